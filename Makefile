@@ -1,0 +1,40 @@
+# make run   installs what is missing, builds the player and runs the demo applet
+# make test  installs what is missing, builds with sanitizers and runs every test
+
+BUILD      ?= build
+TEST_BUILD ?= build-test
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
+
+.PHONY: run test setup build build-test bench clean
+
+run: setup build
+	@if [ -f $(BUILD)/examples/demo/demo.vca ]; then \
+		./$(BUILD)/vellacort $(BUILD)/examples/demo/demo.vca; \
+	else \
+		./$(BUILD)/vellacort -HELP; \
+	fi
+
+test: setup build-test
+	sh scripts/run-tests.sh $(TEST_BUILD)
+
+setup:
+	sh scripts/setup.sh
+
+build:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVC_TESTS=OFF
+	cmake --build $(BUILD)
+
+build-test:
+	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+		-DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+		-DVC_SANITIZE=ON -DVC_TESTS=ON -DVC_FUZZ=ON
+	cmake --build $(TEST_BUILD)
+
+bench: setup
+	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVC_TESTS=OFF -DVC_BENCH=ON
+	cmake --build build-bench
+	./build-bench/bench/vc_bench
+
+clean:
+	rm -rf $(BUILD) $(TEST_BUILD) build-bench
