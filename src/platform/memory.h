@@ -1,0 +1,15 @@
+// The one allocator pair of the runtime (the script VM alone uses the libc
+// heap directly). Sizes are 64-bit; callers map a null result to ERR_MEM.
+#pragma once
+
+#include <cstddef>
+
+// Size 0 gives null without allocating; clear nonzero zero-fills the block.
+void* AllocHostMem(size_t size, int clear);
+// Releases a block of AllocHostMem; null is allowed.
+void FreeHostMem(void* block);
+
+// Checked size arithmetic for callers that compute a size from untrusted
+// counts: false when the result does not fit.
+bool CheckedMulSize(size_t a, size_t b, size_t* out);
+bool CheckedAddSize(size_t a, size_t b, size_t* out);
