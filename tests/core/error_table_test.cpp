@@ -7,7 +7,7 @@
 TEST(ErrorTable, RowsAreSortedAndFound) {
     size_t n = 0;
     const vcErrorTableRow* rows = ErrorTableRows(&n);
-    ASSERT_GT(n, 500u);
+    EXPECT_EQ(n, 623u);
     for (size_t i = 1; i < n; ++i) EXPECT_LT(rows[i - 1].code, rows[i].code);
     for (size_t i = 0; i < n; ++i) EXPECT_EQ(FindErrorTableRow(rows[i].code), &rows[i]);
     EXPECT_EQ(FindErrorTableRow(999), nullptr);
@@ -28,7 +28,10 @@ TEST(ErrorTable, KnownRows) {
         const vcErrorTableRow* row = FindErrorTableRow(c.code);
         ASSERT_NE(row, nullptr) << c.code;
         EXPECT_STREQ(row->name, c.name);
-        if (c.message) EXPECT_STREQ(row->message, c.message);
-        else EXPECT_EQ(row->message, nullptr);
+        if (c.message) {
+            EXPECT_STREQ(row->message, c.message);
+        } else {
+            EXPECT_EQ(row->message, nullptr);
+        }
     }
 }
