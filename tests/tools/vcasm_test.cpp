@@ -603,6 +603,20 @@ TEST(Vcasm, ErrorsNameTheFileAndLine) {
     }
 }
 
+TEST(Vcasm, NestingIsBounded) {
+    std::string ok, deep;
+    for (int i = 0; i <= 200; ++i) ok += ".function f" + std::to_string(i) + "\n";
+    for (int i = 0; i <= 200; ++i) ok += ".end\n";
+    vcAsmResult r = AssembleVcb(ok, "t.vcs");
+    ASSERT_TRUE(r.ok()) << r.ErrorText();
+    EXPECT_TRUE(DisassembleVcb(r.bytes).ok());
+    for (int i = 0; i <= 201; ++i) deep += ".function f\n";
+    for (int i = 0; i <= 201; ++i) deep += ".end\n";
+    r = AssembleVcb(deep, "t.vcs");
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.errors[0], "t.vcs:202: functions nested too deeply");
+}
+
 TEST(Vcasm, ErrorsAreAllReportedInLineOrder) {
     vcAsmResult r = AssembleVcb(".function main\n JMP @later\n FROB\n MOVE R0 Q\n.end\n", "f.vcs");
     ASSERT_EQ(r.errors.size(), 3u) << r.ErrorText();

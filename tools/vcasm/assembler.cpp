@@ -33,6 +33,8 @@ SlotRange RangeOf(Slot slot) {
 }
 
 constexpr int64_t INT32_LO = -2147483648LL, INT32_HI = 2147483647LL;
+// Same bound as the disassembler's; writing recurses once per level.
+constexpr size_t MAX_NESTING = 200;
 
 std::string Lower(std::string_view s) {
     std::string r(s);
@@ -303,6 +305,7 @@ private:
             f->name = t[1];
         }
         if (open_.empty() && haveMain_) Error("only one top-level function is allowed");
+        if (open_.size() > MAX_NESTING) Error("functions nested too deeply");
         vcAsmProto& p = f->proto;
         for (size_t i = 2; i < t.size(); ++i) {
             const std::string& option = t[i];

@@ -97,7 +97,7 @@ private:
         if (!Need(21)) return false;
         if (in_.substr(0, 4) != std::string_view("\x1B" "VCB", 4)) return Fail("bad signature");
         pos_ = 4;
-        uint8_t order;
+        uint8_t order = 0;
         Byte(&order);
         if (order > 1) {
             pos_ = 4;
@@ -105,7 +105,7 @@ private:
         }
         big_ = order == 0;
         chunk->bigEndian = big_;
-        uint8_t sizes[8];
+        uint8_t sizes[8] = {};
         for (uint8_t& s : sizes) Byte(&s);
         sizeWidth_ = sizes[1];
         chunk->sizeWidth = sizeWidth_;
@@ -116,7 +116,7 @@ private:
                 return Fail("unsupported size byte " + std::to_string(sizes[i]));
             }
         }
-        uint64_t test;
+        uint64_t test = 0;
         Scalar(&test, 8);
         if (test != TEST_NUMBER_BITS) {
             pos_ = 13;

@@ -21,6 +21,12 @@ std::string Constant(const vcAsmConstant& k) {
     return "Knil";
 }
 
+std::string LabelName(size_t pc) {
+    std::string name = "L";
+    name += std::to_string(pc);
+    return name;
+}
+
 std::string Hex(uint32_t w) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "0x%08X", w);
@@ -60,7 +66,7 @@ private:
                 return size_t(v) < p.protos.size() ? prefix + std::to_string(v) : std::to_string(v);
             case KIND_JUMP: {
                 int64_t target = int64_t(pc) + 1 + v;
-                if (target >= 0 && size_t(target) <= p.code.size()) return "@L" + std::to_string(target);
+                if (target >= 0 && size_t(target) <= p.code.size()) return "@" + LabelName(size_t(target));
                 return std::to_string(v);
             }
             case KIND_INT: break;
@@ -141,7 +147,7 @@ private:
         std::string childPrefix = depth == 0 ? "f" : name + "_";
         size_t pseudoLeft = 0;
         for (size_t pc = 0; pc < p.code.size(); ++pc) {
-            if (labels.count(int64_t(pc))) Put(indent + 2, "L" + std::to_string(pc) + ":");
+            if (labels.count(int64_t(pc))) Put(indent + 2, LabelName(pc) + ":");
             if (!p.lineInfo.empty() && (pc == 0 || p.lineInfo[pc] != p.lineInfo[pc - 1]))
                 Put(inner, ".line " + std::to_string(p.lineInfo[pc]));
             uint32_t w = p.code[pc];
@@ -150,7 +156,7 @@ private:
             Put(inner, Instruction(p, pc, pseudo, childPrefix));
             if (AsmOp(w) == VCASM_OP_CLOSURE && AsmBx(w) < p.protos.size()) pseudoLeft = p.protos[AsmBx(w)].numUpvalues;
         }
-        if (labels.count(int64_t(p.code.size()))) Put(indent + 2, "L" + std::to_string(p.code.size()) + ":");
+        if (labels.count(int64_t(p.code.size()))) Put(indent + 2, LabelName(p.code.size()) + ":");
         for (size_t i = 0; i < p.protos.size(); ++i) Proto(p.protos[i], childPrefix + std::to_string(i), depth + 1);
         Put(indent, ".end");
     }
