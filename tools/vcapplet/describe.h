@@ -50,8 +50,8 @@
 //
 // decl TYPE: a number or bgpic brush anim music sample button keydown sprite
 // file font display video plugin menu entry iconfile icon appicon directory.
-// Keys of every declaration: id name file (its data is stored in the applet)
-// nameoffset namelength dataoffset datasize arga argb line loader adapter
+// Keys of every declaration: id, name (the name block, stored with its zero
+// byte in the data area), file (its bytes become the linked data), nameoffset namelength dataoffset datasize arga argb line loader adapter
 // payload=HEX (replaces the type payload). By type:
 //   brush anim sprite: width height x y frames framesperrow alpha fromdisk
 //     hardware skiploop deinterlace scalewidth scaleheight smooth display

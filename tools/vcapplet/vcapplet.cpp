@@ -168,7 +168,8 @@ struct Writer {
         }
     }
 
-    // Name block and data of a file reference; returns nothing, fills offsets.
+    // The four words of a file reference; a name or data given as bytes is
+    // placed in the data area and its offset written.
     void FileFields(const std::optional<std::string>& name, const std::optional<std::string>& data,
                     uint32_t nameOffset, uint32_t nameLength, uint32_t dataOffset, uint32_t dataSize,
                     Placement* namePlace, Placement* dataPlace) {

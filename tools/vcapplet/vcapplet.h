@@ -13,6 +13,11 @@
 // any magic and a cut of the output make deliberately broken applets.
 //
 // All integers are written big-endian.
+//
+// Interface: describe an `Applet` (sections in order, icons, packing), call
+// `BuildApplet` for the bytes and where the builder placed names, data and
+// icon images; `PackStream` makes any packed stream ("VCZ\0", "PLPK",
+// "VCPK"); `WriteBytes` stores a result.
 #pragma once
 
 #include <cstdint>
