@@ -1,0 +1,232 @@
+// The description-file format and the vcapplet command, end to end.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/paths.h"
+#include "tools/applet_layout.h"
+#include "vcapplet/describe.h"
+#include "vcapplet/vcapplet.h"
+
+extern char** environ;
+
+using namespace vcapplet;
+using applet_layout::Cursor;
+
+namespace {
+
+// Runs the tool with an argument vector; stderr goes to `errors`.
+int RunTool(const std::vector<std::string>& args, const std::string& errors) {
+    std::vector<char*> argv;
+    std::string tool = vctest::ToolPath("vcapplet");
+    argv.push_back(tool.data());
+    std::vector<std::string> copy = args;
+    for (std::string& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string Sections(const std::string& text) {
+    Applet a;
+    std::string error = ParseDescription(text, "", a);
+    EXPECT_EQ(error, "") << text;
+    return BuildApplet(a).bytes;
+}
+
+// Each description line writes what the equivalent C++ description writes.
+TEST(VcAppletDescribe, LinesMatchTheRecordForm) {
+    struct Case {
+        const char* text;
+        std::vector<Section> sections;
+    };
+    Decl brush;
+    brush.type = 1;
+    brush.id = 4;
+    brush.name = "a b.png";
+    brush.image.width = -2;
+    brush.loader = "png";
+    Decl display;
+    display.type = 10;
+    display.display.title = "T";
+    display.display.dragRegions = {{1, 2, 3, 4, 5}};
+    display.display.menuFlag = 1;
+    display.display.menuId = 3;
+    display.display.scaleFactor = 0x18000;
+    display.display.backfill = {4, 1, 2, 3, 4, 5, 6, 7};
+    display.display.gradient = {3, 1, 2, 3, 4, {{0xff, 500000}}};
+    Decl menu;
+    menu.type = 13;
+    menu.menu = {{"File", "", "", 0, {{"Open", "o", "", 2, {}}}}};
+    Decl plugin;
+    plugin.type = 12;
+    plugin.options = {{"q", 0, 0.5, "", std::nullopt}, {"m", 1, 0, "x y", std::nullopt}};
+    const Case cases[] = {
+        {"version 6 0\ntitle \"A \\\"q\\\"\"", {Version(6, 0), Text(11, "A \"q\"")}},
+        {"versionstring \\xffV", {Text(12, "\xffV")}},
+        {"displaysize 320 200\ndisplaycolor 0xff00ff\ndisplaypos -1 5\ndesktop\nkeepdisplay",
+         {SizeSection{3, 320, 200}, WordSection{5, 0xff00ff}, PositionSection{-1, 5}, Raw(7), Raw(29)}},
+        {"mode 2\nnohide 1\nutf8 0", {ByteSection{16, 2}, ByteSection{30, 1}, ByteSection{35, 0}}},
+        {"version 6 0\nbackfill kind=4 brush=2 x=-1 y=3 start=1 end=2 scale=1 smooth=1",
+         {Version(6, 0), BackfillSection{{4, 1, 2, 2, -1, 3, 1, 1}}}},
+        {"scale 1 2 3 1\nrunflags 5\nraw 40 01 02ff", {ScaleSection{1, 2, 3, 1}, RunFlagsSection{5}, Raw(40, "\x01\x02\xff")}},
+        {"label a 1\nlabel b 2\nend\nlabel c 3",
+         {LabelSection{{{"a", 1}, {"b", 2}}, std::nullopt}, LabelSection{{{"c", 3}}, std::nullopt}}},
+        {"include 1 2 0 x.vc\ninclude3 1 2 0 y z", {IncludeSection{8, {{1, 2, 0, "x.vc", ""}}, std::nullopt},
+                                                   IncludeSection{33, {{1, 2, 0, "y", "z"}}, std::nullopt}}},
+        {"constant A number -2\nconstant B string b", {ConstantSection{{{"A", 0, -2, ""}, {"B", 1, 0, "b"}}}}},
+        {"decl brush id=4 name=\"a b.png\" width=-2 loader=png", {DeclSection{{brush}, std::nullopt}}},
+        {"decl display title=T dragregion=1,2,3,4,5 menu=3 scalefactor=1.5 backfill=4,1,2,3,4,5,6,7 "
+         "gradient=3,1,2,3,4 stop=0xff,500000",
+         {DeclSection{{display}, std::nullopt}}},
+        {"decl menu item=File item=File/Open|o||2", {DeclSection{{menu}, std::nullopt}}},
+        {"version 6 0\ndecl plugin num=q:0.5 str=\"m:x y\"", {Version(6, 0), DeclSection{{plugin}, std::nullopt}}},
+    };
+    for (const Case& c : cases) {
+        Applet a;
+        a.sections = c.sections;
+        EXPECT_EQ(Sections(c.text), BuildApplet(a).bytes) << c.text;
+    }
+}
+
+TEST(VcAppletDescribe, ErrorsNameTheLine) {
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"title ok\nbogus 1", "line 2: unknown keyword \"bogus\""},
+        {"version 8", "line 1: \"version\" needs 2 values"},
+        {"label x 12z", "line 1: bad number \"12z\""},
+        {"decl brush colour=1", "line 1: unknown field colour"},
+        {"title \"open", "line 1: unterminated quote"},
+        {"script /nonexistent/x.vcb", "line 1: cannot read /nonexistent/x.vcb"},
+    };
+    for (const Case& c : cases) {
+        Applet a;
+        EXPECT_EQ(ParseDescription(c.text, "", a), c.error) << c.text;
+    }
+}
+
+TEST(VcAppletCommand, ScriptOnlyMakesTheMinimalApplet) {
+    vctest::TempDir dir;
+    vctest::WriteFile(dir.file("s.vcb"), std::string("\x1bVCB\0\1", 6));
+    ASSERT_EQ(RunTool({"-o", dir.file("out.vca"), "--script", dir.file("s.vcb")}, dir.file("err")), 0)
+        << vctest::ReadFile(dir.file("err"));
+    EXPECT_EQ(vctest::ReadFile(dir.file("out.vca")),
+              std::string("VCA\0\x0a\x08\x00\x01\0\0\0\x06\x1bVCB\0\1", 18));
+}
+
+TEST(VcAppletCommand, OptionsGoInTheirOrder) {
+    vctest::TempDir dir;
+    vctest::WriteFile(dir.file("s.vcb"), "chunk");
+    vctest::WriteFile(dir.file("pic.png"), "PNG!");
+    ASSERT_EQ(RunTool({"-o", dir.file("out.vca"), "--script", dir.file("s.vcb"), "--version", "7.5", "--title",
+                       "My applet", "--author", "Me", "--link", "gfx/pic.png=" + dir.file("pic.png"), "--packed"},
+                      dir.file("err")),
+              0)
+        << vctest::ReadFile(dir.file("err"));
+    std::string file = vctest::ReadFile(dir.file("out.vca"));
+    ASSERT_EQ(file.substr(0, 4), std::string("VCZ\0", 4));
+    std::string plain = applet_layout::Inflate(file, 0, nullptr);
+    Cursor c(plain, 4);
+    EXPECT_EQ(c.U8(), 10u);
+    EXPECT_EQ(c.U8(), 7u);
+    EXPECT_EQ(c.U8(), 5u);
+    EXPECT_EQ(c.U8(), 11u);
+    EXPECT_EQ(c.ZString(), "My applet");
+    EXPECT_EQ(c.U8(), 14u);
+    EXPECT_EQ(c.ZString(), "Me");
+    EXPECT_EQ(c.U8(), 26u);
+    EXPECT_EQ(c.BE32(), 1u);
+    c.BE32();
+    EXPECT_EQ(c.ZString(), "gfx/pic.png");
+    EXPECT_EQ(c.BE32(), 4u);
+    EXPECT_EQ(c.Bytes(4), "PNG!");
+    EXPECT_EQ(c.U8(), 1u);
+    EXPECT_EQ(c.BE32(), 5u);
+    EXPECT_EQ(c.Bytes(5), "chunk");
+    EXPECT_TRUE(c.AtEnd());
+}
+
+TEST(VcAppletCommand, ExampleDescriptionBuilds) {
+    vctest::TempDir dir;
+    std::string desc = vctest::SourceDir() + "/tests/fixtures/vcapplet/example.desc";
+    ASSERT_EQ(RunTool({"-o", dir.file("ex.vca"), "--describe", desc}, dir.file("err")), 0)
+        << vctest::ReadFile(dir.file("err"));
+    std::string file = vctest::ReadFile(dir.file("ex.vca"));
+    ASSERT_EQ(file.substr(0, 4), std::string("VCZ\0", 4));
+    size_t consumed = 0;
+    std::string plain = applet_layout::Inflate(file, 0, &consumed);
+
+    // The same description through the library gives the same applet.
+    Applet a;
+    ASSERT_EQ(ParseDescription(vctest::ReadFile(desc), vctest::SourceDir() + "/tests/fixtures/vcapplet", a), "");
+    BuildResult r = BuildApplet(a);
+    EXPECT_EQ(r.bytes, file);
+    EXPECT_EQ(r.plain, plain);
+
+    // Header strings come first, as the header pre-read wants them.
+    Cursor c(plain, 4);
+    EXPECT_EQ(c.U8(), 10u);
+    c.BE16();
+    EXPECT_EQ(c.U8(), 11u);
+    EXPECT_EQ(c.ZString(), "Example applet");
+    EXPECT_EQ(c.U8(), 12u);
+    EXPECT_EQ(c.ZString(), "\xffVER: example 1.0");
+    // The icon follows the packed stream.
+    ASSERT_EQ(r.icons.size(), 1u);
+    EXPECT_EQ(file.substr(consumed, 1), "I");
+    EXPECT_EQ(file.substr(r.icons[0].offset, r.icons[0].size), "RAWPIXELS-16x16");
+    // The script is the last section of the plain stream.
+    std::string chunk = vctest::ReadFile(vctest::SourceDir() + "/tests/fixtures/vcapplet/script.vcb");
+    EXPECT_EQ(plain.substr(plain.size() - chunk.size()), chunk);
+}
+
+TEST(VcAppletCommand, UsageAndInputErrors) {
+    vctest::TempDir dir;
+    vctest::WriteFile(dir.file("s.vcb"), "x");
+    vctest::WriteFile(dir.file("bad.desc"), "version 8 0\nwhat\n");
+    vctest::WriteFile(dir.file("script.desc"), "script s.vcb\n");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--script", dir.file("s.vcb")}, 2, "no output file"},
+        {{"-o", dir.file("o.vca")}, 2, "no script"},
+        {{"-o", dir.file("o.vca"), "--script", dir.file("s.vcb"), "--version", "8"}, 2, "MAJOR.MINOR"},
+        {{"-o", dir.file("o.vca"), "--script", dir.file("s.vcb"), "--link", "noequals"}, 2, "NAME=FILE"},
+        {{"-o", dir.file("o.vca"), "--script", dir.file("missing.vcb")}, 1, "cannot read"},
+        {{"-o", dir.file("o.vca"), "--describe", dir.file("bad.desc"), "--script", dir.file("s.vcb")}, 1,
+         "line 2: unknown keyword"},
+        {{"-o", dir.file("o.vca"), "--describe", dir.file("script.desc"), "--script", dir.file("s.vcb")}, 2,
+         "script is given twice"},
+        {{"-o", dir.path() + "/no/such/dir/o.vca", "--script", dir.file("s.vcb")}, 1, "cannot write"},
+        {{"-o", dir.file("o.vca"), "--bogus"}, 2, "unknown option --bogus"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RunTool(c.args, dir.file("err")), c.status) << c.message;
+        EXPECT_NE(vctest::ReadFile(dir.file("err")).find(c.message), std::string::npos)
+            << vctest::ReadFile(dir.file("err"));
+    }
+    // A script named in the description stands in for --script; its path is
+    // taken from the description's folder.
+    EXPECT_EQ(RunTool({"-o", dir.file("o.vca"), "--describe", dir.file("script.desc")}, dir.file("err")), 0);
+    EXPECT_EQ(vctest::ReadFile(dir.file("o.vca")), std::string("VCA\0\x0a\x08\x00\x01\0\0\0\x01x", 13));
+}
+
+}  // namespace

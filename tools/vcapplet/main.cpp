@@ -1,0 +1,136 @@
+// vcapplet: writes a Vellacort applet (".vca").
+//
+//   vcapplet -o OUT.vca --script CHUNK.vcb [--version 8.0] [--title T]
+//            [--author A] [--link NAME=FILE]... [--packed] [--describe FILE]
+//
+// The applet holds, in this order: tag 10 (--version; 8.0 when neither the
+// command line nor the description gives a version), the title and author,
+// the sections of the description file, one linked-file section with every
+// --link (stored inline), and the script. --describe takes the text format
+// documented in describe.h (example: tests/fixtures/vcapplet/example.desc);
+// a "script" line there stands in for --script. --packed writes "VCZ".
+// Exit status: 0 written, 1 failure, 2 usage.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "vcapplet/describe.h"
+#include "vcapplet/vcapplet.h"
+
+namespace {
+
+int Usage(const char* message) {
+    std::fprintf(stderr, "vcapplet: %s\n", message);
+    std::fprintf(stderr,
+                 "usage: vcapplet -o OUT.vca --script CHUNK.vcb [--version 8.0] [--title T] [--author A]\n"
+                 "                [--link NAME=FILE]... [--packed] [--describe FILE]\n");
+    return 2;
+}
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "vcapplet: %s\n", message.c_str());
+    return 1;
+}
+
+std::string DirectoryOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace vcapplet;
+    std::string outPath, scriptPath, describePath, title, author, version;
+    bool haveTitle = false, haveAuthor = false, packed = false;
+    std::vector<std::pair<std::string, std::string>> links;
+
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](std::string& into) {
+            if (i + 1 >= argc) return false;
+            into = argv[++i];
+            return true;
+        };
+        if (a == "-h" || a == "--help") {
+            Usage("writes an applet");
+            return 0;
+        } else if (a == "-o") {
+            if (!value(outPath)) return Usage("-o needs a file");
+        } else if (a == "--script") {
+            if (!value(scriptPath)) return Usage("--script needs a file");
+        } else if (a == "--version") {
+            if (!value(version)) return Usage("--version needs MAJOR.MINOR");
+        } else if (a == "--title") {
+            if (!value(title)) return Usage("--title needs a text");
+            haveTitle = true;
+        } else if (a == "--author") {
+            if (!value(author)) return Usage("--author needs a text");
+            haveAuthor = true;
+        } else if (a == "--link") {
+            std::string spec;
+            if (!value(spec) || spec.find('=') == std::string::npos || spec[0] == '=') {
+                return Usage("--link needs NAME=FILE");
+            }
+            links.emplace_back(spec.substr(0, spec.find('=')), spec.substr(spec.find('=') + 1));
+        } else if (a == "--packed") {
+            packed = true;
+        } else if (a == "--describe") {
+            if (!value(describePath)) return Usage("--describe needs a file");
+        } else {
+            return Usage(("unknown option " + a).c_str());
+        }
+    }
+    if (outPath.empty()) return Usage("no output file (-o)");
+
+    Applet applet;
+    if (!version.empty()) {
+        int major = 0, minor = 0;
+        char tail = 0;
+        if (std::sscanf(version.c_str(), "%d.%d%c", &major, &minor, &tail) != 2 || major < 0 || major > 255 ||
+            minor < 0 || minor > 255) {
+            return Usage("--version needs MAJOR.MINOR");
+        }
+        applet.sections.push_back(Version(major, minor));
+    }
+    if (haveTitle) applet.sections.push_back(Text(11, title));
+    if (haveAuthor) applet.sections.push_back(Text(14, author));
+    if (!describePath.empty()) {
+        std::string text;
+        if (!ReadBytes(describePath, text)) return Fail("cannot read " + describePath);
+        std::string error = ParseDescription(text, DirectoryOf(describePath), applet);
+        if (!error.empty()) return Fail(describePath + ": " + error);
+    }
+    bool haveVersion = false;
+    size_t scriptIndex = applet.sections.size();
+    for (size_t i = 0; i < applet.sections.size(); ++i) {
+        if (std::holds_alternative<VersionSection>(applet.sections[i])) haveVersion = true;
+        if (std::holds_alternative<ScriptSection>(applet.sections[i]) && scriptIndex == applet.sections.size()) {
+            scriptIndex = i;
+        }
+    }
+    bool describedScript = scriptIndex < applet.sections.size();
+    if (describedScript && !scriptPath.empty()) return Usage("the script is given twice");
+    if (!describedScript && scriptPath.empty()) return Usage("no script (--script)");
+
+    if (!links.empty()) {
+        LinkedFileSection section;
+        for (const auto& [name, file] : links) {
+            LinkedFile f;
+            f.name = name;
+            if (!ReadBytes(file, f.data)) return Fail("cannot read " + file);
+            section.files.push_back(f);
+        }
+        applet.sections.insert(applet.sections.begin() + static_cast<long>(scriptIndex), section);
+    }
+    if (!scriptPath.empty()) {
+        std::string chunk;
+        if (!ReadBytes(scriptPath, chunk)) return Fail("cannot read " + scriptPath);
+        applet.sections.push_back(Script(chunk));
+    }
+    if (!haveVersion) applet.sections.insert(applet.sections.begin(), Version(8, 0));
+    if (packed) applet.packed = true;
+
+    if (!WriteBytes(outPath, BuildApplet(applet).bytes)) return Fail("cannot write " + outPath);
+    return 0;
+}
