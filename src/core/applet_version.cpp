@@ -5,30 +5,22 @@
 #include "core/applet.h"
 #include "core/error_state.h"
 
-namespace {
-
-struct vcAppletVersionState {
-    vcApplet* applet = nullptr;
-};
-
-vcAppletVersionState& VersionState() {
+vcAppletVersionState* GetAppletVersionState() {
     static vcAppletVersionState state;
-    return state;
+    return &state;
 }
 
-}  // namespace
+void SetVersionCheckApplet(const vcApplet* applet) {
+    GetAppletVersionState()->applet = applet;
+}
 
-void SetProgramApplet(vcApplet* applet) { VersionState().applet = applet; }
-
-vcApplet* GetProgramApplet() { return VersionState().applet; }
-
-int CheckAppletVersion(int32_t major, int32_t minor) {
-    const vcApplet* applet = VersionState().applet;
+int CheckAppletVersion(int major, int minor) {
+    const vcApplet* applet = GetAppletVersionState()->applet;
     if (!applet || !applet->versionCheck) return 1;
     if (applet->compiledMajor > major) return 1;
     if (applet->compiledMajor == major && applet->compiledMinor >= minor) return 1;
-    char version[64];
-    snprintf(version, sizeof version, "%d.%d", major, minor);
-    SetErrorString(version);
+    char text[64];
+    snprintf(text, sizeof(text), "%d.%d", major, minor);
+    SetErrorString(text);
     return 0;
 }

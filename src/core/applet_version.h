@@ -1,16 +1,17 @@
-// The one test for features that need an applet compiled by a given
-// version of Vellacort or a later one.
+// The one test of the version of the compiler that made the applet. The
+// descriptor is the program-wide applet once the start-up has set it; no
+// descriptor, or one whose body is not being read yet, passes every check.
 #pragma once
-
-#include <cstdint>
 
 struct vcApplet;
 
-// The program-wide applet descriptor (null before start-up makes one).
-void SetProgramApplet(vcApplet* applet);
-vcApplet* GetProgramApplet();
+// 1 when the applet was compiled by major.minor or later (or no check is
+// made yet); else "%d.%d" of the required version goes into the message
+// buffer and the result is 0 (callers report ERR_OLDAPPLET).
+int CheckAppletVersion(int major, int minor);
 
-// 1 when no applet body is being read yet (or there is no applet) or the
-// applet was compiled by major.minor or later; otherwise "major.minor" goes
-// into the message buffer (for 1566's %s) and the result is 0.
-int CheckAppletVersion(int32_t major, int32_t minor);
+struct vcAppletVersionState {
+    const vcApplet* applet;
+};
+vcAppletVersionState* GetAppletVersionState();
+void SetVersionCheckApplet(const vcApplet* applet);

@@ -7,6 +7,7 @@
 #include "core/message_text.h"
 #include "core/player_settings.h"
 #include "core/runtime_attrs.h"
+#include "core/virtual_names.h"
 #include "platform/console.h"
 
 namespace {
@@ -33,7 +34,7 @@ void PrintFileMessage(const char* format, const char* file, int dots) {
     if (Quiet() || !format) return;
     char line[512];
     if (file) {
-        FormatMessageText(line, sizeof line, format, ErrorFileDisplayName(file), 0);
+        FormatMessageText(line, sizeof line, format, GetFileDisplayName(file), 0);
     } else {
         CopyMessageText(line, sizeof line, format);
     }

@@ -5,31 +5,9 @@
 #include "core/error_names.h"
 #include "core/error_state.h"
 #include "core/message_text.h"
+#include "core/virtual_names.h"
 
 namespace {
-
-// The file part: behind the last '/' or '\\', else behind the first ':'.
-const char* DefaultDisplayName(const char* name) {
-    if (strlen(name) < 2) return name;
-    const char* slash = nullptr;
-    for (const char* p = name; *p; ++p) {
-        if (*p == '/' || *p == '\\') slash = p;
-    }
-    if (slash) return slash + 1;
-    const char* colon = strchr(name, ':');
-    return colon ? colon + 1 : name;
-}
-
-int NoChunkParser(const char*, char*, size_t) { return 0; }
-
-struct vcErrorMessageState {
-    vcErrorFileNameServices files = {DefaultDisplayName, NoChunkParser};
-};
-
-vcErrorMessageState& MessageState() {
-    static vcErrorMessageState state;
-    return state;
-}
 
 // Codes whose %s names a file and shows only its file part.
 bool ShowsFilePart(vcErrorCode code) {
@@ -46,17 +24,6 @@ bool ShowsMessageBuffer(vcErrorCode code) {
 }
 
 }  // namespace
-
-void SetErrorFileNameServices(const vcErrorFileNameServices* services) {
-    vcErrorFileNameServices& files = MessageState().files;
-    files = {DefaultDisplayName, NoChunkParser};
-    if (services && services->displayName) files.displayName = services->displayName;
-    if (services && services->parseChunkName) files.parseChunkName = services->parseChunkName;
-}
-
-const char* ErrorFileDisplayName(const char* name) {
-    return name ? MessageState().files.displayName(name) : name;
-}
 
 void FormatErrorMessage(vcErrorCode code, char* buffer, size_t size) {
     if (!buffer || size == 0) return;
@@ -81,15 +48,14 @@ void FormatErrorMessage(vcErrorCode code, char* buffer, size_t size) {
     const char* str = errors->messageBuffer;
     char stored[VC_MESSAGE_BUFFER_SIZE];
     if (MessageHasConversion(text, 's')) {
-        const vcErrorFileNameServices& files = MessageState().files;
-        if (strncmp(str, ":::chunk", 8) == 0) {
-            if (files.parseChunkName(str, stored, sizeof stored)) {
-                str = files.displayName(stored);
-            } else {
-                str = "unknown";
-            }
+        if (IsChunkFileName(str)) {
+            char container[VC_MESSAGE_BUFFER_SIZE];
+            str = ParseChunkFileName(str, nullptr, nullptr, stored, sizeof stored, container,
+                                     sizeof container, nullptr, 0, nullptr)
+                      ? GetFileDisplayName(str)
+                      : "unknown";
         } else if (ShowsFilePart(code)) {
-            str = files.displayName(str);
+            str = GetFileDisplayName(str);
         }
     }
     FormatMessageText(buffer, size, text, str, errors->errorArgument);

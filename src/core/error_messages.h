@@ -18,18 +18,8 @@ constexpr int32_t MSG_ERROR = 402;
 
 // Writes the message of `code` into buffer (bounded, terminated). Codes
 // 1064, 1239 and 1265 show the message buffer; registered names (1630 and
-// up) their name; a code nobody knows "Unknown error code!".
+// up) their name; a code nobody knows "Unknown error code!". For a "%s" a
+// linked file's virtual name shows its stored name's file part ("unknown"
+// when malformed), and the file codes (1044, 1045, ...) show a path's file
+// part only.
 void FormatErrorMessage(vcErrorCode code, char* buffer, size_t size);
-
-// File-name services the messages need, filled by the file-stream layer.
-// displayName: the name to show for a path or a linked file's virtual name.
-// parseChunkName: the stored name of a ":::chunk" name into out; 0 when the
-// name cannot be parsed.
-struct vcErrorFileNameServices {
-    const char* (*displayName)(const char* name);
-    int (*parseChunkName)(const char* name, char* out, size_t size);
-};
-// The name to show for a file name, through the services above.
-const char* ErrorFileDisplayName(const char* name);
-// Null restores the defaults (file part of a path; chunk names unparsed).
-void SetErrorFileNameServices(const vcErrorFileNameServices* services);

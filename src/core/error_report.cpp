@@ -8,6 +8,7 @@
 #include "core/runtime_attrs.h"
 #include "core/strings_bounded.h"
 #include "core/traceback_info.h"
+#include "core/virtual_names.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ int ShowErrorRequester(vcState* state, const char* text, int raw, int icon) {
     } else {
         const vcScriptPositionServices& p = ReportState().positions;
         const char* source = p.currentSourceName(state);
-        source = ErrorFileDisplayName(source ? source : "");
+        source = GetFileDisplayName(source ? source : "");
         const int32_t line = p.currentSourceLine(state);
         const char* function = GetTracebackInfo()->currentFunctionName;
         // Only our literal formats; the texts go in as arguments.

@@ -12,7 +12,7 @@ TEST(AppletVersion, ComparesOnlyOnceTheBodyIsRead) {
     vcApplet applet{};
     applet.compiledMajor = 7;
     applet.compiledMinor = 5;
-    SetProgramApplet(&applet);
+    SetVersionCheckApplet(&applet);
     ResetErrorState();
     EXPECT_EQ(CheckAppletVersion(99, 0), 1);
     applet.versionCheck = 1;
@@ -28,7 +28,7 @@ TEST(AppletVersion, ComparesOnlyOnceTheBodyIsRead) {
     char text[256];
     FormatErrorMessage(ERR_OLDAPPLET, text, sizeof text);
     EXPECT_STREQ(text, "This functionality is only available to applets compiled by Vellacort 8.0 or higher!");
-    SetProgramApplet(nullptr);
+    SetVersionCheckApplet(nullptr);
     EXPECT_EQ(CheckAppletVersion(99, 0), 1);
 }
 

@@ -13,7 +13,6 @@ class Console : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetRuntimeAttrs();
-        SetErrorFileNameServices(nullptr);
     }
     void TearDown() override { ResetRuntimeAttrs(); }
 };

@@ -19,7 +19,6 @@ protected:
     void SetUp() override {
         ResetErrorState();
         FreeErrorNames();
-        SetErrorFileNameServices(nullptr);
         SetMessageCatalog(nullptr, nullptr);
     }
     void TearDown() override { SetUp(); }
@@ -130,18 +129,7 @@ TEST_F(ErrorMessages, OutputIsBounded) {
     EXPECT_STREQ(small, "nnnnnnnnnnn");
 }
 
-int ParseChunk(const char* name, char* out, size_t size) {
-    const char* star = strchr(name, '*');
-    const char* mark = star ? strchr(star, '?') : nullptr;
-    if (!mark || size_t(mark - star) > size) return 0;
-    memcpy(out, star + 1, mark - star - 1);
-    out[mark - star - 1] = 0;
-    return 1;
-}
-
 TEST_F(ErrorMessages, LinkedFileNamesShowTheirStoredName) {
-    const vcErrorFileNameServices services = {nullptr, ParseChunk};
-    SetErrorFileNameServices(&services);
     SetErrorString(":::chunk120:44*pics/a.png?/tmp/app.vca");
     EXPECT_EQ(Format(ERR_READFILE), "Cannot read file a.png !");
     EXPECT_EQ(Format(ERR_UNKNOWNCMD), "Unknown command a.png !");

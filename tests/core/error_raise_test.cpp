@@ -35,10 +35,10 @@ protected:
         SetQuitRequester(CountQuit);
         quits = 0;
         applet = vcApplet{};
-        SetProgramApplet(&applet);
+        SetVersionCheckApplet(&applet);
     }
     void TearDown() override {
-        SetProgramApplet(nullptr);
+        SetVersionCheckApplet(nullptr);
         SetQuitRequester(nullptr);
         ResetRuntimeAttrs();
         CloseVM(L);
