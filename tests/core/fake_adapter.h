@@ -28,7 +28,7 @@ struct AdapterState {
     bool noSeek = false;
     bool failStat = false;
     size_t bytesRead = 0;
-    std::vector<std::pair<uint32_t, intptr_t>> lastTags;
+    std::vector<std::pair<uint32_t, uintptr_t>> lastTags;
     std::string lastName;
     int32_t lastMode = 0;
     std::vector<std::string> dirEntries;  // names; a trailing '/' marks a directory
