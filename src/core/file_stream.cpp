@@ -66,14 +66,14 @@ bool OpenWithAdapter(vcFileStream* stream, const char* name, uint32_t mode, cons
     }
     vcTagItem tags[5] = {};
     int n = 0;
-    tags[n++] = {FOPENTAG_FLAGS, reinterpret_cast<intptr_t>(&stream->adapterFlags)};
+    tags[n++] = {FOPENTAG_FLAGS, reinterpret_cast<uintptr_t>(&stream->adapterFlags)};
     if (vn.linked) {
-        tags[n++] = {FOPENTAG_CONTAINER, reinterpret_cast<intptr_t>(vn.container)};
-        tags[n++] = {FOPENTAG_OFFSET, static_cast<intptr_t>(vn.offset)};
-        tags[n++] = {FOPENTAG_SIZE, static_cast<intptr_t>(vn.size)};
+        tags[n++] = {FOPENTAG_CONTAINER, reinterpret_cast<uintptr_t>(vn.container)};
+        tags[n++] = {FOPENTAG_OFFSET, static_cast<uintptr_t>(vn.offset)};
+        tags[n++] = {FOPENTAG_SIZE, static_cast<uintptr_t>(vn.size)};
     } else if (stream->memoryFile) {
-        tags[n++] = {FOPENTAG_DATA, reinterpret_cast<intptr_t>(stream->memoryFile->data)};
-        tags[n++] = {FOPENTAG_SIZE, static_cast<intptr_t>(stream->memoryFile->size)};
+        tags[n++] = {FOPENTAG_DATA, reinterpret_cast<uintptr_t>(stream->memoryFile->data)};
+        tags[n++] = {FOPENTAG_SIZE, static_cast<uintptr_t>(stream->memoryFile->size)};
     }
     tags[n] = {0, 0};
 

@@ -6,5 +6,5 @@
 
 struct vcTagItem {
     uint32_t tag;
-    intptr_t value;
+    uintptr_t value;
 };
