@@ -149,6 +149,7 @@ TEST_F(GCTest, ZeroThresholdCollectsAtOnce) {
     EXPECT_GT(GetGCThreshold(L), 0);
     SetGCThreshold(L, 4194304);
     EXPECT_EQ(L->g->gcThreshold, SIZE_MAX);
+    EXPECT_EQ(GetGCThreshold(L), 4194303);
 }
 
 TEST_F(GCTest, AllocationPastTheThresholdCollects) {
