@@ -4,10 +4,10 @@
 
 namespace {
 
-vcNode* HeadNode(vcList* list) { return reinterpret_cast<vcNode*>(&list->head); }
-vcNode* TailNode(vcList* list) { return reinterpret_cast<vcNode*>(&list->tail); }
+vcListNode* HeadNode(vcList* list) { return reinterpret_cast<vcListNode*>(&list->head); }
+vcListNode* TailNode(vcList* list) { return reinterpret_cast<vcListNode*>(&list->tail); }
 
-void LinkAfter(vcNode* node, vcNode* after) {
+void LinkAfter(vcListNode* node, vcListNode* after) {
     node->succ = after->succ;
     node->pred = after;
     after->succ->pred = node;
@@ -22,23 +22,23 @@ void NewList(vcList* list) {
     list->tailPred = HeadNode(list);
 }
 
-void AddHead(vcList* list, vcNode* node) { LinkAfter(node, HeadNode(list)); }
+void AddHead(vcList* list, vcListNode* node) { LinkAfter(node, HeadNode(list)); }
 
-void AddTail(vcList* list, vcNode* node) { LinkAfter(node, list->tailPred); }
+void AddTail(vcList* list, vcListNode* node) { LinkAfter(node, list->tailPred); }
 
-void Remove(vcNode* node) {
+void Remove(vcListNode* node) {
     node->pred->succ = node->succ;
     node->succ->pred = node->pred;
 }
 
-vcNode* RemHead(vcList* list) {
-    vcNode* first = list->head;
+vcListNode* RemHead(vcList* list) {
+    vcListNode* first = list->head;
     if (!first->succ) return nullptr;
     Remove(first);
     return first;
 }
 
-void Insert(vcList* list, vcNode* node, vcNode* after) {
+void Insert(vcList* list, vcListNode* node, vcListNode* after) {
     if (!after) {
         AddHead(list, node);
     } else if (!after->succ) {
@@ -48,7 +48,7 @@ void Insert(vcList* list, vcNode* node, vcNode* after) {
     }
 }
 
-bool IsListEmpty(const vcList* list) { return list->tailPred == reinterpret_cast<const vcNode*>(&list->head); }
+bool IsListEmpty(const vcList* list) { return list->tailPred == reinterpret_cast<const vcListNode*>(&list->head); }
 
 vcStringListNode* FindStringListNode(vcStringListNode* list, const char* name) {
     for (vcStringListNode* node = list; node; node = node->next)

@@ -7,29 +7,29 @@
 // The header's words are read through node pointers (the header's head word
 // is the first node's predecessor, its tail word the last node's successor),
 // so nodes may alias the header.
-struct __attribute__((may_alias)) vcNode {
-    vcNode* succ;
-    vcNode* pred;
+struct __attribute__((may_alias)) vcListNode {
+    vcListNode* succ;
+    vcListNode* pred;
 };
 
 // {head, tail (always null), tail predecessor}.
 struct __attribute__((may_alias)) vcList {
-    vcNode* head;
-    vcNode* tail;
-    vcNode* tailPred;
+    vcListNode* head;
+    vcListNode* tail;
+    vcListNode* tailPred;
 };
 
 // Makes the list empty.
 void NewList(vcList* list);
-void AddHead(vcList* list, vcNode* node);
-void AddTail(vcList* list, vcNode* node);
+void AddHead(vcList* list, vcListNode* node);
+void AddTail(vcList* list, vcListNode* node);
 // Unlinks the node from whatever list holds it.
-void Remove(vcNode* node);
+void Remove(vcListNode* node);
 // Unlinks and returns the first node; null when the list is empty.
-vcNode* RemHead(vcList* list);
+vcListNode* RemHead(vcList* list);
 // Inserts after `after`; null inserts at the head; the header's tail word
 // (a node without successor) appends.
-void Insert(vcList* list, vcNode* node, vcNode* after);
+void Insert(vcList* list, vcListNode* node, vcListNode* after);
 // True when the list holds no node.
 bool IsListEmpty(const vcList* list);
 

@@ -9,8 +9,7 @@
 struct vcState;
 
 // One block: the node, then the name's characters (name points at them).
-// Laid out as a string-list node {next, name, ...}; kept apart from lists.h,
-// whose vcNode clashes with the VM's table node in one translation unit.
+// Laid out as a string-list node {next, name, ...}.
 struct vcObjectDataEntry {
     vcObjectDataEntry* next;
     const char* name;

@@ -9,16 +9,16 @@
 namespace {
 
 struct Item {
-    vcNode node;
+    vcListNode node;
     int value;
 };
 
 std::vector<int> Values(vcList* list) {
     std::vector<int> out;
-    for (vcNode* n = list->head; n->succ; n = n->succ) out.push_back(reinterpret_cast<Item*>(n)->value);
+    for (vcListNode* n = list->head; n->succ; n = n->succ) out.push_back(reinterpret_cast<Item*>(n)->value);
     // Walk back too: the predecessor links must mirror the successors.
     std::vector<int> back;
-    for (vcNode* n = list->tailPred; n->pred; n = n->pred) back.insert(back.begin(), reinterpret_cast<Item*>(n)->value);
+    for (vcListNode* n = list->tailPred; n->pred; n = n->pred) back.insert(back.begin(), reinterpret_cast<Item*>(n)->value);
     EXPECT_EQ(out, back);
     return out;
 }
@@ -28,9 +28,9 @@ std::vector<int> Values(vcList* list) {
 TEST(Lists, EmptyListShape) {
     vcList list;
     NewList(&list);
-    EXPECT_EQ(list.head, reinterpret_cast<vcNode*>(&list.tail));
+    EXPECT_EQ(list.head, reinterpret_cast<vcListNode*>(&list.tail));
     EXPECT_EQ(list.tail, nullptr);
-    EXPECT_EQ(list.tailPred, reinterpret_cast<vcNode*>(&list.head));
+    EXPECT_EQ(list.tailPred, reinterpret_cast<vcListNode*>(&list.head));
     EXPECT_TRUE(IsListEmpty(&list));
 }
 
@@ -75,7 +75,7 @@ TEST(Lists, InsertAfterTheTailWordAppends) {
     vcList list;
     NewList(&list);
     Item a{{}, 1}, b{{}, 2}, c{{}, 3};
-    vcNode* tailWord = reinterpret_cast<vcNode*>(&list.tail);
+    vcListNode* tailWord = reinterpret_cast<vcListNode*>(&list.tail);
     Insert(&list, &a.node, tailWord);  // into an empty list
     Insert(&list, &b.node, tailWord);
     AddHead(&list, &c.node);
