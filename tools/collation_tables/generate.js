@@ -20,7 +20,7 @@
 // late forms, then the group's special letters (ligatures, eth, thorn, ...).
 // Letters with no Latin base (clicks, tone letters, glottal stops) follow
 // the z group. U+024C-U+024F, whose rows the stored table leaves out, come
-// last, in code-point order, one key each.
+// last in code-point order (the comparison treats them as beyond the table).
 //
 // Case. In the case-sensitive table a lower-case letter comes directly before
 // its upper-case form, and a title-case digraph shares the upper-case key;
