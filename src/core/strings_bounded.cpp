@@ -18,7 +18,7 @@ int AppendStringBounded(char* dest, size_t size, const char* source) {
     const void* nul = std::memchr(dest, '\0', size - 1);
     if (!nul) {
         dest[size - 1] = '\0';
-        return 0;
+        return source[0] == '\0' ? 1 : 0;
     }
     size_t used = static_cast<const char*>(nul) - dest;
     return CopyStringBounded(dest + used, size - used, source);

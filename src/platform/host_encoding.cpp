@@ -1,7 +1,10 @@
 #include "platform/host_encoding.h"
 
-bool HostNamesNeedConversion() { return false; }
+#include "core/encoding.h"
+#include "core/encoding_convert.h"
 
-char* NameToSystem(const char* /*name*/) { return nullptr; }
+bool HostNamesNeedConversion() { return GetUtf8Mode() == 0; }
 
-char* NameFromSystem(const char* /*name*/) { return nullptr; }
+char* NameToSystem(const char* name) { return ConvertLatin1ToUtf8(name); }
+
+char* NameFromSystem(const char* name) { return ConvertUtf8ToLatin1(name); }

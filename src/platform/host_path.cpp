@@ -1,6 +1,5 @@
 #include "platform/host_path.h"
 
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 

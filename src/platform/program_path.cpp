@@ -4,8 +4,11 @@
 
 #include <cstring>
 
+#include "core/encoding.h"
+#include "core/encoding_convert.h"
 #include "core/paths.h"
 #include "core/strings_bounded.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -28,9 +31,17 @@ vcProgramPathState* GetProgramPathState() { return &programPathState; }
 
 void ResetProgramPathState() { programPathState = vcProgramPathState{}; }
 
-int GetProgramDir(char* buffer, size_t size, int /*raw*/) {
+int GetProgramDir(char* buffer, size_t size, int raw) {
     const char* dir = ProgramDir();
-    if (dir[0] == '\0' || !CopyStringBounded(buffer, size, dir)) {
+    char* latin1 = nullptr;
+    if (!raw && GetUtf8Mode() == 0 && dir[0] != '\0') {
+        latin1 = ConvertUtf8ToLatin1(dir);
+        if (!latin1) dir = "";
+        else dir = latin1;
+    }
+    int fitted = dir[0] != '\0' && CopyStringBounded(buffer, size, dir);
+    FreeHostMem(latin1);
+    if (!fitted) {
         if (size) buffer[0] = '\0';
         return 0;
     }

@@ -4,9 +4,9 @@
 
 #include <cstddef>
 
-// Copies the program's resolved path (system encoding, UTF-8) into the
-// buffer; 1, or 0 with an empty buffer when it is unknown or does not fit.
-// `raw` 0: in ISO 8859-1 mode the path is converted to it.
+// Copies the program's resolved path into the buffer, in the program's
+// encoding unless `raw` (then as the system has it); 1, or 0 with an empty
+// buffer when it is unknown or does not fit.
 int GetProgramDir(char* buffer, size_t size, int raw);
 // The program's directory without a trailing "/"; 1, or 0 as above.
 int GetProgramDirPath(char* buffer, size_t size, int raw);

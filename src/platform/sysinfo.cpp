@@ -12,6 +12,8 @@
 
 #include "core/paths.h"
 #include "core/strings_bounded.h"
+#include "platform/host_path.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -94,10 +96,17 @@ int MakeTempFileName(char* buffer, size_t size) {
     size_t len = std::strlen(buffer);
     // A cut template would make mkstemp fail or name the wrong file.
     if (len < sizeof kTemplate - 1 || std::strcmp(buffer + len - (sizeof kTemplate - 1), kTemplate) != 0) return -1;
-    int fd = mkostemp(buffer, O_CLOEXEC);
-    if (fd < 0) return -1;
-    close(fd);
-    return 0;
+    // The directory is in the program's encoding; the file is made under
+    // its system name, whose last six characters (ASCII) are copied back.
+    char* system = ConvertPathToSystem(buffer, 0);
+    char* made = system ? system : buffer;
+    int fd = mkostemp(made, O_CLOEXEC);
+    if (fd >= 0) {
+        close(fd);
+        if (system) std::memcpy(buffer + len - 6, system + std::strlen(system) - 6, 6);
+    }
+    FreeHostMem(system);
+    return fd >= 0 ? 0 : -1;
 }
 
 int ReadRandomBytes(void* buffer, size_t length) {
