@@ -144,5 +144,6 @@ void MakeMemoryFileName(vcMemoryFileSpec* spec, const void* data, size_t size) {
 }
 
 int IsMemoryFileName(const char* name) {
-    return strncmp(name, ":::memory", 9) == 0 ? 1 : 0;
+    // The text ends with its NUL; the block pointer follows.
+    return strncmp(name, ":::memory", 9) == 0 && name[9] == '\0' ? 1 : 0;
 }

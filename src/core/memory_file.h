@@ -58,5 +58,5 @@ struct vcMemoryFileSpec {
     size_t size;
 };
 void MakeMemoryFileName(vcMemoryFileSpec* spec, const void* data, size_t size);
-// 1 when the name begins with ":::memory".
+// 1 when the name is ":::memory" with its NUL (a vcMemoryFileSpec).
 int IsMemoryFileName(const char* name);

@@ -7,6 +7,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ namespace {
 
 struct vcVirtualNameState {
     char displayName[1024];
+    // Decoder threads open linked files while the main thread issues names.
+    std::mutex containerLock;
     std::vector<std::string> containers;
 };
 
@@ -178,18 +181,33 @@ int MakeTempFileNameWithExt(char* buffer, size_t size, const char* fileName) {
     return 1;
 }
 
+namespace {
+
+bool IsIssuedLocked(vcVirtualNameState* s, const char* path) {
+    for (const std::string& c : s->containers) {
+        if (c == path) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void RegisterChunkContainer(const char* path) {
-    if (!path || !*path || IsIssuedChunkContainer(path)) return;
-    GetVirtualNameState()->containers.emplace_back(path);
+    if (!path || !*path) return;
+    vcVirtualNameState* s = GetVirtualNameState();
+    std::lock_guard<std::mutex> lock(s->containerLock);
+    if (!IsIssuedLocked(s, path)) s->containers.emplace_back(path);
 }
 
 int IsIssuedChunkContainer(const char* path) {
-    for (const std::string& c : GetVirtualNameState()->containers) {
-        if (c == path) return 1;
-    }
-    return 0;
+    if (!path) return 0;
+    vcVirtualNameState* s = GetVirtualNameState();
+    std::lock_guard<std::mutex> lock(s->containerLock);
+    return IsIssuedLocked(s, path) ? 1 : 0;
 }
 
 void ResetChunkContainers() {
-    GetVirtualNameState()->containers.clear();
+    vcVirtualNameState* s = GetVirtualNameState();
+    std::lock_guard<std::mutex> lock(s->containerLock);
+    s->containers.clear();
 }
