@@ -1,5 +1,7 @@
 #include "core/lists.h"
 
+#include "core/encoding.h"
+
 namespace {
 
 vcNode* HeadNode(vcList* list) { return reinterpret_cast<vcNode*>(&list->head); }
@@ -47,3 +49,9 @@ void Insert(vcList* list, vcNode* node, vcNode* after) {
 }
 
 bool IsListEmpty(const vcList* list) { return list->tailPred == reinterpret_cast<const vcNode*>(&list->head); }
+
+vcStringListNode* FindStringListNode(vcStringListNode* list, const char* name) {
+    for (vcStringListNode* node = list; node; node = node->next)
+        if (node->name && CompareNoCase(node->name, name) == 0) return node;
+    return nullptr;
+}

@@ -33,3 +33,13 @@ void Insert(vcList* list, vcNode* node, vcNode* after);
 // True when the list holds no node.
 bool IsListEmpty(const vcList* list);
 
+
+// A node of a list of named entries: {next, pointer to a name, ...}.
+struct vcStringListNode {
+    vcStringListNode* next;
+    const char* name;
+};
+
+// First node whose name equals `name` without regard to case (in the
+// current encoding); null when none does.
+vcStringListNode* FindStringListNode(vcStringListNode* list, const char* name);

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "core/encoding.h"
+
 namespace {
 
 struct Item {
@@ -78,4 +80,26 @@ TEST(Lists, InsertAfterTheTailWordAppends) {
     Insert(&list, &b.node, tailWord);
     AddHead(&list, &c.node);
     EXPECT_EQ(Values(&list), (std::vector<int>{3, 1, 2}));
+}
+
+TEST(Lists, FindStringListNodeIgnoresCase) {
+    vcStringListNode c{nullptr, "Gamma"};
+    vcStringListNode b{&c, "beta"};
+    vcStringListNode b2{&b, nullptr};  // a node without a name is passed over
+    vcStringListNode a{&b2, "ALPHA"};
+    struct Case { const char* name; vcStringListNode* expected; };
+    const Case cases[] = {
+        {"alpha", &a}, {"BETA", &b}, {"gamma", &c}, {"delta", nullptr}, {"alph", nullptr},
+    };
+    for (const Case& k : cases) EXPECT_EQ(FindStringListNode(&a, k.name), k.expected) << k.name;
+    EXPECT_EQ(FindStringListNode(nullptr, "alpha"), nullptr);
+}
+
+TEST(Lists, FindStringListNodeInEitherEncoding) {
+    vcStringListNode latin1{nullptr, "B\xC4R"};   // "BÄR" in ISO 8859-1
+    vcStringListNode utf8{nullptr, "B\xC3\x84R"};  // "BÄR" in UTF-8
+    EXPECT_EQ(FindStringListNode(&utf8, "b\xC3\xA4r"), &utf8);
+    SetUtf8Mode(0);
+    EXPECT_EQ(FindStringListNode(&latin1, "b\xE4r"), &latin1);
+    ResetEncodingState();
 }
