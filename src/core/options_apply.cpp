@@ -7,6 +7,7 @@
 #include "core/bar_list.h"
 #include "core/number_literal.h"
 #include "core/player_settings.h"
+#include "core/strings_bounded.h"
 #include "platform/memory.h"
 
 namespace {
@@ -89,9 +90,7 @@ private:
 
 // Copies a text option into a fixed field, cut to the field's size.
 void CopyField(char* field, size_t size, const char* text) {
-    if (!text) return;
-    std::strncpy(field, text, size - 1);
-    field[size - 1] = 0;
+    if (text) CopyStringBounded(field, size, text);
 }
 
 vcErrorCode CopyAlloc(char** field, const char* text, bool barList) {

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "core/tag_item.h"
+
 // Tags owned by the runtime.
 enum : uint32_t {
     RTATTR_QUIET = 1,             // quietFlag
@@ -14,12 +16,8 @@ enum : uint32_t {
     RTATTR_SCRIPTPOSITIONS = 22,  // set only; reads go to the get handlers
 };
 
-// One pair of a tag list; the list ends with tag 0. For a get the value is
-// the address of the uint32_t that receives the answer.
-struct vcTagItem {
-    uint32_t tag;
-    uintptr_t value;
-};
+// For a get, a tag item's value is the address of the uint32_t that
+// receives the answer.
 
 struct vcRuntimeAttrs {
     uint32_t quietFlag;
