@@ -11,6 +11,8 @@
 #include "core/file_stream.h"
 #include "core/include_map.h"
 #include "core/linked_files.h"
+#include "core/applet_input.h"
+#include "core/memory_file.h"
 #include "core/vm/api.h"
 #include "core/vm/state.h"
 #include "core/applet_fixture.h"
@@ -480,6 +482,23 @@ TEST(AppletBody, DataAreaOfLengthZero) {
     AppletReadFixture f;
     ASSERT_EQ(f.Read(AppletOf(8, 0, {DataAreaSection{""}, Text(11, "t")})), 0);
     EXPECT_STREQ(f.applet.title, "t");
+}
+
+TEST(AppletBody, SectionsFromAMemoryStream) {
+    AppletReadFixture f;
+    std::string bytes = BuildApplet(AppletOf(8, 0, {Text(11, "memory"), DeclSection{{Decl{}}, std::nullopt}})).bytes;
+    vcMemoryFileSpec spec;
+    MakeMemoryFileName(&spec, bytes.data(), bytes.size());
+    vcFileStream* s = OpenFileStreamNative(reinterpret_cast<const char*>(&spec), FILESTREAM_READ, nullptr);
+    ASSERT_NE(s, nullptr);
+    ASSERT_GE(SeekFileStream(s, 4, SEEKMODE_BEGINNING), 0);
+    vcAppletInput in;
+    InitAppletInput(&in, s, 4, static_cast<int64_t>(bytes.size()), 0, "memory.vca");
+    EXPECT_EQ(ReadAppletSections(nullptr, &in, &f.startup, &f.applet, nullptr), 0);
+    CloseFileStream(s);
+    EXPECT_STREQ(f.applet.title, "memory");
+    EXPECT_EQ(CountDecls(f.applet), 1);
+    EXPECT_EQ(f.applet.scriptSize, 9u);
 }
 
 TEST(AppletBody, StepLoadProgress) {
