@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <string>
 
 #include "core/applet_decls.h"
@@ -499,6 +502,47 @@ TEST(AppletBody, SectionsFromAMemoryStream) {
     EXPECT_STREQ(f.applet.title, "memory");
     EXPECT_EQ(CountDecls(f.applet), 1);
     EXPECT_EQ(f.applet.scriptSize, 9u);
+}
+
+TEST(AppletBody, AppletBehindTheProgram) {
+    AppletReadFixture f;
+    Decl d;
+    d.type = DECL_FILE;
+    d.name = "decl.txt";
+    Applet a = AppletOf(8, 0, {DeclSection{{d}, std::nullopt},
+                               LinkedFileSection{{{LinkedFile::STORED, "in.txt", "inside", std::nullopt, std::nullopt}},
+                                                 0, std::nullopt}});
+    std::string prefix = "\x7f" "ELF program image and its plugins";
+    f.built = BuildApplet(a);
+    f.startup.linkedDataOffset = static_cast<int64_t>(prefix.size());
+    f.startup.quiet = 0;
+    ASSERT_EQ(f.ReadBytes(prefix + f.built.bytes), 0);
+    ASSERT_NE(f.applet.preloadList, nullptr);
+    EXPECT_STREQ(f.applet.preloadList->name, "decl.txt");
+    ASSERT_NE(f.applet.linkedFiles, nullptr);
+    EXPECT_EQ(f.applet.linkedFiles->dataOffset, f.built.linkedFiles[0].offset);
+    EXPECT_EQ(ReadAll(ResolveLinkedFileNameIn(&f.applet, &f.startup, "in.txt", 0, nullptr)), "inside");
+    // An applet carried by the program reports no progress of its own.
+    EXPECT_EQ(GetAppletBodyState()->linkedApplet, 1u);
+    EXPECT_EQ(GetAppletBodyState()->progressValue, 0);
+}
+
+TEST(AppletBody, ChangesIntoTheAppletDirectory) {
+    AppletReadFixture f;
+    char before[4096];
+    ASSERT_NE(getcwd(before, sizeof before), nullptr);
+    PlayerSettings()->noChdir = 0;
+    vcErrorCode err = f.Read(AppletOf(8, 0, {}));
+    char during[4096];
+    char* got = getcwd(during, sizeof during);
+    ASSERT_EQ(chdir(before), 0);
+    ASSERT_EQ(err, 0);
+    ASSERT_NE(got, nullptr);
+    char expected[4096];
+    ASSERT_NE(realpath(f.dir.path().c_str(), expected), nullptr);
+    EXPECT_STREQ(during, expected);
+    ASSERT_NE(GetAppletBodyState()->startDirectory, nullptr);
+    EXPECT_STREQ(GetAppletBodyState()->startDirectory, before);
 }
 
 TEST(AppletBody, StepLoadProgress) {
