@@ -19,4 +19,5 @@ struct vcStartup {
     uint32_t allDisplays;
     uint32_t numChannels;
     uint32_t forceSound;
+    int64_t linkedDataOffset;  // applet start in appletPath (0 for an applet file)
 };
