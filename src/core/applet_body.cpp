@@ -8,6 +8,7 @@
 #include "core/applet_input.h"
 #include "core/applet_version.h"
 #include "core/console.h"
+#include "core/constants.h"
 #include "core/display_decls.h"
 #include "core/encoding.h"
 #include "core/error_state.h"
@@ -17,6 +18,7 @@
 #include "core/message_text.h"
 #include "core/paths.h"
 #include "core/player_settings.h"
+#include "core/registry_values.h"
 #include "core/startup.h"
 #include "core/strings_bounded.h"
 #include "core/temp_files.h"
@@ -53,40 +55,10 @@ const char* const kSelectedIconNames[APPICON_SLOT_COUNT / 2] = {
 
 // ---- registry effects (skipped without a VM state) -------------------------
 
-void SetRegistryText(vcState* L, const char* name, const char* value) {
-    if (!L) return;
-    PushString(L, name);
-    PushString(L, value);
-    SetTableRaw(L, VM_REGISTRYINDEX);
-}
-
-// The names of constants are looked up lower-cased, cut to 127 bytes.
-void LowerName(char* out, const char* name) {
-    CopyStringBounded(out, 128, name);
-    LowerCaseString(out);
-}
-
 void StoreUserConstant(vcState* L, const char* name, const char* text, double number) {
     if (!L) return;
-    PushString(L, "userconstants");
-    GetTableRaw(L, VM_REGISTRYINDEX);
-    if (GetValueType(L, -1) != VMT_TABLE) {
-        SetStackTop(L, -2);
-        NewTable(L);
-        PushString(L, "userconstants");
-        PushValue(L, -2);
-        SetTableRaw(L, VM_REGISTRYINDEX);
-    }
-    char lower[128];
-    LowerName(lower, name);
-    PushString(L, lower);
-    if (text) {
-        PushString(L, text);
-    } else {
-        PushNumber(L, number);
-    }
-    SetTableRaw(L, -3);
-    SetStackTop(L, -2);
+    const vcConstantEntry entries[] = {{name, text, number}, {nullptr, nullptr, 0}};
+    RegisterConstants(L, entries, 1);
 }
 
 // ---- sections ----------------------------------------------------------------
@@ -226,7 +198,7 @@ vcErrorCode ReadLabels(BodyRead* r) {
     if (L) {
         if (!err) {
             // The new table replaces any earlier one.
-            PushString(L, "labels");
+            PushString(L, VC_LABELS_TABLE);
             PushValue(L, -2);
             SetTableRaw(L, VM_REGISTRYINDEX);
         }
@@ -655,7 +627,7 @@ vcErrorCode ReadAppletBody(vcState* L, vcStartup* startup, vcApplet* applet) {
     InitAppletInput(&in, input.stream, start + 4, size, start, startup->appletPath);
     vcErrorCode err = ReadAppletSections(L, &in, startup, applet, &origin);
     input.Close();
-    SetRegistryText(L, "script", ":none:");
+    if (L) SetRegistryString(L, "script", ":none:");
     if (err) {
         if (!startup->quiet) PrintProgressFailed();
         return err;
