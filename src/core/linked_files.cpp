@@ -9,6 +9,9 @@
 #include "core/startup.h"
 #include "core/strings_bounded.h"
 #include "core/virtual_names.h"
+#include "core/vm/api.h"
+#include "core/vm/args.h"
+#include "core/vm/state.h"
 #include "platform/memory.h"
 
 namespace {
@@ -91,6 +94,40 @@ const char* ResolveLinkedFileNameIn(const vcApplet* applet, const vcStartup* sta
 
 const char* ResolveLinkedFileName(vcState* L, const char* name, int fontFlag, int* fontResult) {
     return ResolveLinkedFileNameIn(GetAppletDescriptor(L), GetCommandLineRecord(L), name, fontFlag, fontResult);
+}
+
+const char* CheckFileNameArg(vcState* L, int index, int fontFlag, int* fontResult) {
+    return ResolveLinkedFileName(L, CheckLString(L, index, nullptr), fontFlag, fontResult);
+}
+
+int GetTableFieldFileName(vcState* L, int tableIndex, const char* key, uint32_t flags, int* fontResult,
+                          char** result, size_t* length, int* found) {
+    if (fontResult) *fontResult = 0;
+    int top = GetStackTop(L);
+    if (tableIndex < 0 && tableIndex > VM_REGISTRYINDEX) tableIndex = top + tableIndex + 1;
+    PushString(L, key);
+    GetTable(L, tableIndex);
+    if (GetValueType(L, -1) == VMT_NIL) {
+        SetStackTop(L, top);
+        return 0;
+    }
+    size_t size = 0;
+    const char* name = CheckStringField(L, -1, &size, key);
+    if (flags & 3) {
+        name = ResolveLinkedFileName(L, name, (flags & 2) ? 1 : 0, fontResult);
+        size = std::strlen(name);
+    }
+    char* copy = static_cast<char*>(AllocHostMem(size + 1, 0));
+    if (copy) {
+        std::memcpy(copy, name, size);
+        copy[size] = 0;
+    }
+    SetStackTop(L, top);
+    *result = copy;
+    if (!copy) return 0;
+    if (length) *length = size;
+    if (found) *found = 1;
+    return 1;
 }
 
 int GetLinkedFileName(const vcStartup* startup, const vcPreloadEntry* decl, char* buffer, size_t size) {

@@ -27,6 +27,14 @@ const char* ResolveLinkedFileName(vcState* L, const char* name, int fontFlag, in
 // The same over explicit records (what the state form uses).
 const char* ResolveLinkedFileNameIn(const vcApplet* applet, const vcStartup* startup, const char* name,
                                     int fontFlag, int* fontResult);
+// Reads argument `index` as a string (raising when it is none) and resolves it.
+const char* CheckFileNameArg(vcState* L, int index, int fontFlag, int* fontResult);
+// Field `key` of the table at tableIndex as a file name: 1 when the field is
+// not nil. Flags bit 0 or 1 resolves it (bit 1: as a font). *result gets a
+// copy from AllocHostMem (null and return 0 when out of memory); a
+// non-string field raises an error naming the field. The stack is unchanged.
+int GetTableFieldFileName(vcState* L, int tableIndex, const char* key, uint32_t flags, int* fontResult,
+                          char** result, size_t* length, int* found);
 // The virtual name of a declaration's linked data; 0 when it does not fit.
 int GetLinkedFileName(const vcStartup* startup, const vcPreloadEntry* decl, char* buffer, size_t size);
 // Frees the applet's linked-file list.
