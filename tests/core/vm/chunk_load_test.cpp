@@ -243,6 +243,7 @@ std::vector<ErrorCase> HeaderAndFormatErrors() {
         {"test number huge", Patch(s, AT_TESTNUMBER, Big64(DoubleBits(1e300))), ERR_UNKNUMFMT},
         {"negative line defined", Patch(s, AT_LINEDEFINED, Big32(0x80000000)), ERR_BADINTEGER},
         {"negative line-info count", Patch(s, AT_LINEINFO, Big32(0xFFFFFFFF)), ERR_BADINTEGER},
+        {"negative line-info entry", Patch(s, AT_LINEINFO, Big32(1) + Big32(0xFFFFFFFF)), ERR_BADINTEGER},
         {"negative code count", Patch(s, AT_CODE, Big32(0x80000000)), ERR_BADINTEGER},
         {"upvalue names without upvalues", Patch(s, AT_UPVALNAMES, Big32(1)), ERR_BADUPVALUES},
         {"too many upvalue names", Patch(s, AT_UPVALNAMES, Big32(0x7FFFFFFF)), ERR_BADUPVALUES},
