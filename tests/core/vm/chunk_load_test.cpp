@@ -7,6 +7,7 @@
 #include "core/vm/chunk.h"
 #include "core/vm/gc.h"
 #include "core/vm/opcodes.h"
+#include "core/vm/testing.h"
 
 namespace {
 
@@ -348,6 +349,28 @@ TEST_F(ChunkLoadTest, FailedLoadLeavesOnlyGarbage) {
     ASSERT_EQ(LoadBytes(L, std::string_view(rich).substr(0, rich.size() - 40)), ERR_UNEXPECTEDEOF);
     FullCollect(L);
     EXPECT_EQ(L->g->bytesInUse, before);
+}
+
+TEST(ChunkLoadMemoryTest, EveryAllocationOfALoadFailsCleanly) {
+    std::string rich = AssembleOrFail(RICH_SOURCE);
+    for (size_t block : {size_t(0), size_t(3)}) {
+        int failures = 0;
+        for (int n = 0;; n++) {
+            SCOPED_TRACE("block " + std::to_string(block) + ", allocation " + std::to_string(n));
+            vcState* L = OpenVM();
+            ASSERT_NE(L, nullptr);
+            vcFailAllocationsAfter(L, n);
+            vcErrorCode code = LoadBytes(L, rich, block);
+            vcFailAllocationsAfter(L, -1);
+            ASSERT_TRUE(code == 0 || code == ERR_MEM) << code;
+            EXPECT_EQ(GetStackTop(L), code == 0 ? 1 : 0);
+            FullCollect(L);
+            CloseVM(L);
+            if (code == 0) break;
+            failures++;
+        }
+        EXPECT_GT(failures, 5);
+    }
 }
 
 TEST_F(ChunkLoadTest, LoadedFunctionLivesOnUntilPopped) {
