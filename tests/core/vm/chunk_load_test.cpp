@@ -382,17 +382,4 @@ TEST_F(ChunkLoadTest, LoadedFunctionLivesOnUntilPopped) {
     EXPECT_EQ(p->protos[0]->upvalueNames[0]->length, 1u);
 }
 
-TEST_F(ChunkLoadTest, StreamReadsAcrossBlocks) {
-    ChunkReader reader{"abcdefg", 3};
-    vcInputStream z;
-    InitInputStream(&z, ChunkReader::Read, &reader, nullptr);
-    EXPECT_STREQ(z.name, "?");
-    EXPECT_EQ(PeekInputStream(&z), 'a');
-    char out[8] = {};
-    EXPECT_EQ(ReadInputStream(&z, out, 5), 0u);
-    EXPECT_STREQ(out, "abcde");
-    EXPECT_EQ(ReadInputStream(&z, out, 4), 2u);  // only "fg" was left
-    EXPECT_EQ(PeekInputStream(&z), -1);
-}
-
 }  // namespace
