@@ -9,6 +9,7 @@
 struct vcStartup {
     uint32_t isApplet;
     char appletPath[1024];
+    int64_t linkedDataOffset;  // applet start in appletPath (0 for an applet file)
     char programPath[1024];
     char appletArgument[1024];  // the applet name as it stood on the command line
     uint32_t quiet;

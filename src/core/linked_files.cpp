@@ -1,0 +1,135 @@
+#include "core/linked_files.h"
+
+#include <cstring>
+#include <cwctype>
+
+#include "core/applet.h"
+#include "core/applet_decls.h"
+#include "core/applet_registry.h"
+#include "core/encoding.h"
+#include "core/encoding_utf8.h"
+#include "core/startup.h"
+#include "core/strings_bounded.h"
+#include "core/virtual_names.h"
+#include "platform/memory.h"
+
+namespace {
+
+constexpr char kFontPrefix[] = "::font:";
+constexpr size_t kFontPrefixLength = sizeof kFontPrefix - 1;
+
+struct vcLinkedFileState {
+    char resolved[1024];
+};
+
+vcLinkedFileState* LinkedFileState() {
+    static vcLinkedFileState state;
+    return &state;
+}
+
+uint32_t FoldChar(uint32_t c) {
+    if (c >= 'A' && c <= 'Z') return c + 32;
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
+    if (c > 0xFF) return static_cast<uint32_t>(std::towlower(static_cast<wint_t>(c)));
+    return c;
+}
+
+uint32_t NextChar(const char* s, size_t* pos) {
+    if (GetUtf8Mode() && static_cast<uint8_t>(s[*pos]) >= 0x80) return DecodeUtf8Char(s, pos);
+    return static_cast<uint8_t>(s[(*pos)++]);
+}
+
+// Case-insensitive comparison in the current encoding.
+bool SameNoCase(const char* a, const char* b) {
+    size_t i = 0, j = 0;
+    for (;;) {
+        if (!a[i] || !b[j]) return !a[i] && !b[j];
+        if (FoldChar(NextChar(a, &i)) != FoldChar(NextChar(b, &j))) return false;
+    }
+}
+
+bool StartsWithNoCase(const char* s, const char* prefix, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        if (!s[i] || FoldChar(static_cast<uint8_t>(s[i])) != FoldChar(static_cast<uint8_t>(prefix[i]))) return false;
+    }
+    return true;
+}
+
+bool EndsWithNoCase(const char* s, size_t length, const char* suffix) {
+    size_t n = std::strlen(suffix);
+    return length >= n && StartsWithNoCase(s + length - n, suffix, n);
+}
+
+// Copies with every '\\' turned into '/'; false when it does not fit.
+bool CopySlashed(char* out, size_t size, const char* s) {
+    size_t n = std::strlen(s);
+    if (n >= size) return false;
+    for (size_t i = 0; i <= n; ++i) out[i] = s[i] == '\\' ? '/' : s[i];
+    return true;
+}
+
+}  // namespace
+
+const char* ResolveLinkedFileNameIn(const vcApplet* applet, const vcStartup* startup, const char* name,
+                                    int fontFlag, int* fontResult) {
+    if (fontResult) *fontResult = 0;
+    if (!applet || !name) return name;
+    size_t length = std::strlen(name);
+    char fontName[256];
+    const char* searched = name;
+    if (fontFlag) {
+        if (EndsWithNoCase(name, length, ".ttf") || EndsWithNoCase(name, length, ".otf")) {
+            fontFlag = 0;
+        } else if (EndsWithNoCase(name, length, ".font")) {
+            size_t keep = length - 5;
+            if (keep >= sizeof fontName) return name;  // too long to be a stored font name
+            std::memcpy(fontName, name, keep);
+            fontName[keep] = 0;
+            searched = fontName;
+        }
+    }
+    if (!applet->linkedFiles) return name;
+
+    char wanted[1024], stored[1024];
+    if (!fontFlag && !CopySlashed(wanted, sizeof wanted, searched)) return name;
+    const vcLinkedFile* match = nullptr;
+    for (const vcLinkedFile* f = applet->linkedFiles; f && !match; f = f->next) {
+        bool isFont = StartsWithNoCase(f->name, kFontPrefix, kFontPrefixLength);
+        if (fontFlag) {
+            if (isFont && SameNoCase(searched, f->name + kFontPrefixLength)) match = f;
+        } else if (!isFont && CopySlashed(stored, sizeof stored, f->name) && SameNoCase(wanted, stored)) {
+            match = f;
+        }
+    }
+    if (!match) return name;
+
+    const char* container = match->containerPath[0] ? match->containerPath : (startup ? startup->appletPath : "");
+    const char* ownName = fontFlag ? match->name + kFontPrefixLength : match->name;
+    int64_t base = startup ? startup->linkedDataOffset : 0;
+    char* out = LinkedFileState()->resolved;
+    if (!MakeChunkFileName(ownName, out, sizeof LinkedFileState()->resolved, match->dataOffset,
+                           static_cast<uint64_t>(match->dataSize), base, container))
+        return name;
+    if (fontResult) *fontResult = fontFlag;
+    return out;
+}
+
+const char* ResolveLinkedFileName(vcState* L, const char* name, int fontFlag, int* fontResult) {
+    return ResolveLinkedFileNameIn(GetAppletDescriptor(L), GetCommandLineRecord(L), name, fontFlag, fontResult);
+}
+
+int GetLinkedFileName(const vcStartup* startup, const vcPreloadEntry* decl, char* buffer, size_t size) {
+    const char* container = decl->containerPath[0] ? decl->containerPath : startup->appletPath;
+    return MakeChunkFileName(decl->name ? decl->name : "", buffer, size, decl->dataOffset, decl->dataSize,
+                             startup->linkedDataOffset, container);
+}
+
+void FreeLinkedFiles(vcApplet* applet) {
+    vcLinkedFile* f = applet->linkedFiles;
+    applet->linkedFiles = nullptr;
+    while (f) {
+        vcLinkedFile* next = f->next;
+        FreeHostMem(f);
+        f = next;
+    }
+}

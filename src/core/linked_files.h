@@ -1,0 +1,33 @@
+// Files stored inside the applet. A name the script uses that matches a
+// linked file becomes a ":::chunk" name of its byte range; other names pass
+// through. Entries named "::font:" + font name are linked fonts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct vcApplet;
+struct vcStartup;
+struct vcState;
+struct vcPreloadEntry;
+
+struct vcLinkedFile {
+    vcLinkedFile* next;
+    char name[1024];
+    char containerPath[1024];  // empty: the applet path
+    int64_t dataOffset;        // from the applet start
+    int64_t dataSize;
+};
+
+// The ":::chunk" name of the matching linked file, in a program-wide buffer
+// the next call overwrites, or `name` itself. With fontFlag set a name is
+// searched as a font (".font" dropped) unless it ends in ".ttf" or ".otf".
+// *fontResult (when given) is 0, or the font flag in force on a match.
+const char* ResolveLinkedFileName(vcState* L, const char* name, int fontFlag, int* fontResult);
+// The same over explicit records (what the state form uses).
+const char* ResolveLinkedFileNameIn(const vcApplet* applet, const vcStartup* startup, const char* name,
+                                    int fontFlag, int* fontResult);
+// The virtual name of a declaration's linked data; 0 when it does not fit.
+int GetLinkedFileName(const vcStartup* startup, const vcPreloadEntry* decl, char* buffer, size_t size);
+// Frees the applet's linked-file list.
+void FreeLinkedFiles(vcApplet* applet);

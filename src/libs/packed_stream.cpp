@@ -1,0 +1,122 @@
+#include "libs/packed_stream.h"
+
+#include <zlib.h>
+
+#include <cstring>
+
+#include "core/error_state.h"
+#include "core/file_stream.h"
+#include "platform/memory.h"
+
+namespace {
+
+// Buffers and streams of one unpacking run, released on every way out.
+struct InflateRun {
+    uint8_t* input = nullptr;
+    uint8_t* output = nullptr;
+    vcFileStream* openedSource = nullptr;
+    vcFileStream* dest = nullptr;
+    z_stream z{};
+    bool zOpen = false;
+
+    ~InflateRun() {
+        if (zOpen) inflateEnd(&z);
+        if (dest) CloseFileStream(dest);
+        if (openedSource) CloseFileStream(openedSource);
+        FreeHostMem(input);
+        FreeHostMem(output);
+    }
+};
+
+}  // namespace
+
+vcErrorCode MapZlibResult(int zlibResult) {
+    switch (zlibResult) {
+    case Z_OK: return 0;
+    case Z_VERSION_ERROR: return ERR_ZLIBVERSION;
+    case Z_BUF_ERROR: return ERR_UNKNOWN;
+    case Z_MEM_ERROR: return ERR_MEM;
+    case Z_DATA_ERROR: return ERR_ZLIBDATA;
+    case Z_STREAM_ERROR: return ERR_ZLIBSTREAM;
+    case Z_ERRNO: return ERR_ZLIBIO;
+    default: return ERR_UNKNOWN;
+    }
+}
+
+vcErrorCode InflatePackedStream(const char* magic, const char* sourceName, const char* destName,
+                                vcFileStream* sourceStream, int64_t sourceOffset, int64_t* unpackedSize,
+                                int64_t* consumedSize, void* destMemory, size_t destCapacity) {
+    InflateRun run;
+    run.input = static_cast<uint8_t*>(AllocHostMem(PACKEDSTREAM_BUFFER_SIZE, 0));
+    run.output = static_cast<uint8_t*>(AllocHostMem(PACKEDSTREAM_BUFFER_SIZE, 0));
+    if (!run.input || !run.output) return ERR_MEM;
+
+    vcFileStream* source = sourceStream;
+    if (!source) {
+        run.openedSource =
+            OpenFileStream(sourceName, FILESTREAM_READ | FILESTREAM_ADAPTERS | FILESTREAM_EMULATESEEK, nullptr);
+        if (!run.openedSource || SeekFileStream(run.openedSource, sourceOffset, SEEKMODE_BEGINNING) < 0) {
+            SetErrorString(sourceName ? sourceName : "");
+            return ERR_READFILE;
+        }
+        source = run.openedSource;
+    }
+
+    uint8_t head[4];
+    if (ReadFileStream(source, head, 4) != 4) return ERR_READ;
+    if (std::memcmp(head, magic, 4) != 0) return ERR_PAKFORMAT;
+    // The reserved word is skipped unread: any value is accepted.
+    if (SeekFileStream(source, 4, SEEKMODE_CURRENT) < 0) return ERR_READ;
+
+    if (destName) {
+        run.dest = OpenFileStream(destName, FILESTREAM_WRITE | FILESTREAM_ADAPTERS, nullptr);
+        if (!run.dest) {
+            SetErrorString(destName);
+            return ERR_WRITEFILE;
+        }
+    }
+    int result = inflateInit(&run.z);
+    if (result != Z_OK) return MapZlibResult(result);
+    run.zOpen = true;
+
+    uint8_t* memory = static_cast<uint8_t*>(destMemory);
+    size_t capacity = destCapacity;
+    bool memoryFull = memory && capacity == 0;
+    bool streamEnd = false;
+    while (!memoryFull && !streamEnd) {
+        size_t got = ReadFileStream(source, run.input, PACKEDSTREAM_BUFFER_SIZE);
+        if (got < PACKEDSTREAM_BUFFER_SIZE && !IsFileStreamAtEnd(source)) return ERR_READ;
+        if (got == 0) break;
+        run.z.next_in = run.input;
+        run.z.avail_in = static_cast<uInt>(got);
+        for (;;) {
+            run.z.next_out = run.output;
+            run.z.avail_out = PACKEDSTREAM_BUFFER_SIZE;
+            result = inflate(&run.z, Z_NO_FLUSH);
+            if (result == Z_NEED_DICT) result = Z_DATA_ERROR;
+            if (result == Z_MEM_ERROR || result == Z_DATA_ERROR) return MapZlibResult(result);
+            size_t produced = PACKEDSTREAM_BUFFER_SIZE - run.z.avail_out;
+            if (memory) {
+                size_t n = produced < capacity ? produced : capacity;
+                std::memcpy(memory, run.output, n);
+                memory += n;
+                capacity -= n;
+                if (capacity == 0) {
+                    memoryFull = true;
+                    break;
+                }
+            } else if (run.dest && produced > 0) {
+                if (WriteFileStream(run.dest, run.output, produced) != produced) return ERR_WRITE;
+            }
+            if (run.z.avail_out == 0) continue;
+            if (result == Z_STREAM_END) streamEnd = true;
+            break;
+        }
+    }
+    // The input ran out before the zlib stream ended.
+    if (!memoryFull && !streamEnd) return ERR_ZLIBDATA;
+
+    if (consumedSize) *consumedSize = static_cast<int64_t>(run.z.total_in) + 8;
+    if (unpackedSize && run.dest) *unpackedSize = SeekFileStream(run.dest, 0, SEEKMODE_CURRENT);
+    return 0;
+}

@@ -1,0 +1,29 @@
+// Packed streams: a 4-byte magic ("VCPK", "VCZ\0", "PLPK"), 4 reserved bytes
+// and one zlib stream. This is the unpacking half, shared by compressed
+// applets, linked plugins and the dos library.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/error_codes.h"
+
+struct vcFileStream;
+
+constexpr size_t PACKEDSTREAM_BUFFER_SIZE = 16384;
+
+// Unpacks the packed stream with the 4-byte `magic`. The source is the open
+// `sourceStream` (read from its current position) or `sourceName`, opened
+// here and positioned at `sourceOffset`. The destination is a memory block
+// (`destMemory`, `destCapacity`: unpacking stops successfully once it is
+// full), a file `destName` (created), or nothing (data dropped).
+// `unpackedSize` gets the bytes written to a file destination; `consumedSize`
+// the packed stream's full length (head + zlib input taken). Any out may be
+// null. ERR_MEM, ERR_READFILE / ERR_WRITEFILE (name in the message buffer),
+// ERR_READ, ERR_WRITE, ERR_PAKFORMAT, ERR_ZLIB*.
+vcErrorCode InflatePackedStream(const char* magic, const char* sourceName, const char* destName,
+                                vcFileStream* sourceStream, int64_t sourceOffset, int64_t* unpackedSize,
+                                int64_t* consumedSize, void* destMemory, size_t destCapacity);
+
+// The error code of a zlib result (0 for Z_OK).
+vcErrorCode MapZlibResult(int zlibResult);
