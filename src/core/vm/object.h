@@ -1,0 +1,111 @@
+// Records of the VM's collectable objects: strings, tables, userdata,
+// closures, upvalues and function prototypes (what a loaded chunk holds).
+#pragma once
+
+#include "core/vm/value.h"
+
+// Interned string; the bytes and a terminating NUL follow the record.
+struct vcString : vcGCObject {
+    uint8_t reserved;  // 0
+    uint32_t hash;
+    uint32_t length;   // bytes, NULs allowed
+};
+inline char* StringData(vcString* s) { return reinterpret_cast<char*>(s + 1); }
+inline const char* StringData(const vcString* s) { return reinterpret_cast<const char*>(s + 1); }
+
+struct vcNode {
+    vcValue key;
+    vcValue value;
+    vcNode* next;
+};
+
+struct vcTable : vcGCObject {
+    uint8_t flags;      // bit e: metamethod event e known to be absent
+    uint8_t log2Nodes;  // hash part holds 2^log2Nodes nodes (0: the dummy node)
+    vcTable* metatable; // never null: the default metatable stands for none
+    vcValue* array;
+    vcNode* node;
+    vcNode* lastFree;
+    vcGCObject* gcList;
+    int32_t arraySize;
+};
+inline int32_t NodeCount(const vcTable* t) { return int32_t(1) << t->log2Nodes; }
+
+// Full userdata; the caller's data block of `length` bytes follows.
+struct alignas(16) vcUserData : vcGCObject {
+    vcTable* metatable;
+    uint32_t length;
+};
+inline void* UserDataBlock(vcUserData* u) { return u + 1; }
+
+struct vcProto;
+struct vcUpVal;
+
+// Native closure: `function` and `upvalues[0..n-1]`; script closure: `proto`,
+// `globals` and `upvals[0..n-1]`. The arrays live in the same allocation.
+struct vcClosure : vcGCObject {
+    uint8_t isNative;
+    uint8_t upvalueCount;
+    vcGCObject* gcList;
+    vcCommandFn function;
+    vcValue* upvalues;
+    vcProto* proto;
+    vcValue globals;
+    vcUpVal** upvals;
+};
+
+// Open while `v` points into a stack (then on its thread's open list, mark 1,
+// on no collection list); closed once `v` points at `value`.
+struct vcUpVal : vcGCObject {
+    vcValue* v;
+    vcValue value;
+};
+
+struct vcLocVar {
+    vcString* name;
+    int32_t startPc;  // active for startPc <= pc < endPc
+    int32_t endPc;
+};
+
+struct vcProto : vcGCObject {
+    vcValue* constants;
+    uint32_t* code;
+    vcProto** protos;        // nested prototypes
+    int32_t* lineInfo;       // one source line per instruction, or none
+    vcLocVar* locVars;
+    vcString** upvalueNames;
+    vcString* source;        // null: none
+    int32_t upvalueNameCount;
+    int32_t constantCount;
+    int32_t codeCount;
+    int32_t lineInfoCount;
+    int32_t protoCount;
+    int32_t locVarCount;
+    int32_t lineDefined;     // 0 for a main function
+    vcGCObject* gcList;
+    uint8_t upvalueCount;
+    uint8_t paramCount;
+    uint8_t isVararg;
+    uint8_t maxStackSize;
+};
+
+// Call-record state flags.
+constexpr int CIST_NATIVE = 1;
+constexpr int CIST_RUNNING = 2;     // frame running in the interpreter
+constexpr int CIST_INLINECALL = 4;  // calling a script function from the same activation
+constexpr int CIST_SAVEDPC = 8;
+constexpr int CIST_SUSPENDED = 16;
+
+struct vcCallInfo {
+    vcValue* base;               // first argument slot; the function is at base - 1
+    vcValue* top;                // push limit (native) or base + maxStackSize (script)
+    int state;                   // CIST_* bits
+    const uint32_t* savedPc;
+    const uint32_t** livePc;     // the interpreter's pc variable while running
+    int tailCalls;
+};
+
+inline vcString* ToString(const vcValue* o) { return static_cast<vcString*>(o->v.gc); }
+inline vcTable* ToTable(const vcValue* o) { return static_cast<vcTable*>(o->v.gc); }
+inline vcClosure* ToClosure(const vcValue* o) { return static_cast<vcClosure*>(o->v.gc); }
+inline vcUserData* ToUserData(const vcValue* o) { return static_cast<vcUserData*>(o->v.gc); }

@@ -1,0 +1,19 @@
+// Data operations shared by the stack API and the interpreter: table reads
+// and writes through "__index"/"__newindex" chains, equality, order and
+// concatenation with their metamethods.
+#pragma once
+
+#include "core/vm/state.h"
+
+// Result stored into *out (which may alias nothing on the stack).
+void GetTableValue(vcState* L, const vcValue* t, const vcValue* key, vcValue* out);
+void SetTableValue(vcState* L, const vcValue* t, const vcValue* key, const vcValue* value);
+int EqualValues(vcState* L, const vcValue* a, const vcValue* b);
+int LessThan(vcState* L, const vcValue* l, const vcValue* r, int collate);
+int CompareStrings(vcState* L, const vcString* a, const vcString* b, int collate);
+// Concatenates the `total` slots ending at `last` into the first of them.
+void ConcatStackValues(vcState* L, int total, int last);
+// Grows the shared byte buffer to at least n bytes (at least 32).
+char* OpenBufferSpace(vcState* L, vcByteBuffer* buffer, size_t n);
+// Falseness: nil, false, the number 0, a string beginning with NUL.
+bool IsFalse(const vcValue* o);

@@ -1,0 +1,37 @@
+#include "core/vm/testing.h"
+
+#include <cstring>
+
+#include "core/vm/api.h"
+#include "core/vm/errors.h"
+
+void vcTableSizes(vcState* L, int index, int* arraySize, int* nodeCount) {
+    const vcValue* o = IndexToSlot(L, index);
+    if (!o || o->type != VMT_TABLE) RaiseError(L, ERR_STACK);
+    const vcTable* t = ToTable(o);
+    *arraySize = t->arraySize;
+    *nodeCount = t->node == &L->g->dummyNode ? 0 : NodeCount(t);
+}
+
+int vcStackSize(vcState* L) { return L->stackSize; }
+int vcCallInfoCount(vcState* L) { return L->ciCount; }
+int vcStringTableSize(vcState* L) { return L->g->strings.size; }
+
+void vcMoveStack(vcState* L) {
+    // Allocate the new block before freeing the old one so the address changes.
+    size_t bytes = size_t(L->stackSize) * sizeof(vcValue);
+    vcValue* fresh = static_cast<vcValue*>(ReallocVM(L, nullptr, 0, bytes));
+    std::memcpy(static_cast<void*>(fresh), L->stack, bytes);
+    vcValue* old = L->stack;
+    auto move = [&](vcValue* p) { return fresh + (p - old); };
+    L->top = move(L->top);
+    L->base = move(L->base);
+    for (vcCallInfo* ci = L->baseCi; ci <= L->ci; ci++) {
+        ci->base = move(ci->base);
+        ci->top = move(ci->top);
+    }
+    for (vcUpVal* uv = L->openUpvalues; uv; uv = static_cast<vcUpVal*>(uv->next)) uv->v = move(uv->v);
+    L->stack = fresh;
+    L->stackLast = fresh + L->stackSize - VM_STACK_RESERVE;
+    ReallocVM(L, old, bytes, 0);
+}
