@@ -1,0 +1,56 @@
+#include "platform/console.h"
+
+#include <cstdio>
+
+#include "core/encoding.h"
+#include "core/encoding_convert.h"
+#include "platform/memory.h"
+
+namespace {
+
+// Formats into a block of exactly the needed length; null when it cannot.
+char* FormatToBlock(const char* format, va_list args) {
+    va_list measure;
+    va_copy(measure, args);
+    int len = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    if (len < 0) return nullptr;
+    char* block = static_cast<char*>(AllocHostMem(static_cast<size_t>(len) + 1, 0));
+    if (!block) return nullptr;
+    va_list real;
+    va_copy(real, args);
+    std::vsnprintf(block, static_cast<size_t>(len) + 1, format, real);
+    va_end(real);
+    return block;
+}
+
+}  // namespace
+
+void PrintConsole(const char* format, va_list args) {
+    if (GetUtf8Mode() == 0) {
+        // ISO 8859-1 text goes out as UTF-8, the console's encoding.
+        char* text = FormatToBlock(format, args);
+        char* utf8 = text ? ConvertLatin1ToUtf8(text) : nullptr;
+        FreeHostMem(text);
+        if (utf8) {
+            std::fputs(utf8, stdout);
+            FreeHostMem(utf8);
+            return;
+        }
+    }
+    va_list copy;
+    va_copy(copy, args);
+    std::vfprintf(stdout, format, copy);
+    va_end(copy);
+}
+
+void PrintConsoleF(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    PrintConsole(format, args);
+    va_end(args);
+}
+
+int PrepareConsole() { return 0; }
+
+void ReleaseConsole() {}

@@ -1,0 +1,14 @@
+// Console output on standard output. In ISO 8859-1 mode text is converted
+// to UTF-8 on its way out.
+#pragma once
+
+#include <cstdarg>
+
+// printf-style; `args` is read from its start by every formatting pass.
+void PrintConsole(const char* format, va_list args);
+// The same with the arguments inline.
+void PrintConsoleF(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Nothing has to be set up for the console here: 0.
+int PrepareConsole();
+void ReleaseConsole();

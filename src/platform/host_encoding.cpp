@@ -1,0 +1,10 @@
+#include "platform/host_encoding.h"
+
+#include "core/encoding.h"
+#include "core/encoding_convert.h"
+
+bool HostNamesNeedConversion() { return GetUtf8Mode() == 0; }
+
+char* NameToSystem(const char* name) { return ConvertLatin1ToUtf8(name); }
+
+char* NameFromSystem(const char* name) { return ConvertUtf8ToLatin1(name); }

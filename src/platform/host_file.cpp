@@ -1,0 +1,199 @@
+#include "platform/host_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "core/paths.h"
+#include "core/strings_bounded.h"
+#include "platform/host_encoding.h"
+#include "platform/host_stat.h"
+#include "platform/memory.h"
+#include "platform/program_path.h"
+
+namespace {
+
+constexpr char kProgDir[] = "PROGDIR:";
+
+vcHostFile* NewRecord(uint32_t flags) {
+    vcHostFile* file = static_cast<vcHostFile*>(AllocHostMem(sizeof(vcHostFile), 1));
+    if (file) file->openFlags = flags;
+    return file;
+}
+
+// open(2) rather than fopen so that an update never truncates and a missing
+// file is created only when it does not exist (O_CREAT without O_TRUNC).
+FILE* OpenOrdinary(const char* name, uint32_t flags) {
+    int oflags;
+    const char* mode;
+    if (flags & HOSTFILE_WRITE) {
+        oflags = O_WRONLY | O_CREAT | O_TRUNC;
+        mode = "wb";
+    } else if (flags & HOSTFILE_READWRITE) {
+        oflags = O_RDWR | O_CREAT;
+        mode = "r+b";
+    } else {
+        oflags = O_RDONLY;
+        mode = "rb";
+    }
+    char* system = ConvertPathToSystem(name, flags & HOSTFILE_RAWNAME);
+    int fd = open(system ? system : name, oflags | O_CLOEXEC, 0666);
+    FreeHostMem(system);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close(fd);
+        return nullptr;
+    }
+    FILE* stream = fdopen(fd, mode);
+    if (!stream) close(fd);
+    return stream;
+}
+
+// libc's rule for update streams: a read after a write, or a write after a
+// read, must be separated by a positioning call.
+void SwitchDirection(vcHostFile* file, bool toWrite) {
+    bool needed = toWrite ? file->lastWasWrite == 0 : file->lastWasWrite != 0;
+    if (!needed) return;
+    if (file->stream) fseeko(file->stream, 0, SEEK_CUR);
+    file->lastWasWrite = toWrite ? 1 : 0;
+}
+
+int64_t RangeLeft(const vcHostFile* file) {
+    return file->position < file->size ? file->size - file->position : 0;
+}
+
+}  // namespace
+
+vcHostFile* OpenHostFile(const char* name, uint32_t flags) {
+    if (std::strncmp(name, ":::chunk", 8) == 0) return nullptr;
+    char joined[VC_HOST_NAME_SIZE];
+    if (std::strncmp(name, kProgDir, sizeof kProgDir - 1) == 0) {
+        const char* rest = name + sizeof kProgDir - 1;
+        if (!GetProgramDirPath(joined, sizeof joined, flags & HOSTFILE_RAWNAME)) return nullptr;
+        if (std::strlen(joined) + 1 + std::strlen(rest) >= sizeof joined) return nullptr;
+        JoinPath(joined, rest, sizeof joined);
+        name = joined;
+    }
+    char host[VC_HOST_NAME_SIZE];
+    if (!ConvertPathToHost(name, host, sizeof host, 0)) return nullptr;
+
+    vcHostFile* file = NewRecord(flags);
+    if (!file) return nullptr;
+    file->stream = OpenOrdinary(host, flags);
+    if (!file->stream) {
+        FreeHostMem(file);
+        return nullptr;
+    }
+    // Resolved after the open, so that a file the open created has its path.
+    if (!ResolveHostPath(host, file->path, flags & HOSTFILE_RAWNAME)) file->path[0] = '\0';
+    file->size = fseeko(file->stream, 0, SEEK_END) == 0 ? static_cast<int64_t>(ftello(file->stream)) : -1;
+    fseeko(file->stream, 0, SEEK_SET);
+    return file;
+}
+
+vcHostFile* OpenHostFileRange(const char* linkedName, const char* containerPath,
+                              int64_t offset, int64_t size, uint32_t flags) {
+    int64_t end;
+    if (flags & (HOSTFILE_WRITE | HOSTFILE_READWRITE)) return nullptr;
+    if (offset < 0 || size < 0 || __builtin_add_overflow(offset, size, &end)) return nullptr;
+    vcHostFile* file = NewRecord(flags);
+    if (!file) return nullptr;
+    file->linked = 1;
+    file->rangeStart = offset;
+    file->size = size;
+    if (!CopyStringBounded(file->path, sizeof file->path, linkedName)) {
+        FreeHostMem(file);
+        return nullptr;
+    }
+    if (containerPath[0] == '\0') return file;
+    file->stream = OpenStdioFile(containerPath, "rb", flags & HOSTFILE_RAWNAME);
+    if (!file->stream || fseeko(file->stream, offset, SEEK_SET) != 0) {
+        if (file->stream) fclose(file->stream);
+        FreeHostMem(file);
+        return nullptr;
+    }
+    return file;
+}
+
+int CloseHostFile(vcHostFile* file) {
+    if (!file) return 1;
+    int ok = !file->stream || fclose(file->stream) == 0;
+    FreeHostMem(file);
+    return ok ? 1 : 0;
+}
+
+size_t ReadHostFile(vcHostFile* file, void* buffer, size_t count) {
+    if (file->linked && static_cast<uint64_t>(RangeLeft(file)) < count) count = static_cast<size_t>(RangeLeft(file));
+    if (!file->stream || count == 0) return 0;
+    SwitchDirection(file, false);
+    size_t n = fread(buffer, 1, count, file->stream);
+    file->position += static_cast<int64_t>(n);
+    return n;
+}
+
+size_t WriteHostFile(vcHostFile* file, const void* buffer, size_t count) {
+    if (!file->stream || file->linked || count == 0) return 0;
+    SwitchDirection(file, true);
+    size_t n = fwrite(buffer, 1, count, file->stream);
+    file->position += static_cast<int64_t>(n);
+    if (file->position > file->size) file->size = file->position;
+    return n;
+}
+
+int GetCharHostFile(vcHostFile* file) {
+    if (file->linked && file->position >= file->size) return -1;
+    if (!file->stream) return -1;
+    SwitchDirection(file, false);
+    int c = fgetc(file->stream);
+    if (c == EOF) return -1;
+    file->position += 1;
+    return c;
+}
+
+int PutCharHostFile(vcHostFile* file, int byte) {
+    if (!file->stream || file->linked) return 0;
+    SwitchDirection(file, true);
+    if (fputc(byte, file->stream) != (byte & 0xFF)) return 0;
+    if (file->size == file->position) file->size += 1;
+    file->position += 1;
+    return 1;
+}
+
+int64_t SeekHostFile(vcHostFile* file, int64_t offset, int mode) {
+    int64_t old = file->position;
+    int64_t base = file->rangeStart;
+    if (mode == HOSTSEEK_CURRENT) base += file->position;
+    else if (mode == HOSTSEEK_END) base += file->size;
+    int64_t target;
+    if (__builtin_add_overflow(base, offset, &target)) target = offset < 0 ? INT64_MIN : INT64_MAX;
+    int64_t end = file->rangeStart + file->size;
+    bool clampEnd = file->linked || (file->openFlags & (HOSTFILE_WRITE | HOSTFILE_READWRITE));
+    if (clampEnd && target > end) target = end;
+    // Nothing lies before the start of the range (or of the file).
+    if (target < file->rangeStart) target = file->rangeStart;
+    if (file->stream) fseeko(file->stream, target, SEEK_SET);
+    file->lastWasWrite = 0;
+    file->position = target - file->rangeStart;
+    return old;
+}
+
+int64_t GetHostFileSize(const vcHostFile* file) { return file->size; }
+
+int IsHostFileEof(const vcHostFile* file) { return file->position >= file->size ? 1 : 0; }
+
+int FlushHostFile(vcHostFile* file) {
+    if (file->stream) fflush(file->stream);
+    return 1;
+}
+
+int StatHostFile(vcHostFile* file, vcFileInfo* info) {
+    std::memset(info, 0, sizeof *info);
+    struct stat st;
+    if (file->stream && fstat(fileno(file->stream), &st) == 0) StatToFileInfo(&st, info);
+    if (file->linked) info->size = file->size;
+    info->path = file->path;
+    return 1;
+}

@@ -1,0 +1,65 @@
+// Open operating-system files with their own 64-bit position and size, also
+// over a read-only byte range of another file (data linked into an applet or
+// into the program file). End tests, sizes and range clipping need no
+// system call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "core/file_info.h"
+#include "platform/host_path.h"
+
+// Open flags as the file-stream layer hands them in.
+enum : uint32_t {
+    HOSTFILE_READ = 1,
+    HOSTFILE_WRITE = 2,      // create or truncate
+    HOSTFILE_READWRITE = 4,  // update; creates a missing file, never empties one
+    HOSTFILE_RAWNAME = 32,   // the name is in the system's encoding already
+};
+
+enum {
+    HOSTSEEK_CURRENT = 0,
+    HOSTSEEK_BEGINNING = 1,
+    HOSTSEEK_END = 2,
+};
+
+struct vcHostFile {
+    FILE* stream;        // null for a range whose container name is empty
+    uint32_t linked;     // 1: a byte range of another file
+    int64_t rangeStart;  // offset of the first byte in the underlying file
+    int64_t size;        // -1 when the stream cannot tell
+    int64_t position;    // relative to rangeStart
+    uint32_t lastWasWrite;
+    uint32_t openFlags;
+    char path[VC_HOST_PATH_SIZE];  // resolved path, or the linked name
+};
+
+// "PROGDIR:" at the start names the program's directory. Linked names are
+// refused here (the file-stream layer parses them and calls
+// OpenHostFileRange). Null when the file cannot be opened.
+vcHostFile* OpenHostFile(const char* name, uint32_t flags);
+// A read-only view of `size` bytes at `offset` of `containerPath`, kept
+// under `linkedName`. Null for write flags, a bad range or an open failure.
+vcHostFile* OpenHostFileRange(const char* linkedName, const char* containerPath,
+                              int64_t offset, int64_t size, uint32_t flags);
+// 1, or 0 when fclose fails; the record is freed either way.
+int CloseHostFile(vcHostFile* file);
+
+// Bytes read; a range is never read past its end.
+size_t ReadHostFile(vcHostFile* file, void* buffer, size_t count);
+size_t WriteHostFile(vcHostFile* file, const void* buffer, size_t count);
+// The next byte 0..255, or -1 at the end.
+int GetCharHostFile(vcHostFile* file);
+// 1, or 0 when the byte could not be written.
+int PutCharHostFile(vcHostFile* file, int byte);
+// Returns the position before the move. Targets before the start clamp to
+// it; ranges and files opened for writing clamp at their end.
+int64_t SeekHostFile(vcHostFile* file, int64_t offset, int mode);
+int64_t GetHostFileSize(const vcHostFile* file);
+int IsHostFileEof(const vcHostFile* file);
+int FlushHostFile(vcHostFile* file);
+// Fills the information from the open file (a range reports its own size)
+// and points its path at the record's path; 1.
+int StatHostFile(vcHostFile* file, vcFileInfo* info);
