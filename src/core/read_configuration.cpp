@@ -4,6 +4,7 @@
 
 #include "core/applet.h"
 #include "core/applet_body.h"
+#include "core/applet_registry.h"
 #include "core/console.h"
 #include "core/crc32.h"
 #include "core/display_decls.h"
@@ -49,12 +50,7 @@ struct HostBlock {
 
 // Registry entries of the run and the global "_g".
 void PublishStartupRecords(vcState* L, vcStartup* startup, vcApplet* applet) {
-    PushString(L, "applet");
-    PushLightUserData(L, applet);
-    SetTableRaw(L, VM_REGISTRYINDEX);
-    PushString(L, "clargs");
-    PushLightUserData(L, startup);
-    SetTableRaw(L, VM_REGISTRYINDEX);
+    PublishAppletRecords(L, applet, startup);
     PushString(L, "inclevels");
     NewTable(L);
     PushString(L, "count");
