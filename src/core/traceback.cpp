@@ -71,7 +71,10 @@ int FindCurrentFunctionName(vcState* L) {
             if (name) CopyStringBounded(info->currentFunctionName, sizeof info->currentFunctionName, name);
         }
     }
-    if (info->errorLine == -1 && GetStack(L, 1, &ar)) {
+    // The line of the innermost script level: the caller of a raising
+    // command, or the function itself when the interpreter raises a code
+    // that a command returned.
+    for (int level = 0; info->errorLine == -1 && GetStack(L, level, &ar); ++level) {
         GetInfo(L, "l", &ar);
         info->errorLine = ar.currentLine;
     }
