@@ -10,6 +10,7 @@
 #include "core/display_decls.h"
 #include "core/linked_files.h"
 #include "core/player_settings.h"
+#include "core/require_tags.h"
 #include "core/runtime_attrs.h"
 #include "core/startup.h"
 #include "core/strings_bounded.h"
@@ -299,8 +300,13 @@ vcErrorCode CreateDeclaredDisplays(vcState* L, vcApplet* applet) {
 vcErrorCode RequirePlugins(vcState* L, vcApplet* applet, uint32_t* requireFlags) {
     vcPreloadModule& m = Module();
     if (const char* list = PlayerSettings()->requirePluginList) {
-        for (const char* n = list; *n; n += std::strlen(n) + 1)
-            if (vcErrorCode err = m.require(L, n, 0, 0, nullptr, requireFlags)) return err;
+        for (const char* n = list; *n; n += std::strlen(n) + 1) {
+            vcPluginOption* tags = nullptr;
+            if (vcErrorCode err = BuildRequireTags(PlayerSettings()->requireTagsText, n, &tags)) return err;
+            vcErrorCode err = m.require(L, n, 0, 0, tags, requireFlags);
+            FreePluginOptions(tags);
+            if (err) return err;
+        }
     }
     for (vcPreloadEntry* e = applet->preloadList; e; e = e->next) {
         if (e->type != DECL_PLUGIN) continue;
