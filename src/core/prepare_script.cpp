@@ -23,6 +23,7 @@
 #include "libs/system_library.h"
 #include "platform/host_fileops.h"
 #include "platform/memory.h"
+#include "platform/sysinfo.h"
 #include "platform/time.h"
 
 namespace {
@@ -217,6 +218,7 @@ vcErrorCode SwitchToLatin1(vcState* L, vcStartup* startup, vcApplet* applet) {
     }
     vcPlayerSettings* settings = PlayerSettings();
     ConvertStringToLatin1(settings->tempDirPath);
+    ConvertStringToLatin1(GetSysInfoState()->tempDirPath);
     ConvertStringToLatin1(startup->appletPath);
     ConvertStringToLatin1(startup->appletArgument);
     ConvertStringToLatin1(startup->programPath);

@@ -22,6 +22,7 @@
 #include "core/vm/api.h"
 #include "platform/memory.h"
 #include "platform/program_path.h"
+#include "platform/sysinfo.h"
 
 namespace {
 
@@ -131,6 +132,10 @@ vcErrorCode ReadConfiguration(vcState* L, vcStartup* startup, vcApplet* applet, 
     body->linkedApplet = startup->linkedDataOffset != 0;
 
     if (vcErrorCode err = ReadOptions(startup, applet, argc, argv)) return err;
+    // Temporary names come from the platform layer, which keeps its own copy.
+    if (settings->tempDirPath[0])
+        CopyStringBounded(GetSysInfoState()->tempDirPath, sizeof GetSysInfoState()->tempDirPath,
+                          settings->tempDirPath);
     if (body->linkedApplet) startup->quiet = 1;
     SetRuntimeAttrs(nullptr, RTATTR_QUIET, startup->quiet, 0u);
     if (!startup->quiet) PrintBanner();

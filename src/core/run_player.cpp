@@ -22,6 +22,7 @@
 #include "core/vm/state.h"
 #include "libs/system_library.h"
 #include "platform/memory.h"
+#include "platform/sysinfo.h"
 #include "platform/x11/main_loop.h"
 
 namespace {
@@ -49,6 +50,7 @@ void StartFresh() {
     InitTracebackInfo();
     ResetSystemLibState();
     ResetPrepareScriptState();
+    ResetSysInfoState();
     ResetInterpState();
     SetLastError(0);
     SetQuitRequester(RequestQuit);

@@ -1,6 +1,8 @@
 // The player from the command line to the exit status, run as a program.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "support/paths.h"
 #include "support/player_run.h"
 
@@ -177,6 +179,43 @@ TEST(PlayerRun, ConfigurationErrorsEndTheRun) {
     PlayerResult r = RunPlayerBinary({"-QUIET", "-DEBUGDEVICE", "x", dir.file("a.vca")}, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Error: Syntax error in configuration file!\n");
+}
+
+TEST(PlayerRun, TemporaryFilesAreRemovedAfterAnError) {
+    TempDir dir, temp;
+    WriteScriptApplet(dir.file("a.vcz"),
+                      Main(".line 1\n    GETGLOBAL R0 K\"error\"\n    LOADK R1 K\"late\"\n    CALL R0 2 1\n"),
+                      "main.vcs", true);
+    PlayerResult r = RunPlayerBinary({"-QUIET", "-DEBUGDEVICE", "con", "-TEMPDIR", temp.path(), dir.file("a.vcz")},
+                                     dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "main.vcs:1: late\n");
+    // The unpacked applet went to the temporary directory and is gone again.
+    EXPECT_EQ(std::system(("test -z \"$(ls -A " + temp.path() + ")\"").c_str()), 0);
+}
+
+TEST(PlayerRun, ProgramInfoAndFileArgument) {
+    TempDir dir;
+    WriteScriptApplet(dir.file("a.vca"), Main(".line 1\n"
+                                              "    GETGLOBAL R0 K\"getprograminfo\"\n"
+                                              "    CALL R0 1 4\n"
+                                              "    GETGLOBAL R3 K\"getfileargument\"\n"
+                                              "    CALL R3 1 2\n"
+                                              "    GETGLOBAL R4 K\"consoleprint\"\n"
+                                              "    MOVE R5 R0\n"
+                                              "    MOVE R6 R1\n"
+                                              "    MOVE R7 R3\n"
+                                              "    CALL R4 4 1\n"));
+    PlayerResult r = RunPlayerBinary({"-QUIET", dir.file("a.vca")}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1 " + dir.file("a.vca") + " " + dir.file("a.vca") + "\n");
+}
+
+TEST(PlayerRun, AppletWithoutArgumentEndsQuietly) {
+    TempDir dir;
+    PlayerResult r = RunPlayerBinary({"-QUIET"}, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
 }
 
 }  // namespace

@@ -12,13 +12,15 @@
 
 namespace vctest {
 
-void WriteScriptApplet(const std::string& path, const std::string& assembly, const std::string& source) {
+void WriteScriptApplet(const std::string& path, const std::string& assembly, const std::string& source,
+                       bool packed) {
     vcAsmResult chunk = AssembleVcb(assembly, source);
     ASSERT_TRUE(chunk.ok()) << chunk.ErrorText();
     vcapplet::Applet applet;
     applet.sections.push_back(vcapplet::Version(8, 0));
     applet.sections.push_back(vcapplet::IncludeSection{27, {{1, 1000, 0, source, source}}, std::nullopt});
     applet.sections.push_back(vcapplet::Script(chunk.bytes));
+    applet.packed = packed;
     ASSERT_TRUE(vcapplet::WriteBytes(path, vcapplet::BuildApplet(applet).bytes));
 }
 

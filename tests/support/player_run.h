@@ -11,8 +11,9 @@ namespace vctest {
 // Assembles the source and writes an applet (version 8.0) holding it;
 // fails the current test when the source does not assemble. The include
 // map names `source` for lines 1 to 1000 of the chunk named `source`.
+// With packed the applet is written as a compressed ("VCZ") applet.
 void WriteScriptApplet(const std::string& path, const std::string& assembly,
-                       const std::string& source = "main.vcs");
+                       const std::string& source = "main.vcs", bool packed = false);
 
 struct PlayerResult {
     int status = -1;     // exit status, -1 when the player did not exit
