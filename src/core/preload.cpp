@@ -16,6 +16,7 @@
 #include "core/strings_bounded.h"
 #include "core/traceback_info.h"
 #include "core/vm/api.h"
+#include "libs/gradient_fields.h"
 
 namespace {
 
@@ -118,6 +119,7 @@ void PushBGPicOptions(vcState* L, const vcPreloadEntry* e) {
     if (const auto* d = static_cast<const vcBGPicDecl*>(e->sub)) {
         if (d->fillStyle) SetNumber(L, "fillstyle", d->fillStyle);
         if (d->fillStyle == 1) SetNumber(L, "fillcolor", d->fillColor);
+        if (d->fillStyle == 2) SetGradientFields(L, "gradient", &d->gradient);
         if (d->fillStyle == 3) {
             SetNumber(L, "texturebrush", d->textureBrush);
             SetNumber(L, "texturex", d->textureX);
@@ -260,11 +262,14 @@ vcErrorCode LoadDeclarations(vcState* L, vcStartup* startup, vcApplet* applet) {
     return 0;
 }
 
-vcErrorCode CreateDeclaredDisplays(vcState* L, vcApplet* applet) {
+vcErrorCode CreateDeclaredDisplays(vcState* L, vcApplet* applet, uint32_t requireFlags) {
     PushString(L, "createdisplay");
     GetTable(L, VM_GLOBALSINDEX);
     bool haveDisplays = GetValueType(L, -1) == VMT_FUNCTION;
     SetStackTop(L, -2);
+    bool bgpic1 = false;
+    for (const vcPreloadEntry* e = applet->preloadList; e; e = e->next)
+        if (e->type == DECL_BGPIC && e->id == 1) bgpic1 = true;
     vcTracebackInfo* info = GetTracebackInfo();
     for (vcPreloadEntry* e = applet->preloadList; e; e = e->next) {
         if (e->type == DECL_NAMED) {
@@ -273,7 +278,6 @@ vcErrorCode CreateDeclaredDisplays(vcState* L, vcApplet* applet) {
         }
         // Without a display library nothing can be shown; the script still runs.
         if (e->type != DECL_DISPLAY || !haveDisplays) continue;
-        const auto* d = static_cast<const vcDisplayDesc*>(e->sub);
         SetRuntimeAttrs(nullptr, RTATTR_QUIET, 1u, 0u);
         CopyStringBounded(info->currentFunctionName, sizeof info->currentFunctionName, "CreateDisplay");
         info->errorLine = e->line;
@@ -281,14 +285,7 @@ vcErrorCode CreateDeclaredDisplays(vcState* L, vcApplet* applet) {
         PushString(L, "createdisplay");
         GetTable(L, VM_GLOBALSINDEX);
         PushNumber(L, e->id);
-        NewTable(L);
-        if (d) {
-            SetText(L, "title", d->title);
-            SetNumber(L, "x", d->x);
-            SetNumber(L, "y", d->y);
-            SetNumber(L, "width", d->width);
-            SetNumber(L, "height", d->height);
-        }
+        PushDisplayOptions(L, e, bgpic1, requireFlags);
         vcErrorCode err = CallProtected(L, 2);
         SetStackTop(L, top);
         if (err) return err;
@@ -338,7 +335,7 @@ vcErrorCode RunPreload(vcState* L, vcStartup* startup, vcApplet* applet) {
     MarkSharedFiles(applet);
     SetRuntimeAttrs(nullptr, RTATTR_PRELOAD, 1u, RTATTR_SCRIPTPOSITIONS, 1u, 0u);
     if (vcErrorCode e = LoadDeclarations(L, startup, applet)) return e;
-    return CreateDeclaredDisplays(L, applet);
+    return CreateDeclaredDisplays(L, applet, requireFlags);
 }
 
 }  // namespace

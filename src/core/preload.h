@@ -25,6 +25,13 @@ using vcRequirePluginFn = vcErrorCode (*)(vcState* L, const char* name, int32_t 
                                           vcPluginOption* tags, uint32_t* requireFlags);
 void SetPluginRequirer(vcRequirePluginFn require);
 
+struct vcPreloadEntry;
+
+// Pushes the options table of CreateDisplay for a display declaration; the
+// require flags may hide it (bit 0), ask for system scaling (bit 1) or smooth
+// scaling (bit 2).
+void PushDisplayOptions(vcState* L, const vcPreloadEntry* entry, bool bgpic1Declared, uint32_t requireFlags);
+
 // 0 or the error code of the first requirement, command or display that
 // failed; errorLine and currentFunctionName then name the declaration. A
 // command that raises instead of returning is caught and its code returned,

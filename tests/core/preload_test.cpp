@@ -8,6 +8,7 @@
 
 #include "core/applet.h"
 #include "core/applet_decls.h"
+#include "core/display_decls.h"
 #include "core/startup.h"
 #include "core/traceback_info.h"
 #include "core/vm/api.h"
@@ -21,6 +22,26 @@ std::vector<std::string> gCalls;
 // Records "name id file" for every call.
 int RecordLoad(vcState* L) {
     gCalls.push_back(std::to_string(int(GetNumber(L, 1))) + " " + (GetString(L, 2) ? GetString(L, 2) : "?"));
+    return 0;
+}
+
+std::string NumberField(vcState* L, int table, const char* key) {
+    PushString(L, key);
+    GetTableRaw(L, table);
+    std::string text = GetValueType(L, -1) == VMT_NIL ? "-" : GetString(L, -1);
+    SetStackTop(L, -2);
+    return text;
+}
+
+// Records "id title width height mode monitor transparency" of every display.
+int RecordDisplay(vcState* L) {
+    PushString(L, "backfill");
+    GetTableRaw(L, 2);
+    std::string transparency = NumberField(L, GetStackTop(L), "transparency");
+    SetStackTop(L, -2);
+    gCalls.push_back(std::to_string(int(GetNumber(L, 1))) + " " + NumberField(L, 2, "title") + " " +
+                    NumberField(L, 2, "width") + " " + NumberField(L, 2, "height") + " " +
+                    NumberField(L, 2, "mode") + " " + NumberField(L, 2, "monitor") + " " + transparency);
     return 0;
 }
 
@@ -92,6 +113,41 @@ TEST(Preload, FailingCommandsEndThePreloadWithTheirCode) {
         EXPECT_STREQ(GetTracebackInfo()->currentFunctionName, "LoadSample") << c.name;
         InitTracebackInfo();
     }
+}
+
+TEST(Preload, DisplaysGetTheCommandLineSettings) {
+    struct Case {
+        const char* name;
+        bool allDisplays, lock;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"first only", false, false, {"1 Vellacort 320 480 fullscreen 1 255", "2 Vellacort 640 480 windowed 1 -"}},
+        {"all", true, false, {"1 Vellacort 320 480 fullscreen 1 255", "2 Vellacort 320 480 fullscreen 1 255"}},
+        {"locked", true, true, {"1 Vellacort 640 480 windowed 1 -", "2 Vellacort 640 480 windowed 1 -"}},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        f.Command("createdisplay", RecordDisplay);
+        ASSERT_EQ(AddDisplayDeclaration(f.applet, nullptr), 0);
+        ASSERT_EQ(AddDisplayDeclaration(f.applet, nullptr), 0);
+        f.applet->preloadList->next->id = 2;
+        f.applet->winWidth = 320;
+        f.applet->displayMode = DISPMODE_FULLSCREEN;
+        f.applet->backfill.kind = 1;
+        f.applet->backfill.pictureTransparency = 255;
+        f.startup->allDisplays = c.allDisplays;
+        f.startup->lockDisplayOptions = c.lock;
+        ASSERT_EQ(PreloadResources(f.L, f.startup, f.applet), 0) << c.name;
+        EXPECT_EQ(gCalls, c.calls) << c.name;
+    }
+}
+
+TEST(Preload, FirstDisplayIsAddedWhenNoneIsDeclared) {
+    Fixture f;
+    f.Command("createdisplay", RecordDisplay);
+    ASSERT_EQ(PreloadResources(f.L, f.startup, f.applet), 0);
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"1 Vellacort 640 480 windowed 1 -"}));
 }
 
 TEST(Preload, RequiredPluginsFailWithoutThePluginSystem) {
