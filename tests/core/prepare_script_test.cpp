@@ -8,6 +8,8 @@
 #include "core/constants.h"
 #include "core/encoding.h"
 #include "core/error_state.h"
+#include "core/hooks.h"
+#include "libs/system_library.h"
 #include "core/startup.h"
 #include "core/vm/api.h"
 #include "platform/memory.h"
@@ -86,6 +88,34 @@ TEST(ReadWholeBuffer, DeliversTheBlockOnce) {
     EXPECT_EQ(size, 3u);
     EXPECT_EQ(ReadWholeBuffer(nullptr, &source, &size), nullptr);
     EXPECT_EQ(size, 0u);
+}
+
+int gPumpCalls = 0;
+intptr_t CountPump(void*, void* user) {
+    ++gPumpCalls;
+    return reinterpret_cast<intptr_t>(user);
+}
+
+TEST(LineHook, PumpsEventsUnlessDisabled) {
+    VM vm;
+    gPumpCalls = 0;
+    vcHook* hook = AddHook(HOOK_EVENTPUMP, reinterpret_cast<vcHookFunction>(CountPump), nullptr, 0);
+    ASSERT_NE(hook, nullptr);
+    vcErrorCode error = 99;
+    LineHook(vm.L, nullptr, &error);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(gPumpCalls, 1);
+    GetSystemLibState()->lineHookDisabled = 1;
+    LineHook(vm.L, nullptr, &error);
+    EXPECT_EQ(gPumpCalls, 1);
+    GetSystemLibState()->lineHookDisabled = 0;
+    RemoveHook(hook);
+    // A pump that stops with a code hands it to the VM through the word.
+    hook = AddHook(HOOK_EVENTPUMP, reinterpret_cast<vcHookFunction>(CountPump),
+                   reinterpret_cast<void*>(intptr_t(ERR_USERABORT)), 0);
+    LineHook(vm.L, nullptr, &error);
+    EXPECT_EQ(error, ERR_USERABORT);
+    RemoveHook(hook);
 }
 
 }  // namespace
