@@ -132,9 +132,35 @@ void PushBGPicOptions(vcState* L, const vcPreloadEntry* e) {
     SetLoaderFields(L, e);
 }
 
+// The file of an icon image: its virtual name when the data is linked.
+void SetIconFile(vcState* L, const char* key, const vcStartup* startup, const vcPreloadEntry* image) {
+    char linked[1024];
+    const char* name = image->name ? image->name : "";
+    if (image->dataSize && GetLinkedFileName(startup, image, linked, sizeof linked)) name = linked;
+    SetText(L, key, name);
+}
+
+void PushIconSources(vcState* L, const vcStartup* startup, const vcPreloadEntry* e) {
+    NewTable(L);
+    int index = 0;
+    for (const auto* s = static_cast<const vcIconSource*>(e->sub); s; s = s->next) {
+        NewTable(L);
+        SetNumber(L, "type", s->kind);
+        if (s->flags & 2) SetNumber(L, "standard", 1);
+        if (s->kind == 3) {
+            SetNumber(L, "image", s->normalBrush);
+            if (s->flags & 1) SetNumber(L, "selimage", s->selectedBrush);
+        } else if (s->kind == 44) {
+            SetIconFile(L, "image", startup, &s->normalImage);
+            if (s->flags & 1) SetIconFile(L, "selimage", startup, &s->selectedImage);
+        }
+        SetTableIndexRaw(L, -2, index++);
+    }
+}
+
 // Pushes the command and its arguments; the argument count, or -1 when the
 // declaration loads nothing in this pass.
-int PushDeclarationCall(vcState* L, const vcPreloadEntry* e, const char* file) {
+int PushDeclarationCall(vcState* L, const vcStartup* startup, vcPreloadEntry* e, const char* file) {
     const char* command = CommandName(e->type);
     if (!command) return -1;
     char lower[64];
@@ -186,10 +212,23 @@ int PushDeclarationCall(vcState* L, const vcPreloadEntry* e, const char* file) {
         if (e->argB & 0x10000) SetNumber(L, "cache", 0);
         if (e->argB & 0x20000) SetNumber(L, "usepoints", 1);
         return 4;
-    default:
-        // Menus, icons and linked directories need their library's converter.
-        PushString(L, file);
+    case DECL_MENU:
+        ConvertMenuDecl(L, static_cast<const vcMenuDeclNode*>(e->sub));
         return 2;
+    case DECL_ICON:
+        PushIconSources(L, startup, e);
+        return 2;
+    case DECL_DIRECTORY:
+        PushString(L, e->name ? e->name : "");
+        NewTable(L);
+        SetNumber(L, "recursive", e->argA);
+        SetNumber(L, "__emptydir", e->sub ? 0 : 1);
+        PushString(L, "__direntries");
+        PushLightUserData(L, e->sub);
+        SetTableRaw(L, -3);
+        return 3;
+    default:
+        return -1;
     }
 }
 
@@ -252,10 +291,12 @@ vcErrorCode LoadDeclarations(vcState* L, vcStartup* startup, vcApplet* applet) {
             name = file;
         }
         int top = GetStackTop(L);
-        int nargs = PushDeclarationCall(L, e, name);
+        int nargs = PushDeclarationCall(L, startup, e, name);
         vcErrorCode err = CallProtected(L, nargs);
         SetStackTop(L, top);
         if (err) return err;
+        // OpenDirectory took the linked directory tree over.
+        if (e->type == DECL_DIRECTORY) e->sub = nullptr;
         CopyStringBounded(info->currentFunctionName, sizeof info->currentFunctionName, "----");
         if (vcErrorCode step = StepLoadProgress()) return step;
     }

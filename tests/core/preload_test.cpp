@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -113,6 +114,26 @@ TEST(Preload, FailingCommandsEndThePreloadWithTheirCode) {
         EXPECT_STREQ(GetTracebackInfo()->currentFunctionName, "LoadSample") << c.name;
         InitTracebackInfo();
     }
+}
+
+int RecordMenu(vcState* L) {
+    PushNumber(L, 0);
+    GetTableRaw(L, 2);
+    PushNumber(L, 0);
+    GetTableRaw(L, -2);
+    gCalls.push_back(std::to_string(int(GetNumber(L, 1))) + " " + GetString(L, -1));
+    return 0;
+}
+
+TEST(Preload, MenusArriveAsTables) {
+    Fixture f;
+    f.Command("createmenu", RecordMenu);
+    f.Declare(DECL_MENU, 4, "");
+    auto* item = static_cast<vcMenuDeclNode*>(std::calloc(1, sizeof(vcMenuDeclNode)));
+    item->name = strdup("File");
+    f.applet->preloadList->sub = item;
+    ASSERT_EQ(PreloadResources(f.L, f.startup, f.applet), 0);
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"4 File"}));
 }
 
 TEST(Preload, DisplaysGetTheCommandLineSettings) {
