@@ -1,0 +1,55 @@
+#include "core/vm/opcodes.h"
+
+namespace {
+constexpr uint8_t BREG = OPMODE_BREG, BRK = OPMODE_BRK, CRK = OPMODE_CRK;
+constexpr uint8_t SETSA = OPMODE_SETSA, KBX = OPMODE_KBX, TEST = OPMODE_TEST;
+constexpr uint8_t ARITH = BRK | CRK | SETSA;
+}  // namespace
+
+const vcOpMode OPCODE_MODES[NUM_OPCODES] = {
+    {"MOVE", OPFMT_ABC, BREG | SETSA},
+    {"LOADK", OPFMT_ABX, SETSA | KBX},
+    {"LOADBOOL", OPFMT_ABC, SETSA},
+    {"LOADNIL", OPFMT_ABC, BREG | SETSA},
+    {"GETUPVAL", OPFMT_ABC, SETSA},
+    {"GETGLOBAL", OPFMT_ABX, SETSA | KBX},
+    {"GETTABLE", OPFMT_ABC, BREG | CRK | SETSA},
+    {"SETGLOBAL", OPFMT_ABX, KBX},
+    {"SETUPVAL", OPFMT_ABC, 0},
+    {"SETTABLE", OPFMT_ABC, BRK | CRK},
+    {"NEWTABLE", OPFMT_ABC, SETSA},
+    {"ADD", OPFMT_ABC, ARITH},
+    {"SUB", OPFMT_ABC, ARITH},
+    {"MUL", OPFMT_ABC, ARITH},
+    {"DIV", OPFMT_ABC, ARITH},
+    {"DIVINT", OPFMT_ABC, ARITH},
+    {"MOD", OPFMT_ABC, ARITH},
+    {"LSH", OPFMT_ABC, ARITH},
+    {"RSH", OPFMT_ABC, ARITH},
+    {"OR", OPFMT_ABC, ARITH},
+    {"AND", OPFMT_ABC, ARITH},
+    {"XOR", OPFMT_ABC, ARITH},
+    {"POW", OPFMT_ABC, ARITH},
+    {"UNM", OPFMT_ABC, BREG | SETSA},
+    {"NOT", OPFMT_ABC, BREG | SETSA},
+    {"BNOT", OPFMT_ABC, BREG | SETSA},
+    {"CONCAT", OPFMT_ABC, BREG | CRK | SETSA},
+    {"JMP", OPFMT_J24, 0},
+    {"EQ", OPFMT_ABC, BRK | CRK | TEST},
+    {"LT", OPFMT_ABC, BRK | CRK | TEST},
+    {"LE", OPFMT_ABC, BRK | CRK | TEST},
+    {"TEST", OPFMT_ABC, BREG | SETSA | TEST},
+    {"CALL", OPFMT_ABC, 0},
+    {"TAILCALL", OPFMT_ABC, 0},
+    {"RETURN", OPFMT_ABC, 0},
+    {"FORLOOP", OPFMT_ASBX, 0},
+    {"TFORLOOP", OPFMT_ABC, TEST},
+    {"TFORPREP", OPFMT_ASBX, 0},
+    {"SETLIST", OPFMT_ABX, 0},
+    {"SETLISTO", OPFMT_ABX, 0},
+    {"CLOSE", OPFMT_ABC, 0},
+    {"CLOSURE", OPFMT_ABX, SETSA},
+    {"SELF", OPFMT_ABC, BREG | CRK | SETSA},
+    {"CALLERR", OPFMT_ABC, 0},
+    {"TAILCALLERR", OPFMT_ABC, 0},
+};
