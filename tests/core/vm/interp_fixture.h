@@ -12,6 +12,9 @@
 #include "vm_fixture.h"
 #include "vm_program.h"
 
+// "main" with the given body lines.
+inline std::string Main(std::string_view body) { return ".function main\n" + std::string(body) + "\n.end\n"; }
+
 class InterpTest : public VMTest {
 protected:
     void SetUp() override {
@@ -33,11 +36,6 @@ protected:
         SetStackTop(L, 0);
         if (!vmtest::PushProgram(L, text)) return 1;
         return ProtectedCall(L, 0, nresults, 0);
-    }
-
-    // "main" with the given body lines.
-    static std::string Main(std::string_view body) {
-        return ".function main\n" + std::string(body) + "\n.end\n";
     }
 
     void SetGlobalFunction(const char* name, vcCommandFn fn) {
