@@ -274,3 +274,24 @@ TEST_F(InterpTest, AbortFlagStopsAnEndlessLoop) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(InterpTest, CommandCallTraceLine) {
+    SetGlobalFunction("foo", NoResults);
+    GetInterpState()->debugOutput = 1;
+    ::testing::internal::CaptureStdout();
+    vcErrorCode code = Run(Main("GETGLOBAL R0 K\"foo\"\nLOADK R1 K1\nLOADK R2 K\"a\"\nLOADNIL R3 R3\nNEWTABLE R4\n"
+                                "CALL R0 5 1\nRETURN R0 1"));
+    std::string out = ::testing::internal::GetCapturedStdout();
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(out.rfind("Now calling foo() with arguments #1=(NUMBER)1 #2=(STRING)\"a\" #3=(NIL) #4=(TABLE)0x", 0), 0u)
+        << out;
+    EXPECT_EQ(out.back(), '\n');
+    GetInterpState()->noDebug = 1;
+    ::testing::internal::CaptureStdout();
+    ASSERT_EQ(Run(Main("GETGLOBAL R0 K\"foo\"\nCALL R0 1 1\nRETURN R0 1")), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+}
+
+}  // namespace
