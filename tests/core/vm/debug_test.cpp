@@ -225,3 +225,54 @@ e:
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<int> gEvents;
+
+int RecordEvent(vcState*, vcDebugInfo* ar, vcErrorCode*) {
+    gEvents.push_back(ar->event);
+    return 0;
+}
+
+TEST_F(InterpTest, CallAndReturnHooks) {
+    const char* text = R"(
+.function main
+  CLOSURE R0 a
+  CALL R0 1 1
+  GETGLOBAL R0 K"nop"
+  CALL R0 1 1
+  RETURN R0 1
+.function a
+  CLOSURE R0 b
+  TAILCALL R0 1 0
+  RETURN R0 0
+.function b
+  RETURN R0 1
+.end
+.end
+.end
+)";
+    SetGlobalFunction("nop", [](vcState*) { return 0; });
+    gEvents.clear();
+    SetHook(L, RecordEvent, MASK_CALL | MASK_RET, 0);
+    ASSERT_EQ(Run(text), 0);
+    SetHook(L, nullptr, 0, 0);
+    // main, a, b (tail), b returns with one lost tail call, nop, main returns.
+    EXPECT_EQ(gEvents, (std::vector<int>{HOOK_CALL, HOOK_CALL, HOOK_CALL, HOOK_RET, HOOK_TAILRET, HOOK_CALL,
+                                         HOOK_RET, HOOK_RET}));
+}
+
+TEST_F(InterpTest, GetInfoOfAFunctionValue) {
+    ASSERT_TRUE(vmtest::PushProgram(L, ".function main source=\"=unit\"\n.line 3\nRETURN R0 1\n.end\n"));
+    PushValue(L, -1);
+    vcDebugInfo ar{};
+    ASSERT_EQ(GetInfo(L, ">Sf", &ar), 1);
+    EXPECT_STREQ(ar.what, "main");
+    EXPECT_STREQ(ar.shortSource, "unit");
+    EXPECT_EQ(ar.lineDefined, 0);
+    EXPECT_EQ(GetStackTop(L), 2);  // f pushed the function again
+    EXPECT_TRUE(IsRawEqual(L, 1, 2));
+}
+
+}  // namespace

@@ -337,3 +337,95 @@ TEST_F(InterpTest, OpcodesAboveTheTableDoNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two tables "a" (value 1) and "b" (value 2) sharing a metatable whose
+// operators work on their "v" fields.
+double FieldV(vcState* L, int index) {
+    if (GetValueType(L, index) != VMT_TABLE) return GetNumber(L, index);
+    PushString(L, "v");
+    GetTableRaw(L, index);
+    double v = GetNumber(L, -1);
+    SetStackTop(L, -2);
+    return v;
+}
+
+int MetaAdd(vcState* L) {
+    PushNumber(L, FieldV(L, 1) + FieldV(L, 2));
+    return 1;
+}
+int MetaLt(vcState* L) {
+    PushNumber(L, FieldV(L, 1) < FieldV(L, 2));
+    return 1;
+}
+int MetaEq(vcState* L) {
+    PushNumber(L, FieldV(L, 1) == FieldV(L, 2));
+    return 1;
+}
+int MetaConcat(vcState* L) {
+    PushString(L, "joined");
+    return 1;
+}
+int MetaUnm(vcState* L) {
+    PushNumber(L, -10 * FieldV(L, 1));
+    return 1;
+}
+
+class MetaTest : public InterpTest {
+protected:
+    void SetUp() override {
+        InterpTest::SetUp();
+        NewTable(L);
+        const struct {
+            const char* name;
+            vcCommandFn fn;
+        } events[] = {{"__add", MetaAdd}, {"__lt", MetaLt}, {"__eq", MetaEq}, {"__concat", MetaConcat},
+                      {"__unm", MetaUnm}};
+        for (const auto& e : events) {
+            PushString(L, e.name);
+            PushNativeClosure(L, e.fn, 0);
+            SetTable(L, -3);
+        }
+        for (const char* name : {"a", "b", "c"}) {
+            PushString(L, name);
+            NewTable(L);
+            PushString(L, "v");
+            PushNumber(L, name[0] == 'b' ? 2 : 1);
+            SetTable(L, -3);
+            PushValue(L, -3);
+            SetValueMetaTable(L, -2);
+            SetTable(L, VM_GLOBALSINDEX);
+        }
+        SetStackTop(L, 0);
+    }
+
+    double Eval(const char* op) {
+        std::string body = std::string("GETGLOBAL R1 K\"a\"\nGETGLOBAL R2 K\"b\"\nGETGLOBAL R3 K\"c\"\n") + op;
+        EXPECT_EQ(Run(Main(body)), 0) << op;
+        return GetNumber(L, -1);
+    }
+};
+
+TEST_F(MetaTest, OperatorsUseMetamethods) {
+    EXPECT_EQ(Eval("ADD R0 R1 R2\nRETURN R0 2"), 3);
+    EXPECT_EQ(Eval("ADD R0 K5 R2\nRETURN R0 2"), 7);  // the metamethod of the right operand
+    EXPECT_EQ(Eval("UNM R0 R2\nRETURN R0 2"), -20);
+    EXPECT_EQ(Eval(COMPARE("LT 1 R1 R2")), 1);
+    EXPECT_EQ(Eval(COMPARE("LT 1 R2 R1")), 0);
+    EXPECT_EQ(Eval(COMPARE("LE 1 R1 R2")), 1);   // no "__le": not (b < a)
+    EXPECT_EQ(Eval(COMPARE("LE 1 R1 R3")), 1);
+    EXPECT_EQ(Eval(COMPARE("LE 1 R2 R1")), 0);
+    EXPECT_EQ(Eval(COMPARE("EQ 1 R1 R3")), 1);   // different tables, "__eq" says equal
+    EXPECT_EQ(Eval(COMPARE("EQ 1 R1 R2")), 0);
+    EXPECT_EQ(Run(Main("GETGLOBAL R1 K\"a\"\nLOADK R2 K\"x\"\nCONCAT R0 R1 R2\nRETURN R0 2")), 0);
+    EXPECT_STREQ(GetString(L, -1), "joined");
+    EXPECT_EQ(Run(Main("GETGLOBAL R1 K\"a\"\nSUB R0 R1 K1\nRETURN R0 2")), ERR_WRONGOP);
+}
+
+TEST_F(InterpTest, SelfWithNonStringKeyEndsActivationQuietly) {
+    ASSERT_EQ(Run(Main("NEWTABLE R1\nSELF R2 R1 K1\nLOADK R0 K7\nRETURN R0 2")), 0);
+    EXPECT_EQ(GetValueType(L, -1), VMT_NIL);
+}
+
+}  // namespace
