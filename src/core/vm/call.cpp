@@ -314,7 +314,9 @@ vcErrorCode ProtectedCall(vcState* L, int nargs, int nresults, int errorFunction
     CheckCallArgs(L, nargs);
     int below = GetStackTop(L) - 1 - nargs;
     CallData d{(L->top - (nargs + 1)) - L->stack, nresults, 0};
-    ptrdiff_t errorAt = errorFunction == 0 ? 0 : IndexToSlot(L, errorFunction) - L->stack;
+    // Stored and restored only; pseudo-indices have no stack position.
+    ptrdiff_t errorAt = 0;
+    if (errorFunction != 0 && errorFunction > VM_REGISTRYINDEX) errorAt = IndexToSlot(L, errorFunction) - L->stack;
     vcErrorCode status = ProtectedRun(L, CallBody, &d, d.funcAt, errorAt);
     if (status != 0) {
         if (GetStackTop(L) > below) SetStackTop(L, below);

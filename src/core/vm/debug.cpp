@@ -6,6 +6,7 @@
 #include "core/vm/errors.h"
 #include "core/vm/opcodes.h"
 #include "core/vm/table.h"
+#include "core/vm/verify.h"
 
 namespace {
 
@@ -16,51 +17,8 @@ const vcProto* ScriptProto(const vcCallInfo* ci) {
     return ToClosure(f)->proto;
 }
 
-// The instruction before pc that last wrote register reg, or -1: a forward
-// pass over straight-line code, following forward jumps that stay below pc.
-int FindLastWriter(const vcProto* p, int pc, int reg) {
-    int last = -1;
-    for (int at = 0; at < pc && at < p->codeCount; at++) {
-        uint32_t i = p->code[at];
-        int a = int(GetArgA(i)), b = int(GetArgB(i));
-        switch (GetOpCode(i)) {
-            case OP_MOVE: case OP_LOADK: case OP_LOADBOOL: case OP_GETUPVAL: case OP_GETGLOBAL:
-            case OP_GETTABLE: case OP_NEWTABLE: case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV:
-            case OP_DIVINT: case OP_MOD: case OP_LSH: case OP_RSH: case OP_OR: case OP_AND: case OP_XOR:
-            case OP_POW: case OP_UNM: case OP_NOT: case OP_BNOT: case OP_CONCAT: case OP_TEST:
-                if (a == reg) last = at;
-                break;
-            case OP_LOADNIL:
-                if (a <= reg && reg <= b) last = at;
-                break;
-            case OP_SELF:
-                if (reg == a || reg == a + 1) last = at;
-                break;
-            case OP_CALL: case OP_TAILCALL: case OP_CALLERR: case OP_TAILCALLERR:
-                if (reg >= a) last = at;
-                break;
-            case OP_TFORLOOP:
-                if (reg >= a + 2) last = at;
-                break;
-            case OP_CLOSURE: {
-                if (a == reg) last = at;
-                uint32_t bx = GetArgBx(i);
-                if (int(bx) < p->protoCount) at += p->protos[bx]->upvalueCount;
-                break;
-            }
-            case OP_JMP: {
-                int dest = at + 1 + GetArgSJ(i);
-                if (GetArgG(i) != VM_G_GOSUB && dest > at + 1 && dest <= pc) at = dest - 1;
-                break;
-            }
-            default: break;
-        }
-    }
-    return last;
-}
-
-const char* ConstantName(const vcProto* p, uint32_t c) {
-    if (c >= uint32_t(VM_RK_CONSTANT)) {
+const char* ConstantName(const vcProto* p, int c) {
+    if (c >= VM_RK_CONSTANT) {
         c -= VM_RK_CONSTANT;
         if (int(c) < p->constantCount && p->constants[c].type == VMT_STRING) return StringData(ToString(p->constants + c));
     }
@@ -103,9 +61,9 @@ const char* FunctionNameFromCall(vcState* L, vcCallInfo* ci, const char** name) 
     int pc = GetCurrentPc(L, caller);
     if (pc < 0 || pc >= p->codeCount) return nullptr;
     uint32_t i = p->code[pc];
-    uint32_t op = GetOpCode(i);
+    int op = GetOpCode(i);
     if (op != OP_CALL && op != OP_TAILCALL && op != OP_CALLERR && op != OP_TAILCALLERR) return nullptr;
-    return GetObjectName(L, caller, int(GetArgA(i)), name);
+    return GetObjectName(L, caller, GetArgA(i), name);
 }
 
 const char* GlobalNameOf(vcState* L, const vcValue* f) {
@@ -226,20 +184,18 @@ const char* GetObjectName(vcState* L, vcCallInfo* ci, int reg, const char** name
     for (int guard = 0; guard < 256; guard++) {
         *name = GetLocalName(p, reg + 1, pc);
         if (*name) return "local";
-        int at = FindLastWriter(p, pc, reg);
-        if (at < 0) return nullptr;
-        uint32_t i = p->code[at];
+        uint32_t i = 0;
+        if (pc < 0 || !VerifyCode(p, pc, reg, &i)) return nullptr;
         switch (GetOpCode(i)) {
             case OP_GETGLOBAL: {
-                uint32_t bx = GetArgBx(i);
-                if (int(bx) >= p->constantCount || p->constants[bx].type != VMT_STRING) return nullptr;
+                int bx = GetArgBx(i);
+                if (bx >= p->constantCount || p->constants[bx].type != VMT_STRING) return nullptr;
                 *name = StringData(ToString(p->constants + bx));
                 return "global";
             }
             case OP_MOVE:
-                if (int(GetArgB(i)) < int(GetArgA(i))) {
-                    reg = int(GetArgB(i));
-                    pc = at;
+                if (GetArgB(i) < GetArgA(i)) {
+                    reg = GetArgB(i);
                     continue;
                 }
                 return nullptr;

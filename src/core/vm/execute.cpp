@@ -223,7 +223,7 @@ reentry:
                 break;
             }
             case OP_NEWTABLE: {
-                uint32_t b = GetArgB(i), shift = b >> 3;
+                uint32_t b = uint32_t(GetArgB(i)), shift = b >> 3;
                 uint64_t size = shift >= 32 ? 0 : uint64_t(b & 7) << shift;
                 if (GetArgC(i) > VM_MAXLOG2NODES) RaiseError(L, ERR_TABLEOVERFLOW);
                 vcTable* t = NewTableObject(L, size > INT_MAX ? INT_MAX : int(size), int(GetArgC(i)));
@@ -274,7 +274,7 @@ reentry:
                 break;
             }
             case OP_JMP:
-                if (GetArgG(i) == VM_G_GOSUB) PushGosub(L, S, pc, proto);
+                if (GetArgG(i) == int(VM_JMP_GOSUB)) PushGosub(L, S, pc, proto);
                 pc += GetArgSJ(i);
                 break;
             case OP_EQ: {
@@ -312,7 +312,7 @@ reentry:
             case OP_TAILCALL:
             case OP_CALLERR:
             case OP_TAILCALLERR: {
-                uint32_t op = GetOpCode(i);
+                int op = GetOpCode(i);
                 int b = int(GetArgB(i));
                 int wanted = int(GetArgC(i)) - 1;
                 if (b != 0) L->top = ra + b;
