@@ -1,6 +1,5 @@
 #include "core/applet_body.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -64,7 +63,7 @@ void SetRegistryText(vcState* L, const char* name, const char* value) {
 // The names of constants are looked up lower-cased, cut to 127 bytes.
 void LowerName(char* out, const char* name) {
     CopyStringBounded(out, 128, name);
-    for (char* p = out; *p; ++p) *p = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+    LowerCaseString(out);
 }
 
 void StoreUserConstant(vcState* L, const char* name, const char* text, double number) {

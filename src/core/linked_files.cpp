@@ -1,13 +1,11 @@
 #include "core/linked_files.h"
 
 #include <cstring>
-#include <cwctype>
 
 #include "core/applet.h"
 #include "core/applet_decls.h"
 #include "core/applet_registry.h"
 #include "core/encoding.h"
-#include "core/encoding_utf8.h"
 #include "core/startup.h"
 #include "core/strings_bounded.h"
 #include "core/virtual_names.h"
@@ -27,33 +25,10 @@ vcLinkedFileState* LinkedFileState() {
     return &state;
 }
 
-uint32_t FoldChar(uint32_t c) {
-    if (c >= 'A' && c <= 'Z') return c + 32;
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
-    if (c > 0xFF) return static_cast<uint32_t>(std::towlower(static_cast<wint_t>(c)));
-    return c;
-}
+// Compared without regard to case in the current encoding.
+bool SameNoCase(const char* a, const char* b) { return CompareNoCase(a, b) == 0; }
 
-uint32_t NextChar(const char* s, size_t* pos) {
-    if (GetUtf8Mode() && static_cast<uint8_t>(s[*pos]) >= 0x80) return DecodeUtf8Char(s, pos);
-    return static_cast<uint8_t>(s[(*pos)++]);
-}
-
-// Case-insensitive comparison in the current encoding.
-bool SameNoCase(const char* a, const char* b) {
-    size_t i = 0, j = 0;
-    for (;;) {
-        if (!a[i] || !b[j]) return !a[i] && !b[j];
-        if (FoldChar(NextChar(a, &i)) != FoldChar(NextChar(b, &j))) return false;
-    }
-}
-
-bool StartsWithNoCase(const char* s, const char* prefix, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        if (!s[i] || FoldChar(static_cast<uint8_t>(s[i])) != FoldChar(static_cast<uint8_t>(prefix[i]))) return false;
-    }
-    return true;
-}
+bool StartsWithNoCase(const char* s, const char* prefix, size_t n) { return CompareNoCaseN(s, prefix, n) == 0; }
 
 bool EndsWithNoCase(const char* s, size_t length, const char* suffix) {
     size_t n = std::strlen(suffix);

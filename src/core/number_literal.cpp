@@ -15,16 +15,14 @@ int HexDigit(char c) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Reads hex digits from p; wraps like the unsigned 32-bit word it fills.
-const char* ReadHex(const char* p, uint32_t* value, bool* any) {
+// Reads hex digits at *p and advances past them; the value wraps like the
+// unsigned 32-bit word it fills. False when there is no digit.
+bool ReadHexNumber(const char** p, double* value) {
     uint32_t v = 0;
-    *any = false;
-    for (int d; (d = HexDigit(*p)) >= 0; ++p) {
-        v = v * 16u + static_cast<uint32_t>(d);
-        *any = true;
-    }
+    const char* start = *p;
+    for (int d; (d = HexDigit(**p)) >= 0; ++*p) v = v * 16u + static_cast<uint32_t>(d);
     *value = v;
-    return p;
+    return *p != start;
 }
 
 }  // namespace
@@ -44,15 +42,11 @@ double ParseNumberLiteral(const char* text, int* consumed, vcErrorCode* error) {
             negative = true;  // "$-10" and "-$-10" are negative as well
             ++p;
         }
-        uint32_t v;
-        bool any;
-        p = ReadHex(p, &v, &any);
-        if (!any) {
+        if (!ReadHexNumber(&p, &result)) {
             *error = ERR_SYNTAXERROR;
             *consumed = static_cast<int>(p - text);
             return 0;
         }
-        result = v;
     } else if (*p == '%') {
         ++p;
         uint32_t v = 0;
@@ -60,15 +54,11 @@ double ParseNumberLiteral(const char* text, int* consumed, vcErrorCode* error) {
         result = v;
     } else if (*p == '0' && (p[1] == 'x' || p[1] == 'X')) {
         p += 2;
-        uint32_t v;
-        bool any;
-        p = ReadHex(p, &v, &any);
-        if (!any) {
+        if (!ReadHexNumber(&p, &result)) {
             *error = ERR_SYNTAXERROR;
             *consumed = static_cast<int>(p - text);
             return 0;
         }
-        result = v;
     } else {
         if (!(IsDigit(*p) || (*p == '.' && IsDigit(p[1])))) {
             *error = ERR_VALUEEXPECTED;

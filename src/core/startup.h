@@ -9,7 +9,6 @@
 struct vcStartup {
     uint32_t isApplet;
     char appletPath[1024];
-    int64_t linkedDataOffset;  // applet start in appletPath (0 for an applet file)
     char programPath[1024];
     char appletArgument[1024];  // the applet name as it stood on the command line
     uint32_t quiet;
@@ -20,4 +19,5 @@ struct vcStartup {
     uint32_t allDisplays;
     uint32_t numChannels;
     uint32_t forceSound;
+    int64_t linkedDataOffset;  // applet start in appletPath (0 for an applet file)
 };

@@ -40,6 +40,8 @@ TEST(EncodingUnicode, CaseMapping) {
         {UnicodeToLower, 'A', 'a'},      {UnicodeToLower, 0x130, 'i'},   {UnicodeToLower, 0x178, 0xFF},
         {UnicodeToLower, 0x13A0, 0xAB70},  // Cherokee lower case, new in 8.0
         {UnicodeToLower, 0x10A0, 0x2D00},
+        {UnicodeToUpper, 0x10D0, 0x10D0},  // Georgian Mtavruli came in 11.0
+        {UnicodeToUpper, 0x1C80, 0x1C80},  // not assigned before 9.0
         {UnicodeFoldCase, 0xB5, 0x3BC},  {UnicodeFoldCase, 'K', 'k'},    {UnicodeFoldCase, 0x212A, 'k'},
         {UnicodeFoldCase, 0x3C2, 0x3C3}, {UnicodeFoldCase, 0x1E9E, 0xDF}, {UnicodeFoldCase, 0x110000, 0x110000},
     };
