@@ -6,6 +6,7 @@
 #include "core/applet_body.h"
 #include "core/applet_header.h"
 #include "core/applet_version.h"
+#include "core/collation.h"
 #include "core/error_raise.h"
 #include "core/error_state.h"
 #include "core/player_settings.h"
@@ -18,6 +19,7 @@
 #include "core/traceback.h"
 #include "core/traceback_info.h"
 #include "core/vm/debug.h"
+#include "core/vm/errors.h"
 #include "core/vm/interp.h"
 #include "core/vm/state.h"
 #include "libs/system_library.h"
@@ -35,6 +37,8 @@ vcRunState& Run() {
 void OutOfMemory() { std::fputs("Not enough memory.\n", stderr); }
 
 void RequestQuit(vcState*) { SetQuitRequested(1); }
+
+int CompareCollatedCase(const char* a, const char* b) { return CompareCollated(a, b, 1); }
 
 // The program-wide words a run starts from, so a process can run the
 // player more than once (tests, benchmarks).
@@ -55,6 +59,7 @@ void StartFresh() {
     SetLastError(0);
     SetQuitRequester(RequestQuit);
     InstallTracebackServices();
+    GetVMErrorState()->services.compareCollated = CompareCollatedCase;
     GetAppletBodyState()->switchToLatin1 = SwitchToLatin1;
 }
 

@@ -7,6 +7,7 @@
 #include "core/adapters.h"
 #include "core/applet.h"
 #include "core/applet_body.h"
+#include "core/collation.h"
 #include "core/console.h"
 #include "core/error_names.h"
 #include "core/error_report.h"
@@ -126,5 +127,6 @@ int ShutdownPlayer(vcErrorCode code, vcState* L, vcStartup* startup, vcApplet* a
     FreeHostMem(startup);
     run->startup = nullptr;
     DeleteTempFiles();
+    FreeCollationTables();
     return 0;
 }
