@@ -92,6 +92,11 @@ TEST(PlayerRun, ErrorReportsItsMessageWithThePosition) {
     PlayerResult r = RunPlayerBinary({"-QUIET", "-DEBUGDEVICE", "con", dir.file("a.vca")}, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "main.vcs:7: disk full\n");
+    // Without DEBUGDEVICE nobody could click a dialog away (standard input is
+    // closed here), so the report still goes to the console.
+    r = RunPlayerBinary({"-QUIET", dir.file("a.vca")}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "main.vcs:7: disk full\n");
 }
 
 TEST(PlayerRun, RaiseOnErrorHandlerGetsCodeMessageFunctionAndLine) {
@@ -209,6 +214,51 @@ TEST(PlayerRun, ProgramInfoAndFileArgument) {
     PlayerResult r = RunPlayerBinary({"-QUIET", dir.file("a.vca")}, dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "1 " + dir.file("a.vca") + " " + dir.file("a.vca") + "\n");
+}
+
+// Calls a command with one argument (none when empty) and prints what it
+// returns.
+std::string PrintResultOf(const std::string& command, const std::string& argument) {
+    std::string call = argument.empty() ? "    CALL R1 1 2\n" : "    LOADK R2 " + argument + "\n    CALL R1 2 2\n";
+    return Main(".line 1\n"
+                "    GETGLOBAL R1 K\"" + command + "\"\n" + call +
+                "    GETGLOBAL R2 K\"consoleprint\"\n"
+                "    LOADK R3 K\"=\"\n"
+                "    MOVE R4 R1\n"
+                "    CALL R2 3 1\n");
+}
+
+struct OutputCase {
+    const char* name;
+    std::vector<std::string> options;
+    std::string script;
+    int status;
+    std::string out;
+};
+
+TEST(PlayerRun, SystemCommandsSeenFromTheScript) {
+    const OutputCase cases[] = {
+        {"assert passes", {}, PrintResultOf("assert", "K\"\""), 0, "= \n"},
+        {"assert fails", {"-DEBUGDEVICE", "c"}, PrintResultOf("assert", "K0"), 1, "main.vcs:1: Assertion failed!\n"},
+        {"nodebug", {"-NODEBUG"}, PrintResultOf("assert", "K0"), 0, "= Nil\n"},
+        {"debugprint off", {"-NODEBUG"}, PrintResultOf("debugprint", "K1"), 0, "= Nil\n"},
+        {"debugprint", {}, PrintResultOf("debugprint", "K1"), 0, "1\n= Nil\n"},
+        {"prompt", {}, PrintResultOf("consoleprompt", "K\"name? \""), 0, "name? = \n"},
+        {"unicode", {}, PrintResultOf("isunicode", ""), 0, "= 1\n"},
+        {"latin1", {"-ENCODING", "iso8859_1"}, PrintResultOf("isunicode", ""), 0, "= 0\n"},
+        {"error name", {}, PrintResultOf("geterrorname", "K1003"), 0, "= User abort!\n"},
+        {"tostring", {}, PrintResultOf("tostring", "Knil"), 0, "= Nil\n"},
+    };
+    for (const OutputCase& c : cases) {
+        TempDir dir;
+        WriteScriptApplet(dir.file("a.vca"), c.script);
+        std::vector<std::string> args = c.options;
+        args.insert(args.begin(), "-QUIET");
+        args.push_back(dir.file("a.vca"));
+        PlayerResult r = RunPlayerBinary(args, dir.path());
+        EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.err;
+        EXPECT_EQ(r.out, c.out) << c.name;
+    }
 }
 
 TEST(PlayerRun, AppletWithoutArgumentEndsQuietly) {
