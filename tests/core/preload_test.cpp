@@ -164,6 +164,23 @@ TEST(Preload, DisplaysGetTheCommandLineSettings) {
     }
 }
 
+TEST(Preload, MonitorOneGivenOnTheCommandLineStillOverrides) {
+    struct Case {
+        int32_t monitor;  // as ApplyOptions stores it: -1 not given, else from 0
+        const char* call;
+    };
+    const Case cases[] = {{-1, "1 Vellacort 640 480 windowed 3 -"}, {0, "1 Vellacort 640 480 windowed 1 -"}};
+    for (const Case& c : cases) {
+        Fixture f;
+        f.Command("createdisplay", RecordDisplay);
+        ASSERT_EQ(AddDisplayDeclaration(f.applet, nullptr), 0);
+        static_cast<vcDisplayDesc*>(f.applet->preloadList->sub)->monitor = 2;
+        f.applet->monitor = c.monitor;
+        ASSERT_EQ(PreloadResources(f.L, f.startup, f.applet), 0);
+        EXPECT_EQ(gCalls, (std::vector<std::string>{c.call})) << c.monitor;
+    }
+}
+
 TEST(Preload, FirstDisplayIsAddedWhenNoneIsDeclared) {
     Fixture f;
     f.Command("createdisplay", RecordDisplay);
