@@ -1,12 +1,8 @@
 // Player entry point.
-#include <cstdio>
+#include "core/run_player.h"
 
 int main(int argc, char** argv) {
-    (void)argv;
-    if (argc < 2) {
-        std::fputs("Usage: vellacort [options] applet.vca\n", stdout);
-        return 0;
-    }
-    std::fputs("Usage: vellacort [options] applet.vca\n", stdout);
-    return 0;
+    GetRunState()->argcPointer = &argc;
+    GetRunState()->argvPointer = &argv;
+    return RunPlayer(argc, argv);
 }

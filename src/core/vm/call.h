@@ -1,11 +1,41 @@
-// Calling a value from native code. This file holds the native-call path the
-// data core needs (metamethods, finalisers); the interpreter module replaces
-// call.cpp with the full machinery (script frames, hooks, error handler).
+// The call machinery: calling values from native code, preparing script
+// frames and calling command functions (PreCall/PostCall), protected runs,
+// and the script error handler that a failing command may reach.
 #pragma once
 
+#include <cstddef>
+
+#include "core/vm/errors.h"
 #include "core/vm/state.h"
 
 // Calls the function at `func` with the values above it up to top; leaves
 // `wanted` results (-1: all) from `func` on. Returns the pending error code of
 // a command that returned one nobody handled, else 0.
 vcErrorCode CallValue(vcState* L, vcValue* func, int wanted);
+
+// PreCall results besides a stack offset (> 0) of a native's first result.
+constexpr ptrdiff_t VM_PRECALL_SCRIPT = 0;   // script frame prepared
+constexpr ptrdiff_t VM_PRECALL_GOSUB = -1;   // command asks for a subroutine, return after the call
+constexpr ptrdiff_t VM_PRECALL_REDO = -2;    // ... return to the instruction before the call
+// errorCodeMode: OP_CALLERR/OP_TAILCALLERR (an error code becomes the result,
+// success puts 0 before the results). *pending receives an unhandled code.
+ptrdiff_t PreCall(vcState* L, vcValue* func, vcErrorCode* pending, int errorCodeMode);
+// Pops the current call record and moves at most `wanted` results (-1: all)
+// from stack offset `first` (<= 0 or >= top: none) to its function slot.
+void PostCall(vcState* L, int wanted, ptrdiff_t first);
+// Runs the script frame PreCall prepared until it returns; the stack offset
+// of its first result (top when it ended early without values).
+ptrdiff_t RunInterpreter(vcState* L);
+
+// RunProtected that also restores the call records, native-call depth, hook
+// permission and subroutine stack after an error; oldTop (stack offset) is
+// where upvalues are closed. Top is left to the caller.
+vcErrorCode ProtectedRun(vcState* L, vcProtectedFn fn, void* data, ptrdiff_t oldTop, ptrdiff_t errorFunction);
+
+// Whether a failing command goes to the script's error handler now, and the
+// call of that handler (a result count 0..999, or an error code).
+int HasErrorHandler();
+int InvokeErrorHandler(vcState* L, vcErrorCode code);
+
+// The results a command function may return.
+inline bool IsErrorResult(int r) { return r >= 1000 || r <= -3; }

@@ -5,10 +5,13 @@
 #include <cstring>
 #include <new>
 
+#include "core/error_state.h"
+#include "core/vm/debug.h"
+
 namespace {
 
 vcVMErrorState& ErrorState() {
-    static vcVMErrorState state{-1, {}};
+    static vcVMErrorState state{-1, {nullptr, nullptr, SetErrorString, nullptr}};
     return state;
 }
 
@@ -16,7 +19,7 @@ vcVMErrorState& ErrorState() {
 
 vcVMErrorState* GetVMErrorState() { return &ErrorState(); }
 
-void ResetVMErrorState() { ErrorState() = vcVMErrorState{-1, {}}; }
+void ResetVMErrorState() { ErrorState() = vcVMErrorState{-1, {nullptr, nullptr, SetErrorString, nullptr}}; }
 
 int DefaultPanic(vcState*, vcErrorCode) { return 0; }
 
@@ -60,10 +63,13 @@ int RaiseError(vcState* L, vcErrorCode code) {
     Throw(L, code);
 }
 
-void RaiseTypeError(vcState* L, const vcValue*, vcErrorCode code, const char* suffix) {
+void RaiseTypeError(vcState* L, const vcValue* o, vcErrorCode code, const char* suffix) {
     // The value's name comes from the debug interface; without it, "??".
+    const char* name = nullptr;
+    if (o >= L->base && o < L->top && L->ci != L->baseCi && !GetObjectName(L, L->ci, int(o - L->base), &name))
+        name = nullptr;
     char text[1024];
-    std::snprintf(text, sizeof text, "??%s", suffix ? suffix : "");
+    std::snprintf(text, sizeof text, "%s%s", name ? name : "??", suffix ? suffix : "");
     if (ErrorState().services.setErrorString) ErrorState().services.setErrorString(text);
     RaiseError(L, code);
 }

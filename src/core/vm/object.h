@@ -103,6 +103,7 @@ struct vcCallInfo {
     const uint32_t* savedPc;
     const uint32_t** livePc;     // the interpreter's pc variable while running
     int tailCalls;
+    const uint32_t* hookPc;      // pc of the last line event (line hook)
 };
 
 inline vcString* ToString(const vcValue* o) { return static_cast<vcString*>(o->v.gc); }

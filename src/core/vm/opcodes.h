@@ -46,6 +46,7 @@ constexpr uint32_t VM_MAXARG_BX = 0x3FFFF;
 constexpr int32_t VM_SBX_BIAS = 131071;
 constexpr int32_t VM_SJ_BIAS = 8388607;
 constexpr uint32_t VM_JMP_GOSUB = 2;   // G field of the subroutine-call jump
+constexpr uint32_t VM_G_GOSUB = VM_JMP_GOSUB;
 constexpr int VM_SETLIST_BLOCK = 32;   // items per OP_SETLIST block
 
 inline int GetOpCode(uint32_t i) { return int(i & 0x3F); }

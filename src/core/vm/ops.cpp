@@ -81,7 +81,7 @@ bool IsFalse(const vcValue* o) {
     }
 }
 
-void GetTableValue(vcState* L, const vcValue* t, const vcValue* key, vcValue* out) {
+int GetTableValue(vcState* L, const vcValue* t, const vcValue* key, vcValue* out) {
     vcValue cur = *t;
     vcValue k = *key;
     for (int loop = 0; loop < VM_MAXTAGLOOP; loop++) {
@@ -91,12 +91,12 @@ void GetTableValue(vcState* L, const vcValue* t, const vcValue* key, vcValue* ou
             const vcValue* raw = TableGet(h, &k);
             if (!IsNil(raw)) {
                 *out = *raw;
-                return;
+                return 1;
             }
             const vcValue* index = CachedMetaMethod(L, h->metatable, TM_INDEX);
             if (!index) {
                 SetNil(out);
-                return;
+                return 0;
             }
             tm = *index;
         } else {
@@ -105,11 +105,12 @@ void GetTableValue(vcState* L, const vcValue* t, const vcValue* key, vcValue* ou
         }
         if (tm.type == VMT_FUNCTION) {
             *out = CallMetaMethod(L, tm, cur, k);
-            return;
+            return 1;
         }
         cur = tm;
     }
     RaiseLoopLimit(L, "#1");
+    return 0;
 }
 
 void SetTableValue(vcState* L, const vcValue* t, const vcValue* key, const vcValue* value) {

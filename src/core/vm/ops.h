@@ -5,8 +5,9 @@
 
 #include "core/vm/state.h"
 
-// Result stored into *out (which may alias nothing on the stack).
-void GetTableValue(vcState* L, const vcValue* t, const vcValue* key, vcValue* out);
+// Result stored into *out (which may alias nothing on the stack). Returns 0
+// when the key is absent (the walk ended on a table without "__index").
+int GetTableValue(vcState* L, const vcValue* t, const vcValue* key, vcValue* out);
 void SetTableValue(vcState* L, const vcValue* t, const vcValue* key, const vcValue* value);
 int EqualValues(vcState* L, const vcValue* a, const vcValue* b);
 int LessThan(vcState* L, const vcValue* l, const vcValue* r, int collate);

@@ -1,0 +1,175 @@
+// The interpreter's hot loop on small assembled programs: script calls,
+// numeric loops, table traffic, concatenation and native calls.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "core/vm/api.h"
+#include "core/vm/interp.h"
+#include "vcasm/vcasm.h"
+
+namespace {
+
+struct Reader {
+    const std::string* bytes;
+    bool done;
+};
+
+const char* ReadAll(vcState*, void* data, size_t* size) {
+    auto* r = static_cast<Reader*>(data);
+    *size = r->done ? 0 : r->bytes->size();
+    r->done = true;
+    return *size ? r->bytes->data() : nullptr;
+}
+
+int NativeNop(vcState*) { return 0; }
+
+// A VM with the program's main function stored in global "main".
+struct Program {
+    vcState* L;
+    explicit Program(const char* text) {
+        ResetInterpState();
+        L = OpenVM();
+        PushString(L, "nop");
+        PushNativeClosure(L, NativeNop, 0);
+        SetTable(L, VM_GLOBALSINDEX);
+        vcAsmResult r = AssembleVcb(text, "bench.vcs");
+        Reader reader{&r.bytes, false};
+        PushString(L, "main");
+        if (!r.ok() || LoadChunk(L, ReadAll, &reader, "=bench") != 0) PushNil(L);
+        SetTable(L, VM_GLOBALSINDEX);
+    }
+    ~Program() { CloseVM(L); }
+    double Run() {
+        PushString(L, "main");
+        GetTable(L, VM_GLOBALSINDEX);
+        if (ProtectedCall(L, 0, 1, 0) != 0) return -1;
+        double result = GetNumber(L, -1);
+        SetStackTop(L, 0);
+        return result;
+    }
+};
+
+void RunProgram(benchmark::State& state, const char* text, double expected, int64_t items) {
+    Program p(text);
+    for (auto _ : state) {
+        double r = p.Run();
+        if (r != expected) {
+            state.SkipWithError("wrong result");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * items);
+}
+
+const char* kFib = R"(
+.function main
+  CLOSURE R0 fib
+  SETGLOBAL R0 K"fib"
+  LOADK R1 K27
+  CALL R0 2 2
+  RETURN R0 2
+.function fib params=1
+  LT 1 R0 K2
+  JMP @base
+  GETGLOBAL R1 K"fib"
+  SUB R2 R0 K1
+  CALL R1 2 2
+  GETGLOBAL R2 K"fib"
+  SUB R3 R0 K2
+  CALL R2 2 2
+  ADD R1 R1 R2
+  RETURN R1 2
+base:
+  RETURN R0 2
+.end
+.end
+)";
+
+void BM_RecursiveFib27(benchmark::State& state) { RunProgram(state, kFib, 196418, 317810); }
+BENCHMARK(BM_RecursiveFib27)->Unit(benchmark::kMillisecond);
+
+const char* kForLoop = R"(
+.function main
+  LOADK R3 K0
+  LOADK R0 K0
+  LOADK R1 K10000000
+  LOADK R2 K1
+  JMP @t
+b: ADD R3 R3 K1
+t: FORLOOP R0 @b
+  RETURN R3 2
+.end
+)";
+
+void BM_ForLoop10MAdditions(benchmark::State& state) { RunProgram(state, kForLoop, 1e7, 10000000); }
+BENCHMARK(BM_ForLoop10MAdditions)->Unit(benchmark::kMillisecond);
+
+const char* kTable = R"(
+.function main
+  NEWTABLE R4
+  LOADK R0 K-1
+  LOADK R1 K999999
+  LOADK R2 K1
+  JMP @t
+b: SETTABLE R4 R0 K1
+t: FORLOOP R0 @b
+  LOADK R5 K0
+  LOADK R0 K-1
+  JMP @t2
+b2: GETTABLE R6 R4 R0
+  ADD R5 R5 R6
+t2: FORLOOP R0 @b2
+  RETURN R5 2
+.end
+)";
+
+void BM_Table1MIntegerKeys(benchmark::State& state) { RunProgram(state, kTable, 1e6, 2000000); }
+BENCHMARK(BM_Table1MIntegerKeys)->Unit(benchmark::kMillisecond);
+
+// s = s .. "x" 20000 times, then 100000 short keys "item" .. i.
+const char* kConcat = R"(
+.function main
+  LOADK R4 K""
+  LOADK R0 K0
+  LOADK R1 K20000
+  LOADK R2 K1
+  JMP @t
+b: MOVE R5 R4
+  LOADK R6 K"x"
+  CONCAT R4 R5 R6
+t: FORLOOP R0 @b
+  LOADK R0 K0
+  LOADK R1 K100000
+  JMP @t2
+b2: LOADK R5 K"item"
+  MOVE R6 R0
+  CONCAT R7 R5 R6
+t2: FORLOOP R0 @b2
+  LOADK R0 K1
+  RETURN R0 2
+.end
+)";
+
+void BM_ConcatInLoop(benchmark::State& state) { RunProgram(state, kConcat, 1, 120000); }
+BENCHMARK(BM_ConcatInLoop)->Unit(benchmark::kMillisecond);
+
+const char* kNative = R"(
+.function main
+  LOADK R0 K0
+  LOADK R1 K1000000
+  LOADK R2 K1
+  JMP @t
+b: GETGLOBAL R3 K"nop"
+  LOADK R4 K1
+  CALL R3 2 1
+t: FORLOOP R0 @b
+  LOADK R0 K1
+  RETURN R0 2
+.end
+)";
+
+void BM_NativeCalls1M(benchmark::State& state) { RunProgram(state, kNative, 1, 1000000); }
+BENCHMARK(BM_NativeCalls1M)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,54 @@
+// The <= test of OP_LE; equality and < live with the data operations.
+#include "core/vm/arith.h"
+#include "core/vm/call.h"
+#include "core/vm/errors.h"
+#include "core/vm/ops.h"
+#include "core/vm/table.h"
+
+namespace {
+
+// Calls the metamethod both operands share; -1 when they share none.
+int CallOrderMetaMethod(vcState* L, const vcValue* l, const vcValue* r, int event) {
+    const vcValue* tm1 = GetMetaMethodOf(L, l, event);
+    if (tm1->type != VMT_FUNCTION) return -1;
+    const vcValue* tm2 = GetMetaMethodOf(L, r, event);
+    if (!RawEqualValues(tm1, tm2)) return -1;
+    vcValue result;
+    vcValue a = *l, b = *r, f = *tm1;
+    EnsureStack(L, 3);
+    vcValue* func = L->top;
+    func[0] = f;
+    func[1] = a;
+    func[2] = b;
+    L->top = func + 3;
+    ptrdiff_t at = func - L->stack;
+    CallValue(L, func, 1);
+    result = L->stack[at];
+    L->top = L->stack + at;
+    return !(IsNil(&result) || (result.type == VMT_NUMBER && result.v.n == 0));
+}
+
+}  // namespace
+
+int LessEqual(vcState* L, const vcValue* l, const vcValue* r) {
+    if (IsNil(l) || IsNil(r)) {
+        if (IsNil(l) && IsNil(r)) return 1;
+        const vcValue* other = IsNil(l) ? r : l;
+        if (other->type == VMT_NUMBER) return IsNil(l) ? 0 <= r->v.n : l->v.n <= 0;
+        if (other->type == VMT_STRING) return 0;
+        RaiseError(L, ERR_WRONGOP);
+    }
+    if (l->type != r->type) {
+        bool numberString = (l->type == VMT_NUMBER && r->type == VMT_STRING) ||
+                            (l->type == VMT_STRING && r->type == VMT_NUMBER);
+        RaiseError(L, numberString ? ERR_NUMSTRCMP : ERR_WRONGOP);
+    }
+    if (l->type == VMT_NUMBER) return l->v.n <= r->v.n;
+    // Byte order here, unlike the collated < test.
+    if (l->type == VMT_STRING) return CompareStrings(L, ToString(l), ToString(r), 0) <= 0;
+    int res = CallOrderMetaMethod(L, l, r, TM_LE);
+    if (res >= 0) return res;
+    res = CallOrderMetaMethod(L, r, l, TM_LT);
+    if (res >= 0) return !res;
+    RaiseError(L, ERR_WRONGOP);
+}

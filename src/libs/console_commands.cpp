@@ -1,0 +1,98 @@
+// Console and debug output and input.
+#include <cstdio>
+#include <string>
+
+#include "core/console.h"
+#include "core/encoding.h"
+#include "core/error_raise.h"
+#include "core/player_settings.h"
+#include "core/vm/api.h"
+#include "core/vm/args.h"
+#include "core/vm/interp.h"
+#include "libs/console_text.h"
+#include "libs/system_library.h"
+#include "platform/memory.h"
+
+namespace {
+
+// Joins the text forms of all arguments, each made by the script's global
+// "tostring" so "__tostring" metamethods apply. 0 or the error of a call.
+vcErrorCode JoinArguments(vcState* L, std::string* out) {
+    int n = GetStackTop(L);
+    for (int i = 1; i <= n; ++i) {
+        PushString(L, "tostring");
+        GetTable(L, VM_GLOBALSINDEX);
+        PushValue(L, i);
+        if (vcErrorCode err = CallFunction(L, 1, 1)) return err;
+        size_t length = 0;
+        const char* text = CheckLString(L, -1, &length);
+        if (i > 1) out->push_back(' ');
+        out->append(text, length);
+        SetStackTop(L, -2);
+    }
+    return 0;
+}
+
+// The text is printed as it stands: it goes in as an argument, never as the
+// format.
+int Print(vcState* L, bool newline) {
+    CheckArgCount(L, 1, -1, 0, 0);
+    std::string text;
+    if (vcErrorCode err = JoinArguments(L, &text)) return err;
+    if (newline) {
+        PrintToConsole("%s\n", text.c_str());
+    } else {
+        PrintToConsole("%s", text.c_str());
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+int Prompt(vcState* L) {
+    CheckArgCount(L, 1, 1, 0, 0);
+    const char* prompt = CheckLString(L, 1, nullptr);
+    if (*prompt) {
+        PrintToConsole("%s", prompt);
+        std::fflush(stdout);
+    }
+    char* line = nullptr;
+    if (vcErrorCode err = ReadConsoleLine(stdin, !GetUtf8Mode(), &line)) return err;
+    PushString(L, line);
+    FreeHostMem(line);
+    return 1;
+}
+
+bool NoDebug() { return PlayerSettings()->noDebug != 0; }
+
+}  // namespace
+
+int CmdConsolePrint(vcState* L) { return Print(L, true); }
+int CmdConsolePrintNR(vcState* L) { return Print(L, false); }
+
+int CmdDebugPrint(vcState* L) {
+    if (NoDebug()) return 0;
+    return Print(L, true);
+}
+
+int CmdDebugPrintNR(vcState* L) {
+    if (NoDebug()) return 0;
+    return Print(L, false);
+}
+
+int CmdConsolePrompt(vcState* L) { return Prompt(L); }
+
+int CmdDebugPrompt(vcState* L) {
+    if (NoDebug()) {
+        PushString(L, "");
+        return 1;
+    }
+    return Prompt(L);
+}
+
+int CmdDebugOutput(vcState* L) {
+    CheckArgCount(L, 1, 1, 0, 0);
+    uint32_t on = ArgIsTrue(L, 1) ? 1 : 0;
+    PlayerSettings()->debugOutput = on;
+    GetInterpState()->debugOutput = static_cast<uint8_t>(on);
+    return 0;
+}

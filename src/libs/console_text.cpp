@@ -1,0 +1,22 @@
+#include "libs/console_text.h"
+
+#include <cstring>
+
+#include "core/encoding_convert.h"
+#include "platform/memory.h"
+
+vcErrorCode ReadConsoleLine(std::FILE* in, int latin1, char** line) {
+    char* text = static_cast<char*>(AllocHostMem(CONSOLE_LINE_MAX + 1, 1));
+    if (!text) return ERR_MEM;
+    if (!std::fgets(text, CONSOLE_LINE_MAX + 1, in)) text[0] = 0;
+    size_t n = std::strlen(text);
+    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r')) text[--n] = 0;
+    if (latin1) {
+        char* converted = ConvertUtf8ToLatin1(text);
+        FreeHostMem(text);
+        if (!converted) return ERR_TEXTCONVERT;
+        text = converted;
+    }
+    *line = text;
+    return 0;
+}

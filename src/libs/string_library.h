@@ -1,0 +1,13 @@
+// The string library: its open function and the commands built so far.
+#pragma once
+
+#include "core/error_codes.h"
+
+struct vcState;
+
+vcErrorCode OpenStringLibrary(vcState* L);
+
+// ToString: the text form of the value at index pushed on the stack (a
+// "__tostring" metamethod's result when the value has one).
+void PushValueText(vcState* L, int index);
+int CmdToString(vcState* L);

@@ -1,0 +1,17 @@
+// Entry into the script's main loop: the script's main function runs in
+// protected mode and loops itself (WaitEvent, CheckEvent). The event pipe,
+// the wait and display adapters hook in here.
+#pragma once
+
+#include "core/error_codes.h"
+
+struct vcState;
+
+struct vcMainLoopState {
+    vcState* mainLoopState;  // set while the main function runs
+};
+vcMainLoopState* GetMainLoopState();
+
+// Calls the function on the stack top without arguments: its result (0 when
+// it returned, ERR_USERABORT after End or a quit) or the error that ended it.
+vcErrorCode EnterMainLoop(vcState* L);
