@@ -514,6 +514,8 @@ int PushUpValues(vcState* L) {
 // --- collector ---------------------------------------------------------------------
 
 int GetGCThreshold(vcState* L) {
+    // "Never" reads back as the all-ones 32-bit word in KB, as scripts knew it.
+    if (L->g->gcThreshold == SIZE_MAX) return int(UINT32_MAX / 1024);
     size_t kb = L->g->gcThreshold / 1024;
     return kb > INT32_MAX ? INT32_MAX : int(kb);
 }

@@ -28,6 +28,7 @@ void MoveValues(vcState* from, vcState* to, int n);
 
 // --- queries -------------------------------------------------------------------
 int GetValueType(vcState* L, int index);
+// Takes the state like every API function (plugins call it through the table).
 const char* GetTypeName(vcState* L, int type);
 int IsNumber(vcState* L, int index);     // also nil and numeric strings
 int IsString(vcState* L, int index);     // also numbers
@@ -85,6 +86,7 @@ const char* SetUpValue(vcState* L, int funcIndex, int n);
 int PushUpValues(vcState* L);
 
 // --- calls and chunks (built with the interpreter and the chunk loader) --------
+// Declared here so every caller is written against one signature.
 // The reader gets a null state; a null block or size 0 ends the input.
 using vcReaderFn = const char* (*)(vcState* L, void* data, size_t* size);
 using vcWriterFn = int (*)(vcState* L, const void* p, size_t size, void* data);
@@ -95,6 +97,7 @@ vcErrorCode LoadChunk(vcState* L, vcReaderFn reader, void* data, const char* chu
 vcErrorCode DumpFunction(vcState* L, int index, vcWriterFn writer, void* data);
 
 // --- collector (sizes in KB) -----------------------------------------------------
+// "Never" reads back as 4194303 KB (the all-ones 32-bit threshold).
 int GetGCThreshold(vcState* L);
 int GetGCCount(vcState* L);
 // 4194304 KB or more: never; collects at once when already reached.

@@ -48,6 +48,7 @@ void OpenVMBody(vcState* L, void*) {
     g->mainThread = L;
     g->panic = DefaultPanic;
     g->gcThreshold = SIZE_MAX;  // no collection while opening
+    g->failAllocationsAfter = -1;
     SetNil(&g->registry);
     SetNil(&g->defaultMetatable);
     SetNil(&g->dummyNode.key);
@@ -79,7 +80,9 @@ void* ReallocVM(vcState* L, void* block, size_t oldSize, size_t newSize) {
         if (!L) return nullptr;
         RaiseError(L, ERR_MEM);
     }
-    void* p = std::realloc(block, newSize);
+    bool injectFailure = L && L->g && L->g->failAllocationsAfter >= 0 && newSize > oldSize &&
+                         L->g->failAllocationsAfter-- == 0;
+    void* p = injectFailure ? nullptr : std::realloc(block, newSize);
     if (!p) {
         if (!L) return nullptr;
         Throw(L, ERR_MEM);

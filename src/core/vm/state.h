@@ -65,6 +65,7 @@ struct vcGlobalState {
     vcState* mainThread;
     vcNode dummyNode;
     vcString* tmNames[TM_COUNT];
+    int64_t failAllocationsAfter;  // tests only: growing allocations left before ERR_MEM; -1 off
 };
 
 struct vcState : vcGCObject {

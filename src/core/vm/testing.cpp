@@ -35,3 +35,5 @@ void vcMoveStack(vcState* L) {
     L->stackLast = fresh + L->stackSize - VM_STACK_RESERVE;
     ReallocVM(L, old, bytes, 0);
 }
+
+void vcFailAllocationsAfter(vcState* L, int64_t n) { L->g->failAllocationsAfter = n; }

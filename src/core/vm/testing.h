@@ -9,5 +9,8 @@ void vcTableSizes(vcState* L, int index, int* arraySize, int* nodeCount);
 int vcStackSize(vcState* L);
 int vcCallInfoCount(vcState* L);
 int vcStringTableSize(vcState* L);
+// The n-th growing allocation from now fails with ERR_MEM (-1: never), so
+// tests can check that every allocation point leaves the VM consistent.
+void vcFailAllocationsAfter(vcState* L, int64_t n);
 // Reallocates the stack into a fresh block of the same size.
 void vcMoveStack(vcState* L);

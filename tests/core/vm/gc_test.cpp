@@ -127,6 +127,31 @@ TEST_F(GCTest, ResurrectedObjectSurvivesWithoutASecondFinaliser) {
     EXPECT_EQ(GetValueType(L, -1), VMT_USERDATA);
 }
 
+int FinaliserRaises(vcState* L) {
+    ++*static_cast<int*>(GetUserData(L, UpValueIndex(1)));
+    return RaiseError(L, ERR_WRONGOP);
+}
+
+TEST(GCCloseTest, CloseRunsEveryFinaliserEvenWhenOneRaises) {
+    vcState* L = OpenVM();
+    int raising = 0, counting = 0;
+    PushFinalisable(L, 8, FinaliserRaises, &raising);
+    PushFinalisable(L, 8, CountingFunction, &counting);
+    PushFinalisable(L, 8, FinaliserRaises, &raising);
+    CloseVM(L);
+    EXPECT_EQ(raising, 2);
+    EXPECT_EQ(counting, 1);
+}
+
+TEST_F(GCTest, FinaliserErrorReachesTheProtectedRun) {
+    int raising = 0;
+    PushFinalisable(L, 8, FinaliserRaises, &raising);
+    SetStackTop(L, 0);
+    EXPECT_EQ(Protect([&] { FullCollect(L); }), ERR_WRONGOP);
+    EXPECT_EQ(raising, 1);
+    EXPECT_EQ(L->allowHook, 1);  // restored on the way out
+}
+
 TEST_F(GCTest, ThresholdIsTwiceTheSurvivorsMinusPendingFinalisers) {
     FullCollect(L);
     EXPECT_EQ(L->g->gcThreshold, 2 * L->g->bytesInUse);
@@ -149,6 +174,7 @@ TEST_F(GCTest, ZeroThresholdCollectsAtOnce) {
     EXPECT_GT(GetGCThreshold(L), 0);
     SetGCThreshold(L, 4194304);
     EXPECT_EQ(L->g->gcThreshold, SIZE_MAX);
+    EXPECT_EQ(GetGCThreshold(L), 4194303);
 }
 
 TEST_F(GCTest, AllocationPastTheThresholdCollects) {
