@@ -15,7 +15,7 @@
 namespace {
 
 // Smallest encodings, used to bound a count by the remaining input.
-constexpr uint64_t MIN_CONSTANT_BYTES = 1;          // type 0, no payload
+constexpr uint64_t MIN_CONSTANT_BYTES = 1;                 // type 0, no payload
 constexpr uint64_t MIN_PROTO_FIXED_BYTES = 4 + 4 + 6 * 4;  // line, 4 bytes, 6 counts
 
 struct Loader {

@@ -57,8 +57,8 @@ int EnsureInputStream(vcState* L, vcInputStream* z, vcByteBuffer* buffer, uint64
     // Move what is left of the current block to the front of the buffer.
     size_t have = z->left;
     if (have > 0) {
-        bool inBuffer = buffer->data && z->pos >= buffer->data && z->pos < buffer->data + buffer->size;
-        if (inBuffer) {
+        // After an earlier gathering the current block is the buffer itself.
+        if (buffer->data && z->blockStart == buffer->data) {
             std::memmove(buffer->data, z->pos, have);
         } else {
             OpenBufferSpace(L, buffer, have);

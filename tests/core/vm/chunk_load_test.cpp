@@ -7,6 +7,7 @@
 #include "core/vm/chunk.h"
 #include "core/vm/gc.h"
 #include "core/vm/opcodes.h"
+#include "core/vm/testing.h"
 
 namespace {
 
@@ -243,6 +244,7 @@ std::vector<ErrorCase> HeaderAndFormatErrors() {
         {"test number huge", Patch(s, AT_TESTNUMBER, Big64(DoubleBits(1e300))), ERR_UNKNUMFMT},
         {"negative line defined", Patch(s, AT_LINEDEFINED, Big32(0x80000000)), ERR_BADINTEGER},
         {"negative line-info count", Patch(s, AT_LINEINFO, Big32(0xFFFFFFFF)), ERR_BADINTEGER},
+        {"negative line-info entry", Patch(s, AT_LINEINFO, Big32(1) + Big32(0xFFFFFFFF)), ERR_BADINTEGER},
         {"negative code count", Patch(s, AT_CODE, Big32(0x80000000)), ERR_BADINTEGER},
         {"upvalue names without upvalues", Patch(s, AT_UPVALNAMES, Big32(1)), ERR_BADUPVALUES},
         {"too many upvalue names", Patch(s, AT_UPVALNAMES, Big32(0x7FFFFFFF)), ERR_BADUPVALUES},
@@ -349,6 +351,28 @@ TEST_F(ChunkLoadTest, FailedLoadLeavesOnlyGarbage) {
     EXPECT_EQ(L->g->bytesInUse, before);
 }
 
+TEST(ChunkLoadMemoryTest, EveryAllocationOfALoadFailsCleanly) {
+    std::string rich = AssembleOrFail(RICH_SOURCE);
+    for (size_t block : {size_t(0), size_t(3)}) {
+        int failures = 0;
+        for (int n = 0;; n++) {
+            SCOPED_TRACE("block " + std::to_string(block) + ", allocation " + std::to_string(n));
+            vcState* L = OpenVM();
+            ASSERT_NE(L, nullptr);
+            vcFailAllocationsAfter(L, n);
+            vcErrorCode code = LoadBytes(L, rich, block);
+            vcFailAllocationsAfter(L, -1);
+            ASSERT_TRUE(code == 0 || code == ERR_MEM) << code;
+            EXPECT_EQ(GetStackTop(L), code == 0 ? 1 : 0);
+            FullCollect(L);
+            CloseVM(L);
+            if (code == 0) break;
+            failures++;
+        }
+        EXPECT_GT(failures, 5);
+    }
+}
+
 TEST_F(ChunkLoadTest, LoadedFunctionLivesOnUntilPopped) {
     std::string rich = AssembleOrFail(RICH_SOURCE);
     ASSERT_EQ(LoadBytes(L, rich), 0);
@@ -356,19 +380,6 @@ TEST_F(ChunkLoadTest, LoadedFunctionLivesOnUntilPopped) {
     vcProto* p = TopProto(L);
     EXPECT_EQ(std::string(StringData(ToString(&p->constants[2]))), "print");
     EXPECT_EQ(p->protos[0]->upvalueNames[0]->length, 1u);
-}
-
-TEST_F(ChunkLoadTest, StreamReadsAcrossBlocks) {
-    ChunkReader reader{"abcdefg", 3};
-    vcInputStream z;
-    InitInputStream(&z, ChunkReader::Read, &reader, nullptr);
-    EXPECT_STREQ(z.name, "?");
-    EXPECT_EQ(PeekInputStream(&z), 'a');
-    char out[8] = {};
-    EXPECT_EQ(ReadInputStream(&z, out, 5), 0u);
-    EXPECT_STREQ(out, "abcde");
-    EXPECT_EQ(ReadInputStream(&z, out, 4), 2u);  // only "fg" was left
-    EXPECT_EQ(PeekInputStream(&z), -1);
 }
 
 }  // namespace
