@@ -429,3 +429,29 @@ TEST_F(InterpTest, SelfWithNonStringKeyEndsActivationQuietly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(InterpTest, RaisedErrorsRecordTheLine) {
+    const char* text = R"(
+.function main
+.line 6
+  LOADK R0 K1
+  CLOSURE R1 f
+.line 7
+  CALL R1 1 1
+  RETURN R0 1
+.function f line=20
+.line 21
+  LOADK R0 K1
+.line 22
+  DIV R0 R0 K0
+  RETURN R0 1
+.end
+.end
+)";
+    EXPECT_EQ(Run(text), ERR_ZERODIVISION);
+    EXPECT_EQ(GetVMErrorState()->errorLine, 22);
+}
+
+}  // namespace
