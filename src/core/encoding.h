@@ -23,3 +23,31 @@ vcEncodingState* GetEncodingState();
 void ResetEncodingState();
 int GetUtf8Mode();
 void SetUtf8Mode(int utf8Mode);
+
+// ISO 8859-1 byte tables; the argument is taken modulo 256. The lower and
+// upper tables count 0xA6, 0xA8, 0xB4, 0xB8, 0xBC, 0xBD and 0xBE as cased
+// letters although the alpha table and the case maps leave them alone.
+int IsLatin1Graph(int c);
+int IsLatin1Alpha(int c);
+int IsLatin1AlNum(int c);  // '0'-'9' or alpha
+int IsLatin1Lower(int c);
+int IsLatin1Upper(int c);
+int ToLowerLatin1(int c);
+int ToUpperLatin1(int c);
+
+// Characters of the current mode: a byte in ISO 8859-1 mode, a code point in
+// UTF-8 mode.
+int IsGraphChar(uint32_t c);
+int IsAlphaChar(uint32_t c);
+int IsAlNumChar(uint32_t c);
+uint32_t ToLowerChar(uint32_t c);
+uint32_t ToUpperChar(uint32_t c);
+// Writes the character and a NUL into buf (5 bytes); returns the bytes
+// before the NUL (0 when a code point cannot be encoded).
+int EncodeChar(char* buf, uint32_t c);
+// Case-map a NUL-terminated string in place; return it.
+char* LowerCaseString(char* s);
+char* UpperCaseString(char* s);
+// <0, 0, >0 as a sorts before, with or after b ignoring case.
+int CompareNoCase(const char* a, const char* b);
+int CompareNoCaseN(const char* a, const char* b, size_t n);
