@@ -455,3 +455,15 @@ TEST_F(InterpTest, RaisedErrorsRecordTheLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(InterpTest, LessThanCollatesAndLessEqualComparesBytes) {
+    // In UTF-8 mode "é" sorts with "e", before "f"; its bytes sort after "f".
+    EXPECT_EQ(Run(Main(COMPARE("LT 1 K\"\\xC3\\xA9\" K\"f\""))), 0);
+    EXPECT_EQ(GetNumber(L, -1), 1);
+    EXPECT_EQ(Run(Main(COMPARE("LE 1 K\"\\xC3\\xA9\" K\"f\""))), 0);
+    EXPECT_EQ(GetNumber(L, -1), 0);
+}
+
+}  // namespace
