@@ -172,7 +172,8 @@ int GetCurrentPc(vcState* L, vcCallInfo* ci) {
 
 const char* GetLocalName(const vcProto* p, int n, int pc) {
     for (int i = 0; i < p->locVarCount && p->locVars[i].startPc <= pc; i++) {
-        if (pc < p->locVars[i].endPc && --n == 0) return StringData(p->locVars[i].name);
+        // A chunk may store a local without a name.
+        if (pc < p->locVars[i].endPc && --n == 0) return p->locVars[i].name ? StringData(p->locVars[i].name) : "?";
     }
     return nullptr;
 }

@@ -5,13 +5,17 @@
 #include <cstring>
 #include <new>
 
+#include "core/collation.h"
 #include "core/error_state.h"
 #include "core/vm/debug.h"
 
 namespace {
 
+// The < test of strings is collated and case-sensitive.
+int CompareCollatedCase(const char* a, const char* b) { return CompareCollated(a, b, 1); }
+
 vcVMErrorState& ErrorState() {
-    static vcVMErrorState state{-1, {nullptr, nullptr, SetErrorString, nullptr}};
+    static vcVMErrorState state{-1, {nullptr, nullptr, SetErrorString, CompareCollatedCase}};
     return state;
 }
 
@@ -19,7 +23,9 @@ vcVMErrorState& ErrorState() {
 
 vcVMErrorState* GetVMErrorState() { return &ErrorState(); }
 
-void ResetVMErrorState() { ErrorState() = vcVMErrorState{-1, {nullptr, nullptr, SetErrorString, nullptr}}; }
+void ResetVMErrorState() {
+    ErrorState() = vcVMErrorState{-1, {nullptr, nullptr, SetErrorString, CompareCollatedCase}};
+}
 
 int DefaultPanic(vcState*, vcErrorCode) { return 0; }
 

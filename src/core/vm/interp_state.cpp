@@ -2,12 +2,18 @@
 
 #include <cstring>
 
+#include "core/error_raise.h"
+
 namespace {
+
+void RequestQuit(vcState*) { SetQuitRequested(1); }
 
 vcInterpState& InterpState() {
     static vcInterpState state = [] {
         vcInterpState s{};
         s.errorHandlerRef = -1;
+        // An unhandled command error outside callbacks stops the script.
+        SetQuitRequester(RequestQuit);
         return s;
     }();
     return state;
@@ -21,6 +27,7 @@ void ResetInterpState() {
     vcInterpState& s = InterpState();
     std::memset(&s, 0, sizeof s);
     s.errorHandlerRef = -1;
+    SetQuitRequester(RequestQuit);
 }
 
 void SetQuitRequested(int on) {

@@ -49,6 +49,8 @@ TEST_F(InterpTest, UnhandledCommandErrorIsRaised) {
     SetGlobalFunction("cmd", Fail1005);
     EXPECT_EQ(Run(Main("GETGLOBAL R0 K\"cmd\"\nCALL R0 1 1\nLOADK R0 K42\nRETURN R0 2")), 1005u);
     EXPECT_EQ(GetLastError(), 1005u);
+    // Outside callbacks the error also asks the script to stop.
+    EXPECT_TRUE(IsQuitRequested());
 }
 
 TEST_F(InterpTest, UnraisedCommandErrorContinuesWithoutResults) {

@@ -429,3 +429,41 @@ TEST_F(InterpTest, SelfWithNonStringKeyEndsActivationQuietly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(InterpTest, RaisedErrorsRecordTheLine) {
+    const char* text = R"(
+.function main
+.line 6
+  LOADK R0 K1
+  CLOSURE R1 f
+.line 7
+  CALL R1 1 1
+  RETURN R0 1
+.function f line=20
+.line 21
+  LOADK R0 K1
+.line 22
+  DIV R0 R0 K0
+  RETURN R0 1
+.end
+.end
+)";
+    EXPECT_EQ(Run(text), ERR_ZERODIVISION);
+    EXPECT_EQ(GetVMErrorState()->errorLine, 22);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InterpTest, LessThanCollatesAndLessEqualComparesBytes) {
+    // In UTF-8 mode "é" sorts with "e", before "f"; its bytes sort after "f".
+    EXPECT_EQ(Run(Main(COMPARE("LT 1 K\"\\xC3\\xA9\" K\"f\""))), 0);
+    EXPECT_EQ(GetNumber(L, -1), 1);
+    EXPECT_EQ(Run(Main(COMPARE("LE 1 K\"\\xC3\\xA9\" K\"f\""))), 0);
+    EXPECT_EQ(GetNumber(L, -1), 0);
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/encoding.h"
 #include "core/error_raise.h"
 #include "core/error_state.h"
 #include "core/runtime_attrs.h"
@@ -21,6 +22,7 @@ protected:
         ResetInterpState();
         ResetRuntimeAttrs();
         ResetErrorState();
+        ResetEncodingState();
         SetLastError(0);
         VMTest::SetUp();
     }
