@@ -14,6 +14,7 @@
 #include "core/runtime_attrs.h"
 #include "core/startup.h"
 #include "core/strings_bounded.h"
+#include "core/table_fields.h"
 #include "core/traceback_info.h"
 #include "core/vm/api.h"
 #include "libs/gradient_fields.h"
@@ -55,27 +56,15 @@ const char* CommandName(uint32_t type) {
     }
 }
 
-void SetNumber(vcState* L, const char* key, double value) {
-    PushString(L, key);
-    PushNumber(L, value);
-    SetTableRaw(L, -3);
-}
-
-void SetText(vcState* L, const char* key, const char* value) {
-    PushString(L, key);
-    PushString(L, value);
-    SetTableRaw(L, -3);
-}
-
 void SetLoaderFields(vcState* L, const vcPreloadEntry* e) {
-    if (e->loader[0]) SetText(L, "loader", e->loader);
-    if (e->adapter[0]) SetText(L, "adapter", e->adapter);
+    if (e->loader[0]) SetTableFieldString(L, "loader", e->loader);
+    if (e->adapter[0]) SetTableFieldString(L, "adapter", e->adapter);
 }
 
 void SetTransparencyFields(vcState* L, const vcPreloadEntry* e) {
-    if (e->argA != -1) SetNumber(L, "transparency", e->argA);
-    if (e->argB & 1) SetNumber(L, "loadalpha", 1);
-    else if (e->argB & 2) SetNumber(L, "loadtransparency", 1);
+    if (e->argA != -1) SetTableFieldNumber(L, "transparency", e->argA);
+    if (e->argB & 1) SetTableFieldNumber(L, "loadalpha", 1);
+    else if (e->argB & 2) SetTableFieldNumber(L, "loadtransparency", 1);
 }
 
 void PushImageOptions(vcState* L, const vcPreloadEntry* e) {
@@ -84,30 +73,30 @@ void PushImageOptions(vcState* L, const vcPreloadEntry* e) {
     const auto* d = static_cast<const vcImageDecl*>(e->sub);
     if (d) {
         if (e->type == DECL_BRUSH) {
-            SetNumber(L, "width", d->width);
-            SetNumber(L, "height", d->height);
-            SetNumber(L, "x", d->x);
-            SetNumber(L, "y", d->y);
-            if (d->globalAlpha != -1) SetNumber(L, "globalalpha", d->globalAlpha);
-            SetNumber(L, "hardware", d->hardware);
+            SetTableFieldNumber(L, "width", d->width);
+            SetTableFieldNumber(L, "height", d->height);
+            SetTableFieldNumber(L, "x", d->x);
+            SetTableFieldNumber(L, "y", d->y);
+            if (d->globalAlpha != -1) SetTableFieldNumber(L, "globalalpha", d->globalAlpha);
+            SetTableFieldNumber(L, "hardware", d->hardware);
         }
-        SetNumber(L, "scalewidth", d->scaleWidth);
-        SetNumber(L, "scaleheight", d->scaleHeight);
-        SetNumber(L, "smoothscale", d->smoothScale);
-        if (d->display) SetNumber(L, "display", d->display);
+        SetTableFieldNumber(L, "scalewidth", d->scaleWidth);
+        SetTableFieldNumber(L, "scaleheight", d->scaleHeight);
+        SetTableFieldNumber(L, "smoothscale", d->smoothScale);
+        if (d->display) SetTableFieldNumber(L, "display", d->display);
         if (d->cache) {
-            SetText(L, "cache", e->name ? e->name : "");
-            if (d->cacheAlpha) SetNumber(L, "cachealpha", 1);
+            SetTableFieldString(L, "cache", e->name ? e->name : "");
+            if (d->cacheAlpha) SetTableFieldNumber(L, "cachealpha", 1);
         }
-        if (d->cachedLoad) SetText(L, "cachedload", e->name ? e->name : "");
+        if (d->cachedLoad) SetTableFieldString(L, "cachedload", e->name ? e->name : "");
         if (e->type != DECL_BRUSH) {
-            SetNumber(L, "frames", d->frames);
-            SetNumber(L, "fpr", d->framesPerRow);
+            SetTableFieldNumber(L, "frames", d->frames);
+            SetTableFieldNumber(L, "fpr", d->framesPerRow);
         }
         if (e->type == DECL_ANIM) {
-            SetNumber(L, "fromdisk", d->fromDisk);
-            SetNumber(L, "skiploopframes", d->skipLoopFrames);
-            SetNumber(L, "deinterlace", d->deinterlace);
+            SetTableFieldNumber(L, "fromdisk", d->fromDisk);
+            SetTableFieldNumber(L, "skiploopframes", d->skipLoopFrames);
+            SetTableFieldNumber(L, "deinterlace", d->deinterlace);
         }
     }
     SetLoaderFields(L, e);
@@ -117,17 +106,17 @@ void PushBGPicOptions(vcState* L, const vcPreloadEntry* e) {
     NewTable(L);
     SetTransparencyFields(L, e);
     if (const auto* d = static_cast<const vcBGPicDecl*>(e->sub)) {
-        if (d->fillStyle) SetNumber(L, "fillstyle", d->fillStyle);
-        if (d->fillStyle == 1) SetNumber(L, "fillcolor", d->fillColor);
+        if (d->fillStyle) SetTableFieldNumber(L, "fillstyle", d->fillStyle);
+        if (d->fillStyle == 1) SetTableFieldNumber(L, "fillcolor", d->fillColor);
         if (d->fillStyle == 2) SetGradientFields(L, "gradient", &d->gradient);
         if (d->fillStyle == 3) {
-            SetNumber(L, "texturebrush", d->textureBrush);
-            SetNumber(L, "texturex", d->textureX);
-            SetNumber(L, "texturey", d->textureY);
+            SetTableFieldNumber(L, "texturebrush", d->textureBrush);
+            SetTableFieldNumber(L, "texturex", d->textureX);
+            SetTableFieldNumber(L, "texturey", d->textureY);
         }
-        SetNumber(L, "scalewidth", d->scaleWidth);
-        SetNumber(L, "scaleheight", d->scaleHeight);
-        SetNumber(L, "smoothscale", d->smoothScale);
+        SetTableFieldNumber(L, "scalewidth", d->scaleWidth);
+        SetTableFieldNumber(L, "scaleheight", d->scaleHeight);
+        SetTableFieldNumber(L, "smoothscale", d->smoothScale);
     }
     SetLoaderFields(L, e);
 }
@@ -137,7 +126,7 @@ void SetIconFile(vcState* L, const char* key, const vcStartup* startup, const vc
     char linked[1024];
     const char* name = image->name ? image->name : "";
     if (image->dataSize && GetLinkedFileName(startup, image, linked, sizeof linked)) name = linked;
-    SetText(L, key, name);
+    SetTableFieldString(L, key, name);
 }
 
 void PushIconSources(vcState* L, const vcStartup* startup, const vcPreloadEntry* e) {
@@ -145,11 +134,11 @@ void PushIconSources(vcState* L, const vcStartup* startup, const vcPreloadEntry*
     int index = 0;
     for (const auto* s = static_cast<const vcIconSource*>(e->sub); s; s = s->next) {
         NewTable(L);
-        SetNumber(L, "type", s->kind);
-        if (s->flags & 2) SetNumber(L, "standard", 1);
+        SetTableFieldNumber(L, "type", s->kind);
+        if (s->flags & 2) SetTableFieldNumber(L, "standard", 1);
         if (s->kind == 3) {
-            SetNumber(L, "image", s->normalBrush);
-            if (s->flags & 1) SetNumber(L, "selimage", s->selectedBrush);
+            SetTableFieldNumber(L, "image", s->normalBrush);
+            if (s->flags & 1) SetTableFieldNumber(L, "selimage", s->selectedBrush);
         } else if (s->kind == 44) {
             SetIconFile(L, "image", startup, &s->normalImage);
             if (s->flags & 1) SetIconFile(L, "selimage", startup, &s->selectedImage);
@@ -202,15 +191,15 @@ int PushDeclarationCall(vcState* L, const vcStartup* startup, vcPreloadEntry* e,
         PushNumber(L, 1005);  // MODE_READ
         if (!e->adapter[0]) return 3;
         NewTable(L);
-        SetText(L, "adapter", e->adapter);
+        SetTableFieldString(L, "adapter", e->adapter);
         return 4;
     case DECL_FONT:
         PushString(L, file);
         PushNumber(L, e->argA);
         NewTable(L);
-        if (e->argB & 0xFFFF) SetNumber(L, "engine", e->argB & 0xFFFF);
-        if (e->argB & 0x10000) SetNumber(L, "cache", 0);
-        if (e->argB & 0x20000) SetNumber(L, "usepoints", 1);
+        if (e->argB & 0xFFFF) SetTableFieldNumber(L, "engine", e->argB & 0xFFFF);
+        if (e->argB & 0x10000) SetTableFieldNumber(L, "cache", 0);
+        if (e->argB & 0x20000) SetTableFieldNumber(L, "usepoints", 1);
         return 4;
     case DECL_MENU:
         ConvertMenuDecl(L, static_cast<const vcMenuDeclNode*>(e->sub));
@@ -221,8 +210,8 @@ int PushDeclarationCall(vcState* L, const vcStartup* startup, vcPreloadEntry* e,
     case DECL_DIRECTORY:
         PushString(L, e->name ? e->name : "");
         NewTable(L);
-        SetNumber(L, "recursive", e->argA);
-        SetNumber(L, "__emptydir", e->sub ? 0 : 1);
+        SetTableFieldNumber(L, "recursive", e->argA);
+        SetTableFieldNumber(L, "__emptydir", e->sub ? 0 : 1);
         PushString(L, "__direntries");
         PushLightUserData(L, e->sub);
         SetTableRaw(L, -3);

@@ -38,11 +38,7 @@ int LessEqual(vcState* L, const vcValue* l, const vcValue* r) {
         if (other->type == VMT_STRING) return 0;
         RaiseError(L, ERR_WRONGOP);
     }
-    if (l->type != r->type) {
-        bool numberString = (l->type == VMT_NUMBER && r->type == VMT_STRING) ||
-                            (l->type == VMT_STRING && r->type == VMT_NUMBER);
-        RaiseError(L, numberString ? ERR_NUMSTRCMP : ERR_WRONGOP);
-    }
+    if (l->type != r->type) RaiseOrderTypeError(L, l, r);
     if (l->type == VMT_NUMBER) return l->v.n <= r->v.n;
     // Byte order here, unlike the collated < test.
     if (l->type == VMT_STRING) return CompareStrings(L, ToString(l), ToString(r), 0) <= 0;

@@ -189,6 +189,12 @@ int CompareStrings(vcState* L, const vcString* a, const vcString* b, int collate
     }
 }
 
+void RaiseOrderTypeError(vcState* L, const vcValue* l, const vcValue* r) {
+    bool numberString = (l->type == VMT_NUMBER && r->type == VMT_STRING) ||
+                        (l->type == VMT_STRING && r->type == VMT_NUMBER);
+    RaiseError(L, numberString ? ERR_NUMSTRCMP : ERR_WRONGOP);
+}
+
 int LessThan(vcState* L, const vcValue* l, const vcValue* r, int collate) {
     if (IsNil(l) || IsNil(r)) {
         if (IsNil(l) && IsNil(r)) return 0;
@@ -197,11 +203,7 @@ int LessThan(vcState* L, const vcValue* l, const vcValue* r, int collate) {
         if (other->type == VMT_STRING) return 0;
         RaiseError(L, ERR_WRONGOP);
     }
-    if (l->type != r->type) {
-        bool numberString = (l->type == VMT_NUMBER && r->type == VMT_STRING) ||
-                            (l->type == VMT_STRING && r->type == VMT_NUMBER);
-        RaiseError(L, numberString ? ERR_NUMSTRCMP : ERR_WRONGOP);
-    }
+    if (l->type != r->type) RaiseOrderTypeError(L, l, r);
     if (l->type == VMT_NUMBER) return l->v.n < r->v.n;
     if (l->type == VMT_STRING) return CompareStrings(L, ToString(l), ToString(r), collate) < 0;
     const vcValue* tm = GetCompareMetaMethod(L, MetatableOf(l), MetatableOf(r), TM_LT);

@@ -10,6 +10,9 @@
 int GetTableValue(vcState* L, const vcValue* t, const vcValue* key, vcValue* out);
 void SetTableValue(vcState* L, const vcValue* t, const vcValue* key, const vcValue* value);
 int EqualValues(vcState* L, const vcValue* a, const vcValue* b);
+// Order between values of different types: 1130 for a number against a
+// string, 1030 for anything else.
+[[noreturn]] void RaiseOrderTypeError(vcState* L, const vcValue* l, const vcValue* r);
 int LessThan(vcState* L, const vcValue* l, const vcValue* r, int collate);
 int CompareStrings(vcState* L, const vcString* a, const vcString* b, int collate);
 // Concatenates the `total` slots ending at `last` into the first of them.

@@ -163,7 +163,12 @@ void ResizeStack(vcState* L, int newSize) {
     vcValue* old = L->stack;
     vcValue* stack = static_cast<vcValue*>(ReallocVM(L, old, size_t(L->stackSize) * sizeof(vcValue), bytes));
     for (int i = L->stackSize; i < newSize; i++) SetNil(stack + i);
-    // Rebase every pointer into the stack by offset, never through the old block.
+    L->stackSize = newSize;
+    RebaseStack(L, old, stack);
+}
+
+void RebaseStack(vcState* L, vcValue* old, vcValue* stack) {
+    // Every pointer into the stack moves by offset, never through the old block.
     auto move = [&](vcValue* p) { return stack + (p - old); };
     L->top = move(L->top);
     L->base = move(L->base);
@@ -173,8 +178,7 @@ void ResizeStack(vcState* L, int newSize) {
     }
     for (vcUpVal* uv = L->openUpvalues; uv; uv = static_cast<vcUpVal*>(uv->next)) uv->v = move(uv->v);
     L->stack = stack;
-    L->stackSize = newSize;
-    L->stackLast = stack + newSize - VM_STACK_RESERVE;
+    L->stackLast = stack + L->stackSize - VM_STACK_RESERVE;
 }
 
 void GrowStack(vcState* L, int n) {

@@ -112,6 +112,8 @@ size_t CheckedVMSize(vcState* L, size_t count, size_t size, size_t extra = 0);
 // --- stack -----------------------------------------------------------------
 void GrowStack(vcState* L, int n);
 void ResizeStack(vcState* L, int newSize);
+// Points the state at a copy of its stack (stackSize already set for it).
+void RebaseStack(vcState* L, vcValue* old, vcValue* stack);
 void ResizeCallInfo(vcState* L, int newCount);
 // Internal pushes: make sure n slots are free below the last usable slot.
 inline void EnsureStack(vcState* L, int n) {

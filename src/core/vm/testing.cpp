@@ -23,16 +23,7 @@ void vcMoveStack(vcState* L) {
     vcValue* fresh = static_cast<vcValue*>(ReallocVM(L, nullptr, 0, bytes));
     std::memcpy(static_cast<void*>(fresh), L->stack, bytes);
     vcValue* old = L->stack;
-    auto move = [&](vcValue* p) { return fresh + (p - old); };
-    L->top = move(L->top);
-    L->base = move(L->base);
-    for (vcCallInfo* ci = L->baseCi; ci <= L->ci; ci++) {
-        ci->base = move(ci->base);
-        ci->top = move(ci->top);
-    }
-    for (vcUpVal* uv = L->openUpvalues; uv; uv = static_cast<vcUpVal*>(uv->next)) uv->v = move(uv->v);
-    L->stack = fresh;
-    L->stackLast = fresh + L->stackSize - VM_STACK_RESERVE;
+    RebaseStack(L, old, fresh);
     ReallocVM(L, old, bytes, 0);
 }
 
