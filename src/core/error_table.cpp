@@ -499,7 +499,7 @@ constexpr vcErrorTableRow kRows[] = {
     {ERR_UDEXPECTED, "ERR_UDEXPECTED", "Userdata expected in argument %d!"},
     {ERR_ASSERTFAILED, "ERR_ASSERTFAILED", "Assertion failed!"},
     {ERR_REQUIREPLUGIN, "ERR_REQUIREPLUGIN", "This program requires %s!"},
-    {ERR_NOABSPATH, "ERR_NOABSPATH", "Absolute path specifications are not allowed here!"},
+    {ERR_NOABSPATH, "ERR_NOABSPATH", "Absolute paths are not allowed here!"},
     {ERR_FINDOBJECTDATA, "ERR_FINDOBJECTDATA", "Data item \"%s\" not found in specified object!"},
     {ERR_HWBRUSH, "ERR_HWBRUSH", "Hardware brushes cannot be used here!"},
     {ERR_HWBRUSHFUNC, "ERR_HWBRUSHFUNC", "This functionality is currently not supported for hardware brushes!"},
