@@ -35,15 +35,7 @@ uint32_t* FlagsWord(vcPluginInfo* info, uint32_t capability) {
     }
 }
 
-void FreeList(vcAdapterNode** head) {
-    vcAdapterNode* node = *head;
-    while (node) {
-        vcAdapterNode* next = node->next;
-        FreeHostMem(node);
-        node = next;
-    }
-    *head = nullptr;
-}
+void FreeList(vcAdapterNode** head) { FreeHostList(*head); }
 
 }  // namespace
 

@@ -47,11 +47,5 @@ const char* FindErrorName(vcErrorCode code) {
 }
 
 void FreeErrorNames() {
-    vcErrorNameNode* node = NameState().head;
-    while (node) {
-        vcErrorNameNode* next = node->next;
-        FreeHostMem(node);
-        node = next;
-    }
-    NameState().head = nullptr;
+    FreeHostList(NameState().head);
 }

@@ -110,11 +110,5 @@ intptr_t CallHooks(void* p1, uint32_t kind, void* p2, intptr_t p3) {
 }
 
 void FreeHooks() {
-    vcHook* h = HookState().hookList;
-    while (h) {
-        vcHook* next = h->next;
-        FreeHostMem(h);
-        h = next;
-    }
-    HookState().hookList = nullptr;
+    FreeHostList(HookState().hookList);
 }

@@ -19,11 +19,5 @@ int32_t MapIncludeLine(const vcApplet* applet, const char* chunkName, int32_t li
 }
 
 void FreeIncludeMap(vcApplet* applet) {
-    vcIncludeEntry* e = applet->includeMap;
-    applet->includeMap = nullptr;
-    while (e) {
-        vcIncludeEntry* next = e->next;
-        FreeHostMem(e);
-        e = next;
-    }
+    FreeHostList(applet->includeMap);
 }

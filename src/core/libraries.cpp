@@ -11,13 +11,7 @@ vcLibraryRegistry* GetLibraryRegistry() {
 }
 
 void FreeLibraryList() {
-    vcLibraryRegistry* r = GetLibraryRegistry();
-    for (vcLibraryEntry* e = r->libraryList; e;) {
-        vcLibraryEntry* next = e->next;
-        FreeHostMem(e);
-        e = next;
-    }
-    r->libraryList = nullptr;
+    FreeHostList(GetLibraryRegistry()->libraryList);
 }
 
 int RegisterLibrary(vcState* L, const char* libraryName, const vcCommandEntry* commands, int n) {

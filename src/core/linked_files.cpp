@@ -137,11 +137,5 @@ int GetLinkedFileName(const vcStartup* startup, const vcPreloadEntry* decl, char
 }
 
 void FreeLinkedFiles(vcApplet* applet) {
-    vcLinkedFile* f = applet->linkedFiles;
-    applet->linkedFiles = nullptr;
-    while (f) {
-        vcLinkedFile* next = f->next;
-        FreeHostMem(f);
-        f = next;
-    }
+    FreeHostList(applet->linkedFiles);
 }

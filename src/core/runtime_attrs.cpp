@@ -34,15 +34,7 @@ int AppendHandler(vcTagHandlerNode** list, vcTagSetHandler set, vcTagGetHandler 
     return 0;
 }
 
-void FreeHandlers(vcTagHandlerNode** list) {
-    vcTagHandlerNode* node = *list;
-    while (node) {
-        vcTagHandlerNode* next = node->next;
-        FreeHostMem(node);
-        node = next;
-    }
-    *list = nullptr;
-}
+void FreeHandlers(vcTagHandlerNode** list) { FreeHostList(*list); }
 
 // 1 when the tag was taken.
 int SetOne(void* context, uint32_t tag, uint32_t value) {

@@ -9,6 +9,17 @@ void* AllocHostMem(size_t size, int clear);
 // Releases a block of AllocHostMem; null is allowed.
 void FreeHostMem(void* block);
 
+// Frees a singly linked list of AllocHostMem nodes (each with a `next`)
+// and clears its head.
+template <typename Node>
+void FreeHostList(Node*& head) {
+    while (head) {
+        Node* next = head->next;
+        FreeHostMem(head);
+        head = next;
+    }
+}
+
 // Checked size arithmetic for callers that compute a size from untrusted
 // counts: false when the result does not fit.
 bool CheckedMulSize(size_t a, size_t b, size_t* out);

@@ -24,20 +24,6 @@ uint32_t Shift(double b, double c, bool left) {
     return left ? v << n : v >> n;
 }
 
-vcValue CallMetaMethodForResult(vcState* L, const vcValue& tm, const vcValue& a, const vcValue& b) {
-    EnsureStack(L, 3);
-    vcValue* func = L->top;
-    func[0] = tm;
-    func[1] = a;
-    func[2] = b;
-    L->top = func + 3;
-    ptrdiff_t at = func - L->stack;
-    CallValue(L, func, 1);
-    vcValue result = L->stack[at];
-    L->top = L->stack + at;
-    return result;
-}
-
 }  // namespace
 
 double ArithNumbers(vcState* L, int event, double b, double c) {
@@ -66,7 +52,7 @@ int CallBinaryMetaMethod(vcState* L, const vcValue* p1, const vcValue* p2, vcVal
     if (tm->type != VMT_FUNCTION) return 0;
     ptrdiff_t at = destination - L->stack;
     bool onStack = destination >= L->stack && destination < L->stack + L->stackSize;
-    vcValue result = CallMetaMethodForResult(L, *tm, *p1, *p2);
+    vcValue result = CallTagMethod(L, *tm, *p1, *p2);
     if (onStack) destination = L->stack + at;  // the call may move the stack
     *destination = result;
     return 1;

@@ -13,19 +13,8 @@ int CallOrderMetaMethod(vcState* L, const vcValue* l, const vcValue* r, int even
     if (tm1->type != VMT_FUNCTION) return -1;
     const vcValue* tm2 = GetMetaMethodOf(L, r, event);
     if (!RawEqualValues(tm1, tm2)) return -1;
-    vcValue result;
-    vcValue a = *l, b = *r, f = *tm1;
-    EnsureStack(L, 3);
-    vcValue* func = L->top;
-    func[0] = f;
-    func[1] = a;
-    func[2] = b;
-    L->top = func + 3;
-    ptrdiff_t at = func - L->stack;
-    CallValue(L, func, 1);
-    result = L->stack[at];
-    L->top = L->stack + at;
-    return !(IsNil(&result) || (result.type == VMT_NUMBER && result.v.n == 0));
+    vcValue result = CallTagMethod(L, *tm1, *l, *r);
+    return IsTrueResult(&result);
 }
 
 }  // namespace

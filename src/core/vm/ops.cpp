@@ -13,30 +13,6 @@ namespace {
 constexpr int VM_MAXTAGLOOP = 100;
 constexpr size_t VM_MAXCONCAT = 4294967293u;
 
-// Calls f(a, b) for one result, or f(a, b, c) for none.
-vcValue CallMetaMethod(vcState* L, const vcValue& f, const vcValue& a, const vcValue& b,
-                       const vcValue* c = nullptr) {
-    EnsureStack(L, 4);
-    vcValue* func = L->top;
-    func[0] = f;
-    func[1] = a;
-    func[2] = b;
-    L->top = func + 3;
-    if (c) {
-        func[3] = *c;
-        L->top++;
-    }
-    ptrdiff_t at = func - L->stack;
-    CallValue(L, func, c ? 0 : 1);
-    vcValue result;
-    SetNil(&result);
-    if (!c) {
-        result = L->stack[at];
-        L->top = L->stack + at;
-    }
-    return result;
-}
-
 void RaiseLoopLimit(vcState* L, const char* which) {
     if (GetVMErrorState()->services.setErrorString) GetVMErrorState()->services.setErrorString(which);
     RaiseError(L, ERR_INTERNAL1);
@@ -63,13 +39,41 @@ const vcValue* GetCompareMetaMethod(vcState* L, vcTable* mt1, vcTable* mt2, int 
     return tm1;
 }
 
-bool IsTrueResult(const vcValue* v) { return !(IsNil(v) || (v->type == VMT_NUMBER && v->v.n == 0)); }
 
 bool IsEmptyString(const vcValue* s) { return StringData(ToString(s))[0] == '\0'; }
 
 bool CanBeString(vcState* L, vcValue* o) { return o->type == VMT_STRING || NumberToString(L, o); }
 
 }  // namespace
+
+// Calls f(a, b) for one result, or f(a, b, c) for none.
+vcValue CallTagMethod(vcState* L, vcValue f, vcValue a, vcValue b, const vcValue* c) {
+    // Arguments are copies: growing the stack may move the slots they came from.
+    vcValue third;
+    SetNil(&third);
+    if (c) third = *c;
+    EnsureStack(L, 4);
+    vcValue* func = L->top;
+    func[0] = f;
+    func[1] = a;
+    func[2] = b;
+    L->top = func + 3;
+    if (c) {
+        func[3] = third;
+        L->top++;
+    }
+    ptrdiff_t at = func - L->stack;
+    CallValue(L, func, c ? 0 : 1);
+    vcValue result;
+    SetNil(&result);
+    if (!c) {
+        result = L->stack[at];
+        L->top = L->stack + at;
+    }
+    return result;
+}
+
+bool IsTrueResult(const vcValue* v) { return !(IsNil(v) || (v->type == VMT_NUMBER && v->v.n == 0)); }
 
 bool IsFalse(const vcValue* o) {
     switch (o->type) {
@@ -104,7 +108,7 @@ int GetTableValue(vcState* L, const vcValue* t, const vcValue* key, vcValue* out
             if (IsNil(&tm)) RaiseTypeError(L, t, ERR_TABLEDECLA, "{}");
         }
         if (tm.type == VMT_FUNCTION) {
-            *out = CallMetaMethod(L, tm, cur, k);
+            *out = CallTagMethod(L, tm, cur, k);
             return 1;
         }
         cur = tm;
@@ -133,7 +137,7 @@ void SetTableValue(vcState* L, const vcValue* t, const vcValue* key, const vcVal
             if (IsNil(&tm)) RaiseTypeError(L, t, ERR_TABLEDECLA, "{}");
         }
         if (tm.type == VMT_FUNCTION) {
-            CallMetaMethod(L, tm, cur, k, &v);
+            CallTagMethod(L, tm, cur, k, &v);
             return;
         }
         cur = tm;
@@ -161,7 +165,7 @@ int EqualValues(vcState* L, const vcValue* a, const vcValue* b) {
             if (a->v.gc == b->v.gc) return 1;
             const vcValue* tm = GetCompareMetaMethod(L, MetatableOf(a), MetatableOf(b), TM_EQ);
             if (!tm) return 0;
-            vcValue result = CallMetaMethod(L, *tm, *a, *b);
+            vcValue result = CallTagMethod(L, *tm, *a, *b);
             return IsTrueResult(&result);
         }
         default: return RawEqualValues(a, b);
@@ -208,7 +212,7 @@ int LessThan(vcState* L, const vcValue* l, const vcValue* r, int collate) {
     if (l->type == VMT_STRING) return CompareStrings(L, ToString(l), ToString(r), collate) < 0;
     const vcValue* tm = GetCompareMetaMethod(L, MetatableOf(l), MetatableOf(r), TM_LT);
     if (!tm) RaiseError(L, ERR_WRONGOP);
-    vcValue result = CallMetaMethod(L, *tm, *l, *r);
+    vcValue result = CallTagMethod(L, *tm, *l, *r);
     return IsTrueResult(&result);
 }
 
@@ -230,7 +234,7 @@ void ConcatStackValues(vcState* L, int total, int last) {
             const vcValue* tm = GetMetaMethodOf(L, top - 2, TM_CONCAT);
             if (IsNil(tm)) tm = GetMetaMethodOf(L, top - 1, TM_CONCAT);
             if (tm->type != VMT_FUNCTION) RaiseError(L, ERR_CONCAT);
-            vcValue result = CallMetaMethod(L, *tm, top[-2], top[-1]);
+            vcValue result = CallTagMethod(L, *tm, top[-2], top[-1]);
             L->stack[at] = result;
         } else if (ToString(top - 1)->length == 0) {
             // top - 2 is already a string

@@ -10,6 +10,10 @@
 int GetTableValue(vcState* L, const vcValue* t, const vcValue* key, vcValue* out);
 void SetTableValue(vcState* L, const vcValue* t, const vcValue* key, const vcValue* value);
 int EqualValues(vcState* L, const vcValue* a, const vcValue* b);
+// Calls the metamethod f(a, b) for one result, or f(a, b, c) for none.
+vcValue CallTagMethod(vcState* L, vcValue f, vcValue a, vcValue b, const vcValue* c = nullptr);
+// A metamethod's answer as a truth value: nil and 0 are false.
+bool IsTrueResult(const vcValue* v);
 // Order between values of different types: 1130 for a number against a
 // string, 1030 for anything else.
 [[noreturn]] void RaiseOrderTypeError(vcState* L, const vcValue* l, const vcValue* r);
