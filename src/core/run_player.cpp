@@ -66,12 +66,6 @@ void StartFresh() {
 // The steps after the VM is open; the code that ends the run.
 vcErrorCode RunSteps(vcState* L, vcStartup* startup, vcApplet* applet, int argc, char** argv) {
     if (vcErrorCode err = ReadConfiguration(L, startup, applet, argc, argv)) return err;
-    {
-        vcPlayerSettings* s = PlayerSettings();
-        vcInterpState* interp = GetInterpState();
-        interp->debugOutput = static_cast<uint8_t>(s->debugOutput);
-        interp->noDebug = static_cast<uint8_t>(s->noDebug);
-    }
     if (!startup->linkedDataOffset) {
         if (vcErrorCode err = CheckAppletMagic(startup->appletPath)) return err;
         if (!startup->quiet)
@@ -79,7 +73,10 @@ vcErrorCode RunSteps(vcState* L, vcStartup* startup, vcApplet* applet, int argc,
     }
     if (vcErrorCode err = ReadAppletBody(L, startup, applet)) return err;
     if (vcErrorCode err = PrepareScript(L, startup, applet)) return err;
-    GetInterpState()->noDebug = static_cast<uint8_t>(PlayerSettings()->noDebug);
+    // The applet's run flags may have turned debugging off while it was read.
+    vcInterpState* interp = GetInterpState();
+    interp->debugOutput = static_cast<uint8_t>(PlayerSettings()->debugOutput);
+    interp->noDebug = static_cast<uint8_t>(PlayerSettings()->noDebug);
     SetHook(L, LineHook, MASK_LINE, 0);
     if (vcErrorCode err = PreloadResources(L, startup, applet)) return err;
     SetRuntimeAttrs(nullptr, RTATTR_SCRIPTPOSITIONS, 1u, 0u);

@@ -9,6 +9,7 @@
 #include "core/applet_body.h"
 #include "core/collation.h"
 #include "core/console.h"
+#include "core/error_messages.h"
 #include "core/error_names.h"
 #include "core/error_report.h"
 #include "core/event_queue.h"
@@ -26,8 +27,6 @@
 #include "platform/memory.h"
 
 namespace {
-
-constexpr int MSG_ERROR = 402;
 
 // Nobody can click a dialog away: no terminal to start from or no display.
 bool NoInteractiveUser() {
