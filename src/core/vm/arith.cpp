@@ -2,6 +2,7 @@
 
 #include "core/vm/call.h"
 #include "core/vm/errors.h"
+#include "core/vm/ops.h"
 #include "core/vm/table.h"
 
 namespace {
