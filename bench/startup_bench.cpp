@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "core/run_player.h"
+#include "core/startup/run_player.h"
 #include "vcapplet/vcapplet.h"
 #include "vcasm/vcasm.h"
 

@@ -4,15 +4,15 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/applet.h"
-#include "core/applet_body.h"
-#include "core/applet_input.h"
-#include "core/encoding.h"
-#include "core/file_stream.h"
-#include "core/memory_file.h"
-#include "core/player_settings.h"
-#include "core/startup.h"
-#include "core/strings_bounded.h"
+#include "core/applet/applet.h"
+#include "core/applet/applet_body.h"
+#include "core/applet/applet_input.h"
+#include "core/startup/player_settings.h"
+#include "core/startup/startup.h"
+#include "core/streams/file_stream.h"
+#include "core/streams/memory_file.h"
+#include "core/text/encoding.h"
+#include "core/text/strings_bounded.h"
 #include "core/vm/state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

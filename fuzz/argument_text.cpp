@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "core/constants.h"
-#include "core/encoding.h"
-#include "core/table_fields.h"
+#include "core/runtime/constants.h"
+#include "core/runtime/table_fields.h"
+#include "core/text/encoding.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/errors.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/paths.h"
-#include "core/strings_bounded.h"
+#include "core/streams/paths.h"
+#include "core/text/strings_bounded.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;

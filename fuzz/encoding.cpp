@@ -2,11 +2,11 @@
 // and the comparisons with arbitrary bytes. Bounded functions get a buffer of
 // exactly the input's size, so reading past its end is caught; the others get
 // a NUL-terminated copy.
-#include "core/collation.h"
-#include "core/encoding.h"
-#include "core/encoding_case.h"
-#include "core/encoding_convert.h"
-#include "core/encoding_utf8.h"
+#include "core/text/collation.h"
+#include "core/text/encoding.h"
+#include "core/text/encoding_case.h"
+#include "core/text/encoding_convert.h"
+#include "core/text/encoding_utf8.h"
 #include "platform/memory.h"
 
 #include <cstdint>

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "core/error_messages.h"
-#include "core/error_names.h"
-#include "core/error_state.h"
-#include "core/message_text.h"
+#include "core/errors/error_messages.h"
+#include "core/errors/error_names.h"
+#include "core/errors/error_state.h"
+#include "core/errors/message_text.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "core/runtime_attrs.h"
+#include "core/runtime/runtime_attrs.h"
 #include "core/vm/api.h"
 #include "core/vm/debug.h"
 #include "core/vm/errors.h"

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "core/applet_decls.h"
-#include "core/options.h"
-#include "core/prepare_script.h"
-#include "core/require_tags.h"
+#include "core/applet/applet_decls.h"
+#include "core/startup/options.h"
+#include "core/startup/prepare_script.h"
+#include "core/startup/require_tags.h"
 #include "core/vm/api.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

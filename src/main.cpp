@@ -1,5 +1,5 @@
 // Player entry point.
-#include "core/run_player.h"
+#include "core/startup/run_player.h"
 
 int main(int argc, char** argv) {
     GetRunState()->argcPointer = &argc;

@@ -2,12 +2,12 @@
 #include <cstdio>
 #include <string>
 
-#include "core/console.h"
-#include "core/encoding.h"
-#include "core/error_raise.h"
-#include "core/player_settings.h"
+#include "core/runtime/console.h"
+#include "core/startup/player_settings.h"
+#include "core/text/encoding.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
+#include "core/vm/command_errors.h"
 #include "core/vm/interp.h"
 #include "libs/console_text.h"
 #include "libs/system_library.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/encoding_convert.h"
+#include "core/text/encoding_convert.h"
 #include "platform/memory.h"
 
 vcErrorCode ReadConsoleLine(std::FILE* in, int latin1, char** line) {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 
-#include "core/error_codes.h"
+#include "core/errors/error_codes.h"
 
 constexpr size_t CONSOLE_LINE_MAX = 16384;
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/gradient.h"
+#include "core/applet/gradient.h"
 #include "core/vm/api.h"
 
 namespace {

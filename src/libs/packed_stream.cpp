@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "core/error_state.h"
-#include "core/file_stream.h"
+#include "core/errors/error_state.h"
+#include "core/streams/file_stream.h"
 #include "platform/memory.h"
 
 namespace {

@@ -2,15 +2,15 @@
 // hook switch.
 #include <strings.h>
 
-#include "core/applet_body.h"
-#include "core/encoding.h"
-#include "core/encoding_convert.h"
-#include "core/error_raise.h"
-#include "core/error_state.h"
-#include "core/registry_values.h"
-#include "core/startup.h"
+#include "core/applet/applet_body.h"
+#include "core/errors/error_state.h"
+#include "core/runtime/registry_values.h"
+#include "core/startup/startup.h"
+#include "core/text/encoding.h"
+#include "core/text/encoding_convert.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
+#include "core/vm/command_errors.h"
 #include "libs/system_library.h"
 #include "platform/memory.h"
 

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "core/error_raise.h"
-#include "core/libraries.h"
+#include "core/runtime/libraries.h"
 #include "core/vm/api.h"
 #include "core/vm/buffer.h"
+#include "core/vm/command_errors.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The string library: its open function and the commands built so far.
 #pragma once
 
-#include "core/error_codes.h"
+#include "core/errors/error_codes.h"
 
 struct vcState;
 

@@ -1,6 +1,6 @@
 #include "libs/system_library.h"
 
-#include "core/libraries.h"
+#include "core/runtime/libraries.h"
 #include "core/vm/api.h"
 #include "core/vm/buffer.h"
 #include "core/vm/interp.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "core/error_codes.h"
+#include "core/errors/error_codes.h"
 
 struct vcState;
 

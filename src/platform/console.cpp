@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "core/encoding.h"
-#include "core/encoding_convert.h"
+#include "core/text/encoding.h"
+#include "core/text/encoding_convert.h"
 #include "platform/memory.h"
 
 namespace {

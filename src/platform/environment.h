@@ -1,7 +1,7 @@
 // The process environment.
 #pragma once
 
-#include "core/error_codes.h"
+#include "core/errors/error_codes.h"
 
 // A new copy of the value (FreeHostMem), or null when unset or memory is short.
 char* GetEnvVar(const char* name);

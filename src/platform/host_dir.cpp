@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/error_state.h"
-#include "core/paths.h"
-#include "core/strings_bounded.h"
+#include "core/errors/error_state.h"
+#include "core/streams/paths.h"
+#include "core/text/strings_bounded.h"
 #include "platform/console.h"
 #include "platform/host_encoding.h"
 #include "platform/host_path.h"

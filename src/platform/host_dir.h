@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/error_codes.h"
-#include "core/file_info.h"
+#include "core/errors/error_codes.h"
+#include "core/streams/file_info.h"
 
 struct vcHostLock {
     char* path;                // resolved, program's encoding

@@ -1,7 +1,7 @@
 #include "platform/host_encoding.h"
 
-#include "core/encoding.h"
-#include "core/encoding_convert.h"
+#include "core/text/encoding.h"
+#include "core/text/encoding_convert.h"
 
 bool HostNamesNeedConversion() { return GetUtf8Mode() == 0; }
 

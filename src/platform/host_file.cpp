@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "core/paths.h"
-#include "core/strings_bounded.h"
+#include "core/streams/paths.h"
+#include "core/text/strings_bounded.h"
 #include "platform/host_encoding.h"
 #include "platform/host_stat.h"
 #include "platform/memory.h"

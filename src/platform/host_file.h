@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "core/file_info.h"
+#include "core/streams/file_info.h"
 #include "platform/host_path.h"
 
 // Open flags as the file-stream layer hands them in.

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <ctime>
 
-#include "core/error_codes.h"
+#include "core/errors/error_codes.h"
 
 // 1 when remove succeeds (files and empty directories), else 0.
 int DeleteHostFile(const char* name);

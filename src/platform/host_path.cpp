@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/paths.h"
-#include "core/strings_bounded.h"
+#include "core/streams/paths.h"
+#include "core/text/strings_bounded.h"
 #include "platform/host_encoding.h"
 #include "platform/memory.h"
 

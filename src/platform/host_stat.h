@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <ctime>
 
-#include "core/file_info.h"
+#include "core/streams/file_info.h"
 
 // Six fields in this order: seconds, minutes, hours, day of month (1-31),
 // month (0-11), full year (e.g. 2014).

@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "core/encoding.h"
-#include "core/encoding_convert.h"
-#include "core/paths.h"
-#include "core/strings_bounded.h"
+#include "core/streams/paths.h"
+#include "core/text/encoding.h"
+#include "core/text/encoding_convert.h"
+#include "core/text/strings_bounded.h"
 #include "platform/memory.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/paths.h"
-#include "core/strings_bounded.h"
+#include "core/streams/paths.h"
+#include "core/text/strings_bounded.h"
 #include "platform/host_path.h"
 #include "platform/memory.h"
 

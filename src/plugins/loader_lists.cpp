@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/adapters.h"
+#include "core/streams/adapters.h"
 
 namespace {
 

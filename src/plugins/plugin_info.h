@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/tag_item.h"
+#include "core/runtime/tag_item.h"
 
 enum : uint32_t {
     PLUGINCAPS_CONVERT = 0x1,

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/error_state.h"
+#include "core/errors/error_state.h"
 #include "core/vm/api.h"
 #include "libs/console_text.h"
 #include "platform/memory.h"

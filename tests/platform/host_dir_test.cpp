@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "core/error_state.h"
+#include "core/errors/error_state.h"
 #include "support/paths.h"
 
 namespace {

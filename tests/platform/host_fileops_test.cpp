@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "core/file_info.h"
-#include "platform/environment.h"
+#include "core/streams/file_info.h"
 #include "platform/env_guard.h"
+#include "platform/environment.h"
 #include "platform/host_stat.h"
 #include "platform/memory.h"
 #include "support/paths.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/encoding.h"
+#include "core/text/encoding.h"
 #include "platform/console.h"
 #include "platform/host_dir.h"
 #include "platform/host_file.h"

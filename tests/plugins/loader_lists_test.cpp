@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/adapters.h"
-#include "../core/fake_adapter.h"
+#include "../core/streams/fake_adapter.h"
+#include "core/streams/adapters.h"
 
 TEST(IsLoaderAllowed, Lists) {
     struct Case {

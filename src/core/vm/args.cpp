@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/error_state.h"
+#include "core/errors/error_state.h"
 #include "core/vm/api.h"
 #include "core/vm/errors.h"
 

@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/error_codes.h"
+#include "core/errors/error_codes.h"
 
 struct vcState;
 

@@ -2,9 +2,9 @@
 // substrings.
 #include <cstdlib>
 
-#include "core/encoding.h"
-#include "core/encoding_utf8.h"
-#include "core/error_state.h"
+#include "core/errors/error_state.h"
+#include "core/text/encoding.h"
+#include "core/text/encoding_utf8.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/errors.h"

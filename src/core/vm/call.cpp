@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/console.h"
-#include "core/error_raise.h"
-#include "core/runtime_attrs.h"
+#include "core/runtime/console.h"
+#include "core/runtime/runtime_attrs.h"
 #include "core/vm/api.h"
+#include "core/vm/command_errors.h"
 #include "core/vm/debug.h"
 #include "core/vm/gc.h"
 #include "core/vm/interp.h"

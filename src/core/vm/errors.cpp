@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "core/collation.h"
-#include "core/error_state.h"
+#include "core/errors/error_state.h"
+#include "core/text/collation.h"
 #include "core/vm/debug.h"
 
 namespace {

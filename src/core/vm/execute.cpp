@@ -3,10 +3,10 @@
 #include <climits>
 #include <cstdio>
 
-#include "core/error_raise.h"
-#include "core/error_state.h"
+#include "core/errors/error_state.h"
 #include "core/vm/arith.h"
 #include "core/vm/call.h"
+#include "core/vm/command_errors.h"
 #include "core/vm/debug.h"
 #include "core/vm/errors.h"
 #include "core/vm/gc.h"

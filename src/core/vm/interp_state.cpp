@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/error_raise.h"
+#include "core/vm/command_errors.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // the wait and display adapters hook in here.
 #pragma once
 
-#include "core/error_codes.h"
+#include "core/errors/error_codes.h"
 
 struct vcState;
 

@@ -2,11 +2,11 @@
 #include <cstring>
 #include <string>
 
-#include "core/error_messages.h"
-#include "core/error_raise.h"
-#include "core/error_state.h"
+#include "core/errors/error_messages.h"
+#include "core/errors/error_state.h"
 #include "core/vm/args.h"
 #include "core/vm/call.h"
+#include "core/vm/command_errors.h"
 #include "vm_fixture.h"
 
 namespace {

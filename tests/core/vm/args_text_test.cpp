@@ -1,8 +1,8 @@
 #include <string>
 
-#include "core/encoding.h"
-#include "core/error_messages.h"
-#include "core/error_state.h"
+#include "core/errors/error_messages.h"
+#include "core/errors/error_state.h"
+#include "core/text/encoding.h"
 #include "core/vm/args.h"
 #include "vm_fixture.h"
 

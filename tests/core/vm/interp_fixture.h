@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/encoding.h"
-#include "core/error_raise.h"
-#include "core/error_state.h"
-#include "core/runtime_attrs.h"
+#include "core/errors/error_state.h"
+#include "core/runtime/runtime_attrs.h"
+#include "core/text/encoding.h"
+#include "core/vm/command_errors.h"
 #include "core/vm/interp.h"
 #include "vm_fixture.h"
 #include "vm_program.h"

@@ -1,0 +1,46 @@
+#include "core/runtime/console.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "core/errors/error_messages.h"
+#include "core/errors/message_text.h"
+#include "core/runtime/runtime_attrs.h"
+#include "core/startup/player_settings.h"
+#include "core/streams/virtual_names.h"
+#include "platform/console.h"
+
+namespace {
+
+bool Quiet() { return GetRuntimeAttrState()->quietFlag != 0; }
+
+void PrintWord(int32_t id) {
+    if (Quiet()) return;
+    const char* word = GetMessageText(id);
+    PrintToConsole("%s\n", word ? word : "");
+}
+
+}  // namespace
+
+void PrintToConsole(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    PrintConsole(format, args);
+    va_end(args);
+    if (PlayerSettings()->forceFlush) fflush(stdout);
+}
+
+void PrintFileMessage(const char* format, const char* file, int dots) {
+    if (Quiet() || !format) return;
+    char line[512];
+    if (file) {
+        FormatMessageText(line, sizeof line, format, GetFileDisplayName(file), 0);
+    } else {
+        CopyMessageText(line, sizeof line, format);
+    }
+    PrintToConsole(dots ? "%s..." : "%s\n", line);
+}
+
+void PrintProgressDone() { PrintWord(MSG_DONE); }
+
+void PrintProgressFailed() { PrintWord(MSG_FAILED); }

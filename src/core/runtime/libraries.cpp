@@ -1,0 +1,47 @@
+#include "core/runtime/libraries.h"
+
+#include "core/runtime/constants.h"
+#include "core/text/strings_bounded.h"
+#include "core/vm/api.h"
+#include "platform/memory.h"
+
+vcLibraryRegistry* GetLibraryRegistry() {
+    static vcLibraryRegistry registry = {nullptr};
+    return &registry;
+}
+
+void FreeLibraryList() {
+    FreeHostList(GetLibraryRegistry()->libraryList);
+}
+
+int RegisterLibrary(vcState* L, const char* libraryName, const vcCommandEntry* commands, int n) {
+    bool any = false;
+    for (const vcCommandEntry* c = commands; c->name; ++c) any = any || c->handler;
+    if (!any) return 0;
+    if (libraryName) {
+        PushValue(L, VM_GLOBALSINDEX);
+        InsertValue(L, -(n + 1));
+    }
+    const int table = -(n + 1);
+    char name[VC_CONSTANT_NAME_SIZE];
+    for (const vcCommandEntry* c = commands; c->name; ++c) {
+        if (!c->handler) continue;
+        PushString(L, LowerCaseName(name, c->name));
+        for (int i = 0; i < n; ++i) PushValue(L, -(n + 1));
+        PushNativeClosure(L, c->handler, n);
+        SetTable(L, table - 2);
+    }
+    SetStackTop(L, -(n + 1));
+    return 1;
+}
+
+vcErrorCode AddLibraryEntry(const vcCommandEntry* commands, const char* libraryName) {
+    auto* e = static_cast<vcLibraryEntry*>(AllocHostMem(sizeof(vcLibraryEntry), 1));
+    if (!e) return ERR_MEM;
+    e->commands = commands;
+    CopyStringBounded(e->name, sizeof e->name, libraryName ? libraryName : "");
+    vcLibraryEntry** tail = &GetLibraryRegistry()->libraryList;
+    while (*tail) tail = &(*tail)->next;
+    *tail = e;
+    return 0;
+}

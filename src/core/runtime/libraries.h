@@ -1,0 +1,40 @@
+// Registration of command libraries. Commands become global functions under
+// their lower-case names (the compiler lower-cases references the same way);
+// a library's name only names its entry in libraryList, never a sub-table of
+// the globals.
+#pragma once
+
+#include "core/errors/error_codes.h"
+#include "core/vm/value.h"
+
+// A command-table row; a table ends with a row whose name is null, a row
+// with a null handler is a placeholder and is skipped.
+struct vcCommandEntry {
+    const char* name;
+    vcCommandFn handler;
+};
+
+constexpr int VC_LIBRARY_NAME_SIZE = 64;
+
+struct vcLibraryEntry {
+    vcLibraryEntry* next;
+    const vcCommandEntry* commands;
+    char name[VC_LIBRARY_NAME_SIZE];  // cut silently to 63 characters
+};
+
+struct vcLibraryRegistry {
+    vcLibraryEntry* libraryList;  // in registration order
+};
+vcLibraryRegistry* GetLibraryRegistry();
+// Frees libraryList (shutdown and tests).
+void FreeLibraryList();
+
+// Stores a closure of each handler, with copies of the n values on the stack
+// top as its upvalues, under the lower-cased command name. With a library
+// name the commands go into the globals table; without one into the table
+// lying below the n values. Pops the n values and leaves that table on the
+// stack (the caller pops it): returns 1, or 0 (stack untouched) when no row
+// has a handler.
+int RegisterLibrary(vcState* L, const char* libraryName, const vcCommandEntry* commands, int n);
+// Appends a vcLibraryEntry. 0 or ERR_MEM.
+vcErrorCode AddLibraryEntry(const vcCommandEntry* commands, const char* libraryName);

@@ -1,0 +1,55 @@
+#include "core/runtime/library_table.h"
+
+#include "core/runtime/libraries.h"
+#include "core/vm/api.h"
+#include "libs/string_library.h"
+#include "libs/system_library.h"
+
+namespace {
+
+constexpr vcCommandEntry kNoCommands[] = {{nullptr, nullptr}};
+
+}  // namespace
+
+const vcLibraryTableRow vcLibraryTable[] = {
+    {"string", OpenStringLibrary},
+    {"math", nullptr},
+    {"graphics", nullptr},
+    {"draw", nullptr},
+    {"moveobject", nullptr},
+    {"dos", nullptr},
+    {"event", nullptr},
+    {"system", OpenSystemLibrary},
+    {"layers", nullptr},
+    {"text", nullptr},
+    {"anim", nullptr},
+    {"display", nullptr},
+    {"sound", nullptr},
+    {"brush", nullptr},
+    {"bgpic", nullptr},
+    {"transitionfx", nullptr},
+    {"sprite", nullptr},
+    {"memblock", nullptr},
+    {"vectorgraphics", nullptr},
+    {"icon", nullptr},
+    {"serial", nullptr},
+    {"network", nullptr},
+    {"video", nullptr},
+    {"arexx", nullptr},
+    {nullptr, nullptr},
+};
+
+vcErrorCode OpenEmptyLibrary(vcState* L, const char* name) {
+    RegisterLibrary(L, name, kNoCommands, 0);
+    return AddLibraryEntry(kNoCommands, name);
+}
+
+vcErrorCode OpenCommandLibraries(vcState* L) {
+    for (const vcLibraryTableRow* row = vcLibraryTable; row->name; ++row) {
+        PushValue(L, VM_GLOBALSINDEX);
+        vcErrorCode err = row->open ? row->open(L) : OpenEmptyLibrary(L, row->name);
+        SetStackTop(L, 0);
+        if (err) return err;
+    }
+    return 0;
+}

@@ -1,0 +1,36 @@
+#include "core/runtime/object_ids.h"
+
+#include "core/vm/api.h"
+#include "core/vm/args.h"
+
+vcObjectId CheckObjectId(vcState* L, int index) {
+    if (GetValueType(L, index) == VMT_LIGHTUSERDATA) return {0, GetUserData(L, index)};
+    return {ToInt32Saturated(CheckNumber(L, index)), nullptr};
+}
+
+int PushObjectId(vcState* L, vcObjectId id) {
+    if (id.pointer) {
+        PushLightUserData(L, id.pointer);
+    } else {
+        PushNumber(L, id.number);
+    }
+    return 1;
+}
+
+void SetTableFieldObjectId(vcState* L, const char* key, vcObjectId id) {
+    PushString(L, key);
+    PushObjectId(L, id);
+    SetTable(L, -3);
+}
+
+int PushObjectIdsOfType(vcState* L, uint32_t type) {
+    int count = 0;
+    for (vcObjectTypeEntry* e = GetObjectRegistry()->objectTypeList; e; e = e->next) {
+        for (vcObjectHeader* h = *e->listHead; h; h = h->next) {
+            if (h->type != type) continue;
+            PushObjectId(L, GetObjectHeaderId(h));
+            SetTableIndexRaw(L, -2, count++);
+        }
+    }
+    return count;
+}

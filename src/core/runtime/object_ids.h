@@ -1,0 +1,17 @@
+// Object ids between native code and the script stack: a number chosen by the
+// script, or a light userdata holding a record's address (automatic id).
+#pragma once
+
+#include "core/runtime/object_registry.h"
+
+// A light userdata gives {0, pointer}; anything else is read with CheckNumber
+// (ERR_NUMEXPECTED with the index) truncated to a saturated int32: {n, null}.
+// Nil reads as {0, null}.
+vcObjectId CheckObjectId(vcState* L, int index);
+// The pointer as a light userdata when set, else the number. Returns 1.
+int PushObjectId(vcState* L, vcObjectId id);
+// table[key] = the id, on the table at the stack top (metamethods apply).
+void SetTableFieldObjectId(vcState* L, const char* key, vcObjectId id);
+// Fills the table at the stack top with [0], [1], ... = the id of each record
+// of the type, in registry then list order; returns the count.
+int PushObjectIdsOfType(vcState* L, uint32_t type);

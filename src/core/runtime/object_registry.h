@@ -1,0 +1,127 @@
+// The object registry: every command library registers the head of its object
+// list, so any code can find an object by type code and id without knowing
+// which library owns it. Plugins register further object types (codes from
+// 61) with a handler that answers GetAttribute on their objects.
+//
+// A library's records derive from vcObjectHeader and its list head is a
+// `vcObjectHeader*` variable whose address it registers; new records go to
+// the tail. This header is the form with the user-data list (not the older
+// {type, id, registry reference, next} head).
+#pragma once
+
+#include <cstdint>
+
+#include "core/errors/error_codes.h"
+
+struct vcState;
+struct vcObjectDataEntry;
+
+// Object type codes, equal to the script constants.
+enum vcObjectType : int32_t {
+    OBJTYPE_BGPIC = 1,
+    OBJTYPE_SAMPLE = 2,
+    OBJTYPE_BRUSH = 3,
+    OBJTYPE_ANIM = 4,
+    OBJTYPE_TEXTOBJECT = 8,
+    OBJTYPE_TEXTOUT = 9,
+    OBJTYPE_PRINT = 11,
+    OBJTYPE_BRUSHPART = 12,
+    OBJTYPE_BGPICPART = 13,
+    OBJTYPE_DISPLAY = 21,
+    OBJTYPE_LAYER = 22,
+    OBJTYPE_MASK = 28,
+    OBJTYPE_ALPHACHANNEL = 30,
+    OBJTYPE_SPRITE = 32,
+    OBJTYPE_MUSIC = 33,
+    OBJTYPE_CLIPREGION = 35,
+    OBJTYPE_POINTER = 36,
+    OBJTYPE_ASYNCDRAW = 37,
+    OBJTYPE_DOUBLEBUFFER = 38,
+    OBJTYPE_MEMORY = 39,
+    OBJTYPE_EVENTHANDLER = 40,
+    OBJTYPE_INTERVAL = 41,
+    OBJTYPE_TIMEOUT = 42,
+    OBJTYPE_FONT = 43,
+    OBJTYPE_FILE = 44,
+    OBJTYPE_DIRECTORY = 45,
+    OBJTYPE_VECTORPATH = 49,
+    OBJTYPE_VIDEO = 50,
+    OBJTYPE_MOVELIST = 51,
+    OBJTYPE_ANIMSTREAM = 52,
+    OBJTYPE_TIMER = 53,
+    OBJTYPE_CLIENT = 54,
+    OBJTYPE_SERVER = 55,
+    OBJTYPE_UDPOBJECT = 56,
+    OBJTYPE_MENU = 57,
+    OBJTYPE_ICON = 59,
+    OBJTYPE_SERIAL = 60,
+    OBJTYPE_FIRSTPLUGIN = 61,  // plugin-registered types count up from here
+};
+
+// An object id: a number chosen by the script ({n, null}), or for an automatic
+// id the record's own address ({0, record}), which scripts see as a light
+// userdata. Two ids are equal when both words are.
+struct vcObjectId {
+    int32_t number;
+    void* pointer;
+};
+inline bool operator==(const vcObjectId& a, const vcObjectId& b) {
+    return a.number == b.number && a.pointer == b.pointer;
+}
+
+// The first fields of every script-visible object record.
+struct vcObjectHeader {
+    uint32_t type;                  // vcObjectType
+    int32_t idNumber;               // 0 for an automatic id
+    void* idPointer;                // null, or the record itself for an automatic id
+    vcObjectDataEntry* dataList;    // SetObjectData entries (FreeObjectDataEntries)
+    vcObjectHeader* next;           // next record of the same list
+};
+
+// Sets the id of a new record: a script-chosen number, or with automatic set
+// the record's own address.
+void SetObjectHeaderId(vcObjectHeader* header, uint32_t type, int32_t number, int automatic);
+inline vcObjectId GetObjectHeaderId(const vcObjectHeader* h) { return {h->idNumber, h->idPointer}; }
+
+// Answers queries on objects of a plugin type: (state, a, b) -> result.
+// GetAttribute passes the attribute code and its result record.
+using vcObjectTypeHandler = int (*)(vcState* L, int a, void* b);
+
+struct vcObjectTypeEntry {
+    vcObjectTypeEntry* next;
+    char* typeName;               // owned; null for a built-in library's list
+    int32_t typeCode;             // plugin types only
+    int32_t foreignCall;          // nonzero: call the handler through CallForeignPlugin
+    vcObjectTypeHandler handler;  // plugin types only, may be null
+    vcObjectHeader** listHead;
+};
+
+struct vcObjectRegistry {
+    vcObjectTypeEntry* objectTypeList;  // in registration order
+    int32_t nextObjectType;             // starts at OBJTYPE_FIRSTPLUGIN
+};
+
+vcObjectRegistry* GetObjectRegistry();
+// Frees every entry and starts numbering plugin types at 61 again (shutdown
+// and tests). The object records belong to their libraries.
+void FreeObjectRegistry();
+
+// Appends an entry. With a name (copied), the entry gets the next plugin type
+// code, stored through outCode when given. 0 or ERR_MEM.
+vcErrorCode RegisterObjectType(vcObjectHeader** listHead, const char* name,
+                               vcObjectTypeHandler handler, int32_t* outCode, int foreignCall);
+// A built-in library's list: no name, no handler, no code.
+vcErrorCode RegisterObjectList(vcObjectHeader** listHead);
+
+// Searches every registered list (a list may hold several types) in
+// registration order; null when no record has that type and id.
+vcObjectHeader* FindObject(uint32_t type, vcObjectId id);
+int CountObjectsOfType(uint32_t type);
+// Type of the record whose id pointer is p; -1 for null or no match.
+int GetObjectTypeByPointer(const void* p);
+// Name of a plugin-registered type, else null.
+const char* GetObjectTypeName(uint32_t type);
+int GetPluginObjectTypeCount();
+// The handler of the named type with that code, called with (L, a, b);
+// ERR_WRONGUSAGE when there is none.
+int CallObjectTypeHandler(vcState* L, uint32_t type, int a, void* b);

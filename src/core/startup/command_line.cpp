@@ -1,0 +1,105 @@
+#include <cctype>
+#include <cstring>
+
+#include "core/startup/options.h"
+
+namespace {
+
+bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Appends text to out within size, keeping the terminating NUL.
+void Append(char* out, size_t size, size_t* used, const char* text) {
+    for (; *text && *used + 1 < size; ++text) out[(*used)++] = *text;
+    out[*used] = 0;
+}
+
+}  // namespace
+
+void JoinCommandLine(int argc, char** argv, char* out, size_t size) {
+    if (size == 0) return;
+    size_t used = 0;
+    out[0] = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) Append(out, size, &used, " ");
+        if (argv[i][0] == '-') {
+            Append(out, size, &used, argv[i]);
+        } else {
+            Append(out, size, &used, "\"");
+            Append(out, size, &used, argv[i]);
+            Append(out, size, &used, "\"");
+        }
+    }
+}
+
+vcErrorCode ParseCommandLine(char* text, vcOptionValues* values, vcExtraArgList* extra) {
+    const vcOptionDef* waitingOption = nullptr;
+    vcExtraArg* waitingExtra = nullptr;
+    char* p = text;
+    for (;;) {
+        while (IsBlank(*p)) ++p;
+        if (*p == 0) return waitingOption ? ERR_ARGS : 0;
+        if (*p == '-') {
+            if (waitingOption) return ERR_ARGS;
+            waitingExtra = nullptr;  // an option leaves a waiting unknown name without value
+            char* name = ++p;
+            while (IsNameChar(*p)) ++p;
+            size_t length = static_cast<size_t>(p - name);
+            bool lastOption = *p == 0;
+            if (!lastOption) {
+                *p++ = 0;  // exactly one separator character after the name
+                while (IsBlank(*p)) ++p;
+            }
+            const vcOptionDef* def = FindOptionDef(name, length);
+            if (def) {
+                if (!def->takesValue) values->slot[def->slot] = 1;
+                else if (!lastOption) waitingOption = def;
+            } else {
+                if (vcErrorCode err = AppendExtraArg(extra, name, length, nullptr)) return err;
+                waitingExtra = extra->tail;
+            }
+            if (lastOption) return 0;
+            continue;
+        }
+        if (!waitingOption && !waitingExtra && values->slot[VC_OPTION_APPLET_SLOT]) return ERR_ARGS;
+        char* token;
+        if (*p == '"') {
+            token = ++p;
+            char* close = std::strchr(p, '"');
+            if (!close) return ERR_ARGS;
+            *close = 0;
+            p = close + 1;
+        } else {
+            token = p;
+            while (*p && !IsBlank(*p)) ++p;
+            if (*p) *p++ = 0;
+        }
+        if (waitingOption) {
+            values->slot[waitingOption->slot] = reinterpret_cast<uintptr_t>(token);
+            waitingOption = nullptr;
+        } else if (waitingExtra) {
+            if (vcErrorCode err = SetExtraArgValue(waitingExtra, token)) return err;
+            waitingExtra = nullptr;
+        } else {
+            values->slot[VC_OPTION_APPLET_SLOT] = reinterpret_cast<uintptr_t>(token);
+        }
+    }
+}
+
+int MakeConfigFileName(const char* appletPath, char* out, size_t size) {
+    size_t length = std::strlen(appletPath);
+    size_t filePart = 0;
+    for (size_t i = 0; i < length; ++i)
+        if (appletPath[i] == '/' || appletPath[i] == '\\' || appletPath[i] == ':') filePart = i + 1;
+    size_t stem = length;
+    for (size_t i = length; i > filePart; --i) {
+        if (appletPath[i - 1] == '.') {
+            stem = i - 1;
+            break;
+        }
+    }
+    if (stem + 5 > size) return 0;  // refuse rather than cut the name
+    std::memcpy(out, appletPath, stem);
+    std::memcpy(out + stem, ".ini", 5);
+    return 1;
+}

@@ -1,0 +1,49 @@
+// Script preparation: the SETCONSTANTS constants, the switch to ISO 8859-1
+// strings, loading the compiled script, and the first display's overrides;
+// and the VM line hook that keeps events flowing while a script runs.
+#pragma once
+
+#include <cstddef>
+
+#include "core/errors/error_codes.h"
+
+struct vcApplet;
+struct vcDebugInfo;
+struct vcStartup;
+struct vcState;
+
+// Leaves the compiled main function on the stack. 0 or an error code.
+vcErrorCode PrepareScript(vcState* L, vcStartup* startup, vcApplet* applet);
+
+// Registers the constants of a SETCONSTANTS text as user constants:
+// NAME, NAME=number or NAME=[string] separated by '|'. ERR_ARGS for bad
+// syntax, ERR_CSTDOUBLEDEF (name in the message buffer) for a name in use,
+// number errors, ERR_MEM.
+vcErrorCode DefineSetConstants(vcState* L, const char* text);
+
+// The chunk reader over one block: delivers it once, then ends.
+struct vcChunkSource {
+    const char* data;
+    size_t size;
+    int delivered;
+};
+const char* ReadWholeBuffer(vcState* L, void* source, size_t* size);
+
+// Sets ISO 8859-1 mode and converts the stored names and paths of the run;
+// runs once, a second request does nothing. The result of the kind-3 hooks.
+vcErrorCode SwitchToLatin1(vcState* L, vcStartup* startup, vcApplet* applet);
+// Converts a NUL-terminated buffer in place; unchanged when it cannot.
+void ConvertStringToLatin1(char* text);
+
+// The VM hook with the line mask: one pass of the event pump unless the
+// script disabled the line hook.
+int LineHook(vcState* L, vcDebugInfo* ar, vcErrorCode* error);
+
+// One pass of the event pump (the display library installs the full one);
+// the default runs the event-pump hooks and expires old queued events.
+using vcPumpEventsFn = vcErrorCode (*)(vcState* L, int fromHook);
+void SetEventPump(vcPumpEventsFn pump);
+vcErrorCode PumpEvents(vcState* L, int fromHook);
+
+// Forgets that the switch ran (tests and a new run).
+void ResetPrepareScriptState();

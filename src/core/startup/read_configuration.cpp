@@ -1,0 +1,149 @@
+#include "core/startup/read_configuration.h"
+
+#include <cstring>
+
+#include "core/applet/applet.h"
+#include "core/applet/applet_body.h"
+#include "core/applet/applet_registry.h"
+#include "core/applet/display_decls.h"
+#include "core/applet/identity_block.h"
+#include "core/crc32.h"
+#include "core/errors/message_text.h"
+#include "core/runtime/console.h"
+#include "core/runtime/event_queue.h"
+#include "core/runtime/library_table.h"
+#include "core/runtime/runtime_attrs.h"
+#include "core/startup/options_apply.h"
+#include "core/startup/player_settings.h"
+#include "core/startup/startup.h"
+#include "core/streams/paths.h"
+#include "core/streams/text_file.h"
+#include "core/text/strings_bounded.h"
+#include "core/vm/api.h"
+#include "platform/memory.h"
+#include "platform/program_path.h"
+#include "platform/sysinfo.h"
+
+namespace {
+
+constexpr int MSG_SELECTAPPLET = 781;
+// Sound settings handed to the sound library's tag handlers.
+constexpr uint32_t RTATTR_NOSOUND = 2;
+constexpr uint32_t RTATTR_SOUNDCHANNELS = 3;
+constexpr uint32_t RTATTR_FORCESOUND = 33;
+
+vcErrorCode CancelRequester(const char*, char*, size_t) { return ERR_USERABORT; }
+
+struct vcConfigurationState {
+    vcAppletRequesterFn requester = CancelRequester;
+};
+
+vcConfigurationState& ConfigState() {
+    static vcConfigurationState state;
+    return state;
+}
+
+// Frees a block when the step ends, however it ends.
+struct HostBlock {
+    char* p = nullptr;
+    ~HostBlock() { FreeHostMem(p); }
+};
+
+// Registry entries of the run and the global "_g".
+void PublishStartupRecords(vcState* L, vcStartup* startup, vcApplet* applet) {
+    PublishAppletRecords(L, applet, startup);
+    PushString(L, "inclevels");
+    NewTable(L);
+    PushString(L, "count");
+    PushNumber(L, 0);
+    SetTableRaw(L, -3);
+    SetTableRaw(L, VM_REGISTRYINDEX);
+    PushString(L, "_g");
+    PushValue(L, VM_GLOBALSINDEX);
+    SetTableRaw(L, VM_GLOBALSINDEX);
+}
+
+vcErrorCode ReadOptions(vcStartup* startup, vcApplet* applet, int argc, char** argv) {
+    HostBlock line;
+    line.p = static_cast<char*>(AllocHostMem(VC_COMMAND_LINE_SIZE, 1));
+    if (!line.p) return ERR_MEM;
+    JoinCommandLine(argc, argv, line.p, VC_COMMAND_LINE_SIZE);
+    vcOptionValues values{};
+    if (vcErrorCode err = ParseCommandLine(line.p, &values, &startup->extraArgs)) return err;
+    if (vcErrorCode err = ChooseApplet(&values, startup)) return err;
+    HostBlock config;
+    if (vcErrorCode err = ReadConfigFile(startup->appletPath, &values, &startup->extraArgs, &config.p))
+        return err;
+    return ApplyOptions(&values, startup, applet);
+}
+
+}  // namespace
+
+void SetAppletRequester(vcAppletRequesterFn requester) {
+    ConfigState().requester = requester ? requester : CancelRequester;
+}
+
+vcErrorCode ChooseApplet(const vcOptionValues* values, vcStartup* startup) {
+    const char* name = OptionText(*values, VC_OPTION_APPLET_SLOT);
+    if (name) {
+        CopyStringBounded(startup->appletPath, sizeof startup->appletPath, name);
+        CopyStringBounded(startup->appletArgument, sizeof startup->appletArgument, name);
+        // A linked program always runs its own applet; the argument is only
+        // kept for GetFileArgument.
+        if (startup->linkedDataOffset)
+            CopyStringBounded(startup->appletPath, sizeof startup->appletPath, startup->programPath);
+        return 0;
+    }
+    if (startup->linkedDataOffset) {
+        CopyStringBounded(startup->appletPath, sizeof startup->appletPath, startup->programPath);
+        return 0;
+    }
+    const char* title = GetMessageText(MSG_SELECTAPPLET);
+    return ConfigState().requester(title ? title : "", startup->appletPath, sizeof startup->appletPath);
+}
+
+vcErrorCode ReadConfigFile(const char* appletPath, vcOptionValues* values, vcExtraArgList* extra, char** text) {
+    *text = nullptr;
+    char name[1024];
+    if (!MakeConfigFileName(appletPath, name, sizeof name)) return 0;
+    size_t size = 0;
+    vcErrorCode err = LoadTextFile(name, text, &size);
+    if (err == ERR_READFILE) return 0;
+    if (err) return err;
+    return ParseConfigText(*text, values, extra);
+}
+
+void PrintBanner() {
+    PrintToConsole("VellacortPlayer %d.%d [Linux] [64-bit] - multimedia applets and games\n", 8, 0);
+    PrintToConsole("Runs what you create, wherever you are.\n");
+    PrintToConsole(" \n\n");
+}
+
+vcErrorCode ReadConfiguration(vcState* L, vcStartup* startup, vcApplet* applet, int argc, char** argv) {
+    InitCRC32Table();
+    GetProgramDir(startup->programPath, sizeof startup->programPath, 0);
+    vcPlayerSettings* settings = PlayerSettings();
+    settings->appletRunFlags = 0;
+    vcAppletBodyState* body = GetAppletBodyState();
+    PresetFirstDisplayOverrides(&body->firstDisplayOverrides);
+    PresetDisplayOverrides(applet);
+
+    startup->linkedDataOffset = ReadLinkedDataOffset();
+    body->linkedApplet = startup->linkedDataOffset != 0;
+
+    if (vcErrorCode err = ReadOptions(startup, applet, argc, argv)) return err;
+    // Temporary names come from the platform layer, which keeps its own copy.
+    if (settings->tempDirPath[0])
+        CopyStringBounded(GetSysInfoState()->tempDirPath, sizeof GetSysInfoState()->tempDirPath,
+                          settings->tempDirPath);
+    if (body->linkedApplet) startup->quiet = 1;
+    SetRuntimeAttrs(nullptr, RTATTR_QUIET, startup->quiet, 0u);
+    if (!startup->quiet) PrintBanner();
+
+    if (vcErrorCode err = InitEventQueue()) return err;
+    PublishStartupRecords(L, startup, applet);
+    if (vcErrorCode err = OpenCommandLibraries(L)) return err;
+    SetRuntimeAttrs(nullptr, RTATTR_NOSOUND, startup->noSound, RTATTR_FORCESOUND, startup->forceSound,
+                    RTATTR_SOUNDCHANNELS, 30u, 0u);
+    return 0;
+}

@@ -1,0 +1,125 @@
+#include "core/startup/run_player.h"
+
+#include <cstdio>
+
+#include "core/applet/applet.h"
+#include "core/applet/applet_body.h"
+#include "core/applet/applet_header.h"
+#include "core/applet/applet_version.h"
+#include "core/errors/error_state.h"
+#include "core/errors/traceback_info.h"
+#include "core/runtime/runtime_attrs.h"
+#include "core/runtime/traceback.h"
+#include "core/startup/player_settings.h"
+#include "core/startup/preload.h"
+#include "core/startup/prepare_script.h"
+#include "core/startup/read_configuration.h"
+#include "core/startup/shutdown.h"
+#include "core/startup/startup.h"
+#include "core/text/collation.h"
+#include "core/vm/command_errors.h"
+#include "core/vm/debug.h"
+#include "core/vm/errors.h"
+#include "core/vm/interp.h"
+#include "core/vm/state.h"
+#include "libs/system_library.h"
+#include "platform/memory.h"
+#include "platform/sysinfo.h"
+#include "platform/x11/main_loop.h"
+
+namespace {
+
+vcRunState& Run() {
+    static vcRunState state{};
+    return state;
+}
+
+void OutOfMemory() { std::fputs("Not enough memory.\n", stderr); }
+
+void RequestQuit(vcState*) { SetQuitRequested(1); }
+
+int CompareCollatedCase(const char* a, const char* b) { return CompareCollated(a, b, 1); }
+
+// The program-wide words a run starts from, so a process can run the
+// player more than once (tests, benchmarks).
+void StartFresh() {
+    vcRunState kept = Run();
+    ResetRunState();
+    Run().argcPointer = kept.argcPointer;
+    Run().argvPointer = kept.argvPointer;
+    ResetPlayerSettings();
+    ResetAppletBodyState();
+    ResetRuntimeAttrs();
+    ResetErrorState();
+    InitTracebackInfo();
+    ResetSystemLibState();
+    ResetPrepareScriptState();
+    ResetSysInfoState();
+    ResetInterpState();
+    SetLastError(0);
+    SetQuitRequester(RequestQuit);
+    InstallTracebackServices();
+    GetVMErrorState()->services.compareCollated = CompareCollatedCase;
+    GetAppletBodyState()->switchToLatin1 = SwitchToLatin1;
+}
+
+// The steps after the VM is open; the code that ends the run.
+vcErrorCode RunSteps(vcState* L, vcStartup* startup, vcApplet* applet, int argc, char** argv) {
+    if (vcErrorCode err = ReadConfiguration(L, startup, applet, argc, argv)) return err;
+    if (!startup->linkedDataOffset) {
+        if (vcErrorCode err = CheckAppletMagic(startup->appletPath)) return err;
+        if (!startup->quiet)
+            if (vcErrorCode err = ReadAppletHeader(startup->appletPath, applet)) return err;
+    }
+    if (vcErrorCode err = ReadAppletBody(L, startup, applet)) return err;
+    if (vcErrorCode err = PrepareScript(L, startup, applet)) return err;
+    // The applet's run flags may have turned debugging off while it was read.
+    vcInterpState* interp = GetInterpState();
+    interp->debugOutput = static_cast<uint8_t>(PlayerSettings()->debugOutput);
+    interp->noDebug = static_cast<uint8_t>(PlayerSettings()->noDebug);
+    SetHook(L, LineHook, MASK_LINE, 0);
+    if (vcErrorCode err = PreloadResources(L, startup, applet)) return err;
+    SetRuntimeAttrs(nullptr, RTATTR_SCRIPTPOSITIONS, 1u, 0u);
+    return EnterMainLoop(L);
+}
+
+}  // namespace
+
+vcRunState* GetRunState() { return &Run(); }
+
+void ResetRunState() { Run() = vcRunState{}; }
+
+int RunPlayer(int argc, char** argv) {
+    StartFresh();
+    auto* startup = static_cast<vcStartup*>(AllocHostMem(sizeof(vcStartup), 1));
+    auto* applet = static_cast<vcApplet*>(AllocHostMem(sizeof(vcApplet), 1));
+    if (!startup || !applet) {
+        FreeHostMem(startup);
+        FreeHostMem(applet);
+        OutOfMemory();
+        return 1;
+    }
+    applet->compiledMajor = 8;
+    applet->compiledMinor = 0;
+    vcRunState& run = Run();
+    run.applet = applet;
+    run.startup = startup;
+    SetVersionCheckApplet(applet);
+    vcState* L = OpenVM();
+    if (!L) {
+        OutOfMemory();
+        FreeHostMem(startup);
+        FreeHostMem(applet);
+        run = vcRunState{};
+        return 1;
+    }
+    run.vmState = L;
+    vcErrorCode result = RunSteps(L, startup, applet, argc, argv);
+    if (result == ERR_USERABORT) {
+        // An ordinary end: End, a quit request or a cancelled requester.
+        ShutdownPlayer(0, L, startup, applet);
+        return run.exitCode;
+    }
+    ShutdownPlayer(result, L, startup, applet);
+    return result ? 1 : 0;
+}

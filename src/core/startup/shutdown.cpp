@@ -1,0 +1,131 @@
+#include "core/startup/shutdown.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "core/applet/applet.h"
+#include "core/applet/applet_body.h"
+#include "core/errors/error_messages.h"
+#include "core/errors/error_names.h"
+#include "core/errors/error_report.h"
+#include "core/errors/message_text.h"
+#include "core/runtime/console.h"
+#include "core/runtime/event_queue.h"
+#include "core/runtime/hooks.h"
+#include "core/runtime/libraries.h"
+#include "core/runtime/object_registry.h"
+#include "core/runtime/runtime_attrs.h"
+#include "core/startup/player_settings.h"
+#include "core/startup/run_player.h"
+#include "core/startup/startup.h"
+#include "core/startup/temp_files.h"
+#include "core/streams/adapters.h"
+#include "core/text/collation.h"
+#include "core/vm/state.h"
+#include "libs/system_library.h"
+#include "platform/memory.h"
+
+namespace {
+
+// Nobody can click a dialog away: no terminal to start from or no display.
+bool NoInteractiveUser() {
+    const char* display = std::getenv("DISPLAY");
+    return !isatty(STDIN_FILENO) || !display || !*display;
+}
+
+void FreeOwned(char** text) {
+    FreeHostMem(*text);
+    *text = nullptr;
+}
+
+}  // namespace
+
+const vcLibraryCleanup vcLibraryCleanupOrder[] = {
+    {"sound: audio output", nullptr},
+    {"display", nullptr},
+    {"network", nullptr},
+    {"graphics", nullptr},
+    {"draw: buffers", nullptr},
+    {"icon", nullptr},
+    {"brush", nullptr},
+    {"bgpic", nullptr},
+    {"video", nullptr},
+    {"vectorgraphics", nullptr},
+    {"sprite", nullptr},
+    {"serial", nullptr},
+    {"system", FreeSystemLibraryData},
+    {"text", nullptr},
+    {"anim", nullptr},
+    {"layers", nullptr},
+    {"dos", nullptr},
+    {"memblock", nullptr},
+    {"event: timers", nullptr},
+    {"sound: samples and musics", nullptr},
+    {nullptr, nullptr},
+};
+
+void ReportFinalError(vcErrorCode code, vcState* L, vcStartup* startup) {
+    if (code == 0 || code == ERR_USERABORT) return;
+    char local[2048];
+    char* text = startup ? startup->errorText : local;
+    const char* source = nullptr;
+    int32_t line = 0;
+    GetErrorDetails(L, code, text, sizeof local, &source, &line);
+    if (PlayerSettings()->consoleErrors || NoInteractiveUser()) {
+        if (source) {
+            PrintToConsole("%s:%d: %s\n", source, line, text);
+        } else {
+            const char* word = GetMessageText(MSG_ERROR);
+            PrintToConsole("%s: %s\n", word ? word : "Error", text);
+        }
+        return;
+    }
+    ShowErrorRequester(L, text, 0, REQICON_ERROR);
+}
+
+void FreeRuntimeServices(vcState*) {
+    ResetRuntimeAttrs();
+    FreeLibraryList();
+    FreeErrorNames();
+    FreeObjectRegistry();
+    FreeHooks();
+    FreeAdapterLists();
+    FreeEventQueue();
+}
+
+int ShutdownPlayer(vcErrorCode code, vcState* L, vcStartup* startup, vcApplet* applet) {
+    vcRunState* run = GetRunState();
+    run->quitting = 1;
+    vcAppletBodyState* body = GetAppletBodyState();
+    for (vcAppIconSlot& slot : body->appIconTable) FreeOwned(&slot.linkedName);
+    SetRuntimeAttrs(nullptr, RTATTR_PRELOAD, 0u, RTATTR_QUIET, startup ? startup->quiet : 0u, 0u);
+
+    for (const vcLibraryCleanup* c = vcLibraryCleanupOrder; c->library; ++c)
+        if (c->cleanup) c->cleanup(L);
+
+    vcPlayerSettings* settings = PlayerSettings();
+    if (startup) FreeExtraArgs(&startup->extraArgs);
+    FreeOwned(&settings->skipPluginList);
+    FreeOwned(&settings->requirePluginList);
+    FreeOwned(&settings->requireTagsText);
+    FreeOwned(&settings->setConstantsText);
+    FreeOwned(&body->startDirectory);
+
+    ReportFinalError(code, L, startup);
+    FreeRuntimeServices(L);
+    if (L) CloseVM(L);
+    run->vmState = nullptr;
+    // The descriptor outlives the VM: finalisers and plugins may still read it.
+    if (applet) {
+        FreeAppletBody(applet);
+        FreeHostMem(applet);
+    }
+    run->applet = nullptr;
+    DestroyEventQueue();
+    FreeHostMem(startup);
+    run->startup = nullptr;
+    DeleteTempFiles();
+    FreeCollationTables();
+    return 0;
+}

@@ -1,0 +1,173 @@
+// Whole-file services over file streams: loading into memory and copying.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/errors/error_state.h"
+#include "core/streams/file_stream.h"
+#include "platform/host_file.h"
+#include "platform/memory.h"
+
+namespace {
+
+// Loading and copying work in blocks of this size.
+constexpr size_t BLOCK_SIZE = 16384;
+
+// Closes a stream that this module opened, when it goes out of scope.
+struct OwnedStream {
+    vcFileStream* stream = nullptr;
+    bool owned = false;
+    ~OwnedStream() {
+        if (owned && stream) CloseFileStream(stream);
+    }
+};
+
+// Opens the named source, or rewinds the given one.
+bool OpenSource(OwnedStream* source, const char* name, const char* list, vcFileStream* open, uint32_t mode) {
+    if (open) {
+        source->stream = open;
+        SeekFileStream(open, 0, SEEKMODE_BEGINNING);
+        return true;
+    }
+    source->stream = OpenFileStream(name, mode, list);
+    source->owned = source->stream != nullptr;
+    return source->owned;
+}
+
+// True when the destination names the very file that a host source stream
+// reads, so that opening it for writing would empty the source.
+bool IsSameHostFile(vcFileStream* source, const char* destination) {
+    if (source->adapter || source->memoryFile) return false;
+    auto* host = static_cast<vcHostFile*>(source->handle);
+    if (!host || !host->stream) return false;
+    vcHostFile* target = OpenHostFile(destination, FILESTREAM_READ);
+    if (!target) return false;
+    struct stat a, b;
+    bool same = target->stream && fstat(fileno(host->stream), &a) == 0 && fstat(fileno(target->stream), &b) == 0 &&
+                a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    CloseHostFile(target);
+    return same;
+}
+
+}  // namespace
+
+vcErrorCode LoadFileIntoMemory(const char* name, const char* adapterList, vcFileStream* openStream, void** block,
+                               int64_t* size, int tryAdapters, size_t extra) {
+    *block = nullptr;
+    if (size) *size = 0;
+    OwnedStream source;
+    uint32_t mode = tryAdapters ? (FILESTREAM_READ | FILESTREAM_ADAPTERS) : FILESTREAM_READ;
+    if (!OpenSource(&source, name, adapterList, openStream, mode)) {
+        SetErrorString(name);
+        return ERR_READFILE;
+    }
+    vcFileStream* stream = source.stream;
+    int64_t known = GetFileStreamSize(stream);
+    size_t total = 0;
+    uint8_t* data = nullptr;
+    if (known >= 0) {
+        size_t allocation;
+        if (static_cast<uint64_t>(known) > SIZE_MAX ||
+            !CheckedAddSize(static_cast<size_t>(known), extra, &allocation))
+            return ERR_MEM;
+        // At least one byte, so an empty file without extra bytes still
+        // gives a block.
+        data = static_cast<uint8_t*>(AllocHostMem(allocation ? allocation : 1, 0));
+        if (!data) return ERR_MEM;
+        total = static_cast<size_t>(known);
+        if (ReadFileStream(stream, data, total) != total) {
+            FreeHostMem(data);
+            return ERR_READ;
+        }
+    } else {
+        size_t capacity = 0;
+        for (;;) {
+            if (total + BLOCK_SIZE > capacity) {
+                size_t grown;
+                if (!CheckedAddSize(capacity, capacity ? capacity : BLOCK_SIZE, &grown)) {
+                    FreeHostMem(data);
+                    return ERR_MEM;
+                }
+                auto* bigger = static_cast<uint8_t*>(AllocHostMem(grown, 0));
+                if (!bigger) {
+                    FreeHostMem(data);
+                    return ERR_MEM;
+                }
+                if (total) memcpy(bigger, data, total);
+                FreeHostMem(data);
+                data = bigger;
+                capacity = grown;
+            }
+            size_t got = ReadFileStream(stream, data + total, BLOCK_SIZE);
+            total += got;
+            if (got < BLOCK_SIZE) break;
+        }
+        if (!IsFileStreamAtEnd(stream)) {
+            FreeHostMem(data);
+            return ERR_READ;
+        }
+        size_t allocation;
+        if (!CheckedAddSize(total, extra, &allocation)) {
+            FreeHostMem(data);
+            return ERR_MEM;
+        }
+        auto* exact = static_cast<uint8_t*>(AllocHostMem(allocation ? allocation : 1, 0));
+        if (!exact) {
+            FreeHostMem(data);
+            return ERR_MEM;
+        }
+        if (total) memcpy(exact, data, total);
+        FreeHostMem(data);
+        data = exact;
+    }
+    *block = data;
+    if (size) *size = static_cast<int64_t>(total);
+    return 0;
+}
+
+vcErrorCode CopyFileContents(const char* source, const char* adapterList, const char* destination,
+                             vcFileStream* openSource) {
+    void* buffer = AllocHostMem(BLOCK_SIZE, 0);
+    if (!buffer) return ERR_MEM;
+    struct BufferGuard {
+        void* block;
+        ~BufferGuard() { FreeHostMem(block); }
+    } guard{buffer};
+
+    OwnedStream in;
+    if (!OpenSource(&in, source, adapterList, openSource, FILESTREAM_READ | FILESTREAM_ADAPTERS)) {
+        SetErrorString(source);
+        return ERR_READFILE;
+    }
+    // Opening the destination truncates it: never when it is the source.
+    if (IsSameHostFile(in.stream, destination)) {
+        SetErrorString(destination);
+        return ERR_WRITEFILE;
+    }
+    OwnedStream out;
+    out.stream = OpenFileStream(destination, FILESTREAM_WRITE, nullptr);
+    out.owned = out.stream != nullptr;
+    if (!out.stream) {
+        SetErrorString(destination);
+        return ERR_WRITEFILE;
+    }
+    int64_t known = GetFileStreamSize(in.stream);
+    if (known >= 0) {
+        uint64_t left = static_cast<uint64_t>(known);
+        while (left > 0) {
+            size_t chunk = left < BLOCK_SIZE ? static_cast<size_t>(left) : BLOCK_SIZE;
+            if (ReadFileStream(in.stream, buffer, chunk) != chunk) return ERR_READ;
+            if (WriteFileStream(out.stream, buffer, chunk) != chunk) return ERR_WRITE;
+            left -= chunk;
+        }
+    } else {
+        for (;;) {
+            size_t got = ReadFileStream(in.stream, buffer, BLOCK_SIZE);
+            if (got && WriteFileStream(out.stream, buffer, got) != got) return ERR_WRITE;
+            if (got < BLOCK_SIZE) break;
+        }
+        if (!IsFileStreamAtEnd(in.stream)) return ERR_READ;
+    }
+    return 0;
+}

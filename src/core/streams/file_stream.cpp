@@ -1,0 +1,352 @@
+#include "core/streams/file_stream.h"
+
+#include <climits>
+#include <cstring>
+
+#include "core/streams/adapter_call.h"
+#include "core/streams/adapter_file_info.h"
+#include "core/streams/adapters.h"
+#include "core/streams/memory_file.h"
+#include "core/streams/virtual_names.h"
+#include "core/text/encoding_convert.h"
+#include "core/text/strings_bounded.h"
+#include "platform/host_file.h"
+#include "platform/memory.h"
+#include "plugins/loader_lists.h"
+
+namespace {
+
+constexpr size_t NAME_SIZE = 1024;
+// Emulated seeks skip through a buffer of this size, whatever the distance.
+constexpr size_t SKIP_BUFFER_SIZE = 16384;
+// Adapter counts are 32-bit words.
+constexpr size_t MAX_ADAPTER_COUNT = INT32_MAX;
+
+vcHostFile* HostFile(vcFileStream* stream) {
+    return static_cast<vcHostFile*>(stream->handle);
+}
+
+const vcPluginInfo* AdapterInfo(const vcFileStream* stream) {
+    return stream->adapter->info;
+}
+
+// What OpenFileStream learned from a virtual name.
+struct VirtualName {
+    bool isVirtual = false;
+    bool linked = false;  // a byte range of a container file
+    uint64_t offset = 0;
+    uint64_t size = 0;
+    char stored[NAME_SIZE] = "";
+    char container[NAME_SIZE] = "";
+};
+
+bool AdapterSkipped(const vcPluginInfo* info, bool isVirtual, const char* list) {
+    if (info->disabled) return true;
+    if ((info->fileAdapterFlags & FILEADAPTER_REQUIRED) && !info->required) return true;
+    if (isVirtual && !(info->fileAdapterFlags & FILEADAPTER_VIRTUALFILES)) return true;
+    if (!info->moduleName || !IsLoaderAllowed(list, info->moduleName, 1)) return true;
+    if (info->activatedByList && !IsLoaderListed(list, info->moduleName)) return true;
+    return false;
+}
+
+int32_t AdapterOpenMode(uint32_t mode) {
+    if (mode & FILESTREAM_WRITE) return ADAPTEROPEN_WRITE;
+    if (mode & FILESTREAM_READWRITE) return ADAPTEROPEN_READWRITE;
+    return ADAPTEROPEN_READ;
+}
+
+// Offers the name to the file adapters in list order; true when one took it.
+bool OpenWithAdapter(vcFileStream* stream, const char* name, uint32_t mode, const char* list,
+                     const VirtualName& vn) {
+    char* converted = nullptr;
+    const char* adapterName = vn.isVirtual ? vn.stored : name;
+    if (!vn.isVirtual && (mode & FILESTREAM_LATIN1NAME)) {
+        converted = ConvertUtf8ToLatin1(name);
+        if (converted) adapterName = converted;
+    }
+    vcTagItem tags[5] = {};
+    int n = 0;
+    tags[n++] = {FOPENTAG_FLAGS, reinterpret_cast<uintptr_t>(&stream->adapterFlags)};
+    if (vn.linked) {
+        tags[n++] = {FOPENTAG_CONTAINER, reinterpret_cast<uintptr_t>(vn.container)};
+        tags[n++] = {FOPENTAG_OFFSET, static_cast<uintptr_t>(vn.offset)};
+        tags[n++] = {FOPENTAG_SIZE, static_cast<uintptr_t>(vn.size)};
+    } else if (stream->memoryFile) {
+        tags[n++] = {FOPENTAG_DATA, reinterpret_cast<uintptr_t>(stream->memoryFile->data)};
+        tags[n++] = {FOPENTAG_SIZE, static_cast<uintptr_t>(stream->memoryFile->size)};
+    }
+    tags[n] = {0, 0};
+
+    ActivateLoaders(list, PLUGINCAPS_FILEADAPTER);
+    bool taken = false;
+    for (vcAdapterNode* node = *GetLoaderList(PLUGINCAPS_FILEADAPTER); node; node = node->next) {
+        const vcPluginInfo* info = node->info;
+        if (AdapterSkipped(info, vn.isVirtual, list) || !info->FOpen) continue;
+        void* handle = CallAdapter(info, info->FOpen, adapterName, AdapterOpenMode(mode), tags);
+        if (handle) {
+            stream->adapter = node;
+            stream->handle = handle;
+            taken = true;
+            break;
+        }
+    }
+    FreeHostMem(converted);
+    return taken;
+}
+
+vcFileStream* OpenStream(const char* name, uint32_t mode, const char* list, bool native) {
+    auto* stream = static_cast<vcFileStream*>(AllocHostMem(sizeof(vcFileStream), 1));
+    if (!stream) return nullptr;
+    const bool writing = (mode & (FILESTREAM_WRITE | FILESTREAM_READWRITE)) != 0;
+    VirtualName vn;
+    auto fail = [&]() -> vcFileStream* {
+        if (stream->owned) FreeHostMem(stream->memoryFile);
+        FreeHostMem(stream);
+        return nullptr;
+    };
+
+    if (IsChunkFileName(name)) {
+        vcMemoryFile* memory = nullptr;
+        if (!ParseChunkFileName(name, &vn.offset, &vn.size, vn.stored, sizeof(vn.stored), vn.container,
+                                sizeof(vn.container), nullptr, 0, &memory))
+            return fail();
+        if (memory) {
+            if (writing && !memory->writable) return fail();
+            stream->memoryFile = memory;
+        } else {
+            // Only byte ranges of containers this run named itself.
+            if (!IsIssuedChunkContainer(vn.container)) return fail();
+            vn.linked = true;
+        }
+        vn.isVirtual = true;
+    } else if (IsMemoryFileName(name)) {
+        if (!native || writing) return fail();
+        const auto* spec = reinterpret_cast<const vcMemoryFileSpec*>(name);
+        auto* memory = static_cast<vcMemoryFile*>(AllocHostMem(sizeof(vcMemoryFile), 1));
+        if (!memory) return fail();
+        memory->data = static_cast<uint8_t*>(const_cast<void*>(spec->data));
+        memory->size = static_cast<int64_t>(spec->size);
+        memory->sourceRef = -1;
+        memory->selfRef = -1;
+        CopyStringBounded(memory->nameText, sizeof(memory->nameText), "Unnamed");
+        memory->name = memory->nameText;
+        stream->memoryFile = memory;
+        stream->owned = 1;
+        vn.isVirtual = true;
+        CopyStringBounded(vn.stored, sizeof(vn.stored), "Unnamed");
+    }
+
+    if ((mode & FILESTREAM_ADAPTERS) && OpenWithAdapter(stream, name, mode, list, vn)) {
+        // The adapter serves the data now.
+        if (stream->owned) FreeHostMem(stream->memoryFile);
+        stream->memoryFile = nullptr;
+        stream->owned = 0;
+    }
+    stream->mode = mode;
+    if (stream->adapter || stream->memoryFile) return stream;
+
+    if (!IsLoaderAllowed(list, "inbuilt", 0)) return fail();
+    uint32_t hostFlags = mode & (FILESTREAM_READ | FILESTREAM_WRITE | FILESTREAM_READWRITE);
+    vcHostFile* host = vn.linked ? OpenHostFileRange(name, vn.container, static_cast<int64_t>(vn.offset),
+                                                     static_cast<int64_t>(vn.size), hostFlags)
+                                 : OpenHostFile(name, hostFlags);
+    if (!host) return fail();
+    stream->handle = host;
+    return stream;
+}
+
+// Reads and discards n bytes of an adapter stream; false on a short read.
+bool SkipAdapterBytes(vcFileStream* stream, uint64_t n) {
+    if (n == 0) return true;
+    void* buffer = AllocHostMem(SKIP_BUFFER_SIZE, 0);
+    if (!buffer) return false;
+    bool ok = true;
+    while (n > 0 && ok) {
+        size_t chunk = n < SKIP_BUFFER_SIZE ? static_cast<size_t>(n) : SKIP_BUFFER_SIZE;
+        ok = ReadFileStream(stream, buffer, chunk) == chunk;
+        n -= chunk;
+    }
+    FreeHostMem(buffer);
+    return ok;
+}
+
+int64_t EmulateSeek(vcFileStream* stream, int64_t offset, int mode) {
+    if (!(stream->mode & FILESTREAM_EMULATESEEK) || mode == SEEKMODE_END) return -1;
+    const vcPluginInfo* info = AdapterInfo(stream);
+    if (!info->FSeek) return -1;
+    int64_t current = CallAdapter(info, info->FSeek, stream->handle, int64_t{0}, int32_t{SEEKMODE_CURRENT});
+    if (current < 0) return -1;
+    int64_t target;
+    if (mode == SEEKMODE_CURRENT) {
+        if (__builtin_add_overflow(current, offset, &target)) return -1;
+    } else if (mode == SEEKMODE_BEGINNING) {
+        target = offset;
+    } else {
+        return -1;
+    }
+    if (target < 0) return -1;
+    uint64_t skip;
+    if (target < current) {
+        if (CallAdapter(info, info->FSeek, stream->handle, int64_t{0}, int32_t{SEEKMODE_BEGINNING}) < 0) return -1;
+        skip = static_cast<uint64_t>(target);
+    } else {
+        skip = static_cast<uint64_t>(target - current);
+    }
+    if (!SkipAdapterBytes(stream, skip)) return -1;
+    return current;
+}
+
+}  // namespace
+
+vcFileStream* OpenFileStream(const char* name, uint32_t mode, const char* adapterList) {
+    if (!name) return nullptr;
+    return OpenStream(name, mode, adapterList, false);
+}
+
+vcFileStream* OpenFileStreamNative(const char* name, uint32_t mode, const char* adapterList) {
+    if (!name) return nullptr;
+    return OpenStream(name, mode, adapterList, true);
+}
+
+int CloseFileStream(vcFileStream* stream) {
+    if (!stream) return 0;
+    int result;
+    if (stream->adapter) {
+        const vcPluginInfo* info = AdapterInfo(stream);
+        result = info->FClose ? CallAdapter(info, info->FClose, stream->handle) : 0;
+    } else if (stream->memoryFile) {
+        if (stream->owned) FreeHostMem(stream->memoryFile);
+        result = 1;
+    } else {
+        result = CloseHostFile(HostFile(stream));
+    }
+    FreeHostMem(stream);
+    return result;
+}
+
+size_t ReadFileStream(vcFileStream* stream, void* buffer, size_t n) {
+    if (stream->adapter) {
+        const vcPluginInfo* info = AdapterInfo(stream);
+        if (!info->FRead) return 0;
+        size_t total = 0;
+        while (total < n) {
+            size_t chunk = n - total < MAX_ADAPTER_COUNT ? n - total : MAX_ADAPTER_COUNT;
+            int32_t got = CallAdapter(info, info->FRead, stream->handle, static_cast<char*>(buffer) + total,
+                                      static_cast<int32_t>(chunk));
+            if (got <= 0) break;
+            total += static_cast<size_t>(got) < chunk ? static_cast<size_t>(got) : chunk;
+            if (static_cast<size_t>(got) < chunk) break;
+        }
+        return total;
+    }
+    if (stream->memoryFile) return ReadMemoryFile(stream->memoryFile, &stream->position, buffer, n);
+    return ReadHostFile(HostFile(stream), buffer, n);
+}
+
+size_t WriteFileStream(vcFileStream* stream, const void* buffer, size_t n) {
+    if (stream->adapter) {
+        const vcPluginInfo* info = AdapterInfo(stream);
+        if (!info->FWrite) return 0;
+        size_t total = 0;
+        while (total < n) {
+            size_t chunk = n - total < MAX_ADAPTER_COUNT ? n - total : MAX_ADAPTER_COUNT;
+            int32_t put = CallAdapter(info, info->FWrite, stream->handle, static_cast<const char*>(buffer) + total,
+                                      static_cast<int32_t>(chunk));
+            if (put <= 0) break;
+            total += static_cast<size_t>(put) < chunk ? static_cast<size_t>(put) : chunk;
+            if (static_cast<size_t>(put) < chunk) break;
+        }
+        return total;
+    }
+    if (stream->memoryFile) return WriteMemoryFile(stream->memoryFile, &stream->position, buffer, n);
+    return WriteHostFile(HostFile(stream), buffer, n);
+}
+
+int ReadStreamByte(vcFileStream* stream) {
+    if (stream->adapter) {
+        const vcPluginInfo* info = AdapterInfo(stream);
+        return info->FGetC ? CallAdapter(info, info->FGetC, stream->handle) : -1;
+    }
+    if (stream->memoryFile) return ReadMemoryFileByte(stream->memoryFile, &stream->position);
+    return GetCharHostFile(HostFile(stream));
+}
+
+int WriteStreamByte(vcFileStream* stream, int byte) {
+    if (stream->adapter) {
+        const vcPluginInfo* info = AdapterInfo(stream);
+        return info->FPutC ? CallAdapter(info, info->FPutC, stream->handle, int32_t{byte}) : 0;
+    }
+    if (stream->memoryFile) {
+        unsigned char c = static_cast<unsigned char>(byte);
+        return WriteMemoryFile(stream->memoryFile, &stream->position, &c, 1) == 1;
+    }
+    return PutCharHostFile(HostFile(stream), byte);
+}
+
+int IsFileStreamAtEnd(vcFileStream* stream) {
+    if (stream->adapter) {
+        const vcPluginInfo* info = AdapterInfo(stream);
+        return info->FEof ? CallAdapter(info, info->FEof, stream->handle) : 1;
+    }
+    if (stream->memoryFile) return stream->position >= stream->memoryFile->size ? 1 : 0;
+    return IsHostFileEof(HostFile(stream));
+}
+
+int FlushFileStream(vcFileStream* stream, intptr_t word) {
+    if (stream->adapter) {
+        const vcPluginInfo* info = AdapterInfo(stream);
+        return info->FFlush ? CallAdapter(info, info->FFlush, stream->handle, word) : 0;
+    }
+    if (stream->memoryFile) return 1;
+    return FlushHostFile(HostFile(stream));
+}
+
+int64_t SeekFileStream(vcFileStream* stream, int64_t offset, int mode) {
+    if (mode < SEEKMODE_CURRENT || mode > SEEKMODE_END) return -1;
+    if (stream->adapter) {
+        bool noMove = offset == 0 && (mode == SEEKMODE_CURRENT || mode == SEEKMODE_BEGINNING);
+        if ((stream->adapterFlags & FILESTREAM_NOSEEK) && !noMove) return EmulateSeek(stream, offset, mode);
+        const vcPluginInfo* info = AdapterInfo(stream);
+        return info->FSeek ? CallAdapter(info, info->FSeek, stream->handle, offset, int32_t{mode}) : -1;
+    }
+    if (stream->memoryFile) return SeekMemoryFile(stream->memoryFile, &stream->position, offset, mode);
+    return SeekHostFile(HostFile(stream), offset, mode);
+}
+
+int ExamineFileStream(vcFileStream* stream, vcFileInfo* info) {
+    memset(info, 0, sizeof(*info));
+    if (stream->adapter) {
+        const vcPluginInfo* plugin = AdapterInfo(stream);
+        if (!plugin->FStat) return 0;
+        vcAdapterFileInfo record = {};
+        int32_t result = CallAdapter(plugin, plugin->FStat, stream->handle, int32_t{0}, &record,
+                                     static_cast<vcTagItem*>(nullptr));
+        if (result) ConvertAdapterFileInfo(&record, info);
+        return result;
+    }
+    if (stream->memoryFile) {
+        vcAdapterFileInfo record = {};
+        uint64_t size = static_cast<uint64_t>(stream->memoryFile->size);
+        record.sizeHigh = static_cast<uint32_t>(size >> 32);
+        record.sizeLow = static_cast<uint32_t>(size);
+        record.protection = VIRTUALFILE_PROTECTION;
+        record.name = stream->memoryFile->name;
+        ConvertAdapterFileInfo(&record, info);
+        return 1;
+    }
+    return StatHostFile(HostFile(stream), info);
+}
+
+int64_t GetFileStreamSize(vcFileStream* stream) {
+    if (stream->adapter) {
+        vcFileInfo info;
+        // A failed query means a size nobody knows, not an empty file.
+        return ExamineFileStream(stream, &info) ? info.size : -1;
+    }
+    if (stream->memoryFile) return stream->memoryFile->size;
+    return GetHostFileSize(HostFile(stream));
+}
+
+size_t WriteFileString(vcFileStream* stream, const char* text) {
+    return WriteFileStream(stream, text, strlen(text));
+}

@@ -1,0 +1,120 @@
+// The file-stream layer: every file access of the runtime, the command
+// libraries and plugins. A stream is served by a file-adapter plugin, a
+// memory file, or the host file layer (which also reads the byte ranges
+// behind ":::chunk" names). Positions and sizes are 64-bit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/errors/error_codes.h"
+#include "core/streams/file_info.h"
+
+struct vcAdapterNode;
+struct vcMemoryFile;
+
+// Caller's mode flags of OpenFileStream.
+enum : uint32_t {
+    FILESTREAM_READ = 1,
+    FILESTREAM_WRITE = 2,         // create or truncate
+    FILESTREAM_READWRITE = 4,
+    FILESTREAM_ADAPTERS = 8,      // try the file adapters first
+    FILESTREAM_EMULATESEEK = 16,  // emulate forward seeks on adapter streams without random access
+    FILESTREAM_LATIN1NAME = 32,   // hand adapters the name converted to ISO 8859-1
+};
+
+// Adapter open modes passed to FOpen.
+enum : int32_t {
+    ADAPTEROPEN_WRITE = 1,
+    ADAPTEROPEN_READWRITE = 2,
+    ADAPTEROPEN_READ = 4,
+};
+
+// Adapter flags bit (written by the adapter through FOpen tag 1).
+enum : uint32_t {
+    FILESTREAM_NOSEEK = 0x2,  // a stream without random access
+};
+
+// FOpen tags.
+enum : uint32_t {
+    FOPENTAG_FLAGS = 1,      // address of the stream's adapter-flags word
+    FOPENTAG_CONTAINER = 2,  // path of the file holding linked data
+    FOPENTAG_OFFSET = 3,     // offset of the data in that file
+    FOPENTAG_SIZE = 4,       // size of virtual data
+    FOPENTAG_DATA = 5,       // data pointer of a memory file
+};
+
+// Seek modes (the script constants SEEK_CURRENT, SEEK_BEGINNING, SEEK_END).
+enum {
+    SEEKMODE_CURRENT = 0,
+    SEEKMODE_BEGINNING = 1,
+    SEEKMODE_END = 2,
+};
+
+struct vcFileStream {
+    vcAdapterNode* adapter;     // the serving file adapter, or null
+    void* handle;               // the adapter's handle, or the vcHostFile
+    uint32_t mode;              // caller's mode flags
+    uint32_t adapterFlags;      // written by the adapter in FOpen
+    vcMemoryFile* memoryFile;   // backing memory file, or null
+    int64_t position;           // inside a memory file
+    uint32_t owned;             // 1: memoryFile was made for a ":::memory" name
+};
+
+// Opens a name for script-facing callers: ":::chunk" names (of issued
+// containers only), "PROGDIR:" and host names, adapters by the list ("|"-
+// separated loader names, or null). ":::memory" names are refused here.
+// Null on any failure; callers report ERR_READFILE / ERR_WRITEFILE.
+vcFileStream* OpenFileStream(const char* name, uint32_t mode, const char* adapterList);
+// The same for native callers, which may also pass a vcMemoryFileSpec
+// (":::memory") as the name. Never hand it a name that came from a script.
+vcFileStream* OpenFileStreamNative(const char* name, uint32_t mode, const char* adapterList);
+// The back end's result (memory files: 1); the stream is always freed.
+int CloseFileStream(vcFileStream* stream);
+
+size_t ReadFileStream(vcFileStream* stream, void* buffer, size_t n);
+size_t WriteFileStream(vcFileStream* stream, const void* buffer, size_t n);
+// 0..255, or -1 at the end.
+int ReadStreamByte(vcFileStream* stream);
+// Nonzero on success.
+int WriteStreamByte(vcFileStream* stream, int byte);
+int IsFileStreamAtEnd(vcFileStream* stream);
+// `word` goes unchanged to an adapter's FFlush; memory files give 1.
+int FlushFileStream(vcFileStream* stream, intptr_t word);
+// Returns the position before the move, or -1. On adapter streams without
+// random access only offset 0 from the current position or the beginning
+// passes, unless FILESTREAM_EMULATESEEK emulates it by rewinding and
+// skipping; a target before the start is refused.
+int64_t SeekFileStream(vcFileStream* stream, int64_t offset, int mode);
+// The size, or -1 when unknown (a stream; an adapter whose FStat fails).
+int64_t GetFileStreamSize(vcFileStream* stream);
+// Clears and fills the information; nonzero on success.
+int ExamineFileStream(vcFileStream* stream, vcFileInfo* info);
+// Bytes written; the NUL is not written.
+size_t WriteFileString(vcFileStream* stream, const char* text);
+
+// Reads a whole file (or the open stream, from its start) into a new block
+// of its size plus `extra` bytes, freed with FreeHostMem. ERR_READFILE with
+// the name in the message buffer, ERR_READ, ERR_MEM.
+vcErrorCode LoadFileIntoMemory(const char* name, const char* adapterList, vcFileStream* openStream, void** block,
+                               int64_t* size, int tryAdapters, size_t extra);
+// Copies a file (or the open source stream, from its start) to a host file.
+// ERR_READFILE / ERR_WRITEFILE with the name in the message buffer,
+// ERR_READ, ERR_WRITE, ERR_MEM. A destination that is the source file itself
+// is refused with ERR_WRITEFILE and left untouched.
+vcErrorCode CopyFileContents(const char* source, const char* adapterList, const char* destination,
+                             vcFileStream* openSource);
+
+// Typed reads and writes over ReadStreamByte / WriteStreamByte, without an
+// end test: a byte past the end contributes all bits set, so callers test
+// the size or IsFileStreamAtEnd first.
+int16_t ReadStreamLE16(vcFileStream* stream);
+int16_t ReadStreamBE16(vcFileStream* stream);
+uint16_t ReadStreamBE16U(vcFileStream* stream);
+uint32_t ReadStreamLE32(vcFileStream* stream);
+uint32_t ReadStreamBE32(vcFileStream* stream);
+// Result of the last byte write.
+int WriteStreamLE16(vcFileStream* stream, uint32_t value);
+int WriteStreamBE16(vcFileStream* stream, uint32_t value);
+int WriteStreamLE32(vcFileStream* stream, uint32_t value);
+int WriteStreamBE32(vcFileStream* stream, uint32_t value);

@@ -1,0 +1,94 @@
+#include "core/runtime/traceback.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/applet/applet.h"
+#include "core/applet/include_map.h"
+#include "core/errors/traceback_info.h"
+#include "core/runtime/registry_values.h"
+#include "core/vm/api.h"
+#include "platform/memory.h"
+
+namespace {
+
+struct VM {
+    vcState* L = OpenVM();
+    ~VM() { CloseVM(L); }
+};
+
+void AddInclude(vcApplet* applet, int32_t first, int32_t last, int32_t offset, const char* file, const char* chunk) {
+    auto* e = static_cast<vcIncludeEntry*>(AllocHostMem(sizeof(vcIncludeEntry), 1));
+    e->firstLine = first;
+    e->lastLine = last;
+    e->lineOffset = offset;
+    std::strcpy(e->fileName, file);
+    std::strcpy(e->chunkName, chunk);
+    e->next = applet->includeMap;
+    applet->includeMap = e;
+}
+
+TEST(Traceback, IncludedFilesReportTheirOwnNameAndLine) {
+    VM vm;
+    vcApplet applet{};
+    AddInclude(&applet, 1, 9, 0, "main.vcs", "game");
+    AddInclude(&applet, 10, 19, 4, "inc.vcs", "game");
+    SetRegistryPointer(vm.L, "applet", &applet);
+    SetRegistryString(vm.L, "script", ":none:");
+    InitTracebackInfo();
+    vcTracebackInfo* info = GetTracebackInfo();
+    std::strcpy(info->currentSourceName, "game");
+    struct Case {
+        int32_t errorLine;
+        const char* file;
+        int32_t line;
+    };
+    const Case cases[] = {{3, "main.vcs", 3}, {12, "inc.vcs", 7}, {40, "---", -1}};
+    for (const Case& c : cases) {
+        info->errorLine = c.errorLine;
+        EXPECT_STREQ(GetCurrentSourceName(vm.L), c.file) << c.errorLine;
+        EXPECT_EQ(GetCurrentSourceLine(vm.L), c.line) << c.errorLine;
+    }
+    FreeIncludeMap(&applet);
+    InitTracebackInfo();
+}
+
+TEST(Traceback, NamedScriptCountsFromItsBeginLine) {
+    VM vm;
+    SetRegistryString(vm.L, "script", "game.vcs");
+    SetRegistryNumber(vm.L, "beginline", 5);
+    InitTracebackInfo();
+    GetTracebackInfo()->errorLine = 9;
+    EXPECT_STREQ(GetCurrentSourceName(vm.L), "game.vcs");
+    EXPECT_EQ(GetCurrentSourceLine(vm.L), 5);
+    InitTracebackInfo();
+}
+
+std::string gSeen;
+int RecordArguments(vcState* L) {
+    gSeen.clear();
+    for (int i = 1; i <= GetStackTop(L); ++i) {
+        if (i > 1) gSeen += ",";
+        gSeen += GetValueType(L, i) == VMT_NIL ? "nil" : GetValueType(L, i) == VMT_LIGHTUSERDATA ? "ptr" : GetString(L, i);
+    }
+    return 0;
+}
+
+TEST(CallScriptFunction, TypedArgumentsAndTheNameCut) {
+    VM vm;
+    std::string name(63, 'f');
+    PushString(vm.L, name.c_str());
+    PushNativeClosure(vm.L, RecordArguments, 0);
+    SetTableRaw(vm.L, VM_GLOBALSINDEX);
+    std::string longName = std::string(63, 'F') + "ignored";
+    int x = 0;
+    EXPECT_EQ(CallScriptFunction(vm.L, longName.c_str(), 0, 5, SCRIPTARG_INT, -2, SCRIPTARG_UINT, 4000000000u,
+                                 SCRIPTARG_STRING, "s", SCRIPTARG_NIL, SCRIPTARG_POINTER, &x),
+              0);
+    EXPECT_EQ(gSeen, "-2,4000000000,s,nil,ptr");
+    EXPECT_EQ(CallScriptFunction(nullptr, "x", 0, 0), 0);
+}
+
+}  // namespace
