@@ -99,6 +99,36 @@ TEST(PlayerRun, ErrorReportsItsMessageWithThePosition) {
     EXPECT_EQ(r.out, "main.vcs:7: disk full\n");
 }
 
+TEST(PlayerRun, ErrorTextsReachTheScriptVerbatim) {
+    struct TextCase {
+        int code;
+        const char* text;
+    };
+    const TextCase cases[] = {
+        {1112, "ASCII code specification is out of range!"},
+        {1192, "Invalid hexadecimal specification!"},
+        {1252, "Syntax error in text format specification!"},
+        {1285, "Invalid date format specification!"},
+        {1335, "Font specification must not be a file!"},
+        {1495, "Absolute path specifications are not allowed here!"},
+    };
+    std::string body = ".line 1\n";
+    std::string expected;
+    for (const TextCase& c : cases) {
+        body += "    GETGLOBAL R0 K\"consoleprint\"\n"
+                "    GETGLOBAL R1 K\"geterrorname\"\n"
+                "    LOADK R2 K" + std::to_string(c.code) + "\n"
+                "    CALL R1 2 2\n"
+                "    CALL R0 2 1\n";
+        expected += std::string(c.text) + "\n";
+    }
+    TempDir dir;
+    WriteScriptApplet(dir.file("a.vca"), Main(body));
+    PlayerResult r = RunPlayerBinary({"-QUIET", dir.file("a.vca")}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, expected);
+}
+
 TEST(PlayerRun, RaiseOnErrorHandlerGetsCodeMessageFunctionAndLine) {
     TempDir dir;
     WriteScriptApplet(dir.file("a.vca"),

@@ -30,8 +30,8 @@ vcVMErrorState* GetVMErrorState();
 void ResetVMErrorState();
 
 // Records the current line and unwinds; never returns. The int result only
-// lets a command write `return RaiseError(L, code);` (other pieces declare it
-// as returning; with one exception type it cannot).
+// lets a command write `return RaiseError(L, code);` the way commands return
+// their other error codes.
 [[noreturn]] int RaiseError(vcState* L, vcErrorCode code);
 // Unwinds without recording a line.
 [[noreturn]] void Throw(vcState* L, vcErrorCode code);

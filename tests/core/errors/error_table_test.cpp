@@ -23,15 +23,31 @@ TEST(ErrorTable, KnownRows) {
         {ERR_LOADICON, "ERR_LOADICON", "Icon file \"%s\" is in an unknown/unsupported format!"},
         {ERR_OPENFONT, "ERR_OPENFONT", nullptr},
         {ERR_ERRORCALLED, "ERR_ERRORCALLED", nullptr},
+        // Typed from the published table by number, so a changed number, name
+        // or wording shows here and not only in the golden file.
+        {1005, "ERR_WRITE", "Could not write all characters to file!\nCheck if there is enough free space!"},
+        {1014, "ERR_MISSINGPARAMTR", "Not enough arguments!"},
+        {1057, "ERR_ARRAYDECLA", "Array \"%s[]\" was not declared!"},
+        {1112, "ERR_NOCHAR", "ASCII code specification is out of range!"},
+        {1192, "ERR_WRONGHEX", "Invalid hexadecimal specification!"},
+        {1193, "ERR_TOOMANYARGS", "Too many arguments for this function!"},
+        {1252, "ERR_TEXTSYNTAX", "Syntax error in text format specification!"},
+        {1285, "ERR_INVALIDDATE", "Invalid date format specification!"},
+        {1288, "ERR_UNSUPPORTEDFEAT", "This feature is currently not supported on this platform!"},
+        {1335, "ERR_FONTPATH", "Font specification must not be a file!"},
+        {1463, "ERR_MALFORMPAT1", "Malformed pattern! (ends with \"%%\")"},
+        {1495, "ERR_NOABSPATH", "Absolute path specifications are not allowed here!"},
+        {1629, "ERR_NUMBEREXPECTED", "Number expected!"},
     };
     for (const Case& c : cases) {
         const vcErrorTableRow* row = FindErrorTableRow(c.code);
         ASSERT_NE(row, nullptr) << c.code;
-        EXPECT_STREQ(row->name, c.name);
+        EXPECT_STREQ(row->name, c.name) << c.code;
         if (c.message) {
-            EXPECT_STREQ(row->message, c.message);
+            EXPECT_STREQ(row->message, c.message) << c.code;
         } else {
             EXPECT_EQ(row->message, nullptr);
         }
     }
 }
+
