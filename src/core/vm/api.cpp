@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/vm/args.h"
 #include "core/vm/call.h"
 #include "core/vm/errors.h"
 #include "core/vm/gc.h"
@@ -412,6 +413,14 @@ int GetNextEntry(vcState* L, int index) {
     }
     L->top--;
     return 0;
+}
+
+int TableTraversalStep(vcState* L) {
+    CheckTable(L, 1);
+    SetStackTop(L, 2);
+    if (GetNextEntry(L, 1)) return 2;
+    PushNil(L);
+    return 1;
 }
 
 int GetValueMetaTable(vcState* L, int index) {

@@ -75,6 +75,10 @@ void SetTable(vcState* L, int index);          // key, value on top; "__newindex
 void SetTableRaw(vcState* L, int index);
 void SetTableIndexRaw(vcState* L, int index, int n);
 int GetNextEntry(vcState* L, int index);       // pops key; pushes key, value
+// One step of the table traversal as a command: (t, key = nil) gives the next
+// key and its value, or nil alone at the end. The generic for over a table
+// steps with it when the globals hold no "next" function.
+int TableTraversalStep(vcState* L);
 int GetValueMetaTable(vcState* L, int index);  // 0: none (default metatable)
 int SetValueMetaTable(vcState* L, int index);  // pops a table or nil
 void GetFunctionGlobals(vcState* L, int index);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/errors/error_state.h"
+#include "core/vm/api.h"
 #include "core/vm/arith.h"
 #include "core/vm/call.h"
 #include "core/vm/command_errors.h"
@@ -37,6 +38,17 @@ ptrdiff_t EndEarly(vcState* L, ptrdiff_t entryAt) {
     L->ci->state = CIST_SAVEDPC;
     L->base = L->ci->base;
     return L->top - L->stack;
+}
+
+// The runtime's own table traversal as a function value, made once per VM.
+vcValue TraversalStepValue(vcState* L) {
+    vcGlobalState* g = L->g;
+    if (g->traversalStep.type != VMT_FUNCTION) {
+        vcClosure* step = NewNativeClosure(L, 0);
+        step->function = TableTraversalStep;
+        SetObject(&g->traversalStep, step);
+    }
+    return g->traversalStep;
 }
 
 int LineAt(const vcProto* p, const uint32_t* after) {
@@ -425,7 +437,10 @@ reentry:
                     ra[1] = ra[0];
                     vcValue key;
                     SetString(&key, InternCString(L, "next"));
-                    ra[0] = *TableGetString(ToTable(&L->globals), ToString(&key));
+                    const vcValue* next = TableGetString(ToTable(&L->globals), ToString(&key));
+                    // Nothing registers "next" by default, so a loop over a
+                    // table must not depend on a script defining one.
+                    ra[0] = next->type == VMT_FUNCTION ? *next : TraversalStepValue(L);
                 }
                 pc += GetArgSBx(i);
                 break;

@@ -303,6 +303,7 @@ void FullCollect(vcState* L) {
     vcGlobalState* g = L->g;
     GCState st{g, nullptr, nullptr, nullptr, nullptr};
     MarkValue(&st, &g->defaultMetatable);
+    MarkValue(&st, &g->traversalStep);
     MarkValue(&st, &g->registry);
     TraverseStack(&st, g->mainThread);
     if (L != g->mainThread) MarkObject(&st, L);

@@ -51,6 +51,7 @@ void OpenVMBody(vcState* L, void*) {
     g->failAllocationsAfter = -1;
     SetNil(&g->registry);
     SetNil(&g->defaultMetatable);
+    SetNil(&g->traversalStep);
     SetNil(&g->dummyNode.key);
     SetNil(&g->dummyNode.value);
     g->bytesInUse = sizeof(vcState) + sizeof(vcGlobalState);

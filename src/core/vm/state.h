@@ -62,6 +62,7 @@ struct vcGlobalState {
     vcPanicFn panic;
     vcValue registry;
     vcValue defaultMetatable;
+    vcValue traversalStep;     // TableTraversalStep as a function value, made when first needed
     vcState* mainThread;
     vcNode dummyNode;
     vcString* tmNames[TM_COUNT];

@@ -7,9 +7,11 @@
 
 #include "core/applet/applet.h"
 #include "core/applet/include_map.h"
+#include "core/errors/error_report.h"
 #include "core/errors/traceback_info.h"
 #include "core/runtime/registry_values.h"
 #include "core/vm/api.h"
+#include "core/vm/interp_fixture.h"
 #include "platform/memory.h"
 
 namespace {
@@ -74,6 +76,40 @@ int RecordArguments(vcState* L) {
         gSeen += GetValueType(L, i) == VMT_NIL ? "nil" : GetValueType(L, i) == VMT_LIGHTUSERDATA ? "ptr" : GetString(L, i);
     }
     return 0;
+}
+
+int RaisingCommand(vcState* L) { return RaiseError(L, ERR_WRONGUSAGE); }
+int FailingCommand(vcState*) { return ERR_WRONGUSAGE; }
+
+TEST_F(InterpTest, CommandErrorNamesTheCallingScriptLine) {
+    // main calls f on line 7, f calls the command on line 22. The command's
+    // own level has no line, so the error names line 22 whether the command
+    // raises or returns its code.
+    const char* text = R"(
+.function main
+.line 7
+  CLOSURE R0 f
+  CALL R0 1 1
+  RETURN R0 1
+.function f line=20
+.line 21
+  GETGLOBAL R0 K"cmd"
+.line 22
+  CALL R0 1 1
+.line 23
+  RETURN R0 1
+.end
+.end
+)";
+    InstallTracebackServices();
+    for (vcCommandFn command : {RaisingCommand, FailingCommand}) {
+        InitTracebackInfo();
+        SetGlobalFunction("cmd", command);
+        EXPECT_EQ(Run(text), ERR_WRONGUSAGE);
+        EXPECT_EQ(GetTracebackInfo()->errorLine, 22) << (command == RaisingCommand ? "raises" : "returns");
+    }
+    SetScriptPositionServices(nullptr);
+    InitTracebackInfo();
 }
 
 TEST(CallScriptFunction, TypedArgumentsAndTheNameCut) {

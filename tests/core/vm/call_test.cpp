@@ -109,6 +109,28 @@ TEST_F(InterpTest, LastErrorIsResetByEveryCommandButGetLastError) {
     EXPECT_EQ(GetNumber(L, -1), 0);
 }
 
+TEST_F(InterpTest, ExtraArgumentsAreDroppedAndLaterRegistersReadNil) {
+    // f is called with three arguments and returns the register just above
+    // its parameters, which must not hold an extra argument.
+    struct Row {
+        int params;
+        const char* above;  // the first register above the parameters
+    };
+    for (const Row& row : {Row{0, "R0"}, Row{1, "R1"}, Row{2, "R2"}}) {
+        std::string text = std::string(R"(
+.function main
+  CLOSURE R0 f
+  LOADK R1 K1
+  LOADK R2 K2
+  LOADK R3 K3
+  CALL R0 4 2
+  RETURN R0 2
+.function f params=)") + std::to_string(row.params) + "\n  RETURN " + row.above + " 2\n.end\n.end\n";
+        ASSERT_EQ(Run(text), 0) << row.params;
+        EXPECT_EQ(GetValueType(L, -1), VMT_NIL) << row.params;
+    }
+}
+
 TEST_F(InterpTest, CallMetamethodGetsTheTableFirst) {
     const char* text = R"(
 .function main

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "core/vm/gc.h"
 #include "core/vm/testing.h"
 #include "interp_fixture.h"
 
@@ -299,6 +300,86 @@ stop:
 )";
     ASSERT_EQ(Run(text), 0);
     EXPECT_EQ(GetNumber(L, -1), 3 + 2 + 1);
+}
+
+TEST_F(InterpTest, GenericLoopOverATableStepsWithTheGlobalNext) {
+    // A loop over a three-entry table (values 1, 2, 4) returns the sum of the
+    // values it saw and how many steps ran the body; "calls" counts the steps
+    // of a script-defined "next", which ends the loop at once.
+    struct Case {
+        const char* name;
+        const char* prelude;  // sets up the global "next"
+        double sum;
+        double visits;
+        double calls;
+    };
+    const Case cases[] = {
+        {"no next", "", 1 + 2 + 4, 3, 0},
+        {"next not a function", "LOADK R2 K5\n  SETGLOBAL R2 K\"next\"\n", 1 + 2 + 4, 3, 0},
+        {"script next", "CLOSURE R2 mynext\n  SETGLOBAL R2 K\"next\"\n", 0, 0, 1},
+        {"no next again", "LOADNIL R2 R2\n  SETGLOBAL R2 K\"next\"\n", 1 + 2 + 4, 3, 0},
+    };
+    for (const Case& c : cases) {
+        std::string text = std::string(R"(
+.function main
+  LOADK R0 K0
+  SETGLOBAL R0 K"calls"
+  )") + c.prelude + R"(
+  LOADK R0 K0       ; sum
+  LOADK R1 K0       ; visits
+  NEWTABLE R2
+  SETTABLE R2 K1 K1
+  SETTABLE R2 K"b" K2
+  SETTABLE R2 K"c" K4
+  LOADNIL R3 R4
+  TFORPREP R2 @t
+b: ADD R0 R0 R5
+  ADD R1 R1 K1
+t: TFORLOOP R2 0 1
+  JMP @b
+  RETURN R0 3
+.function mynext params=2
+  GETGLOBAL R2 K"calls"
+  ADD R2 R2 K1
+  SETGLOBAL R2 K"calls"
+  LOADNIL R2 R2
+  RETURN R2 2
+.end
+.end
+)";
+        ASSERT_EQ(Run(text, 2), 0) << c.name;
+        EXPECT_EQ(GetNumber(L, -2), c.sum) << c.name;
+        EXPECT_EQ(GetNumber(L, -1), c.visits) << c.name;
+        EXPECT_EQ(GlobalNumber("calls"), c.calls) << c.name;
+        // The step made for the first loop survives a collection for the next.
+        FullCollect(L);
+    }
+}
+
+TEST_F(InterpTest, TraversalStepEndsWithNilAlone) {
+    // (t, nil) gives the first pair, (t, last key) nil alone; a non-table is
+    // refused like any table argument.
+    CreateTable(L, 0, 0);
+    PushString(L, "k");
+    PushNumber(L, 9);
+    SetTable(L, -3);
+    PushNativeClosure(L, TableTraversalStep, 0);
+    PushValue(L, -2);
+    ASSERT_EQ(ProtectedCall(L, 1, -1, 0), 0);
+    ASSERT_EQ(GetStackTop(L), 3);
+    EXPECT_STREQ(GetString(L, 2), "k");
+    EXPECT_EQ(GetNumber(L, 3), 9);
+    SetStackTop(L, 1);
+    PushNativeClosure(L, TableTraversalStep, 0);
+    PushValue(L, 1);
+    PushString(L, "k");
+    ASSERT_EQ(ProtectedCall(L, 2, -1, 0), 0);
+    ASSERT_EQ(GetStackTop(L), 2);
+    EXPECT_EQ(GetValueType(L, 2), VMT_NIL);
+    SetStackTop(L, 0);
+    PushNativeClosure(L, TableTraversalStep, 0);
+    PushNumber(L, 1);
+    EXPECT_EQ(ProtectedCall(L, 1, 0, 0), ERR_TABEXPECTED);
 }
 
 TEST_F(InterpTest, MethodCallsPassTheObject) {
