@@ -22,5 +22,5 @@ int32_t ModuleTablePeriod(uint32_t finetune, int32_t period);
 // Step in 1/16384 samples per internal sample; 0 for a period of 0 or below.
 uint32_t ModulePeriodStep(int32_t period, uint32_t internalRate);
 // Vibrato and tremolo value at `position` (0..63) for waveform 0 sine,
-// 1 and 3 ramp, 2 square.
+// 1 and 3 ramp, 2 square; E4y and E7y above 3 choose by their low two bits.
 int32_t ModuleWaveValue(uint32_t waveform, uint32_t position);
