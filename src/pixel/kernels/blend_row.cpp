@@ -1,0 +1,63 @@
+#include "pixel/kernels/blend_row.h"
+
+#include <cstring>
+
+#include "pixel/kernels/pixel_work.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+inline uint32_t BlendOne(uint32_t d, uint32_t s, uint32_t a) {
+    if (a == 0) return d;
+    if (a == 255) return s;
+    return pixel_work::Blend<pixel_work::Work32>(d, s, a);
+}
+
+}  // namespace
+
+void BlendRowNative32(uint32_t* dst, const uint32_t* src, uint32_t color, const uint8_t* alpha, int64_t n) {
+    int64_t i = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time. Per channel d + ((s - d) * a >> 8) equals
+    // (d * (256 - a) + s * a) >> 8 exactly (d * 256 is a multiple of 256),
+    // and both products and their sum stay below 65536, so 16-bit lanes
+    // give the same bits as the scalar rule.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i rgbMask = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i all255 = _mm_set1_epi32(255);
+    const __m128i c256 = _mm_set1_epi16(256);
+    const __m128i solid = _mm_set1_epi32(static_cast<int>(color));
+    for (; i + 4 <= n; i += 4) {
+        uint32_t a4;
+        std::memcpy(&a4, alpha + i, 4);
+        if (a4 == 0) continue;
+        __m128i s = src ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)) : solid;
+        if (a4 == 0xFFFFFFFFu) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), s);
+            continue;
+        }
+        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+        __m128i a8 = _mm_cvtsi32_si128(static_cast<int>(a4));
+        __m128i a16 = _mm_unpacklo_epi8(a8, zero);    // a0 a1 a2 a3 as 16-bit
+        __m128i a32 = _mm_unpacklo_epi16(a16, zero);  // one a per 32-bit lane
+        __m128i aRep = _mm_unpacklo_epi16(a16, a16);  // a0 a0 a1 a1 a2 a2 a3 a3
+        __m128i aLo = _mm_unpacklo_epi32(aRep, aRep);  // a0 x4, a1 x4
+        __m128i aHi = _mm_unpackhi_epi32(aRep, aRep);  // a2 x4, a3 x4
+        __m128i dLo = _mm_unpacklo_epi8(d, zero), dHi = _mm_unpackhi_epi8(d, zero);
+        __m128i sLo = _mm_unpacklo_epi8(s, zero), sHi = _mm_unpackhi_epi8(s, zero);
+        __m128i rLo = _mm_add_epi16(_mm_mullo_epi16(dLo, _mm_sub_epi16(c256, aLo)), _mm_mullo_epi16(sLo, aLo));
+        __m128i rHi = _mm_add_epi16(_mm_mullo_epi16(dHi, _mm_sub_epi16(c256, aHi)), _mm_mullo_epi16(sHi, aHi));
+        __m128i r = _mm_packus_epi16(_mm_srli_epi16(rLo, 8), _mm_srli_epi16(rHi, 8));
+        r = _mm_and_si128(r, rgbMask);
+        __m128i keep = _mm_cmpeq_epi32(a32, zero);
+        __m128i set = _mm_cmpeq_epi32(a32, all255);
+        r = _mm_or_si128(_mm_andnot_si128(_mm_or_si128(keep, set), r),
+                         _mm_or_si128(_mm_and_si128(keep, d), _mm_and_si128(set, s)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), r);
+    }
+#endif
+    for (; i < n; ++i) dst[i] = BlendOne(dst[i], src ? src[i] : color, alpha[i]);
+}

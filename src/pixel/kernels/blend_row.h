@@ -1,0 +1,10 @@
+// Inside the kernels: the row loop shared by the 8-bit coverage blit and the
+// alpha-plane blend in the native 32-bit layout, their hottest path.
+#pragma once
+
+#include <cstdint>
+
+// For each of n pixels, with a = alpha[i] and s = src[i] (or `color` when src
+// is null): a = 0 keeps dst[i], a = 255 stores s unchanged, any other a
+// stores s blended into dst[i] by a with alpha byte 0.
+void BlendRowNative32(uint32_t* dst, const uint32_t* src, uint32_t color, const uint8_t* alpha, int64_t n);

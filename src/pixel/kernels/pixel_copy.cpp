@@ -1,0 +1,76 @@
+#include "pixel/kernels/pixel_copy.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "pixel/kernels/pixel_work.h"
+
+using namespace pixel_work;
+
+namespace {
+
+template <typename P>
+void CopyRect(const vcRectCopyJob* job) {
+    if (job->width < 1 || job->height < 1) return;
+    const size_t rowBytes = size_t(job->width) * sizeof(P);
+    const P* src = At<P>(job->srcPixels, job->srcRowLength, job->srcX, job->srcY);
+    P* dst = At<P>(job->dstPixels, job->dstRowLength, job->dstX, job->dstY);
+    // Rows go bottom-up when the destination lies after the source, so a
+    // rectangle moved down inside one buffer does not copy its own copy.
+    const bool up = reinterpret_cast<uintptr_t>(dst) > reinterpret_cast<uintptr_t>(src);
+    for (int64_t n = 0; n < job->height; ++n) {
+        int64_t j = up ? job->height - 1 - n : n;
+        std::memmove(dst + j * job->dstRowLength, src + j * job->srcRowLength, rowBytes);
+    }
+}
+
+template <typename P>
+void BlitMasked(const vcMaskedBlitJob* job) {
+    if (job->width < 1 || job->height < 1) return;
+    for (int64_t j = 0; j < job->height; ++j) {
+        const P* src = At<P>(job->srcPixels, job->srcRowLength, job->srcX, job->srcY + j);
+        P* dst = At<P>(job->dstPixels, job->dstRowLength, job->dstX, job->dstY + j);
+        const uint8_t* mask = ByteAt(job->mask, job->maskRowSize, 0, job->srcY + j);
+        for (int64_t i = 0; i < job->width; ++i)
+            if (MaskBit(mask, job->srcX + i)) dst[i] = src[i];
+    }
+}
+
+template <typename P>
+void FillRect(void* pixels, int32_t rowLength, int32_t x, int32_t y, int32_t width, int32_t height,
+              uint32_t value) {
+    if (width < 1 || height < 1) return;
+    for (int64_t j = 0; j < height; ++j)
+        std::fill_n(At<P>(pixels, rowLength, x, y + j), width, static_cast<P>(value));
+}
+
+template <typename P>
+void FillMaskedColor(const vcMaskedFillJob* job) {
+    if (job->width < 1 || job->height < 1) return;
+    const P value = static_cast<P>(job->value);
+    for (int64_t j = 0; j < job->height; ++j) {
+        P* dst = At<P>(job->pixels, job->rowLength, job->x, job->y + j);
+        const uint8_t* mask = ByteAt(job->mask, job->maskRowSize, 0, job->maskY + j);
+        for (int64_t i = 0; i < job->width; ++i)
+            if (MaskBit(mask, job->maskX + i)) dst[i] = value;
+    }
+}
+
+}  // namespace
+
+void CopyPixelRect32(const vcRectCopyJob* job) { CopyRect<uint32_t>(job); }
+void CopyPixelRect16(const vcRectCopyJob* job) { CopyRect<uint16_t>(job); }
+void BlitMasked32(const vcMaskedBlitJob* job) { BlitMasked<uint32_t>(job); }
+void BlitMasked16(const vcMaskedBlitJob* job) { BlitMasked<uint16_t>(job); }
+
+void FillRect32(void* pixels, int32_t rowLength, int32_t x, int32_t y, int32_t width, int32_t height,
+                uint32_t value) {
+    FillRect<uint32_t>(pixels, rowLength, x, y, width, height, value);
+}
+void FillRect16(void* pixels, int32_t rowLength, int32_t x, int32_t y, int32_t width, int32_t height,
+                uint32_t value) {
+    FillRect<uint16_t>(pixels, rowLength, x, y, width, height, value);
+}
+
+void FillMaskedColor32(const vcMaskedFillJob* job) { FillMaskedColor<uint32_t>(job); }
+void FillMaskedColor16(const vcMaskedFillJob* job) { FillMaskedColor<uint16_t>(job); }

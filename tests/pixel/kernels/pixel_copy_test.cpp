@@ -1,0 +1,87 @@
+#include "pixel/kernels/pixel_copy.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <vector>
+
+TEST(PixelCopy, CopyPixelRectCopiesRowsBetweenRowLengths) {
+    std::vector<uint32_t> src(5 * 4);
+    std::iota(src.begin(), src.end(), 100u);
+    std::vector<uint32_t> dst(3 * 3, 0);
+    vcRectCopyJob job{src.data(), dst.data(), 2, 1, 1, 1, 2, 2, 5, 3};
+    CopyPixelRect32(&job);
+    EXPECT_EQ(dst, (std::vector<uint32_t>{0, 0, 0, 0, 107, 108, 0, 112, 113}));
+    vcRectCopyJob none{src.data(), dst.data(), 0, 0, 0, 0, 0, 5, 5, 3};
+    CopyPixelRect32(&none);
+    EXPECT_EQ(dst[0], 0u);
+}
+
+TEST(PixelCopy, CopyPixelRectInsideOneBufferActsLikeACopy) {
+    struct Case {
+        int sx, sy, dx, dy;
+    } cases[] = {{0, 0, 1, 1}, {1, 1, 0, 0}, {0, 0, 2, 0}, {2, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 1}};
+    for (const auto& c : cases) {
+        std::vector<uint16_t> px(6 * 5);
+        std::iota(px.begin(), px.end(), uint16_t(1));
+        std::vector<uint16_t> want = px;
+        const std::vector<uint16_t> before = px;
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x) want[size_t((c.dy + y) * 6 + c.dx + x)] = before[size_t((c.sy + y) * 6 + c.sx + x)];
+        vcRectCopyJob job{px.data(), px.data(), c.sx, c.sy, c.dx, c.dy, 4, 3, 6, 6};
+        CopyPixelRect16(&job);
+        EXPECT_EQ(px, want) << c.sx << "," << c.sy << " -> " << c.dx << "," << c.dy;
+    }
+}
+
+TEST(PixelCopy, BlitMaskedCopiesSetBitsAsTheyAre) {
+    // The mask lies over the source: its bits are read at source x + i.
+    std::vector<uint16_t> src = {0xAAAA, 0xF00F, 0x1234, 0xBEEF, 0x0001, 0x0002, 0x0003, 0x0004};
+    const uint8_t mask[2 * 2] = {0x50, 0, 0xFF, 0xFF};  // row 0: bits 1 and 3
+    std::vector<uint16_t> dst(4, 0x5555);
+    vcMaskedBlitJob job{src.data(), dst.data(), mask, 0, 0, 0, 0, 4, 1, 4, 2, 4};
+    BlitMasked16(&job);
+    EXPECT_EQ(dst, (std::vector<uint16_t>{0x5555, 0xF00F, 0x5555, 0xBEEF}));
+    std::vector<uint32_t> src32 = {1, 2, 3, 4, 5, 6, 7, 8}, dst32(2, 0);
+    vcMaskedBlitJob job32{src32.data(), dst32.data(), mask, 2, 1, 0, 0, 2, 1, 4, 2, 2};
+    BlitMasked32(&job32);
+    EXPECT_EQ(dst32, (std::vector<uint32_t>{7, 8}));
+}
+
+TEST(PixelCopy, FillRect) {
+    std::vector<uint32_t> px(4 * 3, 0);
+    FillRect32(px.data(), 4, 1, 1, 2, 2, 0xDEADBEEF);
+    EXPECT_EQ(px, (std::vector<uint32_t>{0, 0, 0, 0, 0, 0xDEADBEEF, 0xDEADBEEF, 0, 0, 0xDEADBEEF, 0xDEADBEEF, 0}));
+    std::vector<uint16_t> px16(3, 0);
+    FillRect16(px16.data(), 3, 0, 0, 2, 1, 0x12345678);
+    EXPECT_EQ(px16, (std::vector<uint16_t>{0x5678, 0x5678, 0}));
+    FillRect16(px16.data(), 3, 0, 0, -1, 1, 0);
+    FillRect32(px.data(), 4, 0, 0, 4, 0, 0);
+    EXPECT_EQ(px16[0], 0x5678);
+    EXPECT_EQ(px[5], 0xDEADBEEFu);
+}
+
+TEST(PixelCopy, FillMaskedColor) {
+    struct Case {
+        const char* name;
+        uint8_t maskByte;
+        int maskX;
+        std::vector<uint32_t> want;
+    } cases[] = {
+        {"clear mask", 0x00, 0, {0, 0, 0}},
+        {"mask x 3 starts at bit 4", 0x10, 3, {7, 0, 0}},
+        {"bits 1 and 2", 0x60, 0, {0, 7, 7}},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint32_t> px(3, 0);
+        const uint8_t mask[2] = {c.maskByte, 0};
+        vcMaskedFillJob job{mask, px.data(), c.maskX, 0, 0, 0, 3, 1, 2, 3, 7};
+        FillMaskedColor32(&job);
+        EXPECT_EQ(px, c.want) << c.name;
+    }
+    std::vector<uint16_t> px16(2, 0);
+    const uint8_t mask[4] = {0, 0, 0x40, 0};
+    vcMaskedFillJob job{mask, px16.data(), 0, 1, 0, 0, 2, 1, 2, 2, 0xABCDEF};
+    FillMaskedColor16(&job);
+    EXPECT_EQ(px16, (std::vector<uint16_t>{0, 0xCDEF}));
+}
