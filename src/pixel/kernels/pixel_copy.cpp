@@ -15,11 +15,25 @@ void CopyRect(const vcRectCopyJob* job) {
     const size_t rowBytes = size_t(job->width) * sizeof(P);
     const P* src = At<P>(job->srcPixels, job->srcRowLength, job->srcX, job->srcY);
     P* dst = At<P>(job->dstPixels, job->dstRowLength, job->dstX, job->dstY);
-    // Rows go bottom-up when the destination lies after the source, so a
-    // rectangle moved down inside one buffer does not copy its own copy.
-    const bool up = reinterpret_cast<uintptr_t>(dst) > reinterpret_cast<uintptr_t>(src);
+    if (job->srcRowLength == job->width && job->dstRowLength == job->width) {  // one block
+        std::memmove(dst, src, rowBytes * size_t(job->height));
+        return;
+    }
+    // Rectangles of one buffer that overlap are copied as through a
+    // temporary copy: bottom-up when the destination lies after the source,
+    // so a rectangle moved down does not copy its own copy.
+    const uintptr_t s = reinterpret_cast<uintptr_t>(src), d = reinterpret_cast<uintptr_t>(dst);
+    const uintptr_t srcSpan = (uintptr_t(job->height - 1) * uintptr_t(job->srcRowLength)) * sizeof(P) + rowBytes;
+    const uintptr_t dstSpan = (uintptr_t(job->height - 1) * uintptr_t(job->dstRowLength)) * sizeof(P) + rowBytes;
+    const bool overlap = s < d + dstSpan && d < s + srcSpan;
+    if (!overlap) {
+        for (int64_t j = 0; j < job->height; ++j)
+            std::memcpy(dst + j * job->dstRowLength, src + j * job->srcRowLength, rowBytes);
+        return;
+    }
+    const bool up = d > s;
     for (int64_t n = 0; n < job->height; ++n) {
-        int64_t j = up ? job->height - 1 - n : n;
+        const int64_t j = up ? job->height - 1 - n : n;
         std::memmove(dst + j * job->dstRowLength, src + j * job->srcRowLength, rowBytes);
     }
 }
@@ -36,12 +50,22 @@ void BlitMasked(const vcMaskedBlitJob* job) {
     }
 }
 
+// Wide stores where the processor has them: a fill is bound by store width
+// while the picture sits in the cache.
+template <typename P>
+__attribute__((target_clones("avx2", "default"))) void FillWords(P* p, size_t n, P value) {
+    for (size_t i = 0; i < n; ++i) p[i] = value;
+}
+
 template <typename P>
 void FillRect(void* pixels, int32_t rowLength, int32_t x, int32_t y, int32_t width, int32_t height,
               uint32_t value) {
     if (width < 1 || height < 1) return;
-    for (int64_t j = 0; j < height; ++j)
-        std::fill_n(At<P>(pixels, rowLength, x, y + j), width, static_cast<P>(value));
+    if (rowLength == width) {  // one block
+        FillWords(At<P>(pixels, rowLength, x, y), size_t(width) * size_t(height), static_cast<P>(value));
+        return;
+    }
+    for (int64_t j = 0; j < height; ++j) FillWords(At<P>(pixels, rowLength, x, y + j), size_t(width), static_cast<P>(value));
 }
 
 template <typename P>

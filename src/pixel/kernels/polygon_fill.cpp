@@ -35,9 +35,9 @@ void FillPolygonScanline(uint8_t* mask, int32_t maskRowSize, int32_t maskWidth, 
             const int32_t* bottom = p[1] < q[1] ? q : p;
             const bool crosses = (top[1] <= y && y < bottom[1]) || (y == maxY && top[1] < maxY && bottom[1] == maxY);
             if (!crosses) continue;
-            // The product is 64-bit so long edges cannot wrap; the quotient
-            // stays single precision and the additions double precision.
-            const float q32 = static_cast<float>((int64_t(bottom[0]) - top[0]) * (y - top[1])) /
+            // The product is exact (128-bit: both factors can pass 2^32), the
+            // quotient single precision and the additions double precision.
+            const float q32 = static_cast<float>(__int128(int64_t(bottom[0]) - top[0]) * (y - top[1])) /
                               static_cast<float>(int64_t(bottom[1]) - top[1]);
             const double x = double(q32) + 0.5 + double(top[0]);
             // Crossings beyond the mask are cut to one column outside it:
