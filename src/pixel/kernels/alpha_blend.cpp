@@ -10,10 +10,18 @@ using namespace pixel_work;
 
 namespace {
 
-// The destination alpha of modes 2 and 3 after a blend by a; the product
-// may be negative, the shift is arithmetic.
-uint8_t BlendedAlpha(int64_t a, int64_t d, int64_t level) {
-    return static_cast<uint8_t>(((((a - d) * a) >> 8) + d) * level / 255);
+// Modes 2 and 3 at coverage a > 0: over destination alpha 0 the pixel is
+// set and D takes the scaled coverage; else s is blended in and D moves
+// towards a (the product may be negative, the shift is arithmetic).
+template <typename W>
+void CoverWithAlpha(vcPixelFormat format, typename W::Pixel* d, uint8_t* D, uint32_t s, int64_t a, int64_t level) {
+    if (*D == 0) {
+        *D = static_cast<uint8_t>(a * level / 255);
+        *d = static_cast<typename W::Pixel>(s);
+        return;
+    }
+    *d = BlendPixel<W>(format, *d, s, a);
+    *D = static_cast<uint8_t>(((((a - *D) * a) >> 8) + *D) * level / 255);
 }
 
 template <typename W>
@@ -37,14 +45,7 @@ void BltAlpha(const vcBltAlphaJob* job) {
             const uint16_t* cov = job->coverage + (sy * job->coverageRowSize + job->srcX);
             for (int64_t i = 0; i < job->width; ++i) {
                 const int64_t t = std::min<int64_t>(cov[i], 255);
-                if (t == 0) continue;
-                if (D[i] == 0) {
-                    D[i] = static_cast<uint8_t>(t * level / 255);
-                    d[i] = static_cast<P>(color);
-                } else {
-                    d[i] = BlendPixel<W>(format, d[i], color, t);
-                    D[i] = BlendedAlpha(t, D[i], level);
-                }
+                if (t != 0) CoverWithAlpha<W>(format, &d[i], &D[i], color, t, level);
             }
             continue;
         }
@@ -72,14 +73,7 @@ void BltAlpha(const vcBltAlphaJob* job) {
                 }
                 break;
             case 2:
-                if (a == 0) break;
-                if (D[i] == 0) {
-                    D[i] = static_cast<uint8_t>(a * level / 255);
-                    d[i] = static_cast<P>(s);
-                } else {
-                    d[i] = BlendPixel<W>(format, d[i], s, a);
-                    D[i] = BlendedAlpha(a, D[i], level);
-                }
+                if (a != 0) CoverWithAlpha<W>(format, &d[i], &D[i], s, a, level);
                 break;
             default:
                 if (a != 0) d[i] = static_cast<P>(s);
