@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/error_codes.h"
+#include "core/errors/error_codes.h"
 #include "pixel/kernels/pixel_work.h"
 #include "platform/memory.h"
 
