@@ -64,6 +64,19 @@ void BM_Memcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_Memcpy);
 
+// The peer of an inner rectangle: memcpy of the same rows.
+void BM_MemcpyRows(benchmark::State& state) {
+    auto src = Picture(1), dst = Picture(2);
+    const int inset = 16, w = kWidth - 2 * inset, h = kHeight - 2 * inset;
+    for (auto _ : state) {
+        for (int y = inset; y < inset + h; ++y)
+            std::memcpy(&dst[size_t(y) * kWidth + inset], &src[size_t(y) * kWidth + inset], size_t(w) * 4);
+        benchmark::ClobberMemory();
+    }
+    SetPixels(state, size_t(w) * h * 4);
+}
+BENCHMARK(BM_MemcpyRows);
+
 // Argument 0: the whole picture; 1: a rectangle 16 pixels in from every
 // edge, copied row by row (bandwidth counts its own bytes).
 void BM_CopyPixelRect32(benchmark::State& state) {
