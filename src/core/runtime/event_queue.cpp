@@ -68,6 +68,10 @@ void SetEventQueueHooks(const vcEventQueueHooks* hooks) {
     if (hooks->wakeUp) h.wakeUp = hooks->wakeUp;
 }
 
+void SetEventQueueWakeUp(void (*wakeUp)()) {
+    Queue().hooks.wakeUp = wakeUp ? wakeUp : kDefaultHooks.wakeUp;
+}
+
 int InitEventQueue() {
     vcEventQueueState& q = Queue();
     if (!q.eventQueueLock.load()) {

@@ -61,6 +61,9 @@ struct vcEventQueueHooks {
     void (*wakeUp)();
 };
 void SetEventQueueHooks(const vcEventQueueHooks* hooks);
+// Replaces only the wake-up hook (null: the default); the platform's start
+// points it at the main loop.
+void SetEventQueueWakeUp(void (*wakeUp)());
 
 // Creates the lock and turns posting on: 0 or ERR_SEMAPHORE (1298).
 int InitEventQueue();

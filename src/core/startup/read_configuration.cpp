@@ -23,6 +23,7 @@
 #include "platform/memory.h"
 #include "platform/program_path.h"
 #include "platform/sysinfo.h"
+#include "platform/x11/x11_init.h"
 
 namespace {
 
@@ -121,6 +122,7 @@ void PrintBanner() {
 
 vcErrorCode ReadConfiguration(vcState* L, vcStartup* startup, vcApplet* applet, int argc, char** argv) {
     InitCRC32Table();
+    if (vcErrorCode err = X11Init()) return err;
     GetProgramDir(startup->programPath, sizeof startup->programPath, 0);
     vcPlayerSettings* settings = PlayerSettings();
     settings->appletRunFlags = 0;

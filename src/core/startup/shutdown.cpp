@@ -23,8 +23,10 @@
 #include "core/streams/adapters.h"
 #include "core/text/collation.h"
 #include "core/vm/state.h"
+#include "display/events/intervals.h"
 #include "libs/system_library.h"
 #include "platform/memory.h"
+#include "platform/x11/x11_init.h"
 
 namespace {
 
@@ -60,7 +62,7 @@ const vcLibraryCleanup vcLibraryCleanupOrder[] = {
     {"layers", nullptr},
     {"dos", nullptr},
     {"memblock", nullptr},
-    {"event: timers", nullptr},
+    {"event: timers", FreeAllTimers},
     {"sound: samples and musics", nullptr},
     {nullptr, nullptr},
 };
@@ -127,5 +129,6 @@ int ShutdownPlayer(vcErrorCode code, vcState* L, vcStartup* startup, vcApplet* a
     run->startup = nullptr;
     DeleteTempFiles();
     FreeCollationTables();
+    X11Shutdown();
     return 0;
 }

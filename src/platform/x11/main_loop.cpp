@@ -1,6 +1,7 @@
 #include "platform/x11/main_loop.h"
 
-#include "core/vm/api.h"
+#include "display/display_adapter.h"
+#include "platform/adapter_event_thread.h"
 
 vcMainLoopState* GetMainLoopState() {
     static vcMainLoopState state = {nullptr};
@@ -8,9 +9,11 @@ vcMainLoopState* GetMainLoopState() {
 }
 
 vcErrorCode EnterMainLoop(vcState* L) {
+    if (vcErrorCode err = StartAdapterEventThread()) return err;
     vcMainLoopState* s = GetMainLoopState();
     s->mainLoopState = L;
-    vcErrorCode result = ProtectedCall(L, 0, 0, 0);
+    vcErrorCode result = RunAdapterMainLoop(L);
     s->mainLoopState = nullptr;
+    PostQuitMessage();
     return result;
 }

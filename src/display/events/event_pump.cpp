@@ -1,0 +1,74 @@
+#include "display/events/event_pump.h"
+
+#include <time.h>
+
+#include "core/runtime/event_queue.h"
+#include "core/runtime/hooks.h"
+#include "core/vm/interp.h"
+#include "display/display.h"
+#include "display/display_adapter.h"
+#include "platform/x11/event_pipe.h"
+#include "platform/x11/x11_events.h"
+
+namespace {
+
+constexpr int64_t EXPIRY_INTERVAL_SECONDS = 9;
+
+vcEventPumpState& State() {
+    static vcEventPumpState state;
+    return state;
+}
+
+}  // namespace
+
+vcEventPumpState* GetEventPumpState() { return &State(); }
+
+int64_t PumpClockSeconds() {
+    // The coarse clock costs a few nanoseconds; the pump runs at every line.
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return now.tv_sec;
+}
+
+int PumpEvents(vcState* L, uint32_t flags, void*, vcErrorCode* result) {
+    *result = 0;
+    if (flags & PUMP_RUNHOOKS) {
+        if (intptr_t r = CallHooks(L, HOOK_EVENTPUMP, nullptr, 0)) {
+            *result = static_cast<vcErrorCode>(r);
+            return 1;
+        }
+        int64_t now = PumpClockSeconds();
+        if (now - State().lastExpiryTime > EXPIRY_INTERVAL_SECONDS) {
+            State().lastExpiryTime = now;
+            ExpireQueuedEvents(L);
+        }
+    }
+    if (HasDisplayAdapter()) {
+        int32_t r = AdapterHandleEvents(L, flags);
+        *result = r;
+        if (r == ERR_USERABORT) {
+            SetQuitRequested(1);
+            *result = 0;
+            return 1;
+        }
+        if (r) return 1;
+        return IsQuitRequested() ? 1 : 0;
+    }
+    return X11HandleEvents(L, result);
+}
+
+vcErrorCode WaitForEvent(vcState* L, uint32_t flags, int32_t pass, int32_t* out) {
+    if (HasDisplayAdapter()) {
+        int32_t r = AdapterWaitEvents(L, flags);
+        if (out) *out = pass;
+        return r;
+    }
+    if (out) *out = 0;
+    return X11WaitEvents();
+}
+
+vcErrorCode PumpEventsForScript(vcState* L, int fromHook) {
+    vcErrorCode result = 0;
+    PumpEvents(L, fromHook ? PUMP_RUNHOOKS : PUMP_WAIT, nullptr, &result);
+    return result;
+}

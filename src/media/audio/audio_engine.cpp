@@ -1,0 +1,5 @@
+#include "media/audio/audio_engine.h"
+
+void ReapFinishedChannels() {}
+
+void PostSampleLoopEvent(void*) {}

@@ -1,0 +1,127 @@
+#include "platform/x11/event_pipe.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "display/display.h"
+#include "display/display_adapter.h"
+#include "media/audio/audio_engine.h"
+#include "platform/time.h"
+#include "platform/timers.h"
+#include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_events.h"
+#include "platform/x11/x11_window.h"
+
+namespace {
+
+vcEventPipeState& State() {
+    static vcEventPipeState state;
+    return state;
+}
+
+bool MakeNonBlocking(int fd) {
+    int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+// The pointer of a connection moved: the active display on it learns when.
+void OnPointerMessage(uintptr_t data) {
+    auto* connection = reinterpret_cast<vcX11Connection*>(data);
+    for (vcDisplay* d = FirstDisplay(); d; d = NextDisplay(d)) {
+        vcX11Window* w = X11WindowOf(d);
+        if (!d->active || !w || w->connection != connection) continue;
+        GetSysTime(&d->motionTime);
+        d->pointerMoved = 1;
+        return;
+    }
+}
+
+}  // namespace
+
+vcEventPipeState* GetEventPipeState() { return &State(); }
+
+int CreateEventPipe(int* readEnd, int* writeEnd) {
+    vcEventPipeState& s = State();
+    if (s.eventPipe[0] < 0) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return 0;
+        if (!MakeNonBlocking(fds[0]) || !MakeNonBlocking(fds[1])) {
+            close(fds[0]);
+            close(fds[1]);
+            return 0;
+        }
+        s.eventPipe[0] = fds[0];
+        s.eventPipe[1] = fds[1];
+    }
+    if (readEnd) *readEnd = s.eventPipe[0];
+    if (writeEnd) *writeEnd = s.eventPipe[1];
+    return 1;
+}
+
+long WriteEventPipe(uint32_t kind, uintptr_t data) {
+    vcEventPipeState& s = State();
+    if (s.eventPipe[1] < 0) return -1;
+    vcEventPipeMessage message = {kind, 0, data};
+    long written = write(s.eventPipe[1], &message, sizeof message);
+    // After the write: a reader that clears the flag and then drains sees
+    // this message either in the pipe or through the flag.
+    s.pipePending.store(1, std::memory_order_release);
+    return written;
+}
+
+long WakeMainLoop() {
+    if (WakeEventLoop()) return 1;
+    return WriteEventPipe(EVPIPE_WAKE, 0);
+}
+
+int ReadEventPipeMessage(int fd, vcEventPipeMessage* message) {
+    return read(fd, message, sizeof *message) == static_cast<ssize_t>(sizeof *message);
+}
+
+void DrainEventPipe() {
+    vcEventPipeState& s = State();
+    if (s.eventPipe[0] < 0) return;
+    s.pipePending.exchange(0, std::memory_order_acq_rel);
+    vcEventPipeMessage message;
+    while (ReadEventPipeMessage(s.eventPipe[0], &message)) {
+        switch (message.kind) {
+        case EVPIPE_TIMER: OnTimerMessage(message.data); break;
+        case EVPIPE_POINTER: OnPointerMessage(message.data); break;
+        case EVPIPE_AUDIOLOOP: PostSampleLoopEvent(reinterpret_cast<void*>(message.data)); break;
+        default: break;  // a wake-up only ends the wait
+        }
+    }
+}
+
+vcErrorCode X11WaitEvents() {
+    vcEventPipeState& s = State();
+    if (s.eventsPending) {
+        s.eventsPending = 0;
+        RequestEventPass();
+        return 0;
+    }
+    std::vector<pollfd> fds;
+    if (s.eventPipe[0] >= 0) fds.push_back({s.eventPipe[0], POLLIN, 0});
+    for (vcX11Connection* c = GetX11ConnectionState()->x11Connections; c; c = c->next) {
+        // Events Xlib has already read leave the socket quiet.
+        if (XEventsQueued(c->display, QueuedAlready) > 0) {
+            RequestEventPass();
+            return 0;
+        }
+        // What the script drew since the last pass must reach the screen
+        // before the program sleeps.
+        XFlush(c->display);
+        fds.push_back({c->descriptor, POLLIN, 0});
+    }
+    if (!fds.empty()) poll(fds.data(), fds.size(), -1);
+    RequestEventPass();
+    return 0;
+}
+
+vcErrorCode RunBackgroundTasks(vcState*) {
+    ReapFinishedChannels();
+    return 0;
+}

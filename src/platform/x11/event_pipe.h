@@ -1,0 +1,69 @@
+// The event pipe: how other threads and signal handlers reach the main
+// thread. Writers put one whole message into a process-wide non-blocking
+// pipe; the main thread sleeps in one poll() on the pipe and every X
+// connection and drains the pipe at the start of an event pass. While a
+// display adapter runs the main loop, the adapter event thread reads it
+// instead.
+//
+// Beside every write a lock-free pending flag is set, so the event pass
+// that runs at every script line learns without a system call that a
+// message is waiting.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "core/errors/error_codes.h"
+
+struct vcState;
+
+enum : uint32_t {
+    EVPIPE_WAKE = 0,       // ends a wait, nothing else
+    EVPIPE_TIMER = 1,      // data: the expired vcOSTimer
+    EVPIPE_POINTER = 2,    // data: the vcX11Connection whose pointer moved
+    EVPIPE_QUIT = 3,       // ends the adapter event thread
+    EVPIPE_AUDIOLOOP = 4,  // data: the sound channel whose loop timer fired
+};
+
+// Written and read whole; 16 bytes, far below the size up to which pipe
+// writes never interleave.
+struct vcEventPipeMessage {
+    uint32_t kind;
+    uint32_t spare;
+    uintptr_t data;
+};
+
+struct vcEventPipeState {
+    int eventPipe[2] = {-1, -1};           // read end, write end; -1 until created
+    std::atomic<uint32_t> pipePending{0};  // a message may wait in the pipe
+    // The last pass stopped with X events still queued: the next wait
+    // returns at once. Main thread only.
+    uint32_t eventsPending = 0;
+};
+vcEventPipeState* GetEventPipeState();
+
+// Makes the pipe once per process (both ends non-blocking and
+// close-on-exec); later calls keep it. 1, or 0 when pipe() fails. The
+// descriptors go to the optional out-pointers.
+int CreateEventPipe(int* readEnd, int* writeEnd);
+// One message to the write end; the result of write(). Safe in a signal
+// handler. A message that does not fit into a full pipe is lost.
+long WriteEventPipe(uint32_t kind, uintptr_t data);
+// Offers the wake-up to the display adapter first, else writes {0, 0}.
+// Nonzero. Any thread.
+long WakeMainLoop();
+
+// Reads every waiting message and hands each to its receiver (timer
+// records, pointer motion of the active display, sound loops). Main thread.
+void DrainEventPipe();
+// Reads one message from `fd`: 1, or 0 when the pipe is empty.
+int ReadEventPipeMessage(int fd, vcEventPipeMessage* message);
+
+// The built-in wait: returns at once while eventsPending is set or Xlib
+// already holds events; otherwise flushes every connection and sleeps in
+// poll() until the pipe or a connection is readable (or a signal arrives).
+// 0 always; the next event pass reads what arrived.
+vcErrorCode X11WaitEvents();
+
+// Housekeeping of every event pass: sound channels whose playback ended.
+vcErrorCode RunBackgroundTasks(vcState* L);

@@ -1,0 +1,304 @@
+#include "platform/x11/x11_connection.h"
+
+#include <X11/Xlocale.h>
+#include <X11/cursorfont.h>
+#include <poll.h>
+
+#include <cstring>
+#include <new>
+
+#include "core/startup/player_settings.h"
+#include "core/text/strings_bounded.h"
+#include "display/display.h"
+#include "platform/memory.h"
+#include "platform/time.h"
+#include "platform/x11/lib_slots_x11.h"
+#include "platform/x11/pointer_watch.h"
+#include "platform/x11/runtime_libs.h"
+#include "platform/x11/x11_window.h"
+
+namespace {
+
+constexpr uint32_t FRAME_PROBE_US = 100000;
+constexpr int PROBE_WIDTH = 640;
+constexpr int PROBE_HEIGHT = 480;
+constexpr unsigned long INPUT_STYLE = XIMPreeditNothing | XIMStatusNothing;
+// Font cursors by edge code: top-left, bottom-left, top-right, bottom-right,
+// left, right, top, bottom.
+constexpr unsigned int kResizeShapes[X11_RESIZE_CURSORS] = {
+    XC_top_left_corner, XC_bottom_left_corner, XC_top_right_corner, XC_bottom_right_corner,
+    XC_left_side,       XC_right_side,         XC_top_side,         XC_bottom_side};
+
+vcX11ConnectionState& State() {
+    static vcX11ConnectionState state;
+    return state;
+}
+
+struct vcMaskLayout {
+    unsigned long red, green, blue;
+    int bitsPerPixel;
+    int32_t msbFirst;  // the format when the server sends its most significant byte first
+    int32_t lsbFirst;
+};
+
+// Pixel values of each layout land in memory in the server's byte order;
+// the format names those bytes.
+constexpr vcMaskLayout kLayouts[] = {
+    {0xFF0000, 0xFF00, 0xFF, 32, 10, 11},
+    {0xFF00, 0xFF0000, 0xFF000000, 32, 11, 10},
+    {0xFF000000, 0xFF0000, 0xFF00, 32, 12, 13},
+    {0xF800, 0x7E0, 0x1F, 16, 4, 6},
+};
+
+int BitsPerPixelOfDepth(Display* display, int depth) {
+    int count = 0, bits = 0;
+    XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
+    for (int i = 0; i < count; ++i)
+        if (formats[i].depth == depth) bits = formats[i].bits_per_pixel;
+    if (formats) XFree(formats);
+    return bits;
+}
+
+int32_t DefaultPixelFormat(vcX11Connection* c) {
+    XVisualInfo wanted = {};
+    wanted.screen = c->screen;
+    int count = 0;
+    XVisualInfo* list = XGetVisualInfo(c->display, VisualScreenMask, &wanted, &count);
+    int32_t format = -1;
+    for (int i = 0; i < count && format < 0; ++i)
+        if (list[i].depth == c->rootDepth && list[i].c_class == TrueColor)
+            format = X11VisualPixelFormat(c->display, list[i].visual, list[i].depth);
+    if (list) XFree(list);
+    return format;
+}
+
+bool WaitReadable(int fd, uint32_t microseconds) {
+    pollfd p = {fd, POLLIN, 0};
+    return poll(&p, 1, static_cast<int>((microseconds + 999) / 1000)) > 0;
+}
+
+// Asks the window manager which frame it puts round a window; a manager
+// that does not answer costs at most 0.1 s and leaves the sizes 0.
+void ProbeFrameSizes(vcX11Connection* c) {
+    Display* dpy = c->display;
+    Atom extents = XInternAtom(dpy, "_NET_FRAME_EXTENTS", False);
+    Atom request = XInternAtom(dpy, "_NET_REQUEST_FRAME_EXTENTS", False);
+    XSetWindowAttributes attributes = {};
+    attributes.event_mask = PropertyChangeMask | StructureNotifyMask;
+    Window probe = XCreateWindow(dpy, c->root, 0, 0, PROBE_WIDTH, PROBE_HEIGHT, 0, CopyFromParent, InputOutput,
+                                 CopyFromParent, CWEventMask, &attributes);
+    XEvent message = {};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = probe;
+    message.xclient.message_type = request;
+    message.xclient.format = 32;
+    XSendEvent(dpy, c->root, False, SubstructureNotifyMask | SubstructureRedirectMask, &message);
+    XFlush(dpy);
+    vcTimeVal start;
+    GetSysTime(&start);
+    for (;;) {
+        vcTimeVal spent;
+        GetSysTime(&spent);
+        SubTime(&spent, &start);
+        if (spent.seconds || spent.microseconds >= FRAME_PROBE_US) break;
+        if (!XPending(dpy)) {
+            // Sleeps in poll() rather than spinning; the bound stays the same.
+            WaitReadable(c->descriptor, FRAME_PROBE_US - spent.microseconds);
+            continue;
+        }
+        XEvent event;
+        XNextEvent(dpy, &event);
+        if (event.type == PropertyNotify && event.xproperty.window == probe && event.xproperty.atom == extents) {
+            X11GetFrameExtents(dpy, probe, &c->defaultFrame[0], &c->defaultFrame[1], &c->defaultFrame[2],
+                               &c->defaultFrame[3]);
+            break;
+        }
+    }
+    XDestroyWindow(dpy, probe);
+}
+
+void FindArgbVisual(vcX11Connection* c) {
+    XVisualInfo wanted = {};
+    wanted.screen = c->screen;
+    wanted.depth = 32;
+    wanted.c_class = TrueColor;
+    wanted.red_mask = 0xFF0000;
+    wanted.green_mask = 0xFF00;
+    wanted.blue_mask = 0xFF;
+    wanted.bits_per_rgb = 8;
+    long mask = VisualScreenMask | VisualDepthMask | VisualClassMask | VisualRedMaskMask | VisualGreenMaskMask |
+                VisualBlueMaskMask | VisualBitsPerRGBMask;
+    int count = 0;
+    c->argbVisualList = XGetVisualInfo(c->display, mask, &wanted, &count);
+    for (int i = 0; i < count; ++i) {
+        if (c->argbVisualList[i].depth == 32) {
+            c->argbVisual = c->argbVisualList[i].visual;
+            break;
+        }
+    }
+    if (!c->argbVisual) return;
+    c->argbColormap = XCreateColormap(c->display, c->root, c->argbVisual, AllocNone);
+    if (c->argbColormap) XInstallColormap(c->display, c->argbColormap);
+}
+
+void CreateBlankCursor(vcX11Connection* c) {
+    Pixmap pixmap = XCreatePixmap(c->display, c->root, 1, 1, 1);
+    if (!pixmap) return;
+    XGCValues values = {};
+    values.function = GXclear;
+    GC gc = XCreateGC(c->display, pixmap, GCFunction, &values);
+    XFillRectangle(c->display, pixmap, gc, 0, 0, 1, 1);
+    XColor black = {};
+    c->blankCursor = XCreatePixmapCursor(c->display, pixmap, pixmap, &black, &black, 0, 0);
+    XFreeGC(c->display, gc);
+    XFreePixmap(c->display, pixmap);
+}
+
+void CreateFontCursors(vcX11Connection* c) {
+    c->watchCursor = XCreateFontCursor(c->display, XC_watch);
+    c->moveCursor = XCreateFontCursor(c->display, XC_fleur);
+    for (int i = 0; i < X11_RESIZE_CURSORS; ++i) c->resizeCursors[i] = XCreateFontCursor(c->display, kResizeShapes[i]);
+}
+
+bool SupportsPlainInput(XIM im) {
+    XIMStyles* styles = nullptr;
+    if (XGetIMValues(im, XNQueryInputStyle, &styles, nullptr) != nullptr || !styles) return false;
+    bool found = false;
+    for (int i = 0; i < styles->count_styles; ++i) found = found || styles->supported_styles[i] == INPUT_STYLE;
+    XFree(styles);
+    return found;
+}
+
+void OpenInputMethod(vcX11Connection* c) {
+    if (!XSupportsLocale()) return;
+    XSetLocaleModifiers("@im=none");
+    XIM im = XOpenIM(c->display, nullptr, nullptr, nullptr);
+    if (!im) return;
+    if (SupportsPlainInput(im)) c->inputMethod = im;
+    else XCloseIM(im);
+}
+
+// The steps after the record is listed; its result is kept in it.
+vcErrorCode SetUpConnection(vcX11Connection* c) {
+    Display* dpy = c->display;
+    c->screen = DefaultScreen(dpy);
+    c->root = RootWindow(dpy, c->screen);
+    c->rootDepth = DefaultDepth(dpy, c->screen);
+    c->pixelFormat = DefaultPixelFormat(c);
+    c->descriptor = ConnectionNumber(dpy);
+    if (HasDisplayAdapter()) return 0;
+    int32_t programFormat = State().displayPixelFormat;
+    if (c->pixelFormat < 0 || (programFormat >= 0 && programFormat != c->pixelFormat)) return ERR_PIXELFORMAT;
+    if (IsRuntimeLibraryBound(VCLIB_XFIXES)) {
+        vcXFixesFuncs* f = GetXFixesFuncs();
+        f->XFixesQueryVersion(dpy, &c->xfixesVersion[0], &c->xfixesVersion[1]);
+        f->XFixesQueryExtension(dpy, &c->xfixesEventBase, &c->xfixesErrorBase);
+    }
+    ProbeFrameSizes(c);
+    if (!PlayerSettings()->noPointerWatch && !StartPointerWatcher(c)) return ERR_THREAD;
+    FindArgbVisual(c);
+    CreateBlankCursor(c);
+    CreateFontCursors(c);
+    OpenInputMethod(c);
+    return 0;
+}
+
+bool SameServer(const vcX11Connection* c, const char* name) {
+    return name ? std::strcmp(c->serverName, name) == 0 : c->serverName[0] == 0;
+}
+
+void CloseConnection(vcX11Connection* c) {
+    if (c->inputMethod) XCloseIM(c->inputMethod);
+    StopPointerWatcher(c);
+    Display* dpy = c->display;
+    if (c->watchCursor) XFreeCursor(dpy, c->watchCursor);
+    if (c->moveCursor) XFreeCursor(dpy, c->moveCursor);
+    for (Cursor cursor : c->resizeCursors)
+        if (cursor) XFreeCursor(dpy, cursor);
+    if (c->argbVisualList) XFree(c->argbVisualList);
+    if (c->argbColormap) XFreeColormap(dpy, c->argbColormap);
+    XCloseDisplay(dpy);
+    c->~vcX11Connection();
+    FreeHostMem(c);
+}
+
+}  // namespace
+
+vcX11ConnectionState* GetX11ConnectionState() { return &State(); }
+
+int32_t X11VisualPixelFormat(Display* display, const Visual* visual, int depth) {
+    int bits = BitsPerPixelOfDepth(display, depth);
+    bool msbFirst = ImageByteOrder(display) == MSBFirst;
+    for (const vcMaskLayout& l : kLayouts)
+        if (visual->red_mask == l.red && visual->green_mask == l.green && visual->blue_mask == l.blue &&
+            bits == l.bitsPerPixel)
+            return msbFirst ? l.msbFirst : l.lsbFirst;
+    return -1;
+}
+
+vcErrorCode X11OpenConnection(const char* serverName, vcX11Connection** out) {
+    vcX11Connection** link = &State().x11Connections;
+    for (; *link; link = &(*link)->next) {
+        if (SameServer(*link, serverName)) {
+            *out = *link;
+            return (*link)->openResult;
+        }
+    }
+    void* block = AllocHostMem(sizeof(vcX11Connection), 1);
+    if (!block) return ERR_MEM;
+    auto* c = new (block) vcX11Connection{};
+    c->display = XOpenDisplay(serverName && *serverName ? serverName : nullptr);
+    if (!c->display) {
+        c->~vcX11Connection();
+        FreeHostMem(block);
+        return ERR_XDISPLAY;
+    }
+    *link = c;
+    if (serverName) CopyStringBounded(c->serverName, sizeof c->serverName, serverName);
+    c->openResult = SetUpConnection(c);
+    *out = c;
+    return c->openResult;
+}
+
+vcErrorCode X11OpenScreen(vcDisplay* display) {
+    vcX11Connection* connection = nullptr;
+    vcErrorCode err = X11OpenConnection(display->xServer, &connection);
+    if (vcX11Window* window = X11WindowOf(display)) window->connection = connection;
+    // Without a usable connection the software default stands in; the
+    // window's opening reports the failure.
+    State().displayPixelFormat = err ? 11 : connection->pixelFormat;
+    return 0;
+}
+
+void X11CloseConnections() {
+    vcX11ConnectionState& s = State();
+    while (s.x11Connections) {
+        vcX11Connection* next = s.x11Connections->next;
+        CloseConnection(s.x11Connections);
+        s.x11Connections = next;
+    }
+    s.displayPixelFormat = -1;
+}
+
+void GetDisplayScale(double* scale) { *scale = State().displayScale; }
+
+void GetDisplayDPI(int32_t* x, int32_t* y) {
+    *x = 72;
+    *y = 72;
+}
+
+int X11IsDisplaySizeValid(vcDisplay*) { return 1; }
+
+int X11OpenFirstDisplayHook(vcState*) { return 0; }
+
+int AttachDisplayHookA(vcDisplay*) { return 0; }
+
+void X11MenuChangedHook(vcDisplay*) {}
+
+int X11MenuStateHook(vcDisplay*) { return 0; }
+
+int X11ChangeMenuItem(vcDisplay*, void*, uint32_t, uint32_t) { return 0; }
+
+int X11QueryMenuItem(vcDisplay*, void*, uint32_t*) { return 0; }
+
+void X11ShutdownHook() {}

@@ -1,0 +1,95 @@
+// X11 connections: one record per X server name, opened on first use and
+// shared by every display on that server, kept until X11Shutdown. The first
+// connection fixes the pixel format of all on-screen output; later ones
+// must agree with it. Main thread only (each pointer watcher opens its own
+// connection).
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <atomic>
+#include <cstdint>
+
+#include "core/errors/error_codes.h"
+#include "platform/threads.h"
+
+struct vcDisplay;
+
+constexpr int X11_SERVERNAME_SIZE = 256;
+constexpr int X11_RESIZE_CURSORS = 8;
+
+// What the pointer watcher shares with its connection record.
+struct vcPointerWatchState {
+    std::atomic<uint32_t> stop{0};
+    int32_t lastRootX = 0;  // the watcher's own words
+    int32_t lastRootY = 0;
+};
+
+struct vcX11Connection {
+    vcX11Connection* next;
+    char serverName[X11_SERVERNAME_SIZE];  // empty for the default server
+    Display* display;
+    int32_t screen;
+    int32_t descriptor;  // ConnectionNumber, watched by the wait
+    Window root;
+    Visual* argbVisual;           // 32-bit TrueColor with masks FF0000/FF00/FF, or null
+    XVisualInfo* argbVisualList;  // as XGetVisualInfo returned it
+    Colormap argbColormap;
+    XIM inputMethod;
+    int32_t rootDepth;
+    int32_t pixelFormat;         // vcPixelFormat of the default visual, -1 unknown
+    int32_t defaultFrame[4];     // left, top, left + right, top + bottom
+    int32_t xfixesEventBase;
+    int32_t xfixesErrorBase;
+    int32_t xfixesVersion[2];    // major, minor; 0 when not queried
+    uint32_t cursorChanged;
+    Cursor watchCursor;
+    Cursor moveCursor;
+    Cursor blankCursor;
+    Cursor resizeCursors[X11_RESIZE_CURSORS];  // by edge code
+    uint32_t vidmodePresent;
+    uint32_t randrPresent;
+    vcThreadId pointerWatcher;  // 0 when none runs
+    vcPointerWatchState pointerWatch;
+    // What the opening ended with: a connection that failed after it was
+    // listed answers every later open with the same code.
+    vcErrorCode openResult;
+};
+
+struct vcX11ConnectionState {
+    vcX11Connection* x11Connections = nullptr;
+    int32_t displayPixelFormat = -1;  // the pixel format of on-screen output
+    double displayScale = 1.0;        // Xft.dpi / 96 from X11Init
+};
+vcX11ConnectionState* GetX11ConnectionState();
+
+// The record of the server name (null and "" both mean the default
+// server), opened when there is none yet. 0, ERR_MEM, ERR_XDISPLAY (nothing
+// listed), ERR_PIXELFORMAT or ERR_THREAD (the record stays listed).
+vcErrorCode X11OpenConnection(const char* serverName, vcX11Connection** out);
+// Opens the display's connection, stores it in its window record and takes
+// its pixel format; on failure the format becomes the software default.
+// Always 0: a failure shows when the window opens.
+vcErrorCode X11OpenScreen(vcDisplay* display);
+// Closes every connection (pointer watchers stopped first) and empties the
+// list.
+void X11CloseConnections();
+
+// The vcPixelFormat that XImages of this visual hold in memory, or -1 when
+// it is none of the layouts the player draws in.
+int32_t X11VisualPixelFormat(Display* display, const Visual* visual, int depth);
+
+void GetDisplayScale(double* scale);
+void GetDisplayDPI(int32_t* x, int32_t* y);
+int X11IsDisplaySizeValid(vcDisplay* display);
+
+// Moments at which the display library tells the back end something; X11
+// needs nothing there.
+int X11OpenFirstDisplayHook(struct vcState* L);
+int AttachDisplayHookA(vcDisplay* display);
+void X11MenuChangedHook(vcDisplay* display);
+int X11MenuStateHook(vcDisplay* display);
+int X11ChangeMenuItem(vcDisplay* display, void* item, uint32_t setBits, uint32_t clearBits);
+int X11QueryMenuItem(vcDisplay* display, void* item, uint32_t* flags);
+void X11ShutdownHook();
