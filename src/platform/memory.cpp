@@ -1,13 +1,29 @@
 #include "platform/memory.h"
 
+#include <atomic>
 #include <cstdlib>
+
+namespace {
+
+std::atomic<int64_t> failCountdown{0};
+
+// True for the call the test switch chose.
+bool FailThisAllocation() {
+    if (failCountdown.load(std::memory_order_relaxed) <= 0) return false;
+    return failCountdown.fetch_sub(1) == 1;
+}
+
+}  // namespace
 
 void* AllocHostMem(size_t size, int clear) {
     if (size == 0) return nullptr;
+    if (FailThisAllocation()) return nullptr;
     return clear ? std::calloc(1, size) : std::malloc(size);
 }
 
 void FreeHostMem(void* block) { std::free(block); }
+
+void FailHostAllocationAt(int64_t n) { failCountdown.store(n > 0 ? n : 0); }
 
 bool CheckedMulSize(size_t a, size_t b, size_t* out) {
     return !__builtin_mul_overflow(a, b, out);

@@ -3,11 +3,16 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // Size 0 gives null without allocating; clear nonzero zero-fills the block.
 void* AllocHostMem(size_t size, int clear);
 // Releases a block of AllocHostMem; null is allowed.
 void FreeHostMem(void* block);
+
+// Test switch, never set by the player: the n-th following AllocHostMem
+// call (1 = the next one) fails; 0 turns it off.
+void FailHostAllocationAt(int64_t n);
 
 // Frees a singly linked list of AllocHostMem nodes (each with a `next`)
 // and clears its head.

@@ -1,6 +1,7 @@
 #include "support/player_run.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,7 +25,7 @@ void WriteScriptApplet(const std::string& path, const std::string& assembly, con
     ASSERT_TRUE(vcapplet::WriteBytes(path, vcapplet::BuildApplet(applet).bytes));
 }
 
-PlayerResult RunPlayerBinary(const std::vector<std::string>& args, const std::string& workDir) {
+PlayerResult RunPlayerBinary(const std::vector<std::string>& args, const std::string& workDir, int fileLimit) {
     PlayerResult r;
     std::string outPath = workDir + "/.stdout", errPath = workDir + "/.stderr";
     pid_t pid = fork();
@@ -35,6 +36,12 @@ PlayerResult RunPlayerBinary(const std::vector<std::string>& args, const std::st
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        // The player gets none of the test's descriptors.
+        close_range(3, ~0u, 0);
+        if (fileLimit > 0) {
+            struct rlimit limit = {rlim_t(fileLimit), rlim_t(fileLimit)};
+            setrlimit(RLIMIT_NOFILE, &limit);
+        }
         std::string player = PlayerPath();
         std::vector<char*> argv;
         argv.push_back(player.data());

@@ -22,6 +22,8 @@ struct PlayerResult {
 };
 
 // Runs the player with the arguments, standard input closed (/dev/null).
-PlayerResult RunPlayerBinary(const std::vector<std::string>& args, const std::string& workDir);
+// A file limit above 0 caps the descriptors the player may hold.
+PlayerResult RunPlayerBinary(const std::vector<std::string>& args, const std::string& workDir,
+                             int fileLimit = 0);
 
 }  // namespace vctest

@@ -17,6 +17,9 @@
 #include "core/startup/startup.h"
 #include "core/vm/api.h"
 #include "platform/memory.h"
+#include "platform/timers.h"
+#include "platform/x11/event_pipe.h"
+#include "platform/x11/x11_init.h"
 #include "support/paths.h"
 
 namespace {
@@ -104,8 +107,17 @@ TEST(ReadConfiguration, OpensTheLibrariesInTableOrderAndPublishesTheRun) {
     EXPECT_EQ(GetValueType(L, -1), VMT_FUNCTION);
     SetStackTop(L, 0);
 
+    // The back end started first: its timers and event pipe exist, and a
+    // posted event wakes the main loop through the pipe.
+    EXPECT_NE(GetTimerState()->timerMutex, nullptr);
+    DrainEventPipe();
+    EXPECT_EQ(PostEventAndWake(nullptr, 1, 0, 0, 0, nullptr), 1);
+    EXPECT_EQ(GetEventPipeState()->pipePending.load(), 1u);
+    DrainEventPipe();
+
     FreeRuntimeServices(L);
     DestroyEventQueue();
+    X11Shutdown();
     CloseVM(L);
 }
 
@@ -128,6 +140,7 @@ TEST(ReadConfiguration, OptionErrorsEndTheStep) {
         EXPECT_EQ(ReadConfiguration(L, r.startup, r.applet, int(argv.size()), argv.data()), c.code) << c.args[1];
         FreeRuntimeServices(L);
         DestroyEventQueue();
+        X11Shutdown();
         CloseVM(L);
     }
 }

@@ -1,0 +1,49 @@
+// The player starts and stops its X11 back end with or without an X
+// server, and reports a back end that cannot start.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/env_guard.h"
+#include "support/paths.h"
+#include "support/player_run.h"
+
+namespace {
+
+using vctest::PlayerResult;
+using vctest::RunPlayerBinary;
+using vctest::TempDir;
+
+const std::string kPrint =
+    ".function main vararg source=\"main.vcs\"\n"
+    ".line 1\n"
+    "    GETGLOBAL R0 K\"consoleprint\"\n"
+    "    LOADK R1 K\"ran\"\n"
+    "    CALL R0 2 1\n"
+    "    RETURN R0 1\n"
+    ".end\n";
+
+TEST(X11Start, ThePlayerRunsWithAndWithoutAnXServer) {
+    TempDir dir;
+    vctest::WriteScriptApplet(dir.file("a.vca"), kPrint);
+    for (bool withServer : {true, false}) {
+        std::optional<EnvGuard> display;
+        if (!withServer) display.emplace("DISPLAY", nullptr);
+        PlayerResult r = RunPlayerBinary({"-QUIET", dir.file("a.vca")}, dir.path());
+        EXPECT_EQ(r.status, 0) << withServer << r.out << r.err;
+        EXPECT_EQ(r.out, "ran\n") << withServer;
+    }
+}
+
+TEST(X11Start, AnEventPipeThatCannotBeMadeEndsTheStart) {
+    TempDir dir;
+    vctest::WriteScriptApplet(dir.file("a.vca"), kPrint);
+    // Room for one more descriptor only: the pipe needs two.
+    EnvGuard noLeakCheck("ASAN_OPTIONS", "detect_leaks=0");
+    PlayerResult r = RunPlayerBinary({"-QUIET", dir.file("a.vca")}, dir.path(), 4);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_EQ(r.out, "Error: Error creating pipe!\n");
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// POSIX timers behind intervals and timeouts, the timed wait and the
+// shared 20 ms interval.
+// Xlib's macros (None, Status) must come after GoogleTest's headers.
+#include <gtest/gtest.h>
+
+#include "platform/timers.h"
+
+#include "platform/audio_signal.h"
+#include "platform/memory.h"
+#include "platform/x11/pipe_fixture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+vcObjectId Key(int n) { return {n, nullptr}; }
+
+int RefuseSignal(int, const struct sigaction*, struct sigaction*) { return -1; }
+
+using TimerTest = PipeTest;
+
+TEST_F(TimerTest, ControlTimerAddsChangesAndRemovesByKindAndKey) {
+    ASSERT_EQ(ControlTimer(TIMEROP_ADDINTERVAL, Key(1), 1000), 0);
+    vcOSTimer* record = FindTimer(OSTIMER_INTERVAL, Key(1), nullptr);
+    ASSERT_NE(record, nullptr);
+    timer_t before = record->timerId;
+    // The same key as a timeout is another record.
+    EXPECT_EQ(FindTimer(OSTIMER_TIMEOUT, Key(1), nullptr), nullptr);
+
+    EXPECT_EQ(ControlTimer(TIMEROP_CHANGEINTERVAL, Key(1), 500), 0);
+    EXPECT_EQ(FindTimer(OSTIMER_INTERVAL, Key(1), nullptr), record);
+    EXPECT_NE(record->timerId, before);
+    // A period the clock refuses keeps the old timer.
+    timer_t kept = record->timerId;
+    EXPECT_EQ(ControlTimer(TIMEROP_CHANGEINTERVAL, Key(1), -5), ERR_TIMER);
+    EXPECT_EQ(record->timerId, kept);
+
+    EXPECT_EQ(ControlTimer(TIMEROP_REMOVEINTERVAL, Key(1), 0), 0);
+    EXPECT_EQ(ControlTimer(TIMEROP_REMOVEINTERVAL, Key(1), 0), 0);
+    EXPECT_EQ(FindTimer(OSTIMER_INTERVAL, Key(1), nullptr), nullptr);
+    EXPECT_EQ(ControlTimer(TIMEROP_CHANGEINTERVAL, Key(7), 100), 0);
+    EXPECT_EQ(ControlTimer(17, Key(7), 100), 0);
+}
+
+TEST_F(TimerTest, FailedStartsLeaveNothingListed) {
+    struct Case {
+        const char* name;
+        uint32_t op;
+        int32_t ms;
+        int failAllocation;
+        vcErrorCode code;
+    };
+    const Case cases[] = {
+        {"negative interval", TIMEROP_ADDINTERVAL, -5, 0, ERR_TIMER},
+        {"negative timeout", TIMEROP_ADDTIMEOUT, -1, 0, ERR_TIMER},
+        {"no memory", TIMEROP_ADDINTERVAL, 100, 1, ERR_MEM},
+    };
+    for (const Case& c : cases) {
+        FailHostAllocationAt(c.failAllocation);
+        EXPECT_EQ(ControlTimer(c.op, Key(3), c.ms), c.code) << c.name;
+        FailHostAllocationAt(0);
+        EXPECT_EQ(GetTimerState()->timerList, nullptr) << c.name;
+    }
+}
+
+TEST_F(TimerTest, FindTimerGivesTheSuccessorForTheDispatchersCursor) {
+    for (int i = 1; i <= 3; ++i) ASSERT_EQ(ControlTimer(TIMEROP_ADDINTERVAL, Key(i), 60000), 0);
+    vcOSTimer* next = nullptr;
+    vcOSTimer* second = FindTimer(OSTIMER_INTERVAL, Key(2), &next);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(next, FindTimer(OSTIMER_INTERVAL, Key(3), nullptr));
+    EXPECT_EQ(FindTimer(OSTIMER_INTERVAL, Key(4), &next), nullptr);
+    EXPECT_EQ(next, nullptr);
+}
+
+TEST_F(TimerTest, ATimeoutIsHandedOutOnceAndAnIntervalStays) {
+    uint32_t kind = 0;
+    vcObjectId key = {};
+    EXPECT_EQ(TakeExpiredTimer(nullptr, &kind, &key), nullptr);
+    EXPECT_EQ(kind, OSTIMER_NONE);
+
+    ASSERT_EQ(ControlTimer(TIMEROP_ADDINTERVAL, Key(1), 60000), 0);
+    ASSERT_EQ(ControlTimer(TIMEROP_ADDTIMEOUT, Key(2), 60000), 0);
+    MarkTimerExpired(FindTimer(OSTIMER_INTERVAL, Key(1), nullptr));
+    MarkTimerExpired(FindTimer(OSTIMER_TIMEOUT, Key(2), nullptr));
+    using Taken = std::vector<std::pair<uint32_t, int>>;
+    EXPECT_EQ(TakeAll(), (Taken{{OSTIMER_INTERVAL, 1}, {OSTIMER_TIMEOUT, 2}}));
+    EXPECT_EQ(FindTimer(OSTIMER_TIMEOUT, Key(2), nullptr), nullptr);
+    EXPECT_NE(FindTimer(OSTIMER_INTERVAL, Key(1), nullptr), nullptr);
+    EXPECT_EQ(TakeAll(), Taken{});
+}
+
+TEST_F(TimerTest, AFiftyMillisecondIntervalExpiresTwiceWellBeforeHalfASecond) {
+    ASSERT_EQ(ControlTimer(TIMEROP_ADDINTERVAL, Key(5), 50), 0);
+    Clock::time_point start = Clock::now();
+    int expiries = 0;
+    while (expiries < 2 && MsSince(start) < 2000) {
+        X11WaitEvents();
+        vcErrorCode error = 0;
+        X11HandleEvents(nullptr, &error);
+        for (auto& taken : TakeAll()) expiries += taken == std::make_pair(uint32_t(OSTIMER_INTERVAL), 5);
+    }
+    EXPECT_EQ(expiries, 2);
+    EXPECT_LT(MsSince(start), 500);
+}
+
+TEST_F(TimerTest, WaitTimedSleepsWithTheLoopRunning) {
+    Clock::time_point start = Clock::now();
+    EXPECT_EQ(WaitTimed(nullptr, 0), 0);
+    EXPECT_LT(MsSince(start), 50);
+
+    start = Clock::now();
+    EXPECT_EQ(WaitTimed(nullptr, 200), 0);
+    EXPECT_GE(MsSince(start), 200);
+
+    // A quit ends the wait with the ordinary end.
+    SetQuitRequested(1);
+    WriteEventPipe(EVPIPE_WAKE, 0);
+    start = Clock::now();
+    EXPECT_EQ(WaitTimed(nullptr, 10000), ERR_USERABORT);
+    EXPECT_LT(MsSince(start), 5000);
+}
+
+TEST_F(TimerTest, SignalAndMutexFailuresGiveTheirCodes) {
+    GetTimerState()->installSignal = RefuseSignal;
+    EXPECT_EQ(InstallTimerSignal(), ERR_SIGNAL);
+    EXPECT_EQ(InstallAudioTimerSignal(), ERR_SIGNAL);
+    GetTimerState()->installSignal = sigaction;
+
+    ShutdownTimers();
+    FailHostAllocationAt(1);
+    EXPECT_EQ(InstallTimerSignal(), ERR_SEMAPHORE);
+    FailHostAllocationAt(0);
+    // Without the mutex no timer can start.
+    EXPECT_EQ(ControlTimer(TIMEROP_ADDINTERVAL, Key(1), 100), ERR_TIMER);
+    EXPECT_EQ(InstallTimerSignal(), 0);
+}
+
+TEST_F(TimerTest, TheSharedIntervalLivesFromItsFirstUserToItsLast) {
+    auto sharedTimer = [] { return FindTimer(OSTIMER_INTERVAL, GetTimerState()->sharedInterval, nullptr); };
+    ASSERT_EQ(AddIntervalUser(nullptr, 0), 0);
+    vcObjectHeader* interval = GetIntervalState()->intervalList;
+    ASSERT_NE(interval, nullptr);
+    // The automatic id now names the interval record.
+    EXPECT_EQ(GetTimerState()->sharedInterval.pointer, interval);
+    EXPECT_NE(sharedTimer(), nullptr);
+    ASSERT_EQ(AddIntervalUser(nullptr, 1), 0);
+    EXPECT_EQ(GetIntervalState()->intervalList->next, nullptr);
+
+    EXPECT_EQ(RemoveIntervalUser(nullptr, 0), 0);
+    EXPECT_NE(GetIntervalState()->intervalList, nullptr);
+    EXPECT_EQ(RemoveIntervalUser(nullptr, 1), 0);
+    EXPECT_EQ(GetIntervalState()->intervalList, nullptr);
+    EXPECT_EQ(GetTimerState()->timerList, nullptr);
+    EXPECT_EQ(RemoveIntervalUser(nullptr, 1), 0);
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+// The event pipe between other threads (and signal handlers) and the main
+// thread, and the wait on it.
+// Xlib's macros (None, Status) must come after GoogleTest's headers.
+#include <gtest/gtest.h>
+
+#include "platform/x11/event_pipe.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "platform/x11/pipe_fixture.h"
+#include "platform/x11/x11_window.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using EventPipeTest = PipeTest;
+
+bool PipeIsEmpty() {
+    pollfd p = {GetEventPipeState()->eventPipe[0], POLLIN, 0};
+    return poll(&p, 1, 0) == 0;
+}
+
+TEST_F(EventPipeTest, TenTimerMessagesBeforeAPassAreDrainedInIt) {
+    std::vector<vcOSTimer*> records;
+    for (int i = 1; i <= 10; ++i) {
+        ASSERT_EQ(ControlTimer(TIMEROP_ADDINTERVAL, {i, nullptr}, 600000), 0);
+        records.push_back(FindTimer(OSTIMER_INTERVAL, {i, nullptr}, nullptr));
+    }
+    for (vcOSTimer* r : records) WriteEventPipe(EVPIPE_TIMER, reinterpret_cast<uintptr_t>(r));
+    // Twice before the dispatcher looks: still one expiry (a flag, not a count).
+    WriteEventPipe(EVPIPE_TIMER, reinterpret_cast<uintptr_t>(records[3]));
+    // The message of a timer removed meanwhile is dropped.
+    ASSERT_EQ(ControlTimer(TIMEROP_ADDTIMEOUT, {99, nullptr}, 600000), 0);
+    WriteEventPipe(EVPIPE_TIMER, reinterpret_cast<uintptr_t>(FindTimer(OSTIMER_TIMEOUT, {99, nullptr}, nullptr)));
+    ASSERT_EQ(ControlTimer(TIMEROP_REMOVETIMEOUT, {99, nullptr}, 0), 0);
+    EXPECT_EQ(GetEventPipeState()->pipePending.load(), 1u);
+
+    vcErrorCode error = -1;
+    EXPECT_EQ(X11HandleEvents(nullptr, &error), 0);
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(GetEventPipeState()->pipePending.load(), 0u);
+    EXPECT_TRUE(PipeIsEmpty());
+
+    std::vector<std::pair<uint32_t, int>> expected;
+    for (int i = 1; i <= 10; ++i) expected.push_back({OSTIMER_INTERVAL, i});
+    EXPECT_EQ(TakeAll(), expected);
+    EXPECT_TRUE(TakeAll().empty());
+}
+
+TEST_F(EventPipeTest, PointerMessagesReachOnlyTheActiveDisplayOfTheirConnection) {
+    vcX11Connection here{}, elsewhere{};
+    struct Case {
+        const char* name;
+        vcX11Connection* displayConnection;
+        uint32_t active;
+        uint32_t moved;
+    };
+    const Case cases[] = {
+        {"active on the connection", &here, 1, 1},
+        {"inactive", &here, 0, 0},
+        {"active on another connection", &elsewhere, 1, 0},
+    };
+    for (const Case& c : cases) {
+        vcDisplay display{};
+        vcX11Window window{};
+        window.connection = c.displayConnection;
+        display.windowHandle = &window;
+        display.active = c.active;
+        GetDisplayListState()->displayList = &display;
+        WriteEventPipe(EVPIPE_POINTER, reinterpret_cast<uintptr_t>(&here));
+        vcErrorCode error = 0;
+        X11HandleEvents(nullptr, &error);
+        EXPECT_EQ(display.pointerMoved, c.moved) << c.name;
+        EXPECT_EQ(display.motionTime.seconds != 0, c.moved != 0) << c.name;
+        GetDisplayListState()->displayList = nullptr;
+    }
+}
+
+TEST_F(EventPipeTest, TheWaitReturnsForWaitingWorkAndBlocksOtherwise) {
+    // A pass that stopped with events left: the next wait returns at once.
+    GetEventPipeState()->eventsPending = 1;
+    Clock::time_point start = Clock::now();
+    X11WaitEvents();
+    EXPECT_EQ(GetEventPipeState()->eventsPending, 0u);
+    EXPECT_LT(MsSince(start), 100);
+
+    // Now it sleeps until another thread writes.
+    std::thread writer([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        WakeMainLoop();
+    });
+    start = Clock::now();
+    X11WaitEvents();
+    EXPECT_GE(MsSince(start), 100);
+    writer.join();
+    // The wait leaves the message for the pass.
+    EXPECT_FALSE(PipeIsEmpty());
+}
+
+TEST_F(EventPipeTest, TheLinePathRunsAPassOnlyWhenSomethingMayBeThere) {
+    vcX11EventState* state = GetX11EventState();
+    vcErrorCode error = 0;
+    // A pass just ran (its clock stands in the future here, so no
+    // millisecond can run out during the test).
+    state->lastPassTime = INT64_MAX / 2;
+    // A message written behind the pending flag's back is not looked for...
+    vcEventPipeMessage message = {EVPIPE_WAKE, 0, 0};
+    ASSERT_EQ(write(GetEventPipeState()->eventPipe[1], &message, sizeof message), long(sizeof message));
+    X11HandleEvents(nullptr, &error);
+    EXPECT_FALSE(PipeIsEmpty());
+    // ...until the pass clock runs out,
+    state->lastPassTime = 0;
+    X11HandleEvents(nullptr, &error);
+    EXPECT_TRUE(PipeIsEmpty());
+    // while the pending flag and a finished wait start a pass at once.
+    state->lastPassTime = INT64_MAX / 2;
+    WriteEventPipe(EVPIPE_WAKE, 0);
+    X11HandleEvents(nullptr, &error);
+    EXPECT_TRUE(PipeIsEmpty());
+    ASSERT_EQ(write(GetEventPipeState()->eventPipe[1], &message, sizeof message), long(sizeof message));
+    X11WaitEvents();
+    X11HandleEvents(nullptr, &error);
+    EXPECT_TRUE(PipeIsEmpty());
+}
+
+TEST_F(EventPipeTest, AQuitRequestStopsThePass) {
+    vcErrorCode error = -1;
+    SetQuitRequested(1);
+    EXPECT_EQ(X11HandleEvents(nullptr, &error), 1);
+    EXPECT_EQ(error, 0);
+}
+
+}  // namespace
