@@ -11,10 +11,10 @@ namespace {
 
 constexpr int32_t SHARED_INTERVAL_MS = 20;
 
-vcTimerState& State() {
-    static vcTimerState state;
-    return state;
-}
+// At namespace scope, ready before main: the signal handler reaches it.
+vcTimerState timerState;
+
+vcTimerState& State() { return timerState; }
 
 // Holds the timer mutex for one operation.
 struct TimerLock {

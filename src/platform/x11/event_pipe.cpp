@@ -17,10 +17,11 @@
 
 namespace {
 
-vcEventPipeState& State() {
-    static vcEventPipeState state;
-    return state;
-}
+// At namespace scope, ready before main: signal handlers reach it, and a
+// first use there must not run a guarded initialisation.
+vcEventPipeState eventPipeState;
+
+vcEventPipeState& State() { return eventPipeState; }
 
 bool MakeNonBlocking(int fd) {
     int flags = fcntl(fd, F_GETFL);

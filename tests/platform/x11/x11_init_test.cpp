@@ -6,6 +6,7 @@
 #include "platform/x11/x11_init.h"
 
 #include <clocale>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -96,6 +97,23 @@ bool PumpUntil(Done done, int ms = 2000) {
     return true;
 }
 
+// The one display of the list, active, with its screen opened on the
+// default server.
+struct ActiveDisplay {
+    vcDisplay display{};
+    ActiveDisplay() {
+        display.active = 1;
+        EXPECT_EQ(X11AllocWindowRecord(nullptr, &display), 0);
+        GetDisplayListState()->displayList = &display;
+        EXPECT_EQ(X11OpenScreen(&display), 0);
+    }
+    ~ActiveDisplay() {
+        GetDisplayListState()->displayList = nullptr;
+        X11FreeWindowRecord(&display);
+    }
+    vcX11Connection* connection() const { return X11WindowOf(&display)->connection; }
+};
+
 TEST_F(X11InitTest, ThePointerWatcherTellsTheActiveDisplayAndShutdownJoinsIt) {
     PrivateXServer server;
     ConnectionsClosedFirst closeFirst;
@@ -103,14 +121,10 @@ TEST_F(X11InitTest, ThePointerWatcherTellsTheActiveDisplayAndShutdownJoinsIt) {
     EnvGuard env("DISPLAY", server.name().c_str());
     int threads = vctest::CountProcessThreads();
     ASSERT_EQ(X11Init(), 0);
-    vcDisplay display{};
-    display.active = 1;
-    ASSERT_EQ(X11AllocWindowRecord(nullptr, &display), 0);
-    GetDisplayListState()->displayList = &display;
-    ASSERT_EQ(X11OpenScreen(&display), 0);
-    vcX11Connection* connection = X11WindowOf(&display)->connection;
-    ASSERT_NE(connection, nullptr);
-    EXPECT_NE(connection->pointerWatcher, 0u);
+    std::optional<ActiveDisplay> active(std::in_place);
+    vcDisplay& display = active->display;
+    ASSERT_NE(active->connection(), nullptr);
+    EXPECT_NE(active->connection()->pointerWatcher, 0u);
     // The watcher's first look counts as a move.
     EXPECT_TRUE(PumpUntil([&] { return display.pointerMoved != 0; }));
     display.pointerMoved = 0;
@@ -121,8 +135,7 @@ TEST_F(X11InitTest, ThePointerWatcherTellsTheActiveDisplayAndShutdownJoinsIt) {
     EXPECT_TRUE(PumpUntil([&] { return display.pointerMoved != 0; }));
     EXPECT_NE(display.motionTime.seconds, 0u);
 
-    GetDisplayListState()->displayList = nullptr;
-    X11FreeWindowRecord(&display);
+    active.reset();
     X11Shutdown();
     EXPECT_EQ(vctest::CountProcessThreads(), threads);
     EXPECT_EQ(GetX11ConnectionState()->x11Connections, nullptr);
@@ -137,17 +150,11 @@ TEST_F(X11InitTest, WithNoMouseHookTheDisplaySeesNoWatcherMotion) {
     EnvGuard env("DISPLAY", server.name().c_str());
     PlayerSettings()->noPointerWatch = 1;
     ASSERT_EQ(X11Init(), 0);
-    vcDisplay display{};
-    display.active = 1;
-    ASSERT_EQ(X11AllocWindowRecord(nullptr, &display), 0);
-    GetDisplayListState()->displayList = &display;
-    ASSERT_EQ(X11OpenScreen(&display), 0);
-    EXPECT_EQ(X11WindowOf(&display)->connection->pointerWatcher, 0u);
+    ActiveDisplay active;
+    EXPECT_EQ(active.connection()->pointerWatcher, 0u);
     ASSERT_EQ(server.Run("xdotool mousemove 200 150"), 0);
     PumpUntil([] { return false; }, 200);
-    EXPECT_EQ(display.pointerMoved, 0u);
-    GetDisplayListState()->displayList = nullptr;
-    X11FreeWindowRecord(&display);
+    EXPECT_EQ(active.display.pointerMoved, 0u);
 }
 
 TEST_F(X11InitTest, AttributesOfTheBackEnd) {
