@@ -1,9 +1,9 @@
 // POSIX timers behind intervals and timeouts, the timed wait and the
 // shared 20 ms interval.
-// Xlib's macros (None, Status) must come after GoogleTest's headers.
-#include <gtest/gtest.h>
-
 #include "platform/timers.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "platform/audio_signal.h"
 #include "platform/memory.h"
@@ -119,6 +119,19 @@ TEST_F(TimerTest, WaitTimedSleepsWithTheLoopRunning) {
     start = Clock::now();
     EXPECT_EQ(WaitTimed(nullptr, 10000), ERR_USERABORT);
     EXPECT_LT(MsSince(start), 5000);
+}
+
+TEST_F(TimerTest, ASoundLoopSignalOnlyPassesItsChannelThroughThePipe) {
+    ASSERT_EQ(InstallAudioTimerSignal(), 0);
+    int channel = 0;
+    union sigval value;
+    value.sival_ptr = &channel;
+    ASSERT_EQ(sigqueue(getpid(), SIGRTMIN + 1, value), 0);
+    vcEventPipeMessage message = {};
+    for (int i = 0; i < 100 && !ReadEventPipeMessage(GetEventPipeState()->eventPipe[0], &message); ++i)
+        X11WaitEvents();
+    EXPECT_EQ(message.kind, EVPIPE_AUDIOLOOP);
+    EXPECT_EQ(message.data, reinterpret_cast<uintptr_t>(&channel));
 }
 
 TEST_F(TimerTest, SignalAndMutexFailuresGiveTheirCodes) {
