@@ -1,5 +1,7 @@
 #include "core/crc32.h"
 
+#include <zlib.h>
+
 #include <array>
 
 namespace {
@@ -22,10 +24,17 @@ void InitCRC32Table() {}
 
 const uint32_t* GetCRC32Table() { return kTable.data(); }
 
-uint32_t ComputeCRC32(const void* buffer, size_t length) {
-    if (length < 1) return 0;
-    const unsigned char* p = static_cast<const unsigned char*>(buffer);
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < length; ++i) crc = kTable[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-    return crc ^ 0xFFFFFFFFu;
+uint32_t ComputeCRC32(const void* buffer, size_t length) { return UpdateCRC32(0, buffer, length); }
+
+uint32_t UpdateCRC32(uint32_t crc, const void* buffer, size_t length) {
+    // zlib's CRC is this one, computed several bytes at a time.
+    const Bytef* p = static_cast<const Bytef*>(buffer);
+    uLong value = crc;
+    while (length > 0) {
+        uInt chunk = length > 0x40000000u ? 0x40000000u : static_cast<uInt>(length);
+        value = crc32(value, p, chunk);
+        p += chunk;
+        length -= chunk;
+    }
+    return static_cast<uint32_t>(value);
 }

@@ -134,6 +134,25 @@ size_t ReadHostFile(vcHostFile* file, void* buffer, size_t count) {
     return n;
 }
 
+size_t ReadHostFileUntil(vcHostFile* file, void* buffer, size_t count, int delimiter) {
+    if (file->linked && static_cast<uint64_t>(RangeLeft(file)) < count) count = static_cast<size_t>(RangeLeft(file));
+    if (!file->stream || count == 0) return 0;
+    SwitchDirection(file, false);
+    auto* out = static_cast<unsigned char*>(buffer);
+    size_t n = 0;
+    // One lock for the run of bytes instead of one per byte.
+    flockfile(file->stream);
+    while (n < count) {
+        int c = getc_unlocked(file->stream);
+        if (c == EOF) break;
+        out[n++] = static_cast<unsigned char>(c);
+        if (c == delimiter) break;
+    }
+    funlockfile(file->stream);
+    file->position += static_cast<int64_t>(n);
+    return n;
+}
+
 size_t WriteHostFile(vcHostFile* file, const void* buffer, size_t count) {
     if (!file->stream || file->linked || count == 0) return 0;
     SwitchDirection(file, true);

@@ -49,6 +49,8 @@ int CloseHostFile(vcHostFile* file);
 
 // Bytes read; a range is never read past its end.
 size_t ReadHostFile(vcHostFile* file, void* buffer, size_t count);
+// Bytes read up to and including the first `delimiter` byte, at most count.
+size_t ReadHostFileUntil(vcHostFile* file, void* buffer, size_t count, int delimiter);
 size_t WriteHostFile(vcHostFile* file, const void* buffer, size_t count);
 // The next byte 0..255, or -1 at the end.
 int GetCharHostFile(vcHostFile* file);

@@ -6,7 +6,7 @@
 #include "core/errors/error_state.h"
 #include "core/streams/file_stream.h"
 #include "core/text/strings_bounded.h"
-#include "libs/packed_stream.h"
+#include "libs/dos/packed_stream.h"
 #include "platform/memory.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include "core/runtime/libraries.h"
 #include "core/vm/api.h"
 #include "display/events/event_library.h"
+#include "libs/dos/dos_library.h"
 #include "libs/string_library.h"
 #include "libs/system_library.h"
 
@@ -18,7 +19,7 @@ const vcLibraryTableRow vcLibraryTable[] = {
     {"graphics", nullptr},
     {"draw", nullptr},
     {"moveobject", nullptr},
-    {"dos", nullptr},
+    {"dos", OpenDosLibrary},
     {"event", OpenEventLibrary},
     {"system", OpenSystemLibrary},
     {"layers", nullptr},

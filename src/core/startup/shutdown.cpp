@@ -24,6 +24,7 @@
 #include "core/text/collation.h"
 #include "core/vm/state.h"
 #include "display/events/intervals.h"
+#include "libs/dos/dos_library.h"
 #include "libs/system_library.h"
 #include "platform/memory.h"
 #include "platform/x11/x11_init.h"
@@ -60,7 +61,7 @@ const vcLibraryCleanup vcLibraryCleanupOrder[] = {
     {"text", nullptr},
     {"anim", nullptr},
     {"layers", nullptr},
-    {"dos", nullptr},
+    {"dos", [](vcState* L) { FreeAllDosObjects(L); }},
     {"memblock", nullptr},
     {"event: timers", FreeAllTimers},
     {"sound: samples and musics", nullptr},

@@ -98,6 +98,7 @@ vcDirStream* OpenDirStream(const char* path, uint32_t mode, const char* adapterL
                                &stream->memoryFile) &&
             (stream->memoryFile || IsIssuedChunkContainer(container)) &&
             CopyStringBounded(stream->name, sizeof(stream->name), path)) {
+            if (stream->memoryFile) HoldMemoryFile(stream->memoryFile);
             return stream;
         }
         FreeHostMem(stream);
@@ -202,6 +203,7 @@ void CloseDirStream(vcDirStream* stream) {
     } else if (vcHostLock* lock = HostLock(stream)) {
         CloseDirHandle(lock);
     }
+    if (stream->memoryFile) ReleaseMemoryFile(stream->memoryFile);
     FreeHostMem(stream);
 }
 

@@ -35,8 +35,8 @@ bool OpenSource(OwnedStream* source, const char* name, const char* list, vcFileS
     return source->owned;
 }
 
-// True when the destination names the very file that a host source stream
-// reads, so that opening it for writing would empty the source.
+}  // namespace
+
 bool IsSameHostFile(vcFileStream* source, const char* destination) {
     if (source->adapter || source->memoryFile) return false;
     auto* host = static_cast<vcHostFile*>(source->handle);
@@ -49,8 +49,6 @@ bool IsSameHostFile(vcFileStream* source, const char* destination) {
     CloseHostFile(target);
     return same;
 }
-
-}  // namespace
 
 vcErrorCode LoadFileIntoMemory(const char* name, const char* adapterList, vcFileStream* openStream, void** block,
                                int64_t* size, int tryAdapters, size_t extra) {

@@ -100,6 +100,7 @@ vcFileStream* OpenStream(const char* name, uint32_t mode, const char* list, bool
     const bool writing = (mode & (FILESTREAM_WRITE | FILESTREAM_READWRITE)) != 0;
     VirtualName vn;
     auto fail = [&]() -> vcFileStream* {
+        if (stream->heldFile) ReleaseMemoryFile(stream->heldFile);
         if (stream->owned) FreeHostMem(stream->memoryFile);
         FreeHostMem(stream);
         return nullptr;
@@ -113,6 +114,9 @@ vcFileStream* OpenStream(const char* name, uint32_t mode, const char* list, bool
         if (memory) {
             if (writing && !memory->writable) return fail();
             stream->memoryFile = memory;
+            // Also while an adapter serves it: adapters get its data pointer.
+            HoldMemoryFile(memory);
+            stream->heldFile = memory;
         } else {
             // Only byte ranges of containers this run named itself.
             if (!IsIssuedChunkContainer(vn.container)) return fail();
@@ -220,6 +224,7 @@ int CloseFileStream(vcFileStream* stream) {
     } else {
         result = CloseHostFile(HostFile(stream));
     }
+    if (stream->heldFile) ReleaseMemoryFile(stream->heldFile);
     FreeHostMem(stream);
     return result;
 }
@@ -241,6 +246,29 @@ size_t ReadFileStream(vcFileStream* stream, void* buffer, size_t n) {
     }
     if (stream->memoryFile) return ReadMemoryFile(stream->memoryFile, &stream->position, buffer, n);
     return ReadHostFile(HostFile(stream), buffer, n);
+}
+
+size_t ReadStreamUntil(vcFileStream* stream, void* buffer, size_t n, int delimiter) {
+    if (!stream->adapter && stream->memoryFile) {
+        const vcMemoryFile* file = stream->memoryFile;
+        int64_t pos = stream->position;
+        if (pos < 0 || pos >= file->size) return 0;
+        uint64_t left = static_cast<uint64_t>(file->size - pos);
+        if (n > left) n = static_cast<size_t>(left);
+        const void* found = memchr(file->data + pos, delimiter, n);
+        if (found) n = static_cast<size_t>(static_cast<const uint8_t*>(found) - (file->data + pos)) + 1;
+        return ReadMemoryFile(file, &stream->position, buffer, n);
+    }
+    if (!stream->adapter) return ReadHostFileUntil(HostFile(stream), buffer, n, delimiter);
+    auto* out = static_cast<unsigned char*>(buffer);
+    size_t got = 0;
+    while (got < n) {
+        int c = ReadStreamByte(stream);
+        if (c < 0) break;
+        out[got++] = static_cast<unsigned char>(c);
+        if (c == delimiter) break;
+    }
+    return got;
 }
 
 size_t WriteFileStream(vcFileStream* stream, const void* buffer, size_t n) {

@@ -59,6 +59,7 @@ struct vcFileStream {
     vcMemoryFile* memoryFile;   // backing memory file, or null
     int64_t position;           // inside a memory file
     uint32_t owned;             // 1: memoryFile was made for a ":::memory" name
+    vcMemoryFile* heldFile;     // the string file this stream keeps alive, or null
 };
 
 // Opens a name for script-facing callers: ":::chunk" names (of issued
@@ -73,6 +74,9 @@ vcFileStream* OpenFileStreamNative(const char* name, uint32_t mode, const char* 
 int CloseFileStream(vcFileStream* stream);
 
 size_t ReadFileStream(vcFileStream* stream, void* buffer, size_t n);
+// Reads up to and including the first `delimiter` byte, at most n bytes;
+// the bytes stored. Fewer than n without the delimiter: the end or an error.
+size_t ReadStreamUntil(vcFileStream* stream, void* buffer, size_t n, int delimiter);
 size_t WriteFileStream(vcFileStream* stream, const void* buffer, size_t n);
 // 0..255, or -1 at the end.
 int ReadStreamByte(vcFileStream* stream);
@@ -98,6 +102,9 @@ size_t WriteFileString(vcFileStream* stream, const char* text);
 // the name in the message buffer, ERR_READ, ERR_MEM.
 vcErrorCode LoadFileIntoMemory(const char* name, const char* adapterList, vcFileStream* openStream, void** block,
                                int64_t* size, int tryAdapters, size_t extra);
+// True when `destination` names the very file a host source stream reads
+// (device and inode), so that opening it for writing would empty the source.
+bool IsSameHostFile(vcFileStream* source, const char* destination);
 // Copies a file (or the open source stream, from its start) to a host file.
 // ERR_READFILE / ERR_WRITEFILE with the name in the message buffer,
 // ERR_READ, ERR_WRITE, ERR_MEM. A destination that is the source file itself

@@ -102,10 +102,29 @@ int64_t SeekMemoryFile(const vcMemoryFile* file, int64_t* position, int64_t offs
     return old;
 }
 
-void AddStringFile(vcMemoryFile* file) {
-    file->next = GetStringFileState()->head;
-    GetStringFileState()->head = file;
+void HoldMemoryFile(vcMemoryFile* file) { ++file->openStreams; }
+
+void ReleaseMemoryFile(vcMemoryFile* file) {
+    if (file->openStreams > 0) --file->openStreams;
+    if (file->openStreams == 0 && file->detached) FreeMemoryFile(file);
 }
+
+void DetachMemoryFile(vcMemoryFile* file) {
+    if (file->openStreams == 0) {
+        FreeMemoryFile(file);
+        return;
+    }
+    file->detached = 1;
+}
+
+void AddStringFile(vcMemoryFile* file) {
+    vcMemoryFile** tail = &GetStringFileState()->head;
+    while (*tail) tail = &(*tail)->next;
+    file->next = nullptr;
+    *tail = file;
+}
+
+vcMemoryFile* GetStringFileList() { return GetStringFileState()->head; }
 
 void RemoveStringFile(vcMemoryFile* file) {
     for (vcMemoryFile** link = &GetStringFileState()->head; *link; link = &(*link)->next) {

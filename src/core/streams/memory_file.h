@@ -16,6 +16,8 @@ struct vcMemoryFile {
     int64_t size;             // bytes valid
     const char* name;
     char nameText[256];
+    uint32_t openStreams;     // streams reading or writing the data now
+    uint32_t detached;        // its owner let go: the last stream frees it
 };
 
 // Memory files grow in these steps so that many small writes do not
@@ -40,12 +42,23 @@ int ReadMemoryFileByte(const vcMemoryFile* file, int64_t* position);
 // is refused with -1 and the position stays.
 int64_t SeekMemoryFile(const vcMemoryFile* file, int64_t* position, int64_t offset, int mode);
 
+// Streams hold the file they read: a string file undefined while streams
+// are open stays readable until the last of them closes.
+void HoldMemoryFile(vcMemoryFile* file);
+void ReleaseMemoryFile(vcMemoryFile* file);
+// The owner's free: at once when no stream holds the file, else by the last
+// stream's release. The data must be the record's own (malloc'd) by then.
+void DetachMemoryFile(vcMemoryFile* file);
+
 // The dos library's defined string files, which ":::chunkS" names reach by
 // the record's own registry reference.
+// Appended at the tail.
 void AddStringFile(vcMemoryFile* file);
 void RemoveStringFile(vcMemoryFile* file);
 int IsDefinedStringFile(const void* pointer);
 vcMemoryFile* FindStringFileByRef(int32_t selfRef);
+// The first string file (the list follows `next`), or null.
+vcMemoryFile* GetStringFileList();
 // Forgets all string files (tests, shutdown; the records are not freed).
 void ResetStringFiles();
 

@@ -6,17 +6,27 @@
 
 namespace {
 
-vcEncodingState encodingState = {1};
+vcEncodingState encodingState = {1, ENCODING_UTF8};
 
 }  // namespace
 
 vcEncodingState* GetEncodingState() { return &encodingState; }
 
-void ResetEncodingState() { encodingState.utf8Mode = 1; }
+void ResetEncodingState() {
+    encodingState.utf8Mode = 1;
+    encodingState.defaultEncoding = ENCODING_UTF8;
+}
 
 int GetUtf8Mode() { return encodingState.utf8Mode; }
 
-void SetUtf8Mode(int utf8Mode) { encodingState.utf8Mode = utf8Mode; }
+void SetUtf8Mode(int utf8Mode) {
+    encodingState.utf8Mode = utf8Mode;
+    encodingState.defaultEncoding = utf8Mode ? ENCODING_UTF8 : ENCODING_ISO8859_1;
+}
+
+int GetDefaultEncoding() { return encodingState.defaultEncoding; }
+
+void SetDefaultEncoding(int encoding) { encodingState.defaultEncoding = encoding; }
 
 namespace {
 

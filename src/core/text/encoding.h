@@ -15,14 +15,18 @@ enum vcEncoding {
 
 // Program-wide encoding state; utf8Mode is fixed after start-up.
 struct vcEncodingState {
-    int utf8Mode;  // nonzero: UTF-8 (the default), zero: ISO 8859-1
+    int utf8Mode;         // nonzero: UTF-8 (the default), zero: ISO 8859-1
+    int defaultEncoding;  // default of the string and file commands' encoding arguments
 };
 
 vcEncodingState* GetEncodingState();
 // Back to the default (UTF-8 mode); for start-up and tests.
 void ResetEncodingState();
 int GetUtf8Mode();
+// Also moves the default encoding to the mode's own (1 UTF-8, 0 ISO 8859-1).
 void SetUtf8Mode(int utf8Mode);
+int GetDefaultEncoding();
+void SetDefaultEncoding(int encoding);
 
 // ISO 8859-1 byte tables; the argument is taken modulo 256. The lower and
 // upper tables count 0xA6, 0xA8, 0xB4, 0xB8, 0xBC, 0xBD and 0xBE as cased

@@ -1,4 +1,4 @@
-#include "libs/packed_stream.h"
+#include "libs/dos/packed_stream.h"
 
 #include <zlib.h>
 
@@ -28,7 +28,82 @@ struct InflateRun {
     }
 };
 
+// The same for a packing run.
+struct DeflateRun {
+    uint8_t* input = nullptr;
+    uint8_t* output = nullptr;
+    vcFileStream* source = nullptr;
+    vcFileStream* openedDest = nullptr;
+    z_stream z{};
+    bool zOpen = false;
+
+    ~DeflateRun() {
+        if (zOpen) deflateEnd(&z);
+        if (openedDest) CloseFileStream(openedDest);
+        if (source) CloseFileStream(source);
+        FreeHostMem(input);
+        FreeHostMem(output);
+    }
+};
+
+// Opening a destination for writing empties it: never the source itself.
+vcErrorCode RefuseSameFile(vcFileStream* source, const char* destName) {
+    if (!IsSameHostFile(source, destName)) return 0;
+    SetErrorString(destName);
+    return ERR_WRITEFILE;
+}
+
 }  // namespace
+
+vcErrorCode WritePackedStream(const char* magic, const char* sourceName, const char* destName,
+                              vcFileStream* destStream, int64_t* packedSize) {
+    DeflateRun run;
+    run.input = static_cast<uint8_t*>(AllocHostMem(PACKEDSTREAM_BUFFER_SIZE, 0));
+    run.output = static_cast<uint8_t*>(AllocHostMem(PACKEDSTREAM_BUFFER_SIZE, 0));
+    if (!run.input || !run.output) return ERR_MEM;
+    run.source = OpenFileStream(sourceName, FILESTREAM_READ | FILESTREAM_ADAPTERS, nullptr);
+    if (!run.source) {
+        SetErrorString(sourceName ? sourceName : "");
+        return ERR_READFILE;
+    }
+    vcFileStream* dest = destStream;
+    if (!dest) {
+        if (vcErrorCode err = RefuseSameFile(run.source, destName)) return err;
+        run.openedDest = OpenFileStream(destName, FILESTREAM_WRITE | FILESTREAM_ADAPTERS, nullptr);
+        if (!run.openedDest) {
+            SetErrorString(destName ? destName : "");
+            return ERR_WRITEFILE;
+        }
+        dest = run.openedDest;
+    }
+
+    int64_t start = SeekFileStream(dest, 0, SEEKMODE_CURRENT);
+    const uint8_t head[8] = {uint8_t(magic[0]), uint8_t(magic[1]), uint8_t(magic[2]), uint8_t(magic[3]), 0, 0, 0, 0};
+    if (WriteFileStream(dest, head, sizeof head) != sizeof head) return ERR_WRITE;
+    int result = deflateInit(&run.z, Z_DEFAULT_COMPRESSION);
+    if (result != Z_OK) return MapZlibResult(result);
+    run.zOpen = true;
+
+    for (;;) {
+        size_t got = ReadFileStream(run.source, run.input, PACKEDSTREAM_BUFFER_SIZE);
+        bool atEnd = IsFileStreamAtEnd(run.source) != 0;
+        if (got < PACKEDSTREAM_BUFFER_SIZE && !atEnd) return ERR_READ;
+        int flush = atEnd ? Z_FINISH : Z_NO_FLUSH;
+        run.z.next_in = run.input;
+        run.z.avail_in = static_cast<uInt>(got);
+        do {
+            run.z.next_out = run.output;
+            run.z.avail_out = PACKEDSTREAM_BUFFER_SIZE;
+            result = deflate(&run.z, flush);
+            if (result == Z_STREAM_ERROR) return MapZlibResult(result);
+            size_t produced = PACKEDSTREAM_BUFFER_SIZE - run.z.avail_out;
+            if (produced > 0 && WriteFileStream(dest, run.output, produced) != produced) return ERR_WRITE;
+        } while (run.z.avail_out == 0);
+        if (atEnd) break;
+    }
+    if (packedSize) *packedSize = SeekFileStream(dest, 0, SEEKMODE_CURRENT) - start;
+    return 0;
+}
 
 vcErrorCode MapZlibResult(int zlibResult) {
     switch (zlibResult) {
@@ -69,6 +144,7 @@ vcErrorCode InflatePackedStream(const char* magic, const char* sourceName, const
     if (SeekFileStream(source, 4, SEEKMODE_CURRENT) < 0) return ERR_READ;
 
     if (destName) {
+        if (vcErrorCode err = RefuseSameFile(source, destName)) return err;
         run.dest = OpenFileStream(destName, FILESTREAM_WRITE | FILESTREAM_ADAPTERS, nullptr);
         if (!run.dest) {
             SetErrorString(destName);

@@ -1,6 +1,6 @@
 // Packed streams: a 4-byte magic ("VCPK", "VCZ\0", "PLPK"), 4 reserved bytes
-// and one zlib stream. This is the unpacking half, shared by compressed
-// applets, linked plugins and the dos library.
+// and one zlib stream. Unpacking serves compressed applets, linked plugins
+// and the dos library; packing serves CompressFile.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +24,14 @@ constexpr size_t PACKEDSTREAM_BUFFER_SIZE = 16384;
 vcErrorCode InflatePackedStream(const char* magic, const char* sourceName, const char* destName,
                                 vcFileStream* sourceStream, int64_t sourceOffset, int64_t* unpackedSize,
                                 int64_t* consumedSize, void* destMemory, size_t destCapacity);
+
+// Packs the file sourceName behind the 4-byte `magic` and 4 zero bytes, into
+// destStream at its current position (left open) or into the new file
+// destName. *packedSize (may be null) gets the bytes written. ERR_MEM,
+// ERR_READFILE / ERR_WRITEFILE (name in the message buffer), ERR_READ,
+// ERR_WRITE, ERR_ZLIB*.
+vcErrorCode WritePackedStream(const char* magic, const char* sourceName, const char* destName,
+                              vcFileStream* destStream, int64_t* packedSize);
 
 // The error code of a zlib result (0 for Z_OK).
 vcErrorCode MapZlibResult(int zlibResult);

@@ -1,4 +1,4 @@
-#include "libs/packed_stream.h"
+#include "libs/dos/packed_stream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,174 @@
+#include "libs/dos/dos_files.h"
+
+#include <bit>
+#include <cstring>
+
+#include "core/errors/error_state.h"
+#include "core/runtime/object_data.h"
+#include "core/runtime/object_ids.h"
+#include "core/streams/file_stream.h"
+#include "core/text/encoding_utf8.h"
+#include "core/vm/api.h"
+#include "core/vm/buffer.h"
+#include "libs/dos/dos_library.h"
+#include "platform/memory.h"
+
+namespace {
+
+constexpr bool kHostLittleEndian = std::endian::native == std::endian::little;
+// ReadLine takes its bytes in runs of this size.
+constexpr size_t LINE_RUN = 1024;
+
+vcFile* AsFile(vcObjectHeader* h) { return static_cast<vcFile*>(h); }
+
+void Unlink(vcFile* file) {
+    for (vcObjectHeader** link = &GetDosLibState()->fileList; *link; link = &(*link)->next) {
+        if (*link == file) {
+            *link = file->next;
+            file->next = nullptr;
+            return;
+        }
+    }
+}
+
+// Copies n bytes, reversed when the value's byte order differs between the
+// two sides.
+void CopyOrdered(void* to, const void* from, int raw, size_t n, int swap) {
+    bool typed = !raw && (n == 2 || n == 4 || n == 8);
+    // The file is big-endian without swap, little-endian with it.
+    bool reverse = typed && (swap ? !kHostLittleEndian : kHostLittleEndian);
+    if (!reverse) {
+        std::memcpy(to, from, n);
+        return;
+    }
+    auto* out = static_cast<uint8_t*>(to);
+    const auto* in = static_cast<const uint8_t*>(from);
+    for (size_t i = 0; i < n; ++i) out[i] = in[n - 1 - i];
+}
+
+}  // namespace
+
+vcErrorCode FindFileById(vcObjectId id, vcFile** out) {
+    for (vcObjectHeader* h = GetDosLibState()->fileList; h; h = h->next) {
+        if (GetObjectHeaderId(h) == id) {
+            *out = AsFile(h);
+            return 0;
+        }
+    }
+    *out = nullptr;
+    if (id.pointer) return ERR_FINDARRAY;
+    SetErrorArgIndex(id.number);
+    return ERR_FINDFILE;
+}
+
+void FreeFileRecord(vcState* L, vcFile* file) {
+    CloseFileStream(file->stream);
+    FreeObjectDataEntries(L, file->dataList);
+    FreeHostMem(file);
+}
+
+vcErrorCode CloseFileById(vcState* L, vcObjectId id) {
+    vcFile* file;
+    if (vcErrorCode err = FindFileById(id, &file)) return err;
+    Unlink(file);
+    if (!DeferWhilePinned(&file->pin)) FreeFileRecord(L, file);
+    return 0;
+}
+
+vcErrorCode GetFileArg(vcState* L, int index, uint32_t check, vcFile** out) {
+    if (vcErrorCode err = FindFileById(CheckObjectId(L, index), out)) return err;
+    if ((check & FILECHECK_READ) && (*out)->access == FILEACCESS_WRITE) return ERR_WRITEONLY;
+    if ((check & FILECHECK_WRITE) && (*out)->access == FILEACCESS_READ) return ERR_READONLY;
+    return 0;
+}
+
+size_t ReadDosBytes(vcFileStream* stream, void* buffer, size_t n) { return ReadFileStream(stream, buffer, n); }
+
+size_t WriteDosBytes(vcFileStream* stream, const void* buffer, size_t n) {
+    size_t written = WriteFileStream(stream, buffer, n);
+    if (GetDosLibState()->ioMode == IO_UNBUFFERED) FlushFileStream(stream, 0);
+    return written;
+}
+
+vcErrorCode ReadRawValue(vcFileStream* stream, void* destination, int raw, size_t n, int swap,
+                         vcMemCursor* cursor) {
+    uint8_t local[8];
+    bool typed = n <= sizeof local;
+    uint8_t* bytes = typed ? local : static_cast<uint8_t*>(destination);
+    if (stream) {
+        if (ReadDosBytes(stream, bytes, n) != n) return ERR_READ;
+    } else {
+        if (static_cast<size_t>(cursor->end - cursor->p) < n) return ERR_READ;
+        std::memcpy(bytes, cursor->p, n);
+        cursor->p += n;
+    }
+    if (typed) CopyOrdered(destination, bytes, raw, n, swap);
+    return 0;
+}
+
+vcErrorCode WriteRawValue(vcFileStream* stream, const void* source, int raw, size_t n, int swap,
+                          vcMemCursor* cursor) {
+    uint8_t local[8];
+    const void* bytes = source;
+    if (n <= sizeof local) {
+        CopyOrdered(local, source, raw, n, swap);
+        bytes = local;
+    }
+    if (cursor) {
+        if (static_cast<size_t>(cursor->end - cursor->p) < n) return ERR_WRITE;
+        std::memcpy(cursor->p, bytes, n);
+        cursor->p += n;
+        return 0;
+    }
+    return WriteDosBytes(stream, bytes, n) == n ? 0 : ERR_WRITE;
+}
+
+int64_t GetStreamBytesLeft(vcFileStream* stream) {
+    int64_t size = GetFileStreamSize(stream);
+    if (size < 0) return -1;
+    int64_t position = SeekFileStream(stream, 0, SEEKMODE_CURRENT);
+    if (position < 0) return -1;
+    return position < size ? size - position : 0;
+}
+
+vcErrorCode ReadUtf8Sequence(vcFileStream* stream, uint32_t* code, char* bytes, int* length) {
+    for (;;) {
+        int lead = ReadStreamByte(stream);
+        if (lead < 0) return ERR_READ;
+        int n = 1;
+        if ((lead & 0xE0) == 0xC0) n = 2;
+        else if ((lead & 0xF0) == 0xE0) n = 3;
+        else if ((lead & 0xF8) == 0xF0) n = 4;
+        bytes[0] = static_cast<char>(lead);
+        for (int i = 1; i < n; ++i) {
+            int c = ReadStreamByte(stream);
+            if (c < 0) return ERR_READ;
+            bytes[i] = static_cast<char>(c);
+        }
+        if (n == 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0) continue;
+        if (!ValidateUtf8String(bytes, static_cast<size_t>(n), nullptr)) return ERR_INVALIDUTF8;
+        size_t pos = 0;
+        *code = DecodeUtf8CharN(bytes, &pos, static_cast<size_t>(n));
+        *length = n;
+        return 0;
+    }
+}
+
+vcErrorCode ReadLineToBuffer(vcFileStream* stream, vcBuffer* buffer) {
+    char run[LINE_RUN];
+    for (;;) {
+        size_t got = ReadStreamUntil(stream, run, sizeof run, '\n');
+        bool ended = got > 0 && run[got - 1] == '\n';
+        size_t keep = ended ? got - 1 : got;
+        // CR bytes are dropped wherever they stand.
+        size_t from = 0;
+        for (size_t i = 0; i < keep; ++i) {
+            if (run[i] != '\r') continue;
+            AddBufferBytes(buffer, run + from, i - from);
+            from = i + 1;
+        }
+        AddBufferBytes(buffer, run + from, keep - from);
+        if (ended) return 0;
+        if (got < sizeof run) return IsFileStreamAtEnd(stream) ? 0 : ERR_READ;
+    }
+}

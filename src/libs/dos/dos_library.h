@@ -1,0 +1,39 @@
+// The dos library: files as script objects, typed reads and writes, packed
+// files, checksums, stored tables and functions, and virtual files. This
+// header holds the library's state, its open function and its shutdown
+// part; dos_files.h the file records, dos_commands.h the handlers.
+#pragma once
+
+#include <cstdint>
+
+#include "core/errors/error_codes.h"
+
+struct vcObjectHeader;
+struct vcState;
+
+// I/O modes (SetIOMode).
+enum : uint32_t {
+    IO_BUFFERED = 0,
+    IO_UNBUFFERED = 1,
+};
+
+struct vcDosLibState {
+    uint32_t ioMode;                 // IO_BUFFERED or IO_UNBUFFERED
+    uint32_t useCarriageReturn;      // WriteLine and Base64 line breaks write CR LF
+    vcObjectHeader* fileList;        // vcFile records in opening order
+    vcObjectHeader* directoryList;   // directory records in opening order
+};
+
+vcDosLibState* GetDosLibState();
+
+// Registers the "FILE*" and "DIR*" metatables, the commands, the constants
+// and the two object lists. The settings start at 0.
+vcErrorCode OpenDosLibrary(vcState* L);
+
+// Shutdown: closes every open file and frees every virtual string file.
+// Always 0.
+int FreeAllDosObjects(vcState* L);
+
+// Metatable names of the iterator user data (one stream pointer each).
+extern const char* const DOS_FILE_ITERATOR;  // "FILE*"
+extern const char* const DOS_DIR_ITERATOR;   // "DIR*"

@@ -1,0 +1,261 @@
+// Files as scripts use them: opening, typed values in either byte order,
+// characters, strings, lines, positions and the mode checks.
+#include <gtest/gtest.h>
+
+#include "dos_fixture.h"
+#include "support/python.h"
+
+namespace dostest {
+namespace {
+
+using vctest::PythonBytesList;
+using vctest::ReadFile;
+using vctest::WriteFile;
+
+class FileCommands : public DosTest {
+protected:
+    // Runs one write command on a new file and returns the file's bytes.
+    std::string Written(const char* command, std::vector<Arg> args) {
+        std::string path = File("w.bin");
+        Open(1, path, 1006);
+        args.insert(args.begin(), Arg(1));
+        vcErrorCode err = Call(command, args);
+        EXPECT_EQ(err, 0) << command << ": " << Message(err);
+        Ok("closefile", {1});
+        return ReadFile(path);
+    }
+};
+
+struct WriteCase {
+    const char* command;
+    std::vector<Arg> args;
+    const char* python;  // the expected bytes
+};
+
+TEST_F(FileCommands, TypedWritesInBothByteOrders) {
+    const WriteCase cases[] = {
+        {"writeint", {3e9}, "struct.pack('>i', 2**31 - 1)"},
+        {"writeint", {3e9, 1}, "struct.pack('<i', 2**31 - 1)"},
+        {"writeint", {-1}, "struct.pack('>i', -1)"},
+        {"writeint", {-7.9}, "struct.pack('>i', -7)"},
+        {"writeint", {-1e12}, "struct.pack('>i', -2**31)"},
+        {"writeshort", {0x12345}, "struct.pack('>H', 0x2345)"},
+        {"writeshort", {-2, 1}, "struct.pack('<h', -2)"},
+        {"writebyte", {300}, "struct.pack('B', 300 % 256)"},
+        {"writefloat", {1, 4}, "struct.pack('>f', 1.0)"},
+        {"writefloat", {0.1, 4, 1}, "struct.pack('<f', 0.1)"},
+        {"writefloat", {0.1}, "struct.pack('>d', 0.1)"},
+        {"writefloat", {-2.5, 8, 1}, "struct.pack('<d', -2.5)"},
+        {"writechr", {0xE9, 1}, "'\\u00e9'.encode('utf-8')"},
+        {"writechr", {0x1F600}, "'\\U0001F600'.encode('utf-8')"},
+        {"writechr", {0xE9, 0}, "bytes([0xE9])"},
+        {"writestring", {"abc", 2}, "b'ab'"},
+        {"writestring", {"\xC3\xA9t\xC3\xA9", 2, 1}, "'\\u00e9t'.encode('utf-8')"},
+        {"writebytes", {std::string("a\0b", 3)}, "b'a\\0b'"},
+        {"writeline", {"x"}, "b'x\\n'"},
+    };
+    std::vector<std::string> expressions;
+    for (const WriteCase& c : cases) expressions.push_back(c.python);
+    std::vector<std::string> expected = PythonBytesList(expressions);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const WriteCase& c = cases[i];
+        EXPECT_EQ(Written(c.command, c.args), expected[i]) << c.command << " " << c.python;
+    }
+    Ok("usecarriagereturn", {1});
+    EXPECT_EQ(Written("writeline", {"x"}), Bytes({0x78, 0x0D, 0x0A}));
+    EXPECT_EQ(Written("writeline", {std::string("a\0b", 3)}), Bytes({0x61, 0x0D, 0x0A}));
+}
+
+struct ReadCase {
+    const char* python;  // the file's bytes
+    const char* command;
+    std::vector<Arg> args;
+    double value;
+};
+
+TEST_F(FileCommands, TypedReadsInBothByteOrders) {
+    const ReadCase cases[] = {
+        {"b'\\xff\\xff'", "readshort", {}, 65535},
+        {"struct.pack('<H', 513)", "readshort", {1}, 513},
+        {"b'\\xff\\xff\\xff\\xff'", "readint", {}, -1},
+        {"struct.pack('<i', -123456)", "readint", {1}, -123456},
+        {"struct.pack('>f', 0.1)", "readfloat", {4}, static_cast<double>(0.1f)},
+        {"struct.pack('<d', 1e300)", "readfloat", {8, 1}, 1e300},
+        {"struct.pack('>d', -0.5)", "readfloat", {}, -0.5},
+        {"b'\\xe9'", "readbyte", {}, 0xE9},
+        {"'\\ufeff\\u20ac'.encode('utf-8')", "readchr", {1}, 0x20AC},
+        {"'\\u20ac'.encode('utf-8')", "readchr", {0}, 0xE2},
+    };
+    std::vector<std::string> expressions;
+    for (const ReadCase& c : cases) expressions.push_back(c.python);
+    std::vector<std::string> files = PythonBytesList(expressions);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const ReadCase& c = cases[i];
+        WriteFile(File("r.bin"), files[i]);
+        Open(1, File("r.bin"));
+        std::vector<Arg> args = c.args;
+        args.insert(args.begin(), Arg(1));
+        ASSERT_EQ(Call(c.command, args), 0) << c.python;
+        EXPECT_EQ(Num(1), c.value) << c.python;
+    }
+}
+
+struct FailCase {
+    const char* name;
+    std::string bytes;
+    const char* command;
+    std::vector<Arg> args;
+    vcErrorCode code;
+};
+
+TEST_F(FileCommands, ReadErrors) {
+    const FailCase cases[] = {
+        {"byte at the end", "", "readbyte", {}, ERR_READ},
+        {"short int", "abc", "readint", {}, ERR_READ},
+        {"float of 3 bytes", "abcdefgh", "readfloat", {3}, ERR_WRONGUSAGE},
+        {"cut character", "\xE2\x82", "readchr", {1}, ERR_READ},
+        {"bad character", "\xE2\x28\xA1", "readchr", {1}, ERR_INVALIDUTF8},
+        {"overlong character", "\xC0\xAF", "readchr", {1}, ERR_INVALIDUTF8},
+        {"bytes past the end", "abc", "readbytes", {4}, ERR_READ},
+    };
+    for (const FailCase& c : cases) {
+        WriteFile(File("r.bin"), c.bytes);
+        Open(1, File("r.bin"));
+        std::vector<Arg> args = c.args;
+        args.insert(args.begin(), Arg(1));
+        EXPECT_EQ(Call(c.command, args), c.code) << c.name;
+    }
+}
+
+TEST_F(FileCommands, LinesDropCarriageReturnsAndEndAtTheEnd) {
+    struct LineCase {
+        std::string bytes;
+        std::vector<std::string> lines;
+    };
+    std::string longLine(3000, 'q');
+    const LineCase cases[] = {
+        {"a\r\nb", {"a", "b", ""}},
+        {"", {"", ""}},
+        {"x\n\ny\n", {"x", "", "y", ""}},
+        {"c\rr\r\n", {"cr", ""}},
+        {longLine + "\n" + std::string("n\0l", 3), {longLine, std::string("n\0l", 3)}},
+    };
+    for (const LineCase& c : cases) {
+        // The same bytes from a file on disk and from a string file.
+        WriteFile(File("lines.txt"), c.bytes);
+        Ok("definevirtualfilefromstring", {c.bytes, "lines.txt"});
+        std::string virtualName = Str(1);
+        for (const std::string& name : {File("lines.txt"), virtualName}) {
+            Open(1, name);
+            for (const std::string& expected : c.lines) {
+                ASSERT_EQ(Call("readline", {1}), 0);
+                EXPECT_EQ(Str(1), expected) << name;
+            }
+            Ok("eof", {1});
+            EXPECT_EQ(Num(1), 1);
+        }
+    }
+}
+
+TEST_F(FileCommands, SeekAndPositions) {
+    WriteFile(File("s.bin"), "0123456789");
+    Open(1, File("s.bin"));
+    Ok("seek", {1, -1});  // #EOF with the default mode
+    Ok("filepos", {1});
+    double position = Num(1);
+    Ok("filelength", {1});
+    EXPECT_EQ(position, Num(1));
+    EXPECT_EQ(Call("readbyte", {1}), ERR_READ);
+    Ok("eof", {1});
+    EXPECT_EQ(Num(1), 1);
+
+    Ok("seek", {1, -1, 2});  // one byte before the end
+    Ok("readbyte", {1});
+    EXPECT_EQ(Num(1), '9');
+    Ok("seek", {1, 3});
+    Ok("seek", {1, 2, 0});
+    Ok("readbytes", {1, 2});
+    EXPECT_EQ(Str(1), "56");
+    Ok("eof", {1});
+    EXPECT_EQ(Num(1), 0);
+    EXPECT_EQ(Call("seek", {1, 0, 7}), ERR_SEEKFILE);
+}
+
+TEST_F(FileCommands, StringsWithAndWithoutByteOrderMark) {
+    const std::string text = "\xEF\xBB\xBF\xC3\xA4\x62\x63";
+    WriteFile(File("u.txt"), text);
+    Open(1, File("u.txt"));
+    Ok("readstring", {1, 0, 1});
+    EXPECT_EQ(Str(1), "\xC3\xA4\x62\x63");
+    Open(1, File("u.txt"));
+    Ok("readstring", {1, 0, 0});
+    EXPECT_EQ(Str(1), text);
+    Open(1, File("u.txt"));
+    Ok("readstring", {1, 2, 1});  // two characters, the mark skipped
+    EXPECT_EQ(Str(1), "\xC3\xA4\x62");
+    Ok("readbytes", {1});
+    EXPECT_EQ(Str(1), "c");
+    Ok("readbytes", {1});
+    EXPECT_EQ(Str(1), "");
+    Ok("readstring", {1, -5});
+    EXPECT_EQ(Str(1), "");
+}
+
+TEST_F(FileCommands, WriteStringLengths) {
+    Open(1, File("w.txt"), 1006);
+    EXPECT_EQ(Call("writestring", {1, "abc", 4}), ERR_STRTOOSHORT);
+    EXPECT_EQ(Call("writestring", {1, "\xC3", 0, 1}), ERR_INVALIDUTF8ARG);
+    EXPECT_EQ(Call("writechr", {1, 0x110000, 1}), ERR_WRONGUSAGE);
+}
+
+TEST_F(FileCommands, ModesAndIds) {
+    WriteFile(File("m.bin"), "data");
+    Open(1, File("m.bin"));
+    EXPECT_EQ(Call("writebyte", {1, 1}), ERR_READONLY);
+    Open(2, File("n.bin"), 1006);
+    EXPECT_EQ(Call("readbyte", {2}), ERR_WRITEONLY);
+    EXPECT_EQ(Call("readline", {2}), ERR_WRITEONLY);
+    // Positions and sizes are no reads.
+    Ok("filelength", {2});
+
+    EXPECT_EQ(Call("readbyte", {7}), ERR_FINDFILE);
+    EXPECT_EQ(Message(ERR_FINDFILE), "Could not find file handle 7!");
+    EXPECT_EQ(Call("openfile", {3, File("m.bin"), 1003}), ERR_WRONGUSAGE);
+    EXPECT_EQ(Call("openfile", {3, ""}), ERR_WRONGUSAGE);
+    EXPECT_EQ(Call("setiomode", {2}), ERR_WRONGUSAGE);
+
+    EXPECT_EQ(Call("openfile", {3, File("missing.bin")}), ERR_READFILE);
+    EXPECT_EQ(Message(ERR_READFILE), "Cannot read file missing.bin !");
+    EXPECT_EQ(Call("openfile", {3, File("no/such/dir.bin"), 1006}), ERR_WRITEFILE);
+
+    // An automatic id is the record's address; a reused number closes the old file.
+    Ok("openfile", {Nil{}, File("m.bin")});
+    ASSERT_EQ(GetValueType(L, 1), VMT_LIGHTUSERDATA);
+    Kept automatic = (PushValue(L, 1), Keep());
+    Ok("readbytes", {automatic});
+    EXPECT_EQ(Str(1), "data");
+    Ok("closefile", {automatic});
+    EXPECT_EQ(Call("closefile", {automatic}), ERR_FINDARRAY);
+
+    Open(1, File("other.bin"), 1006);
+    Ok("writebyte", {1, 65});
+    Ok("closefile", {1});
+    EXPECT_EQ(ReadFile(File("other.bin")), "A");
+}
+
+TEST_F(FileCommands, UpdateModeKeepsTheFileAndUnbufferedWritesShowAtOnce) {
+    WriteFile(File("u.bin"), "abcdef");
+    Open(1, File("u.bin"), 1004);
+    Ok("seek", {1, 2});
+    Ok("writebytes", {1, "XY"});
+    Ok("setiomode", {1});
+    Ok("writebytes", {1, "Z"});
+    // Visible to another reader before the file is closed or flushed.
+    EXPECT_EQ(ReadFile(File("u.bin")), "abXYZf");
+    Ok("seek", {1, 0});
+    Ok("readbytes", {1});
+    EXPECT_EQ(Str(1), "abXYZf");
+}
+
+}  // namespace
+}  // namespace dostest
