@@ -164,7 +164,6 @@ int CmdApplyPatch(vcState* L) {
     PatchPins pins{L, {source, patch, dest}};
     for (vcFile* file : pins.files) PinObject(&file->pin);
 
-    double percent = 0;
     int shown = 0;
     for (int64_t i = 0; i < total; ++i) {
         int byte = ReadStreamByte(source->stream);
@@ -177,9 +176,10 @@ int CmdApplyPatch(vcState* L) {
             byte = ~byte;
         }
         if (!WriteStreamByte(dest->stream, byte & 0xFF)) return ERR_WRITE;
-        percent += 100.0 / static_cast<double>(total);
-        if (progress && static_cast<int>(percent) != shown) {
-            shown = static_cast<int>(percent);
+        // Exact, so the last byte reports 100 whatever the length.
+        int percent = static_cast<int>(static_cast<unsigned __int128>(i + 1) * 100 / static_cast<uint64_t>(total));
+        if (progress && percent != shown) {
+            shown = percent;
             if (vcErrorCode err = CallPatchProgress(L, 4, shown)) return err;
         }
         if (vcErrorCode err = PumpEvents(L, 0)) return err;

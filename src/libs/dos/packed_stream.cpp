@@ -137,6 +137,8 @@ vcErrorCode InflatePackedStream(const char* magic, const char* sourceName, const
         source = run.openedSource;
     }
 
+    if (destName)
+        if (vcErrorCode err = RefuseSameFile(source, destName)) return err;
     uint8_t head[4];
     if (ReadFileStream(source, head, 4) != 4) return ERR_READ;
     if (std::memcmp(head, magic, 4) != 0) return ERR_PAKFORMAT;
@@ -144,7 +146,6 @@ vcErrorCode InflatePackedStream(const char* magic, const char* sourceName, const
     if (SeekFileStream(source, 4, SEEKMODE_CURRENT) < 0) return ERR_READ;
 
     if (destName) {
-        if (vcErrorCode err = RefuseSameFile(source, destName)) return err;
         run.dest = OpenFileStream(destName, FILESTREAM_WRITE | FILESTREAM_ADAPTERS, nullptr);
         if (!run.dest) {
             SetErrorString(destName);

@@ -71,6 +71,7 @@ protected:
         ResetEncodingState();
     }
 
+public:
     // Calls the command with the arguments; its results are on the stack
     // from index 1 on. 0 or the error code it ended with.
     vcErrorCode Call(const char* command, const std::vector<Arg>& args = {}) {

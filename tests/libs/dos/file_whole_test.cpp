@@ -1,0 +1,246 @@
+// Whole-file commands: line iteration, files as strings, packed files and
+// patches.
+#include <gtest/gtest.h>
+
+#include "core/startup/prepare_script.h"
+#include "dos_fixture.h"
+#include "libs/dos/dos_files.h"
+#include "support/python.h"
+
+namespace dostest {
+namespace {
+
+using vctest::PythonBytes;
+using vctest::ReadFile;
+using vctest::RunPython;
+using vctest::WriteFile;
+
+class WholeFiles : public DosTest {
+protected:
+    // Every piece FileLines hands out for the file, in order.
+    std::vector<std::string> Lines(const std::string& path) {
+        Ok("filelines", {path});
+        Kept next = (PushValue(L, 1), Keep());
+        std::vector<std::string> lines;
+        for (;;) {
+            SetStackTop(L, 0);
+            PushArg(next);
+            EXPECT_EQ(ProtectedCall(L, 0, 1, 0), 0);
+            if (GetValueType(L, 1) == VMT_NIL) break;
+            lines.push_back(Str(1));
+        }
+        return lines;
+    }
+};
+
+TEST_F(WholeFiles, FileLinesComeInPiecesAndKeepNulBytes) {
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> lines;
+    };
+    std::string a1024(1024, 'a');
+    const Case cases[] = {
+        {"one\r\ntwo\n\nthree", {"one", "two", "", "three"}},
+        {"", {}},
+        {"x\n", {"x"}},
+        {std::string("n\0ul\n", 5), {std::string("n\0ul", 4)}},
+        // A long line in pieces of 1024 bytes; its LF then ends an empty piece.
+        {a1024 + "bc\n" + a1024 + "\nz", {a1024, "bc", a1024, "", "z"}},
+        // CR bytes count toward the piece and are dropped from it.
+        {std::string(1020, 'c') + "\r\r\r\r\r\rdd\n", {std::string(1020, 'c'), "dd"}},
+    };
+    for (const Case& c : cases) {
+        WriteFile(File("l.txt"), c.bytes);
+        EXPECT_EQ(Lines(File("l.txt")), c.lines);
+    }
+    EXPECT_EQ(Call("filelines", {File("missing.txt")}), ERR_READFILE);
+}
+
+TEST_F(WholeFiles, AnUnfinishedIteratorIsClosedByTheCollector) {
+    Ok("definevirtualfilefromstring", {"a\nb\n", "l.txt"});
+    std::string name = Str(1);
+    vcMemoryFile* file = GetStringFileList();
+    ASSERT_NE(file, nullptr);
+    Ok("filelines", {name});
+    EXPECT_EQ(file->openStreams, 1u);
+    // Nothing refers to the iterator now: the collector closes its stream.
+    SetStackTop(L, 0);
+    SetGCThreshold(L, 0);
+    EXPECT_EQ(file->openStreams, 0u);
+}
+
+TEST_F(WholeFiles, FileToStringAndBack) {
+    std::string data = PythonBytes("bytes(range(256)) * 300");
+    Ok("stringtofile", {data, File("s.bin")});
+    EXPECT_EQ(ReadFile(File("s.bin")), data);
+    Ok("filetostring", {File("s.bin")});
+    EXPECT_EQ(Str(1), data);
+    EXPECT_EQ(Num(2), data.size());
+    Ok("stringtofile", {"", File("empty.bin")});
+    Ok("filetostring", {File("empty.bin")});
+    EXPECT_EQ(Str(1), "");
+    EXPECT_EQ(Num(2), 0);
+    EXPECT_EQ(Call("filetostring", {File("missing")}), ERR_READFILE);
+    EXPECT_EQ(Call("stringtofile", {"x", File("no/dir/x")}), ERR_WRITEFILE);
+}
+
+TEST_F(WholeFiles, CompressFileWritesAZlibStreamBehindItsHead) {
+    std::string data = PythonBytes("b''.join(struct.pack('>I', i * 7919) for i in range(20000))");
+    WriteFile(File("src.bin"), data);
+    Ok("compressfile", {File("src.bin"), File("packed.bin")});
+    std::string packed = ReadFile(File("packed.bin"));
+    EXPECT_EQ(Num(1), packed.size());
+    EXPECT_EQ(packed.substr(0, 8), std::string("VCPK\0\0\0\0", 8));
+    std::string check = RunPython("import sys, zlib\nd = open(sys.argv[1], 'rb').read()\n"
+                                  "sys.stdout.write(str(zlib.decompress(d[8:]) == open(sys.argv[2], 'rb').read()))",
+                                  {File("packed.bin"), File("src.bin")});
+    EXPECT_EQ(check, "True");
+
+    Ok("decompressfile", {File("packed.bin"), File("out.bin")});
+    EXPECT_EQ(Num(1), data.size());
+    EXPECT_EQ(ReadFile(File("out.bin")), data);
+
+    // An empty file packs to the head and an empty zlib stream.
+    WriteFile(File("empty.bin"), "");
+    Ok("compressfile", {File("empty.bin"), File("packed0.bin")});
+    EXPECT_EQ(ReadFile(File("packed0.bin")).substr(8), PythonBytes("zlib.compress(b'')"));
+    Ok("decompressfile", {File("packed0.bin"), File("out0.bin")});
+    EXPECT_EQ(Num(1), 0);
+}
+
+TEST_F(WholeFiles, BadPackedFiles) {
+    std::string data = PythonBytes("bytes(range(256)) * 500");
+    WriteFile(File("src.bin"), data);
+    Ok("compressfile", {File("src.bin"), File("packed.bin")});
+    std::string packed = ReadFile(File("packed.bin"));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        vcErrorCode code;
+    };
+    const Case cases[] = {
+        {"cut inside the stream", packed.substr(0, packed.size() / 2), ERR_ZLIBDATA},
+        {"gzip", "VCPK" + PythonBytes("gzip.compress(b'hello')"), ERR_ZLIBDATA},
+        {"plain gzip", PythonBytes("gzip.compress(b'hello')"), ERR_PAKFORMAT},
+        {"plain zlib", PythonBytes("zlib.compress(b'hello')"), ERR_PAKFORMAT},
+        {"shorter than the magic", "VCP", ERR_READ},
+    };
+    for (const Case& c : cases) {
+        WriteFile(File("bad.bin"), c.bytes);
+        EXPECT_EQ(Call("decompressfile", {File("bad.bin"), File("out.bin")}), c.code) << c.name;
+    }
+    EXPECT_EQ(Call("compressfile", {File("missing"), File("x")}), ERR_READFILE);
+    EXPECT_EQ(Call("decompressfile", {File("missing"), File("x")}), ERR_READFILE);
+}
+
+TEST_F(WholeFiles, PackingOntoTheSourceIsRefusedAndLeavesIt) {
+    std::string data = PythonBytes("bytes(range(256)) * 10");
+    WriteFile(File("src.bin"), data);
+    for (const char* command : {"compressfile", "decompressfile"}) {
+        EXPECT_EQ(Call(command, {File("src.bin"), File("src.bin")}), ERR_WRITEFILE) << command;
+        EXPECT_EQ(ReadFile(File("src.bin")), data) << command;
+        // Also under another name for the same file.
+        EXPECT_EQ(Call(command, {File("src.bin"), dir.path() + "/./src.bin"}), ERR_WRITEFILE) << command;
+    }
+    Ok("compressfile", {File("src.bin"), File("packed.bin")});
+    EXPECT_EQ(Call("decompressfile", {File("packed.bin"), File("packed.bin")}), ERR_WRITEFILE);
+    EXPECT_EQ(ReadFile(File("packed.bin")).substr(0, 4), "VCPK");
+}
+
+// Progress values ApplyPatch reported, and what its callbacks do.
+struct PatchWatch {
+    std::vector<int> progress;
+    int closeAt = -1;  // closes file 3 at this percentage
+    int pumps = 0;
+    int quitAtPump = -1;
+};
+PatchWatch* watch = nullptr;
+
+int RecordProgress(vcState* L) {
+    PushString(L, "progress");
+    GetTable(L, 1);
+    int percent = static_cast<int>(GetNumber(L, -1));
+    watch->progress.push_back(percent);
+    if (percent == watch->closeAt) CloseFileById(L, {3, nullptr});
+    return 0;
+}
+
+vcErrorCode CountingPump(vcState*, int) {
+    ++watch->pumps;
+    return watch->pumps == watch->quitAtPump ? ERR_USERABORT : 0;
+}
+
+class ApplyPatchTest : public WholeFiles {
+protected:
+    void SetUp() override {
+        WholeFiles::SetUp();
+        watch = &state;
+        SetEventPump(CountingPump);
+    }
+    void TearDown() override {
+        SetEventPump(nullptr);
+        watch = nullptr;
+        WholeFiles::TearDown();
+    }
+    Kept Progress() {
+        PushNativeClosure(L, RecordProgress, 0);
+        return Keep();
+    }
+    void OpenThree(const std::string& source, const std::string& patch) {
+        WriteFile(File("source.bin"), source);
+        WriteFile(File("patch.bin"), patch);
+        Open(1, File("source.bin"));
+        Open(2, File("patch.bin"));
+        Open(3, File("dest.bin"), 1006);
+    }
+    PatchWatch state;
+};
+
+TEST_F(ApplyPatchTest, XorsWithThePatchThenComplements) {
+    const std::string source = PythonBytes("bytes(range(200))");
+    const std::string patch = PythonBytes("bytes([0x5A] * 150)");
+    OpenThree(source, patch);
+    Ok("applypatch", {1, 2, 3, Progress()});
+    Ok("closefile", {3});
+    EXPECT_EQ(ReadFile(File("dest.bin")),
+              PythonBytes("bytes([(b ^ 0x5A) if i < 150 else (~b & 0xFF) for i, b in enumerate(range(200))])"));
+    std::vector<int> expected;
+    for (int p = 1; p <= 100; ++p) expected.push_back(p);
+    EXPECT_EQ(state.progress, expected);
+    EXPECT_EQ(state.pumps, 200);
+
+    // An empty patch complements every byte; an empty source does nothing.
+    OpenThree("\x0F\xF0", "");
+    Ok("applypatch", {1, 2, 3});
+    Ok("closefile", {3});
+    EXPECT_EQ(ReadFile(File("dest.bin")), "\xF0\x0F");
+    OpenThree("", "abc");
+    Ok("applypatch", {1, 2, 3});
+    Ok("closefile", {3});
+    EXPECT_EQ(ReadFile(File("dest.bin")), "");
+}
+
+TEST_F(ApplyPatchTest, AFileClosedByTheProgressFunctionLivesUntilTheEnd) {
+    const std::string source(1000, 'x');
+    OpenThree(source, "");
+    state.closeAt = 10;
+    Ok("applypatch", {1, 2, 3, Progress()});
+    // The id was free at once; the command still wrote every byte.
+    EXPECT_EQ(Call("closefile", {3}), ERR_FINDFILE);
+    EXPECT_EQ(ReadFile(File("dest.bin")), std::string(1000, static_cast<char>(~'x')));
+    EXPECT_EQ(state.progress.size(), 100u);
+}
+
+TEST_F(ApplyPatchTest, EventPassErrorsEndIt) {
+    OpenThree(std::string(100, 'y'), "");
+    state.quitAtPump = 5;
+    EXPECT_EQ(Call("applypatch", {1, 2, 3}), ERR_USERABORT);
+    Ok("flushfile", {3});
+    EXPECT_EQ(ReadFile(File("dest.bin")).size(), 5u);
+    // A write-only source or a read-only destination is refused first.
+    EXPECT_EQ(Call("applypatch", {3, 2, 1}), ERR_WRITEONLY);
+    EXPECT_EQ(Call("applypatch", {1, 2, 2}), ERR_READONLY);
+}
+
+}  // namespace
+}  // namespace dostest
