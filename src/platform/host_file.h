@@ -51,6 +51,10 @@ int CloseHostFile(vcHostFile* file);
 size_t ReadHostFile(vcHostFile* file, void* buffer, size_t count);
 // Bytes read up to and including the first `delimiter` byte, at most count.
 size_t ReadHostFileUntil(vcHostFile* file, void* buffer, size_t count, int delimiter);
+// The same without a limit, as getdelim(3) does it: into *buffer (malloc'd,
+// grown with realloc, freed by the caller with free()). 0 at the end, on an
+// error or when the buffer cannot grow.
+size_t ReadHostFileDelimited(vcHostFile* file, char** buffer, size_t* capacity, int delimiter);
 size_t WriteHostFile(vcHostFile* file, const void* buffer, size_t count);
 // The next byte 0..255, or -1 at the end.
 int GetCharHostFile(vcHostFile* file);

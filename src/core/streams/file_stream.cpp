@@ -1,6 +1,7 @@
 #include "core/streams/file_stream.h"
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/streams/adapter_call.h"
@@ -269,6 +270,24 @@ size_t ReadStreamUntil(vcFileStream* stream, void* buffer, size_t n, int delimit
         if (c == delimiter) break;
     }
     return got;
+}
+
+size_t ReadStreamDelimited(vcFileStream* stream, char** buffer, size_t* capacity, int delimiter) {
+    if (!stream->adapter && !stream->memoryFile)
+        return ReadHostFileDelimited(HostFile(stream), buffer, capacity, delimiter);
+    size_t n = 0;
+    for (;;) {
+        if (*capacity - n < 2) {
+            size_t grown = *capacity < 128 ? 128 : *capacity * 2;
+            char* p = static_cast<char*>(realloc(*buffer, grown));
+            if (!p) return n;
+            *buffer = p;
+            *capacity = grown;
+        }
+        size_t got = ReadStreamUntil(stream, *buffer + n, *capacity - n, delimiter);
+        n += got;
+        if (got == 0 || (*buffer)[n - 1] == delimiter) return n;
+    }
 }
 
 size_t WriteFileStream(vcFileStream* stream, const void* buffer, size_t n) {

@@ -77,6 +77,10 @@ size_t ReadFileStream(vcFileStream* stream, void* buffer, size_t n);
 // Reads up to and including the first `delimiter` byte, at most n bytes;
 // the bytes stored. Fewer than n without the delimiter: the end or an error.
 size_t ReadStreamUntil(vcFileStream* stream, void* buffer, size_t n, int delimiter);
+// Reads up to and including the first `delimiter` byte, however far, into
+// *buffer (malloc'd, grown with realloc, freed by the caller with free());
+// the bytes read. Without the delimiter at the end: the end or an error.
+size_t ReadStreamDelimited(vcFileStream* stream, char** buffer, size_t* capacity, int delimiter);
 size_t WriteFileStream(vcFileStream* stream, const void* buffer, size_t n);
 // 0..255, or -1 at the end.
 int ReadStreamByte(vcFileStream* stream);

@@ -9,15 +9,12 @@
 #include "core/streams/file_stream.h"
 #include "core/text/encoding_utf8.h"
 #include "core/vm/api.h"
-#include "core/vm/buffer.h"
 #include "libs/dos/dos_library.h"
 #include "platform/memory.h"
 
 namespace {
 
 constexpr bool kHostLittleEndian = std::endian::native == std::endian::little;
-// ReadLine takes its bytes in runs of this size.
-constexpr size_t LINE_RUN = 1024;
 
 vcFile* AsFile(vcObjectHeader* h) { return static_cast<vcFile*>(h); }
 
@@ -154,21 +151,21 @@ vcErrorCode ReadUtf8Sequence(vcFileStream* stream, uint32_t* code, char* bytes, 
     }
 }
 
-vcErrorCode ReadLineToBuffer(vcFileStream* stream, vcBuffer* buffer) {
-    char run[LINE_RUN];
-    for (;;) {
-        size_t got = ReadStreamUntil(stream, run, sizeof run, '\n');
-        bool ended = got > 0 && run[got - 1] == '\n';
-        size_t keep = ended ? got - 1 : got;
-        // CR bytes are dropped wherever they stand.
-        size_t from = 0;
-        for (size_t i = 0; i < keep; ++i) {
-            if (run[i] != '\r') continue;
-            AddBufferBytes(buffer, run + from, i - from);
-            from = i + 1;
-        }
-        AddBufferBytes(buffer, run + from, keep - from);
-        if (ended) return 0;
-        if (got < sizeof run) return IsFileStreamAtEnd(stream) ? 0 : ERR_READ;
+vcErrorCode ReadTextLine(vcFileStream* stream, const char** line, size_t* length) {
+    vcDosLibState* state = GetDosLibState();
+    size_t n = ReadStreamDelimited(stream, &state->lineBuffer, &state->lineCapacity, '\n');
+    bool ended = n > 0 && state->lineBuffer[n - 1] == '\n';
+    if (!ended && !IsFileStreamAtEnd(stream)) return ERR_READ;
+    if (ended) --n;
+    char* text = state->lineBuffer;
+    // CR bytes are dropped wherever they stand.
+    if (char* cr = n ? static_cast<char*>(std::memchr(text, '\r', n)) : nullptr) {
+        char* out = cr;
+        for (char* p = cr; p < text + n; ++p)
+            if (*p != '\r') *out++ = *p;
+        n = static_cast<size_t>(out - text);
     }
+    *line = n ? text : "";
+    *length = n;
+    return 0;
 }

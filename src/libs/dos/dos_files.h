@@ -10,7 +10,6 @@
 #include "core/runtime/object_pins.h"
 #include "core/runtime/object_registry.h"
 
-struct vcBuffer;
 struct vcFileStream;
 struct vcState;
 
@@ -85,6 +84,7 @@ int64_t GetStreamBytesLeft(vcFileStream* stream);
 // to bytes (4 bytes) and *length. 0, ERR_READ or ERR_INVALIDUTF8.
 vcErrorCode ReadUtf8Sequence(vcFileStream* stream, uint32_t* code, char* bytes, int* length);
 
-// A text line into the buffer: bytes up to LF (not kept) or the end, CR
-// dropped. 0, or ERR_READ when a byte cannot be read before the end.
-vcErrorCode ReadLineToBuffer(vcFileStream* stream, vcBuffer* buffer);
+// A text line: bytes up to LF (not kept) or the end, CR dropped. *line
+// points into the library's line buffer until the next call. 0, or ERR_READ
+// when a byte cannot be read before the end.
+vcErrorCode ReadTextLine(vcFileStream* stream, const char** line, size_t* length);

@@ -1,5 +1,7 @@
 #include "libs/dos/dos_library.h"
 
+#include <cstdlib>
+
 #include "core/runtime/constants.h"
 #include "core/runtime/libraries.h"
 #include "core/runtime/object_registry.h"
@@ -155,5 +157,8 @@ int FreeAllDosObjects(vcState* L) {
         FreeFileRecord(L, static_cast<vcFile*>(h));
     }
     FreeAllStringFiles(L);
+    free(state.lineBuffer);
+    state.lineBuffer = nullptr;
+    state.lineCapacity = 0;
     return 0;
 }

@@ -4,6 +4,7 @@
 // part; dos_files.h the file records, dos_commands.h the handlers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
@@ -22,6 +23,8 @@ struct vcDosLibState {
     uint32_t useCarriageReturn;      // WriteLine and Base64 line breaks write CR LF
     vcObjectHeader* fileList;        // vcFile records in opening order
     vcObjectHeader* directoryList;   // directory records in opening order
+    char* lineBuffer;                // ReadLine's bytes (malloc'd, reused)
+    size_t lineCapacity;
 };
 
 vcDosLibState* GetDosLibState();

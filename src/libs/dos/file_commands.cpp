@@ -302,10 +302,10 @@ int CmdReadLine(vcState* L) {
     CheckArgCount(L, 1, 1, 0, 0);
     vcFile* file;
     if (vcErrorCode err = GetFileArg(L, 1, FILECHECK_READ, &file)) return err;
-    vcBuffer b;
-    InitBuffer(L, &b);
-    if (vcErrorCode err = ReadLineToBuffer(file->stream, &b)) return err;
-    PushBufferResult(&b);
+    const char* line;
+    size_t length;
+    if (vcErrorCode err = ReadTextLine(file->stream, &line, &length)) return err;
+    PushLString(L, line, length);
     return 1;
 }
 

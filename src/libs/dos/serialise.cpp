@@ -1,6 +1,7 @@
 #include "libs/dos/serialise.h"
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -308,6 +309,8 @@ vcErrorCode ReadTableItems(vcState* L, vcFileStream* stream, vcMemCursor* cursor
         if (vcErrorCode err = ReadRaw(stream, cursor, &type, 1)) return err;
         if (type == ITEM_END) return 0;
         if (vcErrorCode err = ReadKey(L, stream, cursor, type)) return err;
+        // No writer makes a NaN key, and no table can hold one.
+        if (GetValueType(L, -1) == VMT_NUMBER && std::isnan(GetNumber(L, -1))) return ERR_FILEFORMAT;
         if (vcErrorCode err = ReadRaw(stream, cursor, &type, 1)) return err;
         if (vcErrorCode err = ReadValue(L, stream, cursor, type)) return err;
         SetTable(L, table);

@@ -115,7 +115,9 @@ std::string Encoded(const std::string& data, vcFileStream* stream = nullptr, int
     EXPECT_EQ(EncodeBase64(stream, nullptr, stream ? nullptr : out.data(), data.data(), data.size(), &count,
                            noLineBreaks),
               0);
-    if (!stream) EXPECT_EQ(count, out.size());
+    if (!stream) {
+        EXPECT_EQ(count, out.size());
+    }
     return out;
 }
 
@@ -157,7 +159,9 @@ TEST(Base64, Decodes) {
         std::string out(c.text.size(), '\0');
         size_t count = 99;
         EXPECT_EQ(DecodeBase64(c.text.data(), out.data(), nullptr, c.text.size(), &count), c.code) << c.text;
-        if (c.code == 0) EXPECT_EQ(out.substr(0, count), c.bytes) << c.text;
+        if (c.code == 0) {
+            EXPECT_EQ(out.substr(0, count), c.bytes) << c.text;
+        }
     }
     std::string random = PythonBytes("bytes((i * 7 + i // 3) % 256 for i in range(5000))");
     std::string text = Encoded(random);
