@@ -111,3 +111,25 @@ TEST_F(MemoryFiles, MemoryNamesOpenOnlyForNativeCallersAndReadOnly) {
     EXPECT_STREQ(info.path, "Unnamed");
     EXPECT_EQ(CloseFileStream(stream), 1);
 }
+
+TEST_F(MemoryFiles, StreamsKeepADetachedFileUntilTheLastCloses) {
+    vcMemoryFile* file = NewMemoryFile("held", "abcdef", 6, 1);
+    ASSERT_NE(file, nullptr);
+    file->selfRef = 5;
+    AddStringFile(file);
+    vcFileStream* first = OpenStringFile(file, FILESTREAM_READ);
+    vcFileStream* second = OpenStringFile(file, FILESTREAM_READ);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(file->openStreams, 2u);
+    // The owner lets go: the name no longer opens, the streams still read.
+    RemoveStringFile(file);
+    DetachMemoryFile(file);
+    EXPECT_EQ(OpenStringFile(file, FILESTREAM_READ), nullptr);
+    CloseFileStream(first);
+    char bytes[6];
+    EXPECT_EQ(ReadFileStream(second, bytes, 6), 6u);
+    EXPECT_EQ(std::string(bytes, 6), "abcdef");
+    // The last close frees the record (a leak or a second free shows under ASan).
+    CloseFileStream(second);
+}

@@ -2,6 +2,7 @@
 // characters, strings, lines, positions and the mode checks.
 #include <gtest/gtest.h>
 
+#include "core/streams/fake_adapter.h"
 #include "dos_fixture.h"
 #include "support/python.h"
 
@@ -14,6 +15,10 @@ using vctest::WriteFile;
 
 class FileCommands : public DosTest {
 protected:
+    void TearDown() override {
+        fake::ResetAll();
+        DosTest::TearDown();
+    }
     // Runs one write command on a new file and returns the file's bytes.
     std::string Written(const char* command, std::vector<Arg> args) {
         std::string path = File("w.bin");
@@ -140,12 +145,21 @@ TEST_F(FileCommands, LinesDropCarriageReturnsAndEndAtTheEnd) {
         {"c\rr\r\n", {"cr", ""}},
         {longLine + "\n" + std::string("n\0l", 3), {longLine, std::string("n\0l", 3)}},
     };
+    vcPluginInfo adapter = fake::MakeAdapter("fake");
+    ASSERT_EQ(RegisterAdapter(&adapter, PLUGINCAPS_FILEADAPTER), 0);
     for (const LineCase& c : cases) {
-        // The same bytes from a file on disk and from a string file.
+        // The same bytes from a file on disk, a string file, a window into
+        // a larger file and a file adapter.
         WriteFile(File("lines.txt"), c.bytes);
         Ok("definevirtualfilefromstring", {c.bytes, "lines.txt"});
-        std::string virtualName = Str(1);
-        for (const std::string& name : {File("lines.txt"), virtualName}) {
+        std::vector<std::string> names = {File("lines.txt"), Str(1), "fake.txt"};
+        fake::State().files["fake.txt"] = c.bytes;
+        if (!c.bytes.empty()) {
+            WriteFile(File("padded.txt"), "pad" + c.bytes + "pad\n");
+            Ok("definevirtualfile", {File("padded.txt"), 3, static_cast<double>(c.bytes.size()), "w.txt"});
+            names.push_back(Str(1));
+        }
+        for (const std::string& name : names) {
             Open(1, name);
             for (const std::string& expected : c.lines) {
                 ASSERT_EQ(Call("readline", {1}), 0);
@@ -223,6 +237,15 @@ TEST_F(FileCommands, ModesAndIds) {
     EXPECT_EQ(Call("openfile", {3, File("m.bin"), 1003}), ERR_WRONGUSAGE);
     EXPECT_EQ(Call("openfile", {3, ""}), ERR_WRONGUSAGE);
     EXPECT_EQ(Call("setiomode", {2}), ERR_WRONGUSAGE);
+
+    // The "adapter" option names who may serve the file.
+    NewTable(L);
+    PushString(L, "adapter");
+    PushString(L, "nosuchadapter");
+    SetTable(L, -3);
+    Kept onlyAdapter = Keep();
+    EXPECT_EQ(Call("openfile", {3, File("m.bin"), 1005, onlyAdapter}), ERR_READFILE);
+    EXPECT_EQ(Call("openfile", {3, File("m.bin"), 1005, "x"}), ERR_TABEXPECTED);
 
     EXPECT_EQ(Call("openfile", {3, File("missing.bin")}), ERR_READFILE);
     EXPECT_EQ(Message(ERR_READFILE), "Cannot read file missing.bin !");
