@@ -66,8 +66,8 @@ int32_t FailingRead(void* handle, void* buffer, int32_t count) {
 class Checksums : public DosTest {
 protected:
     void TearDown() override {
-        fake::ResetAll();
         DosTest::TearDown();
+        fake::ResetAll();
     }
 };
 

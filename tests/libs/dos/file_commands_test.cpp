@@ -16,8 +16,8 @@ using vctest::WriteFile;
 class FileCommands : public DosTest {
 protected:
     void TearDown() override {
-        fake::ResetAll();
         DosTest::TearDown();
+        fake::ResetAll();
     }
     // Runs one write command on a new file and returns the file's bytes.
     std::string Written(const char* command, std::vector<Arg> args) {
