@@ -5,12 +5,12 @@
 #include "core/applet/linked_files.h"
 #include "core/errors/error_state.h"
 #include "core/runtime/runtime_attrs.h"
-#include "core/startup/prepare_script.h"
 #include "core/streams/file_stream.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/buffer.h"
 #include "core/vm/command_errors.h"
+#include "display/events/event_pump.h"
 #include "libs/dos/dos_commands.h"
 #include "libs/dos/dos_files.h"
 #include "libs/dos/dos_library.h"
@@ -182,7 +182,9 @@ int CmdApplyPatch(vcState* L) {
             shown = percent;
             if (vcErrorCode err = CallPatchProgress(L, 4, shown)) return err;
         }
-        if (vcErrorCode err = PumpEvents(L, 0)) return err;
+        // A pass that asks to stop without an error is a quit request.
+        vcErrorCode passError = 0;
+        if (PumpEvents(L, PUMP_WAIT, nullptr, &passError)) return passError ? passError : ERR_USERABORT;
     }
     return 0;
 }

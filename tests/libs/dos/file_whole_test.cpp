@@ -2,9 +2,11 @@
 // patches.
 #include <gtest/gtest.h>
 
-#include "core/startup/prepare_script.h"
+#include "core/vm/interp.h"
+#include "display/display_adapter.h"
 #include "dos_fixture.h"
 #include "libs/dos/dos_files.h"
+#include "support/fake_display_adapter.h"
 #include "support/python.h"
 
 namespace dostest {
@@ -151,8 +153,7 @@ TEST_F(WholeFiles, PackingOntoTheSourceIsRefusedAndLeavesIt) {
 struct PatchWatch {
     std::vector<int> progress;
     int closeAt = -1;  // closes file 3 at this percentage
-    int pumps = 0;
-    int quitAtPump = -1;
+    int quitAt = -1;   // asks the player to quit at this percentage
 };
 PatchWatch* watch = nullptr;
 
@@ -162,23 +163,22 @@ int RecordProgress(vcState* L) {
     int percent = static_cast<int>(GetNumber(L, -1));
     watch->progress.push_back(percent);
     if (percent == watch->closeAt) CloseFileById(L, {3, nullptr});
+    if (percent == watch->quitAt) SetQuitRequested(1);
     return 0;
 }
 
-vcErrorCode CountingPump(vcState*, int) {
-    ++watch->pumps;
-    return watch->pumps == watch->quitAtPump ? ERR_USERABORT : 0;
-}
-
+// Event passes go to the fake display adapter, which counts them.
 class ApplyPatchTest : public WholeFiles {
 protected:
     void SetUp() override {
         WholeFiles::SetUp();
         watch = &state;
-        SetEventPump(CountingPump);
+        SetQuitRequested(0);
+        adapter.Install();
     }
     void TearDown() override {
-        SetEventPump(nullptr);
+        adapter.Remove();
+        SetQuitRequested(0);
         watch = nullptr;
         WholeFiles::TearDown();
     }
@@ -194,6 +194,7 @@ protected:
         Open(3, File("dest.bin"), 1006);
     }
     PatchWatch state;
+    vctest::FakeDisplayAdapter adapter;
 };
 
 TEST_F(ApplyPatchTest, XorsWithThePatchThenComplements) {
@@ -207,7 +208,7 @@ TEST_F(ApplyPatchTest, XorsWithThePatchThenComplements) {
     std::vector<int> expected;
     for (int p = 1; p <= 100; ++p) expected.push_back(p);
     EXPECT_EQ(state.progress, expected);
-    EXPECT_EQ(state.pumps, 200);
+    EXPECT_EQ(adapter.Calls(DISPLAYENTRY_HANDLEEVENTS), 200);
 
     // An empty patch complements every byte; an empty source does nothing.
     OpenThree("\x0F\xF0", "");
@@ -231,12 +232,20 @@ TEST_F(ApplyPatchTest, AFileClosedByTheProgressFunctionLivesUntilTheEnd) {
     EXPECT_EQ(state.progress.size(), 100u);
 }
 
-TEST_F(ApplyPatchTest, EventPassErrorsEndIt) {
+TEST_F(ApplyPatchTest, EventPassErrorsAndQuitRequestsEndIt) {
     OpenThree(std::string(100, 'y'), "");
-    state.quitAtPump = 5;
-    EXPECT_EQ(Call("applypatch", {1, 2, 3}), ERR_USERABORT);
+    adapter.results[DISPLAYENTRY_HANDLEEVENTS] = ERR_MEM;
+    EXPECT_EQ(Call("applypatch", {1, 2, 3}), ERR_MEM);
+    Ok("flushfile", {3});
+    EXPECT_EQ(ReadFile(File("dest.bin")).size(), 1u);
+
+    adapter.results[DISPLAYENTRY_HANDLEEVENTS] = 0;
+    OpenThree(std::string(100, 'y'), "");
+    state.quitAt = 5;
+    EXPECT_EQ(Call("applypatch", {1, 2, 3, Progress()}), ERR_USERABORT);
     Ok("flushfile", {3});
     EXPECT_EQ(ReadFile(File("dest.bin")).size(), 5u);
+
     // A write-only source or a read-only destination is refused first.
     EXPECT_EQ(Call("applypatch", {3, 2, 1}), ERR_WRITEONLY);
     EXPECT_EQ(Call("applypatch", {1, 2, 2}), ERR_READONLY);
