@@ -9,6 +9,7 @@
 
 #include "core/streams/paths.h"
 #include "core/text/strings_bounded.h"
+#include "platform/created_files.h"
 #include "platform/host_encoding.h"
 #include "platform/host_stat.h"
 #include "platform/memory.h"
@@ -26,6 +27,7 @@ vcHostFile* NewRecord(uint32_t flags) {
 
 // open(2) rather than fopen so that an update never truncates and a missing
 // file is created only when it does not exist (O_CREAT without O_TRUNC).
+// Reading opens never wait: a FIFO without a writer would block in open.
 FILE* OpenOrdinary(const char* name, uint32_t flags) {
     int oflags;
     const char* mode;
@@ -36,11 +38,14 @@ FILE* OpenOrdinary(const char* name, uint32_t flags) {
         oflags = O_RDWR | O_CREAT;
         mode = "r+b";
     } else {
-        oflags = O_RDONLY;
+        oflags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
         mode = "rb";
     }
     char* system = ConvertPathToSystem(name, flags & HOSTFILE_RAWNAME);
-    int fd = open(system ? system : name, oflags | O_CLOEXEC, 0666);
+    const char* path = system ? system : name;
+    // A temporary file of this run opens only as the file that was made.
+    int fd = OpenCreatedFile(path, oflags);
+    if (fd == CREATEDFILE_NOTOURS) fd = open(path, oflags | O_CLOEXEC, 0666);
     FreeHostMem(system);
     if (fd < 0) return nullptr;
     struct stat st;
@@ -48,9 +53,24 @@ FILE* OpenOrdinary(const char* name, uint32_t flags) {
         close(fd);
         return nullptr;
     }
+    if (oflags & O_NONBLOCK) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     FILE* stream = fdopen(fd, mode);
     if (!stream) close(fd);
     return stream;
+}
+
+// The host form of a name: "PROGDIR:" joined, backslashes turned. False
+// when it does not fit.
+bool HostNameOf(const char* name, uint32_t flags, char* host, size_t size) {
+    char joined[VC_HOST_NAME_SIZE];
+    if (std::strncmp(name, kProgDir, sizeof kProgDir - 1) == 0) {
+        const char* rest = name + sizeof kProgDir - 1;
+        if (!GetProgramDirPath(joined, sizeof joined, flags & HOSTFILE_RAWNAME)) return false;
+        if (std::strlen(joined) + 1 + std::strlen(rest) >= sizeof joined) return false;
+        JoinPath(joined, rest, sizeof joined);
+        name = joined;
+    }
+    return ConvertPathToHost(name, host, size, 0) != nullptr;
 }
 
 // libc's rule for update streams: a read after a write, or a write after a
@@ -70,16 +90,8 @@ int64_t RangeLeft(const vcHostFile* file) {
 
 vcHostFile* OpenHostFile(const char* name, uint32_t flags) {
     if (std::strncmp(name, ":::chunk", 8) == 0) return nullptr;
-    char joined[VC_HOST_NAME_SIZE];
-    if (std::strncmp(name, kProgDir, sizeof kProgDir - 1) == 0) {
-        const char* rest = name + sizeof kProgDir - 1;
-        if (!GetProgramDirPath(joined, sizeof joined, flags & HOSTFILE_RAWNAME)) return nullptr;
-        if (std::strlen(joined) + 1 + std::strlen(rest) >= sizeof joined) return nullptr;
-        JoinPath(joined, rest, sizeof joined);
-        name = joined;
-    }
     char host[VC_HOST_NAME_SIZE];
-    if (!ConvertPathToHost(name, host, sizeof host, 0)) return nullptr;
+    if (!HostNameOf(name, flags, host, sizeof host)) return nullptr;
 
     vcHostFile* file = NewRecord(flags);
     if (!file) return nullptr;
@@ -93,6 +105,34 @@ vcHostFile* OpenHostFile(const char* name, uint32_t flags) {
     file->size = fseeko(file->stream, 0, SEEK_END) == 0 ? static_cast<int64_t>(ftello(file->stream)) : -1;
     fseeko(file->stream, 0, SEEK_SET);
     return file;
+}
+
+vcHostFile* OpenHostFileDescriptor(int fd, const char* path) {
+    vcHostFile* file = NewRecord(HOSTFILE_READWRITE);
+    if (!file) return nullptr;
+    struct stat st;
+    file->stream = fstat(fd, &st) == 0 ? fdopen(fd, "r+b") : nullptr;
+    if (!file->stream) {
+        FreeHostMem(file);
+        return nullptr;
+    }
+    CopyStringBounded(file->path, sizeof file->path, path);
+    file->size = st.st_size;
+    file->position = static_cast<int64_t>(ftello(file->stream));
+    return file;
+}
+
+int GetHostFileKind(const char* name) {
+    char host[VC_HOST_NAME_SIZE];
+    if (std::strncmp(name, ":::chunk", 8) == 0 || !HostNameOf(name, 0, host, sizeof host)) return HOSTFILEKIND_NONE;
+    char* system = ConvertPathToSystem(host, 0);
+    int fd = open(system ? system : host, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    FreeHostMem(system);
+    struct stat st;
+    bool known = fd >= 0 && fstat(fd, &st) == 0;
+    if (fd >= 0) close(fd);
+    if (!known) return HOSTFILEKIND_NONE;
+    return S_ISREG(st.st_mode) ? HOSTFILEKIND_REGULAR : HOSTFILEKIND_OTHER;
 }
 
 vcHostFile* OpenHostFileRange(const char* linkedName, const char* containerPath,
@@ -110,7 +150,7 @@ vcHostFile* OpenHostFileRange(const char* linkedName, const char* containerPath,
         return nullptr;
     }
     if (containerPath[0] == '\0') return file;
-    file->stream = OpenStdioFile(containerPath, "rb", flags & HOSTFILE_RAWNAME);
+    file->stream = OpenOrdinary(containerPath, HOSTFILE_READ | (flags & HOSTFILE_RAWNAME));
     if (!file->stream || fseeko(file->stream, offset, SEEK_SET) != 0) {
         if (file->stream) fclose(file->stream);
         FreeHostMem(file);

@@ -44,6 +44,20 @@ vcHostFile* OpenHostFile(const char* name, uint32_t flags);
 // under `linkedName`. Null for write flags, a bad range or an open failure.
 vcHostFile* OpenHostFileRange(const char* linkedName, const char* containerPath,
                               int64_t offset, int64_t size, uint32_t flags);
+// Takes over a descriptor open for reading and writing (a temporary file
+// made by CreateTempFile), positioned where the descriptor is; `path` names
+// it. Null when the descriptor cannot be used (it stays open then).
+vcHostFile* OpenHostFileDescriptor(int fd, const char* path);
+
+enum {
+    HOSTFILEKIND_NONE = 0,     // cannot be opened
+    HOSTFILEKIND_REGULAR = 1,
+    HOSTFILEKIND_OTHER = 2,    // a directory, FIFO, device or socket
+};
+// What a name leads to, found without waiting (a FIFO with no writer) and
+// without reading anything.
+int GetHostFileKind(const char* name);
+
 // 1, or 0 when fclose fails; the record is freed either way.
 int CloseHostFile(vcHostFile* file);
 

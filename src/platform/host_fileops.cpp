@@ -12,6 +12,7 @@
 
 #include "core/streams/paths.h"
 #include "core/text/strings_bounded.h"
+#include "platform/created_files.h"
 #include "platform/host_encoding.h"
 #include "platform/host_path.h"
 #include "platform/host_stat.h"
@@ -30,7 +31,11 @@ struct HostName {
 
 int DeleteHostFile(const char* name) {
     HostName host(name);
-    return host.ok && std::remove(host.text) == 0 ? 1 : 0;
+    if (!host.ok) return 0;
+    // A temporary file of this run goes only while its name still leads to it.
+    int removed = RemoveCreatedFile(host.text);
+    if (removed != CREATEDFILE_NOTOURS) return removed;
+    return std::remove(host.text) == 0 ? 1 : 0;
 }
 
 int RenameHostFile(const char* oldName, const char* newName) {

@@ -12,6 +12,7 @@
 
 #include "core/streams/paths.h"
 #include "core/text/strings_bounded.h"
+#include "platform/created_files.h"
 #include "platform/host_path.h"
 #include "platform/memory.h"
 
@@ -89,24 +90,48 @@ void FormatDateTimeAt(int mode, time_t when, char* buffer, size_t size, char* se
     }
 }
 
-int MakeTempFileName(char* buffer, size_t size) {
+int CreateTempFile(char* buffer, size_t size, const char* suffix) {
     static const char kTemplate[] = "vellacort.XXXXXX";
-    if (!CopyStringBounded(buffer, size, sysInfoState.tempDirPath)) return -1;
-    if (!JoinPath(buffer, kTemplate, size)) return -1;
-    size_t len = std::strlen(buffer);
-    // A cut template would make mkstemp fail or name the wrong file.
-    if (len < sizeof kTemplate - 1 || std::strcmp(buffer + len - (sizeof kTemplate - 1), kTemplate) != 0) return -1;
+    if (!suffix) suffix = "";
+    if (std::strchr(suffix, '/')) return -1;
+    const char* dir = sysInfoState.tempDirPath[0] ? sysInfoState.tempDirPath : "/tmp";
+    // Absolute, so the name stays right when the run changes its directory.
+    char path[VC_HOST_PATH_SIZE] = "";
+    if (!IsAbsolutePath(dir) && !ResolveHostPath(".", path, 0)) return -1;
+    size_t need = std::strlen(path) + 1 + std::strlen(dir) + 1 + sizeof kTemplate + std::strlen(suffix);
+    // A cut name would make mkostemps fail or name the wrong file.
+    if (need > sizeof path || need > size) return -1;
+    JoinPath(path, dir, sizeof path);
+    JoinPath(path, kTemplate, sizeof path);
+    AppendStringBounded(path, sizeof path, suffix);
+    size_t len = std::strlen(path);
+    size_t suffixLength = std::strlen(suffix);
     // The directory is in the program's encoding; the file is made under
-    // its system name, whose last six characters (ASCII) are copied back.
-    char* system = ConvertPathToSystem(buffer, 0);
-    char* made = system ? system : buffer;
-    int fd = mkostemp(made, O_CLOEXEC);
-    if (fd >= 0) {
+    // its system name, whose six random characters (ASCII) are copied back.
+    char* system = ConvertPathToSystem(path, 0);
+    char* made = system ? system : path;
+    int fd = mkostemps(made, static_cast<int>(suffixLength), O_CLOEXEC);
+    if (fd >= 0 && !RememberCreatedFile(made, fd)) {
+        unlink(made);
         close(fd);
-        if (system) std::memcpy(buffer + len - 6, system + std::strlen(system) - 6, 6);
+        fd = -1;
+    }
+    if (fd >= 0) {
+        if (system) {
+            size_t madeLength = std::strlen(system);
+            std::memcpy(path + len - suffixLength - 6, system + madeLength - suffixLength - 6, 6);
+        }
+        CopyStringBounded(buffer, size, path);
     }
     FreeHostMem(system);
-    return fd >= 0 ? 0 : -1;
+    return fd;
+}
+
+int MakeTempFileName(char* buffer, size_t size) {
+    int fd = CreateTempFile(buffer, size, "");
+    if (fd < 0) return -1;
+    close(fd);
+    return 0;
 }
 
 int ReadRandomBytes(void* buffer, size_t length) {

@@ -22,9 +22,14 @@ void FormatDateTime(int mode, char* buffer, size_t size, char* second, size_t se
 // The same at a given time (tests, and callers with their own clock).
 void FormatDateTimeAt(int mode, time_t when, char* buffer, size_t size, char* second, size_t secondSize);
 
-// Creates a new, empty file "vellacort.XXXXXX" in the temporary directory
-// and leaves its name in the buffer: 0, or -1 when no file could be made
-// (also when the name would not fit).
+// Creates a new, empty file "vellacort.XXXXXX" + suffix in the temporary
+// directory, exclusively, mode 0600, and leaves its absolute name in the
+// buffer. Returns the descriptor (read and write, close-on-exec), or -1 when
+// no file could be made (also when the name would not fit). Write and read
+// it through the descriptor: the directory may be shared. The file is
+// remembered (created_files.h), so its name opens this file or nothing.
+int CreateTempFile(char* buffer, size_t size, const char* suffix);
+// The same, closed: 0, or -1.
 int MakeTempFileName(char* buffer, size_t size);
 // 1 when exactly `length` bytes came from /dev/urandom.
 int ReadRandomBytes(void* buffer, size_t length);

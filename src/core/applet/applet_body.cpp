@@ -589,34 +589,40 @@ vcErrorCode ReadAppletBody(vcState* L, vcStartup* startup, vcApplet* applet) {
             ReadFileStream(input.stream, magic, 4) != 4)
             std::memset(magic, 0, 4);
         if (std::memcmp(magic, kPackedMagic, 4) == 0) {
-            // Unpacked into a file this run creates exclusively; shutdown deletes it.
+            // Unpacked into a file this run creates exclusively, written and
+            // read back through the descriptor that made it (the temporary
+            // directory may be shared); shutdown deletes it.
+            input.Close();
             char temp[1024];
-            if (MakeTempFileName(temp, sizeof temp) != 0) {
-                SetErrorString(temp);
+            input.stream = CreateTempFileStream(temp, sizeof temp);
+            if (!input.stream) {
+                SetErrorString(GetSysInfoState()->tempDirPath);
                 return ERR_WRITEFILE;
             }
             if (!AddTempFileName(temp)) {
+                input.Close();
                 DeleteHostFile(temp);
                 return ERR_MEM;
             }
-            input.Close();
             int64_t consumed = 0;
-            if (vcErrorCode err = InflatePackedStream(kPackedMagic, startup->appletPath, temp, nullptr, start,
-                                                      nullptr, &consumed, nullptr, 0))
+            if (vcErrorCode err =
+                    InflatePackedStreamInto(kPackedMagic, startup->appletPath, start, input.stream, &consumed))
                 return err;
             origin.packed = 1;
             CopyStringBounded(origin.path, sizeof origin.path, startup->appletPath);
             origin.iconPosition = start + consumed;
             CopyStringBounded(startup->appletPath, sizeof startup->appletPath, temp);
-            if (vcErrorCode err = OpenInput(startup, &input, &size)) return err;
-            if (ReadFileStream(input.stream, magic, 4) != 4) std::memset(magic, 0, 4);
+            size = GetFileStreamSize(input.stream);
+            if (SeekFileStream(input.stream, 0, SEEKMODE_BEGINNING) < 0 || ReadFileStream(input.stream, magic, 4) != 4)
+                std::memset(magic, 0, 4);
             start = 0;
             startup->linkedDataOffset = 0;
         }
         startup->isApplet = std::memcmp(magic, kPlainMagic, 4) == 0;
     }
     if (!startup->isApplet) {
-        SetErrorString(GetFileDisplayName(startup->appletPath));
+        // A broken packed applet is named as the user knows it.
+        SetErrorString(GetFileDisplayName(origin.packed ? origin.path : startup->appletPath));
         return ERR_NOAPPLET;
     }
 

@@ -1,5 +1,7 @@
 #include "core/streams/file_stream.h"
 
+#include <unistd.h>
+
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,8 @@
 #include "core/text/encoding_convert.h"
 #include "core/text/strings_bounded.h"
 #include "platform/host_file.h"
+#include "platform/host_fileops.h"
+#include "platform/sysinfo.h"
 #include "platform/memory.h"
 #include "plugins/loader_lists.h"
 
@@ -211,6 +215,22 @@ vcFileStream* OpenFileStream(const char* name, uint32_t mode, const char* adapte
 vcFileStream* OpenFileStreamNative(const char* name, uint32_t mode, const char* adapterList) {
     if (!name) return nullptr;
     return OpenStream(name, mode, adapterList, true);
+}
+
+vcFileStream* CreateTempFileStream(char* name, size_t size) {
+    int fd = CreateTempFile(name, size, "");
+    if (fd < 0) return nullptr;
+    auto* stream = static_cast<vcFileStream*>(AllocHostMem(sizeof(vcFileStream), 1));
+    vcHostFile* host = stream ? OpenHostFileDescriptor(fd, name) : nullptr;
+    if (!host) {
+        FreeHostMem(stream);
+        close(fd);
+        DeleteHostFile(name);
+        return nullptr;
+    }
+    stream->handle = host;
+    stream->mode = FILESTREAM_READWRITE;
+    return stream;
 }
 
 int CloseFileStream(vcFileStream* stream) {

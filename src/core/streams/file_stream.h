@@ -70,6 +70,10 @@ vcFileStream* OpenFileStream(const char* name, uint32_t mode, const char* adapte
 // The same for native callers, which may also pass a vcMemoryFileSpec
 // (":::memory") as the name. Never hand it a name that came from a script.
 vcFileStream* OpenFileStreamNative(const char* name, uint32_t mode, const char* adapterList);
+// A new temporary file (CreateTempFile) as a stream for reading and
+// writing, through the descriptor that made it; its name goes to `name`.
+// Null when no file could be made.
+vcFileStream* CreateTempFileStream(char* name, size_t size);
 // The back end's result (memory files: 1); the stream is always freed.
 int CloseFileStream(vcFileStream* stream);
 

@@ -159,26 +159,15 @@ int MakeTempFileNameWithExt(char* buffer, size_t size, const char* fileName) {
     }
     // An extension that names a directory would move the file elsewhere.
     if (strchr(ext, '/') || strchr(ext, '\\') || strlen(ext) < 2) ext[0] = 0;
-    if (!ext[0]) {
-        if (MakeTempFileName(buffer, size) != 0) buffer[0] = 0;
-        return 0;
-    }
-    const char* dir = GetSysInfoState()->tempDirPath[0] ? GetSysInfoState()->tempDirPath : "/tmp";
-    size_t dirLength = strlen(dir);
-    const char* separator = dirLength && dir[dirLength - 1] == '/' ? "" : "/";
-    char path[4096];
-    int n = snprintf(path, sizeof(path), "%s%svellacort.XXXXXX%s", dir, separator, ext);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof(path) || static_cast<size_t>(n) + 1 > size) {
-        if (MakeTempFileName(buffer, size) != 0) buffer[0] = 0;
-        return 0;
-    }
     // Created exclusively with the extension in place, so no other process
     // can slip in a file of that name.
-    int fd = mkostemps(path, static_cast<int>(strlen(ext)), O_CLOEXEC);
-    if (fd < 0) return 0;
-    close(fd);
-    CopyStringBounded(buffer, size, path);
-    return 1;
+    int fd = ext[0] ? CreateTempFile(buffer, size, ext) : -1;
+    if (fd >= 0) {
+        close(fd);
+        return 1;
+    }
+    if (MakeTempFileName(buffer, size) != 0) buffer[0] = 0;
+    return 0;
 }
 
 namespace {

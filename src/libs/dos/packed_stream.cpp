@@ -118,10 +118,13 @@ vcErrorCode MapZlibResult(int zlibResult) {
     }
 }
 
-vcErrorCode InflatePackedStream(const char* magic, const char* sourceName, const char* destName,
-                                vcFileStream* sourceStream, int64_t sourceOffset, int64_t* unpackedSize,
-                                int64_t* consumedSize, void* destMemory, size_t destCapacity) {
-    InflateRun run;
+namespace {
+
+// One unpacking run into `dest` (borrowed; null drops the data) or into
+// memory; see InflatePackedStream.
+vcErrorCode Inflate(InflateRun& run, const char* magic, const char* sourceName, vcFileStream* sourceStream,
+                    int64_t sourceOffset, const char* destName, vcFileStream* dest, int64_t* consumedSize,
+                    void* destMemory, size_t destCapacity) {
     run.input = static_cast<uint8_t*>(AllocHostMem(PACKEDSTREAM_BUFFER_SIZE, 0));
     run.output = static_cast<uint8_t*>(AllocHostMem(PACKEDSTREAM_BUFFER_SIZE, 0));
     if (!run.input || !run.output) return ERR_MEM;
@@ -151,6 +154,7 @@ vcErrorCode InflatePackedStream(const char* magic, const char* sourceName, const
             SetErrorString(destName);
             return ERR_WRITEFILE;
         }
+        dest = run.dest;
     }
     int result = inflateInit(&run.z);
     if (result != Z_OK) return MapZlibResult(result);
@@ -182,8 +186,8 @@ vcErrorCode InflatePackedStream(const char* magic, const char* sourceName, const
                     memoryFull = true;
                     break;
                 }
-            } else if (run.dest && produced > 0) {
-                if (WriteFileStream(run.dest, run.output, produced) != produced) return ERR_WRITE;
+            } else if (dest && produced > 0) {
+                if (WriteFileStream(dest, run.output, produced) != produced) return ERR_WRITE;
             }
             if (run.z.avail_out == 0) continue;
             if (result == Z_STREAM_END) streamEnd = true;
@@ -192,8 +196,25 @@ vcErrorCode InflatePackedStream(const char* magic, const char* sourceName, const
     }
     // The input ran out before the zlib stream ended.
     if (!memoryFull && !streamEnd) return ERR_ZLIBDATA;
-
     if (consumedSize) *consumedSize = static_cast<int64_t>(run.z.total_in) + 8;
+    return 0;
+}
+
+}  // namespace
+
+vcErrorCode InflatePackedStream(const char* magic, const char* sourceName, const char* destName,
+                                vcFileStream* sourceStream, int64_t sourceOffset, int64_t* unpackedSize,
+                                int64_t* consumedSize, void* destMemory, size_t destCapacity) {
+    InflateRun run;
+    if (vcErrorCode err = Inflate(run, magic, sourceName, sourceStream, sourceOffset, destName, nullptr,
+                                  consumedSize, destMemory, destCapacity))
+        return err;
     if (unpackedSize && run.dest) *unpackedSize = SeekFileStream(run.dest, 0, SEEKMODE_CURRENT);
     return 0;
+}
+
+vcErrorCode InflatePackedStreamInto(const char* magic, const char* sourceName, int64_t sourceOffset,
+                                    vcFileStream* dest, int64_t* consumedSize) {
+    InflateRun run;
+    return Inflate(run, magic, sourceName, nullptr, sourceOffset, nullptr, dest, consumedSize, nullptr, 0);
 }

@@ -25,6 +25,12 @@ vcErrorCode InflatePackedStream(const char* magic, const char* sourceName, const
                                 vcFileStream* sourceStream, int64_t sourceOffset, int64_t* unpackedSize,
                                 int64_t* consumedSize, void* destMemory, size_t destCapacity);
 
+// The same into an open stream `dest` (written from its position, left
+// open): how temporary files are filled through the descriptor that made
+// them.
+vcErrorCode InflatePackedStreamInto(const char* magic, const char* sourceName, int64_t sourceOffset,
+                                    vcFileStream* dest, int64_t* consumedSize);
+
 // Packs the file sourceName behind the 4-byte `magic` and 4 zero bytes, into
 // destStream at its current position (left open) or into the new file
 // destName. *packedSize (may be null) gets the bytes written. ERR_MEM,
