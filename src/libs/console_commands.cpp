@@ -56,7 +56,11 @@ int Prompt(vcState* L) {
         std::fflush(stdout);
     }
     char* line = nullptr;
-    if (vcErrorCode err = ReadConsoleLine(stdin, !GetUtf8Mode(), &line)) return err;
+    if (vcErrorCode err = ReadConsoleLine(stdin, !GetUtf8Mode(), &line)) {
+        // Interrupted by a termination signal: the script ends as with End.
+        if (err == ERR_USERABORT) SetQuitRequested(1);
+        return err;
+    }
     PushString(L, line);
     FreeHostMem(line);
     return 1;

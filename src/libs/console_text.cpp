@@ -1,14 +1,25 @@
 #include "libs/console_text.h"
 
+#include <cerrno>
 #include <cstring>
 
+#include "core/startup/termination.h"
 #include "core/text/encoding_convert.h"
 #include "platform/memory.h"
 
 vcErrorCode ReadConsoleLine(std::FILE* in, int latin1, char** line) {
     char* text = static_cast<char*>(AllocHostMem(CONSOLE_LINE_MAX + 1, 1));
     if (!text) return ERR_MEM;
-    if (!std::fgets(text, CONSOLE_LINE_MAX + 1, in)) text[0] = 0;
+    while (!std::fgets(text, CONSOLE_LINE_MAX + 1, in)) {
+        text[0] = 0;
+        if (!std::ferror(in) || errno != EINTR) break;
+        std::clearerr(in);
+        // A termination signal ends the wait; any other one waits on.
+        if (TerminationSignal()) {
+            FreeHostMem(text);
+            return ERR_USERABORT;
+        }
+    }
     size_t n = std::strlen(text);
     while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r')) text[--n] = 0;
     if (latin1) {

@@ -11,5 +11,6 @@ constexpr size_t CONSOLE_LINE_MAX = 16384;
 // Reads at most CONSOLE_LINE_MAX bytes up to the line end into a new block
 // (FreeHostMem), without trailing LF and CR characters; the end of input
 // gives the empty string. With latin1 the line is converted from UTF-8.
-// ERR_MEM, ERR_TEXTCONVERT.
+// ERR_MEM, ERR_TEXTCONVERT; ERR_USERABORT when a termination signal
+// interrupted the wait.
 vcErrorCode ReadConsoleLine(std::FILE* in, int latin1, char** line);

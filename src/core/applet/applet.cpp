@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/memory.h"
+
 void InitBackfillOptions(vcBackfillOptions* options) {
     std::memset(options, 0, sizeof *options);
     options->startColor = 0xFFFFFFFFu;
@@ -28,4 +30,22 @@ void PresetDisplayOverrides(vcApplet* applet) {
     applet->desktop = 0;
     InitBackfillOptions(&applet->backfill);
     applet->xServer[0] = 0;
+}
+
+void* AllocTextRecord(size_t header, const char* text, const char* second, const char* shared,
+                      const char** secondOut) {
+    bool reuse = shared && std::strcmp(shared, second) == 0;
+    size_t textSize = std::strlen(text) + 1;
+    size_t size = header + textSize + (reuse ? 0 : std::strlen(second) + 1);
+    auto* record = static_cast<char*>(AllocHostMem(size, 1));
+    if (!record) return nullptr;
+    std::memcpy(record + header, text, textSize);
+    if (reuse) {
+        *secondOut = shared;
+    } else {
+        char* own = record + header + textSize;
+        std::strcpy(own, second);
+        *secondOut = own;
+    }
+    return record;
 }

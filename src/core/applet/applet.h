@@ -4,6 +4,7 @@
 // given on the command line that override the applet's own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Backfill of a full-screen display; the same record holds the command-line
@@ -109,3 +110,11 @@ struct vcApplet {
 
 // Presets the command-line display settings (none given).
 void PresetDisplayOverrides(vcApplet* applet);
+
+// A zero-filled record of `header` bytes followed by a copy of `text`, and
+// of `second` unless it equals `shared` (a text an earlier record of the
+// same list holds; lists free their records together). *secondOut points at
+// the copy or at `shared`. Null when memory is short. The lists of the
+// applet size each record this way: an applet may hold a million entries.
+void* AllocTextRecord(size_t header, const char* text, const char* second, const char* shared,
+                      const char** secondOut);

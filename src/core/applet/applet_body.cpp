@@ -146,34 +146,32 @@ vcErrorCode ReadDisplayTag(BodyRead* r, uint8_t tag) {
 vcErrorCode ReadIncludeSection(BodyRead* r, uint8_t tag) {
     uint32_t count;
     if (vcErrorCode err = InputBE32(r->in, &count)) return err;
-    vcIncludeEntry** tail = &r->applet->includeMap;
-    while (*tail) tail = &(*tail)->next;
+    vcIncludeEntry* last = r->applet->includeMap;
+    while (last && last->next) last = last->next;
+    char fileName[1024], chunkName[1024];
     for (uint32_t i = 0; i < count; ++i) {
-        auto* e = static_cast<vcIncludeEntry*>(AllocHostMem(sizeof(vcIncludeEntry), 1));
-        if (!e) return ERR_MEM;
-        uint32_t first, last, offset;
+        uint32_t first, lastLine, offset;
         vcErrorCode err = InputBE32(r->in, &first);
-        if (!err) err = InputBE32(r->in, &last);
+        if (!err) err = InputBE32(r->in, &lastLine);
         if (!err) err = InputBE32(r->in, &offset);
         if (!err) {
             if (tag == 33) {
-                err = InputScrambledString(r->in, e->fileName, sizeof e->fileName);
-                if (!err) err = InputScrambledString(r->in, e->chunkName, sizeof e->chunkName);
+                err = InputScrambledString(r->in, fileName, sizeof fileName);
+                if (!err) err = InputScrambledString(r->in, chunkName, sizeof chunkName);
             } else {
-                err = InputZString(r->in, e->fileName, sizeof e->fileName);
-                if (!err && tag == 27) err = InputZString(r->in, e->chunkName, sizeof e->chunkName);
-                if (tag == 8) CopyStringBounded(e->chunkName, sizeof e->chunkName, r->startup->appletPath);
+                err = InputZString(r->in, fileName, sizeof fileName);
+                if (!err && tag == 27) err = InputZString(r->in, chunkName, sizeof chunkName);
+                if (tag == 8) CopyStringBounded(chunkName, sizeof chunkName, r->startup->appletPath);
             }
         }
-        if (err) {
-            FreeHostMem(e);
-            return err;
-        }
+        if (err) return err;
+        vcIncludeEntry* e = NewIncludeEntry(fileName, chunkName, last);
+        if (!e) return ERR_MEM;
         e->firstLine = static_cast<int32_t>(first);
-        e->lastLine = static_cast<int32_t>(last);
+        e->lastLine = static_cast<int32_t>(lastLine);
         e->lineOffset = static_cast<int32_t>(offset);
-        *tail = e;
-        tail = &e->next;
+        *(last ? &last->next : &r->applet->includeMap) = e;
+        last = e;
     }
     return 0;
 }
@@ -235,38 +233,32 @@ vcErrorCode ReadLinkedFiles(BodyRead* r) {
     uint32_t count, unused;
     if (vcErrorCode err = InputBE32(r->in, &count)) return err;
     if (vcErrorCode err = InputBE32(r->in, &unused)) return err;
-    vcLinkedFile** tail = &r->applet->linkedFiles;
-    while (*tail) tail = &(*tail)->next;
+    vcLinkedFile* last = r->applet->linkedFiles;
+    while (last && last->next) last = last->next;
+    char name[1024];
     for (uint32_t i = 0; i < count; ++i) {
-        auto* f = static_cast<vcLinkedFile*>(AllocHostMem(sizeof(vcLinkedFile), 1));
-        if (!f) return ERR_MEM;
         uint32_t size = 0, a = 0, b = 0;
-        vcErrorCode err = InputZString(r->in, f->name, sizeof f->name);
+        int64_t offset = 0;
+        vcErrorCode err = InputZString(r->in, name, sizeof name);
         if (!err) err = InputBE32(r->in, &size);
-        bool keep = true;
-        if (!err) {
-            if (size == 0xFFFFFFFFu) {
-                // Stored elsewhere in the applet.
-                err = InputBE32(r->in, &a);
-                if (!err) err = InputBE32(r->in, &b);
-                f->dataSize = a;
-                f->dataOffset = b;
-            } else if (size == 0xFFFFFFFEu) {
-                keep = false;
-            } else {
-                f->dataOffset = r->in->position - r->in->appletStart;
-                f->dataSize = size;
-                err = InputSkip(r->in, size);
-            }
+        if (err) return err;
+        if (size == 0xFFFFFFFFu) {
+            // Stored elsewhere in the applet.
+            if ((err = InputBE32(r->in, &a)) || (err = InputBE32(r->in, &b))) return err;
+            offset = b;
+            size = a;
+        } else if (size == 0xFFFFFFFEu) {
+            continue;  // an empty entry is dropped
+        } else {
+            offset = r->in->position - r->in->appletStart;
+            if ((err = InputSkip(r->in, size))) return err;
         }
-        if (err || !keep) {
-            FreeHostMem(f);
-            if (err) return err;
-            continue;
-        }
-        CopyStringBounded(f->containerPath, sizeof f->containerPath, r->startup->appletPath);
-        *tail = f;
-        tail = &f->next;
+        vcLinkedFile* f = NewLinkedFile(name, r->startup->appletPath, last);
+        if (!f) return ERR_MEM;
+        f->dataOffset = offset;
+        f->dataSize = size;
+        *(last ? &last->next : &r->applet->linkedFiles) = f;
+        last = f;
     }
     return 0;
 }

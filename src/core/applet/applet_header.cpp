@@ -7,6 +7,7 @@
 #include "core/streams/file_stream.h"
 #include "core/text/strings_bounded.h"
 #include "libs/dos/packed_stream.h"
+#include "platform/host_file.h"
 #include "platform/memory.h"
 
 namespace {
@@ -17,6 +18,12 @@ const char kPackedMagic[4] = {'V', 'C', 'Z', 0};
 }  // namespace
 
 vcErrorCode CheckAppletMagic(const char* path) {
+    // A FIFO, directory or device is no applet; a FIFO must not stall the start.
+    int kind = GetHostFileKind(path);
+    if (kind != HOSTFILEKIND_REGULAR) {
+        SetErrorString(path);
+        return kind == HOSTFILEKIND_OTHER ? ERR_NOAPPLET : ERR_FILEEXIST;
+    }
     vcFileStream* stream = OpenFileStream(path, FILESTREAM_READ, nullptr);
     if (!stream) {
         SetErrorString(path);

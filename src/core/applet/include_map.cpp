@@ -1,5 +1,6 @@
 #include "core/applet/include_map.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "core/applet/applet.h"
@@ -16,6 +17,14 @@ int32_t MapIncludeLine(const vcApplet* applet, const char* chunkName, int32_t li
         return mapped > INT32_MAX ? -1 : static_cast<int32_t>(mapped);
     }
     return -1;
+}
+
+vcIncludeEntry* NewIncludeEntry(const char* fileName, const char* chunkName, const vcIncludeEntry* previous) {
+    const char* chunk = nullptr;
+    auto* e = static_cast<vcIncludeEntry*>(AllocTextRecord(offsetof(vcIncludeEntry, fileName), fileName, chunkName,
+                                                           previous ? previous->chunkName : nullptr, &chunk));
+    if (e) e->chunkName = chunk;
+    return e;
 }
 
 void FreeIncludeMap(vcApplet* applet) {

@@ -1,5 +1,6 @@
 #include "core/applet/linked_files.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "core/applet/applet.h"
@@ -134,6 +135,15 @@ int GetLinkedFileName(const vcStartup* startup, const vcPreloadEntry* decl, char
     const char* container = decl->containerPath[0] ? decl->containerPath : startup->appletPath;
     return MakeChunkFileName(decl->name ? decl->name : "", buffer, size, decl->dataOffset, decl->dataSize,
                              startup->linkedDataOffset, container);
+}
+
+vcLinkedFile* NewLinkedFile(const char* name, const char* containerPath, const vcLinkedFile* previous) {
+    const char* container = nullptr;
+    auto* f = static_cast<vcLinkedFile*>(AllocTextRecord(offsetof(vcLinkedFile, name), name,
+                                                         containerPath ? containerPath : "",
+                                                         previous ? previous->containerPath : nullptr, &container));
+    if (f) f->containerPath = container;
+    return f;
 }
 
 void FreeLinkedFiles(vcApplet* applet) {

@@ -11,13 +11,19 @@ struct vcStartup;
 struct vcState;
 struct vcPreloadEntry;
 
+// Sized by what it holds: an applet may list a million tiny entries.
 struct vcLinkedFile {
     vcLinkedFile* next;
-    char name[1024];
-    char containerPath[1024];  // empty: the applet path
-    int64_t dataOffset;        // from the applet start
+    int64_t dataOffset;         // from the applet start
     int64_t dataSize;
+    const char* containerPath;  // empty: the applet path; may be an earlier entry's
+    char name[1];               // the name and its zero follow the record
 };
+
+// A new zero-filled entry holding a copy of the name. The container path is
+// `previous`'s when equal (the list frees the entries together), otherwise
+// a copy stored with the entry. Null when memory is short.
+vcLinkedFile* NewLinkedFile(const char* name, const char* containerPath, const vcLinkedFile* previous);
 
 // The ":::chunk" name of the matching linked file, in a program-wide buffer
 // the next call overwrites, or `name` itself. With fontFlag set a name is

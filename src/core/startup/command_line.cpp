@@ -8,28 +8,31 @@ namespace {
 bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// Appends text to out within size, keeping the terminating NUL.
-void Append(char* out, size_t size, size_t* used, const char* text) {
+// Appends text to out within size, keeping the terminating NUL; false when
+// it had to be cut.
+bool Append(char* out, size_t size, size_t* used, const char* text) {
     for (; *text && *used + 1 < size; ++text) out[(*used)++] = *text;
     out[*used] = 0;
+    return *text == 0;
 }
 
 }  // namespace
 
-void JoinCommandLine(int argc, char** argv, char* out, size_t size) {
-    if (size == 0) return;
+int JoinCommandLine(int argc, char** argv, char* out, size_t size) {
+    if (size == 0) return argc <= 1;
     size_t used = 0;
     out[0] = 0;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) Append(out, size, &used, " ");
+    bool whole = true;
+    for (int i = 1; i < argc && whole; ++i) {
+        if (i > 1) whole = Append(out, size, &used, " ");
         if (argv[i][0] == '-') {
-            Append(out, size, &used, argv[i]);
+            whole = whole && Append(out, size, &used, argv[i]);
         } else {
-            Append(out, size, &used, "\"");
-            Append(out, size, &used, argv[i]);
-            Append(out, size, &used, "\"");
+            whole = whole && Append(out, size, &used, "\"") && Append(out, size, &used, argv[i]) &&
+                    Append(out, size, &used, "\"");
         }
     }
+    return whole ? 1 : 0;
 }
 
 vcErrorCode ParseCommandLine(char* text, vcOptionValues* values, vcExtraArgList* extra) {

@@ -127,12 +127,14 @@ vcErrorCode AppendExtraArg(vcExtraArgList* list, const char* name, size_t length
 vcErrorCode SetExtraArgValue(vcExtraArg* arg, const char* value);
 void FreeExtraArgs(vcExtraArgList* list);
 
-constexpr size_t VC_COMMAND_LINE_SIZE = 4096;
+// The longest joined command line, and a buffer that holds it.
+constexpr size_t VC_COMMAND_LINE_MAX = 4096;
+constexpr size_t VC_COMMAND_LINE_SIZE = VC_COMMAND_LINE_MAX + 1;
 
 // Joins the arguments after the program name into one text of at most
 // size - 1 characters: options as they stand, every other argument quoted,
-// one blank between two arguments.
-void JoinCommandLine(int argc, char** argv, char* out, size_t size);
+// one blank between two arguments. 1, or 0 when the text had to be cut.
+int JoinCommandLine(int argc, char** argv, char* out, size_t size);
 
 // Parses a joined command line in place (token ends become NULs): known
 // options fill their slots, unknown ones append to extra, the first bare

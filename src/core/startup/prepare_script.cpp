@@ -15,11 +15,13 @@
 #include "core/runtime/runtime_attrs.h"
 #include "core/startup/player_settings.h"
 #include "core/startup/startup.h"
+#include "core/startup/termination.h"
 #include "core/text/encoding.h"
 #include "core/text/encoding_convert.h"
 #include "core/text/number_literal.h"
 #include "core/text/strings_bounded.h"
 #include "core/vm/api.h"
+#include "core/vm/interp.h"
 #include "libs/system_library.h"
 #include "platform/host_fileops.h"
 #include "platform/memory.h"
@@ -253,6 +255,11 @@ vcErrorCode PrepareScript(vcState* L, vcStartup* startup, vcApplet* applet) {
 
 int LineHook(vcState* L, vcDebugInfo*, vcErrorCode* error) {
     *error = 0;
+    // A termination signal stops the script here, as End would.
+    if (TerminationSignal()) {
+        SetQuitRequested(1);
+        return 0;
+    }
     if (GetSystemLibState()->lineHookDisabled) return 0;
     *error = PumpEvents(L, 1);
     return 0;

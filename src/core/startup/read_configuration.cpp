@@ -8,6 +8,7 @@
 #include "core/applet/display_decls.h"
 #include "core/applet/identity_block.h"
 #include "core/crc32.h"
+#include "core/errors/error_state.h"
 #include "core/errors/message_text.h"
 #include "core/runtime/console.h"
 #include "core/runtime/event_queue.h"
@@ -20,6 +21,7 @@
 #include "core/streams/text_file.h"
 #include "core/text/strings_bounded.h"
 #include "core/vm/api.h"
+#include "platform/host_file.h"
 #include "platform/memory.h"
 #include "platform/program_path.h"
 #include "platform/sysinfo.h"
@@ -68,7 +70,11 @@ vcErrorCode ReadOptions(vcStartup* startup, vcApplet* applet, int argc, char** a
     HostBlock line;
     line.p = static_cast<char*>(AllocHostMem(VC_COMMAND_LINE_SIZE, 1));
     if (!line.p) return ERR_MEM;
-    JoinCommandLine(argc, argv, line.p, VC_COMMAND_LINE_SIZE);
+    if (!JoinCommandLine(argc, argv, line.p, VC_COMMAND_LINE_SIZE)) {
+        // A cut line could lose the applet's name: refused, nothing runs.
+        SetErrorString("Command line is longer than 4096 bytes!");
+        return ERR_CONFIG2;
+    }
     vcOptionValues values{};
     if (vcErrorCode err = ParseCommandLine(line.p, &values, &startup->extraArgs)) return err;
     if (vcErrorCode err = ChooseApplet(&values, startup)) return err;
@@ -87,6 +93,11 @@ void SetAppletRequester(vcAppletRequesterFn requester) {
 vcErrorCode ChooseApplet(const vcOptionValues* values, vcStartup* startup) {
     const char* name = OptionText(*values, VC_OPTION_APPLET_SLOT);
     if (name) {
+        // A cut name would open another file.
+        if (!startup->linkedDataOffset && std::strlen(name) >= sizeof startup->appletPath) {
+            SetErrorString(name);
+            return ERR_FILEEXIST;
+        }
         CopyStringBounded(startup->appletPath, sizeof startup->appletPath, name);
         CopyStringBounded(startup->appletArgument, sizeof startup->appletArgument, name);
         // A linked program always runs its own applet; the argument is only
@@ -107,6 +118,13 @@ vcErrorCode ReadConfigFile(const char* appletPath, vcOptionValues* values, vcExt
     *text = nullptr;
     char name[1024];
     if (!MakeConfigFileName(appletPath, name, sizeof name)) return 0;
+    int kind = GetHostFileKind(name);
+    if (kind == HOSTFILEKIND_NONE) return 0;
+    if (kind == HOSTFILEKIND_OTHER) {
+        // A FIFO would stall the start; a directory or device holds no settings.
+        PrintToConsole("Warning: %s is not a regular file, ignored.\n", name);
+        return 0;
+    }
     size_t size = 0;
     vcErrorCode err = LoadTextFile(name, text, &size);
     if (err == ERR_READFILE) return 0;

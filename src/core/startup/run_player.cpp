@@ -16,6 +16,7 @@
 #include "core/startup/read_configuration.h"
 #include "core/startup/shutdown.h"
 #include "core/startup/startup.h"
+#include "core/startup/termination.h"
 #include "core/text/collation.h"
 #include "core/vm/command_errors.h"
 #include "core/vm/debug.h"
@@ -89,8 +90,9 @@ vcRunState* GetRunState() { return &Run(); }
 
 void ResetRunState() { Run() = vcRunState{}; }
 
-int RunPlayer(int argc, char** argv) {
-    StartFresh();
+namespace {
+
+int RunWithVM(int argc, char** argv) {
     auto* startup = static_cast<vcStartup*>(AllocHostMem(sizeof(vcStartup), 1));
     auto* applet = static_cast<vcApplet*>(AllocHostMem(sizeof(vcApplet), 1));
     if (!startup || !applet) {
@@ -122,4 +124,17 @@ int RunPlayer(int argc, char** argv) {
     }
     ShutdownPlayer(result, L, startup, applet);
     return result ? 1 : 0;
+}
+
+}  // namespace
+
+int RunPlayer(int argc, char** argv) {
+    StartFresh();
+    InstallTerminationHandlers();
+    int status = RunWithVM(argc, argv);
+    RestoreTerminationHandlers();
+    // Ended by SIGTERM, SIGINT or SIGHUP: shutdown has cleaned up, now the
+    // parent learns how the player ended.
+    RaiseTerminationSignal();
+    return status;
 }

@@ -20,18 +20,20 @@ struct LinkedFixture {
     vcState* L = OpenVM();
     vcApplet applet{};
     vcStartup startup{};
-    vcLinkedFile file{};
 
     LinkedFixture() {
         std::strcpy(startup.appletPath, "/games/game.vca");
-        std::strcpy(file.name, "gfx/logo.png");
-        file.dataOffset = 100;
-        file.dataSize = 20;
-        applet.linkedFiles = &file;
+        vcLinkedFile* file = NewLinkedFile("gfx/logo.png", "", nullptr);
+        file->dataOffset = 100;
+        file->dataSize = 20;
+        applet.linkedFiles = file;
         PublishAppletRecords(L, &applet, &startup);
         NewTable(L);
     }
-    ~LinkedFixture() { CloseVM(L); }
+    ~LinkedFixture() {
+        CloseVM(L);
+        FreeLinkedFiles(&applet);
+    }
 
     void SetField(const char* key, const char* text) {
         PushString(L, key);

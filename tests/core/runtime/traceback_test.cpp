@@ -22,12 +22,10 @@ struct VM {
 };
 
 void AddInclude(vcApplet* applet, int32_t first, int32_t last, int32_t offset, const char* file, const char* chunk) {
-    auto* e = static_cast<vcIncludeEntry*>(AllocHostMem(sizeof(vcIncludeEntry), 1));
+    vcIncludeEntry* e = NewIncludeEntry(file, chunk, nullptr);
     e->firstLine = first;
     e->lastLine = last;
     e->lineOffset = offset;
-    std::strcpy(e->fileName, file);
-    std::strcpy(e->chunkName, chunk);
     e->next = applet->includeMap;
     applet->includeMap = e;
 }

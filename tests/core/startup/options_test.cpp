@@ -43,11 +43,15 @@ TEST(OptionTable, HoldsSixtyFiveRowsInOrder) {
 TEST(CommandLine, JoinsOptionsPlainAndQuotesOtherArguments) {
     char* argv[] = {const_cast<char*>("p"), const_cast<char*>("-QUIET"), const_cast<char*>("my game.vca")};
     char out[64];
-    JoinCommandLine(3, argv, out, sizeof out);
+    EXPECT_EQ(JoinCommandLine(3, argv, out, sizeof out), 1);
     EXPECT_STREQ(out, "-QUIET \"my game.vca\"");
+    // A line that does not fit is reported, never silently cut.
     char small[8];
-    JoinCommandLine(3, argv, small, sizeof small);
+    EXPECT_EQ(JoinCommandLine(3, argv, small, sizeof small), 0);
     EXPECT_STREQ(small, "-QUIET ");
+    char exact[21];
+    EXPECT_EQ(JoinCommandLine(3, argv, exact, sizeof exact), 1);
+    EXPECT_EQ(JoinCommandLine(3, argv, exact, sizeof exact - 1), 0);
 }
 
 TEST(CommandLine, Parses) {

@@ -1,0 +1,22 @@
+// Termination signals (SIGTERM, SIGINT, SIGHUP). The handler only notes the
+// signal; the running script stops at its next line as with End (and a
+// console read that the signal interrupts returns), shutdown removes what
+// the run left on disk, and then the signal is raised again with its
+// default action, so the parent sees how the player ended. A second signal
+// while that happens ends the player at once.
+#pragma once
+
+#include <csignal>
+
+// The signal that asks the player to end, or 0. Written by the handler only.
+extern volatile sig_atomic_t vcTerminationSignal;
+
+inline int TerminationSignal() { return vcTerminationSignal; }
+
+// Clears the note and installs the handlers, without SA_RESTART so a
+// waiting read returns. A signal ignored at start stays ignored.
+void InstallTerminationHandlers();
+// Puts back the actions that were there before.
+void RestoreTerminationHandlers();
+// Raises the noted signal with its default action (nothing when none came).
+void RaiseTerminationSignal();
