@@ -1,6 +1,6 @@
 // Loaded chunks run in the interpreter: whatever passes the loader and the
 // verifier either runs, ends early or fails with a code, within a bounded
-// number of instructions.
+// number of instructions and a bounded amount of memory.
 #include <cstdint>
 #include <cstdlib>
 
@@ -11,6 +11,7 @@
 #include "core/vm/gc.h"
 #include "core/vm/interp.h"
 #include "core/vm/state.h"
+#include "core/vm/testing.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ const char* ReadInput(vcState*, void* data, size_t* size) {
 }
 
 int gBudget;
+constexpr size_t kMemoryBudget = 64 << 20;
 
 // Ends runaway programs: the count hook fails after a fixed budget.
 int Budget(vcState*, vcDebugInfo*, vcErrorCode* error) {
@@ -64,6 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Register(L, "fail", Fail);
         Register(L, "two", Two);
         SetGCThreshold(L, 64);  // collections while the program runs
+        // String doubling and huge tables end the input, not the fuzzer.
+        vcLimitAllocations(L, kMemoryBudget);
         gBudget = 200;
         SetHook(L, Budget, MASK_COUNT | MASK_LINE, 1000);
         PushValue(L, 1);

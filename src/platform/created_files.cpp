@@ -16,6 +16,9 @@ struct vcCreatedFile {
     vcCreatedFile* next;
     dev_t device;
     ino_t inode;
+    // Held open so the inode stays in use: a file made after ours was
+    // deleted could otherwise get the same number.
+    int keep;
     char name[1];  // the system name and its zero follow the node
 };
 
@@ -35,6 +38,11 @@ vcCreatedFile** FindLocked(const char* name) {
     return at;
 }
 
+void Drop(vcCreatedFile* file) {
+    if (file->keep >= 0) close(file->keep);
+    FreeHostMem(file);
+}
+
 bool SameFile(const struct stat& st, dev_t device, ino_t inode) {
     return S_ISREG(st.st_mode) && st.st_dev == device && st.st_ino == inode;
 }
@@ -49,12 +57,13 @@ bool RememberCreatedFile(const char* systemName, int fd) {
     if (!node) return false;
     node->device = st.st_dev;
     node->inode = st.st_ino;
+    node->keep = fcntl(fd, F_DUPFD_CLOEXEC, 0);
     std::memcpy(node->name, systemName, length + 1);
     std::lock_guard<std::mutex> guard(State().lock);
     vcCreatedFile** at = FindLocked(systemName);
     if (*at) {
         node->next = (*at)->next;
-        FreeHostMem(*at);
+        Drop(*at);
     }
     *at = node;
     return true;
@@ -97,11 +106,14 @@ int RemoveCreatedFile(const char* systemName) {
     // the directory.
     int removed = lstat(systemName, &st) == 0 && SameFile(st, file->device, file->inode) && unlink(systemName) == 0 ? 1 : 0;
     *at = file->next;
-    FreeHostMem(file);
+    Drop(file);
     return removed;
 }
 
 void ForgetCreatedFiles() {
     std::lock_guard<std::mutex> guard(State().lock);
-    FreeHostList(State().files);
+    while (vcCreatedFile* file = State().files) {
+        State().files = file->next;
+        Drop(file);
+    }
 }

@@ -11,7 +11,8 @@
 constexpr int CREATEDFILE_NOTOURS = -2;
 
 // Remembers the file open on `fd` under its system name (replacing an older
-// record of that name). False when memory is short.
+// record of that name), keeping a descriptor of it until it is removed or
+// forgotten. False when memory is short.
 bool RememberCreatedFile(const char* systemName, int fd);
 // CREATEDFILE_NOTOURS when the name is none of ours (open it as usual).
 // Otherwise opens the name with O_NOFOLLOW and without O_CREAT: the
@@ -22,5 +23,5 @@ int OpenCreatedFile(const char* systemName, int oflags);
 // still leads to the remembered file (1) and forgets it; a name that leads
 // elsewhere now is left alone (0).
 int RemoveCreatedFile(const char* systemName);
-// Forgets every record (the files stay).
+// Forgets every record (the files stay); shutdown calls it.
 void ForgetCreatedFiles();

@@ -236,3 +236,27 @@ TEST(HostPath, GetFullPath) {
     EXPECT_EQ(GetFullPath("/no/such/file", small, sizeof small), 0);
     EXPECT_STREQ(small, "");
 }
+
+TEST(HostFile, KindsOfNamesAreToldWithoutWaiting) {
+    vctest::TempDir dir;
+    vctest::WriteFile(dir.file("plain"), "x");
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    struct Case {
+        std::string name;
+        int kind;
+    };
+    const Case cases[] = {
+        {dir.file("plain"), HOSTFILEKIND_REGULAR},
+        {dir.file("fifo"), HOSTFILEKIND_OTHER},  // no writer: an ordinary open would block
+        {dir.path(), HOSTFILEKIND_OTHER},
+        {"/dev/null", HOSTFILEKIND_OTHER},
+        {dir.file("missing"), HOSTFILEKIND_NONE},
+    };
+    for (const Case& c : cases) EXPECT_EQ(GetHostFileKind(c.name.c_str()), c.kind) << c.name;
+    // Reading a FIFO nobody writes to ends at once instead of waiting.
+    vcHostFile* f = OpenHostFile(dir.file("fifo").c_str(), HOSTFILE_READ);
+    ASSERT_NE(f, nullptr);
+    char c;
+    EXPECT_EQ(ReadHostFile(f, &c, 1), 0u);
+    CloseHostFile(f);
+}

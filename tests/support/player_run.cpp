@@ -1,32 +1,90 @@
 #include "support/player_run.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "support/paths.h"
-#include "vcapplet/vcapplet.h"
 #include "vcasm/vcasm.h"
 
 namespace vctest {
 
-void WriteScriptApplet(const std::string& path, const std::string& assembly, const std::string& source,
-                       bool packed) {
-    vcAsmResult chunk = AssembleVcb(assembly, source);
-    ASSERT_TRUE(chunk.ok()) << chunk.ErrorText();
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Replaces the child with the player; never returns.
+[[noreturn]] void ExecPlayer(const std::vector<std::string>& args, const std::string& workDir, int fileLimit) {
+    // The player gets none of the test's descriptors.
+    close_range(3, ~0u, 0);
+    if (fileLimit > 0) {
+        struct rlimit limit = {rlim_t(fileLimit), rlim_t(fileLimit)};
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    if (chdir(workDir.c_str()) != 0) _exit(126);
+    std::string player = PlayerPath();
+    std::vector<char*> argv;
+    argv.push_back(player.data());
+    std::vector<std::string> copies(args);
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(player.c_str(), argv.data());
+    _exit(127);
+}
+
+// Waits for the child until the deadline, then kills it.
+PlayerResult WaitForPlayer(pid_t pid, Clock::duration limit) {
+    PlayerResult r;
+    if (pid <= 0) return r;
+    auto deadline = Clock::now() + limit;
+    int status = 0;
+    struct rusage usage {};
+    for (;;) {
+        pid_t done = wait4(pid, &status, WNOHANG, &usage);
+        if (done == pid) break;
+        if (done < 0) return r;
+        if (Clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            wait4(pid, &status, 0, &usage);
+            ADD_FAILURE() << "the player did not end in time";
+            return r;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+    r.maxRssKb = usage.ru_maxrss;
+    return r;
+}
+
+}  // namespace
+
+vcapplet::Applet ScriptApplet(const std::string& assembly, const std::string& source) {
     vcapplet::Applet applet;
+    vcAsmResult chunk = AssembleVcb(assembly, source);
+    EXPECT_TRUE(chunk.ok()) << chunk.ErrorText();
     applet.sections.push_back(vcapplet::Version(8, 0));
     applet.sections.push_back(vcapplet::IncludeSection{27, {{1, 1000, 0, source, source}}, std::nullopt});
     applet.sections.push_back(vcapplet::Script(chunk.bytes));
+    return applet;
+}
+
+void WriteScriptApplet(const std::string& path, const std::string& assembly, const std::string& source,
+                       bool packed) {
+    vcapplet::Applet applet = ScriptApplet(assembly, source);
     applet.packed = packed;
     ASSERT_TRUE(vcapplet::WriteBytes(path, vcapplet::BuildApplet(applet).bytes));
 }
 
 PlayerResult RunPlayerBinary(const std::vector<std::string>& args, const std::string& workDir, int fileLimit) {
-    PlayerResult r;
     std::string outPath = workDir + "/.stdout", errPath = workDir + "/.stderr";
     pid_t pid = fork();
     if (pid == 0) {
@@ -36,25 +94,67 @@ PlayerResult RunPlayerBinary(const std::vector<std::string>& args, const std::st
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        // The player gets none of the test's descriptors.
-        close_range(3, ~0u, 0);
-        if (fileLimit > 0) {
-            struct rlimit limit = {rlim_t(fileLimit), rlim_t(fileLimit)};
-            setrlimit(RLIMIT_NOFILE, &limit);
-        }
-        std::string player = PlayerPath();
-        std::vector<char*> argv;
-        argv.push_back(player.data());
-        std::vector<std::string> copies(args);
-        for (std::string& a : copies) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(player.c_str(), argv.data());
-        _exit(127);
+        ExecPlayer(args, workDir, fileLimit);
     }
-    int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+    PlayerResult r = WaitForPlayer(pid, std::chrono::minutes(2));
     r.out = ReadFile(outPath);
     r.err = ReadFile(errPath);
+    return r;
+}
+
+PlayerProcess::PlayerProcess(const std::vector<std::string>& args, const std::string& workDir) {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe failed";
+        return;
+    }
+    std::string errPath = workDir + "/.stderr";
+    pid_ = fork();
+    if (pid_ == 0) {
+        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(err, 2);
+        ExecPlayer(args, workDir, 0);
+    }
+    close(in[0]);
+    close(out[1]);
+    input_ = in[1];
+    output_ = out[0];
+}
+
+PlayerProcess::~PlayerProcess() {
+    if (pid_ > 0) Finish();
+    if (input_ >= 0) close(input_);
+    if (output_ >= 0) close(output_);
+}
+
+bool PlayerProcess::WaitForOutput(const std::string& text) {
+    auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (out_.find(text) == std::string::npos) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0 || output_ < 0) return false;
+        struct pollfd p = {output_, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+        char buffer[256];
+        ssize_t n = read(output_, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        out_.append(buffer, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+void PlayerProcess::Signal(int signal) {
+    if (pid_ > 0) kill(pid_, signal);
+}
+
+PlayerResult PlayerProcess::Finish() {
+    PlayerResult r = WaitForPlayer(pid_, std::chrono::seconds(10));
+    pid_ = -1;
+    char buffer[256];
+    ssize_t n;
+    while (output_ >= 0 && (n = read(output_, buffer, sizeof buffer)) > 0) out_.append(buffer, static_cast<size_t>(n));
+    r.out = out_;
     return r;
 }
 

@@ -3,27 +3,58 @@
 // captures the player's output and exit status.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
+#include "vcapplet/vcapplet.h"
+
 namespace vctest {
 
-// Assembles the source and writes an applet (version 8.0) holding it;
-// fails the current test when the source does not assemble. The include
-// map names `source` for lines 1 to 1000 of the chunk named `source`.
-// With packed the applet is written as a compressed ("VCZ") applet.
+// An applet (version 8.0) holding the assembled source, whose include map
+// names `source` for lines 1 to 1000 of the chunk named `source`; fails the
+// current test when the source does not assemble. Tests may add sections
+// before the script section (the last one).
+vcapplet::Applet ScriptApplet(const std::string& assembly, const std::string& source = "main.vcs");
+// Writes ScriptApplet; with packed as a compressed ("VCZ") applet.
 void WriteScriptApplet(const std::string& path, const std::string& assembly,
                        const std::string& source = "main.vcs", bool packed = false);
 
 struct PlayerResult {
     int status = -1;     // exit status, -1 when the player did not exit
+    int signal = 0;      // the signal that ended it, 0 when it exited
+    long maxRssKb = 0;   // peak resident memory of the run
     std::string out;     // standard output
     std::string err;     // standard error
 };
 
-// Runs the player with the arguments, standard input closed (/dev/null).
-// A file limit above 0 caps the descriptors the player may hold.
+// Runs the player with the arguments in workDir, standard input closed
+// (/dev/null). A file limit above 0 caps the descriptors the player may
+// hold. A player still running after two minutes is killed (status -1).
 PlayerResult RunPlayerBinary(const std::vector<std::string>& args, const std::string& workDir,
                              int fileLimit = 0);
+
+// A player that runs while the test talks to it: standard input is a pipe
+// the test holds open, standard output is read as it comes.
+class PlayerProcess {
+public:
+    PlayerProcess(const std::vector<std::string>& args, const std::string& workDir);
+    ~PlayerProcess();
+    PlayerProcess(const PlayerProcess&) = delete;
+    PlayerProcess& operator=(const PlayerProcess&) = delete;
+    // Reads standard output until it holds `text` (true) or ten seconds passed.
+    bool WaitForOutput(const std::string& text);
+    void Signal(int signal);
+    // Waits for the end (killing it after ten seconds) and gives the result.
+    PlayerResult Finish();
+    const std::string& out() const { return out_; }
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    std::string out_;
+};
 
 }  // namespace vctest

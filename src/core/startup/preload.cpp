@@ -1,5 +1,6 @@
 #include "core/startup/preload.h"
 
+#include <cstdio>
 #include <cstring>
 #include <strings.h>
 
@@ -8,6 +9,7 @@
 #include "core/applet/applet_decls.h"
 #include "core/applet/display_decls.h"
 #include "core/applet/linked_files.h"
+#include "core/errors/error_state.h"
 #include "core/errors/traceback_info.h"
 #include "core/runtime/console.h"
 #include "core/runtime/runtime_attrs.h"
@@ -281,7 +283,16 @@ vcErrorCode LoadDeclarations(vcState* L, vcStartup* startup, vcApplet* applet) {
         }
         int top = GetStackTop(L);
         int nargs = PushDeclarationCall(L, startup, e, name);
-        vcErrorCode err = CallProtected(L, nargs);
+        vcErrorCode err;
+        if (GetValueType(L, top + 1) == VMT_FUNCTION) {
+            err = CallProtected(L, nargs);
+        } else {
+            // No library registered it: named here, the VM cannot tell.
+            char text[80];
+            std::snprintf(text, sizeof text, "%s()", command);
+            SetErrorString(text);
+            err = ERR_FUNCDECLA;
+        }
         SetStackTop(L, top);
         if (err) return err;
         // OpenDirectory took the linked directory tree over.

@@ -81,8 +81,12 @@ void* ReallocVM(vcState* L, void* block, size_t oldSize, size_t newSize) {
         if (!L) return nullptr;
         RaiseError(L, ERR_MEM);
     }
-    bool injectFailure = L && L->g && L->g->failAllocationsAfter >= 0 && newSize > oldSize &&
-                         L->g->failAllocationsAfter-- == 0;
+    bool injectFailure = false;
+    if (L && L->g && newSize > oldSize) {
+        vcGlobalState* g = L->g;
+        injectFailure = (g->failAllocationsAfter >= 0 && g->failAllocationsAfter-- == 0) ||
+                        (g->allocationLimit && g->bytesInUse - oldSize + newSize > g->allocationLimit);
+    }
     void* p = injectFailure ? nullptr : std::realloc(block, newSize);
     if (!p) {
         if (!L) return nullptr;

@@ -67,6 +67,7 @@ struct vcGlobalState {
     vcNode dummyNode;
     vcString* tmNames[TM_COUNT];
     int64_t failAllocationsAfter;  // tests only: growing allocations left before ERR_MEM; -1 off
+    size_t allocationLimit;        // tests and fuzzing: bytesInUse may not pass it; 0 off
 };
 
 struct vcState : vcGCObject {

@@ -28,3 +28,5 @@ void vcMoveStack(vcState* L) {
 }
 
 void vcFailAllocationsAfter(vcState* L, int64_t n) { L->g->failAllocationsAfter = n; }
+
+void vcLimitAllocations(vcState* L, size_t bytes) { L->g->allocationLimit = bytes; }

@@ -12,5 +12,8 @@ int vcStringTableSize(vcState* L);
 // The n-th growing allocation from now fails with ERR_MEM (-1: never), so
 // tests can check that every allocation point leaves the VM consistent.
 void vcFailAllocationsAfter(vcState* L, int64_t n);
+// Growing allocations fail with ERR_MEM once the VM would hold more than
+// `bytes` (0: no limit), so a fuzzed program ends instead of the fuzzer.
+void vcLimitAllocations(vcState* L, size_t bytes);
 // Reallocates the stack into a fresh block of the same size.
 void vcMoveStack(vcState* L);

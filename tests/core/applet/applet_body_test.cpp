@@ -84,6 +84,9 @@ TEST(AppletBody, BadAppletsFailWithTheirCodes) {
     Applet hugeLinked = AppletOf(8, 0, {LinkedFileSection{{{LinkedFile::STORED, "a.png", "x", std::nullopt, 0x7FFFFFF0u}}, 0, std::nullopt}});
     Applet hugeIncludes = AppletOf(8, 0, {IncludeSection{27, {}, 0xFFFFFFFFu}});
     Applet hugeLabels = AppletOf(8, 0, {LabelSection{{}, 0x40000000u}});
+    Applet packedNoApplet = AppletOf(8, 0, {});
+    packedNoApplet.magic = std::string("VCB\0", 4);
+    packedNoApplet.packed = true;
     const Case cases[] = {
         {"version 8.1", built(AppletOf(8, 1, {})), ERR_APPLETVERSION, "8.1"},
         {"version 9.0", built(AppletOf(9, 0, {})), ERR_APPLETVERSION, "9.0"},
@@ -99,6 +102,7 @@ TEST(AppletBody, BadAppletsFailWithTheirCodes) {
         {"data area beyond the data", magic + std::string("\0\xff\xff\xff\xff", 5), ERR_UNEXPECTEDEOF, nullptr},
         {"no applet", std::string("VCB\0\x0a\x08\x00", 7), ERR_NOAPPLET, "test.vca"},
         {"magic alone", magic, ERR_NOAPPLET, "test.vca"},
+        {"packed, no applet inside", built(packedNoApplet), ERR_NOAPPLET, "test.vca"},  // not the temporary file
         {"unterminated title", magic + std::string("\x0btitle", 6), ERR_UNEXPECTEDEOF, nullptr},
     };
     for (const Case& c : cases) {

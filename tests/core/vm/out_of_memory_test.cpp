@@ -65,3 +65,36 @@ TEST(OutOfMemoryTest, EveryAllocationPointFailsCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OutOfMemoryTest, AllocationLimitEndsRunawayGrowth) {
+    vcState* L = OpenVM();
+    ASSERT_NE(L, nullptr);
+    vcLimitAllocations(L, 1 << 20);
+    // A string doubled until it no longer fits, then a table grown the same way.
+    vcErrorCode code = RunProtected(L, [](vcState* L, void*) {
+        PushString(L, "x");
+        for (;;) {
+            PushValue(L, -1);
+            ConcatValues(L, 2);
+        }
+    }, nullptr);
+    EXPECT_EQ(code, ERR_MEM);
+    SetStackTop(L, 0);
+    code = RunProtected(L, [](vcState* L, void*) {
+        NewTable(L);
+        for (int i = 1;; i++) {
+            PushNumber(L, i);
+            SetTableIndexRaw(L, -2, i);
+        }
+    }, nullptr);
+    EXPECT_EQ(code, ERR_MEM);
+    EXPECT_LE(L->g->bytesInUse, size_t{1} << 20);
+    SetStackTop(L, 0);
+    vcLimitAllocations(L, 0);
+    FullCollect(L);
+    CloseVM(L);
+}
+
+}  // namespace

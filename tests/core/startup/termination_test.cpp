@@ -1,0 +1,61 @@
+#include "core/startup/termination.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs `body` in a child process; its exit status, or 128 + the signal
+// that ended it.
+template <typename Body>
+int InChild(Body body) {
+    pid_t pid = fork();
+    if (pid == 0) _exit(body());
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
+}  // namespace
+
+TEST(Termination, FirstSignalIsNotedSecondEndsAtOnce) {
+    struct Case {
+        const char* name;
+        int signal;
+    };
+    const Case cases[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}};
+    for (const Case& c : cases) {
+        int status = InChild([&] {
+            InstallTerminationHandlers();
+            raise(c.signal);
+            if (TerminationSignal() != c.signal) return 1;
+            raise(c.signal);  // during shutdown: ends here
+            return 2;
+        });
+        EXPECT_EQ(status, 128 + c.signal) << c.name;
+        // After the clean-up the noted signal ends the process as itself.
+        status = InChild([&] {
+            InstallTerminationHandlers();
+            raise(c.signal);
+            RestoreTerminationHandlers();
+            RaiseTerminationSignal();
+            return 3;
+        });
+        EXPECT_EQ(status, 128 + c.signal) << c.name;
+    }
+}
+
+TEST(Termination, IgnoredSignalsStayIgnoredAndNothingIsRaisedWithoutOne) {
+    int status = InChild([] {
+        signal(SIGHUP, SIG_IGN);  // started under nohup
+        InstallTerminationHandlers();
+        raise(SIGHUP);
+        if (TerminationSignal() != 0) return 1;
+        RestoreTerminationHandlers();
+        RaiseTerminationSignal();
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+}

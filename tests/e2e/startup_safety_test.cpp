@@ -1,0 +1,163 @@
+// Start-up as a careless or hostile user meets it: special files, long
+// command lines, termination signals, applets made of tiny entries.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "support/paths.h"
+#include "support/player_run.h"
+
+using vctest::PlayerProcess;
+using vctest::PlayerResult;
+using vctest::RunPlayerBinary;
+using vctest::TempDir;
+using vctest::WriteFile;
+using vctest::WriteScriptApplet;
+
+namespace {
+
+std::string Main(const std::string& body) {
+    return ".function main vararg source=\"main.vcs\"\n" + body + "\n    RETURN R0 1\n.end\n";
+}
+
+const std::string kHello = Main(
+    ".line 1\n"
+    "    GETGLOBAL R0 K\"consoleprint\"\n"
+    "    LOADK R1 K\"hello\"\n"
+    "    CALL R0 2 1\n");
+
+bool TempFilesLeft(const std::string& dir) {
+    std::string command = "ls -A " + dir + " | grep -q '^vellacort\\.'";
+    return std::system(command.c_str()) == 0;
+}
+
+TEST(StartupSafety, SpecialFilesAreNoApplets) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("x.vca").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(dir.file("d.vca").c_str(), 0700), 0);
+    // Each is refused at once: a FIFO without a writer must not stall the start.
+    const char* names[] = {"x.vca", "d.vca", "/dev/zero"};
+    for (const char* name : names) {
+        PlayerResult r = RunPlayerBinary({"-QUIET", "-DEBUGDEVICE", "con", name}, dir.path());
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(r.out, std::string("Error: ") + name + " is no Vellacort applet!\n");
+    }
+}
+
+TEST(StartupSafety, ConfigurationFileThatIsNoRegularFileIsSkipped) {
+    TempDir dir;
+    WriteScriptApplet(dir.file("x.vca"), kHello);
+    ASSERT_EQ(mkfifo(dir.file("x.ini").c_str(), 0600), 0);
+    PlayerResult r = RunPlayerBinary({"-QUIET", "x.vca"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Warning: x.ini is not a regular file, ignored.\nhello\n");
+}
+
+TEST(StartupSafety, CommandLineOver4096BytesIsRefused) {
+    TempDir dir;
+    WriteScriptApplet(dir.file("a.vca"), kHello);
+    // "-QUIET", the quoted applet name and a padding option, one blank
+    // between each: the joined line is exactly as long as asked.
+    std::string applet = dir.file("a.vca");
+    auto padded = [&](size_t length) {
+        size_t fixed = 6 + 1 + (applet.size() + 2) + 1 + 1;
+        return std::vector<std::string>{"-QUIET", applet, "-" + std::string(length - fixed, 'P')};
+    };
+    std::vector<std::string> many;
+    for (int i = 0; i < 1000; ++i) many.push_back("-OPT" + std::to_string(i));
+    many.push_back(applet);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"4096 bytes", padded(4096), 0, "hello\n"},
+        {"4097 bytes", padded(4097), 1, "Error: Command line is longer than 4096 bytes!\n"},
+        {"1000 options", many, 1, "Error: Command line is longer than 4096 bytes!\n"},
+    };
+    for (const Case& c : cases) {
+        PlayerResult r = RunPlayerBinary(c.args, dir.path());
+        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_EQ(r.out, c.out) << c.name;
+    }
+}
+
+TEST(StartupSafety, BrokenPackedAppletIsNamedAsGiven) {
+    TempDir dir, temp;
+    vcapplet::Applet applet = vctest::ScriptApplet(kHello);
+    applet.magic = std::string("VCB\0", 4);
+    applet.packed = true;
+    ASSERT_TRUE(vcapplet::WriteBytes(dir.file("x.vcz"), vcapplet::BuildApplet(applet).bytes));
+    PlayerResult r = RunPlayerBinary({"-QUIET", "-TEMPDIR", temp.path(), "x.vcz"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Error: x.vcz is no Vellacort applet!\n");
+    EXPECT_FALSE(TempFilesLeft(temp.path()));
+}
+
+TEST(StartupSafety, PreloadOfAMissingCommandNamesIt) {
+    TempDir dir;
+    vcapplet::Applet applet = vctest::ScriptApplet(kHello);
+    vcapplet::Decl brush;
+    brush.type = 1;
+    brush.name = std::string("logo.png\0", 9);
+    brush.line = 3;
+    applet.sections.insert(applet.sections.end() - 1, vcapplet::DeclSection{{brush}, std::nullopt});
+    ASSERT_TRUE(vcapplet::WriteBytes(dir.file("a.vca"), vcapplet::BuildApplet(applet).bytes));
+    PlayerResult r = RunPlayerBinary({"-QUIET", "-DEBUGDEVICE", "con", "a.vca"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "---:-1: Function LoadBrush() not found!\n");
+}
+
+// Waits on the console, or loops for ever, after saying "ready".
+const std::string kWaitOnConsole = Main(
+    ".line 1\n"
+    "    GETGLOBAL R0 K\"consoleprompt\"\n"
+    "    LOADK R1 K\"ready\"\n"
+    "    CALL R0 2 1\n"
+    ".line 2\n"
+    "    GETGLOBAL R0 K\"consoleprint\"\n"
+    "    LOADK R1 K\"went on\"\n"
+    "    CALL R0 2 1\n");
+const std::string kBusyLoop = Main(
+    ".line 1\n"
+    "    GETGLOBAL R0 K\"consoleprintnr\"\n"
+    "    LOADK R1 K\"ready\"\n"
+    "    CALL R0 2 1\n"
+    "loop:\n"
+    ".line 2\n"
+    "    JMP @loop\n");
+
+TEST(StartupSafety, TerminationSignalsRunShutdownThenEndThePlayer) {
+    struct Case {
+        const char* name;
+        const std::string* script;
+        int signal;
+    };
+    const Case cases[] = {
+        {"SIGTERM on the console", &kWaitOnConsole, SIGTERM},
+        {"SIGINT on the console", &kWaitOnConsole, SIGINT},
+        {"SIGHUP in a loop", &kBusyLoop, SIGHUP},
+        {"SIGTERM in a loop", &kBusyLoop, SIGTERM},
+    };
+    for (const Case& c : cases) {
+        TempDir dir, temp;
+        WriteScriptApplet(dir.file("a.vcz"), *c.script, "main.vcs", true);
+        PlayerProcess player({"-QUIET", "-TEMPDIR", temp.path(), "a.vcz"}, dir.path());
+        ASSERT_TRUE(player.WaitForOutput("ready")) << c.name << ": " << player.out();
+        EXPECT_TRUE(TempFilesLeft(temp.path())) << c.name;  // the unpacked applet
+        player.Signal(c.signal);
+        PlayerResult r = player.Finish();
+        // A shell shows 128 + the signal: 143 for SIGTERM.
+        EXPECT_EQ(r.signal, c.signal) << c.name;
+        EXPECT_EQ(r.out, "ready") << c.name;
+        EXPECT_FALSE(TempFilesLeft(temp.path())) << c.name;
+    }
+}
+
+}  // namespace
