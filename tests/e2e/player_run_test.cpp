@@ -14,16 +14,9 @@ using vctest::WriteScriptApplet;
 
 namespace {
 
-// A main function made of the given body lines.
-std::string Main(const std::string& body) {
-    return ".function main vararg source=\"main.vcs\"\n" + body + "\n    RETURN R0 1\n.end\n";
-}
+std::string Main(const std::string& body) { return vctest::MainScript(body); }
 
-const std::string kHello = Main(
-    ".line 1\n"
-    "    GETGLOBAL R0 K\"consoleprint\"\n"
-    "    LOADK R1 K\"hello\"\n"
-    "    CALL R0 2 1\n");
+const std::string kHello = vctest::HelloScript();
 
 struct StatusCase {
     const char* name;

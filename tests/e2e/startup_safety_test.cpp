@@ -15,20 +15,13 @@ using vctest::PlayerProcess;
 using vctest::PlayerResult;
 using vctest::RunPlayerBinary;
 using vctest::TempDir;
-using vctest::WriteFile;
 using vctest::WriteScriptApplet;
 
 namespace {
 
-std::string Main(const std::string& body) {
-    return ".function main vararg source=\"main.vcs\"\n" + body + "\n    RETURN R0 1\n.end\n";
-}
+using vctest::MainScript;
 
-const std::string kHello = Main(
-    ".line 1\n"
-    "    GETGLOBAL R0 K\"consoleprint\"\n"
-    "    LOADK R1 K\"hello\"\n"
-    "    CALL R0 2 1\n");
+const std::string kHello = vctest::HelloScript();
 
 bool TempFilesLeft(const std::string& dir) {
     std::string command = "ls -A " + dir + " | grep -q '^vellacort\\.'";
@@ -115,7 +108,7 @@ TEST(StartupSafety, PreloadOfAMissingCommandNamesIt) {
 }
 
 // Waits on the console, or loops for ever, after saying "ready".
-const std::string kWaitOnConsole = Main(
+const std::string kWaitOnConsole = MainScript(
     ".line 1\n"
     "    GETGLOBAL R0 K\"consoleprompt\"\n"
     "    LOADK R1 K\"ready\"\n"
@@ -124,7 +117,7 @@ const std::string kWaitOnConsole = Main(
     "    GETGLOBAL R0 K\"consoleprint\"\n"
     "    LOADK R1 K\"went on\"\n"
     "    CALL R0 2 1\n");
-const std::string kBusyLoop = Main(
+const std::string kBusyLoop = MainScript(
     ".line 1\n"
     "    GETGLOBAL R0 K\"consoleprintnr\"\n"
     "    LOADK R1 K\"ready\"\n"

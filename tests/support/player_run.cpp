@@ -67,6 +67,18 @@ PlayerResult WaitForPlayer(pid_t pid, Clock::duration limit) {
 
 }  // namespace
 
+std::string MainScript(const std::string& body) {
+    return ".function main vararg source=\"main.vcs\"\n" + body + "\n    RETURN R0 1\n.end\n";
+}
+
+std::string HelloScript() {
+    return MainScript(
+        ".line 1\n"
+        "    GETGLOBAL R0 K\"consoleprint\"\n"
+        "    LOADK R1 K\"hello\"\n"
+        "    CALL R0 2 1\n");
+}
+
 vcapplet::Applet ScriptApplet(const std::string& assembly, const std::string& source) {
     vcapplet::Applet applet;
     vcAsmResult chunk = AssembleVcb(assembly, source);

@@ -12,6 +12,11 @@
 
 namespace vctest {
 
+// Assembly of a main function (source "main.vcs") made of the body lines.
+std::string MainScript(const std::string& body);
+// A main function that prints "hello" on line 1.
+std::string HelloScript();
+
 // An applet (version 8.0) holding the assembled source, whose include map
 // names `source` for lines 1 to 1000 of the chunk named `source`; fails the
 // current test when the source does not assemble. Tests may add sections

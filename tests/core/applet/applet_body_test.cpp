@@ -24,18 +24,6 @@ using namespace vcapplet;
 
 namespace {
 
-// The whole content of a file opened through the stream layer.
-std::string ReadAll(const char* name) {
-    vcFileStream* s = OpenFileStream(name, FILESTREAM_READ, nullptr);
-    if (!s) return "<cannot open>";
-    std::string out;
-    char buffer[256];
-    size_t n;
-    while ((n = ReadFileStream(s, buffer, sizeof buffer)) > 0) out.append(buffer, n);
-    CloseFileStream(s);
-    return out;
-}
-
 const vcDisplayDesc* FirstDisplay(const vcApplet& applet) {
     for (const vcPreloadEntry* e = applet.preloadList; e; e = e->next) {
         if (e->type == DECL_DISPLAY && e->id == 1) return static_cast<const vcDisplayDesc*>(e->sub);

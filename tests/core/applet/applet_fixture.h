@@ -13,6 +13,7 @@
 #include "core/startup/player_settings.h"
 #include "core/startup/startup.h"
 #include "core/startup/temp_files.h"
+#include "core/streams/file_stream.h"
 #include "core/text/encoding.h"
 #include "core/text/strings_bounded.h"
 #include "support/paths.h"
@@ -56,6 +57,18 @@ struct AppletReadFixture {
     }
     const char* Message() const { return GetErrorState()->messageBuffer; }
 };
+
+// The whole content of a file opened through the stream layer.
+inline std::string ReadAll(const char* name) {
+    vcFileStream* s = OpenFileStream(name, FILESTREAM_READ, nullptr);
+    if (!s) return "<cannot open>";
+    std::string out;
+    char buffer[256];
+    size_t n;
+    while ((n = ReadFileStream(s, buffer, sizeof buffer)) > 0) out.append(buffer, n);
+    CloseFileStream(s);
+    return out;
+}
 
 // An applet of the given version whose sections are followed by a script.
 inline vcapplet::Applet AppletOf(int major, int minor, std::vector<vcapplet::Section> sections) {

@@ -22,17 +22,6 @@
 
 namespace {
 
-std::string ReadAll(const char* name) {
-    vcFileStream* s = OpenFileStream(name, FILESTREAM_READ, nullptr);
-    if (!s) return "<cannot open>";
-    std::string out;
-    char buffer[256];
-    size_t n;
-    while ((n = ReadFileStream(s, buffer, sizeof buffer)) > 0) out.append(buffer, n);
-    CloseFileStream(s);
-    return out;
-}
-
 vcapplet::Applet AppletWith(const std::string& title, const std::string& data) {
     return AppletOf(8, 0, {vcapplet::Text(11, title),
                            vcapplet::LinkedFileSection{{{vcapplet::LinkedFile::STORED, "data.txt", data,
