@@ -126,11 +126,10 @@ int GetHostFileKind(const char* name) {
     char host[VC_HOST_NAME_SIZE];
     if (std::strncmp(name, ":::chunk", 8) == 0 || !HostNameOf(name, 0, host, sizeof host)) return HOSTFILEKIND_NONE;
     char* system = ConvertPathToSystem(host, 0);
-    int fd = open(system ? system : host, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    FreeHostMem(system);
+    // stat opens nothing: no wait on a FIFO, no side effect of a device.
     struct stat st;
-    bool known = fd >= 0 && fstat(fd, &st) == 0;
-    if (fd >= 0) close(fd);
+    bool known = stat(system ? system : host, &st) == 0;
+    FreeHostMem(system);
     if (!known) return HOSTFILEKIND_NONE;
     return S_ISREG(st.st_mode) ? HOSTFILEKIND_REGULAR : HOSTFILEKIND_OTHER;
 }

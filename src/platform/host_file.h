@@ -50,12 +50,12 @@ vcHostFile* OpenHostFileRange(const char* linkedName, const char* containerPath,
 vcHostFile* OpenHostFileDescriptor(int fd, const char* path);
 
 enum {
-    HOSTFILEKIND_NONE = 0,     // cannot be opened
+    HOSTFILEKIND_NONE = 0,     // does not exist or cannot be examined
     HOSTFILEKIND_REGULAR = 1,
     HOSTFILEKIND_OTHER = 2,    // a directory, FIFO, device or socket
 };
-// What a name leads to, found without waiting (a FIFO with no writer) and
-// without reading anything.
+// What a name leads to, found without opening it (a FIFO with no writer
+// would block an open). Opening for reading never waits either.
 int GetHostFileKind(const char* name);
 
 // 1, or 0 when fclose fails; the record is freed either way.
