@@ -58,8 +58,12 @@ TEST(CreatedFiles, NamesOpenOnlyTheFileThatWasMade) {
         vctest::WriteFile(target, "target");
         std::string ours = MakeOurs(dir);
         if (c.swap) unlink(ours.c_str());
-        if (c.swap == 1) ASSERT_EQ(symlink(target.c_str(), ours.c_str()), 0);
-        if (c.swap == 2) ASSERT_EQ(link(target.c_str(), ours.c_str()), 0);
+        if (c.swap == 1) {
+            ASSERT_EQ(symlink(target.c_str(), ours.c_str()), 0);
+        }
+        if (c.swap == 2) {
+            ASSERT_EQ(link(target.c_str(), ours.c_str()), 0);
+        }
         if (c.swap == 3) vctest::WriteFile(ours, "other");
         EXPECT_EQ(ReadThrough(ours), c.read) << c.name;
         // Writing by name never empties or fills what the name leads to now.

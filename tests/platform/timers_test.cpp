@@ -3,8 +3,13 @@
 #include "platform/timers.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <unistd.h>
 
+#include <thread>
+
+#include "core/startup/termination.h"
+#include "core/vm/interp.h"
 #include "platform/audio_signal.h"
 #include "platform/memory.h"
 #include "platform/x11/pipe_fixture.h"
@@ -119,6 +124,23 @@ TEST_F(TimerTest, WaitTimedSleepsWithTheLoopRunning) {
     start = Clock::now();
     EXPECT_EQ(WaitTimed(nullptr, 10000), ERR_USERABORT);
     EXPECT_LT(MsSince(start), 5000);
+}
+
+TEST_F(TimerTest, TerminationSignalEndsAWait) {
+    InstallTerminationHandlers();
+    pthread_t waiter = pthread_self();
+    std::thread sender([waiter] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        pthread_kill(waiter, SIGTERM);
+    });
+    Clock::time_point start = Clock::now();
+    EXPECT_EQ(WaitTimed(nullptr, 10000), ERR_USERABORT);
+    EXPECT_LT(MsSince(start), 5000);
+    sender.join();
+    RestoreTerminationHandlers();
+    EXPECT_EQ(TerminationSignal(), SIGTERM);
+    vcTerminationSignal = 0;
+    SetQuitRequested(0);
 }
 
 TEST_F(TimerTest, ASoundLoopSignalOnlyPassesItsChannelThroughThePipe) {

@@ -4,6 +4,7 @@
 
 #include "core/runtime/event_queue.h"
 #include "core/runtime/hooks.h"
+#include "core/startup/termination.h"
 #include "core/vm/interp.h"
 #include "display/display.h"
 #include "display/display_adapter.h"
@@ -32,6 +33,11 @@ int64_t PumpClockSeconds() {
 
 int PumpEvents(vcState* L, uint32_t flags, void*, vcErrorCode* result) {
     *result = 0;
+    // A termination signal ends waits (poll returned EINTR) as End would.
+    if (TerminationSignal()) {
+        SetQuitRequested(1);
+        return 1;
+    }
     if (flags & PUMP_RUNHOOKS) {
         if (intptr_t r = CallHooks(L, HOOK_EVENTPUMP, nullptr, 0)) {
             *result = static_cast<vcErrorCode>(r);
