@@ -1,0 +1,342 @@
+#include "platform/serial.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/errors/error_codes.h"
+#include "support/paths.h"
+
+namespace {
+
+// A pseudo-terminal whose slave plays the serial device; the test talks
+// through the master.
+struct Pty {
+    int master = -1, slave = -1;
+    std::string name;
+    Pty() {
+        char path[256];
+        EXPECT_EQ(openpty(&master, &slave, path, nullptr, nullptr), 0);
+        name = path;
+    }
+    ~Pty() {
+        close(master);
+        close(slave);
+    }
+    termios Settings() const {
+        termios t{};
+        tcgetattr(slave, &t);
+        return t;
+    }
+};
+
+struct Port {
+    vcSerialDevice* port = AllocSerialPort();
+    ~Port() { FreeSerialPort(port); }
+};
+
+// Modem lines of a fake device: ptys refuse TIOCMGET and TIOCMSET.
+int fakeLines = 0;
+int fakeFails = 0;
+int FakeModemControl(int, unsigned long request, int* lines) {
+    if (fakeFails) return -1;
+    if (request == TIOCMGET) *lines = fakeLines;
+    else fakeLines = *lines;
+    return 0;
+}
+
+// What the port last asked the device for. A pty takes only 8 data bits
+// without parity (some kernels refuse the rest, some change it), so the
+// request goes on in that form.
+termios requested;
+std::vector<termios> requests;
+int RecordingSetTermios(int fd, int actions, const termios* settings) {
+    requested = *settings;
+    requests.push_back(*settings);
+    termios taken = *settings;
+    taken.c_cflag = (taken.c_cflag & ~(CSIZE | PARENB | PARODD)) | CS8;
+    return tcsetattr(fd, actions, &taken);
+}
+
+struct RecordTermios {
+    RecordTermios() {
+        GetSerialState()->setTermios = RecordingSetTermios;
+        requests.clear();
+    }
+    ~RecordTermios() { ResetSerialState(); }
+};
+
+long long MsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+TEST(Serial, FreshRecordDescribesItsDefaults) {
+    Port p;
+    ASSERT_NE(p.port, nullptr);
+    EXPECT_STREQ(DescribeSerialPort(p.port),
+                 "device: /dev/ttyS0, baud: 9600, data bits: 8, parity: none, stop bits: 1, flow control: off");
+    EXPECT_EQ(DescribeSerialPort(nullptr), nullptr);
+    EXPECT_STREQ(GetSerialResultText(SERIAL_TIMEOUT), "timeout error");
+    EXPECT_STREQ(GetSerialResultText(SERIAL_CLOSED), "port closed error");
+}
+
+TEST(Serial, OpenMakesThePortRaw9600_8N1) {
+    Pty pty;
+    Port p;
+    ASSERT_EQ(SetSerialDeviceName(p.port, pty.name.c_str()), 0);
+    ASSERT_EQ(OpenSerialDevice(p.port), SERIAL_OK);
+    termios t = pty.Settings();
+    EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B9600));
+    EXPECT_EQ(cfgetispeed(&t), static_cast<speed_t>(B9600));
+    EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+    EXPECT_EQ(t.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
+    EXPECT_EQ(t.c_iflag, static_cast<tcflag_t>(IGNPAR));
+    EXPECT_EQ(t.c_oflag, 0u);
+    EXPECT_EQ(t.c_lflag, 0u);
+    EXPECT_EQ(t.c_cc[VMIN], 0);
+    EXPECT_EQ(t.c_cc[VTIME], 0);
+    EXPECT_TRUE(fcntl(p.port->systemData->descriptor, F_GETFD) & FD_CLOEXEC);
+}
+
+TEST(Serial, OpenAppliesTheStoredSettingsAndReportsARefusedOne) {
+    Pty pty;
+    RecordTermios record;
+    Port p;
+    SetSerialDeviceName(p.port, pty.name.c_str());
+    p.port->baudIndex = 7;
+    p.port->parityIndex = 2;
+    p.port->stopBitsIndex = 1;
+    p.port->dataBitsIndex = 2;
+    p.port->flowControlIndex = 2;
+    ASSERT_EQ(OpenSerialDevice(p.port), SERIAL_OK);
+    termios t = pty.Settings();
+    EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B115200));
+    EXPECT_EQ(t.c_cflag & CSTOPB, static_cast<tcflag_t>(CSTOPB));
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF | IXANY), static_cast<tcflag_t>(IXON | IXOFF | IXANY));
+    // Raw mode, then baud, data bits, parity, stop bits and flow control.
+    ASSERT_EQ(requests.size(), 6u);
+    EXPECT_EQ(requests[2].c_cflag & CSIZE, static_cast<tcflag_t>(CS7));
+    EXPECT_EQ(requests[3].c_cflag & (PARENB | PARODD), static_cast<tcflag_t>(PARENB));
+    EXPECT_EQ(requests[4].c_cflag & CSTOPB, static_cast<tcflag_t>(CSTOPB));
+    EXPECT_EQ(CloseSerialDevice(p.port), SERIAL_OK);
+
+    // A setting out of range is reported, and the device is not left open.
+    p.port->flowControlIndex = 5;
+    EXPECT_EQ(OpenSerialDevice(p.port), SERIAL_UNKNOWN);
+    EXPECT_EQ(p.port->open, 0u);
+    EXPECT_EQ(p.port->systemData->descriptor, -1);
+}
+
+TEST(Serial, OpenFailures) {
+    Port p;
+    SetSerialDeviceName(p.port, "/nonexistent/ttyS9");
+    EXPECT_EQ(OpenSerialDevice(p.port), SERIAL_OPEN);
+    SetSerialDeviceName(p.port, "/dev/null");
+    EXPECT_EQ(OpenSerialDevice(p.port), SERIAL_SETTINGS);
+    EXPECT_EQ(p.port->open, 0u);
+    EXPECT_EQ(CloseSerialDevice(p.port), SERIAL_CLOSED);
+}
+
+TEST(Serial, ALongDeviceNameIsUsedWhole) {
+    Pty pty;
+    vctest::TempDir dir;
+    // Cut to 30 characters this name would name another (missing) file.
+    std::string link = dir.file("a-serial-device-name-well-beyond-thirty-characters");
+    ASSERT_EQ(symlink(pty.name.c_str(), link.c_str()), 0);
+    Port p;
+    SetSerialDeviceName(p.port, link.c_str());
+    EXPECT_EQ(OpenSerialDevice(p.port), SERIAL_OK);
+    EXPECT_NE(std::string(DescribeSerialPort(p.port)).find(link), std::string::npos);
+}
+
+TEST(Serial, SettersChangeTheDeviceOrNothing) {
+    Pty pty;
+    RecordTermios record;
+    Port p;
+    SetSerialDeviceName(p.port, pty.name.c_str());
+    // Closed: nothing changes.
+    EXPECT_EQ(SetSerialBaud(p.port, 4), SERIAL_CLOSED);
+    EXPECT_EQ(SetSerialDTR(p.port, 1), SERIAL_CLOSED);
+    EXPECT_EQ(GetSerialBaudIndex(p.port), 3u);
+    ASSERT_EQ(OpenSerialDevice(p.port), SERIAL_OK);
+
+    using Setter = int (*)(vcSerialDevice*, uint32_t);
+    struct Case {
+        Setter set;
+        uint32_t index;
+        int result;
+        tcflag_t termios::*field;
+        tcflag_t mask, expected;
+    };
+    const Case cases[] = {
+        {SetSerialDataBits, 0, SERIAL_OK, &termios::c_cflag, CSIZE, CS5},
+        {SetSerialDataBits, 1, SERIAL_OK, &termios::c_cflag, CSIZE, CS6},
+        {SetSerialDataBits, 4, SERIAL_UNKNOWN, &termios::c_cflag, CSIZE, CS6},
+        {SetSerialStopBits, 1, SERIAL_OK, &termios::c_cflag, CSTOPB, CSTOPB},
+        {SetSerialStopBits, 0, SERIAL_OK, &termios::c_cflag, CSTOPB, 0},
+        {SetSerialStopBits, 2, SERIAL_UNKNOWN, &termios::c_cflag, CSTOPB, 0},
+        {SetSerialParity, 1, SERIAL_OK, &termios::c_cflag, PARENB | PARODD, PARENB | PARODD},
+        {SetSerialParity, 2, SERIAL_OK, &termios::c_cflag, PARENB | PARODD, PARENB},
+        {SetSerialParity, 0, SERIAL_OK, &termios::c_cflag, PARENB, 0},
+        {SetSerialParity, 3, SERIAL_UNKNOWN, &termios::c_cflag, PARENB, 0},
+        {SetSerialFlowControl, 2, SERIAL_OK, &termios::c_iflag, IXON | IXOFF | IXANY, IXON | IXOFF | IXANY},
+        {SetSerialFlowControl, 1, SERIAL_OK, &termios::c_iflag, IXON | IXOFF | IXANY, 0},
+        {SetSerialFlowControl, 0, SERIAL_OK, &termios::c_iflag, IXON | IXOFF | IXANY, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.set(p.port, c.index), c.result) << c.index;
+        EXPECT_EQ(requested.*c.field & c.mask, c.expected) << c.index;
+    }
+    EXPECT_EQ(GetSerialDataBitsIndex(p.port), 1u);
+    EXPECT_EQ(GetSerialStopBitsIndex(p.port), 0u);
+    EXPECT_EQ(GetSerialParityIndex(p.port), 0u);
+    EXPECT_EQ(GetSerialFlowControlIndex(p.port), 0u);
+
+    // Baud 9 is out of range: the speed and the stored index stay.
+    ASSERT_EQ(SetSerialBaud(p.port, 5), SERIAL_OK);
+    EXPECT_EQ(SetSerialBaud(p.port, 9), SERIAL_UNKNOWN);
+    termios t = pty.Settings();
+    EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B38400));
+    EXPECT_EQ(GetSerialBaudIndex(p.port), 5u);
+}
+
+TEST(Serial, ModemLinesGoThroughTheIoctlSeam) {
+    Pty pty;
+    Port p;
+    SetSerialDeviceName(p.port, pty.name.c_str());
+    ASSERT_EQ(OpenSerialDevice(p.port), SERIAL_OK);
+    GetSerialState()->modemControl = FakeModemControl;
+    fakeLines = TIOCM_CTS;
+    fakeFails = 0;
+
+    EXPECT_EQ(SetSerialDTR(p.port, 1), SERIAL_OK);
+    EXPECT_EQ(fakeLines, TIOCM_CTS | TIOCM_DTR);
+    EXPECT_EQ(GetSerialDTR(p.port), 1u);
+    EXPECT_EQ(SetSerialRTS(p.port, 1), SERIAL_OK);
+    EXPECT_EQ(SetSerialDTR(p.port, 0), SERIAL_OK);
+    EXPECT_EQ(fakeLines, TIOCM_CTS | TIOCM_RTS);
+    EXPECT_EQ(GetSerialRTS(p.port), 1u);
+    EXPECT_EQ(SetSerialDTR(p.port, 2), SERIAL_UNKNOWN);
+    EXPECT_EQ(fakeLines, TIOCM_CTS | TIOCM_RTS);
+    EXPECT_EQ(GetSerialDTR(p.port), 0u);
+    fakeFails = 1;
+    EXPECT_EQ(SetSerialRTS(p.port, 0), SERIAL_IOCTL);
+    EXPECT_EQ(GetSerialRTS(p.port), 1u);
+    ResetSerialState();
+    // The real ioctl on a pty is refused and reported.
+    EXPECT_EQ(SetSerialDTR(p.port, 1), SERIAL_IOCTL);
+}
+
+TEST(Serial, TimedReadOnASilentLineTimesOut) {
+    Pty pty;
+    Port p;
+    SetSerialDeviceName(p.port, pty.name.c_str());
+    ASSERT_EQ(OpenSerialDevice(p.port), SERIAL_OK);
+    char buffer[16];
+    size_t count = 5;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ReadSerialTimed(p.port, buffer, sizeof(buffer), &count, 500), SERIAL_TIMEOUT);
+    EXPECT_GE(MsSince(start), 495);
+    EXPECT_EQ(count, 0u);
+    // The plain read returns at once with what is there: nothing.
+    EXPECT_EQ(ReadSerialDevice(p.port, buffer, sizeof(buffer), &count), SERIAL_OK);
+    EXPECT_EQ(count, 0u);
+}
+
+TEST(Serial, BytesTravelBothWays) {
+    Pty pty;
+    Port p;
+    SetSerialDeviceName(p.port, pty.name.c_str());
+    ASSERT_EQ(OpenSerialDevice(p.port), SERIAL_OK);
+
+    ASSERT_EQ(write(pty.master, "hello", 5), 5);
+    size_t count = 0;
+    // The line discipline hands bytes on shortly after the write.
+    for (int i = 0; i < 100 && count < 5; ++i) {
+        GetSerialBytesAvailable(p.port, &count);
+        if (count < 5) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(count, 5u);
+    char buffer[16];
+    EXPECT_EQ(ReadSerialTimed(p.port, buffer, sizeof(buffer), &count, 1000), SERIAL_OK);
+    EXPECT_EQ(std::string(buffer, count), "hello");
+
+    EXPECT_EQ(WriteSerialTimed(p.port, "abc", 3, &count, 1000), SERIAL_OK);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(WriteSerialDevice(p.port, "de", 2, &count), SERIAL_OK);
+    char got[8] = {};
+    ssize_t n = 0;
+    for (int i = 0; i < 100 && n < 5; ++i) {
+        ssize_t r = read(pty.master, got + n, sizeof(got) - 1 - n);
+        if (r > 0) n += r;
+    }
+    EXPECT_STREQ(got, "abcde");
+
+    // Draining discards what waits.
+    ASSERT_EQ(write(pty.master, "junk", 4), 4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    DrainSerialDevice(p.port);
+    EXPECT_EQ(GetSerialBytesAvailable(p.port, &count), SERIAL_OK);
+    EXPECT_EQ(count, 0u);
+}
+
+TEST(Serial, ExactReadWaitsForTheWholeLength) {
+    Pty pty;
+    Port p;
+    SetSerialDeviceName(p.port, pty.name.c_str());
+    ASSERT_EQ(OpenSerialDevice(p.port), SERIAL_OK);
+    std::thread writer([&] {
+        EXPECT_EQ(write(pty.master, "12", 2), 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(write(pty.master, "345", 3), 3);
+    });
+    char buffer[8];
+    size_t count = 0;
+    EXPECT_EQ(ReadSerialExact(p.port, buffer, 5, &count, 2000), SERIAL_OK);
+    writer.join();
+    EXPECT_EQ(std::string(buffer, count), "12345");
+    EXPECT_EQ(ReadSerialExact(p.port, buffer, 5, &count, 100), SERIAL_TIMEOUT);
+}
+
+TEST(Serial, TimeOutsBeyond32BitMicroseconds) {
+    // 4294968 ms is 2^32 microseconds and a bit: the wait must not wrap to
+    // almost nothing, so data arriving later is still read.
+    Pty pty;
+    Port p;
+    SetSerialDeviceName(p.port, pty.name.c_str());
+    ASSERT_EQ(OpenSerialDevice(p.port), SERIAL_OK);
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(write(pty.master, "z", 1), 1);
+    });
+    char c = 0;
+    size_t count = 0;
+    EXPECT_EQ(ReadSerialTimed(p.port, &c, 1, &count, 4294968u), SERIAL_OK);
+    writer.join();
+    EXPECT_EQ(c, 'z');
+}
+
+TEST(Serial, FreeingRestoresTheSettingsFoundAtOpening) {
+    Pty pty;
+    termios before = pty.Settings();
+    ASSERT_NE(before.c_lflag & ECHO, 0u);
+    vcSerialDevice* port = AllocSerialPort();
+    SetSerialDeviceName(port, pty.name.c_str());
+    ASSERT_EQ(OpenSerialDevice(port), SERIAL_OK);
+    EXPECT_EQ(pty.Settings().c_lflag, 0u);
+    FreeSerialPort(port);
+    termios after = pty.Settings();
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+}
