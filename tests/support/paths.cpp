@@ -13,6 +13,7 @@ std::string SourceDir() { return VC_SOURCE_DIR; }
 std::string BinaryDir() { return VC_BINARY_DIR; }
 std::string PlayerPath() { return BinaryDir() + "/vellacort"; }
 std::string ToolPath(const std::string& name) { return BinaryDir() + "/tools/" + name; }
+std::string TestProgramPath(const std::string& name) { return BinaryDir() + "/tests/" + name; }
 
 TempDir::TempDir() {
     const char* base = std::getenv("TMPDIR");

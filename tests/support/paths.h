@@ -9,6 +9,7 @@ std::string SourceDir();              // the checkout
 std::string BinaryDir();              // the CMake build folder
 std::string PlayerPath();             // build/vellacort
 std::string ToolPath(const std::string& name);  // build/tools/<name>
+std::string TestProgramPath(const std::string& name);  // build/tests/<name>, from support/programs/
 
 // A fresh private directory under the test temp dir, removed with its
 // contents when the object goes away.

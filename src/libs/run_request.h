@@ -1,0 +1,19 @@
+// The system library's record of one Run whose end the script wants to
+// hear of. The library makes, lists and frees it; the external-program
+// thread fills `thread`, `mutex` and `signal`.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/mutex.h"
+#include "platform/threads.h"
+
+struct vcRunRequest {
+    vcRunRequest* next;
+    vcThread* thread;  // the watching thread, null when none runs
+    vcMutex* mutex;    // lives as long as the thread
+    vcSignal* signal;  // lives as long as the thread
+    char* program;     // in the program's encoding; never changes after the start
+    char* arguments;   // or null
+    int32_t callback;  // registry reference of the RunFinished function, -1 for none
+};

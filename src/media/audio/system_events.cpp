@@ -1,0 +1,60 @@
+#include "media/audio/system_events.h"
+
+#include <pthread.h>
+
+#include "platform/memory.h"
+
+namespace {
+
+// Static initialisation: the first post may come from any thread.
+struct vcSystemEventQueue {
+    pthread_mutex_t systemEventLock = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
+    vcSystemEvent* systemEventQueue = nullptr;
+    vcSystemEvent** tail = &systemEventQueue;
+};
+
+vcSystemEventQueue queue;
+
+long WakeMainLoop() { return 1; }  // INTERIM until the event pipe lands
+
+}  // namespace
+
+int PostSystemEvent(uint32_t kind, vcObjectId id, uint32_t valueStep, uint32_t count, uint32_t valueOffset,
+                    int wake) {
+    pthread_mutex_lock(&queue.systemEventLock);
+    if (auto* entry = static_cast<vcSystemEvent*>(AllocHostMem(sizeof(vcSystemEvent), 1))) {
+        entry->kind = kind;
+        entry->id = id;
+        entry->value = (count - 1) * valueStep + (kind == SYSEVENT_SAMPLEEND ? valueOffset : 0);
+        entry->count = count;
+        *queue.tail = entry;
+        queue.tail = &entry->next;
+    }
+    int rc = pthread_mutex_unlock(&queue.systemEventLock);
+    if (wake) WakeMainLoop();
+    return rc;
+}
+
+int GetSystemEvent(uint32_t* kind, vcObjectId* id, uint32_t* value, uint32_t* count) {
+    pthread_mutex_lock(&queue.systemEventLock);
+    vcSystemEvent* entry = queue.systemEventQueue;
+    if (entry) {
+        queue.systemEventQueue = entry->next;
+        if (!queue.systemEventQueue) queue.tail = &queue.systemEventQueue;
+    }
+    pthread_mutex_unlock(&queue.systemEventLock);
+    if (!entry) return 0;
+    *kind = entry->kind;
+    *id = entry->id;
+    *value = entry->value;
+    *count = entry->count;
+    FreeHostMem(entry);
+    return 1;
+}
+
+void FreeSystemEvents() {
+    pthread_mutex_lock(&queue.systemEventLock);
+    FreeHostList(queue.systemEventQueue);
+    queue.tail = &queue.systemEventQueue;
+    pthread_mutex_unlock(&queue.systemEventLock);
+}
