@@ -8,10 +8,7 @@
 char* GetEnvVar(const char* name) {
     const char* value = std::getenv(name);
     if (!value) return nullptr;
-    size_t len = std::strlen(value);
-    char* copy = static_cast<char*>(AllocHostMem(len + 1, 0));
-    if (copy) std::memcpy(copy, value, len + 1);
-    return copy;
+    return CopyHostText(value, std::strlen(value));
 }
 
 vcErrorCode SetEnvVar(const char* name, const char* value) {

@@ -21,12 +21,7 @@ namespace {
 // Room behind the path for "/" and one entry name of up to 255 bytes.
 constexpr size_t kEntryRoom = 257;
 
-char* CopyText(const char* text) {
-    size_t len = std::strlen(text);
-    char* copy = static_cast<char*>(AllocHostMem(len + 1, 0));
-    if (copy) std::memcpy(copy, text, len + 1);
-    return copy;
-}
+char* CopyText(const char* text) { return CopyHostText(text, std::strlen(text)); }
 
 }  // namespace
 

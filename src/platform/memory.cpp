@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -24,6 +25,14 @@ void* AllocHostMem(size_t size, int clear) {
 void FreeHostMem(void* block) { std::free(block); }
 
 void FailHostAllocationAt(int64_t n) { failCountdown.store(n > 0 ? n : 0); }
+
+char* CopyHostText(const char* text, size_t length) {
+    char* copy = static_cast<char*>(AllocHostMem(length + 1, 0));
+    if (!copy) return nullptr;
+    std::memcpy(copy, text, length);
+    copy[length] = 0;
+    return copy;
+}
 
 bool CheckedMulSize(size_t a, size_t b, size_t* out) {
     return !__builtin_mul_overflow(a, b, out);

@@ -14,6 +14,9 @@ void FreeHostMem(void* block);
 // call (1 = the next one) fails; 0 turns it off.
 void FailHostAllocationAt(int64_t n);
 
+// A NUL-terminated copy of `length` bytes of text; null when memory is short.
+char* CopyHostText(const char* text, size_t length);
+
 // Frees a singly linked list of AllocHostMem nodes (each with a `next`)
 // and clears its head.
 template <typename Node>

@@ -6,14 +6,6 @@
 
 namespace {
 
-char* CopyRange(const char* begin, size_t length) {
-    char* copy = static_cast<char*>(AllocHostMem(length + 1, 0));
-    if (!copy) return nullptr;
-    std::memcpy(copy, begin, length);
-    copy[length] = 0;
-    return copy;
-}
-
 // The next token after *p, or false at the end of the text; an unclosed
 // quote gives ERR_WRONGUSAGE in *error.
 bool NextToken(const char** p, const char** begin, size_t* length, vcErrorCode* error) {
@@ -55,7 +47,7 @@ vcErrorCode Split(const char* text, vcProgramArgs* args) {
             targetNext = true;
         }
         if (targetNext) {
-            char* target = CopyRange(begin, length);
+            char* target = CopyHostText(begin, length);
             if (!target) return ERR_MEM;
             FreeHostMem(args->redirect);
             args->redirect = target;
@@ -71,7 +63,7 @@ vcErrorCode Split(const char* text, vcProgramArgs* args) {
 
 vcErrorCode BuildProgramArgs(const char* program, const char* arguments, vcProgramArgs* args) {
     std::memset(args, 0, sizeof(*args));
-    if (!(args->entries[0] = CopyRange(program, std::strlen(program)))) return ERR_MEM;
+    if (!(args->entries[0] = CopyHostText(program, std::strlen(program)))) return ERR_MEM;
     args->count = 1;
     vcErrorCode err = arguments ? Split(arguments, args) : 0;
     if (err) FreeProgramArgs(args);
@@ -80,7 +72,7 @@ vcErrorCode BuildProgramArgs(const char* program, const char* arguments, vcProgr
 
 vcErrorCode AddProgramArg(vcProgramArgs* args, const char* begin, size_t length) {
     if (args->count > VC_MAX_PROGRAM_ARGS) return ERR_WRONGUSAGE;
-    if (!(args->entries[args->count] = CopyRange(begin, length))) return ERR_MEM;
+    if (!(args->entries[args->count] = CopyHostText(begin, length))) return ERR_MEM;
     ++args->count;
     return 0;
 }

@@ -20,12 +20,7 @@ constexpr const char* DEFAULT_DEVICE = "/dev/ttyS0";
 const speed_t BAUD_SPEEDS[] = {B300, B2400, B4800, B9600, B19200, B38400, B57600, B115200, B460800};
 const tcflag_t DATA_SIZES[] = {CS5, CS6, CS7, CS8};
 
-char* CopyName(const char* name) {
-    size_t size = std::strlen(name) + 1;
-    char* copy = static_cast<char*>(AllocHostMem(size, 0));
-    if (copy) std::memcpy(copy, name, size);
-    return copy;
-}
+char* CopyName(const char* name) { return CopyHostText(name, std::strlen(name)); }
 
 int Descriptor(const vcSerialDevice* port) { return port->systemData->descriptor; }
 

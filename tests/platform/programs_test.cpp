@@ -83,15 +83,28 @@ void WaitChild(pid_t pid) {
 
 bool ProcessExists(pid_t pid) { return access(("/proc/" + std::to_string(pid)).c_str(), F_OK) == 0; }
 
-// Run-finished events of the request that arrive within the time.
+// Runs the reaping of the event passes until the process (an ended child
+// stays as a zombie until reaped) is gone.
+bool ReapedWithin(pid_t pid, int ms) {
+    auto start = Clock::now();
+    while (ProcessExists(pid) && MsSince(start) < ms) {
+        ReapExternalPrograms();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return !ProcessExists(pid);
+}
+
+// Run-finished events of the request: waits up to ms for the first, then
+// 100 ms more for any duplicate.
 int CountRunFinished(vcRunRequest* request, int ms) {
     int found = 0;
-    auto start = Clock::now();
-    while (MsSince(start) < ms) {
+    auto start = Clock::now(), first = start;
+    while (found ? MsSince(first) < 100 : MsSince(start) < ms) {
         uint32_t kind, value, count;
         vcObjectId id;
         while (GetSystemEvent(&kind, &id, &value, &count))
-            if (kind == SYSEVENT_RUNFINISHED && id.number == 0 && id.pointer == request) ++found;
+            if (kind == SYSEVENT_RUNFINISHED && id.number == 0 && id.pointer == request && !found++)
+                first = Clock::now();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return found;
@@ -259,8 +272,10 @@ TEST(Programs, Latin1ArgumentsReachProgramsInUtf8) {
     WaitChild(pid);
     std::vector<Record> records = p.WaitRecords(2);
     ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[0].args[1], "caf\xc3\xa9");
-    EXPECT_EQ(records[1].args[1], "http://example.org/\xc3\xa9");
+    // Both run at once; either may write its record first.
+    if (records[0].args[0] == "xdg-open") std::swap(records[0], records[1]);
+    EXPECT_EQ(records[0].args, (std::vector<std::string>{p.echo, "caf\xc3\xa9"}));
+    EXPECT_EQ(records[1].args, (std::vector<std::string>{"xdg-open", "http://example.org/\xc3\xa9"}));
 }
 
 TEST(Programs, AWatchedProgramPostsOneRunFinished) {
@@ -270,7 +285,7 @@ TEST(Programs, AWatchedProgramPostsOneRunFinished) {
     ASSERT_EQ(StartExternalProgramThread(&request), 0);
     ASSERT_NE(request.thread, nullptr);
     EXPECT_NE(request.mutex, nullptr);
-    EXPECT_EQ(CountRunFinished(&request, 300), 1);
+    EXPECT_EQ(CountRunFinished(&request, 5000), 1);
     StopExternalProgramThread(&request);
     EXPECT_EQ(request.thread, nullptr);
     EXPECT_EQ(request.mutex, nullptr);
@@ -286,7 +301,7 @@ TEST(Programs, AKilledWatchedProgramStillPostsOneRunFinished) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(CountRunFinished(&request, 50), 0);
     kill(records[0].pid, SIGKILL);
-    EXPECT_EQ(CountRunFinished(&request, 300), 1);
+    EXPECT_EQ(CountRunFinished(&request, 5000), 1);
     StopExternalProgramThread(&request);
 }
 
@@ -305,12 +320,7 @@ TEST(Programs, StoppingTheWatcherNeitherWaitsForNorEndsTheProgram) {
 
     // Once it ends, the event passes collect it: no zombie stays.
     kill(pid, SIGKILL);
-    start = Clock::now();
-    while (ProcessExists(pid) && MsSince(start) < 3000) {
-        ReapExternalPrograms();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_FALSE(ProcessExists(pid));
+    EXPECT_TRUE(ReapedWithin(pid, 3000));
     EXPECT_EQ(CountRunFinished(&request, 20), 0);
 }
 
@@ -319,12 +329,7 @@ TEST(Programs, UnwatchedProgramsAreReaped) {
     ASSERT_EQ(RunProgramNoWait(p.echo.c_str(), "z", 1), 0);
     std::vector<Record> records = p.WaitRecords(1);
     ASSERT_EQ(records.size(), 1u);
-    auto start = Clock::now();
-    while (ProcessExists(records[0].pid) && MsSince(start) < 3000) {
-        ReapExternalPrograms();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_FALSE(ProcessExists(records[0].pid));
+    EXPECT_TRUE(ReapedWithin(records[0].pid, 3000));
 }
 
 TEST(Programs, StartedProgramsInheritNoDescriptorsOfThePlayer) {

@@ -43,6 +43,16 @@ struct Port {
     ~Port() { FreeSerialPort(port); }
 };
 
+// A port opened on a fresh pty.
+struct OpenPort {
+    Pty pty;
+    Port p;
+    OpenPort() {
+        SetSerialDeviceName(p.port, pty.name.c_str());
+        EXPECT_EQ(OpenSerialDevice(p.port), SERIAL_OK);
+    }
+};
+
 // Modem lines of a fake device: ptys refuse TIOCMGET and TIOCMSET.
 int fakeLines = 0;
 int fakeFails = 0;
@@ -212,10 +222,8 @@ TEST(Serial, SettersChangeTheDeviceOrNothing) {
 }
 
 TEST(Serial, ModemLinesGoThroughTheIoctlSeam) {
-    Pty pty;
-    Port p;
-    SetSerialDeviceName(p.port, pty.name.c_str());
-    ASSERT_EQ(OpenSerialDevice(p.port), SERIAL_OK);
+    OpenPort o;
+    Port& p = o.p;
     GetSerialState()->modemControl = FakeModemControl;
     fakeLines = TIOCM_CTS;
     fakeFails = 0;
@@ -239,10 +247,8 @@ TEST(Serial, ModemLinesGoThroughTheIoctlSeam) {
 }
 
 TEST(Serial, TimedReadOnASilentLineTimesOut) {
-    Pty pty;
-    Port p;
-    SetSerialDeviceName(p.port, pty.name.c_str());
-    ASSERT_EQ(OpenSerialDevice(p.port), SERIAL_OK);
+    OpenPort o;
+    Port& p = o.p;
     char buffer[16];
     size_t count = 5;
     auto start = std::chrono::steady_clock::now();
@@ -255,10 +261,9 @@ TEST(Serial, TimedReadOnASilentLineTimesOut) {
 }
 
 TEST(Serial, BytesTravelBothWays) {
-    Pty pty;
-    Port p;
-    SetSerialDeviceName(p.port, pty.name.c_str());
-    ASSERT_EQ(OpenSerialDevice(p.port), SERIAL_OK);
+    OpenPort o;
+    Pty& pty = o.pty;
+    Port& p = o.p;
 
     ASSERT_EQ(write(pty.master, "hello", 5), 5);
     size_t count = 0;
@@ -292,10 +297,9 @@ TEST(Serial, BytesTravelBothWays) {
 }
 
 TEST(Serial, ExactReadWaitsForTheWholeLength) {
-    Pty pty;
-    Port p;
-    SetSerialDeviceName(p.port, pty.name.c_str());
-    ASSERT_EQ(OpenSerialDevice(p.port), SERIAL_OK);
+    OpenPort o;
+    Pty& pty = o.pty;
+    Port& p = o.p;
     std::thread writer([&] {
         EXPECT_EQ(write(pty.master, "12", 2), 2);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -312,10 +316,9 @@ TEST(Serial, ExactReadWaitsForTheWholeLength) {
 TEST(Serial, TimeOutsBeyond32BitMicroseconds) {
     // 4294968 ms is 2^32 microseconds and a bit: the wait must not wrap to
     // almost nothing, so data arriving later is still read.
-    Pty pty;
-    Port p;
-    SetSerialDeviceName(p.port, pty.name.c_str());
-    ASSERT_EQ(OpenSerialDevice(p.port), SERIAL_OK);
+    OpenPort o;
+    Pty& pty = o.pty;
+    Port& p = o.p;
     std::thread writer([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_EQ(write(pty.master, "z", 1), 1);

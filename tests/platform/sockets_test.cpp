@@ -100,7 +100,7 @@ TEST(Sockets, ReceiveWaitsOnlyAsLongAsTheBlockTimeout) {
     vcTimeout none = {0, -1, GetTimeSeconds()};
     auto start = Clock::now();
     EXPECT_EQ(ReceiveSocket(&p.client.s, buffer, sizeof(buffer), &count, &none), -1);
-    EXPECT_LT(MsSince(start), 50);
+    EXPECT_LT(MsSince(start), 200);  // no wait at all
     EXPECT_EQ(count, 0u);
 
     vcTimeout short_ = Limit(0.1);

@@ -3,22 +3,10 @@
 #include "core/startup/options.h"
 #include "platform/memory.h"
 
-namespace {
-
-char* CopyText(const char* s, size_t length) {
-    char* copy = static_cast<char*>(AllocHostMem(length + 1, 0));
-    if (!copy) return nullptr;
-    std::memcpy(copy, s, length);
-    copy[length] = 0;
-    return copy;
-}
-
-}  // namespace
-
 vcErrorCode AppendExtraArg(vcExtraArgList* list, const char* name, size_t length, const char* value) {
     auto* arg = static_cast<vcExtraArg*>(AllocHostMem(sizeof(vcExtraArg), 1));
     if (!arg) return ERR_MEM;
-    arg->name = CopyText(name, length);
+    arg->name = CopyHostText(name, length);
     if (!arg->name || SetExtraArgValue(arg, value) != 0) {
         FreeHostMem(arg->name);
         FreeHostMem(arg);
@@ -32,7 +20,7 @@ vcErrorCode AppendExtraArg(vcExtraArgList* list, const char* name, size_t length
 
 vcErrorCode SetExtraArgValue(vcExtraArg* arg, const char* value) {
     if (!value) return 0;
-    char* copy = CopyText(value, std::strlen(value));
+    char* copy = CopyHostText(value, std::strlen(value));
     if (!copy) return ERR_MEM;
     FreeHostMem(arg->value);
     arg->value = copy;
