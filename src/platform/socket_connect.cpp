@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "core/startup/prepare_script.h"
+#include "display/events/event_pump.h"
 #include "platform/poll_wait.h"
 #include "platform/sockets.h"
 
@@ -65,8 +65,9 @@ int ConnectSocketPolled(vcState* L, vcSocket* s, const struct sockaddr* address,
     if (!ConnectPending(errno)) return errno;
     int64_t start = MonotonicMicros();
     for (;;) {
-        if (vcErrorCode err = PumpEvents(L, 2)) {
-            *error = err;
+        vcErrorCode stored = 0;
+        if (PumpEvents(L, PUMP_WAIT, nullptr, &stored)) {
+            *error = stored;
             return -1;
         }
         short revents = 0;

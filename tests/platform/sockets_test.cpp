@@ -16,7 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/startup/prepare_script.h"
+#include "core/vm/interp.h"
+#include "display/events/event_pump.h"
+#include "support/fake_display_adapter.h"
 #include "platform/poll_wait.h"
 #include "platform/time.h"
 
@@ -220,13 +222,6 @@ TEST(Sockets, AcceptWaitsForAClientWithinTheTimeout) {
 
 namespace {
 
-int pumpCalls = 0;
-vcErrorCode pumpResult = 0;
-vcErrorCode CountingPump(vcState*, int) {
-    ++pumpCalls;
-    return pumpResult;
-}
-
 // A listener whose accept queue is full: further connects hang in SYN_SENT.
 struct FullListener {
     Listener listener{0};
@@ -246,9 +241,8 @@ struct FullListener {
 
 TEST(Sockets, PolledConnectRunsEventPassesUntilItsTimeout) {
     FullListener full;
-    SetEventPump(CountingPump);
-    pumpCalls = 0;
-    pumpResult = 0;
+    vctest::FakeDisplayAdapter adapter;
+    adapter.Install();
     Sock c;
     CreateSocket(&c.s, AF_INET, SOCK_STREAM, 0);
     SetSocketNonBlocking(&c.s);
@@ -259,23 +253,30 @@ TEST(Sockets, PolledConnectRunsEventPassesUntilItsTimeout) {
     EXPECT_GE(MsSince(start), 250);
     EXPECT_LT(MsSince(start), 2000);
     EXPECT_EQ(error, 0);
-    EXPECT_GE(pumpCalls, 10);  // one per 10 ms wait
+    EXPECT_GE(adapter.Calls(DISPLAYENTRY_HANDLEEVENTS), 10);  // one before each 10 ms wait
+    EXPECT_EQ(adapter.lastFlags, static_cast<uint32_t>(PUMP_WAIT));  // no script code runs
 
-    // A pass that says stop ends the connect at once with its error.
-    Sock d;
-    CreateSocket(&d.s, AF_INET, SOCK_STREAM, 0);
-    SetSocketNonBlocking(&d.s);
-    pumpResult = ERR_USERABORT;
-    pumpCalls = 0;
-    EXPECT_EQ(ConnectSocketPolled(nullptr, &d.s, Addr(a), sizeof(a), 5000, &error), -1);
-    EXPECT_EQ(error, ERR_USERABORT);
-    EXPECT_EQ(pumpCalls, 1);
-    SetEventPump(nullptr);
+    // A pass that says stop ends the connect at once, with its error.
+    struct Case {
+        int32_t handled;
+        vcErrorCode error;
+    };
+    for (Case k : {Case{1234, 1234}, Case{ERR_USERABORT, 0}}) {
+        Sock d;
+        CreateSocket(&d.s, AF_INET, SOCK_STREAM, 0);
+        SetSocketNonBlocking(&d.s);
+        adapter.results[DISPLAYENTRY_HANDLEEVENTS] = k.handled;
+        int before = adapter.Calls(DISPLAYENTRY_HANDLEEVENTS);
+        EXPECT_EQ(ConnectSocketPolled(nullptr, &d.s, Addr(a), sizeof(a), 5000, &error), -1);
+        EXPECT_EQ(error, k.error);
+        EXPECT_EQ(adapter.Calls(DISPLAYENTRY_HANDLEEVENTS), before + 1);
+        SetQuitRequested(0);
+    }
 }
 
 TEST(Sockets, PolledConnectReportsConnectedAndRefused) {
-    SetEventPump(CountingPump);
-    pumpResult = 0;
+    vctest::FakeDisplayAdapter adapter;
+    adapter.Install();
     Listener l;
     Sock c;
     CreateSocket(&c.s, AF_INET, SOCK_STREAM, 0);
@@ -289,7 +290,6 @@ TEST(Sockets, PolledConnectReportsConnectedAndRefused) {
     SetSocketNonBlocking(&d.s);
     sockaddr_in closed = Loopback(ClosedPort());
     EXPECT_EQ(ConnectSocketPolled(nullptr, &d.s, Addr(closed), sizeof(closed), 1000, &error), ECONNREFUSED);
-    SetEventPump(nullptr);
 }
 
 TEST(Sockets, DescriptorsAbove1023) {

@@ -26,6 +26,7 @@
 #include "display/events/intervals.h"
 #include "libs/dos/dos_library.h"
 #include "libs/system_library.h"
+#include "media/audio/audio_engine.h"
 #include "platform/created_files.h"
 #include "platform/memory.h"
 #include "platform/x11/x11_init.h"
@@ -129,6 +130,7 @@ int ShutdownPlayer(vcErrorCode code, vcState* L, vcStartup* startup, vcApplet* a
     DestroyEventQueue();
     FreeHostMem(startup);
     run->startup = nullptr;
+    FreeAudioGlobals();
     DeleteTempFiles();
     ForgetCreatedFiles();
     FreeCollationTables();

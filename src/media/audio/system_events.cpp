@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include "platform/memory.h"
+#include "platform/x11/event_pipe.h"
 
 namespace {
 
@@ -14,8 +15,6 @@ struct vcSystemEventQueue {
 };
 
 vcSystemEventQueue queue;
-
-long WakeMainLoop() { return 1; }  // INTERIM until the event pipe lands
 
 }  // namespace
 

@@ -9,6 +9,8 @@
 #include "display/display.h"
 #include "display/display_adapter.h"
 #include "media/audio/audio_engine.h"
+#include "platform/joystick.h"
+#include "platform/programs.h"
 #include "platform/time.h"
 #include "platform/timers.h"
 #include "platform/x11/x11_connection.h"
@@ -124,5 +126,7 @@ vcErrorCode X11WaitEvents() {
 
 vcErrorCode RunBackgroundTasks(vcState*) {
     ReapFinishedChannels();
+    ReadJoystickEvents();
+    ReapExternalPrograms();
     return 0;
 }

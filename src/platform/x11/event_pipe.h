@@ -65,5 +65,6 @@ int ReadEventPipeMessage(int fd, vcEventPipeMessage* message);
 // 0 always; the next event pass reads what arrived.
 vcErrorCode X11WaitEvents();
 
-// Housekeeping of every event pass: sound channels whose playback ended.
+// Housekeeping of every event pass: sound channels whose playback ended,
+// joystick input, and the ends of programs nobody waits for.
 vcErrorCode RunBackgroundTasks(vcState* L);

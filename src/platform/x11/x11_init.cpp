@@ -11,6 +11,7 @@
 #include "core/runtime/event_queue.h"
 #include "platform/adapter_event_thread.h"
 #include "platform/audio_signal.h"
+#include "platform/joystick.h"
 #include "platform/timers.h"
 #include "platform/x11/event_pipe.h"
 #include "platform/x11/runtime_libs.h"
@@ -100,6 +101,7 @@ vcErrorCode X11Init() {
 
 void X11Shutdown() {
     X11ShutdownHook();
+    CloseJoysticks();
     ShutdownTimers();
     StopAdapterEventThread();
     X11CloseConnections();
