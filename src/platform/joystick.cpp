@@ -53,9 +53,11 @@ void ResetJoystickModule() {
 
 vcErrorCode OpenJoysticks(uint32_t* count) {
     if (!module.scanned) {
+        // A scan cut short by memory goes on behind the devices it opened.
+        uint32_t n = 0;
         vcJoystick** tail = &module.joysticks;
-        while (*tail) tail = &(*tail)->next;
-        for (uint32_t n = 0;; ++n) {
+        for (; *tail; tail = &(*tail)->next) ++n;
+        for (;; ++n) {
             int fd = OpenDevice(module.devicePrefixes[0], n);
             if (fd < 0) fd = OpenDevice(module.devicePrefixes[1], n);
             if (fd < 0) break;

@@ -42,11 +42,11 @@ bool IsDocument(const char* name) {
     return length <= 5 || CompareNoCase(name + length - 4, ".exe") != 0;
 }
 
-// The argument text in UTF-8: a new copy in ISO 8859-1 mode, else the text.
-vcErrorCode ArgumentsForHost(const char* arguments, HostText* copy, const char** out) {
-    *out = arguments;
-    if (!arguments || GetUtf8Mode()) return 0;
-    if (!(copy->text = ConvertLatin1ToUtf8(arguments))) return ERR_MEM;
+// A text in UTF-8: a new copy in ISO 8859-1 mode, else the text itself.
+vcErrorCode TextForHost(const char* text, HostText* copy, const char** out) {
+    *out = text;
+    if (!text || GetUtf8Mode()) return 0;
+    if (!(copy->text = ConvertLatin1ToUtf8(text))) return ERR_MEM;
     *out = copy->text;
     return 0;
 }
@@ -139,11 +139,16 @@ vcErrorCode RunThroughShell(const char* program, const char* arguments) {
 vcErrorCode RunProgram(const char* program, const char* arguments, int32_t direct, vcRunRequest*,
                        pid_t* processId) {
     ReapExternalPrograms();
+    // Converted first, so that short memory and a name too long to start
+    // tell apart.
+    HostText programCopy;
+    const char* hostProgram;
+    if (vcErrorCode err = TextForHost(program, &programCopy, &hostProgram)) return err;
     char name[VC_HOST_PATH_SIZE];
-    if (!ConvertPathToHost(program, name, sizeof(name), 1)) return ERR_EXECUTE;
+    if (!ConvertPathToHost(hostProgram, name, sizeof(name), 0)) return ERR_EXECUTE;
     HostText argumentCopy;
     const char* hostArguments;
-    if (vcErrorCode err = ArgumentsForHost(arguments, &argumentCopy, &hostArguments)) return err;
+    if (vcErrorCode err = TextForHost(arguments, &argumentCopy, &hostArguments)) return err;
     if (IsDocument(name)) return OpenDocument(name, direct, processId);
     if (!direct) return RunThroughShell(name, hostArguments);
     ArgsGuard guard;
@@ -158,7 +163,7 @@ vcErrorCode RunProgramNoWait(const char* program, const char* arguments, int32_t
 vcErrorCode OpenURLWithDesktop(const char* url) {
     HostText copy;
     const char* hostUrl;
-    if (ArgumentsForHost(url, &copy, &hostUrl)) return 0;
+    if (TextForHost(url, &copy, &hostUrl)) return 0;
     ArgsGuard guard;
     if (BuildProgramArgs(DESKTOP_OPENER, nullptr, &guard.args) ||
         AddProgramArg(&guard.args, hostUrl, std::strlen(hostUrl)))

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/memory.h"
 #include "support/paths.h"
 
 namespace {
@@ -172,4 +173,17 @@ TEST(Joystick, CloseReleasesEveryDevice) {
     CloseJoysticks();
     EXPECT_EQ(GetJoystickModule()->joysticks, nullptr);
     EXPECT_EQ(fcntl(fd, F_GETFD), -1);
+}
+
+TEST(Joystick, ShortMemoryEndsTheScanWithErrMem) {
+    FakeDevices devices;
+    devices.Make(devices.current, 0);
+    devices.Make(devices.current, 1);
+    FailHostAllocationAt(2);
+    uint32_t count = 99;
+    EXPECT_EQ(OpenJoysticks(&count), ERR_MEM);
+    FailHostAllocationAt(0);
+    // The device opened first stays; the next scan goes on behind it.
+    EXPECT_EQ(OpenJoysticks(&count), 0);
+    EXPECT_EQ(count, 2u);
 }

@@ -16,6 +16,7 @@
 #include "core/text/encoding.h"
 #include "libs/run_request.h"
 #include "media/audio/system_events.h"
+#include "platform/memory.h"
 #include "platform/program_args.h"
 #include "platform/sockets.h"
 #include "support/paths.h"
@@ -346,4 +347,36 @@ TEST(Programs, StartedProgramsInheritNoDescriptorsOfThePlayer) {
     ASSERT_FALSE(records[0].fds.empty());
     for (int fd : records[0].fds) EXPECT_NE(fd, s.descriptor);
     DestroySocket(&s);
+}
+
+TEST(Programs, ShortMemoryStartsNothing) {
+    Programs p;
+    // Each allocation of a start in turn: the program copy, the arguments,
+    // then the opener's vector; every one gives ERR_MEM and no program.
+    struct Case {
+        const char* program;
+        const char* arguments;
+        int latin1;
+        int64_t failAt;
+    };
+    const Case cases[] = {
+        {"prog-never-started", "a b", 0, 1},
+        {"prog-never-started", "a b", 0, 2},
+        {"prog-never-started", "a b", 0, 3},
+        {"prog-never-started", "caf\xe9", 1, 1},  // the UTF-8 copies
+        {"prog-never-started", "caf\xe9", 1, 2},
+        {"never.pdf", nullptr, 0, 1},
+        {"never.pdf", nullptr, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SetUtf8Mode(!c.latin1);
+        FailHostAllocationAt(c.failAt);
+        pid_t pid = 0;
+        vcErrorCode err = RunProgram(c.program, c.arguments, 1, nullptr, &pid);
+        FailHostAllocationAt(0);
+        ResetEncodingState();
+        EXPECT_EQ(err, ERR_MEM) << c.program << " " << c.failAt;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(p.Records().empty());
 }

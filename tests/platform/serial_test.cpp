@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/errors/error_codes.h"
+#include "platform/memory.h"
 #include "support/paths.h"
 
 namespace {
@@ -342,4 +343,17 @@ TEST(Serial, FreeingRestoresTheSettingsFoundAtOpening) {
     termios after = pty.Settings();
     EXPECT_EQ(after.c_lflag, before.c_lflag);
     EXPECT_EQ(after.c_iflag, before.c_iflag);
+}
+
+TEST(Serial, ShortMemory) {
+    for (int64_t n : {1, 2, 3}) {
+        FailHostAllocationAt(n);
+        EXPECT_EQ(AllocSerialPort(), nullptr) << n;
+        FailHostAllocationAt(0);
+    }
+    Port p;
+    FailHostAllocationAt(1);
+    EXPECT_EQ(SetSerialDeviceName(p.port, "/dev/ttyUSB0"), ERR_MEM);
+    FailHostAllocationAt(0);
+    EXPECT_STREQ(p.port->deviceName, "/dev/ttyS0");
 }

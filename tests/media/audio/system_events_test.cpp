@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+
+#include "platform/memory.h"
 #include <vector>
 
 TEST(SystemEvents, TakenOldestFirstWithTheirValues) {
@@ -60,4 +62,14 @@ TEST(SystemEvents, PostsFromManyThreadsAllArrive) {
     PostSystemEvent(SYSEVENT_MUSICEND, {2, nullptr}, 0, 1, 0, 0);
     EXPECT_EQ(GetSystemEvent(&kind, &id, &value, &count), 1);
     EXPECT_EQ(id.number, 2);
+}
+
+TEST(SystemEvents, AnEventWithoutMemoryIsDropped) {
+    FreeSystemEvents();
+    FailHostAllocationAt(1);
+    EXPECT_EQ(PostSystemEvent(SYSEVENT_MUSICEND, {1, nullptr}, 0, 1, 0, 0), 0);
+    FailHostAllocationAt(0);
+    uint32_t kind, value, count;
+    vcObjectId id;
+    EXPECT_EQ(GetSystemEvent(&kind, &id, &value, &count), 0);
 }
