@@ -293,27 +293,34 @@ TEST(Programs, AWatchedProgramPostsOneRunFinished) {
     EXPECT_EQ(request.signal, nullptr);
 }
 
+namespace {
+
+// Starts a watched program that sleeps until killed; its pid, or 0.
+pid_t StartSleeper(const Programs& p, vcRunRequest* request) {
+    EnvGuard slow("VC_ARGV_ECHO_SLEEP_MS", "20000");
+    if (StartExternalProgramThread(request) != 0) return 0;
+    std::vector<Record> records = p.WaitRecords(1);
+    return records.size() == 1 ? records[0].pid : 0;
+}
+
+}  // namespace
+
 TEST(Programs, AKilledWatchedProgramStillPostsOneRunFinished) {
     Programs p;
-    EnvGuard slow("VC_ARGV_ECHO_SLEEP_MS", "20000");
     vcRunRequest request = Request(p.echo, nullptr);
-    ASSERT_EQ(StartExternalProgramThread(&request), 0);
-    std::vector<Record> records = p.WaitRecords(1);
-    ASSERT_EQ(records.size(), 1u);
+    pid_t pid = StartSleeper(p, &request);
+    ASSERT_NE(pid, 0);
     EXPECT_EQ(CountRunFinished(&request, 50), 0);
-    kill(records[0].pid, SIGKILL);
+    kill(pid, SIGKILL);
     EXPECT_EQ(CountRunFinished(&request, 5000), 1);
     StopExternalProgramThread(&request);
 }
 
 TEST(Programs, StoppingTheWatcherNeitherWaitsForNorEndsTheProgram) {
     Programs p;
-    EnvGuard slow("VC_ARGV_ECHO_SLEEP_MS", "20000");
     vcRunRequest request = Request(p.echo, nullptr);
-    ASSERT_EQ(StartExternalProgramThread(&request), 0);
-    std::vector<Record> records = p.WaitRecords(1);
-    ASSERT_EQ(records.size(), 1u);
-    pid_t pid = records[0].pid;
+    pid_t pid = StartSleeper(p, &request);
+    ASSERT_NE(pid, 0);
     auto start = Clock::now();
     StopExternalProgramThread(&request);
     EXPECT_LT(MsSince(start), 500);
