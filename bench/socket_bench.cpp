@@ -45,9 +45,12 @@ struct Connection {
     }
 };
 
+// Argument 1: non-blocking sockets, as the network library uses them (a
+// full or empty kernel buffer means a wait); 0: blocking sockets, where
+// only the primitives' own work is added to the system calls.
 void BM_SocketPrimitives(benchmark::State& state) {
     InitSocketLayer();
-    Connection c(true);
+    Connection c(state.range(0) != 0);
     std::thread reader([&] {
         std::vector<char> buffer(kBlock);
         vcTimeout none = {-1, -1, GetTimeSeconds()};
@@ -65,7 +68,7 @@ void BM_SocketPrimitives(benchmark::State& state) {
     reader.join();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBlock));
 }
-BENCHMARK(BM_SocketPrimitives)->UseRealTime();
+BENCHMARK(BM_SocketPrimitives)->Arg(1)->Arg(0)->UseRealTime();
 
 void BM_PlainSendRecv(benchmark::State& state) {
     InitSocketLayer();
