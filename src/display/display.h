@@ -10,8 +10,18 @@
 #include "platform/time.h"
 
 struct vcPluginInfo;
+struct vcBitMap;
 
 constexpr int DISPLAY_SERVERNAME_SIZE = 256;
+
+// Where a display's drawing goes (its output kind).
+enum : uint32_t {
+    OUTPUTKIND_BGPIC = 1,   // a background picture or layer
+    OUTPUTKIND_BRUSH = 3,   // a brush or anim frame
+    OUTPUTKIND_DISPLAY = 21,
+    OUTPUTKIND_MASK = 28,
+    OUTPUTKIND_ALPHA = 30,
+};
 
 // One script-visible display (object type DISPLAY), in the display list.
 struct vcDisplay : vcObjectHeader {
@@ -22,6 +32,12 @@ struct vcDisplay : vcObjectHeader {
     // The back end's window record (vcX11Window) or the display adapter's
     // handle; null while there is none.
     void* windowHandle;
+    // Output state, switched by the output selection of the brush library.
+    vcBitMap* outputBitMap;  // colour
+    vcBitMap* outputMask;
+    vcBitMap* outputAlpha;
+    uint32_t outputKind;     // OUTPUTKIND_*
+    uint32_t doubleBufferActive;
 };
 
 struct vcDisplayListState {

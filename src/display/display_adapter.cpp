@@ -21,6 +21,26 @@ void* GetDisplayAdapterEntry(int entry) {
     return info->displayEntries[entry];
 }
 
+uint32_t DisplayAdapterFlags() {
+    vcPluginInfo* info = Adapter();
+    return info ? info->displayAdapterFlags : 0;
+}
+
+uint32_t DisplayAdapterDrawCaps() {
+    vcPluginInfo* info = Adapter();
+    return info ? info->adapterDrawCaps : 0;
+}
+
+vcPixelFormat DisplayAdapterPixelFormat() {
+    vcPluginInfo* info = Adapter();
+    return info ? info->adapterPixelFormat : PIXFMT_ARGB32;
+}
+
+int IsForeignDisplayAdapter() {
+    vcPluginInfo* info = Adapter();
+    return info && IsForeign(info);
+}
+
 int32_t AdapterHandleEvents(vcState* L, uint32_t flags) {
     void* entry = GetDisplayAdapterEntry(DISPLAYENTRY_HANDLEEVENTS);
     if (!entry) return 0;

@@ -5,12 +5,41 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "core/errors/error_codes.h"
 #include "core/runtime/tag_item.h"
+#include "display/bitmap/pixel_format.h"
+#include "platform/foreign.h"
 
 struct vcPluginInfo;
 struct vcState;
+
+// Bits of the adapter's flag word (given at installation).
+enum : uint32_t {
+    DISPLAYADAPTER_FIXED = 0x1,            // may not be replaced
+    DISPLAYADAPTER_SOFTVIDEOFALLBACK = 0x4,  // a video bitmap it cannot make may be a software one
+    DISPLAYADAPTER_SCALES = 0x8,           // scales in BltBitMap
+    DISPLAYADAPTER_VIDEOBITMAPS = 0x10,    // handles (video) bitmaps
+    DISPLAYADAPTER_OWNSBITMAPS = 0x20,     // owns every bitmap of every kind
+    DISPLAYADAPTER_INVERTEDALPHA = 0x80,   // colours carry 255 - alpha (0 stays opaque)
+    DISPLAYADAPTER_SLEEP = 0x100,
+    DISPLAYADAPTER_VWAIT = 0x200,
+    DISPLAYADAPTER_MONITORINFO = 0x400,
+    DISPLAYADAPTER_GRABSCREEN = 0x800,
+    DISPLAYADAPTER_DRAWCLOSED = 0x1000,    // draws into windows that are not open
+};
+
+// Bits of the adapter's drawing capability word: what it draws into
+// ordinary bitmaps itself.
+enum : uint32_t {
+    ADAPTERDRAW_BLIT = 1,
+    ADAPTERDRAW_BLITMASKED = 2,
+    ADAPTERDRAW_BLITALPHA = 4,
+    ADAPTERDRAW_RECTFILL = 8,
+    ADAPTERDRAW_WRITEPIXEL = 16,
+    ADAPTERDRAW_LINE = 32,
+};
 
 enum vcDisplayAdapterEntry : int {
     DISPLAYENTRY_HANDLEEVENTS = 0,
@@ -71,6 +100,33 @@ using vcAdapterMainLoopFn = int32_t (*)(vcState* L, vcMainChunkFn runMainChunk, 
 
 // The installed adapter's entry, or null (no adapter, or no such entry).
 void* GetDisplayAdapterEntry(int entry);
+
+// Words of the installed adapter's record; 0 without an adapter (the pixel
+// format then is ARGB32, the adapters' default).
+uint32_t DisplayAdapterFlags();
+uint32_t DisplayAdapterDrawCaps();
+vcPixelFormat DisplayAdapterPixelFormat();
+// 1 when the adapter is built for another processor (its entries are only
+// reached through CallForeignPlugin, which answers 0).
+int IsForeignDisplayAdapter();
+
+// Calls entry `entry` of type Fn with the arguments: a missing entry
+// answers a zero result, a foreign adapter's entry goes to the bridge.
+template <typename Fn, typename... Args>
+auto CallDisplayAdapter(int entry, Args... args) {
+    using Result = std::invoke_result_t<Fn, Args...>;
+    void* e = GetDisplayAdapterEntry(entry);
+    if constexpr (std::is_void_v<Result>) {
+        if (!e) return;
+        if (IsForeignDisplayAdapter()) CallForeignPlugin(e, int(sizeof...(args)), args...);
+        else reinterpret_cast<Fn>(e)(args...);
+    } else {
+        if (!e) return Result{};
+        if (IsForeignDisplayAdapter())
+            return (Result)(CallForeignPlugin(e, int(sizeof...(args)), args...));
+        return reinterpret_cast<Fn>(e)(args...);
+    }
+}
 
 // Adapter calls; each expects an installed adapter.
 int32_t AdapterHandleEvents(vcState* L, uint32_t flags);

@@ -7,18 +7,21 @@
 namespace {
 
 std::atomic<int64_t> failCountdown{0};
-
-// True for the call the test switch chose.
-bool FailThisAllocation() {
-    if (failCountdown.load(std::memory_order_relaxed) <= 0) return false;
-    return failCountdown.fetch_sub(1) == 1;
-}
+thread_local int uncountedDepth = 0;
 
 }  // namespace
 
+bool TakeAllocationFailure() {
+    if (uncountedDepth > 0 || failCountdown.load(std::memory_order_relaxed) <= 0) return false;
+    return failCountdown.fetch_sub(1) == 1;
+}
+
+vcUncountedAllocations::vcUncountedAllocations() { ++uncountedDepth; }
+vcUncountedAllocations::~vcUncountedAllocations() { --uncountedDepth; }
+
 void* AllocHostMem(size_t size, int clear) {
     if (size == 0) return nullptr;
-    if (FailThisAllocation()) return nullptr;
+    if (TakeAllocationFailure()) return nullptr;
     return clear ? std::calloc(1, size) : std::malloc(size);
 }
 

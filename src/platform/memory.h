@@ -10,9 +10,20 @@ void* AllocHostMem(size_t size, int clear);
 // Releases a block of AllocHostMem; null is allowed.
 void FreeHostMem(void* block);
 
-// Test switch, never set by the player: the n-th following AllocHostMem
-// call (1 = the next one) fails; 0 turns it off.
+// Test switch, never set by the player: the n-th following allocation
+// (1 = the next one) fails; 0 turns it off. AllocHostMem calls count, and
+// so does each bitmap allocator as one call: it asks TakeAllocationFailure
+// first and makes its own blocks inside a vcUncountedAllocations scope.
 void FailHostAllocationAt(int64_t n);
+// True when the switch picks this call (the counter moves on).
+bool TakeAllocationFailure();
+// While one lives on this thread, AllocHostMem calls are not counted.
+struct vcUncountedAllocations {
+    vcUncountedAllocations();
+    ~vcUncountedAllocations();
+    vcUncountedAllocations(const vcUncountedAllocations&) = delete;
+    vcUncountedAllocations& operator=(const vcUncountedAllocations&) = delete;
+};
 
 // A NUL-terminated copy of `length` bytes of text; null when memory is short.
 char* CopyHostText(const char* text, size_t length);

@@ -1,5 +1,9 @@
 #include "support/fake_display_adapter.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "display/bitmap/color_convert.h"
 #include "display/display.h"
 
 namespace vctest {
@@ -11,6 +15,11 @@ FakeDisplayAdapter* current = nullptr;
 int32_t Record(int entry) {
     current->calls[entry]++;
     return current->results[entry];
+}
+
+bool Fails(int entry) {
+    Record(entry);
+    return current->fail[entry];
 }
 
 int32_t HandleEvents(vcState*, uint32_t flags, void*) {
@@ -31,15 +40,162 @@ int32_t AdapterMainLoop(vcState* L, vcMainChunkFn runMainChunk, vcState* user, v
     return runMainChunk(user ? user : L);
 }
 
+uintptr_t TagValue(const vcTagItem* tags, uint32_t tag, uintptr_t otherwise) {
+    for (; tags && tags->tag; ++tags)
+        if (tags->tag == tag) return tags->value;
+    return otherwise;
+}
+
+using Bitmap = FakeDisplayAdapter::Bitmap;
+
+void* Keep(std::unique_ptr<Bitmap> b) {
+    void* handle = b.get();
+    current->bitmaps.push_back(std::move(b));
+    return handle;
+}
+
+void* AllocBitMap(int32_t type, int32_t width, int32_t height, int32_t clear, vcTagItem* tags) {
+    if (Fails(DISPLAYENTRY_ALLOCBITMAP) || width <= 0 || height <= 0) return nullptr;
+    auto b = std::make_unique<Bitmap>();
+    b->type = type;
+    b->width = width;
+    b->height = height;
+    b->friendHandle = reinterpret_cast<void*>(TagValue(tags, ADAPTERBMTAG_FRIEND, 0));
+    // Rows with an odd padding, unlike software rows, so that a caller that
+    // guesses the row length shows.
+    if (type == ADAPTERBITMAP_COLOR)
+        b->bytesPerRow = (width + 3) * GetPixelFormatBytes(current->info.adapterPixelFormat);
+    else if (type == ADAPTERBITMAP_ALPHA)
+        b->bytesPerRow = width + 5;
+    else
+        b->bytesPerRow = (width + 7) / 8 + 3;
+    if (auto* given = reinterpret_cast<uint8_t*>(TagValue(tags, ADAPTERBMTAG_PIXELS, 0))) {
+        b->pixels = given;
+        b->bytesPerRow = static_cast<int32_t>(TagValue(tags, ADAPTERBMTAG_BYTESPERROW, b->bytesPerRow));
+    } else {
+        b->storage.assign(size_t(b->bytesPerRow) * height, clear ? 0 : 0xA5);
+        b->pixels = b->storage.data();
+    }
+    return Keep(std::move(b));
+}
+
+void Forget(void* handle) {
+    auto& all = current->bitmaps;
+    all.erase(std::remove_if(all.begin(), all.end(), [&](auto& b) { return b.get() == handle; }), all.end());
+}
+
+void FreeBitMap(void* handle) {
+    Record(DISPLAYENTRY_FREEBITMAP);
+    Forget(handle);
+}
+
+intptr_t LockBitMap(void* handle, int32_t, intptr_t* info, void*) {
+    Bitmap* b = current->Find(handle);
+    if (Fails(DISPLAYENTRY_LOCKBITMAP) || !b || b->video) return 0;
+    info[ADAPTERLOCK_PIXELS] = reinterpret_cast<intptr_t>(b->pixels);
+    const int32_t bytes = b->type == ADAPTERBITMAP_COLOR ? GetPixelFormatBytes(current->info.adapterPixelFormat) : 1;
+    info[ADAPTERLOCK_ROWLENGTH] = b->bytesPerRow / bytes;
+    info[ADAPTERLOCK_WIDTH] = b->width;
+    info[ADAPTERLOCK_HEIGHT] = b->height;
+    ++b->locks;
+    return reinterpret_cast<intptr_t>(handle);
+}
+
+void UnLockBitMap(intptr_t lock) {
+    Record(DISPLAYENTRY_UNLOCKBITMAP);
+    if (Bitmap* b = current->Find(reinterpret_cast<void*>(lock))) --b->locks;
+}
+
+intptr_t GetBitMapAttr(void* handle, int32_t attr, void*) {
+    Record(DISPLAYENTRY_GETBITMAPATTR);
+    const Bitmap* b = current->Find(handle);
+    if (!b) return 0;
+    switch (attr) {
+    case ADAPTERBMATTR_WIDTH: return b->width;
+    case ADAPTERBMATTR_HEIGHT: return b->height;
+    case ADAPTERBMATTR_BYTESPERROW: return b->bytesPerRow;
+    default: return 0;
+    }
+}
+
+void* AllocVideoBitMap(int32_t width, int32_t height, uint32_t flags, vcTagItem* tags) {
+    if (Fails(DISPLAYENTRY_ALLOCVIDEOBITMAP)) return nullptr;
+    auto b = std::make_unique<Bitmap>();
+    b->video = true;
+    b->width = width;
+    b->height = height;
+    b->flags = flags;
+    for (const vcTagItem* t = tags; t && t->tag; ++t) b->tags.push_back(*t);
+    const auto* source = reinterpret_cast<const uint32_t*>(TagValue(tags, VIDEOBMTAG_SOURCE, 0));
+    if (source && !(flags & VIDEOBM_VIDEOSOURCE)) {
+        const size_t w = TagValue(tags, VIDEOBMTAG_WIDTH, uintptr_t(width));
+        const size_t h = TagValue(tags, VIDEOBMTAG_HEIGHT, uintptr_t(height));
+        b->argb.assign(source, source + w * h);
+    }
+    return Keep(std::move(b));
+}
+
+void FreeVideoBitMap(void* handle) {
+    Record(DISPLAYENTRY_FREEVIDEOBITMAP);
+    Forget(handle);
+}
+
+int32_t DoVideoBitMapMethod(void*, int32_t, intptr_t) { return Record(DISPLAYENTRY_DOVIDEOBITMAPMETHOD); }
+
+int32_t BltBitMap(void* src, void* dst, vcAdapterBltRequest* request, uint32_t mode, void*) {
+    FakeDisplayAdapter::BltCall call{src, dst, *request, {}, mode};
+    std::memcpy(call.requestBytes, request, sizeof *request);
+    current->blits.push_back(call);
+    return Record(DISPLAYENTRY_BLTBITMAP);
+}
+
+int32_t Draw(int entry, void* handle, std::initializer_list<int32_t> coords, uint32_t color, uint32_t mode) {
+    FakeDisplayAdapter::DrawCall call{entry, handle, {}, color, mode};
+    std::copy(coords.begin(), coords.end(), call.coords);
+    current->draws.push_back(call);
+    return Record(entry);
+}
+
+int32_t WritePixel(void* h, int32_t x, int32_t y, uint32_t color, uint32_t mode, void*) {
+    return Draw(DISPLAYENTRY_WRITEPIXEL, h, {x, y}, color, mode);
+}
+
+int32_t RectFill(void* h, int32_t x, int32_t y, int32_t w, int32_t height, uint32_t color, uint32_t mode, void*) {
+    return Draw(DISPLAYENTRY_RECTFILL, h, {x, y, w, height}, color, mode);
+}
+
+int32_t Line(void* h, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color, uint32_t mode, void*) {
+    return Draw(DISPLAYENTRY_LINE, h, {x1, y1, x2, y2}, color, mode);
+}
+
+template <typename Fn>
+void* Entry(Fn fn) {
+    return reinterpret_cast<void*>(fn);
+}
+
 }  // namespace
 
 FakeDisplayAdapter::FakeDisplayAdapter() {
     info.capabilities = PLUGINCAPS_DISPLAYADAPTER;
     info.name = "fake display adapter";
-    info.displayEntries[DISPLAYENTRY_HANDLEEVENTS] = reinterpret_cast<void*>(HandleEvents);
-    info.displayEntries[DISPLAYENTRY_WAITEVENTS] = reinterpret_cast<void*>(WaitEvents);
-    info.displayEntries[DISPLAYENTRY_FORCEEVENTLOOPITERATION] = reinterpret_cast<void*>(ForceEventLoopIteration);
-    info.displayEntries[DISPLAYENTRY_ADAPTERMAINLOOP] = reinterpret_cast<void*>(AdapterMainLoop);
+    info.adapterPixelFormat = PIXFMT_NATIVE32;
+    void** e = info.displayEntries;
+    e[DISPLAYENTRY_HANDLEEVENTS] = Entry(HandleEvents);
+    e[DISPLAYENTRY_WAITEVENTS] = Entry(WaitEvents);
+    e[DISPLAYENTRY_FORCEEVENTLOOPITERATION] = Entry(ForceEventLoopIteration);
+    e[DISPLAYENTRY_ADAPTERMAINLOOP] = Entry(AdapterMainLoop);
+    e[DISPLAYENTRY_ALLOCBITMAP] = Entry(AllocBitMap);
+    e[DISPLAYENTRY_FREEBITMAP] = Entry(FreeBitMap);
+    e[DISPLAYENTRY_LOCKBITMAP] = Entry(LockBitMap);
+    e[DISPLAYENTRY_UNLOCKBITMAP] = Entry(UnLockBitMap);
+    e[DISPLAYENTRY_GETBITMAPATTR] = Entry(GetBitMapAttr);
+    e[DISPLAYENTRY_ALLOCVIDEOBITMAP] = Entry(AllocVideoBitMap);
+    e[DISPLAYENTRY_FREEVIDEOBITMAP] = Entry(FreeVideoBitMap);
+    e[DISPLAYENTRY_DOVIDEOBITMAPMETHOD] = Entry(DoVideoBitMapMethod);
+    e[DISPLAYENTRY_BLTBITMAP] = Entry(BltBitMap);
+    e[DISPLAYENTRY_WRITEPIXEL] = Entry(WritePixel);
+    e[DISPLAYENTRY_RECTFILL] = Entry(RectFill);
+    e[DISPLAYENTRY_LINE] = Entry(Line);
 }
 
 FakeDisplayAdapter::~FakeDisplayAdapter() {
@@ -54,6 +210,12 @@ void FakeDisplayAdapter::Install() {
 void FakeDisplayAdapter::Remove() {
     if (GetDisplayListState()->displayAdapter == &info) GetDisplayListState()->displayAdapter = nullptr;
     current = nullptr;
+}
+
+FakeDisplayAdapter::Bitmap* FakeDisplayAdapter::Find(const void* handle) {
+    for (auto& b : bitmaps)
+        if (b.get() == handle) return b.get();
+    return nullptr;
 }
 
 }  // namespace vctest

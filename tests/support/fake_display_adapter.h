@@ -1,12 +1,17 @@
 // The one in-process display adapter of the tests: a vcPluginInfo filled
 // here and installed directly as the current adapter (no plugin loading).
 // Every entry records its calls and answers what the test sets; an entry
-// can be left out.
+// can be left out or made to fail. Its bitmaps (AllocBitMap, with flag
+// 0x20) live in host memory in the adapter's pixel format; its video
+// bitmaps keep what they were made from.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
+#include "display/adapter_drawing.h"
 #include "display/display_adapter.h"
 #include "plugins/plugin_info.h"
 
@@ -24,14 +29,61 @@ public:
     // The entry is missing from the record (null slot).
     void Omit(int entry) { info.displayEntries[entry] = nullptr; }
 
+    // The words an installation stores: flag word (DISPLAYADAPTER_*),
+    // drawing capabilities (ADAPTERDRAW_*), pixel format of its bitmaps.
+    void SetFlags(uint32_t flags) { info.displayAdapterFlags = flags; }
+    void SetDrawCaps(uint32_t caps) { info.adapterDrawCaps = caps; }
+    void SetPixelFormat(vcPixelFormat format) { info.adapterPixelFormat = format; }
+
     int Calls(int entry) const { return calls[entry].load(); }
 
     vcPluginInfo info{};
-    // What each entry answers.
+    // What each entry answers (for entries that answer a code).
     int32_t results[DISPLAYENTRY_COUNT] = {};
+    // Allocation and lock entries that answer null / 0.
+    bool fail[DISPLAYENTRY_COUNT] = {};
     std::atomic<int> calls[DISPLAYENTRY_COUNT] = {};
     // Arguments of the latest calls.
     uint32_t lastFlags = 0;
+
+    // BltBitMap calls: handles, the request as a record and as its bytes,
+    // and the mode word.
+    struct BltCall {
+        void* src;
+        void* dst;
+        vcAdapterBltRequest request;
+        uint8_t requestBytes[sizeof(vcAdapterBltRequest)];
+        uint32_t mode;
+    };
+    std::vector<BltCall> blits;
+    // WritePixel (x, y), RectFill (x, y, w, h) and Line (x1, y1, x2, y2).
+    struct DrawCall {
+        int entry;
+        void* handle;
+        int32_t coords[4];
+        uint32_t color;
+        uint32_t mode;
+    };
+    std::vector<DrawCall> draws;
+
+    struct Bitmap {
+        int32_t type;  // ADAPTERBITMAP_*; video bitmaps: colour
+        bool video;
+        int32_t width, height;
+        int32_t bytesPerRow;
+        uint8_t* pixels;  // own storage or the pixels of tag 2
+        std::vector<uint8_t> storage;
+        void* friendHandle;
+        // Video bitmaps: AllocVideoBitMap's flags and tags, and a copy of an
+        // ARGB source (source width x height words).
+        uint32_t flags;
+        std::vector<vcTagItem> tags;
+        std::vector<uint32_t> argb;
+        int locks;
+    };
+    // Bitmaps not freed yet.
+    std::vector<std::unique_ptr<Bitmap>> bitmaps;
+    Bitmap* Find(const void* handle);
 };
 
 }  // namespace vctest

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/runtime/event_queue.h"
+#include "display/bitmap/soft_bitmap.h"
 #include "platform/adapter_event_thread.h"
 #include "platform/audio_signal.h"
 #include "platform/joystick.h"
@@ -108,7 +109,7 @@ void X11Shutdown() {
     UnloadRuntimeLibraries();
 }
 
-int32_t X11GetAttribute(void* record, int32_t code) {
+intptr_t X11GetAttribute(void* record, int32_t code) {
     const vcX11EventState* events = GetX11EventState();
     switch (code) {
     case 5: return 32;
@@ -120,6 +121,6 @@ int32_t X11GetAttribute(void* record, int32_t code) {
     case 11:
     case 12: return 16;
     case 16: return 1;
-    default: return 0;
+    default: return GetSoftBitMapAttr(static_cast<const vcSoftBitMap*>(record), code);
     }
 }

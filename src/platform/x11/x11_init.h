@@ -30,5 +30,6 @@ void X11Shutdown();
 double ScaleFromDpiResource(const char* value);
 
 // The back end's answer to attribute queries on a display (codes 6 and 7)
-// or on nothing; 0 for codes it does not know.
-int32_t X11GetAttribute(void* record, int32_t code);
+// or on nothing; other codes are asked of the record as a software bitmap
+// buffer (GetSoftBitMapAttr), 0 for codes nobody knows.
+intptr_t X11GetAttribute(void* record, int32_t code);
