@@ -31,15 +31,13 @@ bool BitAt(const uint8_t* row, int64_t x) { return (row[x >> 3] >> (7 - (x & 7))
 template <typename Fold>
 bool FoldPlane(uint32_t* argb, int32_t width, int32_t height, const vcBitMap* plane, int32_t x, int32_t y,
                Fold fold) {
-    vcBitMapLock lock;
-    if (!LockBitMapPixels(plane, LOCKBITMAP_READ, &lock)) return false;
-    for (int64_t j = 0; j < height; ++j) {
-        const uint8_t* row = static_cast<const uint8_t*>(lock.pixels) + (y + j) * int64_t(lock.rowLength);
-        uint32_t* out = argb + j * width;
-        for (int64_t i = 0; i < width; ++i) out[i] = fold(out[i], row, x + i);
-    }
-    UnlockBitMapPixels(&lock);
-    return true;
+    return WithBitMapLock(plane, LOCKBITMAP_READ, [&](const vcBitMapLock& lock) {
+        for (int64_t j = 0; j < height; ++j) {
+            const uint8_t* row = static_cast<const uint8_t*>(lock.pixels) + (y + j) * int64_t(lock.rowLength);
+            uint32_t* out = argb + j * width;
+            for (int64_t i = 0; i < width; ++i) out[i] = fold(out[i], row, x + i);
+        }
+    });
 }
 
 void SetAlpha(uint32_t* argb, int64_t count, uint32_t alpha) {
@@ -57,18 +55,17 @@ uint32_t* ReadBitMapARGBRect(const vcBitMap* bitmap, int32_t x, int32_t y, int32
                              uint32_t lockFlags) {
     uint32_t* argb = NewArgb(width, height);
     if (!argb) return nullptr;
-    vcBitMapLock lock;
-    if (!LockBitMapPixels(bitmap, lockFlags | LOCKBITMAP_READ, &lock)) return Fail(argb);
-    if (ReadsWhole(lock.format, lock.bytesPerPixel)) {
-        const int32_t rect[4] = {x, y, width, height};
-        ReadPixelsARGB(lock.pixels, argb, rect, lock.rowLength, lock.bytesPerPixel, lock.format);
-    } else {
+    const bool locked = WithBitMapLock(bitmap, lockFlags | LOCKBITMAP_READ, [&](const vcBitMapLock& lock) {
+        if (ReadsWhole(lock.format, lock.bytesPerPixel)) {
+            const int32_t rect[4] = {x, y, width, height};
+            ReadPixelsARGB(lock.pixels, argb, rect, lock.rowLength, lock.bytesPerPixel, lock.format);
+            return;
+        }
         uint32_t* out = argb;
         for (int32_t j = 0; j < height; ++j)
             for (int32_t i = 0; i < width; ++i) *out++ = ReadLockedPixel(&lock, x + i, y + j);
-    }
-    UnlockBitMapPixels(&lock);
-    return argb;
+    });
+    return locked ? argb : Fail(argb);
 }
 
 uint32_t* ReadBitMapARGB(const vcBitMap* bitmap, int32_t x, int32_t y, int32_t width, int32_t height,
@@ -162,15 +159,14 @@ vcErrorCode CreateBitMapsFromARGB(const uint32_t* argb, uint32_t keyColor, int32
 
 void WriteARGBToBitMap(const uint32_t* argb, int32_t srcX, int32_t srcY, int32_t srcRowBytes, vcBitMap* bitmap,
                        int32_t dstX, int32_t dstY, int32_t width, int32_t height) {
-    vcBitMapLock lock;
-    if (!LockBitMapPixels(bitmap, 0, &lock)) return;
-    const vcPixelCopyJob job{argb,  lock.pixels, srcX,            srcY,          dstX, dstY,
-                             width, height,      srcRowBytes / 4, lock.rowLength, lock.format};
-    if (lock.bytesPerPixel == 4)
-        CopyPixels32(&job);
-    else if (lock.bytesPerPixel == 2)
-        ConvertPixels32To16(&job);
-    UnlockBitMapPixels(&lock);
+    WithBitMapLock(bitmap, 0, [&](const vcBitMapLock& lock) {
+        const vcPixelCopyJob job{argb,  lock.pixels, srcX,            srcY,           dstX, dstY,
+                                 width, height,      srcRowBytes / 4, lock.rowLength, lock.format};
+        if (lock.bytesPerPixel == 4)
+            CopyPixels32(&job);
+        else if (lock.bytesPerPixel == 2)
+            ConvertPixels32To16(&job);
+    });
 }
 
 vcBitMap* BuildAlphaFromPixels(const uint32_t* argb, int32_t width, int32_t height, int32_t rowLength) {

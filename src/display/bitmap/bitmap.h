@@ -92,6 +92,16 @@ intptr_t QueryBitMapAttr(const void* bitmap, int32_t code);
 // lock's handle (0 = failure, nothing to unlock).
 intptr_t LockBitMapPixels(const void* target, uint32_t flags, vcBitMapLock* lock);
 void UnlockBitMapPixels(vcBitMapLock* lock);
+// Runs work(lock) between a lock and its unlock; false (nothing run) when
+// the lock fails.
+template <typename Work>
+bool WithBitMapLock(const void* target, uint32_t flags, Work work) {
+    vcBitMapLock lock;
+    if (!LockBitMapPixels(target, flags, &lock)) return false;
+    work(lock);
+    UnlockBitMapPixels(&lock);
+    return true;
+}
 
 // Lets the adapter prepare a video bitmap before its mask or alpha is drawn
 // into (once); the adapter's result, the transparent word when it was

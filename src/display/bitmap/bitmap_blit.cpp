@@ -162,16 +162,15 @@ void FillThroughMask(vcBitMap* mask, int32_t maskX, int32_t maskY, vcBitMap* dst
     const uint8_t* bits = maskBits ? maskBits : PlanePixels(mask, BITMAPATTR_MASKPIXELS);
     const int32_t rowBytes = maskRowBytes ? maskRowBytes : PlaneRowBytes(mask, BITMAPATTR_MASKROWBYTES);
     if (!bits) return;
-    vcBitMapLock d;
-    if (!LockBitMapPixels(dst, 0, &d)) return;
-    const vcMaskedFillJob job{bits,  d.pixels, maskX,    maskY,       dstX,
-                              dstY,  width,    height,   rowBytes,    d.rowLength,
-                              ColorToPixelWord(color, d.format, 0)};
-    if (d.bytesPerPixel == 4)
-        FillMaskedColor32(&job);
-    else if (d.bytesPerPixel == 2)
-        FillMaskedColor16(&job);
-    UnlockBitMapPixels(&d);
+    WithBitMapLock(dst, 0, [&](const vcBitMapLock& d) {
+        const vcMaskedFillJob job{bits,  d.pixels, maskX,    maskY,       dstX,
+                                  dstY,  width,    height,   rowBytes,    d.rowLength,
+                                  ColorToPixelWord(color, d.format, 0)};
+        if (d.bytesPerPixel == 4)
+            FillMaskedColor32(&job);
+        else if (d.bytesPerPixel == 2)
+            FillMaskedColor16(&job);
+    });
 }
 
 void BltAlphaChannel(vcBitMap* alpha, int32_t srcX, int32_t srcY, vcBitMap* dst, int32_t dstX, int32_t dstY,

@@ -69,16 +69,14 @@ int32_t WritePixelBitMap(vcBitMap* bitmap, int32_t x, int32_t y, uint32_t color,
     }
     if (uint32_t mode = AdapterDrawMode(bitmap, ADAPTERDRAW_WRITEPIXEL))
         return AdapterWritePixel(bitmap->handle, x, y, AdapterColor(color, mode), mode);
-    vcBitMapLock lock;
-    if (!LockBitMapPixels(bitmap, 0, &lock)) return 0;
-    const int32_t bytes = GetPixelFormatBytes(lock.format);
-    if (bytes) {
+    WithBitMapLock(bitmap, 0, [&](const vcBitMapLock& lock) {
+        const int32_t bytes = GetPixelFormatBytes(lock.format);
+        if (!bytes) return;
         const uint32_t value = ColorToPixel(color, lock.format, 0);
         uint8_t* p = static_cast<uint8_t*>(lock.pixels) + (int64_t(y) * lock.rowLength + x) * bytes;
         // Most significant byte first, as the formats are defined.
         for (int32_t i = 0; i < bytes; ++i) p[i] = uint8_t(value >> (8 * (bytes - 1 - i)));
-    }
-    UnlockBitMapPixels(&lock);
+    });
     return 0;
 }
 
@@ -87,10 +85,9 @@ void RectFillBitMap(vcBitMap* bitmap, int32_t x, int32_t y, int32_t width, int32
         AdapterRectFill(bitmap->handle, x, y, width, height, AdapterColor(color, mode), mode);
         return;
     }
-    vcBitMapLock lock;
-    if (!LockBitMapPixels(bitmap, 0, &lock)) return;
-    SoftRectFill(lock.pixels, x, y, width, height, color, 255, lock.rowLength, lock.format);
-    UnlockBitMapPixels(&lock);
+    WithBitMapLock(bitmap, 0, [&](const vcBitMapLock& lock) {
+        SoftRectFill(lock.pixels, x, y, width, height, color, 255, lock.rowLength, lock.format);
+    });
 }
 
 void SoftDrawLine(vcBitMap* bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color) {
@@ -98,10 +95,9 @@ void SoftDrawLine(vcBitMap* bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t 
         AdapterLine(bitmap->handle, x1, y1, x2, y2, AdapterColor(color, mode), mode);
         return;
     }
-    vcBitMapLock lock;
-    if (!LockBitMapPixels(bitmap, 0, &lock)) return;
-    SoftLinePixels(lock.pixels, x1, y1, x2, y2, color, 255, lock.format, lock.rowLength, lock.width, lock.height);
-    UnlockBitMapPixels(&lock);
+    WithBitMapLock(bitmap, 0, [&](const vcBitMapLock& lock) {
+        SoftLinePixels(lock.pixels, x1, y1, x2, y2, color, 255, lock.format, lock.rowLength, lock.width, lock.height);
+    });
 }
 
 void SoftLinePixels(void* pixels, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t color, int32_t level,
@@ -156,10 +152,8 @@ uint32_t ReadMaskOrPixel(vcBitMap* bitmap, int32_t x, int32_t y, int isMask) {
         if (!m.pixels) return 0;
         return (m.pixels[int64_t(y) * m.rowBytes + (x >> 3)] >> (7 - (x & 7))) & 1;
     }
-    vcBitMapLock lock;
-    if (!LockBitMapPixels(bitmap, LOCKBITMAP_READ, &lock)) return 0;
-    const uint32_t color = ReadLockedPixel(&lock, x, y);
-    UnlockBitMapPixels(&lock);
+    uint32_t color = 0;
+    WithBitMapLock(bitmap, LOCKBITMAP_READ, [&](const vcBitMapLock& lock) { color = ReadLockedPixel(&lock, x, y); });
     return color;
 }
 

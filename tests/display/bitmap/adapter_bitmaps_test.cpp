@@ -9,6 +9,7 @@
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/bitmap_draw.h"
 #include "display/display.h"
+#include "platform/memory.h"
 #include "plugins/plugin_info.h"
 #include "support/fake_display_adapter.h"
 #include "bitmap_fixtures.h"
@@ -242,6 +243,16 @@ TEST_F(AdapterBitMaps, ArgbToBitMapConsumesAnAlphaChannelAndFallsBack) {
         EXPECT_EQ(fallback, c.fallback);
         EXPECT_EQ(none, nullptr);
     }
+    // The packed copy cannot be made.
+    adapter.SetFlags(DISPLAYADAPTER_VIDEOBITMAPS);
+    adapter.fail[DISPLAYENTRY_ALLOCVIDEOBITMAP] = false;
+    vcBitMap* none = nullptr;
+    FailHostAllocationAt(1);
+    EXPECT_EQ(ArgbToBitMap(argb.data(), 0, 2, 1, 2, 0, nullptr, &none, nullptr, &fallback), ERR_MEM);
+    FailHostAllocationAt(0);
+    EXPECT_EQ(none, nullptr);
+    adapter.fail[DISPLAYENTRY_ALLOCVIDEOBITMAP] = true;
+
     // Through CreateBitMapsFromARGB the fallback builds a software bitmap.
     adapter.SetFlags(DISPLAYADAPTER_VIDEOBITMAPS | DISPLAYADAPTER_SOFTVIDEOFALLBACK);
     vcBitMap* soft = nullptr;

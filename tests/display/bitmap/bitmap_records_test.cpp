@@ -7,6 +7,7 @@
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/soft_bitmap.h"
 #include "platform/memory.h"
+#include "platform/x11/x11_init.h"
 #include "bitmap_fixtures.h"
 
 namespace {
@@ -44,6 +45,7 @@ TEST(BitMapRecords, SoftwareColourBuffer) {
     EXPECT_EQ(GetSoftBitMapAttr(buffer, 23), reinterpret_cast<intptr_t>(buffer->pixels));
     EXPECT_EQ(GetSoftBitMapAttr(buffer, 5), 0);
     EXPECT_EQ(GetSoftBitMapAttr(nullptr, 21), 0);
+    EXPECT_EQ(X11GetAttribute(buffer, 21), PIXFMT_NATIVE32);  // the back end asks the buffer
     // Pixels that are not the buffer's own cannot be locked.
     buffer->outsidePixels = 1;
     EXPECT_EQ(LockSoftBitMap(buffer, &lock), 0);
