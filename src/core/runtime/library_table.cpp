@@ -4,6 +4,8 @@
 #include "core/vm/api.h"
 #include "display/events/event_library.h"
 #include "libs/dos/dos_library.h"
+#include "libs/memblock/memblock_library.h"
+#include "libs/serial/serial_library.h"
 #include "libs/string_library.h"
 #include "libs/system_library.h"
 
@@ -31,10 +33,10 @@ const vcLibraryTableRow vcLibraryTable[] = {
     {"bgpic", nullptr},
     {"transitionfx", nullptr},
     {"sprite", nullptr},
-    {"memblock", nullptr},
+    {"memblock", OpenMemblockLibrary},
     {"vectorgraphics", nullptr},
     {"icon", nullptr},
-    {"serial", nullptr},
+    {"serial", OpenSerialLibrary},
     {"network", nullptr},
     {"video", nullptr},
     {"arexx", nullptr},

@@ -25,6 +25,8 @@
 #include "core/vm/state.h"
 #include "display/events/intervals.h"
 #include "libs/dos/dos_library.h"
+#include "libs/memblock/memblock.h"
+#include "libs/serial/serial_ports.h"
 #include "libs/system_library.h"
 #include "media/audio/audio_engine.h"
 #include "platform/created_files.h"
@@ -58,13 +60,13 @@ const vcLibraryCleanup vcLibraryCleanupOrder[] = {
     {"video", nullptr},
     {"vectorgraphics", nullptr},
     {"sprite", nullptr},
-    {"serial", nullptr},
+    {"serial", [](vcState* L) { FreeAllSerialPorts(L); }},
     {"system", FreeSystemLibraryData},
     {"text", nullptr},
     {"anim", nullptr},
     {"layers", nullptr},
     {"dos", [](vcState* L) { FreeAllDosObjects(L); }},
-    {"memblock", nullptr},
+    {"memblock", [](vcState* L) { FreeAllMemblocks(L); }},
     {"event: timers", FreeAllTimers},
     {"sound: samples and musics", nullptr},
     {nullptr, nullptr},

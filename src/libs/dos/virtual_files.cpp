@@ -93,6 +93,14 @@ vcErrorCode UndefineStringFile(vcState* L, vcMemoryFile* file) {
     return 0;
 }
 
+vcMemoryFile* FindStringFileByName(const char* name) {
+    vcMemoryFile* file = nullptr;
+    if (!IsStringFileName(name) ||
+        !ParseChunkFileName(name, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0, &file))
+        return nullptr;
+    return file;
+}
+
 void FreeAllStringFiles(vcState* L) {
     while (vcMemoryFile* file = GetStringFileList()) {
         if (UndefineStringFile(L, file) == 0) continue;
@@ -147,10 +155,8 @@ int CmdDefineVirtualFileFromString(vcState* L) {
 int CmdUndefineVirtualStringFile(vcState* L) {
     CheckArgCount(L, 1, 1, 0, 0);
     const char* name = CheckLString(L, 1, nullptr);
-    vcMemoryFile* file = nullptr;
-    if (!IsStringFileName(name) ||
-        !ParseChunkFileName(name, nullptr, nullptr, nullptr, 0, nullptr, 0, nullptr, 0, &file) || !file)
-        return ERR_WRONGUSAGE;
+    vcMemoryFile* file = FindStringFileByName(name);
+    if (!file) return ERR_WRONGUSAGE;
     return UndefineStringFile(L, file);
 }
 

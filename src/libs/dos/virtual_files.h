@@ -22,5 +22,7 @@ void FreeStringFileData(vcState* L, vcMemoryFile* file);
 // open on it keep reading (a read-only file's bytes are copied for them)
 // until the last closes. ERR_MEM (file left defined) when that copy fails.
 vcErrorCode UndefineStringFile(vcState* L, vcMemoryFile* file);
+// The defined string file a ":::chunkS" name refers to, or null.
+vcMemoryFile* FindStringFileByName(const char* name);
 // Shutdown: every string file still defined.
 void FreeAllStringFiles(vcState* L);
