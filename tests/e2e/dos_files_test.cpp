@@ -5,21 +5,13 @@
 #include "support/paths.h"
 #include "support/player_run.h"
 
+using vctest::CallLine;
 using vctest::PlayerResult;
 using vctest::RunPlayerBinary;
 using vctest::TempDir;
 using vctest::WriteScriptApplet;
 
 namespace {
-
-// Assembly of a command call whose results are dropped: R0 = the command,
-// R1.. = the constant arguments.
-std::string CallLine(const std::string& command, const std::vector<std::string>& constants) {
-    std::string text = "    GETGLOBAL R0 K\"" + command + "\"\n";
-    for (size_t i = 0; i < constants.size(); ++i)
-        text += "    LOADK R" + std::to_string(i + 1) + " K" + constants[i] + "\n";
-    return text + "    CALL R0 " + std::to_string(constants.size() + 1) + " 1\n";
-}
 
 // Prints the single result of a call to the command with one constant
 // argument (R0, R1 and R2 are used).

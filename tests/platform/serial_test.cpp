@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -15,29 +14,11 @@
 #include "core/errors/error_codes.h"
 #include "platform/memory.h"
 #include "support/paths.h"
+#include "support/pty.h"
 
 namespace {
 
-// A pseudo-terminal whose slave plays the serial device; the test talks
-// through the master.
-struct Pty {
-    int master = -1, slave = -1;
-    std::string name;
-    Pty() {
-        char path[256];
-        EXPECT_EQ(openpty(&master, &slave, path, nullptr, nullptr), 0);
-        name = path;
-    }
-    ~Pty() {
-        close(master);
-        close(slave);
-    }
-    termios Settings() const {
-        termios t{};
-        tcgetattr(slave, &t);
-        return t;
-    }
-};
+using vctest::Pty;
 
 struct Port {
     vcSerialDevice* port = AllocSerialPort();
@@ -53,16 +34,6 @@ struct OpenPort {
         EXPECT_EQ(OpenSerialDevice(p.port), SERIAL_OK);
     }
 };
-
-// Modem lines of a fake device: ptys refuse TIOCMGET and TIOCMSET.
-int fakeLines = 0;
-int fakeFails = 0;
-int FakeModemControl(int, unsigned long request, int* lines) {
-    if (fakeFails) return -1;
-    if (request == TIOCMGET) *lines = fakeLines;
-    else fakeLines = *lines;
-    return 0;
-}
 
 // What the port last asked the device for. A pty takes only 8 data bits
 // without parity (some kernels refuse the rest, some change it), so the
@@ -225,21 +196,19 @@ TEST(Serial, SettersChangeTheDeviceOrNothing) {
 TEST(Serial, ModemLinesGoThroughTheIoctlSeam) {
     OpenPort o;
     Port& p = o.p;
-    GetSerialState()->modemControl = FakeModemControl;
-    fakeLines = TIOCM_CTS;
-    fakeFails = 0;
+    vctest::FakeModem modem(TIOCM_CTS);
 
     EXPECT_EQ(SetSerialDTR(p.port, 1), SERIAL_OK);
-    EXPECT_EQ(fakeLines, TIOCM_CTS | TIOCM_DTR);
+    EXPECT_EQ(modem.lines, TIOCM_CTS | TIOCM_DTR);
     EXPECT_EQ(GetSerialDTR(p.port), 1u);
     EXPECT_EQ(SetSerialRTS(p.port, 1), SERIAL_OK);
     EXPECT_EQ(SetSerialDTR(p.port, 0), SERIAL_OK);
-    EXPECT_EQ(fakeLines, TIOCM_CTS | TIOCM_RTS);
+    EXPECT_EQ(modem.lines, TIOCM_CTS | TIOCM_RTS);
     EXPECT_EQ(GetSerialRTS(p.port), 1u);
     EXPECT_EQ(SetSerialDTR(p.port, 2), SERIAL_UNKNOWN);
-    EXPECT_EQ(fakeLines, TIOCM_CTS | TIOCM_RTS);
+    EXPECT_EQ(modem.lines, TIOCM_CTS | TIOCM_RTS);
     EXPECT_EQ(GetSerialDTR(p.port), 0u);
-    fakeFails = 1;
+    modem.fail = 1;
     EXPECT_EQ(SetSerialRTS(p.port, 0), SERIAL_IOCTL);
     EXPECT_EQ(GetSerialRTS(p.port), 1u);
     ResetSerialState();

@@ -71,6 +71,13 @@ std::string MainScript(const std::string& body) {
     return ".function main vararg source=\"main.vcs\"\n" + body + "\n    RETURN R0 1\n.end\n";
 }
 
+std::string CallLine(const std::string& command, const std::vector<std::string>& constants) {
+    std::string text = "    GETGLOBAL R0 K\"" + command + "\"\n";
+    for (size_t i = 0; i < constants.size(); ++i)
+        text += "    LOADK R" + std::to_string(i + 1) + " K" + constants[i] + "\n";
+    return text + "    CALL R0 " + std::to_string(constants.size() + 1) + " 1\n";
+}
+
 std::string HelloScript() {
     return MainScript(
         ".line 1\n"

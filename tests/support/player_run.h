@@ -14,6 +14,9 @@ namespace vctest {
 
 // Assembly of a main function (source "main.vcs") made of the body lines.
 std::string MainScript(const std::string& body);
+// Assembly of a call whose results are dropped: R0 = the command, R1.. = the
+// constant arguments (vcasm constants: numbers or quoted strings).
+std::string CallLine(const std::string& command, const std::vector<std::string>& constants);
 // A main function that prints "hello" on line 1.
 std::string HelloScript();
 
