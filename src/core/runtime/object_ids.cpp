@@ -23,6 +23,12 @@ void SetTableFieldObjectId(vcState* L, const char* key, vcObjectId id) {
     SetTable(L, -3);
 }
 
+int PushNewObjectId(vcState* L, const vcObjectHeader* record) {
+    if (!record->idPointer) return 0;
+    PushLightUserData(L, record->idPointer);
+    return 1;
+}
+
 int PushObjectIdsOfType(vcState* L, uint32_t type) {
     int count = 0;
     for (vcObjectTypeEntry* e = GetObjectRegistry()->objectTypeList; e; e = e->next) {

@@ -10,6 +10,9 @@
 vcObjectId CheckObjectId(vcState* L, int index);
 // The pointer as a light userdata when set, else the number. Returns 1.
 int PushObjectId(vcState* L, vcObjectId id);
+// What a command that made a record returns: nothing (0) for a number id,
+// the record as a light userdata (1) for an automatic id.
+int PushNewObjectId(vcState* L, const vcObjectHeader* record);
 // table[key] = the id, on the table at the stack top (metamethods apply).
 void SetTableFieldObjectId(vcState* L, const char* key, vcObjectId id);
 // Fills the table at the stack top with [0], [1], ... = the id of each record

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/errors/error_state.h"
 #include "platform/foreign.h"
 #include "platform/memory.h"
 
@@ -114,4 +115,33 @@ int CallObjectTypeHandler(vcState* L, uint32_t type, int a, void* b) {
         return e->handler(L, a, b);
     }
     return ERR_WRONGUSAGE;
+}
+
+vcObjectHeader* FindObjectInList(vcObjectHeader* head, vcObjectId id) {
+    for (vcObjectHeader* h = head; h; h = h->next) {
+        if (GetObjectHeaderId(h) == id) return h;
+    }
+    return nullptr;
+}
+
+vcErrorCode ObjectNotFound(vcObjectId id, vcErrorCode numberCode) {
+    if (id.pointer) return ERR_FINDARRAY;
+    SetErrorArgIndex(id.number);
+    return numberCode;
+}
+
+void AppendObjectToList(vcObjectHeader** head, vcObjectHeader* record) {
+    while (*head) head = &(*head)->next;
+    record->next = nullptr;
+    *head = record;
+}
+
+void UnlinkObjectFromList(vcObjectHeader** head, vcObjectHeader* record) {
+    for (vcObjectHeader** link = head; *link; link = &(*link)->next) {
+        if (*link == record) {
+            *link = record->next;
+            record->next = nullptr;
+            return;
+        }
+    }
 }

@@ -125,3 +125,13 @@ int GetPluginObjectTypeCount();
 // The handler of the named type with that code, called with (L, a, b);
 // ERR_WRONGUSAGE when there is none.
 int CallObjectTypeHandler(vcState* L, uint32_t type, int a, void* b);
+
+// A library's own list of records (a vcObjectHeader* head, new records at
+// the tail): the record with that id, or null.
+vcObjectHeader* FindObjectInList(vcObjectHeader* head, vcObjectId id);
+// The error for an id no record has: ERR_FINDARRAY for an automatic id, else
+// numberCode with the number as its message's %d.
+vcErrorCode ObjectNotFound(vcObjectId id, vcErrorCode numberCode);
+void AppendObjectToList(vcObjectHeader** head, vcObjectHeader* record);
+// Takes the record out of the list; nothing when it is not there.
+void UnlinkObjectFromList(vcObjectHeader** head, vcObjectHeader* record);

@@ -3,7 +3,6 @@
 #include <bit>
 #include <cstring>
 
-#include "core/errors/error_state.h"
 #include "core/runtime/object_data.h"
 #include "core/runtime/object_ids.h"
 #include "core/streams/file_stream.h"
@@ -17,16 +16,6 @@ namespace {
 constexpr bool kHostLittleEndian = std::endian::native == std::endian::little;
 
 vcFile* AsFile(vcObjectHeader* h) { return static_cast<vcFile*>(h); }
-
-void Unlink(vcFile* file) {
-    for (vcObjectHeader** link = &GetDosLibState()->fileList; *link; link = &(*link)->next) {
-        if (*link == file) {
-            *link = file->next;
-            file->next = nullptr;
-            return;
-        }
-    }
-}
 
 // Copies n bytes, reversed when the value's byte order differs between the
 // two sides.
@@ -46,16 +35,8 @@ void CopyOrdered(void* to, const void* from, int raw, size_t n, int swap) {
 }  // namespace
 
 vcErrorCode FindFileById(vcObjectId id, vcFile** out) {
-    for (vcObjectHeader* h = GetDosLibState()->fileList; h; h = h->next) {
-        if (GetObjectHeaderId(h) == id) {
-            *out = AsFile(h);
-            return 0;
-        }
-    }
-    *out = nullptr;
-    if (id.pointer) return ERR_FINDARRAY;
-    SetErrorArgIndex(id.number);
-    return ERR_FINDFILE;
+    *out = AsFile(FindObjectInList(GetDosLibState()->fileList, id));
+    return *out ? 0 : ObjectNotFound(id, ERR_FINDFILE);
 }
 
 void FreeFileRecord(vcState* L, vcFile* file) {
@@ -67,7 +48,7 @@ void FreeFileRecord(vcState* L, vcFile* file) {
 vcErrorCode CloseFileById(vcState* L, vcObjectId id) {
     vcFile* file;
     if (vcErrorCode err = FindFileById(id, &file)) return err;
-    Unlink(file);
+    UnlinkObjectFromList(&GetDosLibState()->fileList, file);
     if (!DeferWhilePinned(&file->pin)) FreeFileRecord(L, file);
     return 0;
 }

@@ -170,13 +170,9 @@ int CmdOpenFile(vcState* L) {
     file->openMode = mode;
     file->access = access;
     file->stream = stream;
-    vcObjectHeader** tail = &GetDosLibState()->fileList;
-    while (*tail) tail = &(*tail)->next;
-    *tail = file;
+    AppendObjectToList(&GetDosLibState()->fileList, file);
     PrintProgressDone();
-    if (!automatic) return 0;
-    PushLightUserData(L, file);
-    return 1;
+    return PushNewObjectId(L, file);
 }
 
 int CmdCloseFile(vcState* L) {

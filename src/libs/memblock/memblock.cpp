@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/errors/error_state.h"
 #include "core/runtime/object_data.h"
 #include "core/streams/memory_file.h"
 #include "platform/memory.h"
@@ -14,16 +13,6 @@ namespace {
 vcMemblockLibState& LibState() {
     static vcMemblockLibState state = {};
     return state;
-}
-
-void Unlink(vcMemblock* block) {
-    for (vcObjectHeader** link = &LibState().blockList; *link; link = &(*link)->next) {
-        if (*link == block) {
-            *link = block->next;
-            block->next = nullptr;
-            return;
-        }
-    }
 }
 
 void FreeMemblockRecord(vcState* L, vcMemblock* block) {
@@ -44,9 +33,7 @@ vcMemblock* NewMemblock(int32_t number, int automatic) {
 // one goes only now, so a failed creation leaves it alone.
 void Link(vcState* L, vcMemblock* block) {
     if (!block->idPointer) FreeMemblockById(L, GetObjectHeaderId(block));
-    vcObjectHeader** tail = &LibState().blockList;
-    while (*tail) tail = &(*tail)->next;
-    *tail = block;
+    AppendObjectToList(&LibState().blockList, block);
 }
 
 bool IsTextByte(uint8_t c) { return (c >= 32 && c <= 126) || c == '\t' || c == '\n' || c == '\r'; }
@@ -56,22 +43,14 @@ bool IsTextByte(uint8_t c) { return (c >= 32 && c <= 126) || c == '\t' || c == '
 vcMemblockLibState* GetMemblockLibState() { return &LibState(); }
 
 vcErrorCode FindMemblockById(vcObjectId id, vcMemblock** out) {
-    for (vcObjectHeader* h = LibState().blockList; h; h = h->next) {
-        if (GetObjectHeaderId(h) == id) {
-            *out = static_cast<vcMemblock*>(h);
-            return 0;
-        }
-    }
-    *out = nullptr;
-    if (id.pointer) return ERR_FINDARRAY;
-    SetErrorArgIndex(id.number);
-    return ERR_FINDMEMBLK;
+    *out = static_cast<vcMemblock*>(FindObjectInList(LibState().blockList, id));
+    return *out ? 0 : ObjectNotFound(id, ERR_FINDMEMBLK);
 }
 
 vcErrorCode FreeMemblockById(vcState* L, vcObjectId id) {
     vcMemblock* block;
     if (vcErrorCode err = FindMemblockById(id, &block)) return err;
-    Unlink(block);
+    UnlinkObjectFromList(&LibState().blockList, block);
     FreeMemblockRecord(L, block);
     return 0;
 }

@@ -35,13 +35,6 @@ vcIntArg NewIdArg(vcState* L) {
     return id;
 }
 
-int CreatorResult(vcState* L, vcErrorCode err, const vcIntArg& id, vcMemblock* block) {
-    if (err) return err;
-    if (!id.absent) return 0;
-    PushLightUserData(L, block);
-    return 1;
-}
-
 // A value of a numeric type as the bits Poke and TableToMem store.
 uint64_t ValueBits(int32_t type, double value) {
     switch (type) {
@@ -134,7 +127,7 @@ int CmdAllocMem(vcState* L) {
     int64_t size = IntArg(L, 2);
     vcMemblock* block = nullptr;
     vcErrorCode err = AllocMemblock(L, id.value, id.absent, static_cast<int32_t>(size), &block);
-    return CreatorResult(L, err, id, block);
+    return err ? err : PushNewObjectId(L, block);
 }
 
 int CmdAllocMemFromPointer(vcState* L) {
@@ -144,7 +137,7 @@ int CmdAllocMemFromPointer(vcState* L) {
     int64_t size = IntArg(L, 3);
     vcMemblock* block = nullptr;
     vcErrorCode err = WrapMemblockPointer(L, id.value, id.absent, pointer, static_cast<int32_t>(size), &block);
-    return CreatorResult(L, err, id, block);
+    return err ? err : PushNewObjectId(L, block);
 }
 
 int CmdAllocMemFromVirtualFile(vcState* L) {
@@ -154,7 +147,7 @@ int CmdAllocMemFromVirtualFile(vcState* L) {
     if (!file) return ERR_WRONGUSAGE;
     vcMemblock* block = nullptr;
     vcErrorCode err = WrapMemblockStringFile(L, id.value, id.absent, file, &block);
-    return CreatorResult(L, err, id, block);
+    return err ? err : PushNewObjectId(L, block);
 }
 
 int CmdFreeMem(vcState* L) {

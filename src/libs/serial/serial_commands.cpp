@@ -98,10 +98,8 @@ int CmdOpenSerialPort(vcState* L) {
         ReadModemLine(L, "rts", &settings.rts);
     }
     vcSerialPort* port = nullptr;
-    if (vcErrorCode err = OpenSerialPortObject(L, id.value, id.absent, path, settings, &port)) return err;
-    if (!id.absent) return 0;
-    PushLightUserData(L, port);
-    return 1;
+    vcErrorCode err = OpenSerialPortObject(L, id.value, id.absent, path, settings, &port);
+    return err ? err : PushNewObjectId(L, port);
 }
 
 int CmdCloseSerialPort(vcState* L) {

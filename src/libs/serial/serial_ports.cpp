@@ -12,16 +12,6 @@ vcSerialLibState& LibState() {
     return state;
 }
 
-void Unlink(vcSerialPort* port) {
-    for (vcObjectHeader** link = &LibState().portList; *link; link = &(*link)->next) {
-        if (*link == port) {
-            *link = port->next;
-            port->next = nullptr;
-            return;
-        }
-    }
-}
-
 void FreePortRecord(vcState* L, vcSerialPort* port) {
     FreeSerialPort(port->device);
     FreeObjectDataEntries(L, port->dataList);
@@ -69,30 +59,20 @@ vcErrorCode OpenSerialPortObject(vcState* L, int32_t number, int automatic, cons
         return err;
     }
     SetObjectHeaderId(port, OBJTYPE_SERIAL, number, automatic);
-    vcObjectHeader** tail = &LibState().portList;
-    while (*tail) tail = &(*tail)->next;
-    *tail = port;
+    AppendObjectToList(&LibState().portList, port);
     *out = port;
     return 0;
 }
 
 vcErrorCode FindSerialPortById(vcObjectId id, vcSerialPort** out) {
-    for (vcObjectHeader* h = LibState().portList; h; h = h->next) {
-        if (GetObjectHeaderId(h) == id) {
-            *out = static_cast<vcSerialPort*>(h);
-            return 0;
-        }
-    }
-    *out = nullptr;
-    if (id.pointer) return ERR_FINDARRAY;
-    SetErrorArgIndex(id.number);
-    return ERR_FINDSERIAL;
+    *out = static_cast<vcSerialPort*>(FindObjectInList(LibState().portList, id));
+    return *out ? 0 : ObjectNotFound(id, ERR_FINDSERIAL);
 }
 
 vcErrorCode CloseSerialPortById(vcState* L, vcObjectId id) {
     vcSerialPort* port;
     if (vcErrorCode err = FindSerialPortById(id, &port)) return err;
-    Unlink(port);
+    UnlinkObjectFromList(&LibState().portList, port);
     FreePortRecord(L, port);
     return 0;
 }

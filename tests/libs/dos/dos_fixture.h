@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/errors/error_messages.h"
@@ -98,6 +99,16 @@ public:
     }
     // Pops the top value into the registry, for later arguments.
     Kept Keep() { return Kept{CreateRef(L, VM_REGISTRYINDEX)}; }
+    // A table kept for later arguments: {name = number, ...}.
+    Kept Options(const std::vector<std::pair<const char*, double>>& fields) {
+        NewTable(L);
+        for (const auto& [name, value] : fields) {
+            PushString(L, name);
+            PushNumber(L, value);
+            SetTableRaw(L, -3);
+        }
+        return Keep();
+    }
 
     std::string Str(int index) {
         size_t n = GetStringLength(L, index);

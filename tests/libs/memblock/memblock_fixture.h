@@ -42,16 +42,6 @@ public:
         for (size_t i = 0; i < bytes.size(); ++i)
             Ok("poke", {id, static_cast<double>(i), static_cast<double>(static_cast<uint8_t>(bytes[i])), BYTE});
     }
-    // A table kept for later arguments: {name = number, ...}.
-    Kept Options(const std::vector<std::pair<const char*, double>>& fields) {
-        NewTable(L);
-        for (const auto& [name, value] : fields) {
-            PushString(L, name);
-            PushNumber(L, value);
-            SetTableRaw(L, -3);
-        }
-        return Keep();
-    }
     // A list t[0], t[1], ... of the arguments.
     Kept List(const std::vector<Arg>& values) {
         NewTable(L);

@@ -17,7 +17,6 @@ namespace serialtest {
 namespace {
 
 using dostest::Arg;
-using dostest::Kept;
 using dostest::Nil;
 using vctest::FakeModem;
 using vctest::Pty;
@@ -36,15 +35,6 @@ protected:
     void TearDown() override {
         FreeAllSerialPorts(L);
         DosTest::TearDown();
-    }
-    Kept Options(const std::vector<std::pair<const char*, double>>& fields) {
-        NewTable(L);
-        for (const auto& [name, value] : fields) {
-            PushString(L, name);
-            PushNumber(L, value);
-            SetTableRaw(L, -3);
-        }
-        return Keep();
     }
     double Get(const char* command, double id) {
         Ok(command, {id});
