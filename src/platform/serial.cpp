@@ -49,9 +49,22 @@ int SetModemLine(vcSerialDevice* port, int line, uint32_t state, uint32_t* field
     return SERIAL_OK;
 }
 
+// Bytes written before a close still go out: waits until the output queue
+// is empty, at most a second (a line held by flow control is not waited for).
+void LetOutputLeave(int fd) {
+    for (int ms = 0; ms < 1000; ++ms) {
+        int queued = 0;
+        if (ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0) return;
+        usleep(1000);
+    }
+}
+
+// Only input is discarded: flushing the output would drop what was written
+// and not yet sent (on a pty, what the other end has not yet taken).
 void RestoreAndClose(vcSerialDevice* port) {
     int fd = Descriptor(port);
-    tcflush(fd, TCIOFLUSH);
+    LetOutputLeave(fd);
+    tcflush(fd, TCIFLUSH);
     serialState.setTermios(fd, TCSANOW, &port->systemData->saved);
     close(fd);
     port->systemData->descriptor = -1;

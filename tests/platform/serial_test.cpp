@@ -314,6 +314,20 @@ TEST(Serial, FreeingRestoresTheSettingsFoundAtOpening) {
     EXPECT_EQ(after.c_iflag, before.c_iflag);
 }
 
+TEST(Serial, FreeingDeliversWhatWasWritten) {
+    // Freeing right after a write once dropped the bytes now and then.
+    for (int i = 0; i < 200; ++i) {
+        Pty pty;
+        vcSerialDevice* port = AllocSerialPort();
+        SetSerialDeviceName(port, pty.name.c_str());
+        ASSERT_EQ(OpenSerialDevice(port), SERIAL_OK);
+        size_t count = 0;
+        ASSERT_EQ(WriteSerialDevice(port, "hi", 2, &count), SERIAL_OK);
+        FreeSerialPort(port);
+        ASSERT_EQ(pty.ReadMaster(2), "hi") << "run " << i;
+    }
+}
+
 TEST(Serial, ShortMemory) {
     for (int64_t n : {1, 2, 3}) {
         FailHostAllocationAt(n);
