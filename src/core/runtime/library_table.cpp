@@ -6,7 +6,7 @@
 #include "libs/dos/dos_library.h"
 #include "libs/memblock/memblock_library.h"
 #include "libs/serial/serial_library.h"
-#include "libs/string_library.h"
+#include "libs/string/string_library.h"
 #include "libs/system_library.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "libs/string_library.h"
+#include "libs/string/string_library.h"
 
 #include <cstdio>
 
