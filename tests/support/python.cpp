@@ -43,7 +43,7 @@ std::string RunPython(const std::string& program, const std::vector<std::string>
 
 namespace {
 
-constexpr const char* kImports = "import sys, struct, zlib, gzip, base64, hashlib\n";
+constexpr const char* kImports = "import sys, struct, zlib, gzip, base64, hashlib, math\n";
 
 int HexValue(char c) { return c <= '9' ? c - '0' : c - 'a' + 10; }
 

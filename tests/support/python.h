@@ -14,7 +14,7 @@ constexpr const char* kDebianPython = "/usr/bin/python3";
 std::string RunPython(const std::string& program, const std::vector<std::string>& args = {});
 
 // The bytes of a Python bytes expression, such as "struct.pack('>i', -1)";
-// the modules struct, zlib, gzip, base64 and hashlib are imported.
+// the modules struct, zlib, gzip, base64, hashlib and math are imported.
 std::string PythonBytes(const std::string& expression);
 // The same for many expressions in one run of python3, in order.
 std::vector<std::string> PythonBytesList(const std::vector<std::string>& expressions);

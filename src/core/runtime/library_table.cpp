@@ -4,6 +4,7 @@
 #include "core/vm/api.h"
 #include "display/events/event_library.h"
 #include "libs/dos/dos_library.h"
+#include "libs/math/math_library.h"
 #include "libs/memblock/memblock_library.h"
 #include "libs/serial/serial_library.h"
 #include "libs/string/string_library.h"
@@ -17,7 +18,7 @@ constexpr vcCommandEntry kNoCommands[] = {{nullptr, nullptr}};
 
 const vcLibraryTableRow vcLibraryTable[] = {
     {"string", OpenStringLibrary},
-    {"math", nullptr},
+    {"math", OpenMathLibrary},
     {"graphics", nullptr},
     {"draw", nullptr},
     {"moveobject", nullptr},

@@ -63,9 +63,17 @@ char* PrepareBuffer(vcBuffer* b) {
 }
 
 void AddBufferBytes(vcBuffer* b, const char* s, size_t length) {
-    while (length--) {
-        if (b->p >= b->block + VM_BUFFERSIZE) PrepareBuffer(b);
-        *b->p++ = *s++;
+    while (length > 0) {
+        size_t room = VM_BUFFERSIZE - BlockUsed(b);
+        if (room == 0) {
+            PrepareBuffer(b);
+            room = VM_BUFFERSIZE;
+        }
+        size_t n = length < room ? length : room;
+        std::memcpy(b->p, s, n);
+        b->p += n;
+        s += n;
+        length -= n;
     }
 }
 

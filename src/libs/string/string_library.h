@@ -1,4 +1,4 @@
-// The string library: its open function and the commands built so far.
+// The string library: its open function and ToString.
 #pragma once
 
 #include "core/errors/error_codes.h"
