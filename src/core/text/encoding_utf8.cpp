@@ -153,6 +153,15 @@ int ValidateUtf8String(const char* s, size_t len, size_t* count) {
     size_t chars = 0, i = 0;
     int ok = 1;
     while (i < len) {
+        // Runs of ASCII, most text, eight bytes at a time.
+        while (len - i >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            if (word & 0x8080808080808080ull) break;
+            i += 8;
+            chars += 8;
+        }
+        if (i == len) break;
         uint8_t lead = p[i];
         int trailing = Utf8TrailingCount(lead);
         if ((lead >= 0x80 && lead <= 0xC1) || lead > 0xF4 || static_cast<size_t>(trailing) >= len - i) {

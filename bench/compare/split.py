@@ -1,0 +1,3 @@
+text = b"abcdefghi," * 104858
+t = text.split(b",")
+print(len(t))

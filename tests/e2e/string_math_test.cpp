@@ -1,0 +1,48 @@
+// The string and math libraries in a running player: their commands are
+// there for an applet, and a pattern error ends the run with its message.
+#include <gtest/gtest.h>
+
+#include "support/paths.h"
+#include "support/player_run.h"
+
+using vctest::PlayerResult;
+using vctest::RunPlayerBinary;
+using vctest::TempDir;
+using vctest::WriteScriptApplet;
+
+namespace {
+
+// Prints the first result of the command called with constant arguments.
+std::string PrintFirstResult(const std::string& command, const std::vector<std::string>& constants) {
+    std::string text = "    GETGLOBAL R0 K\"consoleprint\"\n    GETGLOBAL R1 K\"" + command + "\"\n";
+    for (size_t i = 0; i < constants.size(); ++i)
+        text += "    LOADK R" + std::to_string(i + 2) + " K" + constants[i] + "\n";
+    return text + "    CALL R1 " + std::to_string(constants.size() + 1) + " 2\n    CALL R0 2 1\n";
+}
+
+TEST(StringMath, CommandsReachTheScript) {
+    TempDir dir;
+    std::string body = ".function main vararg source=\"main.vcs\"\n.line 1\n";
+    body += PrintFirstResult("patternreplacestr", {"\"abc\"", "\"%w\"", "\"%0%0\""});
+    body += PrintFirstResult("eval", {"\"2^3^2\""});
+    body += PrintFirstResult("round", {"2.5"});
+    body += PrintFirstResult("formatstr", {"\"%5.2f|\"", "3.14159"});
+    body += PrintFirstResult("strlen", {"\"h\\xC3\\xA9llo\""});
+    body += "    RETURN R0 1\n.end\n";
+    WriteScriptApplet(dir.file("a.vca"), body);
+    PlayerResult r = RunPlayerBinary({"-QUIET", dir.file("a.vca")}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "aabbcc\n512\n2\n 3.14|\n5\n");
+}
+
+TEST(StringMath, APatternErrorEndsTheRunWithItsMessage) {
+    TempDir dir;
+    std::string body = ".function main vararg source=\"main.vcs\"\n.line 4\n" +
+                       PrintFirstResult("patternfindstrdirect", {"\"abc\"", "\"(a\""}) + "    RETURN R0 1\n.end\n";
+    WriteScriptApplet(dir.file("a.vca"), body);
+    PlayerResult r = RunPlayerBinary({"-QUIET", "-DEBUGDEVICE", "con", dir.file("a.vca")}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "main.vcs:4: Unfinished capture!\n");
+}
+
+}  // namespace
