@@ -51,10 +51,8 @@ int CmdMD5(vcState* L) {
     vcMD5Context context;
     MD5Init(&context);
     if (vcErrorCode err = FeedFile(L, [&](const uint8_t* p, size_t n) { MD5Update(&context, p, n); })) return err;
-    uint8_t digest[16];
-    MD5Final(&context, digest);
     char text[33];
-    FormatMD5Digest(digest, text);
+    FinishMD5Text(&context, text);
     PushString(L, text);
     return 1;
 }

@@ -157,3 +157,9 @@ void FormatMD5Digest(const uint8_t digest[16], char text[33]) {
     }
     text[32] = 0;
 }
+
+void FinishMD5Text(vcMD5Context* context, char text[33]) {
+    uint8_t digest[16];
+    MD5Final(context, digest);
+    FormatMD5Digest(digest, text);
+}

@@ -18,3 +18,5 @@ void MD5Update(vcMD5Context* context, const void* bytes, size_t length);
 void MD5Final(vcMD5Context* context, uint8_t digest[16]);
 // The digest as 32 lower-case hexadecimal digits and a NUL.
 void FormatMD5Digest(const uint8_t digest[16], char text[33]);
+// MD5Final and FormatMD5Digest in one.
+void FinishMD5Text(vcMD5Context* context, char text[33]);

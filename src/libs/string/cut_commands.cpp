@@ -46,6 +46,14 @@ void PushChars(vcState* L, const vcTextArg& t, double first, double count) {
     PushLString(L, t.s + a, b - a);
 }
 
+// Pushes the bytes of t before a, then ins, then those of t from b on.
+void PushSpliced(vcState* L, const vcTextArg& t, size_t a, const char* ins, size_t insLength, size_t b) {
+    std::string out(t.s, a);
+    out.append(ins, insLength);
+    out.append(t.s + b, t.bytes - b);
+    PushLString(L, out.data(), out.size());
+}
+
 bool IsSpaceByte(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 int MapCase(vcState* L, uint32_t (*map)(uint32_t, int)) {
@@ -125,9 +133,7 @@ int CmdUnmidStr(vcState* L) {
     if (length > limit - pos) length = limit - pos;
     size_t a = CharToByte(t.s, t.bytes, static_cast<size_t>(pos), t.utf8);
     size_t b = a + CharToByte(t.s + a, t.bytes - a, static_cast<size_t>(length), t.utf8);
-    std::string out(t.s, a);
-    out.append(t.s + b, t.bytes - b);
-    PushLString(L, out.data(), out.size());
+    PushSpliced(L, t, a, "", 0, b);
     return 1;
 }
 
@@ -143,10 +149,7 @@ int CmdInsertStr(vcState* L) {
     if (pos > limit) pos = limit;
     size_t a = CharToByte(t.s, t.bytes, static_cast<size_t>(pos), utf8);
     size_t b = overwrite ? a + CharToByte(t.s + a, t.bytes - a, ins.chars, utf8) : a;
-    std::string out(t.s, a);
-    out.append(ins.s, ins.bytes);
-    out.append(t.s + b, t.bytes - b);
-    PushLString(L, out.data(), out.size());
+    PushSpliced(L, t, a, ins.s, ins.bytes, b);
     return 1;
 }
 

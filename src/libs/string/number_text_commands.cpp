@@ -56,6 +56,13 @@ double ParseUnsignedInBase(const char* s, size_t length, int base) {
     return s == end ? value : 0;
 }
 
+// The one string argument of CRC32Str and MD5Str; null when it is empty.
+const char* CheckSumArg(vcState* L, size_t* bytes) {
+    CheckArgCount(L, 1, 1, 0, 0);
+    const char* s = CheckLString(L, 1, bytes);
+    return *bytes ? s : nullptr;
+}
+
 }  // namespace
 
 int CmdToNumber(vcState* L) {
@@ -205,26 +212,22 @@ int CmdToUserData(vcState* L) {
 }
 
 int CmdCRC32Str(vcState* L) {
-    CheckArgCount(L, 1, 1, 0, 0);
     size_t bytes;
-    const char* s = CheckLString(L, 1, &bytes);
-    if (bytes == 0) return ERR_WRONGUSAGE;
+    const char* s = CheckSumArg(L, &bytes);
+    if (!s) return ERR_WRONGUSAGE;
     PushNumber(L, ComputeCRC32(s, bytes));
     return 1;
 }
 
 int CmdMD5Str(vcState* L) {
-    CheckArgCount(L, 1, 1, 0, 0);
     size_t bytes;
-    const char* s = CheckLString(L, 1, &bytes);
-    if (bytes == 0) return ERR_WRONGUSAGE;
+    const char* s = CheckSumArg(L, &bytes);
+    if (!s) return ERR_WRONGUSAGE;
     vcMD5Context context;
     MD5Init(&context);
     MD5Update(&context, s, bytes);
-    uint8_t digest[16];
-    MD5Final(&context, digest);
     char text[33];
-    FormatMD5Digest(digest, text);
+    FinishMD5Text(&context, text);
     PushString(L, text);
     return 1;
 }
