@@ -32,9 +32,13 @@ int CmdIsXDigit(vcState* L);
 // Cutting, joining and case (cut_commands.cpp).
 int CmdLeftStr(vcState* L);
 int CmdRightStr(vcState* L);
+// MidStr with a negative position returns the part of the window
+// [pos, pos + len) that lies inside the string ("abcdef", -2, 3 gives "a").
 int CmdMidStr(vcState* L);
 int CmdUnleftStr(vcState* L);
 int CmdUnrightStr(vcState* L);
+// UnmidStr with a position at or past the end removes nothing. Neither
+// command reads outside the string.
 int CmdUnmidStr(vcState* L);
 int CmdInsertStr(vcState* L);
 int CmdAddStr(vcState* L);
