@@ -161,7 +161,10 @@ int CmdAddStr(vcState* L) {
     return 1;
 }
 
+// Joined by the VM's concatenation from at most 256 copies of a chunk, so
+// the result is written once in its final place.
 int CmdRepeatStr(vcState* L) {
+    constexpr double MAX_PIECES = 256;
     CheckArgCount(L, 2, 2, 0, 0);
     size_t bytes;
     const char* s = CheckLString(L, 1, &bytes);
@@ -173,12 +176,19 @@ int CmdRepeatStr(vcState* L) {
     }
     // The VM's strings hold at most 2^32 - 1 bytes.
     if (n > 4294967295.0 / static_cast<double>(bytes)) return ERR_MEM;
-    size_t total = bytes * static_cast<size_t>(n);
-    std::string out;
-    out.reserve(total);
-    out.append(s, bytes);
-    while (out.size() < total) out.append(out.data(), std::min(out.size(), total - out.size()));
-    PushLString(L, out.data(), out.size());
+    size_t perChunk = static_cast<size_t>(std::ceil(n / MAX_PIECES));
+    size_t count = static_cast<size_t>(n);
+    size_t chunks = count / perChunk, rest = count % perChunk;
+    std::string chunk;
+    chunk.reserve(bytes * perChunk);
+    for (size_t i = 0; i < perChunk; ++i) chunk.append(s, bytes);
+    SetStackTop(L, 0);
+    if (!CheckStackSpace(L, static_cast<int>(chunks) + 2)) return ERR_STACK;
+    PushLString(L, chunk.data(), chunk.size());
+    for (size_t i = 1; i < chunks; ++i) PushValue(L, 1);
+    if (rest > 0) PushLString(L, chunk.data(), bytes * rest);
+    int pieces = GetStackTop(L);
+    if (pieces > 1) ConcatValues(L, pieces);
     return 1;
 }
 

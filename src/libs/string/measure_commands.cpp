@@ -198,7 +198,7 @@ int CmdStrToArray(vcState* L) {
     int utf8 = OptEncoding(L, 2);
     size_t chars, bytes;
     const char* s = CheckStringArgUTF8(L, 1, &chars, utf8, &bytes);
-    CreateTable(L, static_cast<int>(chars < 1u << 26 ? chars : 0), 0);
+    CreateTable(L, static_cast<int>(chars < 1u << 26 ? chars : 0), 1);
     const char* end = s + bytes;
     int i = 0;
     for (const char* p = s; p < end; ++i) {

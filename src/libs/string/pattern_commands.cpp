@@ -1,10 +1,9 @@
 // PatternFindStrDirect, PatternFindStrShort, PatternFindStr and
 // PatternReplaceStr over the matcher.
-#include <cmath>
+#include <string>
 
 #include "core/vm/api.h"
 #include "core/vm/args.h"
-#include "core/vm/buffer.h"
 #include "core/vm/command_errors.h"
 #include "core/vm/errors.h"
 #include "libs/string/pattern_match.h"
@@ -85,13 +84,10 @@ int IteratePatternUtf8(vcState* L) { return IteratePattern(L, 1); }
 // Appends the replacement of one match: a string with "%" references, or
 // the value a table or function gives for the captures (Nil or False keep
 // the match).
-void AddMatchValue(vcPatternState* ms, vcBuffer* b, const char* s, const char* e, int replType) {
+void AddMatchValue(vcPatternState* ms, std::string* out, const char* s, const char* e, int replType) {
     vcState* L = ms->L;
     if (replType == VMT_STRING || replType == VMT_NUMBER) {
-        size_t length;
-        const char* repl = GetString(L, 3);
-        length = GetStringLength(L, 3);
-        AddReplacement(ms, b, s, e, repl, length);
+        AddReplacement(ms, out, s, e, GetString(L, 3), GetStringLength(L, 3));
         return;
     }
     if (replType == VMT_FUNCTION) {
@@ -105,12 +101,13 @@ void AddMatchValue(vcPatternState* ms, vcBuffer* b, const char* s, const char* e
     }
     int type = GetValueType(L, -1);
     if (type == VMT_NIL || (type == VMT_BOOLEAN && !GetBoolean(L, -1))) {
-        SetStackTop(L, -2);
-        AddBufferBytes(b, s, static_cast<size_t>(e - s));
-        return;
+        out->append(s, static_cast<size_t>(e - s));
+    } else if (type == VMT_STRING || type == VMT_NUMBER) {
+        out->append(GetString(L, -1), GetStringLength(L, -1));
+    } else {
+        RaiseError(L, ERR_INVREPLACE);
     }
-    if (type != VMT_STRING && type != VMT_NUMBER) RaiseError(L, ERR_INVREPLACE);
-    AddBufferValue(b);
+    SetStackTop(L, -2);
 }
 
 }  // namespace
@@ -149,29 +146,29 @@ int CmdPatternReplaceStr(vcState* L) {
     SetStackTop(L, 3);
     vcPatternState ms;
     InitPatternState(&ms, L, s, bytes, p, patternLength, utf8);
-    vcBuffer b;
-    InitBuffer(L, &b);
+    std::string out;
+    out.reserve(bytes + bytes / 4);
     double count = 0;
     const char* src = s;
     while (count < limit) {
         const char* e = MatchPatternAt(&ms, src, p);
         if (e) {
             ++count;
-            AddMatchValue(&ms, &b, src, e, replType);
+            AddMatchValue(&ms, &out, src, e, replType);
         }
         if (e && e > src) {
             src = e;
         } else if (src < ms.subjectEnd) {
             const char* next = NextSubjectChar(&ms, src);
-            AddBufferBytes(&b, src, static_cast<size_t>(next - src));
+            out.append(src, static_cast<size_t>(next - src));
             src = next;
         } else {
             break;
         }
         if (anchored) break;
     }
-    AddBufferBytes(&b, src, static_cast<size_t>(ms.subjectEnd - src));
-    PushBufferResult(&b);
+    out.append(src, static_cast<size_t>(ms.subjectEnd - src));
+    PushLString(L, out.data(), out.size());
     PushNumber(L, count);
     return 2;
 }

@@ -6,7 +6,6 @@
 #include "core/text/encoding.h"
 #include "core/text/encoding_unicode.h"
 #include "core/vm/api.h"
-#include "core/vm/buffer.h"
 #include "core/vm/errors.h"
 #include "libs/string/string_text.h"
 
@@ -47,7 +46,14 @@ bool MatchClassLatin1(uint32_t c, uint32_t lower) {
     }
 }
 
-bool MatchClassUnicode(uint32_t c, uint32_t lower) {
+constexpr char kClassLetters[] = "acdglpsuwx";
+
+int ClassBit(uint32_t lower) {
+    const char* at = std::strchr(kClassLetters, static_cast<int>(lower));
+    return at ? 1 << (at - kClassLetters) : 0;
+}
+
+bool MatchClassUnicodeSlow(uint32_t c, uint32_t lower) {
     switch (lower) {
     case 'a': return IsUnicodeAlpha(c);
     case 'c': return IsUnicodeCntrl(c);
@@ -63,10 +69,32 @@ bool MatchClassUnicode(uint32_t c, uint32_t lower) {
     }
 }
 
+// The classes of the ASCII characters, taken once from the Unicode tests:
+// most subjects are mostly ASCII, and the tests search tables.
+struct vcAsciiClasses {
+    uint16_t bits[128];
+};
+
+const vcAsciiClasses& AsciiClasses() {
+    static const vcAsciiClasses table = [] {
+        vcAsciiClasses t{};
+        for (uint32_t c = 0; c < 128; ++c)
+            for (const char* l = kClassLetters; *l; ++l)
+                if (MatchClassUnicodeSlow(c, static_cast<uint32_t>(*l))) t.bits[c] |= static_cast<uint16_t>(ClassBit(static_cast<uint32_t>(*l)));
+        return t;
+    }();
+    return table;
+}
+
+bool MatchClassUnicode(uint32_t c, uint32_t lower) {
+    if (c < 128 && lower != 'z') return (AsciiClasses().bits[c] & ClassBit(lower)) != 0;
+    return MatchClassUnicodeSlow(c, lower);
+}
+
 // c against the class letter cl of "%cl"; a letter that is not lower case
 // is the complement, any other character stands for itself.
 bool MatchClass(const vcPatternState* ms, uint32_t c, uint32_t cl) {
-    uint32_t lower = LowerChar(cl, ms->utf8);
+    uint32_t lower = cl < 128 ? static_cast<uint32_t>(std::tolower(static_cast<int>(cl))) : LowerChar(cl, ms->utf8);
     switch (lower) {
     case 'a': case 'c': case 'd': case 'g': case 'l': case 'p':
     case 's': case 'u': case 'w': case 'x': case 'z': break;
@@ -398,24 +426,25 @@ int PushCaptures(vcPatternState* ms, const char* s, const char* e, bool whole) {
     return count;
 }
 
-void AddReplacement(vcPatternState* ms, vcBuffer* b, const char* s, const char* e, const char* repl,
+void AddReplacement(vcPatternState* ms, std::string* out, const char* s, const char* e, const char* repl,
                     size_t replLength) {
     const char* end = repl + replLength;
     while (repl < end) {
         const char* percent = static_cast<const char*>(std::memchr(repl, '%', static_cast<size_t>(end - repl)));
         if (!percent) percent = end;
-        AddBufferBytes(b, repl, static_cast<size_t>(percent - repl));
+        out->append(repl, static_cast<size_t>(percent - repl));
         if (percent == end) break;
         if (percent + 1 == end) Fail(ms, ERR_ESCREPLACE);
         char c = percent[1];
         repl = percent + 2;
         if (c == '%') {
-            AddBufferBytes(b, "%", 1);
+            out->push_back('%');
         } else if (c == '0') {
-            AddBufferBytes(b, s, static_cast<size_t>(e - s));
+            out->append(s, static_cast<size_t>(e - s));
         } else if (c >= '1' && c <= '9') {
             PushCapture(ms, c - '1', s, e);
-            AddBufferValue(b);
+            out->append(GetString(ms->L, -1), GetStringLength(ms->L, -1));
+            SetStackTop(ms->L, -2);
         } else {
             Fail(ms, ERR_ESCREPLACE);
         }

@@ -7,9 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct vcState;
-struct vcBuffer;
 
 constexpr int PATTERN_MAXCAPTURES = 32;
 // Recursion allowance of one match attempt; protects the machine stack.
@@ -63,7 +63,8 @@ void PushCapture(vcPatternState* ms, int i, const char* s, const char* e);
 // Pushes every capture, or the whole match when there are none and whole is
 // set; returns the count. ERR_STACK 1135 when the stack has no room.
 int PushCaptures(vcPatternState* ms, const char* s, const char* e, bool whole);
-// Appends a replacement string for the match [s, e): "%0" is the match,
-// "%1" … "%9" the captures, "%%" a "%"; another "%" raises ERR_ESCREPLACE 1582.
-void AddReplacement(vcPatternState* ms, vcBuffer* b, const char* s, const char* e, const char* repl,
+// Appends a replacement string for the match [s, e) to out: "%0" is the
+// match, "%1" … "%9" the captures, "%%" a "%"; another "%" raises
+// ERR_ESCREPLACE 1582.
+void AddReplacement(vcPatternState* ms, std::string* out, const char* s, const char* e, const char* repl,
                     size_t replLength);

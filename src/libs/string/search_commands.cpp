@@ -157,7 +157,8 @@ int CmdSplitStr(vcState* L) {
     // Counted first, so the table is made at its size.
     size_t pieces = 1;
     for (const char* p = s, *q; (q = next(p)) != nullptr; p = skipRun(q + sepLength)) ++pieces;
-    CreateTable(L, pieces < (1u << 26) ? static_cast<int>(pieces) : 0, 0);
+    // Two nodes hold key 0 beside the array part, so no insertion rehashes.
+    CreateTable(L, pieces < (1u << 26) ? static_cast<int>(pieces) : 0, 1);
     int n = 0;
     const char* p = s;
     for (const char* q; (q = next(p)) != nullptr; p = skipRun(q + sepLength)) {

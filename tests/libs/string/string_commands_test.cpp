@@ -149,6 +149,11 @@ TEST_F(StringCommands, JoiningAndRepeating) {
         {"addstr", {"a", std::string("\0b", 2)}, {std::string("a\0b", 3)}},
         {"repeatstr", {"ab", 3}, {"ababab"}},
         {"repeatstr", {"ab", 0}, {""}},
+        {"repeatstr", {"abc", 1001}, {[] {
+             std::string s;
+             for (int i = 0; i < 1001; ++i) s += "abc";
+             return s;
+         }()}},
         {"repeatstr", {"", 5}, {""}},
         {"repeatstr", {"ab", -1}, {Err{ERR_WRONGUSAGE}}},
         {"repeatstr", {"ab", 3e9}, {Err{ERR_MEM}}},
