@@ -94,7 +94,7 @@ bool MatchClassUnicode(uint32_t c, uint32_t lower) {
 // c against the class letter cl of "%cl"; a letter that is not lower case
 // is the complement, any other character stands for itself.
 bool MatchClass(const vcPatternState* ms, uint32_t c, uint32_t cl) {
-    uint32_t lower = cl < 128 ? static_cast<uint32_t>(std::tolower(static_cast<int>(cl))) : LowerChar(cl, ms->utf8);
+    uint32_t lower = cl >= 'A' && cl <= 'Z' ? cl + ('a' - 'A') : cl < 128 ? cl : LowerChar(cl, ms->utf8);
     switch (lower) {
     case 'a': case 'c': case 'd': case 'g': case 'l': case 'p':
     case 's': case 'u': case 'w': case 'x': case 'z': break;
