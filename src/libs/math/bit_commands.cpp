@@ -10,17 +10,10 @@
 #include "core/vm/command_errors.h"
 #include "libs/math/math_bits.h"
 #include "libs/math/math_commands.h"
+#include "libs/memblock/memblock.h"
 #include "platform/sysinfo.h"
 
 namespace {
-
-// Type selectors (system-library constants).
-constexpr int TYPE_INTEGER = 1;
-constexpr int TYPE_STRING = 3;
-constexpr int TYPE_SHORT = 6;
-constexpr int TYPE_BYTE = 7;
-
-int TypeWidth(int type) { return type == TYPE_INTEGER ? 32 : type == TYPE_SHORT ? 16 : type == TYPE_BYTE ? 8 : 0; }
 
 int32_t CheckCount(vcState* L, int index) { return ToInt32Saturated(CheckNumber(L, index)); }
 
@@ -45,7 +38,7 @@ int RotateCommand(vcState* L, uint32_t (*rotate)(uint32_t x, int32_t count, int 
     CheckArgCount(L, 2, 3, 0, 0);
     uint32_t x = CheckInteger(L, 1);
     int32_t n = CheckCount(L, 2);
-    int width = TypeWidth(ToInt32Saturated(OptNumber(L, 3, TYPE_INTEGER)));
+    int width = GetMemIntegerBits(ToInt32Saturated(OptNumber(L, 3, MEMTYPE_INTEGER)));
     if (width == 0) return ERR_WRONGUSAGE;
     PushNumber(L, rotate(x, n, width));
     return 1;
@@ -86,7 +79,7 @@ int CmdCast(vcState* L) {
     CheckArgCount(L, 3, 3, 0, 0);
     uint32_t x = CheckInteger(L, 1);
     bool isSigned = CheckNumber(L, 2) != 0;
-    int width = TypeWidth(CheckCount(L, 3));
+    int width = GetMemIntegerBits(CheckCount(L, 3));
     if (width == 0) return ERR_WRONGUSAGE;
     PushNumber(L, static_cast<double>(CastWord(x, width, isSigned)));
     return 1;
@@ -123,14 +116,14 @@ int CmdRnd(vcState* L) {
 int CmdRndStrong(vcState* L) {
     CheckArgCount(L, 2, 2, 0, 0);
     int type = CheckCount(L, 1);
-    if (type == TYPE_INTEGER) {
+    if (type == MEMTYPE_INTEGER) {
         uint32_t n = CheckInteger(L, 2);
         uint32_t v;
         if (!ReadRandomBytes(&v, sizeof v)) return ERR_RANDOMIZE;
         PushNumber(L, n == 0xFFFFFFFFu ? v : v % (n + 1));
         return 1;
     }
-    if (type == TYPE_STRING) {
+    if (type == MEMTYPE_STRING) {
         int32_t n = CheckCount(L, 2);
         if (n < 0) return ERR_WRONGUSAGE;
         std::string bytes(static_cast<size_t>(n), '\0');

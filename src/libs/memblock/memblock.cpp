@@ -1,11 +1,14 @@
 #include "libs/memblock/memblock.h"
 
 #include <bit>
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "core/runtime/object_data.h"
 #include "core/streams/memory_file.h"
+#include "core/vm/args.h"
 #include "platform/memory.h"
 
 namespace {
@@ -118,6 +121,33 @@ vcErrorCode WrapMemblockStringFile(vcState* L, int32_t number, int automatic, vc
     Link(L, block);
     *out = block;
     return 0;
+}
+
+int GetMemIntegerBits(int32_t type) {
+    return type == MEMTYPE_FLOAT || type == MEMTYPE_DOUBLE ? 0 : static_cast<int>(8 * GetMemTypeWidth(type));
+}
+
+uint64_t MemValueBits(int32_t type, double value) {
+    switch (type) {
+    case MEMTYPE_FLOAT: {
+        // A double beyond the float range has no float value; it becomes an infinity.
+        float f = std::isfinite(value) && std::fabs(value) > FLT_MAX ? std::copysign(INFINITY, static_cast<float>(value))
+                                                                      : static_cast<float>(value);
+        return std::bit_cast<uint32_t>(f);
+    }
+    case MEMTYPE_DOUBLE: return std::bit_cast<uint64_t>(value);
+    default: return ToUInt32Saturated(value);
+    }
+}
+
+double MemBitsValue(int32_t type, uint64_t bits, bool isSigned) {
+    switch (type) {
+    case MEMTYPE_FLOAT: return std::bit_cast<float>(static_cast<uint32_t>(bits));
+    case MEMTYPE_DOUBLE: return std::bit_cast<double>(bits);
+    case MEMTYPE_SHORT: return isSigned ? static_cast<int16_t>(bits) : static_cast<double>(bits);
+    case MEMTYPE_BYTE: return isSigned ? static_cast<int8_t>(bits) : static_cast<double>(bits);
+    default: return static_cast<double>(bits);
+    }
 }
 
 size_t GetMemTypeWidth(int32_t type) {

@@ -71,9 +71,17 @@ vcErrorCode WrapMemblockStringFile(vcState* L, int32_t number, int automatic, vc
 
 // Width in bytes of a value type (INTEGER, SHORT, BYTE, FLOAT, DOUBLE), or 0.
 size_t GetMemTypeWidth(int32_t type);
+// Bits of the integer types INTEGER, SHORT and BYTE; 0 for any other type.
+int GetMemIntegerBits(int32_t type);
 // 0 when offset .. offset + length lies inside a block of known size (or
 // the size is unknown), else `code`. A negative offset or length gives code.
 vcErrorCode CheckMemRange(const vcMemblock* block, int64_t offset, int64_t length, vcErrorCode code);
+
+// A number of a value type as the bits stored for it (integers by their
+// low bits, FLOAT as an IEEE single, out of its range an infinity), and
+// back: SHORT and BYTE sign-extended when asked, INTEGER unsigned.
+uint64_t MemValueBits(int32_t type, double value);
+double MemBitsValue(int32_t type, uint64_t bits, bool isSigned);
 
 // Reads or writes a width-byte value (1, 2, 4 or 8) as raw bits in a byte
 // order: BIGENDIAN most significant byte first, LITTLEENDIAN least first,

@@ -35,27 +35,6 @@ vcIntArg NewIdArg(vcState* L) {
     return id;
 }
 
-// A value of a numeric type as the bits Poke and TableToMem store.
-uint64_t ValueBits(int32_t type, double value) {
-    switch (type) {
-    case MEMTYPE_FLOAT: return std::bit_cast<uint32_t>(static_cast<float>(value));
-    case MEMTYPE_DOUBLE: return std::bit_cast<uint64_t>(value);
-    default: return ToUInt32Saturated(value);
-    }
-}
-
-// The bits Peek and MemToTable read as a script number; SHORT and BYTE
-// sign-extended when asked.
-double BitsValue(int32_t type, uint64_t bits, bool isSigned) {
-    switch (type) {
-    case MEMTYPE_FLOAT: return std::bit_cast<float>(static_cast<uint32_t>(bits));
-    case MEMTYPE_DOUBLE: return std::bit_cast<double>(bits);
-    case MEMTYPE_SHORT: return isSigned ? static_cast<int16_t>(bits) : static_cast<double>(bits);
-    case MEMTYPE_BYTE: return isSigned ? static_cast<int8_t>(bits) : static_cast<double>(bits);
-    default: return static_cast<double>(bits);
-    }
-}
-
 bool IsByteOrder(int32_t order) { return order >= MEM_BIGENDIAN && order <= MEM_LITTLEENDIAN; }
 
 // Option fields of MemToTable and TableToMem; an absent table leaves the
@@ -193,7 +172,7 @@ int CmdPeek(vcState* L) {
     int32_t order = OptInteger(L, 4, MEM_BIGENDIAN);
     if (width == 0 || !IsByteOrder(order)) return ERR_WRONGUSAGE;
     if (vcErrorCode err = CheckMemRange(block, offset, static_cast<int64_t>(width), ERR_MEMRANGE)) return err;
-    PushNumber(L, BitsValue(type, LoadMemValue(GetMemblockData(block) + offset, width, order), false));
+    PushNumber(L, MemBitsValue(type, LoadMemValue(GetMemblockData(block) + offset, width, order), false));
     return 1;
 }
 
@@ -216,7 +195,7 @@ int CmdPoke(vcState* L) {
     if (width == 0 || !IsByteOrder(order)) return ERR_WRONGUSAGE;
     double value = CheckNumber(L, 3);
     if (vcErrorCode err = CheckMemRange(block, offset, static_cast<int64_t>(width), ERR_MEMRANGE)) return err;
-    StoreMemValue(GetMemblockData(block) + offset, width, order, ValueBits(type, value));
+    StoreMemValue(GetMemblockData(block) + offset, width, order, MemValueBits(type, value));
     return 0;
 }
 
@@ -290,7 +269,7 @@ int CmdMemToTable(vcState* L) {
     NewTable(L);
     for (int64_t i = 0; i < items; ++i) {
         const uint8_t* at = GetMemblockData(block) + offset + i * step;
-        PushNumber(L, BitsValue(type, LoadMemValue(at, width, order), isSigned));
+        PushNumber(L, MemBitsValue(type, LoadMemValue(at, width, order), isSigned));
         SetTableIndexRaw(L, -2, static_cast<int>(i));
     }
     return 1;
@@ -317,7 +296,7 @@ int CmdTableToMem(vcState* L) {
         if (end) break;
         // Nothing fits a block of unknown size: the table gives no bound.
         if (at + step > block->size) return ERR_MEMRANGE;
-        StoreMemValue(GetMemblockData(block) + at, width, order, ValueBits(type, value));
+        StoreMemValue(GetMemblockData(block) + at, width, order, MemValueBits(type, value));
     }
     return 0;
 }

@@ -1,6 +1,5 @@
 // Numbers as text and as raw bytes, checksums and Base64 of strings.
 #include <cctype>
-#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,30 +12,13 @@
 #include "core/vm/command_errors.h"
 #include "libs/dos/base64.h"
 #include "libs/dos/md5.h"
+#include "libs/memblock/memblock.h"
 #include "libs/string/string_commands.h"
 #include "libs/string/string_text.h"
 
 namespace {
 
-// Type selectors of the byte commands (system-library constants).
-constexpr int TYPE_INTEGER = 1;
-constexpr int TYPE_SHORT = 6;
-constexpr int TYPE_BYTE = 7;
-constexpr int TYPE_FLOAT = 11;
-constexpr int TYPE_DOUBLE = 12;
-
-int ByteSizeOfType(int type) {
-    switch (type) {
-    case TYPE_INTEGER: return 4;
-    case TYPE_SHORT: return 2;
-    case TYPE_BYTE: return 1;
-    case TYPE_FLOAT: return 4;
-    case TYPE_DOUBLE: return 8;
-    default: return 0;
-    }
-}
-
-int OptType(vcState* L, int index) { return ToInt32Saturated(OptNumber(L, index, TYPE_INTEGER)); }
+int OptType(vcState* L, int index) { return ToInt32Saturated(OptNumber(L, index, MEMTYPE_INTEGER)); }
 
 // An unsigned integer in base 2 … 36 with nothing but white space around
 // it; 0 when there is no digit or anything else follows.
@@ -121,7 +103,7 @@ int CmdBinStr(vcState* L) {
     CheckArgCount(L, 1, 2, 0, 0);
     uint32_t word = CheckInteger(L, 1);
     int type = OptType(L, 2);
-    int bits = type == TYPE_INTEGER ? 32 : type == TYPE_SHORT ? 16 : type == TYPE_BYTE ? 8 : 0;
+    int bits = GetMemIntegerBits(type);
     char text[33];
     for (int i = 0; i < bits; ++i) text[i] = (word >> (bits - 1 - i)) & 1 ? '1' : '0';
     PushLString(L, text, static_cast<size_t>(bits));
@@ -146,26 +128,11 @@ int CmdByteStrStr(vcState* L) {
     double value = CheckNumber(L, 1);
     int type = OptType(L, 2);
     int littleEndian = OptFlag(L, 3, 0);
-    int size = ByteSizeOfType(type);
+    size_t size = GetMemTypeWidth(type);
     if (size == 0) return ERR_WRONGUSAGE;
-    uint64_t bits;
-    if (type == TYPE_DOUBLE) {
-        std::memcpy(&bits, &value, 8);
-    } else if (type == TYPE_FLOAT) {
-        float f = std::isfinite(value) && std::fabs(value) > FLT_MAX ? std::copysign(INFINITY, value)
-                                                                      : static_cast<float>(value);
-        uint32_t word;
-        std::memcpy(&word, &f, 4);
-        bits = word;
-    } else {
-        bits = ToUInt32Saturated(value);
-    }
-    char out[8];
-    for (int i = 0; i < size; ++i) {
-        int shift = 8 * (littleEndian ? i : size - 1 - i);
-        out[i] = static_cast<char>((bits >> shift) & 0xFF);
-    }
-    PushLString(L, out, static_cast<size_t>(size));
+    uint8_t out[8];
+    StoreMemValue(out, size, littleEndian ? MEM_LITTLEENDIAN : MEM_BIGENDIAN, MemValueBits(type, value));
+    PushLString(L, reinterpret_cast<const char*>(out), size);
     return 1;
 }
 
@@ -175,26 +142,11 @@ int CmdByteVal(vcState* L) {
     const char* s = CheckLString(L, 1, &bytes);
     int type = OptType(L, 2);
     int littleEndian = OptFlag(L, 3, 0);
-    int size = ByteSizeOfType(type);
+    size_t size = GetMemTypeWidth(type);
     if (size == 0) return ERR_WRONGUSAGE;
-    if (bytes < static_cast<size_t>(size)) return ERR_MEMRANGE;
-    uint64_t bits = 0;
-    for (int i = 0; i < size; ++i) {
-        int shift = 8 * (littleEndian ? i : size - 1 - i);
-        bits |= static_cast<uint64_t>(static_cast<uint8_t>(s[i])) << shift;
-    }
-    double value;
-    if (type == TYPE_DOUBLE) {
-        std::memcpy(&value, &bits, 8);
-    } else if (type == TYPE_FLOAT) {
-        uint32_t word = static_cast<uint32_t>(bits);
-        float f;
-        std::memcpy(&f, &word, 4);
-        value = f;
-    } else {
-        value = static_cast<double>(bits);
-    }
-    PushNumber(L, value);
+    if (bytes < size) return ERR_MEMRANGE;
+    uint64_t bits = LoadMemValue(reinterpret_cast<const uint8_t*>(s), size, littleEndian ? MEM_LITTLEENDIAN : MEM_BIGENDIAN);
+    PushNumber(L, MemBitsValue(type, bits, false));
     return 1;
 }
 
