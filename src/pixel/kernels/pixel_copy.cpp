@@ -52,8 +52,11 @@ void BlitMasked(const vcMaskedBlitJob* job) {
 
 // Wide stores where the processor has them: a fill is bound by store width
 // while the picture sits in the cache.
-template <typename P>
-__attribute__((target_clones("avx2", "default"))) void FillWords(P* p, size_t n, P value) {
+// Plain overloads: clang cannot clone templates for several targets.
+__attribute__((target_clones("avx2", "default"))) void FillWords(uint16_t* p, size_t n, uint16_t value) {
+    for (size_t i = 0; i < n; ++i) p[i] = value;
+}
+__attribute__((target_clones("avx2", "default"))) void FillWords(uint32_t* p, size_t n, uint32_t value) {
     for (size_t i = 0; i < n; ++i) p[i] = value;
 }
 
