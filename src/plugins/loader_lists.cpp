@@ -1,20 +1,10 @@
 #include "plugins/loader_lists.h"
 
 #include <cstring>
-#include <vector>
 
 #include "core/streams/adapters.h"
 
 namespace {
-
-struct vcLoadedPluginState {
-    std::vector<vcPluginInfo*> plugins;  // load order
-};
-
-vcLoadedPluginState* GetLoadedPluginState() {
-    static vcLoadedPluginState state;
-    return &state;
-}
 
 int LowerAscii(unsigned char c) {
     return (c >= 'A' && c <= 'Z') ? c + 32 : c;
@@ -49,29 +39,6 @@ bool ForEachItem(const char* list, Visit visit) {
 
 }  // namespace
 
-int AddLoadedPlugin(vcPluginInfo* info) {
-    GetLoadedPluginState()->plugins.push_back(info);
-    return 0;
-}
-
-void RemoveLoadedPlugin(vcPluginInfo* info) {
-    auto& plugins = GetLoadedPluginState()->plugins;
-    std::erase(plugins, info);
-}
-
-void ResetLoadedPlugins() {
-    GetLoadedPluginState()->plugins.clear();
-}
-
-vcPluginInfo* FindLoadedPlugin(const char* moduleName) {
-    size_t length = strlen(moduleName);
-    for (vcPluginInfo* info : GetLoadedPluginState()->plugins) {
-        if (!info->disabled && info->moduleName && EqualNoCase(moduleName, length, info->moduleName))
-            return info;
-    }
-    return nullptr;
-}
-
 void ActivateLoaders(const char* list, uint32_t capability) {
     vcAdapterNode** head = GetLoaderList(capability);
     if (!head || IsDefaultList(list)) return;
@@ -79,15 +46,15 @@ void ActivateLoaders(const char* list, uint32_t capability) {
         if (EqualNoCase(item, length, "plugin") || EqualNoCase(item, length, "native") ||
             EqualNoCase(item, length, "inbuilt"))
             return false;
-        for (vcPluginInfo* info : GetLoadedPluginState()->plugins) {
-            if (info->disabled || !info->moduleName || !EqualNoCase(item, length, info->moduleName)) continue;
-            if (!(info->capabilities & capability)) return false;
-            for (vcAdapterNode* node = *head; node; node = node->next) {
-                if (node->info == info) return false;
-            }
-            if (AppendAdapterNode(head, info) == 0) info->activatedByList = 1;
-            return false;
+        char name[256];
+        std::memcpy(name, item, length);
+        name[length] = '\0';
+        vcPluginInfo* info = FindLoadedPlugin(name);
+        if (!info || !(info->capabilities & capability)) return false;
+        for (vcAdapterNode* node = *head; node; node = node->next) {
+            if (node->info == info) return false;
         }
+        if (AppendAdapterNode(head, info) == 0) info->activatedByList = 1;
         return false;
     });
 }
@@ -111,4 +78,10 @@ int IsBuiltinLoaderName(const char* name) {
     size_t length = strlen(name);
     return (EqualNoCase(name, length, "default") || EqualNoCase(name, length, "inbuilt") ||
             EqualNoCase(name, length, "native")) ? 1 : 0;
+}
+
+const char* GetLoaderName(intptr_t loader) {
+    if (loader == LOADER_INBUILT) return "inbuilt";
+    if (loader == LOADER_NATIVE) return "native";
+    return reinterpret_cast<const vcPluginInfo*>(loader)->moduleName;
 }

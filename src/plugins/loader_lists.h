@@ -1,19 +1,11 @@
 // Loader lists: which loaders ("inbuilt", "native", "plugin", "default" or a
 // plugin's module name) may serve a request, and the plugins a list names.
-// The plugin list itself belongs to the plugin loader; until it exists the
-// loaded plugins are entered here with AddLoadedPlugin.
 #pragma once
 
 #include <cstdint>
 
 #include "plugins/plugin_info.h"
-
-// Enters a loaded plugin, in load order (the plugin loader's list later).
-int AddLoadedPlugin(vcPluginInfo* info);
-void RemoveLoadedPlugin(vcPluginInfo* info);
-// The first loaded, enabled plugin whose module name equals the name
-// without regard to case; null when there is none.
-vcPluginInfo* FindLoadedPlugin(const char* moduleName);
+#include "plugins/plugin_list.h"
 
 // Enters the plugins that a "|"-separated list names in the loader list of
 // the capability (once each) and marks them activatedByList. Nothing for a
@@ -25,8 +17,11 @@ int IsLoaderAllowed(const char* list, const char* name, uint32_t wildcard);
 // 0 for a null, empty or "default" list, else IsLoaderAllowed without the
 // wildcard.
 int IsLoaderListed(const char* list, const char* name);
+// Loader kinds beside plugins: the built-in code and the platform's own.
+constexpr intptr_t LOADER_INBUILT = 0;
+constexpr intptr_t LOADER_NATIVE = 1;
+// "inbuilt" for LOADER_INBUILT, "native" for LOADER_NATIVE, else the module
+// name of the plugin (a vcPluginInfo) the loader word holds.
+const char* GetLoaderName(intptr_t loader);
 // 1 for a null or empty name, "default", "inbuilt" or "native".
 int IsBuiltinLoaderName(const char* name);
-
-// Back to no loaded plugins (tests, shutdown).
-void ResetLoadedPlugins();

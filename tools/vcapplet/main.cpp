@@ -2,6 +2,7 @@
 //
 //   vcapplet -o OUT.vca --script CHUNK.vcb [--version 8.0] [--title T]
 //            [--author A] [--link NAME=FILE]... [--packed] [--describe FILE]
+//            [--player PLAYER [--plugin [NAME=]FILE.vcp]... [--pack-plugins]]
 //
 // The applet holds, in this order: tag 10 (--version; 8.0 when neither the
 // command line nor the description gives a version), the title and author,
@@ -9,10 +10,16 @@
 // --link (stored inline), and the script. --describe takes the text format
 // documented in describe.h (example: tests/fixtures/vcapplet/example.desc);
 // a "script" line there stands in for --script. --packed writes "VCZ".
+// --player writes a linked player instead: a copy of the PLAYER executable
+// carrying the --plugin files (stored under NAME, by default the file name
+// without ".vcp"; --pack-plugins packs them) and the applet; it runs the
+// applet when started without arguments.
 // Exit status: 0 written, 1 failure, 2 usage.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include <sys/stat.h>
 
 #include "vcapplet/describe.h"
 #include "vcapplet/vcapplet.h"
@@ -23,13 +30,23 @@ int Usage(const char* message) {
     std::fprintf(stderr, "vcapplet: %s\n", message);
     std::fprintf(stderr,
                  "usage: vcapplet -o OUT.vca --script CHUNK.vcb [--version 8.0] [--title T] [--author A]\n"
-                 "                [--link NAME=FILE]... [--packed] [--describe FILE]\n");
+                 "                [--link NAME=FILE]... [--packed] [--describe FILE]\n"
+                 "                [--player PLAYER [--plugin [NAME=]FILE.vcp]... [--pack-plugins]]\n");
     return 2;
 }
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "vcapplet: %s\n", message.c_str());
     return 1;
+}
+
+// "NAME=FILE", or "FILE" named by its file name without ".vcp".
+std::pair<std::string, std::string> PluginSpec(const std::string& spec) {
+    size_t equals = spec.find('=');
+    if (equals != std::string::npos && equals > 0) return {spec.substr(0, equals), spec.substr(equals + 1)};
+    std::string name = spec.substr(spec.rfind('/') == std::string::npos ? 0 : spec.rfind('/') + 1);
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".vcp") == 0) name.resize(name.size() - 4);
+    return {name, spec};
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -41,9 +58,9 @@ std::string DirectoryOf(const std::string& path) {
 
 int main(int argc, char** argv) {
     using namespace vcapplet;
-    std::string outPath, scriptPath, describePath, title, author, version;
-    bool haveTitle = false, haveAuthor = false, packed = false;
-    std::vector<std::pair<std::string, std::string>> links;
+    std::string outPath, scriptPath, describePath, title, author, version, playerPath;
+    bool haveTitle = false, haveAuthor = false, packed = false, packPlugins = false;
+    std::vector<std::pair<std::string, std::string>> links, plugins;
 
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -75,6 +92,14 @@ int main(int argc, char** argv) {
             links.emplace_back(spec.substr(0, spec.find('=')), spec.substr(spec.find('=') + 1));
         } else if (a == "--packed") {
             packed = true;
+        } else if (a == "--player") {
+            if (!value(playerPath)) return Usage("--player needs the player executable");
+        } else if (a == "--plugin") {
+            std::string spec;
+            if (!value(spec) || spec.empty() || spec.back() == '=') return Usage("--plugin needs [NAME=]FILE");
+            plugins.push_back(PluginSpec(spec));
+        } else if (a == "--pack-plugins") {
+            packPlugins = true;
         } else if (a == "--describe") {
             if (!value(describePath)) return Usage("--describe needs a file");
         } else {
@@ -82,6 +107,7 @@ int main(int argc, char** argv) {
         }
     }
     if (outPath.empty()) return Usage("no output file (-o)");
+    if (playerPath.empty() && (!plugins.empty() || packPlugins)) return Usage("--plugin needs --player");
 
     Applet applet;
     if (!version.empty()) {
@@ -131,6 +157,24 @@ int main(int argc, char** argv) {
     if (!haveVersion) applet.sections.insert(applet.sections.begin(), Version(8, 0));
     if (packed) applet.packed = true;
 
-    if (!WriteBytes(outPath, BuildApplet(applet).bytes)) return Fail("cannot write " + outPath);
+    std::string bytes = BuildApplet(applet).bytes;
+    if (!playerPath.empty()) {
+        LinkedPlayer linked;
+        linked.applet = bytes;
+        linked.packedPlugins = packPlugins;
+        if (!ReadBytes(playerPath, linked.player)) return Fail("cannot read " + playerPath);
+        for (const auto& [name, file] : plugins) {
+            LinkedPlugin plugin{name, {}};
+            if (!ReadBytes(file, plugin.data)) return Fail("cannot read " + file);
+            linked.plugins.push_back(plugin);
+        }
+        try {
+            bytes = BuildLinkedPlayer(linked);
+        } catch (const std::exception& e) {
+            return Fail(playerPath + ": " + e.what());
+        }
+    }
+    if (!WriteBytes(outPath, bytes)) return Fail("cannot write " + outPath);
+    if (!playerPath.empty() && chmod(outPath.c_str(), 0755) != 0) return Fail("cannot make " + outPath + " executable");
     return 0;
 }

@@ -259,6 +259,29 @@ BuildResult BuildApplet(const Applet& applet);
 // (deflate at zlib's default level). Magics: "VCZ\0", "PLPK", "VCPK".
 std::string PackStream(const std::string& magic, const std::string& data);
 
+// ---- Linked players ----------------------------------------------------------
+
+// A player that carries its plugins and applet: the player's executable,
+// then the "VCP!" container (flags, entries of name, big-endian size and
+// data, an empty name), then the applet. The identity block in the
+// player's data (its 32-byte marker, then 0xDEADC0DE) gets the big-endian
+// offset of the container.
+struct LinkedPlugin {
+    std::string name;  // stored name; the player adds ".vcp"
+    std::string data;  // the plugin file
+};
+
+struct LinkedPlayer {
+    std::string player;                // the executable's bytes
+    std::vector<LinkedPlugin> plugins;
+    bool packedPlugins = false;        // flag bit 0: every entry is a "PLPK" stream
+    std::string applet;                // the applet's bytes
+};
+
+// The linked program's bytes; throws std::runtime_error when the player
+// has no unpatched identity block.
+std::string BuildLinkedPlayer(const LinkedPlayer& linked);
+
 // Writes bytes to a file; false on failure.
 bool WriteBytes(const std::string& path, const std::string& bytes);
 

@@ -28,6 +28,7 @@
 #include "platform/host_fileops.h"
 #include "platform/host_path.h"
 #include "platform/memory.h"
+#include "platform/native_backends.h"
 #include "platform/sysinfo.h"
 
 namespace {
@@ -638,9 +639,8 @@ vcErrorCode ReadAppletBody(vcState* L, vcStartup* startup, vcApplet* applet) {
 vcErrorCode StepLoadProgress() {
     vcAppletBodyState* state = GetAppletBodyState();
     if (state->linkedApplet) return 0;
-    // The platform's progress hook shows nothing here and never stops.
     state->progressValue += state->progressStep;
-    return 0;
+    return QueryNativeStartupHook() ? ERR_USERABORT : 0;
 }
 
 void FreeAppletBody(vcApplet* applet) {

@@ -7,6 +7,7 @@
 
 #include "core/applet/gradient.h"
 #include "core/errors/error_codes.h"
+#include "plugins/kit/vcplugin.h"
 
 struct vcApplet;
 struct vcAppletInput;
@@ -92,13 +93,8 @@ struct vcMenuDeclNode {
     vcMenuDeclNode* children;
 };
 
-// One calloc block per option holding the node and both texts.
-struct vcPluginOption {
-    vcPluginOption* next;
-    char* name;
-    char* stringValue;  // null for a number
-    double number;
-};
+// vcPluginOption (the plugin kit's record): one calloc block per option
+// holding the node and both texts.
 
 struct vcIconSource {
     vcIconSource* next;

@@ -4,7 +4,11 @@
 
 #include <cstdint>
 
+// The plugin kit carries the same definition under the same guard.
+#ifndef VC_TAG_ITEM_DEFINED
+#define VC_TAG_ITEM_DEFINED
 struct vcTagItem {
     uint32_t tag;
     uintptr_t value;
 };
+#endif

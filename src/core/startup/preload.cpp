@@ -20,16 +20,12 @@
 #include "core/text/strings_bounded.h"
 #include "core/vm/api.h"
 #include "libs/gradient_fields.h"
+#include "plugins/plugin_scan.h"
 
 namespace {
 
-vcErrorCode NoPlugins(vcState*, const char*, int32_t, int32_t, vcPluginOption*, uint32_t*) {
-    return ERR_UNSUPPORTEDFEAT;
-}
-
 struct vcPreloadModule {
     vcPreloadState state{};
-    vcRequirePluginFn require = NoPlugins;
 };
 
 vcPreloadModule& Module() {
@@ -336,12 +332,11 @@ vcErrorCode CreateDeclaredDisplays(vcState* L, vcApplet* applet, uint32_t requir
 }
 
 vcErrorCode RequirePlugins(vcState* L, vcApplet* applet, uint32_t* requireFlags) {
-    vcPreloadModule& m = Module();
     if (const char* list = PlayerSettings()->requirePluginList) {
         for (const char* n = list; *n; n += std::strlen(n) + 1) {
             vcPluginOption* tags = nullptr;
             if (vcErrorCode err = BuildRequireTags(PlayerSettings()->requireTagsText, n, &tags)) return err;
-            vcErrorCode err = m.require(L, n, 0, 0, tags, requireFlags);
+            vcErrorCode err = RequirePluginByName(L, n, 0, 0, 0, 0, 0, tags, requireFlags);
             FreePluginOptions(tags);
             if (err) return err;
         }
@@ -349,8 +344,8 @@ vcErrorCode RequirePlugins(vcState* L, vcApplet* applet, uint32_t* requireFlags)
     for (vcPreloadEntry* e = applet->preloadList; e; e = e->next) {
         if (e->type != DECL_PLUGIN) continue;
         auto* tags = static_cast<vcPluginOption*>(e->sub);
-        if (vcErrorCode err = m.require(L, e->name ? e->name : "", e->argA, static_cast<int32_t>(e->argB), tags,
-                                        requireFlags))
+        if (vcErrorCode err = RequirePluginByName(L, e->name ? e->name : "", e->argA, static_cast<int32_t>(e->argB),
+                                                  0, 0, 0, tags, requireFlags))
             return err;
     }
     return 0;
@@ -382,8 +377,6 @@ vcErrorCode RunPreload(vcState* L, vcStartup* startup, vcApplet* applet) {
 }  // namespace
 
 vcPreloadState* GetPreloadState() { return &Module().state; }
-
-void SetPluginRequirer(vcRequirePluginFn require) { Module().require = require ? require : NoPlugins; }
 
 vcErrorCode PreloadResources(vcState* L, vcStartup* startup, vcApplet* applet) {
     vcTracebackInfo* info = GetTracebackInfo();

@@ -18,13 +18,6 @@ struct vcPreloadState {
 };
 vcPreloadState* GetPreloadState();
 
-// Plugin requirement (the plugin system installs it): 0 and the plugin's
-// require flags, or an error code. Without one every requirement fails
-// with ERR_UNSUPPORTEDFEAT.
-using vcRequirePluginFn = vcErrorCode (*)(vcState* L, const char* name, int32_t version, int32_t revision,
-                                          vcPluginOption* tags, uint32_t* requireFlags);
-void SetPluginRequirer(vcRequirePluginFn require);
-
 struct vcPreloadEntry;
 
 // Pushes the options table of CreateDisplay for a display declaration; the

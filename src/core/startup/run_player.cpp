@@ -6,10 +6,12 @@
 #include "core/applet/applet_body.h"
 #include "core/applet/applet_header.h"
 #include "core/applet/applet_version.h"
+#include "core/applet/linked_plugins.h"
 #include "core/errors/error_state.h"
 #include "core/errors/traceback_info.h"
 #include "core/runtime/runtime_attrs.h"
 #include "core/runtime/traceback.h"
+#include "core/startup/load_plugins.h"
 #include "core/startup/player_settings.h"
 #include "core/startup/preload.h"
 #include "core/startup/prepare_script.h"
@@ -67,11 +69,17 @@ void StartFresh() {
 // The steps after the VM is open; the code that ends the run.
 vcErrorCode RunSteps(vcState* L, vcStartup* startup, vcApplet* applet, int argc, char** argv) {
     if (vcErrorCode err = ReadConfiguration(L, startup, applet, argc, argv)) return err;
+    if (startup->linkedDataOffset)
+        if (vcErrorCode err = UnpackLinkedPlugins(startup->programPath, startup, applet, startup->linkedDataOffset))
+            return err;
     if (!startup->linkedDataOffset) {
         if (vcErrorCode err = CheckAppletMagic(startup->appletPath)) return err;
-        if (!startup->quiet)
+        if (!startup->quiet) {
             if (vcErrorCode err = ReadAppletHeader(startup->appletPath, applet)) return err;
+            if (vcErrorCode err = CountStartupPlugins(startup, applet)) return err;
+        }
     }
+    if (vcErrorCode err = LoadAndActivatePlugins(L, startup)) return err;
     if (vcErrorCode err = ReadAppletBody(L, startup, applet)) return err;
     if (vcErrorCode err = PrepareScript(L, startup, applet)) return err;
     // The applet's run flags may have turned debugging off while it was read.

@@ -6,6 +6,7 @@
 
 #include "core/applet/applet.h"
 #include "core/applet/applet_body.h"
+#include "core/applet/linked_plugins.h"
 #include "core/errors/error_messages.h"
 #include "core/errors/error_names.h"
 #include "core/errors/error_report.h"
@@ -31,7 +32,11 @@
 #include "media/audio/audio_engine.h"
 #include "platform/created_files.h"
 #include "platform/memory.h"
+#include "platform/native_backends.h"
 #include "platform/x11/x11_init.h"
+#include "plugins/plugin_libraries.h"
+#include "plugins/plugin_list.h"
+#include "plugins/vm_call_hooks.h"
 
 namespace {
 
@@ -97,6 +102,7 @@ void FreeRuntimeServices(vcState*) {
     FreeErrorNames();
     FreeObjectRegistry();
     FreeHooks();
+    FreeVMCallHooks();
     FreeAdapterLists();
     FreeEventQueue();
 }
@@ -107,6 +113,7 @@ int ShutdownPlayer(vcErrorCode code, vcState* L, vcStartup* startup, vcApplet* a
     vcAppletBodyState* body = GetAppletBodyState();
     for (vcAppIconSlot& slot : body->appIconTable) FreeOwned(&slot.linkedName);
     SetRuntimeAttrs(nullptr, RTATTR_PRELOAD, 0u, RTATTR_QUIET, startup ? startup->quiet : 0u, 0u);
+    ShutdownNativeHook();
 
     for (const vcLibraryCleanup* c = vcLibraryCleanupOrder; c->library; ++c)
         if (c->cleanup) c->cleanup(L);
@@ -121,8 +128,11 @@ int ShutdownPlayer(vcErrorCode code, vcState* L, vcStartup* startup, vcApplet* a
 
     ReportFinalError(code, L, startup);
     FreeRuntimeServices(L);
+    if (L) FreePluginLibraries(L);
     if (L) CloseVM(L);
     run->vmState = nullptr;
+    UnloadAllPlugins();
+    RemoveLinkedPlugins();
     // The descriptor outlives the VM: finalisers and plugins may still read it.
     if (applet) {
         FreeAppletBody(applet);

@@ -217,19 +217,26 @@ vcFileStream* OpenFileStreamNative(const char* name, uint32_t mode, const char* 
     return OpenStream(name, mode, adapterList, true);
 }
 
-vcFileStream* CreateTempFileStream(char* name, size_t size) {
-    int fd = CreateTempFile(name, size, "");
-    if (fd < 0) return nullptr;
+vcFileStream* OpenFileStreamDescriptor(int fd, const char* name) {
     auto* stream = static_cast<vcFileStream*>(AllocHostMem(sizeof(vcFileStream), 1));
     vcHostFile* host = stream ? OpenHostFileDescriptor(fd, name) : nullptr;
     if (!host) {
         FreeHostMem(stream);
-        close(fd);
-        DeleteHostFile(name);
         return nullptr;
     }
     stream->handle = host;
     stream->mode = FILESTREAM_READWRITE;
+    return stream;
+}
+
+vcFileStream* CreateTempFileStream(char* name, size_t size) {
+    int fd = CreateTempFile(name, size, "");
+    if (fd < 0) return nullptr;
+    vcFileStream* stream = OpenFileStreamDescriptor(fd, name);
+    if (!stream) {
+        close(fd);
+        DeleteHostFile(name);
+    }
     return stream;
 }
 

@@ -74,6 +74,9 @@ vcFileStream* OpenFileStreamNative(const char* name, uint32_t mode, const char* 
 // writing, through the descriptor that made it; its name goes to `name`.
 // Null when no file could be made.
 vcFileStream* CreateTempFileStream(char* name, size_t size);
+// A host stream for reading and writing over an open descriptor, which it
+// owns from now on; null (the descriptor stays open) when memory is short.
+vcFileStream* OpenFileStreamDescriptor(int fd, const char* name);
 // The back end's result (memory files: 1); the stream is always freed.
 int CloseFileStream(vcFileStream* stream);
 

@@ -10,6 +10,7 @@
 #include "core/applet/applet.h"
 #include "core/applet/applet_decls.h"
 #include "core/applet/display_decls.h"
+#include "core/errors/error_state.h"
 #include "core/errors/traceback_info.h"
 #include "core/startup/startup.h"
 #include "core/vm/api.h"
@@ -188,10 +189,11 @@ TEST(Preload, FirstDisplayIsAddedWhenNoneIsDeclared) {
     EXPECT_EQ(gCalls, (std::vector<std::string>{"1 Vellacort 640 480 windowed 1 -"}));
 }
 
-TEST(Preload, RequiredPluginsFailWithoutThePluginSystem) {
+TEST(Preload, AnAbsentRequiredPluginIsNamed) {
     Fixture f;
     f.Declare(DECL_PLUGIN, 1, "someplugin");
-    EXPECT_EQ(PreloadResources(f.L, f.startup, f.applet), ERR_UNSUPPORTEDFEAT);
+    EXPECT_EQ(PreloadResources(f.L, f.startup, f.applet), ERR_REQUIREPLUGIN);
+    EXPECT_STREQ(GetErrorState()->messageBuffer, "someplugin.vcp");
     EXPECT_EQ(GetPreloadState()->startupPhase, 0u);
 }
 

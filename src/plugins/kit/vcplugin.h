@@ -1,0 +1,425 @@
+// The Vellacort plugin kit: every layout a ".vcp" plugin and the player
+// share. Plugins are shared objects built apart from the player, so the
+// records, the capability bits, the order of the entry-point words and the
+// slot order of the base table are fixed; pointers are pointer-sized on this
+// host and every other word stays 32-bit.
+//
+// A plugin exports InitPlugin and ClosePlugin (and, per capability bit, the
+// entry points named in the loader's tables) with C linkage; VC_EXPORT marks
+// them. InitPlugin fills the info record, keeps the base table and returns
+// nonzero to accept. The player then resolves the other exports by name.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct vcState;
+
+// Tag lists: {tag, value} pairs ending with tag 0.
+#ifndef VC_TAG_ITEM_DEFINED
+#define VC_TAG_ITEM_DEFINED
+struct vcTagItem {
+    uint32_t tag;
+    uintptr_t value;
+};
+#endif
+
+#define VC_EXPORT extern "C" __attribute__((visibility("default")))
+
+// The version of the player that hands out this kit's layouts; the host
+// writes it into words 3 and 4 before InitPlugin.
+constexpr int32_t VC_HOST_VERSION = 8;
+constexpr int32_t VC_HOST_REVISION = 0;
+
+enum : uint32_t {
+    PLUGINCAPS_CONVERT = 0x1,
+    PLUGINCAPS_LIBRARY = 0x2,
+    PLUGINCAPS_IMAGE = 0x4,
+    PLUGINCAPS_ANIM = 0x8,
+    PLUGINCAPS_SOUND = 0x10,
+    PLUGINCAPS_VECTOR = 0x20,
+    PLUGINCAPS_VIDEO = 0x40,
+    PLUGINCAPS_SAVEIMAGE = 0x80,
+    PLUGINCAPS_SAVEANIM = 0x100,
+    PLUGINCAPS_SAVESAMPLE = 0x200,
+    PLUGINCAPS_REQUIRE = 0x400,
+    PLUGINCAPS_DISPLAYADAPTER = 0x800,
+    PLUGINCAPS_TIMERADAPTER = 0x1000,
+    PLUGINCAPS_REQUESTERADAPTER = 0x2000,
+    PLUGINCAPS_FILEADAPTER = 0x4000,
+    PLUGINCAPS_DIRADAPTER = 0x8000,
+    PLUGINCAPS_AUDIOADAPTER = 0x10000,
+    PLUGINCAPS_EXTENSIONS = 0x20000,
+    PLUGINCAPS_NETWORKADAPTER = 0x40000,
+};
+
+// Extension bits the host reads (the extension word of a capability is
+// GetExtensions(capability bit, 0)).
+enum : uint32_t {
+    LIBRARYEXT_MULTIPLE = 0x1,     // GetLibraryCount and SetCurrentLibrary
+    LIBRARYEXT_ONREQUIRE = 0x2,    // the library is registered when an applet requires the plugin
+    LIBRARYEXT_HELPSTRINGS = 0x4,  // GetHelpStrings
+    LIBRARYEXT_UPVALUES = 0x8,     // PushUpvalues
+    LOADEREXT_LISTEDONLY = 0x1,    // image, anim, sound, video: serves only where a loader list names it
+    DISPLAYEXT_MAINLOOP = 0x1,     // AdapterMainLoop
+    DIRADAPTEREXT_REWIND = 0x1,    // RewindDir
+};
+
+// Kind word value of a plugin built for another processor.
+constexpr int32_t PLUGINKIND_FOREIGN = 2;
+
+struct vcAdapterFileInfo;
+
+// File adapter entry points (PLUGINCAPS_FILEADAPTER).
+using vcFOpenFn = void* (*)(const char* name, int32_t mode, vcTagItem* tags);
+using vcFCloseFn = int32_t (*)(void* handle);
+using vcFReadFn = int32_t (*)(void* handle, void* buffer, int32_t count);
+using vcFGetCFn = int32_t (*)(void* handle);
+using vcFWriteFn = int32_t (*)(void* handle, const void* buffer, int32_t count);
+using vcFPutCFn = int32_t (*)(void* handle, int32_t byte);
+using vcFSeekFn = int64_t (*)(void* handle, int64_t offset, int32_t mode);
+using vcFFlushFn = int32_t (*)(void* handle, intptr_t word);
+using vcFEofFn = int32_t (*)(void* handle);
+using vcFStatFn = int32_t (*)(void* handle, int32_t flags, vcAdapterFileInfo* info, vcTagItem* tags);
+using vcStatFn = int32_t (*)(const char* path, int32_t flags, vcAdapterFileInfo* info, vcTagItem* tags);
+// Directory adapter entry points (PLUGINCAPS_DIRADAPTER).
+using vcOpenDirFn = void* (*)(const char* path, int32_t flags, vcTagItem* tags);
+using vcCloseDirFn = void (*)(void* handle);
+using vcNextDirEntryFn = int32_t (*)(void* handle, vcAdapterFileInfo* info, vcTagItem* tags);
+using vcRewindDirFn = int32_t (*)(void* handle, intptr_t argument);
+
+// Positions inside the entry-point arrays of vcPluginInfo, in export order.
+enum : int {
+    IMAGEENTRY_ISIMAGE = 0,
+    IMAGEENTRY_LOADIMAGE,
+    IMAGEENTRY_GETIMAGE,
+    IMAGEENTRY_FREEIMAGE,
+    IMAGEENTRY_TRANSFORMIMAGE,
+};
+enum : int {
+    LIBENTRY_GETBASETABLE = 0,
+    LIBENTRY_GETCOMMANDS,
+    LIBENTRY_GETCONSTANTS,
+    LIBENTRY_INITLIBRARY,
+    LIBENTRY_FREELIBRARY,
+    LIBENTRY_GETLIBRARYCOUNT,    // extension bit 1
+    LIBENTRY_SETCURRENTLIBRARY,  // extension bit 1
+    LIBENTRY_GETHELPSTRINGS,     // extension bit 4
+    LIBENTRY_PUSHUPVALUES,       // extension bit 8
+};
+enum : int { SAVERENTRY_REGISTER = 0 };  // first word of each saver's entries
+
+// The record a plugin fills in InitPlugin and the host completes.
+struct vcPluginInfo {
+    uint32_t capabilities;        // word 0: PLUGINCAPS_*
+    int32_t version;
+    int32_t revision;
+    int32_t hostVersion;          // the host writes 8 and 0; the plugin may ask for more
+    int32_t hostRevision;
+    const char* name;             // word 5: shown to scripts
+    const char* moduleName;       // word 6: equals the plugin's file name
+    const char* author;
+    const char* description;
+    const char* copyright;
+    const char* url;
+    const char* date;
+    const char* settings;
+    const char* helpFile;
+    int32_t kind;                 // word 14: PLUGINKIND_FOREIGN calls through the bridge
+    void* fileTypes;              // word 15: vcPluginFileType list (host)
+    uint32_t adapterBitMapCaps;
+    uint32_t adapterPixelFormat;
+    uint32_t disabled;            // word 18
+    intptr_t userWord;
+    uint32_t adapterDrawCaps;
+    uint32_t unused21;
+    uint32_t audioSetting1;
+    uint32_t audioSetting2;
+    uint32_t displayAdapterFlags;
+    uint32_t requesterAdapterFlags;
+    uint32_t timerAdapterFlags;
+    uint32_t audioAdapterFlags;
+    uint32_t fileAdapterFlags;    // word 28
+    uint32_t dirAdapterFlags;     // word 29
+    uint32_t imageLoaderFlags;    // word 30
+    uint32_t animLoaderFlags;
+    uint32_t soundLoaderFlags;
+    uint32_t videoLoaderFlags;
+    uint32_t networkAdapterFlags; // word 34
+    uint32_t extensions[32];      // words 35..66, one per capability bit number
+    uint32_t activatedByList;     // word 67
+    uint32_t libraryOpened;       // word 68
+    uint32_t required;            // word 69
+    void* initPlugin;             // word 70
+    void* closePlugin;
+    void* imageEntries[5];        // IsImage .. TransformImage
+    void* animEntries[5];
+    void* soundEntries[5];
+    void* vectorEntries[8];
+    void* videoEntries[11];
+    void* libraryEntries[9];      // LIBENTRY_*
+    void* convertEntries[2];
+    void* saveImageEntries[2];
+    void* saveImageFormats;       // word 119: vcSaverFormat array (host)
+    void* saveAnimEntries[4];
+    void* saveAnimFormats;        // word 124
+    void* saveSampleEntries[2];
+    void* saveSampleFormats;      // word 127
+    void* requirePlugin;
+    void* displayEntries[44];     // HandleEvents .. GetBitMapAttr
+    void* timerEntries[2];
+    void* requesterEntries[8];
+    vcFOpenFn FOpen;              // word 183
+    vcFCloseFn FClose;
+    vcFReadFn FRead;
+    vcFGetCFn FGetC;
+    vcFWriteFn FWrite;
+    vcFPutCFn FPutC;
+    vcFSeekFn FSeek;
+    vcFFlushFn FFlush;
+    vcFEofFn FEof;
+    vcFStatFn FStat;
+    vcStatFn Stat;
+    vcOpenDirFn OpenDir;          // word 194
+    vcCloseDirFn CloseDir;
+    vcNextDirEntryFn NextDirEntry;
+    vcRewindDirFn RewindDir;      // only with extension bit 1 of the directory adapter
+    void* audioEntries[5];
+    void* getExtensions;
+    void* networkEntries[5];      // word 204..208
+};
+
+// ---- Rows and records of the plugin interface ------------------------------
+
+// A command handler: the number of results pushed (0..999) or an error code.
+using vcPluginCommandFn = int (*)(vcState* L);
+// Command table row; a table ends with a row whose name is null.
+struct vcPluginCommand {
+    const char* name;
+    vcPluginCommandFn function;
+};
+// Constant table row: a string constant when stringValue is set, else a
+// number; a table ends with a row whose name is null.
+struct vcPluginConstant {
+    const char* name;
+    const char* stringValue;
+    double number;
+};
+
+// One saver format, filled by RegisterImageSaver, RegisterAnimSaver or
+// RegisterSampleSaver, one format per call. The pass of calls ends after a
+// call whose flags hold none of the capability's more-flag bits.
+struct vcSaverFormat {
+    uint32_t flags;
+    uint32_t formatId;
+    const char* name;
+};
+enum : uint32_t {
+    SAVERMORE_IMAGE = 8,
+    SAVERMORE_ANIM = 16,
+    SAVERMORE_SAMPLE = 1,
+};
+
+// A file type a plugin describes (vcSysBase slot 19), kept in the list at
+// word 15 of its info record.
+struct vcPluginFileType {
+    vcPluginFileType* next;
+    uint32_t type;
+    const char* name;
+    const char* mimeType;    // or null
+    const char* extensions;
+    uint32_t formatId;       // stored only with flag bit 0x1
+    uint32_t flags;
+};
+
+// Options handed to RequirePlugin (tag REQUIRETAG_OPTIONS).
+struct vcPluginOption {
+    vcPluginOption* next;
+    char* name;
+    char* stringValue;  // null for a number
+    double number;
+};
+enum : uint32_t {
+    REQUIRETAG_FLAGS = 1,    // address of the caller's require-flags word
+    REQUIRETAG_OPTIONS = 2,  // vcPluginOption list
+};
+// Require flags a plugin may set: declared displays hidden, "systemscale",
+// smooth scaling.
+enum : uint32_t {
+    REQUIREFLAG_HIDEDISPLAYS = 0x1,
+    REQUIREFLAG_SYSTEMSCALE = 0x2,
+    REQUIREFLAG_SMOOTHSCALE = 0x4,
+};
+
+// VM-call hooks (vcSysBase slots 21-26): a hook function that takes over the
+// call of the command functions in its list, and an error hook that sees the
+// errors raised while it runs (they still unwind to the hook's call).
+struct vcVMCallHook;
+using vcVMHookFn = int32_t (*)(vcVMCallHook* hook, vcState* L, vcPluginCommandFn function, void* userData);
+using vcVMErrorHookFn = int32_t (*)(vcVMCallHook* hook, vcState* L, int32_t code, void* userData);
+struct vcHookedFunction {
+    vcHookedFunction* next;
+    vcPluginCommandFn function;
+};
+struct vcVMCallHook {
+    vcVMCallHook* next;
+    vcVMHookFn hook;
+    vcVMErrorHookFn errorHook;
+    vcHookedFunction* functions;
+    uint32_t disabled;
+    void* userData;
+};
+
+// Element of the array of loaded plugins (vcPluginBase slot 0).
+struct vcPluginArrayElement {
+    vcPluginArrayElement* next;
+    vcPluginInfo* info;
+};
+
+// Image parameter record of IsImage, LoadImage and GetImage; zero-filled by
+// the host, which writes the words marked host.
+struct vcImageParams {
+    int32_t width;
+    int32_t height;
+    int32_t rowLength;     // in pixels
+    int32_t hasAlpha;
+    int32_t buildAlpha;    // build the alpha channel as if asked for
+    int32_t scalable;      // 1: renders at any size
+    int32_t flags;         // IMAGEPARAM_*
+    int32_t wantedWidth;   // host
+    int32_t wantedHeight;  // host
+    int32_t ownWidth;      // with IMAGEPARAM_OWNSIZE
+    int32_t ownHeight;
+    int32_t smooth;        // host
+    int32_t loadFlags;     // host
+};
+enum : int32_t {
+    IMAGEPARAM_OWNSIZE = 0x1,     // plugin: own size in ownWidth/ownHeight
+    IMAGEPARAM_WANTALPHA = 0x2,   // host: an alpha channel is wanted
+};
+
+// ---- Entry points ------------------------------------------------------------
+
+struct vcAPIBase;
+using vcInitPluginFn = int32_t (*)(vcPluginInfo* info, const vcAPIBase* base, const char* path);
+using vcClosePluginFn = void (*)();
+using vcGetExtensionsFn = uint32_t (*)(uint32_t capability, intptr_t reserved);
+using vcRequirePluginFn = int32_t (*)(vcState* L, int32_t version, int32_t revision, intptr_t reserved,
+                                      vcTagItem* tags);
+using vcGetLibraryCountFn = int32_t (*)();
+using vcSetCurrentLibraryFn = void (*)(int32_t index);
+using vcGetBaseTableFn = const char* (*)();
+using vcGetCommandsFn = const vcPluginCommand* (*)();
+using vcGetConstantsFn = const vcPluginConstant* (*)();
+using vcGetHelpStringsFn = const char* const* (*)();
+using vcPushUpvaluesFn = int32_t (*)(vcState* L);
+using vcInitLibraryFn = int32_t (*)(vcState* L);
+using vcFreeLibraryFn = void (*)(vcState* L);
+using vcRegisterSaverFn = int32_t (*)(vcSaverFormat* format);
+using vcIsImageFn = int32_t (*)(const char* name, vcImageParams* params);
+using vcLoadImageFn = void* (*)(const char* name, vcImageParams* params);
+using vcGetImageFn = uint32_t* (*)(void* image, vcImageParams* params);
+using vcFreeImageFn = void (*)(void* image);
+// transform: the 2x2 matrix, then x and y.
+using vcTransformImageFn = int32_t (*)(void* image, const double* transform, int32_t width, int32_t height);
+
+// ---- The base table ----------------------------------------------------------
+
+// Sub-tables are arrays of pointer-sized slots in their fixed order; a
+// plugin casts a slot to the slot's function type (vcSlot). No slot is null.
+struct vcAPIBase {
+    uint32_t version;   // 8
+    uint32_t revision;  // 0
+    void* const* crtBase;
+    void* const* sysBase;
+    void* const* dosBase;
+    void* const* gfxBase;
+    void* const* audioBase;
+    void* const* requesterBase;
+    void* const* fontBase;
+    void* const* freeTypeBase;
+    void* const* vmBase;
+    const uintptr_t* fontDataBase;  // data words: three font pointers, then their sizes
+    void* const* zBase;
+    void* const* jpegBase;
+    void* const* pluginBase;
+    void* const* utilityBase;
+    void* const* unicodeBase;
+    void* const* localeBase;
+};
+
+// Slots per sub-table.
+enum : int {
+    VC_CRTBASE_SLOTS = 58,
+    VC_SYSBASE_SLOTS = 55,
+    VC_DOSBASE_SLOTS = 36,
+    VC_GFXBASE_SLOTS = 36,
+    VC_AUDIOBASE_SLOTS = 3,
+    VC_REQUESTERBASE_SLOTS = 4,
+    VC_FONTBASE_SLOTS = 1,
+    VC_FREETYPEBASE_SLOTS = 38,
+    VC_VMBASE_SLOTS = 78,
+    VC_FONTDATABASE_WORDS = 6,
+    VC_ZBASE_SLOTS = 13,
+    VC_JPEGBASE_SLOTS = 25,
+    VC_PLUGINBASE_SLOTS = 5,
+    VC_UTILITYBASE_SLOTS = 4,
+    VC_UNICODEBASE_SLOTS = 21,
+    VC_LOCALEBASE_SLOTS = 3,
+};
+
+// vcSysBase slots of the plugin system.
+enum : int {
+    SYSSLOT_ADDPLUGINFILETYPE = 19,
+    SYSSLOT_CREATEVMCALLHOOK = 21,
+    SYSSLOT_FREEVMCALLHOOK = 22,
+    SYSSLOT_ADDHOOKEDFUNCTION = 23,
+    SYSSLOT_SETVMERRORHOOK = 24,
+    SYSSLOT_GETVMERRORHOOK = 25,
+    SYSSLOT_SETVMHOOKDISABLED = 26,
+};
+using vcAddPluginFileTypeFn = int32_t (*)(vcPluginInfo* info, uint32_t type, const char* name, const char* mimeType,
+                                          const char* extensions, uint32_t formatId, uint32_t flags);
+using vcCreateVMCallHookFn = vcVMCallHook* (*)(intptr_t unused1, intptr_t unused2, vcVMHookFn hook,
+                                               vcVMErrorHookFn errorHook, void* userData);
+using vcFreeVMCallHookFn = void (*)(vcVMCallHook* hook);
+using vcAddHookedFunctionFn = int32_t (*)(vcVMCallHook* hook, vcPluginCommandFn function);
+using vcSetVMErrorHookFn = void (*)(vcVMCallHook* hook, vcVMErrorHookFn errorHook);
+using vcGetVMErrorHookFn = vcVMErrorHookFn (*)(vcVMCallHook* hook);
+using vcSetVMHookDisabledFn = void (*)(vcVMCallHook* hook, uint32_t disabled);
+
+// vcPluginBase slots.
+enum : int {
+    PLUGINSLOT_GETPLUGINARRAY = 0,
+    PLUGINSLOT_FREEPLUGINARRAY = 1,
+    PLUGINSLOT_SETPLUGINDISABLED = 2,
+    PLUGINSLOT_SETPLUGINUSERWORD2 = 3,
+    PLUGINSLOT_GETPLUGINUSERWORD = 4,
+};
+using vcGetPluginArrayFn = vcPluginArrayElement* (*)();
+using vcFreePluginArrayFn = void (*)(vcPluginArrayElement* array);
+using vcSetPluginWordFn = void (*)(vcPluginInfo* info, intptr_t value);
+using vcGetPluginUserWordFn = intptr_t (*)(vcPluginInfo* info);
+
+// vcUtilityBase slots.
+enum : int {
+    UTILITYSLOT_ENCODEBASE64 = 0,
+    UTILITYSLOT_DECODEBASE64 = 1,
+    UTILITYSLOT_CRC32 = 2,
+    UTILITYSLOT_MD5 = 3,
+};
+// Base64 text of length bytes into destination (4 * ceil(length / 3)
+// bytes); 1, or 0 for a negative length.
+using vcEncodeBase64Fn = int32_t (*)(const void* source, int32_t length, char* destination, int32_t* outLength);
+// 1, or 0 for text that is no Base64.
+using vcDecodeBase64Fn = int32_t (*)(const char* text, int32_t length, void* destination, int32_t* outLength);
+// 0xFFFFFFFF for a length below 1.
+using vcCRC32Fn = uint32_t (*)(const void* buffer, int32_t length);
+// 32 lower-case hexadecimal digits and a zero; nothing written for length 0.
+using vcMD5Fn = void (*)(const void* buffer, int32_t length, char* destination);
+
+// A slot of a sub-table as its function type.
+template <typename F>
+inline F vcSlot(void* const* table, int index) {
+    return reinterpret_cast<F>(table[index]);
+}

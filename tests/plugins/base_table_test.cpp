@@ -1,0 +1,103 @@
+// The base table as a plugin sees it: the header, sixteen sub-tables without
+// a null slot, placeholders that fail the way their slot fails, and the
+// utility slots reached from inside a kit plugin.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <string>
+
+#include "plugin_fixture.h"
+#include "plugins/base_table.h"
+#include "plugins/plugin_loader.h"
+
+namespace {
+
+using BaseTable = PluginTest;
+
+constexpr int kCounts[] = {
+    VC_CRTBASE_SLOTS,  VC_SYSBASE_SLOTS,  VC_DOSBASE_SLOTS,      VC_GFXBASE_SLOTS,   VC_AUDIOBASE_SLOTS,
+    VC_REQUESTERBASE_SLOTS, VC_FONTBASE_SLOTS, VC_FREETYPEBASE_SLOTS, VC_VMBASE_SLOTS, VC_FONTDATABASE_WORDS,
+    VC_ZBASE_SLOTS,    VC_JPEGBASE_SLOTS, VC_PLUGINBASE_SLOTS,   VC_UTILITYBASE_SLOTS, VC_UNICODEBASE_SLOTS,
+    VC_LOCALEBASE_SLOTS,
+};
+
+void* const* SubTable(const vcAPIBase* base, int i) {
+    void* const* tables[] = {base->crtBase, base->sysBase, base->dosBase, base->gfxBase, base->audioBase,
+                             base->requesterBase, base->fontBase, base->freeTypeBase, base->vmBase, nullptr,
+                             base->zBase, base->jpegBase, base->pluginBase, base->utilityBase,
+                             base->unicodeBase, base->localeBase};
+    return tables[i];
+}
+
+TEST_F(BaseTable, EverySlotHoldsAFunctionOrAPlaceholderThatFails) {
+    const vcAPIBase* base = GetAPIBase();
+    EXPECT_EQ(base->version, 8u);
+    EXPECT_EQ(base->revision, 0u);
+    for (int sub = 0; sub < 16; ++sub) {
+        if (sub == 9) continue;  // font data words
+        void* const* table = SubTable(base, sub);
+        ASSERT_NE(table, nullptr) << sub;
+        for (int slot = 0; slot < kCounts[sub]; ++slot) {
+            SCOPED_TRACE("sub-table " + std::to_string(sub) + " slot " + std::to_string(slot));
+            ASSERT_NE(table[slot], nullptr);
+            switch (GetPlaceholderKind(sub, slot)) {
+            case PLACEHOLDER_ZERO: EXPECT_EQ(vcSlot<intptr_t (*)()>(table, slot)(), 0); break;
+            case PLACEHOLDER_MINUSONE: EXPECT_EQ(vcSlot<intptr_t (*)()>(table, slot)(), -1); break;
+            case PLACEHOLDER_UNSUPPORTED: EXPECT_EQ(vcSlot<intptr_t (*)()>(table, slot)(), ERR_UNSUPPORTEDFEAT); break;
+            case PLACEHOLDER_DOUBLE: EXPECT_EQ(vcSlot<double (*)()>(table, slot)(), 0.0); break;
+            default: break;  // a real function
+            }
+        }
+    }
+    for (int word = 0; word < VC_FONTDATABASE_WORDS; ++word) EXPECT_EQ(base->fontDataBase[word], 0u);
+    // Placeholders by the failure their slot reports.
+    EXPECT_EQ(GetPlaceholderKind(0, 0), PLACEHOLDER_ZERO);         // malloc: null
+    EXPECT_EQ(GetPlaceholderKind(0, 6), PLACEHOLDER_MINUSONE);     // fclose: EOF
+    EXPECT_EQ(GetPlaceholderKind(0, 20), PLACEHOLDER_DOUBLE);      // strtod
+    EXPECT_EQ(GetPlaceholderKind(8, 35), PLACEHOLDER_UNSUPPORTED); // ProtectedCall: an error code
+    EXPECT_EQ(GetPlaceholderKind(13, UTILITYSLOT_MD5), 0);
+}
+
+TEST_F(BaseTable, APluginFindsTheHeaderAndUsesTheUtilitySlots) {
+    std::string path = Install("kitrequire", "kitrequire.vcp");
+    uint32_t caps = 0;
+    vcPluginHandle* handle = nullptr;
+    ASSERT_EQ(OpenPluginBinary(path.c_str(), &caps, &handle), 0);
+    auto kitBase = reinterpret_cast<const vcAPIBase* (*)()>(dlsym(handle->library, "KitBase"));
+    auto md5 = reinterpret_cast<void (*)(const char*, int32_t, char*)>(dlsym(handle->library, "KitMD5"));
+    auto decode = reinterpret_cast<int32_t (*)(const char*, int32_t, char*, int32_t*)>(
+        dlsym(handle->library, "KitDecodeBase64"));
+    auto crc = reinterpret_cast<uint32_t (*)(const char*, int32_t)>(dlsym(handle->library, "KitCRC32"));
+    ASSERT_TRUE(kitBase && md5 && decode && crc);
+
+    const vcAPIBase* seen = kitBase();
+    ASSERT_EQ(seen, GetAPIBase());
+    EXPECT_EQ(seen->version, 8u);
+    EXPECT_EQ(seen->revision, 0u);
+    // The sixteenth pointer, behind the two number words.
+    void* const* words = reinterpret_cast<void* const*>(reinterpret_cast<const char*>(seen) + 8);
+    EXPECT_EQ(words[15], static_cast<const void*>(seen->localeBase));
+
+    char digest[40];
+    std::memset(digest, '#', sizeof digest);
+    md5("abc", 3, digest);
+    EXPECT_STREQ(digest, "900150983cd24fb0d6963f7d28e17f72");
+    std::memset(digest, '#', sizeof digest);
+    md5("", 0, digest);
+    EXPECT_EQ(digest[0], '#') << "nothing written for length 0";
+
+    char out[8];
+    int32_t length = -1;
+    EXPECT_EQ(decode("@@@@", 4, out, &length), 0);
+    EXPECT_EQ(decode("YWJj", 4, out, &length), 1);
+    EXPECT_EQ(length, 3);
+    EXPECT_EQ(std::string(out, 3), "abc");
+
+    EXPECT_EQ(crc("abc", 0), 0xFFFFFFFFu);
+    EXPECT_EQ(crc("123456789", 9), 0xCBF43926u);
+    UnloadPlugin(handle);
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// Plugins taking over command calls through VM-call hooks, reached through
+// the base table as plugins reach them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/vm/errors.h"
+#include "core/vm/interp.h"
+#include "plugin_fixture.h"
+#include "plugins/base_table.h"
+
+namespace {
+
+std::vector<std::string> gEvents;
+
+int Handler(vcState* L) {
+    gEvents.push_back("handler");
+    PushNumber(L, 7);
+    return 1;
+}
+
+int RaisingHandler(vcState* L) {
+    gEvents.push_back("raising");
+    RaiseError(L, ERR_READ);
+}
+
+int RaisingOther(vcState* L) {
+    gEvents.push_back("raising");
+    RaiseError(L, ERR_READ);
+}
+
+// Runs the handler itself after noting what it saw.
+int32_t PassThrough(vcVMCallHook* hook, vcState* L, vcPluginCommandFn fn, void* user) {
+    gEvents.push_back(std::string("hook ") + static_cast<const char*>(user) +
+                      (GetCurrentVMCallHook() == hook ? " current" : ""));
+    int r = fn(L);
+    gEvents.push_back("after handler");
+    return r;
+}
+
+int32_t Replace(vcVMCallHook*, vcState*, vcPluginCommandFn, void*) {
+    gEvents.push_back("replaced");
+    return ERR_WRONGUSAGE;
+}
+
+int32_t SeeError(vcVMCallHook*, vcState*, int32_t code, void*) {
+    gEvents.push_back("error hook " + std::to_string(code));
+    return 1;
+}
+
+struct Slots {
+    void* const* sys = GetAPIBase()->sysBase;
+    vcCreateVMCallHookFn create = vcSlot<vcCreateVMCallHookFn>(sys, SYSSLOT_CREATEVMCALLHOOK);
+    vcFreeVMCallHookFn free = vcSlot<vcFreeVMCallHookFn>(sys, SYSSLOT_FREEVMCALLHOOK);
+    vcAddHookedFunctionFn add = vcSlot<vcAddHookedFunctionFn>(sys, SYSSLOT_ADDHOOKEDFUNCTION);
+    vcSetVMErrorHookFn setError = vcSlot<vcSetVMErrorHookFn>(sys, SYSSLOT_SETVMERRORHOOK);
+    vcGetVMErrorHookFn getError = vcSlot<vcGetVMErrorHookFn>(sys, SYSSLOT_GETVMERRORHOOK);
+    vcSetVMHookDisabledFn disable = vcSlot<vcSetVMHookDisabledFn>(sys, SYSSLOT_SETVMHOOKDISABLED);
+};
+
+class VMCallHooks : public PluginTest {
+protected:
+    void SetUp() override {
+        PluginTest::SetUp();
+        gEvents.clear();
+    }
+    // Calls the function protected; its code, and the number it returned.
+    vcErrorCode Call(vcPluginCommandFn fn, double* result = nullptr) {
+        PushNativeClosure(L, fn, 0);
+        vcErrorCode code = ProtectedCall(L, 0, 1, 0);
+        if (!code && result) *result = GetNumber(L, -1);
+        SetStackTop(L, 0);
+        return code;
+    }
+    Slots slots;
+};
+
+TEST_F(VMCallHooks, TheFirstEnabledHookListingTheFunctionTakesTheCall) {
+    char user[] = "one";
+    vcVMCallHook* other = slots.create(0, 0, Replace, nullptr, nullptr);
+    vcVMCallHook* hook = slots.create(0, 0, PassThrough, nullptr, user);
+    ASSERT_NE(hook, nullptr);
+    EXPECT_EQ(slots.add(other, RaisingHandler), 1);
+    EXPECT_EQ(slots.add(hook, Handler), 1);
+    EXPECT_EQ(slots.add(hook, Handler), 1) << "already there";
+    ASSERT_NE(hook->functions, nullptr);
+    EXPECT_EQ(hook->functions->next, nullptr);
+
+    double result = 0;
+    EXPECT_EQ(Call(Handler, &result), 0);
+    EXPECT_EQ(result, 7);
+    EXPECT_EQ(gEvents, (std::vector<std::string>{"hook one current", "handler", "after handler"}));
+    EXPECT_EQ(GetCurrentVMCallHook(), nullptr);
+
+    // A replacing hook's result is the call's result; the handler never runs.
+    gEvents.clear();
+    slots.add(other, Handler);
+    slots.free(hook);
+    EXPECT_EQ(Call(Handler), ERR_WRONGUSAGE);
+    EXPECT_EQ(gEvents, std::vector<std::string>{"replaced"});
+
+    // Disabled: the handler runs as if no hook were there.
+    gEvents.clear();
+    slots.disable(other, 1);
+    EXPECT_EQ(Call(Handler, &result), 0);
+    EXPECT_EQ(gEvents, std::vector<std::string>{"handler"});
+    slots.free(other);
+}
+
+TEST_F(VMCallHooks, AnErrorSeenByTheErrorHookStillUnwindsToTheHooksCall) {
+    char user[] = "two";
+    vcVMCallHook* hook = slots.create(0, 0, PassThrough, nullptr, user);
+    slots.add(hook, RaisingHandler);
+    EXPECT_EQ(slots.getError(hook), nullptr);
+    slots.setError(hook, SeeError);
+    EXPECT_EQ(slots.getError(hook), SeeError);
+
+    EXPECT_EQ(Call(RaisingHandler), ERR_READ);
+    EXPECT_EQ(gEvents, (std::vector<std::string>{"hook two current", "raising", "error hook 1009"}));
+    EXPECT_EQ(GetCurrentVMCallHook(), nullptr);
+
+    // Errors outside a hook are not shown to it.
+    gEvents.clear();
+    EXPECT_EQ(Call(RaisingOther), ERR_READ);
+    EXPECT_EQ(gEvents, std::vector<std::string>{"raising"});
+    slots.free(hook);
+}
+
+TEST_F(VMCallHooks, WithoutHooksTheCallPathIsNotHooked) {
+    EXPECT_EQ(GetInterpState()->pluginVMHook, nullptr);
+    vcVMCallHook* hook = slots.create(0, 0, Replace, nullptr, nullptr);
+    EXPECT_NE(GetInterpState()->pluginVMHook, nullptr);
+    EXPECT_NE(GetVMErrorState()->services.pluginErrorHook, nullptr);
+    slots.free(hook);
+    EXPECT_EQ(GetInterpState()->pluginVMHook, nullptr);
+    EXPECT_EQ(GetVMErrorState()->services.pluginErrorHook, nullptr);
+}
+
+}  // namespace
