@@ -39,6 +39,12 @@ struct vcCurrentHookScope {
     ~vcCurrentHookScope() { State().currentHook = nullptr; }
 };
 
+struct vcHookCall {
+    vcVMCallHook* hook;
+    vcPluginCommandFn function;
+    int result;
+};
+
 }  // namespace
 
 vcVMCallHook* CreateVMCallHook(intptr_t, intptr_t, vcVMHookFn hook, vcVMErrorHookFn errorHook, void* userData) {
@@ -87,8 +93,17 @@ void SetVMHookDisabled(vcVMCallHook* hook, uint32_t disabled) { hook->disabled =
 int CallPluginVMHook(vcState* L, vcPluginCommandFn function, int* result) {
     for (vcVMCallHook* hook = State().pluginHookList; hook; hook = hook->next) {
         if (hook->disabled || !HasFunction(hook, function)) continue;
-        vcCurrentHookScope scope(hook);
-        *result = hook->hook(hook, L, function, hook->userData);
+        vcHookCall call{hook, function, 0};
+        // An error raised while the hook runs ends here, as its result.
+        vcErrorCode raised = RunProtected(
+            L,
+            [](vcState* L1, void* data) {
+                auto* c = static_cast<vcHookCall*>(data);
+                vcCurrentHookScope scope(c->hook);
+                c->result = c->hook->hook(c->hook, L1, c->function, c->hook->userData);
+            },
+            &call);
+        *result = raised ? static_cast<int>(raised) : call.result;
         return 1;
     }
     return 0;

@@ -58,3 +58,11 @@ TEST(ActivateLoaders, EntersNamedPluginsOnce) {
     EXPECT_EQ(image.activatedByList, 0u);
     fake::ResetAll();
 }
+
+TEST(GetLoaderName, NamesBuiltinLoadersAndPlugins) {
+    vcPluginInfo info{};
+    info.moduleName = "zip";
+    EXPECT_STREQ(GetLoaderName(LOADER_INBUILT), "inbuilt");
+    EXPECT_STREQ(GetLoaderName(LOADER_NATIVE), "native");
+    EXPECT_STREQ(GetLoaderName(reinterpret_cast<intptr_t>(&info)), "zip");
+}

@@ -22,7 +22,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Replaces the child with the player; never returns.
-[[noreturn]] void ExecPlayer(const std::vector<std::string>& args, const std::string& workDir, int fileLimit) {
+[[noreturn]] void ExecPlayer(const std::vector<std::string>& args, const std::string& workDir, int fileLimit,
+                             const std::string& program = {}) {
     // The player gets none of the test's descriptors.
     close_range(3, ~0u, 0);
     if (fileLimit > 0) {
@@ -30,7 +31,7 @@ using Clock = std::chrono::steady_clock;
         setrlimit(RLIMIT_NOFILE, &limit);
     }
     if (chdir(workDir.c_str()) != 0) _exit(126);
-    std::string player = PlayerPath();
+    std::string player = program.empty() ? PlayerPath() : program;
     std::vector<char*> argv;
     argv.push_back(player.data());
     std::vector<std::string> copies(args);
@@ -103,7 +104,8 @@ void WriteScriptApplet(const std::string& path, const std::string& assembly, con
     ASSERT_TRUE(vcapplet::WriteBytes(path, vcapplet::BuildApplet(applet).bytes));
 }
 
-PlayerResult RunPlayerBinary(const std::vector<std::string>& args, const std::string& workDir, int fileLimit) {
+PlayerResult RunPlayerBinary(const std::vector<std::string>& args, const std::string& workDir, int fileLimit,
+                             const std::string& program) {
     std::string outPath = workDir + "/.stdout", errPath = workDir + "/.stderr";
     pid_t pid = fork();
     if (pid == 0) {
@@ -113,7 +115,7 @@ PlayerResult RunPlayerBinary(const std::vector<std::string>& args, const std::st
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        ExecPlayer(args, workDir, fileLimit);
+        ExecPlayer(args, workDir, fileLimit, program);
     }
     PlayerResult r = WaitForPlayer(pid, std::chrono::minutes(2));
     r.out = ReadFile(outPath);

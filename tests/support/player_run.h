@@ -37,11 +37,12 @@ struct PlayerResult {
     std::string err;     // standard error
 };
 
-// Runs the player with the arguments in workDir, standard input closed
-// (/dev/null). A file limit above 0 caps the descriptors the player may
-// hold. A player still running after two minutes is killed (status -1).
+// Runs the player (or `program`, a copy or a linked player) with the
+// arguments in workDir, standard input closed (/dev/null). A file limit
+// above 0 caps the descriptors the player may hold. A player still running
+// after two minutes is killed (status -1).
 PlayerResult RunPlayerBinary(const std::vector<std::string>& args, const std::string& workDir,
-                             int fileLimit = 0);
+                             int fileLimit = 0, const std::string& program = {});
 
 // A player that runs while the test talks to it: standard input is a pipe
 // the test holds open, standard output is read as it comes.

@@ -130,9 +130,11 @@ vcErrorCode UnpackEntry(const char* programPath, vcFileStream* in, const char* n
         err = CopyPlain(in, out.stream, size, buffer);
     }
     if (err) return err;
-    if (FlushFileStream(out.stream, 0) != 0) return ERR_WRITE;
     fchmod(fd, 0755);
-    return 0;
+    // Buffered data that cannot be written shows at the close.
+    vcFileStream* written = out.stream;
+    out.stream = nullptr;
+    return CloseFileStream(written) == 1 ? 0 : ERR_WRITE;
 }
 
 }  // namespace

@@ -120,31 +120,6 @@ void TraceCommandCall(vcState* L) {
     PrintToConsole("%s\n", line);
 }
 
-struct PluginCall {
-    vcCommandFn fn;
-    int handled;
-    int result;
-};
-
-// The plugin hook runs protected: a raise inside it becomes its result code.
-int CallPluginVMHook(vcState* L, vcInterpState* S, vcCommandFn fn, int* result) {
-    PluginCall call{fn, 0, 0};
-    vcErrorCode code = RunProtected(
-        L,
-        [](vcState* L1, void* data) {
-            auto* c = static_cast<PluginCall*>(data);
-            c->handled = GetInterpState()->pluginVMHook(L1, c->fn, &c->result);
-        },
-        &call);
-    (void)S;
-    if (code != 0) {
-        *result = int(code);
-        return 1;
-    }
-    *result = call.result;
-    return call.handled;
-}
-
 ptrdiff_t CallNative(vcState* L, ptrdiff_t funcAt, vcClosure* c, vcErrorCode* pending, int errorCodeMode) {
     EnsureStack(L, VM_MINSTACK);
     vcValue* func = L->stack + funcAt;
@@ -162,7 +137,9 @@ ptrdiff_t CallNative(vcState* L, ptrdiff_t funcAt, vcClosure* c, vcErrorCode* pe
     if (S->debugOutput && !S->noDebug && !(S->trap & VMTRAP_QUIT)) TraceCommandCall(L);
     if (c->function != S->lastErrorCommand) SetLastError(0);
     int r;
-    if (!S->pluginVMHook || !CallPluginVMHook(L, S, c->function, &r)) r = c->function(L);
+    // The hook seam runs a taking hook protected itself, so calls it passes
+    // over pay for no protected run.
+    if (!S->pluginVMHook || !S->pluginVMHook(L, c->function, &r)) r = c->function(L);
     if (IsErrorResult(r)) {
         if (errorCodeMode) {
             EnsureStack(L, 1);

@@ -42,7 +42,8 @@ struct vcInterpState {
     // The script error handler (system library); null: the built-in minimal
     // call of the handler with the code. Returns a result count or a code.
     int (*invokeScriptErrorHandler)(vcState* L, vcErrorCode code);
-    // Plugin VM hook: nonzero when it handled the call, its result in *result.
+    // Plugin VM hook: nonzero when it handled the call, its result in *result;
+    // an error raised while it runs is caught there and becomes the result.
     int (*pluginVMHook)(vcState* L, vcCommandFn fn, int* result);
 };
 

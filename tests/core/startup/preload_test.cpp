@@ -192,6 +192,7 @@ TEST(Preload, FirstDisplayIsAddedWhenNoneIsDeclared) {
 TEST(Preload, AnAbsentRequiredPluginIsNamed) {
     Fixture f;
     f.Declare(DECL_PLUGIN, 1, "someplugin");
+    f.applet->preloadList->argA = 0;  // version 0.0: any version
     EXPECT_EQ(PreloadResources(f.L, f.startup, f.applet), ERR_REQUIREPLUGIN);
     EXPECT_STREQ(GetErrorState()->messageBuffer, "someplugin.vcp");
     EXPECT_EQ(GetPreloadState()->startupPhase, 0u);
