@@ -4,51 +4,11 @@
 
 #include <string>
 
-#include "core/vm/api.h"
-#include "core/vm/interp.h"
-#include "vcasm/vcasm.h"
+#include "vm_program.h"
 
 namespace {
 
-struct Reader {
-    const std::string* bytes;
-    bool done;
-};
-
-const char* ReadAll(vcState*, void* data, size_t* size) {
-    auto* r = static_cast<Reader*>(data);
-    *size = r->done ? 0 : r->bytes->size();
-    r->done = true;
-    return *size ? r->bytes->data() : nullptr;
-}
-
-int NativeNop(vcState*) { return 0; }
-
-// A VM with the program's main function stored in global "main".
-struct Program {
-    vcState* L;
-    explicit Program(const char* text) {
-        ResetInterpState();
-        L = OpenVM();
-        PushString(L, "nop");
-        PushNativeClosure(L, NativeNop, 0);
-        SetTable(L, VM_GLOBALSINDEX);
-        vcAsmResult r = AssembleVcb(text, "bench.vcs");
-        Reader reader{&r.bytes, false};
-        PushString(L, "main");
-        if (!r.ok() || LoadChunk(L, ReadAll, &reader, "=bench") != 0) PushNil(L);
-        SetTable(L, VM_GLOBALSINDEX);
-    }
-    ~Program() { CloseVM(L); }
-    double Run() {
-        PushString(L, "main");
-        GetTable(L, VM_GLOBALSINDEX);
-        if (ProtectedCall(L, 0, 1, 0) != 0) return -1;
-        double result = GetNumber(L, -1);
-        SetStackTop(L, 0);
-        return result;
-    }
-};
+using vcbench::Program;
 
 void RunProgram(benchmark::State& state, const char* text, double expected, int64_t items) {
     Program p(text);
@@ -154,22 +114,7 @@ t2: FORLOOP R0 @b2
 void BM_ConcatInLoop(benchmark::State& state) { RunProgram(state, kConcat, 1, 120000); }
 BENCHMARK(BM_ConcatInLoop)->Unit(benchmark::kMillisecond);
 
-const char* kNative = R"(
-.function main
-  LOADK R0 K0
-  LOADK R1 K1000000
-  LOADK R2 K1
-  JMP @t
-b: GETGLOBAL R3 K"nop"
-  LOADK R4 K1
-  CALL R3 2 1
-t: FORLOOP R0 @b
-  LOADK R0 K1
-  RETURN R0 2
-.end
-)";
-
-void BM_NativeCalls1M(benchmark::State& state) { RunProgram(state, kNative, 1, 1000000); }
+void BM_NativeCalls1M(benchmark::State& state) { RunProgram(state, vcbench::kNativeCalls, 1, 1000000); }
 BENCHMARK(BM_NativeCalls1M)->Unit(benchmark::kMillisecond);
 
 }  // namespace

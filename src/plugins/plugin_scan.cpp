@@ -165,7 +165,7 @@ vcErrorCode AddPluginFile(const char* path, uint32_t loadDeferred, vcPluginNode*
     CopyStringBounded(node->name, sizeof node->name, name);
     CopyStringBounded(node->path, sizeof node->path, loadPath);
     if (outNode) *outNode = node;
-    if (!Quiet()) PrintProgressDone();
+    PrintProgressDone();
     return 0;
 }
 
@@ -184,10 +184,10 @@ vcErrorCode RequirePluginByName(vcState* L, const char* name, int32_t version, i
             vcErrorCode err = OpenPluginBinary(node->path, &node->capabilities, &node->handle);
             if (!err) err = ActivatePlugin(L, node);
             if (err) {
-                if (!Quiet()) PrintProgressFailed();
+                PrintProgressFailed();
                 return err;
             }
-            if (!Quiet()) PrintProgressDone();
+            PrintProgressDone();
             found = node;
         } else {
             const char* module = node->handle->info->moduleName;

@@ -5,9 +5,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "core/errors/error_messages.h"
+#include "core/startup/load_plugins.h"
+#include "core/startup/startup.h"
 #include "plugin_fixture.h"
 #include "plugins/plugin_loader.h"
 #include "plugins/plugin_scan.h"
@@ -58,6 +63,20 @@ TEST_F(PluginLoading, ScanLoadsDefersAndIgnoresByName) {
     EXPECT_EQ(AddPluginFile(second.file("a.vcp").c_str(), 0, nullptr), ERR_USERABORT);
     ASSERT_EQ(ScanPluginDir(second.path().c_str(), nullptr, nullptr), 0);
     EXPECT_EQ(NodeNames(true).size(), 2u);
+}
+
+TEST_F(PluginLoading, TheHeaderStepCountsPluginsForTheProgress) {
+    ASSERT_EQ(mkdir(dir.file("Plugins").c_str(), 0700), 0);
+    vcStartup startup{};
+    std::snprintf(startup.programPath, sizeof startup.programPath, "%s", dir.file("vellacort").c_str());
+    ASSERT_EQ(CountStartupPlugins(&startup, nullptr), 0);
+    EXPECT_TRUE(std::isinf(GetAppletBodyState()->progressStep)) << "no plugins: nothing steps";
+    vctest::InstallKitPlugin("kitrequire", dir.file("Plugins"), "a.vcp");
+    vctest::InstallKitPlugin("kitrequire", dir.file("Plugins"), "_b.vcp");
+    ASSERT_EQ(CountStartupPlugins(&startup, nullptr), 0);
+    EXPECT_EQ(GetAppletBodyState()->progressStep, 10.0);
+    EXPECT_EQ(GetPluginListState()->pluginList, nullptr);
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{}) << "counting opens nothing";
 }
 
 TEST_F(PluginLoading, StarSkipsEveryFile) {
@@ -122,6 +141,28 @@ TEST_F(PluginLoading, OpenChecksNamesVersionsAndExports) {
             EXPECT_EQ(handle->capabilities, caps);
             UnloadPlugin(handle);
         }
+    }
+}
+
+TEST_F(PluginLoading, RefusalsReadAsTheirMessages) {
+    struct Case {
+        const char* variant;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"kitnewer", "This plugin requires at least Vellacort 8.1!"},
+        {"kitunknown", "Plugin type not recognized! (80000)"},
+        {"kitmissing", "Error loading plugin symbol: TransformImage"},
+        {"kitrefuse", "Error loading plugin \"kitrefuse.vcp\"!"},
+    };
+    for (const Case& c : cases) {
+        std::string path = Install(c.variant, std::string(c.variant) + ".vcp");
+        uint32_t caps = 0;
+        vcPluginHandle* handle = nullptr;
+        vcErrorCode code = OpenPluginBinary(path.c_str(), &caps, &handle);
+        char text[256];
+        FormatErrorMessage(code, text, sizeof text);
+        EXPECT_STREQ(text, c.text);
     }
 }
 

@@ -16,13 +16,10 @@
 struct vcState;
 
 // Tag lists: {tag, value} pairs ending with tag 0.
-#ifndef VC_TAG_ITEM_DEFINED
-#define VC_TAG_ITEM_DEFINED
 struct vcTagItem {
     uint32_t tag;
     uintptr_t value;
 };
-#endif
 
 #define VC_EXPORT extern "C" __attribute__((visibility("default")))
 
