@@ -19,6 +19,7 @@ int32_t Record(int entry) {
 
 bool Fails(int entry) {
     Record(entry);
+    if (current->failAt[entry] > 0 && --current->failAt[entry] == 0) return true;
     return current->fail[entry];
 }
 

@@ -42,6 +42,8 @@ public:
     int32_t results[DISPLAYENTRY_COUNT] = {};
     // Allocation and lock entries that answer null / 0.
     bool fail[DISPLAYENTRY_COUNT] = {};
+    // The same for one call: n > 0 makes the n-th following call fail.
+    int failAt[DISPLAYENTRY_COUNT] = {};
     std::atomic<int> calls[DISPLAYENTRY_COUNT] = {};
     // Arguments of the latest calls.
     uint32_t lastFlags = 0;

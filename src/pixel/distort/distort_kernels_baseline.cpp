@@ -1,0 +1,17 @@
+// The distortion row kernels for the baseline processor, and the choice.
+#define VC_DISTORT_KERNELS baseline
+#include "pixel/distort/distort_kernels.inc"
+
+namespace distort_kernels {
+
+const Kernels& GetDistortKernels() {
+    static const Kernels kernels = [] {
+#if defined(__x86_64__) && defined(VC_DISTORT_AVX2)
+        if (__builtin_cpu_supports("avx2")) return Kernels{avx2::MapPerspective, avx2::BilinearNative32};
+#endif
+        return Kernels{baseline::MapPerspective, baseline::BilinearNative32};
+    }();
+    return kernels;
+}
+
+}  // namespace distort_kernels

@@ -1,0 +1,130 @@
+// The row kernels of the distortion pass: both builds give the same bits,
+// and the bilinear kernel gives what the formula gives.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "pixel/distort/distort_kernels.h"
+
+namespace {
+
+using namespace distort_kernels;
+
+// Rows of random perspective maps around a 40 x 30 source, some crossing
+// the horizon.
+struct RowCase {
+    double c[9];
+    double y, x0;
+};
+
+std::vector<RowCase> RandomRows(uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    std::vector<RowCase> rows;
+    for (int n = 0; n < 200; ++n) {
+        RowCase r{};
+        const double scale = 0.3 + (unit(rng) + 1);
+        r.c[0] = scale + 0.2 * unit(rng), r.c[1] = 0.3 * unit(rng), r.c[2] = 20 * unit(rng);
+        r.c[3] = 0.3 * unit(rng), r.c[4] = scale + 0.2 * unit(rng), r.c[5] = 20 * unit(rng);
+        r.c[6] = (n % 3 ? 0.002 : 0.05) * unit(rng), r.c[7] = (n % 3 ? 0.002 : 0.05) * unit(rng);
+        r.c[8] = n % 5 ? 1 : -1;
+        r.y = std::floor(40 * unit(rng)) + 0.5;
+        r.x0 = std::floor(40 * unit(rng)) + 0.5;
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+PerspectiveRow Row(const RowCase& r, int smooth) {
+    return {r.c, r.y, r.x0, kBlock, std::max(std::fabs(r.c[6]), std::fabs(r.c[7])), smooth, 39, 29};
+}
+
+TEST(DistortKernels, BothBuildsAgreeBitForBit) {
+    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 here";
+    std::vector<uint32_t> src(40 * 30);
+    std::mt19937 rng(9);
+    for (auto& p : src) p = rng();
+    for (const RowCase& r : RandomRows(1)) {
+        for (int smooth = 0; smooth <= 1; ++smooth) {
+            Points a{}, b{};
+            baseline::MapPerspective(Row(r, smooth), &a);
+            avx2::MapPerspective(Row(r, smooth), &b);
+            ASSERT_EQ(std::memcmp(a.sx, b.sx, sizeof a.sx), 0);
+            ASSERT_EQ(std::memcmp(a.sy, b.sy, sizeof a.sy), 0);
+            ASSERT_EQ(std::memcmp(a.state, b.state, sizeof a.state), 0);
+            if (!smooth) continue;
+            ASSERT_EQ(std::memcmp(a.f, b.f, sizeof a.f), 0);
+            ASSERT_EQ(std::memcmp(a.batch, b.batch, sizeof a.batch), 0);
+            for (bool withAlpha : {false, true}) {
+                std::vector<uint8_t> alpha(40 * 30);
+                for (auto& v : alpha) v = uint8_t(rng());
+                std::vector<uint32_t> outA(kBlock, 7), outB(kBlock, 7);
+                std::vector<uint8_t> alphaA(kBlock, 7), alphaB(kBlock, 7), maskA(kBlock / 8), maskB(kBlock / 8);
+                baseline::BilinearNative32({src.data(), 40, withAlpha ? alpha.data() : nullptr, 40, &a, kBlock, 0,
+                                            outA.data(), alphaA.data(), maskA.data()});
+                avx2::BilinearNative32({src.data(), 40, withAlpha ? alpha.data() : nullptr, 40, &b, kBlock, 0,
+                                        outB.data(), alphaB.data(), maskB.data()});
+                ASSERT_EQ(outA, outB);
+                ASSERT_EQ(alphaA, alphaB);
+                ASSERT_EQ(maskA, maskB);
+            }
+        }
+    }
+}
+
+TEST(DistortKernels, BilinearFollowsTheFormula) {
+    // Pixels marked for the kernel by hand, at points with and without
+    // fractions; the reference is the formula channel by channel.
+    const int32_t w = 8, h = 6;
+    std::vector<uint32_t> src(size_t(w) * h);
+    std::mt19937 rng(4);
+    for (auto& p : src) p = rng();
+    std::vector<uint8_t> alpha(size_t(w) * h);
+    for (auto& v : alpha) v = uint8_t(rng());
+    Points pts{};
+    std::uniform_real_distribution<double> px(0, w - 1), py(0, h - 1);
+    for (int k = 0; k < kBlock; ++k) {
+        pts.sx[k] = k % 7 == 0 ? std::floor(px(rng)) : px(rng);
+        pts.sy[k] = k % 5 == 0 ? std::floor(py(rng)) : py(rng);
+        pts.batch[k] = k % 9 == 4 ? 0 : 1;
+    }
+    for (bool withAlpha : {false, true}) {
+        std::vector<uint32_t> out(kBlock + 3, 0x12345678);
+        std::vector<uint8_t> outAlpha(kBlock + 3, 0x55), mask(10, 0);
+        GetDistortKernels().bilinearNative32({src.data(), w, withAlpha ? alpha.data() : nullptr, w, &pts, kBlock, 3,
+                                              out.data(), outAlpha.data(), mask.data()});
+        for (int k = 0; k < kBlock; ++k) {
+            const int32_t column = k + 3;
+            if (!pts.batch[k]) {
+                EXPECT_EQ(out[size_t(column)], 0x12345678u);
+                EXPECT_EQ(outAlpha[size_t(column)], 0x55);
+                continue;
+            }
+            const double x0 = std::floor(pts.sx[k]), y0 = std::floor(pts.sy[k]);
+            const double fx = pts.sx[k] - x0, fy = pts.sy[k] - y0;
+            auto at = [&](int dx, int dy, int channel) -> double {
+                const size_t i = size_t(y0 + dy) * w + size_t(x0 + dx);
+                if (channel == 3) return withAlpha ? alpha[i] : 255;
+                return (src[i] >> (8 * channel)) & 0xFF;
+            };
+            uint32_t expect = 0;
+            int a = 0;
+            for (int channel = 0; channel < 4; ++channel) {
+                const double v = (1 - fy) * ((1 - fx) * at(0, 0, channel) + fx * at(1, 0, channel)) +
+                                 fy * ((1 - fx) * at(0, 1, channel) + fx * at(1, 1, channel));
+                if (channel < 3)
+                    expect |= uint32_t(int(v)) << (8 * channel);
+                else
+                    a = int(v);
+            }
+            EXPECT_EQ(out[size_t(column)], expect) << k;
+            EXPECT_EQ(outAlpha[size_t(column)], a) << k;
+            EXPECT_EQ((mask[size_t(column >> 3)] >> (7 - (column & 7))) & 1, a != 0) << k;
+        }
+    }
+}
+
+}  // namespace
