@@ -1,6 +1,7 @@
 // The median-cut half of the quantiser: storage, histogram, box splitting
 // and the box colours.
 #include <algorithm>
+#include <iterator>
 
 #include "pixel/quantize/quantize_work.h"
 #include "platform/memory.h"
@@ -49,19 +50,33 @@ void FreeWork(Work* work) {
     *work = {};
 }
 
+namespace {
+
+template <vcPixelFormat kLayout, bool kTransparent>
+void CountPixels(const vcQuantizeParams& params, Work* work, int32_t transparentRgb) {
+    uint16_t* rows[kRedLevels];
+    std::copy(std::begin(work->histogram), std::end(work->histogram), rows);
+    const int32_t bytes = params.bytesPerPixel;
+    for (int64_t y = 0; y < params.height; ++y) {
+        const uint8_t* p = RowOf(params, y);
+        for (int32_t x = 0; x < params.width; ++x, p += bytes) {
+            uint32_t r, g, b;
+            ReadRGB<kLayout>(p, &r, &g, &b);
+            if (kTransparent && int32_t(r << 16 | g << 8 | b) == transparentRgb) continue;
+            uint16_t& cell = rows[r >> 3][CellOf(g, b)];
+            cell = uint16_t(cell + (cell != 0xFFFF));  // saturating
+        }
+    }
+}
+
+}  // namespace
+
 void BuildHistogram(const vcQuantizeParams& params, Work* work, int32_t transparentRgb) {
     WithLayout(params.format, [&](auto layout) {
-        const int32_t bytes = params.bytesPerPixel;
-        for (int64_t y = 0; y < params.height; ++y) {
-            const uint8_t* p = RowOf(params, y);
-            for (int32_t x = 0; x < params.width; ++x, p += bytes) {
-                uint32_t r, g, b;
-                ReadRGB<decltype(layout)::value>(p, &r, &g, &b);
-                if (int32_t(r << 16 | g << 8 | b) == transparentRgb) continue;
-                uint16_t& cell = work->histogram[r >> 3][CellOf(g, b)];
-                cell = uint16_t(cell + (cell != 0xFFFF));
-            }
-        }
+        if (transparentRgb >= 0)
+            CountPixels<decltype(layout)::value, true>(params, work, transparentRgb);
+        else
+            CountPixels<decltype(layout)::value, false>(params, work, transparentRgb);
     });
 }
 
