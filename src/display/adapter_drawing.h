@@ -67,6 +67,8 @@ enum : int {
     ADAPTERLOCK_HEIGHT = 5,
     ADAPTERLOCK_WORDS = 8,
 };
+// ReadVideoPixels tags: where the adapter answers (pointers to uint32_t).
+enum : uint32_t { READVIDEOTAG_HASALPHA = 1, READVIDEOTAG_FORMAT = 2 };
 // GetBitMapAttr attributes.
 enum : int32_t { ADAPTERBMATTR_WIDTH = 0, ADAPTERBMATTR_HEIGHT = 1, ADAPTERBMATTR_BYTESPERROW = 2 };
 
@@ -78,6 +80,8 @@ using vcAdapterGetBitMapAttrFn = intptr_t (*)(void* handle, int32_t attr, void* 
 using vcAdapterAllocVideoBitMapFn = void* (*)(int32_t width, int32_t height, uint32_t flags, vcTagItem* tags);
 using vcAdapterFreeVideoBitMapFn = void (*)(void* handle);
 using vcAdapterDoVideoBitMapMethodFn = int32_t (*)(void* handle, int32_t method, intptr_t argument);
+using vcAdapterReadVideoPixelsFn = void* (*)(void* handle, vcTagItem* tags);
+using vcAdapterFreeVideoPixelsFn = void (*)(void* pixels);
 using vcAdapterBltBitMapFn = int32_t (*)(void* src, void* dst, vcAdapterBltRequest* request, uint32_t mode,
                                          void* reserved);
 using vcAdapterRectFillFn = int32_t (*)(void* handle, int32_t x, int32_t y, int32_t width, int32_t height,
@@ -115,6 +119,15 @@ inline void AdapterFreeVideoBitMap(void* handle) {
 inline int32_t AdapterDoVideoBitMapMethod(void* handle, int32_t method, intptr_t argument) {
     return CallDisplayAdapter<vcAdapterDoVideoBitMapMethodFn>(DISPLAYENTRY_DOVIDEOBITMAPMETHOD, handle, method,
                                                               argument);
+}
+// The video bitmap's pixels (width x height, rows without gaps) in the
+// format the tags receive; null on failure. Given back with
+// AdapterFreeVideoPixels.
+inline void* AdapterReadVideoPixels(void* handle, vcTagItem* tags) {
+    return CallDisplayAdapter<vcAdapterReadVideoPixelsFn>(DISPLAYENTRY_READVIDEOPIXELS, handle, tags);
+}
+inline void AdapterFreeVideoPixels(void* pixels) {
+    CallDisplayAdapter<vcAdapterFreeVideoPixelsFn>(DISPLAYENTRY_FREEVIDEOPIXELS, pixels);
 }
 inline int32_t AdapterBltBitMap(void* src, void* dst, vcAdapterBltRequest* request, uint32_t mode) {
     return CallDisplayAdapter<vcAdapterBltBitMapFn>(DISPLAYENTRY_BLTBITMAP, src, dst, request, mode,

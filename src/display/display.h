@@ -13,6 +13,21 @@ struct vcPluginInfo;
 struct vcBitMap;
 
 constexpr int DISPLAY_SERVERNAME_SIZE = 256;
+constexpr int DISPLAY_TITLE_SIZE = 256;
+
+// Display states.
+enum : uint32_t { DISPSTATE_CLOSED = 0, DISPSTATE_OPEN = 1, DISPSTATE_MINIMIZED = 2 };
+
+// Option flags of a display (its flag word).
+enum : uint32_t {
+    DISPFLAG_BORDERLESS = 0x1,
+    DISPFLAG_SIZEABLE = 0x2,
+    DISPFLAG_FIXED = 0x4,
+    DISPFLAG_NOHIDE = 0x20,
+    DISPFLAG_NOCLOSE = 0x4000,
+    DISPFLAG_ALWAYSONTOP = 0x400000,
+    DISPFLAG_DISABLEBLANKER = 0x1000000,
+};
 
 // Where a display's drawing goes (its output kind).
 enum : uint32_t {
@@ -38,6 +53,23 @@ struct vcDisplay : vcObjectHeader {
     vcBitMap* outputAlpha;
     uint32_t outputKind;     // OUTPUTKIND_*
     uint32_t doubleBufferActive;
+    uint32_t isBackfill;         // only paints the screen around a full-screen display
+    uint32_t isResourceMonitor;
+    // Geometry: position and size of the window's client area.
+    int32_t x, y;
+    int32_t width, height;
+    uint32_t state;  // DISPSTATE_*
+    uint32_t flags;  // DISPFLAG_*
+    uint32_t flags2;
+    char title[DISPLAY_TITLE_SIZE];
+    // The window manager's frame: left, top, left + right, top + bottom.
+    int32_t frameLeft, frameTop, frameHorizontal, frameVertical;
+    // Bands around a scaled picture; left and top are the picture's offset
+    // inside the window.
+    int32_t borderLeft, borderTop, borderRight, borderBottom;
+    uint32_t fullscreenActive;
+    int32_t monitor;                // 0-based
+    vcObjectId backfillDisplayId;   // the backfill display a full-screen display made
 };
 
 struct vcDisplayListState {
@@ -53,3 +85,7 @@ inline vcDisplay* NextDisplay(const vcDisplay* display) { return static_cast<vcD
 
 // 1 when a display adapter is installed.
 int HasDisplayAdapter();
+// The display of the list with that id, or null.
+vcDisplay* FindListedDisplay(const vcObjectId& id);
+// Clears the display's input words (at the end of opening a window).
+void ResetDisplayInputState(vcDisplay* display);

@@ -141,6 +141,30 @@ void FreeVideoBitMap(void* handle) {
     Forget(handle);
 }
 
+void* ReadVideoPixels(void* handle, vcTagItem* tags) {
+    Bitmap* b = current->Find(handle);
+    if (Fails(DISPLAYENTRY_READVIDEOPIXELS) || !b || !b->video) return nullptr;
+    const vcPixelFormat format = current->readFormat;
+    const int32_t bytes = std::max(GetPixelFormatBytes(format), 1);
+    auto* pixels = new uint8_t[size_t(b->width) * b->height * bytes]();
+    for (size_t i = 0; i < b->argb.size() && i < size_t(b->width) * b->height; ++i) {
+        const uint32_t value = ColorToPixel(b->argb[i], format, 1);
+        for (int32_t k = 0; k < bytes; ++k) pixels[i * bytes + k] = uint8_t(value >> (8 * (bytes - 1 - k)));
+    }
+    for (const vcTagItem* t = tags; t && t->tag; ++t) {
+        if (t->tag == READVIDEOTAG_HASALPHA) *reinterpret_cast<uint32_t*>(t->value) = current->readHasAlpha;
+        if (t->tag == READVIDEOTAG_FORMAT) *reinterpret_cast<uint32_t*>(t->value) = format;
+    }
+    ++current->pixelBlocksOut;
+    return pixels;
+}
+
+void FreeVideoPixels(void* pixels) {
+    Record(DISPLAYENTRY_FREEVIDEOPIXELS);
+    delete[] static_cast<uint8_t*>(pixels);
+    --current->pixelBlocksOut;
+}
+
 int32_t DoVideoBitMapMethod(void*, int32_t, intptr_t) { return Record(DISPLAYENTRY_DOVIDEOBITMAPMETHOD); }
 
 int32_t BltBitMap(void* src, void* dst, vcAdapterBltRequest* request, uint32_t mode, void*) {
@@ -193,6 +217,8 @@ FakeDisplayAdapter::FakeDisplayAdapter() {
     e[DISPLAYENTRY_ALLOCVIDEOBITMAP] = Entry(AllocVideoBitMap);
     e[DISPLAYENTRY_FREEVIDEOBITMAP] = Entry(FreeVideoBitMap);
     e[DISPLAYENTRY_DOVIDEOBITMAPMETHOD] = Entry(DoVideoBitMapMethod);
+    e[DISPLAYENTRY_READVIDEOPIXELS] = Entry(ReadVideoPixels);
+    e[DISPLAYENTRY_FREEVIDEOPIXELS] = Entry(FreeVideoPixels);
     e[DISPLAYENTRY_BLTBITMAP] = Entry(BltBitMap);
     e[DISPLAYENTRY_WRITEPIXEL] = Entry(WritePixel);
     e[DISPLAYENTRY_RECTFILL] = Entry(RectFill);

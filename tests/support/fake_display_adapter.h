@@ -83,6 +83,13 @@ public:
         std::vector<uint32_t> argb;
         int locks;
     };
+    // ReadVideoPixels answers a video bitmap's ARGB source as values of
+    // this format (stored most significant byte first) with this alpha
+    // flag; blocks not given back yet.
+    vcPixelFormat readFormat = PIXFMT_ARGB32;
+    uint32_t readHasAlpha = 0;
+    int pixelBlocksOut = 0;
+
     // Bitmaps not freed yet.
     std::vector<std::unique_ptr<Bitmap>> bitmaps;
     Bitmap* Find(const void* handle);

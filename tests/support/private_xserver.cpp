@@ -102,14 +102,16 @@ bool WindowManagerAnswers(const std::string& name) {
 
 }  // namespace
 
-PrivateXServer::PrivateXServer(int depth, bool windowManager, int width, int height) {
+PrivateXServer::PrivateXServer(int depth, bool windowManager, int width, int height,
+                               const std::vector<std::string>& extraArgs) {
     XInitThreads();
     int fds[2];
     if (pipe(fds) != 0) return;
     std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
-    server_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp",
-                     "-noreset"},
-                    "", fds[1]);
+    std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                                      "-nolisten", "tcp", "-noreset"};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    server_ = Spawn(args, "", fds[1]);
     close(fds[1]);
     std::string number = server_ > 0 ? ReadDisplayNumber(fds[0]) : "";
     close(fds[0]);

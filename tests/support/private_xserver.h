@@ -6,13 +6,16 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace vctest {
 
 class PrivateXServer {
 public:
     // Waits until the server answers (and the window manager manages).
-    explicit PrivateXServer(int depth = 24, bool windowManager = false, int width = 640, int height = 480);
+    // extraArgs go to Xvfb (such as "-extension", "Composite").
+    explicit PrivateXServer(int depth = 24, bool windowManager = false, int width = 640, int height = 480,
+                            const std::vector<std::string>& extraArgs = {});
     ~PrivateXServer();
     PrivateXServer(const PrivateXServer&) = delete;
     PrivateXServer& operator=(const PrivateXServer&) = delete;

@@ -5,9 +5,11 @@
 #include "display/adapter_drawing.h"
 #include "display/bitmap/argb_bitmap.h"
 #include "display/bitmap/bitmap.h"
+#include "display/bitmap/color_convert.h"
 #include "display/bitmap/soft_bitmap.h"
 #include "display/display.h"
 #include "platform/memory.h"
+#include "plugins/plugin_info.h"
 
 namespace {
 
@@ -49,7 +51,93 @@ uint32_t* PackedCopy(const uint32_t* argb, uint32_t keyColor, int32_t width, int
     return out;
 }
 
+struct vcCapRule {
+    uint32_t wanted;
+    bool fromFlags;  // granted by the flag word, else by the bitmap capability word
+    uint32_t bit;
+};
+
+constexpr vcCapRule kCapRules[] = {
+    {ADAPTERCAP_VIDEOBITMAPS, true, DISPLAYADAPTER_VIDEOBITMAPS},
+    {ADAPTERCAP_PERDISPLAY, true, 0x02},
+    {ADAPTERCAP_SCALEDVIDEO, false, 0x01},
+    {ADAPTERCAP_TRANSFORMEDVIDEO, false, 0x02},
+    {ADAPTERCAP_DRAWVIDEOCOLOR, false, 0x04},
+    {ADAPTERCAP_DRAWVIDEOPLANES, false, 0x08},
+    {ADAPTERCAP_TRANSFORMDRAW, false, 0x10},
+    {ADAPTERCAP_GLOBALALPHA, false, 0x20},
+};
+
+bool AlphaByteFormat(uint32_t format) { return format >= PIXFMT_ARGB32 && format <= PIXFMT_ABGR32; }
+
+// The adapter's pixels as colours in the destination (clipped to it).
+void CopyVideoPixels(const vcBitMapLock& from, const vcBitMapLock& to) {
+    const int32_t width = std::min(from.width, to.width), height = std::min(from.height, to.height);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            WriteLockedPixelValue(&to, x, y, ColorToPixel(ReadLockedPixel(&from, x, y), to.format, 0));
+}
+
+vcErrorCode AlphaFromVideoPixels(const vcBitMapLock& from, vcBitMap** alpha) {
+    if (!AlphaByteFormat(from.format)) return ERR_WRONGUSAGE;
+    vcBitMap* channel = AllocAlphaChannel(from.width, from.height, 0, nullptr, 0);
+    if (!channel) return ERR_ALLOCALPHA;
+    auto* bytes = reinterpret_cast<uint8_t*>(QueryBitMapAttr(channel, BITMAPATTR_ALPHAPIXELS));
+    const int64_t row = QueryBitMapAttr(channel, BITMAPATTR_ALPHAROWBYTES);
+    for (int32_t y = 0; y < from.height; ++y)
+        for (int32_t x = 0; x < from.width; ++x)
+            bytes[y * row + x] = uint8_t(PixelToColor(ReadLockedPixelValue(&from, x, y), from.format, 1) >> 24);
+    *alpha = channel;
+    return 0;
+}
+
 }  // namespace
+
+uint32_t QueryAdapterCaps(uint32_t wanted) {
+    if (!HasDisplayAdapter() || !(DisplayAdapterFlags() & DISPLAYADAPTER_VIDEOBITMAPS)) return 0;
+    return MapAdapterCaps(wanted);
+}
+
+uint32_t MapAdapterCaps(uint32_t wanted) {
+    const uint32_t flags = DisplayAdapterFlags();
+    const vcPluginInfo* adapter = GetDisplayListState()->displayAdapter;
+    const uint32_t bitmapCaps = adapter ? adapter->adapterBitMapCaps : 0;
+    uint32_t granted = 0;
+    for (const vcCapRule& rule : kCapRules)
+        if ((wanted & rule.wanted) && ((rule.fromFlags ? flags : bitmapCaps) & rule.bit)) granted |= rule.wanted;
+    return granted;
+}
+
+vcErrorCode AdapterBitMapToAlpha(const vcBitMap* video, vcBitMap* destination, int32_t width, int32_t height,
+                                 vcBitMap** alpha) {
+    *alpha = nullptr;
+    vcBitMapLock to;
+    if (!LockBitMapPixels(destination, 0, &to)) return ERR_LOCKBMAP;
+    uint32_t hasAlpha = 0, format = 0;
+    vcTagItem tags[] = {{READVIDEOTAG_HASALPHA, reinterpret_cast<uintptr_t>(&hasAlpha)},
+                        {READVIDEOTAG_FORMAT, reinterpret_cast<uintptr_t>(&format)},
+                        {0, 0}};
+    void* pixels = AdapterReadVideoPixels(video->handle, tags);
+    if (!pixels) {
+        UnlockBitMapPixels(&to);
+        return ERR_READVIDEOPIXELS;
+    }
+    // Rows are width pixels long; a format of no known size is not read.
+    const int32_t bytes = GetPixelFormatBytes(format);
+    const vcBitMapLock from = {pixels, 1, format, bytes, width, width, height, 0};
+    if (bytes) CopyVideoPixels(from, to);
+    UnlockBitMapPixels(&to);
+    vcErrorCode err = 0;
+    if (hasAlpha) err = AlphaFromVideoPixels(from, alpha);
+    FreeAdapterPixels(pixels);
+    return err;
+}
+
+void FreeAdapterPixels(void* pixels) { AdapterFreeVideoPixels(pixels); }
+
+vcErrorCode BeginNativeDoubleBuffer(vcDisplay*) { return 0; }
+vcErrorCode EndNativeDoubleBuffer(vcDisplay*) { return 0; }
+vcErrorCode FlipNativeBuffer(vcDisplay*) { return 0; }
 
 void* AllocAdapterBitMap(int32_t width, int32_t height, uint32_t flags, uint32_t* transparent,
                          const vcVideoBitMapRequest* request) {

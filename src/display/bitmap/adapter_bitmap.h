@@ -1,5 +1,7 @@
 // Video bitmaps of a display adapter (flag 0x10): made from a description
-// of their first contents, which the adapter receives as tags.
+// of their first contents, which the adapter receives as tags, and read
+// back. The capability queries tell the bitmap core what the adapter does
+// itself.
 #pragma once
 
 #include <cstdint>
@@ -42,3 +44,39 @@ void* AllocAdapterBitMap(int32_t width, int32_t height, uint32_t flags, uint32_t
 // ERR_BITMAP when the adapter made none.
 vcErrorCode ArgbToBitMap(const uint32_t* argb, uint32_t keyColor, int32_t width, int32_t height, int32_t rowLength,
                          uint32_t flags, vcDisplay* display, vcBitMap** bitmap, vcBitMap** alpha, int* fallback);
+
+// What the bitmap, brush, layer and double-buffer code may ask of the
+// adapter's bitmaps (QueryAdapterCaps bits).
+enum : uint32_t {
+    ADAPTERCAP_SCALEDVIDEO = 0x4,        // scaled video bitmaps
+    ADAPTERCAP_VIDEOBITMAPS = 0x8,
+    ADAPTERCAP_TRANSFORMEDVIDEO = 0x10,  // transformed video bitmaps
+    ADAPTERCAP_PERDISPLAY = 0x20,        // bitmaps kept per display
+    ADAPTERCAP_DRAWVIDEOCOLOR = 0x40,    // drawing into a video colour bitmap
+    ADAPTERCAP_DRAWVIDEOPLANES = 0x80,   // drawing into video masks and alpha channels
+    ADAPTERCAP_TRANSFORMDRAW = 0x200,    // drawing video bitmaps transformed
+    ADAPTERCAP_GLOBALALPHA = 0x400,      // drawing video bitmaps with a global alpha
+};
+
+// The wanted bits the installed adapter grants: 0 without an adapter that
+// handles video bitmaps (flag 0x10), else MapAdapterCaps.
+uint32_t QueryAdapterCaps(uint32_t wanted);
+// The wanted bits granted by the adapter's flag word and bitmap capability
+// word; other bits are never granted.
+uint32_t MapAdapterCaps(uint32_t wanted);
+
+// Reads a video bitmap into a software colour bitmap (the top-left width x
+// height pixels, converted to its format) and, when the adapter reports
+// alpha, into a new alpha channel (*alpha; null without). 0,
+// ERR_LOCKBMAP, ERR_READVIDEOPIXELS, ERR_WRONGUSAGE (alpha in a format
+// without an alpha byte, after the colours were copied) or ERR_ALLOCALPHA.
+// The read pixels always go back to the adapter.
+vcErrorCode AdapterBitMapToAlpha(const vcBitMap* video, vcBitMap* destination, int32_t width, int32_t height,
+                                 vcBitMap** alpha);
+// Gives pixels of ReadVideoPixels back to the adapter.
+void FreeAdapterPixels(void* pixels);
+
+// There is no native double buffering without a display adapter: 0.
+vcErrorCode BeginNativeDoubleBuffer(vcDisplay* display);
+vcErrorCode EndNativeDoubleBuffer(vcDisplay* display);
+vcErrorCode FlipNativeBuffer(vcDisplay* display);

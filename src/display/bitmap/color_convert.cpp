@@ -74,14 +74,23 @@ uint32_t PixelToColor(uint32_t pixel, vcPixelFormat format, int withAlpha) {
     return (withAlpha ? a << 24 : 0) | r << 16 | g << 8 | b;
 }
 
-uint32_t ReadLockedPixel(const vcBitMapLock* lock, int32_t x, int32_t y) {
+uint32_t ReadLockedPixelValue(const vcBitMapLock* lock, int32_t x, int32_t y) {
     const int32_t bytes = GetPixelFormatBytes(lock->format);
-    if (bytes == 0) return 0;
     const uint8_t* p = static_cast<const uint8_t*>(lock->pixels) + (int64_t(y) * lock->rowLength + x) * bytes;
-    // The value is read most significant byte first, as the formats are defined.
     uint32_t value = 0;
     for (int32_t i = 0; i < bytes; ++i) value = value << 8 | p[i];
-    return PixelToColor(value, lock->format, 0);
+    return value;
+}
+
+void WriteLockedPixelValue(const vcBitMapLock* lock, int32_t x, int32_t y, uint32_t value) {
+    const int32_t bytes = GetPixelFormatBytes(lock->format);
+    uint8_t* p = static_cast<uint8_t*>(lock->pixels) + (int64_t(y) * lock->rowLength + x) * bytes;
+    for (int32_t i = 0; i < bytes; ++i) p[i] = uint8_t(value >> (8 * (bytes - 1 - i)));
+}
+
+uint32_t ReadLockedPixel(const vcBitMapLock* lock, int32_t x, int32_t y) {
+    if (GetPixelFormatBytes(lock->format) == 0) return 0;
+    return PixelToColor(ReadLockedPixelValue(lock, x, y), lock->format, 0);
 }
 
 uint32_t MixColors(uint32_t color1, uint32_t color2, int32_t level) {

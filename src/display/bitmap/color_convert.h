@@ -24,6 +24,11 @@ uint32_t ColorToPixel(uint32_t color, vcPixelFormat format, int withAlpha);
 uint32_t PixelToColor(uint32_t pixel, vcPixelFormat format, int withAlpha);
 // The colour 0x00RRGGBB of pixel (x, y) of a locked colour bitmap.
 uint32_t ReadLockedPixel(const vcBitMapLock* lock, int32_t x, int32_t y);
+// The pixel value at (x, y) of a locked colour bitmap, and the reverse:
+// the bytes read or written most significant first, as the formats are
+// defined.
+uint32_t ReadLockedPixelValue(const vcBitMapLock* lock, int32_t x, int32_t y);
+void WriteLockedPixelValue(const vcBitMapLock* lock, int32_t x, int32_t y, uint32_t value);
 // Each channel moved from color1 towards color2 by level/256; alpha 0.
 uint32_t MixColors(uint32_t color1, uint32_t color2, int32_t level);
 // With force, or with an installed adapter that has inverted alpha, the

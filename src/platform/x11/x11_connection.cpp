@@ -287,7 +287,11 @@ void GetDisplayDPI(int32_t* x, int32_t* y) {
     *y = 72;
 }
 
-int X11IsDisplaySizeValid(vcDisplay*) { return 1; }
+int X11IsDisplaySizeValid(vcDisplay* display) {
+    // The sides an X window can have.
+    return display->width >= 1 && display->height >= 1 && display->width <= X11_MAX_WINDOW_SIDE &&
+           display->height <= X11_MAX_WINDOW_SIDE;
+}
 
 int X11OpenFirstDisplayHook(vcState*) { return 0; }
 

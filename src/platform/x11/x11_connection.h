@@ -18,6 +18,7 @@ struct vcDisplay;
 
 constexpr int X11_SERVERNAME_SIZE = 256;
 constexpr int X11_RESIZE_CURSORS = 8;
+constexpr int32_t X11_MAX_WINDOW_SIDE = 32767;
 
 // What the pointer watcher shares with its connection record.
 struct vcPointerWatchState {
@@ -82,6 +83,7 @@ int32_t X11VisualPixelFormat(Display* display, const Visual* visual, int depth);
 
 void GetDisplayScale(double* scale);
 void GetDisplayDPI(int32_t* x, int32_t* y);
+// 1 when the display's size fits an X window (sides 1 to 32767), else 0.
 int X11IsDisplaySizeValid(vcDisplay* display);
 
 // Moments at which the display library tells the back end something; X11

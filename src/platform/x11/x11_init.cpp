@@ -16,6 +16,7 @@
 #include "platform/timers.h"
 #include "platform/x11/event_pipe.h"
 #include "platform/x11/runtime_libs.h"
+#include "platform/x11/window_icon.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_events.h"
 #include "platform/x11/x11_window.h"
@@ -89,6 +90,7 @@ vcErrorCode X11Init() {
     State() = vcX11InitState{};
     const char* ctype = std::setlocale(LC_CTYPE, nullptr);
     if (ctype && std::strcmp(ctype, "C") == 0) std::setlocale(LC_CTYPE, "");
+    SwapIconWords();
     LoadRuntimeLibraries();
     if (vcErrorCode err = InstallTimerSignal()) return err;
     if (vcErrorCode err = InstallAudioTimerSignal()) return err;

@@ -277,4 +277,116 @@ TEST_F(AdapterBitMaps, SoftwareVideoWordWithoutTheAdapter) {
     EXPECT_EQ(QueryBitMapAttr(&record, BITMAPATTR_SOFTVIDEO), 1);
 }
 
+TEST(AdapterCaps, NothingWithoutAnAdapterThatHandlesVideoBitMaps) {
+    EXPECT_EQ(QueryAdapterCaps(ADAPTERCAP_VIDEOBITMAPS), 0u);
+    EXPECT_EQ(QueryAdapterCaps(0xFFFFFFFF), 0u);
+    FakeDisplayAdapter adapter;
+    adapter.Install();
+    adapter.SetFlags(DISPLAYADAPTER_OWNSBITMAPS | 0x02);
+    adapter.info.adapterBitMapCaps = 0x3F;
+    EXPECT_EQ(QueryAdapterCaps(0xFFFFFFFF), 0u);
+}
+
+TEST_F(AdapterBitMaps, CapabilitiesFollowTheFlagAndCapabilityWords) {
+    struct Case {
+        uint32_t flags;
+        uint32_t bitmapCaps;
+        uint32_t wanted;
+        uint32_t granted;
+    };
+    const Case cases[] = {
+        {DISPLAYADAPTER_VIDEOBITMAPS, 0, ADAPTERCAP_VIDEOBITMAPS, ADAPTERCAP_VIDEOBITMAPS},
+        {DISPLAYADAPTER_VIDEOBITMAPS | 0x02, 0, 0xFFFFFFFF, ADAPTERCAP_VIDEOBITMAPS | ADAPTERCAP_PERDISPLAY},
+        {DISPLAYADAPTER_VIDEOBITMAPS, 0x01, ADAPTERCAP_SCALEDVIDEO, ADAPTERCAP_SCALEDVIDEO},
+        {DISPLAYADAPTER_VIDEOBITMAPS, 0x02, ADAPTERCAP_TRANSFORMEDVIDEO, ADAPTERCAP_TRANSFORMEDVIDEO},
+        {DISPLAYADAPTER_VIDEOBITMAPS, 0x04, ADAPTERCAP_DRAWVIDEOCOLOR, ADAPTERCAP_DRAWVIDEOCOLOR},
+        {DISPLAYADAPTER_VIDEOBITMAPS, 0x08, ADAPTERCAP_DRAWVIDEOPLANES, ADAPTERCAP_DRAWVIDEOPLANES},
+        {DISPLAYADAPTER_VIDEOBITMAPS, 0x10, ADAPTERCAP_TRANSFORMDRAW, ADAPTERCAP_TRANSFORMDRAW},
+        {DISPLAYADAPTER_VIDEOBITMAPS, 0x20, ADAPTERCAP_GLOBALALPHA, ADAPTERCAP_GLOBALALPHA},
+        // Every capability, but only the bits asked for; 0x1, 0x2 and 0x100 never.
+        {DISPLAYADAPTER_VIDEOBITMAPS | 0x02, 0x3F, 0x1 | 0x2 | 0x100 | ADAPTERCAP_SCALEDVIDEO, ADAPTERCAP_SCALEDVIDEO},
+        {DISPLAYADAPTER_VIDEOBITMAPS, 0x3E, ADAPTERCAP_SCALEDVIDEO, 0},
+    };
+    for (const Case& c : cases) {
+        adapter.SetFlags(c.flags);
+        adapter.info.adapterBitMapCaps = c.bitmapCaps;
+        EXPECT_EQ(QueryAdapterCaps(c.wanted), c.granted) << std::hex << c.flags << " " << c.bitmapCaps;
+    }
+}
+
+TEST_F(AdapterBitMaps, VideoPixelsReadBackWithTheirAlpha) {
+    adapter.SetFlags(DISPLAYADAPTER_VIDEOBITMAPS);
+    const std::vector<uint32_t> argb = {0x80FF0000, 0x4000FF00, 0xFF0000FF, 0x00FFFFFF};
+    struct Case {
+        vcPixelFormat format;
+        uint32_t hasAlpha;
+        vcErrorCode result;
+        std::vector<uint32_t> colours;  // read back from the software bitmap
+        std::vector<uint8_t> alpha;     // empty: no channel
+    };
+    const std::vector<uint32_t> exact = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+    const Case cases[] = {
+        {PIXFMT_ARGB32, 0, 0, exact, {}},
+        {PIXFMT_ARGB32, 1, 0, exact, {0x80, 0x40, 0xFF, 0x00}},
+        {PIXFMT_BGRA32, 1, 0, exact, {0x80, 0x40, 0xFF, 0x00}},
+        {PIXFMT_RGBA32, 1, 0, exact, {0x80, 0x40, 0xFF, 0x00}},
+        {PIXFMT_RGB16, 0, 0, {0xF80000, 0x00FC00, 0x0000F8, 0xF8FCF8}, {}},
+        // Alpha in a format without an alpha byte: the colours are there.
+        {PIXFMT_RGB16_SWAPPED, 1, ERR_WRONGUSAGE, {0xF80000, 0x00FC00, 0x0000F8, 0xF8FCF8}, {}},
+        // No size known: nothing read, nothing written.
+        {PIXFMT_ALPHA8, 1, ERR_WRONGUSAGE, {0x123456, 0x123456, 0x123456, 0x123456}, {}},
+    };
+    vcBitMap* video = nullptr;
+    vcBitMap* none = nullptr;
+    ASSERT_EQ(CreateBitMapsFromARGB(argb.data(), NOTRANSPARENCY, 2, 2, 2, 1, 2, nullptr, &video, nullptr, &none), 0);
+    BitMapPtr videoOwner(video);
+    ASSERT_TRUE(IsAdapterVideoBitMap(video));
+    for (const Case& c : cases) {
+        adapter.readFormat = c.format;
+        adapter.readHasAlpha = c.hasAlpha;
+        BitMapPtr soft = NewColour(2, 2);
+        RectFillBitMap(soft.get(), 0, 0, 2, 2, 0x123456);
+        vcBitMap* alpha = reinterpret_cast<vcBitMap*>(1);
+        EXPECT_EQ(AdapterBitMapToAlpha(video, soft.get(), 2, 2, &alpha), c.result) << c.format;
+        BitMapPtr alphaOwner(alpha);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(ReadMaskOrPixel(soft.get(), i % 2, i / 2, 0), c.colours[size_t(i)]) << c.format << " " << i;
+        ASSERT_EQ(alpha != nullptr, !c.alpha.empty()) << c.format;
+        for (int i = 0; alpha && i < 4; ++i)
+            EXPECT_EQ(PlaneBytes(alpha)[(i / 2) * PlaneRow(alpha) + i % 2], c.alpha[size_t(i)]) << c.format;
+        EXPECT_EQ(adapter.pixelBlocksOut, 0) << c.format;  // always given back
+    }
+}
+
+TEST_F(AdapterBitMaps, VideoPixelReadFailures) {
+    adapter.SetFlags(DISPLAYADAPTER_VIDEOBITMAPS);
+    const std::vector<uint32_t> argb(4, 0xFF00FF00);
+    vcBitMap* video = nullptr;
+    ASSERT_EQ(CreateBitMapsFromARGB(argb.data(), NOTRANSPARENCY, 2, 2, 2, 1, 2, nullptr, &video, nullptr, nullptr), 0);
+    BitMapPtr videoOwner(video);
+    BitMapPtr soft = NewColour(2, 2);
+    vcBitMap* alpha = nullptr;
+    adapter.fail[DISPLAYENTRY_READVIDEOPIXELS] = true;
+    EXPECT_EQ(AdapterBitMapToAlpha(video, soft.get(), 2, 2, &alpha), ERR_READVIDEOPIXELS);
+    adapter.fail[DISPLAYENTRY_READVIDEOPIXELS] = false;
+    // A video bitmap is never locked by software.
+    EXPECT_EQ(AdapterBitMapToAlpha(video, video, 2, 2, &alpha), ERR_LOCKBMAP);
+    adapter.readHasAlpha = 1;
+    FailHostAllocationAt(1);
+    EXPECT_EQ(AdapterBitMapToAlpha(video, soft.get(), 2, 2, &alpha), ERR_ALLOCALPHA);
+    FailHostAllocationAt(0);
+    EXPECT_EQ(alpha, nullptr);
+    EXPECT_EQ(adapter.pixelBlocksOut, 0);
+    const int frees = adapter.Calls(DISPLAYENTRY_FREEVIDEOPIXELS);
+    FreeAdapterPixels(nullptr);
+    EXPECT_EQ(adapter.Calls(DISPLAYENTRY_FREEVIDEOPIXELS), frees + 1);
+}
+
+TEST(NativeDoubleBuffer, NoneOnThisPlatform) {
+    vcDisplay display{};
+    EXPECT_EQ(BeginNativeDoubleBuffer(&display), 0);
+    EXPECT_EQ(FlipNativeBuffer(&display), 0);
+    EXPECT_EQ(EndNativeDoubleBuffer(&display), 0);
+}
+
 }  // namespace

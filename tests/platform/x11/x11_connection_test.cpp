@@ -196,6 +196,8 @@ TEST(X11Hooks, AnswerWithFixedValues) {
     EXPECT_EQ(x, 72);
     EXPECT_EQ(y, 72);
     vcDisplay display{};
+    display.width = 640;
+    display.height = 480;
     uint32_t flags = 77;
     EXPECT_EQ(X11IsDisplaySizeValid(&display), 1);
     EXPECT_EQ(X11OpenFirstDisplayHook(nullptr), 0);

@@ -1,0 +1,6 @@
+#include "media/video/video_list.h"
+
+vcVideoListState* GetVideoListState() {
+    static vcVideoListState state;
+    return &state;
+}

@@ -1,0 +1,50 @@
+// The video library's program-wide list of video objects (type VIDEO),
+// with the fields the display code reads: where a video shows on which
+// display and whether it plays. Changed only under videoListLock; the
+// main thread reads it without the lock.
+#pragma once
+
+#include <cstdint>
+
+#include "core/runtime/object_registry.h"
+#include "platform/mutex.h"
+
+struct vcBitMap;
+struct vcDisplay;
+
+
+// Video states.
+enum : uint32_t {
+    VIDEOSTATE_STOPPED = 0,
+    VIDEOSTATE_PLAYING = 1,
+    VIDEOSTATE_PAUSED = 2,
+    VIDEOSTATE_SUSPENDED = 3,  // its display is hidden
+    VIDEOSTATE_ENDED = 4,      // played to its end, not stopped yet
+};
+
+struct vcVideo : vcObjectHeader {
+    void* player;
+    vcBitMap* screenPicture;
+    int32_t x, y;              // as the script gave them
+    int32_t screenX, screenY;  // on the display, after display scaling
+    uint32_t sourceWidth, sourceHeight;
+    uint32_t width, height;
+    uint32_t screenWidth, screenHeight;
+    uint32_t smooth;
+    uint32_t duration;  // milliseconds
+    uint32_t state;     // VIDEOSTATE_*
+    uint32_t savedState;
+    vcDisplay* display;  // the display it plays on; null when stopped
+    uint32_t volume;
+    uint32_t seekable;
+    uint32_t inLayer;    // drawn by the layer engine
+};
+
+struct vcVideoListState {
+    vcObjectHeader* videoList = nullptr;
+    vcMutex* videoListLock = nullptr;
+};
+vcVideoListState* GetVideoListState();
+
+inline vcVideo* FirstVideo() { return static_cast<vcVideo*>(GetVideoListState()->videoList); }
+inline vcVideo* NextVideo(const vcVideo* video) { return static_cast<vcVideo*>(video->next); }
