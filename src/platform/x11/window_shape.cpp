@@ -1,7 +1,7 @@
 #include "platform/x11/window_shape.h"
 
+#include <bit>
 #include <cstring>
-#include <utility>
 
 #include "display/bitmap/bitmap.h"
 #include "platform/memory.h"
@@ -9,53 +9,85 @@
 
 namespace {
 
-constexpr int FIRST_CAPACITY = 64;
+constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Full, HIGH = 0x8080808080808080ull;
 
-struct vcRectList {
-    XRectangle* rects = nullptr;
-    int count = 0;
-    int capacity = 0;
-
-    bool Append(int32_t x1, int32_t x2, int32_t y) {
-        if (count == capacity && !Grow()) return false;
-        rects[count++] = {short(x1), short(y), static_cast<unsigned short>(x2 - x1 + 1), 1};
-        return true;
+// Eight bytes of a row from `byte` on, bytes past its end as zeros, in
+// little-endian order (the first byte lowest).
+uint64_t LoadBytes(const uint8_t* row, int64_t byte, int64_t rowBytes) {
+    uint64_t v = 0;
+    if (byte + 8 <= rowBytes) {
+        std::memcpy(&v, row + byte, 8);
+        if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+        return v;
     }
-    // Doubles the array (one copy per doubling, never per rectangle).
-    bool Grow() {
-        size_t bytes = 0;
-        const size_t wanted = capacity ? size_t(capacity) * 2 : FIRST_CAPACITY;
-        if (wanted > size_t(INT32_MAX) || !CheckedMulSize(wanted, sizeof(XRectangle), &bytes)) return false;
-        auto* grown = static_cast<XRectangle*>(AllocHostMem(bytes, 0));
-        if (!grown) return false;
-        if (count) std::memcpy(grown, rects, size_t(count) * sizeof(XRectangle));
-        FreeHostMem(rects);
-        rects = grown;
-        capacity = int(wanted);
-        return true;
-    }
-};
-
-bool MaskBit(const uint8_t* row, int32_t x) { return row[x >> 3] & (0x80 >> (x & 7)); }
-
-// The first column from x on whose pixel is (set) or is not (clear) set;
-// width when there is none. Whole bytes of a mask are skipped at once.
-int32_t Find(const uint8_t* row, int isMask, int32_t x, int32_t width, bool set) {
-    if (!isMask) {
-        while (x < width && (row[x] != 0) != set) ++x;
-        return x;
-    }
-    const uint8_t skip = set ? 0x00 : 0xFF;
-    while (x < width) {
-        if ((x & 7) == 0 && row[x >> 3] == skip) {
-            x += 8;
-            continue;
-        }
-        if (MaskBit(row, x) == set) return x;
-        ++x;
-    }
-    return width;
+    for (int i = 0; i < 8 && byte + i < rowBytes; ++i) v |= uint64_t(row[byte + i]) << (8 * i);
+    return v;
 }
+
+// 64 pixels of a row as bits, pixel first + k in bit k; pixels at or past
+// width clear. first is a multiple of 8. A mask's bits come most
+// significant first in each byte; an alpha channel gives one bit per
+// nonzero byte.
+uint64_t PixelWord(const uint8_t* row, int64_t rowBytes, int isMask, int32_t first, int32_t width) {
+    uint64_t bits;
+    if (isMask) {
+        bits = LoadBytes(row, first >> 3, rowBytes);
+        // Each byte's bits reversed.
+        bits = ((bits >> 1) & 0x5555555555555555ull) | ((bits & 0x5555555555555555ull) << 1);
+        bits = ((bits >> 2) & 0x3333333333333333ull) | ((bits & 0x3333333333333333ull) << 2);
+        bits = ((bits >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((bits & 0x0F0F0F0F0F0F0F0Full) << 4);
+    } else {
+        bits = 0;
+        for (int part = 0; part < 8; ++part) {
+            const uint64_t v = LoadBytes(row, int64_t(first) + part * 8, rowBytes);
+            // One bit per nonzero byte (bit 8i), gathered so that byte i
+            // becomes bit i of the top byte (the products never meet).
+            const uint64_t nonzero = ((((v & LOW7) + LOW7) | v) & HIGH) >> 7;
+            bits |= ((nonzero * 0x0102040810204080ull) >> 56) << (part * 8);
+        }
+    }
+    const int32_t valid = width - first;
+    if (valid < 64) bits &= valid > 0 ? (uint64_t(1) << valid) - 1 : 0;
+    return bits;
+}
+
+// Bits set in v (without the library call a plain build makes of it).
+int CountBits(uint64_t v) {
+    v = v - ((v >> 1) & 0x5555555555555555ull);
+    v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return int((v * 0x0101010101010101ull) >> 56);
+}
+
+// Calls run(x1, x2) for each maximal run of set pixels of the row, in
+// column order, found as the edges of whole words of pixels: each run's
+// end pairs with the earliest start not paired yet, and at most one start
+// (of a run going on) waits for the next word.
+template <typename Run>
+void ForEachRun(const uint64_t* words, int32_t wordCount, Run run) {
+    uint64_t before = 0;  // the pixel left of the word, in bit 0
+    int32_t waiting = -1;
+    for (int32_t w = 0; w < wordCount; ++w) {
+        const uint64_t bits = words[w], next = w + 1 < wordCount ? words[w + 1] : 0;
+        uint64_t first = bits & ~((bits << 1) | before);
+        uint64_t end = bits & ~((bits >> 1) | (next << 63));
+        if (waiting >= 0 && end) {
+            run(waiting, w * 64 + std::countr_zero(end));
+            end &= end - 1;
+            waiting = -1;
+        }
+        for (; end; end &= end - 1, first &= first - 1)
+            run(w * 64 + std::countr_zero(first), w * 64 + std::countr_zero(end));
+        if (first) waiting = w * 64 + std::countr_zero(first);
+        before = bits >> 63;
+    }
+}
+
+// The last run that started at a column: the row after it (0: none yet),
+// its last column and its rectangle.
+struct vcRunStart {
+    int32_t rowAfter, x2, rect;
+};
 
 }  // namespace
 
@@ -64,41 +96,57 @@ vcErrorCode BuildShapeRects(const uint8_t* pixels, int64_t rowBytes, int isMask,
     *rects = nullptr;
     *count = 0;
     if (width <= 0 || height <= 0) return 0;
-    // Rectangles still growing downwards: those that end on the row above,
-    // and those of this row, each in column order.
-    const size_t openMax = size_t(width) / 2 + 1;
-    auto* open = static_cast<int*>(AllocHostMem(openMax * 2 * sizeof(int), 0));
-    if (!open) return ERR_MEM;
-    int* above = open;
-    int* here = open + openMax;
-    int aboveCount = 0;
-    vcRectList list;
+    // The plane as bit words (PixelWord), counting its runs on the way.
+    const int32_t wordCount = (width + 63) / 64;
+    size_t bytes = 0;
+    if (!CheckedMulSize(size_t(wordCount) * sizeof(uint64_t), size_t(height), &bytes)) return ERR_MEM;
+    auto* words = static_cast<uint64_t*>(AllocHostMem(bytes, 0));
+    if (!words) return ERR_MEM;
+    int64_t runs = 0;
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t* row = pixels + y * rowBytes;
-        int hereCount = 0, a = 0;
-        for (int32_t x = Find(row, isMask, 0, width, true); x < width; x = Find(row, isMask, x, width, true)) {
-            const int32_t end = Find(row, isMask, x, width, false);
-            const int32_t x2 = end - 1;
-            while (a < aboveCount && list.rects[above[a]].x < x) ++a;
-            if (a < aboveCount && list.rects[above[a]].x == x && list.rects[above[a]].x + list.rects[above[a]].width - 1 == x2) {
-                // The same columns as on the row above: one rectangle for both.
-                ++list.rects[above[a]].height;
-                here[hereCount++] = above[a++];
-            } else if (list.Append(x, x2, y)) {
-                here[hereCount++] = list.count - 1;
-            } else {
-                FreeHostMem(list.rects);
-                FreeHostMem(open);
-                return ERR_MEM;
-            }
-            x = end;
+        uint64_t* out = words + int64_t(y) * wordCount;
+        uint64_t before = 0;
+        for (int32_t w = 0; w < wordCount; ++w) {
+            const uint64_t bits = PixelWord(row, rowBytes, isMask, w * 64, width);
+            out[w] = bits;
+            runs += CountBits(bits & ~((bits << 1) | before));
+            before = bits >> 63;
         }
-        std::swap(above, here);
-        aboveCount = hereCount;
     }
-    FreeHostMem(open);
-    *rects = list.rects;
-    *count = list.count;
+    // Every run is a rectangle at most: one array of that size; and by
+    // first column the last run that started there.
+    XRectangle* list = nullptr;
+    void* scratch = nullptr;
+    if (runs <= INT32_MAX && CheckedMulSize(size_t(runs), sizeof(XRectangle), &bytes) && runs > 0) {
+        list = static_cast<XRectangle*>(AllocHostMem(bytes, 0));
+        scratch = list ? AllocHostMem(size_t(width) * sizeof(vcRunStart), 1) : nullptr;
+    }
+    if (runs > 0 && !scratch) {
+        FreeHostMem(list);
+        FreeHostMem(words);
+        return ERR_MEM;
+    }
+    auto* last = static_cast<vcRunStart*>(scratch);
+    int made = 0;
+    for (int32_t y = 0; runs > 0 && y < height; ++y) {
+        ForEachRun(words + int64_t(y) * wordCount, wordCount, [&](int32_t x1, int32_t x2) {
+            vcRunStart& at = last[x1];
+            if (y > 0 && at.rowAfter == y && at.x2 == x2) {
+                // The same columns as on the row above: one rectangle for both.
+                ++list[at.rect].height;
+            } else {
+                list[made] = {short(x1), short(y), static_cast<unsigned short>(x2 - x1 + 1), 1};
+                at.rect = made++;
+                at.x2 = x2;
+            }
+            at.rowAfter = y + 1;
+        });
+    }
+    FreeHostMem(scratch);
+    FreeHostMem(words);
+    *rects = list;
+    *count = made;
     return 0;
 }
 

@@ -284,7 +284,7 @@ TEST(ShapeRects, AWideRandomMaskIsCoveredExactly) {
         for (int32_t x = 0; x < width; ++x)
             ASSERT_EQ(covered[size_t(y * width + x)], (plane[size_t(y * row + x / 8)] >> (7 - x % 8)) & 1) << x << "," << y;
     FreeHostMem(rects);
-    // Short memory: nothing kept.
+    // Short memory for any of its blocks: nothing kept.
     for (int n = 1; n <= 3; ++n) {
         FailHostAllocationAt(n);
         const vcErrorCode err = BuildShapeRects(plane.data(), row, 1, width, height, &rects, &count);

@@ -1,0 +1,217 @@
+// Output into display windows against the plain libraries, in one run:
+// - X11PutBitMap of 640x480 against XPutImage of the same pixels (both
+//   synced, so the server's work is counted alike);
+// - the alpha window's premultiplied compose of that rectangle against
+//   pixman's SRC through an a8 mask, one thread;
+// - the shape region of a 1920x1080 mask of 50 000 runs against one scan
+//   of the mask's bytes.
+// Needs an X server (DISPLAY).
+#include <benchmark/benchmark.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+#include "core/startup/player_settings.h"
+#include "core/text/strings_bounded.h"
+#include "display/bitmap/bitmap.h"
+#include "display/bitmap/bitmap_draw.h"
+#include "display/display.h"
+#include "platform/memory.h"
+#include "platform/x11/lib_slots_x11.h"
+#include "platform/x11/window_shape.h"
+#include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_drawing.h"
+#include "platform/x11/x11_init.h"
+#include "platform/x11/x11_window.h"
+
+#ifdef VC_HAVE_PIXMAN
+#include <pixman.h>
+#endif
+
+namespace {
+
+constexpr int kWidth = 640, kHeight = 480;
+
+// One shown 640 x 480 display window and a bitmap of its size.
+struct OpenWindow {
+    vcDisplay display{};
+    vcBitMap* bitmap = nullptr;
+    bool ok = false;
+    OpenWindow() {
+        if (!std::getenv("DISPLAY") || X11Init() != 0) return;
+        PlayerSettings()->noPointerWatch = 1;
+        display.width = kWidth;
+        display.height = kHeight;
+        display.flags = DISPFLAG_BORDERLESS;
+        CopyStringBounded(display.title, sizeof display.title, "bench");
+        if (X11AllocWindowRecord(nullptr, &display) || X11OpenScreen(&display) ||
+            X11OpenWindow(&display, 1, nullptr, nullptr))
+            return;
+        display.state = DISPSTATE_OPEN;
+        bitmap = AllocColorBitMap(kWidth, kHeight, 0, nullptr);
+        if (!bitmap) return;
+        for (int y = 0; y < kHeight; y += 16) RectFillBitMap(bitmap, 0, y, kWidth, 16, 0xFF000000u | uint32_t(y) * 0x10203);
+        ok = true;
+    }
+    ~OpenWindow() {
+        if (bitmap) FreeColorBitMap(bitmap);
+        X11CloseWindow(&display);
+        X11FreeWindowRecord(&display);
+        X11Shutdown();
+        PlayerSettings()->noPointerWatch = 0;
+    }
+    vcX11Window* window() const { return X11WindowOf(&display); }
+};
+
+void BM_X11PutBitMap640x480(benchmark::State& state) {
+    OpenWindow w;
+    if (!w.ok) {
+        state.SkipWithError("no X server (DISPLAY)");
+        return;
+    }
+    for (auto _ : state) {
+        X11PutBitMap(w.bitmap, 0, 0, &w.display, 0, 0, kWidth, kHeight, 0);
+        XSync(w.window()->display, False);
+    }
+}
+BENCHMARK(BM_X11PutBitMap640x480)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainXPutImage640x480(benchmark::State& state) {
+    OpenWindow w;
+    if (!w.ok) {
+        state.SkipWithError("no X server (DISPLAY)");
+        return;
+    }
+    vcBitMapLock lock;
+    LockBitMapPixels(w.bitmap, LOCKBITMAP_READ, &lock);
+    vcX11Window* x = w.window();
+    XImage* image = XCreateImage(x->display, x->visual, unsigned(x->depth), ZPixmap, 0, static_cast<char*>(lock.pixels),
+                                 kWidth, kHeight, 32, lock.rowLength * 4);
+    for (auto _ : state) {
+        XPutImage(x->display, x->window, x->gc, image, 0, 0, 0, 0, kWidth, kHeight);
+        XSync(x->display, False);
+    }
+    image->data = nullptr;
+    XDestroyImage(image);
+    UnlockBitMapPixels(&lock);
+}
+BENCHMARK(BM_PlainXPutImage640x480)->Unit(benchmark::kMicrosecond);
+
+struct ComposeData {
+    std::vector<uint32_t> source = std::vector<uint32_t>(size_t(kWidth) * kHeight);
+    std::vector<uint8_t> alpha = std::vector<uint8_t>(size_t(kWidth) * kHeight);
+    std::vector<uint32_t> out = std::vector<uint32_t>(size_t(kWidth) * kHeight);
+    ComposeData() {
+        uint32_t seed = 7;
+        for (size_t i = 0; i < source.size(); ++i) {
+            seed = seed * 1664525 + 1013904223;
+            source[i] = 0xFF000000 | seed >> 8;
+            alpha[i] = uint8_t(seed >> 3);
+        }
+    }
+};
+
+void BM_AlphaWindowCompose640x480(benchmark::State& state) {
+    ComposeData d;
+    for (auto _ : state) {
+        ComposeAlphaWindowPixels(d.source.data(), kWidth, d.alpha.data(), kWidth, d.out.data(), kWidth, kWidth,
+                                 kHeight, false);
+        benchmark::DoNotOptimize(d.out.data());
+    }
+}
+BENCHMARK(BM_AlphaWindowCompose640x480)->Unit(benchmark::kMicrosecond);
+
+#ifdef VC_HAVE_PIXMAN
+void BM_PixmanSrcA8Mask640x480(benchmark::State& state) {
+    ComposeData d;
+    pixman_image_t* s = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, d.source.data(), kWidth * 4);
+    pixman_image_t* m = pixman_image_create_bits(PIXMAN_a8, kWidth, kHeight, reinterpret_cast<uint32_t*>(d.alpha.data()),
+                                                 kWidth);
+    pixman_image_t* o = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, d.out.data(), kWidth * 4);
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_SRC, s, m, o, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+        benchmark::DoNotOptimize(d.out.data());
+    }
+    pixman_image_unref(s);
+    pixman_image_unref(m);
+    pixman_image_unref(o);
+}
+BENCHMARK(BM_PixmanSrcA8Mask640x480)->Unit(benchmark::kMicrosecond);
+#endif
+
+constexpr int kMaskWidth = 1920, kMaskHeight = 1080, kRuns = 50000;
+
+// A 1920 x 1080 mask with 50 000 runs of set pixels (rows of about 46 runs
+// of varied lengths, no two rows alike).
+std::vector<uint8_t> RunMask(int64_t row) {
+    std::vector<uint8_t> mask(size_t(row * kMaskHeight));
+    uint32_t seed = 99;
+    const int perRow = kRuns / kMaskHeight + 1;
+    int made = 0;
+    for (int y = 0; y < kMaskHeight && made < kRuns; ++y) {
+        int x = 0;
+        for (int r = 0; r < perRow && made < kRuns; ++r, ++made) {
+            seed = seed * 1664525 + 1013904223;
+            const int gap = 1 + int(seed >> 28), length = 1 + int((seed >> 20) & 31);
+            x += gap;
+            for (int i = 0; i < length && x < kMaskWidth; ++i, ++x) mask[size_t(y * row + x / 8)] |= uint8_t(0x80 >> (x % 8));
+        }
+    }
+    return mask;
+}
+
+void BM_ShapeRegion1920x1080(benchmark::State& state) {
+    if (!std::getenv("DISPLAY") || X11Init() != 0) {
+        state.SkipWithError("no X server (DISPLAY)");
+        return;
+    }
+    PlayerSettings()->noPointerWatch = 1;
+    vcX11Connection* c = nullptr;
+    vcBitMap* plane = AllocMask(nullptr, kMaskWidth, kMaskHeight, 1, nullptr, 0);
+    const int64_t row = QueryBitMapAttr(plane, BITMAPATTR_MASKROWBYTES);
+    const std::vector<uint8_t> mask = RunMask(row);
+    std::memcpy(reinterpret_cast<void*>(QueryBitMapAttr(plane, BITMAPATTR_MASKPIXELS)), mask.data(), mask.size());
+    if (X11OpenConnection(nullptr, &c) == 0) {
+        for (auto _ : state) {
+            XserverRegion region = 0;
+            BuildShapeRegion(c->display, plane, kMaskWidth, kMaskHeight, &region);
+            GetXFixesFuncs()->XFixesDestroyRegion(c->display, region);
+            XFlush(c->display);
+        }
+    }
+    FreeMask(plane);
+    X11Shutdown();
+    PlayerSettings()->noPointerWatch = 0;
+}
+BENCHMARK(BM_ShapeRegion1920x1080)->Unit(benchmark::kMicrosecond);
+
+// The rectangles alone, without the server.
+void BM_ShapeRects1920x1080(benchmark::State& state) {
+    const int64_t row = MaskRowBytes(kMaskWidth);
+    const std::vector<uint8_t> mask = RunMask(row);
+    for (auto _ : state) {
+        XRectangle* rects = nullptr;
+        int count = 0;
+        BuildShapeRects(mask.data(), row, 1, kMaskWidth, kMaskHeight, &rects, &count);
+        benchmark::DoNotOptimize(rects);
+        FreeHostMem(rects);
+    }
+}
+BENCHMARK(BM_ShapeRects1920x1080)->Unit(benchmark::kMicrosecond);
+
+void BM_ScanMaskBytes1920x1080(benchmark::State& state) {
+    const std::vector<uint8_t> mask = RunMask(MaskRowBytes(kMaskWidth));
+    for (auto _ : state) {
+        uint32_t sum = 0;
+        for (uint8_t b : mask) sum += b;
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_ScanMaskBytes1920x1080)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
