@@ -36,7 +36,8 @@ vcErrorCode SwitchToLatin1(vcState* L, vcStartup* startup, vcApplet* applet);
 void ConvertStringToLatin1(char* text);
 
 // The VM hook with the line mask: one pass of the event pump unless the
-// script disabled the line hook.
+// script disabled the line hook. The run installs it behind the line-event
+// gate (StartPumpTicker), so it is called about once per millisecond.
 int LineHook(vcState* L, vcDebugInfo* ar, vcErrorCode* error);
 
 // One pass of the event pump (the display library installs the full one);

@@ -9,6 +9,7 @@
 #include "core/applet/linked_plugins.h"
 #include "core/errors/error_state.h"
 #include "core/errors/traceback_info.h"
+#include "core/runtime/pump_ticker.h"
 #include "core/runtime/runtime_attrs.h"
 #include "core/runtime/traceback.h"
 #include "core/startup/load_plugins.h"
@@ -87,6 +88,7 @@ vcErrorCode RunSteps(vcState* L, vcStartup* startup, vcApplet* applet, int argc,
     interp->debugOutput = static_cast<uint8_t>(PlayerSettings()->debugOutput);
     interp->noDebug = static_cast<uint8_t>(PlayerSettings()->noDebug);
     SetHook(L, LineHook, MASK_LINE, 0);
+    StartPumpTicker();
     if (vcErrorCode err = PreloadResources(L, startup, applet)) return err;
     SetRuntimeAttrs(nullptr, RTATTR_SCRIPTPOSITIONS, 1u, 0u);
     return EnterMainLoop(L);

@@ -15,6 +15,9 @@
 
 namespace {
 
+#define VC_UNLIKELY(x) __builtin_expect(!!(x), 0)
+#define VC_LIKELY(x) __builtin_expect(!!(x), 1)
+
 struct NativeDepthGuard {
     vcState* L;
     ~NativeDepthGuard() { L->nativeDepth--; }
@@ -120,7 +123,7 @@ void TraceCommandCall(vcState* L) {
     PrintToConsole("%s\n", line);
 }
 
-ptrdiff_t CallNative(vcState* L, ptrdiff_t funcAt, vcClosure* c, vcErrorCode* pending, int errorCodeMode) {
+inline ptrdiff_t CallNative(vcState* L, ptrdiff_t funcAt, vcClosure* c, vcErrorCode* pending, int errorCodeMode) {
     EnsureStack(L, VM_MINSTACK);
     vcValue* func = L->stack + funcAt;
     vcCallInfo* ci = ++L->ci;
@@ -134,12 +137,12 @@ ptrdiff_t CallNative(vcState* L, ptrdiff_t funcAt, vcClosure* c, vcErrorCode* pe
     L->base = ci->base;
     if (L->hookMask & MASK_CALL) CallHook(L, HOOK_CALL, -1);
     vcInterpState* S = GetInterpState();
-    if (S->debugOutput && !S->noDebug && !(S->trap & VMTRAP_QUIT)) TraceCommandCall(L);
+    if (VC_UNLIKELY(S->debugOutput) && !S->noDebug && !(LoadTrap() & VMTRAP_QUIT)) TraceCommandCall(L);
     if (c->function != S->lastErrorCommand) SetLastError(0);
     int r;
     // The hook seam runs a taking hook protected itself, so calls it passes
     // over pay for no protected run.
-    if (!S->pluginVMHook || !S->pluginVMHook(L, c->function, &r)) r = c->function(L);
+    if (VC_LIKELY(!S->pluginVMHook) || !S->pluginVMHook(L, c->function, &r)) r = c->function(L);
     if (IsErrorResult(r)) {
         if (errorCodeMode) {
             EnsureStack(L, 1);
@@ -231,14 +234,23 @@ void PostCall(vcState* L, int wanted, ptrdiff_t firstAt) {
         if (!(L->ci->state & CIST_NATIVE))
             for (int i = L->ci->tailCalls; i > 0; i--) CallHook(L, HOOK_TAILRET, -1);
     }
-    vcCallInfo* ci = L->ci;
-    vcValue* result = ci->base - 1;
-    L->ci = ci - 1;
-    L->base = L->ci->base;
-    vcValue* first = firstAt > 0 ? L->stack + firstAt : L->top;
-    for (; wanted != 0 && first < L->top; wanted--) *result++ = *first++;
-    for (; wanted > 0; wanted--) SetNil(result++);
-    L->top = result;
+    ReturnValues(L, firstAt > 0 ? L->stack + firstAt : L->top, wanted);
+}
+
+ptrdiff_t CallCommand(vcState* L, vcValue* func, vcClosure* c, int wanted) {
+    vcErrorCode pending = 0;
+    ptrdiff_t r = CallNative(L, func - L->stack, c, &pending, 0);
+    if (VC_UNLIKELY(r < 0)) {
+        PostCall(L, wanted, 0);
+        if (wanted >= 0) L->top = L->ci->top;
+        return r;
+    }
+    if (VC_UNLIKELY(L->stack + r > L->top)) return 1;
+    if (VC_UNLIKELY(L->hookMask & MASK_RET)) PostCall(L, wanted, r);
+    else ReturnValues(L, L->stack + r, wanted);
+    if (wanted >= 0) L->top = L->ci->top;
+    if (VC_UNLIKELY(pending != 0)) ThrowError(L, pending);
+    return 0;
 }
 
 vcErrorCode ProtectedRun(vcState* L, vcProtectedFn fn, void* data, ptrdiff_t oldTop, ptrdiff_t errorFunction) {

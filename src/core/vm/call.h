@@ -23,6 +23,23 @@ ptrdiff_t PreCall(vcState* L, vcValue* func, vcErrorCode* pending, int errorCode
 // Pops the current call record and moves at most `wanted` results (-1: all)
 // from stack offset `first` (<= 0 or >= top: none) to its function slot.
 void PostCall(vcState* L, int wanted, ptrdiff_t first);
+// PostCall's move, without the return hook: results from `first` up to top.
+inline void ReturnValues(vcState* L, vcValue* first, int wanted) {
+    vcCallInfo* ci = L->ci;
+    vcValue* result = ci->base - 1;
+    L->ci = ci - 1;
+    L->base = L->ci->base;
+    for (; wanted != 0 && first < L->top; wanted--) *result++ = *first++;
+    for (; wanted > 0; wanted--) SetNil(result++);
+    L->top = result;
+}
+// A call instruction (not in error-code mode) calling command c at func:
+// PreCall and PostCall for `wanted` results; top is left at the frame top
+// unless all results were wanted, and a code the command returned that no
+// handler took is raised. 0; a subroutine request (VM_PRECALL_GOSUB or
+// VM_PRECALL_REDO) after its results were dropped; 1 when the results lie
+// above top (nothing popped).
+ptrdiff_t CallCommand(vcState* L, vcValue* func, vcClosure* c, int wanted);
 // Runs the script frame PreCall prepared until it returns; the stack offset
 // of its first result (top when it ended early without values).
 ptrdiff_t RunInterpreter(vcState* L);

@@ -3,13 +3,18 @@
 // the command error path. One record, reset for every fresh VM.
 #pragma once
 
+#include <atomic>
+
 #include "core/vm/state.h"
 
 constexpr int VM_GOSUB_MAX = 4096;
 
 // Bits of the interpreter's per-instruction trap word.
 constexpr uint32_t VMTRAP_QUIT = 1;
-constexpr uint32_t VMTRAP_HOOK = 2;  // a line or count hook is installed
+constexpr uint32_t VMTRAP_HOOK = 2;  // a count hook, or a line hook not yet initialised
+// An initialised line hook alone; with the line-event gate on, only while a
+// line event is requested.
+constexpr uint32_t VMTRAP_LINE = 4;
 
 // A subroutine return position with the activation that pushed it: the call
 // record's index and the function, so a return never lands in other code.
@@ -20,8 +25,12 @@ struct vcGosubEntry {
 };
 
 struct vcInterpState {
-    // The loop tests this one word before every instruction.
+    // The loop tests this one word before every instruction. Other threads
+    // set bits in it (RequestLineEvent): every access is atomic (TrapWord).
     uint32_t trap;
+    // Counts InitHooks runs, so a running frame knows its last traced
+    // instruction was reset meanwhile.
+    uint32_t hookEpoch;
     int32_t gosubDepth;
     vcGosubEntry gosubStack[VM_GOSUB_MAX];
     // Set before every call: the instruction after the call, relative to the
@@ -47,8 +56,24 @@ struct vcInterpState {
     int (*pluginVMHook)(vcState* L, vcCommandFn fn, int* result);
 };
 
-vcInterpState* GetInterpState();
+extern vcInterpState gInterpState;
+inline vcInterpState* GetInterpState() { return &gInterpState; }
 void ResetInterpState();
+
+inline std::atomic_ref<uint32_t> TrapWord() { return std::atomic_ref<uint32_t>(gInterpState.trap); }
+inline uint32_t LoadTrap() { return TrapWord().load(std::memory_order_relaxed); }
+void SetTrapBits(uint32_t bits);
+void ClearTrapBits(uint32_t bits);
+
+// Line events on request. With the gate on, an initialised line hook alone
+// is called only at the first line event after a request, instead of at
+// every one; the event pump's ticker requests one each millisecond.
+// RequestLineEvent and WaitForLineEventTurn may be called from any thread.
+void SetLineEventGate(int on);
+int IsLineEventGateOn();
+void RequestLineEvent();
+// Returns once the gate is on and no request is pending.
+void WaitForLineEventTurn();
 
 // The abort flag quitRequested: every running script function returns
 // without error at its next instruction.

@@ -214,12 +214,6 @@ const vcValue* TableGetInt(vcTable* t, int key) {
     return &vcNilObject;
 }
 
-const vcValue* TableGetString(vcTable* t, vcString* key) {
-    for (vcNode* n = t->node + (key->hash & uint32_t(NodeCount(t) - 1)); n; n = n->next)
-        if (n->key.type == VMT_STRING && n->key.v.gc == key) return &n->value;
-    return &vcNilObject;
-}
-
 const vcValue* TableGet(vcTable* t, const vcValue* key) {
     switch (key->type) {
         case VMT_STRING: return TableGetString(t, ToString(key));

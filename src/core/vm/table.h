@@ -14,7 +14,7 @@ void SetNodeVector(vcState* L, vcTable* t, int log2Nodes);
 // Reads return the shared nil object when the key is absent.
 const vcValue* TableGet(vcTable* t, const vcValue* key);
 const vcValue* TableGetInt(vcTable* t, int key);
-const vcValue* TableGetString(vcTable* t, vcString* key);
+inline const vcValue* TableGetString(vcTable* t, vcString* key);
 // Writable slot for the key, created when needed (nil key: the number 0;
 // NaN raises ERR_TABLEINDEX). TableSet clears the flags byte, TableSetInt not.
 vcValue* TableSet(vcState* L, vcTable* t, const vcValue* key);
@@ -32,3 +32,9 @@ inline bool MetaMethodAbsent(const vcTable* mt, int event) {
 void InitMetaMethodNames(vcState* L);
 
 extern const vcValue vcNilObject;
+
+inline const vcValue* TableGetString(vcTable* t, vcString* key) {
+    for (vcNode* n = t->node + (key->hash & uint32_t(NodeCount(t) - 1)); n; n = n->next)
+        if (n->key.type == VMT_STRING && n->key.v.gc == key) return &n->value;
+    return &vcNilObject;
+}

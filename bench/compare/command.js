@@ -1,0 +1,7 @@
+function main() {
+  for (let i = 1; i <= 10000000; i++) {
+    Math.abs(i);
+  }
+  console.log("done");
+}
+main();

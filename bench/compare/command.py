@@ -1,0 +1,6 @@
+def main():
+    for i in range(1, 10000001):
+        abs(i)
+    print("done")
+
+main()
