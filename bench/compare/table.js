@@ -1,11 +1,11 @@
 function main() {
-  const t = new Map();
+  const t = [];
   for (let i = 1; i <= 1000000; i++) {
-    t.set(i, i);
+    t[i] = i;
   }
   let s = 0;
   for (let i = 1; i <= 1000000; i++) {
-    s = s + t.get(i);
+    s = s + t[i];
   }
   console.log(s);
 }

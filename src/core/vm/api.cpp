@@ -209,7 +209,7 @@ const char* GetString(vcState* L, int index) {
         CheckGC(L);
         if (onStack) o = L->stack + at;  // a collection may have moved the stack
     }
-    return StringData(ToString(o));
+    return StringText(L, ToString(o));
 }
 
 size_t GetStringLength(vcState* L, int index) {
@@ -486,7 +486,7 @@ const char* FindUpValueSlot(vcState* L, int funcIndex, int n, vcValue** slot) {
     vcProto* p = c->proto;
     if (!c->upvals[n - 1] || !p || n > p->upvalueNameCount || !p->upvalueNames[n - 1]) return nullptr;
     *slot = c->upvals[n - 1]->v;
-    return StringData(p->upvalueNames[n - 1]);
+    return StringText(L, p->upvalueNames[n - 1]);
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ void TraceCommandCall(vcState* L) {
     if (name) {
         std::snprintf(piece, sizeof piece, "Now calling %.1000s()", name);
     } else if (n == 2 && L->base[1].type == VMT_STRING) {
-        std::snprintf(piece, sizeof piece, "Now trying to find metamethod %.1000s()", StringData(ToString(L->base + 1)));
+        std::snprintf(piece, sizeof piece, "Now trying to find metamethod %.1000s()", StringText(L, ToString(L->base + 1)));
     } else {
         std::snprintf(piece, sizeof piece, "Now calling %s()", "<unknown>");
     }
@@ -110,7 +110,7 @@ void TraceCommandCall(vcState* L) {
             case VMT_NIL: std::snprintf(piece, sizeof piece, "#%d=(NIL) ", i + 1); break;
             case VMT_NUMBER: std::snprintf(piece, sizeof piece, "#%d=(NUMBER)%g ", i + 1, v->v.n); break;
             case VMT_STRING:
-                std::snprintf(piece, sizeof piece, "#%d=(STRING)\"%.1000s\" ", i + 1, StringData(ToString(v)));
+                std::snprintf(piece, sizeof piece, "#%d=(STRING)\"%.1000s\" ", i + 1, StringText(L, ToString(v)));
                 break;
             case VMT_TABLE: std::snprintf(piece, sizeof piece, "#%d=(TABLE)%p ", i + 1, static_cast<void*>(v->v.gc)); break;
             case VMT_FUNCTION:

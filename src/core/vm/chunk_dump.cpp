@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "core/vm/chunk.h"
 
@@ -28,7 +29,13 @@ struct Dumper {
             return;
         }
         Size(s->length + 1);
-        Block(StringData(s), s->length + 1);  // the bytes and their NUL
+        // The bytes and their NUL in one piece.
+        if (StringTerminated(s)) {
+            Block(StringData(s), s->length + 1);
+        } else {
+            std::string text(StringData(s), s->length);
+            Block(text.c_str(), s->length + 1);
+        }
     }
 
     void Proto(const vcProto* p, const vcString* enclosingSource);

@@ -72,12 +72,15 @@ struct Loader {
         return n;
     }
 
-    // Null for "no string".
+    // Null for "no string". The debug interface hands out the names of a
+    // function as C strings, so they stay terminated (StringText).
     vcString* String() {
         uint32_t n = Size();
         if (n == 0) return nullptr;
         const char* bytes = Take(n);
-        return InternString(L, bytes, n - 1);  // the last byte is the NUL
+        vcString* s = InternString(L, bytes, n - 1);  // the last byte is the NUL
+        StringText(L, s);
+        return s;
     }
 
     template <class T>

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/vm/errors.h"
 #include "core/vm/ops.h"
@@ -69,10 +70,15 @@ const vcValue* ValueToNumber(const vcValue* o, vcValue* scratch) {
     switch (o->type) {
         case VMT_NUMBER: return o;
         case VMT_NIL: SetNumber(scratch, 0); return scratch;
-        case VMT_STRING:
-            if (!StringToNumber(StringData(ToString(o)), &n)) return nullptr;
+        case VMT_STRING: {
+            const vcString* s = ToString(o);
+            // A string whose terminator was written over is read from a copy.
+            int ok = StringTerminated(s) ? StringToNumber(StringData(s), &n)
+                                         : StringToNumber(std::string(StringData(s), s->length).c_str(), &n);
+            if (!ok) return nullptr;
             SetNumber(scratch, n);
             return scratch;
+        }
         default: return nullptr;
     }
 }
@@ -153,5 +159,5 @@ const char* FormatVMString(vcState* L, const char* format, va_list args) {
     pieces++;
     ConcatStackValues(L, pieces, int(L->top - L->base) - 1);
     L->top -= pieces - 1;
-    return StringData(ToString(L->top - 1));
+    return StringText(L, ToString(L->top - 1));
 }

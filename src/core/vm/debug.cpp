@@ -5,6 +5,7 @@
 #include "core/vm/api.h"
 #include "core/vm/errors.h"
 #include "core/vm/opcodes.h"
+#include "core/vm/string.h"
 #include "core/vm/table.h"
 #include "core/vm/verify.h"
 
@@ -72,7 +73,7 @@ const char* GlobalNameOf(vcState* L, const vcValue* f) {
     if (g->node == &L->g->dummyNode) return nullptr;
     for (int n = NodeCount(g) - 1; n >= 0; n--) {
         const vcNode* node = g->node + n;
-        if (node->key.type == VMT_STRING && RawEqualValues(&node->value, f)) return StringData(ToString(&node->key));
+        if (node->key.type == VMT_STRING && RawEqualValues(&node->value, f)) return StringText(L, ToString(&node->key));
     }
     return nullptr;
 }

@@ -92,7 +92,7 @@ bool LineHookOnly(const vcState* L) {
 
 [[noreturn]] void RaiseFieldInit(vcState* L, const vcValue* key) {
     char text[1100];
-    if (key->type == VMT_STRING) std::snprintf(text, sizeof text, "\"%.1000s\"", StringData(ToString(key)));
+    if (key->type == VMT_STRING) std::snprintf(text, sizeof text, "\"%.1000s\"", StringText(L, ToString(key)));
     else if (key->type == VMT_NUMBER) std::snprintf(text, sizeof text, "%g", key->v.n);
     else std::snprintf(text, sizeof text, "(%s)", key->type == VMT_BOOLEAN ? "boolean" : "object");
     SetErrorString(text);

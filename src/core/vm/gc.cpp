@@ -208,9 +208,7 @@ struct AllowHookGuard {
 
 void FreeObject(vcState* L, vcGCObject* o) {
     switch (o->type) {
-        case VMT_STRING:
-            ReallocVM(L, o, sizeof(vcString) + static_cast<vcString*>(o)->length + 1, 0);
-            break;
+        case VMT_STRING: FreeString(L, static_cast<vcString*>(o)); break;
         case VMT_TABLE: FreeTable(L, static_cast<vcTable*>(o)); break;
         case VMT_FUNCTION: FreeClosure(L, static_cast<vcClosure*>(o)); break;
         case VMT_USERDATA:

@@ -4,14 +4,38 @@
 
 #include "core/vm/value.h"
 
-// Interned string; the bytes and a terminating NUL follow the record.
+// Interned string. Its bytes and a terminating NUL follow the record; or,
+// for a string that appending made (STRING_SHARED), they begin a block that
+// it shares with the strings it was appended to, and the block's address
+// follows the record. Strings never change; appending to the string written
+// last into a block with room writes the new bytes after it in the block, so
+// the shorter strings of the block lose their terminator (see StringText).
 struct vcString : vcGCObject {
-    uint8_t reserved;  // 0
+    uint8_t flags;     // STRING_* bits
     uint32_t hash;
     uint32_t length;   // bytes, NULs allowed
 };
-inline char* StringData(vcString* s) { return reinterpret_cast<char*>(s + 1); }
-inline const char* StringData(const vcString* s) { return reinterpret_cast<const char*>(s + 1); }
+constexpr uint8_t STRING_SHARED = 1;
+// Its terminator was handed out (StringText): nothing is written over it.
+constexpr uint8_t STRING_PINNED = 2;
+
+struct vcStringBlock {
+    uint32_t refs;    // strings whose bytes are in this block
+    uint32_t used;    // length of the string written last; a NUL follows it
+    size_t capacity;  // bytes after the record, the NUL included
+};
+inline char* BlockBytes(vcStringBlock* b) { return reinterpret_cast<char*>(b + 1); }
+inline vcStringBlock* SharedBlock(const vcString* s) { return *reinterpret_cast<vcStringBlock* const*>(s + 1); }
+
+// The bytes of a string: `length` of them, terminated only when
+// StringTerminated says so.
+inline const char* StringData(const vcString* s) {
+    if (s->flags & STRING_SHARED) return BlockBytes(SharedBlock(s));
+    return reinterpret_cast<const char*>(s + 1);
+}
+inline bool StringTerminated(const vcString* s) {
+    return !(s->flags & STRING_SHARED) || SharedBlock(s)->used == s->length;
+}
 
 struct vcNode {
     vcValue key;

@@ -173,10 +173,10 @@ int EqualValues(vcState* L, const vcValue* a, const vcValue* b) {
 }
 
 int CompareStrings(vcState* L, const vcString* a, const vcString* b, int collate) {
-    (void)L;
-    const char* l = StringData(a);
+    // The comparison reads up to each terminator.
+    const char* l = StringText(L, const_cast<vcString*>(a));
     size_t ll = a->length;
-    const char* r = StringData(b);
+    const char* r = StringText(L, const_cast<vcString*>(b));
     size_t lr = b->length;
     auto collated = GetVMErrorState()->services.compareCollated;
     for (;;) {
@@ -244,14 +244,7 @@ void ConcatStackValues(vcState* L, int total, int last) {
                 length += ToString(top - n - 1)->length;
                 if (length > VM_MAXCONCAT) RaiseError(L, ERR_INTERNAL);
             }
-            char* buffer = OpenBufferSpace(L, &L->g->buffer, length);
-            size_t at = 0;
-            for (int i = n; i > 0; i--) {
-                const vcString* s = ToString(top - i);
-                std::memcpy(buffer + at, StringData(s), s->length);
-                at += s->length;
-            }
-            SetString(top - n, InternString(L, buffer, length));
+            SetString(top - n, ConcatStrings(L, top - n, n, length));
         }
         total -= n - 1;
         last -= n - 1;
