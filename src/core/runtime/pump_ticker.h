@@ -6,5 +6,9 @@
 // the lines are. While no script line runs, the ticker sleeps.
 #pragma once
 
-// Turns the gate on and starts the ticker (once per process).
-void StartPumpTicker();
+struct vcState;
+
+// Turns the gate on and starts the ticker.
+void StartPumpTicker(vcState* L);
+// Ends the ticker and turns the gate off.
+void StopPumpTicker(vcState* L);

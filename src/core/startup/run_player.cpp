@@ -88,7 +88,7 @@ vcErrorCode RunSteps(vcState* L, vcStartup* startup, vcApplet* applet, int argc,
     interp->debugOutput = static_cast<uint8_t>(PlayerSettings()->debugOutput);
     interp->noDebug = static_cast<uint8_t>(PlayerSettings()->noDebug);
     SetHook(L, LineHook, MASK_LINE, 0);
-    StartPumpTicker();
+    StartPumpTicker(L);
     if (vcErrorCode err = PreloadResources(L, startup, applet)) return err;
     SetRuntimeAttrs(nullptr, RTATTR_SCRIPTPOSITIONS, 1u, 0u);
     return EnterMainLoop(L);
@@ -127,6 +127,7 @@ int RunWithVM(int argc, char** argv) {
     }
     run.vmState = L;
     vcErrorCode result = RunSteps(L, startup, applet, argc, argv);
+    StopPumpTicker(L);
     if (result == ERR_USERABORT) {
         // An ordinary end: End, a quit request or a cancelled requester.
         ShutdownPlayer(0, L, startup, applet);

@@ -177,7 +177,6 @@ ptrdiff_t RunInterpreter(vcState* L) {
     const vcValue* k;
     const uint32_t* pc;
     const uint32_t* prev;  // last traced instruction of the frame (line hook)
-    uint32_t epoch;        // InitHooks count prev was taken under
     vcValue* base;
     vcValue* ra;
     uint32_t i;
@@ -260,7 +259,6 @@ reentry:
     pc = ci->savedPc;
     prev = pc - 1;  // the call just finished
 enter:
-    epoch = S->hookEpoch;
     base = L->base;
     cl = ToClosure(ci->base - 1);
     proto = cl->proto;
@@ -274,9 +272,6 @@ trap: {
     uint32_t t = LoadTrap();
     if (t & VMTRAP_QUIT) return EndEarly(L, entryAt);
     if ((t & VMTRAP_LINE) && !(t & VMTRAP_HOOK) && LineHookOnly(L)) {
-        // Hooks set up while this frame was in a call count from where the
-        // frame's record stood then.
-        if (epoch != S->hookEpoch) prev = ci->savedPc - 1;
         int line = LineAt(proto, pc + 1);
         if (pc <= prev || line != LineAt(proto, prev + 1)) {
             if (IsLineEventGateOn()) ClearTrapBits(VMTRAP_LINE);
@@ -296,7 +291,6 @@ trap: {
         return L->top - L->stack;
     }
     prev = pc;
-    epoch = S->hookEpoch;
     i = *pc++;
     ra = base + GetArgA(i);
     goto* kDispatch[GetOpCode(i)];

@@ -51,7 +51,6 @@ void InitHooks(vcState* L) {
     for (vcCallInfo* ci = L->baseCi + 1; ci <= L->ci; ci++)
         if (!(ci->state & CIST_NATIVE)) ci->hookPc = ci->savedPc;
     L->hookInit = 1;
-    GetInterpState()->hookEpoch++;
     // A line hook alone is traced by the interpreter's own bookkeeping; behind
     // the gate it waits for a request.
     if ((L->hookMask & (MASK_LINE | MASK_COUNT)) == MASK_LINE) {

@@ -28,9 +28,6 @@ struct vcInterpState {
     // The loop tests this one word before every instruction. Other threads
     // set bits in it (RequestLineEvent): every access is atomic (TrapWord).
     uint32_t trap;
-    // Counts InitHooks runs, so a running frame knows its last traced
-    // instruction was reset meanwhile.
-    uint32_t hookEpoch;
     int32_t gosubDepth;
     vcGosubEntry gosubStack[VM_GOSUB_MAX];
     // Set before every call: the instruction after the call, relative to the
@@ -69,11 +66,12 @@ void ClearTrapBits(uint32_t bits);
 // is called only at the first line event after a request, instead of at
 // every one; the event pump's ticker requests one each millisecond.
 // RequestLineEvent and WaitForLineEventTurn may be called from any thread.
-void SetLineEventGate(int on);
+void SetLineEventGate(vcState* L, int on);
 int IsLineEventGateOn();
 void RequestLineEvent();
-// Returns once the gate is on and no request is pending.
-void WaitForLineEventTurn();
+// Returns once no request is pending, or once `cancel` is set and the
+// pending request was dropped (ClearTrapBits).
+void WaitForLineEventTurn(const std::atomic<bool>& cancel);
 
 // The abort flag quitRequested: every running script function returns
 // without error at its next instruction.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/vm/command_errors.h"
+#include "core/vm/debug.h"
 
 namespace {
 
@@ -48,9 +49,12 @@ void SetQuitRequested(int on) {
 
 int IsQuitRequested() { return (LoadTrap() & VMTRAP_QUIT) != 0; }
 
-void SetLineEventGate(int on) {
+void SetLineEventGate(vcState* L, int on) {
     gLineGate.store(on ? 1 : 0);
-    gLineGate.notify_all();
+    // Behind the gate a line hook waits for a request; without it, an
+    // initialised line hook alone is traced at every line event again.
+    if (!on && L->hookInit && (L->hookMask & (MASK_LINE | MASK_COUNT)) == MASK_LINE) SetTrapBits(VMTRAP_LINE);
+    else ClearTrapBits(VMTRAP_LINE);
 }
 
 int IsLineEventGateOn() { return int(gLineGate.load(std::memory_order_relaxed)); }
@@ -59,14 +63,11 @@ void RequestLineEvent() {
     if (gLineGate.load()) SetTrapBits(VMTRAP_LINE);
 }
 
-void WaitForLineEventTurn() {
-    for (;;) {
-        if (!gLineGate.load()) {
-            gLineGate.wait(0);
-            continue;
-        }
+void WaitForLineEventTurn(const std::atomic<bool>& cancel) {
+    while (!cancel.load()) {
         uint32_t t = TrapWord().load();
         if (!(t & VMTRAP_LINE)) return;
+        // Returns at once if the word changed since it was read.
         gTrapWaiters.fetch_add(1);
         TrapWord().wait(t);
         gTrapWaiters.fetch_sub(1);

@@ -1,0 +1,158 @@
+// Strings built by appending: every result is the one interned string of its
+// bytes, the shorter strings of a block read back right after longer ones
+// were written over their terminators, and text handed out stays put.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/vm/gc.h"
+#include "core/vm/string.h"
+#include "core/vm/testing.h"
+#include "interp_fixture.h"
+
+namespace {
+
+// Replaces the string on the top by itself .. piece.
+void Append(vcState* L, const std::string& piece) {
+    PushLString(L, piece.data(), piece.size());
+    ConcatValues(L, 2);
+}
+
+std::string TopText(vcState* L, int index = -1) { return std::string(GetString(L, index), GetStringLength(L, index)); }
+
+class StringTest : public InterpTest {};
+
+TEST_F(StringTest, AppendsGiveTheInternedStringOfTheirBytes) {
+    // Every tenth prefix is kept on the stack; all are checked at the end,
+    // when most of them have lost their terminator to longer ones.
+    ASSERT_TRUE(CheckStackSpace(L, 60));
+    std::string expected = "start";
+    PushString(L, expected.c_str());
+    std::vector<std::string> kept;
+    for (int i = 0; i < 400; i++) {
+        std::string piece = i % 7 == 0 ? std::string("\0z", 2) : std::string(1, char('a' + i % 26));
+        Append(L, piece);
+        expected += piece;
+        if (i % 10 == 0) {
+            kept.push_back(expected);
+            PushValue(L, -1);
+            InsertValue(L, 1);
+        }
+    }
+    EXPECT_EQ(TopText(L), expected);
+    for (size_t k = 0; k < kept.size(); k++) {
+        int index = int(kept.size() - k);
+        EXPECT_EQ(GetStringLength(L, index), kept[k].size());
+        EXPECT_EQ(TopText(L, index), kept[k]);
+        EXPECT_EQ(GetString(L, index)[kept[k].size()], '\0');
+        // The same bytes pushed again are the same object.
+        PushLString(L, kept[k].data(), kept[k].size());
+        EXPECT_TRUE(IsRawEqual(L, index, -1));
+        SetStackTop(L, -2);
+    }
+}
+
+TEST_F(StringTest, TextHandedOutIsNotWrittenOver) {
+    PushString(L, std::string(70, 'a').c_str());
+    Append(L, "b");
+    Append(L, "c");  // a block with room from here on
+    const char* text = GetString(L, -1);
+    PushValue(L, -1);
+    Append(L, "dd");
+    Append(L, "e");
+    EXPECT_EQ(std::strlen(text), 72u);
+    EXPECT_EQ(std::string(text), std::string(70, 'a') + "bc");
+    EXPECT_EQ(TopText(L), std::string(70, 'a') + "bcdde");
+}
+
+TEST_F(StringTest, AnEqualStringMadeEarlierIsReturned) {
+    std::string q80(80, 'q');
+    PushString(L, (q80 + "end").c_str());
+    PushString(L, std::string(78, 'q').c_str());
+    Append(L, "q");
+    Append(L, "q");  // q80, written last into a block with room
+    PushValue(L, -1);
+    Append(L, "end");
+    EXPECT_TRUE(IsRawEqual(L, 1, -1));
+    SetStackTop(L, -2);
+    // The block still ends after q80.
+    EXPECT_EQ(std::string(GetString(L, -1)), q80);
+    PushValue(L, -1);
+    PushString(L, "");
+    ConcatValues(L, 2);
+    EXPECT_TRUE(IsRawEqual(L, -1, -2));
+    Append(L, "x");
+    EXPECT_EQ(TopText(L), q80 + "x");
+}
+
+struct ScriptCase {
+    const char* name;
+    const char* body;  // main's instructions; R0 holds "42" and 71 blanks, R2 a blank
+    vcErrorCode code;
+    double number;
+};
+
+// R1 keeps R0's old value while R0 grows by R2 (joined in R3..R4); the
+// second time R0 grows in place, so R1 loses its terminator.
+#define GROW "MOVE R1 R0\nMOVE R3 R0\nMOVE R4 R2\nCONCAT R0 R3 R4\n"
+#define GROW2 GROW GROW
+const ScriptCase kScriptCases[] = {
+    {"number_from_a_shorter_string", GROW2 "ADD R0 R1 K1\nRETURN R0 2", 0, 43},
+    {"the_longer_string_is_no_number", "LOADK R2 K\"x\"\n" GROW2 "ADD R0 R0 K1\nRETURN R0 2", ERR_WRONGOP, 0},
+    {"prefix_is_less", GROW2 "LOADK R3 K0\nLT 1 R1 R0\nJMP @y\nRETURN R3 2\ny: LOADK R3 K1\nRETURN R3 2", 0, 1},
+    {"longer_is_not_less", GROW2 "LOADK R3 K0\nLT 1 R0 R1\nJMP @y\nRETURN R3 2\ny: LOADK R3 K1\nRETURN R3 2", 0, 0},
+    {"keys_of_both_lengths", GROW2
+     "NEWTABLE R3\nSETTABLE R3 R1 K1\nSETTABLE R3 R0 K2\nGETTABLE R4 R3 R1\nGETTABLE R5 R3 R0\n"
+     "MUL R4 R4 K10\nADD R0 R4 R5\nRETURN R0 2",
+     0, 12},
+};
+
+TEST_F(StringTest, ShorterStringsOfABlockBehaveAsBefore) {
+    for (const ScriptCase& c : kScriptCases) {
+        std::string program = std::string(".function main\nLOADK R0 K\"42") + std::string(70, ' ') +
+                              "\"\nLOADK R1 K\" \"\nCONCAT R0 R0 R1\nLOADK R2 K\" \"\n" + c.body + "\n.end\n";
+        vcErrorCode code = Run(program);
+        EXPECT_EQ(code, c.code) << c.name;
+        if (code == 0) EXPECT_EQ(GetNumber(L, -1), c.number) << c.name;
+    }
+}
+
+TEST_F(StringTest, BlocksGoWithTheirStrings) {
+    FullCollect(L);
+    size_t before = L->g->bytesInUse;
+    PushString(L, std::string(100, 'a').c_str());
+    for (int i = 0; i < 2000; i++) Append(L, "b");
+    EXPECT_GT(L->g->bytesInUse, before + 2000);
+    SetStackTop(L, 0);
+    FullCollect(L);
+    // Only the string table may have grown.
+    EXPECT_LT(L->g->bytesInUse, before + 4096);
+}
+
+TEST_F(StringTest, FailedAppendLeavesTheStringsIntact) {
+    std::string base(90, 'm');
+    for (int failAfter = 0; failAfter < 3; failAfter++) {
+        SetStackTop(L, 0);
+        PushString(L, "3");
+        PushString(L, base.c_str());
+        Append(L, "1");
+        Append(L, "2");  // in place from here on
+        vcFailAllocationsAfter(L, failAfter);
+        vcErrorCode code = Protect([&] {
+            for (int i = 0; i < 3; i++) {
+                PushValue(L, 1);
+                ConcatValues(L, 2);
+            }
+        });
+        vcFailAllocationsAfter(L, -1);
+        EXPECT_EQ(code, ERR_MEM) << failAfter;
+        EXPECT_EQ(std::string(GetString(L, 2)), base + "12") << failAfter;
+        PushValue(L, 2);
+        Append(L, "4");
+        EXPECT_EQ(TopText(L), base + "124") << failAfter;
+    }
+    SetStackTop(L, 0);
+    FullCollect(L);
+}
+
+}  // namespace
