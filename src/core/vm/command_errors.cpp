@@ -12,7 +12,6 @@ namespace {
 void NoQuit(vcState*) {}
 
 struct vcErrorRaiseState {
-    vcErrorCode lastError = 0;
     void (*requestQuit)(vcState*) = NoQuit;
 };
 
@@ -23,7 +22,9 @@ vcErrorRaiseState& RaiseState() {
 
 }  // namespace
 
-vcState* CheckArgCount(vcState* state, int minimum, int maximum, int major, int minor) {
+vcErrorCode gLastCommandError = 0;
+
+vcState* CheckArgCountInFull(vcState* state, int minimum, int maximum, int major, int minor) {
     const int n = GetStackTop(state);
     if (minimum == 0 && maximum == 0 && n > 0) RaiseError(state, ERR_TOOMANYARGS);
     if (n < minimum) RaiseError(state, ERR_MISSINGPARAMTR);
@@ -34,7 +35,7 @@ vcState* CheckArgCount(vcState* state, int minimum, int maximum, int major, int 
 
 int ThrowError(vcState* state, vcErrorCode code) {
     vcErrorRaiseState& s = RaiseState();
-    s.lastError = code;
+    gLastCommandError = code;
     const vcRuntimeAttrs* attrs = GetRuntimeAttrState();
     if (!attrs->exitOnError) {
         if (attrs->callbackDepth == 0) ResetTracebackInfo();
@@ -44,10 +45,6 @@ int ThrowError(vcState* state, vcErrorCode code) {
     if (attrs->callbackDepth == 0) s.requestQuit(state);
     Throw(state, code);
 }
-
-vcErrorCode GetLastError() { return RaiseState().lastError; }
-
-void SetLastError(vcErrorCode code) { RaiseState().lastError = code; }
 
 void SetQuitRequester(void (*requestQuit)(vcState* state)) {
     RaiseState().requestQuit = requestQuit ? requestQuit : NoQuit;

@@ -173,8 +173,8 @@ ptrdiff_t RunInterpreter(vcState* L) {
     const ptrdiff_t entryAt = L->ci - L->baseCi;
     vcCallInfo* ci;
     const vcClosure* cl;
-    const vcProto* proto;
-    const vcValue* k;
+    const vcProto* proto = nullptr;
+    const vcValue* k = nullptr;
     const uint32_t* pc;
     const uint32_t* prev;  // last traced instruction of the frame (line hook)
     vcValue* base;
@@ -182,7 +182,7 @@ ptrdiff_t RunInterpreter(vcState* L) {
     uint32_t i;
     // Bytes from an instruction to its line entry when every instruction has
     // one; 0 otherwise.
-    ptrdiff_t lineDelta;
+    ptrdiff_t lineDelta = 0;
 
     static const void* const kDispatch[64] = {
         &&op_MOVE, &&op_LOADK, &&op_LOADBOOL, &&op_LOADNIL, &&op_GETUPVAL, &&op_GETGLOBAL,
@@ -261,11 +261,13 @@ reentry:
 enter:
     base = L->base;
     cl = ToClosure(ci->base - 1);
-    proto = cl->proto;
-    k = proto->constants;
-    lineDelta = proto->lineInfo && proto->lineInfoCount == proto->codeCount
-                    ? reinterpret_cast<const char*>(proto->lineInfo) - reinterpret_cast<const char*>(proto->code)
-                    : 0;
+    if (cl->proto != proto) {
+        proto = cl->proto;
+        k = proto->constants;
+        lineDelta = proto->lineInfo && proto->lineInfoCount == proto->codeCount
+                        ? reinterpret_cast<const char*>(proto->lineInfo) - reinterpret_cast<const char*>(proto->code)
+                        : 0;
+    }
     NEXT();
 
 trap: {
@@ -335,7 +337,9 @@ op_GETTABLE: {
     const vcValue* rc = RKC(i);
     if (VC_LIKELY(rb->type == VMT_TABLE)) {
         vcTable* h = ToTable(rb);
-        const vcValue* v = rc->type == VMT_STRING ? TableGetString(h, ToString(rc)) : TableGet(h, rc);
+        const vcValue* v = rc->type == VMT_STRING ? TableGetString(h, ToString(rc))
+                           : rc->type == VMT_NUMBER ? TableGetNumber(h, rc->v.n)
+                                                    : TableGet(h, rc);
         if (!IsNil(v)) {
             *ra = *v;
             NEXT();
@@ -367,10 +371,20 @@ op_SETTABLE: {
     const vcValue* rb = RKB(i);
     const vcValue* rc = RKC(i);
     if (VC_LIKELY(ra->type == VMT_TABLE)) {
-        const vcValue* v = TableGet(ToTable(ra), rb);
+        vcTable* h = ToTable(ra);
+        const vcValue* v = rb->type == VMT_NUMBER ? TableGetNumber(h, rb->v.n) : TableGet(h, rb);
         if (!IsNil(v)) {
             *const_cast<vcValue*>(v) = *rc;
             NEXT();
+        }
+        // An empty slot of the array part, and no "__newindex": what
+        // SetTableValue would do, without its lookups.
+        if (v != &vcNilObject) {
+            h->flags = 0;
+            if (MetaMethodAbsent(h->metatable, TM_NEWINDEX)) {
+                *const_cast<vcValue*>(v) = *rc;
+                NEXT();
+            }
         }
     }
     PROTECT(SetTableValue(L, ra, rb, rc));

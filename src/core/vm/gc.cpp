@@ -238,6 +238,7 @@ void SweepObjects(vcState* L, int all) {
             }
         }
     }
+    SweepUnhashedStrings(L, all);
     do {
         SweepList(L, &g->objects, all);
     } while (all && g->objects);

@@ -18,6 +18,9 @@ struct vcString : vcGCObject {
 constexpr uint8_t STRING_SHARED = 1;
 // Its terminator was handed out (StringText): nothing is written over it.
 constexpr uint8_t STRING_PINNED = 2;
+// The only string of its length (long strings only): its hash is computed
+// when it is first needed, and until then it is in no table bucket.
+constexpr uint8_t STRING_UNHASHED = 4;
 
 struct vcStringBlock {
     uint32_t refs;    // strings whose bytes are in this block

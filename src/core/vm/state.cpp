@@ -118,6 +118,7 @@ void CloseState(vcState* L) {
     vcGlobalState* g = L->g;
     if (g) {
         SweepObjects(L, 1);
+        FreeStringCaches(L);
         ReallocVM(L, g->strings.buckets, size_t(g->strings.size) * sizeof(vcGCObject*), 0);
         g->strings.buckets = nullptr;
         ReallocVM(L, g->buffer.data, g->buffer.size, 0);

@@ -50,12 +50,30 @@ struct vcByteBuffer {
     size_t size;
 };
 
+// The strings of one length (VM_LONG_STRING bytes or more): how many there
+// are, and the one among them without a hash, if any.
+struct vcLengthEntry {
+    uint32_t length;  // 0: a free slot
+    uint32_t count;
+    vcString* unhashed;
+};
+
+// Open addressing by length, a power of two of slots.
+struct vcLengthIndex {
+    vcLengthEntry* entries;
+    uint32_t size;
+    uint32_t used;
+};
+
 struct vcGlobalState {
     vcStringTable strings;
+    vcLengthIndex longStrings;
     vcGCObject* objects;       // tables, closures, prototypes, threads, closed upvalues
     vcGCObject* userData;
     vcGCObject* finalizeList;  // unreached userdata waiting for "__gc"
     vcByteBuffer buffer;       // concatenation
+    vcGCObject* spareStrings;  // freed records of shared strings, for reuse
+    uint32_t spareStringCount;
     // Byte counts are 64-bit on this host so a large heap cannot wrap them.
     size_t gcThreshold;        // SIZE_MAX: never
     size_t bytesInUse;

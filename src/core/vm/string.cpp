@@ -6,10 +6,7 @@
 
 namespace {
 
-// Shorter results are plain strings: a block pays off for longer ones.
-constexpr size_t VM_BLOCK_MIN_LENGTH = 64;
-// Spare room stops where a block would pass the largest allocation.
-constexpr size_t VM_BLOCK_MAX_CAPACITY = 4294967293u - 1 - sizeof(vcStringBlock);
+constexpr uint32_t VM_LENGTH_INDEX_MIN = 64;
 
 vcString* FindString(vcStringTable* tb, const char* bytes, size_t length, uint32_t h) {
     for (vcGCObject* o = tb->buckets[h & uint32_t(tb->size - 1)]; o; o = o->next) {
@@ -28,73 +25,81 @@ void LinkString(vcState* L, vcString* s) {
     if (tb->count > uint32_t(tb->size) && tb->size <= 1073741822) ResizeStringTable(L, tb->size * 2);
 }
 
-vcString* NewPlainString(vcState* L, size_t length) {
-    if (length > UINT32_MAX) RaiseError(L, ERR_MEM);
-    size_t size = CheckedVMSize(L, 1, length, sizeof(vcString) + 1);
-    vcString* s = static_cast<vcString*>(ReallocVM(L, nullptr, 0, size));
-    s->type = VMT_STRING;
-    s->mark = 0;
-    s->flags = 0;
-    s->length = uint32_t(length);
-    reinterpret_cast<char*>(s + 1)[length] = '\0';
-    return s;
-}
+// --- the length index -----------------------------------------------------
 
-void FreePlainString(vcState* L, vcString* s) { ReallocVM(L, s, sizeof(vcString) + s->length + 1, 0); }
+// Multiplying by an odd constant spreads consecutive lengths over all slots.
+uint32_t HomeSlot(uint32_t length, uint32_t size) { return (length * 2654435761u) & (size - 1); }
 
-vcStringBlock* NewBlock(vcState* L, size_t capacity) {
-    size_t size = CheckedVMSize(L, 1, capacity, sizeof(vcStringBlock));
-    auto* b = static_cast<vcStringBlock*>(ReallocVM(L, nullptr, 0, size));
-    b->refs = 0;
-    b->used = 0;
-    b->capacity = capacity;
-    return b;
-}
-
-void ReleaseBlock(vcState* L, vcStringBlock* b) {
-    if (--b->refs == 0) ReallocVM(L, b, sizeof(vcStringBlock) + b->capacity, 0);
-}
-
-// A string of the first `length` bytes of b, written last into it.
-vcString* NewSharedString(vcState* L, vcStringBlock* b, size_t length, uint32_t h) {
-    auto* s = static_cast<vcString*>(ReallocVM(L, nullptr, 0, sizeof(vcString) + sizeof(vcStringBlock*)));
-    s->type = VMT_STRING;
-    s->mark = 0;
-    s->flags = STRING_SHARED;
-    s->hash = h;
-    s->length = uint32_t(length);
-    *reinterpret_cast<vcStringBlock**>(s + 1) = b;
-    b->refs++;
-    b->used = uint32_t(length);
-    return s;
-}
-
-// Undo for a failing allocation: the head keeps its terminator, a new
-// block that no string took is freed.
-struct TerminatorGuard {
-    char* at;
-    ~TerminatorGuard() {
-        if (at) *at = '\0';
+vcLengthEntry* FindLength(vcGlobalState* g, uint32_t length) {
+    vcLengthIndex* x = &g->longStrings;
+    if (x->size == 0) return nullptr;
+    for (uint32_t i = HomeSlot(length, x->size);; i = (i + 1) & (x->size - 1)) {
+        vcLengthEntry* e = x->entries + i;
+        if (e->length == length) return e;
+        if (e->length == 0) return nullptr;
     }
-};
-struct BlockGuard {
-    vcState* L;
-    vcStringBlock* b;
-    ~BlockGuard() {
-        if (b && b->refs == 0) {
-            b->refs = 1;
-            ReleaseBlock(L, b);
-        }
-    }
-};
+}
 
-char* CopyPieces(char* out, const vcValue* first, int n) {
-    for (int i = 0; i < n; i++) {
-        const vcString* s = ToString(first + i);
-        std::memcpy(out, StringData(s), s->length);
-        out += s->length;
+void PlaceLength(vcLengthIndex* x, const vcLengthEntry& entry) {
+    uint32_t i = HomeSlot(entry.length, x->size);
+    while (x->entries[i].length != 0) i = (i + 1) & (x->size - 1);
+    x->entries[i] = entry;
+}
+
+// A new array of `size` slots with the entries that still count strings.
+// The array is made before anything changes, so running out of memory
+// leaves the index as it was.
+void RebuildLengthIndex(vcState* L, uint32_t size) {
+    vcLengthIndex* x = &L->g->longStrings;
+    size_t bytes = CheckedVMSize(L, size, sizeof(vcLengthEntry));
+    auto* entries = static_cast<vcLengthEntry*>(ReallocVM(L, nullptr, 0, bytes));
+    std::memset(static_cast<void*>(entries), 0, bytes);
+    vcLengthIndex old = *x;
+    *x = vcLengthIndex{entries, size, 0};
+    for (uint32_t i = 0; i < old.size; i++) {
+        if (old.entries[i].count == 0) continue;
+        PlaceLength(x, old.entries[i]);
+        x->used++;
     }
-    return out;
+    ReallocVM(L, old.entries, size_t(old.size) * sizeof(vcLengthEntry), 0);
+}
+
+// The entry of a length, made (with no strings) when missing.
+vcLengthEntry* AddLength(vcState* L, uint32_t length) {
+    if (vcLengthEntry* e = FindLength(L->g, length)) return e;
+    vcLengthIndex* x = &L->g->longStrings;
+    if (2 * (x->used + 1) > x->size) RebuildLengthIndex(L, x->size ? 2 * x->size : VM_LENGTH_INDEX_MIN);
+    x->used++;
+    PlaceLength(x, vcLengthEntry{length, 0, nullptr});
+    return FindLength(L->g, length);
+}
+
+// Removes the entries whose strings are all gone. An index less than a
+// quarter used is halved, as the collector does with the string table: once
+// per collection, so that an index sized for the strings made between two
+// collections is not rebuilt from small every time.
+void DropEmptyLengths(vcState* L) {
+    vcLengthIndex* x = &L->g->longStrings;
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < x->size; i++) kept += x->entries[i].count != 0;
+    if (x->size > VM_LENGTH_INDEX_MIN && 4 * kept < x->size) {
+        RebuildLengthIndex(L, x->size / 2);
+        return;
+    }
+    if (kept == x->used) return;
+    // In place: every entry is taken out and the ones in use put back, in
+    // probe order from a free slot, so an entry never moves past the walk
+    // and the chains it crosses are already rebuilt.
+    uint32_t mask = x->size - 1, start = 0;
+    while (x->entries[start].length != 0) start++;
+    for (uint32_t n = 1; n <= x->size; n++) {
+        vcLengthEntry& e = x->entries[(start + n) & mask];
+        if (e.length == 0) continue;
+        vcLengthEntry moved = e;
+        e = vcLengthEntry{0, 0, nullptr};
+        if (moved.count != 0) PlaceLength(x, moved);
+    }
+    x->used = kept;
 }
 
 }  // namespace
@@ -128,94 +133,88 @@ void ResizeStringTable(vcState* L, int newCount) {
     tb->size = newCount;
 }
 
-vcString* InternString(vcState* L, const char* bytes, size_t length) {
-    uint32_t h = HashStringBytes(bytes, length);
-    if (vcString* s = FindString(&L->g->strings, bytes, length, h)) return s;
-    vcString* s = NewPlainString(L, length);
-    s->hash = h;
-    if (length) std::memcpy(s + 1, bytes, length);
+void HashUnhashedString(vcState* L, vcString* s) {
+    vcLengthEntry* e = FindLength(L->g, s->length);
+    if (e && e->unhashed == s) e->unhashed = nullptr;
+    s->flags &= uint8_t(~STRING_UNHASHED);
+    s->hash = HashStringBytes(StringData(s), s->length);
     LinkString(L, s);
+}
+
+vcString* FindInterned(vcState* L, const char* bytes, size_t length, vcInternSlot* slot) {
+    if (length >= VM_LONG_STRING) {
+        vcLengthEntry* e = AddLength(L, uint32_t(length));
+        if (e->count == 0) {
+            slot->hashed = false;
+            return nullptr;
+        }
+        // Another string of this length exists: the one without a hash
+        // joins the table, so the lookup below sees every candidate.
+        if (vcString* other = e->unhashed) HashUnhashedString(L, other);
+    }
+    slot->hashed = true;
+    slot->hash = HashStringBytes(bytes, length);
+    return FindString(&L->g->strings, bytes, length, slot->hash);
+}
+
+void EnterInterned(vcState* L, vcString* s, const vcInternSlot& slot) {
+    if (s->length >= VM_LONG_STRING) {
+        vcLengthEntry* e = FindLength(L->g, s->length);
+        e->count++;
+        if (!slot.hashed) {
+            s->flags |= STRING_UNHASHED;
+            s->hash = 0;
+            e->unhashed = s;
+            return;
+        }
+    }
+    s->hash = slot.hash;
+    LinkString(L, s);
+}
+
+vcString* InternString(vcState* L, const char* bytes, size_t length) {
+    if (length > UINT32_MAX) RaiseError(L, ERR_MEM);
+    vcInternSlot slot;
+    if (vcString* s = FindInterned(L, bytes, length, &slot)) return s;
+    size_t size = CheckedVMSize(L, 1, length, sizeof(vcString) + 1);
+    vcString* s = static_cast<vcString*>(ReallocVM(L, nullptr, 0, size));
+    s->type = VMT_STRING;
+    s->mark = 0;
+    s->flags = 0;
+    s->length = uint32_t(length);
+    if (length) std::memcpy(s + 1, bytes, length);
+    reinterpret_cast<char*>(s + 1)[length] = '\0';
+    EnterInterned(L, s, slot);
     return s;
 }
 
 vcString* InternCString(vcState* L, const char* text) { return InternString(L, text, std::strlen(text)); }
 
-const char* StringText(vcState* L, vcString* s) {
-    if (!(s->flags & STRING_SHARED)) return reinterpret_cast<const char*>(s + 1);
-    vcStringBlock* b = SharedBlock(s);
-    if (b->used != s->length) {
-        if (b->refs == 1) {
-            // Nothing else reads the block past this string: end it here.
-            b->used = s->length;
-            BlockBytes(b)[s->length] = '\0';
-        } else {
-            vcStringBlock* own = NewBlock(L, size_t(s->length) + 1);
-            std::memcpy(BlockBytes(own), BlockBytes(b), s->length);
-            BlockBytes(own)[s->length] = '\0';
-            own->refs = 1;
-            own->used = s->length;
-            *reinterpret_cast<vcStringBlock**>(s + 1) = own;
-            ReleaseBlock(L, b);
-            b = own;
-        }
-    }
-    s->flags |= STRING_PINNED;
-    return BlockBytes(b);
-}
-
-vcString* ConcatStrings(vcState* L, const vcValue* first, int n, size_t length) {
-    vcStringTable* tb = &L->g->strings;
-    vcString* head = ToString(first);
-    bool appending = head->flags & STRING_SHARED;
-    if (appending && !(head->flags & STRING_PINNED)) {
-        vcStringBlock* b = SharedBlock(head);
-        if (b->used == head->length && length < b->capacity) {
-            // The head ends where the block's bytes end: write the rest after
-            // it. Every other piece is shorter than the head if it lies in
-            // this block, so nothing read is overwritten.
-            char* bytes = BlockBytes(b);
-            CopyPieces(bytes + head->length, first + 1, n - 1)[0] = '\0';
-            TerminatorGuard restore{bytes + head->length};
-            uint32_t h = HashStringBytes(bytes, length);
-            if (vcString* s = FindString(tb, bytes, length, h)) return s;
-            vcString* s = NewSharedString(L, b, length, h);
-            restore.at = nullptr;
-            LinkString(L, s);
-            return s;
-        }
-    }
-    if (length < VM_BLOCK_MIN_LENGTH) {
-        vcString* s = NewPlainString(L, length);
-        char* bytes = reinterpret_cast<char*>(s + 1);
-        CopyPieces(bytes, first, n);
-        s->hash = HashStringBytes(bytes, length);
-        if (vcString* found = FindString(tb, bytes, length, s->hash)) {
-            FreePlainString(L, s);
-            return found;
-        }
-        LinkString(L, s);
-        return s;
-    }
-    // A result appended to again gets room to grow in; a first one fits.
-    size_t capacity = length + 1;
-    if (appending && length < VM_BLOCK_MAX_CAPACITY / 2) capacity = 2 * length + 1;
-    else if (appending && capacity < VM_BLOCK_MAX_CAPACITY) capacity = VM_BLOCK_MAX_CAPACITY;
-    BlockGuard block{L, NewBlock(L, capacity)};
-    char* bytes = BlockBytes(block.b);
-    CopyPieces(bytes, first, n)[0] = '\0';
-    uint32_t h = HashStringBytes(bytes, length);
-    if (vcString* s = FindString(tb, bytes, length, h)) return s;
-    vcString* s = NewSharedString(L, block.b, length, h);
-    LinkString(L, s);
-    return s;
-}
-
 void FreeString(vcState* L, vcString* s) {
-    if (!(s->flags & STRING_SHARED)) {
-        FreePlainString(L, s);
-        return;
+    if (s->length >= VM_LONG_STRING) {
+        if (vcLengthEntry* e = FindLength(L->g, s->length)) {
+            e->count--;
+            if (e->unhashed == s) e->unhashed = nullptr;
+        }
     }
-    vcStringBlock* b = SharedBlock(s);
-    ReallocVM(L, s, sizeof(vcString) + sizeof(vcStringBlock*), 0);
-    ReleaseBlock(L, b);
+    if (s->flags & STRING_SHARED) FreeSharedString(L, s);
+    else ReallocVM(L, s, sizeof(vcString) + s->length + 1, 0);
+}
+
+void SweepUnhashedStrings(vcState* L, int all) {
+    vcLengthIndex* x = &L->g->longStrings;
+    for (uint32_t i = 0; i < x->size; i++) {
+        vcString* s = x->entries[i].unhashed;
+        if (!s) continue;
+        if (all || !(s->mark & (VMMARK_REACHED | VMMARK_FIXED))) FreeString(L, s);
+        else s->mark &= uint8_t(~VMMARK_REACHED);
+    }
+    if (!all) DropEmptyLengths(L);
+}
+
+void FreeStringCaches(vcState* L) {
+    FreeSpareStrings(L);
+    vcLengthIndex* x = &L->g->longStrings;
+    ReallocVM(L, x->entries, size_t(x->size) * sizeof(vcLengthEntry), 0);
+    *x = vcLengthIndex{nullptr, 0, 0};
 }

@@ -1,16 +1,39 @@
 // Interned strings: equal byte sequences are one object, so string equality
-// and string-keyed lookups compare pointers. Concatenation builds its result
-// in place and appends to the end of a block when it can, so building a
-// string piece by piece costs time in proportion to its final length.
+// and string-keyed lookups compare pointers. A string is interned when it is
+// made; a long string that is the only one of its length is interned
+// without hashing it, since no other string can equal it, and hashed only
+// when another string of its length appears or it becomes a table key.
+// Concatenation builds its result in place and appends to the end of a
+// block when it can, so building a string piece by piece costs time in
+// proportion to its final length.
 #pragma once
 
 #include "core/vm/state.h"
+
+// Strings of this many bytes and more are counted by length.
+constexpr size_t VM_LONG_STRING = 64;
 
 uint32_t HashStringBytes(const char* bytes, size_t length);
 vcString* InternString(vcState* L, const char* bytes, size_t length);
 vcString* InternCString(vcState* L, const char* text);
 void ResizeStringTable(vcState* L, int newCount);
 inline void SetString(vcValue* o, vcString* s) { o->type = VMT_STRING; o->v.gc = s; }
+
+// Before its hash is read (a new table key).
+void HashUnhashedString(vcState* L, vcString* s);
+inline void EnsureStringHash(vcState* L, vcString* s) {
+    if (s->flags & STRING_UNHASHED) HashUnhashedString(L, s);
+}
+
+// Making a string record for bytes already in place: FindInterned returns
+// the equal string if there is one; otherwise the caller makes the record
+// (nothing that collects may run in between) and enters it.
+struct vcInternSlot {
+    uint32_t hash;
+    bool hashed;  // false: the record stays unhashed
+};
+vcString* FindInterned(vcState* L, const char* bytes, size_t length, vcInternSlot* slot);
+void EnterInterned(vcState* L, vcString* s, const vcInternSlot& slot);
 
 // The bytes of s with a NUL after them, valid as long as s lives. Marks s so
 // that no append writes over that NUL; a string whose NUL was written over
@@ -21,4 +44,14 @@ const char* StringText(vcState* L, vcString* s);
 // bytes in all (at most UINT32_MAX - 2).
 vcString* ConcatStrings(vcState* L, const vcValue* first, int n, size_t length);
 
+// The collector's side: frees one string; frees or unmarks the unhashed
+// strings (all: every one) and drops the lengths left without strings.
 void FreeString(vcState* L, vcString* s);
+void SweepUnhashedStrings(vcState* L, int all);
+// Records kept for reuse and the length index go back to the allocator
+// (closing).
+void FreeStringCaches(vcState* L);
+
+// string_blocks.cpp, for FreeString.
+void FreeSharedString(vcState* L, vcString* s);
+void FreeSpareStrings(vcState* L);

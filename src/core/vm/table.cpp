@@ -118,6 +118,8 @@ void Rehash(vcState* L, vcTable* t) {
 }
 
 vcValue* NewKey(vcState* L, vcTable* t, const vcValue* key) {
+    // A string without a hash is in no table yet; as a key it needs one.
+    if (key->type == VMT_STRING) EnsureStringHash(L, ToString(key));
     vcNode* mp = MainPosition(t, key);
     if (!IsNil(&mp->value)) {
         vcNode* other = MainPosition(t, &mp->key);

@@ -33,6 +33,17 @@ void InitMetaMethodNames(vcState* L);
 
 extern const vcValue vcNilObject;
 
+// TableGet of a number key; the array part without a call.
+inline const vcValue* TableGetNumber(vcTable* t, double key) {
+    if (key >= 1.0 && key <= double(t->arraySize)) {
+        int k = int(key);
+        if (double(k) == key) return &t->array[k - 1];
+    }
+    vcValue v;
+    SetNumber(&v, key);
+    return TableGet(t, &v);
+}
+
 inline const vcValue* TableGetString(vcTable* t, vcString* key) {
     for (vcNode* n = t->node + (key->hash & uint32_t(NodeCount(t) - 1)); n; n = n->next)
         if (n->key.type == VMT_STRING && n->key.v.gc == key) return &n->value;

@@ -60,7 +60,9 @@ TEST(PumpTicker, PumpsAtLeastEveryTenMillisecondsOfALoopWithoutCalls) {
         SetHook(L, nullptr, 0, 0);
         RemoveHook(hook);
         EXPECT_EQ(code, c.code) << c.name;
-        if (code == 0) EXPECT_EQ(GetNumber(L, -1), 2e7) << c.name;
+        if (code == 0) {
+            EXPECT_EQ(GetNumber(L, -1), 2e7) << c.name;
+        }
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
         EXPECT_GE(gPumps, ms / 10) << c.name << " ran " << ms << " ms";
         EXPECT_GE(gPumps, 1) << c.name;

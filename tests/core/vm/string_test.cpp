@@ -113,7 +113,9 @@ TEST_F(StringTest, ShorterStringsOfABlockBehaveAsBefore) {
                               "\"\nLOADK R1 K\" \"\nCONCAT R0 R0 R1\nLOADK R2 K\" \"\n" + c.body + "\n.end\n";
         vcErrorCode code = Run(program);
         EXPECT_EQ(code, c.code) << c.name;
-        if (code == 0) EXPECT_EQ(GetNumber(L, -1), c.number) << c.name;
+        if (code == 0) {
+            EXPECT_EQ(GetNumber(L, -1), c.number) << c.name;
+        }
     }
 }
 
@@ -124,9 +126,61 @@ TEST_F(StringTest, BlocksGoWithTheirStrings) {
     for (int i = 0; i < 2000; i++) Append(L, "b");
     EXPECT_GT(L->g->bytesInUse, before + 2000);
     SetStackTop(L, 0);
+    // Each collection halves the string table and the length index while
+    // they are mostly empty; the blocks go at once.
+    for (int i = 0; i < 10; i++) FullCollect(L);
+    EXPECT_LT(L->g->bytesInUse, before + 2048);
+}
+
+TEST_F(StringTest, LongStringsStayOneObjectPerContentAcrossCollections) {
+    // Lengths 4096 apart share their place in the length index, so dropping
+    // some moves the others.
+    auto length = [](int k) { return 100 + 4096 * k; };
+    auto text = [&](int k, char c) { return std::string(size_t(length(k)), c); };
+    auto kept = [](int k) { return k % 10 != 0; };
+    NewTable(L);  // 1: kept strings by k
+    for (int round = 0; round < 3; round++) {
+        for (int k = 0; k <= 40; k++) {
+            PushString(L, text(k, 'a').c_str());
+            if (kept(k)) SetTableIndexRaw(L, 1, k + 1);
+            else SetStackTop(L, 1);
+            if (k % 7 == 0) {
+                // A second string of the length: both get hashes.
+                PushString(L, text(k, 'b').c_str());
+                SetTableIndexRaw(L, 1, -k - 1);
+            }
+        }
+        FullCollect(L);
+    }
+    // A kept string as a key, found through an equal string made now.
+    GetTableIndexRaw(L, 1, 4);
+    PushNumber(L, 7);
+    SetTableRaw(L, 1);
+    PushString(L, text(3, 'a').c_str());
+    GetTableRaw(L, 1);
+    EXPECT_EQ(GetNumber(L, -1), 7);
+    SetStackTop(L, 1);
+    for (int k = 0; k <= 40; k++) {
+        if (!kept(k)) continue;
+        PushString(L, text(k, 'a').c_str());
+        GetTableIndexRaw(L, 1, k + 1);
+        EXPECT_TRUE(IsRawEqual(L, -1, -2)) << k;
+        if (k % 7 == 0) {
+            PushString(L, text(k, 'b').c_str());
+            GetTableIndexRaw(L, 1, -k - 1);
+            EXPECT_TRUE(IsRawEqual(L, -1, -2)) << k;
+        }
+        SetStackTop(L, 1);
+    }
+    // Everything goes; then each length is made afresh.
+    SetStackTop(L, 0);
     FullCollect(L);
-    // Only the string table may have grown.
-    EXPECT_LT(L->g->bytesInUse, before + 4096);
+    for (int k = 0; k <= 40; k++) {
+        PushString(L, text(k, 'a').c_str());
+        PushString(L, text(k, 'a').c_str());
+        EXPECT_TRUE(IsRawEqual(L, -1, -2)) << k;
+        SetStackTop(L, 0);
+    }
 }
 
 TEST_F(StringTest, FailedAppendLeavesTheStringsIntact) {
