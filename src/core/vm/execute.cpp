@@ -602,8 +602,16 @@ op_RETURN: {
     ptrdiff_t firstAt = ra - L->stack;
     if (ci - L->baseCi == entryAt || !(ci[-1].state & CIST_INLINECALL)) return firstAt;
     int wanted = int(GetArgC(ci[-1].savedPc[-1])) - 1;
-    if (VC_UNLIKELY(L->hookMask & MASK_RET)) PostCall(L, wanted, firstAt);
-    else ReturnValues(L, ra, wanted);
+    if (VC_UNLIKELY(L->hookMask & MASK_RET)) {
+        PostCall(L, wanted, firstAt);
+    } else if (wanted == 1 && b == 2) {
+        // One value given for one wanted, the common case.
+        ci->base[-1] = *ra;
+        L->ci = ci - 1;
+        L->base = L->ci->base;
+    } else {
+        ReturnValues(L, ra, wanted);
+    }
     if (wanted >= 0) L->top = L->ci->top;
     goto reentry;
 }
