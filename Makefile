@@ -6,7 +6,7 @@ TEST_BUILD ?= build-test
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: run test setup build build-test bench clean
+.PHONY: run test setup build build-test bench compare clean
 
 run: setup build
 	@if [ -f $(BUILD)/examples/demo/demo.vca ]; then \
@@ -35,6 +35,9 @@ bench: setup
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVC_TESTS=OFF -DVC_BENCH=ON
 	cmake --build build-bench
 	./build-bench/bench/vc_bench
+
+compare: setup
+	sh bench/compare.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(TEST_BUILD) build-bench

@@ -1,25 +1,30 @@
 #include "core/runtime/pump_ticker.h"
 
+#include <pthread.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "core/vm/interp.h"
+#include "platform/threads.h"
 
 namespace {
 
 constexpr auto TICK = std::chrono::milliseconds(1);
+// The lowest real-time priority, where the system grants it: the ticker
+// then runs on time while the script keeps a processor busy, and it does
+// no more than set a word.
+constexpr int32_t TICKER_PRIORITY = 1;
 
 std::atomic<bool> gStopping{false};
-// Never destroyed: a process that exits without stopping the ticker must
-// not run the destructor of a thread still running.
-std::thread* gTicker = nullptr;
+vcThreadId gTicker = 0;
 
 // Touches nothing but the VM's thread-safe request words.
-void Tick() {
+void* Tick(void*) {
     for (;;) {
         WaitForLineEventTurn(gStopping);
-        if (gStopping.load()) return;
+        if (gStopping.load()) return nullptr;
         std::this_thread::sleep_for(TICK);
         RequestLineEvent();
     }
@@ -29,7 +34,10 @@ void Tick() {
 
 void StartPumpTicker(vcState* L) {
     SetLineEventGate(L, 1);
-    if (!gTicker) gTicker = new std::thread(Tick);
+    // Without a ticker nothing would request line events: then the line
+    // hook is called at every one.
+    if (!gTicker) gTicker = StartThread(Tick, nullptr, TICKER_PRIORITY);
+    if (!gTicker) SetLineEventGate(L, 0);
 }
 
 void StopPumpTicker(vcState* L) {
@@ -37,9 +45,8 @@ void StopPumpTicker(vcState* L) {
         // Dropping the pending request wakes a waiting ticker.
         gStopping.store(true);
         ClearTrapBits(VMTRAP_LINE);
-        gTicker->join();
-        delete gTicker;
-        gTicker = nullptr;
+        pthread_join(gTicker, nullptr);
+        gTicker = 0;
         gStopping.store(false);
     }
     SetLineEventGate(L, 0);
