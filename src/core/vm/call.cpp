@@ -64,18 +64,7 @@ ptrdiff_t PrepareScriptFrame(vcState* L, ptrdiff_t funcAt, const vcProto* p) {
         L->top = L->stack + baseAt + p->paramCount;
     }
     EnsureStack(L, p->maxStackSize);
-    vcValue* base = L->stack + baseAt;
-    vcCallInfo* ci = ++L->ci;
-    ci->base = base;
-    ci->top = base + p->maxStackSize;
-    ci->savedPc = p->code;
-    ci->livePc = nullptr;
-    ci->hookPc = nullptr;
-    ci->tailCalls = 0;
-    ci->state = CIST_SAVEDPC;
-    L->base = base;
-    for (vcValue* v = L->top; v < ci->top; v++) SetNil(v);
-    L->top = ci->top;
+    OpenScriptFrame(L, L->stack + baseAt, p);
     return VM_PRECALL_SCRIPT;
 }
 

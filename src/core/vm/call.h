@@ -23,6 +23,21 @@ ptrdiff_t PreCall(vcState* L, vcValue* func, vcErrorCode* pending, int errorCode
 // Pops the current call record and moves at most `wanted` results (-1: all)
 // from stack offset `first` (<= 0 or >= top: none) to its function slot.
 void PostCall(vcState* L, int wanted, ptrdiff_t first);
+// The call record of a script frame at base with its arguments up to top
+// (no more than its parameters): the registers above them start as nil.
+inline void OpenScriptFrame(vcState* L, vcValue* base, const vcProto* p) {
+    vcCallInfo* ci = ++L->ci;
+    ci->base = base;
+    ci->top = base + p->maxStackSize;
+    ci->savedPc = p->code;
+    ci->livePc = nullptr;
+    ci->hookPc = nullptr;
+    ci->tailCalls = 0;
+    ci->state = CIST_SAVEDPC;
+    L->base = base;
+    for (vcValue* v = L->top; v < ci->top; v++) SetNil(v);
+    L->top = ci->top;
+}
 // PostCall's move, without the return hook: results from `first` up to top.
 inline void ReturnValues(vcState* L, vcValue* first, int wanted) {
     vcCallInfo* ci = L->ci;

@@ -114,6 +114,15 @@ const uint32_t* PopGosub(vcState* L, vcInterpState* S, const vcProto* p) {
     return e.pc;
 }
 
+// The existing value of a global of a plain globals table, else null.
+inline const vcValue* FindGlobal(const vcClosure* cl, const vcValue* key) {
+    if (VC_LIKELY(cl->globals.type == VMT_TABLE && key->type == VMT_STRING)) {
+        const vcValue* v = TableGetString(ToTable(&cl->globals), ToString(key));
+        if (!IsNil(v)) return v;
+    }
+    return nullptr;
+}
+
 void ArithSlow(vcState* L, int a, const vcValue* b, const vcValue* c, int event) {
     vcValue vb = *b, vc = *c, result;
     Arith(L, &result, &vb, &vc, event);
@@ -142,28 +151,17 @@ bool ForLoopSlow(vcState* L, vcValue* ra) {
 }
 
 // Script frame of a plain (fixed-parameter) closure at ra, arguments up to
-// top: what PrepareScriptFrame does, without the generic checks.
+// top: what PreCall does, without the generic checks.
 void EnterPlainClosure(vcState* L, vcValue* ra, const vcProto* p) {
     if (L->stackLast - L->top <= p->maxStackSize) {
         ptrdiff_t at = ra - L->stack;
         GrowStack(L, p->maxStackSize);
         ra = L->stack + at;
     }
-    vcValue* base = ra + 1;
     // Extra arguments are dropped so the registers after the parameters
     // start as nil, as the compiled code expects.
-    if (L->top > base + p->paramCount) L->top = base + p->paramCount;
-    vcCallInfo* ci = ++L->ci;
-    ci->base = base;
-    ci->top = base + p->maxStackSize;
-    ci->savedPc = p->code;
-    ci->livePc = nullptr;
-    ci->hookPc = nullptr;
-    ci->tailCalls = 0;
-    ci->state = CIST_SAVEDPC;
-    L->base = base;
-    for (vcValue* v = L->top; v < ci->top; v++) SetNil(v);
-    L->top = ci->top;
+    if (L->top > ra + 1 + p->paramCount) L->top = ra + 1 + p->paramCount;
+    OpenScriptFrame(L, ra + 1, p);
 }
 
 }  // namespace
@@ -320,12 +318,9 @@ op_GETUPVAL:
     NEXT();
 op_GETGLOBAL: {
     const vcValue* key = k + GetArgBx(i);
-    if (VC_LIKELY(cl->globals.type == VMT_TABLE && key->type == VMT_STRING)) {
-        const vcValue* v = TableGetString(ToTable(&cl->globals), ToString(key));
-        if (!IsNil(v)) {
-            *ra = *v;
-            NEXT();
-        }
+    if (const vcValue* v = FindGlobal(cl, key)) {
+        *ra = *v;
+        NEXT();
     }
     vcValue result;
     PROTECT(GetTableValue(L, &cl->globals, key, &result));
@@ -354,12 +349,9 @@ op_GETTABLE: {
 }
 op_SETGLOBAL: {
     const vcValue* key = k + GetArgBx(i);
-    if (VC_LIKELY(cl->globals.type == VMT_TABLE && key->type == VMT_STRING)) {
-        const vcValue* v = TableGetString(ToTable(&cl->globals), ToString(key));
-        if (!IsNil(v)) {
-            *const_cast<vcValue*>(v) = *ra;
-            NEXT();
-        }
+    if (const vcValue* v = FindGlobal(cl, key)) {
+        *const_cast<vcValue*>(v) = *ra;
+        NEXT();
     }
     PROTECT(SetTableValue(L, &cl->globals, key, ra));
     NEXT();
