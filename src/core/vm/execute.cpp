@@ -239,6 +239,18 @@ ptrdiff_t RunInterpreter(vcState* L) {
         }                                                                    \
         NEXT();                                                              \
     }
+// A comparison: on two numbers directly, else through the general rule;
+// then the jump after it is taken or skipped.
+#define COMPARE(numbers, general)                                          \
+    {                                                                      \
+        const vcValue* rb = RKB(i);                                        \
+        const vcValue* rc = RKC(i);                                        \
+        int r;                                                             \
+        if (rb->type == VMT_NUMBER && rc->type == VMT_NUMBER) r = (numbers); \
+        else PROTECT(r = (general));                                       \
+        TEST_RESULT(r);                                                    \
+        NEXT();                                                            \
+    }
 // Number operations that may raise (a zero divisor) record the pc first.
 #define BIN_ARITH_CHECKED(event) \
     SAVE_PC();                   \
@@ -455,33 +467,12 @@ op_JMP:
     }
     pc += GetArgSJ(i);
     NEXT();
-op_EQ: {
-    const vcValue* rb = RKB(i);
-    const vcValue* rc = RKC(i);
-    int r;
-    if (rb->type == VMT_NUMBER && rc->type == VMT_NUMBER) r = rb->v.n == rc->v.n;
-    else PROTECT(r = EqualValues(L, rb, rc));
-    TEST_RESULT(r);
-    NEXT();
-}
-op_LT: {
-    const vcValue* rb = RKB(i);
-    const vcValue* rc = RKC(i);
-    int r;
-    if (rb->type == VMT_NUMBER && rc->type == VMT_NUMBER) r = rb->v.n < rc->v.n;
-    else PROTECT(r = LessThan(L, rb, rc, 1));
-    TEST_RESULT(r);
-    NEXT();
-}
-op_LE: {
-    const vcValue* rb = RKB(i);
-    const vcValue* rc = RKC(i);
-    int r;
-    if (rb->type == VMT_NUMBER && rc->type == VMT_NUMBER) r = rb->v.n <= rc->v.n;
-    else PROTECT(r = LessEqual(L, rb, rc));
-    TEST_RESULT(r);
-    NEXT();
-}
+op_EQ:
+    COMPARE(rb->v.n == rc->v.n, EqualValues(L, rb, rc))
+op_LT:
+    COMPARE(rb->v.n < rc->v.n, LessThan(L, rb, rc, 1))
+op_LE:
+    COMPARE(rb->v.n <= rc->v.n, LessEqual(L, rb, rc))
 op_TEST: {
     const vcValue* rb = base + GetArgB(i);
     if (int(IsFalse(rb)) == GetArgC(i)) {
@@ -717,4 +708,5 @@ op_NOP:
 #undef TEST_RESULT
 #undef BIN_ARITH
 #undef BIN_ARITH_CHECKED
+#undef COMPARE
 }
