@@ -14,25 +14,26 @@ void RequestQuit(vcState*) { SetQuitRequested(1); }
 std::atomic<uint32_t> gLineGate{0};
 std::atomic<int> gTrapWaiters{0};
 
-void InitInterpState(vcInterpState* s) {
-    s->errorHandlerRef = -1;
-    // An unhandled command error outside callbacks stops the script.
-    SetQuitRequester(RequestQuit);
+constexpr vcInterpState InitialInterpState() {
+    vcInterpState s{};
+    s.errorHandlerRef = -1;
+    return s;
 }
 
-const bool kInterpStateReady = (InitInterpState(&gInterpState), true);
+// An unhandled command error outside callbacks stops the script.
+const bool kQuitRequesterSet = (SetQuitRequester(RequestQuit), true);
 
 }  // namespace
 
-vcInterpState gInterpState;
+// Constant-initialised: ready before any other file's start-up code runs.
+constinit vcInterpState gInterpState = InitialInterpState();
 
 void ResetInterpState() {
-    (void)kInterpStateReady;
-    vcInterpState& s = gInterpState;
     gLineGate.store(0);
     ClearTrapBits(~0u);
-    std::memset(&s, 0, sizeof s);
-    InitInterpState(&s);
+    std::memset(&gInterpState, 0, sizeof gInterpState);
+    gInterpState.errorHandlerRef = -1;
+    SetQuitRequester(RequestQuit);
 }
 
 void SetTrapBits(uint32_t bits) { TrapWord().fetch_or(bits); }
