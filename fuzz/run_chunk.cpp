@@ -1,6 +1,7 @@
 // Loaded chunks run in the interpreter: whatever passes the loader and the
 // verifier either runs, ends early or fails with a code, within a bounded
-// number of instructions. Each chunk runs three times, in a fresh VM each:
+// number of instructions and a bounded amount of memory. Each chunk runs
+// three times, in a fresh VM each:
 // under the general trace (count and line hook), under a line hook alone
 // (the interpreter's own line bookkeeping), and behind the line-event gate
 // with every event asking for the next one.
@@ -14,6 +15,7 @@
 #include "core/vm/gc.h"
 #include "core/vm/interp.h"
 #include "core/vm/state.h"
+#include "core/vm/testing.h"
 
 namespace {
 
@@ -35,6 +37,7 @@ enum Mode { GENERAL, LINES, GATED };
 
 int gBudget;
 Mode gMode;
+constexpr size_t kMemoryBudget = 64 << 20;
 
 // Ends runaway programs: the hook fails after a fixed budget. Every loop
 // jumps backwards and every call enters a function, so line events alone
@@ -71,6 +74,8 @@ void RunOnce(const uint8_t* data, size_t size, Mode mode) {
         Register(L, "fail", Fail);
         Register(L, "two", Two);
         SetGCThreshold(L, 64);  // collections while the program runs
+        // String doubling and huge tables end the input, not the fuzzer.
+        vcLimitAllocations(L, kMemoryBudget);
         gMode = mode;
         if (mode == GENERAL) {
             gBudget = 200;
