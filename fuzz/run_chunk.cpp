@@ -81,7 +81,7 @@ void RunOnce(const uint8_t* data, size_t size, Mode mode) {
             gBudget = 200;
             SetHook(L, Budget, MASK_COUNT | MASK_LINE, 1000);
         } else {
-            gBudget = 20000;
+            gBudget = 2000;
             SetHook(L, Budget, MASK_LINE, 0);
             if (mode == GATED) {
                 SetLineEventGate(L, 1);
