@@ -112,18 +112,11 @@ void TraceCommandCall(vcState* L) {
     PrintToConsole("%s\n", line);
 }
 
-inline ptrdiff_t CallNative(vcState* L, ptrdiff_t funcAt, vcClosure* c, vcErrorCode* pending, int errorCodeMode) {
+// The command's call record, the call hook, the trace, and the call (through
+// the plugin hook when one is installed).
+inline int RunNative(vcState* L, ptrdiff_t funcAt, vcClosure* c) {
     EnsureStack(L, VM_MINSTACK);
-    vcValue* func = L->stack + funcAt;
-    vcCallInfo* ci = ++L->ci;
-    ci->base = func + 1;
-    ci->top = L->top + VM_MINSTACK;
-    ci->state = CIST_NATIVE;
-    ci->savedPc = nullptr;
-    ci->livePc = nullptr;
-    ci->hookPc = nullptr;
-    ci->tailCalls = 0;
-    L->base = ci->base;
+    OpenNativeRecord(L, L->stack + funcAt);
     if (L->hookMask & MASK_CALL) CallHook(L, HOOK_CALL, -1);
     vcInterpState* S = GetInterpState();
     if (VC_UNLIKELY(S->debugOutput) && !S->noDebug && !(LoadTrap() & VMTRAP_QUIT)) TraceCommandCall(L);
@@ -132,6 +125,12 @@ inline ptrdiff_t CallNative(vcState* L, ptrdiff_t funcAt, vcClosure* c, vcErrorC
     // The hook seam runs a taking hook protected itself, so calls it passes
     // over pay for no protected run.
     if (VC_LIKELY(!S->pluginVMHook) || !S->pluginVMHook(L, c->function, &r)) r = c->function(L);
+    return r;
+}
+
+// What the command's result r makes of the call: the stack offset of the
+// first result, or a subroutine request (negative).
+inline ptrdiff_t NativeResults(vcState* L, int r, vcErrorCode* pending, int errorCodeMode) {
     if (IsErrorResult(r)) {
         if (errorCodeMode) {
             EnsureStack(L, 1);
@@ -155,6 +154,10 @@ inline ptrdiff_t CallNative(vcState* L, ptrdiff_t funcAt, vcClosure* c, vcErrorC
         r++;
     }
     return (L->top - r) - L->stack;
+}
+
+ptrdiff_t CallNative(vcState* L, ptrdiff_t funcAt, vcClosure* c, vcErrorCode* pending, int errorCodeMode) {
+    return NativeResults(L, RunNative(L, funcAt, c), pending, errorCodeMode);
 }
 
 int DefaultInvokeScriptErrorHandler(vcState* L, vcErrorCode code) {
@@ -227,8 +230,12 @@ void PostCall(vcState* L, int wanted, ptrdiff_t firstAt) {
 }
 
 ptrdiff_t CallCommand(vcState* L, vcValue* func, vcClosure* c, int wanted) {
+    return FinishCommand(L, RunNative(L, func - L->stack, c), wanted);
+}
+
+ptrdiff_t FinishCommand(vcState* L, int result, int wanted) {
     vcErrorCode pending = 0;
-    ptrdiff_t r = CallNative(L, func - L->stack, c, &pending, 0);
+    ptrdiff_t r = NativeResults(L, result, &pending, 0);
     if (VC_UNLIKELY(r < 0)) {
         PostCall(L, wanted, 0);
         if (wanted >= 0) L->top = L->ci->top;

@@ -55,6 +55,21 @@ inline void ReturnValues(vcState* L, vcValue* first, int wanted) {
 // VM_PRECALL_REDO) after its results were dropped; 1 when the results lie
 // above top (nothing popped).
 ptrdiff_t CallCommand(vcState* L, vcValue* func, vcClosure* c, int wanted);
+// CallCommand's part after the command returned `result`.
+ptrdiff_t FinishCommand(vcState* L, int result, int wanted);
+// The call record of a command at func, its arguments up to top (room for
+// its pushes made already).
+inline void OpenNativeRecord(vcState* L, vcValue* func) {
+    vcCallInfo* ci = ++L->ci;
+    ci->base = func + 1;
+    ci->top = L->top + VM_MINSTACK;
+    ci->state = CIST_NATIVE;
+    ci->savedPc = nullptr;
+    ci->livePc = nullptr;
+    ci->hookPc = nullptr;
+    ci->tailCalls = 0;
+    L->base = ci->base;
+}
 // Runs the script frame PreCall prepared until it returns; the stack offset
 // of its first result (top when it ended early without values).
 ptrdiff_t RunInterpreter(vcState* L);

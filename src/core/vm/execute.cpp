@@ -500,8 +500,20 @@ op_CALL: {
                 ci->state = CIST_SAVEDPC | CIST_INLINECALL;
                 goto newframe;
             }
-        } else if (op == OP_CALL && !(L->hookMask & (MASK_CALL | MASK_RET))) {
-            ptrdiff_t r = CallCommand(L, ra, f, wanted);
+        } else if (op == OP_CALL && !(L->hookMask & (MASK_CALL | MASK_RET)) && !S->debugOutput &&
+                   !S->pluginVMHook && L->stackLast - L->top > VM_MINSTACK) {
+            // A command: what CallCommand does, with its common case inline.
+            OpenNativeRecord(L, ra);
+            if (f->function != S->lastErrorCommand) SetLastError(0);
+            int result = f->function(L);
+            if (VC_LIKELY(uint32_t(result) <= 999 && !(L->hookMask & MASK_RET))) {
+                vcValue* first = L->top - result;
+                ReturnValues(L, first < L->base ? L->base : first, wanted);
+                RELOAD();
+                if (wanted >= 0) L->top = ci->top;
+                NEXT();
+            }
+            ptrdiff_t r = FinishCommand(L, result, wanted);
             RELOAD();
             if (VC_LIKELY(r == 0)) NEXT();
             if (r > 0) {
