@@ -8,11 +8,20 @@
 #include "platform/memory.h"
 
 vcErrorCode ReadConsoleLine(std::FILE* in, int latin1, char** line) {
+    int ended = 0;
+    return ReadConsoleLineOrEnd(in, latin1, line, &ended);
+}
+
+vcErrorCode ReadConsoleLineOrEnd(std::FILE* in, int latin1, char** line, int* ended) {
+    *ended = 0;
     char* text = static_cast<char*>(AllocHostMem(CONSOLE_LINE_MAX + 1, 1));
     if (!text) return ERR_MEM;
     while (!std::fgets(text, CONSOLE_LINE_MAX + 1, in)) {
         text[0] = 0;
-        if (!std::ferror(in) || errno != EINTR) break;
+        if (!std::ferror(in) || errno != EINTR) {
+            *ended = 1;
+            break;
+        }
         std::clearerr(in);
         // A termination signal ends the wait; any other one waits on.
         if (TerminationSignal()) {

@@ -14,3 +14,6 @@ constexpr size_t CONSOLE_LINE_MAX = 16384;
 // ERR_MEM, ERR_TEXTCONVERT; ERR_USERABORT when a termination signal
 // interrupted the wait.
 vcErrorCode ReadConsoleLine(std::FILE* in, int latin1, char** line);
+// The same; *ended is 1 when the input had ended before the line (the line
+// is then empty), else 0.
+vcErrorCode ReadConsoleLineOrEnd(std::FILE* in, int latin1, char** line, int* ended);

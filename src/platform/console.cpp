@@ -26,21 +26,23 @@ char* FormatToBlock(const char* format, va_list args) {
 
 }  // namespace
 
-void PrintConsole(const char* format, va_list args) {
+void PrintConsole(const char* format, va_list args) { PrintConsoleStream(stdout, format, args); }
+
+void PrintConsoleStream(std::FILE* stream, const char* format, va_list args) {
     if (GetUtf8Mode() == 0) {
         // ISO 8859-1 text goes out as UTF-8, the console's encoding.
         char* text = FormatToBlock(format, args);
         char* utf8 = text ? ConvertLatin1ToUtf8(text) : nullptr;
         FreeHostMem(text);
         if (utf8) {
-            std::fputs(utf8, stdout);
+            std::fputs(utf8, stream);
             FreeHostMem(utf8);
             return;
         }
     }
     va_list copy;
     va_copy(copy, args);
-    std::vfprintf(stdout, format, copy);
+    std::vfprintf(stream, format, copy);
     va_end(copy);
 }
 

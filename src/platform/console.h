@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdio>
 
 // printf-style; `args` is read from its start by every formatting pass.
 void PrintConsole(const char* format, va_list args);
+// The same on another stream (console prompts write where their seam says).
+void PrintConsoleStream(std::FILE* stream, const char* format, va_list args);
 // The same with the arguments inline.
 void PrintConsoleF(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -6,10 +6,9 @@
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
+#include "platform/requesters/requesters.h"  // REQICON_*
 
 struct vcState;
-
-constexpr int REQICON_ERROR = 2;
 
 // Where the script is, from the traceback layer. Null members keep the
 // defaults: no function found, the recorded source name and error line.

@@ -26,6 +26,7 @@
 #include "core/vm/errors.h"
 #include "core/vm/interp.h"
 #include "core/vm/state.h"
+#include "display/requesters.h"
 #include "libs/system_library.h"
 #include "platform/memory.h"
 #include "platform/sysinfo.h"
@@ -62,6 +63,7 @@ void StartFresh() {
     ResetInterpState();
     SetLastError(0);
     SetQuitRequester(RequestQuit);
+    InstallRequesterFrontEnds();
     InstallTracebackServices();
     GetVMErrorState()->services.compareCollated = CompareCollatedCase;
     GetAppletBodyState()->switchToLatin1 = SwitchToLatin1;

@@ -71,7 +71,7 @@
     X(XRRQueryVersion, 0)
 
 #define VC_GTK_FUNCS(X)                                   \
-    X(gtk_init, 1)                                        \
+    X(gtk_init_check, 1)                                  \
     X(gtk_dialog_new, 1)                                  \
     X(gtk_dialog_add_button, 1)                           \
     X(gtk_dialog_set_default_response, 1)                 \

@@ -13,6 +13,8 @@
 #include "platform/adapter_event_thread.h"
 #include "platform/audio_signal.h"
 #include "platform/joystick.h"
+#include "platform/requesters/dialog_thread.h"
+#include "platform/requesters/notifications.h"
 #include "platform/timers.h"
 #include "platform/x11/event_pipe.h"
 #include "platform/x11/runtime_libs.h"
@@ -108,6 +110,8 @@ void X11Shutdown() {
     ShutdownTimers();
     StopAdapterEventThread();
     X11CloseConnections();
+    StopDialogThread();
+    ReleaseNotifications();
     UnloadRuntimeLibraries();
 }
 

@@ -21,7 +21,7 @@ vcX11InitState* GetX11InitState();
 // ERR_SEMAPHORE or ERR_PIPE.
 vcErrorCode X11Init();
 // Timers, X connections (pointer watchers joined), the adapter event
-// thread and the optional libraries. Nothing of the back end is used
+// thread, the dialog thread, libnotify and the optional libraries. Nothing of the back end is used
 // afterwards.
 void X11Shutdown();
 

@@ -78,7 +78,7 @@ TEST_F(RuntimeLibsTest, SilentCases) {
         EXPECT_EQ(GetRuntimeLibsState()->xrandrAvailable, c.xrandrAvailable) << c.name;
         for (vcRuntimeLibrary l : {VCLIB_GTK, VCLIB_GLIB, VCLIB_GOBJECT})
             EXPECT_EQ(IsRuntimeLibraryBound(l), int(c.gtkAvailable)) << c.name << " " << l;
-        EXPECT_EQ(GetGtkFuncs()->gtk_init != nullptr, c.gtkAvailable != 0) << c.name;
+        EXPECT_EQ(GetGtkFuncs()->gtk_init_check != nullptr, c.gtkAvailable != 0) << c.name;
         EXPECT_EQ(GetGtkFuncs()->gtk_dialog_get_content_area, nullptr) << c.name;
         EXPECT_FALSE(IsRuntimeLibraryBound(VCLIB_XRANDR)) << c.name;
         UnloadRuntimeLibraries();
