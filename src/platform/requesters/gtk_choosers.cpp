@@ -58,15 +58,7 @@ void AddFilters(GtkWidget* dialog, const char* extensions) {
     gtk->gtk_file_filter_add_pattern(all, "*");
     gtk->gtk_file_filter_add_pattern(all, "*.*");
     GtkFileFilter* chosen = NewFilter(MSG_FILTER);
-    vcGtkText converted = ForGtk(extensions);
-    char text[PATH_BUFFER_SIZE];
-    CopyStringBounded(text, sizeof text, converted.text());
-    int start = 0;
-    for (int i = 0;; ++i) {
-        if (text[i] != '|' && text[i] != 0) continue;
-        BuildFilterPattern(chosen, text, i, &start);
-        if (text[i] == 0) break;
-    }
+    AddExtensionPatterns(chosen, extensions);
     gtk->gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), all);
     gtk->gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), chosen);
     gtk->gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(dialog), chosen);
@@ -159,6 +151,18 @@ void FillFontChoice(const char* fontName, vcFontChoice* font) {
     font->last = 0;
     font->bold = font->weight == 180 || font->weight == 200 || font->weight == 205;
     font->italic = font->slant == FONTSLANT_ITALIC || font->slant == FONTSLANT_OBLIQUE;
+}
+
+void AddExtensionPatterns(GtkFileFilter* filter, const char* extensions) {
+    vcGtkText converted = ForGtk(extensions);
+    char text[PATH_BUFFER_SIZE];
+    CopyStringBounded(text, sizeof text, converted.text());
+    int start = 0;
+    for (int i = 0;; ++i) {
+        if (text[i] != '|' && text[i] != 0) continue;
+        BuildFilterPattern(filter, text, i, &start);
+        if (text[i] == 0) break;
+    }
 }
 
 void BuildFilterPattern(GtkFileFilter* filter, const char* text, int end, int* start) {

@@ -66,6 +66,8 @@ int32_t RunColorDialog(vcDialogRequest* request);
 // Italic 12"): family, size, fontconfig weight, slant, bold and italic.
 void FillFontChoice(const char* fontName, vcFontChoice* font);
 
+// One pattern per extension of the text (separated by "|").
+void AddExtensionPatterns(GtkFileFilter* filter, const char* extensions);
 // Adds the pattern "*.ext" for text[*start, end) to the filter, skipping
 // one leading '.', and moves *start behind the end.
 void BuildFilterPattern(GtkFileFilter* filter, const char* text, int end, int* start);
