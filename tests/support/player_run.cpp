@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -66,6 +67,27 @@ PlayerResult WaitForPlayer(pid_t pid, Clock::duration limit) {
     return r;
 }
 
+// Runs the player with standard input from inputPath.
+PlayerResult RunPlayerFrom(const std::vector<std::string>& args, const std::string& workDir, int fileLimit,
+                           const std::string& program, const std::string& inputPath, bool withoutDisplay) {
+    std::string outPath = workDir + "/.stdout", errPath = workDir + "/.stderr";
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (withoutDisplay) unsetenv("DISPLAY");
+        int in = open(inputPath.c_str(), O_RDONLY);
+        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        ExecPlayer(args, workDir, fileLimit, program);
+    }
+    PlayerResult r = WaitForPlayer(pid, std::chrono::minutes(2));
+    r.out = ReadFile(outPath);
+    r.err = ReadFile(errPath);
+    return r;
+}
+
 }  // namespace
 
 std::string MainScript(const std::string& body) {
@@ -106,24 +128,18 @@ void WriteScriptApplet(const std::string& path, const std::string& assembly, con
 
 PlayerResult RunPlayerBinary(const std::vector<std::string>& args, const std::string& workDir, int fileLimit,
                              const std::string& program) {
-    std::string outPath = workDir + "/.stdout", errPath = workDir + "/.stderr";
-    pid_t pid = fork();
-    if (pid == 0) {
-        int in = open("/dev/null", O_RDONLY);
-        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        ExecPlayer(args, workDir, fileLimit, program);
-    }
-    PlayerResult r = WaitForPlayer(pid, std::chrono::minutes(2));
-    r.out = ReadFile(outPath);
-    r.err = ReadFile(errPath);
-    return r;
+    return RunPlayerFrom(args, workDir, fileLimit, program, "/dev/null", false);
 }
 
-PlayerProcess::PlayerProcess(const std::vector<std::string>& args, const std::string& workDir) {
+PlayerResult RunPlayerBinaryWithInput(const std::vector<std::string>& args, const std::string& workDir,
+                                      const std::string& input, bool withoutDisplay) {
+    const std::string inputPath = workDir + "/.stdin";
+    WriteFile(inputPath, input);
+    return RunPlayerFrom(args, workDir, 0, {}, inputPath, withoutDisplay);
+}
+
+PlayerProcess::PlayerProcess(const std::vector<std::string>& args, const std::string& workDir,
+                             const std::string& program) {
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
         ADD_FAILURE() << "pipe failed";
@@ -136,7 +152,7 @@ PlayerProcess::PlayerProcess(const std::vector<std::string>& args, const std::st
         dup2(in[0], 0);
         dup2(out[1], 1);
         dup2(err, 2);
-        ExecPlayer(args, workDir, 0);
+        ExecPlayer(args, workDir, 0, program);
     }
     close(in[0]);
     close(out[1]);
@@ -163,6 +179,10 @@ bool PlayerProcess::WaitForOutput(const std::string& text) {
         out_.append(buffer, static_cast<size_t>(n));
     }
     return true;
+}
+
+void PlayerProcess::Send(const std::string& text) {
+    if (input_ < 0 || write(input_, text.data(), text.size()) != ssize_t(text.size())) ADD_FAILURE() << "send failed";
 }
 
 void PlayerProcess::Signal(int signal) {

@@ -44,17 +44,26 @@ struct PlayerResult {
 PlayerResult RunPlayerBinary(const std::vector<std::string>& args, const std::string& workDir,
                              int fileLimit = 0, const std::string& program = {});
 
-// A player that runs while the test talks to it: standard input is a pipe
-// the test holds open, standard output is read as it comes.
+// As RunPlayerBinary, with `input` as standard input (a file: the player
+// reads it to its end) and, with withoutDisplay, no DISPLAY in the player's
+// environment, so requesters take their console form.
+PlayerResult RunPlayerBinaryWithInput(const std::vector<std::string>& args, const std::string& workDir,
+                                      const std::string& input, bool withoutDisplay = true);
+
+// A player (or `program`) that runs while the test talks to it: standard
+// input is a pipe the test holds open, standard output is read as it comes.
 class PlayerProcess {
 public:
-    PlayerProcess(const std::vector<std::string>& args, const std::string& workDir);
+    PlayerProcess(const std::vector<std::string>& args, const std::string& workDir,
+                  const std::string& program = {});
     ~PlayerProcess();
     PlayerProcess(const PlayerProcess&) = delete;
     PlayerProcess& operator=(const PlayerProcess&) = delete;
     // Reads standard output until it holds `text` (true) or ten seconds passed.
     bool WaitForOutput(const std::string& text);
     void Signal(int signal);
+    // Writes to its standard input.
+    void Send(const std::string& text);
     // Waits for the end (killing it after ten seconds) and gives the result.
     PlayerResult Finish();
     const std::string& out() const { return out_; }
