@@ -10,6 +10,7 @@
 #include "platform/x11/main_loop.h"
 #include "platform/x11/runtime_libs.h"
 #include "platform/x11/x11_connection.h"
+#include "platform/x11/x11_init.h"
 #include "platform/x11/x11_window.h"
 
 namespace {
@@ -30,7 +31,11 @@ bool InitGtk() {
     vcGtkFuncs* gtk = GetGtkFuncs();
     gtk->gtk_disable_setlocale();
     const vcRunState* run = GetRunState();
-    return gtk->gtk_init_check(run->argcPointer, run->argvPointer) != FALSE;
+    const bool started = gtk->gtk_init_check(run->argcPointer, run->argvPointer) != FALSE;
+    // GTK's handler would end the player at any X error on its displays;
+    // GTK's own error traps install theirs for their time.
+    RestoreX11ErrorHandler();
+    return started;
 }
 
 void* DialogThreadMain(void*) {

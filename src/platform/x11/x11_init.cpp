@@ -75,6 +75,8 @@ int32_t PointerPosition(void* record, int32_t code) {
 
 vcX11InitState* GetX11InitState() { return &State(); }
 
+void RestoreX11ErrorHandler() { XSetErrorHandler(RecordXError); }
+
 double ScaleFromDpiResource(const char* value) {
     char* end = nullptr;
     double dpi = std::strtod(value, &end);

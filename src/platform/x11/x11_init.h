@@ -15,6 +15,9 @@ struct vcX11InitState {
     uint32_t xErrorCount = 0;
 };
 vcX11InitState* GetX11InitState();
+// Puts the back end's X error handler back in place after a toolkit
+// installed its own (GTK's ends the process at an error).
+void RestoreX11ErrorHandler();
 
 // Locale, optional libraries, the timer signals, the event pipe and the
 // display scale from the default X server's "Xft.dpi". 0, ERR_SIGNAL,

@@ -96,6 +96,8 @@ TEST(GtkDialog, ASystemRequesterAboveAFullScreenDisplay) {
     EXPECT_EQ(CommandOutput(server, "xdotool key --window " + std::to_string(dialog) + " Escape; echo sent"),
               "sent\n");
     ASSERT_TRUE(probe.WaitForOutput("answer 0 grabbed 1\n")) << probe.out();
+    // GTK's X error handler would have ended the program.
+    EXPECT_NE(probe.out().find("xerror 3\n"), std::string::npos) << probe.out();
     EXPECT_FALSE(PointerIsFree(test));
 
     probe.Send("done\n");

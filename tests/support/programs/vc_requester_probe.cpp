@@ -3,7 +3,8 @@
 // and keyboard grab), shows one system requester as a GTK dialog and
 // reports what it answered. Its own process, as GTK can start only once.
 // Usage: vc_requester_probe DISPLAY WIDTH HEIGHT [latin1]
-// Output: "window <id> grabbed <0|1>", then "answer <n> grabbed <0|1>";
+// Output: "window <id> grabbed <0|1>", then "xerror <code>" (after an X
+// error it provokes) and "answer <n> grabbed <0|1>";
 // after a line on standard input it closes everything and prints
 // "thread <0|1>" (whether the dialog thread still runs).
 #include <cstdio>
@@ -48,6 +49,11 @@ int main(int argc, char** argv) {
     int32_t answer = -99;
     const char* title = latin1 ? "Probe \xE9" : "Probe \xC3\xA9";
     SystemRequestX(nullptr, nullptr, title, "Do you want to go on?", "OK|Cancel", REQICON_QUESTION, 0, &answer);
+    // An X error on the display's connection after GTK started is recorded,
+    // not the end of the program.
+    XMapWindow(window->display, window->window + 0x7777);
+    XSync(window->display, False);
+    std::printf("xerror %d\n", GetX11InitState()->lastXError);
     std::printf("answer %d grabbed %u\n", answer, window->grabbed);
     std::fflush(stdout);
 
