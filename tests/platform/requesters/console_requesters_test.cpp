@@ -77,6 +77,14 @@ protected:
         vctest::WriteFile(file_, "VCA");
         ASSERT_EQ(mkdir(folder_.c_str(), 0755), 0);
     }
+    // A name typed in a mode, what the prompts printed, what was chosen.
+    struct Case {
+        const char* name;
+        int32_t mode;
+        std::string input;
+        std::string output;
+        std::optional<std::string> chosen;
+    };
     vctest::TempDir dir_;
     const std::string file_ = dir_.file("game.vca");
     const std::string folder_ = dir_.file("sub");
@@ -85,13 +93,6 @@ protected:
 
 TEST_F(ConsoleFileRequesters, FilePromptsCheckTheNameAgainstTheMode) {
     const std::string f = file_, d = folder_, m = missing_;
-    struct Case {
-        const char* name;
-        int32_t mode;
-        std::string input;
-        std::string output;
-        std::optional<std::string> chosen;
-    };
     const Case cases[] = {
         {"open an existing file", REQ_NORMAL, f + "\n", "Open: ", f},
         {"open a missing file", REQ_NORMAL, m + "\n" + f + "\n",
@@ -142,13 +143,6 @@ TEST_F(ConsoleFileRequesters, ABareNameHasAnEmptyDirectory) {
 
 TEST_F(ConsoleFileRequesters, PathPromptsWantAFolder) {
     const std::string f = file_, d = folder_, m = missing_;
-    struct Case {
-        const char* name;
-        int32_t mode;
-        std::string input;
-        std::string output;
-        std::optional<std::string> chosen;
-    };
     const Case cases[] = {
         {"a folder", REQ_NORMAL, d + "\n", "Folder: ", d},
         {"a file", REQ_NORMAL, f + "\n" + d + "\n", "Folder: " + f + " is not a directory, try again.\nFolder: ", d},
