@@ -22,8 +22,7 @@ TEST(AppletChooser, AskedOnTheConsoleWithoutAnXServer) {
         {"a name", "x.vca\n", prompt + "hello\n"},
         {"a missing name first", "y.vca\nx.vca\n", prompt + "y.vca does not exist, try again.\n" + prompt + "hello\n"},
         {"a full path", dir.file("x.vca") + "\n", prompt + "hello\n"},
-        // A cancel ends the run quietly.
-        {"standard input closed", "", prompt},
+        // A cancel ends the run quietly (closed standard input: PlayerRun).
         {"an empty line", "\nx.vca\n", prompt},
     };
     for (const Case& c : cases) {

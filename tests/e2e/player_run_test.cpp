@@ -286,9 +286,12 @@ TEST(PlayerRun, SystemCommandsSeenFromTheScript) {
 
 TEST(PlayerRun, AppletWithoutArgumentEndsQuietly) {
     TempDir dir;
-    PlayerResult r = RunPlayerBinary({"-QUIET"}, dir.path());
+    // Without an X server the applet is asked for on the console; closed
+    // standard input cancels.
+    PlayerResult r = vctest::RunPlayerBinaryWithInput({"-QUIET"}, dir.path(), "");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.out, "Select Vellacort applet to run: ");
+    EXPECT_EQ(r.err, "");
 }
 
 }  // namespace
