@@ -8,7 +8,7 @@
 #include "libs/memblock/memblock_library.h"
 #include "libs/serial/serial_library.h"
 #include "libs/string/string_library.h"
-#include "libs/system_library.h"
+#include "libs/system/system_library.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "core/text/strings_bounded.h"
 #include "core/vm/api.h"
 #include "core/vm/interp.h"
-#include "libs/system_library.h"
+#include "libs/system/system_library.h"
 #include "platform/host_fileops.h"
 #include "platform/memory.h"
 #include "platform/sysinfo.h"

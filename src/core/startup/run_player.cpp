@@ -27,7 +27,7 @@
 #include "core/vm/interp.h"
 #include "core/vm/state.h"
 #include "display/requesters.h"
-#include "libs/system_library.h"
+#include "libs/system/system_library.h"
 #include "platform/memory.h"
 #include "platform/sysinfo.h"
 #include "platform/x11/main_loop.h"

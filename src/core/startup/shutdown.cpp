@@ -28,7 +28,7 @@
 #include "libs/dos/dos_library.h"
 #include "libs/memblock/memblock.h"
 #include "libs/serial/serial_ports.h"
-#include "libs/system_library.h"
+#include "libs/system/system_library.h"
 #include "media/audio/audio_engine.h"
 #include "platform/created_files.h"
 #include "platform/memory.h"

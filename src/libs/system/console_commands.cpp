@@ -9,8 +9,8 @@
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
 #include "core/vm/interp.h"
-#include "libs/console_text.h"
-#include "libs/system_library.h"
+#include "libs/system/console_text.h"
+#include "libs/system/system_library.h"
 #include "platform/memory.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "libs/console_text.h"
+#include "libs/system/console_text.h"
 
 #include <cerrno>
 #include <cstring>

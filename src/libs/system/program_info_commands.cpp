@@ -11,7 +11,7 @@
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
-#include "libs/system_library.h"
+#include "libs/system/system_library.h"
 #include "platform/memory.h"
 
 namespace {

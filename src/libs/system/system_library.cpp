@@ -1,4 +1,4 @@
-#include "libs/system_library.h"
+#include "libs/system/system_library.h"
 
 #include "core/runtime/libraries.h"
 #include "core/vm/api.h"

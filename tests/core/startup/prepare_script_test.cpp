@@ -11,7 +11,7 @@
 #include "core/startup/startup.h"
 #include "core/text/encoding.h"
 #include "core/vm/api.h"
-#include "libs/system_library.h"
+#include "libs/system/system_library.h"
 #include "platform/memory.h"
 
 namespace {

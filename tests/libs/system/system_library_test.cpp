@@ -1,4 +1,4 @@
-#include "libs/system_library.h"
+#include "libs/system/system_library.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 #include "core/errors/error_state.h"
 #include "core/vm/api.h"
-#include "libs/console_text.h"
+#include "libs/system/console_text.h"
 #include "platform/memory.h"
 
 namespace {
