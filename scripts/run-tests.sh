@@ -38,7 +38,7 @@ fi
 
 # Sound goes to a file through the null device, so tests can read what was played.
 ALSA_CONFIG_PATH="$here/tests/fixtures/alsa/asound.conf"
-VC_ALSA_CAPTURE="$workdir/alsa-capture.raw"
+VC_ALSA_CAPTURE="$workdir/alsa-capture"
 export ALSA_CONFIG_PATH VC_ALSA_CAPTURE
 export VC_TEST_RUN_DIR="$workdir"
 

@@ -25,3 +25,9 @@ vcErrorCode InstallAudioTimerSignal() {
     sigemptyset(&action.sa_mask);
     return GetTimerState()->installSignal(SIGRTMIN + 1, &action, nullptr) == 0 ? 0 : ERR_SIGNAL;
 }
+
+int IsAudioTimerSignalInstalled() {
+    struct sigaction current = {};
+    if (sigaction(SIGRTMIN + 1, nullptr, &current) != 0) return 0;
+    return (current.sa_flags & SA_SIGINFO) && current.sa_sigaction == OnAudioTimerSignal;
+}

@@ -4,6 +4,7 @@
 
 #include "core/errors/error_codes.h"
 #include "libs/dos/utility_slots.h"
+#include "media/audio/audio_engine.h"
 #include "plugins/plugin_libraries.h"
 #include "plugins/plugin_list.h"
 #include "plugins/vm_call_hooks.h"
@@ -85,6 +86,7 @@ const vcFilledSlot kFilledSlots[] = {
     {SUB_SYS, SYSSLOT_SETVMERRORHOOK, Slot(SetVMErrorHook)},
     {SUB_SYS, SYSSLOT_GETVMERRORHOOK, Slot(GetVMErrorHook)},
     {SUB_SYS, SYSSLOT_SETVMHOOKDISABLED, Slot(SetVMHookDisabled)},
+    {SUB_AUDIO, AUDIOSLOT_SETAUDIOADAPTER, Slot(SetAudioAdapter)},
     {SUB_PLUGIN, PLUGINSLOT_GETPLUGINARRAY, Slot(GetPluginArray)},
     {SUB_PLUGIN, PLUGINSLOT_FREEPLUGINARRAY, Slot(FreePluginArray)},
     {SUB_PLUGIN, PLUGINSLOT_SETPLUGINDISABLED, Slot(SetPluginDisabled)},

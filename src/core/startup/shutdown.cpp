@@ -73,7 +73,7 @@ const vcLibraryCleanup vcLibraryCleanupOrder[] = {
     {"dos", [](vcState* L) { FreeAllDosObjects(L); }},
     {"memblock", [](vcState* L) { FreeAllMemblocks(L); }},
     {"event: timers", FreeAllTimers},
-    {"sound: samples and musics", nullptr},
+    {"sound: samples and musics", [](vcState*) { CloseAudioEngine(); }},
     {nullptr, nullptr},
 };
 

@@ -385,6 +385,11 @@ using vcSetVMErrorHookFn = void (*)(vcVMCallHook* hook, vcVMErrorHookFn errorHoo
 using vcGetVMErrorHookFn = vcVMErrorHookFn (*)(vcVMCallHook* hook);
 using vcSetVMHookDisabledFn = void (*)(vcVMCallHook* hook, uint32_t disabled);
 
+// vcAudioBase slots.
+enum : int { AUDIOSLOT_SETAUDIOADAPTER = 2 };
+// Installs the calling plugin as audio adapter during the start-up preload.
+using vcSetAudioAdapterFn = int32_t (*)(vcPluginInfo* info, uint32_t flags, vcTagItem* tags);
+
 // vcPluginBase slots.
 enum : int {
     PLUGINSLOT_GETPLUGINARRAY = 0,

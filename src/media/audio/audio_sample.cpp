@@ -1,0 +1,87 @@
+#include "media/audio/audio_sample.h"
+
+#include <cstring>
+
+#include "platform/memory.h"
+
+uint32_t GetSampleFrameSize(uint32_t format) {
+    switch (format) {
+    case SAMPLEFMT_MONO8U:
+    case SAMPLEFMT_MONO8: return 1;
+    case SAMPLEFMT_STEREO8U:
+    case SAMPLEFMT_STEREO8:
+    case SAMPLEFMT_MONO16: return 2;
+    case SAMPLEFMT_STEREO16: return 4;
+    default: return 0;
+    }
+}
+
+int32_t GetPcmFormatCode(const vcPcmFormat& pcm) {
+    uint32_t sign = (pcm.flags & PCMFLAG_SIGNED) ? 1 : 0;
+    bool stereo = pcm.channels == 2;
+    if (pcm.bits == 8) return static_cast<int32_t>(stereo ? 2 * sign + 1 : 2 * sign);
+    if (pcm.bits == 16) return stereo ? SAMPLEFMT_STEREO16 : SAMPLEFMT_MONO16;
+    return -1;
+}
+
+uint8_t* GetAudioSampleData(const vcAudioSample* sample) { return sample->data; }
+
+uint32_t IsAudioSampleBigEndian(const vcAudioSample* sample) { return sample->pcm.flags & PCMFLAG_BIGENDIAN; }
+
+vcErrorCode CreateAudioSample(uint8_t* data, uint32_t frames, uint32_t rate, uint32_t format,
+                              vcAudioSample** sample, uint32_t* outFormat) {
+    if (format < SAMPLEFMT_MONO8 || format > SAMPLEFMT_STEREO16) return ERR_WRONGUSAGE;
+    auto* s = static_cast<vcAudioSample*>(AllocHostMem(sizeof(vcAudioSample), 1));
+    if (!s) return ERR_MEM;
+    bool wide = format >= SAMPLEFMT_MONO16;
+    s->pcm.bits = wide ? 16 : 8;
+    s->pcm.channels = (format == SAMPLEFMT_STEREO8 || format == SAMPLEFMT_STEREO16) ? 2 : 1;
+    s->pcm.bytesPerFrame = GetSampleFrameSize(format);
+    if (wide) {
+        s->pcm.flags = PCMFLAG_BIGENDIAN | PCMFLAG_SIGNED;
+    } else {
+        // Script values -128..127 are kept as 0..255 around 128.
+        size_t bytes = size_t(frames) * s->pcm.channels;
+        for (size_t i = 0; i < bytes; ++i) data[i] = static_cast<uint8_t>(data[i] - 128);
+        s->pcm.flags = 0;
+    }
+    s->data = data;
+    s->frames = frames;
+    s->rate = rate;
+    s->format = static_cast<uint32_t>(GetPcmFormatCode(s->pcm));
+    *sample = s;
+    *outFormat = s->format;
+    return 0;
+}
+
+vcErrorCode DuplicateAudioSample(const vcAudioSample* sample, vcAudioSample** copy) {
+    auto* s = static_cast<vcAudioSample*>(AllocHostMem(sizeof(vcAudioSample), 0));
+    if (!s) return ERR_MEM;
+    *s = *sample;
+    size_t bytes = size_t(sample->pcm.bytesPerFrame) * sample->frames;
+    s->data = nullptr;
+    if (bytes) {
+        s->data = static_cast<uint8_t*>(AllocHostMem(bytes, 0));
+        if (!s->data) {
+            FreeHostMem(s);
+            return ERR_MEM;
+        }
+        std::memcpy(s->data, sample->data, bytes);
+    }
+    *copy = s;
+    return 0;
+}
+
+void ReplaceAudioSampleData(vcAudioSample* sample, uint32_t /*format*/, uint8_t* data, uint32_t frames,
+                            uint32_t rate) {
+    FreeHostMem(sample->data);
+    sample->data = data;
+    sample->frames = frames;
+    sample->rate = rate;
+}
+
+void FreeAudioSample(vcAudioSample* sample) {
+    if (!sample) return;
+    FreeHostMem(sample->data);
+    FreeHostMem(sample);
+}

@@ -1,0 +1,65 @@
+// Sample buffers: PCM data in one of six formats, in the form the outputs
+// play directly. Samples made from script data hold 8-bit data unsigned and
+// 16-bit data signed big-endian; a sound-loader plugin may also deliver
+// signed 8-bit data or little-endian 16-bit data, which stay as delivered.
+#pragma once
+
+#include <cstdint>
+
+#include "core/errors/error_codes.h"
+
+// Format codes: 0 mono and 1 stereo 8-bit unsigned, 2 mono and 3 stereo
+// 8-bit signed, 4 mono and 5 stereo 16-bit signed.
+enum : uint32_t {
+    SAMPLEFMT_MONO8U = 0,
+    SAMPLEFMT_STEREO8U = 1,
+    SAMPLEFMT_MONO8 = 2,
+    SAMPLEFMT_STEREO8 = 3,
+    SAMPLEFMT_MONO16 = 4,
+    SAMPLEFMT_STEREO16 = 5,
+};
+
+enum : uint32_t {
+    PCMFLAG_BIGENDIAN = 0x1,  // 16-bit data stored big-endian
+    PCMFLAG_SIGNED = 0x2,
+};
+
+// What an output needs to know to take the data as it is.
+struct vcPcmFormat {
+    uint32_t bits;  // 8 or 16
+    uint32_t bytesPerFrame;
+    uint32_t channels;  // 1 or 2, interleaved left first
+    uint32_t flags;     // PCMFLAG_*
+};
+
+struct vcAudioSample {
+    uint8_t* data;  // owned (AllocHostMem)
+    vcPcmFormat pcm;
+    uint32_t frames;
+    uint32_t format;  // 0..5
+    uint32_t rate;    // Hz
+};
+
+// Bytes per frame of a format code, 0 for an unknown code.
+uint32_t GetSampleFrameSize(uint32_t format);
+// The format code that channels, bits and flags describe; -1 for a bit
+// count other than 8 or 16.
+int32_t GetPcmFormatCode(const vcPcmFormat& pcm);
+
+uint8_t* GetAudioSampleData(const vcAudioSample* sample);
+uint32_t IsAudioSampleBigEndian(const vcAudioSample* sample);
+
+// Makes a record over `data` (frames of format 2..5) and takes the block
+// over: 8-bit signed data becomes unsigned in place (formats 0 and 1),
+// 16-bit data stays signed big-endian. 0 with *sample and *outFormat set,
+// ERR_MEM (the caller keeps the block) or ERR_WRONGUSAGE for another format.
+vcErrorCode CreateAudioSample(uint8_t* data, uint32_t frames, uint32_t rate, uint32_t format,
+                              vcAudioSample** sample, uint32_t* outFormat);
+// A new record with its own copy of the data; 0 or ERR_MEM.
+vcErrorCode DuplicateAudioSample(const vcAudioSample* sample, vcAudioSample** copy);
+// Frees the old data and takes the new block, frame count and rate over.
+// The caller keeps the format: the format argument is not used.
+void ReplaceAudioSampleData(vcAudioSample* sample, uint32_t format, uint8_t* data, uint32_t frames,
+                            uint32_t rate);
+// Frees the data, then the record; null is allowed.
+void FreeAudioSample(vcAudioSample* sample);

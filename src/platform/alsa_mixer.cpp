@@ -1,0 +1,470 @@
+// The mixer thread of the built-in sound output: one pass over the channel
+// table feeds every playing channel's PCM, then sleeps a little when no
+// channel took data. Loop timers report sample loops when they are heard.
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "media/audio/audio_engine.h"
+#include "media/audio/audio_output.h"
+#include "media/audio/audio_sample.h"
+#include "media/audio/module_player.h"
+#include "media/audio/sound_stream.h"
+#include "media/audio/system_events.h"
+#include "media/audio/video_sound.h"
+#include "platform/alsa_driver.h"
+#include "platform/audio_signal.h"
+#include "platform/memory.h"
+#include "platform/x11/lib_slots_alsa.h"
+#include "platform/x11/runtime_libs.h"
+
+struct vcLoopTimer {
+    vcLoopTimer* next;
+    timer_t timer;
+    uint32_t index;
+    uint64_t keepUntil;  // monotonic ms: a second past the expiry
+};
+
+namespace {
+
+constexpr int32_t kMixerPriority = 25;
+constexpr useconds_t kIdleSleepUs = 500;
+constexpr uint32_t kModuleRingFrames = MODULE_OUTPUT_RATE;  // one second rendered ahead
+constexpr uint32_t kModuleFrameBytes = 4;
+
+vcAlsaDriverState driverState;
+
+vcAudioEngineState& Engine() { return *GetAudioEngineState(); }
+
+uint64_t MicrosecondsBetween(vcTimeVal from, vcTimeVal to) {
+    if (CmpTime(&to, &from) <= 0) return 0;
+    SubTime(&to, &from);
+    return uint64_t(to.seconds) * 1000000u + to.microseconds;
+}
+
+void PostChannelEvent(uint32_t kind, const vcAudioChannel* c) {
+    PostSystemEvent(kind, c->owner, c->passTime, c->playCount.load(std::memory_order_relaxed), c->lastPassTime, 1);
+}
+
+void MarkFinished(vcAudioChannel* c, uint32_t previous) {
+    c->previousState.store(previous, std::memory_order_relaxed);
+    c->state.store(CHANNEL_FINISHED, std::memory_order_release);
+}
+
+void TakeStart(vcAudioChannel* c) {
+    c->startTime.store(PackTime(AudioNow()), std::memory_order_release);
+    c->startPending.store(0, std::memory_order_relaxed);
+}
+
+// One write; false when the PCM took nothing.
+bool Written(vcAudioChannel* c, long n) {
+    if (n > 0) return true;
+    if (n != -EAGAIN && n < 0) RecoverPcm(c, n);
+    return false;
+}
+
+bool MixSample(vcAudioChannel* c, uint32_t index, uint8_t* work) {
+    vcAudioEngineState& e = Engine();
+    if (c->finished.load(std::memory_order_relaxed)) {
+        if (!IsPcmDrained(c)) return false;
+        if (e.sampleEndWanted.load(std::memory_order_relaxed)) PostChannelEvent(SYSEVENT_SAMPLEEND, c);
+        MarkFinished(c, CHANNEL_SAMPLE);
+        return false;
+    }
+    const vcAudioSample* s = c->sample;
+    bool work_done = false;
+    // At most one wrap a pass: a device that takes everything at once (the
+    // null device) must not keep the mixer on one endless sample.
+    for (int wraps = 0; wraps < 2; ++wraps) {
+        if (c->position < s->frames) {
+            long n = WritePcmFrames(c->pcm, s->data + size_t(c->position) * s->pcm.bytesPerFrame,
+                                    s->frames - c->position, c->volume.load(std::memory_order_relaxed), s->format,
+                                    s->pcm.flags, work);
+            if (Written(c, n)) {
+                c->position += static_cast<uint32_t>(n);
+                work_done = true;
+            }
+        }
+        if (c->startPending.load(std::memory_order_relaxed)) {
+            TakeStart(c);
+            if (e.sampleLoopWanted.load(std::memory_order_relaxed)) PostChannelEvent(SYSEVENT_SAMPLELOOP, c);
+        }
+        if (c->position < s->frames) break;
+        if (c->playCount.load(std::memory_order_relaxed) == c->playsWanted) {
+            c->drainStart = AudioNow();
+            c->finished.store(1, std::memory_order_release);
+            break;
+        }
+        c->position = 0;
+        c->playCount.fetch_add(1, std::memory_order_relaxed);
+        if (e.sampleLoopWanted.load(std::memory_order_relaxed)) ArmLoopTimer(c, index);
+    }
+    return work_done;
+}
+
+// The song's own player follows what has been heard: from the PCM's trigger
+// stamp, else from the channel's start, never beyond what was written.
+void CreditModule(vcAudioChannel* c) {
+    vcAlsaDriverState& d = driverState;
+    vcAlsaFuncs* a = GetAlsaFuncs();
+    vcTimeVal base = UnpackTime(c->startTime.load(std::memory_order_relaxed));
+    if (d.status && a->snd_pcm_status(c->pcm, d.status) == 0) {
+        snd_timestamp_t trigger = {};
+        a->snd_pcm_status_get_trigger_tstamp(d.status, &trigger);
+        if (trigger.tv_sec || trigger.tv_usec)
+            base = {static_cast<uint32_t>(trigger.tv_sec), static_cast<uint32_t>(trigger.tv_usec)};
+    }
+    uint64_t heard = MicrosecondsBetween(base, AudioNow()) * MODULE_OUTPUT_RATE / 1000000u;
+    if (heard > c->moduleWritten) heard = c->moduleWritten;
+    while (heard > c->moduleClock) {
+        uint64_t step = heard - c->moduleClock;
+        if (step > kModuleRingFrames) step = kModuleRingFrames;
+        RenderModuleSamples(c->module, nullptr, static_cast<uint32_t>(step));
+        c->moduleClock += step;
+    }
+}
+
+// A jump set on the song's player must reach the player that renders what
+// is heard.
+void ForwardModuleJump(vcAudioChannel* c) {
+    vcModulePlayer* song = c->module;
+    if (!std::atomic_ref<uint8_t>(song->pendingJump).load(std::memory_order_acquire)) return;
+    vcModulePlayer* copy = c->renderCopy;
+    std::atomic_ref<uint8_t>(copy->pendingPosition)
+        .store(std::atomic_ref<uint8_t>(song->pendingPosition).load(std::memory_order_relaxed), std::memory_order_relaxed);
+    std::atomic_ref<uint8_t>(copy->pendingRow)
+        .store(std::atomic_ref<uint8_t>(song->pendingRow).load(std::memory_order_relaxed), std::memory_order_relaxed);
+    std::atomic_ref<uint8_t>(copy->pendingJump).store(1, std::memory_order_release);
+    RenderModuleSamples(song, nullptr, 0);
+}
+
+bool MixModule(vcAudioChannel* c, uint8_t* work) {
+    bool work_done = false;
+    ForwardModuleJump(c);
+    for (int wraps = 0; wraps < 2; ++wraps) {
+        uint8_t* at = c->renderBuffer + size_t(c->position) * kModuleFrameBytes;
+        long n = WritePcmFrames(c->pcm, at, kModuleRingFrames - c->position, c->volume.load(std::memory_order_relaxed),
+                                SAMPLEFMT_STEREO16, PCMFLAG_BIGENDIAN | PCMFLAG_SIGNED, work);
+        if (!Written(c, n)) break;
+        work_done = true;
+        if (c->startPending.load(std::memory_order_relaxed)) TakeStart(c);
+        RenderModuleSamples(c->renderCopy, at, static_cast<uint32_t>(n));
+        c->position += static_cast<uint32_t>(n);
+        c->moduleWritten += static_cast<uint64_t>(n);
+        CreditModule(c);
+        if (c->position < kModuleRingFrames) break;
+        c->position = 0;
+    }
+    return work_done;
+}
+
+bool MixStream(vcAudioChannel* c, uint8_t* work) {
+    vcAudioEngineState& e = Engine();
+    vcSoundStream* st = c->stream;
+    if (c->finished.load(std::memory_order_relaxed)) {
+        if (!IsPcmDrained(c)) return false;
+        if (e.musicEndWanted.load(std::memory_order_relaxed)) PostSystemEvent(SYSEVENT_MUSICEND, c->owner, 0, 0, 0, 1);
+        MarkFinished(c, CHANNEL_STREAM);
+        return false;
+    }
+    bool work_done = false;
+    if (c->position < c->currentFrames) {
+        long n = WritePcmFrames(c->pcm, c->currentHalf + size_t(c->position) * st->bytesPerFrame,
+                                c->currentFrames - c->position, c->volume.load(std::memory_order_relaxed),
+                                static_cast<uint32_t>(st->format), st->flags, work);
+        if (Written(c, n)) {
+            c->position += static_cast<uint32_t>(n);
+            work_done = true;
+        }
+    }
+    if (c->startPending.load(std::memory_order_relaxed)) {
+        st->startTime.store(PackTime(AudioNow()), std::memory_order_release);
+        c->startPending.store(0, std::memory_order_relaxed);
+    }
+    if (c->position < c->currentFrames) return work_done;
+    uint8_t* second = c->streamBuffer + size_t(c->halfSize) * st->bytesPerFrame;
+    c->currentHalf = c->currentHalf == c->streamBuffer ? second : c->streamBuffer;
+    c->currentFrames = c->nextHalfFrames;
+    c->position = 0;
+    uint32_t end = c->endState.load(std::memory_order_acquire);
+    if (end == STREAMEND_LASTPLAYING) {
+        c->drainStart = AudioNow();
+        c->finished.store(1, std::memory_order_release);
+    } else if (end == STREAMEND_LASTFILLED) {
+        c->endState.store(STREAMEND_LASTPLAYING, std::memory_order_release);
+    } else {
+        while (!SignalStreamDecoder(c)) sched_yield();
+    }
+    return work_done;
+}
+
+bool MixVideo(vcAudioChannel* c, uint8_t* work) {
+    vcVideoSoundRing* ring = c->video ? c->video->ring : nullptr;
+    if (!ring) return false;
+    uint32_t bpf = c->video->bytesPerFrame;
+    // An empty queue is no work: the mixer may rest until the video
+    // thread delivers.
+    if (!bpf || ring->fill.load(std::memory_order_acquire) < bpf) return false;
+    LockMutex(&ring->lock);
+    uint32_t fill = ring->fill.load(std::memory_order_relaxed);
+    long n = WritePcmFrames(c->pcm, ring->data, fill / bpf, c->volume.load(std::memory_order_relaxed),
+                            bpf == 4 ? SAMPLEFMT_STEREO16 : SAMPLEFMT_MONO16, PCMFLAG_BIGENDIAN | PCMFLAG_SIGNED,
+                            work);
+    bool work_done = Written(c, n);
+    if (work_done) {
+        uint32_t taken = static_cast<uint32_t>(n) * bpf;
+        std::memmove(ring->data, ring->data + taken, fill - taken);
+        ring->fill.store(fill - taken, std::memory_order_release);
+    }
+    UnlockMutex(&ring->lock);
+    return work_done;
+}
+
+bool MixChannel(vcAudioChannel* c, uint32_t index, uint8_t* work) {
+    uint32_t state = c->state.load(std::memory_order_acquire);
+    if (state < CHANNEL_SAMPLE || state > CHANNEL_VIDEO || !c->pcm || ResumePending(c)) return false;
+    switch (state) {
+    case CHANNEL_SAMPLE: return MixSample(c, index, work);
+    case CHANNEL_MODULE: return MixModule(c, work);
+    case CHANNEL_STREAM: return MixStream(c, work);
+    default: return MixVideo(c, work);
+    }
+}
+
+void DeleteLoopTimerNode(vcLoopTimer* node) {
+    timer_delete(node->timer);
+    FreeHostMem(node);
+}
+
+uint64_t MonotonicMs() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return uint64_t(t.tv_sec) * 1000u + uint64_t(t.tv_nsec) / 1000000u;
+}
+
+// Timers that have fired are deleted, a second later: deleting a timer
+// whose signal is generated but not yet delivered would lose the signal.
+void ReapLoopTimers() {
+    uint64_t now = MonotonicMs();
+    for (vcLoopTimer** link = &driverState.loopTimers; *link;) {
+        vcLoopTimer* node = *link;
+        struct itimerspec left = {};
+        bool pending = timer_gettime(node->timer, &left) == 0 && (left.it_value.tv_sec || left.it_value.tv_nsec);
+        if (pending || now < node->keepUntil) {
+            link = &node->next;
+            continue;
+        }
+        *link = node->next;
+        DeleteLoopTimerNode(node);
+    }
+}
+
+void* MixerThreadMain(void*) {
+    vcAlsaDriverState& d = driverState;
+    while (!d.quit.load(std::memory_order_acquire)) {
+        bool work = false;
+        {
+            vcMixerLock mixer;
+            vcAudioEngineState& e = Engine();
+            for (int32_t i = 0; e.channelTable && i < e.channelCount; ++i)
+                work = MixChannel(&e.channelTable[i], static_cast<uint32_t>(i), d.workBuffer) || work;
+            ReapLoopTimers();
+        }
+        if (!work && !d.quit.load(std::memory_order_acquire)) usleep(kIdleSleepUs);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+vcAlsaDriverState* GetAlsaDriverState() { return &driverState; }
+
+vcErrorCode CreateMixerMutex() {
+    if (driverState.mixerMutex) return 0;
+    driverState.mixerMutex = CreateMutex();
+    return driverState.mixerMutex ? 0 : ERR_SEMAPHORE;
+}
+
+void FreeMixerMutex() {
+    FreeMutex(driverState.mixerMutex);
+    driverState.mixerMutex = nullptr;
+}
+
+vcMixerLock::vcMixerLock() {
+    if (driverState.mixerMutex) LockMutex(driverState.mixerMutex);
+}
+
+vcMixerLock::~vcMixerLock() {
+    if (driverState.mixerMutex) UnlockMutex(driverState.mixerMutex);
+}
+
+vcErrorCode StartMixerThread() {
+    vcAlsaDriverState& d = driverState;
+    if (d.running) return 0;
+    if (!IsRuntimeLibraryBound(VCLIB_ALSA)) return ERR_OPENAUDIO;
+    if (vcErrorCode err = CreateMixerMutex()) return err;
+    vcAlsaFuncs* a = GetAlsaFuncs();
+    d.workBuffer = static_cast<uint8_t*>(AllocHostMem(MIXER_WORK_BYTES, 0));
+    snd_pcm_status_t* status = nullptr;
+    if (!d.workBuffer || a->snd_pcm_status_malloc(&status) < 0 || !status) {
+        FreeHostMem(d.workBuffer);
+        d.workBuffer = nullptr;
+        return ERR_MEM;
+    }
+    d.status = status;
+    d.quit.store(0, std::memory_order_release);
+    d.mixerThread = StartThread(MixerThreadMain, nullptr, kMixerPriority);
+    if (!d.mixerThread) {
+        a->snd_pcm_status_free(d.status);
+        d.status = nullptr;
+        FreeHostMem(d.workBuffer);
+        d.workBuffer = nullptr;
+        return ERR_THREAD;
+    }
+    d.running = 1;
+    return 0;
+}
+
+void StopMixerThread() {
+    vcAlsaDriverState& d = driverState;
+    if (!d.mixerThread) return;
+    d.quit.store(1, std::memory_order_release);
+    pthread_join(d.mixerThread, nullptr);
+    d.mixerThread = 0;
+    // Cleared so that an engine opened again gets a thread again.
+    d.running = 0;
+    while (vcLoopTimer* node = d.loopTimers) {
+        d.loopTimers = node->next;
+        DeleteLoopTimerNode(node);
+    }
+    if (d.status) GetAlsaFuncs()->snd_pcm_status_free(d.status);
+    d.status = nullptr;
+    FreeHostMem(d.workBuffer);
+    d.workBuffer = nullptr;
+}
+
+void ArmLoopTimer(vcAudioChannel* c, uint32_t index) {
+    if (!IsAudioTimerSignalInstalled()) return;
+    // The pass starts (count - 1) pass times after the channel's start;
+    // what has been played since is already behind us.
+    uint64_t elapsedMs =
+        MicrosecondsBetween(UnpackTime(c->startTime.load(std::memory_order_relaxed)), AudioNow()) / 1000u;
+    uint64_t due = uint64_t(c->playCount.load(std::memory_order_relaxed) - 1) * c->passTime;
+    uint64_t delay = due > elapsedMs ? due - elapsedMs : 1;
+    if (delay > INT32_MAX) delay = INT32_MAX;
+    auto* node = static_cast<vcLoopTimer*>(AllocHostMem(sizeof(vcLoopTimer), 1));
+    if (!node) return;
+    struct sigevent event = {};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = SIGRTMIN + 1;
+    event.sigev_value.sival_ptr = MakeLoopTimerToken(index, c->startSerial.load(std::memory_order_relaxed));
+    if (timer_create(CLOCK_REALTIME, &event, &node->timer) != 0) {
+        FreeHostMem(node);
+        return;
+    }
+    struct itimerspec when = {};
+    when.it_value.tv_sec = static_cast<time_t>(delay / 1000);
+    when.it_value.tv_nsec = static_cast<long>(delay % 1000) * 1000000L;
+    if (timer_settime(node->timer, 0, &when, nullptr) != 0) {
+        DeleteLoopTimerNode(node);
+        return;
+    }
+    node->index = index;
+    node->keepUntil = MonotonicMs() + delay + 1000;
+    node->next = driverState.loopTimers;
+    driverState.loopTimers = node;
+}
+
+void DeleteLoopTimers(uint32_t index) {
+    for (vcLoopTimer** link = &driverState.loopTimers; *link;) {
+        vcLoopTimer* node = *link;
+        if (node->index != index) {
+            link = &node->next;
+            continue;
+        }
+        *link = node->next;
+        DeleteLoopTimerNode(node);
+    }
+}
+
+vcErrorCode StartModuleChannel(int32_t index) {
+    vcAudioChannel* c = &Engine().channelTable[index];
+    // A plain record copy renders ahead over the same patterns and module data.
+    auto* copy = static_cast<vcModulePlayer*>(AllocHostMem(sizeof(vcModulePlayer), 0));
+    auto* ring = static_cast<uint8_t*>(AllocHostMem(size_t(kModuleRingFrames) * kModuleFrameBytes, 0));
+    if (!copy || !ring) {
+        FreeHostMem(copy);
+        FreeHostMem(ring);
+        return ERR_MEM;
+    }
+    *copy = *c->module;
+    const vcPcmFormat format = {16, kModuleFrameBytes, 2, PCMFLAG_BIGENDIAN | PCMFLAG_SIGNED};
+    if (vcErrorCode err = OpenPcm("default", format, MODULE_OUTPUT_RATE, &c->pcm, &c->pcmBufferSize)) {
+        FreeHostMem(copy);
+        FreeHostMem(ring);
+        return err;
+    }
+    RenderModuleSamples(copy, ring, kModuleRingFrames);
+    c->renderCopy = copy;
+    c->renderBuffer = ring;
+    c->renderBufferSize = kModuleRingFrames * kModuleFrameBytes;
+    c->position = 0;
+    c->startPending.store(1, std::memory_order_relaxed);
+    c->state.store(CHANNEL_MODULE, std::memory_order_release);
+    return 0;
+}
+
+void FreeModuleChannel(int32_t index) {
+    vcAudioEngineState& e = Engine();
+    if (!e.channelTable || index < 0 || index >= e.channelCount) return;
+    vcAudioChannel* c = &e.channelTable[index];
+    StopPcmChannel(c);
+    FreeHostMem(c->renderBuffer);
+    FreeHostMem(c->renderCopy);
+    ClearAudioChannel(c);
+}
+
+void ReapFinishedStreams() {
+    vcAudioEngineState& e = Engine();
+    for (int32_t i = 0; e.channelTable && i < e.channelCount; ++i)
+        if (e.channelTable[i].state.load(std::memory_order_acquire) == CHANNEL_FINISHED)
+            FinishChannel(&e.channelTable[i], i);
+}
+
+namespace {
+
+vcErrorCode AlsaOpen(vcAudioEngineState*) { return StartMixerThread(); }
+void AlsaClose(vcAudioEngineState*) { StopMixerThread(); }
+vcErrorCode AlsaStartSample(vcAudioChannel* c, int32_t index, uint32_t pitch) {
+    return OpenPcmChannel(c->sample, index, pitch);
+}
+vcErrorCode AlsaStartModule(vcAudioChannel*, int32_t index) { return StartModuleChannel(index); }
+void AlsaFreeChannel(vcAudioChannel*, int32_t index) { FreeModuleChannel(index); }
+void AlsaApplyAttributes(vcAudioChannel* c, int32_t /*pitch*/, int32_t volume, int32_t /*panning*/) {
+    // A PCM cannot change its rate or balance while it plays: only the
+    // volume the mixer scales by changes.
+    if (volume >= 0) c->volume.store(static_cast<uint32_t>(volume), std::memory_order_relaxed);
+}
+void AlsaReap(vcAudioEngineState*) { ReapFinishedStreams(); }
+vcErrorCode AlsaOpenVideoSound(vcAudioChannel* c, vcVideoSoundLink* link) {
+    const vcPcmFormat format = {16, link->bytesPerFrame, link->channels, PCMFLAG_BIGENDIAN | PCMFLAG_SIGNED};
+    return OpenPcm("default", format, link->rate, &c->pcm, &c->pcmBufferSize);
+}
+vcErrorCode AlsaStartVideoSound(vcAudioChannel*, vcVideoSoundLink*) { return 0; }
+// The mixer takes whole frames as the PCM accepts them: refill one buffer
+// (half the ring) whenever half of it has gone.
+uint32_t AlsaVideoSoundWanted(uint32_t fill, uint32_t capacity) { return fill <= capacity / 2 ? capacity / 2 : 0; }
+void AlsaHaltVideoSound(vcAudioChannel* c, vcVideoSoundLink*) { StopPcmChannel(c); }
+
+const vcAudioOutput kAlsaOutput = {
+    AlsaOpen,        AlsaClose,           AlsaStartSample, AlsaStartModule,     AlsaFreeChannel,
+    AlsaApplyAttributes, AlsaReap,        AlsaOpenVideoSound, AlsaStartVideoSound, AlsaVideoSoundWanted,
+    AlsaHaltVideoSound};
+
+}  // namespace
+
+const vcAudioOutput* GetAlsaAudioOutput() { return &kAlsaOutput; }

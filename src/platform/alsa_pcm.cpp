@@ -1,0 +1,227 @@
+// PCM set-up, writes with volume scaling, recovery and drain detection of
+// the built-in sound output.
+#include <cerrno>
+#include <cstring>
+
+#include "core/errors/error_state.h"
+#include "core/startup/player_settings.h"
+#include "media/audio/audio_engine.h"
+#include "media/audio/audio_sample.h"
+#include "platform/alsa_driver.h"
+#include "platform/x11/lib_slots_alsa.h"
+#include "platform/x11/runtime_libs.h"
+
+namespace {
+
+constexpr uint32_t kBufferTimeUs = 100000;
+constexpr int32_t kDrainSlackFrames = 25;
+constexpr uint32_t kMaxResumeTries = 10;
+
+snd_pcm_format_t PcmFormatOf(const vcPcmFormat& format) {
+    bool sign = format.flags & PCMFLAG_SIGNED;
+    bool big = format.flags & PCMFLAG_BIGENDIAN;
+    if (format.bits == 16) {
+        if (sign) return big ? SND_PCM_FORMAT_S16_BE : SND_PCM_FORMAT_S16_LE;
+        return big ? SND_PCM_FORMAT_U16_BE : SND_PCM_FORMAT_U16_LE;
+    }
+    if (format.bits == 8) return sign ? SND_PCM_FORMAT_S8 : SND_PCM_FORMAT_U8;
+    return SND_PCM_FORMAT_UNKNOWN;
+}
+
+// The integer part of v * volume / 64, as truncation towards zero.
+inline int32_t Scale(int32_t v, int32_t volume) { return v * volume / 64; }
+
+inline uint16_t Swap16(uint16_t v) { return static_cast<uint16_t>(v << 8 | v >> 8); }
+
+void Scale16(uint8_t* out, const uint8_t* in, size_t values, int32_t volume, bool swap) {
+    // Byte copies keep the loops free of alignment and aliasing assumptions;
+    // the compiler turns them into vector loads.
+    for (size_t i = 0; i < values; ++i) {
+        uint16_t w;
+        std::memcpy(&w, in + 2 * i, 2);
+        if (swap) w = Swap16(w);
+        uint16_t r = static_cast<uint16_t>(Scale(static_cast<int16_t>(w), volume));
+        if (swap) r = Swap16(r);
+        std::memcpy(out + 2 * i, &r, 2);
+    }
+}
+
+bool HostIsBigEndian() { return __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__; }
+
+}  // namespace
+
+vcErrorCode ConfigurePcm(_snd_pcm* pcm, const vcPcmFormat& format, uint32_t rate, uint32_t* bufferSize) {
+    vcAlsaFuncs* a = GetAlsaFuncs();
+    snd_pcm_hw_params_t* params = nullptr;
+    if (a->snd_pcm_hw_params_malloc(&params) < 0 || !params) return ERR_MEM;
+    unsigned int wantedRate = rate;
+    unsigned int bufferTime = kBufferTimeUs;
+    snd_pcm_uframes_t frames = 0;
+    int dir = 0;
+    int stage = 0;
+    if (a->snd_pcm_hw_params_any(pcm, params) < 0) stage = 1;
+    else if (a->snd_pcm_hw_params_set_access(pcm, params, SND_PCM_ACCESS_RW_INTERLEAVED) < 0) stage = 2;
+    else if (a->snd_pcm_hw_params_set_format(pcm, params, PcmFormatOf(format)) < 0) stage = 3;
+    else if (a->snd_pcm_hw_params_set_rate_near(pcm, params, &wantedRate, &dir) < 0) stage = 4;
+    else if (a->snd_pcm_hw_params_set_channels(pcm, params, format.channels) < 0) stage = 5;
+    else if (a->snd_pcm_hw_params_set_buffer_time_near(pcm, params, &bufferTime, &dir) < 0) stage = 6;
+    else if (a->snd_pcm_hw_params_get_buffer_size(params, &frames) < 0) stage = 7;
+    else if (a->snd_pcm_hw_params(pcm, params) < 0) stage = 8;
+    a->snd_pcm_hw_params_free(params);
+    if (stage) {
+        SetErrorArgIndex(stage);
+        return ERR_ALSAPCM;
+    }
+    *bufferSize = static_cast<uint32_t>(frames);
+    return 0;
+}
+
+vcErrorCode OpenPcm(const char* device, const vcPcmFormat& format, uint32_t rate, _snd_pcm** pcm,
+                    uint32_t* bufferSize) {
+    if (!IsRuntimeLibraryBound(VCLIB_ALSA)) return ERR_OPENAUDIO;
+    vcAlsaFuncs* a = GetAlsaFuncs();
+    if (!device || !*device) {
+        device = PlayerSettings()->audioDeviceName;
+        if (!*device) device = "default";
+    }
+    snd_pcm_t* p = nullptr;
+    if (a->snd_pcm_open(&p, device, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0 || !p) return ERR_OPENAUDIO;
+    if (vcErrorCode err = ConfigurePcm(p, format, rate, bufferSize)) {
+        a->snd_pcm_close(p);
+        return err;
+    }
+    a->snd_pcm_prepare(p);
+    *pcm = p;
+    return 0;
+}
+
+vcErrorCode OpenPcmChannel(vcAudioSample* sample, int32_t index, uint32_t rate) {
+    vcAudioChannel* c = &GetAudioEngineState()->channelTable[index];
+    return OpenPcm(nullptr, sample->pcm, rate, &c->pcm, &c->pcmBufferSize);
+}
+
+void StopPcmChannel(vcAudioChannel* channel) {
+    vcMixerLock mixer;
+    if (channel->pcm) {
+        vcAlsaFuncs* a = GetAlsaFuncs();
+        a->snd_pcm_drop(channel->pcm);
+        a->snd_pcm_close(channel->pcm);
+        channel->pcm = nullptr;
+    }
+    channel->state.store(CHANNEL_FREE, std::memory_order_release);
+}
+
+void StopChannelNative(int32_t index) {
+    vcAudioEngineState* e = GetAudioEngineState();
+    if (e->channelTable && index >= 0 && index < e->channelCount) StopPcmChannel(&e->channelTable[index]);
+}
+
+void SetChannelVolumeNative(int32_t index, uint32_t volume) {
+    vcAudioEngineState* e = GetAudioEngineState();
+    if (e->channelTable && index >= 0 && index < e->channelCount)
+        e->channelTable[index].volume.store(volume, std::memory_order_relaxed);
+}
+
+void ApplyChannelVolumeNative(int32_t index, int32_t /*pitch*/, uint32_t volume) {
+    SetChannelVolumeNative(index, volume);
+}
+
+void ScalePcmFrames(uint8_t* out, const uint8_t* in, uint32_t frames, uint32_t volume, uint32_t format,
+                    uint32_t flags) {
+    int32_t v = static_cast<int32_t>(volume);
+    switch (format) {
+    case SAMPLEFMT_MONO8U:
+    case SAMPLEFMT_STEREO8U: {
+        // Unsigned data is silence at 128: scale around it, or quiet sounds
+        // would turn into a constant offset.
+        size_t n = size_t(frames) * (format == SAMPLEFMT_STEREO8U ? 2 : 1);
+        for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(Scale(in[i] - 128, v) + 128);
+        break;
+    }
+    case SAMPLEFMT_MONO8:
+    case SAMPLEFMT_STEREO8: {
+        size_t n = size_t(frames) * (format == SAMPLEFMT_STEREO8 ? 2 : 1);
+        for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(Scale(static_cast<int8_t>(in[i]), v));
+        break;
+    }
+    case SAMPLEFMT_MONO16:
+    case SAMPLEFMT_STEREO16: {
+        size_t n = size_t(frames) * (format == SAMPLEFMT_STEREO16 ? 2 : 1);
+        bool big = flags & PCMFLAG_BIGENDIAN;
+        Scale16(out, in, n, v, big != HostIsBigEndian());
+        break;
+    }
+    default: break;
+    }
+}
+
+long WritePcmFrames(_snd_pcm* pcm, const uint8_t* data, uint32_t frames, uint32_t volume, uint32_t format,
+                    uint32_t flags, uint8_t* work) {
+    vcAlsaFuncs* a = GetAlsaFuncs();
+    if (volume >= 64 || GetSampleFrameSize(format) == 0) return a->snd_pcm_writei(pcm, data, frames);
+    uint32_t n = frames < MIXER_MAX_SCALED ? frames : MIXER_MAX_SCALED;
+    ScalePcmFrames(work, data, n, volume, format, flags);
+    return a->snd_pcm_writei(pcm, work, n);
+}
+
+void RecoverPcm(vcAudioChannel* channel, long error) {
+    vcAlsaFuncs* a = GetAlsaFuncs();
+    if (error == -EPIPE) {
+        a->snd_pcm_prepare(channel->pcm);
+    } else if (error == -ESTRPIPE) {
+        int rc = a->snd_pcm_resume(channel->pcm);
+        if (rc == -EAGAIN) {
+            // Waiting here would hold the mixer lock: the mixer tries again
+            // once a second (ResumeDue), a bounded number of times.
+            channel->resumeTries = 1;
+            channel->resumeAt = AudioNow();
+            channel->resumeAt.seconds += 1;
+        } else if (rc < 0) {
+            a->snd_pcm_prepare(channel->pcm);
+        }
+    }
+}
+
+// For a channel whose PCM waits to resume: true while the mixer must leave
+// it alone.
+bool ResumePending(vcAudioChannel* channel) {
+    if (!channel->resumeTries) return false;
+    vcTimeVal now = AudioNow();
+    if (CmpTime(&now, &channel->resumeAt) < 0) return true;
+    vcAlsaFuncs* a = GetAlsaFuncs();
+    int rc = a->snd_pcm_resume(channel->pcm);
+    if (rc == -EAGAIN && channel->resumeTries < kMaxResumeTries) {
+        ++channel->resumeTries;
+        channel->resumeAt = now;
+        channel->resumeAt.seconds += 1;
+        return true;
+    }
+    if (rc < 0) a->snd_pcm_prepare(channel->pcm);
+    channel->resumeTries = 0;
+    return false;
+}
+
+int IsPcmDrained(vcAudioChannel* channel) {
+    vcAlsaFuncs* a = GetAlsaFuncs();
+    if (a->snd_pcm_avail) {
+        snd_pcm_sframes_t avail = a->snd_pcm_avail(channel->pcm);
+        return avail < 0 || avail >= static_cast<snd_pcm_sframes_t>(channel->pcmBufferSize) - kDrainSlackFrames;
+    }
+    vcTimeVal now = AudioNow();
+    vcTimeVal due = channel->drainStart;
+    due.seconds += 1;
+    return CmpTime(&now, &due) >= 0;
+}
+
+vcErrorCode OpenNativeSound(const char* fileName) {
+    SetErrorString(fileName ? fileName : "");
+    return ERR_OPENSOUND2;
+}
+
+const char* GetNativeSoundFormatName(void*) { return nullptr; }
+
+void SeekNativeSound(void*, uint32_t) {}
+
+uint32_t ReadNativeSound(void*, void*, uint32_t) { return 0; }
+
+void CloseNativeSound(void*) {}

@@ -1,0 +1,156 @@
+#include "support/fake_alsa.h"
+
+#include <alsa/asoundlib.h>
+#include <time.h>
+
+#include <cerrno>
+
+#include "platform/x11/lib_slots_alsa.h"
+#include "platform/x11/runtime_libs.h"
+
+namespace vctest {
+
+namespace {
+
+FakeAlsaSettings current;
+uint32_t lastRate = 48000;  // of the PCM being configured
+
+struct FakePcm {
+    uint32_t rate = 48000;
+    double opened = 0;
+    long written = 0;
+};
+
+double Seconds() {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+FakePcm* Pcm(snd_pcm_t* pcm) { return reinterpret_cast<FakePcm*>(pcm); }
+
+long BufferFrames(const FakePcm* p) { return p->rate / 10; }
+
+// Frames queued and not heard yet.
+long Queued(const FakePcm* p) {
+    long heard = static_cast<long>((Seconds() - p->opened) * p->rate);
+    long queued = p->written - heard;
+    return queued > 0 ? queued : 0;
+}
+
+int Open(snd_pcm_t** pcm, const char*, snd_pcm_stream_t, int) {
+    auto* p = new FakePcm;
+    p->opened = Seconds();
+    *pcm = reinterpret_cast<snd_pcm_t*>(p);
+    ++current.opens;
+    return 0;
+}
+
+int Close(snd_pcm_t* pcm) {
+    delete Pcm(pcm);
+    ++current.closes;
+    return 0;
+}
+
+int Prepare(snd_pcm_t*) {
+    ++current.prepares;
+    return 0;
+}
+
+int Drop(snd_pcm_t*) { return 0; }
+
+snd_pcm_sframes_t Writei(snd_pcm_t* pcm, const void*, snd_pcm_uframes_t frames) {
+    if (current.failWrites.load() > 0) {
+        --current.failWrites;
+        return current.writeError;
+    }
+    FakePcm* p = Pcm(pcm);
+    long room = current.instant ? static_cast<long>(frames) : BufferFrames(p) - Queued(p);
+    if (room <= 0) return -EAGAIN;
+    long n = static_cast<long>(frames) < room ? static_cast<long>(frames) : room;
+    // A device that had nothing to play starts again from now.
+    if (Queued(p) == 0) p->written = static_cast<long>((Seconds() - p->opened) * p->rate);
+    p->written += n;
+    current.framesWritten += n;
+    return n;
+}
+
+snd_pcm_sframes_t Avail(snd_pcm_t* pcm) {
+    if (current.neverDrained) return 0;
+    FakePcm* p = Pcm(pcm);
+    return BufferFrames(p) - Queued(p);
+}
+
+int Resume(snd_pcm_t*) {
+    ++current.resumes;
+    return current.resumeResult;
+}
+
+alignas(16) unsigned char paramsBlock[64];
+alignas(16) unsigned char statusBlock[64];
+
+int HwParamsMalloc(snd_pcm_hw_params_t** params) {
+    *params = reinterpret_cast<snd_pcm_hw_params_t*>(paramsBlock);
+    return 0;
+}
+void HwParamsFree(snd_pcm_hw_params_t*) {}
+int HwParamsAny(snd_pcm_t*, snd_pcm_hw_params_t*) { return 0; }
+int HwParams(snd_pcm_t*, snd_pcm_hw_params_t*) { return 0; }
+int SetAccess(snd_pcm_t*, snd_pcm_hw_params_t*, snd_pcm_access_t) { return 0; }
+int SetFormat(snd_pcm_t*, snd_pcm_hw_params_t*, snd_pcm_format_t) { return 0; }
+int SetRateNear(snd_pcm_t* pcm, snd_pcm_hw_params_t*, unsigned int* rate, int*) {
+    Pcm(pcm)->rate = lastRate = *rate ? *rate : 1;
+    return 0;
+}
+int SetChannels(snd_pcm_t*, snd_pcm_hw_params_t*, unsigned int) { return 0; }
+int SetBufferTimeNear(snd_pcm_t*, snd_pcm_hw_params_t*, unsigned int*, int*) { return 0; }
+int GetBufferSize(const snd_pcm_hw_params_t*, snd_pcm_uframes_t* frames) {
+    *frames = lastRate / 10;
+    return 0;
+}
+int StatusMalloc(snd_pcm_status_t** status) {
+    *status = reinterpret_cast<snd_pcm_status_t*>(statusBlock);
+    return 0;
+}
+void StatusFree(snd_pcm_status_t*) {}
+int Status(snd_pcm_t*, snd_pcm_status_t*) { return 0; }
+void TriggerStamp(const snd_pcm_status_t*, snd_timestamp_t* stamp) { *stamp = {}; }
+
+}  // namespace
+
+FakeAlsa::FakeAlsa(bool withAvail) : settings(current) {
+    current.instant = false;
+    current.neverDrained = false;
+    current.failWrites = 0;
+    current.writeError = 0;
+    current.resumeResult = 0;
+    current.opens = current.closes = current.prepares = current.resumes = 0;
+    current.framesWritten = 0;
+    vcAlsaFuncs f{};
+    f.snd_pcm_open = Open;
+    f.snd_pcm_close = Close;
+    f.snd_pcm_prepare = Prepare;
+    f.snd_pcm_drop = Drop;
+    f.snd_pcm_writei = Writei;
+    f.snd_pcm_avail = withAvail ? Avail : nullptr;
+    f.snd_pcm_resume = Resume;
+    f.snd_pcm_hw_params_malloc = HwParamsMalloc;
+    f.snd_pcm_hw_params_free = HwParamsFree;
+    f.snd_pcm_hw_params_any = HwParamsAny;
+    f.snd_pcm_hw_params = HwParams;
+    f.snd_pcm_hw_params_set_access = SetAccess;
+    f.snd_pcm_hw_params_set_format = SetFormat;
+    f.snd_pcm_hw_params_set_rate_near = SetRateNear;
+    f.snd_pcm_hw_params_set_channels = SetChannels;
+    f.snd_pcm_hw_params_set_buffer_time_near = SetBufferTimeNear;
+    f.snd_pcm_hw_params_get_buffer_size = GetBufferSize;
+    f.snd_pcm_status_malloc = StatusMalloc;
+    f.snd_pcm_status_free = StatusFree;
+    f.snd_pcm_status = Status;
+    f.snd_pcm_status_get_trigger_tstamp = TriggerStamp;
+    InstallSlotGroup(VCLIB_ALSA, &f, sizeof f);
+}
+
+FakeAlsa::~FakeAlsa() { UnloadRuntimeLibraries(); }
+
+}  // namespace vctest

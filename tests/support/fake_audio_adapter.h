@@ -1,0 +1,64 @@
+// The one in-process audio adapter of the tests: a vcPluginInfo filled
+// here and installed directly as the engine's adapter (no plugin loading).
+// The test pulls each channel's data through the engine's fill callback,
+// as an adapter's own thread would, while the engine runs on a clock the
+// test moves.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "media/audio/audio_adapter.h"
+#include "platform/time.h"
+#include "plugins/plugin_info.h"
+
+namespace vctest {
+
+// The audio engine's clock, started at 1000 s and moved only by the test.
+class FakeAudioClock {
+public:
+    FakeAudioClock();
+    ~FakeAudioClock();  // the engine gets the real clock back
+    FakeAudioClock(const FakeAudioClock&) = delete;
+    FakeAudioClock& operator=(const FakeAudioClock&) = delete;
+    void Advance(uint32_t ms);
+    vcTimeVal Now() const;
+};
+
+class FakeAudioAdapter {
+public:
+    struct Channel {
+        uint32_t format;
+        uint32_t rate;
+        uint32_t volume;
+        vcAudioFillFn fill;
+        void* engineChannel;
+        bool freed = false;
+        // Tag lists of SetChannelAttributes, each with its closing {0, 0}.
+        std::vector<std::vector<std::pair<uint32_t, uintptr_t>>> attributes;
+    };
+
+    FakeAudioAdapter();
+    ~FakeAudioAdapter();  // closes the engine and removes itself
+    FakeAudioAdapter(const FakeAudioAdapter&) = delete;
+    FakeAudioAdapter& operator=(const FakeAudioAdapter&) = delete;
+
+    // Installs the record as the engine's adapter with `channels` channels.
+    void Install(uint32_t channels = 8);
+
+    // Calls the fill callback of channel `c` for `frames` frames; the bytes
+    // delivered go to *out when given. The callback's result.
+    int32_t Pull(Channel* c, uint32_t frames, std::vector<uint8_t>* out = nullptr);
+    // The newest channel the engine allocated.
+    Channel* Last() { return channels.empty() ? nullptr : channels.back().get(); }
+
+    vcPluginInfo info{};
+    std::vector<std::unique_ptr<Channel>> channels;
+    int opened = 0;
+    int closed = 0;
+    bool refuseOpen = false;
+    bool refuseChannels = false;
+};
+
+}  // namespace vctest
