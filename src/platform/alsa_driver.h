@@ -30,6 +30,7 @@ struct vcAlsaDriverState {
     vcThreadId mixerThread = 0;
     uint32_t running = 0;
     std::atomic<uint32_t> quit{0};
+    std::atomic<uint32_t> lockWaiters{0};  // other threads asking for the mixer mutex
     uint8_t* workBuffer = nullptr;  // the mixer thread's
     _snd_pcm_status* status = nullptr;
     vcLoopTimer* loopTimers = nullptr;  // under the mixer mutex
@@ -38,7 +39,8 @@ vcAlsaDriverState* GetAlsaDriverState();
 
 vcErrorCode CreateMixerMutex();
 void FreeMixerMutex();
-// Holds the mixer mutex while it lives (when there is one).
+// Holds the mixer mutex while it lives (when there is one); the mixer
+// thread lets a waiting holder in before its next pass.
 struct vcMixerLock {
     vcMixerLock();
     ~vcMixerLock();

@@ -267,13 +267,17 @@ void* MixerThreadMain(void*) {
     vcAlsaDriverState& d = driverState;
     while (!d.quit.load(std::memory_order_acquire)) {
         bool work = false;
-        {
-            vcMixerLock mixer;
-            vcAudioEngineState& e = Engine();
-            for (int32_t i = 0; e.channelTable && i < e.channelCount; ++i)
-                work = MixChannel(&e.channelTable[i], static_cast<uint32_t>(i), d.workBuffer) || work;
-            ReapLoopTimers();
-        }
+        LockMutex(d.mixerMutex);
+        vcAudioEngineState& e = Engine();
+        for (int32_t i = 0; e.channelTable && i < e.channelCount; ++i)
+            work = MixChannel(&e.channelTable[i], static_cast<uint32_t>(i), d.workBuffer) || work;
+        ReapLoopTimers();
+        UnlockMutex(d.mixerMutex);
+        // A thread that waits for the lock gets it before the next pass: the
+        // mutex is not fair, and a device that always takes data would keep
+        // the mixer from ever letting go.
+        while (d.lockWaiters.load(std::memory_order_acquire) && !d.quit.load(std::memory_order_acquire))
+            sched_yield();
         if (!work && !d.quit.load(std::memory_order_acquire)) usleep(kIdleSleepUs);
     }
     return nullptr;
@@ -295,7 +299,10 @@ void FreeMixerMutex() {
 }
 
 vcMixerLock::vcMixerLock() {
-    if (driverState.mixerMutex) LockMutex(driverState.mixerMutex);
+    if (!driverState.mixerMutex) return;
+    driverState.lockWaiters.fetch_add(1, std::memory_order_acq_rel);
+    LockMutex(driverState.mixerMutex);
+    driverState.lockWaiters.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 vcMixerLock::~vcMixerLock() {

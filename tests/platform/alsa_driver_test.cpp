@@ -14,6 +14,7 @@
 #include "core/startup/player_settings.h"
 #include "media/audio/audio_engine.h"
 #include "media/audio/module_player.h"
+#include "media/audio/video_sound.h"
 #include "platform/alsa_driver.h"
 #include "platform/audio_signal.h"
 #include "platform/threads.h"
@@ -25,6 +26,7 @@
 #include "support/fake_alsa.h"
 #include "support/fake_audio_adapter.h"
 #include "support/module_builder.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -197,6 +199,27 @@ TEST_F(AlsaCaptureTest, AudioDeviceTakesSamplesWhileModulesUseTheDefault) {
     ASSERT_GE(heard.size(), expected.size());
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), heard.begin()));
     EXPECT_FALSE(capture.Exists("vctest2-48000-2-S16_BE"));
+}
+
+TEST_F(AlsaCaptureTest, AVideoSoundtrackArrivesBigEndian) {
+    vctest::RampSoundtrack track;
+    vcVideoSoundLink link = track.Link(1, 11025, 8);
+    ASSERT_EQ(OpenVideoSoundChannel(&link), 0);
+    vcThread thread{};
+    vcVideoSoundRing* ring = CreateVideoSoundRing(&link, &thread);
+    ASSERT_NE(ring, nullptr);
+    auto drained = [ring] {
+        auto start = Clock::now();
+        while (ring->fill.load() && Clock::now() - start < std::chrono::seconds(5))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return ring->fill.load() == 0;
+    };
+    for (int step = 0; step < 2; ++step) {
+        ASSERT_EQ(FeedVideoSound(&thread, ring, &link), 0);
+        ASSERT_TRUE(drained());
+    }
+    FreeVideoSoundRing(ring);
+    EXPECT_EQ(capture.Read("11025-1-S16_BE"), vctest::BigEndianRamp(1, 16));
 }
 
 TEST_F(AlsaCaptureTest, AFailingConfigurationStageIsNamedInTheMessage) {
@@ -402,6 +425,34 @@ TEST_F(FakeAlsaTest, TheMixerRunsWhenRealTimePriorityIsRefused) {
     ReleaseStartedChannels();
     EXPECT_TRUE(WaitForState(0, CHANNEL_FINISHED));
     EXPECT_EQ(refused, 1);
+}
+
+TEST_F(FakeAlsaTest, AMixerThatCannotStartGives1287) {
+    GetThreadState()->createThread = [](pthread_t*, const pthread_attr_t*, vcThreadRoutine, void*) { return EAGAIN; };
+    ASSERT_EQ(InitAudioGlobals(), 0);
+    vcErrorCode opened = OpenAudioEngine(nullptr, nullptr);
+    ResetThreadState();
+    EXPECT_EQ(opened, ERR_THREAD);
+    EXPECT_EQ(GetAudioEngineState()->audioEngineOpen, 0u);
+    EXPECT_EQ(OpenAudioEngine(nullptr, nullptr), 0);
+}
+
+TEST_F(FakeAlsaTest, ModuleBuffersThatCannotBeMadeGive1000) {
+    ASSERT_EQ(InitAudioGlobals(), 0);
+    ASSERT_EQ(OpenAudioEngine(nullptr, nullptr), 0);
+    vcModulePlayer player{};
+    int32_t index = -1;
+    vcAudioChannel* c = nullptr;
+    ASSERT_EQ(ClaimAudioChannel(nullptr, CHANNEL_MUSICSETUP, Id(33), &index, &c), 0);
+    c->module = &player;
+    for (int64_t failing : {1, 2}) {
+        FailHostAllocationAt(failing);
+        EXPECT_EQ(StartModuleChannel(index), ERR_MEM) << failing;
+        FailHostAllocationAt(0);
+        EXPECT_EQ(c->pcm, nullptr);
+        EXPECT_EQ(c->renderCopy, nullptr);
+    }
+    EXPECT_EQ(alsa.settings.opens.load(), 0);
 }
 
 // A jump on the song's own player reaches the player that renders what

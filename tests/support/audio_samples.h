@@ -8,6 +8,7 @@
 #include "media/audio/audio_engine.h"
 #include "media/audio/audio_sample.h"
 #include "media/audio/system_events.h"
+#include "media/audio/video_sound.h"
 #include "platform/memory.h"
 
 namespace vctest {
@@ -48,6 +49,43 @@ inline std::vector<SystemEvent> TakeSystemEvents() {
     SystemEvent e;
     while (GetSystemEvent(&e.kind, &e.id, &e.value, &e.count)) events.push_back(e);
     return events;
+}
+
+// A video's decoded soundtrack as the player's reader delivers it: signed
+// 16-bit values 1, 2, 3, ... in host order.
+struct RampSoundtrack {
+    int16_t next = 1;
+    static int32_t Read(void* player, uint8_t* destination, uint32_t length, vcThread*) {
+        auto* self = static_cast<RampSoundtrack*>(player);
+        for (uint32_t i = 0; i + 1 < length; i += 2) {
+            int16_t v = self->next++;
+            std::memcpy(destination + i, &v, 2);
+        }
+        return 0;
+    }
+    vcVideoSoundLink Link(uint32_t channels, uint32_t rate, uint32_t bufferFrames) {
+        vcVideoSoundLink link{};
+        link.video = {50, nullptr};
+        link.wantedChannel = -1;
+        link.volume = 64;
+        link.channels = channels;
+        link.rate = rate;
+        link.bufferFrames = bufferFrames;
+        link.bytesPerFrame = 2 * channels;
+        link.readSound = Read;
+        link.player = this;
+        return link;
+    }
+};
+
+// Big-endian 16-bit values first, first + 1, ...
+inline std::vector<uint8_t> BigEndianRamp(int first, int count) {
+    std::vector<uint8_t> out;
+    for (int v = first; v < first + count; ++v) {
+        out.push_back(uint8_t(uint16_t(v) >> 8));
+        out.push_back(uint8_t(v));
+    }
+    return out;
 }
 
 // The sound handlers the test pretends the script has; all off again at

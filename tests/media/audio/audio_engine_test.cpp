@@ -10,6 +10,7 @@
 #include "media/audio/audio_output.h"
 #include "media/audio/module_player.h"
 #include "media/audio/sound_stream.h"
+#include "media/audio/video_sound.h"
 #include "support/audio_samples.h"
 #include "support/fake_audio_adapter.h"
 #include "support/module_builder.h"
@@ -332,6 +333,78 @@ TEST_F(AudioEngineTest, StreamHalvesAndTheMusicEnd) {
     EXPECT_EQ(events[0].id.number, 12);
     EXPECT_EQ(c->finished.load(), 1u);
     ClearAudioChannel(c);
+}
+
+TEST_F(AudioEngineTest, AVideoSoundtrackReachesTheAdapterBigEndian) {
+    vctest::RampSoundtrack track;
+    vcVideoSoundLink link = track.Link(2, 22050, 4);
+    link.volume = 40;
+    ASSERT_EQ(OpenVideoSoundChannel(&link), 0);
+    EXPECT_EQ(OwnerType(link.channelIndex), OBJTYPE_VIDEO);
+    EXPECT_TRUE(adapter.channels.empty());  // the adapter channel comes with the data
+    vcThread thread{};
+    vcVideoSoundRing* ring = CreateVideoSoundRing(&link, &thread);
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(ring->capacity, 32u);
+    ASSERT_EQ(FeedVideoSound(&thread, ring, &link), 0);
+    EXPECT_EQ(link.channel->state.load(), CHANNEL_VIDEO);
+    FakeAudioAdapter::Channel* c = adapter.Last();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->format, SAMPLEFMT_STEREO16);
+    EXPECT_EQ(c->rate, 22050u);
+    EXPECT_EQ(c->volume, 40u);
+
+    // One buffer (4 frames) is there; the rest of a request is silence.
+    std::vector<uint8_t> out;
+    EXPECT_EQ(adapter.Pull(c, 6, &out), 6);
+    std::vector<uint8_t> expected = vctest::BigEndianRamp(1, 8);
+    expected.resize(24, 0);
+    EXPECT_EQ(out, expected);
+    // The adapter keeps the ring full.
+    ASSERT_EQ(FeedVideoSound(&thread, ring, &link), 0);
+    EXPECT_EQ(ring->fill.load(), 32u);
+    EXPECT_EQ(adapter.Pull(c, 3, &out), 3);
+    EXPECT_EQ(out, vctest::BigEndianRamp(9, 6));
+    EXPECT_EQ(ring->fill.load(), 20u);
+
+    SetVideoSoundVolume(&link, 10, -1);
+    using List = std::vector<std::pair<uint32_t, uintptr_t>>;
+    EXPECT_EQ(c->attributes, (std::vector<List>{{{AUDIOATTR_VOLUME, 10}, {0, 0}}}));
+    thread.stopRequest = 1;
+    EXPECT_EQ(FeedVideoSound(&thread, ring, &link), -1);
+    int32_t index = link.channelIndex;
+    FreeVideoSoundRing(ring);
+    EXPECT_TRUE(c->freed);
+    EXPECT_EQ(OwnerType(index), 7);
+    EXPECT_EQ(link.channel, nullptr);
+}
+
+TEST(AudioEngineAdapter, LocksAndTablesThatCannotBeMade) {
+    FakeAudioAdapter adapter;
+    adapter.Install(8);
+    struct Case {
+        int64_t failingAllocation;  // counted from the call below
+        bool initGlobals;
+        vcErrorCode result;
+    };
+    const Case cases[] = {
+        {1, true, ERR_SEMAPHORE},   // the channel lock
+        {2, true, ERR_SEMAPHORE},   // the mixer lock
+        {1, false, ERR_MEM},        // the channel table
+    };
+    for (const Case& c : cases) {
+        FreeAudioGlobals();
+        if (!c.initGlobals) {
+            ASSERT_EQ(InitAudioGlobals(), 0);
+        }
+        FailHostAllocationAt(c.failingAllocation);
+        vcErrorCode result = c.initGlobals ? InitAudioGlobals() : OpenAudioEngine(nullptr, nullptr);
+        FailHostAllocationAt(0);
+        EXPECT_EQ(result, c.result) << c.failingAllocation;
+        EXPECT_EQ(GetAudioEngineState()->audioEngineOpen, 0u);
+    }
+    EXPECT_EQ(InitAudioGlobals(), 0);
+    EXPECT_EQ(OpenAudioEngine(nullptr, nullptr), 0);
 }
 
 TEST(AudioEngineAdapter, SetAudioAdapter) {
