@@ -1,5 +1,9 @@
 // PCM set-up, writes with volume scaling, recovery and drain detection of
 // the built-in sound output.
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include <cerrno>
 #include <cstring>
 
@@ -31,19 +35,69 @@ snd_pcm_format_t PcmFormatOf(const vcPcmFormat& format) {
 // The integer part of v * volume / 64, as truncation towards zero.
 inline int32_t Scale(int32_t v, int32_t volume) { return v * volume / 64; }
 
-inline uint16_t Swap16(uint16_t v) { return static_cast<uint16_t>(v << 8 | v >> 8); }
+// volume / 64 (volume 0..63) of a 16-bit value, truncated towards zero:
+// the magnitude times volume * 1024 keeps its high half (exact, as volume *
+// 1024 < 65536), then the sign comes back. One unsigned multiply-high a
+// lane in the vector form.
+inline uint16_t Scale16Lane(uint16_t w, uint16_t factor) {
+    int16_t v = static_cast<int16_t>(w);
+    uint16_t sign = static_cast<uint16_t>(v >> 15);  // all ones below zero
+    uint16_t magnitude = static_cast<uint16_t>((w ^ sign) - sign);
+    uint16_t scaled = static_cast<uint16_t>((uint32_t(magnitude) * factor) >> 16);
+    return static_cast<uint16_t>((scaled ^ sign) - sign);
+}
 
-void Scale16(uint8_t* out, const uint8_t* in, size_t values, int32_t volume, bool swap) {
-    // Byte copies keep the loops free of alignment and aliasing assumptions;
-    // the compiler turns them into vector loads.
+template <bool Swap>
+void Scale16Scalar(uint16_t* out, const uint16_t* in, size_t values, uint16_t factor) {
     for (size_t i = 0; i < values; ++i) {
-        uint16_t w;
-        std::memcpy(&w, in + 2 * i, 2);
-        if (swap) w = Swap16(w);
-        uint16_t r = static_cast<uint16_t>(Scale(static_cast<int16_t>(w), volume));
-        if (swap) r = Swap16(r);
-        std::memcpy(out + 2 * i, &r, 2);
+        uint16_t w = Swap ? __builtin_bswap16(in[i]) : in[i];
+        uint16_t r = Scale16Lane(w, factor);
+        out[i] = Swap ? __builtin_bswap16(r) : r;
     }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+template <bool Swap>
+__attribute__((target("avx2"))) void Scale16Avx2(uint16_t* out, const uint16_t* in, size_t values,
+                                                 uint16_t factor) {
+    const __m256i f = _mm256_set1_epi16(static_cast<short>(factor));
+    const __m256i order = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14,
+                                           1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+    size_t i = 0;
+    for (; i + 16 <= values; i += 16) {
+        __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+        if (Swap) x = _mm256_shuffle_epi8(x, order);
+        __m256i sign = _mm256_srai_epi16(x, 15);
+        __m256i r = _mm256_mulhi_epu16(_mm256_abs_epi16(x), f);
+        r = _mm256_sub_epi16(_mm256_xor_si256(r, sign), sign);
+        if (Swap) r = _mm256_shuffle_epi8(r, order);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), r);
+    }
+    Scale16Scalar<Swap>(out + i, in + i, values - i, factor);
+}
+
+bool HasAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+#endif
+
+template <bool Swap>
+void Scale16Values(uint16_t* out, const uint16_t* in, size_t values, uint16_t factor) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (HasAvx2()) return Scale16Avx2<Swap>(out, in, values, factor);
+#endif
+    Scale16Scalar<Swap>(out, in, values, factor);
+}
+
+// Sample data and the work buffer are whole 16-bit values from their start
+// (AllocHostMem blocks, frame offsets), so the lanes may be read as such.
+void Scale16(uint8_t* out, const uint8_t* in, size_t values, int32_t volume, bool swap) {
+    auto* o = reinterpret_cast<uint16_t*>(out);
+    auto* i = reinterpret_cast<const uint16_t*>(in);
+    uint16_t factor = static_cast<uint16_t>(volume << 10);
+    if (swap) Scale16Values<true>(o, i, values, factor);
+    else Scale16Values<false>(o, i, values, factor);
 }
 
 bool HostIsBigEndian() { return __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__; }

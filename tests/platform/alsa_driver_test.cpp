@@ -25,7 +25,7 @@
 #include "support/audio_samples.h"
 #include "support/fake_alsa.h"
 #include "support/fake_audio_adapter.h"
-#include "support/module_builder.h"
+#include "media/audio/module_fixture.h"
 #include "platform/memory.h"
 
 namespace {
@@ -169,19 +169,10 @@ TEST_F(AlsaCaptureTest, AudioDeviceTakesSamplesWhileModulesUseTheDefault) {
     spec.samples = {tone};
     spec.orders = {0};
     spec.notes = {{0, 0, 0, 214, 1, 0, 0}, {0, 0, 1, 428, 1, 0, 0}};
-    std::vector<uint8_t> bytes = BuildModule(spec);
-    size_t need = InitModulePlayer(nullptr, bytes.data(), bytes.size(), 48000);
-    std::vector<std::max_align_t> song(need / sizeof(std::max_align_t) + 1), fresh(song.size());
-    auto* player = reinterpret_cast<vcModulePlayer*>(song.data());
-    auto* reference = reinterpret_cast<vcModulePlayer*>(fresh.data());
-    ASSERT_EQ(InitModulePlayer(player, bytes.data(), bytes.size(), 48000), 1u);
-    ASSERT_EQ(InitModulePlayer(reference, bytes.data(), bytes.size(), 48000), 1u);
-
+    LoadedModule song(spec), reference(spec);
     int32_t index = -1;
-    vcAudioChannel* c = nullptr;
-    ASSERT_EQ(ClaimAudioChannel(nullptr, CHANNEL_MUSICSETUP, Id(33), &index, &c), 0);
-    c->module = player;
-    c->volume.store(64);
+    vcAudioChannel* c = vctest::ClaimModuleChannel(song.player, &index);
+    ASSERT_NE(c, nullptr);
     ASSERT_EQ(StartModuleChannel(index), 0);
     auto start = Clock::now();
     for (;;) {
@@ -195,7 +186,7 @@ TEST_F(AlsaCaptureTest, AudioDeviceTakesSamplesWhileModulesUseTheDefault) {
     FreeModuleChannel(index);
     PlayerSettings()->audioDeviceName[0] = 0;
     std::vector<uint8_t> heard = capture.Read("48000-2-S16_BE"), expected(4000 * 4);
-    RenderModuleSamples(reference, expected.data(), 4000);
+    RenderModuleSamples(reference.player, expected.data(), 4000);
     ASSERT_GE(heard.size(), expected.size());
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), heard.begin()));
     EXPECT_FALSE(capture.Exists("vctest2-48000-2-S16_BE"));
@@ -264,6 +255,34 @@ TEST(AlsaDriver, ScalingTruncatesTowardsZero) {
         uint32_t frames = static_cast<uint32_t>(c.in.size() / GetSampleFrameSize(c.format));
         ScalePcmFrames(out.data(), c.in.data(), frames, c.volume, c.format, c.flags);
         EXPECT_EQ(out, c.out) << c.format << "/" << c.volume;
+    }
+}
+
+// Every 16-bit value at a spread of volumes, in both byte orders: the
+// vector path and its scalar tail agree with v * volume / 64 in integers.
+TEST(AlsaDriver, ScalingEverySixteenBitValue) {
+    std::vector<uint8_t> big(65536 * 2 + 2), little(big.size()), out(big.size());
+    for (uint32_t i = 0; i <= 65536; ++i) {
+        uint16_t w = uint16_t(i);
+        big[2 * i] = uint8_t(w >> 8);
+        big[2 * i + 1] = uint8_t(w);
+        little[2 * i] = uint8_t(w);
+        little[2 * i + 1] = uint8_t(w >> 8);
+    }
+    for (uint32_t volume : {0u, 1u, 31u, 32u, 33u, 63u}) {
+        for (bool bigEndian : {true, false}) {
+            const std::vector<uint8_t>& in = bigEndian ? big : little;
+            // 65537 mono frames: whole vectors and a tail.
+            ScalePcmFrames(out.data(), in.data(), 65537, volume, SAMPLEFMT_MONO16, bigEndian ? 3 : 2);
+            int wrong = 0;
+            for (uint32_t i = 0; i <= 65536; ++i) {
+                int v = int16_t(uint16_t(i));
+                int expected = v * int(volume) / 64;
+                int got = bigEndian ? int16_t(out[2 * i] << 8 | out[2 * i + 1]) : int16_t(out[2 * i + 1] << 8 | out[2 * i]);
+                wrong += got != expected;
+            }
+            EXPECT_EQ(wrong, 0) << volume << (bigEndian ? " big" : " little");
+        }
     }
 }
 
@@ -442,9 +461,8 @@ TEST_F(FakeAlsaTest, ModuleBuffersThatCannotBeMadeGive1000) {
     ASSERT_EQ(OpenAudioEngine(nullptr, nullptr), 0);
     vcModulePlayer player{};
     int32_t index = -1;
-    vcAudioChannel* c = nullptr;
-    ASSERT_EQ(ClaimAudioChannel(nullptr, CHANNEL_MUSICSETUP, Id(33), &index, &c), 0);
-    c->module = &player;
+    vcAudioChannel* c = vctest::ClaimModuleChannel(&player, &index);
+    ASSERT_NE(c, nullptr);
     for (int64_t failing : {1, 2}) {
         FailHostAllocationAt(failing);
         EXPECT_EQ(StartModuleChannel(index), ERR_MEM) << failing;
@@ -466,18 +484,12 @@ TEST_F(FakeAlsaTest, AModuleJumpIsHeard) {
     spec.samples = {tone};
     spec.orders = {0, 1, 2};
     spec.notes = {{0, 0, 0, 214, 1, 0, 0}, {1, 0, 0, 214, 1, 0, 0}, {2, 0, 0, 214, 1, 0, 0}};
-    std::vector<uint8_t> bytes = BuildModule(spec);
-    std::vector<std::max_align_t> song(InitModulePlayer(nullptr, bytes.data(), bytes.size(), 48000) /
-                                           sizeof(std::max_align_t) + 1);
-    auto* player = reinterpret_cast<vcModulePlayer*>(song.data());
-    ASSERT_EQ(InitModulePlayer(player, bytes.data(), bytes.size(), 48000), 1u);
+    LoadedModule song(spec);
     int32_t index = -1;
-    vcAudioChannel* c = nullptr;
-    ASSERT_EQ(ClaimAudioChannel(nullptr, CHANNEL_MUSICSETUP, Id(33), &index, &c), 0);
-    c->module = player;
-    c->volume.store(64);
+    vcAudioChannel* c = vctest::ClaimModuleChannel(song.player, &index);
+    ASSERT_NE(c, nullptr);
     ASSERT_EQ(StartModuleChannel(index), 0);
-    AccessModulePosition(player, 0, 2);
+    AccessModulePosition(song.player, 0, 2);
     auto start = Clock::now();
     int rendered = -1;
     while (Clock::now() - start < std::chrono::seconds(5)) {
@@ -489,7 +501,7 @@ TEST_F(FakeAlsaTest, AModuleJumpIsHeard) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     EXPECT_EQ(rendered, 2);
-    EXPECT_EQ(AccessModulePosition(player, 2, 0), 2);
+    EXPECT_EQ(AccessModulePosition(song.player, 2, 0), 2);
     FreeModuleChannel(index);
 }
 

@@ -51,6 +51,17 @@ inline std::vector<SystemEvent> TakeSystemEvents() {
     return events;
 }
 
+// A channel claimed for a module as the music library claims it (state 6,
+// volume 64), ready for an output's startModule; null when none is free.
+inline vcAudioChannel* ClaimModuleChannel(vcModulePlayer* player, int32_t* index) {
+    *index = -1;
+    vcAudioChannel* c = nullptr;
+    if (ClaimAudioChannel(nullptr, CHANNEL_MUSICSETUP, {33, nullptr}, index, &c)) return nullptr;
+    c->module = player;
+    c->volume.store(64);
+    return c;
+}
+
 // A video's decoded soundtrack as the player's reader delivers it: signed
 // 16-bit values 1, 2, 3, ... in host order.
 struct RampSoundtrack {

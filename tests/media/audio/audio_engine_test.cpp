@@ -13,7 +13,7 @@
 #include "media/audio/video_sound.h"
 #include "support/audio_samples.h"
 #include "support/fake_audio_adapter.h"
-#include "support/module_builder.h"
+#include "media/audio/module_fixture.h"
 
 namespace {
 
@@ -276,26 +276,17 @@ TEST_F(AudioEngineTest, AModuleArrivesRenderedAt48000Hz) {
     spec.samples = {sample};
     spec.orders = {0};
     spec.notes = {{0, 0, 0, 428, 1, 0, 0}};
-    std::vector<uint8_t> bytes = BuildModule(spec);
-    std::vector<std::max_align_t> song(InitModulePlayer(nullptr, bytes.data(), bytes.size(), 48000) /
-                                           sizeof(std::max_align_t) + 1);
-    std::vector<std::max_align_t> reference(song.size());
-    auto* player = reinterpret_cast<vcModulePlayer*>(song.data());
-    auto* expected = reinterpret_cast<vcModulePlayer*>(reference.data());
-    ASSERT_EQ(InitModulePlayer(player, bytes.data(), bytes.size(), 48000), 1u);
-    ASSERT_EQ(InitModulePlayer(expected, bytes.data(), bytes.size(), 48000), 1u);
-
+    LoadedModule song(spec), reference(spec);
+    ASSERT_NE(song.player, nullptr);
     int32_t index = -1;
-    vcAudioChannel* c = nullptr;
-    ASSERT_EQ(ClaimAudioChannel(nullptr, CHANNEL_MUSICSETUP, Id(33), &index, &c), 0);
-    c->module = player;
-    c->volume.store(64);
+    vcAudioChannel* c = vctest::ClaimModuleChannel(song.player, &index);
+    ASSERT_NE(c, nullptr);
     ASSERT_EQ(CurrentAudioOutput()->startModule(c, index), 0);
     EXPECT_EQ(adapter.Last()->format, SAMPLEFMT_STEREO16);
     EXPECT_EQ(adapter.Last()->rate, 48000u);
     std::vector<uint8_t> played, want(4000 * 4);
     EXPECT_EQ(adapter.Pull(adapter.Last(), 4000, &played), 4000);
-    RenderModuleSamples(expected, want.data(), 4000);
+    RenderModuleSamples(reference.player, want.data(), 4000);
     EXPECT_EQ(played, want);
 }
 
