@@ -11,6 +11,7 @@
 #include "media/audio/module_player.h"
 #include "media/audio/sound_stream.h"
 #include "media/audio/video_sound.h"
+#include "plugins/base_table.h"
 #include "support/audio_samples.h"
 #include "support/fake_audio_adapter.h"
 #include "media/audio/module_fixture.h"
@@ -404,7 +405,9 @@ TEST(AudioEngineAdapter, SetAudioAdapter) {
     vcAudioEngineState* e = GetAudioEngineState();
     vcPreloadState* preload = GetPreloadState();
     preload->startupPhase = 0;
-    EXPECT_EQ(SetAudioAdapter(&adapter.info, 0, nullptr), ERR_SETADAPTER);
+    // Plugins reach it through the audio sub-table of their base table.
+    auto setAdapter = vcSlot<vcSetAudioAdapterFn>(GetAPIBase()->audioBase, AUDIOSLOT_SETAUDIOADAPTER);
+    EXPECT_EQ(setAdapter(&adapter.info, 0, nullptr), ERR_SETADAPTER);
     EXPECT_EQ(e->audioAdapter, nullptr);
 
     preload->startupPhase = 1;
