@@ -30,6 +30,7 @@
 #include "libs/serial/serial_ports.h"
 #include "libs/system/system_library.h"
 #include "media/audio/audio_engine.h"
+#include "pixel/effects/scale_bitmap.h"
 #include "platform/created_files.h"
 #include "platform/memory.h"
 #include "platform/native_backends.h"
@@ -140,6 +141,7 @@ int ShutdownPlayer(vcErrorCode code, vcState* L, vcStartup* startup, vcApplet* a
     }
     run->applet = nullptr;
     DestroyEventQueue();
+    FreeScaleTables();
     FreeHostMem(startup);
     run->startup = nullptr;
     FreeAudioGlobals();

@@ -36,6 +36,10 @@ int32_t AllocEffectBitMaps(int32_t width, int32_t height, uint32_t colourFlags, 
     *out = {};
     out->bitmap = AllocColorBitMap(width, height, colourFlags, nullptr);
     if (!out->bitmap) return ERR_BITMAP;
+    return AllocEffectPlanes(width, height, withMask, withAlpha, out);
+}
+
+int32_t AllocEffectPlanes(int32_t width, int32_t height, bool withMask, bool withAlpha, vcEffectBitMaps* out) {
     if (withMask) {
         out->mask = AllocMask(out->bitmap, width, height, 1, nullptr, 0);
         if (!out->mask) {

@@ -61,5 +61,9 @@ struct vcEffectBitMaps {
 // 0, or 1522 / 1565 / 1564 with everything made so far freed and *out null.
 int32_t AllocEffectBitMaps(int32_t width, int32_t height, uint32_t colourFlags, bool withMask, bool withAlpha,
                            vcEffectBitMaps* out);
+// The planes alone: a cleared mask (rows for out->bitmap when there is one)
+// and a cleared alpha channel as asked, into out's empty fields. 0, or 1565
+// / 1564 with everything in *out freed and nulled.
+int32_t AllocEffectPlanes(int32_t width, int32_t height, bool withMask, bool withAlpha, vcEffectBitMaps* out);
 // Frees what is there and nulls the fields.
 void FreeEffectBitMaps(vcEffectBitMaps* maps);

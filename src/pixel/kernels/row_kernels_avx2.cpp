@@ -1,0 +1,6 @@
+// The row kernels built for AVX2 (the build gives this file -mavx2 on
+// x86-64; elsewhere it is empty and never chosen).
+#if defined(__AVX2__)
+#define VC_ROW_KERNELS avx2
+#include "pixel/kernels/row_kernels.inc"
+#endif
