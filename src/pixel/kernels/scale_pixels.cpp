@@ -155,22 +155,21 @@ void ScaleSmooth(const vcScaleJob* job) {
     const int64_t bpp = job->bytesPerPixel;
     const auto* srcPixels = static_cast<const uint8_t*>(job->srcPixels);
     auto* dstPixels = static_cast<uint8_t*>(job->dstPixels);
-    const row_kernels::Kernels& kernels = row_kernels::GetRowKernels();
+    if (colour && ByteChannels(job))
+        row_kernels::GetRowKernels().smooth32({static_cast<const uint32_t*>(job->srcPixels), job->srcRowLength,
+                                               job->srcHeight, job->tableX, job->tableY, split, job->dstWidth,
+                                               job->dstHeight, static_cast<uint32_t*>(job->dstPixels),
+                                               job->dstRowLength});
     for (int32_t r = 0; r < job->dstHeight; ++r) {
         const int64_t sy = job->tableY[r] >> 16;
         const int32_t fy = int32_t(job->tableY[r] & 0xFFFF);
         const int64_t below = sy < job->srcHeight - 1 ? 1 : 0;
         uint8_t* dst = colour ? dstPixels + int64_t(r) * job->dstRowLength * bpp : nullptr;
-        if (colour) {
+        if (colour && !ByteChannels(job)) {
             const uint8_t* top = srcPixels + sy * job->srcRowLength * bpp;
-            const SmoothRow row{top, top + below * job->srcRowLength * bpp, fy};
-            if (ByteChannels(job))
-                kernels.smoothRow32({reinterpret_cast<const uint32_t*>(row.top),
-                                     reinterpret_cast<const uint32_t*>(row.bottom), job->tableX, split,
-                                     job->dstWidth, uint32_t(fy), reinterpret_cast<uint32_t*>(dst)});
-            else
-                SmoothGenericRow(job, row, split, dst);
+            SmoothGenericRow(job, {top, top + below * job->srcRowLength * bpp, fy}, split, dst);
         }
+        // The alpha plane after the colour: its values are the pixels' alpha too.
         if (alpha) {
             const uint8_t* top = job->srcAlpha + sy * job->srcAlphaRowBytes;
             SmoothAlphaRow(job, {top, top + below * job->srcAlphaRowBytes, fy}, split,

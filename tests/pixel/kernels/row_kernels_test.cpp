@@ -1,7 +1,7 @@
 // Both builds of the row kernels (the baseline one and, where the processor
-// has it, AVX2) against the rules written out here: every column split and
-// fraction of a bilinear row, and every luma and chroma value of the colour
-// formula.
+// has it, AVX2) against the rules written out here: the bilinear pass over
+// strips, splits and row lengths, and every luma and chroma value of the
+// colour formula.
 #include "pixel/kernels/row_kernels.h"
 
 #include <gtest/gtest.h>
@@ -14,15 +14,15 @@ namespace {
 
 struct Build {
     const char* name;
-    void (*smooth)(const row_kernels::SmoothRowJob&);
+    void (*smooth)(const row_kernels::SmoothJob&);
     void (*yuv)(const row_kernels::YUVRowJob&);
 };
 
 std::vector<Build> Builds() {
-    std::vector<Build> builds = {{"baseline", row_kernels::baseline::SmoothRow32, row_kernels::baseline::YUVRow}};
+    std::vector<Build> builds = {{"baseline", row_kernels::baseline::Smooth32, row_kernels::baseline::YUVRow}};
 #if defined(__x86_64__)
     if (__builtin_cpu_supports("avx2"))
-        builds.push_back({"avx2", row_kernels::avx2::SmoothRow32, row_kernels::avx2::YUVRow});
+        builds.push_back({"avx2", row_kernels::avx2::Smooth32, row_kernels::avx2::YUVRow});
 #endif
     return builds;
 }
@@ -39,39 +39,50 @@ uint32_t Colour(int y, int u, int v) {
 
 }  // namespace
 
-TEST(RowKernels, SmoothRowsFollowTheRule) {
+TEST(RowKernels, BilinearPassFollowsTheRule) {
+    // Pictures scaled up and down, wider than a column strip, with a row
+    // length larger than the width; position tables from the rule and one
+    // with uneven steps.
+    struct Case {
+        int32_t sw, sh, dw, dh;
+        int64_t stepX;  // 0: the rule's step
+    };
+    const Case cases[] = {{23, 7, 41, 13, 0}, {700, 3, 1100, 5, 0}, {9, 9, 4, 3, 0}, {40, 4, 37, 6, 52429}, {1, 1, 5, 2, 0}};
     std::mt19937 rng(7);
-    const int32_t width = 23, count = 41;
-    std::vector<uint32_t> top(width), bottom(width);
-    for (auto& p : top) p = rng();
-    for (auto& p : bottom) p = rng();
-    // Positions that never fall and reach the last column, with fractions on
-    // both sides of 0x8000.
-    std::vector<int64_t> positions(count + 1);
-    for (int32_t i = 0; i <= count; ++i) positions[size_t(i)] = std::min<int64_t>(int64_t(i) * 36011, (int64_t(width) << 16) - 1);
-    int32_t split = 0;
-    while (split < count && (positions[size_t(split)] >> 16) < width - 1) ++split;
-    for (const Build& build : Builds())
-        for (uint32_t fy : {0u, 1u, 0x7FFFu, 0x8000u, 0xFFFFu})
-            for (int32_t columns : {count, split, 5, 1}) {
-                std::vector<uint32_t> dst(size_t(count) + 1, 0x5A5A5A5A);
-                build.smooth({top.data(), bottom.data(), positions.data(), std::min(split, columns), columns, fy,
-                              dst.data()});
-                for (int32_t i = 0; i < columns; ++i) {
-                    const int64_t sx = positions[size_t(i)] >> 16;
-                    const int fx = int(positions[size_t(i)] & 0xFFFF);
-                    const int64_t rx = i < split ? sx + 1 : sx;
+    for (const Case& c : cases) {
+        const int64_t srcRow = c.sw + 3, dstRow = c.dw + 2;
+        std::vector<uint32_t> src(size_t(srcRow * c.sh));
+        for (auto& p : src) p = rng();
+        auto table = [](int32_t dst, int32_t srcSize, int64_t step) {
+            if (!step) step = dst > 1 ? int64_t(double(srcSize - 1) * 65536.0 / double(dst - 1)) : 0;
+            std::vector<int64_t> t;
+            for (int64_t i = 0, v = 0; i <= dst; ++i, v += step) t.push_back(v = std::min(v, (int64_t(srcSize) << 16) - 1));
+            return t;
+        };
+        const std::vector<int64_t> tx = table(c.dw, c.sw, c.stepX), ty = table(c.dh, c.sh, 0);
+        int32_t split = 0;
+        while (split < c.dw && (tx[size_t(split)] >> 16) < c.sw - 1) ++split;
+        for (const Build& build : Builds()) {
+            std::vector<uint32_t> dst(size_t(dstRow * c.dh), 0x5A5A5A5A);
+            build.smooth({src.data(), srcRow, c.sh, tx.data(), ty.data(), split, c.dw, c.dh, dst.data(), dstRow});
+            for (int32_t r = 0; r < c.dh; ++r) {
+                const int64_t sy = ty[size_t(r)] >> 16, by = sy < c.sh - 1 ? sy + 1 : sy;
+                const int fy = int(ty[size_t(r)] & 0xFFFF);
+                for (int32_t i = 0; i < c.dw; ++i) {
+                    const int64_t sx = tx[size_t(i)] >> 16, rx = i < split ? sx + 1 : sx;
+                    const int fx = int(tx[size_t(i)] & 0xFFFF);
                     uint32_t want = 0;
                     for (int s = 0; s < 32; s += 8) {
-                        auto ch = [&](const std::vector<uint32_t>& row, int64_t x) { return int(row[size_t(x)] >> s & 0xFF); };
-                        const int upper = Lerp(ch(top, sx), ch(top, rx), fx);
-                        const int lower = Lerp(ch(bottom, sx), ch(bottom, rx), fx);
-                        want |= uint32_t(Lerp(upper, lower, int(fy))) << s;
+                        auto ch = [&](int64_t x, int64_t y) { return int(src[size_t(y * srcRow + x)] >> s & 0xFF); };
+                        const int upper = Lerp(ch(sx, sy), ch(rx, sy), fx), lower = Lerp(ch(sx, by), ch(rx, by), fx);
+                        want |= uint32_t(Lerp(upper, lower, fy)) << s;
                     }
-                    ASSERT_EQ(dst[size_t(i)], want) << build.name << " fy " << fy << " column " << i;
+                    ASSERT_EQ(dst[size_t(r * dstRow + i)], want) << build.name << " " << c.sw << "x" << c.sh << " at " << i << "," << r;
                 }
-                EXPECT_EQ(dst[size_t(columns)], 0x5A5A5A5Au) << build.name;
+                EXPECT_EQ(dst[size_t(r * dstRow + c.dw)], 0x5A5A5A5Au) << build.name;
             }
+        }
+    }
 }
 
 TEST(RowKernels, EveryLumaAndChromaValue) {
