@@ -59,11 +59,16 @@ std::vector<uint32_t> ReadDrawableArgb(Display* display, Drawable drawable, int 
     return out;
 }
 
+void SavePicture(const uint32_t* argb, int width, int height, const std::string& name) {
+    const char* dir = std::getenv("VC_SCREENSHOT_DIR");
+    if (dir && *dir) WritePngFile(std::string(dir) + "/" + name + ".png", argb, width, height);
+}
+
 void SaveScreenshot(Display* display, Drawable drawable, int width, int height, const std::string& name) {
     const char* dir = std::getenv("VC_SCREENSHOT_DIR");
     if (!dir || !*dir) return;
     std::vector<uint32_t> pixels = ReadDrawableArgb(display, drawable, width, height);
-    if (!pixels.empty()) WritePngFile(std::string(dir) + "/" + name + ".png", pixels.data(), width, height);
+    if (!pixels.empty()) SavePicture(pixels.data(), width, height, name);
 }
 
 }  // namespace vctest

@@ -16,6 +16,9 @@ bool WritePngFile(const std::string& path, const uint32_t* argb, int width, int 
 // drawable's premultiplied pixels are composed over a checkerboard, the way
 // a compositing manager would show them. Empty on failure.
 std::vector<uint32_t> ReadDrawableArgb(Display* display, Drawable drawable, int width, int height);
+// Saves width x height 0xAARRGGBB words as <VC_SCREENSHOT_DIR>/<name>.png
+// when that is set.
+void SavePicture(const uint32_t* argb, int width, int height, const std::string& name);
 // Saves the drawable as <VC_SCREENSHOT_DIR>/<name>.png when that is set.
 void SaveScreenshot(Display* display, Drawable drawable, int width, int height, const std::string& name);
 
