@@ -64,6 +64,20 @@ int32_t ScaleInAdapter(const vcBitMap* bitmap, int32_t srcWidth, int32_t srcHeig
     return 0;
 }
 
+// A job with the area, both sizes and the smooth flag; the rest zero.
+vcScaleJob AreaJob(int32_t srcX, int32_t srcY, int32_t srcWidth, int32_t srcHeight, int32_t dstWidth,
+                   int32_t dstHeight, int32_t smooth) {
+    vcScaleJob job{};
+    job.srcX = srcX;
+    job.srcY = srcY;
+    job.srcWidth = srcWidth;
+    job.srcHeight = srcHeight;
+    job.dstWidth = dstWidth;
+    job.dstHeight = dstHeight;
+    job.smooth = smooth;
+    return job;
+}
+
 }  // namespace
 
 vcScaleState* GetScaleState() {
@@ -104,19 +118,12 @@ void* ScalePixelArray(const void* source, int32_t srcX, int32_t srcY, int32_t sr
     } else if (dstX < 0 || dstY < 0 || dstRowLength < int64_t(dstX) + dstWidth) {
         return nullptr;
     }
-    vcScaleJob job{};
+    vcScaleJob job = AreaJob(srcX, srcY, srcWidth, srcHeight, dstWidth, dstHeight, smooth);
     // The source area starts at (srcX, srcY), as in ScaleBitMap.
     job.srcPixels = static_cast<const uint8_t*>(source) + (int64_t(srcY) * srcRowLength + srcX) * bpp;
     job.dstPixels = static_cast<uint8_t*>(destination) + (int64_t(dstY) * dstRowLength + dstX) * bpp;
-    job.srcX = srcX;
-    job.srcY = srcY;
-    job.srcWidth = srcWidth;
-    job.srcHeight = srcHeight;
-    job.dstWidth = dstWidth;
-    job.dstHeight = dstHeight;
     job.srcRowLength = srcRowLength;
     job.dstRowLength = dstRowLength;
-    job.smooth = smooth;
     job.format = format;
     job.bytesPerPixel = int32_t(bpp);
     job.tableX = AllocTable(int64_t(dstWidth) + 1);
@@ -199,14 +206,7 @@ int32_t ScaleBitMap(const vcBitMap* bitmap, const vcBitMap* mask, const vcBitMap
         if (const int32_t error = AllocEffectPlanes(dstWidth, dstHeight, mask != nullptr, alpha != nullptr, &made))
             return fail(error);
 
-    vcScaleJob job{};
-    job.srcX = srcX;
-    job.srcY = srcY;
-    job.srcWidth = srcWidth;
-    job.srcHeight = srcHeight;
-    job.dstWidth = dstWidth;
-    job.dstHeight = dstHeight;
-    job.smooth = smooth;
+    vcScaleJob job = AreaJob(srcX, srcY, srcWidth, srcHeight, dstWidth, dstHeight, smooth);
     job.tableX = state->tableX;
     job.tableY = state->tableY;
     const vcEffectPlane srcMask = MaskPlane(mask), dstMask = MaskPlane(made.mask);
