@@ -28,7 +28,7 @@ struct IdleBackEnd {
         vcX11Connection* connection = nullptr;
         if (X11OpenConnection(nullptr, &connection) != 0) return;
         L = OpenVM();
-        SetEventPump(PumpEventsForScript);
+        SetEventPump(PumpEvents);
         ok = L != nullptr;
     }
     ~IdleBackEnd() {
@@ -44,7 +44,8 @@ void BM_LineHookPumpNothingPending(benchmark::State& state) {
         state.SkipWithError("no X server (DISPLAY)");
         return;
     }
-    for (auto _ : state) benchmark::DoNotOptimize(PumpEvents(backEnd.L, 1));
+    vcErrorCode error = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(RunEventPump(backEnd.L, 1, nullptr, &error));
 }
 BENCHMARK(BM_LineHookPumpNothingPending)->Iterations(5000000);
 

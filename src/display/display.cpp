@@ -1,5 +1,7 @@
 #include "display/display.h"
 
+#include <cstring>
+
 vcDisplayListState* GetDisplayListState() {
     static vcDisplayListState state;
     return &state;
@@ -14,4 +16,31 @@ vcDisplay* FindListedDisplay(const vcObjectId& id) {
     return nullptr;
 }
 
-void ResetDisplayInputState(vcDisplay* display) { display->pointerMoved = 0; }
+void LockDisplayList() {
+    if (vcMutex* lock = GetDisplayListState()->displayListLock) LockMutex(lock);
+}
+
+void UnlockDisplayList() {
+    if (vcMutex* lock = GetDisplayListState()->displayListLock) UnlockMutex(lock);
+}
+
+vcDisplay* FindDisplayByWindow(const void* handle) {
+    if (!handle) return nullptr;
+    LockDisplayList();
+    vcDisplay* found = nullptr;
+    for (vcDisplay* d = FirstDisplay(); d && !found; d = NextDisplay(d))
+        if (d->windowHandle == handle) found = d;
+    UnlockDisplayList();
+    return found;
+}
+
+void ResetDisplayInputState(vcDisplay* display) {
+    std::memset(display->keyStates, 0, sizeof display->keyStates);
+    std::memset(display->rawKeyStates, 0, sizeof display->rawKeyStates);
+    display->leftButton = display->rightButton = display->middleButton = 0;
+    display->pointerMoved = 0;
+}
+
+void InitDisplayHandlerSlots(vcDisplay* display) {
+    for (vcHandlerSlot& slot : display->handlers) slot = {-1, -1};
+}

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/runtime/object_registry.h"
+#include "display/events/event_types.h"
 #include "platform/mutex.h"
 #include "platform/time.h"
 
@@ -23,6 +24,7 @@ enum : uint32_t {
     DISPFLAG_BORDERLESS = 0x1,
     DISPFLAG_SIZEABLE = 0x2,
     DISPFLAG_FIXED = 0x4,
+    DISPFLAG_NOMODESWITCH = 0x8,  // Alt+Return does not toggle full screen
     DISPFLAG_NOHIDE = 0x20,
     DISPFLAG_NOCLOSE = 0x4000,
     DISPFLAG_ALWAYSONTOP = 0x400000,
@@ -43,6 +45,28 @@ struct vcDisplay : vcObjectHeader {
     uint32_t active;        // the window has the input focus
     uint32_t pointerMoved;  // set at every pointer movement, cleared by the dispatcher
     vcTimeVal motionTime;   // when the pointer last moved
+    // Input state kept by the event intake; other threads write these
+    // single words and key bytes (codes below KEYCODE_COUNT only).
+    uint32_t leftButton, rightButton, middleButton;  // 1 while pressed
+    uint8_t keyStates[KEYCODE_COUNT];     // translated keys, nonzero while down
+    uint8_t rawKeyStates[KEYCODE_COUNT];  // raw keys
+    // Pointer and qualifiers as last reported for the window by an adapter.
+    int32_t mouseX, mouseY;
+    uint32_t qualifiers;
+    uint32_t requesterOpen;    // a system requester of the display is up
+    // Script handlers, one per name of the display handler table.
+    vcHandlerSlot handlers[DISPLAY_HANDLER_COUNT];
+    // 1 while a CloseWindow handler is installed: closing the window then
+    // only posts the event instead of ending the script.
+    uint32_t closeRequest;
+    // Coordinate scaling: window coordinates of the script are multiplied
+    // by scaleFactor when coordScaling is set; pointer positions are
+    // divided by the picture's scale ratios (0 counts as 1).
+    uint32_t coordScaling;
+    double scaleFactor;
+    double scaleRatioX, scaleRatioY;
+    uint32_t requestedMode;           // 1 window, 2 full screen (reopen request)
+    int32_t requestedWidth, requestedHeight;
     char xServer[DISPLAY_SERVERNAME_SIZE];  // empty: the default X server
     // The back end's window record (vcX11Window) or the display adapter's
     // handle; null while there is none.
@@ -87,5 +111,15 @@ inline vcDisplay* NextDisplay(const vcDisplay* display) { return static_cast<vcD
 int HasDisplayAdapter();
 // The display of the list with that id, or null.
 vcDisplay* FindListedDisplay(const vcObjectId& id);
-// Clears the display's input words (at the end of opening a window).
+
+// displayListLock, when the display library made it.
+void LockDisplayList();
+void UnlockDisplayList();
+// The display whose back-end window handle is `handle`, or null (a null
+// handle never matches). Any thread: the walk holds displayListLock.
+vcDisplay* FindDisplayByWindow(const void* handle);
+// Zeroes both key-state arrays, the three mouse-button words and the
+// moved flag (requesters, ResetKeyStates, opening and closing).
 void ResetDisplayInputState(vcDisplay* display);
+// Every handler slot of a new record: none.
+void InitDisplayHandlerSlots(vcDisplay* display);

@@ -105,9 +105,11 @@ TEST_F(EventPumpTest, EventPumpHooksRunOnlyOnTheLinePath) {
     EXPECT_EQ(PumpEvents(L, PUMP_WAIT, nullptr, &result), 0);
     EXPECT_EQ(result, 0);
     // Through the runtime's seam, as the line hook calls it.
-    SetEventPump(PumpEventsForScript);
-    EXPECT_EQ(PumpEvents(L, 1), 77);
-    EXPECT_EQ(PumpEvents(L, 0), 0);
+    SetEventPump(PumpEvents);
+    EXPECT_EQ(RunEventPump(L, PUMP_RUNHOOKS, nullptr, &result), 1);
+    EXPECT_EQ(result, 77);
+    EXPECT_EQ(RunEventPump(L, PUMP_WAIT, nullptr, &result), 0);
+    EXPECT_EQ(result, 0);
     ResetPrepareScriptState();
 }
 

@@ -72,6 +72,10 @@ void SetEventQueueWakeUp(void (*wakeUp)()) {
     Queue().hooks.wakeUp = wakeUp ? wakeUp : kDefaultHooks.wakeUp;
 }
 
+void SetEventQueuePayloadFree(void (*freePayload)(uint32_t type, void* payload)) {
+    Queue().hooks.freePayload = freePayload ? freePayload : kDefaultHooks.freePayload;
+}
+
 int InitEventQueue() {
     vcEventQueueState& q = Queue();
     if (!q.eventQueueLock.load()) {

@@ -64,6 +64,9 @@ void SetEventQueueHooks(const vcEventQueueHooks* hooks);
 // Replaces only the wake-up hook (null: the default); the platform's start
 // points it at the main loop.
 void SetEventQueueWakeUp(void (*wakeUp)());
+// Replaces only the payload release (null: the default); the event library
+// hands custom payloads back to their plugins.
+void SetEventQueuePayloadFree(void (*freePayload)(uint32_t type, void* payload));
 
 // Creates the lock and turns posting on: 0 or ERR_SEMAPHORE (1298).
 int InitEventQueue();

@@ -160,8 +160,13 @@ vcErrorCode ApplyFirstDisplayOverrides(vcApplet* applet) {
     return 0;
 }
 
-vcErrorCode DefaultPump(vcState* L, int) {
-    if (vcErrorCode err = static_cast<vcErrorCode>(CallHooks(L, HOOK_EVENTPUMP, nullptr, 0))) return err;
+int DefaultPump(vcState* L, uint32_t flags, void*, vcErrorCode* out) {
+    *out = 0;
+    if (!(flags & 1)) return 0;
+    if (vcErrorCode err = static_cast<vcErrorCode>(CallHooks(L, HOOK_EVENTPUMP, nullptr, 0))) {
+        *out = err;
+        return 1;
+    }
     vcPrepareState& s = PrepareState();
     int64_t now = static_cast<int64_t>(GetTimeSeconds());
     if (now - s.lastExpiry > EXPIRY_INTERVAL_SECONDS) {
@@ -253,7 +258,7 @@ vcErrorCode PrepareScript(vcState* L, vcStartup* startup, vcApplet* applet) {
     return StepLoadProgress();
 }
 
-int LineHook(vcState* L, vcDebugInfo*, vcErrorCode* error) {
+int LineHook(vcState* L, vcDebugInfo* ar, vcErrorCode* error) {
     *error = 0;
     // A termination signal stops the script here, as End would.
     if (TerminationSignal()) {
@@ -261,15 +266,14 @@ int LineHook(vcState* L, vcDebugInfo*, vcErrorCode* error) {
         return 0;
     }
     if (GetSystemLibState()->lineHookDisabled) return 0;
-    *error = PumpEvents(L, 1);
-    return 0;
+    return RunEventPump(L, 1, ar, error);
 }
 
 void SetEventPump(vcPumpEventsFn pump) { PrepareState().pump = pump; }
 
-vcErrorCode PumpEvents(vcState* L, int fromHook) {
+int RunEventPump(vcState* L, uint32_t flags, void* ignored, vcErrorCode* out) {
     vcPumpEventsFn pump = PrepareState().pump;
-    return pump ? pump(L, fromHook) : DefaultPump(L, fromHook);
+    return pump ? pump(L, flags, ignored, out) : DefaultPump(L, flags, ignored, out);
 }
 
 void ResetPrepareScriptState() { PrepareState() = vcPrepareState{}; }

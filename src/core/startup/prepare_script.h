@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "core/errors/error_codes.h"
 
@@ -35,16 +36,20 @@ vcErrorCode SwitchToLatin1(vcState* L, vcStartup* startup, vcApplet* applet);
 // Converts a NUL-terminated buffer in place; unchanged when it cannot.
 void ConvertStringToLatin1(char* text);
 
-// The VM hook with the line mask: one pass of the event pump unless the
-// script disabled the line hook. The run installs it behind the line-event
-// gate (StartPumpTicker), so it is called about once per millisecond.
+// The VM hook with the line mask: one pass of the event pump with flag 1
+// unless the script disabled the line hook. The run installs it behind the
+// line-event gate (StartPumpTicker), so it is called about once per
+// millisecond. The pump's result: 1 when the script must stop
+// (quitRequested, or the error in *error).
 int LineHook(vcState* L, vcDebugInfo* ar, vcErrorCode* error);
 
-// One pass of the event pump (the display library installs the full one);
-// the default runs the event-pump hooks and expires old queued events.
-using vcPumpEventsFn = vcErrorCode (*)(vcState* L, int fromHook);
+// One pass of the event pump: (state, flags, unused, out error) -> 1 stop
+// or 0 go on. The event library installs the full one; the default runs the
+// event-pump hooks and expires old queued events.
+using vcPumpEventsFn = int (*)(vcState* L, uint32_t flags, void* ignored, vcErrorCode* out);
 void SetEventPump(vcPumpEventsFn pump);
-vcErrorCode PumpEvents(vcState* L, int fromHook);
+// The installed pump (or the default).
+int RunEventPump(vcState* L, uint32_t flags, void* ignored, vcErrorCode* out);
 
 // Forgets that the switch ran (tests and a new run).
 void ResetPrepareScriptState();

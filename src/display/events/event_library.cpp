@@ -1,17 +1,107 @@
 #include "display/events/event_library.h"
 
-#include "core/runtime/library_table.h"
+#include "core/runtime/constants.h"
+#include "core/runtime/event_queue.h"
+#include "core/runtime/libraries.h"
 #include "core/runtime/object_registry.h"
 #include "core/startup/prepare_script.h"
+#include "core/startup/run_player.h"
+#include "display/events/dispatcher.h"
+#include "display/events/event_commands.h"
+#include "display/events/event_intake.h"
+#include "display/events/event_message.h"
 #include "display/events/event_pump.h"
+#include "display/events/handler_registry.h"
 #include "display/events/intervals.h"
+#include "display/events/wait_commands.h"
+#include "platform/time.h"
+
+namespace {
+
+const vcCommandEntry kEventCommands[] = {
+    {"WaitLeftMouse", CmdWaitLeftMouse},
+    {"WaitRightMouse", CmdWaitRightMouse},
+    {"WaitKeyDown", CmdWaitKeyDown},
+    {"IsKeyDown", CmdIsKeyDown},
+    {"WhileRightMouseDown", CmdWhileRightMouseDown},
+    {"WhileMouseDown", CmdWhileMouseDown},
+    {"WhileKeyDown", CmdWhileKeyDown},
+    {"BreakWhileMouseOn", CmdBreakWhileMouseOn},
+    {"SetEventTimeout", CmdSetEventTimeout},
+    {"LeftMouseQuit", CmdLeftMouseQuit},
+    {"EscapeQuit", CmdEscapeQuit},
+    {"CtrlCQuit", CmdCtrlCQuit},
+    {"WhileMouseOn", CmdWhileMouseOn},
+    {"FreeEventCache", CmdFreeEventCache},
+    {"CheckEvent", CmdCheckEvent},
+    {"WaitEvent", CmdWaitEvent},
+    {"InstallEventHandler", CmdInstallEventHandler},
+    {"SetInterval", CmdSetInterval},
+    {"SetTimeout", CmdSetTimeout},
+    {"ClearInterval", CmdClearInterval},
+    {"ClearTimeout", CmdClearTimeout},
+    {"ChangeInterval", CmdChangeInterval},
+    {"WaitMidMouse", CmdWaitMidMouse},
+    {"ResetKeyStates", CmdResetKeyStates},
+    {"BreakEventHandler", CmdBreakEventHandler},
+    {"CheckEvents", CmdCheckEvents},
+    {nullptr, nullptr},
+};
+
+const vcConstantEntry kEventConstants[] = {
+    {"MOVEWINDOW", nullptr, 6},
+    {"SIZEWINDOW", nullptr, 7},
+    {"INACTIVEWINDOW", nullptr, 8},
+    {"ACTIVEWINDOW", nullptr, 9},
+    {"CLOSEWINDOW", nullptr, 10},
+    {"ONBUTTONCLICKALL", nullptr, 11},
+    {"ONBUTTONRIGHTCLICKALL", nullptr, 12},
+    {"ONBUTTONOVERALL", nullptr, 13},
+    {"ONKEYDOWNALL", nullptr, 14},
+    {"JOYUP", nullptr, 0},
+    {"JOYUPRIGHT", nullptr, 1},
+    {"JOYRIGHT", nullptr, 2},
+    {"JOYDOWNRIGHT", nullptr, 3},
+    {"JOYDOWN", nullptr, 4},
+    {"JOYDOWNLEFT", nullptr, 5},
+    {"JOYLEFT", nullptr, 6},
+    {"JOYUPLEFT", nullptr, 7},
+    {"JOYNODIR", nullptr, 8},
+    {"ONBUTTONCLICK", nullptr, 2},
+    {"ONBUTTONOVER", nullptr, 1},
+    {"ONKEYDOWN", nullptr, 3},
+    {"ONBUTTONRIGHTCLICK", nullptr, 5},
+    {"SIMPLEBUTTON", nullptr, 0},
+    {"LAYERBUTTON", nullptr, 1},
+    {"MODLSHIFT", nullptr, 1},
+    {"MODRSHIFT", nullptr, 2},
+    {"MODLALT", nullptr, 4},
+    {"MODRALT", nullptr, 8},
+    {"MODLCONTROL", nullptr, 16},
+    {"MODRCONTROL", nullptr, 32},
+    {"MODLCOMMAND", nullptr, 64},
+    {"MODRCOMMAND", nullptr, 128},
+    {nullptr, nullptr, 0},
+};
+
+// Queue payloads go back to their owners (custom events free their own).
+void FreeQueuedPayload(uint32_t type, void* payload) { FreeEventPayload(GetRunState()->vmState, type, payload); }
+
+}  // namespace
 
 vcErrorCode OpenEventLibrary(vcState* L) {
-    if (vcErrorCode err = OpenEmptyLibrary(L, "event")) return err;
+    ResetGlobalHandlers();
+    if (vcErrorCode err = CreateDispatchState()) return err;
+    GetEventMessageState()->eventTimeBase = GetTimeSeconds();
+    RegisterLibrary(L, "event", kEventCommands, 0);
+    if (vcErrorCode err = AddLibraryEntry(kEventCommands, "event")) return err;
+    RegisterConstants(L, kEventConstants, 0);
     vcIntervalState* intervals = GetIntervalState();
     if (vcErrorCode err = RegisterObjectList(&intervals->intervalList)) return err;
     if (vcErrorCode err = RegisterObjectList(&intervals->timeoutList)) return err;
     GetEventPumpState()->lastExpiryTime = PumpClockSeconds();
-    SetEventPump(PumpEventsForScript);
+    SetEventMainThread();
+    SetEventQueuePayloadFree(FreeQueuedPayload);
+    SetEventPump(PumpEvents);
     return 0;
 }

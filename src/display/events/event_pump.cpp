@@ -8,6 +8,7 @@
 #include "core/vm/interp.h"
 #include "display/display.h"
 #include "display/display_adapter.h"
+#include "display/events/event_intake.h"
 #include "platform/x11/event_pipe.h"
 #include "platform/x11/x11_events.h"
 
@@ -49,6 +50,13 @@ int PumpEvents(vcState* L, uint32_t flags, void*, vcErrorCode* result) {
             ExpireQueuedEvents(L);
         }
     }
+    // Work other threads left for the main thread (one relaxed load).
+    if (IntakeRequestsPending()) {
+        if (vcErrorCode err = RunIntakeRequests(L)) {
+            *result = err;
+            return 1;
+        }
+    }
     if (HasDisplayAdapter()) {
         int32_t r = AdapterHandleEvents(L, flags);
         *result = r;
@@ -71,10 +79,4 @@ vcErrorCode WaitForEvent(vcState* L, uint32_t flags, int32_t pass, int32_t* out)
     }
     if (out) *out = 0;
     return X11WaitEvents();
-}
-
-vcErrorCode PumpEventsForScript(vcState* L, int fromHook) {
-    vcErrorCode result = 0;
-    PumpEvents(L, fromHook ? PUMP_RUNHOOKS : PUMP_WAIT, nullptr, &result);
-    return result;
 }

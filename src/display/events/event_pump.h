@@ -22,15 +22,14 @@ vcEventPumpState* GetEventPumpState();
 
 // Stores 0 in *result, then: with PUMP_RUNHOOKS the kind-1 hooks (a nonzero
 // result goes to *result and ends the pass with 1) and, every 10 seconds,
-// the expiry of old queued events; then the adapter's HandleEvents or
+// the expiry of old queued events; then the requests other threads left
+// for the main thread (a resize, a refresh, a quit); then the adapter's
+// HandleEvents or
 // X11HandleEvents. 1 when the caller must stop (quitRequested, or an error
 // in *result), else 0. An adapter's ERR_USERABORT sets quitRequested.
 int PumpEvents(vcState* L, uint32_t flags, void* hookRecord, vcErrorCode* result);
 // Blocks until an event may be there: the adapter's WaitEvents (its result;
 // `pass` goes to *out) or the built-in wait (0; *out := 0).
 vcErrorCode WaitForEvent(vcState* L, uint32_t flags, int32_t pass, int32_t* out);
-
-// The pump as the runtime's seam calls it: the error the pass stored.
-vcErrorCode PumpEventsForScript(vcState* L, int fromHook);
 // Seconds of the clock the expiry runs on.
 int64_t PumpClockSeconds();

@@ -1,0 +1,47 @@
+#include "display/display_input.h"
+
+#include "display/display.h"
+#include "display/display_adapter.h"
+
+namespace {
+
+
+int32_t Unscale(int32_t position, int32_t border, double ratio) {
+    double v = double(position - border);
+    if (ratio > 0) v /= ratio;
+    return static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+void GetDisplayMousePos(vcDisplay* display, int32_t* x, int32_t* y) {
+    *x = display->mouseX;
+    *y = display->mouseY;
+    if (HasDisplayAdapter() && display->state == DISPSTATE_OPEN)
+        CallDisplayAdapter<vcAdapterGetMousePosFn>(DISPLAYENTRY_GETMOUSEPOS, display->windowHandle, x, y);
+}
+
+uint32_t GetKeyQualifiers(const vcDisplay* display) {
+    uint32_t bits = QUALIFIER_VALID;
+    for (uint32_t code = KEYCODE_LSHIFT; code <= KEYCODE_RCONTROL; ++code)
+        if (display->keyStates[code]) bits |= QUALIFIER_LSHIFT << (code - KEYCODE_LSHIFT);
+    return bits;
+}
+
+uint32_t GetDisplayQualifiers(vcDisplay* display) {
+    if (!HasDisplayAdapter()) return GetKeyQualifiers(display);
+    if (display->state != DISPSTATE_OPEN) return display->qualifiers;
+    return CallDisplayAdapter<vcAdapterGetQualifiersFn>(DISPLAYENTRY_GETQUALIFIERS, display->windowHandle);
+}
+
+int32_t GetDisplayMouseX(vcDisplay* display) {
+    int32_t x, y;
+    GetDisplayMousePos(display, &x, &y);
+    return Unscale(x, display->borderLeft, display->scaleRatioX);
+}
+
+int32_t GetDisplayMouseY(vcDisplay* display) {
+    int32_t x, y;
+    GetDisplayMousePos(display, &x, &y);
+    return Unscale(y, display->borderTop, display->scaleRatioY);
+}

@@ -1,0 +1,427 @@
+#include "display/events/dispatcher.h"
+
+#include <cstring>
+
+#include "core/text/encoding.h"
+#include "display/display.h"
+#include "display/display_adapter.h"
+#include "display/display_stand_ins.h"
+#include "display/events/event_message.h"
+#include "display/events/event_types.h"
+#include "display/events/handler_registry.h"
+#include "display/events/intervals.h"
+#include "display/events/keys.h"
+#include "media/audio/system_events.h"
+#include "platform/memory.h"
+#include "platform/timers.h"
+
+namespace {
+
+vcDispatchState*& Record() {
+    static vcDispatchState* record = nullptr;
+    return record;
+}
+
+// One source of the pass; `resume` is set when the call continues inside
+// it. *ran := 1 when a handler was called (its result is returned).
+using vcPhaseFn = vcErrorCode (*)(vcState* L, vcDispatchState* d, vcEventMessage* msg, bool resume, int32_t* cb,
+                                  bool* ran);
+
+vcErrorCode Call(vcState* L, vcEventMessage* msg, bool* ran, int now) {
+    *ran = true;
+    return CallEventHandler(L, msg, 0, now);
+}
+
+vcErrorCode MusicPhase(vcState*, vcDispatchState*, vcEventMessage*, bool, int32_t*, bool*) {
+    // No music stream asks for data until the sound library exists.
+    return 0;
+}
+
+vcErrorCode TimerPhase(vcState* L, vcDispatchState* d, vcEventMessage* msg, bool resume, int32_t*, bool* ran) {
+    // Resuming at a null cursor: the last timer of the pass has run.
+    if (resume && !d->timerCursor) return 0;
+    vcOSTimer* cursor = resume ? d->timerCursor : nullptr;
+    vcIntervalState* timers = GetIntervalState();
+    for (;;) {
+        uint32_t kind;
+        vcObjectId id{};
+        vcOSTimer* next = TakeExpiredTimer(cursor, &kind, &id);
+        d->timerCursor = cursor = next;
+        if (kind == OSTIMER_INTERVAL) {
+            auto* t = static_cast<vcTimer*>(FindObjectInList(timers->intervalList, id));
+            if (t && PrepareIntervalMessage(t, msg)) {
+                d->resumeState = RESUME_TIMERS;
+                return Call(L, msg, ran, 1);
+            }
+        } else if (kind == OSTIMER_TIMEOUT) {
+            if (auto* t = static_cast<vcTimer*>(FindObjectInList(timers->timeoutList, id))) {
+                d->resumeState = RESUME_TIMERS;
+                *ran = true;
+                return CallTimeoutHandler(L, msg, t, 0);
+            }
+        }
+        if (!next) return 0;
+    }
+}
+
+struct vcSystemEventRow {
+    uint32_t kind;
+    int slot;
+    const char* action;
+    uint32_t messageKind;
+};
+
+constexpr vcSystemEventRow kSystemEvents[] = {
+    {SYSEVENT_SAMPLEEND, GLOBAL_ONSAMPLEEND, "OnSampleEnd", MSGKIND_SOUND},
+    {SYSEVENT_SAMPLELOOP, GLOBAL_ONSAMPLELOOP, "OnSampleLoop", MSGKIND_SOUND},
+    {SYSEVENT_MUSICEND, GLOBAL_ONMUSICEND, "OnMusicEnd", MSGKIND_SOUND},
+    {SYSEVENT_VIDEOEND, GLOBAL_ONVIDEOEND, "OnVideoEnd", MSGKIND_SOUND},
+    {SYSEVENT_RUNFINISHED, GLOBAL_RUNFINISHED, "RunFinished", MSGKIND_RUNFINISHED},
+    {11, GLOBAL_DIRECTORYCHANGED, "DirectoryChanged", MSGKIND_DIRECTORYCHANGED},
+};
+
+vcErrorCode SystemPhase(vcState* L, vcDispatchState* d, vcEventMessage* msg, bool, int32_t*, bool* ran) {
+    const vcHandlerSlot* g = GetHandlerRegistry()->globalHandlers;
+    bool wanted = false;
+    for (const vcSystemEventRow& row : kSystemEvents) wanted = wanted || IsHandlerSet(g[row.slot]);
+    if (!wanted) return 0;
+    uint32_t kind, value, count;
+    vcObjectId id;
+    while (GetSystemEvent(&kind, &id, &value, &count)) {
+        for (const vcSystemEventRow& row : kSystemEvents) {
+            if (row.kind != kind || !IsHandlerSet(g[row.slot])) continue;
+            SetMessageAction(msg, row.action);
+            msg->kind = row.messageKind;
+            msg->owner = nullptr;
+            msg->object = id;
+            msg->sampleTime = int32_t(value);
+            msg->sampleStarts = int32_t(count);
+            msg->handler = g[row.slot].function;
+            msg->userData = g[row.slot].userData > 0 ? g[row.slot].userData : -1;
+            d->resumeState = RESUME_SYSTEMEVENTS;
+            return Call(L, msg, ran, 1);
+        }
+    }
+    return 0;
+}
+
+vcErrorCode MouseMovePhase(vcState* L, vcDispatchState* d, vcEventMessage* msg, bool resume, int32_t*,
+                           bool* ran) {
+    vcDisplay* display = resume && d->displayCursor ? NextDisplay(d->displayCursor) : FirstDisplay();
+    if (resume && !d->displayCursor) display = nullptr;
+    for (; display; display = NextDisplay(display)) {
+        const vcHandlerSlot& slot = display->handlers[HANDLER_ONMOUSEMOVE];
+        if (!IsHandlerSet(slot) || !display->pointerMoved) continue;
+        SetMessageAction(msg, "OnMouseMove");
+        msg->kind = MSGKIND_MOUSEMOVE;
+        msg->owner = display;
+        msg->handler = slot.function;
+        msg->userData = slot.userData > 0 ? slot.userData : -1;
+        d->displayCursor = display;
+        d->resumeState = RESUME_MOUSEMOVE;
+        return Call(L, msg, ran, 1);
+    }
+    d->displayCursor = nullptr;
+    return 0;
+}
+
+vcErrorCode NoSource(vcState*, vcDispatchState*, vcEventMessage*, bool, int32_t*, bool*) {
+    // Network objects and port messages: no source reports anything yet.
+    return 0;
+}
+
+void FreeCurrentPayload(vcState* L, vcDispatchState* d) {
+    FreeEventPayload(L, d->current.type, d->current.payload);
+    d->current.payload = nullptr;
+}
+
+struct vcMouseSlots {
+    int down, up;
+    const char* downAction;
+    const char* upAction;
+};
+
+// Stage A: the display's own mouse and wheel handlers.
+bool PrepareStageA(const vcEventRecord& e, vcEventMessage* msg) {
+    vcDisplay* d = e.owner;
+    int slot = -1;
+    const char* action = nullptr;
+    auto pick = [&](int down, const char* downAction, int up, const char* upAction) {
+        slot = e.mousePressed ? down : up;
+        action = e.mousePressed ? downAction : upAction;
+    };
+    switch (e.type) {
+    case EVENTTYPE_LEFTMOUSE: pick(HANDLER_ONMOUSEDOWN, "OnMouseDown", HANDLER_ONMOUSEUP, "OnMouseUp"); break;
+    case EVENTTYPE_RIGHTMOUSE:
+        pick(HANDLER_ONRIGHTMOUSEDOWN, "OnRightMouseDown", HANDLER_ONRIGHTMOUSEUP, "OnRightMouseUp");
+        break;
+    case EVENTTYPE_MIDMOUSE:
+        pick(HANDLER_ONMIDMOUSEDOWN, "OnMidMouseDown", HANDLER_ONMIDMOUSEUP, "OnMidMouseUp");
+        break;
+    case EVENTTYPE_WHEELUP: slot = HANDLER_ONWHEELUP, action = "OnWheelUp"; break;
+    case EVENTTYPE_WHEELDOWN: slot = HANDLER_ONWHEELDOWN, action = "OnWheelDown"; break;
+    default: return false;
+    }
+    if (!PrepareDisplayMessage(&d->handlers[slot], MSGKIND_DISPLAY, action, &e, msg)) return false;
+    msg->x = int32_t(e.mouseX);
+    msg->y = int32_t(e.mouseY);
+    return true;
+}
+
+struct vcWindowEventRow {
+    uint32_t type;
+    int slot;
+    uint32_t kind;
+    const char* action;
+};
+
+constexpr vcWindowEventRow kWindowEvents[] = {
+    {EVENTTYPE_MOVEWINDOW, HANDLER_MOVEWINDOW, MSGKIND_MOVEWINDOW, "MoveWindow"},
+    {EVENTTYPE_SIZEWINDOW, HANDLER_SIZEWINDOW, MSGKIND_SIZEWINDOW, "SizeWindow"},
+    {EVENTTYPE_INACTIVEWINDOW, HANDLER_INACTIVEWINDOW, MSGKIND_DISPLAY, "InactiveWindow"},
+    {EVENTTYPE_CLOSEWINDOW, HANDLER_CLOSEWINDOW, MSGKIND_DISPLAY, "CloseWindow"},
+    {EVENTTYPE_ACTIVEWINDOW, HANDLER_ACTIVEWINDOW, MSGKIND_DISPLAY, "ActiveWindow"},
+    {EVENTTYPE_HIDEWINDOW, HANDLER_HIDEWINDOW, MSGKIND_DISPLAY, "HideWindow"},
+    {EVENTTYPE_SHOWWINDOW, HANDLER_SHOWWINDOW, MSGKIND_DISPLAY, "ShowWindow"},
+    {EVENTTYPE_MODESWITCH, HANDLER_MODESWITCH, MSGKIND_MODESWITCH, "ModeSwitch"},
+    {EVENTTYPE_DROPFILES, HANDLER_ONDROPFILE, MSGKIND_DROPFILE, "OnDropFile"},
+    {EVENTTYPE_CLIPBOARD, HANDLER_CLIPBOARDCHANGE, MSGKIND_DISPLAY, "ClipboardChange"},
+    {EVENTTYPE_ORIENTATION, HANDLER_ORIENTATIONCHANGE, MSGKIND_ORIENTATION, "OrientationChange"},
+    {EVENTTYPE_SHOWKEYBOARD, HANDLER_SHOWKEYBOARD, MSGKIND_DISPLAY, "ShowKeyboard"},
+    {EVENTTYPE_HIDEKEYBOARD, HANDLER_HIDEKEYBOARD, MSGKIND_DISPLAY, "HideKeyboard"},
+    {EVENTTYPE_HOTKEY, HANDLER_HOTKEY, MSGKIND_DISPLAY, "Hotkey"},
+    {EVENTTYPE_TRAYICON, HANDLER_TRAYICON, MSGKIND_DISPLAY, "TrayIcon"},
+    {EVENTTYPE_TOUCH, HANDLER_ONTOUCH, MSGKIND_TOUCH, "OnTouch"},
+    {EVENTTYPE_APPMESSAGE, HANDLER_ONAPPLICATIONMESSAGE, MSGKIND_APPMESSAGE, "OnApplicationMessage"},
+    {EVENTTYPE_MENUSELECT, HANDLER_ONMENUSELECT, MSGKIND_MENUSELECT, "OnMenuSelect"},
+    {EVENTTYPE_DOCKYCLICK, HANDLER_ONDOCKYCLICK, MSGKIND_DISPLAY, "OnDockyClick"},
+    {EVENTTYPE_ACCELEROMETER, HANDLER_ONACCELEROMETER, MSGKIND_ACCELEROMETER, "OnAccelerometer"},
+    {EVENTTYPE_GYROSCOPE, HANDLER_ONGYROSCOPE, MSGKIND_GYROSCOPE, "OnGyroscope"},
+};
+
+bool PrepareKey(const vcEventRecord& e, vcEventMessage* msg) {
+    vcDisplay* d = e.owner;
+    bool raw = e.type == EVENTTYPE_RAWKEY;
+    int slot;
+    const char* action;
+    if (e.type == EVENTTYPE_CHARACTER) {
+        slot = HANDLER_VANILLAKEY;
+        action = "VanillaKey";
+    } else if (raw) {
+        slot = e.keyPressed ? HANDLER_ONRAWKEYDOWN : HANDLER_ONRAWKEYUP;
+        action = e.keyPressed ? "OnRawKeyDown" : "OnRawKeyUp";
+    } else {
+        slot = e.keyPressed ? HANDLER_ONKEYDOWN : HANDLER_ONKEYUP;
+        action = e.keyPressed ? "OnKeyDown" : "OnKeyUp";
+    }
+    if (!PrepareDisplayMessage(&d->handlers[slot], MSGKIND_KEY, action, &e, msg)) return false;
+    if (e.type == EVENTTYPE_CHARACTER) {
+        char encoded[8];
+        EncodeChar(encoded, e.keyCode);
+        std::memcpy(msg->key, encoded, std::strlen(encoded) + 1);
+    } else {
+        GetKeyMessageText(e.keyCode, raw, msg->key, sizeof msg->key);
+    }
+    return true;
+}
+
+// Stage B: the event's own handler (buttons have no list yet).
+bool PrepareStageB(const vcEventRecord& e, vcEventMessage* msg) {
+    switch (e.type) {
+    case EVENTTYPE_LEFTMOUSE:
+    case EVENTTYPE_RIGHTMOUSE:
+    case EVENTTYPE_MIDMOUSE:
+        return false;
+    case EVENTTYPE_KEY:
+    case EVENTTYPE_RAWKEY:
+    case EVENTTYPE_CHARACTER:
+        return PrepareKey(e, msg);
+    default:
+        break;
+    }
+    for (const vcWindowEventRow& row : kWindowEvents)
+        if (row.type == e.type) return PrepareDisplayMessage(&e.owner->handlers[row.slot], row.kind, row.action, &e, msg);
+    return PrepareCustomMessage(&e, msg);
+}
+
+// Reopens the display in the other mode (adapter only: the built-in back
+// end reopens before it posts).
+vcErrorCode ToggleMode(vcState* L, vcDisplay* display) {
+    display->requestedMode = display->fullscreenActive ? 1 : 2;
+    display->requestedWidth = display->width;
+    display->requestedHeight = display->height;
+    return OpenDisplayWindow(L, display, 5);
+}
+
+vcErrorCode QueuePhase(vcState* L, vcDispatchState* d, vcEventMessage* msg, bool resume, int32_t* cb, bool* ran) {
+    vcEventRecord& e = d->current;
+    bool stageB = resume && d->resumeState == RESUME_STAGEB;
+    ExpireQueuedEvents(L);
+    LockEventQueue();
+    for (;;) {
+        if (!stageB) {
+            e = vcEventRecord{};
+            if (!PeekQueuedEvent(L, 0, &e, 1)) break;
+            DropQueuedEvents(L, 0, 0);
+            if (e.type == EVENTTYPE_QUIT) {
+                UnlockEventQueue();
+                d->resumeState = RESUME_QUEUE;
+                return ERR_USERABORT;
+            }
+            if (e.type == EVENTTYPE_CALLBACK) {
+                auto* call = static_cast<vcMainThreadCall*>(e.payload);
+                UnlockEventQueue();
+                int32_t r = call ? call->function(L, call->argument) : 0;
+                FreeCurrentPayload(L, d);
+                if (r) {
+                    d->resumeState = RESUME_QUEUE;
+                    return r;
+                }
+                if (cb) *cb = 1;
+                ExpireQueuedEvents(L);
+                LockEventQueue();
+                continue;
+            }
+            if (e.type == EVENTTYPE_MODESWITCH && HasDisplayAdapter() && e.owner) {
+                UnlockEventQueue();
+                if (vcErrorCode err = ToggleMode(L, e.owner)) {
+                    FreeCurrentPayload(L, d);
+                    d->resumeState = RESUME_QUEUE;
+                    return err;
+                }
+                ExpireQueuedEvents(L);
+                LockEventQueue();
+            }
+            if (e.type < EVENTTYPE_FIRSTCUSTOM && !e.owner) {
+                FreeCurrentPayload(L, d);
+                continue;
+            }
+            if (e.owner && PrepareStageA(e, msg)) {
+                d->resumeState = RESUME_STAGEB;
+                UnlockEventQueue();
+                return Call(L, msg, ran, 0);
+            }
+        }
+        stageB = false;
+        if (PrepareStageB(e, msg)) {
+            d->resumeState = RESUME_QUEUE;
+            UnlockEventQueue();
+            vcErrorCode result = Call(L, msg, ran, 0);
+            FreeCurrentPayload(L, d);
+            return result;
+        }
+        FreeCurrentPayload(L, d);
+    }
+    UnlockEventQueue();
+    return 0;
+}
+
+vcErrorCode HoverPhase(vcState*, vcDispatchState*, vcEventMessage*, bool, int32_t*, bool*) {
+    // The pointer's movement has been seen; buttons have no list yet.
+    for (vcDisplay* display = FirstDisplay(); display; display = NextDisplay(display)) display->pointerMoved = 0;
+    return 0;
+}
+
+struct vcPhase {
+    vcPhaseFn run;
+    uint32_t resumeStates[2];  // states that continue inside this phase
+};
+
+const vcPhase kPhases[] = {
+    {MusicPhase, {RESUME_NEWPASS, RESUME_NEWPASS}},
+    {TimerPhase, {RESUME_TIMERS, RESUME_TIMERS}},
+    {SystemPhase, {RESUME_SYSTEMEVENTS, RESUME_SYSTEMEVENTS}},
+    {MouseMovePhase, {RESUME_MOUSEMOVE, RESUME_MOUSEMOVE}},
+    {NoSource, {RESUME_UDP, RESUME_CONNECT}},
+    {NoSource, {RESUME_RECEIVE, RESUME_DISCONNECT}},
+    {NoSource, {RESUME_PORTMESSAGE, RESUME_PORTMESSAGE}},
+    {QueuePhase, {RESUME_STAGEB, RESUME_QUEUE}},
+    {HoverPhase, {RESUME_HOVER, RESUME_HOVER}},
+};
+constexpr int PHASE_TIMERS = 1;
+
+}  // namespace
+
+vcDispatchState* GetDispatchState() { return Record(); }
+
+vcErrorCode CreateDispatchState() {
+    if (Record()) return 0;
+    Record() = static_cast<vcDispatchState*>(AllocHostMem(sizeof(vcDispatchState), 1));
+    return Record() ? 0 : ERR_MEM;
+}
+
+void FreeDispatchState(vcState* L) {
+    vcDispatchState* d = Record();
+    if (!d) return;
+    FreeCurrentPayload(L, d);
+    FreeHostMem(d);
+    Record() = nullptr;
+}
+
+int DispatchEvents(vcState* L, int, int, int32_t* callbackRan, vcEventMessage* msg) {
+    msg->hasId = 0;
+    msg->kind = MSGKIND_NONE;
+    if (callbackRan) *callbackRan = 0;
+    vcDispatchState* d = Record();
+    if (!d) return 0;
+    int first = 0;
+    bool resume = false;
+    uint32_t state = d->resumeState;
+    if (state == RESUME_NEWPASS) {
+        d->timerCursor = nullptr;
+        d->buttonCursor = d->hitButton = d->capturedButton = nullptr;
+        d->displayCursor = nullptr;
+    } else if (state == RESUME_MUSICBUFFER) {
+        first = PHASE_TIMERS;
+    } else {
+        for (int i = 0; i < int(std::size(kPhases)); ++i) {
+            if (kPhases[i].resumeStates[0] == state || kPhases[i].resumeStates[1] == state) {
+                first = i;
+                resume = true;
+                break;
+            }
+        }
+    }
+    for (int i = first; i < int(std::size(kPhases)); ++i) {
+        bool ran = false;
+        vcErrorCode result = kPhases[i].run(L, d, msg, resume && i == first, callbackRan, &ran);
+        if (ran || result) return result;
+    }
+    d->resumeState = RESUME_NEWPASS;
+    msg->kind = MSGKIND_NONE;
+    return 0;
+}
+
+void BreakDispatchPass(vcState* L) {
+    vcDispatchState* d = Record();
+    if (!d) return;
+    if (d->resumeState == RESUME_STAGEB) FreeCurrentPayload(L, d);
+    d->resumeState = RESUME_NEWPASS;
+    d->timerCursor = nullptr;
+}
+
+int PrepareCustomMessage(const vcEventRecord* event, vcEventMessage* msg) {
+    vcCustomEvent* e = FindCustomEventById(event->type);
+    if (!e) return 0;
+    if (e->kind != CUSTOMEVENT_PLUGINCALL && !IsHandlerSet(e->slot)) return 0;
+    msg->customEvent = e;
+    msg->kind = MSGKIND_CUSTOM;
+    msg->owner = nullptr;
+    msg->customPayload = event->payload;
+    msg->handler = e->slot.function;
+    msg->userData = e->slot.userData > 0 ? e->slot.userData : -1;
+    msg->time = event->stamp;
+    SetMessageAction(msg, e->name);
+    return 1;
+}
+
+vcErrorCode DispatchCustomEventNow(vcState* L, uint32_t id, void* payload) {
+    vcEventRecord event{};
+    event.type = id;
+    event.payload = payload;
+    vcEventMessage msg{};
+    vcErrorCode result = 0;
+    if (PrepareCustomMessage(&event, &msg)) result = CallEventHandler(L, &msg, 1, 1);
+    FreeEventPayload(L, id, payload);
+    return result;
+}

@@ -1,0 +1,8 @@
+#include "display/events/legacy_events.h"
+
+vcLegacyEventState* GetLegacyEventState() {
+    static vcLegacyEventState state;
+    return &state;
+}
+
+void FreeLegacyEvents() { *GetLegacyEventState() = vcLegacyEventState{}; }
