@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,6 +78,25 @@ public:
         return Keep();
     }
 
+    // A table kept for later arguments with values of any kind.
+    Kept Fields(const std::vector<std::pair<const char*, Arg>>& fields) {
+        NewTable(L);
+        for (const auto& [name, value] : fields) {
+            PushString(L, name);
+            PushArg(value);
+            SetTableRaw(L, -3);
+        }
+        return Keep();
+    }
+    // A native function kept for later arguments (an event handler, a
+    // callback): it runs `body` and returns what body returns.
+    Kept Native(std::function<int(vcState*)> body) {
+        natives.push_back(std::move(body));
+        PushLightUserData(L, &natives.back());
+        PushNativeClosure(L, CallNative, 1);
+        return Keep();
+    }
+
     std::string Str(int index) {
         size_t n = GetStringLength(L, index);
         const char* s = GetString(L, index);
@@ -91,6 +112,13 @@ public:
     }
 
     vcState* L = nullptr;
+
+private:
+    static int CallNative(vcState* L) {
+        auto* body = static_cast<std::function<int(vcState*)>*>(GetUserData(L, UpValueIndex(1)));
+        return (*body)(L);
+    }
+    std::deque<std::function<int(vcState*)>> natives;  // addresses stay put
 };
 
 }  // namespace vctest

@@ -8,6 +8,7 @@
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
+#include "core/vm/interp.h"
 #include "display/display.h"
 #include "display/display_adapter.h"
 #include "display/events/dispatcher.h"
@@ -60,6 +61,9 @@ void BuildResultTable(vcState* L, const vcEventMessage& msg, bool ran) {
 // One step of a blocking command: sleep, then one pass of the pump. 1 when
 // the pump says stop (*err: its error, 0 after a quit request).
 int WaitAndPump(vcState* L, vcErrorCode* err) {
+    // A quit asked for already ends the wait instead of sleeping first.
+    *err = 0;
+    if (IsQuitRequested()) return 1;
     *err = WaitForEvent(L, 1, 0, nullptr);
     if (*err) return 1;
     return PumpEvents(L, PUMP_WAIT, nullptr, err);
@@ -128,6 +132,7 @@ int WaitEventCore(vcState* L, int wait, int noTable, int nested, int* noneRan) {
         done = msg.kind != MSGKIND_NONE || callbackRan || !midPass;
     }
     while (wait && msg.kind == MSGKIND_NONE && !callbackRan) {
+        if (IsQuitRequested()) return 0;
         if (vcErrorCode err = WaitForEvent(L, 0, 0, nullptr)) return err;
         vcErrorCode err = 0;
         if (PumpEvents(L, 8, nullptr, &err)) return err;
