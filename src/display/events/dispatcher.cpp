@@ -90,14 +90,10 @@ vcErrorCode SystemPhase(vcState* L, vcDispatchState* d, vcEventMessage* msg, boo
     while (GetSystemEvent(&kind, &id, &value, &count)) {
         for (const vcSystemEventRow& row : kSystemEvents) {
             if (row.kind != kind || !IsHandlerSet(g[row.slot])) continue;
-            SetMessageAction(msg, row.action);
-            msg->kind = row.messageKind;
-            msg->owner = nullptr;
+            SetMessageHandler(msg, row.messageKind, row.action, nullptr, g[row.slot].function, g[row.slot].userData);
             msg->object = id;
             msg->sampleTime = int32_t(value);
             msg->sampleStarts = int32_t(count);
-            msg->handler = g[row.slot].function;
-            msg->userData = g[row.slot].userData > 0 ? g[row.slot].userData : -1;
             d->resumeState = RESUME_SYSTEMEVENTS;
             return Call(L, msg, ran, 1);
         }
@@ -112,11 +108,7 @@ vcErrorCode MouseMovePhase(vcState* L, vcDispatchState* d, vcEventMessage* msg, 
     for (; display; display = NextDisplay(display)) {
         const vcHandlerSlot& slot = display->handlers[HANDLER_ONMOUSEMOVE];
         if (!IsHandlerSet(slot) || !display->pointerMoved) continue;
-        SetMessageAction(msg, "OnMouseMove");
-        msg->kind = MSGKIND_MOUSEMOVE;
-        msg->owner = display;
-        msg->handler = slot.function;
-        msg->userData = slot.userData > 0 ? slot.userData : -1;
+        SetMessageHandler(msg, MSGKIND_MOUSEMOVE, "OnMouseMove", display, slot.function, slot.userData);
         d->displayCursor = display;
         d->resumeState = RESUME_MOUSEMOVE;
         return Call(L, msg, ran, 1);
@@ -404,14 +396,10 @@ int PrepareCustomMessage(const vcEventRecord* event, vcEventMessage* msg) {
     vcCustomEvent* e = FindCustomEventById(event->type);
     if (!e) return 0;
     if (e->kind != CUSTOMEVENT_PLUGINCALL && !IsHandlerSet(e->slot)) return 0;
+    SetMessageHandler(msg, MSGKIND_CUSTOM, e->name, nullptr, e->slot.function, e->slot.userData);
     msg->customEvent = e;
-    msg->kind = MSGKIND_CUSTOM;
-    msg->owner = nullptr;
     msg->customPayload = event->payload;
-    msg->handler = e->slot.function;
-    msg->userData = e->slot.userData > 0 ? e->slot.userData : -1;
     msg->time = event->stamp;
-    SetMessageAction(msg, e->name);
     return 1;
 }
 

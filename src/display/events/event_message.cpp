@@ -219,6 +219,15 @@ void SetMessageAction(vcEventMessage* msg, const char* action) {
     CopyStringBounded(msg->action, sizeof msg->action, action ? action : "");
 }
 
+void SetMessageHandler(vcEventMessage* msg, uint32_t kind, const char* action, vcDisplay* owner,
+                       int32_t handler, int32_t userData) {
+    SetMessageAction(msg, action);
+    msg->kind = kind;
+    msg->owner = owner;
+    msg->handler = handler;
+    msg->userData = userData > 0 ? userData : -1;
+}
+
 vcErrorCode CallEventHandler(vcState* L, vcEventMessage* msg, int discard, int now) {
     msg->stackBase = GetStackTop(L);
     msg->hasId = 0;
@@ -262,15 +271,11 @@ vcErrorCode CallEventHandler(vcState* L, vcEventMessage* msg, int discard, int n
 int PrepareDisplayMessage(const vcHandlerSlot* slot, uint32_t kind, const char* action,
                           const vcEventRecord* event, vcEventMessage* msg) {
     if (!IsHandlerSet(*slot)) return 0;
-    msg->kind = kind;
-    msg->owner = event->owner;
+    SetMessageHandler(msg, kind, action, event->owner, slot->function, slot->userData);
     msg->text = static_cast<const char*>(event->payload);
     msg->x = int32_t(event->param1);
     msg->y = int32_t(event->param2);
     msg->p3 = int32_t(event->param3);
-    SetMessageAction(msg, action);
-    msg->handler = slot->function;
-    msg->userData = slot->userData > 0 ? slot->userData : -1;
     msg->time = event->stamp;
     return 1;
 }
@@ -280,11 +285,8 @@ vcErrorCode CallFillMusicBufferHandler(vcState* L, vcEventMessage* msg, vcObject
     vcEventMessage own{};
     if (!msg) msg = &own;
     const vcHandlerSlot& slot = GetHandlerRegistry()->globalHandlers[GLOBAL_FILLMUSICBUFFER];
-    SetMessageAction(msg, "FillMusicBuffer");
-    msg->kind = MSGKIND_FILLMUSICBUFFER;
+    SetMessageHandler(msg, MSGKIND_FILLMUSICBUFFER, "FillMusicBuffer", nullptr, slot.function, slot.userData);
     msg->object = id;
-    msg->handler = slot.function;
-    msg->userData = slot.userData > 0 ? slot.userData : -1;
     msg->samples = samples;
     msg->count = count;
     if (!IsHandlerSet(slot)) return 0;

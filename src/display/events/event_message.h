@@ -100,3 +100,7 @@ vcErrorCode CallFillMusicBufferHandler(vcState* L, vcEventMessage* msg, vcObject
                                        int32_t count, int discard);
 // Copies the action text, cut to the field.
 void SetMessageAction(vcEventMessage* msg, const char* action);
+// Kind, action, owner and the handler's references (a user-data reference
+// of 0 or below counts as none).
+void SetMessageHandler(vcEventMessage* msg, uint32_t kind, const char* action, vcDisplay* owner,
+                       int32_t handler, int32_t userData);

@@ -1,7 +1,7 @@
 // One pass of the event pump and the blocking wait, routed to the display
 // adapter when one is installed, else to the X11 back end. The event
-// library installs the pump behind the runtime's pump seam, so the VM line
-// hook runs it at every script line.
+// library installs PumpEvents behind the runtime's pump seam (SetEventPump),
+// so the VM line hook runs it while a script runs.
 #pragma once
 
 #include <cstdint>
@@ -24,9 +24,9 @@ vcEventPumpState* GetEventPumpState();
 // result goes to *result and ends the pass with 1) and, every 10 seconds,
 // the expiry of old queued events; then the requests other threads left
 // for the main thread (a resize, a refresh, a quit); then the adapter's
-// HandleEvents or
-// X11HandleEvents. 1 when the caller must stop (quitRequested, or an error
-// in *result), else 0. An adapter's ERR_USERABORT sets quitRequested.
+// HandleEvents or X11HandleEvents. 1 when the caller must stop
+// (quitRequested, or an error in *result), else 0. An adapter's
+// ERR_USERABORT sets quitRequested.
 int PumpEvents(vcState* L, uint32_t flags, void* hookRecord, vcErrorCode* result);
 // Blocks until an event may be there: the adapter's WaitEvents (its result;
 // `pass` goes to *out) or the built-in wait (0; *out := 0).

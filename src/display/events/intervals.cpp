@@ -169,22 +169,14 @@ vcErrorCode ChangeInterval(vcState* L, vcObjectId id, int32_t ms) {
 
 int PrepareIntervalMessage(const vcTimer* record, vcEventMessage* msg) {
     if (record->handler <= 0) return 0;
-    SetMessageAction(msg, "Interval");
-    msg->kind = MSGKIND_INTERVAL;
-    msg->owner = nullptr;
+    SetMessageHandler(msg, MSGKIND_INTERVAL, "Interval", nullptr, record->handler, record->userData);
     msg->object = GetObjectHeaderId(record);
-    msg->handler = record->handler;
-    msg->userData = record->userData;
     return 1;
 }
 
 vcErrorCode CallTimeoutHandler(vcState* L, vcEventMessage* msg, vcTimer* record, int discard) {
-    SetMessageAction(msg, "Timeout");
-    msg->kind = MSGKIND_TIMEOUT;
-    msg->owner = nullptr;
+    SetMessageHandler(msg, MSGKIND_TIMEOUT, "Timeout", nullptr, record->handler, record->userData);
     msg->object = GetObjectHeaderId(record);
-    msg->handler = record->handler;
-    msg->userData = record->userData;
     // The timeout is gone while its handler runs; its references live on
     // until the call returns.
     UnlinkObjectFromList(&State().timeoutList, record);
