@@ -321,5 +321,65 @@ TEST_F(Dispatch, WaitEventSleepsUntilAnotherThreadReports) {
     EXPECT_EQ(seen.at(0)["key"], "w");
 }
 
+TEST_F(Dispatch, EscRunsOnKeyDownUntilEscapeQuitTurnsItIntoTheEnd) {
+    Install({{"onkeydown", Recorder()}});
+    Key(KEYCODE_ESC);
+    Ok("waitevent");
+    EXPECT_EQ(seen.at(0)["key"], "ESC");
+    EXPECT_FALSE(IsQuitRequested());
+    EXPECT_EQ(TableOf("checkevent")["triggered"], "0");  // the loop goes on
+    Ok("escapequit", {1});
+    Key(KEYCODE_ESC);
+    // The key still reaches its handler first; the quit then ends the wait.
+    EXPECT_EQ(Call("waitevent"), ERR_USERABORT);
+    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(IsQuitRequested());
+}
+
+TEST_F(Dispatch, TheQuitSettingCommandsSetWhatTheInputReadersRead) {
+    struct Case {
+        const char* command;
+        uint32_t vcX11EventState::*word;
+    };
+    const Case cases[] = {
+        {"ctrlcquit", &vcX11EventState::quitOnCtrlC},
+        {"leftmousequit", &vcX11EventState::quitOnLeftMouse},
+        {"escapequit", &vcX11EventState::quitOnEscape},
+    };
+    for (const Case& c : cases) {
+        Ok(c.command, {1});
+        EXPECT_EQ(GetX11EventState()->*c.word, 1u) << c.command;
+        Ok(c.command, {0});
+        EXPECT_EQ(GetX11EventState()->*c.word, 0u) << c.command;
+    }
+}
+
+TEST_F(Dispatch, QueuedEventsLiveAsLongAsTheEventTimeoutSays) {
+    static vcTimeVal clock{};
+    vcEventQueueHooks hooks{};
+    hooks.now = [](vcTimeVal* out) { *out = clock; };
+    SetEventQueueHooks(&hooks);
+    Install({{"onkeydown", Recorder()}});
+    struct Case {
+        double timeout;
+        int32_t ageSeconds;
+        bool runs;
+    };
+    const Case cases[] = {{-1, 3600, true}, {0, 1, false}, {60000, 59, true}, {60000, 61, false}};
+    for (const Case& c : cases) {
+        seen.clear();
+        clock = {100, 0};
+        Ok("seteventtimeout", {c.timeout});
+        Key('t');
+        clock.seconds += c.ageSeconds;
+        Ok("checkevent");
+        EXPECT_EQ(seen.size(), c.runs ? 1u : 0u) << c.timeout << " ms, " << c.ageSeconds << " s old";
+    }
+    Key('f');
+    Key('g');
+    Ok("freeeventcache");
+    EXPECT_TRUE(TakeQueue().empty());
+}
+
 }  // namespace
 }  // namespace eventtest

@@ -137,7 +137,7 @@ TEST_F(Timers, ANumberIdInUseReplacesTheOldSchedule) {
     EXPECT_EQ(Count(GetTimerState()->timerList), 2u);
 }
 
-TEST_F(Timers, ChangeIntervalKeepsThePeriodAndZeroDisarms) {
+TEST_F(Timers, ChangeIntervalStoresThePeriodAndZeroDisarms) {
     Ok("setinterval", {1, Recorder(), 1000});
     Ok("changeinterval", {1, 5});
     auto* t = static_cast<vcTimer*>(GetIntervalState()->intervalList);
