@@ -42,14 +42,18 @@ struct EventWorld {
     vcDisplay* display = nullptr;
     bool x11 = false;
     bool ok = false;
+    const char* failed = "no event library";  // the step that failed
     explicit EventWorld(bool withX11) {
         if (withX11) {
+            failed = "no X server (DISPLAY)";
             if (!std::getenv("DISPLAY") || X11Init() != 0) return;
             x11 = true;
             PlayerSettings()->noPointerWatch = 1;
             vcX11Connection* connection = nullptr;
+            failed = "no X connection";
             if (X11OpenConnection(nullptr, &connection) != 0) return;
         }
+        failed = "no VM, event queue or timer signal";
         L = OpenVM();
         if (!L || InitEventQueue() != 0 || InstallTimerSignal() != 0) return;
         display = static_cast<vcDisplay*>(AllocHostMem(sizeof(vcDisplay), 1));
@@ -58,6 +62,7 @@ struct EventWorld {
         GetDisplayListState()->displayList = display;
         GetDisplayListState()->currentDisplay = display;
         PushValue(L, VM_GLOBALSINDEX);
+        failed = "no event library";
         ok = OpenEventLibrary(L) == 0;
         SetStackTop(L, 0);
     }
@@ -82,7 +87,7 @@ struct EventWorld {
 void BM_LineHookPump(benchmark::State& state) {
     EventWorld world(true);
     if (!world.ok) {
-        state.SkipWithError("no X server (DISPLAY)");
+        state.SkipWithError(world.failed);
         return;
     }
     vcErrorCode error = 0;
@@ -93,7 +98,7 @@ BENCHMARK(BM_LineHookPump)->Iterations(5000000);
 void BM_BackEndIdlePass(benchmark::State& state) {
     EventWorld world(true);
     if (!world.ok) {
-        state.SkipWithError("no X server (DISPLAY)");
+        state.SkipWithError(world.failed);
         return;
     }
     vcErrorCode error = 0;
@@ -106,7 +111,7 @@ int Handler(vcState*) { return 0; }
 void BM_WaitEventDispatchesAKey(benchmark::State& state) {
     EventWorld world(false);
     if (!world.ok) {
-        state.SkipWithError("no event library");
+        state.SkipWithError(world.failed);
         return;
     }
     vcState* L = world.L;
@@ -133,7 +138,7 @@ BENCHMARK(BM_WaitEventDispatchesAKey);
 void BM_HandlerCalledByHand(benchmark::State& state) {
     EventWorld world(false);
     if (!world.ok) {
-        state.SkipWithError("no event library");
+        state.SkipWithError(world.failed);
         return;
     }
     vcState* L = world.L;

@@ -21,7 +21,7 @@
 
 namespace {
 
-// Bits of the pending word.
+// Bits of vcIntakePending.
 enum : uint32_t { PENDING_REQUESTS = 1, PENDING_QUIT = 2 };
 
 // Work another thread left for the main thread.
@@ -37,7 +37,6 @@ struct vcIntakeState {
     bool mainThreadKnown = false;
     std::mutex requestLock;
     vcIntakeRequest* requests = nullptr;  // oldest first
-    std::atomic<uint32_t> pending{0};
 };
 
 vcIntakeState& State() {
@@ -78,7 +77,7 @@ vcErrorCode AddRequest(uint32_t kind, void* window, int32_t width, int32_t heigh
     vcIntakeRequest** link = &s.requests;
     while (*link) link = &(*link)->next;
     *link = r;
-    s.pending.fetch_or(PENDING_REQUESTS, std::memory_order_release);
+    vcIntakePending.fetch_or(PENDING_REQUESTS, std::memory_order_release);
     return 0;
 }
 
@@ -222,7 +221,7 @@ vcErrorCode PostPluginEvent(uint32_t kind, const void* data) {
 
 int RequestQuit() {
     if (OnMainThread()) SetQuitRequested(1);
-    else State().pending.fetch_or(PENDING_QUIT, std::memory_order_release);
+    else vcIntakePending.fetch_or(PENDING_QUIT, std::memory_order_release);
     return PostEvent(nullptr, EVENTTYPE_QUIT, 0, 0, 0, nullptr);
 }
 
@@ -237,11 +236,9 @@ int PostMenuSelectEvent(vcDisplay* display, const char* itemText, uint32_t selec
     return PostEvent(display, EVENTTYPE_MENUSELECT, 0, 0, selected, copy);
 }
 
-int IntakeRequestsPending() { return State().pending.load(std::memory_order_relaxed) != 0; }
-
 vcErrorCode RunIntakeRequests(vcState* L) {
     vcIntakeState& s = State();
-    uint32_t pending = s.pending.exchange(0, std::memory_order_acquire);
+    uint32_t pending = vcIntakePending.exchange(0, std::memory_order_acquire);
     if (pending & PENDING_QUIT) SetQuitRequested(1);
     if (!(pending & PENDING_REQUESTS)) return 0;
     for (;;) {
@@ -261,7 +258,7 @@ vcErrorCode RunIntakeRequests(vcState* L) {
         FreeHostMem(r);
         if (err) {
             std::lock_guard<std::mutex> hold(s.requestLock);
-            if (s.requests) s.pending.fetch_or(PENDING_REQUESTS, std::memory_order_relaxed);
+            if (s.requests) vcIntakePending.fetch_or(PENDING_REQUESTS, std::memory_order_relaxed);
             return err;
         }
     }
@@ -274,6 +271,6 @@ void ResetEventIntake() {
         s.requests = r->next;
         FreeHostMem(r);
     }
-    s.pending.store(0);
+    vcIntakePending.store(0);
     s.mainThreadKnown = false;
 }

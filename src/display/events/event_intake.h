@@ -8,6 +8,7 @@
 // PumpEvents carries out.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
@@ -53,9 +54,11 @@ void PluginWakeMainLoop();
 // 0 when the copy cannot be made.
 int PostMenuSelectEvent(vcDisplay* display, const char* itemText, uint32_t selected);
 
+// Bits other threads set while a request waits for the main thread.
+inline std::atomic<uint32_t> vcIntakePending{0};
 // Nonzero while a request of another thread waits for the main thread.
-// One relaxed load: the pump asks it at every script line.
-int IntakeRequestsPending();
+// One relaxed load, inline: the pump asks it at every pass.
+inline int IntakeRequestsPending() { return vcIntakePending.load(std::memory_order_relaxed) != 0; }
 // Main thread: carries out the waiting requests in order. 0, or the first
 // error (the rest wait for the next pump).
 vcErrorCode RunIntakeRequests(vcState* L);

@@ -15,6 +15,7 @@
 namespace {
 
 constexpr int64_t EXPIRY_INTERVAL_SECONDS = 9;
+constexpr uint32_t EXPIRY_CHECK_MASK = 255;
 
 vcEventPumpState& State() {
     static vcEventPumpState state;
@@ -44,10 +45,15 @@ int PumpEvents(vcState* L, uint32_t flags, void*, vcErrorCode* result) {
             *result = static_cast<vcErrorCode>(r);
             return 1;
         }
-        int64_t now = PumpClockSeconds();
-        if (now - State().lastExpiryTime > EXPIRY_INTERVAL_SECONDS) {
-            State().lastExpiryTime = now;
-            ExpireQueuedEvents(L);
+        // The clock is the dearest step of an idle pass; the expiry is due
+        // only every 10 seconds, so only every 256th pass looks at it.
+        vcEventPumpState& s = State();
+        if ((++s.passCount & EXPIRY_CHECK_MASK) == 0) {
+            int64_t now = PumpClockSeconds();
+            if (now - s.lastExpiryTime > EXPIRY_INTERVAL_SECONDS) {
+                s.lastExpiryTime = now;
+                ExpireQueuedEvents(L);
+            }
         }
     }
     // Work other threads left for the main thread (one relaxed load).

@@ -8,10 +8,12 @@
 
 #include <thread>
 
+#include "core/runtime/event_queue.h"
 #include "core/runtime/hooks.h"
 #include "core/startup/prepare_script.h"
 #include "core/vm/interp.h"
 #include "core/vm/vm_fixture.h"
+#include "display/events/event_types.h"
 #include "platform/adapter_event_thread.h"
 #include "platform/threads.h"
 #include "platform/timers.h"
@@ -111,6 +113,52 @@ TEST_F(EventPumpTest, EventPumpHooksRunOnlyOnTheLinePath) {
     EXPECT_EQ(RunEventPump(L, PUMP_WAIT, nullptr, &result), 0);
     EXPECT_EQ(result, 0);
     ResetPrepareScriptState();
+}
+
+vcTimeVal queueClock{};
+void QueueClock(vcTimeVal* out) { *out = queueClock; }
+
+int QueuedCount(vcState* L) {
+    LockEventQueue();
+    vcEventRecord r{};
+    int n = 0;
+    while (PeekQueuedEvent(L, n, &r, 0)) ++n;
+    UnlockEventQueue();
+    return n;
+}
+
+TEST_F(EventPumpTest, TheLinePathExpiresOldEventsAtMostEveryTenSeconds) {
+    adapter.Install();
+    ASSERT_EQ(InitEventQueue(), 0);
+    vcEventQueueHooks hooks{};
+    hooks.now = QueueClock;
+    SetEventQueueHooks(&hooks);
+    queueClock = {100, 0};
+    PostEvent(nullptr, EVENTTYPE_KEY, 1, 0, 'a', nullptr);
+    queueClock = {200, 0};  // far older than the minute it may wait
+    vcEventPumpState* s = GetEventPumpState();
+    vcErrorCode result = 0;
+    struct Case {
+        const char* what;
+        int64_t lastExpiryAgo;
+        int queued;
+    };
+    const Case cases[] = {{"expired 5 s ago", 5, 1}, {"expired 11 s ago", 11, 0}};
+    for (const Case& c : cases) {
+        s->lastExpiryTime = PumpClockSeconds() - c.lastExpiryAgo;
+        // A second's worth of line-hook passes.
+        for (int i = 0; i < 1000; ++i) PumpEvents(L, PUMP_RUNHOOKS, nullptr, &result);
+        EXPECT_EQ(QueuedCount(L), c.queued) << c.what;
+    }
+    EXPECT_GE(s->lastExpiryTime, PumpClockSeconds() - 1);
+    // Passes of the Wait commands leave the queue alone.
+    PostEvent(nullptr, EVENTTYPE_KEY, 1, 0, 'b', nullptr);
+    queueClock = {300, 0};
+    s->lastExpiryTime = PumpClockSeconds() - 11;
+    for (int i = 0; i < 1000; ++i) PumpEvents(L, PUMP_WAIT, nullptr, &result);
+    EXPECT_EQ(QueuedCount(L), 1);
+    FreeEventQueue();
+    DestroyEventQueue();
 }
 
 TEST_F(EventPumpTest, TheWaitGoesToTheAdaptersWaitEvents) {
