@@ -11,7 +11,7 @@
 #include "display/events/handler_registry.h"
 #include "display/events/intervals.h"
 #include "display/events/keys.h"
-#include "libs/system_library.h"
+#include "libs/system/system_library.h"
 #include "platform/x11/x11_events.h"
 
 namespace {
