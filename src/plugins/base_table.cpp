@@ -4,6 +4,7 @@
 
 #include "core/errors/error_codes.h"
 #include "libs/dos/utility_slots.h"
+#include "libs/system/dates.h"
 #include "media/audio/audio_engine.h"
 #include "plugins/plugin_libraries.h"
 #include "plugins/plugin_list.h"
@@ -79,6 +80,7 @@ void* Slot(F* function) {
 
 // Slots whose service is built; the rest hold placeholders.
 const vcFilledSlot kFilledSlots[] = {
+    {SUB_SYS, SYSSLOT_GETCURRENTDATETEXT, Slot(GetCurrentDateText)},
     {SUB_SYS, SYSSLOT_ADDPLUGINFILETYPE, Slot(AddPluginFileType)},
     {SUB_SYS, SYSSLOT_CREATEVMCALLHOOK, Slot(CreateVMCallHook)},
     {SUB_SYS, SYSSLOT_FREEVMCALLHOOK, Slot(FreeVMCallHook)},

@@ -11,6 +11,7 @@
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
+#include "libs/system/system_commands.h"
 #include "libs/system/system_library.h"
 #include "platform/memory.h"
 
@@ -97,7 +98,7 @@ int CmdGetVersion(vcState* L) {
     SetField(L, "bigendian", __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 1.0 : 0.0);
     SetField(L, "cpu", GetHostCpuName());
     PushString(L, "plugins");
-    NewTable(L);
+    PushPluginTable(L);
     SetTableRaw(L, -3);
     return 1;
 }

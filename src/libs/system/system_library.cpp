@@ -1,9 +1,14 @@
 #include "libs/system/system_library.h"
 
+#include "core/runtime/constants.h"
 #include "core/runtime/libraries.h"
+#include "core/runtime/object_registry.h"
 #include "core/vm/api.h"
 #include "core/vm/buffer.h"
 #include "core/vm/interp.h"
+#include "libs/system/system_clock.h"
+#include "libs/system/system_commands.h"
+#include "libs/system/timers.h"
 
 namespace {
 
@@ -32,7 +37,93 @@ const vcCommandEntry kSystemCommands[] = {
     {"GetProgramInfo", CmdGetProgramInfo},
     {"GetCommandLine", CmdGetCommandLine},
     {"GetFileArgument", CmdGetFileArgument},
+    {"ListItems", CmdListItems},
+    {"TableItems", CmdTableItems},
+    {"IsTableEmpty", CmdIsTableEmpty},
+    {"InsertItem", CmdInsertItem},
+    {"RemoveItem", CmdRemoveItem},
+    {"Concat", CmdConcat},
+    {"Pack", CmdPack},
+    {"Unpack", CmdUnpack},
+    {"NextItem", CmdNextItem},
+    {"Pairs", CmdPairs},
+    {"IPairs", CmdIPairs},
+    {"ForEach", CmdForEach},
+    {"ForEachI", CmdForEachI},
+    {"CopyTable", CmdCopyTable},
+    {"RawGet", CmdRawGet},
+    {"RawSet", CmdRawSet},
+    {"RawEqual", CmdRawEqual},
+    {"GetMetaTable", CmdGetMetaTable},
+    {"SetMetaTable", CmdSetMetaTable},
+    {"HaveItem", CmdHaveItem},
+    {"IsNil", CmdIsNil},
+    {"GetType", CmdGetType},
+    {"IIf", CmdIIf},
+    {"IncreasePointer", CmdIncreasePointer},
+    {"DecreasePointer", CmdDecreasePointer},
+    {"CollectGarbage", CmdCollectGarbage},
+    {"GCInfo", CmdGCInfo},
+    {"Sort", CmdSort},
+    {"StartTimer", CmdStartTimer},
+    {"StopTimer", CmdStopTimer},
+    {"PauseTimer", CmdPauseTimer},
+    {"ResumeTimer", CmdResumeTimer},
+    {"ResetTimer", CmdResetTimer},
+    {"GetTimer", CmdGetTimer},
+    {"WaitTimer", CmdWaitTimer},
+    {"Wait", CmdWait},
+    {"GetDate", CmdGetDate},
+    {"GetTime", CmdGetTime},
+    {"GetWeekday", CmdGetWeekday},
+    {"GetDateNum", CmdGetDateNum},
+    {"GetTimestamp", CmdGetTimestamp},
+    {"GetTimeZone", CmdGetTimeZone},
+    {"MakeDate", CmdMakeDate},
+    {"ParseDate", CmdParseDate},
+    {"ValidateDate", CmdValidateDate},
+    {"CompareDates", CmdCompareDates},
+    {"DateToTimestamp", CmdDateToTimestamp},
+    {"TimestampToDate", CmdTimestampToDate},
+    {"DateToUTC", CmdDateToUTC},
+    {"UTCToDate", CmdUTCToDate},
+    {"HavePlugin", CmdHavePlugin},
+    {"LoadPlugin", CmdLoadPlugin},
+    {"EnablePlugin", CmdEnablePlugin},
+    {"DisablePlugin", CmdDisablePlugin},
+    {"GetPlugins", CmdGetPlugins},
+    {"HaveObject", CmdHaveObject},
+    {"GetObjects", CmdGetObjects},
+    {"GetObjectType", CmdGetObjectType},
+    {"HaveObjectData", CmdHaveObjectData},
+    {"GetObjectData", CmdGetObjectData},
+    {"SetObjectData", CmdSetObjectData},
+    {"ClearObjectData", CmdClearObjectData},
+    {"CopyObjectData", CmdCopyObjectData},
     {nullptr, nullptr},
+};
+
+// The constants the table, timer and date commands take.
+const vcConstantEntry kSystemConstants[] = {
+    {"SECONDS", nullptr, 0},
+    {"MILLISECONDS", nullptr, 1},
+    {"TICKS", nullptr, 2},
+    {"DATEYEAR", nullptr, 0},
+    {"DATEMONTH", nullptr, 1},
+    {"DATEDAY", nullptr, 2},
+    {"DATETIME", nullptr, 3},
+    {"DATELOCALNATIVE", nullptr, 0},
+    {"DATELOCAL", nullptr, 1},
+    {"DATEUTC", nullptr, 2},
+    {"NIL", nullptr, 0},
+    {"NUMBER", nullptr, 2},
+    {"STRING", nullptr, 3},
+    {"TABLE", nullptr, 4},
+    {"FUNCTION", nullptr, 5},
+    {"USERDATA", nullptr, 8},
+    {"LIGHTUSERDATA", nullptr, 9},
+    {"THREAD", nullptr, 10},
+    {nullptr, nullptr, 0},
 };
 
 vcSystemLibState& LibState() {
@@ -51,11 +142,16 @@ vcErrorCode OpenSystemLibrary(vcState* L) {
     vcInterpState* interp = GetInterpState();
     interp->lastErrorCommand = CmdGetLastError;
     interp->invokeScriptErrorHandler = InvokeScriptErrorHandler;
+    // Relative timestamps count from here on.
+    SystemClock().startTime();
     RegisterLibrary(L, "system", kSystemCommands, 0);
-    return AddLibraryEntry(kSystemCommands, "system");
+    if (vcErrorCode err = AddLibraryEntry(kSystemCommands, "system")) return err;
+    RegisterConstants(L, kSystemConstants, 0);
+    return RegisterObjectList(&GetTimerState()->timerList);
 }
 
 void FreeSystemLibraryData(vcState* L) {
+    FreeAllTimers(L);
     vcInterpState* interp = GetInterpState();
     if (interp->errorHandlerRef != -1 && L) ReleaseRef(L, VM_REGISTRYINDEX, interp->errorHandlerRef);
     interp->errorHandlerRef = -1;

@@ -367,6 +367,7 @@ enum : int {
 
 // vcSysBase slots of the plugin system.
 enum : int {
+    SYSSLOT_GETCURRENTDATETEXT = 10,
     SYSSLOT_ADDPLUGINFILETYPE = 19,
     SYSSLOT_CREATEVMCALLHOOK = 21,
     SYSSLOT_FREEVMCALLHOOK = 22,
@@ -375,6 +376,8 @@ enum : int {
     SYSSLOT_GETVMERRORHOOK = 25,
     SYSSLOT_SETVMHOOKDISABLED = 26,
 };
+// The current local date string 'dd-Mon-yyyy hh:mm:ss' into 256 bytes.
+using vcGetCurrentDateTextFn = void (*)(char* buffer);
 using vcAddPluginFileTypeFn = int32_t (*)(vcPluginInfo* info, uint32_t type, const char* name, const char* mimeType,
                                           const char* extensions, uint32_t formatId, uint32_t flags);
 using vcCreateVMCallHookFn = vcVMCallHook* (*)(intptr_t unused1, intptr_t unused2, vcVMHookFn hook,

@@ -1,0 +1,84 @@
+// The system library's commands over tables and values, timers, dates,
+// plugins and object data (the error, console and program commands are in
+// system_library.h).
+#pragma once
+
+struct vcState;
+
+// t[0], t[1], ... of the table at index while not Nil; with
+// stopAtEmptyString also up to the first empty string.
+int CountListItems(vcState* L, int index, int stopAtEmptyString);
+// Pushes one table per loaded plugin, from 0 in list order (GetPlugins,
+// GetVersion's "plugins").
+void PushPluginTable(vcState* L);
+
+// Tables and values.
+int CmdListItems(vcState* L);
+int CmdTableItems(vcState* L);
+int CmdIsTableEmpty(vcState* L);
+int CmdInsertItem(vcState* L);
+int CmdRemoveItem(vcState* L);
+int CmdConcat(vcState* L);
+int CmdPack(vcState* L);
+int CmdUnpack(vcState* L);
+int CmdNextItem(vcState* L);
+int CmdPairs(vcState* L);
+int CmdIPairs(vcState* L);
+int CmdForEach(vcState* L);
+int CmdForEachI(vcState* L);
+int CmdCopyTable(vcState* L);
+int CmdSort(vcState* L);
+int CmdRawGet(vcState* L);
+int CmdRawSet(vcState* L);
+int CmdRawEqual(vcState* L);
+int CmdGetMetaTable(vcState* L);
+int CmdSetMetaTable(vcState* L);
+int CmdHaveItem(vcState* L);
+int CmdIsNil(vcState* L);
+int CmdGetType(vcState* L);
+int CmdIIf(vcState* L);
+int CmdIncreasePointer(vcState* L);
+int CmdDecreasePointer(vcState* L);
+int CmdCollectGarbage(vcState* L);
+int CmdGCInfo(vcState* L);
+
+// Timers and waiting.
+int CmdStartTimer(vcState* L);
+int CmdStopTimer(vcState* L);
+int CmdPauseTimer(vcState* L);
+int CmdResumeTimer(vcState* L);
+int CmdResetTimer(vcState* L);
+int CmdGetTimer(vcState* L);
+int CmdWaitTimer(vcState* L);
+int CmdWait(vcState* L);
+
+// Dates and times.
+int CmdGetDate(vcState* L);
+int CmdGetTime(vcState* L);
+int CmdGetWeekday(vcState* L);
+int CmdGetDateNum(vcState* L);
+int CmdGetTimestamp(vcState* L);
+int CmdGetTimeZone(vcState* L);
+int CmdMakeDate(vcState* L);
+int CmdParseDate(vcState* L);
+int CmdValidateDate(vcState* L);
+int CmdCompareDates(vcState* L);
+int CmdDateToTimestamp(vcState* L);
+int CmdTimestampToDate(vcState* L);
+int CmdDateToUTC(vcState* L);
+int CmdUTCToDate(vcState* L);
+
+// Plugins and object data.
+int CmdHavePlugin(vcState* L);
+int CmdLoadPlugin(vcState* L);
+int CmdEnablePlugin(vcState* L);
+int CmdDisablePlugin(vcState* L);
+int CmdGetPlugins(vcState* L);
+int CmdHaveObject(vcState* L);
+int CmdGetObjects(vcState* L);
+int CmdGetObjectType(vcState* L);
+int CmdHaveObjectData(vcState* L);
+int CmdGetObjectData(vcState* L);
+int CmdSetObjectData(vcState* L);
+int CmdClearObjectData(vcState* L);
+int CmdCopyObjectData(vcState* L);
