@@ -193,9 +193,11 @@ int CmdLoadPlugin(vcState* L) {
     LoadOptions options;
     if (vcErrorCode err = ReadLoadOptions(L, 2, &options)) return err;
     vcPluginNode* node = nullptr;
-    vcErrorCode err = AddPluginFile(file.c_str(), 1, &node);
+    vcErrorCode err = AddPluginFile(file.c_str(), 0, &node);
     if (err == ERR_USERABORT && node) {
-        if (options.skipRequire || node->required) {
+        // Known already: a loaded plugin is set up; a deferred one is
+        // loaded by the requirement below.
+        if (options.skipRequire || node->handle) {
             SetErrorString(GetFileDisplayName(file.c_str()));
             return ERR_PLUGINDOUBLET;
         }

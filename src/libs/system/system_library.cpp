@@ -8,7 +8,7 @@
 #include "core/vm/interp.h"
 #include "libs/system/system_clock.h"
 #include "libs/system/system_commands.h"
-#include "libs/system/timers.h"
+#include "libs/system/timer_objects.h"
 
 namespace {
 
@@ -147,11 +147,11 @@ vcErrorCode OpenSystemLibrary(vcState* L) {
     RegisterLibrary(L, "system", kSystemCommands, 0);
     if (vcErrorCode err = AddLibraryEntry(kSystemCommands, "system")) return err;
     RegisterConstants(L, kSystemConstants, 0);
-    return RegisterObjectList(&GetTimerState()->timerList);
+    return RegisterObjectList(&GetTimerObjectState()->timerList);
 }
 
 void FreeSystemLibraryData(vcState* L) {
-    FreeAllTimers(L);
+    FreeAllTimerObjects(L);
     vcInterpState* interp = GetInterpState();
     if (interp->errorHandlerRef != -1 && L) ReleaseRef(L, VM_REGISTRYINDEX, interp->errorHandlerRef);
     interp->errorHandlerRef = -1;

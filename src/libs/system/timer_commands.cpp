@@ -8,7 +8,7 @@
 #include "libs/system/system_clock.h"
 #include "libs/system/system_commands.h"
 #include "libs/system/system_library.h"
-#include "libs/system/timers.h"
+#include "libs/system/timer_objects.h"
 
 namespace {
 

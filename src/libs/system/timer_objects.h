@@ -20,10 +20,10 @@ struct vcTimerObject : vcObjectHeader {
     vcObjectPin pin;   // held by WaitTimer while its sleep serves handlers
 };
 
-struct vcTimerState {
+struct vcTimerObjectState {
     vcObjectHeader* timerList;
 };
-vcTimerState* GetTimerState();
+vcTimerObjectState* GetTimerObjectState();
 
 // With a number id of an existing timer, restarts that record (its place
 // and object data stay); otherwise appends a new running timer: the number,
@@ -37,7 +37,7 @@ vcErrorCode FindTimerById(vcObjectId id, vcTimerObject** out);
 void StopTimerObject(vcState* L, vcTimerObject* timer);
 void FreeTimerObject(vcState* L, vcTimerObject* timer);
 // Shutdown: every timer with its object data, pinned or not.
-void FreeAllTimers(vcState* L);
+void FreeAllTimerObjects(vcState* L);
 
 void PauseTimerObject(vcTimerObject* timer);
 void ResumeTimerObject(vcTimerObject* timer);

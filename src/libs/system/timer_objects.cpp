@@ -1,4 +1,4 @@
-#include "libs/system/timers.h"
+#include "libs/system/timer_objects.h"
 
 #include <new>
 
@@ -24,13 +24,13 @@ uint32_t ToMillis(const vcTimeVal& t) { return t.seconds * 1000u + t.microsecond
 
 }  // namespace
 
-vcTimerState* GetTimerState() {
-    static vcTimerState state = {nullptr};
+vcTimerObjectState* GetTimerObjectState() {
+    static vcTimerObjectState state = {nullptr};
     return &state;
 }
 
 vcErrorCode StartTimerObject(int32_t number, int automatic, vcTimerObject** out) {
-    vcTimerState* state = GetTimerState();
+    vcTimerObjectState* state = GetTimerObjectState();
     if (!automatic) {
         vcObjectHeader* found = FindObjectInList(state->timerList, {number, nullptr});
         if (found) {
@@ -51,7 +51,7 @@ vcErrorCode StartTimerObject(int32_t number, int automatic, vcTimerObject** out)
 }
 
 vcErrorCode FindTimerById(vcObjectId id, vcTimerObject** out) {
-    vcObjectHeader* found = FindObjectInList(GetTimerState()->timerList, id);
+    vcObjectHeader* found = FindObjectInList(GetTimerObjectState()->timerList, id);
     if (!found) return ObjectNotFound(id, ERR_FINDTIMER);
     *out = static_cast<vcTimerObject*>(found);
     return 0;
@@ -64,13 +64,13 @@ void FreeTimerObject(vcState* L, vcTimerObject* timer) {
 }
 
 void StopTimerObject(vcState* L, vcTimerObject* timer) {
-    UnlinkObjectFromList(&GetTimerState()->timerList, timer);
+    UnlinkObjectFromList(&GetTimerObjectState()->timerList, timer);
     if (DeferWhilePinned(&timer->pin)) return;
     FreeTimerObject(L, timer);
 }
 
-void FreeAllTimers(vcState* L) {
-    vcTimerState* state = GetTimerState();
+void FreeAllTimerObjects(vcState* L) {
+    vcTimerObjectState* state = GetTimerObjectState();
     while (vcObjectHeader* head = state->timerList) {
         state->timerList = head->next;
         FreeTimerObject(L, static_cast<vcTimerObject*>(head));
