@@ -37,3 +37,6 @@ run table1M table 0 500000500000 500000500000
 run command10M command 0 done done
 run concat300k concat 300000 done 300000
 run concat1M concat 1000000 done 1000000
+# Sort of 1 M numbers: the second row less the first is the sort alone.
+run sortbuild1M sort 0 2062144408 2062144408
+run sort1M sort 1 1983774786 1983774786
