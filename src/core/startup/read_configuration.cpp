@@ -21,6 +21,7 @@
 #include "core/streams/text_file.h"
 #include "core/text/strings_bounded.h"
 #include "core/vm/api.h"
+#include "pixel/effects/transform_bitmap.h"
 #include "platform/host_file.h"
 #include "platform/memory.h"
 #include "platform/program_path.h"
@@ -165,5 +166,6 @@ vcErrorCode ReadConfiguration(vcState* L, vcStartup* startup, vcApplet* applet, 
     if (vcErrorCode err = OpenCommandLibraries(L)) return err;
     SetRuntimeAttrs(nullptr, RTATTR_NOSOUND, startup->noSound, RTATTR_FORCESOUND, startup->forceSound,
                     RTATTR_SOUNDCHANNELS, 30u, 0u);
+    InitRotationMatrices();
     return 0;
 }

@@ -63,3 +63,19 @@ void FreeEffectBitMaps(vcEffectBitMaps* maps) {
     FreeColorBitMap(maps->bitmap);
     *maps = {};
 }
+
+void HandOverEffectBitMaps(vcEffectBitMaps* maps, vcBitMap** outBitMap, vcBitMap** outMask, vcBitMap** outAlpha) {
+    if (outBitMap)
+        *outBitMap = maps->bitmap;
+    else
+        FreeColorBitMap(maps->bitmap);
+    if (outMask)
+        *outMask = maps->mask;
+    else
+        FreeMask(maps->mask);
+    if (outAlpha)
+        *outAlpha = maps->alpha;
+    else
+        FreeAlphaChannel(maps->alpha);
+    *maps = {};
+}

@@ -67,3 +67,5 @@ int32_t AllocEffectBitMaps(int32_t width, int32_t height, uint32_t colourFlags, 
 int32_t AllocEffectPlanes(int32_t width, int32_t height, bool withMask, bool withAlpha, vcEffectBitMaps* out);
 // Frees what is there and nulls the fields.
 void FreeEffectBitMaps(vcEffectBitMaps* maps);
+// Stores each bitmap in its output; one without an output is freed.
+void HandOverEffectBitMaps(vcEffectBitMaps* maps, vcBitMap** outBitMap, vcBitMap** outMask, vcBitMap** outAlpha);
