@@ -1,5 +1,11 @@
+#include <algorithm>
+
 #include "pixel/kernels/pixel_work.h"
 #include "pixel/kernels/transform_pixels.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -9,28 +15,75 @@ using pixel_work::ByteAt;
 // they read in the cache while the tile is written.
 constexpr int64_t kTile = 32;
 
-// Destination (dx, dy) from source (w - 1 - dy, dx) (code 1) or
-// (dy, h - 1 - dx) (code 2); rows in bytes, T one element.
+// The source of destination (dx, dy): (w - 1 - dy, dx) under code 1,
+// (dy, h - 1 - dx) under code 2; rows in bytes, T one element.
+template <typename T>
+struct Turner {
+    const uint8_t* src;
+    int64_t srcRowBytes;
+    uint8_t* dst;
+    int64_t dstRowBytes;
+    int64_t w, h;
+    int32_t code;
+
+    const T& From(int64_t dx, int64_t dy) const {
+        const int64_t x = code == 1 ? w - 1 - dy : dy, y = code == 1 ? dx : h - 1 - dx;
+        return *reinterpret_cast<const T*>(src + y * srcRowBytes + x * int64_t(sizeof(T)));
+    }
+    T* Row(int64_t dy) const { return reinterpret_cast<T*>(dst + dy * dstRowBytes); }
+
+    // Destination rows dy0 .. dy1 - 1, columns dx0 .. dx1 - 1.
+    void Rect(int64_t dx0, int64_t dx1, int64_t dy0, int64_t dy1) const {
+        for (int64_t dy = dy0; dy < dy1; ++dy) {
+            T* out = Row(dy);
+            for (int64_t dx = dx0; dx < dx1; ++dx) out[dx] = From(dx, dy);
+        }
+    }
+
+    // A 4 x 4 block of 32-bit pixels at (dx, dy): four source rows of four
+    // pixels, transposed in registers.
+    void Block4(int64_t dx, int64_t dy) const {
+#if defined(__SSE2__)
+        __m128i r[4];
+        for (int i = 0; i < 4; ++i) {
+            // Source row of destination column dx + i, from its leftmost pixel.
+            const int64_t y = code == 1 ? dx + i : h - 1 - dx - i, x = code == 1 ? w - 4 - dy : dy;
+            r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + y * srcRowBytes + x * 4));
+        }
+        const __m128i a = _mm_unpacklo_epi32(r[0], r[1]), b = _mm_unpacklo_epi32(r[2], r[3]);
+        const __m128i c = _mm_unpackhi_epi32(r[0], r[1]), d = _mm_unpackhi_epi32(r[2], r[3]);
+        const __m128i t[4] = {_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b), _mm_unpacklo_epi64(c, d),
+                              _mm_unpackhi_epi64(c, d)};
+        // t[k] holds source column k of the block for the four columns dx + i.
+        for (int j = 0; j < 4; ++j)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(Row(dy + j) + dx), t[code == 1 ? 3 - j : j]);
+#else
+        Rect(dx, dx + 4, dy, dy + 4);
+#endif
+    }
+
+    void Run() const {
+        const int64_t W = h, H = w;
+        if (sizeof(T) != 4) {
+            for (int64_t ty = 0; ty < H; ty += kTile)
+                for (int64_t tx = 0; tx < W; tx += kTile)
+                    Rect(tx, std::min(tx + kTile, W), ty, std::min(ty + kTile, H));
+            return;
+        }
+        const int64_t W4 = W & ~int64_t(3), H4 = H & ~int64_t(3);
+        for (int64_t ty = 0; ty < H4; ty += kTile)
+            for (int64_t tx = 0; tx < W4; tx += kTile)
+                for (int64_t dy = ty; dy < std::min(ty + kTile, H4); dy += 4)
+                    for (int64_t dx = tx; dx < std::min(tx + kTile, W4); dx += 4) Block4(dx, dy);
+        Rect(W4, W, 0, H);
+        Rect(0, W4, H4, H);
+    }
+};
+
 template <typename T>
 void TurnPlane(const uint8_t* src, int64_t srcRowBytes, uint8_t* dst, int64_t dstRowBytes, int64_t w, int64_t h,
                int32_t code) {
-    const int64_t W = h, H = w;
-    for (int64_t ty = 0; ty < H; ty += kTile)
-        for (int64_t tx = 0; tx < W; tx += kTile) {
-            const int64_t yEnd = ty + kTile < H ? ty + kTile : H, xEnd = tx + kTile < W ? tx + kTile : W;
-            for (int64_t dy = ty; dy < yEnd; ++dy) {
-                T* out = reinterpret_cast<T*>(dst + dy * dstRowBytes);
-                if (code == 1) {
-                    const uint8_t* column = src + (w - 1 - dy) * int64_t(sizeof(T));
-                    for (int64_t dx = tx; dx < xEnd; ++dx)
-                        out[dx] = *reinterpret_cast<const T*>(column + dx * srcRowBytes);
-                } else {
-                    const uint8_t* column = src + dy * int64_t(sizeof(T));
-                    for (int64_t dx = tx; dx < xEnd; ++dx)
-                        out[dx] = *reinterpret_cast<const T*>(column + (h - 1 - dx) * srcRowBytes);
-                }
-            }
-        }
+    Turner<T>{src, srcRowBytes, dst, dstRowBytes, w, h, code}.Run();
 }
 
 void TurnMask(const vcTransformJob* job, int64_t w, int64_t h, int32_t code) {

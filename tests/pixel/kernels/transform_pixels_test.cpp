@@ -68,6 +68,35 @@ TEST(QuarterTurnPixels, BothTurnsOfThreeByTwo) {
     }
 }
 
+TEST(QuarterTurnPixels, LargerAreasOfEveryPixelSize) {
+    // Sides that are and are not multiples of the 4 x 4 blocks, an area at
+    // (2, 1) of rows longer than it.
+    for (auto [w, h] : {std::pair{13, 9}, {37, 23}, {8, 4}, {40, 33}}) {
+        const int32_t row = w + 5;
+        std::vector<uint32_t> src(size_t(row) * (h + 1));
+        for (size_t i = 0; i < src.size(); ++i) src[i] = uint32_t(i * 2654435761u);
+        const std::vector<uint16_t> src16(src.begin(), src.end());
+        for (int32_t code : {1, 2}) {
+            std::vector<uint32_t> dst(size_t(h) * w);
+            std::vector<uint16_t> dst16(size_t(h) * w);
+            vcTransformJob job = Job(src.data() + row + 2, w, h, row, dst.data(), h, w, nullptr, 0);
+            job.quarterTurn = code;
+            QuarterTurnPixels(&job);
+            job.srcPixels = src16.data() + row + 2;
+            job.dstPixels = dst16.data();
+            job.bytesPerPixel = 2;
+            QuarterTurnPixels(&job);
+            for (int32_t dy = 0; dy < w; ++dy)
+                for (int32_t dx = 0; dx < h; ++dx) {
+                    const int32_t x = code == 1 ? w - 1 - dy : dy, y = code == 1 ? dx : h - 1 - dx;
+                    const uint32_t want = src[size_t((1 + y) * row + 2 + x)];
+                    ASSERT_EQ(dst[size_t(dy * h + dx)], want) << w << "x" << h << " code " << code;
+                    ASSERT_EQ(dst16[size_t(dy * h + dx)], uint16_t(want)) << w << "x" << h << " code " << code;
+                }
+        }
+    }
+}
+
 TEST(QuarterTurnPixels, MaskColumnsOfAnAreaInsideALargerMask) {
     // A 3 x 2 area at x = 3 of a 16-pixel-wide mask: bits (3, 0), (5, 0)
     // and (4, 1) set; columns 0-2 set too, which must not be read.
