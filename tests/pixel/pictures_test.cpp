@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "core/applet/gradient.h"
+#include "display/bitmap/bitmap_fixtures.h"
+#include "display/graphics/scale_rotate_matrix.h"
 #include "pixel/coverage/coverage_mask.h"
 #include "pixel/effects/scale_bitmap.h"
+#include "pixel/effects/transform_bitmap.h"
 #include "pixel/gradient/render_gradient.h"
 #include "support/x_screenshot.h"
 
@@ -121,4 +124,86 @@ TEST(Pictures, AntiAliasedCoverage) {
     vctest::SavePicture(shown.data(), 2 * kPane, kPaneHeight, "pixel_coverage_masks");
     EXPECT_EQ(values[0], (std::set<uint8_t>{0, 255}));
     EXPECT_GT(values[1].size(), 50u) << "anti-aliased edges take many levels";
+}
+
+namespace {
+
+// A 48 x 32 picture whose orientation shows: four coloured quarters, a
+// white bar along the top and a black "L" in the top-left quarter.
+std::vector<uint32_t> Oriented() {
+    constexpr int w = 48, h = 32;
+    std::vector<uint32_t> px(size_t(w) * h);
+    const uint32_t quarter[] = {0xD02020, 0x20A020, 0x2040D0, 0xE0C020};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint32_t c = quarter[(y >= h / 2) * 2 + (x >= w / 2)];
+            if (y < 3) c = 0xFFFFFF;
+            if ((x >= 6 && x < 9 && y >= 6 && y < 14) || (y >= 11 && y < 14 && x >= 6 && x < 16)) c = 0x000000;
+            px[size_t(y * w + x)] = c;
+        }
+    return px;
+}
+
+// Pastes an image (its mask deciding where, when given) at (x, y) of a
+// canvas whose rows are `stride` words.
+void Paste(std::vector<uint32_t>& canvas, int stride, int x, int y, const vcBitMap* b, const vcBitMap* mask) {
+    const std::vector<uint32_t> words = bitmap_test::Words(b);
+    for (int j = 0; j < b->height; ++j)
+        for (int i = 0; i < b->width; ++i)
+            if (!mask || bitmap_test::Bit(mask, i, j))
+                canvas[size_t((y + j) * stride + x + i)] = words[size_t(j * b->width + i)] | 0xFF000000u;
+}
+
+}  // namespace
+
+TEST(Pictures, FlippedTurnedAndRotated) {
+    // Seven panes of 64 x 64 on grey: the picture, mirrored left for right,
+    // upside down, turned a quarter counter-clockwise and clockwise, and
+    // turned by 30 degrees plainly and smoothly.
+    InitRotationMatrices();
+    constexpr int w = 48, h = 32, pane = 64, panes = 7;
+    std::vector<uint32_t> canvas(size_t(panes * pane) * pane, 0xFF808080u);
+    bitmap_test::BitMapPtr src = bitmap_test::NewColour(w, h);
+    bitmap_test::SetWords(src.get(), Oriented());
+    auto turned = [&](double angle, int32_t smooth) {
+        double m[4];
+        InitScaleRotateMatrix(m, 0, 0, w, h, 1.0, 1.0, angle);
+        vcBitMap *b = nullptr, *mask = nullptr;
+        EXPECT_EQ(TransformBitMap(src.get(), nullptr, nullptr, 0, 0, w, h, m, smooth, nullptr, &b, &mask, nullptr,
+                                  nullptr, nullptr),
+                  0);
+        return std::pair{bitmap_test::BitMapPtr(b), bitmap_test::BitMapPtr(mask)};
+    };
+    Paste(canvas, panes * pane, 8, 16, src.get(), nullptr);
+    for (int direction : {1, 0}) {
+        bitmap_test::BitMapPtr copy = bitmap_test::NewColour(w, h);
+        bitmap_test::SetWords(copy.get(), Oriented());
+        ASSERT_EQ(FlipBitMap(copy.get(), nullptr, nullptr, w, h, direction), 0);
+        Paste(canvas, panes * pane, (direction ? 1 : 2) * pane + 8, 16, copy.get(), nullptr);
+    }
+    const double angles[] = {90, 270, 30, 30};
+    for (int k = 0; k < 4; ++k) {
+        auto [b, mask] = turned(angles[k], k == 3);
+        ASSERT_NE(b, nullptr);
+        Paste(canvas, panes * pane, (3 + k) * pane + (pane - b->width) / 2, (pane - b->height) / 2, b.get(),
+              mask.get());
+    }
+    vctest::SavePicture(canvas.data(), panes * pane, pane, "pixel_flipped_turned_rotated");
+    auto at = [&](int p, int x, int y) { return canvas[size_t(y * panes * pane + p * pane + x)] & 0xFFFFFF; };
+    // The white bar: along the top, the top again after mirroring, the
+    // bottom upside down, the left edge after the counter-clockwise turn
+    // and the right edge after the clockwise one.
+    EXPECT_EQ(at(0, 30, 17), 0xFFFFFFu);
+    EXPECT_EQ(at(1, 30, 17), 0xFFFFFFu);
+    EXPECT_EQ(at(2, 30, 46), 0xFFFFFFu);
+    EXPECT_EQ(at(3, 17, 30), 0xFFFFFFu);
+    EXPECT_EQ(at(4, 46, 30), 0xFFFFFFu);
+    // Red starts top left, and is top right once mirrored.
+    EXPECT_EQ(at(0, 12, 24), 0xD02020u);
+    EXPECT_EQ(at(1, 50, 24), 0xD02020u);
+    // The turned panes keep grey corners and the picture's colours inside.
+    for (int p : {5, 6}) {
+        EXPECT_EQ(at(p, 1, 1), 0x808080u);
+        EXPECT_NE(at(p, 32, 32), 0x808080u);
+    }
 }
