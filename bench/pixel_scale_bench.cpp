@@ -16,6 +16,8 @@
 #include "pixel/kernels/scale_pixels.h"
 #include "pixel/kernels/yuv_convert.h"
 
+#include "photo_picture.h"
+
 #if VC_HAVE_OPENCV
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -28,22 +30,8 @@ namespace {
 
 constexpr int kSrcWidth = 1920, kSrcHeight = 1080;
 
-// Smooth colour fields with a little noise, like a photograph.
 const std::vector<uint32_t>& Picture() {
-    static const std::vector<uint32_t> px = [] {
-        std::vector<uint32_t> p(size_t(kSrcWidth) * kSrcHeight);
-        std::mt19937 rng(3);
-        for (int y = 0; y < kSrcHeight; ++y)
-            for (int x = 0; x < kSrcWidth; ++x) {
-                auto channel = [&](double fx, double fy, double phase) {
-                    const double v = 127.5 + 100 * std::sin(x * fx + phase) * std::cos(y * fy) + int(rng() % 17) - 8;
-                    return uint32_t(std::clamp(v, 0.0, 255.0));
-                };
-                p[size_t(y) * kSrcWidth + x] = 0xFF000000u | channel(0.011, 0.007, 0) << 16 |
-                                               channel(0.005, 0.013, 1) << 8 | channel(0.017, 0.003, 2);
-            }
-        return p;
-    }();
+    static const std::vector<uint32_t> px = PhotoPicture(kSrcWidth, kSrcHeight, 3);
     return px;
 }
 

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include "display/bitmap/bitmap.h"
@@ -17,6 +16,8 @@
 #include "pixel/effects/transform_bitmap.h"
 #include "pixel/kernels/flip_pixels.h"
 #include "pixel/kernels/transform_pixels.h"
+
+#include "photo_picture.h"
 
 #if VC_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -27,22 +28,8 @@ namespace {
 
 constexpr int kSide = 1024;
 
-// Smooth colour fields with a little noise, like a photograph.
 std::vector<uint32_t>& Picture() {
-    static std::vector<uint32_t> px = [] {
-        std::vector<uint32_t> p(size_t(kSide) * kSide);
-        std::mt19937 rng(7);
-        for (int y = 0; y < kSide; ++y)
-            for (int x = 0; x < kSide; ++x) {
-                auto channel = [&](double fx, double fy, double phase) {
-                    const double v = 127.5 + 100 * std::sin(x * fx + phase) * std::cos(y * fy) + int(rng() % 17) - 8;
-                    return uint32_t(std::clamp(v, 0.0, 255.0));
-                };
-                p[size_t(y) * kSide + x] = 0xFF000000u | channel(0.011, 0.007, 0) << 16 |
-                                           channel(0.005, 0.013, 1) << 8 | channel(0.017, 0.003, 2);
-            }
-        return p;
-    }();
+    static std::vector<uint32_t> px = PhotoPicture(kSide, kSide, 7);
     return px;
 }
 

@@ -20,11 +20,6 @@
 
 namespace {
 
-template <typename T>
-void Store(T** out, T* value) {
-    if (out) *out = value;
-}
-
 bool Inside(const vcBitMap* b, int32_t x, int32_t y, int32_t width, int32_t height) {
     return !b || (int64_t(x) + width <= b->width && int64_t(y) + height <= b->height);
 }
@@ -56,9 +51,7 @@ int32_t CopyInAdapter(const vcBitMap* bitmap, const vcBitMap* mask, const vcBitM
     request.display = targetDisplay;
     *made = AllocColorBitMap(width, height, flags, &request);
     FreeHostMem(argb);
-    if (*made) return 1;
-    if (HasDisplayAdapter() && !(DisplayAdapterFlags() & DISPLAYADAPTER_SOFTVIDEOFALLBACK)) return ERR_BITMAP;
-    return 0;
+    return *made ? 1 : AdapterRefusal();
 }
 
 // The area of a video bitmap software cannot read, into made.bitmap (and
@@ -68,9 +61,7 @@ int32_t ReadVideoArea(const vcBitMap* video, int32_t x, int32_t y, int32_t width
                       vcEffectBitMaps* made) {
     if (!x && !y) return AdapterBitMapToAlpha(video, made->bitmap, width, height, &made->alpha);
     vcEffectBitMaps whole{};
-    whole.bitmap = AllocColorBitMap(video->width, video->height, 0, nullptr);
-    if (!whole.bitmap) return ERR_BITMAP;
-    int32_t error = AdapterBitMapToAlpha(video, whole.bitmap, video->width, video->height, &whole.alpha);
+    int32_t error = ReadBackVideoBitMap(video, &whole);
     if (!error && whole.alpha) {
         made->alpha = AllocAlphaChannel(width, height, 0, nullptr, 0);
         if (made->alpha)
@@ -113,9 +104,8 @@ int32_t CopyBitMapArea(const vcBitMap* bitmap, const vcBitMap* mask, const vcBit
         const int32_t result =
             CopyInAdapter(bitmap, mask, alpha, x, y, width, height, videoOption, sourceDisplay, targetDisplay, &video);
         if (result == 1) {
-            Store(outBitMap, video);
-            Store(outMask, static_cast<vcBitMap*>(nullptr));
-            Store(outAlpha, static_cast<vcBitMap*>(nullptr));
+            vcEffectBitMaps made{video, nullptr, nullptr};
+            HandOverEffectBitMaps(&made, outBitMap, outMask, outAlpha);
             return 0;
         }
         if (result) return result;

@@ -1,6 +1,9 @@
 #include "pixel/effects/effect_frame.h"
 
 #include "core/errors/error_codes.h"
+#include "display/bitmap/adapter_bitmap.h"
+#include "display/display.h"
+#include "display/display_adapter.h"
 
 vcEffectLock::vcEffectLock(const vcBitMap* bitmap, uint32_t flags, vcBitMapLock* given) {
     if (given) {
@@ -78,4 +81,18 @@ void HandOverEffectBitMaps(vcEffectBitMaps* maps, vcBitMap** outBitMap, vcBitMap
     else
         FreeAlphaChannel(maps->alpha);
     *maps = {};
+}
+
+int32_t AdapterRefusal() {
+    if (HasDisplayAdapter() && !(DisplayAdapterFlags() & DISPLAYADAPTER_SOFTVIDEOFALLBACK)) return ERR_BITMAP;
+    return 0;
+}
+
+int32_t ReadBackVideoBitMap(const vcBitMap* video, vcEffectBitMaps* temp) {
+    *temp = {};
+    temp->bitmap = AllocColorBitMap(video->width, video->height, 0, nullptr);
+    if (!temp->bitmap) return ERR_BITMAP;
+    const int32_t error = AdapterBitMapToAlpha(video, temp->bitmap, video->width, video->height, &temp->alpha);
+    if (error) FreeEffectBitMaps(temp);
+    return error;
 }

@@ -69,3 +69,12 @@ int32_t AllocEffectPlanes(int32_t width, int32_t height, bool withMask, bool wit
 void FreeEffectBitMaps(vcEffectBitMaps* maps);
 // Stores each bitmap in its output; one without an output is freed.
 void HandOverEffectBitMaps(vcEffectBitMaps* maps, vcBitMap** outBitMap, vcBitMap** outMask, vcBitMap** outAlpha);
+
+// After the display adapter refused a video bitmap: 1522 when an installed
+// adapter allows no software replacement (flag 0x4), else 0 (the driver
+// goes on in software).
+int32_t AdapterRefusal();
+// A video bitmap software cannot read, read back whole into temp->bitmap
+// (and temp->alpha when the adapter reports alpha). 0, 1522 or the read's
+// error, with temp freed.
+int32_t ReadBackVideoBitMap(const vcBitMap* video, vcEffectBitMaps* temp);

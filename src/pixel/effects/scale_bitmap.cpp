@@ -39,11 +39,6 @@ bool LockCovers(const vcBitMapLock& lock, int64_t right, int64_t bottom) {
     return lock.width >= right && lock.height >= bottom;
 }
 
-template <typename T>
-void Store(T** out, T* value) {
-    if (out) *out = value;
-}
-
 // An adapter that scales its own video bitmaps makes the scaled one. 1 when
 // it did, 0 to go on in software, or 1522 when the adapter made none and
 // allows no software replacement.
@@ -59,9 +54,7 @@ int32_t ScaleInAdapter(const vcBitMap* bitmap, int32_t srcWidth, int32_t srcHeig
     request.scale = 1;
     request.display = display;
     *made = AllocColorBitMap(dstWidth, dstHeight, BITMAPALLOC_VIDEO, &request);
-    if (*made) return 1;
-    if (HasDisplayAdapter() && !(DisplayAdapterFlags() & DISPLAYADAPTER_SOFTVIDEOFALLBACK)) return ERR_BITMAP;
-    return 0;
+    return *made ? 1 : AdapterRefusal();
 }
 
 // A job with the area, both sizes and the smooth flag; the rest zero.
@@ -165,9 +158,8 @@ int32_t ScaleBitMap(const vcBitMap* bitmap, const vcBitMap* mask, const vcBitMap
         const int32_t result =
             ScaleInAdapter(bitmap, srcWidth, srcHeight, dstWidth, dstHeight, smooth, display, &scaled);
         if (result == 1) {
-            Store(outBitMap, scaled);
-            Store(outMask, static_cast<vcBitMap*>(nullptr));
-            Store(outAlpha, static_cast<vcBitMap*>(nullptr));
+            vcEffectBitMaps made{scaled, nullptr, nullptr};
+            HandOverEffectBitMaps(&made, outBitMap, outMask, outAlpha);
             return 0;
         }
         if (result) return result;
@@ -190,11 +182,7 @@ int32_t ScaleBitMap(const vcBitMap* bitmap, const vcBitMap* mask, const vcBitMap
         // A video bitmap software cannot read is read back first; its alpha
         // replaces the given one for this call.
         if (IsAdapterVideoBitMap(bitmap)) {
-            temp.bitmap = AllocColorBitMap(bitmap->width, bitmap->height, 0, nullptr);
-            if (!temp.bitmap) return fail(ERR_BITMAP);
-            if (const int32_t error =
-                    AdapterBitMapToAlpha(bitmap, temp.bitmap, bitmap->width, bitmap->height, &temp.alpha))
-                return fail(error);
+            if (const int32_t error = ReadBackVideoBitMap(bitmap, &temp)) return fail(error);
             source = temp.bitmap;
             if (temp.alpha && outAlpha) alpha = temp.alpha;
         }
@@ -246,8 +234,6 @@ int32_t ScaleBitMap(const vcBitMap* bitmap, const vcBitMap* mask, const vcBitMap
     }
     FreeEffectBitMaps(&temp);
     if (destination) return 0;
-    Store(outBitMap, made.bitmap);
-    Store(outMask, made.mask);
-    Store(outAlpha, made.alpha);
+    HandOverEffectBitMaps(&made, outBitMap, outMask, outAlpha);
     return 0;
 }

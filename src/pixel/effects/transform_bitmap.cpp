@@ -65,9 +65,7 @@ int32_t TransformInAdapter(const vcBitMap* bitmap, int32_t width, int32_t height
     request.transform = 1;
     request.display = display;
     *made = AllocColorBitMap(resultWidth, resultHeight, BITMAPALLOC_VIDEO, &request);
-    if (*made) return 1;
-    if (HasDisplayAdapter() && !(DisplayAdapterFlags() & DISPLAYADAPTER_SOFTVIDEOFALLBACK)) return ERR_BITMAP;
-    return 0;
+    return *made ? 1 : AdapterRefusal();
 }
 
 }  // namespace
@@ -156,9 +154,8 @@ int32_t TransformBitMap(const vcBitMap* bitmap, const vcBitMap* mask, const vcBi
         const int32_t result = TransformInAdapter(bitmap, width, height, matrix, smooth, targetDisplay, resultWidth,
                                                   resultHeight, &video);
         if (result == 1) {
-            Store(outBitMap, video);
-            Store<vcBitMap*>(outMask, nullptr);
-            Store<vcBitMap*>(outAlpha, nullptr);
+            vcEffectBitMaps made{video, nullptr, nullptr};
+            HandOverEffectBitMaps(&made, outBitMap, outMask, outAlpha);
             Store(outWidth, resultWidth);
             Store(outHeight, resultHeight);
             return 0;
@@ -176,10 +173,7 @@ int32_t TransformBitMap(const vcBitMap* bitmap, const vcBitMap* mask, const vcBi
     const vcBitMap* source = bitmap;
     if (bitmap && IsAdapterVideoBitMap(bitmap)) {
         // Read whole, so that the area keeps its place in the copy.
-        temp.bitmap = AllocColorBitMap(bitmap->width, bitmap->height, 0, nullptr);
-        if (!temp.bitmap) return fail(ERR_BITMAP);
-        if (const int32_t error = AdapterBitMapToAlpha(bitmap, temp.bitmap, bitmap->width, bitmap->height, &temp.alpha))
-            return fail(error);
+        if (const int32_t error = ReadBackVideoBitMap(bitmap, &temp)) return fail(error);
         source = temp.bitmap;
         if (temp.alpha) alpha = temp.alpha;
     }

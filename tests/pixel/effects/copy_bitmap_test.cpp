@@ -15,41 +15,26 @@
 #include "display/display_adapter.h"
 #include "pixel/kernels/pixel_bytes.h"
 #include "platform/memory.h"
+#include "pixel/effects/effect_outputs.h"
 #include "support/fake_display_adapter.h"
 
 namespace {
 
 using namespace bitmap_test;
 
-vcBitMap* const kUntouched = reinterpret_cast<vcBitMap*>(0x1);
-
-struct Copy {
-    int32_t error;
-    BitMapPtr bitmap, mask, alpha;
-    bool untouched;
-};
+using effect_test::kUntouched;
+using Copy = effect_test::Outputs;
 
 Copy CopyArea(const vcBitMap* b, const vcBitMap* m, const vcBitMap* a, int32_t x, int32_t y, int32_t w, int32_t h,
               int32_t video = 0, int32_t option = 0, vcDisplay* from = nullptr, vcDisplay* to = nullptr) {
     vcBitMap *ob = kUntouched, *om = kUntouched, *oa = kUntouched;
     const int32_t error = CopyBitMapArea(b, m, a, x, y, w, h, video, option, from, to, &ob, &om, &oa);
-    if (ob == kUntouched && om == kUntouched && oa == kUntouched) return {error, nullptr, nullptr, nullptr, true};
-    return {error, BitMapPtr(ob), BitMapPtr(om), BitMapPtr(oa), false};
+    return effect_test::Collect(error, ob, om, oa);
 }
 
-// w x h words (y << 8 | x), mask bits where (x + y) is even, alpha 10 y + x.
-struct Source {
-    BitMapPtr bitmap, mask, alpha;
-    Source(int32_t w, int32_t h) : bitmap(NewColour(w, h)), mask(NewMask(w, h)), alpha(NewAlpha(w, h)) {
-        std::vector<uint32_t> words;
-        for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < w; ++x) {
-                words.push_back(uint32_t(y) << 8 | uint32_t(x));
-                SetBit(mask.get(), x, y, (x + y) % 2 == 0);
-                PlaneBytes(alpha.get())[y * PlaneRow(alpha.get()) + x] = uint8_t(10 * y + x);
-            }
-        SetWords(bitmap.get(), words);
-    }
+// Mask bits where x + y is even.
+struct Source : effect_test::PatternedImage {
+    Source(int32_t w, int32_t h) : PatternedImage(w, h, 2) {}
 };
 
 class CopyBitMapTest : public testing::Test {
@@ -171,9 +156,7 @@ TEST_F(CopyBitMapTest, ARGBErrors) {
     EXPECT_EQ(CopyBitMapToARGB(b.get(), 2, 0, 4, 4, nullptr, &argb), 1055);
     EXPECT_EQ(argb, reinterpret_cast<uint32_t*>(0x1));
     vctest::FakeDisplayAdapter adapter;
-    adapter.Install();
-    adapter.SetFlags(DISPLAYADAPTER_OWNSBITMAPS);
-    adapter.SetPixelFormat(PIXFMT_NATIVE32);
+    effect_test::InstallOwningAdapter(adapter);
     BitMapPtr owned = NewColour(4, 4);
     adapter.fail[DISPLAYENTRY_LOCKBITMAP] = true;
     EXPECT_EQ(CopyBitMapToARGB(owned.get(), 0, 0, 4, 4, nullptr, &argb), 1152);
@@ -234,22 +217,13 @@ protected:
     BitMapPtr video;
 
     void SetUp() override {
-        adapter.Install();
-        adapter.SetFlags(DISPLAYADAPTER_VIDEOBITMAPS);
-        vcVideoBitMapRequest request{};
-        request.argb = argb.data();
-        video.reset(AllocColorBitMap(4, 2, BITMAPALLOC_VIDEO, &request));
+        video = effect_test::InstallVideoAdapter(adapter, 0, argb, 4, 2);
         ASSERT_NE(video, nullptr);
     }
     void TearDown() override {
         video.reset();
         adapter.Remove();
         CopyBitMapTest::TearDown();
-    }
-    static uintptr_t Tag(const vctest::FakeDisplayAdapter::Bitmap* b, uint32_t tag) {
-        for (const vcTagItem& t : b->tags)
-            if (t.tag == tag) return t.value;
-        return ~uintptr_t(0);
     }
 };
 

@@ -14,44 +14,30 @@
 #include "display/display_adapter.h"
 #include "display/adapter_drawing.h"
 #include "platform/memory.h"
+#include "pixel/effects/effect_outputs.h"
 #include "support/fake_display_adapter.h"
 
 namespace {
 
 using namespace bitmap_test;
 
-vcBitMap* const kUntouched = reinterpret_cast<vcBitMap*>(0x1);
-
-struct Scaled {
-    int32_t error;
-    BitMapPtr bitmap, mask, alpha;
-    bool untouched;  // no output written
-};
+using effect_test::kUntouched;
+using Scaled = effect_test::Outputs;
 
 Scaled ScaleInto(const vcBitMap* b, const vcBitMap* m, const vcBitMap* a, int32_t x, int32_t y, vcBitMap* dst, int32_t sw,
            int32_t sh, int32_t dw, int32_t dh, int32_t smooth = 0, vcDisplay* display = nullptr) {
     vcBitMap *ob = kUntouched, *om = kUntouched, *oa = kUntouched;
     const int32_t error = ScaleBitMap(b, m, a, x, y, dst, sw, sh, dw, dh, smooth, display, &ob, &om, &oa);
     const bool untouched = ob == kUntouched && om == kUntouched && oa == kUntouched;
-    if (untouched) return {error, nullptr, nullptr, nullptr, true};
-    EXPECT_TRUE(ob != kUntouched && om != kUntouched && oa != kUntouched) << "all outputs or none";
-    return {error, BitMapPtr(ob), BitMapPtr(om), BitMapPtr(oa), false};
+    if (!untouched) {
+        EXPECT_TRUE(ob != kUntouched && om != kUntouched && oa != kUntouched) << "all outputs or none";
+    }
+    return effect_test::Collect(error, ob, om, oa);
 }
 
-// w x h words (y << 8 | x) with every third mask bit set and alpha
-// 10 * y + x.
-struct Source {
-    BitMapPtr bitmap, mask, alpha;
-    Source(int32_t w, int32_t h) : bitmap(NewColour(w, h)), mask(NewMask(w, h)), alpha(NewAlpha(w, h)) {
-        std::vector<uint32_t> words;
-        for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < w; ++x) {
-                words.push_back(uint32_t(y) << 8 | uint32_t(x));
-                SetBit(mask.get(), x, y, (x + y) % 3 == 0);
-                PlaneBytes(alpha.get())[y * PlaneRow(alpha.get()) + x] = uint8_t(10 * y + x);
-            }
-        SetWords(bitmap.get(), words);
-    }
+// Every third mask bit set.
+struct Source : effect_test::PatternedImage {
+    Source(int32_t w, int32_t h) : PatternedImage(w, h, 3) {}
 };
 
 class ScaleBitMapTest : public testing::Test {
@@ -223,9 +209,7 @@ TEST_F(ScaleBitMapTest, AllocationFailuresLeaveNothing) {
 
 TEST_F(ScaleBitMapTest, LockFailuresFreeTheNewBitMaps) {
     vctest::FakeDisplayAdapter adapter;
-    adapter.Install();
-    adapter.SetFlags(DISPLAYADAPTER_OWNSBITMAPS);
-    adapter.SetPixelFormat(PIXFMT_NATIVE32);
+    effect_test::InstallOwningAdapter(adapter);
     BitMapPtr b = NewColour(8, 6);
     const size_t before = adapter.bitmaps.size();
     for (int call = 1; call <= 2; ++call) {  // the source's lock, then the new bitmap's
@@ -257,12 +241,7 @@ protected:
 
     void SetUp() override {
         ScaleBitMapTest::SetUp();
-        adapter.Install();
-        adapter.SetFlags(DISPLAYADAPTER_VIDEOBITMAPS);
-        adapter.info.adapterBitMapCaps = 0x01;
-        vcVideoBitMapRequest request{};
-        request.argb = argb.data();
-        video.reset(AllocColorBitMap(4, 2, BITMAPALLOC_VIDEO, &request));
+        video = effect_test::InstallVideoAdapter(adapter, 0x01, argb, 4, 2);
         ASSERT_NE(video, nullptr);
         ASSERT_TRUE(IsAdapterVideoBitMap(video.get()));
     }
@@ -271,11 +250,7 @@ protected:
         adapter.Remove();
         ScaleBitMapTest::TearDown();
     }
-    static uintptr_t Tag(const vctest::FakeDisplayAdapter::Bitmap* b, uint32_t tag) {
-        for (const vcTagItem& t : b->tags)
-            if (t.tag == tag) return t.value;
-        return ~uintptr_t(0);
-    }
+    static uintptr_t Tag(const vctest::FakeDisplayAdapter::Bitmap* b, uint32_t tag) { return effect_test::TagOf(b, tag); }
 };
 
 }  // namespace

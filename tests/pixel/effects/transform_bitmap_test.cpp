@@ -16,6 +16,7 @@
 #include "display/display_adapter.h"
 #include "display/graphics/scale_rotate_matrix.h"
 #include "platform/memory.h"
+#include "pixel/effects/effect_outputs.h"
 #include "support/fake_display_adapter.h"
 
 namespace {
@@ -213,9 +214,7 @@ TEST_F(TransformBitMapTest, ErrorsLeaveNothing) {
 
 TEST_F(TransformBitMapTest, LockFailuresFreeTheNewBitMaps) {
     vctest::FakeDisplayAdapter adapter;
-    adapter.Install();
-    adapter.SetFlags(DISPLAYADAPTER_OWNSBITMAPS);
-    adapter.SetPixelFormat(PIXFMT_NATIVE32);
+    effect_test::InstallOwningAdapter(adapter);
     {
         BitMapPtr b = NewColour(6, 4);
         const size_t before = adapter.bitmaps.size();
@@ -269,23 +268,13 @@ protected:
 
     void SetUp() override {
         TransformBitMapTest::SetUp();
-        adapter.Install();
-        adapter.SetFlags(DISPLAYADAPTER_VIDEOBITMAPS);
-        adapter.info.adapterBitMapCaps = 0x02;
-        vcVideoBitMapRequest request{};
-        request.argb = argb.data();
-        video.reset(AllocColorBitMap(3, 2, BITMAPALLOC_VIDEO, &request));
+        video = effect_test::InstallVideoAdapter(adapter, 0x02, argb, 3, 2);
         ASSERT_NE(video, nullptr);
     }
     void TearDown() override {
         video.reset();
         adapter.Remove();
         TransformBitMapTest::TearDown();
-    }
-    static uintptr_t Tag(const vctest::FakeDisplayAdapter::Bitmap* b, uint32_t tag) {
-        for (const vcTagItem& t : b->tags)
-            if (t.tag == tag) return t.value;
-        return ~uintptr_t(0);
     }
 };
 
@@ -303,9 +292,9 @@ TEST_F(TransformVideoBitMaps, TheAdapterTransformsItsOwn) {
     EXPECT_EQ(made->width, w);
     EXPECT_EQ(r.width, w);
     EXPECT_EQ(made->height, h);
-    EXPECT_EQ(Tag(made, VIDEOBMTAG_WIDTH), 3u);
-    EXPECT_EQ(Tag(made, VIDEOBMTAG_SMOOTH), 1u);
-    const auto* matrix = reinterpret_cast<const double*>(Tag(made, VIDEOBMTAG_MATRIX));
+    EXPECT_EQ(effect_test::TagOf(made, VIDEOBMTAG_WIDTH), 3u);
+    EXPECT_EQ(effect_test::TagOf(made, VIDEOBMTAG_SMOOTH), 1u);
+    const auto* matrix = reinterpret_cast<const double*>(effect_test::TagOf(made, VIDEOBMTAG_MATRIX));
     ASSERT_NE(matrix, nullptr);
 }
 
