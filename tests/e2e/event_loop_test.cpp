@@ -85,4 +85,41 @@ TEST(EventLoop, WaitEventInsideAHandlerEndsTheRunWithItsError) {
     EXPECT_NE(r.out.find("main.vcs:7: Wrong usage/parameters for this command!"), std::string::npos) << r.out;
 }
 
+// Wait keeps the event machinery served but runs no script code: a timeout
+// that falls due during it runs at the next WaitEvent.
+TEST(EventLoop, TimeoutDueDuringWaitRunsAtTheNextWaitEvent) {
+    TempDir dir;
+    WriteScriptApplet(dir.file("a.vca"),
+                      ".function main vararg source=\"main.vcs\"\n"
+                      ".line 1\n"
+                      "    GETGLOBAL R0 K\"settimeout\"\n"
+                      "    LOADNIL R1 R1\n"
+                      "    CLOSURE R2 done\n"
+                      "    LOADK R3 K20\n"
+                      "    CALL R0 4 1\n"
+                      ".line 2\n"
+                      "    GETGLOBAL R0 K\"wait\"\n"
+                      "    LOADK R1 K10\n"
+                      "    CALL R0 2 1\n"
+                      ".line 3\n"
+                      "    GETGLOBAL R0 K\"consoleprint\"\n"
+                      "    LOADK R1 K\"after\"\n"
+                      "    CALL R0 2 1\n"
+                      ".line 4\n"
+                      "    GETGLOBAL R0 K\"waitevent\"\n"
+                      "    CALL R0 1 1\n"
+                      "    RETURN R0 1\n"
+                      ".function done params=1\n"
+                      ".line 20\n"
+                      "    GETGLOBAL R1 K\"consoleprint\"\n"
+                      "    GETTABLE R2 R0 K\"action\"\n"
+                      "    CALL R1 2 1\n"
+                      "    RETURN R0 1\n"
+                      ".end\n"
+                      ".end\n");
+    PlayerResult r = RunPlayerBinary({"-QUIET", dir.file("a.vca")}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "after\nTimeout\n");
+}
+
 }  // namespace

@@ -1,22 +1,23 @@
 #include "libs/system/system_clock.h"
 
+#include "display/events/event_message.h"
 #include "platform/time.h"
+#include "platform/timers.h"
 
 namespace {
 
-// Until the event library's own SleepMillis serves the event machinery, a
-// sleep is a plain delay.
-vcErrorCode DelaySleep(vcState*, int32_t ms) {
-    DelayMs(ms);
-    return 0;
-}
+// Handlers, timers and input keep being served while a script waits.
+vcErrorCode ServedSleep(vcState* L, int32_t ms) { return ms > 0 ? WaitTimed(L, ms) : 0; }
 
+// The event library stamps its opening; before that (tests that never open
+// it) the first question fixes the time.
 double OpenTime() {
-    static const double opened = GetTimeSeconds();
-    return opened;
+    if (double base = GetEventMessageState()->eventTimeBase) return base;
+    static const double first = GetTimeSeconds();
+    return first;
 }
 
-const vcSystemClock kDefaultClock = {GetSysTime, DelaySleep, OpenTime};
+const vcSystemClock kDefaultClock = {GetSysTime, ServedSleep, OpenTime};
 
 vcSystemClock& Clock() {
     static vcSystemClock clock = kDefaultClock;
