@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/x11/x11_window.h"
+
 vcDisplayListState* GetDisplayListState() {
     static vcDisplayListState state;
     return &state;
@@ -39,6 +41,7 @@ void ResetDisplayInputState(vcDisplay* display) {
     std::memset(display->rawKeyStates, 0, sizeof display->rawKeyStates);
     display->leftButton = display->rightButton = display->middleButton = 0;
     display->pointerMoved = 0;
+    if (vcX11Window* window = X11WindowOf(display)) X11ResetInputWords(window);
 }
 
 void InitDisplayHandlerSlots(vcDisplay* display) {

@@ -40,6 +40,14 @@ enum : uint32_t {
     OUTPUTKIND_ALPHA = 30,
 };
 
+// Drag and size regions of a borderless display: where pressing the left
+// button moves or resizes the window.
+constexpr int DISPLAY_MAX_REGIONS = 64;
+struct vcDisplayRegion {
+    int32_t type;
+    int32_t x, y, width, height;  // window coordinates
+};
+
 // One script-visible display (object type DISPLAY), in the display list.
 struct vcDisplay : vcObjectHeader {
     uint32_t active;        // the window has the input focus
@@ -67,6 +75,7 @@ struct vcDisplay : vcObjectHeader {
     double scaleRatioX, scaleRatioY;
     uint32_t requestedMode;           // 1 window, 2 full screen (reopen request)
     int32_t requestedWidth, requestedHeight;
+    uint32_t processedThisPass;  // the event pass saw the display at its start
     char xServer[DISPLAY_SERVERNAME_SIZE];  // empty: the default X server
     // The back end's window record (vcX11Window) or the display adapter's
     // handle; null while there is none.
@@ -91,6 +100,10 @@ struct vcDisplay : vcObjectHeader {
     // Bands around a scaled picture; left and top are the picture's offset
     // inside the window.
     int32_t borderLeft, borderTop, borderRight, borderBottom;
+    uint32_t smoothScale;  // the scale value a new window size is applied with
+    vcDisplayRegion dragRegions[DISPLAY_MAX_REGIONS];
+    vcDisplayRegion sizeRegions[DISPLAY_MAX_REGIONS];
+    int32_t dragRegionCount, sizeRegionCount;
     uint32_t fullscreenActive;
     int32_t monitor;                // 0-based
     vcObjectId backfillDisplayId;   // the backfill display a full-screen display made
@@ -119,7 +132,8 @@ void UnlockDisplayList();
 // handle never matches). Any thread: the walk holds displayListLock.
 vcDisplay* FindDisplayByWindow(const void* handle);
 // Zeroes both key-state arrays, the three mouse-button words and the
-// moved flag (requesters, ResetKeyStates, opening and closing).
+// moved flag (requesters, ResetKeyStates, opening and closing); without a
+// display adapter also the window's input words.
 void ResetDisplayInputState(vcDisplay* display);
 // Every handler slot of a new record: none.
 void InitDisplayHandlerSlots(vcDisplay* display);

@@ -24,6 +24,11 @@ vcErrorCode ApplyDisplaySize(vcState*, vcDisplay* display, int32_t x, int32_t y,
     return 0;
 }
 
+vcErrorCode RefreshAllDisplays(vcState*) {
+    GetDisplayStandIns()->refreshAllCalls++;
+    return 0;
+}
+
 vcErrorCode RefreshDisplay(vcState*, vcDisplay* display, int32_t mode) {
     vcDisplayStandIns* s = GetDisplayStandIns();
     s->refreshCalls++;

@@ -99,7 +99,9 @@ void DrainEventPipe() {
     }
 }
 
-vcErrorCode X11WaitEvents() {
+vcErrorCode X11WaitEvents() { return X11WaitEventsFor(-1); }
+
+vcErrorCode X11WaitEventsFor(int32_t timeoutMs) {
     vcEventPipeState& s = State();
     if (s.eventsPending) {
         s.eventsPending = 0;
@@ -119,7 +121,7 @@ vcErrorCode X11WaitEvents() {
         XFlush(c->display);
         fds.push_back({c->descriptor, POLLIN, 0});
     }
-    if (!fds.empty()) poll(fds.data(), fds.size(), -1);
+    if (!fds.empty()) poll(fds.data(), fds.size(), timeoutMs);
     RequestEventPass();
     return 0;
 }

@@ -64,6 +64,8 @@ int ReadEventPipeMessage(int fd, vcEventPipeMessage* message);
 // poll() until the pipe or a connection is readable (or a signal arrives).
 // 0 always; the next event pass reads what arrived.
 vcErrorCode X11WaitEvents();
+// The same wait, given up after timeoutMs milliseconds (-1: never).
+vcErrorCode X11WaitEventsFor(int32_t timeoutMs);
 
 // Housekeeping of every event pass: sound channels whose playback ended,
 // joystick input, and the ends of programs nobody waits for.

@@ -307,10 +307,21 @@ vcX11Window* X11WindowOf(const vcDisplay* display) {
     return static_cast<vcX11Window*>(display->windowHandle);
 }
 
+void X11ResetInputWords(vcX11Window* window) {
+    window->closeRequested = 0;
+    window->redrawNeeded = 0;
+    window->lastKeyCode = -1;
+    window->fullscreenToggle = -1;
+    for (uint32_t& word : window->modifiers) word = 0;
+    std::memset(window->pressedKeyCode, 0, sizeof window->pressedKeyCode);
+    std::memset(window->pressedRawCode, 0, sizeof window->pressedRawCode);
+}
+
 void X11FreeIncomingClip(vcX11Window* window) {
     FreeHostMem(window->incomingData);
     window->incomingData = nullptr;
     window->incomingLength = 0;
+    window->incomingCapacity = 0;
 }
 
 void X11FreeClipboardData(vcX11Window* window) {

@@ -15,6 +15,7 @@
 #include "core/errors/error_codes.h"
 
 struct vcBitMap;
+struct vcClipboardData;
 struct vcDisplay;
 struct vcState;
 struct vcX11Connection;
@@ -29,6 +30,23 @@ struct vcSelectionAtoms {
 
 // Kinds of data the window offers on CLIPBOARD.
 enum : uint32_t { CLIPOFFER_NONE = 0, CLIPOFFER_TEXT = 1, CLIPOFFER_PICTURE = 2 };
+
+// Modifier words of a window, in the order of their raw key codes (LSHIFT
+// 306 first) and of their qualifier bits.
+enum : int {
+    X11MOD_LSHIFT, X11MOD_RSHIFT, X11MOD_LALT, X11MOD_RALT,
+    X11MOD_LCOMMAND, X11MOD_RCOMMAND, X11MOD_LCONTROL, X11MOD_RCONTROL, X11MOD_COUNT
+};
+
+// A CLIPBOARD read in progress (one at a time, on the first window).
+struct vcClipboardRead {
+    uint32_t inProgress;
+    Atom format;              // the chosen target; 0 while the targets are awaited
+    vcClipboardData* target;  // the caller's record, null for a peek
+    vcErrorCode error;
+    uint32_t incr;            // the owner sends the data in INCR chunks
+    int64_t lastProgress;     // monotonic milliseconds of the last answer
+};
 
 struct vcX11Window {
     vcX11Connection* connection;
@@ -46,6 +64,18 @@ struct vcX11Window {
     vcBitMap* alphaCopy;
     vcBitMap* colorBuffer;
     uint32_t redrawNeeded;
+    // Requests of one event pass, reset at its start.
+    uint32_t closeRequested;
+    int32_t lastKeyCode;       // -1 none
+    int32_t fullscreenToggle;  // -1 none, 1 to full screen, 0 back to a window
+    uint32_t modifiers[X11MOD_COUNT];  // 1 while down
+    // The codes each X keycode went down with: its release goes up with
+    // the same ones, whichever modifiers were let go before.
+    uint16_t pressedKeyCode[256];
+    uint16_t pressedRawCode[256];
+    // A new size the window manager gave, applied once button 1 is up.
+    uint32_t sizeChangePending;
+    int32_t pendingWidth, pendingHeight;
     Atom wmDeleteWindow;  // 0 when the server has no such atom
     vcXdndAtoms xdnd;
     Atom acceptedDropType;
@@ -54,12 +84,19 @@ struct vcX11Window {
     // Program-driven drags of a borderless window; no output meanwhile.
     uint32_t moveDragActive;
     uint32_t sizeDragActive;
+    int32_t dragPointerX, dragPointerY;  // root position of the pointer at the press
+    int32_t dragWindowX, dragWindowY;    // display position at the press (move)
+    int32_t edgeCode;                    // vcEdgeCode of a size drag
+    int32_t sizeRect[4];                 // left, top, right, bottom at the press
+    int32_t grabOffsetX, grabOffsetY;
     Cursor currentPointer;  // what ShowPointer defines again
     uint32_t offeredKind;   // CLIPOFFER_*
     void* offeredData;
     int64_t offeredLength;
     void* incomingData;
     int64_t incomingLength;
+    int64_t incomingCapacity;
+    vcClipboardRead read;
     uint32_t grabbed;  // this window holds the pointer and keyboard grab
     uint32_t suspendsScreenSaver;  // counted among the screen saver's suspenders
     // The desktop mode to go back to after a mode switch.
@@ -75,6 +112,8 @@ struct vcX11WindowState {
     int savedTimeout = 0, savedInterval = 0, savedPreferBlanking = 0, savedAllowExposures = 0;
     // How long X11WaitMapped waits for the window manager; tests shorten it.
     uint32_t mapWaitMs = 2000;
+    // How long a clipboard read waits for the owner's next answer.
+    uint32_t clipboardWaitMs = 5000;
 };
 vcX11WindowState* GetX11WindowState();
 
@@ -84,6 +123,9 @@ vcErrorCode X11AllocWindowRecord(vcState* L, vcDisplay* display);
 void X11FreeWindowRecord(vcDisplay* display);
 // The display's record, or null (none allocated, or an adapter owns the handle).
 vcX11Window* X11WindowOf(const vcDisplay* display);
+// Clears the input words of the event pass (per-pass requests and
+// modifiers); the pending size and drags stay.
+void X11ResetInputWords(vcX11Window* window);
 // Frees the collected incoming clipboard data.
 void X11FreeIncomingClip(vcX11Window* window);
 // Frees the offered clipboard data, then the incoming data.

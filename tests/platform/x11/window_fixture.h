@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <memory>
 #include <string>
@@ -102,6 +103,47 @@ inline bool HasAtom(Display* dpy, const Property& p, const char* name) {
     for (long item : p.items)
         if (Atom(item) == atom) return true;
     return false;
+}
+
+// What XFixes reports of the cursor shown: its image and the name Xcursor
+// gives the cursors it makes ("watch" for the font's watch).
+struct CursorPicture {
+    int width = 0, height = 0, xhot = 0, yhot = 0;
+    std::vector<uint32_t> pixels;
+    std::string name;
+    bool operator==(const CursorPicture&) const = default;
+};
+
+inline CursorPicture ShownCursor(Display* dpy) {
+    int major = 0, minor = 0;
+    XFixesQueryVersion(dpy, &major, &minor);
+    CursorPicture picture;
+    XFixesCursorImage* image = XFixesGetCursorImage(dpy);
+    if (!image) return picture;
+    picture = {image->width, image->height, image->xhot, image->yhot, {}, image->name ? image->name : ""};
+    for (int i = 0; i < image->width * image->height; ++i) picture.pixels.push_back(uint32_t(image->pixels[i]));
+    XFree(image);
+    return picture;
+}
+
+// A font cursor as the server draws it, over a window of the caller's own
+// at (x, y) of the screen; the pointer is left there.
+inline CursorPicture FontCursorPicture(Display* dpy, unsigned int shape, int x, int y) {
+    XSetWindowAttributes attributes = {};
+    attributes.override_redirect = True;
+    Window probe = XCreateWindow(dpy, DefaultRootWindow(dpy), x, y, 50, 50, 0, CopyFromParent, InputOutput,
+                                 CopyFromParent, CWOverrideRedirect, &attributes);
+    Cursor cursor = XCreateFontCursor(dpy, shape);
+    XDefineCursor(dpy, probe, cursor);
+    XMapWindow(dpy, probe);
+    XSync(dpy, False);
+    XWarpPointer(dpy, None, probe, 0, 0, 0, 0, 10, 10);
+    XSync(dpy, False);
+    CursorPicture picture = ShownCursor(dpy);
+    XDestroyWindow(dpy, probe);
+    XFreeCursor(dpy, cursor);
+    XSync(dpy, False);
+    return picture;
 }
 
 // The back end started as with the player (libraries, icon, X error

@@ -15,49 +15,16 @@ namespace {
 
 using namespace x11test;
 
-// What XFixes reports of the cursor shown: its image and the name Xcursor
-// gives the cursors it makes ("watch" for the font's watch).
-struct CursorPicture {
-    int width = 0, height = 0, xhot = 0, yhot = 0;
-    std::vector<uint32_t> pixels;
-    std::string name;
-    bool operator==(const CursorPicture&) const = default;
-};
-
 class X11PointerTest : public WindowTest {
 protected:
     static void SetUpTestSuite() { StartServer(24, false, 400, 300); }
 
     CursorPicture Shown() {
         SyncBackEnd();
-        int major = 0, minor = 0;
-        XFixesQueryVersion(test_, &major, &minor);
-        CursorPicture picture;
-        XFixesCursorImage* image = XFixesGetCursorImage(test_);
-        if (!image) return picture;
-        picture = {image->width, image->height, image->xhot, image->yhot, {}, image->name ? image->name : ""};
-        for (int i = 0; i < image->width * image->height; ++i) picture.pixels.push_back(uint32_t(image->pixels[i]));
-        XFree(image);
-        return picture;
+        return ShownCursor(test_);
     }
-
     // The watch as the server draws it, over a window of the test's own.
-    CursorPicture Watch() {
-        XSetWindowAttributes attributes = {};
-        Window probe = XCreateWindow(test_, DefaultRootWindow(test_), 300, 200, 50, 50, 0, CopyFromParent,
-                                     InputOutput, CopyFromParent, 0, &attributes);
-        Cursor watch = XCreateFontCursor(test_, XC_watch);
-        XDefineCursor(test_, probe, watch);
-        XMapWindow(test_, probe);
-        XSync(test_, False);
-        XWarpPointer(test_, None, probe, 0, 0, 0, 0, 10, 10);
-        XSync(test_, False);
-        CursorPicture picture = Shown();
-        XDestroyWindow(test_, probe);
-        XFreeCursor(test_, watch);
-        XSync(test_, False);
-        return picture;
-    }
+    CursorPicture Watch() { return FontCursorPicture(test_, XC_watch, 300, 200); }
 };
 
 TEST_F(X11PointerTest, TheBusyPointerHidesAndShowsAgain) {

@@ -1,0 +1,48 @@
+// The built-in end of the picture loader chain: recognises a file by its
+// first bytes and decodes it into ARGB words with the built-in readers,
+// else offers it to the platform's native loader (which takes nothing
+// here). PNG is the built-in reader so far; other files count as
+// unrecognised.
+#pragma once
+
+#include <cstdint>
+
+#include "core/errors/error_codes.h"
+
+// Which reader produced a loaded picture.
+enum : uint32_t {
+    IMAGEKIND_BMP = 0,
+    IMAGEKIND_PNG = 1,
+    IMAGEKIND_JPEG = 2,
+    IMAGEKIND_GIF = 3,
+    IMAGEKIND_ILBM = 4,
+    IMAGEKIND_TIFF = 5,
+    IMAGEKIND_NATIVE = 6,
+    IMAGEKIND_RAW = 8,  // pixels set by SetLoadedImagePixels; not recognised yet
+};
+
+// A decoded picture: width x height 0xAARRGGBB words, rows without gaps.
+struct vcLoadedImage {
+    uint32_t kind;
+    uint32_t* pixels;    // owned
+    void* nativeHandle;  // kind 6 only
+};
+
+// Decodes `fileName` (opened through OpenFileStream with `adapters`) when
+// the loader list allows "inbuilt", else or when no built-in reader takes
+// it, through the native loader when "native" is allowed. A null outImage
+// asks for the size and alpha only. outTransparent gets -1 (no
+// transparent colour); outLoader 0 (built in) or 1 (native). 0, ERR_MEM,
+// ERR_READFILE or ERR_LOADPICTURE2 (both with the name in the message
+// buffer); nothing stays allocated on failure.
+vcErrorCode LoadBuiltinImage(const char* fileName, const char* loaders, const char* adapters, const uint32_t* palette,
+                             int32_t penColour, int32_t mode, vcLoadedImage** outImage, uint32_t** outPalette,
+                             int32_t* outTransparent, int32_t* outWidth, int32_t* outHeight, int32_t* outHasAlpha,
+                             int32_t* outLoader, uint32_t* outKind);
+
+uint32_t* GetLoadedImagePixels(vcLoadedImage* image);
+void FreeLoadedImagePixels(vcLoadedImage* image);
+// Takes the pixels in place of the old ones (kind 8).
+void SetLoadedImagePixels(vcLoadedImage* image, uint32_t* pixels);
+// The pixels, then the holder; null does nothing.
+void FreeLoadedImage(vcLoadedImage* image);

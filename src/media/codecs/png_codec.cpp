@@ -1,0 +1,210 @@
+#include "media/codecs/png_codec.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+
+#include "core/streams/file_stream.h"
+#include "platform/memory.h"
+
+// libpng reports errors by longjmp: everything a jump must free lives in a
+// plain context record, never in a C++ object with a destructor.
+
+namespace {
+
+struct vcPngContext {
+    std::jmp_buf jump;
+    vcFileStream* stream;
+    png_structp png;
+    png_infop info;
+    png_infop endInfo;
+    uint32_t* pixels;
+    uint8_t* row;
+    uint8_t* image;  // the whole picture of an interlaced file
+    uint32_t shortWrite;
+};
+
+[[noreturn]] void JumpOnError(png_structp png, png_const_charp) {
+    auto* context = static_cast<vcPngContext*>(png_get_error_ptr(png));
+    std::longjmp(context->jump, 1);
+}
+
+void IgnoreWarning(png_structp, png_const_charp) {}
+
+void ReadFromStream(png_structp png, png_bytep data, png_size_t length) {
+    auto* context = static_cast<vcPngContext*>(png_get_io_ptr(png));
+    if (ReadFileStream(context->stream, data, length) != length) png_error(png, "Read error!");
+}
+
+void WriteToStream(png_structp png, png_bytep data, png_size_t length) {
+    auto* context = static_cast<vcPngContext*>(png_get_io_ptr(png));
+    // A full disk must not pass for a written picture.
+    if (WriteFileStream(context->stream, data, length) != length) {
+        context->shortWrite = 1;
+        png_error(png, "Write error!");
+    }
+}
+
+void FlushStream(png_structp png) {
+    auto* context = static_cast<vcPngContext*>(png_get_io_ptr(png));
+    FlushFileStream(context->stream, 0);
+}
+
+void FreeReadBuffers(vcPngContext* c) {
+    FreeHostMem(c->row);
+    FreeHostMem(c->image);
+    c->row = nullptr;
+    c->image = nullptr;
+}
+
+// Allocation in 64 bits: sizes come from the file.
+void* AllocBytes(uint64_t bytes) {
+    if (bytes == 0 || bytes > SIZE_MAX / 2) return nullptr;
+    return AllocHostMem(size_t(bytes), 0);
+}
+
+void ConvertRow(const uint8_t* row, uint32_t* out, uint32_t width, bool alpha) {
+    for (uint32_t x = 0; x < width; ++x, row += alpha ? 4 : 3) {
+        const uint32_t a = alpha ? row[3] : 0;
+        out[x] = a << 24 | uint32_t(row[0]) << 16 | uint32_t(row[1]) << 8 | row[2];
+    }
+}
+
+void PackRow(const uint32_t* pixels, uint8_t* row, uint32_t width, bool alpha) {
+    for (uint32_t x = 0; x < width; ++x) {
+        const uint32_t p = pixels[x];
+        *row++ = uint8_t(p >> 16);
+        *row++ = uint8_t(p >> 8);
+        *row++ = uint8_t(p);
+        if (alpha) *row++ = uint8_t(p >> 24);
+    }
+}
+
+// After png_read_update_info: the transformations that give 8-bit RGB or
+// RGBA samples.
+void AskForRgb(png_structp png, png_infop info, int bitDepth, int colorType) {
+    if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
+    if (bitDepth == 16) png_set_strip_16(png);
+    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+}
+
+// The decoding steps; a libpng error jumps out of here.
+vcErrorCode DecodePng(vcPngContext* c, int identifyOnly, int32_t* width, int32_t* height, int32_t* hasAlpha) {
+    png_set_read_fn(c->png, c, ReadFromStream);
+    png_read_info(c->png, c->info);
+    png_uint_32 w = 0, h = 0;
+    int bitDepth = 0, colorType = 0, interlace = 0;
+    png_get_IHDR(c->png, c->info, &w, &h, &bitDepth, &colorType, &interlace, nullptr, nullptr);
+    AskForRgb(c->png, c->info, bitDepth, colorType);
+    const int passes = png_set_interlace_handling(c->png);
+    png_read_update_info(c->png, c->info);
+    const int resultType = png_get_color_type(c->png, c->info);
+    const bool alpha = resultType == PNG_COLOR_TYPE_RGB_ALPHA;
+    if (identifyOnly) {
+        *width = int32_t(w);
+        *height = int32_t(h);
+        *hasAlpha = alpha;
+        return 0;
+    }
+    if (png_get_bit_depth(c->png, c->info) != 8 || (resultType != PNG_COLOR_TYPE_RGB && !alpha))
+        return ERR_LOADPICTURE2;
+    const uint64_t rowBytes = png_get_rowbytes(c->png, c->info);
+    if (rowBytes < uint64_t(w) * (alpha ? 4 : 3)) return ERR_LOADPICTURE2;
+    c->pixels = static_cast<uint32_t*>(AllocBytes(uint64_t(w) * h * 4));
+    c->row = static_cast<uint8_t*>(AllocBytes(rowBytes));
+    if (!c->pixels || !c->row) return ERR_MEM;
+    if (passes > 1) {
+        c->image = static_cast<uint8_t*>(AllocBytes(rowBytes * h));
+        if (!c->image) return ERR_MEM;
+        for (int pass = 0; pass < passes; ++pass)
+            for (png_uint_32 y = 0; y < h; ++y) png_read_row(c->png, c->image + y * rowBytes, nullptr);
+        for (png_uint_32 y = 0; y < h; ++y) ConvertRow(c->image + y * rowBytes, c->pixels + uint64_t(y) * w, w, alpha);
+    } else {
+        for (png_uint_32 y = 0; y < h; ++y) {
+            png_read_row(c->png, c->row, nullptr);
+            ConvertRow(c->row, c->pixels + uint64_t(y) * w, w, alpha);
+        }
+    }
+    png_read_end(c->png, c->endInfo);
+    *width = int32_t(w);
+    *height = int32_t(h);
+    *hasAlpha = alpha;
+    return 0;
+}
+
+vcErrorCode EncodePng(vcPngContext* c, const vcPngSaveParams* p) {
+    png_set_write_fn(c->png, c, WriteToStream, FlushStream);
+    png_set_IHDR(c->png, c->info, p->width, p->height, 8, p->withAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(c->png, c->info);
+    c->row = static_cast<uint8_t*>(AllocBytes(uint64_t(p->width) * 4));
+    if (!c->row) return ERR_MEM;
+    const auto* source = reinterpret_cast<const uint8_t*>(p->pixels);
+    for (uint32_t y = 0; y < p->height; ++y, source += p->bytesPerRow) {
+        PackRow(reinterpret_cast<const uint32_t*>(source), c->row, p->width, p->withAlpha != 0);
+        png_write_row(c->png, c->row);
+    }
+    png_write_end(c->png, c->info);
+    return 0;
+}
+
+}  // namespace
+
+void LoadPngImage(vcFileStream* stream, int identifyOnly, int32_t* width, int32_t* height, uint32_t** pixels,
+                  int32_t* hasAlpha, vcErrorCode* result) {
+    vcPngContext* c = static_cast<vcPngContext*>(AllocHostMem(sizeof(vcPngContext), 1));
+    if (!c) {
+        *result = ERR_MEM;
+        return;
+    }
+    c->stream = stream;
+    c->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, c, JumpOnError, IgnoreWarning);
+    if (c->png) c->info = png_create_info_struct(c->png);
+    if (c->info) c->endInfo = png_create_info_struct(c->png);
+    vcErrorCode err = ERR_MEM;
+    if (c->endInfo) {
+        if (setjmp(c->jump) == 0) err = DecodePng(c, identifyOnly, width, height, hasAlpha);
+        else err = ERR_LOADPICTURE2;
+    }
+    png_destroy_read_struct(c->png ? &c->png : nullptr, c->info ? &c->info : nullptr,
+                            c->endInfo ? &c->endInfo : nullptr);
+    FreeReadBuffers(c);
+    if (err || identifyOnly) {
+        FreeHostMem(c->pixels);
+        c->pixels = nullptr;
+    }
+    if (!identifyOnly) *pixels = c->pixels;
+    *result = err;
+    FreeHostMem(c);
+}
+
+void SavePngImage(vcPngSaveParams* p) {
+    p->result = 0;
+    vcPngContext* c = static_cast<vcPngContext*>(AllocHostMem(sizeof(vcPngContext), 1));
+    if (!c) {
+        p->result = ERR_MEM;
+        return;
+    }
+    c->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, c, JumpOnError, IgnoreWarning);
+    if (c->png) c->info = png_create_info_struct(c->png);
+    vcErrorCode err = ERR_MEM;
+    if (c->info) {
+        c->stream = OpenFileStream(p->fileName, FILESTREAM_WRITE | FILESTREAM_ADAPTERS, nullptr);
+        if (!c->stream) err = ERR_WRITEFILE;
+        else if (setjmp(c->jump) == 0) err = EncodePng(c, p);
+        else err = c->shortWrite ? ERR_WRITE : ERR_MEM;
+    }
+    if (c->stream) {
+        // A host file that cannot be flushed at its close is short too
+        // (adapters answer in their own terms).
+        const bool host = !c->stream->adapter;
+        if (CloseFileStream(c->stream) == 0 && host && !err) err = ERR_WRITE;
+    }
+    png_destroy_write_struct(c->png ? &c->png : nullptr, c->info ? &c->info : nullptr);
+    FreeHostMem(c->row);
+    FreeHostMem(c);
+    p->result = err;
+}

@@ -1,0 +1,207 @@
+// Keys typed into a display window with xdotool: raw keys, translated keys
+// and typed characters, modifier words and qualifiers, the quit keys and
+// the full-screen toggle.
+#include <gtest/gtest.h>
+
+#include "platform/x11/input_fixture.h"
+
+#include "core/vm/interp.h"
+#include "platform/x11/x11_keyboard.h"
+
+namespace {
+
+using namespace x11test;
+
+constexpr uint32_t RAW = EVENTTYPE_RAWKEY, KEY = EVENTTYPE_KEY, CHAR = EVENTTYPE_CHARACTER;
+
+class X11KeyboardTest : public InputTest {
+protected:
+    static void SetUpTestSuite() { StartServer(24, true, 800, 600); }
+};
+
+TEST_F(X11KeyboardTest, KeysGiveRawKeysTranslatedKeysAndCharacters) {
+    struct Case {
+        const char* keys;
+        std::vector<Posted> expected;
+    };
+    const Case cases[] = {
+        // xdotool lets go of the modifiers first; "A" still goes up as "A".
+        {"shift+a",
+         {{RAW, 1, 0, 306}, {RAW, 1, 0, 65}, {KEY, 1, 0, 65}, {CHAR, 0, 0, 'A'}, {RAW, 0, 0, 306}, {RAW, 0, 0, 65},
+          {KEY, 0, 0, 65}}},
+        {"a", {{RAW, 1, 0, 65}, {KEY, 1, 0, 97}, {CHAR, 0, 0, 'a'}, {RAW, 0, 0, 65}, {KEY, 0, 0, 97}}},
+        {"F1", {{RAW, 1, 0, 261}, {KEY, 1, 0, 261}, {RAW, 0, 0, 261}, {KEY, 0, 0, 261}}},
+        {"space", {{RAW, 1, 0, 276}, {KEY, 1, 0, 276}, {CHAR, 0, 0, 0x20}, {RAW, 0, 0, 276}, {KEY, 0, 0, 276}}},
+        {"shift", {{RAW, 1, 0, 306}, {RAW, 0, 0, 306}}},
+        {"Escape", {{RAW, 1, 0, 275}, {KEY, 1, 0, 275}, {RAW, 0, 0, 275}, {KEY, 0, 0, 275}}},
+        {"5", {{RAW, 1, 0, 53}, {KEY, 1, 0, 53}, {CHAR, 0, 0, '5'}, {RAW, 0, 0, 53}, {KEY, 0, 0, 53}}},
+        {"KP_Add", {{RAW, 1, 0, 302}, {KEY, 1, 0, '+'}, {CHAR, 0, 0, '+'}, {RAW, 0, 0, 302}, {KEY, 0, 0, '+'}}},
+        {"Delete", {{RAW, 1, 0, 277}, {KEY, 1, 0, 277}, {RAW, 0, 0, 277}, {KEY, 0, 0, 277}}},
+        {"ctrl+a",
+         {{RAW, 1, 0, 312}, {RAW, 1, 0, 65}, {KEY, 1, 0, 97}, {RAW, 0, 0, 312}, {RAW, 0, 0, 65}, {KEY, 0, 0, 97}}},
+        // Latin-1 letters are their own codes; no raw key names them.
+        {"adiaeresis", {{KEY, 1, 0, 0xE4}, {CHAR, 0, 0, 0xE4}, {KEY, 0, 0, 0xE4}}},
+        // The keypad: NumLock's digits name their keys in the raw code;
+        // KP_Begin (NumLock off; xdotool leaves it on after KP_5) and
+        // KP_Decimal are not in the table.
+        {"KP_Begin", {}},
+        {"KP_5", {{RAW, 1, 0, 296}, {KEY, 1, 0, '5'}, {CHAR, 0, 0, '5'}, {RAW, 0, 0, 296}, {KEY, 0, 0, '5'}}},
+        {"KP_Decimal", {{CHAR, 0, 0, '.'}}},
+        // Beyond Latin-1 only the character arrives.
+        {"Cyrillic_ya", {{CHAR, 0, 0, 0x44F}}},
+    };
+    MapKeysyms({"adiaeresis", "Cyrillic_ya"});
+    auto display = OpenFocused();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        ASSERT_EQ(Xdo(std::string("key ") + c.keys), 0);
+        PumpFor(c.expected.size());
+        Settle();
+        EXPECT_EQ(QueuedEvents(), c.expected);
+        Forget();
+    }
+    // Every key is up again.
+    for (uint32_t code = 0; code < KEYCODE_COUNT; ++code) {
+        ASSERT_EQ(display->d.keyStates[code], 0) << code;
+        ASSERT_EQ(display->d.rawKeyStates[code], 0) << code;
+    }
+}
+
+TEST_F(X11KeyboardTest, HeldKeysShowInTheStateAndTheQualifiers) {
+    auto display = OpenFocused();
+    EXPECT_EQ(GetKeyQualifiers(&display->d), QUALIFIER_VALID);
+    ASSERT_EQ(Xdo("keydown shift keydown ctrl keydown b"), 0);
+    PumpFor(4);
+    EXPECT_EQ(GetKeyQualifiers(&display->d), QUALIFIER_VALID | QUALIFIER_LSHIFT | QUALIFIER_LCONTROL);
+    EXPECT_EQ(display->d.rawKeyStates[306], 1);
+    EXPECT_EQ(display->d.rawKeyStates[66], 1);
+    EXPECT_EQ(display->d.keyStates['B'], 1);
+    ASSERT_EQ(Xdo("keyup b keyup ctrl keyup shift"), 0);
+    PumpUntil([&] { return GetKeyQualifiers(&display->d) == QUALIFIER_VALID; });
+    EXPECT_EQ(display->d.keyStates['B'], 0);
+    EXPECT_EQ(display->d.rawKeyStates[306], 0);
+}
+
+TEST_F(X11KeyboardTest, LosingTheFocusReleasesEveryKey) {
+    auto display = OpenFocused();
+    ASSERT_EQ(Xdo("keydown x"), 0);
+    PumpFor(3);
+    ASSERT_EQ(display->d.keyStates['x'], 1);
+    Forget();
+    // Focus to the root: the release goes elsewhere.
+    XSetInputFocus(test_, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSync(test_, False);
+    PumpUntil([] { return HasType(EVENTTYPE_INACTIVEWINDOW); });
+    ASSERT_EQ(Xdo("keyup x"), 0);
+    EXPECT_EQ(display->d.keyStates['x'], 0);
+    EXPECT_EQ(display->d.rawKeyStates['X'], 0);
+    EXPECT_EQ(display->d.active, 0u);
+    XSetInputFocus(test_, display->window(), RevertToParent, CurrentTime);
+    XSync(test_, False);
+    PumpUntil([] { return HasType(EVENTTYPE_ACTIVEWINDOW); });
+    EXPECT_EQ(display->d.active, 1u);
+}
+
+TEST_F(X11KeyboardTest, CtrlCAndEscapeEndTheScriptAsTheSettingsSay) {
+    struct Case {
+        const char* keys;
+        int32_t option;
+        uint32_t value;
+        int quits;
+    };
+    const Case cases[] = {
+        {"ctrl+c", X11OPTION_QUITONCTRLC, 1, 1},
+        {"ctrl+c", X11OPTION_QUITONCTRLC, 0, 0},
+        {"Escape", X11OPTION_QUITONESCAPE, 0, 0},
+        {"Escape", X11OPTION_QUITONESCAPE, 1, 1},
+        {"c", X11OPTION_QUITONCTRLC, 1, 0},
+    };
+    auto display = OpenFocused();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.keys) + " " + std::to_string(c.value));
+        ResetX11EventState();
+        SetDisplayOptionWord(&display->d, c.option, c.value);
+        SetQuitRequested(0);
+        ASSERT_EQ(Xdo(std::string("key ") + c.keys), 0);
+        const int stopped = PumpUntil([] { return IsQuitRequested() != 0; }, c.quits ? 3000 : 400);
+        EXPECT_EQ(stopped, c.quits);
+        EXPECT_EQ(IsQuitRequested(), c.quits);
+        // The key events are posted either way.
+        EXPECT_TRUE(HasType(EVENTTYPE_KEY));
+        Forget();
+    }
+    SetQuitRequested(0);
+}
+
+TEST_F(X11KeyboardTest, AltReturnReopensTheDisplayFullScreenAndBack) {
+    auto display = OpenFocused();
+    vcDisplayStandIns* s = GetDisplayStandIns();
+    for (uint32_t mode : {2u, 1u}) {
+        SCOPED_TRACE(mode);
+        const int before = s->openCalls;
+        // The toggle comes with Return's release while Alt is still down.
+        ASSERT_EQ(Xdo("keydown alt key Return keyup alt"), 0);
+        PumpUntil([] { return HasType(EVENTTYPE_MODESWITCH); });
+        EXPECT_EQ(s->openCalls, before + 1);
+        EXPECT_EQ(display->d.requestedMode, mode);
+        EXPECT_EQ(display->d.requestedWidth, 200);
+        EXPECT_EQ(display->d.requestedHeight, 150);
+        EXPECT_EQ(s->lastMode, 5);
+        EXPECT_EQ(display->d.fullscreenActive, mode == 2 ? 1u : 0u);
+        Forget();
+    }
+    // Not allowed, the no-switch flag, an open requester, or Return alone.
+    struct Case {
+        const char* keys;
+        int allowed;
+        uint32_t flags;
+        uint32_t requester;
+    };
+    const Case refused[] = {
+        {"keydown alt key Return keyup alt", 0, 0, 0},
+        {"keydown alt key Return keyup alt", 1, DISPFLAG_NOMODESWITCH, 0},
+        {"keydown alt key Return keyup alt", 1, 0, 1},
+        {"key Return", 1, 0, 0},
+        {"key alt+Return", 1, 0, 0},
+    };
+    for (const Case& c : refused) {
+        s->fullscreenAllowed = c.allowed;
+        display->d.flags = c.flags;
+        display->d.requesterOpen = c.requester;
+        const int before = s->openCalls;
+        ASSERT_EQ(Xdo(c.keys), 0);
+        PumpUntil([] { return OfTypes(QueuedEvents(), {EVENTTYPE_KEY}).size() >= 2; });
+        Settle();
+        EXPECT_EQ(s->openCalls, before);
+        EXPECT_FALSE(HasType(EVENTTYPE_MODESWITCH));
+        Forget();
+    }
+}
+
+TEST_F(X11KeyboardTest, AFailedReopenEndsThePassWithItsCode) {
+    auto display = OpenFocused();
+    GetDisplayStandIns()->openResult = ERR_MEM;
+    ASSERT_EQ(Xdo("keydown alt key Return keyup alt"), 0);
+    vcErrorCode err = 0;
+    const int stopped = PumpUntil([] { return GetDisplayStandIns()->openCalls > 0; }, 3000, &err);
+    EXPECT_EQ(stopped, 1);
+    EXPECT_EQ(err, ERR_MEM);
+    EXPECT_FALSE(HasType(EVENTTYPE_MODESWITCH));
+}
+
+TEST_F(X11KeyboardTest, IsoLatin1LocaleTypesLatin1Characters) {
+    // The input method follows the locale the connection opens in.
+    X11CloseConnections();
+    ASSERT_NE(std::setlocale(LC_ALL, "de_DE.ISO-8859-1"), nullptr);
+    SetUtf8Mode(0);
+    MapKeysyms({"udiaeresis"});
+    auto display = OpenFocused();
+    ASSERT_NE(display->record()->inputContext, nullptr);
+    ASSERT_EQ(Xdo("key udiaeresis"), 0);
+    PumpFor(3);
+    Settle();
+    const std::vector<Posted> expected = {{KEY, 1, 0, 0xFC}, {CHAR, 0, 0, 0xFC}, {KEY, 0, 0, 0xFC}};
+    EXPECT_EQ(QueuedEvents(), expected);
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+// The mouse and the window manager on a display window: buttons, wheel and
+// motion, the close button, hiding, moving, exposure and a user resize
+// through openbox.
+#include <gtest/gtest.h>
+
+#include "platform/x11/input_fixture.h"
+
+#include "core/vm/interp.h"
+
+namespace {
+
+using namespace x11test;
+
+class X11WindowEventsTest : public InputTest {
+protected:
+    static void SetUpTestSuite() { StartServer(24, true, 800, 600); }
+
+    // The window's client area on the screen.
+    XRectangle Placement(Window window) {
+        XSync(test_, False);
+        Window root = 0, child = 0;
+        int x = 0, y = 0;
+        unsigned int width = 0, height = 0, border = 0, depth = 0;
+        XGetGeometry(test_, window, &root, &x, &y, &width, &height, &border, &depth);
+        XTranslateCoordinates(test_, window, root, 0, 0, &x, &y, &child);
+        return {short(x), short(y), static_cast<unsigned short>(width), static_cast<unsigned short>(height)};
+    }
+};
+
+TEST_F(X11WindowEventsTest, ButtonsAndTheWheelPostWithWindowCoordinates) {
+    auto display = OpenFocused();
+    const std::string window = std::to_string(display->window());
+    ASSERT_EQ(Xdo("mousemove --window " + window + " 30 40 click 1 click 3 click 2 click 4 click 5 click 6"), 0);
+    const std::vector<Posted> expected = {
+        {EVENTTYPE_LEFTMOUSE, 30, 40, 1},  {EVENTTYPE_LEFTMOUSE, 30, 40, 0}, {EVENTTYPE_RIGHTMOUSE, 30, 40, 1},
+        {EVENTTYPE_RIGHTMOUSE, 30, 40, 0}, {EVENTTYPE_MIDMOUSE, 30, 40, 1},  {EVENTTYPE_MIDMOUSE, 30, 40, 0},
+        {EVENTTYPE_WHEELUP, 0, 0, 0},      {EVENTTYPE_WHEELDOWN, 0, 0, 0},
+    };
+    const auto buttons = [] {
+        return OfTypes(QueuedEvents(), {EVENTTYPE_LEFTMOUSE, EVENTTYPE_RIGHTMOUSE, EVENTTYPE_MIDMOUSE,
+                                        EVENTTYPE_WHEELUP, EVENTTYPE_WHEELDOWN});
+    };
+    PumpUntil([&] { return buttons().size() >= expected.size(); });
+    Settle();
+    EXPECT_EQ(buttons(), expected);
+    EXPECT_EQ(display->d.pointerMoved, 1u);
+    EXPECT_EQ(display->d.leftButton, 0u);
+    // A held button shows in its word, and the window holds the pointer.
+    ASSERT_EQ(Xdo("mousedown 3"), 0);
+    PumpUntil([&] { return display->d.rightButton == 1; });
+    EXPECT_EQ(XGrabPointer(test_, DefaultRootWindow(test_), False, 0, GrabModeAsync, GrabModeAsync, None, None,
+                           CurrentTime),
+              AlreadyGrabbed);
+    ASSERT_EQ(Xdo("mouseup 3"), 0);
+    PumpUntil([&] { return display->d.rightButton == 0; });
+    Settle();
+    EXPECT_EQ(XGrabPointer(test_, DefaultRootWindow(test_), False, 0, GrabModeAsync, GrabModeAsync, None, None,
+                           CurrentTime),
+              GrabSuccess);
+    XUngrabPointer(test_, CurrentTime);
+}
+
+TEST_F(X11WindowEventsTest, LeftMouseQuitEndsTheScriptOnAPress) {
+    auto display = OpenFocused();
+    SetDisplayOptionWord(&display->d, X11OPTION_QUITONLEFTMOUSE, 1);
+    ASSERT_EQ(Xdo("mousemove --window " + std::to_string(display->window()) + " 10 10 mousedown 1"), 0);
+    EXPECT_EQ(PumpUntil([] { return false; }, 3000), 1);
+    EXPECT_EQ(IsQuitRequested(), 1);
+    ASSERT_EQ(Xdo("mouseup 1"), 0);
+    SetQuitRequested(0);
+}
+
+TEST_F(X11WindowEventsTest, TheCloseButtonEndsTheScriptOnlyWithoutAHandler) {
+    for (bool handler : {false, true}) {
+        SCOPED_TRACE(handler);
+        auto display = OpenFocused();
+        display->d.handlers[HANDLER_CLOSEWINDOW].function = handler ? 7 : -1;
+        // openbox's close button, the right end of the title bar.
+        const XRectangle client = Placement(display->window());
+        const std::string x = std::to_string(client.x + client.width - 8);
+        const std::string y = std::to_string(client.y - display->d.frameTop / 2);
+        ASSERT_GT(display->d.frameTop, 0);
+        ASSERT_EQ(Xdo("mousemove " + x + " " + y + " sleep 0.2 click 1"), 0);
+        const int stopped = PumpUntil([] { return HasType(EVENTTYPE_CLOSEWINDOW); });
+        EXPECT_TRUE(HasType(EVENTTYPE_CLOSEWINDOW));
+        EXPECT_EQ(stopped, handler ? 0 : 1);
+        EXPECT_EQ(IsQuitRequested(), handler ? 0 : 1);
+        SetQuitRequested(0);
+        Forget();
+    }
+}
+
+TEST_F(X11WindowEventsTest, HidingShowingMovingAndExposure) {
+    auto display = OpenFocused();
+    const std::string window = std::to_string(display->window());
+    ASSERT_EQ(Xdo("windowminimize --sync " + window), 0);
+    PumpUntil([] { return HasType(EVENTTYPE_HIDEWINDOW); });
+    EXPECT_EQ(display->d.state, DISPSTATE_MINIMIZED);
+    ASSERT_EQ(Xdo("windowactivate --sync " + window), 0);
+    PumpUntil([] { return HasType(EVENTTYPE_SHOWWINDOW); });
+    EXPECT_EQ(display->d.state, DISPSTATE_OPEN);
+    Forget();
+
+    ASSERT_EQ(Xdo("windowmove --sync " + window + " 300 200"), 0);
+    PumpUntil([] { return HasType(EVENTTYPE_MOVEWINDOW); });
+    Settle();
+    EXPECT_EQ(display->d.x, 300);
+    EXPECT_EQ(display->d.y, 200);
+    EXPECT_FALSE(HasType(EVENTTYPE_SIZEWINDOW));
+    Forget();
+
+    vcDisplayStandIns* s = GetDisplayStandIns();
+    const int before = s->refreshCalls;
+    XClearArea(test_, display->window(), 0, 0, 0, 0, True);
+    XSync(test_, False);
+    PumpUntil([&] { return s->refreshCalls > before; });
+    EXPECT_EQ(s->refreshCalls, before + 1);
+    EXPECT_EQ(s->lastMode, 2);
+    EXPECT_EQ(s->lastDisplay, &display->d);
+}
+
+TEST_F(X11WindowEventsTest, AUserResizePostsOneSizeWindowOnceTheButtonIsUp) {
+    auto display = OpenFocused(200, 150, DISPFLAG_SIZEABLE);
+    XSync(test_, False);
+    // openbox's grip at the bottom-right corner of the frame; openbox takes
+    // the press only once it saw the pointer there.
+    const XRectangle client = Placement(display->window());
+    const int right = client.x + client.width + (display->d.frameHorizontal - display->d.frameLeft) - 2;
+    const int bottom = client.y + client.height + (display->d.frameVertical - display->d.frameTop) - 2;
+    ASSERT_EQ(Xdo("mousemove " + std::to_string(right) + " " + std::to_string(bottom) +
+                  " sleep 0.2 mousedown 1 sleep 0.1 mousemove_relative 30 20 sleep 0.1 mousemove_relative 30 20"),
+              0);
+    vcDisplayStandIns* s = GetDisplayStandIns();
+    PumpUntil([&] { return display->record()->sizeChangePending && display->record()->pendingWidth >= 250; });
+    Settle(300);
+    EXPECT_FALSE(HasType(EVENTTYPE_SIZEWINDOW));
+    EXPECT_EQ(s->applyCalls, 0);
+    ASSERT_EQ(Xdo("mouseup 1"), 0);
+    PumpUntil([] { return HasType(EVENTTYPE_SIZEWINDOW); });
+    Settle(300);
+    EXPECT_EQ(OfTypes(QueuedEvents(), {EVENTTYPE_SIZEWINDOW}).size(), 1u);
+    EXPECT_EQ(s->applyCalls, 1);
+    EXPECT_EQ(s->lastX, 100000);
+    EXPECT_EQ(s->lastY, 100000);
+    EXPECT_EQ(s->lastWidth, 260);
+    EXPECT_EQ(s->lastHeight, 190);
+    EXPECT_EQ(display->d.width, 260);
+    EXPECT_EQ(display->d.height, 190);
+}
+
+TEST_F(X11WindowEventsTest, AFailedResizeEndsThePassWithItsCode) {
+    auto display = OpenFocused(200, 150, DISPFLAG_SIZEABLE);
+    GetDisplayStandIns()->applyResult = ERR_MEM;
+    ASSERT_EQ(Xdo("windowsize --sync " + std::to_string(display->window()) + " 240 170"), 0);
+    vcErrorCode err = 0;
+    EXPECT_EQ(PumpUntil([] { return GetDisplayStandIns()->applyCalls > 0; }, 3000, &err), 1);
+    EXPECT_EQ(err, ERR_MEM);
+    EXPECT_TRUE(HasType(EVENTTYPE_SIZEWINDOW));
+}
+
+}  // namespace
