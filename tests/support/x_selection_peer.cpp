@@ -83,6 +83,7 @@ void SelectionPeer::OwnClipboard(const Offer& offer) {
         offer_ = offer;
         incrFinished_ = true;
         incrSent_ = 0;
+        dataRequests_ = 0;
         XSetSelectionOwner(display_, Intern("CLIPBOARD"), window_, CurrentTime);
         XFlush(display_);
     });
@@ -108,6 +109,10 @@ void SelectionPeer::ServeRequest(const XSelectionRequestEvent& request) {
     const Atom targets = Intern("TARGETS");
     bool offered = drop;
     for (const std::string& t : offer_.targets) offered = offered || (!drop && Intern(t) == request.target);
+    if (!drop && request.target != targets) {
+        ++dataRequests_;
+        offered = offered && !offer_.refuseData;
+    }
     if (!drop && request.target == targets) {
         std::vector<long> atoms = {long(targets)};
         for (const std::string& t : offer_.targets) atoms.push_back(long(Intern(t)));

@@ -26,6 +26,7 @@ public:
         size_t incrChunk = 0;              // nonzero: INCR chunks of this size
         bool answer = true;                // false: requests go unanswered
         bool touchOther = false;           // changes another property of the requestor before each chunk
+        bool refuseData = false;           // lists its targets but refuses them
     };
     // The answer to a request of the peer.
     struct Answer {
@@ -67,6 +68,8 @@ public:
     DropReplies Replies();
     // Bytes of the INCR transfer the requestor has taken so far.
     size_t IncrSent() const { return incrSent_.load(); }
+    // Requests for data (not TARGETS) since the offer.
+    int DataRequests() const { return dataRequests_.load(); }
 
 private:
     void Run();
@@ -93,6 +96,7 @@ private:
     size_t incrOffset_ = 0;
     bool incrFinished_ = true;
     std::atomic<size_t> incrSent_{0};
+    std::atomic<int> dataRequests_{0};
     // The peer's own request.
     Answer answer_;
     Atom requestProperty_ = None;

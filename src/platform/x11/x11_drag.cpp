@@ -72,6 +72,9 @@ void FollowDrag(vcX11Window* w) {
         const int32_t width = std::max(1, std::max(left, right) + 1 - x);
         const int32_t height = std::max(1, std::max(top, bottom) + 1 - y);
         XMoveResizeWindow(dpy, w->window, x, y, unsigned(width), unsigned(height));
+        // The release may come before the window's notice of this size.
+        w->pendingWidth = width;
+        w->pendingHeight = height;
     }
     XFlush(dpy);
 }
