@@ -16,6 +16,7 @@
 #include <numeric>
 #include <vector>
 
+#include "bench_x11_window.h"
 #include "core/startup/player_settings.h"
 #include "core/text/strings_bounded.h"
 #include "display/bitmap/bitmap.h"
@@ -38,21 +39,11 @@ namespace {
 constexpr int kWidth = 640, kHeight = 480;
 
 // One shown 640 x 480 display window and a bitmap of its size.
-struct OpenWindow {
-    vcDisplay display{};
+struct OpenWindow : BenchWindow {
     vcBitMap* bitmap = nullptr;
-    bool ok = false;
-    OpenWindow() {
-        if (!std::getenv("DISPLAY") || X11Init() != 0) return;
-        PlayerSettings()->noPointerWatch = 1;
-        display.width = kWidth;
-        display.height = kHeight;
-        display.flags = DISPFLAG_BORDERLESS;
-        CopyStringBounded(display.title, sizeof display.title, "bench");
-        if (X11AllocWindowRecord(nullptr, &display) || X11OpenScreen(&display) ||
-            X11OpenWindow(&display, 1, nullptr, nullptr))
-            return;
-        display.state = DISPSTATE_OPEN;
+    OpenWindow() : BenchWindow(kWidth, kHeight) {
+        if (!ok) return;
+        ok = false;
         bitmap = AllocColorBitMap(kWidth, kHeight, 0, nullptr);
         if (!bitmap) return;
         for (int y = 0; y < kHeight; y += 16) RectFillBitMap(bitmap, 0, y, kWidth, 16, 0xFF000000u | uint32_t(y) * 0x10203);
@@ -60,12 +51,7 @@ struct OpenWindow {
     }
     ~OpenWindow() {
         if (bitmap) FreeColorBitMap(bitmap);
-        X11CloseWindow(&display);
-        X11FreeWindowRecord(&display);
-        X11Shutdown();
-        PlayerSettings()->noPointerWatch = 0;
     }
-    vcX11Window* window() const { return X11WindowOf(&display); }
 };
 
 void BM_X11PutBitMap640x480(benchmark::State& state) {

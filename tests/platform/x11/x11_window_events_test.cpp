@@ -6,6 +6,8 @@
 #include "platform/x11/input_fixture.h"
 
 #include "core/vm/interp.h"
+#include "platform/x11/x11_drawing.h"
+#include "support/x_screenshot.h"
 
 namespace {
 
@@ -121,7 +123,9 @@ TEST_F(X11WindowEventsTest, HidingShowingMovingAndExposure) {
 
 TEST_F(X11WindowEventsTest, AUserResizePostsOneSizeWindowOnceTheButtonIsUp) {
     auto display = OpenFocused(200, 150, DISPFLAG_SIZEABLE);
-    XSync(test_, False);
+    X11FillRect(&display->d, 0, 0, 200, 150, 0xFFFFFFFF);
+    SyncBackEnd();
+    EXPECT_EQ(vctest::ReadDrawableArgb(test_, display->window(), 200, 150)[75 * 200 + 100] & 0xFFFFFF, 0xFFFFFFu);
     // openbox's grip at the bottom-right corner of the frame; openbox takes
     // the press only once it saw the pointer there.
     const XRectangle client = Placement(display->window());
@@ -135,6 +139,14 @@ TEST_F(X11WindowEventsTest, AUserResizePostsOneSizeWindowOnceTheButtonIsUp) {
     Settle(300);
     EXPECT_FALSE(HasType(EVENTTYPE_SIZEWINDOW));
     EXPECT_EQ(s->applyCalls, 0);
+    // While the button is down what the resize exposed is filled black
+    // (the server dropped the old contents); nothing is redrawn.
+    const std::vector<uint32_t> shown = vctest::ReadDrawableArgb(test_, display->window(), 260, 190);
+    vctest::SaveScreenshot(test_, display->window(), 260, 190, "x11_user_resize");
+    ASSERT_EQ(shown.size(), 260u * 190u);
+    for (auto [x, y] : {std::pair{100, 75}, {230, 20}, {100, 170}, {259, 189}})
+        EXPECT_EQ(shown[y * 260 + x] & 0xFFFFFF, 0u);
+    EXPECT_EQ(s->refreshCalls, 0);
     ASSERT_EQ(Xdo("mouseup 1"), 0);
     PumpUntil([] { return HasType(EVENTTYPE_SIZEWINDOW); });
     Settle(300);

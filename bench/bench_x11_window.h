@@ -1,0 +1,38 @@
+// A shown borderless display window of the X11 back end on the server
+// DISPLAY names, for benchmarks; ok stays false without a server.
+#pragma once
+
+#include <cstdlib>
+
+#include "core/startup/player_settings.h"
+#include "core/text/strings_bounded.h"
+#include "display/display.h"
+#include "platform/x11/x11_init.h"
+#include "platform/x11/x11_window.h"
+
+struct BenchWindow {
+    vcDisplay display{};
+    bool ok = false;
+    BenchWindow(int32_t width, int32_t height) {
+        if (!std::getenv("DISPLAY") || X11Init() != 0) return;
+        PlayerSettings()->noPointerWatch = 1;
+        display.width = width;
+        display.height = height;
+        display.flags = DISPFLAG_BORDERLESS;
+        CopyStringBounded(display.title, sizeof display.title, "bench");
+        if (X11AllocWindowRecord(nullptr, &display) || X11OpenScreen(&display) ||
+            X11OpenWindow(&display, 1, nullptr, nullptr))
+            return;
+        display.state = DISPSTATE_OPEN;
+        ok = true;
+    }
+    ~BenchWindow() {
+        X11CloseWindow(&display);
+        X11FreeWindowRecord(&display);
+        X11Shutdown();
+        PlayerSettings()->noPointerWatch = 0;
+    }
+    BenchWindow(const BenchWindow&) = delete;
+    BenchWindow& operator=(const BenchWindow&) = delete;
+    vcX11Window* window() const { return X11WindowOf(&display); }
+};
