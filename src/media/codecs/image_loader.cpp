@@ -52,6 +52,8 @@ vcErrorCode LoadBuiltinImage(const char* fileName, const char* loaders, const ch
             if (!err) holder->kind = kind;
         }
     }
+    // Short memory is no reason to try another reader.
+    if (err == ERR_MEM) return Fail(holder, stream, fileName, err);
     if (err) {
         if (!IsLoaderAllowed(loaders, "native", 0)) return Fail(holder, stream, fileName, ERR_LOADPICTURE2);
         if (!stream) stream = OpenFileStream(fileName, OPEN_MODE, adapters);

@@ -115,14 +115,18 @@ char* CopyText(const unsigned char* bytes, int64_t length, bool toLatin1) {
     return text;
 }
 
+// ERR_WRITEFILE names the file, or the directory no file could be made in.
+vcErrorCode TempFileFailure(const char* name) {
+    const char* dir = GetSysInfoState()->tempDirPath;
+    SetErrorString(name[0] ? name : dir[0] ? dir : "/tmp");
+    return ERR_WRITEFILE;
+}
+
 // The PNG goes through a temporary file to the built-in loader.
 vcErrorCode ReceivePicture(const unsigned char* bytes, int64_t length, vcClipboardData* target) {
     char name[TEMP_NAME_SIZE] = "";
     vcFileStream* stream = CreateTempFileStream(name, sizeof name);
-    if (!stream) {
-        SetErrorString(name);
-        return ERR_WRITEFILE;
-    }
+    if (!stream) return TempFileFailure(name);
     const bool whole = WriteFileStream(stream, bytes, size_t(length)) == size_t(length);
     const bool closed = CloseFileStream(stream) != 0;
     if (!whole || !closed) {
@@ -258,8 +262,7 @@ vcErrorCode OfferPicture(vcX11Window* w, const vcClipboardData* data) {
     char name[TEMP_NAME_SIZE] = "";
     if (MakeTempFileName(name, sizeof name) != 0) {
         FreeHostMem(pixels);
-        SetErrorString(name);
-        return ERR_WRITEFILE;
+        return TempFileFailure(name);
     }
     vcErrorCode err = SavePNGFromARGB(name, pixels, data->width, data->height, data->mask || data->alpha);
     FreeHostMem(pixels);

@@ -119,6 +119,25 @@ protected:
         Forget();
         return d;
     }
+    // An opened and listed display at 10, 10 whose opening notices are gone.
+    std::unique_ptr<TestDisplay> OpenListed(int32_t width, int32_t height) {
+        auto d = std::make_unique<TestDisplay>(server(), 10, 10, width, height);
+        EXPECT_EQ(d->Open(1), 0);
+        ListDisplays({&d->d});
+        Settle(50);
+        Forget();
+        return d;
+    }
+    // The window's client area on the screen.
+    XRectangle Placement(Window window) {
+        XSync(test_, False);
+        Window root = 0, child = 0;
+        int x = 0, y = 0;
+        unsigned int width = 0, height = 0, border = 0, depth = 0;
+        XGetGeometry(test_, window, &root, &x, &y, &width, &height, &border, &depth);
+        XTranslateCoordinates(test_, window, root, 0, 0, &x, &y, &child);
+        return {short(x), short(y), static_cast<unsigned short>(width), static_cast<unsigned short>(height)};
+    }
     int Xdo(const std::string& arguments) { return server_->Run("xdotool " + arguments); }
 
     // Gives keysyms the test keyboard lacks keycodes of their own, as a

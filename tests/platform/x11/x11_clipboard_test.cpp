@@ -5,16 +5,23 @@
 
 #include "platform/x11/input_fixture.h"
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <set>
 #include <thread>
 
 #include "core/errors/error_state.h"
 #include "core/streams/file_stream.h"
+#include "core/text/strings_bounded.h"
 #include "display/bitmap/argb_bitmap.h"
 #include "display/graphics/image_save.h"
 #include "media/codecs/png_codec.h"
 #include "platform/memory.h"
+#include "platform/sysinfo.h"
 #include "platform/x11/x11_clipboard.h"
 #include "support/fake_display_adapter.h"
 #include "support/paths.h"
@@ -31,11 +38,7 @@ protected:
 
     void SetUp() override {
         InputTest::SetUp();
-        display_ = std::make_unique<TestDisplay>(server(), 10, 10, 60, 40);
-        ASSERT_EQ(display_->Open(1), 0);
-        ListDisplays({&display_->d});
-        Settle(50);
-        Forget();
+        display_ = OpenListed(60, 40);
     }
     void TearDown() override {
         display_.reset();
@@ -72,6 +75,14 @@ protected:
         std::string text = data.text ? data.text : "";
         FreeHostMem(data.text);
         return text;
+    }
+
+    // The bytes of a small PNG file with an alpha channel.
+    std::string AlphaPng() {
+        const uint32_t argb[6] = {0x80FF0000, 0xFF00FF00, 0x000000FF, 0x40102030, 0xC0405060, 0xFFFFFFFF};
+        const std::string path = dir_.file("alpha.png");
+        EXPECT_EQ(SavePNGFromARGB(path.c_str(), argb, 3, 2, 1), 0);
+        return vctest::ReadFile(path);
     }
 
     std::unique_ptr<TestDisplay> display_;
@@ -262,6 +273,114 @@ TEST_F(X11ClipboardTest, OwnersThatFailGiveTheirCodes) {
         EXPECT_EQ(display_->record()->read.inProgress, 0u);
     }
     EXPECT_NE(std::string(GetErrorState()->messageBuffer).find("vellacort"), std::string::npos);
+}
+
+TEST_F(X11ClipboardTest, PicturesThatCannotPassTheTemporaryFileGiveTheirCodes) {
+    SelectionPeer peer(server());
+    ASSERT_TRUE(peer.ok());
+    peer.OwnClipboard({{"image/png"}, AlphaPng()});
+    const std::string missing = dir_.file("missing");
+    const auto tempDir = [](const std::string& path) {
+        CopyStringBounded(GetSysInfoState()->tempDirPath, sizeof GetSysInfoState()->tempDirPath, path.c_str());
+    };
+    tempDir(dir_.path());
+    struct Case {
+        const char* name;
+        std::function<void()> set, undo;
+        vcErrorCode code;
+    };
+    rlimit saved = {};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const Case cases[] = {
+        {"no temporary directory",
+         [&] { tempDir(missing); }, [&] { tempDir(dir_.path()); }, ERR_WRITEFILE},
+        // A full disk: writes stop after a few bytes.
+        {"short write",
+         [] {
+             std::signal(SIGXFSZ, SIG_IGN);
+             rlimit small = {16, RLIM_INFINITY};
+             setrlimit(RLIMIT_FSIZE, &small);
+         },
+         [&] {
+             setrlimit(RLIMIT_FSIZE, &saved);
+             std::signal(SIGXFSZ, SIG_DFL);
+         },
+         ERR_WRITE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetErrorString("");
+        vcClipboardData data = {};
+        int32_t kind = -1;
+        c.set();
+        const vcErrorCode result = X11GetClipboard(nullptr, &data, &kind);
+        c.undo();
+        EXPECT_EQ(result, c.code);
+        EXPECT_EQ(kind, CLIPKIND_NONE);
+        EXPECT_EQ(data.bitmap, nullptr);
+        EXPECT_EQ(data.alpha, nullptr);
+        if (c.code == ERR_WRITEFILE) {
+            EXPECT_NE(std::string(GetErrorState()->messageBuffer).find(missing), std::string::npos);
+        }
+    }
+    ResetSysInfoState();
+    // Nothing is left behind in the temporary directory.
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"alpha.png"});
+}
+
+TEST_F(X11ClipboardTest, ShortMemoryFailsAReadOrAnOfferCleanly) {
+    SelectionPeer peer(server());
+    ASSERT_TRUE(peer.ok());
+    const std::string png = AlphaPng();
+    struct Case {
+        const char* name;
+        std::function<vcErrorCode()> run;
+        std::set<vcErrorCode> codes;  // every one shows up for some failing allocation
+        std::set<vcErrorCode> also;   // may show up too
+    };
+    const auto read = [](int32_t wanted) {
+        vcClipboardData data = {};
+        int32_t kind = -1;
+        const vcErrorCode err = X11GetClipboard(nullptr, &data, &kind);
+        EXPECT_EQ(kind, err ? CLIPKIND_NONE : wanted);
+        FreeHostMem(data.text);
+        if (data.bitmap) FreeColorBitMap(data.bitmap);
+        if (data.alpha) FreeAlphaChannel(data.alpha);
+        EXPECT_EQ(err == 0, wanted == CLIPKIND_TEXT ? data.text != nullptr : data.bitmap && data.alpha);
+        return err;
+    };
+    const Case cases[] = {
+        {"text read", [&] { return read(CLIPKIND_TEXT); }, {ERR_MEM}, {}},
+        // The temporary file cannot be made or opened without memory.
+        {"picture read", [&] { return read(CLIPKIND_PICTURE); }, {ERR_MEM, ERR_BITMAP, ERR_ALLOCALPHA},
+         {ERR_WRITEFILE, ERR_READFILE}},
+        {"text offer",
+         [] {
+             vcClipboardData data = {};
+             data.text = const_cast<char*>("\xE4");
+             return X11SetClipboard(CLIPKIND_TEXT, &data);
+         },
+         {ERR_MEM},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.codes.count(ERR_ALLOCALPHA)) peer.OwnClipboard({{"image/png"}, png});
+        else peer.OwnClipboard({{"UTF8_STRING"}, "text"});
+        AwaitOwner(display_->window());
+        std::set<vcErrorCode> seen;
+        for (int64_t n = 1;; ++n) {
+            FailHostAllocationAt(n);
+            const vcErrorCode err = c.run();
+            FailHostAllocationAt(0);
+            if (err == 0) break;
+            ASSERT_TRUE(c.codes.count(err) || c.also.count(err)) << err << " at allocation " << n;
+            if (c.codes.count(err)) seen.insert(err);
+        }
+        EXPECT_EQ(seen, c.codes);
+    }
 }
 
 TEST_F(X11ClipboardTest, RequestsAreServedAsOfferedAndRefusedWithoutAnOffer) {

@@ -58,11 +58,7 @@ protected:
 
     void SetUp() override {
         InputTest::SetUp();
-        display_ = std::make_unique<TestDisplay>(server(), 10, 10, 120, 80);
-        ASSERT_EQ(display_->Open(1), 0);
-        ListDisplays({&display_->d});
-        Settle(50);
-        Forget();
+        display_ = OpenListed(120, 80);
     }
     void TearDown() override {
         display_.reset();

@@ -49,15 +49,6 @@ class X11DragTest : public InputTest {
 protected:
     static void SetUpTestSuite() { StartServer(24, true, 800, 600); }
 
-    XRectangle Placement(Window window) {
-        XSync(test_, False);
-        Window root = 0, child = 0;
-        int x = 0, y = 0;
-        unsigned int width = 0, height = 0, border = 0, depth = 0;
-        XGetGeometry(test_, window, &root, &x, &y, &width, &height, &border, &depth);
-        XTranslateCoordinates(test_, window, root, 0, 0, &x, &y, &child);
-        return {short(x), short(y), static_cast<unsigned short>(width), static_cast<unsigned short>(height)};
-    }
     // A borderless display with one drag region (the top band) and one
     // size region (a corner square), where the window really is.
     std::unique_ptr<TestDisplay> OpenRegions(uint32_t flags, vcDisplayRegion size = {0, 180, 130, 20, 20}) {

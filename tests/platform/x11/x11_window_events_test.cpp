@@ -16,17 +16,6 @@ using namespace x11test;
 class X11WindowEventsTest : public InputTest {
 protected:
     static void SetUpTestSuite() { StartServer(24, true, 800, 600); }
-
-    // The window's client area on the screen.
-    XRectangle Placement(Window window) {
-        XSync(test_, False);
-        Window root = 0, child = 0;
-        int x = 0, y = 0;
-        unsigned int width = 0, height = 0, border = 0, depth = 0;
-        XGetGeometry(test_, window, &root, &x, &y, &width, &height, &border, &depth);
-        XTranslateCoordinates(test_, window, root, 0, 0, &x, &y, &child);
-        return {short(x), short(y), static_cast<unsigned short>(width), static_cast<unsigned short>(height)};
-    }
 };
 
 TEST_F(X11WindowEventsTest, ButtonsAndTheWheelPostWithWindowCoordinates) {
