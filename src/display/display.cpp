@@ -41,7 +41,7 @@ void ResetDisplayInputState(vcDisplay* display) {
     std::memset(display->rawKeyStates, 0, sizeof display->rawKeyStates);
     display->leftButton = display->rightButton = display->middleButton = 0;
     display->pointerMoved = 0;
-    if (vcX11Window* window = X11WindowOf(display)) X11ResetInputWords(window);
+    if (vcX11Window* window = X11LiveWindowOf(display)) X11ResetInputWords(window);
 }
 
 void InitDisplayHandlerSlots(vcDisplay* display) {

@@ -21,13 +21,6 @@ void GetDisplayMousePos(vcDisplay* display, int32_t* x, int32_t* y) {
         CallDisplayAdapter<vcAdapterGetMousePosFn>(DISPLAYENTRY_GETMOUSEPOS, display->windowHandle, x, y);
 }
 
-uint32_t GetKeyQualifiers(const vcDisplay* display) {
-    uint32_t bits = QUALIFIER_VALID;
-    for (uint32_t code = KEYCODE_LSHIFT; code <= KEYCODE_RCONTROL; ++code)
-        if (display->keyStates[code]) bits |= QUALIFIER_LSHIFT << (code - KEYCODE_LSHIFT);
-    return bits;
-}
-
 uint32_t GetDisplayQualifiers(vcDisplay* display) {
     if (!HasDisplayAdapter()) return GetKeyQualifiers(display);
     if (display->state != DISPSTATE_OPEN) return display->qualifiers;

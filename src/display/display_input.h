@@ -18,8 +18,9 @@ void GetDisplayMousePos(vcDisplay* display, int32_t* x, int32_t* y);
 // one they come from the key states; a closed display with an adapter
 // answers what the adapter last reported.
 uint32_t GetDisplayQualifiers(vcDisplay* display);
-// Qualifier bits from the display's translated key states of the eight
-// modifier keys (bit 31 always set).
+// Qualifier bits of the eight modifier keys (bit 31 always set): the
+// window's modifier words (X11 back end); a display without a window
+// answers from its translated key states.
 uint32_t GetKeyQualifiers(const vcDisplay* display);
 // The pointer in display pixels: the window position less the picture's
 // border, divided by the scale ratio, truncated toward zero.

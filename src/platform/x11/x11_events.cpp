@@ -227,7 +227,7 @@ void ReadConnectionEvents(int* quit) {
 
 void StartPass() {
     for (vcDisplay* d = FirstDisplay(); d; d = NextDisplay(d)) {
-        if (vcX11Window* w = X11WindowOf(d)) {
+        if (vcX11Window* w = X11LiveWindowOf(d)) {
             w->closeRequested = 0;
             w->redrawNeeded = 0;
             w->lastKeyCode = -1;
@@ -295,7 +295,7 @@ int X11HandleEvents(vcState* L, vcErrorCode* error) {
     for (vcDisplay* d = FirstDisplay(); d; d = NextDisplay(d)) {
         if (!d->processedThisPass) continue;
         d->processedThisPass = 0;
-        vcX11Window* w = X11WindowOf(d);
+        vcX11Window* w = X11LiveWindowOf(d);
         if (!w || !w->display || !w->window) continue;
         if (vcErrorCode err = FinishDisplay(L, d, w, &quit)) {
             *error = err;

@@ -157,9 +157,9 @@ void X11TranslateKey(vcDisplay* display, vcX11Window* w, XKeyEvent* event, int* 
 
 uint32_t GetKeyQualifiers(const vcDisplay* display) {
     uint32_t bits = QUALIFIER_VALID;
-    const vcX11Window* w = X11WindowOf(display);
-    if (!w) return bits;
+    const vcX11Window* w = X11LiveWindowOf(display);
     for (int word = 0; word < X11MOD_COUNT; ++word)
-        if (w->modifiers[word]) bits |= QUALIFIER_LSHIFT << word;
+        if (w ? w->modifiers[word] : display->keyStates[KEYCODE_LSHIFT + uint32_t(word)])
+            bits |= QUALIFIER_LSHIFT << word;
     return bits;
 }

@@ -33,6 +33,7 @@ int X11ModifierOfKeysym(uint32_t keysym);
 // script to end; asks for the full-screen toggle on an Alt+Return release.
 void X11TranslateKey(vcDisplay* display, vcX11Window* window, XKeyEvent* event, int* quit);
 
-// Qualifier bits of the window's modifier words: bit 31 always, then
-// LSHIFT at bit 16 up to RCONTROL at bit 23.
+// Qualifier bits of the window's modifier words (or, without a window, of
+// the key states): bit 31 always, then LSHIFT at bit 16 up to RCONTROL at
+// bit 23.
 uint32_t GetKeyQualifiers(const vcDisplay* display);

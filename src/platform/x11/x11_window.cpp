@@ -307,6 +307,10 @@ vcX11Window* X11WindowOf(const vcDisplay* display) {
     return static_cast<vcX11Window*>(display->windowHandle);
 }
 
+vcX11Window* X11LiveWindowOf(const vcDisplay* display) {
+    return GetX11ConnectionState()->x11Connections ? X11WindowOf(display) : nullptr;
+}
+
 void X11ResetInputWords(vcX11Window* window) {
     window->closeRequested = 0;
     window->redrawNeeded = 0;

@@ -123,6 +123,9 @@ vcErrorCode X11AllocWindowRecord(vcState* L, vcDisplay* display);
 void X11FreeWindowRecord(vcDisplay* display);
 // The display's record, or null (none allocated, or an adapter owns the handle).
 vcX11Window* X11WindowOf(const vcDisplay* display);
+// The same while the back end has a connection; before that a display's
+// handle is no window record (null then).
+vcX11Window* X11LiveWindowOf(const vcDisplay* display);
 // Clears the input words of the event pass (per-pass requests and
 // modifiers); the pending size and drags stay.
 void X11ResetInputWords(vcX11Window* window);

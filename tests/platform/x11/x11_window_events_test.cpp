@@ -6,6 +6,7 @@
 #include "platform/x11/input_fixture.h"
 
 #include "core/vm/interp.h"
+#include "display/events/handler_registry.h"
 #include "platform/x11/x11_drawing.h"
 #include "support/x_screenshot.h"
 
