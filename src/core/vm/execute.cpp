@@ -455,7 +455,15 @@ op_BNOT: {
 }
 op_CONCAT: {
     int b = int(GetArgB(i)), c = int(GetArgC(i));
-    PROTECT(ConcatStackValues(L, c - b + 1, c));
+    vcValue* rb = base + b;
+    if (c == b + 1 && rb[0].type == VMT_STRING && rb[1].type == VMT_STRING && ToString(rb + 1)->length > 0) {
+        // Two strings: what ConcatStackValues does with them.
+        size_t length = size_t(ToString(rb)->length) + ToString(rb + 1)->length;
+        if (length > VM_MAXCONCAT) PROTECT(RaiseError(L, ERR_INTERNAL));
+        PROTECT(SetString(base + b, ConcatStrings(L, rb, 2, length)));
+    } else {
+        PROTECT(ConcatStackValues(L, c - b + 1, c));
+    }
     base[GetArgA(i)] = base[b];
     PROTECT(CheckGC(L));
     NEXT();

@@ -11,7 +11,6 @@
 namespace {
 
 constexpr int VM_MAXTAGLOOP = 100;
-constexpr size_t VM_MAXCONCAT = 4294967293u;
 
 void RaiseLoopLimit(vcState* L, const char* which) {
     if (GetVMErrorState()->services.setErrorString) GetVMErrorState()->services.setErrorString(which);

@@ -19,6 +19,8 @@ bool IsTrueResult(const vcValue* v);
 [[noreturn]] void RaiseOrderTypeError(vcState* L, const vcValue* l, const vcValue* r);
 int LessThan(vcState* L, const vcValue* l, const vcValue* r, int collate);
 int CompareStrings(vcState* L, const vcString* a, const vcString* b, int collate);
+// The longest result of a concatenation; a longer one raises ERR_INTERNAL.
+constexpr size_t VM_MAXCONCAT = 4294967293u;
 // Concatenates the `total` slots ending at `last` into the first of them.
 void ConcatStackValues(vcState* L, int total, int last);
 // Grows the shared byte buffer to at least n bytes (at least 32).

@@ -63,6 +63,7 @@ struct vcLengthIndex {
     vcLengthEntry* entries;
     uint32_t size;
     uint32_t used;
+    uint32_t peak;  // most entries in use since the last collection
 };
 
 struct vcGlobalState {

@@ -46,46 +46,54 @@ void PlaceLength(vcLengthIndex* x, const vcLengthEntry& entry) {
     x->entries[i] = entry;
 }
 
-// A new array of `size` slots with the entries that still count strings.
-// The array is made before anything changes, so running out of memory
-// leaves the index as it was.
-void RebuildLengthIndex(vcState* L, uint32_t size) {
-    vcLengthIndex* x = &L->g->longStrings;
-    size_t bytes = CheckedVMSize(L, size, sizeof(vcLengthEntry));
-    auto* entries = static_cast<vcLengthEntry*>(ReallocVM(L, nullptr, 0, bytes));
+// A new array of `size` slots with the entries that still count strings;
+// false, and the index as it was, when there is no memory for it. The index
+// is the string table's own bookkeeping, not memory of the script: it is
+// not counted in the bytes in use, so that it does not move collections.
+bool RebuildLengthIndex(vcLengthIndex* x, uint32_t size) {
+    size_t bytes = size_t(size) * sizeof(vcLengthEntry);
+    auto* entries = static_cast<vcLengthEntry*>(ReallocVM(nullptr, nullptr, 0, bytes));
+    if (!entries) return false;
     std::memset(static_cast<void*>(entries), 0, bytes);
     vcLengthIndex old = *x;
-    *x = vcLengthIndex{entries, size, 0};
+    *x = vcLengthIndex{entries, size, 0, 0};
     for (uint32_t i = 0; i < old.size; i++) {
         if (old.entries[i].count == 0) continue;
         PlaceLength(x, old.entries[i]);
         x->used++;
     }
-    ReallocVM(L, old.entries, size_t(old.size) * sizeof(vcLengthEntry), 0);
+    x->peak = x->used;
+    ReallocVM(nullptr, old.entries, size_t(old.size) * sizeof(vcLengthEntry), 0);
+    return true;
 }
 
 // The entry of a length, made (with no strings) when missing.
 vcLengthEntry* AddLength(vcState* L, uint32_t length) {
     if (vcLengthEntry* e = FindLength(L->g, length)) return e;
     vcLengthIndex* x = &L->g->longStrings;
-    if (2 * (x->used + 1) > x->size) RebuildLengthIndex(L, x->size ? 2 * x->size : VM_LENGTH_INDEX_MIN);
+    if (2 * (x->used + 1) > x->size) {
+        if (x->size > UINT32_MAX / 4) RaiseError(L, ERR_MEM);
+        if (!RebuildLengthIndex(x, x->size ? 2 * x->size : VM_LENGTH_INDEX_MIN)) Throw(L, ERR_MEM);
+    }
     x->used++;
+    if (x->used > x->peak) x->peak = x->used;
     PlaceLength(x, vcLengthEntry{length, 0, nullptr});
     return FindLength(L->g, length);
 }
 
-// Removes the entries whose strings are all gone. An index less than a
-// quarter used is halved, as the collector does with the string table: once
-// per collection, so that an index sized for the strings made between two
-// collections is not rebuilt from small every time.
+// Removes the entries whose strings are all gone. The index keeps room for
+// as many lengths as the busiest time since the last collection had, so a
+// program that makes many long strings between collections does not see it
+// rebuilt every time; it shrinks once they get fewer.
 void DropEmptyLengths(vcState* L) {
     vcLengthIndex* x = &L->g->longStrings;
     uint32_t kept = 0;
     for (uint32_t i = 0; i < x->size; i++) kept += x->entries[i].count != 0;
-    if (x->size > VM_LENGTH_INDEX_MIN && 4 * kept < x->size) {
-        RebuildLengthIndex(L, x->size / 2);
-        return;
-    }
+    uint32_t need = x->peak > kept ? x->peak : kept;
+    x->peak = kept;
+    uint32_t size = VM_LENGTH_INDEX_MIN;
+    while (size < 2 * need) size *= 2;
+    if (x->size > 2 * size && RebuildLengthIndex(x, size)) return;
     if (kept == x->used) return;
     // In place: every entry is taken out and the ones in use put back, in
     // probe order from a free slot, so an entry never moves past the walk
@@ -100,6 +108,12 @@ void DropEmptyLengths(vcState* L) {
         if (moved.count != 0) PlaceLength(x, moved);
     }
     x->used = kept;
+}
+
+// The record and bytes of s, its length entry already told.
+void FreeStringStorage(vcState* L, vcString* s) {
+    if (s->flags & STRING_SHARED) FreeSharedString(L, s);
+    else ReallocVM(L, s, sizeof(vcString) + s->length + 1, 0);
 }
 
 }  // namespace
@@ -142,8 +156,10 @@ void HashUnhashedString(vcState* L, vcString* s) {
 }
 
 vcString* FindInterned(vcState* L, const char* bytes, size_t length, vcInternSlot* slot) {
+    slot->entry = nullptr;
     if (length >= VM_LONG_STRING) {
         vcLengthEntry* e = AddLength(L, uint32_t(length));
+        slot->entry = e;
         if (e->count == 0) {
             slot->hashed = false;
             return nullptr;
@@ -158,8 +174,7 @@ vcString* FindInterned(vcState* L, const char* bytes, size_t length, vcInternSlo
 }
 
 void EnterInterned(vcState* L, vcString* s, const vcInternSlot& slot) {
-    if (s->length >= VM_LONG_STRING) {
-        vcLengthEntry* e = FindLength(L->g, s->length);
+    if (vcLengthEntry* e = slot.entry) {
         e->count++;
         if (!slot.hashed) {
             s->flags |= STRING_UNHASHED;
@@ -197,17 +212,22 @@ void FreeString(vcState* L, vcString* s) {
             if (e->unhashed == s) e->unhashed = nullptr;
         }
     }
-    if (s->flags & STRING_SHARED) FreeSharedString(L, s);
-    else ReallocVM(L, s, sizeof(vcString) + s->length + 1, 0);
+    FreeStringStorage(L, s);
 }
 
 void SweepUnhashedStrings(vcState* L, int all) {
     vcLengthIndex* x = &L->g->longStrings;
     for (uint32_t i = 0; i < x->size; i++) {
-        vcString* s = x->entries[i].unhashed;
+        vcLengthEntry& e = x->entries[i];
+        vcString* s = e.unhashed;
         if (!s) continue;
-        if (all || !(s->mark & (VMMARK_REACHED | VMMARK_FIXED))) FreeString(L, s);
-        else s->mark &= uint8_t(~VMMARK_REACHED);
+        if (all || !(s->mark & (VMMARK_REACHED | VMMARK_FIXED))) {
+            e.count--;
+            e.unhashed = nullptr;
+            FreeStringStorage(L, s);
+        } else {
+            s->mark &= uint8_t(~VMMARK_REACHED);
+        }
     }
     if (!all) DropEmptyLengths(L);
 }
@@ -215,6 +235,6 @@ void SweepUnhashedStrings(vcState* L, int all) {
 void FreeStringCaches(vcState* L) {
     FreeSpareStrings(L);
     vcLengthIndex* x = &L->g->longStrings;
-    ReallocVM(L, x->entries, size_t(x->size) * sizeof(vcLengthEntry), 0);
-    *x = vcLengthIndex{nullptr, 0, 0};
+    ReallocVM(nullptr, x->entries, size_t(x->size) * sizeof(vcLengthEntry), 0);
+    *x = vcLengthIndex{nullptr, 0, 0, 0};
 }

@@ -30,7 +30,8 @@ inline void EnsureStringHash(vcState* L, vcString* s) {
 // (nothing that collects may run in between) and enters it.
 struct vcInternSlot {
     uint32_t hash;
-    bool hashed;  // false: the record stays unhashed
+    bool hashed;           // false: the record stays unhashed
+    vcLengthEntry* entry;  // a long string's length entry
 };
 vcString* FindInterned(vcState* L, const char* bytes, size_t length, vcInternSlot* slot);
 void EnterInterned(vcState* L, vcString* s, const vcInternSlot& slot);
