@@ -4,6 +4,7 @@
 # Each program runs three times per interpreter; the best wall time counts.
 #
 #   sh bench/compare.sh [BUILD_DIR]     (default: build, made by `make build`)
+#   NODE=/path/to/node sh bench/compare.sh   (default: /usr/bin/node)
 #
 # Prints one line per benchmark: the three times in seconds and how many
 # times slower CPython and node are than the player (above 1: player ahead).
@@ -17,7 +18,8 @@ PEERS="python3 nodejs"
 . "$ROOT/bench/compare_common.sh"
 
 python() { /usr/bin/python3 "$@"; }
-node() { /usr/bin/node --jitless "$@"; }
+NODE=${NODE:-/usr/bin/node}
+node() { "$NODE" --jitless "$@" 2>/dev/null; }
 
 # name, script, count, player's last line, peers' last line
 run() {
@@ -29,7 +31,7 @@ run() {
         printf "%-22s %9s %9s %9s %8.2fx %8.2fx\n", name, p, c, n, c / p, n / p }'
 }
 
-echo "player: $BUILD/vellacort; CPython: $(/usr/bin/python3 --version 2>&1); node: $(/usr/bin/node --version) --jitless"
+echo "player: $BUILD/vellacort; CPython: $(/usr/bin/python3 --version 2>&1); node: $("$NODE" --version) --jitless"
 printf "%-22s %9s %9s %9s %9s %9s\n" benchmark player CPython node CPy/pl node/pl
 run fib32 fib 0 2178309 2178309
 run loop10M loop 0 50000005000000 50000005000000

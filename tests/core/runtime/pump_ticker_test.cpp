@@ -64,7 +64,9 @@ TEST(PumpTicker, PumpsAtLeastEveryTenMillisecondsOfALoopWithoutCalls) {
             EXPECT_EQ(GetNumber(L, -1), 2e7) << c.name;
         }
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
-        if (c.stopAfter == 0) EXPECT_GE(gPumps, ms / 10) << c.name << " ran " << ms << " ms";
+        if (c.stopAfter == 0) {
+            EXPECT_GE(gPumps, ms / 10) << c.name << " ran " << ms << " ms";
+        }
         EXPECT_GE(gPumps, 1) << c.name;
         CloseVM(L);
         ResetInterpState();
