@@ -40,10 +40,11 @@ vcLengthEntry* FindLength(vcGlobalState* g, uint32_t length) {
     }
 }
 
-void PlaceLength(vcLengthIndex* x, const vcLengthEntry& entry) {
+vcLengthEntry* PlaceLength(vcLengthIndex* x, const vcLengthEntry& entry) {
     uint32_t i = HomeSlot(entry.length, x->size);
     while (x->entries[i].length != 0) i = (i + 1) & (x->size - 1);
     x->entries[i] = entry;
+    return x->entries + i;
 }
 
 // A new array of `size` slots with the entries that still count strings;
@@ -69,51 +70,44 @@ bool RebuildLengthIndex(vcLengthIndex* x, uint32_t size) {
 
 // The entry of a length, made (with no strings) when missing.
 vcLengthEntry* AddLength(vcState* L, uint32_t length) {
-    if (vcLengthEntry* e = FindLength(L->g, length)) return e;
     vcLengthIndex* x = &L->g->longStrings;
+    vcLengthEntry* free = nullptr;
+    if (x->size != 0) {
+        uint32_t i = HomeSlot(length, x->size);
+        for (; x->entries[i].length != 0; i = (i + 1) & (x->size - 1)) {
+            if (x->entries[i].length == length) return x->entries + i;
+        }
+        free = x->entries + i;
+    }
     if (2 * (x->used + 1) > x->size) {
         if (x->size > UINT32_MAX / 4) RaiseError(L, ERR_MEM);
         if (!RebuildLengthIndex(x, x->size ? 2 * x->size : VM_LENGTH_INDEX_MIN)) Throw(L, ERR_MEM);
+        free = nullptr;
     }
     x->used++;
     if (x->used > x->peak) x->peak = x->used;
-    PlaceLength(x, vcLengthEntry{length, 0, nullptr});
-    return FindLength(L->g, length);
-}
-
-// Removes the entries whose strings are all gone. The index keeps room for
-// as many lengths as the busiest time since the last collection had, so a
-// program that makes many long strings between collections does not see it
-// rebuilt every time; it shrinks once they get fewer.
-void DropEmptyLengths(vcState* L) {
-    vcLengthIndex* x = &L->g->longStrings;
-    uint32_t kept = 0;
-    for (uint32_t i = 0; i < x->size; i++) kept += x->entries[i].count != 0;
-    uint32_t need = x->peak > kept ? x->peak : kept;
-    x->peak = kept;
-    uint32_t size = VM_LENGTH_INDEX_MIN;
-    while (size < 2 * need) size *= 2;
-    if (x->size > 2 * size && RebuildLengthIndex(x, size)) return;
-    if (kept == x->used) return;
-    // In place: every entry is taken out and the ones in use put back, in
-    // probe order from a free slot, so an entry never moves past the walk
-    // and the chains it crosses are already rebuilt.
-    uint32_t mask = x->size - 1, start = 0;
-    while (x->entries[start].length != 0) start++;
-    for (uint32_t n = 1; n <= x->size; n++) {
-        vcLengthEntry& e = x->entries[(start + n) & mask];
-        if (e.length == 0) continue;
-        vcLengthEntry moved = e;
-        e = vcLengthEntry{0, 0, nullptr};
-        if (moved.count != 0) PlaceLength(x, moved);
-    }
-    x->used = kept;
+    if (!free) return PlaceLength(x, vcLengthEntry{length, 0, nullptr});
+    *free = vcLengthEntry{length, 0, nullptr};
+    return free;
 }
 
 // The record and bytes of s, its length entry already told.
 void FreeStringStorage(vcState* L, vcString* s) {
     if (s->flags & STRING_SHARED) FreeSharedString(L, s);
     else ReallocVM(L, s, sizeof(vcString) + s->length + 1, 0);
+}
+
+// Frees or unmarks one entry's unhashed string.
+void SweepUnhashed(vcState* L, vcLengthEntry& e, int all) {
+    vcString* s = e.unhashed;
+    if (!s) return;
+    if (all || !(s->mark & (VMMARK_REACHED | VMMARK_FIXED))) {
+        e.count--;
+        e.unhashed = nullptr;
+        FreeStringStorage(L, s);
+    } else {
+        s->mark &= uint8_t(~VMMARK_REACHED);
+    }
 }
 
 }  // namespace
@@ -217,19 +211,38 @@ void FreeString(vcState* L, vcString* s) {
 
 void SweepUnhashedStrings(vcState* L, int all) {
     vcLengthIndex* x = &L->g->longStrings;
-    for (uint32_t i = 0; i < x->size; i++) {
-        vcLengthEntry& e = x->entries[i];
-        vcString* s = e.unhashed;
-        if (!s) continue;
-        if (all || !(s->mark & (VMMARK_REACHED | VMMARK_FIXED))) {
-            e.count--;
-            e.unhashed = nullptr;
-            FreeStringStorage(L, s);
-        } else {
-            s->mark &= uint8_t(~VMMARK_REACHED);
+    if (x->size == 0) return;
+    if (all) {
+        for (uint32_t i = 0; i < x->size; i++) SweepUnhashed(L, x->entries[i], all);
+        return;
+    }
+    // One walk sweeps and drops the entries whose strings are all gone: each
+    // is taken out and put back if it still counts strings. The walk goes in
+    // probe order from a free slot, so an entry never moves past it and the
+    // chains it crosses are already rebuilt.
+    uint32_t mask = x->size - 1, start = 0, kept = 0;
+    while (x->entries[start].length != 0) start++;
+    for (uint32_t n = 1; n <= x->size; n++) {
+        vcLengthEntry& e = x->entries[(start + n) & mask];
+        if (e.length == 0) continue;
+        SweepUnhashed(L, e, all);
+        vcLengthEntry moved = e;
+        e = vcLengthEntry{0, 0, nullptr};
+        if (moved.count != 0) {
+            PlaceLength(x, moved);
+            kept++;
         }
     }
-    if (!all) DropEmptyLengths(L);
+    x->used = kept;
+    // The index keeps room for as many lengths as the busiest time since the
+    // last collection had, so a program that makes many long strings between
+    // collections does not see it rebuilt every time; it shrinks once they
+    // get fewer.
+    uint32_t need = x->peak > kept ? x->peak : kept;
+    x->peak = kept;
+    uint32_t size = VM_LENGTH_INDEX_MIN;
+    while (size < 2 * need) size *= 2;
+    if (x->size > 2 * size) RebuildLengthIndex(x, size);
 }
 
 void FreeStringCaches(vcState* L) {

@@ -126,8 +126,8 @@ TEST_F(StringTest, BlocksGoWithTheirStrings) {
     for (int i = 0; i < 2000; i++) Append(L, "b");
     EXPECT_GT(L->g->bytesInUse, before + 2000);
     SetStackTop(L, 0);
-    // Each collection halves the string table and the length index while
-    // they are mostly empty; the blocks go at once.
+    // Each collection halves the string table while it is mostly empty; the
+    // blocks go at once.
     for (int i = 0; i < 10; i++) FullCollect(L);
     EXPECT_LT(L->g->bytesInUse, before + 2048);
 }
