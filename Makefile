@@ -1,5 +1,6 @@
 # make run   installs what is missing, builds the player and runs the demo applet
 # make test  installs what is missing, builds with sanitizers and runs every test
+# make compare  the player against CPython and node --jitless (installs them)
 
 BUILD      ?= build
 TEST_BUILD ?= build-test
@@ -36,7 +37,7 @@ bench: setup
 	cmake --build build-bench
 	./build-bench/bench/vc_bench
 
-compare: setup
+compare:
 	sh bench/compare.sh $(BUILD)
 
 clean:

@@ -14,7 +14,6 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-$ROOT/build}
 case $BUILD in /*) ;; *) BUILD=$ROOT/$BUILD ;; esac
 RUNS=3
-PEERS="python3 nodejs"
 . "$ROOT/bench/compare_common.sh"
 
 python() { /usr/bin/python3 "$@"; }

@@ -3,24 +3,12 @@
 # a temporary folder, and the best wall time of a few runs.
 #
 # Set before sourcing: ROOT (the repository), BUILD (the player's build
-# folder), RUNS. Needs: PEERS, the Debian packages of the peers measured.
+# folder), RUNS.
 
 SRC=$ROOT/bench/compare
 
 # The peers come from Debian packages, for the comparison only.
-need=""
-for p in $PEERS; do
-    case $p in
-        python3) [ -x /usr/bin/python3 ] || need="$need python3" ;;
-        nodejs) [ -x /usr/bin/node ] || need="$need nodejs" ;;
-    esac
-done
-if [ -n "$need" ]; then
-    SUDO=""
-    if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
-    # shellcheck disable=SC2086
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends $need
-fi
+sh "$ROOT/scripts/setup.sh" compare
 
 if [ ! -x "$BUILD/vellacort" ]; then
     cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVC_TESTS=OFF >/dev/null

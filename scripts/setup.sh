@@ -1,6 +1,9 @@
 #!/bin/sh
 # Installs every Debian package the player, its tests and its tools need.
 # Safe to run again: it only calls apt-get when something is missing.
+#
+#   sh scripts/setup.sh           the build, the tests and the tools
+#   sh scripts/setup.sh compare   also the interpreters `make compare` measures
 set -eu
 
 PACKAGES="
@@ -14,6 +17,7 @@ libopencv-core-dev libopencv-imgproc-dev
 xvfb xauth openbox xdotool xclip x11-xserver-utils x11-utils socat locales
 python3 tzdata
 "
+if [ "${1:-}" = compare ]; then PACKAGES="$PACKAGES nodejs"; fi
 
 missing=""
 for p in $PACKAGES; do
