@@ -1,7 +1,8 @@
 #!/bin/sh
 # Whole-process comparison of the release player with CPython and node
 # --jitless on the same small programs (bench/compare/*.vcs, *.py, *.js).
-# Each program runs three times per interpreter; the best wall time counts.
+# Each program runs RUNS times (3 by default) per interpreter; the best wall
+# time counts, so on a busy machine more runs give steadier figures.
 #
 #   sh bench/compare.sh [BUILD_DIR]     (default: build, made by `make build`)
 #   NODE=/path/to/node sh bench/compare.sh   (default: /usr/bin/node)
@@ -13,7 +14,7 @@ set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-$ROOT/build}
 case $BUILD in /*) ;; *) BUILD=$ROOT/$BUILD ;; esac
-RUNS=3
+RUNS=${RUNS:-3}
 . "$ROOT/bench/compare_common.sh"
 
 python() { /usr/bin/python3 "$@"; }

@@ -2,7 +2,7 @@
 # Whole-process comparison of the release player with CPython on the string
 # library's heavy commands: the same work as applets (bench/compare/*.vcs)
 # and as Python programs (bench/compare/*.py, over bytes). Each program runs
-# three times; the best wall time counts.
+# RUNS times (3 by default); the best wall time counts.
 #
 #   sh bench/compare_strings.sh [BUILD_DIR]     (default: build, made by `make build`)
 #
@@ -13,7 +13,7 @@ set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-$ROOT/build}
 case $BUILD in /*) ;; *) BUILD=$ROOT/$BUILD ;; esac
-RUNS=3
+RUNS=${RUNS:-3}
 . "$ROOT/bench/compare_common.sh"
 PYTHON=/usr/bin/python3
 
