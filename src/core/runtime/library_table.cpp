@@ -6,6 +6,7 @@
 #include "libs/dos/dos_library.h"
 #include "libs/math/math_library.h"
 #include "libs/memblock/memblock_library.h"
+#include "libs/network/network_library.h"
 #include "libs/serial/serial_library.h"
 #include "libs/string/string_library.h"
 #include "libs/system/system_library.h"
@@ -38,9 +39,9 @@ const vcLibraryTableRow vcLibraryTable[] = {
     {"vectorgraphics", nullptr},
     {"icon", nullptr},
     {"serial", OpenSerialLibrary},
-    {"network", nullptr},
+    {"network", OpenNetworkLibrary},
     {"video", nullptr},
-    {"arexx", nullptr},
+    {"arexx", OpenArexxLibrary},
     {nullptr, nullptr},
 };
 

@@ -27,6 +27,7 @@
 #include "display/events/intervals.h"
 #include "libs/dos/dos_library.h"
 #include "libs/memblock/memblock.h"
+#include "libs/network/connections.h"
 #include "libs/serial/serial_ports.h"
 #include "libs/system/system_library.h"
 #include "media/audio/audio_engine.h"
@@ -57,7 +58,7 @@ void FreeOwned(char** text) {
 const vcLibraryCleanup vcLibraryCleanupOrder[] = {
     {"sound: audio output", nullptr},
     {"display", nullptr},
-    {"network", nullptr},
+    {"network", FreeAllNetworkObjects},
     {"graphics", nullptr},
     {"draw: buffers", nullptr},
     {"icon", nullptr},

@@ -11,6 +11,7 @@
 #include "display/events/handler_registry.h"
 #include "display/events/intervals.h"
 #include "display/events/keys.h"
+#include "libs/network/network_events.h"
 #include "media/audio/system_events.h"
 #include "platform/memory.h"
 #include "platform/timers.h"
@@ -118,7 +119,7 @@ vcErrorCode MouseMovePhase(vcState* L, vcDispatchState* d, vcEventMessage* msg, 
 }
 
 vcErrorCode NoSource(vcState*, vcDispatchState*, vcEventMessage*, bool, int32_t*, bool*) {
-    // Network objects and port messages: no source reports anything yet.
+    // Port messages: this platform has no source of them.
     return 0;
 }
 
@@ -324,8 +325,8 @@ const vcPhase kPhases[] = {
     {TimerPhase, {RESUME_TIMERS, RESUME_TIMERS}},
     {SystemPhase, {RESUME_SYSTEMEVENTS, RESUME_SYSTEMEVENTS}},
     {MouseMovePhase, {RESUME_MOUSEMOVE, RESUME_MOUSEMOVE}},
-    {NoSource, {RESUME_UDP, RESUME_CONNECT}},
-    {NoSource, {RESUME_RECEIVE, RESUME_DISCONNECT}},
+    {DispatchNetworkArrivals, {RESUME_UDP, RESUME_CONNECT}},
+    {DispatchConnectionEvents, {RESUME_RECEIVE, RESUME_DISCONNECT}},
     {NoSource, {RESUME_PORTMESSAGE, RESUME_PORTMESSAGE}},
     {QueuePhase, {RESUME_STAGEB, RESUME_QUEUE}},
     {HoverPhase, {RESUME_HOVER, RESUME_HOVER}},

@@ -85,6 +85,34 @@ using vcCloseDirFn = void (*)(void* handle);
 using vcNextDirEntryFn = int32_t (*)(void* handle, vcAdapterFileInfo* info, vcTagItem* tags);
 using vcRewindDirFn = int32_t (*)(void* handle, intptr_t argument);
 
+// Network adapter entry points (PLUGINCAPS_NETWORKADAPTER), in the order of
+// networkEntries. Results are 0 or the player's error codes: a receive with
+// nothing there yet answers 1422 (ERR_RECVTIMEOUT), a closed peer 1423
+// (ERR_RECVCLOSED), a send that cannot go on yet 1623 (ERR_SENDTIMEOUT); the
+// player retries those within its own time-out.
+enum : int {
+    NETENTRY_OPENCONNECTION = 0,
+    NETENTRY_CLOSECONNECTION,
+    NETENTRY_GETCONNECTIONINFO,
+    NETENTRY_RECEIVEDATA,
+    NETENTRY_SENDDATA,
+};
+// Tags of OpenConnection: the SSL flag and the time-out in milliseconds.
+enum : uint32_t { NETTAG_SSL = 1, NETTAG_TIMEOUT = 2 };
+// What GetConnectionInfo answers, as text into the buffer (ports in decimal).
+enum : int32_t {
+    NETINFO_LOCALADDRESS = 1,
+    NETINFO_LOCALPORT = 2,
+    NETINFO_PEERADDRESS = 3,
+    NETINFO_PEERPORT = 4,
+};
+// A null handle declines the connection (the next adapter is asked).
+using vcOpenConnectionFn = void* (*)(const char* host, int32_t port, vcTagItem* tags);
+using vcCloseConnectionFn = void (*)(void* handle);
+using vcGetConnectionInfoFn = int32_t (*)(void* handle, int32_t request, char* buffer, int32_t size);
+using vcAdapterReceiveDataFn = int32_t (*)(void* handle, void* buffer, int32_t size, int32_t* received);
+using vcAdapterSendDataFn = int32_t (*)(void* handle, const void* data, int32_t length, int32_t* sent);
+
 // Positions inside the entry-point arrays of vcPluginInfo, in export order.
 enum : int {
     IMAGEENTRY_ISIMAGE = 0,

@@ -1,0 +1,294 @@
+#include "libs/network/transfer.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/errors/error_state.h"
+#include "core/runtime/runtime_attrs.h"
+#include "core/runtime/table_fields.h"
+#include "core/streams/file_stream.h"
+#include "core/vm/api.h"
+#include "core/vm/interp.h"
+#include "core/vm/value.h"
+#include "display/events/event_pump.h"
+#include "libs/network/network_state.h"
+#include "platform/sockets.h"
+#include "platform/time.h"
+
+namespace {
+
+constexpr size_t GROW_STEP = 16384;
+
+// Past the network time-out since the last bytes moved (0: never).
+bool IdleTooLong(double lastActivity) {
+    int32_t ms = GetNetworkState()->timeoutMs;
+    return ms > 0 && (GetTimeSeconds() - lastActivity) * 1000.0 > ms;
+}
+
+// The 1 ms pause before a retry. A socket ends it as soon as it is ready,
+// so a transfer that outruns its peer is not slowed by whole milliseconds.
+void PauseForRetry(vcConnectionHandle* h, int mode) {
+    if (h->adapter) {
+        DelayMs(1);
+        return;
+    }
+    vcTimeout pause = {0.001, -1, GetTimeSeconds()};
+    WaitSocket(&h->socket, mode, &pause);
+}
+
+vcErrorCode StatusError(int status) {
+    if (status >= ERR_MEM) return status;  // an adapter's own code
+    SetErrorString(GetSocketErrorText(status));
+    return ERR_SOCKET;
+}
+
+vcErrorCode OneEventPass(vcState* L) {
+    vcErrorCode error = 0;
+    if (PumpEvents(L, PUMP_WAIT, nullptr, &error)) return error ? error : ERR_USERABORT;
+    return 0;
+}
+
+// Calls the function at the top of the stack with the table below it, as a
+// callback whose one result must be a number.
+vcErrorCode CallNumberCallback(vcState* L) {
+    SetRuntimeAttrs(nullptr, RTATTR_CALLBACKDEPTH, 1u, 0u);
+    vcErrorCode err = ProtectedCall(L, 1, 1, 0);
+    SetRuntimeAttrs(nullptr, RTATTR_CALLBACKDEPTH, 0u, 0u);
+    if (err) return err;
+    bool number = IsNumber(L, -1) && GetValueType(L, -1) != VMT_NIL;
+    double value = number ? GetNumber(L, -1) : 0;
+    SetStackTop(L, -2);
+    if (!number) return ERR_NUMCALLBACK;
+    if (value == 1 || IsQuitRequested()) return ERR_USERABORT;
+    return 0;
+}
+
+vcErrorCode CallReceiveCallback(vcState* L, const vcReceiveTarget& t, const uint8_t* data, size_t n,
+                                int64_t total) {
+    PushValue(L, t.callback);
+    NewTable(L);
+    SetTableFieldInt(L, "action", 0);  // RECEIVEDATA_PACKET
+    SetTableFieldNumber(L, "size", double(n));
+    SetTableFieldNumber(L, "total", double(total));
+    PushString(L, "data");
+    PushLString(L, reinterpret_cast<const char*>(data), n);
+    SetTable(L, -3);
+    if (t.userData) {
+        PushString(L, "userdata");
+        PushValue(L, t.userData);
+        SetTable(L, -3);
+    }
+    return CallNumberCallback(L);
+}
+
+// Grows *block (capacity *capacity, `used` bytes in it) so that n more fit.
+bool Reserve(char** block, size_t* capacity, size_t used, size_t n, bool doubling) {
+    if (*capacity - used >= n && *block) return true;
+    size_t wanted = used + n;
+    if (wanted < used) return false;
+    if (doubling && wanted < *capacity * 2) wanted = *capacity * 2;
+    wanted = (wanted + GROW_STEP - 1) / GROW_STEP * GROW_STEP;
+    char* grown = static_cast<char*>(std::realloc(*block, wanted));
+    if (!grown) return false;
+    *block = grown;
+    *capacity = wanted;
+    return true;
+}
+
+struct Receiver {
+    vcState* L;
+    vcConnectionHandle* h;
+    const vcReceiveTarget& target;
+    char** text;
+    size_t textCapacity = 0;
+    int64_t delivered = 0;
+
+    vcErrorCode Deliver(const uint8_t* p, size_t n) {
+        if (n == 0) return 0;
+        const vcReceiveTarget& t = target;
+        size_t used = size_t(delivered);
+        if (t.file) {
+            if (WriteFileStream(t.file, p, n) != n) return ERR_WRITE;
+        } else if (t.fixed) {
+            if (n > t.fixedSize || used > t.fixedSize - n) return ERR_MEM;
+            std::memcpy(t.fixed + used, p, n);
+        } else if (t.growing) {
+            if (!Reserve(t.growing, t.growingSize, used, n, false)) return ERR_MEM;
+            std::memcpy(*t.growing + used, p, n);
+        } else if (t.callback) {
+            delivered += int64_t(n);
+            return CallReceiveCallback(L, t, p, n, delivered);
+        } else {
+            if (!Reserve(text, &textCapacity, used, n, true)) return ERR_MEM;
+            std::memcpy(*text + used, p, n);
+        }
+        delivered += int64_t(n);
+        return 0;
+    }
+
+    // A line: the bytes before the line feed without carriage returns, one
+    // by one for a callback. Sets *done when the line feed was taken.
+    vcErrorCode DeliverLine(vcReceiveBuffer& b, bool* done) {
+        const uint8_t* start = b.data + b.first;
+        const uint8_t* end = b.data + b.end;
+        const uint8_t* lf = static_cast<const uint8_t*>(std::memchr(start, '\n', size_t(end - start)));
+        const uint8_t* stop = lf ? lf : end;
+        size_t step = target.callback ? 1 : size_t(stop - start);
+        for (const uint8_t* p = start; p < stop;) {
+            const uint8_t* run = p;
+            while (run < stop && *run != '\r' && size_t(run - p) < step) ++run;
+            if (vcErrorCode err = Deliver(p, size_t(run - p))) {
+                b.first = uint32_t(run - b.data);
+                return err;
+            }
+            p = run < stop && *run == '\r' ? run + 1 : run;
+        }
+        b.first = uint32_t((lf ? lf + 1 : end) - b.data);
+        *done = lf != nullptr;
+        return 0;
+    }
+};
+
+}  // namespace
+
+vcErrorCode CallTransferCallback(vcState* L, vcConnectionHandle* h) {
+    if (!h->callbackIndex) return 0;
+    PushValue(L, h->callbackIndex);
+    NewTable(L);
+    SetTableFieldInt(L, "action", h->action);
+    SetTableFieldNumber(L, "count", double(h->count));
+    SetTableFieldNumber(L, "total", double(h->total));
+    if (h->userDataIndex) {
+        PushString(L, "userdata");
+        PushValue(L, h->userDataIndex);
+        SetTable(L, -3);
+    }
+    return CallNumberCallback(L);
+}
+
+vcErrorCode ReceiveBuffered(vcState* L, vcConnectionHandle* h, int32_t mode, int64_t count, int wait,
+                            const vcReceiveTarget& target, char** text, vcReceiveResult* result) {
+    *result = {};
+    Receiver r{L, h, target, text};
+    vcReceiveBuffer& b = h->buffer;
+    double lastActivity = GetTimeSeconds();
+    vcErrorCode status = 0;
+    for (;;) {
+        if ((status = OneEventPass(L))) break;
+        // The script closed the connection from a callback: end as if the
+        // peer had.
+        if (h->abandoned) {
+            status = ERR_RECVCLOSED;
+            break;
+        }
+        if (b.first >= b.end) {
+            size_t got;
+            int rc = ReceiveOnHandle(h, b.data, NET_BUFFERSIZE, &got);
+            if (rc == -1) {
+                if (!wait || IdleTooLong(lastActivity)) {
+                    status = ERR_RECVTIMEOUT;
+                    break;
+                }
+                PauseForRetry(h, SOCKWAIT_READ);
+                continue;
+            }
+            if (rc == -2) {
+                result->closed = 1;
+                status = ERR_RECVCLOSED;
+                break;
+            }
+            if (rc) {
+                status = StatusError(rc);
+                break;
+            }
+            b.first = 0;
+            b.end = uint32_t(got);
+            lastActivity = GetTimeSeconds();
+            if (h->callbackIndex) {
+                h->count += int64_t(got);
+                if ((status = CallTransferCallback(L, h))) break;
+            }
+        }
+        bool done = false;
+        if (mode == RECEIVEMODE_LINE) {
+            status = r.DeliverLine(b, &done);
+        } else {
+            uint32_t n = b.end - b.first;
+            if (mode == RECEIVEMODE_BYTES && int64_t(n) > count - r.delivered) n = uint32_t(count - r.delivered);
+            status = r.Deliver(b.data + b.first, n);
+            b.first += n;
+            done = mode == RECEIVEMODE_BYTES && r.delivered >= count;
+        }
+        if (status || done) break;
+    }
+    result->delivered = r.delivered;
+    if (target.fixed && mode == RECEIVEMODE_LINE) {
+        size_t end = size_t(r.delivered) < target.fixedSize ? size_t(r.delivered) : target.fixedSize - 1;
+        if (target.fixedSize) target.fixed[end] = '\0';
+    }
+    if (status == ERR_RECVTIMEOUT || status == ERR_RECVCLOSED || status == 0)
+        if (IsQuitRequested()) status = ERR_USERABORT;
+    return status;
+}
+
+int SendBuffered(vcState* L, vcConnectionHandle* h, const void* data, size_t length, size_t* sent,
+                 vcErrorCode* callbackError) {
+    *sent = 0;
+    *callbackError = 0;
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    double lastActivity = GetTimeSeconds();
+    int status = 0;
+    while (*sent < length) {
+        if (vcErrorCode err = OneEventPass(L)) {
+            *callbackError = err;
+            break;
+        }
+        if (h->abandoned) {
+            status = -2;
+            break;
+        }
+        size_t n = length - *sent < NET_BUFFERSIZE ? length - *sent : NET_BUFFERSIZE;
+        size_t moved;
+        status = SendOnHandle(h, p + *sent, n, &moved);
+        if (status == -1) {
+            if (IdleTooLong(lastActivity)) break;
+            PauseForRetry(h, SOCKWAIT_WRITE);
+            continue;
+        }
+        if (status) break;
+        *sent += moved;
+        lastActivity = GetTimeSeconds();
+        if (h->callbackIndex) {
+            h->count += int64_t(moved);
+            if ((*callbackError = CallTransferCallback(L, h))) break;
+        }
+    }
+    return status;
+}
+
+vcErrorCode SendAllData(vcState* L, vcConnectionHandle* h, const void* data, size_t length) {
+    size_t sent;
+    vcErrorCode callbackError;
+    int status = SendBuffered(L, h, data, length, &sent, &callbackError);
+    if (IsQuitRequested()) return ERR_USERABORT;
+    if (callbackError) return callbackError;
+    if (status) return StatusError(status);
+    return sent < length ? ERR_SENDDATA : 0;
+}
+
+vcErrorCode SendDataOrFile(vcState* L, vcConnectionHandle* h, const void* data, size_t length, vcFileStream* file,
+                           int64_t expected) {
+    if (!file) return SendAllData(L, h, data, length);
+    uint8_t block[NET_BUFFERSIZE];
+    int64_t total = 0;
+    for (;;) {
+        size_t n = ReadFileStream(file, block, sizeof block);
+        if (n) {
+            if (vcErrorCode err = SendAllData(L, h, block, n)) return err;
+            total += int64_t(n);
+        }
+        if (n < sizeof block) break;
+    }
+    if (expected == -1) return IsFileStreamAtEnd(file) ? 0 : ERR_SENDDATA;
+    return total == expected ? 0 : ERR_SENDDATA;
+}
