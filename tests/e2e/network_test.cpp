@@ -1,0 +1,100 @@
+// A server in a running player: the script prints its port, the test
+// connects and sends a line; OnConnect, OnReceiveData and OnDisconnect
+// print from their handlers, and shutdown closes what is left open.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "support/paths.h"
+#include "support/player_run.h"
+#include "support/tcp_peer.h"
+
+using vctest::PlayerProcess;
+using vctest::PlayerResult;
+using vctest::TempDir;
+using vctest::WriteScriptApplet;
+
+namespace {
+
+const char* kServerScript =
+    ".function main vararg source=\"main.vcs\"\n"
+    ".line 1\n"
+    "    GETGLOBAL R0 K\"createserver\"\n"
+    "    LOADK R1 K1\n"
+    "    LOADK R2 K0\n"
+    "    LOADK R3 K\"127.0.0.1\"\n"
+    "    CALL R0 4 1\n"
+    ".line 2\n"
+    "    GETGLOBAL R0 K\"getlocalport\"\n"
+    "    LOADK R1 K1\n"
+    "    LOADK R2 K115\n"
+    "    CALL R0 3 2\n"
+    "    GETGLOBAL R1 K\"consoleprint\"\n"
+    "    LOADK R2 K\"port\"\n"
+    "    MOVE R3 R0\n"
+    "    CALL R1 3 1\n"
+    ".line 3\n"
+    "    GETGLOBAL R0 K\"installeventhandler\"\n"
+    "    NEWTABLE R1 0 0\n"
+    "    CLOSURE R2 onconnect\n"
+    "    SETTABLE R1 K\"onconnect\" R2\n"
+    "    CLOSURE R2 ondata\n"
+    "    SETTABLE R1 K\"onreceivedata\" R2\n"
+    "    CLOSURE R2 onclose\n"
+    "    SETTABLE R1 K\"ondisconnect\" R2\n"
+    "    CALL R0 2 1\n"
+    "loop:\n"
+    ".line 4\n"
+    "    GETGLOBAL R0 K\"waitevent\"\n"
+    "    CALL R0 1 1\n"
+    "    JMP @loop\n"
+    "    RETURN R0 1\n"
+    ".function onconnect params=1\n"
+    ".line 10\n"
+    "    GETGLOBAL R1 K\"consoleprint\"\n"
+    "    GETTABLE R2 R0 K\"action\"\n"
+    "    CALL R1 2 1\n"
+    "    RETURN R0 1\n"
+    ".end\n"
+    ".function ondata params=1\n"
+    ".line 20\n"
+    "    GETGLOBAL R1 K\"receivedata\"\n"
+    "    GETTABLE R2 R0 K\"id\"\n"
+    "    LOADK R3 K2\n"
+    "    CALL R1 3 2\n"
+    "    GETGLOBAL R2 K\"consoleprint\"\n"
+    "    GETTABLE R3 R0 K\"action\"\n"
+    "    MOVE R4 R1\n"
+    "    CALL R2 3 1\n"
+    "    RETURN R0 1\n"
+    ".end\n"
+    ".function onclose params=1\n"
+    ".line 30\n"
+    "    GETGLOBAL R1 K\"consoleprint\"\n"
+    "    GETTABLE R2 R0 K\"action\"\n"
+    "    CALL R1 2 1\n"
+    "    GETGLOBAL R1 K\"end\"\n"
+    "    CALL R1 1 1\n"
+    "    RETURN R0 1\n"
+    ".end\n"
+    ".end\n";
+
+TEST(Network, HandlersOfARunningServerPrint) {
+    TempDir dir;
+    WriteScriptApplet(dir.file("a.vca"), kServerScript);
+    PlayerProcess player({"-QUIET", "-FORCEFLUSH", dir.file("a.vca")}, dir.path());
+    ASSERT_TRUE(player.WaitForOutput("\n")) << player.out();
+    std::string out = player.out();
+    ASSERT_EQ(out.rfind("port ", 0), 0u) << out;
+    int port = std::stoi(out.substr(5));
+    int client = vctest::ConnectLoopback(port);
+    ASSERT_GE(client, 0);
+    ASSERT_TRUE(player.WaitForOutput("OnConnect\n")) << player.out();
+    vctest::SendAll(client, "hello\r\n");
+    ASSERT_TRUE(player.WaitForOutput("OnReceiveData hello\n")) << player.out();
+    close(client);
+    PlayerResult r = player.Finish();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, out + "OnConnect\nOnReceiveData hello\nOnDisconnect\n");
+}
+
+}  // namespace
