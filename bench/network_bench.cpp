@@ -3,7 +3,8 @@
 // kind. ReceiveData (#RECEIVEBYTES) and SendData run their engines as a
 // script has them: non-blocking sockets, one event pass per 8 KB block. The
 // plain loops move 8 KB per call (argument 0) or as much as one call takes
-// (argument 1). A thread on the other end sends or drains.
+// (argument 1); argument 2 receives like 1 into a new buffer each time. A
+// thread on the other end sends or drains.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -19,6 +20,7 @@
 #include "core/runtime/libraries.h"
 #include "core/runtime/object_registry.h"
 #include "core/vm/api.h"
+#include "core/vm/buffer.h"
 #include "display/events/event_library.h"
 #include "display/events/intervals.h"
 #include "libs/network/connections.h"
@@ -172,9 +174,12 @@ BENCHMARK(BM_ReceiveDataBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_PlainRecvLoop(benchmark::State& state) {
     PlainPair p;
     Sender sender(p.b);
-    std::vector<char> data(kTotal);
+    std::vector<char> warm(kTotal);
     size_t most = state.range(0) ? kTotal : kBlock;
     for (auto _ : state) {
+        // Argument 2: a new buffer each time, as a script's string is.
+        std::vector<char> fresh(state.range(0) == 2 ? kTotal : 0);
+        std::vector<char>& data = state.range(0) == 2 ? fresh : warm;
         sender.go.release();
         for (size_t got = 0; got < kTotal;) {
             ssize_t n = recv(p.a, data.data() + got, std::min(most, kTotal - got), 0);
@@ -185,17 +190,20 @@ void BM_PlainRecvLoop(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kTotal));
 }
-BENCHMARK(BM_PlainRecvLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainRecvLoop)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SendData(benchmark::State& state) {
     NetWorld w;
     if (!w.ok) return state.SkipWithError("no network world");
     Drainer drainer(w.peer);
+    // The string exists before the timing, as a script's data would.
     std::string data(kTotal, 'y');
+    PushLString(w.L, data.data(), data.size());
+    int ref = CreateRef(w.L, VM_REGISTRYINDEX);
     for (auto _ : state) {
         w.Begin("senddata");
         PushNumber(w.L, 1);
-        PushLString(w.L, data.data(), data.size());
+        GetTableIndexRaw(w.L, VM_REGISTRYINDEX, ref);
         if (w.Run(2) != 0 || GetNumber(w.L, 1) != double(kTotal))
             return state.SkipWithError("send failed");
     }

@@ -103,6 +103,21 @@ struct Receiver {
     size_t textCapacity = 0;
     int64_t delivered = 0;
 
+    // Room for n bytes right in a memory destination, so a receive can go
+    // there without the buffer's copy; null for files and callbacks, or
+    // when it does not fit (the buffered path reports that).
+    uint8_t* DirectSpace(size_t n) {
+        const vcReceiveTarget& t = target;
+        size_t used = size_t(delivered);
+        if (t.file) return nullptr;
+        if (t.fixed) return t.fixedSize - used >= n ? reinterpret_cast<uint8_t*>(t.fixed + used) : nullptr;
+        if (t.growing)
+            return Reserve(t.growing, t.growingSize, used, n, false) ? reinterpret_cast<uint8_t*>(*t.growing + used)
+                                                                     : nullptr;
+        if (t.callback) return nullptr;
+        return Reserve(text, &textCapacity, used, n, true) ? reinterpret_cast<uint8_t*>(*text + used) : nullptr;
+    }
+
     vcErrorCode Deliver(const uint8_t* p, size_t n) {
         if (n == 0) return 0;
         const vcReceiveTarget& t = target;
@@ -171,6 +186,11 @@ vcErrorCode ReceiveBuffered(vcState* L, vcConnectionHandle* h, int32_t mode, int
     *result = {};
     Receiver r{L, h, target, text};
     vcReceiveBuffer& b = h->buffer;
+    // A count known in advance is room taken once (within reason: the peer
+    // may send less than a script asks for).
+    constexpr int64_t PRESIZE_LIMIT = int64_t(64) << 20;
+    if (mode == RECEIVEMODE_BYTES && !target.file && !target.fixed && !target.growing && !target.callback)
+        Reserve(text, &r.textCapacity, 0, size_t(count < PRESIZE_LIMIT ? count : PRESIZE_LIMIT), false);
     double lastActivity = GetTimeSeconds();
     vcErrorCode status = 0;
     for (;;) {
@@ -181,9 +201,13 @@ vcErrorCode ReceiveBuffered(vcState* L, vcConnectionHandle* h, int32_t mode, int
             status = ERR_RECVCLOSED;
             break;
         }
+        uint8_t* direct = nullptr;
         if (b.first >= b.end) {
+            size_t want = NET_BUFFERSIZE;
+            if (mode == RECEIVEMODE_BYTES && count - r.delivered < int64_t(want)) want = size_t(count - r.delivered);
+            if (mode != RECEIVEMODE_LINE) direct = r.DirectSpace(want);
             size_t got;
-            int rc = ReceiveOnHandle(h, b.data, NET_BUFFERSIZE, &got);
+            int rc = direct ? ReceiveOnHandle(h, direct, want, &got) : ReceiveOnHandle(h, b.data, NET_BUFFERSIZE, &got);
             if (rc == -1) {
                 if (!wait || IdleTooLong(lastActivity)) {
                     status = ERR_RECVTIMEOUT;
@@ -201,12 +225,20 @@ vcErrorCode ReceiveBuffered(vcState* L, vcConnectionHandle* h, int32_t mode, int
                 status = StatusError(rc);
                 break;
             }
-            b.first = 0;
-            b.end = uint32_t(got);
+            if (direct) {
+                r.delivered += int64_t(got);
+            } else {
+                b.first = 0;
+                b.end = uint32_t(got);
+            }
             lastActivity = GetTimeSeconds();
             if (h->callbackIndex) {
                 h->count += int64_t(got);
                 if ((status = CallTransferCallback(L, h))) break;
+            }
+            if (direct) {
+                if (mode == RECEIVEMODE_BYTES && r.delivered >= count) break;
+                continue;
             }
         }
         bool done = false;
