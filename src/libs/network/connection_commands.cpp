@@ -18,8 +18,6 @@
 
 namespace {
 
-bool Given(vcState* L, int index) { return GetStackTop(L) >= index && GetValueType(L, index) != VMT_NIL; }
-
 // Keeps a connection pinned while the command runs script code or event
 // passes; a connection closed meanwhile is freed when the command ends.
 struct Hold {
@@ -88,8 +86,10 @@ int EndInfo(vcState* L, int peer, EndQuery query) {
 
 }  // namespace
 
+bool ArgGiven(vcState* L, int index) { return GetStackTop(L) >= index && GetValueType(L, index) != VMT_NIL; }
+
 int32_t PortArg(vcState* L, int index, int32_t minimum, int32_t fallback, vcErrorCode* err) {
-    double port = Given(L, index) ? CheckNumber(L, index) : fallback;
+    double port = ArgGiven(L, index) ? CheckNumber(L, index) : fallback;
     if (!(port >= minimum && port <= 65535)) {
         *err = ERR_WRONGUSAGE;
         return 0;
@@ -98,7 +98,7 @@ int32_t PortArg(vcState* L, int index, int32_t minimum, int32_t fallback, vcErro
 }
 
 int32_t ProtocolArg(vcState* L, int index) {
-    return Given(L, index) ? ToInt32Saturated(CheckNumber(L, index)) : GetNetworkState()->defaultProtocol;
+    return ArgGiven(L, index) ? ToInt32Saturated(CheckNumber(L, index)) : GetNetworkState()->defaultProtocol;
 }
 
 int CmdOpenConnection(vcState* L) {
@@ -112,7 +112,7 @@ int CmdOpenConnection(vcState* L) {
     int32_t protocol = GetNetworkState()->defaultProtocol;
     int32_t ssl = 0;
     char adapter[256] = "";
-    if (Given(L, 4)) {
+    if (ArgGiven(L, 4)) {
         CheckTable(L, 4);
         GetTableFieldInt(L, 4, "protocol", &protocol, nullptr);
         GetTableFieldInt(L, 4, "ssl", &ssl, nullptr);
@@ -140,8 +140,8 @@ int CmdCreateServer(vcState* L) {
     vcErrorCode err = 0;
     int32_t port = PortArg(L, 2, 0, 0, &err);
     if (err) return err;
-    const char* host = Given(L, 3) ? CheckLString(L, 3, nullptr) : "*";
-    int32_t backlog = Given(L, 4) ? ToInt32Saturated(CheckNumber(L, 4)) : 32;
+    const char* host = ArgGiven(L, 3) ? CheckLString(L, 3, nullptr) : "*";
+    int32_t backlog = ArgGiven(L, 4) ? ToInt32Saturated(CheckNumber(L, 4)) : 32;
     int32_t protocol = ProtocolArg(L, 5);
     if ((err = StartSocketLayer())) return err;
     if (!id.absent) CloseServerById(L, {id.value, nullptr});
@@ -190,17 +190,17 @@ int CmdReceiveData(vcState* L) {
         if (!(n >= 1 && n <= 9.0e15)) return ERR_WRONGUSAGE;
         count = int64_t(n);
     } else if (mode == RECEIVEMODE_ALL) {
-        wait = Given(L, 3) ? CheckNumber(L, 3) != 0 : 1;
+        wait = ArgGiven(L, 3) ? CheckNumber(L, 3) != 0 : 1;
     } else if (mode == RECEIVEMODE_LINE) {
         function = 3;
     } else {
         return ERR_WRONGUSAGE;
     }
     vcReceiveTarget target;
-    if (Given(L, function)) {
+    if (ArgGiven(L, function)) {
         CheckFunction(L, function);
         target.callback = function;
-        if (Given(L, function + 1)) target.userData = function + 1;
+        if (ArgGiven(L, function + 1)) target.userData = function + 1;
     }
     std::unique_ptr<char, FreeText> text;
     vcReceiveResult got;

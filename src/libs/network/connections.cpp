@@ -1,16 +1,14 @@
 #include "libs/network/connections.h"
 
-#include <netinet/in.h>
-
 #include <cstdio>
 #include <cstring>
 
-#include "core/errors/error_state.h"
 #include "core/runtime/object_data.h"
 #include "core/streams/adapter_call.h"
 #include "core/streams/adapters.h"
 #include "core/vm/interp.h"
 #include "display/events/dispatcher.h"
+#include "libs/network/endpoints.h"
 #include "libs/network/network_state.h"
 #include "platform/memory.h"
 #include "platform/sockets.h"
@@ -18,11 +16,6 @@
 #include "plugins/loader_lists.h"
 
 namespace {
-
-vcErrorCode SocketError(const char* text) {
-    SetErrorString(text ? text : "unknown error");
-    return ERR_SOCKET;
-}
 
 // Adapters the walk passes over: disabled ones, those the list does not
 // allow, and those a list activated unless this list names them.
@@ -55,19 +48,6 @@ int32_t MillisecondsLeft(double start, int32_t timeoutMs) {
     return left > 0 ? int32_t(left) : 0;
 }
 
-// A fresh non-blocking descriptor of the family; IPv6 ones take no IPv4
-// peers, so the walk tries those on an IPv4 socket of their own.
-int RecreateSocket(vcSocket* s, int family) {
-    DestroySocket(s);
-    if (int err = CreateSocket(s, family, SOCK_STREAM, 0)) return err;
-    if (family == AF_INET6) {
-        int on = 1;
-        setsockopt(s->descriptor, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
-    }
-    SetSocketNonBlocking(s);
-    return 0;
-}
-
 vcErrorCode TryConnectAddresses(vcState* L, vcSocket* s, int32_t* family, const char* host, int32_t port,
                                 int32_t timeoutMs) {
     char service[16];
@@ -79,7 +59,7 @@ vcErrorCode TryConnectAddresses(vcState* L, vcSocket* s, int32_t* family, const 
     vcResolver resolver = GetNetworkState()->resolver;
     if (int rc = resolver.resolve(host, service, &hints, &list)) {
         if (IsQuitRequested()) return ERR_USERABORT;
-        return SocketError(GetAddrInfoErrorText(rc));
+        return NetworkError(GetAddrInfoErrorText(rc));
     }
     double start = GetTimeSeconds();
     int status = -1;
@@ -87,7 +67,8 @@ vcErrorCode TryConnectAddresses(vcState* L, vcSocket* s, int32_t* family, const 
     for (struct addrinfo* a = list; a; a = a->ai_next) {
         // A descriptor whose connect failed is not used again: a connect
         // still pending on it would be waited for instead of the new one.
-        if ((status = RecreateSocket(s, a->ai_family)) != 0) continue;
+        DestroySocket(s);
+        if ((status = MakeSocket(s, a->ai_family, SOCK_STREAM)) != 0) continue;
         *family = a->ai_family;
         status = ConnectSocketPolled(L, s, a->ai_addr, a->ai_addrlen, MillisecondsLeft(start, timeoutMs), &abort);
         if (status == 0 || abort) break;
@@ -98,7 +79,7 @@ vcErrorCode TryConnectAddresses(vcState* L, vcSocket* s, int32_t* family, const 
     if (status == 0) return 0;
     if (abort) return abort;
     if (IsQuitRequested()) return ERR_USERABORT;
-    return SocketError(GetSocketErrorText(status));
+    return NetworkError(GetSocketErrorText(status));
 }
 
 vcDispatchState* Cursors() { return GetDispatchState(); }
@@ -150,7 +131,7 @@ vcErrorCode OpenConnectionHandle(vcState* L, const char* host, int32_t port, int
     // plain connection in its place.
     if (!IsLoaderAllowed(adapterList, "inbuilt", 0) || ssl) {
         FreeHostMem(h);
-        return SocketError("connection refused");
+        return NetworkError("connection refused");
     }
     h->family = FamilyOfProtocol(protocol);
     h->timeout = {0, 0, GetTimeSeconds()};

@@ -16,22 +16,10 @@ namespace {
 
 vcErrorCode SocketError(int status) {
     // A datagram that came back as refused reads as the library always said.
-    SetErrorString(status == ECONNREFUSED ? "connection refused" : GetSocketErrorText(status));
-    return ERR_SOCKET;
+    return NetworkError(status == ECONNREFUSED ? "connection refused" : GetSocketErrorText(status));
 }
 
 bool IsAnyHost(const char* host) { return std::strcmp(host, "*") == 0; }
-
-// A non-blocking socket of the family; IPv6 ones take no IPv4 peers.
-int MakeSocket(vcSocket* s, int family, int type) {
-    if (int err = CreateSocket(s, family, type, 0)) return err;
-    if (family == AF_INET6) {
-        int on = 1;
-        setsockopt(s->descriptor, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
-    }
-    SetSocketNonBlocking(s);
-    return 0;
-}
 
 int ListenOn(vcSocket* s, const struct addrinfo* a, int32_t backlog) {
     int on = 1;
@@ -41,6 +29,21 @@ int ListenOn(vcSocket* s, const struct addrinfo* a, int32_t backlog) {
 }
 
 }  // namespace
+
+vcErrorCode NetworkError(const char* text) {
+    SetErrorString(text ? text : "unknown error");
+    return ERR_SOCKET;
+}
+
+int MakeSocket(vcSocket* s, int family, int type) {
+    if (int err = CreateSocket(s, family, type, 0)) return err;
+    if (family == AF_INET6) {
+        int on = 1;
+        setsockopt(s->descriptor, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+    }
+    SetSocketNonBlocking(s);
+    return 0;
+}
 
 vcErrorCode ResolveAddresses(const char* host, int32_t port, int family, int socktype, int passive, int numeric,
                              struct addrinfo** out) {
@@ -53,9 +56,7 @@ vcErrorCode ResolveAddresses(const char* host, int32_t port, int family, int soc
     hints.ai_flags = (passive ? AI_PASSIVE : 0) | (numeric ? AI_NUMERICHOST : 0);
     if (int rc = GetNetworkState()->resolver.resolve(host, service, &hints, out)) {
         *out = nullptr;
-        const char* text = GetAddrInfoErrorText(rc);
-        SetErrorString(text ? text : "unknown error");
-        return ERR_SOCKET;
+        return NetworkError(GetAddrInfoErrorText(rc));
     }
     return 0;
 }

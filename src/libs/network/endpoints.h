@@ -13,6 +13,12 @@
 #include "core/errors/error_codes.h"
 #include "libs/network/connections.h"
 
+// ERR_SOCKET with the text (null: "unknown error") as its %s.
+vcErrorCode NetworkError(const char* text);
+// A non-blocking socket of the family and type (IPv6 ones take no IPv4
+// peers) into the record. 0 or errno.
+int MakeSocket(vcSocket* socket, int family, int type);
+
 // Looks the host up for the socket type in the family (AF_UNSPEC: any);
 // passive: for binding (a null host means any address); numeric: no name
 // lookup. The list is released with ReleaseAddresses.

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <vector>
 
-#include "core/errors/error_state.h"
 #include "core/runtime/object_ids.h"
 #include "core/runtime/table_fields.h"
 #include "core/vm/api.h"
@@ -20,13 +19,6 @@
 #include "platform/sockets.h"
 
 namespace {
-
-bool Given(vcState* L, int index) { return GetStackTop(L) >= index && GetValueType(L, index) != VMT_NIL; }
-
-vcErrorCode SocketText(const char* text) {
-    SetErrorString(text ? text : "unknown error");
-    return ERR_SOCKET;
-}
 
 vcErrorCode FindUdpArg(vcState* L, vcUdpObject** out) {
     if (vcErrorCode err = StartSocketLayer()) return err;
@@ -42,7 +34,7 @@ vcErrorCode FirstAddressOf(const char* host, int family, char* text, size_t size
     int32_t port;
     if (a) AddressText(a->ai_addr, text, size, &port);
     ReleaseAddresses(list);
-    return a ? 0 : SocketText("cannot resolve hostname");
+    return a ? 0 : NetworkError("cannot resolve hostname");
 }
 
 }  // namespace
@@ -54,8 +46,8 @@ int CmdCreateUDPObject(vcState* L) {
     vcErrorCode err = 0;
     int32_t port = PortArg(L, 2, 0, 0, &err);
     if (err) return err;
-    const char* host = Given(L, 3) ? CheckLString(L, 3, nullptr) : "*";
-    int32_t mode = Given(L, 4) ? ToInt32Saturated(CheckNumber(L, 4)) : UDPMODE_SERVER;
+    const char* host = ArgGiven(L, 3) ? CheckLString(L, 3, nullptr) : "*";
+    int32_t mode = ArgGiven(L, 4) ? ToInt32Saturated(CheckNumber(L, 4)) : UDPMODE_SERVER;
     if (mode != UDPMODE_SERVER && mode != UDPMODE_CLIENT && mode != UDPMODE_NONE) return ERR_WRONGUSAGE;
     int32_t protocol = ProtocolArg(L, 5);
     if ((err = StartSocketLayer())) return err;
@@ -101,7 +93,7 @@ int CmdReceiveUDPData(vcState* L) {
     CheckArgCount(L, 1, 2, 0, 0);
     vcUdpObject* udp;
     if (vcErrorCode err = FindUdpArg(L, &udp)) return err;
-    double max = Given(L, 2) ? CheckNumber(L, 2) : double(NET_BUFFERSIZE);
+    double max = ArgGiven(L, 2) ? CheckNumber(L, 2) : double(NET_BUFFERSIZE);
     if (!(max >= 1 && max <= double(NET_BUFFERSIZE))) return ERR_WRONGUSAGE;
     size_t got;
     char sender[NI_MAXHOST];
@@ -151,7 +143,7 @@ int CmdToHostName(vcState* L) {
     struct hostent* entry = nullptr;
     int rc = inet_pton(AF_INET, host, &address) == 1 ? ResolveHostByAddr(&address, sizeof address, &entry)
                                                        : ResolveHostByName(host, &entry);
-    if (rc || !entry || !entry->h_name) return SocketText(GetResolverErrorText(rc ? rc : -3));
+    if (rc || !entry || !entry->h_name) return NetworkError(GetResolverErrorText(rc ? rc : -3));
     PushString(L, entry->h_name);
     return 1;
 }

@@ -41,6 +41,8 @@ int CmdIsOnline(vcState* L);
 int CmdSetNetworkTimeout(vcState* L);
 int CmdSetNetworkProtocol(vcState* L);
 
+// An argument that is there and not nil.
+bool ArgGiven(vcState* L, int index);
 // Shared argument readers: a port number in [minimum, 65535] (the default
 // when absent), else ERR_WRONGUSAGE in *err.
 int32_t PortArg(vcState* L, int index, int32_t minimum, int32_t fallback, vcErrorCode* err);
