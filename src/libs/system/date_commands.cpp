@@ -201,15 +201,21 @@ int CmdCompareDates(vcState* L) {
     return 1;
 }
 
-int CmdDateToTimestamp(vcState* L) {
-    CheckArgCount(L, 1, 2, 0, 0);
+// A local date in argument 1 with the daylight-saving choice of argument 2,
+// as seconds since 1970.
+static vcErrorCode LocalDateArgToTimestamp(vcState* L, time_t* value) {
     size_t length = 0;
     const char* s = DateArg(L, 1, &length);
     int32_t dst = OptInteger(L, 2, -1);
     vcDateFields d;
-    time_t value = 0;
     if (vcErrorCode err = ParseValidDate(s, length, true, &d)) return err;
-    if (vcErrorCode err = LocalFieldsToTimestamp(d, dst, &value)) return err;
+    return LocalFieldsToTimestamp(d, dst, value);
+}
+
+int CmdDateToTimestamp(vcState* L) {
+    CheckArgCount(L, 1, 2, 0, 0);
+    time_t value = 0;
+    if (vcErrorCode err = LocalDateArgToTimestamp(L, &value)) return err;
     PushNumber(L, static_cast<double>(value));
     return 1;
 }
@@ -230,13 +236,8 @@ int CmdTimestampToDate(vcState* L) {
 
 int CmdDateToUTC(vcState* L) {
     CheckArgCount(L, 1, 2, 0, 0);
-    size_t length = 0;
-    const char* s = DateArg(L, 1, &length);
-    int32_t dst = OptInteger(L, 2, -1);
-    vcDateFields d;
     time_t value = 0;
-    if (vcErrorCode err = ParseValidDate(s, length, true, &d)) return err;
-    if (vcErrorCode err = LocalFieldsToTimestamp(d, dst, &value)) return err;
+    if (vcErrorCode err = LocalDateArgToTimestamp(L, &value)) return err;
     struct tm t {};
     if (vcErrorCode err = BreakDownTimestamp(static_cast<double>(value), false, &t)) return err;
     return PushDate(L, t);

@@ -88,13 +88,19 @@ int CmdGetObjectType(vcState* L) {
     return 1;
 }
 
+// The object's data list (arguments 1 and 2) and the key (argument 3).
+static vcErrorCode DataListAndKey(vcState* L, vcObjectDataEntry*** list, const char** key) {
+    if (vcErrorCode err = FindDataList(L, 1, list)) return err;
+    vcErrorCode err = 0;
+    *key = KeyArg(L, 3, &err);
+    return err;
+}
+
 int CmdHaveObjectData(vcState* L) {
     CheckArgCount(L, 3, 3, 0, 0);
     vcObjectDataEntry** list = nullptr;
-    if (vcErrorCode err = FindDataList(L, 1, &list)) return err;
-    vcErrorCode err;
-    const char* key = KeyArg(L, 3, &err);
-    if (err) return err;
+    const char* key = nullptr;
+    if (vcErrorCode err = DataListAndKey(L, &list, &key)) return err;
     PushNumber(L, FindObjectDataEntry(*list, key) ? 1 : 0);
     return 1;
 }
@@ -102,10 +108,8 @@ int CmdHaveObjectData(vcState* L) {
 int CmdGetObjectData(vcState* L) {
     CheckArgCount(L, 3, 3, 0, 0);
     vcObjectDataEntry** list = nullptr;
-    if (vcErrorCode err = FindDataList(L, 1, &list)) return err;
-    vcErrorCode err;
-    const char* key = KeyArg(L, 3, &err);
-    if (err) return err;
+    const char* key = nullptr;
+    if (vcErrorCode err = DataListAndKey(L, &list, &key)) return err;
     vcObjectDataEntry* e = FindObjectDataEntry(*list, key);
     if (!e) return DataNotFound(key);
     GetTableIndexRaw(L, VM_REGISTRYINDEX, e->ref);
@@ -115,10 +119,8 @@ int CmdGetObjectData(vcState* L) {
 int CmdSetObjectData(vcState* L) {
     CheckArgCount(L, 4, 4, 0, 0);
     vcObjectDataEntry** list = nullptr;
-    if (vcErrorCode err = FindDataList(L, 1, &list)) return err;
-    vcErrorCode err;
-    const char* key = KeyArg(L, 3, &err);
-    if (err) return err;
+    const char* key = nullptr;
+    if (vcErrorCode err = DataListAndKey(L, &list, &key)) return err;
     return PutObjectDataEntry(L, key, 4, list);
 }
 
