@@ -197,6 +197,45 @@ vcString* InternString(vcState* L, const char* bytes, size_t length) {
     return s;
 }
 
+vcString* NewStringBody(vcState* L, size_t capacity) {
+    if (capacity > UINT32_MAX) RaiseError(L, ERR_MEM);
+    size_t size = CheckedVMSize(L, 1, capacity, sizeof(vcString) + 1);
+    vcString* body = static_cast<vcString*>(ReallocVM(L, nullptr, 0, size));
+    body->type = VMT_STRING;
+    body->mark = 0;
+    body->flags = 0;
+    body->hash = 0;
+    body->length = uint32_t(capacity);
+    return body;
+}
+
+void FreeStringBody(vcState* L, vcString* body) {
+    if (body) ReallocVM(L, body, sizeof(vcString) + body->length + 1, 0);
+}
+
+vcString* FinishStringBody(vcState* L, vcString* body, size_t length) {
+    struct Guard {
+        vcState* L;
+        vcString* body;
+        ~Guard() { FreeStringBody(L, body); }
+    } guard{L, body};
+    if (length > body->length) RaiseError(L, ERR_MEM);
+    char* bytes = StringBodyBytes(body);
+    vcInternSlot slot;
+    if (vcString* s = FindInterned(L, bytes, length, &slot)) return s;
+    if (length < body->length) {
+        size_t size = sizeof(vcString) + length + 1;
+        body = static_cast<vcString*>(ReallocVM(L, body, sizeof(vcString) + body->length + 1, size));
+        guard.body = body;
+        body->length = uint32_t(length);
+    }
+    StringBodyBytes(body)[length] = '\0';
+    // From here the string table owns it.
+    guard.body = nullptr;
+    EnterInterned(L, body, slot);
+    return body;
+}
+
 vcString* InternCString(vcState* L, const char* text) { return InternString(L, text, std::strlen(text)); }
 
 void FreeString(vcState* L, vcString* s) {

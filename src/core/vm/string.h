@@ -36,6 +36,17 @@ struct vcInternSlot {
 vcString* FindInterned(vcState* L, const char* bytes, size_t length, vcInternSlot* slot);
 void EnterInterned(vcState* L, vcString* s, const vcInternSlot& slot);
 
+// A string written in place, for bytes that arrive piece by piece: the
+// body has room for `capacity` bytes (kept in its length until finished),
+// the collector does not see it, and the caller fills StringBodyBytes.
+// FinishStringBody makes its first `length` bytes (at most the capacity) a
+// string, interned like any other, and takes the body even when it raises;
+// a body left unfinished goes back with FreeStringBody.
+vcString* NewStringBody(vcState* L, size_t capacity);
+inline char* StringBodyBytes(vcString* body) { return reinterpret_cast<char*>(body + 1); }
+vcString* FinishStringBody(vcState* L, vcString* body, size_t length);
+void FreeStringBody(vcState* L, vcString* body);
+
 // The bytes of s with a NUL after them, valid as long as s lives. Marks s so
 // that no append writes over that NUL; a string whose NUL was written over
 // gets its own copy first (ERR_MEM when that copy cannot be made).

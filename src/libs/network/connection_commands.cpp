@@ -10,6 +10,8 @@
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
+#include "core/vm/gc.h"
+#include "core/vm/string.h"
 #include "core/vm/value.h"
 #include "libs/network/endpoints.h"
 #include "libs/network/network_commands.h"
@@ -31,6 +33,14 @@ struct Hold {
 
 struct FreeText {
     void operator()(char* p) const { std::free(p); }
+};
+
+// The received string while it is being filled.
+constexpr int64_t STRING_BODY_LIMIT = int64_t(64) << 20;
+struct StringBody {
+    vcState* L;
+    vcString* s = nullptr;
+    ~StringBody() { FreeStringBody(L, s); }
 };
 
 vcErrorCode FindConnectionArg(vcState* L, vcConnection** out) {
@@ -202,6 +212,14 @@ int CmdReceiveData(vcState* L) {
         target.callback = function;
         if (ArgGiven(L, function + 1)) target.userData = function + 1;
     }
+    // A count known in advance is received straight into the result's
+    // string (within reason: the peer may send less than a script asks for).
+    StringBody body{L};
+    if (mode == RECEIVEMODE_BYTES && !target.callback && count <= STRING_BODY_LIMIT) {
+        body.s = NewStringBody(L, size_t(count));
+        target.fixed = StringBodyBytes(body.s);
+        target.fixedSize = size_t(count);
+    }
     std::unique_ptr<char, FreeText> text;
     vcReceiveResult got;
     vcErrorCode err;
@@ -213,7 +231,15 @@ int CmdReceiveData(vcState* L) {
         if (!err || err == ERR_RECVTIMEOUT || err == ERR_RECVCLOSED) c->dataWaiting = 0;
     }
     if (err && err != ERR_RECVTIMEOUT && err != ERR_RECVCLOSED) return err;
-    PushLString(L, text ? text.get() : "", target.callback || !text ? 0 : size_t(got.delivered));
+    if (body.s) {
+        CheckGC(L);
+        PushNil(L);
+        vcString* s = body.s;
+        body.s = nullptr;
+        SetString(IndexToSlot(L, -1), FinishStringBody(L, s, size_t(got.delivered)));
+    } else {
+        PushLString(L, text ? text.get() : "", target.callback || !text ? 0 : size_t(got.delivered));
+    }
     PushNumber(L, double(got.delivered));
     PushNumber(L, mode != RECEIVEMODE_ALL || (got.closed && got.delivered > 0) ? 1 : 0);
     return 3;

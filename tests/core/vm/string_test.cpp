@@ -210,3 +210,73 @@ TEST_F(StringTest, FailedAppendLeavesTheStringsIntact) {
 }
 
 }  // namespace
+
+// The bytes that fill a body in the tests below.
+std::string BodyText(size_t length) {
+    std::string text(length, '\0');
+    for (size_t i = 0; i < length; i++) text[i] = i % 5 == 0 ? '\0' : char('a' + i % 23);
+    return text;
+}
+
+// Pushes the string finished from a body of `capacity` bytes holding text.
+void PushFromBody(vcState* L, size_t capacity, const std::string& text) {
+    vcString* body = NewStringBody(L, capacity);
+    std::memcpy(StringBodyBytes(body), text.data(), text.size());
+    PushNil(L);
+    SetString(IndexToSlot(L, -1), FinishStringBody(L, body, text.size()));
+}
+
+TEST_F(StringTest, ABodyFilledInPlaceIsTheInternedStringOfItsBytes) {
+    struct Case {
+        const char* name;
+        size_t capacity, length;
+        bool equalMadeFirst;  // an equal string exists before the body is finished
+    } cases[] = {
+        {"empty", 16, 0, false},
+        {"short, filled", 20, 20, false},
+        {"short, partly filled", 300, 10, true},
+        {"long, only one of its length", 70000, 70000, false},
+        {"long, an equal one made first", 4000, 4000, true},
+        {"long, partly filled", 1 << 20, 70001, false},
+    };
+    ASSERT_TRUE(CheckStackSpace(L, 4));
+    for (const Case& c : cases) {
+        SetStackTop(L, 0);
+        FullCollect(L);
+        std::string text = BodyText(c.length);
+        if (c.equalMadeFirst) PushLString(L, text.data(), text.size());
+        PushFromBody(L, c.capacity, text);
+        EXPECT_EQ(TopText(L), text) << c.name;
+        EXPECT_EQ(GetString(L, -1)[text.size()], '\0') << c.name;
+        PushLString(L, text.data(), text.size());
+        EXPECT_TRUE(IsRawEqual(L, -1, -2)) << c.name;
+        if (c.equalMadeFirst) EXPECT_TRUE(IsRawEqual(L, 1, -1)) << c.name;
+        // As a table key, found through the equal string.
+        NewTable(L);
+        PushValue(L, -3);
+        PushNumber(L, 5);
+        SetTableRaw(L, -3);
+        PushValue(L, -2);
+        GetTableRaw(L, -2);
+        EXPECT_EQ(GetNumber(L, -1), 5) << c.name;
+        // A different string of the same length stays different.
+        if (!text.empty()) {
+            std::string other = text;
+            other[other.size() / 2] ^= 1;
+            PushLString(L, other.data(), other.size());
+            EXPECT_FALSE(IsRawEqual(L, -1, 2)) << c.name;
+        }
+    }
+}
+
+TEST_F(StringTest, BodiesGiveTheirMemoryBack) {
+    SetStackTop(L, 0);
+    FullCollect(L);
+    size_t before = L->g->bytesInUse;
+    FreeStringBody(L, NewStringBody(L, 100000));
+    EXPECT_EQ(L->g->bytesInUse, before);
+    PushFromBody(L, 100000, BodyText(1000));
+    SetStackTop(L, 0);
+    FullCollect(L);
+    EXPECT_EQ(L->g->bytesInUse, before);
+}

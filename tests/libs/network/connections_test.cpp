@@ -120,6 +120,21 @@ TEST_F(NetworkTest, ReceiveModesDeliverCountsLinesAndTheRest) {
     EXPECT_EQ(Results(), (std::vector<std::string>{"tail", "4", "1"}));  // the peer closed after data
 }
 
+TEST_F(NetworkTest, ACountThePeerFallsShortOfGivesWhatCame) {
+    const std::string sent[] = {"abc", std::string(300, 'x') + "end"};
+    for (const std::string& text : sent) {
+        TcpListener peer;
+        Ok("openconnection", {1, "127.0.0.1", peer.port()});
+        Fd end{peer.Accept()};
+        SendAll(end.fd, text);
+        close(end.fd);
+        end.fd = -1;
+        Ok("receivedata", {1, RECEIVEBYTES, 100000});
+        EXPECT_EQ(Results(), (std::vector<std::string>{text, std::to_string(text.size()), "1"}));
+        Ok("closeconnection", {1});
+    }
+}
+
 TEST_F(NetworkTest, ReceiveCallbackGetsPacketsAndItsResultRules) {
     TcpListener peer;
     Ok("openconnection", {1, "127.0.0.1", peer.port()});
