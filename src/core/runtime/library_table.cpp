@@ -2,6 +2,7 @@
 
 #include "core/runtime/libraries.h"
 #include "core/vm/api.h"
+#include "display/display_library.h"
 #include "display/events/event_library.h"
 #include "libs/dos/dos_library.h"
 #include "libs/math/math_library.h"
@@ -29,7 +30,7 @@ const vcLibraryTableRow vcLibraryTable[] = {
     {"layers", nullptr},
     {"text", nullptr},
     {"anim", nullptr},
-    {"display", nullptr},
+    {"display", OpenDisplayLibrary},
     {"sound", nullptr},
     {"brush", nullptr},
     {"bgpic", nullptr},

@@ -6,7 +6,7 @@
 #include "core/runtime/table_fields.h"
 #include "core/startup/preload.h"
 #include "core/vm/api.h"
-#include "libs/display_names.h"
+#include "display/display_names.h"
 #include "libs/gradient_fields.h"
 
 namespace {
@@ -42,8 +42,6 @@ void SetBackfillTable(vcState* L, const vcBackfillOptions& b) {
         SetTableFieldNumber(L, "scalepicture", b.scalePicture);
         SetTableFieldNumber(L, "smoothscale", b.smoothScale);
         if (b.brushFile[0]) SetTableFieldString(L, "brushfile", b.brushFile);
-        // A transparent colour given on the command line reaches the display.
-        if (b.pictureTransparency != -1) SetTableFieldNumber(L, "transparency", b.pictureTransparency);
     }
     SetTableRaw(L, -3);
 }

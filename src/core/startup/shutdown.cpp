@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "brush/bgpic.h"
 #include "core/applet/applet.h"
 #include "core/applet/applet_body.h"
 #include "core/applet/linked_plugins.h"
@@ -24,6 +25,7 @@
 #include "core/streams/adapters.h"
 #include "core/text/collation.h"
 #include "core/vm/state.h"
+#include "display/display_library.h"
 #include "display/events/intervals.h"
 #include "libs/dos/dos_library.h"
 #include "libs/memblock/memblock.h"
@@ -57,13 +59,13 @@ void FreeOwned(char** text) {
 
 const vcLibraryCleanup vcLibraryCleanupOrder[] = {
     {"sound: audio output", nullptr},
-    {"display", nullptr},
+    {"display", FreeDisplayLibraryObjects},
     {"network", FreeAllNetworkObjects},
     {"graphics", nullptr},
     {"draw: buffers", nullptr},
     {"icon", nullptr},
     {"brush", nullptr},
-    {"bgpic", nullptr},
+    {"bgpic", FreeAllBGPics},
     {"video", nullptr},
     {"vectorgraphics", nullptr},
     {"sprite", nullptr},

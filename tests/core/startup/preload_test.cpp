@@ -35,15 +35,15 @@ std::string NumberField(vcState* L, int table, const char* key) {
     return text;
 }
 
-// Records "id title width height mode monitor transparency" of every display.
+// Records "id title width height mode monitor backfill-type" of every display.
 int RecordDisplay(vcState* L) {
     PushString(L, "backfill");
     GetTableRaw(L, 2);
-    std::string transparency = NumberField(L, GetStackTop(L), "transparency");
+    std::string backfill = NumberField(L, GetStackTop(L), "type");
     SetStackTop(L, -2);
     gCalls.push_back(std::to_string(int(GetNumber(L, 1))) + " " + NumberField(L, 2, "title") + " " +
                     NumberField(L, 2, "width") + " " + NumberField(L, 2, "height") + " " +
-                    NumberField(L, 2, "mode") + " " + NumberField(L, 2, "monitor") + " " + transparency);
+                    NumberField(L, 2, "mode") + " " + NumberField(L, 2, "monitor") + " " + backfill);
     return 0;
 }
 
@@ -144,8 +144,8 @@ TEST(Preload, DisplaysGetTheCommandLineSettings) {
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {"first only", false, false, {"1 Vellacort 320 480 fullscreen 1 255", "2 Vellacort 640 480 windowed 1 -"}},
-        {"all", true, false, {"1 Vellacort 320 480 fullscreen 1 255", "2 Vellacort 320 480 fullscreen 1 255"}},
+        {"first only", false, false, {"1 Vellacort 320 480 fullscreen 1 color", "2 Vellacort 640 480 windowed 1 -"}},
+        {"all", true, false, {"1 Vellacort 320 480 fullscreen 1 color", "2 Vellacort 320 480 fullscreen 1 color"}},
         {"locked", true, true, {"1 Vellacort 640 480 windowed 1 -", "2 Vellacort 640 480 windowed 1 -"}},
     };
     for (const Case& c : cases) {
@@ -157,7 +157,6 @@ TEST(Preload, DisplaysGetTheCommandLineSettings) {
         f.applet->winWidth = 320;
         f.applet->displayMode = DISPMODE_FULLSCREEN;
         f.applet->backfill.kind = 1;
-        f.applet->backfill.pictureTransparency = 255;
         f.startup->allDisplays = c.allDisplays;
         f.startup->lockDisplayOptions = c.lock;
         ASSERT_EQ(PreloadResources(f.L, f.startup, f.applet), 0) << c.name;
