@@ -193,6 +193,41 @@ int32_t Line(void* h, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t c
     return Draw(DISPLAYENTRY_LINE, h, {x1, y1, x2, y2}, color, mode);
 }
 
+int32_t SetDisplayTitle(void*, const char* title) {
+    current->lastTitle = title ? title : "";
+    return Record(DISPLAYENTRY_SETDISPLAYTITLE);
+}
+
+int32_t ShowHideDisplay(void*, int32_t show, int32_t) {
+    current->lastShow = show;
+    return Record(DISPLAYENTRY_SHOWHIDEDISPLAY);
+}
+
+int32_t ActivateDisplay(void*, int32_t) { return Record(DISPLAYENTRY_ACTIVATEDISPLAY); }
+
+int32_t SizeMoveDisplay(void*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
+    return Record(DISPLAYENTRY_SIZEMOVEDISPLAY);
+}
+
+int32_t GetMonitorInfo(int32_t kind, int32_t, void** list, void*) {
+    if (Fails(DISPLAYENTRY_GETMONITORINFO)) return current->results[DISPLAYENTRY_GETMONITORINFO];
+    auto* words = new int32_t[(current->monitorInfo.size() + current->modeInfo.size() + 1) * 4]();
+    int32_t* w = words;
+    if (kind == 0)
+        for (const auto& m : current->monitorInfo) w = std::copy(m.begin(), m.end(), w);
+    else
+        for (const auto& m : current->modeInfo) w = std::copy(m.begin(), m.end(), w);
+    *list = words;
+    current->infoListsOut++;
+    return 0;
+}
+
+void FreeMonitorInfo(int32_t, void* list) {
+    Record(DISPLAYENTRY_FREEMONITORINFO);
+    delete[] static_cast<int32_t*>(list);
+    current->infoListsOut--;
+}
+
 template <typename Fn>
 void* Entry(Fn fn) {
     return reinterpret_cast<void*>(fn);
@@ -223,6 +258,12 @@ FakeDisplayAdapter::FakeDisplayAdapter() {
     e[DISPLAYENTRY_WRITEPIXEL] = Entry(WritePixel);
     e[DISPLAYENTRY_RECTFILL] = Entry(RectFill);
     e[DISPLAYENTRY_LINE] = Entry(Line);
+    e[DISPLAYENTRY_SETDISPLAYTITLE] = Entry(SetDisplayTitle);
+    e[DISPLAYENTRY_SHOWHIDEDISPLAY] = Entry(ShowHideDisplay);
+    e[DISPLAYENTRY_ACTIVATEDISPLAY] = Entry(ActivateDisplay);
+    e[DISPLAYENTRY_SIZEMOVEDISPLAY] = Entry(SizeMoveDisplay);
+    e[DISPLAYENTRY_GETMONITORINFO] = Entry(GetMonitorInfo);
+    e[DISPLAYENTRY_FREEMONITORINFO] = Entry(FreeMonitorInfo);
 }
 
 FakeDisplayAdapter::~FakeDisplayAdapter() {

@@ -6,9 +6,11 @@
 // bitmaps keep what they were made from.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "display/adapter_drawing.h"
@@ -89,6 +91,16 @@ public:
     vcPixelFormat readFormat = PIXFMT_ARGB32;
     uint32_t readHasAlpha = 0;
     int pixelBlocksOut = 0;
+
+    // Window entries: the title SetDisplayTitle got last, the show flag of
+    // ShowHideDisplay, and GetMonitorInfo's answers (kind 0 monitors
+    // {x, y, width, height}, kind 1 modes {width, height, depth}; each list
+    // handed out ends with a zero entry), with the lists not given back.
+    std::string lastTitle;
+    int32_t lastShow = -1;
+    std::vector<std::array<int32_t, 4>> monitorInfo;
+    std::vector<std::array<int32_t, 3>> modeInfo;
+    int infoListsOut = 0;
 
     // Bitmaps not freed yet.
     std::vector<std::unique_ptr<Bitmap>> bitmaps;
