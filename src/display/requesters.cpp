@@ -113,6 +113,12 @@ uint32_t SystemRequestFlags(const char* buttons, int32_t icon) {
     return flags;
 }
 
+// The name behind the directory part of a path.
+const char* NameOf(const char* path) {
+    const char* part = FindFilePart(path);
+    return *part == '/' || *part == '\\' ? part + 1 : part;
+}
+
 // The file parts of a run of NUL-terminated paths (ending with an empty
 // one), NUL-separated and NUL-terminated; the directory of the first.
 vcErrorCode FillFileChoice(const char* result, int32_t mode, vcFileChoice* choice) {
@@ -121,7 +127,7 @@ vcErrorCode FillFileChoice(const char* result, int32_t mode, vcFileChoice* choic
     size_t total = 1;
     uint32_t count = 0;
     for (const char* p = result; *p; p += std::strlen(p) + 1) {
-        total += std::strlen(FindFilePart(p)) + 1;
+        total += std::strlen(NameOf(p)) + 1;
         ++count;
         if (mode != REQ_MULTISELECT) break;
     }
@@ -134,7 +140,7 @@ vcErrorCode FillFileChoice(const char* result, int32_t mode, vcFileChoice* choic
     }
     char* out = choice->names;
     for (const char* p = result; *p && out - choice->names < ptrdiff_t(total); p += std::strlen(p) + 1) {
-        const char* name = FindFilePart(p);
+        const char* name = NameOf(p);
         const size_t n = std::strlen(name) + 1;
         std::memcpy(out, name, n);
         out += n;

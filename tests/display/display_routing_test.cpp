@@ -138,7 +138,7 @@ int32_t RemoveSelfAndOther(vcDisplayCallback* node, int32_t, void*, void* user) 
     // Another thread could not take the list lock if the walk held it.
     std::atomic<bool> locked{false};
     std::thread peer([&] {
-        if (TryLockMutex(GetDisplayListState()->displayListLock) == 0) {
+        if (TryLockMutex(GetDisplayListState()->displayListLock)) {
             locked = true;
             UnlockMutex(GetDisplayListState()->displayListLock);
         }

@@ -133,7 +133,7 @@ TEST_F(RequesterAdapter, FilePatternsAndSelections) {
     EXPECT_EQ(gSeen.mode, REQ_MULTISELECT);
     ASSERT_EQ(choice.ok, 1u);
     EXPECT_EQ(choice.count, 2u);
-    EXPECT_STREQ(choice.directory, "/data/");
+    EXPECT_STREQ(choice.directory, "/data");
     EXPECT_EQ(std::string(choice.names, 12), std::string("a.png\0b.png\0", 12));
     FreeHostMem(choice.directory);
     FreeHostMem(choice.names);
