@@ -180,6 +180,7 @@ vcErrorCode RequirePluginByName(vcState* L, const char* name, int32_t version, i
             char fileName[PLUGIN_NAME_SIZE];
             StripExtension(node->name, fileName, sizeof fileName);
             if (CompareNoCase(fileName, wanted) != 0) continue;
+            EndPendingProgressLine();
             PrintLoading(node->name);
             vcErrorCode err = OpenPluginBinary(node->path, &node->capabilities, &node->handle);
             if (!err) err = ActivatePlugin(L, node);

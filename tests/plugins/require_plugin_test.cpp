@@ -9,6 +9,7 @@
 
 #include "core/applet/applet.h"
 #include "core/applet/applet_decls.h"
+#include "core/runtime/console.h"
 #include "core/startup/preload.h"
 #include "core/startup/startup.h"
 #include "platform/memory.h"
@@ -51,7 +52,13 @@ TEST_F(RequirePlugin, ADeferredPluginLoadsWhenRequired) {
 
     uint32_t flags = 0;
     vcPluginOption option{nullptr, const_cast<char*>("speed"), nullptr, 3};
-    ASSERT_EQ(RequirePluginByName(L, "foo", 1, 0, 0, 0, 0, &option, &flags), 0);
+    // A progress line left open gets its end before the plugin's own line.
+    SetRuntimeAttrs(nullptr, RTATTR_QUIET, 0u, 0u);
+    testing::internal::CaptureStdout();
+    PrintFileMessage("Loading applet %s", "game.vca", 1);
+    vcErrorCode err = RequirePluginByName(L, "foo", 1, 0, 0, 0, 0, &option, &flags);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Loading applet game.vca...\nLoading plugin foo.vcp...done\n");
+    ASSERT_EQ(err, 0);
     EXPECT_EQ(flags, 5u) << "the plugin's require flags";
     EXPECT_EQ(log.Events("foo"), (std::vector<std::string>{"InitPlugin", "RequirePlugin 1.0 speed"}));
     vcPluginNode* node = GetPluginListState()->pluginList;

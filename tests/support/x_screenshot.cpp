@@ -8,7 +8,7 @@
 
 namespace vctest {
 
-bool WritePngFile(const std::string& path, const uint32_t* argb, int width, int height) {
+bool WritePngFile(const std::string& path, const uint32_t* argb, int width, int height, bool withAlpha) {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -16,17 +16,20 @@ bool WritePngFile(const std::string& path, const uint32_t* argb, int width, int 
     bool ok = png && info && !setjmp(png_jmpbuf(png));
     if (ok) {
         png_init_io(png, file);
-        png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGBA,
+        png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8,
+                     withAlpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
                      PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_write_info(png, info);
-        std::vector<png_byte> row(size_t(width) * 4);
+        const size_t channels = withAlpha ? 4 : 3;
+        std::vector<png_byte> row(size_t(width) * channels);
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
                 const uint32_t p = argb[size_t(y) * width + x];
-                row[size_t(x) * 4 + 0] = png_byte(p >> 16);
-                row[size_t(x) * 4 + 1] = png_byte(p >> 8);
-                row[size_t(x) * 4 + 2] = png_byte(p);
-                row[size_t(x) * 4 + 3] = png_byte(p >> 24);
+                png_byte* out = &row[size_t(x) * channels];
+                out[0] = png_byte(p >> 16);
+                out[1] = png_byte(p >> 8);
+                out[2] = png_byte(p);
+                if (withAlpha) out[3] = png_byte(p >> 24);
             }
             png_write_row(png, row.data());
         }

@@ -12,10 +12,21 @@
 
 namespace {
 
+// A line printed with dots and not ended yet.
+struct vcConsoleState {
+    bool progressPending = false;
+};
+
+vcConsoleState& ConsoleState() {
+    static vcConsoleState state;
+    return state;
+}
+
 bool Quiet() { return GetRuntimeAttrState()->quietFlag != 0; }
 
 void PrintWord(int32_t id) {
     if (Quiet()) return;
+    ConsoleState().progressPending = false;
     const char* word = GetMessageText(id);
     PrintToConsole("%s\n", word ? word : "");
 }
@@ -39,8 +50,15 @@ void PrintFileMessage(const char* format, const char* file, int dots) {
         CopyMessageText(line, sizeof line, format);
     }
     PrintToConsole(dots ? "%s..." : "%s\n", line);
+    ConsoleState().progressPending = dots != 0;
 }
 
 void PrintProgressDone() { PrintWord(MSG_DONE); }
 
 void PrintProgressFailed() { PrintWord(MSG_FAILED); }
+
+void EndPendingProgressLine() {
+    if (!ConsoleState().progressPending) return;
+    ConsoleState().progressPending = false;
+    PrintToConsole("\n");
+}

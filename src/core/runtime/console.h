@@ -14,3 +14,6 @@ void PrintFileMessage(const char* format, const char* file, int dots);
 // Ends an open progress line with "done" or "failed" and a newline.
 void PrintProgressDone();
 void PrintProgressFailed();
+// Ends a progress line still open with a newline, so that a line printed
+// meanwhile (a plugin loaded on demand) starts on its own.
+void EndPendingProgressLine();

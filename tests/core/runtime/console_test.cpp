@@ -39,6 +39,18 @@ TEST_F(Console, ProgressLines) {
     EXPECT_EQ(Captured([] { PrintProgressFailed(); }), "failed\n");
 }
 
+TEST_F(Console, APendingLineEndsOnce) {
+    EXPECT_EQ(Captured([] {
+                  PrintFileMessage("Loading applet %s", "a.vca", 1);
+                  EndPendingProgressLine();
+                  EndPendingProgressLine();
+                  PrintFileMessage("Loading plugin %s", "b.vcp", 1);
+                  PrintProgressDone();
+                  EndPendingProgressLine();
+              }),
+              "Loading applet a.vca...\nLoading plugin b.vcp...done\n");
+}
+
 TEST_F(Console, QuietPrintsNothing) {
     SetRuntimeAttrs(nullptr, RTATTR_QUIET, 1u, 0u);
     EXPECT_EQ(Captured([] {
