@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/errors/error_messages.h"
 #include "display/bitmap/argb_bitmap.h"
 #include "display/bitmap/bitmap.h"
 #include "media/codecs/image_loader.h"
@@ -259,6 +260,10 @@ TEST_F(ImageSources, AlphaAndTransparencyAreCheckedAgainstThePicture) {
         if (c.code) {
             EXPECT_EQ(Message(), Path(c.file)) << what;
             EXPECT_EQ(result.source, nullptr);
+            char text[512];
+            FormatErrorMessage(c.code, text, sizeof text);
+            const std::string quoted = std::string("Image \"") + c.file + "\" does not have ";
+            EXPECT_EQ(text, quoted + (c.code == ERR_NOALPHA ? "an alpha channel!" : "a transparent pen!")) << what;
         }
     }
     // The alpha channel holds the picture's alpha bytes; the plugin heard
@@ -331,7 +336,12 @@ TEST_F(ImageSources, FramesRenderThroughTheTransform) {
         request.width = c.width;
         vcImageFrameResult frame{};
         EXPECT_EQ(GetImageSourceFrame(L, opened.source, &request, &frame), c.code) << c.file;
-        if (c.code) continue;
+        if (c.code) {
+            char text[128];
+            FormatErrorMessage(c.code, text, sizeof text);
+            EXPECT_STREQ(text, "Error transforming image!");
+            continue;
+        }
         // Bitmaps of the rendered picture; no alpha channel in it.
         ASSERT_NE(frame.bitmap, nullptr);
         EXPECT_EQ(frame.mask, nullptr);
