@@ -278,6 +278,33 @@ TEST_F(ImageSources, AlphaAndTransparencyAreCheckedAgainstThePicture) {
     EXPECT_NE(std::find(events.begin(), events.end(), "LoadImage x.solid wanted 0x0 flags 2"), events.end());
 }
 
+TEST_F(ImageSources, ShortMemoryAtAnyStepLeavesNothingOpen) {
+    // Each allocation of a scaled, alpha-keeping open fails in turn; the
+    // sanitizer build sees anything left behind, the plugin's handle too.
+    int64_t n = 1;
+    for (;; ++n) {
+        vcImageOpenRequest request = Request("x.flat");
+        request.wantedWidth = -200;
+        request.alphaMode = IMAGEALPHA_REQUIRED;
+        request.keepAlpha = 1;
+        vcImageOpenResult result{};
+        FailHostAllocationAt(n);
+        vcErrorCode err = Open(request, &result);
+        FailHostAllocationAt(0);
+        if (!err) {
+            EXPECT_NE(result.alpha, nullptr);
+            break;
+        }
+        EXPECT_EQ(err, ERR_MEM) << "allocation " << n;
+        EXPECT_EQ(result.source, nullptr);
+    }
+    std::vector<std::string> events = log.Events("b");
+    // The first failure comes before the plugin is asked; every later one
+    // closes the handle it had opened.
+    EXPECT_GE(n, 4) << "the source, the scaled copy and the alpha channel at least";
+    EXPECT_EQ(std::count(events.begin(), events.end(), "FreeImage"), n - 2);
+}
+
 TEST_F(ImageSources, ProbingAsksIsImageThenTheBuiltinIdentification) {
     struct Case {
         const char* file;
