@@ -10,8 +10,8 @@
 #include "display/bitmap/argb_bitmap.h"
 #include "display/bitmap/bitmap.h"
 #include "media/codecs/image_loader.h"
-#include "platform/foreign.h"
 #include "pixel/effects/scale_bitmap.h"
+#include "platform/foreign.h"
 #include "platform/memory.h"
 #include "plugins/loader_lists.h"
 
@@ -41,17 +41,19 @@ auto CallSourceFunction(const vcImageSource* source, Fn fn, Args... args) {
     return CallAdapter(source->plugin, fn, args...);
 }
 
+template <typename Fn>
+Fn ImageEntry(const vcPluginInfo* info, int index) {
+    return reinterpret_cast<Fn>(info->imageEntries[index]);
+}
+
 vcGetImageFn GetImageOf(const vcImageSource* source) {
     if (source->custom) return source->getImage;
-    if (source->plugin) return reinterpret_cast<vcGetImageFn>(source->plugin->imageEntries[IMAGEENTRY_GETIMAGE]);
-    return nullptr;
+    return source->plugin ? ImageEntry<vcGetImageFn>(source->plugin, IMAGEENTRY_GETIMAGE) : nullptr;
 }
 
 vcTransformImageFn TransformOf(const vcImageSource* source) {
     if (source->custom) return source->transformImage;
-    if (source->plugin)
-        return reinterpret_cast<vcTransformImageFn>(source->plugin->imageEntries[IMAGEENTRY_TRANSFORMIMAGE]);
-    return nullptr;
+    return source->plugin ? ImageEntry<vcTransformImageFn>(source->plugin, IMAGEENTRY_TRANSFORMIMAGE) : nullptr;
 }
 
 void CloseImage(vcImageSource* source) {
@@ -59,7 +61,7 @@ void CloseImage(vcImageSource* source) {
     if (source->custom) {
         if (source->freeImage) CallCustom(source, source->freeImage, source->image);
     } else if (source->plugin) {
-        auto freeImage = reinterpret_cast<vcFreeImageFn>(source->plugin->imageEntries[IMAGEENTRY_FREEIMAGE]);
+        auto freeImage = ImageEntry<vcFreeImageFn>(source->plugin, IMAGEENTRY_FREEIMAGE);
         if (freeImage) CallAdapter(source->plugin, freeImage, source->image);
     } else {
         FreeLoadedImage(static_cast<vcLoadedImage*>(source->image));
@@ -169,11 +171,6 @@ bool SkipImageLoader(const vcPluginInfo* info, const char* loaders, bool listedR
     if ((info->imageLoaderFlags & 0x1) && !info->required) return true;
     if (!IsLoaderAllowed(loaders, info->moduleName, 1)) return true;
     return listedRule && info->activatedByList && !IsLoaderListed(loaders, info->moduleName);
-}
-
-template <typename Fn>
-Fn ImageEntry(const vcPluginInfo* info, int index) {
-    return reinterpret_cast<Fn>(info->imageEntries[index]);
 }
 
 // The wanted side: 0 the picture's own, negative a percentage of it (at
