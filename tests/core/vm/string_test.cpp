@@ -250,7 +250,9 @@ TEST_F(StringTest, ABodyFilledInPlaceIsTheInternedStringOfItsBytes) {
         EXPECT_EQ(GetString(L, -1)[text.size()], '\0') << c.name;
         PushLString(L, text.data(), text.size());
         EXPECT_TRUE(IsRawEqual(L, -1, -2)) << c.name;
-        if (c.equalMadeFirst) EXPECT_TRUE(IsRawEqual(L, 1, -1)) << c.name;
+        if (c.equalMadeFirst) {
+            EXPECT_TRUE(IsRawEqual(L, 1, -1)) << c.name;
+        }
         // As a table key, found through the equal string.
         NewTable(L);
         PushValue(L, -3);
