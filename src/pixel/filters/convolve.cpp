@@ -1,0 +1,374 @@
+#include "pixel/filters/convolve.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "core/errors/error_codes.h"
+#include "pixel/filters/filter_work.h"
+#include "pixel/kernels/pixel_work.h"
+#include "platform/memory.h"
+
+namespace {
+
+using namespace pixel_work;
+using filter_work::HostBlock;
+using filter_work::Quantise;
+
+constexpr double kSqrt2Pi = 2.5066282746310002;
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kTiny = 1e-10;
+
+int32_t WidthFromRadius(double radius) {
+    const double w = 2.0 * std::ceil(radius) + 1.0;
+    return w < double(INT32_MAX) ? int32_t(w) : INT32_MAX;
+}
+
+// Three channel planes (or one alpha plane) of the area with `pad`
+// replicated rows and columns on every side; bytes in a 16-bit buffer keep
+// their low bits zero.
+struct Planes {
+    int32_t count = 0;
+    int64_t pad = 0, stride = 0, rows = 0;
+    uint8_t* data = nullptr;
+    uint8_t* Plane(int c) const { return data + c * stride * rows; }
+    uint8_t* Row(int c, int64_t y) const { return Plane(c) + (y + pad) * stride + pad; }
+    // Copies the edge pixels of every plane outward.
+    void Replicate(int32_t width, int32_t height) const {
+        for (int c = 0; c < count; ++c) {
+            for (int64_t y = 0; y < height; ++y) {
+                uint8_t* row = Row(c, y);
+                std::memset(row - pad, row[0], size_t(pad));
+                std::memset(row + width, row[width - 1], size_t(pad));
+            }
+            for (int64_t y = 0; y < pad; ++y) {
+                std::memcpy(Plane(c) + y * stride, Plane(c) + pad * stride, size_t(stride));
+                std::memcpy(Plane(c) + (pad + height + y) * stride, Plane(c) + (pad + height - 1) * stride,
+                            size_t(stride));
+            }
+        }
+    }
+};
+
+// Bytes of `count` planes padded by `pad` around width x height; -1 when
+// the size does not fit.
+int64_t PlaneBytes(int32_t count, int64_t pad, int32_t width, int32_t height) {
+    int64_t bytes;
+    if (__builtin_mul_overflow(int64_t(width) + 2 * pad, int64_t(height) + 2 * pad, &bytes) ||
+        __builtin_mul_overflow(bytes, int64_t(count), &bytes))
+        return -1;
+    return bytes;
+}
+
+template <typename W>
+void Unpack(const vcConvolveJob& job, const Planes& p) {
+    for (int64_t y = 0; y < job.height; ++y) {
+        const auto* src = At<const typename W::Pixel>(job.pixels, job.rowLength, 0, y);
+        uint8_t* r = p.Row(0, y);
+        uint8_t* g = p.Row(1, y);
+        uint8_t* b = p.Row(2, y);
+        for (int32_t x = 0; x < job.width; ++x) {
+            const uint32_t w = job.format == W::kNative ? src[x] : W::ToWork(job.format, src[x]);
+            r[x] = uint8_t(W::Red(w)), g[x] = uint8_t(W::Green(w)), b[x] = uint8_t(W::Blue(w));
+        }
+    }
+}
+
+template <typename W>
+void PackRow(const vcConvolveJob& job, int64_t y, const int32_t* const out[3]) {
+    auto* dst = At<typename W::Pixel>(job.pixels, job.rowLength, 0, y);
+    for (int32_t x = 0; x < job.width; ++x) {
+        const uint32_t w = W::Pack(out[0][x], out[1][x], out[2][x]);
+        dst[x] = static_cast<typename W::Pixel>(job.format == W::kNative ? w : W::FromWork(job.format, w));
+    }
+}
+
+// Work rows of a pass: one accumulator row and one quantised row per plane.
+struct PassRows {
+    double* acc;
+    double* line;
+    int32_t* out[3];
+};
+
+// out = the k taps over the padded row (x + m for tap m), in tap order.
+void ConvolveRow(const uint8_t* padded, int32_t width, const double* taps, int32_t k, double* line, double* acc) {
+    for (int32_t x = 0; x < width + k - 1; ++x) line[x] = padded[x];
+    for (int32_t x = 0; x < width; ++x) acc[x] = 0.0;
+    for (int32_t m = 0; m < k; ++m) {
+        const double t = taps[m];
+        const double* s = line + m;
+        for (int32_t x = 0; x < width; ++x) acc[x] += t * s[x];
+    }
+}
+
+// Separable blur of every plane: rows, quantised (and masked like the
+// pixel's channels), then columns. emit(y, out) stores one finished row.
+template <typename Emit>
+void BlurPlanes(const Planes& p, int32_t width, int32_t height, const double* taps, int32_t k, const uint8_t* masks,
+                const PassRows& rows, Emit&& emit) {
+    const int64_t h = p.pad;
+    for (int c = 0; c < p.count; ++c)
+        for (int64_t y = 0; y < height; ++y) {
+            uint8_t* row = p.Row(c, y);
+            ConvolveRow(row - h, width, taps, k, rows.line, rows.acc);
+            for (int32_t x = 0; x < width; ++x) row[x] = uint8_t(Quantise(rows.acc[x]) & masks[c]);
+        }
+    p.Replicate(width, height);
+    for (int64_t y = 0; y < height; ++y) {
+        for (int c = 0; c < p.count; ++c) {
+            double* acc = rows.acc;
+            for (int32_t x = 0; x < width; ++x) acc[x] = 0.0;
+            for (int32_t m = 0; m < k; ++m) {
+                const double t = taps[m];
+                const uint8_t* s = p.Row(c, y + m - h);
+                for (int32_t x = 0; x < width; ++x) acc[x] += t * double(s[x]);
+            }
+            for (int32_t x = 0; x < width; ++x) rows.out[c][x] = Quantise(acc[x]);
+        }
+        emit(y, rows.out);
+    }
+}
+
+// One square kernel over every plane; emit as above.
+template <typename Emit>
+void SquarePlanes(const Planes& p, int32_t width, int32_t height, const double* kernel, int32_t k,
+                  const PassRows& rows, Emit&& emit) {
+    const int64_t h = p.pad;
+    for (int64_t y = 0; y < height; ++y) {
+        for (int c = 0; c < p.count; ++c) {
+            double* acc = rows.acc;
+            for (int32_t x = 0; x < width; ++x) acc[x] = 0.0;
+            for (int32_t v = 0; v < k; ++v) {
+                const uint8_t* s = p.Row(c, y + v - h) - h;
+                for (int32_t x = 0; x < width + k - 1; ++x) rows.line[x] = s[x];
+                for (int32_t u = 0; u < k; ++u) {
+                    const double t = kernel[int64_t(v) * k + u];
+                    const double* l = rows.line + u;
+                    for (int32_t x = 0; x < width; ++x) acc[x] += t * l[x];
+                }
+            }
+            for (int32_t x = 0; x < width; ++x) rows.out[c][x] = Quantise(acc[x]);
+        }
+        emit(y, rows.out);
+    }
+}
+
+}  // namespace
+
+void BuildBlurTaps(double sigma, int32_t k, double* taps) {
+    for (int32_t m = 0; m < k; ++m) taps[m] = 0.0;
+    const int64_t b = (3 * int64_t(k)) / 2;
+    for (int64_t i = -b; i <= b; ++i)
+        taps[(i + b) / 3] += std::exp(-double(i * i) / (18.0 * sigma * sigma)) / (sigma * kSqrt2Pi);
+    double sum = 0.0;
+    for (int32_t m = 0; m < k; ++m) sum += taps[m];
+    for (int32_t m = 0; m < k; ++m) taps[m] /= sum;
+}
+
+void BuildSquareKernel(int32_t mode, double sigma, int32_t k, double* kernel) {
+    const int32_t h = k / 2;
+    const double s = std::fabs(sigma) <= kTiny ? 1.0 : sigma;
+    auto g = [s](int32_t u, int32_t v) { return std::exp(-double(u * u + v * v) / (2.0 * s * s)) / (kTwoPi * s * s); };
+    const int64_t n = int64_t(k) * k;
+    for (int64_t i = 0; i < n; ++i) kernel[i] = 0.0;
+    if (mode == 'g') {
+        for (int64_t i = 0; i < n; ++i) kernel[i] = -1.0;
+        kernel[n / 2] = double(n - 1);
+    } else if (mode == 's') {
+        double sum = 0.0;
+        for (int32_t v = -h; v <= h; ++v)
+            for (int32_t u = -h; u <= h; ++u) sum += (kernel[int64_t(v + h) * k + u + h] = -g(u, v));
+        kernel[n / 2] = -2.0 * sum;
+    } else {
+        for (int32_t v = -h; v <= h; ++v) {
+            const int32_t u = -v;
+            kernel[int64_t(v + h) * k + u + h] = (u == 0 ? 8.0 : -8.0) * g(u, v);
+        }
+    }
+    double sum = 0.0;
+    for (int64_t i = 0; i < n; ++i) sum += kernel[i];
+    const double factor = std::fabs(sum) <= kTiny ? 1.0 : 1.0 / sum;
+    for (int64_t i = 0; i < n; ++i) kernel[i] *= factor;
+}
+
+int32_t GetKernelWidth1D(double radius, double sigma) {
+    if (radius > 0) return WidthFromRadius(radius);
+    if (!(std::fabs(sigma) > kTiny)) return 1;
+    for (int64_t w = 5;; w += 2) {
+        const int64_t h = w / 2;
+        auto g = [sigma](int64_t u) { return std::exp(-double(u * u) / (2.0 * sigma * sigma)) / (sigma * kSqrt2Pi); };
+        double n = 0.0;
+        for (int64_t u = -h; u <= h; ++u) n += g(u);
+        // Truncated to 0 or less; a sigma that is no number ends here too.
+        if (!(g(h) / n * 255.0 >= 1.0) || w >= INT32_MAX) return int32_t(w - 2);
+    }
+}
+
+int32_t GetKernelWidth2D(double radius, double sigma) {
+    if (radius > 0) return WidthFromRadius(radius);
+    if (!(std::fabs(sigma) > kTiny) || !std::isfinite(sigma)) return 3;
+    const double s2 = 2.0 * sigma * sigma;
+    for (int64_t w = 5;; w += 2) {
+        const int64_t h = w / 2;
+        double n = 0.0;
+        for (int64_t v = -h; v <= h; ++v)
+            for (int64_t u = -h; u <= h; ++u) n += std::exp(-double(u * u + v * v) / s2) / (kTwoPi * sigma * sigma);
+        const double edge = std::exp(-double(h * h) / s2) / (sigma * kSqrt2Pi) / n;
+        if (edge < 0.00392156862745098 || w >= INT32_MAX) return int32_t(w - 2);
+    }
+}
+
+namespace {
+
+template <typename T>
+void* PadPixelsOf(const void* source, int32_t width, int32_t height, int64_t rowStep, int32_t k, void* buffer,
+                  int64_t rowLength, int32_t* outRowLength) {
+    if (rowLength > INT32_MAX) return nullptr;
+    const int64_t rows = int64_t(height) + k;
+    int64_t bytes;
+    if (rows > 0 && __builtin_mul_overflow(rows, rowLength * int64_t(sizeof(T)), &bytes)) return nullptr;
+    if (!buffer) buffer = AllocHostMem(rows > 0 ? size_t(bytes) : 1, 0);
+    if (!buffer) return nullptr;
+    *outRowLength = int32_t(rowLength);
+    if (rows < 1 || width < 1 || height < 1) return buffer;
+    const int64_t h = k / 2;
+    for (int64_t py = 0; py < rows; ++py) {
+        const int64_t sy = std::clamp<int64_t>(py - h, 0, height - 1);
+        const T* src = static_cast<const T*>(source) + sy * rowStep;
+        T* dst = static_cast<T*>(buffer) + py * rowLength;
+        for (int64_t px = 0; px < int64_t(width) + k; ++px) dst[px] = src[std::clamp<int64_t>(px - h, 0, width - 1)];
+    }
+    return buffer;
+}
+
+}  // namespace
+
+void* PadPixels32(const void* source, int32_t width, int32_t height, int32_t rowLength, int32_t k, void* buffer,
+                  int32_t* outRowLength) {
+    return PadPixelsOf<uint32_t>(source, width, height, rowLength, k, buffer, ((int64_t(width) + k) / 4) * 4 + 4,
+                                 outRowLength);
+}
+
+void* PadPixels16(const void* source, int32_t width, int32_t height, int32_t rowLength, int32_t k, void* buffer,
+                  int32_t* outRowLength) {
+    return PadPixelsOf<uint16_t>(source, width, height, rowLength, k, buffer, ((int64_t(width) + k) / 4) * 4 + 4,
+                                 outRowLength);
+}
+
+void* PadPixels8(const void* source, int32_t width, int32_t height, int32_t rowSize, int32_t k, void* buffer,
+                 int32_t* outRowSize) {
+    return PadPixelsOf<uint8_t>(source, width, height, rowSize, k, buffer, (int64_t(width) + k + 3) / 4 * 4,
+                                outRowSize);
+}
+
+namespace {
+
+template <typename W>
+int32_t ConvolveWith(const vcConvolveJob& job) {
+    const bool colour = job.pixels && (job.bytesPerPixel == 2 || job.bytesPerPixel == 4) &&
+                        job.bytesPerPixel == int32_t(sizeof(typename W::Pixel));
+    const bool alpha = job.alphaPixels != nullptr;
+    if ((!colour && !alpha) || job.width < 1 || job.height < 1) return 0;
+    const bool blur = job.mode == 'b';
+    if (blur && !(std::fabs(job.sigma) > kTiny && std::isfinite(job.sigma))) return 0;
+    const int32_t k = blur || job.mode == 'g' ? GetKernelWidth1D(job.radius, blur ? job.sigma : 0.5)
+                                              : GetKernelWidth2D(job.radius, job.sigma);
+    if (!blur && (k % 2 == 0 || k > job.width || k > job.height)) return 0;
+    const int64_t h = k / 2;
+    // Every block is taken before anything changes, so running out of memory
+    // leaves both buffers as they were.
+    int64_t kernelCount;
+    if (__builtin_mul_overflow(int64_t(k), blur ? 1 : int64_t(k), &kernelCount)) return ERR_MEM;
+    const int64_t colourBytes = colour ? PlaneBytes(3, h, job.width, job.height) : 0;
+    const int64_t alphaBytes = alpha ? PlaneBytes(1, h, job.width, job.height) : 0;
+    if (colourBytes < 0 || alphaBytes < 0) return ERR_MEM;
+    const int64_t lineCount = int64_t(job.width) + k;
+    HostBlock kernel(size_t(kernelCount) * sizeof(double));
+    HostBlock planes(size_t(colourBytes + alphaBytes));
+    HostBlock work(size_t(lineCount) * (2 * sizeof(double) + 3 * sizeof(int32_t)));
+    if (!kernel.data || !planes.data || !work.data) return ERR_MEM;
+    auto* taps = static_cast<double*>(kernel.data);
+    if (blur)
+        BuildBlurTaps(job.sigma, k, taps);
+    else
+        BuildSquareKernel(job.mode, job.sigma, k, taps);
+    PassRows rows;
+    rows.acc = static_cast<double*>(work.data);
+    rows.line = rows.acc + lineCount;
+    auto* outs = reinterpret_cast<int32_t*>(rows.line + lineCount);
+    for (int c = 0; c < 3; ++c) rows.out[c] = outs + c * lineCount;
+    auto run = [&](const Planes& p, const uint8_t* masks, auto&& emit) {
+        p.Replicate(job.width, job.height);
+        if (blur)
+            BlurPlanes(p, job.width, job.height, taps, k, masks, rows, emit);
+        else
+            SquarePlanes(p, job.width, job.height, taps, k, rows, emit);
+    };
+    auto* base = static_cast<uint8_t*>(planes.data);
+    if (colour) {
+        const Planes p{3, h, int64_t(job.width) + 2 * h, int64_t(job.height) + 2 * h, base};
+        Unpack<W>(job, p);
+        const uint8_t masks[3] = {uint8_t(W::Red(~0u)), uint8_t(W::Green(~0u)), uint8_t(W::Blue(~0u))};
+        run(p, masks, [&](int64_t y, int32_t* const out[3]) { PackRow<W>(job, y, out); });
+    }
+    if (alpha) {
+        const Planes p{1, h, int64_t(job.width) + 2 * h, int64_t(job.height) + 2 * h, base + colourBytes};
+        for (int64_t y = 0; y < job.height; ++y)
+            std::memcpy(p.Row(0, y), ByteAt(job.alphaPixels, job.alphaRowSize, 0, y), size_t(job.width));
+        const uint8_t masks[1] = {0xFF};
+        run(p, masks, [&](int64_t y, int32_t* const out[3]) {
+            uint8_t* dst = ByteAt(job.alphaPixels, job.alphaRowSize, 0, y);
+            for (int32_t x = 0; x < job.width; ++x) dst[x] = uint8_t(out[0][x]);
+        });
+    }
+    return 0;
+}
+
+template <typename W>
+int32_t OilPaint(const vcOilPaintJob& job, void* (*pad)(const void*, int32_t, int32_t, int32_t, int32_t, void*,
+                                                          int32_t*)) {
+    if (job.width < 1 || job.height < 1) return 0;
+    const int32_t k = GetKernelWidth2D(job.radius, 0.5);
+    int32_t rowLength = 0;
+    HostBlock copy(pad(job.pixels, job.width, job.height, job.rowLength, k, nullptr, &rowLength));
+    if (!copy.data) return ERR_MEM;
+    // The low 8 bits of every padded pixel's intensity, in the copy's layout.
+    int64_t cells;
+    if (__builtin_mul_overflow(int64_t(rowLength), int64_t(job.height) + k, &cells)) return ERR_MEM;
+    HostBlock levels{size_t(cells)};
+    if (!levels.data) return ERR_MEM;
+    const auto* src = static_cast<const typename W::Pixel*>(copy.data);
+    auto* level = static_cast<uint8_t*>(levels.data);
+    for (int64_t i = 0; i < cells; ++i) {
+        const uint32_t w = job.format == W::kNative ? src[i] : W::ToWork(job.format, src[i]);
+        level[i] = uint8_t(int32_t(W::Green(w) * 0.587 + W::Red(w) * 0.299 + W::Blue(w) * 0.114));
+    }
+    for (int64_t y = 0; y < job.height; ++y) {
+        auto* dst = At<typename W::Pixel>(job.pixels, job.rowLength, 0, y);
+        for (int64_t x = 0; x < job.width; ++x) {
+            uint32_t counts[256] = {};
+            uint32_t best = 0;
+            int64_t chosen = 0;
+            for (int64_t v = 0; v < k; ++v) {
+                const int64_t at = (y + v) * rowLength + x;
+                for (int64_t u = 0; u < k; ++u) {
+                    const uint32_t c = ++counts[level[at + u]];
+                    if (c > best) best = c, chosen = at + u;
+                }
+            }
+            dst[x] = src[chosen];
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int32_t ConvolvePixels(const vcConvolveJob* job) {
+    if (job->bytesPerPixel == 2) return ConvolveWith<Work16>(*job);
+    return ConvolveWith<Work32>(*job);
+}
+
+int32_t OilPaintPixels16(const vcOilPaintJob* job) { return OilPaint<Work16>(*job, PadPixels16); }
+int32_t OilPaintPixels32(const vcOilPaintJob* job) { return OilPaint<Work32>(*job, PadPixels32); }

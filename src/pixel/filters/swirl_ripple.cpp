@@ -1,0 +1,219 @@
+#include "pixel/filters/swirl_ripple.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/errors/error_codes.h"
+#include "pixel/filters/filter_work.h"
+#include "pixel/kernels/pixel_work.h"
+
+namespace {
+
+using namespace pixel_work;
+using filter_work::HostBlock;
+
+constexpr double kTwoPi = 6.283185307179586;
+
+// What a move of pixels reads and writes, common to both effects.
+struct MovePlanes {
+    const void* source;
+    int64_t sourceRow;
+    const void* second;
+    int64_t secondRow;
+    void* destination;
+    int64_t destinationRow;
+    vcPixelFormat format;
+    int32_t width, height, fadeDirection;
+    const uint8_t* sourceAlpha;
+    int64_t sourceAlphaRow;
+    uint8_t* destinationAlpha;
+    int64_t destinationAlphaRow;
+    const uint8_t* sourceMask;
+    int64_t sourceMaskRow;
+    uint8_t* destinationMask;
+    int64_t destinationMaskRow;
+};
+
+// A copy of height rows of `rowBytes` bytes, or null (out of memory, or
+// nothing to copy).
+void* CopyRows(const void* from, int64_t rowBytes, int32_t height) {
+    const size_t size = size_t(rowBytes) * size_t(height);
+    void* copy = size ? AllocHostMem(size, 0) : nullptr;
+    if (copy) std::memcpy(copy, from, size);
+    return copy;
+}
+
+// Moves every destination pixel from the source position where(x, y) gives
+// (rows top to bottom). level: the cross-fade or alpha fade level.
+template <typename W, typename Where>
+int32_t MovePixels(MovePlanes m, int64_t level, Where&& where) {
+    if (m.width < 1 || m.height < 1) return 0;
+    using P = typename W::Pixel;
+    const bool alphaMode = m.sourceAlpha != nullptr;
+    // Colour mode runs in place from copies of what it overwrites.
+    HostBlock pixelCopy(nullptr), maskCopy(nullptr), alphaCopy(nullptr);
+    const uint8_t* readAlpha = nullptr;
+    int64_t readAlphaRow = 0;
+    if (!alphaMode) {
+        if (!m.source) {
+            pixelCopy.data = CopyRows(m.destination, m.destinationRow * int64_t(sizeof(P)), m.height);
+            if (!pixelCopy.data) return ERR_MEM;
+            m.source = pixelCopy.data, m.sourceRow = m.destinationRow;
+        }
+        if (!m.sourceMask && m.destinationMask) {
+            maskCopy.data = CopyRows(m.destinationMask, m.destinationMaskRow, m.height);
+            if (!maskCopy.data) return ERR_MEM;
+            m.sourceMask = static_cast<uint8_t*>(maskCopy.data), m.sourceMaskRow = m.destinationMaskRow;
+        }
+        if (m.destinationAlpha) {
+            alphaCopy.data = CopyRows(m.destinationAlpha, m.destinationAlphaRow, m.height);
+            if (!alphaCopy.data) return ERR_MEM;
+            readAlpha = static_cast<uint8_t*>(alphaCopy.data), readAlphaRow = m.destinationAlphaRow;
+        }
+    } else if (!m.source) {
+        return 0;
+    }
+    for (int32_t y = 0; y < m.height; ++y) {
+        P* dst = At<P>(m.destination, m.destinationRow, 0, y);
+        for (int32_t x = 0; x < m.width; ++x) {
+            int32_t xs, ys;
+            where(x, y, &xs, &ys);
+            const P p = *At<const P>(m.source, m.sourceRow, xs, ys);
+            if (alphaMode) {
+                const int64_t a = *ByteAt(m.sourceAlpha, m.sourceAlphaRow, xs, ys);
+                uint8_t* out = m.destinationAlpha ? ByteAt(m.destinationAlpha, m.destinationAlphaRow, x, y) : nullptr;
+                if (a) {
+                    dst[x] = p;
+                    if (out) *out = uint8_t((a * (m.fadeDirection ? 255 - level : level)) / 255);
+                } else if (out) {
+                    *out = 0;
+                }
+            } else if (m.second) {
+                const P q = *At<const P>(m.second, m.secondRow, xs, ys);
+                dst[x] = BlendPixel<W>(m.format, q, p, level);
+            } else {
+                dst[x] = p;
+                if (m.sourceMask && m.destinationMask)
+                    SetMaskBit(m.destinationMask + y * m.destinationMaskRow,
+                               x, MaskBit(m.sourceMask + ys * m.sourceMaskRow, xs));
+                if (readAlpha) *ByteAt(m.destinationAlpha, m.destinationAlphaRow, x, y) =
+                                   *ByteAt(readAlpha, readAlphaRow, xs, ys);
+            }
+        }
+    }
+    return 0;
+}
+
+// Floor of the square root of a 64-bit value (0 for negatives).
+int64_t IntSqrt64(int64_t value) {
+    if (value <= 0) return 0;
+    int64_t r = int64_t(std::sqrt(double(value)));
+    while (r * r > value) --r;
+    while ((r + 1) * (r + 1) <= value) ++r;
+    return r;
+}
+
+int32_t ClampIndex(double v, int32_t size) {
+    if (!(v >= 0)) return 0;
+    return v >= size ? size - 1 : int32_t(v);
+}
+
+template <typename W>
+int32_t Swirl(const vcSwirlJob& job, int32_t angle) {
+    if (job.width < 1 || job.height < 1) return 0;
+    const int32_t folded = angle > 359 ? 720 - angle : angle;
+    const double radians = folded * 0.017453292519943295;
+    const int64_t level = (int64_t(angle) * 255) / 720;
+    const double cx = job.width * 0.5, cy = job.height * 0.5, r = std::max(cx, cy);
+    const double sx = job.width > job.height ? 1.0 : double(job.height) / double(job.width);
+    const double sy = job.width > job.height ? double(job.width) / double(job.height) : 1.0;
+    const MovePlanes m{job.source, job.sourceRowLength, job.second, job.secondRowLength, job.destination,
+                       job.destinationRowLength, job.format, job.width, job.height, job.fadeDirection,
+                       job.sourceAlpha, job.sourceAlphaRowSize, job.destinationAlpha, job.destinationAlphaRowSize,
+                       job.sourceMask, job.sourceMaskRowSize, job.destinationMask, job.destinationMaskRowSize};
+    return MovePixels<W>(m, level, [&](int32_t x, int32_t y, int32_t* xs, int32_t* ys) {
+        const double dx = (x - cx) * sx, dy = (y - cy) * sy, d2 = dx * dx + dy * dy;
+        if (d2 >= r * r) {
+            *xs = x, *ys = y;
+            return;
+        }
+        const double f = 1 - double(IntSqrt64(int64_t(d2))) / r, t = radians * f * f;
+        double s, c;
+        if (angle >= 0) {
+            const int32_t i = std::clamp<int32_t>(int32_t(t / 0.001), 0, kRotationTableSize - 1);
+            s = job.sine[i], c = job.cosine[i];
+        } else {
+            s = std::sin(t), c = std::cos(t);
+        }
+        *xs = ClampIndex((c * dx - s * dy) / sx + cx, job.width);
+        *ys = ClampIndex((s * dx + c * dy) / sy + cy, job.height);
+    });
+}
+
+template <typename W>
+int32_t Ripple(vcRippleJob& job, int32_t frame) {
+    int32_t phase = job.phase;
+    int64_t level = 0;
+    if (frame >= 0) {
+        const int64_t n = job.halfCount;
+        job.amplitude = double(frame < n ? frame : 2 * n - frame) * job.amplitudeStep;
+        phase = frame;
+        // No frames, no fade: the level needs a count to divide by.
+        if (n > 0) level = (int64_t(frame) * 255) / (2 * n);
+    }
+    job.cursor = job.distances;
+    const MovePlanes m{job.source, job.sourceRowLength, job.second, job.secondRowLength, job.destination,
+                       job.destinationRowLength, job.format, job.width, job.height, job.fadeDirection,
+                       job.sourceAlpha, job.sourceAlphaRowSize, job.destinationAlpha, job.destinationAlphaRowSize,
+                       job.sourceMask, job.sourceMaskRowSize, job.destinationMask, job.destinationMaskRowSize};
+    return MovePixels<W>(m, level, [&](int32_t x, int32_t y, int32_t* xs, int32_t* ys) {
+        RippleDisplace(phase, x, y, &job);
+        *xs = job.resultX, *ys = job.resultY;
+    });
+}
+
+void FillTable(double* table, double (*fn)(double)) {
+    double x = 0.0;
+    for (int32_t i = 0; i < kRotationTableSize; ++i, x += 0.001) table[i] = fn(x);
+}
+
+}  // namespace
+
+void InitRotationTables(vcSwirlJob* job) {
+    FillTable(job->sine, [](double x) { return std::sin(x); });
+    FillTable(job->cosine, [](double x) { return std::cos(x); });
+}
+
+int32_t SwirlPixels16(const vcSwirlJob* job, int32_t angle) { return Swirl<Work16>(*job, angle); }
+int32_t SwirlPixels32(const vcSwirlJob* job, int32_t angle) { return Swirl<Work32>(*job, angle); }
+
+void BuildRippleTables(vcRippleJob* job) {
+    FillTable(job->sine, [](double x) { return std::sin(x); });
+    int32_t* d = job->distances;
+    for (int64_t y = 0; y < job->height; ++y)
+        for (int64_t x = 0; x < job->width; ++x) {
+            const int64_t dx = x - job->centreX, dy = y - job->centreY;
+            *d++ = int32_t(IntSqrt64(dx * dx + dy * dy));
+        }
+}
+
+void RippleDisplace(int32_t phase, int32_t x, int32_t y, vcRippleJob* job) {
+    const int32_t dist = *job->cursor++;
+    double factor = 0.0;
+    if (job->radius != 0) {
+        double angle = double(dist) / job->waveLength * kTwoPi - phase;
+        // Whole turns only make the loops below long.
+        if (std::fabs(angle) > 4 * kTwoPi) angle = std::fmod(angle, kTwoPi);
+        while (angle > kTwoPi) angle -= kTwoPi;
+        while (angle < 0) angle += kTwoPi;
+        const int32_t i = std::clamp<int32_t>(int32_t(angle / 0.001), 0, kRotationTableSize - 1);
+        factor = job->amplitude * job->sine[i] * double(int64_t(job->radius) - dist) / job->radius;
+        if (dist != 0) factor *= job->waveLength / dist;
+    }
+    job->resultX = ClampIndex(x + (x - double(job->centreX)) * factor, job->width);
+    job->resultY = ClampIndex(y + (y - double(job->centreY)) * factor, job->height);
+}
+
+int32_t RipplePixels16(vcRippleJob* job, int32_t frame) { return Ripple<Work16>(*job, frame); }
+int32_t RipplePixels32(vcRippleJob* job, int32_t frame) { return Ripple<Work32>(*job, frame); }

@@ -1,0 +1,116 @@
+#include "pixel/filters/transition_kernels.h"
+
+#include <cmath>
+
+#include "pixel/kernels/pixel_work.h"
+
+namespace {
+
+using namespace pixel_work;
+
+template <typename P>
+void Pixelate(const vcPixelateJob& job) {
+    if (job.blockSize < 1) return;
+    const int64_t n = job.blockSize;
+    uint8_t blockAlpha = 0;  // the last nonzero source alpha byte read
+    for (int64_t y0 = 0; y0 < job.height; y0 += n)
+        for (int64_t x0 = 0; x0 < job.width; x0 += n) {
+            bool opaque = true;
+            if (job.sourceMask) {
+                opaque = MaskBit(job.sourceMask + y0 * job.sourceMaskRowSize, x0);
+            } else if (job.sourceAlpha) {
+                const uint8_t a = *ByteAt(job.sourceAlpha, job.sourceAlphaRowSize, x0, y0);
+                opaque = a != 0;
+                if (a) blockAlpha = a;
+            }
+            const P colour = *At<const P>(job.source, job.sourceRowLength, x0, y0);
+            const int64_t x1 = std::min<int64_t>(x0 + n, job.width), y1 = std::min<int64_t>(y0 + n, job.height);
+            for (int64_t y = y0; y < y1; ++y)
+                for (int64_t x = x0; x < x1; ++x) {
+                    if (opaque) *At<P>(job.destination, job.destinationRowLength, x, y) = colour;
+                    if (job.destinationMask)
+                        SetMaskBit(job.destinationMask + y * job.destinationMaskRowSize, x, opaque);
+                    else if (job.destinationAlpha)
+                        *ByteAt(job.destinationAlpha, job.destinationAlphaRowSize, x, y) = opaque ? blockAlpha : 0;
+                }
+        }
+}
+
+template <typename P>
+int32_t CopyRect(const vcRollJob& job, int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t dx, int32_t dy) {
+    for (int64_t j = 0; j < h; ++j)
+        for (int64_t i = 0; i < w; ++i) {
+            const P p = *At<const P>(job.source, job.sourceRowLength, sx + i, sy + j);
+            P* d = At<P>(job.destination, job.destinationRowLength, dx + i, dy + j);
+            if (job.sourceMask) {
+                const bool on = MaskBit(job.sourceMask + (sy + j) * job.sourceMaskRowSize, sx + i);
+                if (on) *d = p;
+                if (job.destinationMask) SetMaskBit(job.destinationMask + (dy + j) * job.destinationMaskRowSize, dx + i, on);
+            } else if (job.sourceAlpha) {
+                const uint8_t a = *ByteAt(job.sourceAlpha, job.sourceAlphaRowSize, sx + i, sy + j);
+                if (a) *d = p;
+                if (job.destinationAlpha) *ByteAt(job.destinationAlpha, job.destinationAlphaRowSize, dx + i, dy + j) = a;
+            } else {
+                *d = p;
+            }
+        }
+    return h >= 1 ? 1 : 0;
+}
+
+}  // namespace
+
+void PixelatePixels32(const vcPixelateJob* job) { Pixelate<uint32_t>(*job); }
+void PixelatePixels16(const vcPixelateJob* job) { Pixelate<uint16_t>(*job); }
+
+void DissolvePixels(const vcDissolveJob* job, int32_t threshold) {
+    const uint8_t* pattern = job->pattern;
+    for (int64_t y = 0; y < job->height; ++y)
+        for (int64_t x = 0; x < job->width; ++x) {
+            const bool take = (*pattern++ < threshold) != (job->invert != 0);
+            if (job->alphaPlanes) {
+                *ByteAt(job->destination, job->destinationRowSize, x, y) =
+                    take ? *ByteAt(job->source, job->sourceRowSize, x, y) : 0;
+            } else {
+                const bool bit = take && (!job->source || MaskBit(job->source + y * job->sourceRowSize, x));
+                SetMaskBit(job->destination + y * job->destinationRowSize, x, bit);
+            }
+        }
+}
+
+int32_t CopyRectWithPlanes32(const vcRollJob* job, int32_t sourceX, int32_t sourceY, int32_t width, int32_t height,
+                             int32_t destinationX, int32_t destinationY) {
+    return CopyRect<uint32_t>(*job, sourceX, sourceY, width, height, destinationX, destinationY);
+}
+
+int32_t CopyRectWithPlanes16(const vcRollJob* job, int32_t sourceX, int32_t sourceY, int32_t width, int32_t height,
+                             int32_t destinationX, int32_t destinationY) {
+    return CopyRect<uint16_t>(*job, sourceX, sourceY, width, height, destinationX, destinationY);
+}
+
+void RollPixels(vcRollJob* job) {
+    const int64_t extent = job->direction == 0 ? job->height : job->width;
+    const int64_t n = job->count, p = job->position;
+    int32_t copied = 0, first = -100000;
+    if (n > 0) {
+        const double divisor = 6.283185307179586 / double(n);
+        for (int64_t i = 0; i < n; ++i) {
+            const int64_t d = p - n + 1 + i;
+            if (d < 0 || d >= extent) continue;
+            const double shift = job->profile[i] / divisor;
+            // A shift no line can have is outside the picture.
+            if (!(std::fabs(shift) < double(INT32_MAX))) continue;
+            const int64_t s = p + int64_t(shift);
+            if (s < 0 || s >= extent) continue;
+            auto copy = job->bytesPerPixel == 4 ? CopyRectWithPlanes32
+                        : job->bytesPerPixel == 2 ? CopyRectWithPlanes16
+                                                  : nullptr;
+            if (!copy) continue;
+            if (first == -100000) first = int32_t(d);
+            copied += job->direction == 0 ? copy(job, 0, int32_t(s), job->width, 1, 0, int32_t(d))
+                                          : copy(job, int32_t(s), 0, 1, job->height, int32_t(d), 0);
+        }
+    }
+    job->linesCopied = copied;
+    job->firstLine = first;
+    job->endPosition = job->position;
+}

@@ -1,0 +1,133 @@
+// Swirl and ripple: where pixels come from, the folded angle, the distance
+// table, the fades of the transitions and the sound handling of a ripple
+// without radius or frames.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/errors/error_codes.h"
+#include "pixel/filters/swirl_ripple.h"
+#include "platform/memory.h"
+
+namespace {
+
+// A w x h picture of distinct words and a swirl job over it in place.
+struct SwirlArea {
+    int32_t w, h;
+    std::vector<uint32_t> px;
+    std::vector<double> sine, cosine;
+    vcSwirlJob job{};
+    SwirlArea(int32_t width, int32_t height) : w(width), h(height), px(size_t(w) * h), sine(kRotationTableSize),
+                                               cosine(kRotationTableSize) {
+        for (size_t i = 0; i < px.size(); ++i) px[i] = uint32_t(i);
+        job.destination = px.data();
+        job.sourceRowLength = job.secondRowLength = job.destinationRowLength = w;
+        job.sine = sine.data(), job.cosine = cosine.data();
+        job.format = PIXFMT_NATIVE32;
+        job.width = w, job.height = h;
+        InitRotationTables(&job);
+    }
+    std::vector<uint32_t> After(int32_t angle) {
+        std::vector<uint32_t> out = px;
+        job.destination = out.data();
+        EXPECT_EQ(SwirlPixels32(&job, angle), 0);
+        job.destination = px.data();
+        return out;
+    }
+};
+
+TEST(Swirl, AnglesAndRim) {
+    SwirlArea a(100, 50);
+    EXPECT_EQ(a.After(0), a.px);
+    EXPECT_EQ(a.After(720), a.px);
+    EXPECT_EQ(a.After(400), a.After(320));  // folded at 360
+    EXPECT_EQ(a.After(719), a.After(1));
+    const std::vector<uint32_t> turned = a.After(359);
+    EXPECT_NE(turned, a.px);
+    EXPECT_EQ(turned[50], a.px[50]);  // (50, 0): on the rim, it stays
+    EXPECT_EQ(turned[0], a.px[0]);    // corners lie outside
+    // The other way round: not the same picture.
+    EXPECT_NE(a.After(-90), a.After(90));
+}
+
+TEST(Swirl, MasksFollowAndSecondPictureFades) {
+    SwirlArea a(8, 8);
+    std::vector<uint8_t> mask(8, 0);
+    mask[3] = 0xFF;  // row 3 all set
+    a.job.destinationMask = mask.data();
+    a.job.destinationMaskRowSize = a.job.sourceMaskRowSize = 1;
+    std::vector<uint32_t> before = a.px;
+    ASSERT_EQ(SwirlPixels32(&a.job, 200), 0);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const uint32_t from = a.px[y * 8 + x];  // the word tells where the pixel came from
+            EXPECT_EQ((mask[y] >> (7 - x)) & 1, from / 8 == 3 ? 1 : 0) << x << "," << y;
+        }
+    // With a second picture, angle 0 shows it and 720 the source.
+    std::vector<uint32_t> second(64, 0x00FFFFFF), source(64, 0x00000000);
+    a.job.source = source.data(), a.job.second = second.data();
+    a.job.destinationMask = nullptr;
+    ASSERT_EQ(SwirlPixels32(&a.job, 0), 0);
+    EXPECT_EQ(a.px[9], 0x00FFFFFFu);
+    ASSERT_EQ(SwirlPixels32(&a.job, 720), 0);
+    EXPECT_EQ(a.px[9], 0x00000000u);  // 255 + (-255 * 255 >> 8)
+}
+
+// A ripple job over a w x h picture in place.
+struct RippleArea {
+    int32_t w, h;
+    std::vector<uint32_t> px;
+    std::vector<int32_t> distances;
+    std::vector<double> sine;
+    vcRippleJob job{};
+    RippleArea(int32_t width, int32_t height, int32_t cx, int32_t cy)
+        : w(width), h(height), px(size_t(w) * h), distances(px.size()), sine(kRotationTableSize) {
+        for (size_t i = 0; i < px.size(); ++i) px[i] = uint32_t(i);
+        job.destination = px.data();
+        job.sourceRowLength = job.secondRowLength = job.destinationRowLength = w;
+        job.distances = distances.data(), job.sine = sine.data();
+        job.waveLength = 4, job.amplitude = 3, job.width = w, job.height = h;
+        job.format = PIXFMT_NATIVE32, job.centreX = cx, job.centreY = cy, job.radius = std::max(cx, cy);
+        BuildRippleTables(&job);
+    }
+};
+
+TEST(Ripple, DistancesAndMoves) {
+    RippleArea a(9, 9, 4, 4);
+    EXPECT_EQ(a.distances[(4 + 4) * 9 + 4 + 3], 5);  // (3, 4) away
+    EXPECT_EQ(a.distances[(4 + 3) * 9 + 4 + 4], 5);
+    EXPECT_EQ(a.distances[5 * 9 + 5], 1);            // (1, 1) away
+    EXPECT_EQ(a.distances[4 * 9 + 4], 0);
+    const std::vector<uint32_t> before = a.px;
+    ASSERT_EQ(RipplePixels32(&a.job, -1), 0);
+    EXPECT_EQ(a.px[4 * 9 + 4], before[4 * 9 + 4]);  // the centre stays
+    EXPECT_NE(a.px, before);
+    for (uint32_t p : a.px) EXPECT_LT(p, 81u);  // clamped inside
+    // A transition with N = 10 peaks at frame 10 and is still at 0 and 20.
+    RippleArea t(9, 9, 4, 4);
+    t.job.halfCount = 10, t.job.amplitudeStep = 0.5;
+    for (int32_t frame : {0, 10, 20}) {
+        ASSERT_EQ(RipplePixels32(&t.job, frame), 0);
+        EXPECT_EQ(t.job.amplitude, frame == 10 ? 5.0 : 0.0) << frame;
+    }
+}
+
+TEST(Ripple, NoRadiusOrNoFramesMovesNothing) {
+    // Centre at (0, 0): radius 0 means no displacement.
+    RippleArea a(6, 4, 0, 0);
+    const std::vector<uint32_t> before = a.px;
+    ASSERT_EQ(RipplePixels32(&a.job, -1), 0);
+    EXPECT_EQ(a.px, before);
+    // Frame 0 of a transition without frames: amplitude 0, level 0.
+    RippleArea b(6, 4, 3, 2);
+    b.job.halfCount = 0;
+    ASSERT_EQ(RipplePixels32(&b.job, 0), 0);
+    EXPECT_EQ(b.px, before);
+    // The work copy cannot be made: nothing changes.
+    FailHostAllocationAt(1);
+    EXPECT_EQ(RipplePixels32(&b.job, -1), ERR_MEM);
+    FailHostAllocationAt(0);
+    EXPECT_EQ(b.px, before);
+}
+
+}  // namespace

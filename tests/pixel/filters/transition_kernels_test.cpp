@@ -1,0 +1,70 @@
+// Pixelate, dissolve and roll, the kernels of the layer transitions.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "pixel/filters/transition_kernels.h"
+
+namespace {
+
+TEST(Transitions, PixelateBlocks) {
+    // 10 x 3 with blocks of 4: columns 0-3, 4-7, 8-9 take their first pixel.
+    std::vector<uint32_t> src(30), dst(30, 7);
+    for (int i = 0; i < 30; ++i) src[i] = uint32_t(i % 10);
+    std::vector<uint8_t> alpha(30, 9), outAlpha(30, 1);
+    alpha[4] = 0;  // the second block's first pixel is transparent
+    vcPixelateJob job{src.data(), dst.data(), nullptr, nullptr, alpha.data(), outAlpha.data(), 10, 10, 0, 0, 10, 10,
+                      10, 3, 4};
+    PixelatePixels32(&job);
+    for (int x = 0; x < 10; ++x) {
+        const bool second = x >= 4 && x < 8;
+        EXPECT_EQ(dst[20 + x], second ? 7u : x < 4 ? 0u : 8u) << x;
+        EXPECT_EQ(outAlpha[x], second ? 0 : 9) << x;
+    }
+    // A block larger than the picture: every pixel takes (0, 0).
+    job.sourceAlpha = nullptr, job.destinationAlpha = nullptr, job.blockSize = 50;
+    PixelatePixels32(&job);
+    EXPECT_EQ(dst, std::vector<uint32_t>(30, 0));
+}
+
+TEST(Transitions, DissolveThresholds) {
+    const uint8_t pattern[4] = {0, 100, 200, 255};
+    const uint8_t source[4] = {10, 20, 30, 40};
+    struct Case {
+        int32_t threshold, invert;
+        std::vector<uint8_t> out;
+    } cases[] = {{0, 0, {0, 0, 0, 0}}, {256, 0, {10, 20, 30, 40}}, {150, 0, {10, 20, 0, 0}},
+                 {150, 1, {0, 0, 30, 40}}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> dst(4, 99);
+        vcDissolveJob job{source, dst.data(), 4, 1, 4, 4, pattern, 1, c.invert};
+        DissolvePixels(&job, c.threshold);
+        EXPECT_EQ(dst, c.out) << c.threshold << " " << c.invert;
+    }
+    // Masks: a missing source mask counts as all set.
+    uint8_t mask = 0x0F;
+    vcDissolveJob job{nullptr, &mask, 4, 1, 1, 1, pattern, 0, 0};
+    DissolvePixels(&job, 150);
+    EXPECT_EQ(mask, 0xCF);  // pixels 4-7 lie outside the width
+}
+
+TEST(Transitions, Roll) {
+    std::vector<uint32_t> src(12), dst(12, 0);
+    for (int i = 0; i < 12; ++i) src[i] = uint32_t(i);
+    const double profile[3] = {0.0, 0.0, 2.1};  // the last line comes from one further down
+    vcRollJob job{};
+    job.source = src.data(), job.destination = dst.data(), job.profile = profile;
+    job.sourceRowLength = job.destinationRowLength = 3;
+    job.width = 3, job.height = 4, job.count = 3, job.position = 2, job.bytesPerPixel = 4;
+    RollPixels(&job);
+    EXPECT_EQ(job.linesCopied, 3);
+    EXPECT_EQ(job.firstLine, 0);
+    EXPECT_EQ(job.endPosition, 2);
+    EXPECT_EQ(dst, (std::vector<uint32_t>{6, 7, 8, 6, 7, 8, 9, 10, 11, 0, 0, 0}));
+    job.count = 0;
+    RollPixels(&job);
+    EXPECT_EQ(job.linesCopied, 0);
+    EXPECT_EQ(job.firstLine, -100000);
+}
+
+}  // namespace
