@@ -85,7 +85,8 @@ void SelectionPeer::OwnClipboard(const Offer& offer) {
         incrSent_ = 0;
         dataRequests_ = 0;
         XSetSelectionOwner(display_, Intern("CLIPBOARD"), window_, CurrentTime);
-        XFlush(display_);
+        // Owned on the server before the caller's next request can ask.
+        XSync(display_, False);
     });
 }
 
