@@ -8,9 +8,12 @@
 
 namespace {
 
+// Only expiry reads this clock, in whole milliseconds against a time-out
+// of seconds by default: the coarse clock's few milliseconds are plenty
+// and it costs a fraction of a precise read on every post.
 void MonotonicNow(vcTimeVal* out) {
     timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
     out->seconds = uint32_t(ts.tv_sec);
     out->microseconds = uint32_t(ts.tv_nsec / 1000);
 }
@@ -24,9 +27,15 @@ void NoWakeUp() {}
 constexpr vcEventQueueHooks kDefaultHooks = {MonotonicNow, GetTimeSeconds, NeverIgnore,
                                              FreePayloadDefault, NoWakeUp};
 
+// Dropped entries kept for the next posts, so that a stream of input does
+// not allocate and free per event; beyond this many they are freed.
+constexpr int kSpareEntries = 64;
+
 struct vcEventQueueState {
     vcQueuedEvent* eventQueueHead = nullptr;
     vcQueuedEvent* eventQueueTail = nullptr;  // spares posting a walk
+    vcQueuedEvent* spares = nullptr;
+    int spareCount = 0;
     // Read by posters without the lock, so that posting before start or
     // after the end is refused safely.
     std::atomic<vcMutex*> eventQueueLock{nullptr};
@@ -40,9 +49,34 @@ vcEventQueueState& Queue() {
     return state;
 }
 
+// The caller locks.
 void FreeEntry(vcEventQueueState& q, vcQueuedEvent* e) {
     if (e->payload) q.hooks.freePayload(e->type, e->payload);
-    FreeHostMem(e);
+    if (q.spareCount >= kSpareEntries) {
+        FreeHostMem(e);
+        return;
+    }
+    e->next = q.spares;
+    q.spares = e;
+    ++q.spareCount;
+}
+
+// A zero-filled entry, a spare one when there is; the caller locks.
+vcQueuedEvent* NewEntry(vcEventQueueState& q) {
+    vcQueuedEvent* e = q.spares;
+    if (!e) return static_cast<vcQueuedEvent*>(AllocHostMem(sizeof(vcQueuedEvent), 1));
+    q.spares = e->next;
+    --q.spareCount;
+    *e = {};
+    return e;
+}
+
+void FreeSpares(vcEventQueueState& q) {
+    while (vcQueuedEvent* e = q.spares) {
+        q.spares = e->next;
+        FreeHostMem(e);
+    }
+    q.spareCount = 0;
 }
 
 // Frees the first `count` entries (all for count < 0); the caller locks.
@@ -97,8 +131,14 @@ void UnlockEventQueue() {
     if (vcMutex* lock = Queue().eventQueueLock.load()) UnlockMutex(lock);
 }
 
-int PostEvent(vcDisplay* owner, uint32_t type, uint32_t param1, uint32_t param2,
-              uint32_t param3, void* payload) {
+void TakePostTime(vcPostTime* out) {
+    const vcEventQueueHooks& h = Queue().hooks;
+    out->stamp = h.seconds();
+    h.now(&out->time);
+}
+
+int PostEventAt(const vcPostTime* when, vcDisplay* owner, uint32_t type, uint32_t param1, uint32_t param2,
+                uint32_t param3, void* payload) {
     vcEventQueueState& q = Queue();
     vcMutex* lock = q.eventQueueLock.load();
     if (!lock) return 0;
@@ -114,7 +154,7 @@ int PostEvent(vcDisplay* owner, uint32_t type, uint32_t param1, uint32_t param2,
             if (e->type == EVENT_SIZEWINDOW && e->owner == owner) e->type = EVENT_CANCELLED;
         }
     }
-    auto* entry = static_cast<vcQueuedEvent*>(AllocHostMem(sizeof(vcQueuedEvent), 1));
+    vcQueuedEvent* entry = NewEntry(q);
     if (!entry) {
         UnlockMutex(lock);
         return -1;
@@ -125,13 +165,23 @@ int PostEvent(vcDisplay* owner, uint32_t type, uint32_t param1, uint32_t param2,
     entry->param1 = param1;
     entry->param2 = param2;
     entry->param3 = param3;
-    entry->stamp = q.hooks.seconds();
-    q.hooks.now(&entry->time);
+    if (when) {
+        entry->stamp = when->stamp;
+        entry->time = when->time;
+    } else {
+        entry->stamp = q.hooks.seconds();
+        q.hooks.now(&entry->time);
+    }
     if (q.eventQueueTail) q.eventQueueTail->next = entry;
     else q.eventQueueHead = entry;
     q.eventQueueTail = entry;
     UnlockMutex(lock);
     return 1;
+}
+
+int PostEvent(vcDisplay* owner, uint32_t type, uint32_t param1, uint32_t param2,
+              uint32_t param3, void* payload) {
+    return PostEventAt(nullptr, owner, type, param1, param2, param3, payload);
 }
 
 int PostEventAndWake(vcDisplay* owner, uint32_t type, uint32_t param1, uint32_t param2,
@@ -221,6 +271,7 @@ void FreeEventQueue() {
     vcEventQueueState& q = Queue();
     LockEventQueue();
     DropLocked(q, -1);
+    FreeSpares(q);
     q.eventPostingOn = false;
     UnlockEventQueue();
 }

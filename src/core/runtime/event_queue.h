@@ -75,6 +75,16 @@ int InitEventQueue();
 // events of the same owner. Any thread.
 int PostEvent(vcDisplay* owner, uint32_t type, uint32_t param1, uint32_t param2,
               uint32_t param3, void* payload);
+// The moment of a post: the queue clock for expiry and the wall-clock
+// stamp. The events one input gives share it, which spares clock reads.
+struct vcPostTime {
+    vcTimeVal time;
+    double stamp;
+};
+void TakePostTime(vcPostTime* out);
+// PostEvent at a moment taken before (null: now).
+int PostEventAt(const vcPostTime* when, vcDisplay* owner, uint32_t type, uint32_t param1, uint32_t param2,
+                uint32_t param3, void* payload);
 // PostEvent, then the wake-up hook when the entry was posted.
 int PostEventAndWake(vcDisplay* owner, uint32_t type, uint32_t param1, uint32_t param2,
                      uint32_t param3, void* payload);
@@ -97,7 +107,8 @@ int ExpireQueuedEvents(vcState* state);
 void SetEventQueueTimeout(uint32_t ms);
 uint32_t GetEventQueueTimeout();
 
-// Frees every entry and turns posting off; the lock stays.
+// Frees every entry (the kept spare ones too) and turns posting off; the
+// lock stays.
 void FreeEventQueue();
 // Frees the lock (after FreeEventQueue) and restores the defaults, hooks
 // included.

@@ -111,14 +111,14 @@ vcErrorCode X11WaitEventsFor(int32_t timeoutMs) {
     std::vector<pollfd> fds;
     if (s.eventPipe[0] >= 0) fds.push_back({s.eventPipe[0], POLLIN, 0});
     for (vcX11Connection* c = GetX11ConnectionState()->x11Connections; c; c = c->next) {
-        // Events Xlib has already read leave the socket quiet.
-        if (XEventsQueued(c->display, QueuedAlready) > 0) {
+        // What the script drew since the last pass must reach the screen
+        // before the program sleeps. Flushing may read events off the
+        // socket as well, and events Xlib holds leave the socket quiet: both
+        // are counted after the flush, or the wait would sleep past them.
+        if (XEventsQueued(c->display, QueuedAfterFlush) > 0) {
             RequestEventPass();
             return 0;
         }
-        // What the script drew since the last pass must reach the screen
-        // before the program sleeps.
-        XFlush(c->display);
         fds.push_back({c->descriptor, POLLIN, 0});
     }
     if (!fds.empty()) poll(fds.data(), fds.size(), timeoutMs);

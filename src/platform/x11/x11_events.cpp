@@ -100,6 +100,7 @@ void HandleFocus(vcDisplay* d, vcX11Window* w, const XFocusChangeEvent* e) {
     if (w->inputContext) {
         if (in) XSetICFocus(w->inputContext);
         else XUnsetICFocus(w->inputContext);
+        NoteKeyTextFocus(w, in);
     }
     if (e->mode != NotifyNormal) return;
     d->active = in;

@@ -6,6 +6,7 @@
 #include "display/display.h"
 #include "display/display_stand_ins.h"
 #include "platform/x11/x11_events.h"
+#include "platform/x11/x11_key_text.h"
 #include "platform/x11/x11_window.h"
 
 namespace {
@@ -49,24 +50,21 @@ void KeepPressedCode(uint16_t* pressed, uint32_t down, uint32_t* code) {
     *pressed = 0;
 }
 
-void PostKey(vcDisplay* display, uint32_t type, uint32_t down, uint32_t code) {
-    PostEvent(display, type, down, 0, code, nullptr);
+void PostKey(const vcPostTime* when, vcDisplay* display, uint32_t type, uint32_t down, uint32_t code) {
+    PostEventAt(when, display, type, down, 0, code, nullptr);
 }
 
 // Every typed character from 0x20 up becomes a VanillaKey event.
-void PostText(vcDisplay* display, vcX11Window* w, XKeyEvent* event, uint32_t keysym) {
+void PostText(const vcPostTime* when, vcDisplay* display, vcX11Window* w, XKeyEvent* event, uint32_t keysym,
+              const char* bytes, int count) {
     if (keysym == KEYSYM_SPACE) {
-        PostEvent(display, EVENTTYPE_CHARACTER, 0, 0, KEYSYM_SPACE, nullptr);
+        PostKey(when, display, EVENTTYPE_CHARACTER, 0, KEYSYM_SPACE);
         return;
     }
-    if (XFilterEvent(reinterpret_cast<XEvent*>(event), None)) return;
     wchar_t text[TEXT_CHARACTERS];
-    KeySym ignored;
-    Status status = 0;
-    const int count = XwcLookupString(w->inputContext, event, text, TEXT_CHARACTERS, &ignored, &status);
-    if (status != XLookupChars && status != XLookupBoth) return;
-    for (int i = 0; i < count; ++i)
-        if (uint32_t(text[i]) >= 0x20) PostEvent(display, EVENTTYPE_CHARACTER, 0, 0, uint32_t(text[i]), nullptr);
+    const int n = LookUpKeyText(w, event, keysym, bytes, count, text, TEXT_CHARACTERS);
+    for (int i = 0; i < n; ++i)
+        if (uint32_t(text[i]) >= 0x20) PostKey(when, display, EVENTTYPE_CHARACTER, 0, uint32_t(text[i]));
 }
 
 }  // namespace
@@ -92,6 +90,8 @@ const vcX11KeyRow x11KeyTable[] = {
 };
 
 const vcX11KeyRow* FindX11KeyRow(uint32_t keysym) {
+    // Every row is a key of the function page: typing spares the walk.
+    if ((keysym >> 8) != 0xFF) return nullptr;
     for (const vcX11KeyRow* row = x11KeyTable; row->keysym != KEYSYM_END; ++row)
         if (row->keysym == keysym) return row;
     return nullptr;
@@ -107,14 +107,17 @@ void X11TranslateKey(vcDisplay* display, vcX11Window* w, XKeyEvent* event, int* 
     const uint32_t down = event->type == KeyPress ? 1 : 0;
     char bytes[LOOKUP_BYTES];
     KeySym symbol = NoSymbol;
-    XLookupString(event, bytes, LOOKUP_BYTES, &symbol, nullptr);
+    const int count = XLookupString(event, bytes, LOOKUP_BYTES, &symbol, nullptr);
     const uint32_t keysym = uint32_t(symbol);
+    // Every event of one key carries the same moment.
+    vcPostTime when;
+    TakePostTime(&when);
 
     if (int word = X11ModifierOfKeysym(keysym); word >= 0) {
         const uint32_t raw = KEYCODE_LSHIFT + uint32_t(word);
         w->modifiers[word] = down;
         display->rawKeyStates[raw] = uint8_t(down);
-        PostKey(display, EVENTTYPE_RAWKEY, down, raw);
+        PostKey(&when, display, EVENTTYPE_RAWKEY, down, raw);
         return;
     }
 
@@ -139,7 +142,7 @@ void X11TranslateKey(vcDisplay* display, vcX11Window* w, XKeyEvent* event, int* 
 
     if (rawCode) {
         display->rawKeyStates[rawCode] = uint8_t(down);
-        PostKey(display, EVENTTYPE_RAWKEY, down, rawCode);
+        PostKey(&when, display, EVENTTYPE_RAWKEY, down, rawCode);
     }
 
     if (keyCode == KEYCODE_RETURN && !down && AltDown(w) && CanUseFullscreenMode(display) &&
@@ -149,10 +152,10 @@ void X11TranslateKey(vcDisplay* display, vcX11Window* w, XKeyEvent* event, int* 
     if (keyCode) {
         w->lastKeyCode = int32_t(keyCode);
         display->keyStates[keyCode] = uint8_t(down);
-        PostKey(display, EVENTTYPE_KEY, down, keyCode);
+        PostKey(&when, display, EVENTTYPE_KEY, down, keyCode);
     }
 
-    if (down && !noText && w->inputContext) PostText(display, w, event, keysym);
+    if (down && !noText && w->inputContext) PostText(&when, display, w, event, keysym, bytes, count);
 }
 
 uint32_t GetKeyQualifiers(const vcDisplay* display) {

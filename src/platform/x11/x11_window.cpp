@@ -370,6 +370,7 @@ vcErrorCode X11OpenWindow(vcDisplay* display, int activate, const vcBitMap* mask
     if (c->inputMethod)
         w->inputContext = XCreateIC(c->inputMethod, XNInputStyle, INPUT_STYLE, XNClientWindow, w->window,
                                     XNFocusWindow, w->window, nullptr);
+    ResetKeyTextMemo(w);
     GrabInput(display, w);
     w->offeredKind = CLIPOFFER_NONE;
     if (display->flags & DISPFLAG_DISABLEBLANKER) X11SuspendScreenSaver(w, 0);

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
+#include "platform/x11/x11_key_text.h"
 
 struct vcBitMap;
 struct vcClipboardData;
@@ -57,6 +58,7 @@ struct vcX11Window {
     Window root;
     GC gc;
     XIC inputContext;
+    vcKeyTextMemo keyText;  // of the input context
     XserverRegion shapeRegion;  // of a shaped window, else 0
     int32_t depth;              // 32 for alpha displays
     // Alpha displays: a copy of the display's alpha channel and the

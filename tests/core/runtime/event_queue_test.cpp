@@ -166,6 +166,46 @@ TEST_F(EventQueue, ExpiryDropsLeadingOldEntries) {
     EXPECT_TRUE(All().empty());
 }
 
+TEST_F(EventQueue, EventsOfOneInputShareTheirMoment) {
+    vcPostTime when;
+    TakePostTime(&when);
+    fakeMs += 5000;
+    EXPECT_EQ(PostEventAt(&when, nullptr, 3, 1, 0, 65, nullptr), 1);
+    EXPECT_EQ(PostEventAt(&when, nullptr, 28, 0, 0, 97, nullptr), 1);
+    EXPECT_EQ(PostEventAt(nullptr, nullptr, 4, 0, 0, 0, nullptr), 1);
+    std::vector<vcEventRecord> all = All();
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[0].stamp, 100.0);
+    EXPECT_EQ(all[1].stamp, 100.0);
+    EXPECT_EQ(all[2].stamp, 105.0);
+    // Expiry reads the shared moment too: 61 s after it both go.
+    fakeMs = 161000;
+    ExpireQueuedEvents(nullptr);
+    EXPECT_EQ(All().size(), 1u);
+}
+
+TEST_F(EventQueue, DroppedEntriesServeLaterPostsAndNoMemoryLosesNothing) {
+    EXPECT_EQ(PostEvent(nullptr, 4, 1, 0, 0, nullptr), 1);
+    // No memory and no spare entry: nothing posted, the queue as before.
+    FailHostAllocationAt(1);
+    EXPECT_EQ(PostEvent(nullptr, 4, 2, 0, 0, nullptr), -1);
+    FailHostAllocationAt(0);
+    EXPECT_EQ(All().size(), 1u);
+    // Dropped entries are taken again without allocating.
+    PostEvent(nullptr, 14, 7, 8, 9, nullptr);
+    DropQueuedEvents(nullptr, -1, 1);
+    FailHostAllocationAt(1);
+    EXPECT_EQ(PostEvent(Display(1), 26, 0, 0, 5, nullptr), 1);
+    EXPECT_EQ(PostEvent(Display(1), 26, 0, 0, 6, nullptr), 1);
+    EXPECT_EQ(PostEvent(Display(1), 26, 0, 0, 7, nullptr), -1);
+    FailHostAllocationAt(0);
+    std::vector<vcEventRecord> all = All();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].owner, Display(1));
+    EXPECT_EQ(all[0].param3, 5u);
+    EXPECT_EQ(all[1].param3, 6u);
+}
+
 TEST_F(EventQueue, ConcurrentPostsKeepPerThreadOrder) {
     constexpr uint32_t kThreads = 4;
     constexpr uint32_t kPosts = 10000;

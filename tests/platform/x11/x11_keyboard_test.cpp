@@ -67,6 +67,39 @@ TEST_F(X11KeyboardTest, KeysGiveRawKeysTranslatedKeysAndCharacters) {
     }
 }
 
+TEST_F(X11KeyboardTest, DeadKeysComposeAfterPlainKeys) {
+    // Each row starts where the one before left off, so keys typed plainly
+    // before must still compose inside a sequence.
+    struct Case {
+        const char* keys;
+        std::vector<uint32_t> typed;
+    };
+    const Case cases[] = {
+        {"e a", {'e', 'a'}},
+        {"dead_acute e", {0xE9}},
+        {"e", {'e'}},
+        // Shift inside the sequence keeps it going.
+        {"dead_acute shift+a", {0xC1}},
+        // A key outside the table ends the sequence and types nothing.
+        {"dead_acute q", {}},
+        {"e", {'e'}},
+        {"dead_diaeresis a e", {0xE4, 'e'}},
+    };
+    MapKeysyms({"dead_acute", "dead_diaeresis"});
+    auto display = OpenFocused();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        ASSERT_EQ(Xdo(std::string("key ") + c.keys), 0);
+        PumpUntil([&] { return OfTypes(QueuedEvents(), {CHAR}).size() >= c.typed.size() && !c.typed.empty(); },
+                  c.typed.empty() ? 300 : 3000);
+        Settle();
+        std::vector<uint32_t> typed;
+        for (const Posted& p : OfTypes(QueuedEvents(), {CHAR})) typed.push_back(p.p3);
+        EXPECT_EQ(typed, c.typed);
+        Forget();
+    }
+}
+
 TEST_F(X11KeyboardTest, HeldKeysShowInTheStateAndTheQualifiers) {
     auto display = OpenFocused();
     EXPECT_EQ(GetKeyQualifiers(&display->d), QUALIFIER_VALID);
