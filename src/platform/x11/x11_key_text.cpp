@@ -55,8 +55,8 @@ int LookUpKeyText(vcX11Window* w, XKeyEvent* event, uint32_t keysym, const char*
     // The connection opens the local input method ("@im=none"): its filter
     // decides by the compose table alone, nothing leaves the process.
     if (KnownPlain(m, key)) {
-        // Through it an ASCII key outside any sequence an ASCII key outside any sequence
-        // types the byte XLookupString gave.
+        // Through it an ASCII key outside any sequence types the byte
+        // XLookupString gave.
         if (keysym <= 0x7F && count == 1 && max > 0) {
             text[0] = wchar_t(static_cast<unsigned char>(bytes[0]));
             return 1;
