@@ -41,7 +41,7 @@ void AppendQuoted(std::string* out, const char* s, size_t length) {
 
 }  // namespace
 
-// The specification handed to snprintf is checked first: flags from
+// Each conversion handed to snprintf is checked first: flags from
 // "-+ #0", two-digit width and precision and one known letter, so script
 // text never reaches snprintf as a format of its own.
 int CmdFormatStr(vcState* L) {
