@@ -1,10 +1,13 @@
 // The player from the command line to the exit status, run as a program.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "support/paths.h"
 #include "support/player_run.h"
+#include "support/private_xserver.h"
 
 using vctest::PlayerResult;
 using vctest::RunPlayerBinary;
@@ -34,7 +37,8 @@ TEST(PlayerRun, ExitStatusFollowsTheScript) {
     for (const StatusCase& c : cases) {
         TempDir dir;
         WriteScriptApplet(dir.file("a.vca"), c.script);
-        PlayerResult r = RunPlayerBinary({"-QUIET", dir.file("a.vca")}, dir.path());
+        // No display: an error report goes to the console, not a dialog.
+        PlayerResult r = vctest::RunPlayerBinaryWithInput({"-QUIET", dir.file("a.vca")}, dir.path(), "");
         EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.out << r.err;
     }
 }
@@ -85,11 +89,39 @@ TEST(PlayerRun, ErrorReportsItsMessageWithThePosition) {
     PlayerResult r = RunPlayerBinary({"-QUIET", "-DEBUGDEVICE", "con", dir.file("a.vca")}, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "main.vcs:7: disk full\n");
-    // Without DEBUGDEVICE nobody could click a dialog away (standard input is
-    // closed here), so the report still goes to the console.
-    r = RunPlayerBinary({"-QUIET", dir.file("a.vca")}, dir.path());
+    // Without DEBUGDEVICE and without a display only the console is left.
+    r = vctest::RunPlayerBinaryWithInput({"-QUIET", dir.file("a.vca")}, dir.path(), "");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "main.vcs:7: disk full\n");
+}
+
+// Started from a desktop (no terminal) the user sees the error in a dialog,
+// not on a console nobody reads.
+TEST(PlayerRun, ErrorShowsInADialogWhenADisplayIsThere) {
+    vctest::PrivateXServer server(24, true);
+    ASSERT_TRUE(server.ok());
+    TempDir dir;
+    WriteScriptApplet(dir.file("a.vca"), Main(".line 7\n"
+                                              "    GETGLOBAL R0 K\"error\"\n"
+                                              "    LOADK R1 K\"disk full\"\n"
+                                              "    CALL R0 2 1\n"));
+    const char* shared = std::getenv("DISPLAY");
+    const std::string saved = shared ? shared : "";
+    setenv("DISPLAY", server.name().c_str(), 1);
+    vctest::PlayerProcess player({"-QUIET", dir.file("a.vca")}, dir.path());
+    setenv("DISPLAY", saved.c_str(), 1);
+
+    bool answered = false;
+    for (int i = 0; i < 200 && !answered; ++i) {
+        answered = server.Run("xdotool search --onlyvisible --name '^VellacortPlayer$' >/dev/null") == 0 &&
+                   server.Run("xdotool search --onlyvisible --name '^VellacortPlayer$' windowactivate --sync "
+                              "key Escape") == 0;
+        if (!answered) usleep(50000);
+    }
+    EXPECT_TRUE(answered);
+    PlayerResult r = player.Finish();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
 }
 
 TEST(PlayerRun, ErrorTextsReachTheScriptVerbatim) {
@@ -204,7 +236,10 @@ TEST(PlayerRun, ConfigurationErrorsEndTheRun) {
     TempDir dir;
     WriteScriptApplet(dir.file("a.vca"), kHello);
     WriteFile(dir.file("a.ini"), "9LIVES = 1\n");
-    PlayerResult r = RunPlayerBinary({"-QUIET", "-DEBUGDEVICE", "x", dir.file("a.vca")}, dir.path());
+    // The configuration is read before DEBUGDEVICE counts: no display, so
+    // the report goes to the console.
+    PlayerResult r =
+        vctest::RunPlayerBinaryWithInput({"-QUIET", "-DEBUGDEVICE", "x", dir.file("a.vca")}, dir.path(), "");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Error: Syntax error in configuration file!\n");
 }

@@ -75,7 +75,9 @@ TEST(StartupSafety, CommandLineOver4096BytesIsRefused) {
         {"1000 options", many, 1, "Error: Command line is longer than 4096 bytes!\n"},
     };
     for (const Case& c : cases) {
-        PlayerResult r = RunPlayerBinary(c.args, dir.path());
+        // The line is refused before any option counts: no display, so the
+        // report goes to the console.
+        PlayerResult r = vctest::RunPlayerBinaryWithInput(c.args, dir.path(), "");
         EXPECT_EQ(r.status, c.status) << c.name;
         EXPECT_EQ(r.out, c.out) << c.name;
     }
@@ -87,7 +89,7 @@ TEST(StartupSafety, BrokenPackedAppletIsNamedAsGiven) {
     applet.magic = std::string("VCB\0", 4);
     applet.packed = true;
     ASSERT_TRUE(vcapplet::WriteBytes(dir.file("x.vcz"), vcapplet::BuildApplet(applet).bytes));
-    PlayerResult r = RunPlayerBinary({"-QUIET", "-TEMPDIR", temp.path(), "x.vcz"}, dir.path());
+    PlayerResult r = RunPlayerBinary({"-QUIET", "-DEBUGDEVICE", "con", "-TEMPDIR", temp.path(), "x.vcz"}, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Error: x.vcz is no Vellacort applet!\n");
     EXPECT_FALSE(TempFilesLeft(temp.path()));

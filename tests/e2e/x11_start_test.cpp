@@ -43,7 +43,8 @@ TEST(X11Start, AnEventPipeThatCannotBeMadeEndsTheStart) {
     EnvGuard noLeakCheck("ASAN_OPTIONS", "detect_leaks=0");
     PlayerResult r = RunPlayerBinary({"-QUIET", dir.file("a.vca")}, dir.path(), 4);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_EQ(r.out, "Error: Error creating pipe!\n");
+    // No descriptors for a dialog either: it takes its console form.
+    EXPECT_EQ(r.out, "Error creating pipe!\n");
 }
 
 }  // namespace

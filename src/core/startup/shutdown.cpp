@@ -1,7 +1,5 @@
 #include "core/startup/shutdown.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 
 #include "brush/bgpic.h"
@@ -44,10 +42,10 @@
 
 namespace {
 
-// Nobody can click a dialog away: no terminal to start from or no display.
-bool NoInteractiveUser() {
+// Without a display no dialog can show; the console is all there is.
+bool NoDisplayForDialogs() {
     const char* display = std::getenv("DISPLAY");
-    return !isatty(STDIN_FILENO) || !display || !*display;
+    return !display || !*display;
 }
 
 void FreeOwned(char** text) {
@@ -88,7 +86,7 @@ void ReportFinalError(vcErrorCode code, vcState* L, vcStartup* startup) {
     const char* source = nullptr;
     int32_t line = 0;
     GetErrorDetails(L, code, text, sizeof local, &source, &line);
-    if (PlayerSettings()->consoleErrors || NoInteractiveUser()) {
+    if (PlayerSettings()->consoleErrors || NoDisplayForDialogs()) {
         if (source) {
             PrintToConsole("%s:%d: %s\n", source, line, text);
         } else {

@@ -28,6 +28,12 @@ vcDialogThreadState& State() {
 // GTK removes its own options from main's arguments; without them (tests)
 // it gets none.
 bool InitGtk() {
+    // GLib ends the process when it cannot make its wake-up descriptors;
+    // out of descriptors, the dialog takes its console form instead.
+    int probe[2];
+    if (pipe(probe) != 0) return false;
+    close(probe[0]);
+    close(probe[1]);
     vcGtkFuncs* gtk = GetGtkFuncs();
     gtk->gtk_disable_setlocale();
     const vcRunState* run = GetRunState();
