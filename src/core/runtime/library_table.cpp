@@ -11,6 +11,7 @@
 #include "libs/serial/serial_library.h"
 #include "libs/string/string_library.h"
 #include "libs/system/system_library.h"
+#include "text/text_library.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ const vcLibraryTableRow vcLibraryTable[] = {
     {"event", OpenEventLibrary},
     {"system", OpenSystemLibrary},
     {"layers", nullptr},
-    {"text", nullptr},
+    {"text", OpenTextLibrary},
     {"anim", nullptr},
     {"display", OpenDisplayLibrary},
     {"sound", nullptr},

@@ -21,6 +21,7 @@
 #include "core/vm/api.h"
 #include "libs/gradient_fields.h"
 #include "plugins/plugin_scan.h"
+#include "text/font_cache.h"
 
 namespace {
 
@@ -358,6 +359,7 @@ vcErrorCode RunPreload(vcState* L, vcStartup* startup, vcApplet* applet) {
     vcErrorCode err = RequirePlugins(L, applet, &requireFlags);
     s.startupPhase = 0;
     if (err) return err;
+    if (vcErrorCode e = InitFonts(L)) return e;
     bool haveDisplay1 = false;
     for (vcPreloadEntry* e = applet->preloadList; e; e = e->next)
         if (e->type == DECL_DISPLAY && e->id == 1) haveDisplay1 = true;

@@ -39,6 +39,7 @@
 #include "plugins/plugin_libraries.h"
 #include "plugins/plugin_list.h"
 #include "plugins/vm_call_hooks.h"
+#include "text/font_cache.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ const vcLibraryCleanup vcLibraryCleanupOrder[] = {
     {"sprite", nullptr},
     {"serial", [](vcState* L) { FreeAllSerialPorts(L); }},
     {"system", FreeSystemLibraryData},
-    {"text", nullptr},
+    {"text", FreeAllText},
     {"anim", nullptr},
     {"layers", nullptr},
     {"dos", [](vcState* L) { FreeAllDosObjects(L); }},

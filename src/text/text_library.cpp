@@ -1,0 +1,94 @@
+#include "text/text_library.h"
+
+#include "core/runtime/constants.h"
+#include "core/runtime/libraries.h"
+#include "core/runtime/object_registry.h"
+#include "text/font_cache.h"
+#include "text/font_commands.h"
+#include "text/style_commands.h"
+#include "text/text_style.h"
+
+namespace {
+
+const vcCommandEntry kTextCommands[] = {
+    {"SetFont", CmdSetFont},
+    {"SetFontColor", CmdSetFontColor},
+    {"TextHeight", CmdTextHeight},
+    {"TextWidth", CmdTextWidth},
+    {"SetFontStyle", CmdSetFontStyle},
+    {"TextExtent", CmdTextExtent},
+    {"OpenFont", CmdOpenFont},
+    {"CloseFont", CmdCloseFont},
+    {"UseFont", CmdUseFont},
+    {"AddFontPath", CmdAddFontPath},
+    {"GetFontColor", CmdGetFontColor},
+    {"GetFontStyle", CmdGetFontStyle},
+    {nullptr, nullptr},
+};
+
+const vcConstantEntry kTextConstants[] = {
+    {"NORMAL", nullptr, 1},
+    {"BOLD", nullptr, 2},
+    {"ITALIC", nullptr, 4},
+    {"UNDERLINED", nullptr, 8},
+    {"ANTIALIAS", nullptr, 16},
+    {"SHADOW", nullptr, 32},
+    {"EDGE", nullptr, 64},
+    {"ALL", nullptr, 0},
+    {"ALPHANUMERICAL", nullptr, 1},
+    {"ALPHABETICAL", nullptr, 2},
+    {"NUMERICAL", nullptr, 3},
+    {"HEXNUMERICAL", nullptr, 4},
+    {"BITMAP_DEFAULT", ":::default_bitmap", 0},
+    {"TRUETYPE_DEFAULT", ":::default_truetype", 0},
+    {"SANS", ":::default_sans", 0},
+    {"SERIF", ":::default_serif", 0},
+    {"MONOSPACE", ":::default_mono", 0},
+    {"SHDWNORTH", nullptr, 0},
+    {"SHDWNORTHEAST", nullptr, 1},
+    {"SHDWEAST", nullptr, 2},
+    {"SHDWSOUTHEAST", nullptr, 3},
+    {"SHDWSOUTH", nullptr, 4},
+    {"SHDWSOUTHWEST", nullptr, 5},
+    {"SHDWWEST", nullptr, 6},
+    {"SHDWNORTHWEST", nullptr, 7},
+    {"FONTENGINE_NATIVE", nullptr, 0},
+    {"FONTENGINE_INBUILT", nullptr, 4},
+    {"ENCODING_ISO8859_1", nullptr, 0},
+    {"ENCODING_RAW", nullptr, 0},
+    {"ENCODING_UTF8", nullptr, 1},
+    {"ENCODING_AMIGA", nullptr, 2},
+    {"FONTSLANT_ROMAN", nullptr, 0},
+    {"FONTSLANT_ITALIC", nullptr, 100},
+    {"FONTSLANT_OBLIQUE", nullptr, 110},
+    {"FONTWEIGHT_THIN", nullptr, 0},
+    {"FONTWEIGHT_EXTRALIGHT", nullptr, 40},
+    {"FONTWEIGHT_ULTRALIGHT", nullptr, 40},
+    {"FONTWEIGHT_LIGHT", nullptr, 50},
+    {"FONTWEIGHT_BOOK", nullptr, 75},
+    {"FONTWEIGHT_NORMAL", nullptr, 80},
+    {"FONTWEIGHT_REGULAR", nullptr, 80},
+    {"FONTWEIGHT_MEDIUM", nullptr, 100},
+    {"FONTWEIGHT_SEMIBOLD", nullptr, 180},
+    {"FONTWEIGHT_DEMIBOLD", nullptr, 180},
+    {"FONTWEIGHT_BOLD", nullptr, 200},
+    {"FONTWEIGHT_EXTRABOLD", nullptr, 205},
+    {"FONTWEIGHT_ULTRABOLD", nullptr, 205},
+    {"FONTWEIGHT_HEAVY", nullptr, 210},
+    {"FONTWEIGHT_BLACK", nullptr, 210},
+    {"FONTWEIGHT_EXTRABLACK", nullptr, 215},
+    {"FONTWEIGHT_ULTRABLACK", nullptr, 215},
+    {nullptr, nullptr, 0},
+};
+
+}  // namespace
+
+vcErrorCode OpenTextLibrary(vcState* L) {
+    ResetTextStyle();
+    RegisterLibrary(L, "text", kTextCommands, 0);
+    if (vcErrorCode err = AddLibraryEntry(kTextCommands, "text")) return err;
+    RegisterConstants(L, kTextConstants, 0);
+    vcTextLibState* s = GetTextLibState();
+    if (vcErrorCode err = RegisterObjectList(&s->textObjectList)) return err;
+    return RegisterObjectList(&s->fontObjectList);
+}

@@ -1,0 +1,189 @@
+// Font selection and measuring through the script commands: the built-in
+// font, generated ".font" files, font objects and search paths.
+#include <gtest/gtest.h>
+
+#include "core/errors/error_state.h"
+#include "platform/memory.h"
+#include "text/fonts/font_layer.h"
+#include "text/text_style.h"
+#include "text_fixture.h"
+
+namespace texttest {
+namespace {
+
+TEST_F(TextTest, DefaultBitmapIsTheDefaultFontItself) {
+    Ok("setfont", {":::default_bitmap", 8});
+    EXPECT_EQ(GetTextStyle()->font, GetFontLayerState()->defaultFont);
+    EXPECT_EQ(GetCurrentFont()->height, 8);
+    Ok("setfont", {"Topaz", 8});
+    EXPECT_EQ(GetTextStyle()->font, GetFontLayerState()->defaultFont);
+}
+
+TEST_F(TextTest, TopazMeasures) {
+    Ok("setfont", {":::default_bitmap", 8});
+    Ok("textwidth", {"AB"});
+    EXPECT_EQ(Num(1), 16);
+    Ok("textheight", {"one\ntwo\nthree"});
+    EXPECT_EQ(Num(1), 8);
+    struct Case {
+        const char* text;
+        int style[4];  // SetFontStyle arguments; style 0: none
+        double minx, maxx, miny, maxy, width, height;
+    };
+    const Case cases[] = {
+        {"AB", {0}, 0, 15, -6, 1, 16, 8},
+        {"", {0}, 0, 0, 0, 0, 0, 0},
+        {"AB", {SHADOW, 0, 4, SHDWSOUTHEAST}, 0, 19, -6, 5, 16, 8},
+        {"AB", {EDGE, 0xFF0000, 2, 0}, -2, 17, -8, 3, 16, 8},
+        {"AB", {BOLD, 0, 0, 0}, 0, 16, -6, 1, 16, 8},
+        {"AB", {ITALIC, 0, 0, 0}, -1, 18, -6, 1, 16, 8},
+    };
+    for (const Case& c : cases) {
+        Ok("setfontstyle", {NORMAL});
+        if (c.style[0] == SHADOW || c.style[0] == EDGE)
+            Ok("setfontstyle", {c.style[0], c.style[1], c.style[2], c.style[3]});
+        else if (c.style[0])
+            Ok("setfontstyle", {c.style[0]});
+        Ok("textextent", {c.text});
+        EXPECT_EQ(Field("minx"), c.minx) << c.text << " " << c.style[0];
+        EXPECT_EQ(Field("maxx"), c.maxx) << c.text << " " << c.style[0];
+        EXPECT_EQ(Field("miny"), c.miny) << c.text << " " << c.style[0];
+        EXPECT_EQ(Field("maxy"), c.maxy) << c.text << " " << c.style[0];
+        EXPECT_EQ(Field("width"), c.width) << c.text << " " << c.style[0];
+        EXPECT_EQ(Field("height"), c.height) << c.text << " " << c.style[0];
+    }
+    Ok("textwidth", {""});
+    EXPECT_EQ(Num(1), 0);
+}
+
+TEST_F(TextTest, EncodingArgumentsAboveOneAreRefused) {
+    EXPECT_EQ(Call("textwidth", {"AB", 2}), ERR_WRONGUSAGE);
+    EXPECT_EQ(Call("textextent", {"AB", 2}), ERR_WRONGUSAGE);
+    // UTF-8 "é" is one 8-bit character; raw it is two.
+    Ok("textwidth", {"\xC3\xA9", 1});
+    EXPECT_EQ(Num(1), 8);
+    Ok("textwidth", {"\xC3\xA9", 0});
+    EXPECT_EQ(Num(1), 16);
+}
+
+TEST_F(TextTest, GeneratedFontBySize) {
+    WriteTestFont();
+    Ok("setfont", {"test.font", 9});
+    ASSERT_NE(GetCurrentFont(), nullptr);
+    EXPECT_STREQ(GetCurrentFont()->name, "test");
+    Ok("textheight", {"x"});
+    EXPECT_EQ(Num(1), 9);
+    // A: advance 6, B: 5 (spacing table); ink to the last bit of B.
+    Ok("textextent", {"AB"});
+    EXPECT_EQ(Field("width"), 11);
+    EXPECT_EQ(Field("maxx"), 10);
+    EXPECT_EQ(Field("miny"), -7);
+    EXPECT_EQ(Field("maxy"), 1);
+
+    struct Case {
+        Arg name;
+        double size;
+        vcErrorCode code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"test", 11, ERR_OPENFONT, "Cannot open font test with size 11!"},
+        {"test", 10, ERR_OPENFONT, "Cannot open font test with size 10!"},
+        {"dir/test.font", 8, ERR_FONTPATH, "Font specification must not be a file!"},
+        {"nosuch", 8, ERR_OPENFONT, "Cannot open font nosuch with size 8!"},
+    };
+    for (const Case& c : cases) {
+        vcErrorCode err = Call("setfont", {c.name, c.size});
+        EXPECT_EQ(err, c.code) << c.name.text;
+        EXPECT_EQ(Message(err), c.message) << c.name.text;
+    }
+    Kept points = Options({{"usepoints", 1}});
+    EXPECT_EQ(Call("setfont", {":::default_bitmap", 8, points}), ERR_WRONGUSAGE);
+    // A bitmap font has no size in points.
+    EXPECT_EQ(Call("setfont", {"test", 8, points}), ERR_OPENFONT);
+    // The inbuilt engine has no face of that name and falls back to engine 0.
+    Kept inbuilt = Options({{"engine", 4}});
+    Ok("setfont", {"test", 8, inbuilt});
+    EXPECT_EQ(GetCurrentFont()->height, 8);
+}
+
+TEST_F(TextTest, ContentsIdentifier0F03IsRefused) {
+    WriteFont("other", {{"other/8", 8}}, {{8, vctest::SmallMonoFont(8)}}, 0x0F03);
+    EXPECT_EQ(Call("setfont", {"other", 8}), ERR_OPENFONT);
+}
+
+TEST_F(TextTest, BadFontFilesGive1064) {
+    std::string good = vctest::WriteAmigaFont(vctest::SmallMonoFont(8));
+    std::string cut = good.substr(0, good.size() / 2);
+    std::string reversed = good;
+    reversed[vctest::AMIGAFONT_LAST] = '@';
+    WriteFont("bad", {{"bad/8", 8}, {"bad/9", 9}}, {});
+    vctest::WriteFile(dir.file("bad/8"), cut);
+    vctest::WriteFile(dir.file("bad/9"), reversed);
+    EXPECT_EQ(Call("setfont", {"bad", 8}), ERR_OPENFONT);
+    EXPECT_EQ(Call("setfont", {"bad", 9}), ERR_OPENFONT);
+    EXPECT_EQ(Call("setfont", {"bad", 10}), ERR_OPENFONT);
+}
+
+TEST_F(TextTest, FontsAreCached) {
+    WriteTestFont();
+    Ok("setfont", {"test", 8});
+    vcFont* first = GetCurrentFont();
+    Ok("setfont", {"TEST.font", 8});
+    EXPECT_EQ(GetCurrentFont(), first);
+    Kept uncached = Options({{"cache", 0}});
+    Ok("setfont", {"test", 8, uncached});
+    EXPECT_NE(GetCurrentFont(), first);
+}
+
+TEST_F(TextTest, FontObjects) {
+    WriteTestFont();
+    Ok("openfont", {Nil{}, "topaz", 8});
+    ASSERT_EQ(GetValueType(L, 1), VMT_LIGHTUSERDATA);
+    Kept automatic = Keep();
+    Ok("openfont", {2, "test", 9});
+    EXPECT_EQ(GetStackTop(L), 0);
+    Ok("setfontstyle", {BOLD});
+    Ok("usefont", {2});
+    EXPECT_EQ(GetTextStyle()->flags, 1u);
+    EXPECT_EQ(GetCurrentFont()->height, 9);
+    Ok("usefont", {automatic});
+    EXPECT_EQ(GetCurrentFont(), GetFontLayerState()->defaultFont);
+    // The current font outlives its object.
+    Ok("usefont", {2});
+    Ok("closefont", {2});
+    Ok("textwidth", {"A"});
+    EXPECT_EQ(Num(1), 6);
+    vcErrorCode err = Call("closefont", {3});
+    EXPECT_EQ(err, ERR_FINDFONT2);
+    EXPECT_EQ(Message(err), "Could not find font 3!");
+    EXPECT_EQ(Call("usefont", {2}), ERR_FINDFONT2);
+    // A second OpenFont under one id replaces the object.
+    Ok("openfont", {5, "test", 8});
+    Ok("openfont", {5, "test", 9});
+    Ok("usefont", {5});
+    EXPECT_EQ(GetCurrentFont()->height, 9);
+}
+
+TEST_F(TextTest, FontPaths) {
+    WriteTestFont();
+    Ok("addfontpath", {dir.path()});
+    Ok("addfontpath", {dir.path() + "/."});
+    int paths = 0;
+    for (vcFontPathNode* n = GetFontLayerState()->fontPathList; n; n = n->next) ++paths;
+    EXPECT_EQ(paths, 1);
+    vcErrorCode err = Call("addfontpath", {"nosuchdir"});
+    EXPECT_EQ(err, ERR_LOCK2);
+    EXPECT_EQ(Message(err), "Error locking nosuchdir!");
+}
+
+TEST_F(TextTest, OutOfMemoryWhileOpening) {
+    WriteTestFont();
+    FailHostAllocationAt(1);
+    EXPECT_EQ(Call("setfont", {"test", 8}), ERR_MEM);
+    FailHostAllocationAt(0);
+    Ok("setfont", {"test", 8});
+}
+
+}  // namespace
+}  // namespace texttest
