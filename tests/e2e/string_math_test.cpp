@@ -6,19 +6,12 @@
 #include "support/player_run.h"
 
 using vctest::PlayerResult;
+using vctest::PrintFirstResult;
 using vctest::RunPlayerBinary;
 using vctest::TempDir;
 using vctest::WriteScriptApplet;
 
 namespace {
-
-// Prints the first result of the command called with constant arguments.
-std::string PrintFirstResult(const std::string& command, const std::vector<std::string>& constants) {
-    std::string text = "    GETGLOBAL R0 K\"consoleprint\"\n    GETGLOBAL R1 K\"" + command + "\"\n";
-    for (size_t i = 0; i < constants.size(); ++i)
-        text += "    LOADK R" + std::to_string(i + 2) + " K" + constants[i] + "\n";
-    return text + "    CALL R1 " + std::to_string(constants.size() + 1) + " 2\n    CALL R0 2 1\n";
-}
 
 TEST(StringMath, CommandsReachTheScript) {
     TempDir dir;

@@ -101,6 +101,13 @@ std::string CallLine(const std::string& command, const std::vector<std::string>&
     return text + "    CALL R0 " + std::to_string(constants.size() + 1) + " 1\n";
 }
 
+std::string PrintFirstResult(const std::string& command, const std::vector<std::string>& constants) {
+    std::string text = "    GETGLOBAL R0 K\"consoleprint\"\n    GETGLOBAL R1 K\"" + command + "\"\n";
+    for (size_t i = 0; i < constants.size(); ++i)
+        text += "    LOADK R" + std::to_string(i + 2) + " K" + constants[i] + "\n";
+    return text + "    CALL R1 " + std::to_string(constants.size() + 1) + " 2\n    CALL R0 2 1\n";
+}
+
 std::string HelloScript() {
     return MainScript(
         ".line 1\n"

@@ -17,6 +17,9 @@ std::string MainScript(const std::string& body);
 // Assembly of a call whose results are dropped: R0 = the command, R1.. = the
 // constant arguments (vcasm constants: numbers or quoted strings).
 std::string CallLine(const std::string& command, const std::vector<std::string>& constants);
+// Assembly that prints the first result of the command called with the
+// constant arguments (ConsolePrint).
+std::string PrintFirstResult(const std::string& command, const std::vector<std::string>& constants);
 // A main function that prints "hello" on line 1.
 std::string HelloScript();
 

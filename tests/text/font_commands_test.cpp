@@ -4,6 +4,7 @@
 
 #include "core/errors/error_state.h"
 #include "platform/memory.h"
+#include "text/font_attributes.h"
 #include "text/fonts/font_layer.h"
 #include "text/text_style.h"
 #include "text_fixture.h"
@@ -183,6 +184,44 @@ TEST_F(TextTest, OutOfMemoryWhileOpening) {
     EXPECT_EQ(Call("setfont", {"test", 8}), ERR_MEM);
     FailHostAllocationAt(0);
     Ok("setfont", {"test", 8});
+}
+
+}  // namespace
+}  // namespace texttest
+
+namespace texttest {
+namespace {
+
+TEST_F(TextTest, FontAttributes) {
+    WriteTestFont();
+    Ok("openfont", {7, "test", 9});
+    struct Case {
+        int attribute;
+        Arg expected;  // a number or a string
+    };
+    const Case topaz[] = {{ATTRFONTASCENDER, 6}, {ATTRFONTDESCENDER, 2}, {ATTRFONTNAME, "topaz"},
+                          {ATTRFONTSIZE, 8},     {ATTRFONTSCALABLE, 0},  {ATTRFONTAA, 0}};
+    const Case test[] = {{ATTRFONTASCENDER, 7}, {ATTRFONTDESCENDER, 2}, {ATTRFONTNAME, "test"}, {ATTRFONTSIZE, 9}};
+    auto check = [&](const Case& c, int result) {
+        ASSERT_EQ(result, 1) << c.attribute;
+        if (c.expected.kind == Arg::STRING) {
+            EXPECT_EQ(Str(-1), c.expected.text);
+        } else {
+            EXPECT_EQ(Num(-1), c.expected.number) << c.attribute;
+        }
+        SetStackTop(L, 0);
+    };
+    for (const Case& c : topaz) check(c, PushFontAttribute(L, GetCurrentFont(), c.attribute));
+    for (const Case& c : test) check(c, GetFontObjectAttribute(L, {7, nullptr}, c.attribute));
+    EXPECT_EQ(GetFontObjectAttribute(L, {8, nullptr}, ATTRFONTSIZE), ERR_FINDFONT2);
+    EXPECT_EQ(PushFontAttribute(L, GetCurrentFont(), 0), ERR_UNKNOWNATTR);
+}
+
+TEST_F(TextTest, BitmapFontsIgnoreScales) {
+    vcFont* topaz = GetFontLayerState()->defaultFont;
+    SetFontScale(topaz, 2.0, 3.0);
+    EXPECT_EQ(topaz->height, 8);
+    EXPECT_EQ(topaz->scaleY, 1.0);
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "display/bitmap/argb_bitmap.h"
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/bitmap_draw.h"
 #include "platform/memory.h"
+#include "support/x_screenshot.h"
 #include "text/fonts/bitmap_font.h"
 #include "text/fonts/font_layer.h"
 #include "text/text_extent.h"
@@ -165,6 +167,36 @@ TEST_F(TextTest, PreloadedColourFontWaitsForADisplay) {
     const int32_t clip[4] = {0, 0, 8, 8};
     RenderFontText(font, c.colour, nullptr, 0, 0, "A", 1, 1, 0, clip, 0);
     EXPECT_EQ(c.Pixel(0, 0), 0x00FF00u);
+}
+
+// Every topaz glyph, 16 a row on a dark sheet, and the colour font below
+// them, saved for a person to look at.
+TEST_F(TextTest, GlyphSheetPicture) {
+    WriteFont("colour", {{"colour/4", 4}}, {{4, vctest::SmallColorFont()}});
+    Ok("setfont", {"colour", 4});
+    vcFont* colour = GetCurrentFont();
+    Canvas c(16 * 8 + 4, 14 * 10 + 12);
+    RectFillBitMap(c.colour, 0, 0, c.colour->width, c.colour->height, 0x202840);
+    const int32_t clip[4] = {0, 0, c.colour->width, c.colour->height};
+    for (int code = 32; code < 256; ++code) {
+        char ch = char(code);
+        int cell = code - 32;
+        RenderFontText(nullptr, c.colour, nullptr, 2 + (cell % 16) * 8, 2 + (cell / 16) * 10, &ch, 1, 1, 0, clip,
+                       0xF0F0A0);
+    }
+    RenderFontText(colour, c.colour, nullptr, 2, 2 + 14 * 10 + 2, "ABABAB", 6, 1, 0, clip, 0);
+    uint32_t* argb = ReadBitMapARGBRect(c.colour, 0, 0, c.colour->width, c.colour->height, 0);
+    ASSERT_NE(argb, nullptr);
+    int lit = 0;
+    for (int i = 0; i < c.colour->width * c.colour->height; ++i) lit += (argb[i] & 0xFFFFFF) == 0xF0F0A0;
+    EXPECT_GT(lit, 224 * 4);
+    // Four times larger and opaque, so a person can read it.
+    const int w = c.colour->width, h = c.colour->height;
+    std::vector<uint32_t> big(size_t(w * 4 * h * 4));
+    for (int y = 0; y < h * 4; ++y)
+        for (int x = 0; x < w * 4; ++x) big[size_t(y * w * 4 + x)] = 0xFF000000 | argb[(y / 4) * w + x / 4];
+    vctest::SavePicture(big.data(), w * 4, h * 4, "text_glyph_sheet");
+    FreeHostMem(argb);
 }
 
 TEST_F(TextTest, MeasureBitmapTextWithKerning) {

@@ -1,0 +1,57 @@
+// Fonts in a running player: an applet that declares a linked colour font
+// starts, and the script measures with it.
+#include <gtest/gtest.h>
+
+#include "support/amiga_font_writer.h"
+#include "support/paths.h"
+#include "support/player_run.h"
+
+using vctest::PlayerResult;
+using vctest::PrintFirstResult;
+using vctest::RunPlayerBinary;
+using vctest::TempDir;
+
+namespace {
+
+// The applet with font 1 declared as linked data: a contents file whose
+// entry points at the font file, which lies in the applet's data area.
+vcapplet::BuildResult FontApplet(const std::string& script, const std::string& entry) {
+    vcapplet::Applet applet = vctest::ScriptApplet(script);
+    vcapplet::Decl font;
+    font.type = 9;
+    font.id = 1;
+    font.name = "colour.font";
+    font.data = vctest::WriteAmigaContents(0x0F00, {{entry, 4}});
+    font.argA = 4;
+    vcapplet::LinkedFile file;
+    file.kind = vcapplet::LinkedFile::EXTERNAL;
+    file.name = "glyphs";
+    file.data = vctest::WriteAmigaFont(vctest::SmallColorFont());
+    applet.sections.insert(applet.sections.end() - 1, vcapplet::LinkedFileSection{{file}, 0, std::nullopt});
+    applet.sections.insert(applet.sections.end() - 1, vcapplet::DeclSection{{font}, std::nullopt});
+    return vcapplet::BuildApplet(applet);
+}
+
+TEST(Fonts, DeclaredLinkedColourFont) {
+    TempDir dir;
+    std::string body = ".function main vararg source=\"main.vcs\"\n.line 1\n";
+    body += vctest::CallLine("usefont", {"1"});
+    body += PrintFirstResult("textwidth", {"\"AB\""});
+    body += PrintFirstResult("textheight", {"\"AB\""});
+    body += "    RETURN R0 1\n.end\n";
+    // The entry names the font file by its place in the applet: build once
+    // to learn it, then again with the entry filled in (same sizes).
+    const std::string placeholder(40, 'x');
+    vcapplet::BuildResult first = FontApplet(body, placeholder);
+    ASSERT_EQ(first.linkedFiles.size(), 1u);
+    std::string entry = "::linkedfont" + std::to_string(first.linkedFiles[0].offset) + ":" +
+                        std::to_string(first.linkedFiles[0].size) + "*4";
+    vcapplet::BuildResult applet = FontApplet(body, entry);
+    ASSERT_EQ(applet.linkedFiles[0].offset, first.linkedFiles[0].offset);
+    ASSERT_TRUE(vcapplet::WriteBytes(dir.file("a.vca"), applet.bytes));
+    PlayerResult r = RunPlayerBinary({"-QUIET", dir.file("a.vca")}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "8\n4\n");
+}
+
+}  // namespace
