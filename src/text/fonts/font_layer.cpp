@@ -14,6 +14,7 @@
 #include "core/streams/virtual_names.h"
 #include "core/text/strings_bounded.h"
 #include "platform/memory.h"
+#include "platform/native_backends.h"
 #include "text/fonts/bitmap_font.h"
 #include "text/fonts/truetype_engine.h"
 
@@ -110,6 +111,7 @@ vcErrorCode InitFontLayer(vcFont** defaultFont) {
         if (vcErrorCode err = CreateTopazFont(&s->defaultFont)) return err;
     *defaultFont = s->defaultFont;
     if (s->fontLayerReady) return 0;
+    if (vcErrorCode err = InitNativeFonts()) return err;
     if (InitTrueTypeEngine()) return ERR_FT2;
     s->fontLayerReady = 1;
     return 0;
@@ -119,6 +121,7 @@ void ShutdownFontLayer() {
     vcFontLayerState* s = GetFontLayerState();
     FreeTopazFont(s->defaultFont);
     s->defaultFont = nullptr;
+    FreeNativeFonts();
     ShutdownTrueTypeEngine();
     FreeFontList();
     s->fontLayerReady = 0;
@@ -162,6 +165,7 @@ vcErrorCode LoadFont(const char* name, int32_t size, int32_t engine, int32_t cac
 void UnloadFont(vcFont* font) {
     if (!font || font == GetFontLayerState()->defaultFont) return;
     if (font->kind == FONTKIND_BITMAP || font->kind == FONTKIND_COLORBITMAP) FreeBitmapFont(font);
+    else if (font->kind == FONTKIND_NATIVE) CloseNativeFont(font->engineData);
     else if (font->kind == FONTKIND_TRUETYPE) CloseTrueTypeFont(font);
     FreeHostMem(font);
 }
