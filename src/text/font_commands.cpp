@@ -114,8 +114,8 @@ int CmdTextWidth(vcState* L) {
 }
 
 int CmdTextHeight(vcState* L) {
+    // The text does not matter: every line is one font height.
     CheckArgCount(L, 1, 1, 0, 0);
-    CheckLString(L, 1, nullptr);
     PushNumber(L, GetCurrentFont() ? GetCurrentFont()->height : 0);
     return 1;
 }

@@ -114,16 +114,28 @@ TEST_F(TextTest, ContentsIdentifier0F03IsRefused) {
 }
 
 TEST_F(TextTest, BadFontFilesGive1064) {
-    std::string good = vctest::WriteAmigaFont(vctest::SmallMonoFont(8));
-    std::string cut = good.substr(0, good.size() / 2);
-    std::string reversed = good;
+    const std::string mono = vctest::WriteAmigaFont(vctest::SmallMonoFont(8));
+    const std::string colour = vctest::WriteAmigaFont(vctest::SmallColorFont());
+    auto pointerAt = [](const std::string& b, size_t at) {
+        return uint32_t(uint8_t(b[at + 2])) << 8 | uint8_t(b[at + 3]);
+    };
+    std::string cut = mono.substr(0, mono.size() / 2);
+    std::string reversed = mono;
     reversed[vctest::AMIGAFONT_LAST] = '@';
-    WriteFont("bad", {{"bad/8", 8}, {"bad/9", 9}}, {});
-    vctest::WriteFile(dir.file("bad/8"), cut);
-    vctest::WriteFile(dir.file("bad/9"), reversed);
-    EXPECT_EQ(Call("setfont", {"bad", 8}), ERR_OPENFONT);
-    EXPECT_EQ(Call("setfont", {"bad", 9}), ERR_OPENFONT);
-    EXPECT_EQ(Call("setfont", {"bad", 10}), ERR_OPENFONT);
+    std::string pastPlane = mono;
+    vctest::PutBE32(pastPlane, pointerAt(mono, vctest::AMIGAFONT_LOCATIONS) + 32, 25u << 16 | 1);
+    std::string manyColours = colour;
+    vctest::PutBE16(manyColours, pointerAt(colour, vctest::AMIGAFONT_COLORRECORD) + 32 + 2, 0xFFFF);
+    const std::string files[] = {cut, reversed, pastPlane, manyColours};
+    std::vector<std::pair<std::string, int>> entries;
+    for (int size = 1; size <= 4; ++size) entries.push_back({"bad/" + std::to_string(size), size});
+    WriteFont("bad", entries, {});
+    for (int size = 1; size <= 4; ++size) vctest::WriteFile(dir.file("bad/" + std::to_string(size)), files[size - 1]);
+    for (int size = 1; size <= 5; ++size) {
+        vcErrorCode err = Call("setfont", {"bad", size});
+        EXPECT_EQ(err, ERR_OPENFONT) << size;
+        EXPECT_EQ(Message(err), "Cannot open font bad with size " + std::to_string(size) + "!");
+    }
 }
 
 TEST_F(TextTest, FontsAreCached) {

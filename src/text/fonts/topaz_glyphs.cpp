@@ -157,7 +157,8 @@ const char kSymbolShares[31] = {0, 0, 0, 0, 0, '|', 0, 0, 0, 0, 0, 0, '-', 0, 0,
                                 0, 0, 0, '\'', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 enum Accent { NONE, GRAVE, ACUTE, CIRCUMFLEX, TILDE, DIAERESIS, RING, CEDILLA };
-const char* const kAccents[] = {"", ".#...|..#..", "...#.|..#..", "..#..|.#.#.", ".##.#|#.##.", "|.#.#.", ".###.|.#.#."};
+const char* const kAccents[] = {"",           ".#...|..#..", "...#.|..#..", "..#..|.#.#.",
+                                ".##.#|#.##.", "|.#.#.",      ".###.|.#.#."};
 
 // Codes 192 to 255: a letter with an accent, or a shape of its own.
 struct vcLatinLetter {

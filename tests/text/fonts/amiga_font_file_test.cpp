@@ -14,6 +14,10 @@ using vctest::AmigaFontSpec;
 using vctest::PutBE16;
 using vctest::PutBE32;
 
+int FindEntry(const std::string& bytes, int height, char name[256]) {
+    return FindAmigaFontEntry(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), height, name);
+}
+
 int Parse(const std::string& bytes, vcAmigaFontData* out) {
     return ParseAmigaFont(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out);
 }
@@ -28,7 +32,7 @@ TEST(AmigaFontFile, ContentsEntriesBySize) {
     const Case cases[] = {{8, "test/8"}, {9, "test/9"}, {11, "test/11"}, {10, nullptr}};
     for (const Case& c : cases) {
         char name[256];
-        int found = FindAmigaFontEntry(reinterpret_cast<const uint8_t*>(contents.data()), contents.size(), c.height, name);
+        int found = FindEntry(contents, c.height, name);
         EXPECT_EQ(found, c.name ? 1 : 0) << c.height;
         if (c.name && found) {
             EXPECT_STREQ(name, c.name);
@@ -53,7 +57,7 @@ TEST(AmigaFontFile, ContentsRefusals) {
     };
     for (const Case& c : cases) {
         char name[256];
-        EXPECT_EQ(FindAmigaFontEntry(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), 8, name), c.found)
+        EXPECT_EQ(FindEntry(c.bytes, 8, name), c.found)
             << c.what;
         if (c.found) {
             EXPECT_LE(std::string(name).size(), 255u) << c.what;
