@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "pixel/filters/filter_rows.h"
 #include "pixel/filters/filter_work.h"
 #include "pixel/kernels/pixel_work.h"
 
 namespace {
 
 using namespace pixel_work;
+using filter_work::HostBlock;
 using filter_work::Quantise;
 
 constexpr double kInv255 = 0.00392156862745098;
@@ -99,12 +101,29 @@ void StretchLevels(const vcLevelsJob& job) {
 
 template <typename W>
 void Gamma(const vcGammaJob& job) {
-    ForEachPixel<W>(job.pixels, job.width, job.height, job.rowLength, job.format, [&](int32_t& r, int32_t& g,
-                                                                                       int32_t& b) {
-        if (job.channels & 1) r = job.red[r];
-        if (job.channels & 2) g = job.green[g];
-        if (job.channels & 4) b = job.blue[b];
-    });
+    // Each channel's table (or none) with its result already in place, so
+    // that a pixel is three look-ups.
+    uint32_t red[256], green[256], blue[256];
+    for (int32_t i = 0; i < 256; ++i) {
+        red[i] = W::Pack(job.channels & 1 ? job.red[i] : i, 0, 0);
+        green[i] = W::Pack(0, job.channels & 2 ? job.green[i] : i, 0);
+        blue[i] = W::Pack(0, 0, job.channels & 4 ? job.blue[i] : i);
+    }
+    for (int64_t y = 0; y < job.height; ++y) {
+        auto* p = At<typename W::Pixel>(job.pixels, job.rowLength, 0, y);
+        if (job.format == W::kNative) {
+            for (int32_t x = 0; x < job.width; ++x) {
+                const uint32_t w = p[x];
+                p[x] = static_cast<typename W::Pixel>(red[W::Red(w)] | green[W::Green(w)] | blue[W::Blue(w)]);
+            }
+            continue;
+        }
+        for (int32_t x = 0; x < job.width; ++x) {
+            const uint32_t w = W::ToWork(job.format, p[x]);
+            p[x] = static_cast<typename W::Pixel>(
+                W::FromWork(job.format, red[W::Red(w)] | green[W::Green(w)] | blue[W::Blue(w)]));
+        }
+    }
 }
 
 // One channel of an HSL colour from its hue.
@@ -119,12 +138,50 @@ double HueChannel(double m1, double m2, double h) {
     return m1;
 }
 
+// The hue turn of a percent: whole turns change nothing, and dropping them
+// keeps the loops that bring a hue back into 0..1 short.
+double HueShift(int32_t huePercent) {
+    const double shift = 0.5 * (huePercent * 0.01 - 1);
+    return std::fabs(shift) > 2 ? std::fmod(shift, 1.0) : shift;
+}
+
+// Rows go through the block loop as words 0x00RRGGBB, the pixels it
+// leaves over one by one.
 template <typename W>
 void Modulate(const vcModulateJob& job) {
-    ForEachPixel<W>(job.pixels, job.width, job.height, job.rowLength, job.format, [&](int32_t& r, int32_t& g,
-                                                                                       int32_t& b) {
-        ModulatePixel(job.hue, job.saturation, job.brightness, &r, &g, &b);
-    });
+    if (job.width < 1) return;
+    // Native 32-bit rows are such words already; without memory for a row
+    // of words every pixel goes one by one.
+    const bool direct = W::kNative == PIXFMT_NATIVE32 && job.format == W::kNative;
+    HostBlock block(direct ? 0 : size_t(job.width) * sizeof(uint32_t));
+    auto* words = static_cast<uint32_t*>(block.data);
+    const auto modulateRow = filter_rows::GetFilterRows().modulateRow;
+    const double shift = HueShift(job.hue), saturation = job.saturation * 0.01, brightness = job.brightness * 0.01;
+    for (int64_t y = 0; y < job.height; ++y) {
+        auto* p = At<typename W::Pixel>(job.pixels, job.rowLength, 0, y);
+        auto* row = direct ? reinterpret_cast<uint32_t*>(p) : words;
+        int32_t done = 0;
+        if (row) {
+            if (!direct)
+                for (int32_t x = 0; x < job.width; ++x) {
+                    const uint32_t w = job.format == W::kNative ? p[x] : W::ToWork(job.format, p[x]);
+                    row[x] = uint32_t(W::Red(w)) << 16 | uint32_t(W::Green(w)) << 8 | uint32_t(W::Blue(w));
+                }
+            done = modulateRow({row, row, job.width, shift, saturation, brightness});
+            if (!direct)
+                for (int32_t x = 0; x < done; ++x) {
+                    const uint32_t out = W::Pack(int(row[x] >> 16), int(row[x] >> 8 & 0xFF), int(row[x] & 0xFF));
+                    p[x] = static_cast<typename W::Pixel>(job.format == W::kNative ? out : W::FromWork(job.format, out));
+                }
+        }
+        for (int32_t x = done; x < job.width; ++x) {
+            const uint32_t w = job.format == W::kNative ? p[x] : W::ToWork(job.format, p[x]);
+            int32_t r = W::Red(w), g = W::Green(w), b = W::Blue(w);
+            ModulatePixel(job.hue, job.saturation, job.brightness, &r, &g, &b);
+            const uint32_t out = W::Pack(r, g, b);
+            p[x] = static_cast<typename W::Pixel>(job.format == W::kNative ? out : W::FromWork(job.format, out));
+        }
+    }
 }
 
 template <typename W>
@@ -228,10 +285,7 @@ void ModulatePixel(int32_t huePercent, int32_t saturationPercent, int32_t bright
                    int32_t* green, int32_t* blue) {
     double h, s, l;
     RgbToHsl(*red, *green, *blue, &h, &s, &l);
-    double shift = 0.5 * (huePercent * 0.01 - 1);
-    // Whole turns change nothing; dropping them keeps the loops below short.
-    if (std::fabs(shift) > 2) shift = std::fmod(shift, 1.0);
-    h += shift;
+    h += HueShift(huePercent);
     while (h < 0) h += 1;
     while (h > 1) h -= 1;
     s = saturationPercent * 0.01 * s;

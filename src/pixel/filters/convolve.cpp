@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/errors/error_codes.h"
+#include "pixel/filters/filter_rows.h"
 #include "pixel/filters/filter_work.h"
 #include "pixel/kernels/pixel_work.h"
 #include "platform/memory.h"
@@ -61,27 +62,43 @@ int64_t PlaneBytes(int32_t count, int64_t pad, int32_t width, int32_t height) {
     return bytes;
 }
 
+// Both loops keep what they use in locals: their byte stores could
+// otherwise change anything as far as the compiler knows.
 template <typename W>
 void Unpack(const vcConvolveJob& job, const Planes& p) {
+    const vcPixelFormat format = job.format;
+    const int32_t width = job.width;
     for (int64_t y = 0; y < job.height; ++y) {
         const auto* src = At<const typename W::Pixel>(job.pixels, job.rowLength, 0, y);
         uint8_t* r = p.Row(0, y);
         uint8_t* g = p.Row(1, y);
         uint8_t* b = p.Row(2, y);
-        for (int32_t x = 0; x < job.width; ++x) {
-            const uint32_t w = job.format == W::kNative ? src[x] : W::ToWork(job.format, src[x]);
-            r[x] = uint8_t(W::Red(w)), g[x] = uint8_t(W::Green(w)), b[x] = uint8_t(W::Blue(w));
-        }
+        if (format == W::kNative)
+            for (int32_t x = 0; x < width; ++x) {
+                const uint32_t w = src[x];
+                r[x] = uint8_t(W::Red(w)), g[x] = uint8_t(W::Green(w)), b[x] = uint8_t(W::Blue(w));
+            }
+        else
+            for (int32_t x = 0; x < width; ++x) {
+                const uint32_t w = W::ToWork(format, src[x]);
+                r[x] = uint8_t(W::Red(w)), g[x] = uint8_t(W::Green(w)), b[x] = uint8_t(W::Blue(w));
+            }
     }
 }
 
 template <typename W>
 void PackRow(const vcConvolveJob& job, int64_t y, const int32_t* const out[3]) {
     auto* dst = At<typename W::Pixel>(job.pixels, job.rowLength, 0, y);
-    for (int32_t x = 0; x < job.width; ++x) {
-        const uint32_t w = W::Pack(out[0][x], out[1][x], out[2][x]);
-        dst[x] = static_cast<typename W::Pixel>(job.format == W::kNative ? w : W::FromWork(job.format, w));
-    }
+    const int32_t *r = out[0], *g = out[1], *b = out[2];
+    const vcPixelFormat format = job.format;
+    const int32_t width = job.width;
+    if (format == PIXFMT_NATIVE32 && W::kNative == PIXFMT_NATIVE32)
+        filter_rows::GetFilterRows().packWords(r, g, b, width, reinterpret_cast<uint32_t*>(dst));
+    else if (format == W::kNative)
+        for (int32_t x = 0; x < width; ++x) dst[x] = static_cast<typename W::Pixel>(W::Pack(r[x], g[x], b[x]));
+    else
+        for (int32_t x = 0; x < width; ++x)
+            dst[x] = static_cast<typename W::Pixel>(W::FromWork(format, W::Pack(r[x], g[x], b[x])));
 }
 
 // Work rows of a pass: one accumulator row and one quantised row per plane.
@@ -130,25 +147,77 @@ void BlurPlanes(const Planes& p, int32_t width, int32_t height, const double* ta
     }
 }
 
-// One square kernel over every plane; emit as above.
-template <typename Emit>
-void SquarePlanes(const Planes& p, int32_t width, int32_t height, const double* kernel, int32_t k,
-                  const PassRows& rows, Emit&& emit) {
-    const int64_t h = p.pad;
+// Work of the square kernels: the taps that are not 0 (a product of 0
+// adds nothing to a sum of finite products), per plane a ring of the k
+// padded rows in use, widened to doubles once each, and a row of words.
+struct SquareWork {
+    double* weights = nullptr;
+    const double** from = nullptr;
+    int32_t* rowOf = nullptr;
+    int32_t* columnOf = nullptr;
+    double* ring = nullptr;
+    uint32_t* words = nullptr;
+    // Bytes for k x k taps and `planes` rings over width; -1 when too many.
+    static int64_t Bytes(int32_t k, int32_t planes, int32_t width) {
+        int64_t taps, ring;
+        if (__builtin_mul_overflow(int64_t(k), int64_t(k), &taps) ||
+            __builtin_mul_overflow(taps, int64_t(sizeof(double) + 2 * sizeof(int32_t) + sizeof(double*)), &taps) ||
+            __builtin_mul_overflow(int64_t(planes) * k, int64_t(width) + k - 1, &ring) ||
+            __builtin_mul_overflow(ring, int64_t(sizeof(double)), &ring) || __builtin_add_overflow(taps, ring, &ring) ||
+            __builtin_add_overflow(ring, int64_t(width) * int64_t(sizeof(uint32_t)), &ring))
+            return -1;
+        return ring;
+    }
+    SquareWork() = default;
+    // The parts of a block of Bytes(k, planes, width) bytes.
+    SquareWork(void* block, int32_t k, int32_t planes, int32_t width) {
+        const int64_t n = int64_t(k) * k;
+        weights = static_cast<double*>(block);
+        from = reinterpret_cast<const double**>(weights + n);
+        rowOf = reinterpret_cast<int32_t*>(from + n);
+        columnOf = rowOf + n;
+        ring = reinterpret_cast<double*>(columnOf + n);
+        words = reinterpret_cast<uint32_t*>(ring + int64_t(planes) * k * (int64_t(width) + k - 1));
+    }
+};
+
+// Copies the outermost of `width` values at row + pad outward over `pad`.
+void PadEdges(double* row, int32_t width, int64_t pad) {
+    for (int64_t i = 0; i < pad; ++i) row[i] = row[pad], row[pad + width + i] = row[pad + width - 1];
+}
+
+// One square kernel over `planes` planes of width x height, in place:
+// load(y, rows) widens source row y of every plane to doubles at rows[c]
+// + k / 2 (the edges are copied outward here); emit as above. Row y is
+// stored once rows up to y + k / 2 are loaded, and no row loaded later
+// lies above y, so storing in place never changes what is still read.
+template <typename Load, typename Emit>
+void SquareRows(int32_t planes, int32_t width, int32_t height, const double* kernel, int32_t k,
+                const SquareWork& work, const PassRows& rows, Load&& load, Emit&& emit) {
+    const int64_t h = k / 2, stride = int64_t(width) + k - 1;
+    int32_t count = 0;
+    for (int32_t v = 0; v < k; ++v)
+        for (int32_t u = 0; u < k; ++u) {
+            const double t = kernel[int64_t(v) * k + u];
+            if (t == 0.0) continue;
+            work.weights[count] = t, work.rowOf[count] = v, work.columnOf[count] = u;
+            ++count;
+        }
+    auto ringRow = [&](int c, int64_t py) { return work.ring + (int64_t(c) * k + py % k) * stride; };
+    // Padded row py: source row py - h, clamped to the area.
+    auto widen = [&](int64_t py) {
+        double* to[3];
+        for (int c = 0; c < planes; ++c) to[c] = ringRow(c, py);
+        load(std::clamp<int64_t>(py - h, 0, height - 1), to);
+        for (int c = 0; c < planes; ++c) PadEdges(to[c], width, h);
+    };
+    for (int64_t py = 0; py < k - 1; ++py) widen(py);
+    const auto squareRow = filter_rows::GetFilterRows().squareRow;
     for (int64_t y = 0; y < height; ++y) {
-        for (int c = 0; c < p.count; ++c) {
-            double* acc = rows.acc;
-            for (int32_t x = 0; x < width; ++x) acc[x] = 0.0;
-            for (int32_t v = 0; v < k; ++v) {
-                const uint8_t* s = p.Row(c, y + v - h) - h;
-                for (int32_t x = 0; x < width + k - 1; ++x) rows.line[x] = s[x];
-                for (int32_t u = 0; u < k; ++u) {
-                    const double t = kernel[int64_t(v) * k + u];
-                    const double* l = rows.line + u;
-                    for (int32_t x = 0; x < width; ++x) acc[x] += t * l[x];
-                }
-            }
-            for (int32_t x = 0; x < width; ++x) rows.out[c][x] = Quantise(acc[x]);
+        widen(y + k - 1);
+        for (int c = 0; c < planes; ++c) {
+            for (int32_t t = 0; t < count; ++t) work.from[t] = ringRow(c, y + work.rowOf[t]) + work.columnOf[t];
+            squareRow({work.from, work.weights, count, width, rows.out[c]});
         }
         emit(y, rows.out);
     }
@@ -280,14 +349,18 @@ int32_t ConvolveWith(const vcConvolveJob& job) {
     // leaves both buffers as they were.
     int64_t kernelCount;
     if (__builtin_mul_overflow(int64_t(k), blur ? 1 : int64_t(k), &kernelCount)) return ERR_MEM;
-    const int64_t colourBytes = colour ? PlaneBytes(3, h, job.width, job.height) : 0;
-    const int64_t alphaBytes = alpha ? PlaneBytes(1, h, job.width, job.height) : 0;
-    if (colourBytes < 0 || alphaBytes < 0) return ERR_MEM;
+    // The blur works on padded byte planes; the square kernels read the
+    // buffers row by row.
+    const int64_t colourBytes = colour && blur ? PlaneBytes(3, h, job.width, job.height) : 0;
+    const int64_t alphaBytes = alpha && blur ? PlaneBytes(1, h, job.width, job.height) : 0;
+    const int64_t squareBytes = blur ? 0 : SquareWork::Bytes(k, colour ? 3 : 1, job.width);
+    if (colourBytes < 0 || alphaBytes < 0 || squareBytes < 0) return ERR_MEM;
     const int64_t lineCount = int64_t(job.width) + k;
     HostBlock kernel(size_t(kernelCount) * sizeof(double));
-    HostBlock planes(size_t(colourBytes + alphaBytes));
+    HostBlock planes{size_t(colourBytes + alphaBytes)};
     HostBlock work(size_t(lineCount) * (2 * sizeof(double) + 3 * sizeof(int32_t)));
-    if (!kernel.data || !planes.data || !work.data) return ERR_MEM;
+    HostBlock square{size_t(squareBytes)};
+    if (!kernel.data || !work.data || (blur ? !planes.data : !square.data)) return ERR_MEM;
     auto* taps = static_cast<double*>(kernel.data);
     if (blur)
         BuildBlurTaps(job.sigma, k, taps);
@@ -298,29 +371,45 @@ int32_t ConvolveWith(const vcConvolveJob& job) {
     rows.line = rows.acc + lineCount;
     auto* outs = reinterpret_cast<int32_t*>(rows.line + lineCount);
     for (int c = 0; c < 3; ++c) rows.out[c] = outs + c * lineCount;
-    auto run = [&](const Planes& p, const uint8_t* masks, auto&& emit) {
-        p.Replicate(job.width, job.height);
-        if (blur)
-            BlurPlanes(p, job.width, job.height, taps, k, masks, rows, emit);
-        else
-            SquarePlanes(p, job.width, job.height, taps, k, rows, emit);
-    };
+    const SquareWork squareWork = blur ? SquareWork() : SquareWork(square.data, k, colour ? 3 : 1, job.width);
+    const auto& rowKernels = filter_rows::GetFilterRows();
     auto* base = static_cast<uint8_t*>(planes.data);
-    if (colour) {
+    auto emitColour = [&](int64_t y, int32_t* const out[3]) { PackRow<W>(job, y, out); };
+    if (colour && blur) {
         const Planes p{3, h, int64_t(job.width) + 2 * h, int64_t(job.height) + 2 * h, base};
         Unpack<W>(job, p);
+        p.Replicate(job.width, job.height);
         const uint8_t masks[3] = {uint8_t(W::Red(~0u)), uint8_t(W::Green(~0u)), uint8_t(W::Blue(~0u))};
-        run(p, masks, [&](int64_t y, int32_t* const out[3]) { PackRow<W>(job, y, out); });
+        BlurPlanes(p, job.width, job.height, taps, k, masks, rows, emitColour);
+    } else if (colour) {
+        SquareRows(3, job.width, job.height, taps, k, squareWork, rows, [&](int64_t y, double* const to[3]) {
+            const auto* src = At<const typename W::Pixel>(job.pixels, job.rowLength, 0, y);
+            const uint32_t* words = reinterpret_cast<const uint32_t*>(src);
+            if (job.format != PIXFMT_NATIVE32 || W::kNative != PIXFMT_NATIVE32) {
+                for (int32_t x = 0; x < job.width; ++x) {
+                    const uint32_t w = job.format == W::kNative ? src[x] : W::ToWork(job.format, src[x]);
+                    squareWork.words[x] = uint32_t(W::Red(w)) << 16 | uint32_t(W::Green(w)) << 8 | uint32_t(W::Blue(w));
+                }
+                words = squareWork.words;
+            }
+            rowKernels.splitWords(words, job.width, to[0] + h, to[1] + h, to[2] + h);
+        }, emitColour);
     }
-    if (alpha) {
+    auto emitAlpha = [&](int64_t y, int32_t* const out[3]) {
+        uint8_t* dst = ByteAt(job.alphaPixels, job.alphaRowSize, 0, y);
+        for (int32_t x = 0; x < job.width; ++x) dst[x] = uint8_t(out[0][x]);
+    };
+    if (alpha && blur) {
         const Planes p{1, h, int64_t(job.width) + 2 * h, int64_t(job.height) + 2 * h, base + colourBytes};
         for (int64_t y = 0; y < job.height; ++y)
             std::memcpy(p.Row(0, y), ByteAt(job.alphaPixels, job.alphaRowSize, 0, y), size_t(job.width));
+        p.Replicate(job.width, job.height);
         const uint8_t masks[1] = {0xFF};
-        run(p, masks, [&](int64_t y, int32_t* const out[3]) {
-            uint8_t* dst = ByteAt(job.alphaPixels, job.alphaRowSize, 0, y);
-            for (int32_t x = 0; x < job.width; ++x) dst[x] = uint8_t(out[0][x]);
-        });
+        BlurPlanes(p, job.width, job.height, taps, k, masks, rows, emitAlpha);
+    } else if (alpha) {
+        SquareRows(1, job.width, job.height, taps, k, squareWork, rows, [&](int64_t y, double* const to[3]) {
+            rowKernels.widenRow(ByteAt(job.alphaPixels, job.alphaRowSize, 0, y), job.width, to[0] + h);
+        }, emitAlpha);
     }
     return 0;
 }

@@ -1,10 +1,12 @@
 #include "pixel/filters/swirl_ripple.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
 #include "core/errors/error_codes.h"
+#include "pixel/filters/filter_rows.h"
 #include "pixel/filters/filter_work.h"
 #include "pixel/kernels/pixel_work.h"
 
@@ -44,10 +46,11 @@ void* CopyRows(const void* from, int64_t rowBytes, int32_t height) {
     return copy;
 }
 
-// Moves every destination pixel from the source position where(x, y) gives
-// (rows top to bottom). level: the cross-fade or alpha fade level.
-template <typename W, typename Where>
-int32_t MovePixels(MovePlanes m, int64_t level, Where&& where) {
+// Moves every destination pixel from its source position: positions(y,
+// xs, ys) gives those of row y (rows top to bottom). level: the
+// cross-fade or alpha fade level.
+template <typename W, typename Positions>
+int32_t MovePixels(MovePlanes m, int64_t level, Positions&& positions) {
     if (m.width < 1 || m.height < 1) return 0;
     using P = typename W::Pixel;
     const bool alphaMode = m.sourceAlpha != nullptr;
@@ -74,14 +77,25 @@ int32_t MovePixels(MovePlanes m, int64_t level, Where&& where) {
     } else if (!m.source) {
         return 0;
     }
+    HostBlock positionRows(size_t(m.width) * 2 * sizeof(int32_t));
+    if (!positionRows.data) return ERR_MEM;
+    int32_t* xs = static_cast<int32_t*>(positionRows.data);
+    int32_t* ys = xs + m.width;
+    // A plain copy (no fade, mask or alpha) has a loop of its own.
+    const bool plain = !alphaMode && !m.second && !(m.sourceMask && m.destinationMask) && !readAlpha;
     for (int32_t y = 0; y < m.height; ++y) {
         P* dst = At<P>(m.destination, m.destinationRow, 0, y);
+        positions(y, xs, ys);
+        if (plain) {
+            const P* src = static_cast<const P*>(m.source);
+            for (int32_t x = 0; x < m.width; ++x) dst[x] = src[ys[x] * m.sourceRow + xs[x]];
+            continue;
+        }
         for (int32_t x = 0; x < m.width; ++x) {
-            int32_t xs, ys;
-            where(x, y, &xs, &ys);
-            const P p = *At<const P>(m.source, m.sourceRow, xs, ys);
+            const int32_t xs1 = xs[x], ys1 = ys[x];
+            const P p = *At<const P>(m.source, m.sourceRow, xs1, ys1);
             if (alphaMode) {
-                const int64_t a = *ByteAt(m.sourceAlpha, m.sourceAlphaRow, xs, ys);
+                const int64_t a = *ByteAt(m.sourceAlpha, m.sourceAlphaRow, xs1, ys1);
                 uint8_t* out = m.destinationAlpha ? ByteAt(m.destinationAlpha, m.destinationAlphaRow, x, y) : nullptr;
                 if (a) {
                     dst[x] = p;
@@ -90,15 +104,15 @@ int32_t MovePixels(MovePlanes m, int64_t level, Where&& where) {
                     *out = 0;
                 }
             } else if (m.second) {
-                const P q = *At<const P>(m.second, m.secondRow, xs, ys);
+                const P q = *At<const P>(m.second, m.secondRow, xs1, ys1);
                 dst[x] = BlendPixel<W>(m.format, q, p, level);
             } else {
                 dst[x] = p;
                 if (m.sourceMask && m.destinationMask)
                     SetMaskBit(m.destinationMask + y * m.destinationMaskRow,
-                               x, MaskBit(m.sourceMask + ys * m.sourceMaskRow, xs));
+                               x, MaskBit(m.sourceMask + ys1 * m.sourceMaskRow, xs1));
                 if (readAlpha) *ByteAt(m.destinationAlpha, m.destinationAlphaRow, x, y) =
-                                   *ByteAt(readAlpha, readAlphaRow, xs, ys);
+                                   *ByteAt(readAlpha, readAlphaRow, xs1, ys1);
             }
         }
     }
@@ -119,6 +133,21 @@ int32_t ClampIndex(double v, int32_t size) {
     return v >= size ? size - 1 : int32_t(v);
 }
 
+// How far a pixel at distance `dist` moves, as a multiple of its offset
+// from the centre.
+double RippleFactor(const vcRippleJob& job, int32_t phase, int32_t dist) {
+    if (job.radius == 0) return 0.0;
+    double angle = double(dist) / job.waveLength * kTwoPi - phase;
+    // Whole turns only make the loops below long.
+    if (std::fabs(angle) > 4 * kTwoPi) angle = std::fmod(angle, kTwoPi);
+    while (angle > kTwoPi) angle -= kTwoPi;
+    while (angle < 0) angle += kTwoPi;
+    const int32_t i = std::clamp<int32_t>(int32_t(angle / 0.001), 0, kRotationTableSize - 1);
+    double factor = job.amplitude * job.sine[i] * double(int64_t(job.radius) - dist) / job.radius;
+    if (dist != 0) factor *= job.waveLength / dist;
+    return factor;
+}
+
 template <typename W>
 int32_t Swirl(const vcSwirlJob& job, int32_t angle) {
     if (job.width < 1 || job.height < 1) return 0;
@@ -132,7 +161,7 @@ int32_t Swirl(const vcSwirlJob& job, int32_t angle) {
                        job.destinationRowLength, job.format, job.width, job.height, job.fadeDirection,
                        job.sourceAlpha, job.sourceAlphaRowSize, job.destinationAlpha, job.destinationAlphaRowSize,
                        job.sourceMask, job.sourceMaskRowSize, job.destinationMask, job.destinationMaskRowSize};
-    return MovePixels<W>(m, level, [&](int32_t x, int32_t y, int32_t* xs, int32_t* ys) {
+    auto one = [&](int32_t x, int32_t y, int32_t* xs, int32_t* ys) {
         const double dx = (x - cx) * sx, dy = (y - cy) * sy, d2 = dx * dx + dy * dy;
         if (d2 >= r * r) {
             *xs = x, *ys = y;
@@ -148,6 +177,24 @@ int32_t Swirl(const vcSwirlJob& job, int32_t angle) {
         }
         *xs = ClampIndex((c * dx - s * dy) / sx + cx, job.width);
         *ys = ClampIndex((s * dx + c * dy) / sy + cy, job.height);
+    };
+    // Angles from the tables and distances whose whole part fits 32 bits go
+    // by rows, with dx and its square worked out once per column.
+    const bool byRows = angle >= 0 && r * r < 2147483648.0;
+    HostBlock columns(byRows ? size_t(job.width) * 2 * sizeof(double) : 0);
+    if (byRows && !columns.data) return ERR_MEM;
+    auto* dx = static_cast<double*>(columns.data);
+    auto* dxSquared = dx + (byRows ? job.width : 0);
+    for (int32_t x = 0; byRows && x < job.width; ++x) dx[x] = (x - cx) * sx, dxSquared[x] = dx[x] * dx[x];
+    const auto swirlRow = filter_rows::GetFilterRows().swirlRow;
+    return MovePixels<W>(m, level, [&](int32_t y, int32_t* xs, int32_t* ys) {
+        int32_t x = 0;
+        if (byRows) {
+            const double dy = (y - cy) * sy;
+            x = swirlRow({dx, dxSquared, dy, dy * dy, r * r, r, radians, sx, sy, cx, cy, job.sine, job.cosine,
+                          kRotationTableSize - 1, y, job.width, job.height, xs, ys});
+        }
+        for (; x < job.width; ++x) one(x, y, xs + x, ys + x);
     });
 }
 
@@ -167,9 +214,32 @@ int32_t Ripple(vcRippleJob& job, int32_t frame) {
                        job.destinationRowLength, job.format, job.width, job.height, job.fadeDirection,
                        job.sourceAlpha, job.sourceAlphaRowSize, job.destinationAlpha, job.destinationAlphaRowSize,
                        job.sourceMask, job.sourceMaskRowSize, job.destinationMask, job.destinationMaskRowSize};
-    return MovePixels<W>(m, level, [&](int32_t x, int32_t y, int32_t* xs, int32_t* ys) {
-        RippleDisplace(phase, x, y, &job);
-        *xs = job.resultX, *ys = job.resultY;
+    // The displacement depends on the distance alone: one factor per
+    // distance, when they all lie in a table no longer than the distances'.
+    const int64_t cells = m.width > 0 && m.height > 0 ? int64_t(m.width) * m.height : 0;
+    int32_t lowest = INT32_MAX, highest = -1;
+    for (int64_t i = 0; i < cells; ++i) {
+        lowest = std::min(lowest, job.distances[i]);
+        highest = std::max(highest, job.distances[i]);
+    }
+    const bool byRows = cells > 0 && lowest >= 0 && highest < cells;
+    HostBlock table(byRows ? size_t(highest + 1) * sizeof(double) : 0);
+    if (byRows && !table.data) return ERR_MEM;
+    auto* factors = static_cast<double*>(table.data);
+    for (int32_t d = 0; byRows && d <= highest; ++d) factors[d] = RippleFactor(job, phase, d);
+    const auto rippleRow = filter_rows::GetFilterRows().rippleRow;
+    return MovePixels<W>(m, level, [&](int32_t y, int32_t* xs, int32_t* ys) {
+        int32_t x = 0;
+        if (byRows) {
+            x = rippleRow({job.cursor, factors, double(job.centreX), double(job.centreY), y, job.width, job.height,
+                           xs, ys});
+            job.cursor += x;
+            if (x > 0) job.resultX = xs[x - 1], job.resultY = ys[x - 1];
+        }
+        for (; x < job.width; ++x) {
+            RippleDisplace(phase, x, y, &job);
+            xs[x] = job.resultX, ys[x] = job.resultY;
+        }
     });
 }
 
@@ -199,18 +269,7 @@ void BuildRippleTables(vcRippleJob* job) {
 }
 
 void RippleDisplace(int32_t phase, int32_t x, int32_t y, vcRippleJob* job) {
-    const int32_t dist = *job->cursor++;
-    double factor = 0.0;
-    if (job->radius != 0) {
-        double angle = double(dist) / job->waveLength * kTwoPi - phase;
-        // Whole turns only make the loops below long.
-        if (std::fabs(angle) > 4 * kTwoPi) angle = std::fmod(angle, kTwoPi);
-        while (angle > kTwoPi) angle -= kTwoPi;
-        while (angle < 0) angle += kTwoPi;
-        const int32_t i = std::clamp<int32_t>(int32_t(angle / 0.001), 0, kRotationTableSize - 1);
-        factor = job->amplitude * job->sine[i] * double(int64_t(job->radius) - dist) / job->radius;
-        if (dist != 0) factor *= job->waveLength / dist;
-    }
+    const double factor = RippleFactor(*job, phase, *job->cursor++);
     job->resultX = ClampIndex(x + (x - double(job->centreX)) * factor, job->width);
     job->resultY = ClampIndex(y + (y - double(job->centreY)) * factor, job->height);
 }

@@ -1,0 +1,100 @@
+// Inside the filters: the row loops of the square kernels, the HSL
+// modulation and the swirl and ripple positions, built twice (for the
+// baseline processor and for AVX2) and chosen once at run time. They work
+// on several pixels at once but compute every value with the same
+// operations in the same order as the one-pixel rules, so both builds give
+// what those rules give, to the last bit.
+#pragma once
+
+#include <cstdint>
+
+namespace filter_rows {
+
+// One output row of a square kernel: out[x] = the weighted sum of
+// from[t][x] over the taps t in order (the first product starts the sum),
+// quantised: below 0 gives 0, above 255 gives 255, else truncated.
+struct SquareRowJob {
+    const double* const* from;  // per tap: its row of the plane, shifted by its column
+    const double* weights;
+    int32_t count;              // taps; none gives 0
+    int32_t width;
+    int32_t* out;
+};
+
+// Words 0x00RRGGBB through HSL with the hue turned by `shift` (already
+// folded), saturation and lightness scaled; out may be in. Returns how
+// many leading words it did (a multiple of the block size); the caller
+// does the rest one by one.
+struct ModulateRowJob {
+    const uint32_t* in;
+    uint32_t* out;
+    int32_t count;
+    double shift;
+    double saturation;  // factors: percent * 0.01
+    double brightness;
+};
+
+// Source positions of a swirl row with the angle looked up in the tables.
+// Returns how many leading columns it did; the caller does the rest.
+struct SwirlRowJob {
+    const double* dx;         // per column: (x - cx) * sx
+    const double* dxSquared;  // dx * dx
+    double dy;                // (y - cy) * sy
+    double dySquared;
+    double limit;             // r * r, below 2^31
+    double r, radians, sx, sy, cx, cy;
+    const double* sine;
+    const double* cosine;
+    int32_t lastEntry;        // of the tables
+    int32_t y, width, height;
+    int32_t* xs;
+    int32_t* ys;
+};
+
+// Source positions of a ripple row from each pixel's distance and the
+// displacement factor of every distance (all distances index factors).
+// Returns how many leading columns it did.
+struct RippleRowJob {
+    const int32_t* distances;  // of the row
+    const double* factors;
+    double cx, cy;
+    int32_t y, width, height;
+    int32_t* xs;
+    int32_t* ys;
+};
+
+// widenRow: in[i] as doubles. splitWords: the channels of words
+// 0x00RRGGBB (the top byte ignored) as doubles. packWords: words 0x00RRGGBB
+// from the low bytes of three channel rows.
+struct Kernels {
+    void (*widenRow)(const uint8_t* in, int64_t count, double* out);
+    void (*splitWords)(const uint32_t* in, int32_t count, double* red, double* green, double* blue);
+    void (*packWords)(const int32_t* red, const int32_t* green, const int32_t* blue, int32_t count, uint32_t* out);
+    void (*squareRow)(const SquareRowJob& job);
+    int32_t (*modulateRow)(const ModulateRowJob& job);
+    int32_t (*swirlRow)(const SwirlRowJob& job);
+    int32_t (*rippleRow)(const RippleRowJob& job);
+};
+// The build for this processor.
+const Kernels& GetFilterRows();
+
+namespace baseline {
+void WidenRow(const uint8_t* in, int64_t count, double* out);
+void SplitWords(const uint32_t* in, int32_t count, double* red, double* green, double* blue);
+void PackWords(const int32_t* red, const int32_t* green, const int32_t* blue, int32_t count, uint32_t* out);
+void SquareRow(const SquareRowJob& job);
+int32_t ModulateRow(const ModulateRowJob& job);
+int32_t SwirlRow(const SwirlRowJob& job);
+int32_t RippleRow(const RippleRowJob& job);
+}  // namespace baseline
+namespace avx2 {
+void WidenRow(const uint8_t* in, int64_t count, double* out);
+void SplitWords(const uint32_t* in, int32_t count, double* red, double* green, double* blue);
+void PackWords(const int32_t* red, const int32_t* green, const int32_t* blue, int32_t count, uint32_t* out);
+void SquareRow(const SquareRowJob& job);
+int32_t ModulateRow(const ModulateRowJob& job);
+int32_t SwirlRow(const SwirlRowJob& job);
+int32_t RippleRow(const RippleRowJob& job);
+}  // namespace avx2
+
+}  // namespace filter_rows
