@@ -34,18 +34,19 @@ struct ModulateRowJob {
     double brightness;
 };
 
-// Source positions of a swirl row with the angle looked up in the tables.
-// Returns how many leading columns it did; the caller does the rest.
+// Source positions of a swirl row. The turn depends on the whole square
+// root of the distance alone: its sine and cosine come from tables by that
+// root. Returns how many leading columns it did; the caller does the rest.
 struct SwirlRowJob {
     const double* dx;         // per column: (x - cx) * sx
     const double* dxSquared;  // dx * dx
     double dy;                // (y - cy) * sy
     double dySquared;
     double limit;             // r * r, below 2^31
-    double r, radians, sx, sy, cx, cy;
-    const double* sine;
+    const double* sine;       // per whole root of a distance below the limit
     const double* cosine;
-    int32_t lastEntry;        // of the tables
+    int32_t lastRoot;         // of the tables
+    double sx, sy, cx, cy;
     int32_t y, width, height;
     int32_t* xs;
     int32_t* ys;

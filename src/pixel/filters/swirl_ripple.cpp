@@ -179,20 +179,30 @@ int32_t Swirl(const vcSwirlJob& job, int32_t angle) {
         *ys = ClampIndex((s * dx + c * dy) / sy + cy, job.height);
     };
     // Angles from the tables and distances whose whole part fits 32 bits go
-    // by rows, with dx and its square worked out once per column.
+    // by rows: dx and its square worked out once per column, the sine and
+    // cosine once per whole root of a distance inside the circle.
     const bool byRows = angle >= 0 && r * r < 2147483648.0;
-    HostBlock columns(byRows ? size_t(job.width) * 2 * sizeof(double) : 0);
-    if (byRows && !columns.data) return ERR_MEM;
-    auto* dx = static_cast<double*>(columns.data);
-    auto* dxSquared = dx + (byRows ? job.width : 0);
-    for (int32_t x = 0; byRows && x < job.width; ++x) dx[x] = (x - cx) * sx, dxSquared[x] = dx[x] * dx[x];
+    const int32_t roots = byRows ? int32_t(r) + 1 : 0;
+    HostBlock tables(byRows ? (size_t(job.width) + size_t(roots)) * 2 * sizeof(double) : 0);
+    if (byRows && !tables.data) return ERR_MEM;
+    double *dx = nullptr, *dxSquared = nullptr, *sine = nullptr, *cosine = nullptr;
+    if (byRows) {
+        dx = static_cast<double*>(tables.data), dxSquared = dx + job.width;
+        sine = dxSquared + job.width, cosine = sine + roots;
+        for (int32_t x = 0; x < job.width; ++x) dx[x] = (x - cx) * sx, dxSquared[x] = dx[x] * dx[x];
+        for (int32_t root = 0; root < roots; ++root) {
+            const double f = 1 - double(root) / r, t = radians * f * f;
+            const int32_t i = std::clamp<int32_t>(int32_t(t / 0.001), 0, kRotationTableSize - 1);
+            sine[root] = job.sine[i], cosine[root] = job.cosine[i];
+        }
+    }
     const auto swirlRow = filter_rows::GetFilterRows().swirlRow;
     return MovePixels<W>(m, level, [&](int32_t y, int32_t* xs, int32_t* ys) {
         int32_t x = 0;
         if (byRows) {
             const double dy = (y - cy) * sy;
-            x = swirlRow({dx, dxSquared, dy, dy * dy, r * r, r, radians, sx, sy, cx, cy, job.sine, job.cosine,
-                          kRotationTableSize - 1, y, job.width, job.height, xs, ys});
+            x = swirlRow({dx, dxSquared, dy, dy * dy, r * r, sine, cosine, roots - 1, sx, sy, cx, cy, y, job.width,
+                          job.height, xs, ys});
         }
         for (; x < job.width; ++x) one(x, y, xs + x, ys + x);
     });
