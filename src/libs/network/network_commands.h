@@ -40,6 +40,8 @@ int CmdGetMACAddress(vcState* L);
 int CmdIsOnline(vcState* L);
 int CmdSetNetworkTimeout(vcState* L);
 int CmdSetNetworkProtocol(vcState* L);
+int CmdDownloadFile(vcState* L);
+int CmdUploadFile(vcState* L);
 
 // An argument that is there and not nil.
 bool ArgGiven(vcState* L, int index);

@@ -47,6 +47,8 @@ const vcCommandEntry kNetworkCommands[] = {
     {"IsOnline", CmdIsOnline},
     {"SetNetworkTimeout", CmdSetNetworkTimeout},
     {"SetNetworkProtocol", CmdSetNetworkProtocol},
+    {"DownloadFile", CmdDownloadFile},
+    {"UploadFile", CmdUploadFile},
     {nullptr, nullptr},
 };
 

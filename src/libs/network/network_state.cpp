@@ -12,6 +12,9 @@ namespace {
 // probe at a listener of their own.
 constexpr const char* DEFAULT_ONLINE_HOST = "example.com";
 constexpr int32_t DEFAULT_ONLINE_PORT = 80;
+// Anonymous FTP logins give an e-mail address by convention; this one is in
+// a domain reserved never to exist.
+constexpr const char* DEFAULT_ANONYMOUS_PASSWORD = "guest@vellacort.invalid";
 
 int SystemResolve(const char* host, const char* service, const struct addrinfo* hints, struct addrinfo** out) {
     return getaddrinfo(host, service, hints, out);
@@ -27,6 +30,7 @@ void SetDefaults(vcNetworkState& s) {
     s.resolver = {SystemResolve, SystemRelease};
     std::strcpy(s.onlineHost, DEFAULT_ONLINE_HOST);
     s.onlinePort = DEFAULT_ONLINE_PORT;
+    std::strcpy(s.anonymousPassword, DEFAULT_ANONYMOUS_PASSWORD);
 }
 
 vcNetworkState& State() {

@@ -38,9 +38,11 @@ struct vcNetworkState {
     vcResolver resolver;
     char onlineHost[NET_HOSTSIZE];   // what IsOnline connects to
     int32_t onlinePort;
+    char anonymousPassword[NET_HOSTSIZE];  // sent by FTP logins without a user
 };
 vcNetworkState* GetNetworkState();
-// Settings, resolver and probe back to their defaults (the lists are left).
+// Settings, resolver, probe and FTP password back to their defaults (the
+// lists are left).
 void ResetNetworkSettings();
 // The resolver getaddrinfo and freeaddrinfo make.
 vcResolver SystemResolver();

@@ -1,0 +1,77 @@
+// What the HTTP and FTP clients share: where a body goes, protocol lines in
+// and out over a connection handle, the progress reports, and the owner of
+// the connections a transfer opens (they never join the script's lists, so
+// no script code can close them while a progress function runs).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "core/errors/error_codes.h"
+#include "libs/network/connections.h"
+
+struct vcFileStream;
+struct vcState;
+struct vcTransferRequest;
+
+// A received body: into the file when one is open, else into memory that
+// grows as bytes arrive (never by a size the peer announced).
+struct vcBodySink {
+    vcFileStream* file = nullptr;  // owned; closed by CloseBodyFile or the destructor
+    char* data = nullptr;          // malloc'd
+    size_t size = 0;
+    size_t capacity = 0;
+    int64_t count = 0;  // body bytes received
+
+    vcBodySink() = default;
+    vcBodySink(const vcBodySink&) = delete;
+    vcBodySink& operator=(const vcBodySink&) = delete;
+    ~vcBodySink();
+};
+
+// Opens the `file` option for writing. 0 or ERR_WRITEFILE with the name.
+vcErrorCode OpenBodyFile(vcBodySink* sink, const std::string& name);
+// 0, or ERR_CLOSEFILE when the file would not close.
+vcErrorCode CloseBodyFile(vcBodySink* sink);
+
+// limit ≥ 0: exactly that many bytes (a close before them is
+// ERR_RECVCLOSED); -1: everything until the peer closes. The engine's
+// errors otherwise (ERR_USERABORT when a progress function stops it).
+vcErrorCode ReceiveIntoSink(vcState* L, vcConnectionHandle* h, vcBodySink* sink, int64_t limit);
+
+// One line without its line end (carriage returns dropped); a line longer
+// than maxLength ends with ERR_MEM, as the engine reports a full buffer.
+vcErrorCode ReceiveLine(vcState* L, vcConnectionHandle* h, size_t maxLength, std::string* line);
+vcErrorCode SendText(vcState* L, vcConnectionHandle* h, const std::string& text);
+
+// Progress reports through the handle's transfer fields: the request's
+// function (if any) gets {action, count, total, userdata}; count starts at
+// `already`.
+void BeginProgress(vcConnectionHandle* h, const vcTransferRequest& q, int32_t action, int64_t total,
+                   int64_t already);
+void EndProgress(vcConnectionHandle* h);
+
+// Closes its connection handle when it goes.
+struct vcHandleOwner {
+    vcConnectionHandle* h = nullptr;
+    vcHandleOwner() = default;
+    vcHandleOwner(const vcHandleOwner&) = delete;
+    vcHandleOwner& operator=(const vcHandleOwner&) = delete;
+    ~vcHandleOwner() { Close(); }
+    void Close() {
+        CloseConnectionHandle(h);
+        h = nullptr;
+    }
+};
+
+// The progress actions.
+enum : int32_t {
+    TRANSFERACTION_STATUS = 0,    // DOWNLOADFILE_STATUS, UPLOADFILE_STATUS
+    TRANSFERACTION_RESPONSE = 1,  // UPLOADFILE_RESPONSE
+};
+
+// Sets the message buffer or the number of the next error message and
+// returns the code.
+vcErrorCode ErrorWithText(vcErrorCode code, const std::string& text);
+vcErrorCode ErrorWithNumber(vcErrorCode code, int32_t number);
