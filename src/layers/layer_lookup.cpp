@@ -32,3 +32,5 @@ vcLayer* GetLayerByIndex(vcBGPic*, int) { return nullptr; }
 vcObjectDataEntry** GetLayerDataList(vcLayer* layer) { return &layer->dataList; }
 
 void FreeLayerObjects(vcState*, uint32_t) {}
+
+int IsObjectUsedByLayers(uint32_t, const void*) { return 0; }

@@ -26,3 +26,6 @@ vcObjectDataEntry** GetLayerDataList(vcLayer* layer);
 // Frees the private object copies kept by layers of the kinds in kindBits
 // (1 brush, 2 anim, 4 text object, 8 bgpic, 16 video; 31 every kind).
 void FreeLayerObjects(vcState* L, uint32_t kindBits);
+// 1 when some layer still refers to the record of the object type (a clip
+// region a layer clips with, ...).
+int IsObjectUsedByLayers(uint32_t type, const void* record);

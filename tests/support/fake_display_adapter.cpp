@@ -228,6 +228,28 @@ void FreeMonitorInfo(int32_t, void* list) {
     current->infoListsOut--;
 }
 
+void* CreatePointer(const uint32_t* argb, int32_t hotX, int32_t hotY, int32_t* w, int32_t* h, void*) {
+    if (Fails(DISPLAYENTRY_CREATEPOINTER)) return nullptr;
+    current->pointerCalls.push_back({std::vector<uint32_t>(argb, argb + int64_t(*w) * *h), hotX, hotY, *w, *h});
+    current->pointersOut++;
+    return new int32_t(int32_t(current->pointerCalls.size()));
+}
+
+void FreePointer(void* pointer) {
+    Record(DISPLAYENTRY_FREEPOINTER);
+    delete static_cast<int32_t*>(pointer);
+    current->pointersOut--;
+}
+
+void SetPointer(void*, intptr_t kind, intptr_t pointer) {
+    Record(DISPLAYENTRY_SETPOINTER);
+    current->lastPointerKind = kind;
+    current->lastPointer = pointer;
+}
+
+void ShowHidePointer(void*, int32_t) { Record(DISPLAYENTRY_SHOWHIDEPOINTER); }
+void MovePointer(void*, int32_t, int32_t) { Record(DISPLAYENTRY_MOVEPOINTER); }
+
 template <typename Fn>
 void* Entry(Fn fn) {
     return reinterpret_cast<void*>(fn);
@@ -263,6 +285,11 @@ FakeDisplayAdapter::FakeDisplayAdapter() {
     e[DISPLAYENTRY_ACTIVATEDISPLAY] = Entry(ActivateDisplay);
     e[DISPLAYENTRY_SIZEMOVEDISPLAY] = Entry(SizeMoveDisplay);
     e[DISPLAYENTRY_GETMONITORINFO] = Entry(GetMonitorInfo);
+    e[DISPLAYENTRY_CREATEPOINTER] = Entry(CreatePointer);
+    e[DISPLAYENTRY_FREEPOINTER] = Entry(FreePointer);
+    e[DISPLAYENTRY_SETPOINTER] = Entry(SetPointer);
+    e[DISPLAYENTRY_SHOWHIDEPOINTER] = Entry(ShowHidePointer);
+    e[DISPLAYENTRY_MOVEPOINTER] = Entry(MovePointer);
     e[DISPLAYENTRY_FREEMONITORINFO] = Entry(FreeMonitorInfo);
 }
 

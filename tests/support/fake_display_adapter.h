@@ -102,6 +102,17 @@ public:
     std::vector<std::array<int32_t, 3>> modeInfo;
     int infoListsOut = 0;
 
+    // Pointers: each CreatePointer's image (copied) and hot spot, the
+    // pointers not freed yet, and SetPointer's last (kind, pointer).
+    struct PointerCall {
+        std::vector<uint32_t> argb;
+        int32_t hotX, hotY, width, height;
+    };
+    std::vector<PointerCall> pointerCalls;
+    int pointersOut = 0;
+    intptr_t lastPointerKind = -1;
+    intptr_t lastPointer = 0;
+
     // Bitmaps not freed yet.
     std::vector<std::unique_ptr<Bitmap>> bitmaps;
     Bitmap* Find(const void* handle);

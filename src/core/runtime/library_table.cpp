@@ -4,6 +4,7 @@
 #include "core/vm/api.h"
 #include "display/display_library.h"
 #include "display/events/event_library.h"
+#include "display/graphics/graphics_library.h"
 #include "libs/dos/dos_library.h"
 #include "libs/math/math_library.h"
 #include "libs/memblock/memblock_library.h"
@@ -22,7 +23,7 @@ constexpr vcCommandEntry kNoCommands[] = {{nullptr, nullptr}};
 const vcLibraryTableRow vcLibraryTable[] = {
     {"string", OpenStringLibrary},
     {"math", OpenMathLibrary},
-    {"graphics", nullptr},
+    {"graphics", OpenGraphicsLibrary},
     {"draw", nullptr},
     {"moveobject", nullptr},
     {"dos", OpenDosLibrary},

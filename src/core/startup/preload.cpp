@@ -19,6 +19,7 @@
 #include "core/startup/startup.h"
 #include "core/text/strings_bounded.h"
 #include "core/vm/api.h"
+#include "display/graphics/picture_cache.h"
 #include "libs/gradient_fields.h"
 #include "plugins/plugin_scan.h"
 #include "text/font_cache.h"
@@ -389,5 +390,7 @@ vcErrorCode PreloadResources(vcState* L, vcStartup* startup, vcApplet* applet) {
     SetRuntimeAttrs(nullptr, RTATTR_PRELOAD, 0u, RTATTR_QUIET, startup->quiet, RTATTR_SCRIPTPOSITIONS, 0u, 0u);
     FreePreloadList(applet->preloadList);
     applet->preloadList = nullptr;
+    // Cached pictures serve the declarations only; the script loads afresh.
+    FreePictureCache();
     return 0;
 }

@@ -25,6 +25,7 @@
 #include "core/vm/state.h"
 #include "display/display_library.h"
 #include "display/events/intervals.h"
+#include "display/graphics/graphics_library.h"
 #include "libs/dos/dos_library.h"
 #include "libs/memblock/memblock.h"
 #include "libs/network/connections.h"
@@ -60,7 +61,7 @@ const vcLibraryCleanup vcLibraryCleanupOrder[] = {
     {"sound: audio output", nullptr},
     {"display", FreeDisplayLibraryObjects},
     {"network", FreeAllNetworkObjects},
-    {"graphics", nullptr},
+    {"graphics", FreeGraphicsObjects},
     {"draw: buffers", nullptr},
     {"icon", nullptr},
     {"brush", nullptr},

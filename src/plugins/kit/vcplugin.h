@@ -341,6 +341,26 @@ using vcPushUpvaluesFn = int32_t (*)(vcState* L);
 using vcInitLibraryFn = int32_t (*)(vcState* L);
 using vcFreeLibraryFn = void (*)(vcState* L);
 using vcRegisterSaverFn = int32_t (*)(vcSaverFormat* format);
+// What an image saver's SaveImage receives: true-colour ARGB words, or 8-bit
+// palette indices with their palette (entries 0x00RRGGBB).
+struct vcImageSaveRequest {
+    void* pixels;
+    uint32_t* palette;          // null for true colour
+    int32_t width;
+    int32_t height;
+    int32_t bytesPerRow;        // width * 4, or width for indices
+    int32_t paletteMode;        // 1: pixels are palette indices
+    int32_t quality;
+    int32_t colorCount;         // palette entries, 0 for true colour
+    int32_t transparentIndex;   // valid with SAVEREQUEST_TRANSPARENT, else -1
+    uint32_t flags;             // SAVEREQUEST_*
+    uint32_t format;            // the image format code asked for
+};
+enum : uint32_t { SAVEREQUEST_ALPHA = 0x1, SAVEREQUEST_TRANSPARENT = 0x2 };
+// Flags of a saver format entry.
+enum : uint32_t { SAVERFORMAT_TRUECOLOR = 0x1, SAVERFORMAT_ALPHA = 0x4 };
+// Nonzero when the file was written.
+using vcSaveImageFn = int32_t (*)(const char* path, vcImageSaveRequest* request);
 using vcIsImageFn = int32_t (*)(const char* name, vcImageParams* params);
 using vcLoadImageFn = void* (*)(const char* name, vcImageParams* params);
 using vcGetImageFn = uint32_t* (*)(void* image, vcImageParams* params);

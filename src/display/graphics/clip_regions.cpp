@@ -1,0 +1,220 @@
+#include "display/graphics/clip_regions.h"
+
+#include <cstring>
+
+#include "brush/bgpic.h"
+#include "brush/object_images.h"
+#include "core/runtime/object_data.h"
+#include "core/runtime/object_ids.h"
+#include "core/vm/api.h"
+#include "core/vm/args.h"
+#include "core/vm/command_errors.h"
+#include "core/vm/value.h"
+#include "display/bitmap/bitmap.h"
+#include "display/bitmap/clip_region.h"
+#include "display/bitmap/plane_blit.h"
+#include "display/bitmap/special_coords.h"
+#include "display/display.h"
+#include "display/graphics/graphics_library.h"
+#include "layers/layer_lookup.h"
+#include "platform/memory.h"
+
+namespace {
+
+constexpr int32_t kTypeBox = 14;
+constexpr int32_t kTypeShape = 28;
+constexpr int32_t kNone = -1;
+
+vcShapeMergeBuffer shapeMergeBuffer;
+
+vcObjectHeader** RegionList() { return &GetGraphicsLibState()->clipRegionList; }
+
+void FreeRegionRecord(vcState* L, vcClipRegion* region) {
+    if (region->shape) FreeMask(region->shape);
+    FreeObjectDataEntries(L, region->dataList);
+    FreeHostMem(region);
+}
+
+// The size of the current render target (the current display's while
+// there is none).
+void TargetSize(int32_t* width, int32_t* height) {
+    const vcBGPic* target = GetBGPicState()->currentTarget;
+    const vcDisplay* d = GetDisplayListState()->currentDisplay;
+    *width = target ? target->width : d ? d->width : 0;
+    *height = target ? target->height : d ? d->height : 0;
+}
+
+}  // namespace
+
+vcShapeMergeBuffer* GetShapeMergeBuffer() { return &shapeMergeBuffer; }
+
+vcErrorCode EnsureShapeMergeBuffer(int64_t bytes) {
+    if (shapeMergeBuffer.bytes && shapeMergeBuffer.size >= bytes) return 0;
+    if (bytes > INT32_MAX) return ERR_MEM;
+    auto* grown = static_cast<uint8_t*>(AllocHostMem(size_t(bytes), 0));
+    if (!grown) return ERR_MEM;
+    FreeHostMem(shapeMergeBuffer.bytes);
+    shapeMergeBuffer.bytes = grown;
+    shapeMergeBuffer.size = bytes;
+    return 0;
+}
+
+void FreeShapeMergeBuffer() {
+    FreeHostMem(shapeMergeBuffer.bytes);
+    shapeMergeBuffer = vcShapeMergeBuffer{};
+}
+
+vcErrorCode FindClipRegion(vcObjectId id, vcClipRegion** out, uint32_t flags) {
+    for (vcObjectHeader* h = *RegionList(); h; h = h->next) {
+        auto* r = static_cast<vcClipRegion*>(h);
+        if (!(GetObjectHeaderId(r) == id) || (r->deferred && !(flags & FINDCLIP_DEFERRED))) continue;
+        if ((flags & FINDCLIP_MODIFY) && r->locked) return ERR_LOCKEDOBJ;
+        *out = r;
+        return 0;
+    }
+    return ObjectNotFound(id, ERR_FINDCLIPREGION);
+}
+
+void DeleteClipRegion(vcState* L, vcClipRegion* region) {
+    UnlinkObjectFromList(RegionList(), region);
+    FreeRegionRecord(L, region);
+}
+
+vcErrorCode FreeClipRegionById(vcState* L, vcObjectId id, int report) {
+    vcClipRegion* region;
+    if (vcErrorCode err = FindClipRegion(id, &region, 0)) return report ? err : 0;
+    vcBGPic* target = GetBGPicState()->currentTarget;
+    if (target && target->clipRegion == region) target->clipRegion = nullptr;
+    const vcDisplay* d = GetDisplayListState()->currentDisplay;
+    if (d && d->bgpic && d->outputKind != OUTPUTKIND_DISPLAY && d->outputKind != OUTPUTKIND_BGPIC &&
+        d->bgpic->clipRegion == region)
+        d->bgpic->clipRegion = nullptr;
+    if (IsObjectUsedByLayers(OBJTYPE_CLIPREGION, region)) {
+        region->deferred = 1;
+        SetObjectHeaderId(region, OBJTYPE_CLIPREGION, 0, 1);
+        return 0;
+    }
+    DeleteClipRegion(L, region);
+    return 0;
+}
+
+void FreeLayerClipRegions(vcState* L) {
+    for (vcObjectHeader* h = *RegionList(); h;) {
+        auto* r = static_cast<vcClipRegion*>(h);
+        h = h->next;
+        if (r->deferred && !IsObjectUsedByLayers(OBJTYPE_CLIPREGION, r)) DeleteClipRegion(L, r);
+    }
+}
+
+void FreeAllClipRegions(vcState* L) {
+    for (vcObjectHeader* h = GetBGPicState()->bgpicList; h; h = h->next) {
+        auto* bgpic = static_cast<vcBGPic*>(h);
+        for (vcObjectHeader* r = *RegionList(); r; r = r->next)
+            if (bgpic->clipRegion == r) bgpic->clipRegion = nullptr;
+    }
+    while (*RegionList()) DeleteClipRegion(L, static_cast<vcClipRegion*>(*RegionList()));
+}
+
+vcErrorCode CropMaskToOrigin(int32_t* x, int32_t* y, int32_t* width, int32_t* height, vcBitMap** mask,
+                             int copyAlways, int freeOld) {
+    const int32_t dx = *x < 0 ? -*x : 0, dy = *y < 0 ? -*y : 0;
+    const int32_t w = *width - dx, h = *height - dy;
+    if (*mask && (dx || dy || copyAlways)) {
+        vcBitMap* cropped = AllocMask(nullptr, w, h, 1, nullptr, 0);
+        if (!cropped) return ERR_ALLOCMASK;
+        BltMaskBits(*mask, dx, dy, cropped, 0, 0, w, h, 2, nullptr, 0);
+        if (freeOld) FreeMask(*mask);
+        *mask = cropped;
+    }
+    *x += dx;
+    *y += dy;
+    *width = w;
+    *height = h;
+    return 0;
+}
+
+int CmdCreateClipRegion(vcState* L) {
+    CheckArgCount(L, 5, 6, 0, 0);
+    const bool automatic = GetValueType(L, 1) == VMT_NIL;
+    const vcObjectId id = CheckObjectId(L, 1);
+    const int32_t type = ToInt32Saturated(CheckNumber(L, 2));
+    if (!automatic) FreeClipRegionById(L, id, 0);
+    int32_t x, y, width, height;
+    vcBitMap* shape = nullptr;
+    if (type == kTypeBox) {
+        CheckArgCount(L, 6, 6, 0, 0);
+        x = ToInt32Saturated(CheckNumber(L, 3));
+        y = ToInt32Saturated(CheckNumber(L, 4));
+        width = ToInt32Saturated(CheckNumber(L, 5));
+        height = ToInt32Saturated(CheckNumber(L, 6));
+    } else if (type == kTypeShape) {
+        vcObjectImage brush;
+        if (vcErrorCode err = GetBrushImage(CheckObjectId(L, 3), &brush)) return err;
+        if (!brush.mask) return ERR_NOMASKBRUSH;
+        x = ToInt32Saturated(CheckNumber(L, 4));
+        y = ToInt32Saturated(CheckNumber(L, 5));
+        width = brush.width;
+        height = brush.height;
+        shape = brush.mask;
+    } else {
+        return ERR_WRONGUSAGE;
+    }
+    int32_t targetW, targetH;
+    TargetSize(&targetW, &targetH);
+    x = ResolveSpecialX(x, width, targetW, 0.0);
+    y = ResolveSpecialY(y, height, targetH, 0.0);
+    if (int64_t(x) + width <= 0 || int64_t(y) + height <= 0) return ERR_WRONGUSAGE;
+    // The region owns its own copy of the brush's mask.
+    if (vcErrorCode err = CropMaskToOrigin(&x, &y, &width, &height, &shape, 1, 0)) return err;
+    if (shape && !shapeMergeBuffer.bytes && EnsureShapeMergeBuffer(SHAPEMERGE_INITIAL_BYTES)) {
+        FreeMask(shape);
+        return ERR_MEM;
+    }
+    auto* region = static_cast<vcClipRegion*>(AllocHostMem(sizeof(vcClipRegion), 1));
+    if (!region) {
+        if (shape) FreeMask(shape);
+        return ERR_MEM;
+    }
+    SetObjectHeaderId(region, OBJTYPE_CLIPREGION, automatic ? 0 : id.number, automatic ? 1 : 0);
+    region->x = x;
+    region->y = y;
+    region->width = width;
+    region->height = height;
+    region->shape = shape;
+    region->shapeRowBytes = shape ? int32_t(QueryBitMapAttr(shape, BITMAPATTR_MASKROWBYTES)) : 0;
+    AppendObjectToList(RegionList(), region);
+    return PushNewObjectId(L, region);
+}
+
+int CmdSetClipRegion(vcState* L) {
+    CheckArgCount(L, 1, 1, 0, 0);
+    vcDisplay* d = GetDisplayListState()->currentDisplay;
+    if (d && (d->outputKind == OUTPUTKIND_MASK || d->outputKind == OUTPUTKIND_ALPHA)) return ERR_WRONGUSAGE;
+    const vcObjectId id = CheckObjectId(L, 1);
+    vcBGPic* target = GetBGPicState()->currentTarget;
+    int32_t targetW, targetH;
+    TargetSize(&targetW, &targetH);
+    if ((id.number == kNone || id.number == 0) && !id.pointer) {
+        if (target) target->clipRegion = nullptr;
+        if (d) {
+            const int32_t limits[4] = {0, 0, 0, targetW - 1};
+            std::memcpy(d->drawLimits, limits, sizeof limits);
+        }
+        return 0;
+    }
+    vcClipRegion* region;
+    if (vcErrorCode err = FindClipRegion(id, &region, 0)) return err;
+    if (int64_t(region->x) + region->width > targetW || int64_t(region->y) + region->height > targetH)
+        return ERR_WRONGCLIPREG;
+    if (target) target->clipRegion = region;
+    if (d) {
+        const int32_t limits[4] = {region->x, 0, region->x, region->x + region->width - 1};
+        std::memcpy(d->drawLimits, limits, sizeof limits);
+    }
+    return 0;
+}
+
+int CmdFreeClipRegion(vcState* L) {
+    CheckArgCount(L, 1, 1, 0, 0);
+    return FreeClipRegionById(L, CheckObjectId(L, 1), 1);
+}

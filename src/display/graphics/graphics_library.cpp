@@ -1,0 +1,290 @@
+#include "display/graphics/graphics_library.h"
+
+#include "core/runtime/constants.h"
+#include "core/runtime/libraries.h"
+#include "core/runtime/runtime_attrs.h"
+#include "display/display.h"
+#include "display/graphics/clip_regions.h"
+#include "display/graphics/color_commands.h"
+#include "display/graphics/picture_cache.h"
+#include "display/graphics/pointers.h"
+#include "display/graphics/snapshot.h"
+#include "platform/memory.h"
+
+namespace {
+
+vcGraphicsLibState graphicsLibState;
+
+const vcCommandEntry kGraphicsCommands[] = {
+    {"RGB", CmdRGB},
+    {"ARGB", CmdARGB},
+    {"Red", CmdRed},
+    {"Green", CmdGreen},
+    {"Blue", CmdBlue},
+    {"MixRGB", CmdMixRGB},
+    {"GetRealColor", CmdGetRealColor},
+    {"GetRandomColor", CmdGetRandomColor},
+    {"GetPen", CmdGetPen},
+    {"Intersection", CmdIntersection},
+    {"SetFPSLimit", CmdSetFPSLimit},
+    {"GetFPSLimit", CmdGetFPSLimit},
+    {"DumpVideoTime", CmdDumpVideoTime},
+    {"IsPicture", CmdIsPicture},
+    {"CreatePointer", CmdCreatePointer},
+    {"SetPointer", CmdSetPointer},
+    {"MovePointer", CmdMovePointer},
+    {"ShowPointer", CmdShowPointer},
+    {"HidePointer", CmdHidePointer},
+    {"FreePointer", CmdFreePointer},
+    {"CreateClipRegion", CmdCreateClipRegion},
+    {"SetClipRegion", CmdSetClipRegion},
+    {"FreeClipRegion", CmdFreeClipRegion},
+    {"SaveSnapshot", CmdSaveSnapshot},
+    {nullptr, nullptr},
+};
+
+const vcConstantEntry kGraphicsConstants[] = {
+    {"BRUSH", nullptr, 3},
+    {"TEXTOBJECT", nullptr, 8},
+    {"DISPLAY", nullptr, 21},
+    {"BGPIC", nullptr, 1},
+    {"ANIM", nullptr, 4},
+    {"BRUSHPART", nullptr, 12},
+    {"BGPICPART", nullptr, 13},
+    {"PRINT", nullptr, 11},
+    {"TEXTOUT", nullptr, 9},
+    {"LAYER", nullptr, 22},
+    {"SPRITE", nullptr, 32},
+    {"CLIPREGION", nullptr, 35},
+    {"POINTER", nullptr, 36},
+    {"ASYNCDRAW", nullptr, 37},
+    {"DOUBLEBUFFER", nullptr, 38},
+    {"MASK", nullptr, 28},
+    {"ALPHACHANNEL", nullptr, 30},
+    {"MEMORY", nullptr, 39},
+    {"EVENTHANDLER", nullptr, 40},
+    {"INTERVAL", nullptr, 41},
+    {"TIMEOUT", nullptr, 42},
+    {"FONT", nullptr, 43},
+    {"FILE", nullptr, 44},
+    {"DIRECTORY", nullptr, 45},
+    {"VECTORPATH", nullptr, 49},
+    {"VIDEO", nullptr, 50},
+    {"MOVELIST", nullptr, 51},
+    {"ANIMSTREAM", nullptr, 52},
+    {"TIMER", nullptr, 53},
+    {"CLIENT", nullptr, 54},
+    {"SERVER", nullptr, 55},
+    {"UDPOBJECT", nullptr, 56},
+    {"MENU", nullptr, 57},
+    {"ICON", nullptr, 59},
+    {"SERIAL", nullptr, 60},
+    {"SHAPE", nullptr, 28},
+    {"CENTER", nullptr, -100000},
+    {"LEFT", nullptr, -90000},
+    {"RIGHT", nullptr, -80000},
+    {"TOP", nullptr, -70000},
+    {"BOTTOM", nullptr, -60000},
+    {"LEFTOUT", nullptr, -50000},
+    {"RIGHTOUT", nullptr, -40000},
+    {"TOPOUT", nullptr, -30000},
+    {"BOTTOMOUT", nullptr, -20000},
+    {"KEEPASPRAT", nullptr, 100000},
+    {"USELAYERPOSITION", nullptr, 100000},
+    {"NATIVE", nullptr, -110000},
+    {"JUSTIFIED", nullptr, -110001},
+    {"NOTRANSPARENCY", nullptr, 4294967295},
+    {"NOCOLOR", nullptr, 4294967295},
+    {"NONE", nullptr, -1},
+    {"SNAPWINDOW", nullptr, 0},
+    {"SNAPDISPLAY", nullptr, 1},
+    {"SNAPDESKTOP", nullptr, 2},
+    {"STDPTR_SYSTEM", nullptr, 0},
+    {"STDPTR_BUSY", nullptr, 1},
+    {"STDPTR_CUSTOM", nullptr, 2},
+    {"ADF_FX", nullptr, 0},
+    {"ADF_MOVEOBJECT", nullptr, 1},
+    {"ADF_ANIM", nullptr, 2},
+    {"IMGFMT_BMP", nullptr, 0},
+    {"IMGFMT_PNG", nullptr, 1},
+    {"IMGFMT_JPEG", nullptr, 2},
+    {"IMGFMT_GIF", nullptr, 3},
+    {"IMGFMT_ILBM", nullptr, 4},
+    {"IMGFMT_TIFF", nullptr, 5},
+    {"IMGFMT_NATIVE", nullptr, 6},
+    {"IMGFMT_PLUGIN", nullptr, 7},
+    {"IMGFMT_UNKNOWN", nullptr, 8},
+    {"IMAGETYPE_RASTER", nullptr, 0},
+    {"IMAGETYPE_VECTOR", nullptr, 1},
+    {"LINEAR", nullptr, 2},
+    {"RADIAL", nullptr, 3},
+    {"CONICAL", nullptr, 4},
+    {"NORMALSPEED", nullptr, -1},
+    {"FASTSPEED", nullptr, -2},
+    {"SLOWSPEED", nullptr, -3},
+    {"DEFAULTSPEED", nullptr, -4},
+    {"HIDEBRUSH", nullptr, 23},
+    {"INSERTBRUSH", nullptr, 24},
+    {"HIDELAYER", nullptr, 25},
+    {"REMOVELAYER", nullptr, 26},
+    {"UNDO", nullptr, 10},
+    {"NEXTFRAME", nullptr, 29},
+    {"NEXTFRAME2", nullptr, 34},
+    {"BRUSH_VS_BOX", nullptr, 46},
+    {"LAYER_VS_BOX", nullptr, 47},
+    {"SPRITE_VS_BOX", nullptr, 48},
+    {"SPRITE_VS_BRUSH", nullptr, 58},
+    {"ANMFMT_GIF", nullptr, 0},
+    {"ANMFMT_MJPEG", nullptr, 1},
+    {"VIDDRV_OS", nullptr, 0},
+    {"VIDDRV_VELLACORT", nullptr, 1},
+    {"ATTRWIDTH", nullptr, 0},
+    {"ATTRHOSTSCALE", nullptr, 100},
+    {"ATTRHEIGHT", nullptr, 1},
+    {"ATTRMAXWIDTH", nullptr, 2},
+    {"ATTRMAXHEIGHT", nullptr, 3},
+    {"ATTRBGPIC", nullptr, 4},
+    {"ATTRTRANSPARENTCOLOR", nullptr, 5},
+    {"ATTRLAYERS", nullptr, 6},
+    {"ATTRXPOS", nullptr, 7},
+    {"ATTRYPOS", nullptr, 8},
+    {"ATTRTYPE", nullptr, 9},
+    {"ATTRVISIBLE", nullptr, 10},
+    {"ATTRNUMFRAMES", nullptr, 11},
+    {"ATTRCURFRAME", nullptr, 12},
+    {"ATTRLAYERID", nullptr, 13},
+    {"ATTRDURATION", nullptr, 14},
+    {"ATTRPITCH", nullptr, 15},
+    {"ATTRHASMASK", nullptr, 16},
+    {"ATTRHASALPHA", nullptr, 17},
+    {"ATTRPOSITION", nullptr, 18},
+    {"ATTRFORMAT", nullptr, 19},
+    {"ATTRBITRATE", nullptr, 20},
+    {"ATTRCURSORX", nullptr, 21},
+    {"ATTRCURSORY", nullptr, 22},
+    {"ATTRONSCREEN", nullptr, 23},
+    {"ATTRBORDERLEFT", nullptr, 24},
+    {"ATTRBORDERTOP", nullptr, 25},
+    {"ATTRBORDERRIGHT", nullptr, 26},
+    {"ATTRBORDERBOTTOM", nullptr, 27},
+    {"ATTRHOSTWIDTH", nullptr, 28},
+    {"ATTRHOSTHEIGHT", nullptr, 29},
+    {"ATTRFONTASCENDER", nullptr, 30},
+    {"ATTRFONTDESCENDER", nullptr, 31},
+    {"ATTRFONTNAME", nullptr, 32},
+    {"ATTRFONTSIZE", nullptr, 33},
+    {"ATTRFONTSCALABLE", nullptr, 34},
+    {"ATTRFONTAA", nullptr, 35},
+    {"ATTRTEXT", nullptr, 36},
+    {"ATTRFRAMEDELAY", nullptr, 37},
+    {"ATTRPOINTER", nullptr, 38},
+    {"ATTRCLIPREGION", nullptr, 39},
+    {"ATTRSTATE", nullptr, 40},
+    {"ATTRACTIVE", nullptr, 41},
+    {"ATTRMODE", nullptr, 42},
+    {"ATTRSCALEMODE", nullptr, 43},
+    {"ATTRSCALEWIDTH", nullptr, 44},
+    {"ATTRSCALEHEIGHT", nullptr, 45},
+    {"ATTRBORDERLESS", nullptr, 46},
+    {"ATTRFIXED", nullptr, 47},
+    {"ATTRSIZEABLE", nullptr, 48},
+    {"ATTRNOHIDE", nullptr, 49},
+    {"ATTRNOMODESWITCH", nullptr, 50},
+    {"ATTRTITLE", nullptr, 51},
+    {"ATTRMARGINLEFT", nullptr, 52},
+    {"ATTRMARGINRIGHT", nullptr, 53},
+    {"ATTROUTPUTDEVICE", nullptr, 54},
+    {"ATTRDOUBLEBUFFER", nullptr, 55},
+    {"ATTRHOSTDEPTH", nullptr, 56},
+    {"ATTRSIZE", nullptr, 57},
+    {"ATTRFUNCTION", nullptr, 58},
+    {"ATTRUSERDATA", nullptr, 59},
+    {"ATTRCOUNT", nullptr, 60},
+    {"ATTRNOCLOSE", nullptr, 61},
+    {"ATTRGROUP", nullptr, 62},
+    {"ATTRMASKMODE", nullptr, 63},
+    {"ATTRALPHAINTENSITY", nullptr, 64},
+    {"ATTRRAWXPOS", nullptr, 65},
+    {"ATTRRAWYPOS", nullptr, 66},
+    {"ATTRRAWWIDTH", nullptr, 67},
+    {"ATTRRAWHEIGHT", nullptr, 68},
+    {"ATTRLAYERSON", nullptr, 69},
+    {"ATTRORIENTATION", nullptr, 70},
+    {"ATTRKEYBOARD", nullptr, 71},
+    {"ATTRCANSEEK", nullptr, 72},
+    {"ATTRHARDWARE", nullptr, 73},
+    {"ATTRZPOS", nullptr, 74},
+    {"ATTRDRIVER", nullptr, 75},
+    {"ATTRPUBSCREEN", nullptr, 76},
+    {"ATTRDENSITY", nullptr, 77},
+    {"ATTRXDPI", nullptr, 78},
+    {"ATTRYDPI", nullptr, 79},
+    {"ATTRNUMSUBSONGS", nullptr, 80},
+    {"ATTRCURSUBSONG", nullptr, 81},
+    {"ATTRID", nullptr, 82},
+    {"ATTRPLAYING", nullptr, 83},
+    {"ATTRPAUSED", nullptr, 84},
+    {"ATTRDISPLAY", nullptr, 85},
+    {"ATTRMONITOR", nullptr, 86},
+    {"ATTRADAPTER", nullptr, 87},
+    {"ATTRMENU", nullptr, 88},
+    {"ATTRHOSTMONITORS", nullptr, 89},
+    {"ATTRXSERVER", nullptr, 90},
+    {"ATTRLOADER", nullptr, 91},
+    {"ATTRMAXIMIZED", nullptr, 92},
+    {"ATTRHOSTTITLEBARHEIGHT", nullptr, 93},
+    {"ATTRHOSTTASKBAR", nullptr, 94},
+    {"ATTRSPRITES", nullptr, 95},
+    {"ATTRHOSTSCALEX", nullptr, 96},
+    {"ATTRHOSTSCALEY", nullptr, 97},
+    {"ATTRNUMENTRIES", nullptr, 98},
+    {"ATTRSTANDARD", nullptr, 99},
+    {nullptr, nullptr, 0},
+};
+
+}  // namespace
+
+vcGraphicsLibState* GetGraphicsLibState() { return &graphicsLibState; }
+
+int GetGraphicsTag(void*, uint32_t tag, uint32_t* value) {
+    if (tag == GRAPHICSTAG_MASKMODE) *value = uint32_t(graphicsLibState.maskMode);
+    else if (tag == GRAPHICSTAG_ALPHAINTENSITY) *value = uint32_t(graphicsLibState.alphaIntensity);
+    else return 0;
+    return 1;
+}
+
+int SetGraphicsTag(void*, uint32_t tag, uint32_t value) {
+    if (tag == GRAPHICSTAG_MASKMODE) graphicsLibState.maskMode = int32_t(value);
+    else if (tag == GRAPHICSTAG_ALPHAINTENSITY) graphicsLibState.alphaIntensity = int32_t(value);
+    else return 0;
+    return 1;
+}
+
+vcErrorCode OpenGraphicsLibrary(vcState* L) {
+    vcGraphicsLibState* s = &graphicsLibState;
+    if (!s->pseudoDisplay) {
+        s->pseudoDisplay = static_cast<vcDisplay*>(AllocHostMem(sizeof(vcDisplay), 1));
+        if (!s->pseudoDisplay) return ERR_MEM;
+        s->pseudoDisplay->outputKind = OUTPUTKIND_BRUSH;
+    }
+    s->maskMode = 0;
+    s->alphaIntensity = 128;
+    s->fpsLimit = DEFAULT_FPS_LIMIT;
+    RegisterLibrary(L, "graphics", kGraphicsCommands, 0);
+    if (vcErrorCode err = AddLibraryEntry(kGraphicsCommands, "graphics")) return err;
+    RegisterConstants(L, kGraphicsConstants, 0);
+    if (vcErrorCode err = RegisterObjectList(&s->clipRegionList)) return err;
+    if (vcErrorCode err = RegisterObjectList(&s->pointerList)) return err;
+    if (vcErrorCode err = AddTagGetHandler(GetGraphicsTag)) return err;
+    return AddTagSetHandler(SetGraphicsTag);
+}
+
+void FreeGraphicsObjects(vcState* L) {
+    vcGraphicsLibState* s = &graphicsLibState;
+    FreePictureCache();
+    FreeAllClipRegions(L);
+    FreeAllPointers(L);
+    FreeShapeMergeBuffer();
+    FreeHostMem(s->pseudoDisplay);
+    s->pseudoDisplay = nullptr;
+}

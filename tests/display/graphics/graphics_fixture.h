@@ -1,0 +1,68 @@
+// The display session with the graphics library opened too, a scratch
+// directory for saved files, and nothing left behind.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "brush/object_images.h"
+#include "core/runtime/runtime_attrs.h"
+#include "display/bitmap/bitmap_fixtures.h"
+#include "display/display_fixture.h"
+#include "display/graphics/graphics_library.h"
+
+namespace graphicstest {
+
+using bitmap_test::BitMapPtr;
+using displaytest::Arg;
+using displaytest::Kept;
+using displaytest::Nil;
+
+// Script constants as the tests pass them.
+enum { BOX = 14, SHAPE = 28, BRUSH = 3, SPRITE = 32, POINTER = 36, NONE = -1 };
+
+inline std::string ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+inline void WriteFileBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class GraphicsTest : public displaytest::DisplayLibraryTest {
+protected:
+    void SetUp() override {
+        DisplayLibraryTest::SetUp();
+        PushValue(L, VM_GLOBALSINDEX);
+        ASSERT_EQ(OpenGraphicsLibrary(L), 0);
+        SetStackTop(L, 0);
+        char pattern[] = "/tmp/vc_graphics_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override {
+        FreeGraphicsObjects(L);
+        ResetObjectImageStandIns();
+        ResetRuntimeAttrs();
+        DisplayLibraryTest::TearDown();
+        std::filesystem::remove_all(dir);
+    }
+    std::string Path(const char* name) const { return dir + "/" + name; }
+    // The files in the scratch directory, hidden ones too.
+    int FileCount() const {
+        int n = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++n;
+        return n;
+    }
+
+    std::string dir;
+};
+
+}  // namespace graphicstest

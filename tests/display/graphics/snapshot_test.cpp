@@ -1,0 +1,55 @@
+// SaveSnapshot of the display's picture and its refusals.
+#include "display/graphics/snapshot.h"
+
+#include <gtest/gtest.h>
+
+#include "display/graphics/graphics_fixture.h"
+#include "display/graphics/image_save.h"
+
+namespace graphicstest {
+namespace {
+
+class Snapshot : public GraphicsTest {
+protected:
+    void SetUp() override {
+        GraphicsTest::SetUp();
+        display = NewDisplay(1, 2, 2);
+        picture = bitmap_test::NewColour(2, 2);
+        bitmap_test::SetWords(picture.get(), {0xFF102030, 0xFF405060, 0xFF708090, 0xFFA0B0C0});
+        display->backgroundBuffer = picture.get();
+    }
+    void TearDown() override {
+        display->backgroundBuffer = nullptr;
+        GraphicsTest::TearDown();
+    }
+    vcDisplay* display = nullptr;
+    BitMapPtr picture;
+};
+
+TEST_F(Snapshot, DisplayPictureAsBmpIsSeventyBytes) {
+    Ok("savesnapshot", {Path("s.bmp"), SNAPDISPLAY, IMGFMT_BMP});
+    const std::string bytes = ReadFileBytes(Path("s.bmp"));
+    ASSERT_EQ(bytes.size(), 70u);
+    EXPECT_EQ(bytes.substr(54), std::string("\x90\x80\x70\xC0\xB0\xA0\0\0\x30\x20\x10\x60\x50\x40\0\0", 16));
+}
+
+TEST_F(Snapshot, Refusals) {
+    WriteFileBytes(Path("s.bmp"), "old");
+    struct Case {
+        std::vector<Arg> args;
+        vcErrorCode code;
+    };
+    const Case cases[] = {
+        {{Path("s.bmp"), 3}, ERR_WRONGUSAGE},
+        {{Path("s.bmp"), SNAPWINDOW}, ERR_CLOSEDDISPLAY},  // closed display
+        {{Path("s.bmp")}, ERR_CLOSEDDISPLAY},              // the window is the default
+        {{Path("s.bmp"), SNAPDISPLAY, IMGFMT_TIFF}, ERR_UNKNOWNIMGOUT},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Call("savesnapshot", c.args), c.code);
+    display->hardwareDoubleBuffer = 1;
+    EXPECT_EQ(Call("savesnapshot", {Path("s.bmp"), SNAPDISPLAY}), ERR_WRONGUSAGE);
+    EXPECT_EQ(ReadFileBytes(Path("s.bmp")), "old");
+}
+
+}  // namespace
+}  // namespace graphicstest
