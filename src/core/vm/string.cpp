@@ -209,6 +209,14 @@ vcString* NewStringBody(vcState* L, size_t capacity) {
     return body;
 }
 
+vcString* GrowStringBody(vcState* L, vcString* body, size_t capacity) {
+    if (capacity > UINT32_MAX) RaiseError(L, ERR_MEM);
+    size_t size = CheckedVMSize(L, 1, capacity, sizeof(vcString) + 1);
+    body = static_cast<vcString*>(ReallocVM(L, body, sizeof(vcString) + body->length + 1, size));
+    body->length = uint32_t(capacity);
+    return body;
+}
+
 void FreeStringBody(vcState* L, vcString* body) {
     if (body) ReallocVM(L, body, sizeof(vcString) + body->length + 1, 0);
 }

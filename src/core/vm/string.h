@@ -46,6 +46,10 @@ vcString* NewStringBody(vcState* L, size_t capacity);
 inline char* StringBodyBytes(vcString* body) { return reinterpret_cast<char*>(body + 1); }
 vcString* FinishStringBody(vcState* L, vcString* body, size_t length);
 void FreeStringBody(vcState* L, vcString* body);
+// The body with room for `capacity` bytes, its bytes kept (the block is
+// reallocated, so large bodies grow without copying). Raises ERR_MEM like
+// NewStringBody; the old body stays valid then.
+vcString* GrowStringBody(vcState* L, vcString* body, size_t capacity);
 
 // The bytes of s with a NUL after them, valid as long as s lives. Marks s so
 // that no append writes over that NUL; a string whose NUL was written over

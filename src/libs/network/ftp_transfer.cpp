@@ -163,7 +163,7 @@ struct Conversation {
         vcState* L = run.L;
         if (vcErrorCode err = Command(L, control.h, "pasv", &reply)) return err;
         if (!reply.Positive()) return Unexpected();
-        int32_t port;
+        int32_t port = 0;
         if (vcErrorCode err = PassivePort(reply.text, &port)) return err;
         std::string host;
         if (vcErrorCode err = DataHost(control.h, controlHost, &host)) return err;

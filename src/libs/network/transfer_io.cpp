@@ -4,25 +4,28 @@
 
 #include "core/errors/error_state.h"
 #include "core/streams/file_stream.h"
+#include "core/vm/api.h"
+#include "core/vm/gc.h"
+#include "core/vm/string.h"
 #include "libs/network/transfer.h"
 #include "libs/network/transfer_options.h"
 
 namespace {
 
 constexpr size_t FIRST_BLOCK = 16384;
-// Bytes a file receive asks the engine for at once when the end is open.
-constexpr int64_t FILE_STEP = int64_t(1) << 30;
+// Bytes gathered for one write to a body file.
+constexpr size_t FILE_STAGING = size_t(1) << 20;
 
 // Room for more bytes: doubles with what arrived, but never past what is
 // still expected.
 bool GrowSink(vcBodySink* s, int64_t remaining) {
     if (s->capacity > s->size) return true;
     size_t wanted = s->capacity ? s->capacity * 2 : FIRST_BLOCK;
-    if (wanted < s->capacity) return false;
     if (remaining >= 0 && uint64_t(remaining) < wanted - s->size) wanted = s->size + size_t(remaining);
-    char* grown = static_cast<char*>(std::realloc(s->data, wanted));
-    if (!grown) return false;
-    s->data = grown;
+    // A script string holds at most this much.
+    if (wanted > UINT32_MAX) wanted = UINT32_MAX;
+    if (wanted <= s->size) return false;
+    s->text = s->text ? GrowStringBody(s->L, s->text, wanted) : NewStringBody(s->L, wanted);
     s->capacity = wanted;
     return true;
 }
@@ -30,8 +33,22 @@ bool GrowSink(vcBodySink* s, int64_t remaining) {
 }  // namespace
 
 vcBodySink::~vcBodySink() {
-    std::free(data);
+    if (text) FreeStringBody(L, text);
+    std::free(staging);
     if (file) CloseFileStream(file);
+}
+
+void PushBodyString(vcBodySink* s) {
+    vcState* L = s->L;
+    if (!s->text) {
+        PushString(L, "");
+        return;
+    }
+    CheckGC(L);
+    PushNil(L);
+    vcString* body = s->text;
+    s->text = nullptr;
+    SetString(IndexToSlot(L, -1), FinishStringBody(L, body, s->size));
 }
 
 vcErrorCode OpenBodyFile(vcBodySink* sink, const std::string& name) {
@@ -50,25 +67,33 @@ vcErrorCode ReceiveIntoSink(vcState* L, vcConnectionHandle* h, vcBodySink* s, in
     int64_t got = 0;
     while (limit < 0 || got < limit) {
         int64_t remaining = limit < 0 ? -1 : limit - got;
-        vcReceiveTarget target;
-        int64_t want;
+        char* space;
+        size_t room;
         if (s->file) {
-            target.file = s->file;
-            want = remaining < 0 || remaining > FILE_STEP ? FILE_STEP : remaining;
+            // Bytes for a file gather in memory first, so the file gets few
+            // large writes rather than one per receive.
+            if (!s->staging && !(s->staging = static_cast<char*>(std::malloc(FILE_STAGING)))) return ERR_MEM;
+            space = s->staging;
+            room = FILE_STAGING;
         } else {
             if (!GrowSink(s, remaining)) return ERR_MEM;
-            want = int64_t(s->capacity - s->size);
-            if (remaining >= 0 && remaining < want) want = remaining;
-            target.fixed = s->data + s->size;
-            target.fixedSize = size_t(want);
+            space = StringBodyBytes(s->text) + s->size;
+            room = s->capacity - s->size;
         }
+        if (remaining >= 0 && uint64_t(remaining) < room) room = size_t(remaining);
+        vcReceiveTarget target;
+        target.fixed = space;
+        target.fixedSize = room;
         char* text = nullptr;
         vcReceiveResult r;
-        vcErrorCode err = ReceiveBuffered(L, h, RECEIVEMODE_BYTES, want, 1, target, &text, &r);
+        vcErrorCode err = ReceiveBuffered(L, h, RECEIVEMODE_BYTES, int64_t(room), 1, target, &text, &r);
         std::free(text);
+        size_t n = size_t(r.delivered);
         got += r.delivered;
         s->count += r.delivered;
-        if (!s->file) s->size += size_t(r.delivered);
+        // What arrived is kept, also when the receive ended with an error.
+        if (!s->file) s->size += n;
+        else if (n && WriteFileStream(s->file, space, n) != n) return ERR_WRITE;
         if (err == ERR_RECVCLOSED && limit < 0) return 0;
         if (err) return err;
     }

@@ -13,15 +13,19 @@
 
 struct vcFileStream;
 struct vcState;
+struct vcString;
 struct vcTransferRequest;
 
-// A received body: into the file when one is open, else into memory that
-// grows as bytes arrive (never by a size the peer announced).
+// A received body: into the file when one is open, else into the script
+// string it becomes, which grows as bytes arrive (never by a size the peer
+// announced).
 struct vcBodySink {
+    vcState* L = nullptr;
     vcFileStream* file = nullptr;  // owned; closed by CloseBodyFile or the destructor
-    char* data = nullptr;          // malloc'd
+    vcString* text = nullptr;      // an unfinished string body
     size_t size = 0;
     size_t capacity = 0;
+    char* staging = nullptr;  // malloc'd; bytes on their way to the file
     int64_t count = 0;  // body bytes received
 
     vcBodySink() = default;
@@ -30,6 +34,8 @@ struct vcBodySink {
     ~vcBodySink();
 };
 
+// Pushes the received bytes as a string (the body is finished, not copied).
+void PushBodyString(vcBodySink* sink);
 // Opens the `file` option for writing. 0 or ERR_WRITEFILE with the name.
 vcErrorCode OpenBodyFile(vcBodySink* sink, const std::string& name);
 // 0, or ERR_CLOSEFILE when the file would not close.

@@ -85,7 +85,7 @@ int TransferUrl(vcState* L, bool upload) {
     }
     if (run.noResults) return 0;
     if (q.hasFile && !upload) PushString(L, "");
-    else PushLString(L, run.body.data ? run.body.data : "", run.body.size);
+    else PushBodyString(&run.body);
     PushNumber(L, double(run.body.count));
     return 2;
 }

@@ -20,7 +20,7 @@ struct vcTransferRun {
     vcBodySink body;
     bool aborted = false;     // a progress function asked to stop: what arrived counts
     bool noResults = false;   // an FTP upload returns nothing
-    vcTransferRun(vcState* state, vcTransferRequest& request) : L(state), q(request) {}
+    vcTransferRun(vcState* state, vcTransferRequest& request) : L(state), q(request) { body.L = state; }
 };
 
 // A progress function's stop is no failure (unless the program quits): the
