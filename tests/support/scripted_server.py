@@ -9,7 +9,8 @@ its side.
 ftp CONFIG RECORD: every command line is appended to RECORD. CONFIG is JSON:
 "greeting" (a list of lines), "replies" ({verb: list of lines}) replacing the
 default of a verb, "pasv_host" (four numbers, "127,0,0,1" by default),
-"pasv" (a reply text with {p1} and {p2} for the port), "data" (what RETR
+"pasv_port" (the data port wished for), "pasv" (a reply text with {p1} and
+{p2} for the port), "data" (what RETR
 sends). After a RETR or STOR reply of 1xx the data connection carries the
 data, then "226 Done." follows. STOR's bytes go to RECORD + ".stored".
 """
@@ -18,10 +19,14 @@ import socket
 import sys
 
 
-def listener(backlog=16):
+def listener(backlog=16, port=0):
     s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    s.bind(('127.0.0.1', 0))
+    try:
+        s.bind(('127.0.0.1', port))
+    except OSError:
+        # The wished-for port is taken: any will do.
+        s.bind(('127.0.0.1', 0))
     s.listen(backlog)
     return s
 
@@ -125,7 +130,7 @@ def serve_ftp(config_path, record_path):
         verb = line.decode('latin-1').strip().split(' ')[0].lower()
         replies = config.get('replies', {})
         if verb == 'pasv' and 'pasv' not in replies:
-            data_listener = listener(1)
+            data_listener = listener(1, config.get('pasv_port', 0))
             port = data_listener.getsockname()[1]
             text = config.get('pasv', '227 Entering Passive Mode (%s,{p1},{p2}).' %
                               config.get('pasv_host', '127,0,0,1'))

@@ -81,7 +81,7 @@ TEST_F(FtpTransferTest, DownloadsAndUploadsWithPyftpdlib) {
 TEST_F(FtpTransferTest, ThePassiveReplyGivesOnlyThePort) {
     // A reply naming another host: the data connection still goes to the
     // control connection's peer, at the port the reply gives.
-    ScriptedFtp s(R"({"pasv_host": "10,0,0,1", "data": "abc",
+    ScriptedFtp s(R"({"pasv_host": "10,0,0,1", "pasv_port": 50000, "data": "abc",
                      "replies": {"size": ["213 3"], "retr": ["150 Opening (3 bytes)."]}})");
     Ok("downloadfile", {s.Url("/t.txt;type=a")});
     EXPECT_EQ(Str(1), "abc");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "core/streams/adapters.h"
 #include "libs/network/network_fixture.h"
 #include "plugins/plugin_list.h"
 #include "plugins/plugin_loader.h"
@@ -150,6 +151,8 @@ protected:
     void TearDown() override {
         FreeAllNetworkObjects(L);
         if (handle) {
+            // Activation put the adapter in the network adapter list too.
+            UnregisterAdapter(handle->info, PLUGINCAPS_NETWORKADAPTER);
             RemoveLoadedPlugin(handle->info);
             UnloadPlugin(handle);
         }
