@@ -256,4 +256,29 @@ TEST(FilterBitMap, ShadowsAndMixing) {
     EXPECT_NE(mixed[5] & 0xFFFFFF, 0xFFFFFFu);
 }
 
+TEST(FilterBitMap, MixingThroughTheSourceAlpha) {
+    // White onto black through source alpha 0, 100, 200, 255 scaled by the
+    // level (a * level / 255), each channel 0 + (255 * a >> 8); the source
+    // and its alpha are read from (1, 0), written at (0, 1).
+    struct Case {
+        int32_t level;
+        uint32_t expected[4];
+    };
+    const Case cases[] = {{255, {0, 0x636363, 0xC7C7C7, 0xFFFFFF}},
+                          {128, {0, 0x313131, 0x636363, 0x7F7F7F}},
+                          {0, {0, 0, 0, 0}}};
+    for (const Case& c : cases) {
+        BitMapPtr dst = NewColour(5, 3), src = NewColour(5, 3), alpha = NewAlpha(5, 3);
+        SetWords(dst.get(), std::vector<uint32_t>(15, 0));
+        SetWords(src.get(), std::vector<uint32_t>(15, 0xFFFFFF));
+        const uint8_t levels[4] = {0, 100, 200, 255};
+        for (int32_t i = 0; i < 4; ++i) PlaneBytes(alpha.get())[1 + i] = levels[i];
+        ASSERT_EQ(MixBitMaps(dst.get(), src.get(), nullptr, 0, 1, 1, 0, 4, 1, c.level, alpha.get(), 5, 3), 0);
+        const std::vector<uint32_t> out = Words(dst.get());
+        for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(out[size_t(5 + i)] & 0xFFFFFF, c.expected[i]) << c.level << " " << i;
+        for (size_t i = 0; i < out.size(); ++i)
+            if (i < 5 || i > 8) EXPECT_EQ(out[i] & 0xFFFFFF, 0u) << c.level << " outside " << i;
+    }
+}
+
 }  // namespace

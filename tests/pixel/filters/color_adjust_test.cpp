@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 #include <vector>
 
 #include "pixel/filters/color_adjust.h"
 #include "pixel/kernels/pixel_convert.h"
+#include "pixel/kernels/pixel_work.h"
 
 namespace {
 
@@ -50,6 +52,76 @@ TEST(ColorAdjust, Modulate) {
         ModulatePixel(c.hue, c.saturation, c.brightness, &r, &g, &b);
         EXPECT_EQ((RGB{r, g, b}), c.out) << c.brightness << " " << c.saturation << " " << c.hue;
     }
+}
+
+// Rows of 16- and 32-bit pixels in several layouts, rows longer than the
+// area, widths with pixels left over after the blocks: every pixel as the
+// one-pixel rule has it, those beside the area untouched.
+template <typename W>
+void CheckEveryPixel(vcPixelFormat format, void (*run)(void* pixels, int32_t w, int32_t h, int32_t row, vcPixelFormat f),
+                     void (*rule)(int32_t& r, int32_t& g, int32_t& b)) {
+    using P = typename W::Pixel;
+    std::mt19937 rng(format + 1);
+    for (int32_t w : {1, 4, 7, 9, 16, 21}) {
+        const int32_t h = 3, row = w + 2;
+        std::vector<P> px(size_t(row) * h);
+        for (P& p : px) p = P(rng());
+        std::vector<P> out = px;
+        run(out.data(), w, h, row, format);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < row; ++x) {
+                const P in = px[size_t(y * row + x)];
+                P want = in;
+                if (x < w) {
+                    const uint32_t word = W::ToWork(format, in);
+                    int32_t r = W::Red(word), g = W::Green(word), b = W::Blue(word);
+                    rule(r, g, b);
+                    want = P(W::FromWork(format, W::Pack(r, g, b)));
+                }
+                ASSERT_EQ(out[size_t(y * row + x)], want) << "format " << format << " width " << w << " at " << x << "," << y;
+            }
+    }
+}
+
+TEST(ColorAdjust, ModulateAndGammaInEveryLayout) {
+    using pixel_work::Work16;
+    using pixel_work::Work32;
+    static uint8_t bright[256], dark[256];
+    BuildGammaTable(1.8, bright);
+    BuildGammaTable(0.6, dark);
+    auto modulate = [](int32_t& r, int32_t& g, int32_t& b) { ModulatePixel(140, 70, 120, &r, &g, &b); };
+    auto gamma = [](int32_t& r, int32_t& g, int32_t& b) { r = bright[r], b = dark[b]; (void)g; };
+    for (vcPixelFormat f : {PIXFMT_NATIVE32, PIXFMT_ARGB32, PIXFMT_RGBA32}) {
+        CheckEveryPixel<Work32>(f, [](void* p, int32_t w, int32_t h, int32_t row, vcPixelFormat format) {
+            const vcModulateJob job{p, w, h, row, format, 120, 70, 140};
+            ModulatePixels32(&job);
+        }, modulate);
+        CheckEveryPixel<Work32>(f, [](void* p, int32_t w, int32_t h, int32_t row, vcPixelFormat format) {
+            const vcGammaJob job{p, w, h, row, format, bright, dark, dark, 1 | 4};
+            GammaPixels32(&job);
+        }, gamma);
+    }
+    for (vcPixelFormat f : {PIXFMT_NATIVE16, PIXFMT_RGB16, PIXFMT_BGR15}) {
+        CheckEveryPixel<Work16>(f, [](void* p, int32_t w, int32_t h, int32_t row, vcPixelFormat format) {
+            const vcModulateJob job{p, w, h, row, format, 120, 70, 140};
+            ModulatePixels16(&job);
+        }, modulate);
+        CheckEveryPixel<Work16>(f, [](void* p, int32_t w, int32_t h, int32_t row, vcPixelFormat format) {
+            const vcGammaJob job{p, w, h, row, format, bright, dark, dark, 1 | 4};
+            GammaPixels16(&job);
+        }, gamma);
+    }
+    // By hand: 5-6-5 white without brightness, and gamma 2 on red.
+    uint16_t white = 0xFFFF;
+    const vcModulateJob job{&white, 1, 1, 1, PIXFMT_RGB16, 0, 100, 100};
+    ModulatePixels16(&job);
+    EXPECT_EQ(white, 0);
+    uint16_t red = 0x4000;  // red 64 expanded
+    uint8_t half[256];
+    BuildGammaTable(2.0, half);
+    const vcGammaJob gammaJob{&red, 1, 1, 1, PIXFMT_NATIVE16, half, half, half, 1};
+    GammaPixels16(&gammaJob);
+    EXPECT_EQ(red, 0x8000);  // 64 -> 128
 }
 
 TEST(ColorAdjust, GammaSolariseSepia) {

@@ -2,10 +2,13 @@
 // simple areas, the oil-paint choice, and running out of work memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include "core/errors/error_codes.h"
 #include "pixel/filters/convolve.h"
+#include "pixel/kernels/pixel_work.h"
 #include "platform/memory.h"
 
 namespace {
@@ -105,6 +108,74 @@ TEST(Convolve, SixteenBitChannels) {
     EXPECT_EQ(px, std::vector<uint16_t>(16, 0));
 }
 
+// A square kernel by the plain rule on a copy: the taps in order over
+// edge-clamped neighbours, each channel sum quantised.
+template <typename W>
+std::vector<typename W::Pixel> SquareByRule(const std::vector<typename W::Pixel>& px, int32_t w, int32_t h,
+                                            int32_t row, vcPixelFormat format, const std::vector<double>& kernel,
+                                            int32_t k) {
+    std::vector<typename W::Pixel> out = px;
+    auto channel = [&](int32_t x, int32_t y, int c) {
+        const uint32_t word = W::ToWork(format, px[size_t(std::clamp(y, 0, h - 1) * row + std::clamp(x, 0, w - 1))]);
+        return c == 0 ? W::Red(word) : c == 1 ? W::Green(word) : W::Blue(word);
+    };
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            int32_t v[3];
+            for (int c = 0; c < 3; ++c) {
+                double sum = 0.0;
+                for (int32_t j = 0; j < k; ++j)
+                    for (int32_t i = 0; i < k; ++i) sum += kernel[size_t(j * k + i)] * channel(x + i - k / 2, y + j - k / 2, c);
+                v[c] = sum < 0 ? 0 : sum > 255 ? 255 : int32_t(sum);
+            }
+            out[size_t(y * row + x)] = static_cast<typename W::Pixel>(W::FromWork(format, W::Pack(v[0], v[1], v[2])));
+        }
+    return out;
+}
+
+TEST(Convolve, SquareKernelsFollowThePlainSum) {
+    // The picture is filtered in place row by row; against the rule on a
+    // copy, for odd widths, every layout path and the alpha plane.
+    struct Case {
+        int32_t w, h, mode;
+        double radius;
+        vcPixelFormat format;
+    };
+    const Case cases[] = {{7, 5, 's', 1, PIXFMT_NATIVE32},  {17, 9, 'e', 1, PIXFMT_ARGB32}, {33, 4, 'g', 1, PIXFMT_NATIVE32},
+                          {9, 9, 's', 2, PIXFMT_NATIVE32},  {3, 3, 'g', 0, PIXFMT_RGBA32},  {13, 6, 'g', 0, PIXFMT_RGB16},
+                          {21, 8, 'e', 1, PIXFMT_NATIVE16}, {8, 7, 's', 2, PIXFMT_BGR15},   {40, 11, 'e', 3, PIXFMT_NATIVE32}};
+    std::mt19937 rng(9);
+    for (const Case& c : cases) {
+        const int32_t row = c.w + 3, k = c.mode == 'g' ? GetKernelWidth1D(c.radius, 0.5) : GetKernelWidth2D(c.radius, 1.0);
+        std::vector<double> kernel(size_t(k) * k);
+        BuildSquareKernel(c.mode, 1.0, k, kernel.data());
+        std::vector<uint8_t> alpha(size_t(row) * c.h);
+        for (uint8_t& a : alpha) a = uint8_t(rng());
+        // The alpha plane as a one-channel picture whose channels are all its byte.
+        std::vector<uint32_t> alphaWords(alpha.size());
+        for (size_t i = 0; i < alpha.size(); ++i) alphaWords[i] = alpha[i] * 0x010101u;
+        const std::vector<uint32_t> alphaWant =
+            SquareByRule<pixel_work::Work32>(alphaWords, c.w, c.h, row, PIXFMT_NATIVE32, kernel, k);
+        const bool wide = c.format >= PIXFMT_ARGB32;
+        std::vector<uint32_t> px32(size_t(row) * c.h);
+        std::vector<uint16_t> px16(px32.size());
+        for (size_t i = 0; i < px32.size(); ++i) px32[i] = uint32_t(rng()), px16[i] = uint16_t(rng());
+        const std::vector<uint32_t> want32 = SquareByRule<pixel_work::Work32>(px32, c.w, c.h, row, c.format, kernel, k);
+        const std::vector<uint16_t> want16 = SquareByRule<pixel_work::Work16>(px16, c.w, c.h, row, c.format, kernel, k);
+        vcConvolveJob job{wide ? static_cast<void*>(px32.data()) : px16.data(), c.w, c.h, row, c.format, wide ? 4 : 2,
+                          alpha.data(), row, c.radius, 1.0, c.mode};
+        ASSERT_EQ(ConvolvePixels(&job), 0);
+        if (wide)
+            EXPECT_EQ(px32, want32) << c.w << "x" << c.h << " " << char(c.mode);
+        else
+            EXPECT_EQ(px16, want16) << c.w << "x" << c.h << " " << char(c.mode);
+        for (int32_t y = 0; y < c.h; ++y)
+            for (int32_t x = 0; x < c.w; ++x)
+                ASSERT_EQ(alpha[size_t(y * row + x)], alphaWant[size_t(y * row + x)] & 0xFF)
+                    << c.w << "x" << c.h << " " << char(c.mode) << " alpha at " << x << "," << y;
+    }
+}
+
 TEST(Convolve, OilPaintTakesTheFirstToReachTheHighestCount) {
     // Intensities in visiting order 10, 20, 20, 10, 30, 30, 30, 10, 20: the
     // seventh pixel wins (30 reaches 3 first). Alpha bytes tell the pixels apart.
@@ -120,6 +191,33 @@ TEST(Convolve, OilPaintTakesTheFirstToReachTheHighestCount) {
     vcOilPaintJob flatJob{flat.data(), 5, 4, 5, PIXFMT_NATIVE32, 1.2};
     ASSERT_EQ(OilPaintPixels32(&flatJob), 0);
     EXPECT_EQ(flat, std::vector<uint32_t>(20, 0x00406080));
+}
+
+TEST(Convolve, OilPaintOnSixteenBitPixels) {
+    // Three 5-6-5 colours of one intensity (the low byte of 0.587 G +
+    // 0.299 R + 0.114 B on the expanded channels) and two others, in the
+    // order of the 32-bit case: the third of the three wins.
+    auto level = [](uint16_t p) {
+        const uint32_t w = Format16ToRgb565(PIXFMT_RGB16, p);
+        return uint8_t(int32_t(pixel_work::Work16::Green(w) * 0.587 + pixel_work::Work16::Red(w) * 0.299 +
+                               pixel_work::Work16::Blue(w) * 0.114));
+    };
+    std::vector<uint16_t> same;
+    for (uint32_t p = 1; same.size() < 3; ++p)
+        if (level(uint16_t(p)) == 100) same.push_back(uint16_t(p));
+    const uint16_t a = 0x2104, b = 0x4208;  // greys of other intensities
+    ASSERT_NE(level(a), 100);
+    ASSERT_NE(level(b), 100);
+    ASSERT_NE(level(a), level(b));
+    const std::vector<uint16_t> px = {a, b, b, a, same[0], same[1], same[2], a, b};
+    std::vector<uint16_t> out = px;
+    vcOilPaintJob job{out.data(), 3, 3, 3, PIXFMT_RGB16, 0};
+    ASSERT_EQ(OilPaintPixels16(&job), 0);
+    EXPECT_EQ(out[4], same[2]);
+    std::vector<uint16_t> flat(12, 0x1234);
+    vcOilPaintJob flatJob{flat.data(), 4, 3, 4, PIXFMT_NATIVE16, 1};
+    ASSERT_EQ(OilPaintPixels16(&flatJob), 0);
+    EXPECT_EQ(flat, std::vector<uint16_t>(12, 0x1234));
 }
 
 TEST(Convolve, OutOfMemoryChangesNothing) {

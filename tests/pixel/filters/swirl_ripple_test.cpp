@@ -112,6 +112,38 @@ TEST(Ripple, DistancesAndMoves) {
     }
 }
 
+TEST(Ripple, WholePicturesMoveAsThePixelRuleSays) {
+    // Rows go through a factor per distance; against RippleDisplace pixel
+    // by pixel, on odd sizes and centres, and with a distance table holding
+    // an entry beyond what a factor table would cover (pixel by pixel too).
+    struct Case {
+        int32_t w, h, cx, cy, phase;
+        double waveLength, amplitude;
+        bool strayDistance;
+    };
+    const Case cases[] = {{17, 9, 8, 4, 0, 5, 2, false},   {9, 17, 2, 15, 3, 3.5, 1.5, false},
+                          {33, 5, -3, 2, 1, 7, 4, false},  {1, 7, 0, 3, 2, 2, 1, false},
+                          {23, 6, 11, 3, 0, 4, 3, true}};
+    for (const Case& c : cases) {
+        RippleArea area(c.w, c.h, c.cx, c.cy);
+        area.job.phase = c.phase, area.job.waveLength = c.waveLength, area.job.amplitude = c.amplitude;
+        if (c.strayDistance) area.distances[5] = c.w * c.h + 10;
+        vcRippleJob rule = area.job;
+        rule.cursor = area.distances.data();
+        std::vector<uint32_t> want(area.px.size());
+        for (int32_t y = 0; y < c.h; ++y)
+            for (int32_t x = 0; x < c.w; ++x) {
+                RippleDisplace(c.phase, x, y, &rule);
+                want[size_t(y * c.w + x)] = area.px[size_t(rule.resultY * c.w + rule.resultX)];
+            }
+        ASSERT_EQ(RipplePixels32(&area.job, -1), 0);
+        EXPECT_EQ(area.px, want) << c.w << "x" << c.h;
+        EXPECT_EQ(area.job.cursor, rule.cursor);
+        EXPECT_EQ(area.job.resultX, rule.resultX);
+        EXPECT_EQ(area.job.resultY, rule.resultY);
+    }
+}
+
 TEST(Ripple, NoRadiusOrNoFramesMovesNothing) {
     // Centre at (0, 0): radius 0 means no displacement.
     RippleArea a(6, 4, 0, 0);

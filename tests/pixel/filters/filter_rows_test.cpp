@@ -1,0 +1,187 @@
+// Both builds of the filter row loops (the baseline one and, where the
+// processor has it, AVX2) against the one-pixel rules, bit for bit, over
+// widths that leave every kind of tail.
+#include "pixel/filters/filter_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "pixel/filters/color_adjust.h"
+
+namespace {
+
+struct Build {
+    const char* name;
+    filter_rows::Kernels kernels;
+};
+
+std::vector<Build> Builds() {
+    namespace b = filter_rows::baseline;
+    std::vector<Build> builds = {
+        {"baseline", {b::WidenRow, b::SplitWords, b::PackWords, b::SquareRow, b::ModulateRow, b::SwirlRow, b::RippleRow}}};
+#if defined(__x86_64__)
+    namespace a = filter_rows::avx2;
+    if (__builtin_cpu_supports("avx2"))
+        builds.push_back(
+            {"avx2", {a::WidenRow, a::SplitWords, a::PackWords, a::SquareRow, a::ModulateRow, a::SwirlRow, a::RippleRow}});
+#endif
+    return builds;
+}
+
+const int32_t kWidths[] = {1, 3, 4, 5, 7, 8, 15, 16, 17, 31, 33, 100};
+
+int32_t Quantise(double v) { return v < 0.0 ? 0 : v > 255.0 ? 255 : int32_t(v); }
+
+int32_t ClampIndex(double v, int32_t size) {
+    if (!(v >= 0)) return 0;
+    return v >= size ? size - 1 : int32_t(v);
+}
+
+}  // namespace
+
+TEST(FilterRows, SquareRowSumsTheTapsInOrder) {
+    // Tap sets: none, one, the three of an emboss, nine of a sharpen, and
+    // weights whose sums leave 0..255 both ways.
+    const std::vector<std::vector<double>> weightSets = {
+        {}, {1.0}, {-1.3905, 3.7810, -1.3905}, {-0.07, -0.11, -0.07, -0.11, 1.72, -0.11, -0.07, -0.11, -0.07},
+        {2.5, -3.25, 1.0 / 3.0, 0.1, 7.0}};
+    std::mt19937 rng(3);
+    for (const auto& weights : weightSets)
+        for (int32_t width : kWidths) {
+            const int32_t count = int32_t(weights.size());
+            std::vector<std::vector<double>> rows(size_t(std::max(count, 1)), std::vector<double>(size_t(width) + 2));
+            for (auto& row : rows)
+                for (double& v : row) v = double(rng() % 256);
+            std::vector<const double*> from;
+            for (int32_t t = 0; t < count; ++t) from.push_back(rows[size_t(t)].data() + t % 3);
+            for (const Build& build : Builds()) {
+                std::vector<int32_t> out(size_t(width) + 1, -7);
+                build.kernels.squareRow({from.data(), weights.data(), count, width, out.data()});
+                for (int32_t x = 0; x < width; ++x) {
+                    double sum = 0.0;
+                    for (int32_t t = 0; t < count; ++t) sum += weights[size_t(t)] * from[size_t(t)][x];
+                    ASSERT_EQ(out[size_t(x)], Quantise(sum)) << build.name << " taps " << count << " width " << width << " at " << x;
+                }
+                EXPECT_EQ(out[size_t(width)], -7) << build.name;
+            }
+        }
+}
+
+TEST(FilterRows, WidenSplitAndPack) {
+    std::mt19937 rng(5);
+    for (int32_t width : kWidths) {
+        const size_t n = size_t(width);
+        std::vector<uint8_t> bytes(n);
+        std::vector<uint32_t> words(n);
+        std::vector<int32_t> r(n), g(n), b(n);
+        for (int32_t i = 0; i < width; ++i) {
+            bytes[size_t(i)] = uint8_t(rng()), words[size_t(i)] = uint32_t(rng());
+            r[size_t(i)] = int32_t(rng() % 1024) - 300, g[size_t(i)] = int32_t(rng() % 256), b[size_t(i)] = int32_t(rng());
+        }
+        for (const Build& build : Builds()) {
+            std::vector<double> wide(n), red(n), green(n), blue(n);
+            std::vector<uint32_t> packed(n);
+            build.kernels.widenRow(bytes.data(), width, wide.data());
+            build.kernels.splitWords(words.data(), width, red.data(), green.data(), blue.data());
+            build.kernels.packWords(r.data(), g.data(), b.data(), width, packed.data());
+            for (size_t i = 0; i < n; ++i) {
+                ASSERT_EQ(wide[i], double(bytes[i])) << build.name;
+                ASSERT_EQ(red[i], double(words[i] >> 16 & 0xFF)) << build.name;
+                ASSERT_EQ(green[i], double(words[i] >> 8 & 0xFF)) << build.name;
+                ASSERT_EQ(blue[i], double(words[i] & 0xFF)) << build.name;
+                ASSERT_EQ(packed[i], uint32_t(r[i] & 0xFF) << 16 | uint32_t(g[i] & 0xFF) << 8 | uint32_t(b[i] & 0xFF))
+                    << build.name;
+            }
+        }
+    }
+}
+
+TEST(FilterRows, ModulateRowFollowsThePixelRule) {
+    // Greys, primaries, ties for the largest channel and random colours;
+    // hue turns from none to past whole turns both ways, saturation and
+    // brightness that clamp.
+    std::vector<uint32_t> colours = {0x000000, 0xFFFFFF, 0x808080, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00,
+                                     0x00FFFF, 0xFF00FF, 0x7F7F80, 0x80807F, 0x01FE01, 0xC86432};
+    std::mt19937 rng(11);
+    while (colours.size() < 3001) colours.push_back(rng() | (rng() % 2 ? 0xFF000000u : 0));
+    const int32_t settings[][3] = {{100, 100, 100}, {110, 120, 130}, {0, 100, 100},  {200, 50, 80},   {350, 100, 250},
+                                   {-50, 300, 90},  {1000, 0, 100},  {-1000, 100, 0}, {590, 180, 140}, {500, 100, 100}};
+    for (const auto& s : settings) {
+        const double shift0 = 0.5 * (s[0] * 0.01 - 1);
+        const double shift = std::fabs(shift0) > 2 ? std::fmod(shift0, 1.0) : shift0;
+        for (const Build& build : Builds()) {
+            std::vector<uint32_t> out(colours.size(), 0xDEADBEEF);
+            const int32_t done = build.kernels.modulateRow(
+                {colours.data(), out.data(), int32_t(colours.size()), shift, s[1] * 0.01, s[2] * 0.01});
+            ASSERT_EQ(done, int32_t(colours.size()) / 4 * 4) << build.name;
+            for (int32_t i = 0; i < done; ++i) {
+                int32_t r = colours[size_t(i)] >> 16 & 0xFF, g = colours[size_t(i)] >> 8 & 0xFF, b = colours[size_t(i)] & 0xFF;
+                ModulatePixel(s[0], s[1], s[2], &r, &g, &b);
+                ASSERT_EQ(out[size_t(i)], uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b))
+                    << build.name << " " << std::hex << colours[size_t(i)] << std::dec << " hue " << s[0];
+            }
+            EXPECT_EQ(out.back(), 0xDEADBEEFu) << build.name;  // the one left over is the caller's
+        }
+    }
+}
+
+TEST(FilterRows, SwirlAndRipplePositions) {
+    struct Case {
+        int32_t width, height;
+        double radians;
+    };
+    const Case cases[] = {{17, 9, 3.14}, {9, 17, 6.2}, {33, 33, 1.0}, {100, 7, 0.5}, {5, 40, 2.0}, {3, 3, 6.26}};
+    for (const Case& c : cases) {
+        const double cx = c.width * 0.5, cy = c.height * 0.5, r = std::max(cx, cy);
+        const double sx = c.width > c.height ? 1.0 : double(c.height) / c.width;
+        const double sy = c.width > c.height ? double(c.width) / c.height : 1.0;
+        const int32_t roots = int32_t(r) + 1;
+        const size_t n = size_t(roots), w = size_t(c.width);
+        std::vector<double> sine(n), cosine(n), dx(w), dx2(w);
+        for (int32_t i = 0; i < roots; ++i) {
+            const double f = 1 - i / r;
+            sine[size_t(i)] = std::sin(c.radians * f * f), cosine[size_t(i)] = std::cos(c.radians * f * f);
+        }
+        for (int32_t x = 0; x < c.width; ++x) dx[size_t(x)] = (x - cx) * sx, dx2[size_t(x)] = dx[size_t(x)] * dx[size_t(x)];
+        // Ripple: distances from the centre and a factor per distance.
+        std::vector<int32_t> distances(w);
+        std::vector<double> factors(size_t(c.width + c.height));
+        for (size_t i = 0; i < factors.size(); ++i) factors[i] = std::sin(double(i)) * 3.5 / (double(i) + 1);
+        for (const Build& build : Builds())
+            for (int32_t y = 0; y < c.height; ++y) {
+                std::vector<int32_t> xs(w, -1), ys(w, -1);
+                const double dy = (y - cy) * sy;
+                const int32_t done = build.kernels.swirlRow({dx.data(), dx2.data(), dy, dy * dy, r * r, sine.data(),
+                                                             cosine.data(), roots - 1, sx, sy, cx, cy, y, c.width,
+                                                             c.height, xs.data(), ys.data()});
+                ASSERT_EQ(done, c.width / 4 * 4) << build.name;
+                for (int32_t x = 0; x < done; ++x) {
+                    const double ddx = (x - cx) * sx, d2 = ddx * ddx + dy * dy;
+                    int32_t wantX = x, wantY = y;
+                    if (d2 < r * r) {
+                        const int64_t root = int64_t(std::floor(std::sqrt(double(int64_t(d2)))));
+                        const double s = sine[size_t(root)], co = cosine[size_t(root)];
+                        wantX = ClampIndex((co * ddx - s * dy) / sx + cx, c.width);
+                        wantY = ClampIndex((s * ddx + co * dy) / sy + cy, c.height);
+                    }
+                    ASSERT_EQ(xs[size_t(x)], wantX) << build.name << " swirl " << c.width << "x" << c.height << " at " << x << "," << y;
+                    ASSERT_EQ(ys[size_t(x)], wantY) << build.name << " swirl " << c.width << "x" << c.height << " at " << x << "," << y;
+                }
+                for (int32_t x = 0; x < c.width; ++x)
+                    distances[size_t(x)] = int32_t(std::hypot(x - c.width / 3, y - c.height / 2));
+                const int32_t rippled = build.kernels.rippleRow({distances.data(), factors.data(), double(c.width / 3),
+                                                                 double(c.height / 2), y, c.width, c.height, xs.data(),
+                                                                 ys.data()});
+                ASSERT_EQ(rippled, c.width / 4 * 4) << build.name;
+                for (int32_t x = 0; x < rippled; ++x) {
+                    const double f = factors[size_t(distances[size_t(x)])];
+                    ASSERT_EQ(xs[size_t(x)], ClampIndex(x + (x - double(c.width / 3)) * f, c.width)) << build.name;
+                    ASSERT_EQ(ys[size_t(x)], ClampIndex(y + (y - double(c.height / 2)) * f, c.height)) << build.name;
+                }
+            }
+    }
+}
