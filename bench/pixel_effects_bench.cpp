@@ -37,7 +37,11 @@ void BM_Convolve(benchmark::State& state) {
     const int32_t mode = int32_t(state.range(0));
     const double radius = mode == 'b' ? 3 : 1;
     for (auto _ : state) {
+        // The filters work in place: each run starts from the photo again,
+        // a copy the OpenCV calls do not make.
+        state.PauseTiming();
         std::memcpy(px.data(), Photo().data(), kPixels * 4);
+        state.ResumeTiming();
         vcConvolveJob job{px.data(), kWidth, kHeight, kWidth, PIXFMT_NATIVE32, 4, nullptr, 0, radius, 1.0, mode};
         benchmark::DoNotOptimize(ConvolvePixels(&job));
     }
@@ -48,7 +52,9 @@ BENCHMARK(BM_Convolve)->Arg('b')->Arg('s')->Arg('g')->Arg('e');
 void BM_Modulate(benchmark::State& state) {
     std::vector<uint32_t> px = Photo();
     for (auto _ : state) {
+        state.PauseTiming();
         std::memcpy(px.data(), Photo().data(), kPixels * 4);
+        state.ResumeTiming();
         const vcModulateJob job{px.data(), kWidth, kHeight, kWidth, PIXFMT_NATIVE32, 110, 120, 130};
         ModulatePixels32(&job);
         benchmark::ClobberMemory();

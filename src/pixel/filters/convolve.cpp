@@ -148,8 +148,9 @@ void BlurPlanes(const Planes& p, int32_t width, int32_t height, const double* ta
 }
 
 // Work of the square kernels: the taps that are not 0 (a product of 0
-// adds nothing to a sum of finite products), per plane a ring of the k
-// padded rows in use, widened to doubles once each, and a row of words.
+// adds nothing to a sum of finite products) with their rows for up to
+// three planes, per plane a ring of the k padded rows in use, widened to
+// doubles once each, and a row of words.
 struct SquareWork {
     double* weights = nullptr;
     const double** from = nullptr;
@@ -161,7 +162,7 @@ struct SquareWork {
     static int64_t Bytes(int32_t k, int32_t planes, int32_t width) {
         int64_t taps, ring;
         if (__builtin_mul_overflow(int64_t(k), int64_t(k), &taps) ||
-            __builtin_mul_overflow(taps, int64_t(sizeof(double) + 2 * sizeof(int32_t) + sizeof(double*)), &taps) ||
+            __builtin_mul_overflow(taps, int64_t(sizeof(double) + 2 * sizeof(int32_t) + 3 * sizeof(double*)), &taps) ||
             __builtin_mul_overflow(int64_t(planes) * k, int64_t(width) + k - 1, &ring) ||
             __builtin_mul_overflow(ring, int64_t(sizeof(double)), &ring) || __builtin_add_overflow(taps, ring, &ring) ||
             __builtin_add_overflow(ring, int64_t(width) * int64_t(sizeof(uint32_t)), &ring))
@@ -174,7 +175,7 @@ struct SquareWork {
         const int64_t n = int64_t(k) * k;
         weights = static_cast<double*>(block);
         from = reinterpret_cast<const double**>(weights + n);
-        rowOf = reinterpret_cast<int32_t*>(from + n);
+        rowOf = reinterpret_cast<int32_t*>(from + 3 * n);
         columnOf = rowOf + n;
         ring = reinterpret_cast<double*>(columnOf + n);
         words = reinterpret_cast<uint32_t*>(ring + int64_t(planes) * k * (int64_t(width) + k - 1));
@@ -188,12 +189,13 @@ void PadEdges(double* row, int32_t width, int64_t pad) {
 
 // One square kernel over `planes` planes of width x height, in place:
 // load(y, rows) widens source row y of every plane to doubles at rows[c]
-// + k / 2 (the edges are copied outward here); emit as above. Row y is
-// stored once rows up to y + k / 2 are loaded, and no row loaded later
-// lies above y, so storing in place never changes what is still read.
-template <typename Load, typename Emit>
+// + k / 2 (the edges are copied outward here); direct(y) is where row y
+// goes as words 0x00RRGGBB, or null: then emit as above. Row y is stored
+// once rows up to y + k / 2 are loaded, and no row loaded later lies above
+// y, so storing in place never changes what is still read.
+template <typename Load, typename Direct, typename Emit>
 void SquareRows(int32_t planes, int32_t width, int32_t height, const double* kernel, int32_t k,
-                const SquareWork& work, const PassRows& rows, Load&& load, Emit&& emit) {
+                const SquareWork& work, const PassRows& rows, Load&& load, Direct&& direct, Emit&& emit) {
     const int64_t h = k / 2, stride = int64_t(width) + k - 1;
     int32_t count = 0;
     for (int32_t v = 0; v < k; ++v)
@@ -212,13 +214,17 @@ void SquareRows(int32_t planes, int32_t width, int32_t height, const double* ker
         for (int c = 0; c < planes; ++c) PadEdges(to[c], width, h);
     };
     for (int64_t py = 0; py < k - 1; ++py) widen(py);
-    const auto squareRow = filter_rows::GetFilterRows().squareRow;
+    const auto& kernels = filter_rows::GetFilterRows();
     for (int64_t y = 0; y < height; ++y) {
         widen(y + k - 1);
-        for (int c = 0; c < planes; ++c) {
-            for (int32_t t = 0; t < count; ++t) work.from[t] = ringRow(c, y + work.rowOf[t]) + work.columnOf[t];
-            squareRow({work.from, work.weights, count, width, rows.out[c]});
+        const double** from[3] = {work.from, work.from + count, work.from + 2 * int64_t(count)};
+        for (int c = 0; c < planes; ++c)
+            for (int32_t t = 0; t < count; ++t) from[c][t] = ringRow(c, y + work.rowOf[t]) + work.columnOf[t];
+        if (uint32_t* words = planes == 3 ? direct(y) : nullptr) {
+            kernels.squareWords({{from[0], from[1], from[2]}, work.weights, count, width, words});
+            continue;
         }
+        for (int c = 0; c < planes; ++c) kernels.squareRow({from[c], work.weights, count, width, rows.out[c]});
         emit(y, rows.out);
     }
 }
@@ -393,6 +399,10 @@ int32_t ConvolveWith(const vcConvolveJob& job) {
                 words = squareWork.words;
             }
             rowKernels.splitWords(words, job.width, to[0] + h, to[1] + h, to[2] + h);
+        }, [&](int64_t y) {
+            // Native words take the rows as they are.
+            const bool native = job.format == PIXFMT_NATIVE32 && W::kNative == PIXFMT_NATIVE32;
+            return native ? reinterpret_cast<uint32_t*>(At<typename W::Pixel>(job.pixels, job.rowLength, 0, y)) : nullptr;
         }, emitColour);
     }
     auto emitAlpha = [&](int64_t y, int32_t* const out[3]) {
@@ -409,7 +419,7 @@ int32_t ConvolveWith(const vcConvolveJob& job) {
     } else if (alpha) {
         SquareRows(1, job.width, job.height, taps, k, squareWork, rows, [&](int64_t y, double* const to[3]) {
             rowKernels.widenRow(ByteAt(job.alphaPixels, job.alphaRowSize, 0, y), job.width, to[0] + h);
-        }, emitAlpha);
+        }, [](int64_t) { return static_cast<uint32_t*>(nullptr); }, emitAlpha);
     }
     return 0;
 }

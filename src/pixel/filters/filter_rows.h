@@ -12,13 +12,24 @@ namespace filter_rows {
 
 // One output row of a square kernel: out[x] = the weighted sum of
 // from[t][x] over the taps t in order (the first product starts the sum),
-// quantised: below 0 gives 0, above 255 gives 255, else truncated.
+// quantised: below 0 gives 0, above 255 gives 255, else truncated (no
+// number gives 0: the byte stored from any other conversion).
 struct SquareRowJob {
     const double* const* from;  // per tap: its row of the plane, shifted by its column
     const double* weights;
     int32_t count;              // taps; none gives 0
     int32_t width;
     int32_t* out;
+};
+
+// Three channels at once (red, green, blue planes with the same taps),
+// quantised as above and stored as words 0x00RRGGBB.
+struct SquareWordsJob {
+    const double* const* from[3];
+    const double* weights;
+    int32_t count;
+    int32_t width;
+    uint32_t* out;
 };
 
 // Words 0x00RRGGBB through HSL with the hue turned by `shift` (already
@@ -72,6 +83,7 @@ struct Kernels {
     void (*splitWords)(const uint32_t* in, int32_t count, double* red, double* green, double* blue);
     void (*packWords)(const int32_t* red, const int32_t* green, const int32_t* blue, int32_t count, uint32_t* out);
     void (*squareRow)(const SquareRowJob& job);
+    void (*squareWords)(const SquareWordsJob& job);
     int32_t (*modulateRow)(const ModulateRowJob& job);
     int32_t (*swirlRow)(const SwirlRowJob& job);
     int32_t (*rippleRow)(const RippleRowJob& job);
@@ -84,6 +96,7 @@ void WidenRow(const uint8_t* in, int64_t count, double* out);
 void SplitWords(const uint32_t* in, int32_t count, double* red, double* green, double* blue);
 void PackWords(const int32_t* red, const int32_t* green, const int32_t* blue, int32_t count, uint32_t* out);
 void SquareRow(const SquareRowJob& job);
+void SquareWords(const SquareWordsJob& job);
 int32_t ModulateRow(const ModulateRowJob& job);
 int32_t SwirlRow(const SwirlRowJob& job);
 int32_t RippleRow(const RippleRowJob& job);
@@ -93,6 +106,7 @@ void WidenRow(const uint8_t* in, int64_t count, double* out);
 void SplitWords(const uint32_t* in, int32_t count, double* red, double* green, double* blue);
 void PackWords(const int32_t* red, const int32_t* green, const int32_t* blue, int32_t count, uint32_t* out);
 void SquareRow(const SquareRowJob& job);
+void SquareWords(const SquareWordsJob& job);
 int32_t ModulateRow(const ModulateRowJob& job);
 int32_t SwirlRow(const SwirlRowJob& job);
 int32_t RippleRow(const RippleRowJob& job);

@@ -22,12 +22,12 @@ struct Build {
 std::vector<Build> Builds() {
     namespace b = filter_rows::baseline;
     std::vector<Build> builds = {
-        {"baseline", {b::WidenRow, b::SplitWords, b::PackWords, b::SquareRow, b::ModulateRow, b::SwirlRow, b::RippleRow}}};
+        {"baseline", {b::WidenRow, b::SplitWords, b::PackWords, b::SquareRow, b::SquareWords, b::ModulateRow, b::SwirlRow, b::RippleRow}}};
 #if defined(__x86_64__)
     namespace a = filter_rows::avx2;
     if (__builtin_cpu_supports("avx2"))
         builds.push_back(
-            {"avx2", {a::WidenRow, a::SplitWords, a::PackWords, a::SquareRow, a::ModulateRow, a::SwirlRow, a::RippleRow}});
+            {"avx2", {a::WidenRow, a::SplitWords, a::PackWords, a::SquareRow, a::SquareWords, a::ModulateRow, a::SwirlRow, a::RippleRow}});
 #endif
     return builds;
 }
@@ -43,7 +43,7 @@ int32_t ClampIndex(double v, int32_t size) {
 
 }  // namespace
 
-TEST(FilterRows, SquareRowSumsTheTapsInOrder) {
+TEST(FilterRows, SquareRowsSumTheTapsInOrder) {
     // Tap sets: none, one, the three of an emboss, nine of a sharpen, and
     // weights whose sums leave 0..255 both ways.
     const std::vector<std::vector<double>> weightSets = {
@@ -58,15 +58,29 @@ TEST(FilterRows, SquareRowSumsTheTapsInOrder) {
                 for (double& v : row) v = double(rng() % 256);
             std::vector<const double*> from;
             for (int32_t t = 0; t < count; ++t) from.push_back(rows[size_t(t)].data() + t % 3);
+            // Three planes at once: the first set of rows, then shifted by
+            // one and by two taps.
+            std::vector<const double*> fromGreen = from, fromBlue = from;
+            if (count > 0) std::rotate(fromGreen.begin(), fromGreen.begin() + 1 % count, fromGreen.end());
+            if (count > 0) std::rotate(fromBlue.begin(), fromBlue.begin() + 2 % count, fromBlue.end());
+            auto sum = [&](const std::vector<const double*>& rowsOf, int32_t x) {
+                double total = 0.0;
+                for (int32_t t = 0; t < count; ++t) total += weights[size_t(t)] * rowsOf[size_t(t)][x];
+                return Quantise(total);
+            };
             for (const Build& build : Builds()) {
                 std::vector<int32_t> out(size_t(width) + 1, -7);
+                std::vector<uint32_t> words(size_t(width) + 1, 0xDEADBEEF);
                 build.kernels.squareRow({from.data(), weights.data(), count, width, out.data()});
+                build.kernels.squareWords(
+                    {{from.data(), fromGreen.data(), fromBlue.data()}, weights.data(), count, width, words.data()});
                 for (int32_t x = 0; x < width; ++x) {
-                    double sum = 0.0;
-                    for (int32_t t = 0; t < count; ++t) sum += weights[size_t(t)] * from[size_t(t)][x];
-                    ASSERT_EQ(out[size_t(x)], Quantise(sum)) << build.name << " taps " << count << " width " << width << " at " << x;
+                    ASSERT_EQ(out[size_t(x)], sum(from, x)) << build.name << " taps " << count << " width " << width << " at " << x;
+                    const uint32_t want = uint32_t(sum(from, x)) << 16 | uint32_t(sum(fromGreen, x)) << 8 | uint32_t(sum(fromBlue, x));
+                    ASSERT_EQ(words[size_t(x)], want) << build.name << " taps " << count << " width " << width << " at " << x;
                 }
                 EXPECT_EQ(out[size_t(width)], -7) << build.name;
+                EXPECT_EQ(words[size_t(width)], 0xDEADBEEFu) << build.name;
             }
         }
 }
