@@ -57,9 +57,8 @@ TEST(ColorAdjust, Modulate) {
 // Rows of 16- and 32-bit pixels in several layouts, rows longer than the
 // area, widths with pixels left over after the blocks: every pixel as the
 // one-pixel rule has it, those beside the area untouched.
-template <typename W>
-void CheckEveryPixel(vcPixelFormat format, void (*run)(void* pixels, int32_t w, int32_t h, int32_t row, vcPixelFormat f),
-                     void (*rule)(int32_t& r, int32_t& g, int32_t& b)) {
+template <typename W, typename Run>
+void CheckEveryPixel(vcPixelFormat format, Run&& run, void (*rule)(int32_t& r, int32_t& g, int32_t& b)) {
     using P = typename W::Pixel;
     std::mt19937 rng(format + 1);
     for (int32_t w : {1, 4, 7, 9, 16, 21}) {
@@ -83,34 +82,32 @@ void CheckEveryPixel(vcPixelFormat format, void (*run)(void* pixels, int32_t w, 
     }
 }
 
+uint8_t bright[256], dark[256];
+void ModulateRule(int32_t& r, int32_t& g, int32_t& b) { ModulatePixel(140, 70, 120, &r, &g, &b); }
+void GammaRule(int32_t& r, int32_t&, int32_t& b) { r = bright[r], b = dark[b]; }
+
+template <typename W>
+void CheckModulateAndGamma(std::initializer_list<vcPixelFormat> formats, void (*modulate)(const vcModulateJob*),
+                           void (*gamma)(const vcGammaJob*)) {
+    for (vcPixelFormat f : formats) {
+        CheckEveryPixel<W>(f, [&](void* p, int32_t w, int32_t h, int32_t row, vcPixelFormat format) {
+            const vcModulateJob job{p, w, h, row, format, 120, 70, 140};
+            modulate(&job);
+        }, ModulateRule);
+        CheckEveryPixel<W>(f, [&](void* p, int32_t w, int32_t h, int32_t row, vcPixelFormat format) {
+            const vcGammaJob job{p, w, h, row, format, bright, dark, dark, 1 | 4};
+            gamma(&job);
+        }, GammaRule);
+    }
+}
+
 TEST(ColorAdjust, ModulateAndGammaInEveryLayout) {
-    using pixel_work::Work16;
-    using pixel_work::Work32;
-    static uint8_t bright[256], dark[256];
     BuildGammaTable(1.8, bright);
     BuildGammaTable(0.6, dark);
-    auto modulate = [](int32_t& r, int32_t& g, int32_t& b) { ModulatePixel(140, 70, 120, &r, &g, &b); };
-    auto gamma = [](int32_t& r, int32_t& g, int32_t& b) { r = bright[r], b = dark[b]; (void)g; };
-    for (vcPixelFormat f : {PIXFMT_NATIVE32, PIXFMT_ARGB32, PIXFMT_RGBA32}) {
-        CheckEveryPixel<Work32>(f, [](void* p, int32_t w, int32_t h, int32_t row, vcPixelFormat format) {
-            const vcModulateJob job{p, w, h, row, format, 120, 70, 140};
-            ModulatePixels32(&job);
-        }, modulate);
-        CheckEveryPixel<Work32>(f, [](void* p, int32_t w, int32_t h, int32_t row, vcPixelFormat format) {
-            const vcGammaJob job{p, w, h, row, format, bright, dark, dark, 1 | 4};
-            GammaPixels32(&job);
-        }, gamma);
-    }
-    for (vcPixelFormat f : {PIXFMT_NATIVE16, PIXFMT_RGB16, PIXFMT_BGR15}) {
-        CheckEveryPixel<Work16>(f, [](void* p, int32_t w, int32_t h, int32_t row, vcPixelFormat format) {
-            const vcModulateJob job{p, w, h, row, format, 120, 70, 140};
-            ModulatePixels16(&job);
-        }, modulate);
-        CheckEveryPixel<Work16>(f, [](void* p, int32_t w, int32_t h, int32_t row, vcPixelFormat format) {
-            const vcGammaJob job{p, w, h, row, format, bright, dark, dark, 1 | 4};
-            GammaPixels16(&job);
-        }, gamma);
-    }
+    CheckModulateAndGamma<pixel_work::Work32>({PIXFMT_NATIVE32, PIXFMT_ARGB32, PIXFMT_RGBA32}, ModulatePixels32,
+                                              GammaPixels32);
+    CheckModulateAndGamma<pixel_work::Work16>({PIXFMT_NATIVE16, PIXFMT_RGB16, PIXFMT_BGR15}, ModulatePixels16,
+                                              GammaPixels16);
     // By hand: 5-6-5 white without brightness, and gamma 2 on red.
     uint16_t white = 0xFFFF;
     const vcModulateJob job{&white, 1, 1, 1, PIXFMT_RGB16, 0, 100, 100};

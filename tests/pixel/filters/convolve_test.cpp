@@ -176,21 +176,32 @@ TEST(Convolve, SquareKernelsFollowThePlainSum) {
     }
 }
 
+// The centre of a 3 x 3 area after oil paint with the narrowest window.
+template <typename T>
+T OilPaintCentre(std::vector<T> px, vcPixelFormat format, int32_t (*run)(const vcOilPaintJob*)) {
+    vcOilPaintJob job{px.data(), 3, 3, 3, format, 0};
+    EXPECT_EQ(run(&job), 0);
+    return px[4];
+}
+
+template <typename T>
+void ExpectUniformStays(T colour, int32_t w, int32_t h, vcPixelFormat format, double radius,
+                        int32_t (*run)(const vcOilPaintJob*)) {
+    std::vector<T> px(size_t(w) * h, colour);
+    vcOilPaintJob job{px.data(), w, h, w, format, radius};
+    ASSERT_EQ(run(&job), 0);
+    EXPECT_EQ(px, std::vector<T>(px.size(), colour)) << format;
+}
+
 TEST(Convolve, OilPaintTakesTheFirstToReachTheHighestCount) {
     // Intensities in visiting order 10, 20, 20, 10, 30, 30, 30, 10, 20: the
     // seventh pixel wins (30 reaches 3 first). Alpha bytes tell the pixels apart.
     const int levels[9] = {10, 20, 20, 10, 30, 30, 30, 10, 20};
     std::vector<uint32_t> px(9);
     for (int i = 0; i < 9; ++i) px[i] = uint32_t(i) << 24 | uint32_t(levels[i]) * 0x010101u;
-    std::vector<uint32_t> out = px;
-    vcOilPaintJob job{out.data(), 3, 3, 3, PIXFMT_NATIVE32, 0};
-    ASSERT_EQ(OilPaintPixels32(&job), 0);
-    EXPECT_EQ(out[4], px[6]);
+    EXPECT_EQ(OilPaintCentre(px, PIXFMT_NATIVE32, OilPaintPixels32), px[6]);
     // A uniform area stays.
-    std::vector<uint32_t> flat(20, 0x00406080);
-    vcOilPaintJob flatJob{flat.data(), 5, 4, 5, PIXFMT_NATIVE32, 1.2};
-    ASSERT_EQ(OilPaintPixels32(&flatJob), 0);
-    EXPECT_EQ(flat, std::vector<uint32_t>(20, 0x00406080));
+    ExpectUniformStays<uint32_t>(0x00406080, 5, 4, PIXFMT_NATIVE32, 1.2, OilPaintPixels32);
 }
 
 TEST(Convolve, OilPaintOnSixteenBitPixels) {
@@ -209,15 +220,9 @@ TEST(Convolve, OilPaintOnSixteenBitPixels) {
     ASSERT_NE(level(a), 100);
     ASSERT_NE(level(b), 100);
     ASSERT_NE(level(a), level(b));
-    const std::vector<uint16_t> px = {a, b, b, a, same[0], same[1], same[2], a, b};
-    std::vector<uint16_t> out = px;
-    vcOilPaintJob job{out.data(), 3, 3, 3, PIXFMT_RGB16, 0};
-    ASSERT_EQ(OilPaintPixels16(&job), 0);
-    EXPECT_EQ(out[4], same[2]);
-    std::vector<uint16_t> flat(12, 0x1234);
-    vcOilPaintJob flatJob{flat.data(), 4, 3, 4, PIXFMT_NATIVE16, 1};
-    ASSERT_EQ(OilPaintPixels16(&flatJob), 0);
-    EXPECT_EQ(flat, std::vector<uint16_t>(12, 0x1234));
+    EXPECT_EQ(OilPaintCentre<uint16_t>({a, b, b, a, same[0], same[1], same[2], a, b}, PIXFMT_RGB16, OilPaintPixels16),
+              same[2]);
+    ExpectUniformStays<uint16_t>(0x1234, 4, 3, PIXFMT_NATIVE16, 1, OilPaintPixels16);
 }
 
 TEST(Convolve, OutOfMemoryChangesNothing) {
