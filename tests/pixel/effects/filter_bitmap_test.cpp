@@ -276,9 +276,10 @@ TEST(FilterBitMap, MixingThroughTheSourceAlpha) {
         ASSERT_EQ(MixBitMaps(dst.get(), src.get(), nullptr, 0, 1, 1, 0, 4, 1, c.level, alpha.get(), 5, 3), 0);
         const std::vector<uint32_t> out = Words(dst.get());
         for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(out[size_t(5 + i)] & 0xFFFFFF, c.expected[i]) << c.level << " " << i;
-        for (size_t i = 0; i < out.size(); ++i) {
-            if (i < 5 || i > 8) EXPECT_EQ(out[i] & 0xFFFFFF, 0u) << c.level << " outside " << i;
-        }
+        for (size_t i = 0; i < out.size(); ++i)
+            if (i < 5 || i > 8) {
+                EXPECT_EQ(out[i] & 0xFFFFFF, 0u) << c.level << " outside " << i;
+            }
     }
 }
 
