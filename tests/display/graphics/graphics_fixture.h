@@ -36,23 +36,34 @@ inline void WriteFileBytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// Opens the graphics library into the session's VM and makes a scratch
+// directory: false when either fails.
+inline bool OpenGraphicsSession(vcState* L, std::string* dir) {
+    PushValue(L, VM_GLOBALSINDEX);
+    const vcErrorCode err = OpenGraphicsLibrary(L);
+    SetStackTop(L, 0);
+    char pattern[] = "/tmp/vc_graphics_XXXXXX";
+    if (err || !mkdtemp(pattern)) return false;
+    *dir = pattern;
+    return true;
+}
+// What the tests leave: the library's objects, stand-ins, tags and files.
+inline void CloseGraphicsSession(vcState* L, const std::string& dir) {
+    FreeGraphicsObjects(L);
+    ResetObjectImageStandIns();
+    ResetRuntimeAttrs();
+    std::filesystem::remove_all(dir);
+}
+
 class GraphicsTest : public displaytest::DisplayLibraryTest {
 protected:
     void SetUp() override {
         DisplayLibraryTest::SetUp();
-        PushValue(L, VM_GLOBALSINDEX);
-        ASSERT_EQ(OpenGraphicsLibrary(L), 0);
-        SetStackTop(L, 0);
-        char pattern[] = "/tmp/vc_graphics_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        ASSERT_TRUE(OpenGraphicsSession(L, &dir));
     }
     void TearDown() override {
-        FreeGraphicsObjects(L);
-        ResetObjectImageStandIns();
-        ResetRuntimeAttrs();
+        CloseGraphicsSession(L, dir);
         DisplayLibraryTest::TearDown();
-        std::filesystem::remove_all(dir);
     }
     std::string Path(const char* name) const { return dir + "/" + name; }
     // The files in the scratch directory, hidden ones too.

@@ -47,20 +47,14 @@ protected:
     void SetUp() override {
         WindowTest::SetUp();
         ASSERT_NE(L = displaytest::OpenDisplaySession(), nullptr);
-        PushValue(L, VM_GLOBALSINDEX);
-        ASSERT_EQ(OpenGraphicsLibrary(L), 0);
-        SetStackTop(L, 0);
-        char pattern[] = "/tmp/vc_graphics_x_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        ASSERT_TRUE(OpenGraphicsSession(L, &dir));
     }
     void TearDown() override {
-        FreeGraphicsObjects(L);
-        ResetObjectImageStandIns();
+        CloseGraphicsSession(L, dir);
+        // The test's displays are its own records.
         GetDisplayListState()->displayList = nullptr;
         GetDisplayListState()->currentDisplay = nullptr;
         displaytest::CloseDisplaySession(L);
-        std::filesystem::remove_all(dir);
         WindowTest::TearDown();
     }
     // Makes the window's display the only and current one, placed where the
