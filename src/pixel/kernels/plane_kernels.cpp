@@ -84,24 +84,52 @@ void ScalePlane8(const uint8_t* source, uint8_t* destination, int32_t level, int
     for (int64_t i = 0; i < n; ++i) destination[i] = static_cast<uint8_t>(int64_t(source[i]) * level / 255);
 }
 
+namespace {
+
+// Eight mask bits from bit k of the row on, bit k in bit 7; the caller
+// guarantees that bit k + 7 lies inside the row.
+inline uint8_t MaskBits8(const uint8_t* row, int64_t k) {
+    const int64_t byte = k >> 3;
+    const int shift = int(k & 7);
+    if (!shift) return row[byte];
+    return uint8_t(row[byte] << shift | row[byte + 1] >> (8 - shift));
+}
+
+}  // namespace
+
 void BlitMaskedArea(const vcMaskAreaJob* job) {
     if (job->width < 1 || job->height < 1) return;
     const int64_t sx = int64_t(job->srcX) - job->maskOriginX, sy = int64_t(job->srcY) - job->maskOriginY;
+    const int64_t width = job->width;
     for (int64_t j = 0; j < job->height; ++j) {
         const uint8_t* src = ByteAt(job->srcMask, job->srcMaskRowSize, 0, sy + j);
         const int64_t y = job->dstY + j;
         if (job->alpha) {
             const uint8_t* alpha = ByteAt(job->alpha, job->alphaRowSize, job->dstX, y);
             uint8_t* dst = ByteAt(job->dstPlane, job->dstAlphaRowSize, job->dstX, y);
-            for (int64_t i = 0; i < job->width; ++i) dst[i] = MaskBit(src, sx + i) ? alpha[i] : 0;
+            int64_t i = 0;
+            // Eight bits at a time; the rest one by one.
+            for (; i + 8 <= width; i += 8) {
+                const uint8_t bits = MaskBits8(src, sx + i);
+                for (int b = 0; b < 8; ++b) dst[i + b] = (bits >> (7 - b)) & 1 ? alpha[i + b] : 0;
+            }
+            for (; i < width; ++i) dst[i] = MaskBit(src, sx + i) ? alpha[i] : 0;
             continue;
         }
         uint8_t* dst = ByteAt(job->dstPlane, job->dstMaskRowSize, 0, y);
         const uint8_t* clip = job->clipMask ? ByteAt(job->clipMask, job->dstMaskRowSize, 0, y) : nullptr;
-        for (int64_t i = 0; i < job->width; ++i) {
-            const int64_t x = job->dstX + i;
-            SetMaskBit(dst, x, MaskBit(src, sx + i) && (!clip || MaskBit(clip, x)));
+        int64_t i = 0;
+        auto one = [&](int64_t k) {
+            const int64_t x = job->dstX + k;
+            SetMaskBit(dst, x, MaskBit(src, sx + k) && (!clip || MaskBit(clip, x)));
+        };
+        // Bit by bit up to a whole destination byte, then whole bytes.
+        for (; i < width && ((job->dstX + i) & 7); ++i) one(i);
+        for (; i + 8 <= width; i += 8) {
+            const int64_t at = (job->dstX + i) >> 3;
+            dst[at] = uint8_t(MaskBits8(src, sx + i) & (clip ? clip[at] : 0xFF));
         }
+        for (; i < width; ++i) one(i);
     }
 }
 
