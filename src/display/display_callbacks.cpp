@@ -107,7 +107,10 @@ vcDisplay* FindDisplayOfCallback(const vcDisplayCallback* node) {
     return d;
 }
 
-void CallDisplayCallbacks(vcDisplay* display, int32_t message, void* data, int vblankOnly) {
+namespace {
+
+void WalkCallbacks(vcDisplay* display, int32_t message, void* data, int vblankOnly, vcCallbackPrepareFn prepare,
+                   void* context) {
     LockDisplayList();
     for (vcDisplayCallback* n = display->callbacks; n; n = n->next) n->called = 0;
     for (;;) {
@@ -119,6 +122,7 @@ void CallDisplayCallbacks(vcDisplay* display, int32_t message, void* data, int v
         node->called = 1;
         ++node->inUse;
         UnlockDisplayList();
+        if (prepare) prepare(node, data, context);
         Invoke(node, message, data);
         LockDisplayList();
         if (--node->inUse == 0 && node->removed) {
@@ -127,6 +131,17 @@ void CallDisplayCallbacks(vcDisplay* display, int32_t message, void* data, int v
         }
     }
     UnlockDisplayList();
+}
+
+}  // namespace
+
+void CallDisplayCallbacks(vcDisplay* display, int32_t message, void* data, int vblankOnly) {
+    WalkCallbacks(display, message, data, vblankOnly, nullptr, nullptr);
+}
+
+void CallDisplayCallbacksPrepared(vcDisplay* display, int32_t message, void* data, vcCallbackPrepareFn prepare,
+                                  void* context) {
+    WalkCallbacks(display, message, data, 0, prepare, context);
 }
 
 void FreeDisplayCallbacks(vcDisplay* display) {

@@ -43,6 +43,11 @@ void RemoveDisplayCallback(vcDisplayCallback* node);
 // set) with the message; callbacks may add and remove nodes meanwhile.
 // vblankOnly: only nodes that asked for message 5.
 void CallDisplayCallbacks(vcDisplay* display, int32_t message, void* data, int vblankOnly = 0);
+// The same with data filled for each node by prepare(node, data, context)
+// just before its call (callbacks see different pictures).
+using vcCallbackPrepareFn = void (*)(const vcDisplayCallback* node, void* data, void* context);
+void CallDisplayCallbacksPrepared(vcDisplay* display, int32_t message, void* data, vcCallbackPrepareFn prepare,
+                                  void* context);
 // Frees every node of the display (it is being freed).
 void FreeDisplayCallbacks(vcDisplay* display);
 // Message 4 with the new size to every callback.

@@ -12,8 +12,10 @@
 #include "display/display_adapter.h"
 #include "display/display_callbacks.h"
 #include "display/display_stand_ins.h"
+#include "display/present/refresh.h"
 #include "display/events/event_types.h"
 #include "display/monitors.h"
+#include "display/present/present.h"
 #include "platform/timers.h"
 #include "platform/x11/event_pipe.h"
 #include "platform/x11/x11_connection.h"
@@ -291,13 +293,24 @@ void ShowHideDisplayPointer(vcDisplay* display, int32_t show) { DisplayBackend()
 void MoveDisplayPointer(vcDisplay* display, int32_t x, int32_t y) { DisplayBackend()->movePointer(display, x, y); }
 vcErrorCode UpdateWindowFrameSizes(vcDisplay* display) { return DisplayBackend()->frameSizes(display); }
 
-vcErrorCode WaitDisplayVBlank(vcState*, vcDisplay* display, int32_t value) {
+vcErrorCode WaitDisplayVBlank(vcState* L, vcDisplay* display, int32_t value) {
     vcErrorCode err = 0;
     if (HasDisplayAdapter() && (DisplayAdapterFlags() & DISPLAYADAPTER_VWAIT) && display->windowHandle) {
         vcTagItem tags[] = {{1, static_cast<uintptr_t>(static_cast<uint32_t>(value))}, {0, 0}};
         err = CallDisplayAdapter<VWaitFn>(DISPLAYENTRY_VWAIT, display->windowHandle, tags);
+    } else {
+        LimitFrameRate(L, display, 0);
     }
     CallDisplayCallbacks(display, DISPLAYCB_VBLANK, nullptr, 1);
+    // Callbacks that record a closed display still get frames at the
+    // limiter's pace.
+    if (!HasDisplayAdapter() && display->state != DISPSTATE_OPEN) {
+        LockDisplayList();
+        bool pace = false;
+        for (const vcDisplayCallback* n = display->callbacks; n && !pace; n = n->next) pace = !n->wantsVBlank;
+        UnlockDisplayList();
+        if (pace) LimitFrameRate(L, display, 1);
+    }
     return err;
 }
 

@@ -24,19 +24,6 @@ vcErrorCode ApplyDisplaySize(vcState*, vcDisplay* display, int32_t x, int32_t y,
     return 0;
 }
 
-vcErrorCode RefreshAllDisplays(vcState*) {
-    GetDisplayStandIns()->refreshAllCalls++;
-    return 0;
-}
-
-vcErrorCode RefreshDisplay(vcState*, vcDisplay* display, int32_t mode) {
-    vcDisplayStandIns* s = GetDisplayStandIns();
-    s->refreshCalls++;
-    s->lastDisplay = display;
-    s->lastMode = mode;
-    return 0;
-}
-
 vcErrorCode OpenDisplayWindow(vcState*, vcDisplay* display, uint32_t openFlags) {
     vcDisplayStandIns* s = GetDisplayStandIns();
     s->openCalls++;

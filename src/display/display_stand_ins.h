@@ -11,10 +11,10 @@ struct vcDisplay;
 struct vcState;
 
 struct vcDisplayStandIns {
-    int applyCalls = 0, refreshCalls = 0, openCalls = 0, refreshAllCalls = 0;
+    int applyCalls = 0, openCalls = 0;
     vcDisplay* lastDisplay = nullptr;
     int32_t lastX = 0, lastY = 0, lastWidth = 0, lastHeight = 0;
-    int32_t lastMode = 0;  // RefreshDisplay's mode, OpenDisplayWindow's flags
+    int32_t lastMode = 0;  // OpenDisplayWindow's flags
     vcErrorCode applyResult = 0, openResult = 0;
     int fullscreenAllowed = 1;
 };
@@ -25,10 +25,6 @@ void ResetDisplayStandIns();
 vcErrorCode ApplyDisplaySize(vcState* L, vcDisplay* display, int32_t x, int32_t y, int32_t width,
                              int32_t height, int32_t smooth, int32_t scaledWidth, int32_t scaledHeight,
                              uint32_t applyFlags);
-// Carries out the display updates other threads queued (once a pass).
-vcErrorCode RefreshAllDisplays(vcState* L);
-// Brings the window up to date from the display's picture.
-vcErrorCode RefreshDisplay(vcState* L, vcDisplay* display, int32_t mode);
 // Reopens the window in the requested mode: the full-screen flag follows it.
 vcErrorCode OpenDisplayWindow(vcState* L, vcDisplay* display, uint32_t openFlags);
 // Nonzero when the display may switch to full screen.

@@ -3,6 +3,7 @@
 #include "core/runtime/console.h"
 #include "display/adapter_drawing.h"
 #include "display/bitmap/bitmap.h"
+#include "display/bitmap/clip_region.h"
 #include "display/bitmap/color_convert.h"
 #include "display/display.h"
 #include "pixel/kernels/alpha_blend.h"
@@ -217,16 +218,23 @@ void BltAlphaChannel(vcBitMap* alpha, int32_t srcX, int32_t srcY, vcBitMap* dst,
     UnlockBitMapPixels(&d);
 }
 
-bool ClipBlitRect(vcBlitRect* r, int32_t srcW, int32_t srcH, int32_t dstW, int32_t dstH) {
+bool ClipBlitRect(vcBlitRect* r, int32_t srcW, int32_t srcH, int32_t dstW, int32_t dstH,
+                  const vcClipRegion* region, int useRegion) {
     // 64-bit: moving a far negative destination onto the source cannot wrap.
     int64_t srcX = r->srcX, srcY = r->srcY, dstX = r->dstX, dstY = r->dstY, w = r->width, h = r->height;
-    if (dstX < 0) w += dstX, srcX -= dstX, dstX = 0;
-    if (dstY < 0) h += dstY, srcY -= dstY, dstY = 0;
+    int64_t left = 0, top = 0, right = dstW, bottom = dstH;
+    if (region && useRegion) {
+        left = region->x;
+        top = region->y;
+        right = left + region->width;
+        bottom = top + region->height;
+    }
+    if (dstX < left) w -= left - dstX, srcX += left - dstX, dstX = left;
+    if (dstY < top) h -= top - dstY, srcY += top - dstY, dstY = top;
     if (srcX + w > srcW) w = srcW - srcX;
     if (srcY + h > srcH) h = srcH - srcY;
-    if (dstX + w > dstW) w = dstW - dstX;
-    if (dstY + h > dstH) h = dstH - dstY;
-    // A source position left of or above the source would be read before it.
+    if (dstX + w > right) w = right - dstX;
+    if (dstY + h > bottom) h = bottom - dstY;
     if (w <= 0 || h <= 0 || srcX < 0 || srcY < 0) return false;
     *r = {int32_t(srcX), int32_t(srcY), int32_t(dstX), int32_t(dstY), int32_t(w), int32_t(h)};
     return true;

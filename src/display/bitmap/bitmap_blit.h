@@ -12,6 +12,7 @@
 #include "display/bitmap/pixel_format.h"
 
 struct vcBitMap;
+struct vcClipRegion;
 
 // The adapter's result, else 0.
 int32_t BltColorBitMap(vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap* dst, int32_t dstX, int32_t dstY,
@@ -60,10 +61,13 @@ void BltAlphaChannelToBitMapClipped(vcBitMap* alpha, int32_t srcX, int32_t srcY,
                                     int32_t level, const uint16_t* coverage16, int32_t coverage16Stride,
                                     vcBitMap* texture);
 
-// The clipping of the *Clipped blits: a destination position below 0 moves
-// the source along; the size shrinks to both bitmaps. False when nothing is
-// left, also when the source position is still negative.
+// The clipping of every clipped blit: a destination position left of or
+// above the limits (the region's rectangle with useRegion and a region,
+// else 0 and dstW x dstH) moves the source along; the size shrinks to the
+// source and then to the limits. False when nothing is left, also when the
+// source position is still negative (it would be read before the source).
 struct vcBlitRect {
     int32_t srcX, srcY, dstX, dstY, width, height;
 };
-bool ClipBlitRect(vcBlitRect* rect, int32_t srcW, int32_t srcH, int32_t dstW, int32_t dstH);
+bool ClipBlitRect(vcBlitRect* rect, int32_t srcW, int32_t srcH, int32_t dstW, int32_t dstH,
+                  const vcClipRegion* region = nullptr, int useRegion = 0);

@@ -13,6 +13,7 @@
 #include "display/bitmap/bitmap.h"
 #include "display/display.h"
 #include "display/display_stand_ins.h"
+#include "display/present/refresh.h"
 #include "display/events/event_types.h"
 #include "platform/memory.h"
 #include "platform/time.h"

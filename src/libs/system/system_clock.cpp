@@ -17,7 +17,7 @@ double OpenTime() {
     return first;
 }
 
-const vcSystemClock kDefaultClock = {GetSysTime, ServedSleep, OpenTime};
+const vcSystemClock kDefaultClock = {GetSysTime, ServedSleep, OpenTime, DelayMs};
 
 vcSystemClock& Clock() {
     static vcSystemClock clock = kDefaultClock;
@@ -31,6 +31,7 @@ void SetSystemClock(const vcSystemClock* clock) {
     c.now = clock && clock->now ? clock->now : kDefaultClock.now;
     c.sleepMillis = clock && clock->sleepMillis ? clock->sleepMillis : kDefaultClock.sleepMillis;
     c.startTime = clock && clock->startTime ? clock->startTime : kDefaultClock.startTime;
+    c.delayMs = clock && clock->delayMs ? clock->delayMs : kDefaultClock.delayMs;
 }
 
 const vcSystemClock& SystemClock() { return Clock(); }

@@ -8,6 +8,7 @@
 #include "display/display.h"
 #include "display/events/handler_registry.h"
 #include "display/display_stand_ins.h"
+#include "display/present/refresh.h"
 #include "platform/time.h"
 #include "platform/x11/event_pipe.h"
 #include "platform/x11/runtime_libs.h"

@@ -9,6 +9,7 @@
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/bitmap_blit.h"
 #include "display/bitmap/bitmap_draw.h"
+#include "display/bitmap/clip_region.h"
 #include "display/bitmap/plane_blit.h"
 #include "display/display.h"
 #include "support/fake_display_adapter.h"
@@ -139,6 +140,39 @@ TEST(ColourBlits, ClippingOfTheClippedBlits) {
         EXPECT_EQ(ClipBlitRect(&r, 40, 10, 25, 10), c.drawn) << c.in.srcX << "," << c.in.dstX;
         if (c.drawn) {
             EXPECT_EQ(std::memcmp(&r, &c.out, sizeof r), 0) << c.in.srcX << "," << c.in.dstX;
+        }
+    }
+}
+
+TEST(ColourBlits, ClippingToAClipRegion) {
+    // Source 40 x 30, destination 100 x 100, region 20 x 10 at (10, 5).
+    vcClipRegion region{};
+    region.x = 10;
+    region.y = 5;
+    region.width = 20;
+    region.height = 10;
+    struct Case {
+        const char* what;
+        vcBlitRect in;
+        int useRegion;
+        bool drawn;
+        vcBlitRect out;
+    };
+    const Case cases[] = {
+        {"inside", {0, 0, 12, 6, 5, 5}, 1, true, {0, 0, 12, 6, 5, 5}},
+        {"left and above", {0, 0, 5, 0, 10, 10}, 1, true, {5, 5, 10, 5, 5, 5}},
+        {"right and below", {0, 0, 25, 12, 10, 10}, 1, true, {0, 0, 25, 12, 5, 3}},
+        {"wholly outside", {0, 0, 40, 40, 5, 5}, 1, false, {}},
+        {"region not used", {0, 0, 5, 0, 10, 10}, 0, true, {0, 0, 5, 0, 10, 10}},
+        // A source still left of the bitmap after clipping is not read.
+        {"source before the bitmap", {-8, 0, 12, 6, 5, 5}, 1, false, {}},
+        {"moved onto the source", {-2, 0, 7, 6, 10, 5}, 1, true, {1, 0, 10, 6, 7, 5}},
+    };
+    for (const Case& c : cases) {
+        vcBlitRect r = c.in;
+        EXPECT_EQ(ClipBlitRect(&r, 40, 30, 100, 100, &region, c.useRegion), c.drawn) << c.what;
+        if (c.drawn) {
+            EXPECT_EQ(std::memcmp(&r, &c.out, sizeof r), 0) << c.what;
         }
     }
 }

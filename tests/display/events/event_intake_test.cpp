@@ -5,6 +5,7 @@
 
 #include "display/events/event_pump.h"
 #include "display/events/event_types.h"
+#include "support/refresh_watch.h"
 
 namespace eventtest {
 namespace {
@@ -16,6 +17,7 @@ constexpr uint32_t ALT = QUALIFIER_VALID | QUALIFIER_RALT;
 class EventIntake : public EventTest {};
 
 TEST_F(EventIntake, EachKindPostsItsTypeAndKeepsTheInputState) {
+    vctest::RefreshWatch refreshes;
     struct Case {
         const char* what;
         uint32_t kind;
@@ -60,8 +62,8 @@ TEST_F(EventIntake, EachKindPostsItsTypeAndKeepsTheInputState) {
     EXPECT_EQ(d->state, uint32_t(DISPSTATE_OPEN));
     EXPECT_EQ(d->active, 0u);
     // Shown again: the window is refreshed.
-    EXPECT_EQ(GetDisplayStandIns()->refreshCalls, 1);
-    EXPECT_EQ(GetDisplayStandIns()->lastMode, 2);
+    EXPECT_EQ(refreshes.calls, 1);
+    EXPECT_EQ(refreshes.lastFlags, 2);
     // Every report woke the main loop.
     EXPECT_NE(GetEventPipeState()->pipePending.load(), 0u);
 }
@@ -206,6 +208,7 @@ TEST_F(EventIntake, NothingHappensWhileShutdownRuns) {
 }
 
 TEST_F(EventIntake, OtherThreadsLeaveResizeRefreshAndQuitToTheMainThreadsPump) {
+    vctest::RefreshWatch refreshes;
     std::thread poster([this] {
         EXPECT_EQ(Adapter(6, {Window(1), 800, 600}), 0);
         EXPECT_EQ(Adapter(8, {Window(1), 1}), 0);
@@ -217,7 +220,7 @@ TEST_F(EventIntake, OtherThreadsLeaveResizeRefreshAndQuitToTheMainThreadsPump) {
     // Only what a report may write from another thread happened.
     EXPECT_EQ(d->width, 640);
     EXPECT_EQ(GetDisplayStandIns()->applyCalls, 0);
-    EXPECT_EQ(GetDisplayStandIns()->refreshCalls, 0);
+    EXPECT_EQ(refreshes.calls, 0);
     EXPECT_EQ(IsQuitRequested(), 0);
     EXPECT_EQ(TakeQueue(), (Queue{{10, 0, 0, 0}, {3, 1, 0, 400}, {23, 0, 0, 0}}));
     EXPECT_NE(IntakeRequestsPending(), 0);
@@ -231,7 +234,7 @@ TEST_F(EventIntake, OtherThreadsLeaveResizeRefreshAndQuitToTheMainThreadsPump) {
     const vcDisplayStandIns* s = GetDisplayStandIns();
     EXPECT_EQ(s->applyCalls, 1);
     EXPECT_EQ(s->lastX, 100000);
-    EXPECT_EQ(s->refreshCalls, 1);
+    EXPECT_EQ(refreshes.calls, 1);
     EXPECT_EQ(TakeQueue(), (Queue{{5, 0, 0, 0}}));
     EXPECT_EQ(IntakeRequestsPending(), 0);
 }

@@ -54,7 +54,7 @@ struct FakeClock {
     static double Start() { return startTime; }
     static void Install() {
         Reset();
-        vcSystemClock clock = {Now, Sleep, Start};
+        vcSystemClock clock = {Now, Sleep, Start, nullptr};
         SetSystemClock(&clock);
     }
 };

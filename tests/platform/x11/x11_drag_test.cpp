@@ -3,6 +3,8 @@
 // button events, and the region cursors.
 #include <gtest/gtest.h>
 
+#include "support/refresh_watch.h"
+
 #include "platform/x11/input_fixture.h"
 
 #include <X11/cursorfont.h>
@@ -74,9 +76,9 @@ protected:
 TEST_F(X11DragTest, ADragRegionMovesTheWindowWithoutButtonEvents) {
     auto display = OpenRegions(0);
     const XRectangle before = Placement(display->window());
+    vctest::RefreshWatch refreshes;
     Drag(display->window(), 10, 10, 40, 25);
-    vcDisplayStandIns* s = GetDisplayStandIns();
-    PumpUntil([&] { return s->refreshCalls > 0 && !display->record()->moveDragActive; });
+    PumpUntil([&] { return refreshes.calls > 0 && !display->record()->moveDragActive; });
     Settle(300);
     const XRectangle after = Placement(display->window());
     EXPECT_EQ(after.x, before.x + 40);
@@ -84,8 +86,8 @@ TEST_F(X11DragTest, ADragRegionMovesTheWindowWithoutButtonEvents) {
     EXPECT_EQ(after.width, 200);
     EXPECT_TRUE(OfTypes(QueuedEvents(), {EVENTTYPE_LEFTMOUSE}).empty());
     // The release redraws the window.
-    EXPECT_EQ(s->lastMode, 2);
-    EXPECT_EQ(s->lastDisplay, &display->d);
+    EXPECT_EQ(refreshes.lastFlags, 2);
+    EXPECT_EQ(refreshes.lastDisplay, &display->d);
 }
 
 TEST_F(X11DragTest, AFixedDisplayIgnoresItsDragRegions) {

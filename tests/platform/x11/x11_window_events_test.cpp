@@ -3,6 +3,8 @@
 // through openbox.
 #include <gtest/gtest.h>
 
+#include "support/refresh_watch.h"
+
 #include "platform/x11/input_fixture.h"
 
 #include "core/vm/interp.h"
@@ -101,17 +103,17 @@ TEST_F(X11WindowEventsTest, HidingShowingMovingAndExposure) {
     EXPECT_FALSE(HasType(EVENTTYPE_SIZEWINDOW));
     Forget();
 
-    vcDisplayStandIns* s = GetDisplayStandIns();
-    const int before = s->refreshCalls;
+    vctest::RefreshWatch refreshes;
     XClearArea(test_, display->window(), 0, 0, 0, 0, True);
     XSync(test_, False);
-    PumpUntil([&] { return s->refreshCalls > before; });
-    EXPECT_EQ(s->refreshCalls, before + 1);
-    EXPECT_EQ(s->lastMode, 2);
-    EXPECT_EQ(s->lastDisplay, &display->d);
+    PumpUntil([&] { return refreshes.calls > 0; });
+    EXPECT_EQ(refreshes.calls, 1);
+    EXPECT_EQ(refreshes.lastFlags, 2);
+    EXPECT_EQ(refreshes.lastDisplay, &display->d);
 }
 
 TEST_F(X11WindowEventsTest, AUserResizePostsOneSizeWindowOnceTheButtonIsUp) {
+    vctest::RefreshWatch refreshes;
     auto display = OpenFocused(200, 150, DISPFLAG_SIZEABLE);
     X11FillRect(&display->d, 0, 0, 200, 150, 0xFFFFFFFF);
     SyncBackEnd();
@@ -136,7 +138,7 @@ TEST_F(X11WindowEventsTest, AUserResizePostsOneSizeWindowOnceTheButtonIsUp) {
     ASSERT_EQ(shown.size(), 260u * 190u);
     for (auto [x, y] : {std::pair{100, 75}, {230, 20}, {100, 170}, {259, 189}})
         EXPECT_EQ(shown[y * 260 + x] & 0xFFFFFF, 0u);
-    EXPECT_EQ(s->refreshCalls, 0);
+    EXPECT_EQ(refreshes.calls, 0);
     ASSERT_EQ(Xdo("mouseup 1"), 0);
     PumpUntil([] { return HasType(EVENTTYPE_SIZEWINDOW); });
     Settle(300);

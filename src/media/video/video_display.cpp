@@ -1,0 +1,3 @@
+#include "media/video/video_display.h"
+
+vcBitMap* GetVideoAreaMask(const vcBitMap*, vcDisplay*) { return nullptr; }
