@@ -25,13 +25,14 @@ void PresentBitMap(vcBitMap* bitmap, int32_t srcX, int32_t srcY, vcDisplay* disp
     const int32_t bw = int32_t(QueryBitMapAttr(bitmap, BITMAPATTR_WIDTH));
     const int32_t bh = int32_t(QueryBitMapAttr(bitmap, BITMAPATTR_HEIGHT));
     const int32_t sw = display->scaleWidth, sh = display->scaleHeight;
+    const uint32_t outputFlags = flags | WINDOWOUT_PRESENT;
     // A part of a scaled picture is not cut out: the whole window is
     // painted again.
     if ((flags & PRESENT_SCALE) && sw && sh && (bw != sw || bh != sh))
-        DrawBitMapToWindow(bitmap, 0, 0, display, 0, 0, bw, bh, sw, sh, flags, nullptr, nullptr, nullptr);
+        DrawBitMapToWindow(bitmap, 0, 0, display, 0, 0, bw, bh, sw, sh, outputFlags, nullptr, nullptr, nullptr);
     else
-        DrawBitMapToWindow(bitmap, srcX, srcY, display, dstX, dstY, width, height, 0, 0, flags, nullptr, nullptr,
-                           nullptr);
+        DrawBitMapToWindow(bitmap, srcX, srcY, display, dstX, dstY, width, height, 0, 0, outputFlags, nullptr,
+                           nullptr, nullptr);
 }
 
 void ShowDisplayRect(vcState* L, int32_t srcX, int32_t srcY, vcDisplay* display, int32_t dstX, int32_t dstY,
