@@ -13,6 +13,7 @@
 #include "display/bitmap/soft_bitmap.h"
 #include "display/graphics/graphics_library.h"
 #include "display/graphics/image_save.h"
+#include "display/present/present.h"
 #include "plugins/image_source.h"
 
 namespace {
@@ -122,13 +123,13 @@ int CmdIntersection(vcState* L) {
 int CmdSetFPSLimit(vcState* L) {
     CheckArgCount(L, 1, 1, 0, 0);
     const int32_t fps = IntArg(L, 1);
-    GetGraphicsLibState()->fpsLimit = fps > 0 ? fps : DEFAULT_FPS_LIMIT;
+    GetPresentState()->fpsLimit = fps > 0 ? fps : DEFAULT_FPS_LIMIT;
     return 0;
 }
 
 int CmdGetFPSLimit(vcState* L) {
     CheckArgCount(L, 0, 0, 0, 0);
-    PushNumber(L, GetGraphicsLibState()->fpsLimit);
+    PushNumber(L, GetPresentState()->fpsLimit);
     return 1;
 }
 

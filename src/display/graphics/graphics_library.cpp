@@ -4,10 +4,12 @@
 #include "core/runtime/libraries.h"
 #include "core/runtime/runtime_attrs.h"
 #include "display/display.h"
+#include "display/present/present.h"
 #include "display/graphics/clip_regions.h"
 #include "display/graphics/color_commands.h"
 #include "display/graphics/picture_cache.h"
 #include "display/graphics/pointers.h"
+#include "display/graphics/refresh_commands.h"
 #include "display/graphics/snapshot.h"
 #include "platform/memory.h"
 
@@ -40,6 +42,9 @@ const vcCommandEntry kGraphicsCommands[] = {
     {"SetClipRegion", CmdSetClipRegion},
     {"FreeClipRegion", CmdFreeClipRegion},
     {"SaveSnapshot", CmdSaveSnapshot},
+    {"BeginRefresh", CmdBeginRefresh},
+    {"EndRefresh", CmdEndRefresh},
+    {"VWait", CmdVWait},
     {nullptr, nullptr},
 };
 
@@ -269,7 +274,7 @@ vcErrorCode OpenGraphicsLibrary(vcState* L) {
     }
     s->maskMode = 0;
     s->alphaIntensity = 128;
-    s->fpsLimit = DEFAULT_FPS_LIMIT;
+    GetPresentState()->fpsLimit = DEFAULT_FPS_LIMIT;
     RegisterLibrary(L, "graphics", kGraphicsCommands, 0);
     if (vcErrorCode err = AddLibraryEntry(kGraphicsCommands, "graphics")) return err;
     RegisterConstants(L, kGraphicsConstants, 0);

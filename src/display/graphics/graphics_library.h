@@ -15,6 +15,7 @@ struct vcState;
 // Runtime-attribute tags the library answers.
 enum : uint32_t { GRAPHICSTAG_MASKMODE = 4, GRAPHICSTAG_ALPHAINTENSITY = 6 };
 constexpr int32_t ALPHAINTENSITY_VANILLACOPY = -1;
+// The frame-rate limit at start and for SetFPSLimit of 0 or less.
 constexpr int32_t DEFAULT_FPS_LIMIT = 60;
 
 struct vcGraphicsLibState {
@@ -22,7 +23,6 @@ struct vcGraphicsLibState {
     vcDisplay* pseudoDisplay = nullptr;
     int32_t maskMode = 0;
     int32_t alphaIntensity = 128;
-    int32_t fpsLimit = DEFAULT_FPS_LIMIT;  // always at least 1
     vcObjectHeader* clipRegionList = nullptr;
     vcObjectHeader* pointerList = nullptr;
 };

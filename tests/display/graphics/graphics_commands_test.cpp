@@ -5,6 +5,7 @@
 #include "core/runtime/constants.h"
 #include "display/graphics/color_commands.h"
 #include "display/graphics/image_save.h"
+#include "display/present/present.h"
 #include "display/graphics/graphics_fixture.h"
 
 namespace graphicstest {
@@ -67,7 +68,7 @@ TEST_F(GraphicsCommands, IntersectionOfRectangles) {
 TEST_F(GraphicsCommands, FpsLimitFallsBackToSixty) {
     for (auto [given, kept] : {std::pair{25, 25}, {0, 60}, {-5, 60}, {1, 1}}) {
         Ok("setfpslimit", {given});
-        EXPECT_EQ(GetGraphicsLibState()->fpsLimit, kept) << given;
+        EXPECT_EQ(GetPresentState()->fpsLimit, kept) << given;
         Ok("getfpslimit");
         EXPECT_EQ(Num(1), kept);
     }

@@ -1,0 +1,37 @@
+// SafeBlt: the one clipped blit through which drawing reaches the current
+// output of the current display (its window, its picture, or an off-screen
+// selection) or a given bitmap. It clips against the destination and the
+// clip region, merges the region's shape into the source's transparency,
+// keeps on-screen sprites on top, keeps the output's mask and alpha
+// channel in step, mirrors into an autoscaled display's scaled copy and
+// presents what changed.
+#pragma once
+
+#include <cstdint>
+
+struct vcBitMap;
+struct vcClipRegion;
+struct vcHardwareBlitInfo;
+struct vcState;
+
+// SafeBlt flags.
+enum : uint32_t {
+    SAFEBLT_NOREGION = 0x1,        // clip against the destination only, no shape merge
+    SAFEBLT_NOSPRITECHECK = 0x2,
+    SAFEBLT_PICTURE = 0x4,         // into the display's picture without layers and under sprites
+    SAFEBLT_LAYERS = 0x8,          // with layers on: redraw the layers of the area and present it
+    SAFEBLT_NOUPKEEP = 0x10,       // no autoscale mirror, no output planes; no current display needed
+    SAFEBLT_NOPRESENT = 0x20,
+    SAFEBLT_PICTUREALWAYS = 0x40,  // into the display's picture whatever the layers
+    SAFEBLT_WINDOW = 0x80,         // with the hardware double buffer: straight into the window
+    SAFEBLT_TRANSFORMED = 0x100,   // the caller clipped; the transform goes to the window
+};
+
+// Draws the rectangle (srcX, srcY, w, h) of src, through its mask or alpha
+// channel, at (dstX, dstY) of dst (null: the current output). srcW x srcH
+// and dstW x dstH are the sizes to clip against; the region is usually the
+// current target's. transform: the window's transform with
+// SAFEBLT_TRANSFORMED, else null. A negative source position draws nothing.
+void SafeBlt(vcState* L, vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap* dst, int32_t dstX, int32_t dstY,
+             int32_t w, int32_t h, int32_t srcW, int32_t srcH, int32_t dstW, int32_t dstH, uint32_t flags,
+             vcBitMap* mask, vcBitMap* alpha, const vcClipRegion* clipRegion, const vcHardwareBlitInfo* transform);
