@@ -102,6 +102,17 @@ void InitBGPicRecord(vcBGPic* record, uint32_t selectedType, void* selectedObjec
     record->selectionModified = 0;
 }
 
+void ReplaceBGPicBitMaps(vcBGPic* b, vcBitMap* bitmap, vcBitMap* mask, vcBitMap* alpha, int32_t width,
+                         int32_t height) {
+    FreeBGPicWorkBitMaps(b);
+    if (b->baseBitMap) FreeColorBitMap(b->baseBitMap);
+    if (b->baseMask) FreeMask(b->baseMask);
+    if (b->baseAlpha) FreeAlphaChannel(b->baseAlpha);
+    InitBGPicRecord(b, b->selectedType, b->selectedObject, b->selectedFrame, nullptr, bitmap, mask, alpha, width,
+                    height, 0);
+    b->rowLength = width;
+}
+
 vcErrorCode AddBGPic(vcObjectId id, uint32_t kind, int32_t width, int32_t height, int32_t rowLength,
                      vcImageSource* source, vcBitMap* bitmap, uint32_t* palette, uint32_t keyColor,
                      vcBitMap* mask, vcBitMap* alpha, const vcBGPicFill* fill, vcBGPic** out) {

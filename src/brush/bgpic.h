@@ -91,6 +91,10 @@ enum : uint32_t { FIND_MODIFY = 1, FIND_DEFERRED = 2, FIND_NODETACH = 4 };
 void InitBGPicRecord(vcBGPic* record, uint32_t selectedType, void* selectedObject, uint32_t frame,
                      const vcObjectId* id, vcBitMap* bitmap, vcBitMap* mask, vcBitMap* alpha, int32_t width,
                      int32_t height, int clear);
+// The record takes the bitmaps as all three triples at the new size; the
+// bitmaps it had are freed.
+void ReplaceBGPicBitMaps(vcBGPic* bgpic, vcBitMap* bitmap, vcBitMap* mask, vcBitMap* alpha, int32_t width,
+                         int32_t height);
 // Appends a new record that takes over the bitmaps, palette and source. An
 // id with a pointer word becomes the record's automatic id. 0 or ERR_MEM
 // (nothing taken over).

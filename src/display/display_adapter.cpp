@@ -11,8 +11,6 @@ vcPluginInfo* Adapter() { return GetDisplayListState()->displayAdapter; }
 
 bool IsForeign(const vcPluginInfo* info) { return info->kind == PLUGINKIND_FOREIGN; }
 
-int32_t RunMainChunk(vcState* L) { return ProtectedCall(L, 0, 0, 0); }
-
 }  // namespace
 
 void* GetDisplayAdapterEntry(int entry) {
@@ -64,12 +62,4 @@ int WakeEventLoop() {
     if (IsForeign(info)) CallForeignPlugin(entry, 1, nullptr);
     else reinterpret_cast<vcAdapterForceEventLoopIterationFn>(entry)(nullptr);
     return 1;
-}
-
-vcErrorCode RunAdapterMainLoop(vcState* L) {
-    void* entry = GetDisplayAdapterEntry(DISPLAYENTRY_ADAPTERMAINLOOP);
-    if (!entry) return ProtectedCall(L, 0, 0, 0);
-    if (IsForeign(Adapter()))
-        return static_cast<vcErrorCode>(CallForeignPlugin(entry, 5, L, RunMainChunk, L, nullptr, nullptr));
-    return reinterpret_cast<vcAdapterMainLoopFn>(entry)(L, RunMainChunk, L, nullptr, nullptr);
 }

@@ -134,8 +134,3 @@ int32_t AdapterWaitEvents(vcState* L, uint32_t flags);
 
 // 1 after the adapter's ForceEventLoopIteration; 0 without an adapter.
 int WakeEventLoop();
-
-// Runs the compiled main function on the stack top in protected mode: in
-// the adapter's own main loop when it has one, else directly. Its result
-// (0, ERR_USERABORT for an ordinary end, or the error that ended it).
-vcErrorCode RunAdapterMainLoop(vcState* L);

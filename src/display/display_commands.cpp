@@ -13,6 +13,7 @@
 #include "display/bitmap/special_coords.h"
 #include "display/display.h"
 #include "display/display_routing.h"
+#include "display/lifecycle/lifecycle_commands.h"
 #include "display/menus.h"
 #include "display/monitors.h"
 #include "platform/memory.h"
@@ -185,6 +186,13 @@ int CmdUnsupported(vcState*) { return ERR_UNSUPPORTEDFEAT; }
 }  // namespace
 
 const vcCommandEntry kDisplayCommands[] = {
+    {"CreateDisplay", CmdCreateDisplay},
+    {"FreeDisplay", CmdFreeDisplay},
+    {"OpenDisplay", CmdOpenDisplay},
+    {"CloseDisplay", CmdCloseDisplay},
+    {"ChangeDisplaySize", CmdChangeDisplaySize},
+    {"SetDisplayAttributes", CmdSetDisplayAttributes},
+    {"ChangeDisplayMode", CmdChangeDisplayMode},
     {"SetTitle", CmdSetTitle},
     {"MoveDisplay", CmdMoveDisplay},
     {"HideDisplay", CmdHideDisplay},

@@ -5,6 +5,7 @@
 #include "core/runtime/object_registry.h"
 #include "display/display.h"
 #include "display/display_commands.h"
+#include "display/lifecycle/display_close.h"
 #include "display/menus.h"
 
 namespace {
@@ -38,4 +39,4 @@ vcErrorCode OpenDisplayLibrary(vcState* L) {
     return RegisterObjectList(&GetMenuState()->menuList);
 }
 
-void FreeDisplayLibraryObjects(vcState* L) { FreeAllMenus(L); }
+void FreeDisplayLibraryObjects(vcState* L) { FreeAllDisplays(L); }

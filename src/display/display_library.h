@@ -8,5 +8,5 @@ struct vcState;
 // Creates displayListLock (ERR_SEMAPHORE: nothing registered), registers the
 // commands, the constants and the object lists of displays and menus.
 vcErrorCode OpenDisplayLibrary(vcState* L);
-// Shutdown clean-up of what the library owns beyond its displays.
+// Shutdown clean-up: every display, its window and the menus.
 void FreeDisplayLibraryObjects(vcState* L);

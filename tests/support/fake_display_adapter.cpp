@@ -203,6 +203,20 @@ int32_t ShowHideDisplay(void*, int32_t show, int32_t) {
     return Record(DISPLAYENTRY_SHOWHIDEDISPLAY);
 }
 
+// A window is a number the fake hands out; flag words and tags are kept.
+void* OpenDisplay(const char* title, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t flags,
+                  vcTagItem* tags) {
+    if (Fails(DISPLAYENTRY_OPENDISPLAY)) return nullptr;
+    current->lastTitle = title ? title : "";
+    current->lastWindow = {x, y, width, height};
+    current->lastWindowFlags = flags;
+    current->lastWindowTags.clear();
+    for (; tags && tags->tag; ++tags) current->lastWindowTags.push_back({tags->tag, tags->value});
+    return reinterpret_cast<void*>(uintptr_t(++current->windowsOpened));
+}
+
+int32_t CloseDisplay(void*) { return Record(DISPLAYENTRY_CLOSEDISPLAY); }
+
 int32_t ActivateDisplay(void*, int32_t) { return Record(DISPLAYENTRY_ACTIVATEDISPLAY); }
 
 int32_t SizeMoveDisplay(void*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) {
@@ -281,6 +295,8 @@ FakeDisplayAdapter::FakeDisplayAdapter() {
     e[DISPLAYENTRY_RECTFILL] = Entry(RectFill);
     e[DISPLAYENTRY_LINE] = Entry(Line);
     e[DISPLAYENTRY_SETDISPLAYTITLE] = Entry(SetDisplayTitle);
+    e[DISPLAYENTRY_OPENDISPLAY] = Entry(OpenDisplay);
+    e[DISPLAYENTRY_CLOSEDISPLAY] = Entry(CloseDisplay);
     e[DISPLAYENTRY_SHOWHIDEDISPLAY] = Entry(ShowHideDisplay);
     e[DISPLAYENTRY_ACTIVATEDISPLAY] = Entry(ActivateDisplay);
     e[DISPLAYENTRY_SIZEMOVEDISPLAY] = Entry(SizeMoveDisplay);

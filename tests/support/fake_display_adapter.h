@@ -49,6 +49,12 @@ public:
     std::atomic<int> calls[DISPLAYENTRY_COUNT] = {};
     // Arguments of the latest calls.
     uint32_t lastFlags = 0;
+    // OpenDisplay: windows handed out (handles 1, 2, ...), the latest
+    // geometry, flag word and tags.
+    int windowsOpened = 0;
+    std::array<int32_t, 4> lastWindow{};
+    uint32_t lastWindowFlags = 0;
+    std::vector<std::pair<uint32_t, uintptr_t>> lastWindowTags;
 
     // BltBitMap calls: handles, the request as a record and as its bytes,
     // and the mode word.

@@ -20,10 +20,12 @@ vcPreloadState* GetPreloadState();
 
 struct vcPreloadEntry;
 
-// Pushes the options table of CreateDisplay for a display declaration; the
+// Pushes the options table of CreateDisplay for a display declaration (a
+// saved placement of a rememberposition display replaces its position and
+// sizes first); the
 // require flags may hide it (bit 0), ask for system scaling (bit 1) or smooth
 // scaling (bit 2).
-void PushDisplayOptions(vcState* L, const vcPreloadEntry* entry, bool bgpic1Declared, uint32_t requireFlags);
+void PushDisplayOptions(vcState* L, vcPreloadEntry* entry, bool bgpic1Declared, uint32_t requireFlags);
 
 // 0 or the error code of the first requirement, command or display that
 // failed; errorLine and currentFunctionName then name the declaration. A

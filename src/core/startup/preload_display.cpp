@@ -1,13 +1,17 @@
 // The options table of CreateDisplay for a declared display.
 #include <cstdint>
+#include <string>
 
 #include "core/applet/applet_decls.h"
 #include "core/applet/display_decls.h"
 #include "core/runtime/table_fields.h"
+#include "core/startup/player_settings.h"
 #include "core/startup/preload.h"
+#include "core/vm/value.h"
 #include "core/vm/api.h"
 #include "display/display_names.h"
 #include "libs/gradient_fields.h"
+#include "libs/system/prefs_file.h"
 
 namespace {
 
@@ -46,10 +50,78 @@ void SetBackfillTable(vcState* L, const vcBackfillOptions& b) {
     SetTableRaw(L, -3);
 }
 
+constexpr uint32_t kRememberPosition = 0x8000000;
+
+// Where a rememberposition display was when it last closed.
+struct vcSavedPlacement {
+    int32_t restoreWidth = 0, restoreHeight = 0;
+    std::string osdata;
+};
+
+int32_t IntField(vcState* L, int t, const char* key) {
+    int32_t value = 0;
+    GetTableFieldInt(L, t, key, &value, nullptr);
+    return value;
+}
+
+// Pushes t[key] when it is a table (true), else leaves the stack as it was.
+bool PushSubTable(vcState* L, int t, double key) {
+    PushNumber(L, key);
+    GetTableRaw(L, t);
+    if (GetValueType(L, -1) == VMT_TABLE) return true;
+    SetStackTop(L, -2);
+    return false;
+}
+
+bool PushSubTable(vcState* L, int t, const char* key) {
+    PushString(L, key);
+    GetTableRaw(L, t);
+    if (GetValueType(L, -1) == VMT_TABLE) return true;
+    SetStackTop(L, -2);
+    return false;
+}
+
+// The saved entry of "__placement" applies only to a window of the same
+// scaling and sizeability; then its position and sizes replace the
+// declared ones and the display opens on the first monitor.
+void RestorePlacement(vcState* L, const vcPreloadEntry* e, vcDisplayDesc* d, vcSavedPlacement* saved) {
+    if (!(d->flags & kRememberPosition) || PlayerSettings()->overridePlacement) return;
+    if (d->screen.mode == DISPMODE_FAKEFULLSCREEN || d->screen.mode == DISPMODE_FULLSCREENSCALE) return;
+    const int top = GetStackTop(L);
+    if (ReadPrefsFile(L, 0) != 0) return;
+    if (GetValueType(L, -1) == VMT_TABLE && PushSubTable(L, top + 1, "__placement") &&
+        PushSubTable(L, top + 2, double(e->id))) {
+        const int t = top + 3;
+        const bool autoScale = (d->flags & DISPF_AUTOSCALE) ||
+                               (d->screen.mode == DISPMODE_SYSTEMSCALE && !(d->flags & (DISPF_AUTOSCALE | DISPF_LAYERSCALE)));
+        const bool matches = IntField(L, t, "active") != 0 && (IntField(L, t, "autoscale") != 0) == autoScale &&
+                             (IntField(L, t, "layerscale") != 0) == ((d->flags & DISPF_LAYERSCALE) != 0) &&
+                             (IntField(L, t, "sizeable") != 0) == ((d->flags & DISPF_SIZEABLE) != 0);
+        if (matches) {
+            d->x = IntField(L, t, "x");
+            d->y = IntField(L, t, "y");
+            saved->restoreWidth = IntField(L, t, "width");
+            saved->restoreHeight = IntField(L, t, "height");
+            d->scaleWidth = IntField(L, t, "scalewidth");
+            d->scaleHeight = IntField(L, t, "scaleheight");
+            d->scaleFactor = 1.0;
+            GetTableFieldNumber(L, t, "scalefactor", &d->scaleFactor, nullptr);
+            PushString(L, "osdata");
+            GetTableRaw(L, t);
+            if (GetValueType(L, -1) == VMT_STRING) saved->osdata.assign(GetString(L, -1), GetStringLength(L, -1));
+            d->monitor = 0;
+            d->flags &= ~DISPF_FITSCALE;
+        }
+    }
+    SetStackTop(L, top);
+}
+
 }  // namespace
 
-void PushDisplayOptions(vcState* L, const vcPreloadEntry* e, bool bgpic1Declared, uint32_t requireFlags) {
-    const auto* d = static_cast<const vcDisplayDesc*>(e->sub);
+void PushDisplayOptions(vcState* L, vcPreloadEntry* e, bool bgpic1Declared, uint32_t requireFlags) {
+    auto* d = static_cast<vcDisplayDesc*>(e->sub);
+    vcSavedPlacement saved;
+    if (d) RestorePlacement(L, e, d, &saved);
     NewTable(L);
     if (!d) return;
     SetTableFieldString(L, "title", d->title);
@@ -95,7 +167,17 @@ void PushDisplayOptions(vcState* L, const vcPreloadEntry* e, bool bgpic1Declared
     SetTableFieldNumber(L, "scrheight", d->screen.screenHeight);
     SetTableFieldNumber(L, "scrdepth", d->screen.screenDepth);
     SetTableFieldNumber(L, "desktop", d->screen.desktop);
-    if (d->restoreWidth) SetTableFieldNumber(L, "__restorewidth", d->restoreWidth);
-    if (d->restoreHeight) SetTableFieldNumber(L, "__restoreheight", d->restoreHeight);
+    if (saved.restoreWidth && saved.restoreHeight) {
+        SetTableFieldNumber(L, "__restorewidth", saved.restoreWidth);
+        SetTableFieldNumber(L, "__restoreheight", saved.restoreHeight);
+    } else {
+        if (d->restoreWidth) SetTableFieldNumber(L, "__restorewidth", d->restoreWidth);
+        if (d->restoreHeight) SetTableFieldNumber(L, "__restoreheight", d->restoreHeight);
+    }
+    if (!saved.osdata.empty()) {
+        PushString(L, "__placement");
+        PushLString(L, saved.osdata.data(), saved.osdata.size());
+        SetTableRaw(L, -3);
+    }
     SetBackfillTable(L, d->screen.backfill);
 }

@@ -26,6 +26,7 @@
 #include "core/vm/errors.h"
 #include "core/vm/interp.h"
 #include "core/vm/state.h"
+#include "display/lifecycle/display_open.h"
 #include "display/requesters.h"
 #include "libs/system/system_library.h"
 #include "platform/memory.h"
@@ -92,6 +93,7 @@ vcErrorCode RunSteps(vcState* L, vcStartup* startup, vcApplet* applet, int argc,
     SetHook(L, LineHook, MASK_LINE, 0);
     StartPumpTicker(L);
     if (vcErrorCode err = PreloadResources(L, startup, applet)) return err;
+    if (vcErrorCode err = OpenStartupDisplays(L, applet, startup)) return err;
     SetRuntimeAttrs(nullptr, RTATTR_SCRIPTPOSITIONS, 1u, 0u);
     return EnterMainLoop(L);
 }

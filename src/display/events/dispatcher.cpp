@@ -5,7 +5,7 @@
 #include "core/text/encoding.h"
 #include "display/display.h"
 #include "display/display_adapter.h"
-#include "display/display_stand_ins.h"
+#include "display/lifecycle/display_open.h"
 #include "display/events/event_message.h"
 #include "display/events/event_types.h"
 #include "display/events/handler_registry.h"

@@ -1,6 +1,6 @@
 #include "platform/x11/main_loop.h"
 
-#include "display/display_adapter.h"
+#include "display/lifecycle/display_open.h"
 #include "platform/adapter_event_thread.h"
 
 vcMainLoopState* GetMainLoopState() {

@@ -4,7 +4,7 @@
 
 #include "core/runtime/event_queue.h"
 #include "display/display.h"
-#include "display/display_stand_ins.h"
+#include "display/lifecycle/display_size.h"
 #include "platform/x11/x11_events.h"
 #include "platform/x11/x11_key_text.h"
 #include "platform/x11/x11_window.h"

@@ -266,20 +266,24 @@ TEST_F(Dispatch, MainThreadCallbacksRunWithTheQueueUnlocked) {
 
 TEST_F(Dispatch, AModeSwitchUnderAnAdapterReopensTheDisplayFirst) {
     vctest::FakeDisplayAdapter adapter;
+    // The adapter knows the monitors: nothing goes to an X server.
+    adapter.SetFlags(DISPLAYADAPTER_MONITORINFO);
+    adapter.monitorInfo = {{0, 0, 1280, 1024}};
     adapter.Install();
     Install({{"modeswitch", Recorder()}});
     PostEvent(displays[0], EVENTTYPE_MODESWITCH, 0, 0, 0, nullptr);
     Ok("checkevent");
-    const vcDisplayStandIns* s = GetDisplayStandIns();
-    EXPECT_EQ(s->openCalls, 1);
-    EXPECT_EQ(s->lastMode, 5);
-    EXPECT_EQ(s->lastWidth, 640);
-    EXPECT_EQ(displays[0]->requestedMode, 2u);
+    // The adapter opened a full-screen window of the display's size.
+    EXPECT_EQ(adapter.Calls(DISPLAYENTRY_OPENDISPLAY), 1);
+    EXPECT_EQ(adapter.lastWindow[2], 640);
+    EXPECT_NE(adapter.lastWindowFlags & 1024, 0u);
+    EXPECT_EQ(displays[0]->fullscreenActive, 1u);
+    EXPECT_EQ(displays[0]->displayMode, 2u);
     EXPECT_EQ(seen.at(0)["mode"], "2");
     EXPECT_EQ(adapter.Calls(DISPLAYENTRY_HANDLEEVENTS), 1);  // CheckEvent pumps the adapter first
-    GetDisplayStandIns()->openResult = 1500;
+    adapter.fail[DISPLAYENTRY_OPENDISPLAY] = true;
     PostEvent(displays[0], EVENTTYPE_MODESWITCH, 0, 0, 0, nullptr);
-    EXPECT_EQ(Call("checkevent"), 1500);
+    EXPECT_EQ(Call("checkevent"), ERR_WINDOW);
     EXPECT_EQ(seen.size(), 1u);
     adapter.Remove();
 }

@@ -3,6 +3,8 @@
 // that the main thread carries out at its next pump.
 #include "display/events/event_fixture.h"
 
+#include "brush/bgpic.h"
+#include "brush/bgpic_create.h"
 #include "display/events/event_pump.h"
 #include "display/events/event_types.h"
 #include "support/refresh_watch.h"
@@ -145,7 +147,8 @@ TEST_F(EventIntake, AltReturnTogglesOnTheReleaseOfADisplayThatMayGoFullScreen) {
     };
     vcDisplay* d = displays[0];
     for (const Case& c : cases) {
-        GetDisplayStandIns()->fullscreenAllowed = c.allowed;
+        // A resource monitor never goes full screen.
+        d->isResourceMonitor = c.allowed ? 0 : 1;
         d->flags = c.flags;
         d->requesterOpen = c.requester;
         EXPECT_EQ(Adapter(4, {Window(0), 274, c.pressed, c.qualifiers}), 0) << c.what;
@@ -219,7 +222,6 @@ TEST_F(EventIntake, OtherThreadsLeaveResizeRefreshAndQuitToTheMainThreadsPump) {
     vcDisplay* d = displays[1];
     // Only what a report may write from another thread happened.
     EXPECT_EQ(d->width, 640);
-    EXPECT_EQ(GetDisplayStandIns()->applyCalls, 0);
     EXPECT_EQ(refreshes.calls, 0);
     EXPECT_EQ(IsQuitRequested(), 0);
     EXPECT_EQ(TakeQueue(), (Queue{{10, 0, 0, 0}, {3, 1, 0, 400}, {23, 0, 0, 0}}));
@@ -231,20 +233,38 @@ TEST_F(EventIntake, OtherThreadsLeaveResizeRefreshAndQuitToTheMainThreadsPump) {
     EXPECT_EQ(IsQuitRequested(), 1);
     EXPECT_EQ(d->width, 800);
     EXPECT_EQ(d->height, 600);
-    const vcDisplayStandIns* s = GetDisplayStandIns();
-    EXPECT_EQ(s->applyCalls, 1);
-    EXPECT_EQ(s->lastX, 100000);
-    EXPECT_EQ(refreshes.calls, 1);
+    // The resize redraws the open window, then the refresh request does.
+    EXPECT_EQ(refreshes.calls, 2);
     EXPECT_EQ(TakeQueue(), (Queue{{5, 0, 0, 0}}));
     EXPECT_EQ(IntakeRequestsPending(), 0);
 }
+
+// A picture made from a texture fill whose brush does not exist: a resize
+// cannot render it again, so the resize fails with the lookup's code.
+class UnfillablePicture {
+public:
+    explicit UnfillablePicture(vcDisplay* display) : display_(display) {
+        EXPECT_EQ(CreateBGPic(nullptr, {0, display}, display->width, display->height, 0, &picture_), 0);
+        picture_->fill.type = FILLTEXTURE;
+        picture_->fill.textureBrush = {77, nullptr};
+        display_->bgpic = picture_;
+    }
+    ~UnfillablePicture() {
+        display_->bgpic = nullptr;
+        DeleteBGPic(nullptr, GetObjectHeaderId(picture_), 1);
+    }
+
+private:
+    vcDisplay* display_;
+    vcBGPic* picture_ = nullptr;
+};
 
 TEST_F(EventIntake, AResizeOnTheMainThreadAppliesAtOnceAndReturnsItsError) {
     EXPECT_EQ(Adapter(6, {Window(0), 320, 200}), 0);
     EXPECT_EQ(displays[0]->width, 320);
     EXPECT_EQ(TakeQueue(), (Queue{{5, 0, 0, 0}}));
-    GetDisplayStandIns()->applyResult = ERR_MEM;
-    EXPECT_EQ(Adapter(6, {Window(0), 100, 100}), ERR_MEM);
+    UnfillablePicture unfillable(displays[0]);
+    EXPECT_EQ(Adapter(6, {Window(0), 100, 100}), ERR_FINDBRUSH);
     EXPECT_TRUE(TakeQueue().empty());
 }
 
@@ -253,12 +273,13 @@ TEST_F(EventIntake, AFailedRequestStopsThePumpAndTheRestWait) {
         Adapter(6, {Window(0), 1, 1});
         Adapter(6, {Window(1), 2, 2});
     }).join();
-    GetDisplayStandIns()->applyResult = 1234;
     vcErrorCode out = 0;
-    EXPECT_EQ(PumpEvents(L, PUMP_WAIT, nullptr, &out), 1);
-    EXPECT_EQ(out, 1234);
-    EXPECT_NE(IntakeRequestsPending(), 0);
-    GetDisplayStandIns()->applyResult = 0;
+    {
+        UnfillablePicture unfillable(displays[0]);
+        EXPECT_EQ(PumpEvents(L, PUMP_WAIT, nullptr, &out), 1);
+        EXPECT_EQ(out, ERR_FINDBRUSH);
+        EXPECT_NE(IntakeRequestsPending(), 0);
+    }
     EXPECT_EQ(PumpEvents(L, PUMP_WAIT, nullptr, &out), 0);
     EXPECT_EQ(displays[1]->width, 2);
 }

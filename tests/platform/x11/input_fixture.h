@@ -13,7 +13,6 @@
 
 #include "core/runtime/event_queue.h"
 #include "core/text/encoding.h"
-#include "display/display_stand_ins.h"
 #include "platform/x11/event_pipe.h"
 #include "platform/x11/window_fixture.h"
 #include "platform/x11/x11_events.h"
@@ -72,13 +71,11 @@ protected:
         std::setlocale(LC_ALL, "en_US.UTF-8");
         WindowTest::SetUp();
         ASSERT_EQ(InitEventQueue(), 0);
-        ResetDisplayStandIns();
         ResetEncodingState();
     }
     void TearDown() override {
         DropQueuedEvents(nullptr, -1, 1);
         FreeEventQueue();
-        ResetDisplayStandIns();
         ResetEncodingState();
         WindowTest::TearDown();
         std::setlocale(LC_ALL, "C");

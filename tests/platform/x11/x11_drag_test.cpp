@@ -129,12 +129,9 @@ TEST_F(X11DragTest, ASizeRegionResizesAndTheSizeIsAppliedAfterTheRelease) {
         EXPECT_EQ(after.height, c.height);
         const std::vector<Posted> size = {{EVENTTYPE_SIZEWINDOW, 0, 0, 0}};
         EXPECT_EQ(OfTypes(QueuedEvents(), {EVENTTYPE_SIZEWINDOW, EVENTTYPE_LEFTMOUSE}), size);
-        vcDisplayStandIns* s = GetDisplayStandIns();
-        EXPECT_EQ(s->applyCalls, 1);
-        EXPECT_EQ(s->lastX, 100000);
-        EXPECT_EQ(s->lastY, 100000);
-        EXPECT_EQ(s->lastWidth, c.width);
-        EXPECT_EQ(s->lastHeight, c.height);
+        // The size reached the display once the button was up.
+        EXPECT_EQ(display->d.width, c.width);
+        EXPECT_EQ(display->d.height, c.height);
         Forget();
     }
 }

@@ -168,19 +168,17 @@ TEST_F(X11KeyboardTest, CtrlCAndEscapeEndTheScriptAsTheSettingsSay) {
 
 TEST_F(X11KeyboardTest, AltReturnReopensTheDisplayFullScreenAndBack) {
     auto display = OpenFocused();
-    vcDisplayStandIns* s = GetDisplayStandIns();
     for (uint32_t mode : {2u, 1u}) {
         SCOPED_TRACE(mode);
-        const int before = s->openCalls;
         // The toggle comes with Return's release while Alt is still down.
         ASSERT_EQ(Xdo("keydown alt key Return keyup alt"), 0);
         PumpUntil([] { return HasType(EVENTTYPE_MODESWITCH); });
-        EXPECT_EQ(s->openCalls, before + 1);
-        EXPECT_EQ(display->d.requestedMode, mode);
-        EXPECT_EQ(display->d.requestedWidth, 200);
-        EXPECT_EQ(display->d.requestedHeight, 150);
-        EXPECT_EQ(s->lastMode, 5);
+        EXPECT_EQ(display->d.displayMode, mode);
         EXPECT_EQ(display->d.fullscreenActive, mode == 2 ? 1u : 0u);
+        // Full screen at the display's own size.
+        EXPECT_EQ(display->d.screenWidth, 200);
+        EXPECT_EQ(display->d.screenHeight, 150);
+        EXPECT_EQ(display->d.state, uint32_t(DISPSTATE_OPEN));
         Forget();
     }
     // Not allowed, the no-switch flag, an open requester, or Return alone.
@@ -198,14 +196,14 @@ TEST_F(X11KeyboardTest, AltReturnReopensTheDisplayFullScreenAndBack) {
         {"key alt+Return", 1, 0, 0},
     };
     for (const Case& c : refused) {
-        s->fullscreenAllowed = c.allowed;
+        // A resource monitor never goes full screen.
+        display->d.isResourceMonitor = c.allowed ? 0 : 1;
         display->d.flags = c.flags;
         display->d.requesterOpen = c.requester;
-        const int before = s->openCalls;
         ASSERT_EQ(Xdo(c.keys), 0);
         PumpUntil([] { return OfTypes(QueuedEvents(), {EVENTTYPE_KEY}).size() >= 2; });
         Settle();
-        EXPECT_EQ(s->openCalls, before);
+        EXPECT_EQ(display->d.fullscreenActive, 0u);
         EXPECT_FALSE(HasType(EVENTTYPE_MODESWITCH));
         Forget();
     }
@@ -213,13 +211,17 @@ TEST_F(X11KeyboardTest, AltReturnReopensTheDisplayFullScreenAndBack) {
 
 TEST_F(X11KeyboardTest, AFailedReopenEndsThePassWithItsCode) {
     auto display = OpenFocused();
-    GetDisplayStandIns()->openResult = ERR_MEM;
+    // A picture backfill of a brush that does not exist.
+    display->d.backfill.kind = 4;
+    display->d.backfill.brush = 99;
     ASSERT_EQ(Xdo("keydown alt key Return keyup alt"), 0);
     vcErrorCode err = 0;
-    const int stopped = PumpUntil([] { return GetDisplayStandIns()->openCalls > 0; }, 3000, &err);
+    const int stopped = PumpUntil([] { return false; }, 3000, &err);
     EXPECT_EQ(stopped, 1);
-    EXPECT_EQ(err, ERR_MEM);
+    EXPECT_EQ(err, ERR_FINDBRUSH);
     EXPECT_FALSE(HasType(EVENTTYPE_MODESWITCH));
+    // The desktop mode is back.
+    EXPECT_EQ(display->d.fullscreenActive, 0u);
 }
 
 TEST_F(X11KeyboardTest, IsoLatin1LocaleTypesLatin1Characters) {

@@ -130,7 +130,7 @@ TEST_F(X11WindowEventsTest, AUserResizePostsOneSizeWindowOnceTheButtonIsUp) {
     PumpUntil([&] { return display->record()->sizeChangePending && display->record()->pendingWidth >= 250; });
     Settle(300);
     EXPECT_FALSE(HasType(EVENTTYPE_SIZEWINDOW));
-    EXPECT_EQ(s->applyCalls, 0);
+    EXPECT_EQ(display->d.width, 200);
     // While the button is down what the resize exposed is filled black
     // (the server dropped the old contents); nothing is redrawn.
     const std::vector<uint32_t> shown = vctest::ReadDrawableArgb(test_, display->window(), 260, 190);
@@ -143,11 +143,6 @@ TEST_F(X11WindowEventsTest, AUserResizePostsOneSizeWindowOnceTheButtonIsUp) {
     PumpUntil([] { return HasType(EVENTTYPE_SIZEWINDOW); });
     Settle(300);
     EXPECT_EQ(OfTypes(QueuedEvents(), {EVENTTYPE_SIZEWINDOW}).size(), 1u);
-    EXPECT_EQ(s->applyCalls, 1);
-    EXPECT_EQ(s->lastX, 100000);
-    EXPECT_EQ(s->lastY, 100000);
-    EXPECT_EQ(s->lastWidth, 260);
-    EXPECT_EQ(s->lastHeight, 190);
     EXPECT_EQ(display->d.width, 260);
     EXPECT_EQ(display->d.height, 190);
 }

@@ -1,0 +1,174 @@
+#include "display/lifecycle/display_size.h"
+
+#include "brush/bgpic.h"
+#include "brush/bgpic_create.h"
+#include "brush/display_buffers.h"
+#include "core/vm/args.h"
+#include "display/bitmap/bitmap.h"
+#include "display/bitmap/special_coords.h"
+#include "display/display.h"
+#include "display/display_callbacks.h"
+#include "display/display_routing.h"
+#include "display/present/refresh.h"
+#include "display/graphics/async_draw.h"
+#include "display/lifecycle/display_close.h"
+#include "display/lifecycle/display_open.h"
+#include "display/monitors.h"
+
+namespace {
+
+constexpr int32_t REGION_BOX = 14;
+
+bool ScaleModeOn(const vcDisplay* d) { return d->autoScale || d->layerScale; }
+bool HasScaledSize(const vcDisplay* d) { return d->scaleWidth && d->scaleHeight; }
+
+double Ratio(int32_t scaled, int32_t size) { return size > 0 ? double(scaled) / double(size) : 1.0; }
+
+void ResetDrawLimits(vcDisplay* d, int32_t pictureWidth) {
+    int32_t* limits = d->drawStateSaved ? d->savedDrawLimits : d->drawLimits;
+    limits[0] = limits[1] = limits[2] = 0;
+    limits[3] = pictureWidth - 1;
+}
+
+// x and y against the display's monitor, frame included; KEEPPOSITION
+// keeps the coordinate it had.
+vcErrorCode PlaceOnMonitor(vcDisplay* d, int32_t x, int32_t y) {
+    int32_t mx = 0, my = 0, mw = 0, mh = 0;
+    if (vcErrorCode err = GetMonitorGeometry(d, &mx, &my, &mw, &mh)) return err;
+    if (x != DISPLAY_KEEPPOSITION)
+        d->x = ToInt32Saturated(double(ResolveSpecialX(x, d->width + d->frameHorizontal, mw, 0.0)) + mx);
+    if (y != DISPLAY_KEEPPOSITION)
+        d->y = ToInt32Saturated(double(ResolveSpecialY(y, d->height + d->frameVertical, mh, 0.0)) + my);
+    d->monitorRelativeX = d->monitorRelativeY = 0;
+    return 0;
+}
+
+}  // namespace
+
+void SetDefaultRegions(vcDisplay* d) {
+    if (!d->hasDragRegions || d->dragRegionCount < 1) {
+        d->dragRegions[0] = {REGION_BOX, 0, 0, d->width, 15};
+        d->dragRegionCount = 1;
+    }
+    if (!d->hasSizeRegions || d->sizeRegionCount < 1) {
+        d->sizeRegions[0] = {REGION_BOX, d->width - 10, d->height - 10, 10, 10};
+        d->sizeRegionCount = 1;
+    }
+    ClampDisplayRegions(d, d->dragRegions, d->dragRegionCount);
+    ClampDisplayRegions(d, d->sizeRegions, d->sizeRegionCount);
+}
+
+vcErrorCode UpdateDisplayRegions(vcDisplay* d, int skipMove) {
+    if (!skipMove && d->state != DISPSTATE_CLOSED)
+        if (vcErrorCode err = SizeMoveDisplayWindow(d)) return err;
+    SetDefaultRegions(d);
+    return 0;
+}
+
+int CanUseFullscreenMode(vcDisplay* d) {
+    if (d->isBackfill || d->isResourceMonitor) return 0;
+    if (d->fullscreenActive) return 1;
+    // The monitor is looked up only when some other display is full screen.
+    int32_t monitor = -1;
+    for (vcDisplay* o = FirstDisplay(); o; o = NextDisplay(o)) {
+        if (o == d || o->isBackfill || !o->fullscreenActive) continue;
+        if (monitor < 0) monitor = FindMonitorOfDisplay(d);
+        if (o->monitor == monitor) return 0;
+    }
+    return 1;
+}
+
+vcErrorCode ApplyDisplaySize(vcState* L, vcDisplay* d, int32_t x, int32_t y, int32_t width, int32_t height,
+                             int32_t smooth, int32_t scaledWidth, int32_t scaledHeight, uint32_t flags) {
+    const int32_t oldW = d->width, oldH = d->height;
+    vcBGPic* b = d->bgpic;
+    const bool pictureSize = flags & APPLY_PICTURESIZE;
+    bool moved = false, asyncBusy = false;
+    if (d->layerScale && pictureSize && HasScaledSize(d)) {
+        // The picture is rebuilt at its new size; the window keeps its own.
+        if (b && (b->width != width || b->height != height)) {
+            if (vcErrorCode err = ResizeBGPic(b, width, height, smooth)) return err;
+            d->scaleRatioX = Ratio(d->scaleWidth, width);
+            d->scaleRatioY = Ratio(d->scaleHeight, height);
+            if (!(flags & APPLY_NOWINDOW) && d->state == DISPSTATE_OPEN)
+                if (vcErrorCode err = RefreshDisplay(L, d, 128)) return err;
+        }
+    } else {
+        const bool shaped = b && (b->mask || b->alpha);
+        if (flags & APPLY_RESIZEPICTURE) {
+            if (b)
+                if (vcErrorCode err = ResizeBGPic(b, width, height, smooth)) return err;
+            const vcDisplay* current = GetDisplayListState()->currentDisplay;
+            const double factor = current ? current->scaleFactor : 1.0;
+            const int32_t w = scaledWidth ? scaledWidth : ToInt32Saturated(double(width) * factor);
+            const int32_t h = scaledHeight ? scaledHeight : ToInt32Saturated(double(height) * factor);
+            width = w;
+            height = h;
+        }
+        bool tookSize = false;
+        if (pictureSize) {
+            if (!(d->autoScale && HasScaledSize(d))) {
+                d->width = width;
+                d->height = height;
+                tookSize = true;
+            }
+        } else {
+            d->width = width;
+            d->height = height;
+            if (ScaleModeOn(d)) UpdateScaledSize(d, b, width, height);
+        }
+        if (tookSize || (flags & APPLY_RESIZEPICTURE)) {
+            if (vcErrorCode err = PlaceOnMonitor(d, x, y)) return err;
+            moved = true;
+        }
+        if (!d->layerScale || pictureSize) {
+            if (!d->autoScale || pictureSize) {
+                if (b && !(flags & APPLY_RESIZEPICTURE))
+                    if (vcErrorCode err = ResizeBGPic(b, width, height, smooth)) return err;
+                if (d->autoScale && HasScaledSize(d)) {
+                    d->scaleRatioX = Ratio(d->scaleWidth, width);
+                    d->scaleRatioY = Ratio(d->scaleHeight, height);
+                }
+            } else if (b) {
+                d->scaleRatioX = Ratio(d->scaleWidth, b->width);
+                d->scaleRatioY = Ratio(d->scaleHeight, b->height);
+            }
+        } else if (b) {
+            // Layer scaling: the picture is rebuilt at the scaled size.
+            asyncBusy = FindBusyAsyncDraw() != nullptr;
+            if (HasScaledSize(d) && (b->width != d->scaleWidth || b->height != d->scaleHeight)) {
+                d->scaleRatioX = Ratio(d->scaleWidth, b->width);
+                d->scaleRatioY = Ratio(d->scaleHeight, b->height);
+            } else {
+                d->scaleRatioX = d->scaleRatioY = 1.0;
+            }
+        }
+        if (!shaped && !(flags & APPLY_NOWINDOW))
+            if (vcErrorCode err = UpdateDisplayRegions(d, moved ? 0 : 1)) return err;
+        if ((!d->autoScale || pictureSize || (flags & APPLY_RESIZEPICTURE)) && !asyncBusy)
+            if (vcErrorCode err = InitDisplayBGBuffers(d, b)) return err;
+        if (!(flags & APPLY_NOWINDOW) && d->state == DISPSTATE_OPEN) {
+            if (!shaped) {
+                FillDisplayBorders(d);
+                if (vcErrorCode err = RefreshDisplay(L, d, 0)) return err;
+            } else {
+                if (vcErrorCode err = CloseDisplayWindow(L, d, nullptr, CLOSE_REOPEN)) return err;
+                if (vcErrorCode err = RealizeDisplayWindow(L, d, d->active, 1)) return err;
+            }
+        }
+    }
+    if (pictureSize || (flags & APPLY_RESIZEPICTURE) || !ScaleModeOn(d)) ResetDrawLimits(d, b ? b->width : d->width);
+    if (!(flags & APPLY_NONOTIFY) && (d->width != oldW || d->height != oldH)) NotifyDisplaySizeChanged(d, width, height);
+    return 0;
+}
+
+vcErrorCode ChangeDisplaySize(vcState* L, vcDisplay* d, int32_t width, int32_t height, int32_t x, int32_t y,
+                              int32_t smooth) {
+    if (width < 1 || height < 1) return ERR_WRONGUSAGE;
+    uint32_t flags = d->state == DISPSTATE_CLOSED ? APPLY_PICTURESIZE | APPLY_NOWINDOW : APPLY_PICTURESIZE;
+    if (d->coordScaling)
+        flags = d->state == DISPSTATE_CLOSED ? APPLY_RESIZEPICTURE | APPLY_NOWINDOW : APPLY_RESIZEPICTURE;
+    if (vcErrorCode err = ApplyDisplaySize(L, d, x, y, width, height, smooth, 0, 0, flags)) return err;
+    d->windowPlacementSaved = 0;
+    return 0;
+}
