@@ -33,6 +33,18 @@ void ResetDrawLimits(vcDisplay* d, int32_t pictureWidth) {
 // x and y against the display's monitor, frame included; KEEPPOSITION
 // keeps the coordinate it had.
 vcErrorCode PlaceOnMonitor(vcDisplay* d, int32_t x, int32_t y) {
+    if (d->state == DISPSTATE_CLOSED) {
+        // Resolved against the monitor when the window opens.
+        if (x != DISPLAY_KEEPPOSITION) {
+            d->x = x;
+            d->monitorRelativeX = 1;
+        }
+        if (y != DISPLAY_KEEPPOSITION) {
+            d->y = y;
+            d->monitorRelativeY = 1;
+        }
+        return 0;
+    }
     int32_t mx = 0, my = 0, mw = 0, mh = 0;
     if (vcErrorCode err = GetMonitorGeometry(d, &mx, &my, &mw, &mh)) return err;
     if (x != DISPLAY_KEEPPOSITION)
