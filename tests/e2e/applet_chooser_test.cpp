@@ -11,7 +11,7 @@ namespace {
 
 TEST(AppletChooser, AskedOnTheConsoleWithoutAnXServer) {
     vctest::TempDir dir;
-    vctest::WriteScriptApplet(dir.file("x.vca"), vctest::HelloScript());
+    vctest::WriteWindowlessApplet(dir.file("x.vca"), vctest::HelloScript());
     const std::string prompt = "Select Vellacort applet to run: ";
     struct Case {
         const char* name;

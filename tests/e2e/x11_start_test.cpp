@@ -26,13 +26,26 @@ const std::string kPrint =
 
 TEST(X11Start, ThePlayerRunsWithAndWithoutAnXServer) {
     TempDir dir;
-    vctest::WriteScriptApplet(dir.file("a.vca"), kPrint);
-    for (bool withServer : {true, false}) {
+    vctest::WriteScriptApplet(dir.file("window.vca"), kPrint);
+    vctest::WriteWindowlessApplet(dir.file("hidden.vca"), kPrint);
+    struct Case {
+        bool withServer;
+        const char* applet;
+        int status;
+        const char* out;
+    };
+    const Case cases[] = {
+        {true, "window.vca", 0, "ran\n"},
+        {false, "hidden.vca", 0, "ran\n"},
+        // A window needs the server.
+        {false, "window.vca", 1, "Error: Error opening connection to X server!\n"},
+    };
+    for (const Case& c : cases) {
         std::optional<EnvGuard> display;
-        if (!withServer) display.emplace("DISPLAY", nullptr);
-        PlayerResult r = RunPlayerBinary({"-QUIET", dir.file("a.vca")}, dir.path());
-        EXPECT_EQ(r.status, 0) << withServer << r.out << r.err;
-        EXPECT_EQ(r.out, "ran\n") << withServer;
+        if (!c.withServer) display.emplace("DISPLAY", nullptr);
+        PlayerResult r = RunPlayerBinary({"-QUIET", dir.file(c.applet)}, dir.path());
+        EXPECT_EQ(r.status, c.status) << c.withServer << c.applet << r.out << r.err;
+        EXPECT_EQ(r.out, c.out) << c.withServer << c.applet;
     }
 }
 

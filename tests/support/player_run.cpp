@@ -133,6 +133,16 @@ void WriteScriptApplet(const std::string& path, const std::string& assembly, con
     ASSERT_TRUE(vcapplet::WriteBytes(path, vcapplet::BuildApplet(applet).bytes));
 }
 
+void WriteWindowlessApplet(const std::string& path, const std::string& assembly) {
+    vcapplet::Applet applet = ScriptApplet(assembly);
+    vcapplet::Decl display;
+    display.type = 10;
+    display.display.title = "Vellacort";
+    display.display.flags = 0x800;  // hidden
+    applet.sections.insert(applet.sections.end() - 1, vcapplet::DeclSection{{display}, std::nullopt});
+    ASSERT_TRUE(vcapplet::WriteBytes(path, vcapplet::BuildApplet(applet).bytes));
+}
+
 PlayerResult RunPlayerBinary(const std::vector<std::string>& args, const std::string& workDir, int fileLimit,
                              const std::string& program) {
     return RunPlayerFrom(args, workDir, fileLimit, program, "/dev/null", false);

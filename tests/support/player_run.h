@@ -32,6 +32,10 @@ vcapplet::Applet ScriptApplet(const std::string& assembly, const std::string& so
 void WriteScriptApplet(const std::string& path, const std::string& assembly,
                        const std::string& source = "main.vcs", bool packed = false);
 
+// As WriteScriptApplet, with display 1 declared hidden: no window opens,
+// so the applet runs without an X server too.
+void WriteWindowlessApplet(const std::string& path, const std::string& assembly);
+
 struct PlayerResult {
     int status = -1;     // exit status, -1 when the player did not exit
     int signal = 0;      // the signal that ended it, 0 when it exited

@@ -186,8 +186,14 @@ vcErrorCode MakeBackfillDisplay(vcState* L, vcDisplay* d, int32_t titleHeight) {
 }
 
 // Where the window goes on a mode change: back to the saved windowed
-// place, or centred full screen (saving the windowed place first).
-void PlaceForModeChange(vcDisplay* d, bool toFull, bool wasFull) {
+// place, or centred full screen (saving the windowed place it had on
+// entry first).
+struct WindowPlace {
+    int32_t x, y;
+    uint32_t flags;
+};
+
+void PlaceForModeChange(vcDisplay* d, bool toFull, bool wasFull, const WindowPlace& entry) {
     if (!toFull) {
         if (d->windowPlacementSaved) {
             d->x = d->savedWindowX;
@@ -201,9 +207,9 @@ void PlaceForModeChange(vcDisplay* d, bool toFull, bool wasFull) {
         }
     } else {
         if (!wasFull) {
-            d->savedWindowX = d->x;
-            d->savedWindowY = d->y;
-            d->savedWindowFlags = d->flags;
+            d->savedWindowX = entry.x;
+            d->savedWindowY = entry.y;
+            d->savedWindowFlags = entry.flags;
             d->windowPlacementSaved = 1;
         }
         Centre(d);
@@ -271,6 +277,11 @@ bool Quiet(const vcStartup* startup) { return startup && startup->quiet; }
 
 vcErrorCode RealizeDisplayWindow(vcState* L, vcDisplay* d, int active, int restore) {
     (void)restore;  // hardware brushes and double buffers come back here once they exist
+    if (!HasDisplayAdapter()) {
+        // Without a server the connection's own error says so.
+        vcX11Connection* connection = nullptr;
+        if (vcErrorCode err = X11OpenConnection(d->xServer, &connection)) return err;
+    }
     int32_t mx = 0, my = 0, mw = 0, mh = 0;
     if (vcErrorCode err = GetMonitorGeometry(d, &mx, &my, &mw, &mh)) return err;
     if (d->bgpic && (d->bgpic->mask || d->bgpic->alpha)) d->flags |= DISPFLAG_BORDERLESS;
@@ -304,6 +315,7 @@ vcErrorCode OpenDisplayWindow(vcState* L, vcDisplay* d, uint32_t openFlags) {
     const bool modeChange = openFlags & OPEN_CHANGEMODE;
     const bool monitorChanged = openFlags & OPEN_MONITORCHANGED;
     const bool wasFull = d->fullscreenActive;
+    const WindowPlace entry{d->x, d->y, d->flags};  // what a switch to full screen saves
     // A toggle asks for the other mode at the display's size.
     if ((openFlags & OPEN_TAKEMONITOR) && d->requestedMode) {
         d->displayMode = d->requestedMode;
@@ -394,7 +406,7 @@ vcErrorCode OpenDisplayWindow(vcState* L, vcDisplay* d, uint32_t openFlags) {
             return fail(err);
         }
     }
-    if (modeChange) PlaceForModeChange(d, toFull || d->fakeFullscreen, wasFull);
+    if (modeChange) PlaceForModeChange(d, toFull || d->fakeFullscreen, wasFull, entry);
     if (vcDisplay* b = d->backfillDisplayId.pointer ? FindListedDisplay(d->backfillDisplayId) : nullptr)
         if (vcErrorCode err = RealizeDisplayWindow(L, b, 0, 1)) {
             FreeBackfillObjects(L, d);

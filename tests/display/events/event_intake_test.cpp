@@ -3,11 +3,10 @@
 // that the main thread carries out at its next pump.
 #include "display/events/event_fixture.h"
 
-#include "brush/bgpic.h"
-#include "brush/bgpic_create.h"
 #include "display/events/event_pump.h"
 #include "display/events/event_types.h"
 #include "support/refresh_watch.h"
+#include "support/unfillable_picture.h"
 
 namespace eventtest {
 namespace {
@@ -239,25 +238,7 @@ TEST_F(EventIntake, OtherThreadsLeaveResizeRefreshAndQuitToTheMainThreadsPump) {
     EXPECT_EQ(IntakeRequestsPending(), 0);
 }
 
-// A picture made from a texture fill whose brush does not exist: a resize
-// cannot render it again, so the resize fails with the lookup's code.
-class UnfillablePicture {
-public:
-    explicit UnfillablePicture(vcDisplay* display) : display_(display) {
-        EXPECT_EQ(CreateBGPic(nullptr, {0, display}, display->width, display->height, 0, &picture_), 0);
-        picture_->fill.type = FILLTEXTURE;
-        picture_->fill.textureBrush = {77, nullptr};
-        display_->bgpic = picture_;
-    }
-    ~UnfillablePicture() {
-        display_->bgpic = nullptr;
-        DeleteBGPic(nullptr, GetObjectHeaderId(picture_), 1);
-    }
-
-private:
-    vcDisplay* display_;
-    vcBGPic* picture_ = nullptr;
-};
+using vctest::UnfillablePicture;
 
 TEST_F(EventIntake, AResizeOnTheMainThreadAppliesAtOnceAndReturnsItsError) {
     EXPECT_EQ(Adapter(6, {Window(0), 320, 200}), 0);

@@ -6,6 +6,7 @@
 #include "support/refresh_watch.h"
 
 #include "platform/x11/input_fixture.h"
+#include "support/unfillable_picture.h"
 
 #include "core/vm/interp.h"
 #include "display/events/handler_registry.h"
@@ -149,11 +150,11 @@ TEST_F(X11WindowEventsTest, AUserResizePostsOneSizeWindowOnceTheButtonIsUp) {
 
 TEST_F(X11WindowEventsTest, AFailedResizeEndsThePassWithItsCode) {
     auto display = OpenFocused(200, 150, DISPFLAG_SIZEABLE);
-    GetDisplayStandIns()->applyResult = ERR_MEM;
+    vctest::UnfillablePicture unfillable(&display->d);
     ASSERT_EQ(Xdo("windowsize --sync " + std::to_string(display->window()) + " 240 170"), 0);
     vcErrorCode err = 0;
-    EXPECT_EQ(PumpUntil([] { return GetDisplayStandIns()->applyCalls > 0; }, 3000, &err), 1);
-    EXPECT_EQ(err, ERR_MEM);
+    EXPECT_EQ(PumpUntil([] { return false; }, 3000, &err), 1);
+    EXPECT_EQ(err, ERR_FINDBRUSH);
     EXPECT_TRUE(HasType(EVENTTYPE_SIZEWINDOW));
 }
 
