@@ -18,21 +18,20 @@
 #include "display/monitors.h"
 #include "platform/memory.h"
 
-namespace {
-
-// The display commands without an id work on the current display.
-vcErrorCode CurrentDisplay(vcDisplay** out) {
+vcErrorCode GetCurrentDisplay(vcDisplay** out) {
     *out = GetDisplayListState()->currentDisplay;
     if (*out) return 0;
     SetErrorArgIndex(0);
     return ERR_FINDDISPLAY;
 }
 
+namespace {
+
 int CmdSetTitle(vcState* L) {
     CheckArgCount(L, 1, 1, 0, 0);
     const char* title = CheckLString(L, 1, nullptr);
     vcDisplay* d;
-    if (vcErrorCode err = CurrentDisplay(&d)) return err;
+    if (vcErrorCode err = GetCurrentDisplay(&d)) return err;
     CopyStringBounded(d->title, sizeof d->title, title);
     if (d->state == DISPSTATE_CLOSED) return 0;
     return SetDisplayWindowTitle(d);
@@ -42,7 +41,7 @@ int CmdMoveDisplay(vcState* L) {
     CheckArgCount(L, 2, 2, 0, 0);
     int32_t x = ToInt32Saturated(CheckNumber(L, 1)), y = ToInt32Saturated(CheckNumber(L, 2));
     vcDisplay* d;
-    if (vcErrorCode err = CurrentDisplay(&d)) return err;
+    if (vcErrorCode err = GetCurrentDisplay(&d)) return err;
     ScaleDisplayCoords(d, &x, &y);
     d->x = x;
     d->y = y;
@@ -60,7 +59,7 @@ int CmdMoveDisplay(vcState* L) {
 int CmdHideDisplay(vcState* L) {
     CheckArgCount(L, 0, 1, 0, 0);
     vcDisplay* d;
-    if (vcErrorCode err = CurrentDisplay(&d)) return err;
+    if (vcErrorCode err = GetCurrentDisplay(&d)) return err;
     if (d->state != DISPSTATE_OPEN) return ERR_WRONGUSAGE;
     if (vcErrorCode err = ShowHideDisplayWindow(d, 1)) return err;
     d->active = 0;
@@ -71,7 +70,7 @@ int CmdHideDisplay(vcState* L) {
 int CmdShowDisplay(vcState* L) {
     CheckArgCount(L, 0, 0, 0, 0);
     vcDisplay* d;
-    if (vcErrorCode err = CurrentDisplay(&d)) return err;
+    if (vcErrorCode err = GetCurrentDisplay(&d)) return err;
     if (d->state != DISPSTATE_MINIMIZED) return ERR_WRONGUSAGE;
     if (vcErrorCode err = ShowHideDisplayWindow(d, 0)) return err;
     d->active = 1;

@@ -22,6 +22,7 @@
 #include "display/lifecycle/display_create.h"
 #include "display/lifecycle/display_open.h"
 #include "display/lifecycle/display_size.h"
+#include "display/lifecycle/scale_mode.h"
 #include "display/monitors.h"
 #include "platform/memory.h"
 #include "platform/x11/x11_connection.h"
@@ -38,8 +39,6 @@ DisplayCopy CopyOf(const vcDisplay* d) {
     if (copy) std::memcpy(static_cast<void*>(copy), d, sizeof(vcDisplay));
     return DisplayCopy(copy);
 }
-
-bool ScaleModeOn(const vcDisplay* d) { return d->autoScale || d->layerScale; }
 
 // The settings of a display: what SetDisplayAttributes may change. The
 // rest of the record (window, bitmaps, locks, callbacks, handlers, input

@@ -15,14 +15,13 @@
 #include "display/display_options.h"
 #include "display/lifecycle/display_close.h"
 #include "display/lifecycle/display_size.h"
+#include "display/lifecycle/scale_mode.h"
 #include "display/monitors.h"
 #include "platform/memory.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_window.h"
 
 namespace {
-
-bool ScaleModeOn(const vcDisplay* d) { return d->autoScale || d->layerScale; }
 
 int32_t Percent(int32_t restore, int32_t size) {
     return restore >= 0 ? restore : ToInt32Saturated(-double(restore) * double(size) / 100.0);

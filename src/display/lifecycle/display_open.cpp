@@ -29,6 +29,7 @@
 #include "display/lifecycle/display_create.h"
 #include "display/lifecycle/display_lifecycle_state.h"
 #include "display/lifecycle/display_size.h"
+#include "display/lifecycle/scale_mode.h"
 #include "display/monitors.h"
 #include "display/requesters.h"
 #include "platform/console.h"
@@ -51,8 +52,6 @@ constexpr int32_t MSG_MODEBUTTONS = 792;
 
 using vcAdapterOpenDisplayFn = void* (*)(const char* title, int32_t x, int32_t y, int32_t width, int32_t height,
                                          uint32_t flags, vcTagItem* tags);
-
-bool ScaleModeOn(const vcDisplay* d) { return d->autoScale || d->layerScale; }
 
 void Centre(vcDisplay* d) {
     d->x = d->y = DISPLAY_CENTER;

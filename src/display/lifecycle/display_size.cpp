@@ -13,13 +13,13 @@
 #include "display/graphics/async_draw.h"
 #include "display/lifecycle/display_close.h"
 #include "display/lifecycle/display_open.h"
+#include "display/lifecycle/scale_mode.h"
 #include "display/monitors.h"
 
 namespace {
 
 constexpr int32_t REGION_BOX = 14;
 
-bool ScaleModeOn(const vcDisplay* d) { return d->autoScale || d->layerScale; }
 bool HasScaledSize(const vcDisplay* d) { return d->scaleWidth && d->scaleHeight; }
 
 double Ratio(int32_t scaled, int32_t size) { return size > 0 ? double(scaled) / double(size) : 1.0; }

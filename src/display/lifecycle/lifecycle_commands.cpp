@@ -1,7 +1,6 @@
 #include "display/lifecycle/lifecycle_commands.h"
 
 #include "brush/bgpic.h"
-#include "core/errors/error_state.h"
 #include "core/runtime/object_ids.h"
 #include "core/runtime/table_fields.h"
 #include "core/vm/api.h"
@@ -9,6 +8,7 @@
 #include "core/vm/command_errors.h"
 #include "core/vm/value.h"
 #include "display/display.h"
+#include "display/display_commands.h"
 #include "display/display_routing.h"
 #include "display/lifecycle/display_attributes.h"
 #include "display/lifecycle/display_close.h"
@@ -18,13 +18,6 @@
 #include "display/monitors.h"
 
 namespace {
-
-vcErrorCode CurrentDisplay(vcDisplay** out) {
-    *out = GetDisplayListState()->currentDisplay;
-    if (*out) return 0;
-    SetErrorArgIndex(0);
-    return ERR_FINDDISPLAY;
-}
 
 bool Given(vcState* L, int index) { return GetValueType(L, index) != VMT_NONE && GetValueType(L, index) != VMT_NIL; }
 
@@ -78,7 +71,7 @@ int CmdCloseDisplay(vcState* L) {
 int CmdChangeDisplaySize(vcState* L) {
     CheckArgCount(L, 2, 3, 0, 0);
     vcDisplay* d;
-    if (vcErrorCode err = CurrentDisplay(&d)) return err;
+    if (vcErrorCode err = GetCurrentDisplay(&d)) return err;
     if (!d->frameSizesKnown)
         if (vcErrorCode err = UpdateWindowFrameSizes(d)) return err;
     const int32_t pictureW = d->bgpic ? d->bgpic->width : d->width;
@@ -105,7 +98,7 @@ int CmdSetDisplayAttributes(vcState* L) {
     CheckArgCount(L, 1, 1, 0, 0);
     CheckTable(L, 1);
     vcDisplay* d;
-    if (vcErrorCode err = CurrentDisplay(&d)) return err;
+    if (vcErrorCode err = GetCurrentDisplay(&d)) return err;
     d->windowPlacementSaved = 0;
     return SetDisplayAttributesWorker(L, 1, d, 0);
 }
@@ -114,7 +107,7 @@ int CmdChangeDisplayMode(vcState* L) {
     CheckArgCount(L, 1, 4, 0, 0);
     const int32_t mode = ToInt32Saturated(CheckNumber(L, 1));
     vcDisplay* d;
-    if (vcErrorCode err = CurrentDisplay(&d)) return err;
+    if (vcErrorCode err = GetCurrentDisplay(&d)) return err;
     const int32_t width = Given(L, 2) ? ToInt32Saturated(CheckNumber(L, 2)) : d->width;
     const int32_t height = Given(L, 3) ? ToInt32Saturated(CheckNumber(L, 3)) : d->height;
     int table = 0;

@@ -196,7 +196,9 @@ TEST_F(DisplayLifecycleWindows, AskedForAModeTheAnswerDecides) {
         EXPECT_EQ(Call("opendisplay", {2}), c.result);
         EXPECT_EQ(d->state, c.state);
         EXPECT_EQ(WindowOf(d) != 0, c.state == DISPSTATE_OPEN);
-        if (c.state == DISPSTATE_OPEN) EXPECT_EQ(d->displayMode, 1u);
+        if (c.state == DISPSTATE_OPEN) {
+            EXPECT_EQ(d->displayMode, 1u);
+        }
         GetDisplayListState()->currentDisplay = nullptr;
         Ok("freedisplay", {2});
     }
