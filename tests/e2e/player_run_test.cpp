@@ -36,8 +36,9 @@ TEST(PlayerRun, ExitStatusFollowsTheScript) {
     };
     for (const StatusCase& c : cases) {
         TempDir dir;
-        WriteScriptApplet(dir.file("a.vca"), c.script);
-        // No display: an error report goes to the console, not a dialog.
+        // No display: an error report goes to the console, not a dialog
+        // (and the applet opens no window).
+        vctest::WriteWindowlessApplet(dir.file("a.vca"), c.script);
         PlayerResult r = vctest::RunPlayerBinaryWithInput({"-QUIET", dir.file("a.vca")}, dir.path(), "");
         EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.out << r.err;
     }
@@ -82,7 +83,7 @@ TEST(PlayerRun, ConsolePrintJoinsTextFormsLiterally) {
 
 TEST(PlayerRun, ErrorReportsItsMessageWithThePosition) {
     TempDir dir;
-    WriteScriptApplet(dir.file("a.vca"), Main(".line 7\n"
+    vctest::WriteWindowlessApplet(dir.file("a.vca"), Main(".line 7\n"
                                               "    GETGLOBAL R0 K\"error\"\n"
                                               "    LOADK R1 K\"disk full\"\n"
                                               "    CALL R0 2 1\n"));

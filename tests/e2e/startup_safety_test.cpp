@@ -52,7 +52,8 @@ TEST(StartupSafety, ConfigurationFileThatIsNoRegularFileIsSkipped) {
 
 TEST(StartupSafety, CommandLineOver4096BytesIsRefused) {
     TempDir dir;
-    WriteScriptApplet(dir.file("a.vca"), kHello);
+    // Run without an X server: no window to open.
+    vctest::WriteWindowlessApplet(dir.file("a.vca"), kHello);
     // "-QUIET", the quoted applet name and a padding option, one blank
     // between each: the joined line is exactly as long as asked.
     std::string applet = dir.file("a.vca");
