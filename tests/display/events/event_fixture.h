@@ -30,7 +30,6 @@
 #include "core/vm/interp.h"
 #include "core/vm/value.h"
 #include "display/display.h"
-#include "display/display_stand_ins.h"
 #include "display/events/event_intake.h"
 #include "display/events/event_library.h"
 #include "display/events/event_message.h"
@@ -127,7 +126,6 @@ protected:
         CloseVM(L);
         FreeObjectRegistry();
         FreeLibraryList();
-        ResetDisplayStandIns();
         ResetX11EventState();
         ResetEventIntake();
         ResetPrepareScriptState();

@@ -116,7 +116,6 @@ TEST_F(X11DragTest, ASizeRegionResizesAndTheSizeIsAppliedAfterTheRelease) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.region.x);
-        ResetDisplayStandIns();
         auto display = OpenRegions(DISPFLAG_SIZEABLE, c.region);
         const XRectangle before = Placement(display->window());
         Drag(display->window(), c.x, c.y, c.dx, c.dy);

@@ -127,7 +127,6 @@ TEST_F(X11WindowEventsTest, AUserResizePostsOneSizeWindowOnceTheButtonIsUp) {
     ASSERT_EQ(Xdo("mousemove " + std::to_string(right) + " " + std::to_string(bottom) +
                   " sleep 0.2 mousedown 1 sleep 0.1 mousemove_relative 30 20 sleep 0.1 mousemove_relative 30 20"),
               0);
-    vcDisplayStandIns* s = GetDisplayStandIns();
     PumpUntil([&] { return display->record()->sizeChangePending && display->record()->pendingWidth >= 250; });
     Settle(300);
     EXPECT_FALSE(HasType(EVENTTYPE_SIZEWINDOW));
