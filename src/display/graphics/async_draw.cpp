@@ -4,6 +4,19 @@
 #include "display/display.h"
 #include "platform/memory.h"
 
+namespace {
+
+vcAsyncDraw* FirstAsyncDraw() { return static_cast<vcAsyncDraw*>(GetAsyncDrawState()->asyncDrawList); }
+vcAsyncDraw* NextAsyncDraw(const vcAsyncDraw* a) { return static_cast<vcAsyncDraw*>(a->next); }
+
+// Producers drawing into a selected picture or layer bracket the step.
+bool IntoSelectedPicture() {
+    const vcDisplay* d = GetDisplayListState()->currentDisplay;
+    return d && d->outputKind == OUTPUTKIND_BGPIC;
+}
+
+}  // namespace
+
 vcAsyncDrawState* GetAsyncDrawState() {
     static vcAsyncDrawState state;
     return &state;
@@ -28,18 +41,15 @@ vcErrorCode AddAsyncDraw(uint32_t kind, vcAsyncStepFn step, void* reserved, vcAs
 }
 
 int HasAsyncDrawOnDisplay(const vcDisplay* display) {
-    for (auto* a = static_cast<vcAsyncDraw*>(GetAsyncDrawState()->asyncDrawList); a;
-         a = static_cast<vcAsyncDraw*>(a->next))
+    for (vcAsyncDraw* a = FirstAsyncDraw(); a; a = NextAsyncDraw(a))
         if (a->display == display) return 1;
     return 0;
 }
 
 vcAsyncDraw* FindBusyAsyncDraw() {
-    for (auto* a = static_cast<vcAsyncDraw*>(GetAsyncDrawState()->asyncDrawList); a;
-         a = static_cast<vcAsyncDraw*>(a->next)) {
-        if (!a->query) continue;
+    for (vcAsyncDraw* a = FirstAsyncDraw(); a; a = NextAsyncDraw(a)) {
         uint32_t busy = 0;
-        a->query(ASYNCQUERY_BUSY, &busy, a->user);
+        QueryAsyncDraw(a, ASYNCQUERY_BUSY, &busy);
         if (busy) return a;
     }
     return nullptr;
@@ -54,4 +64,54 @@ void FreeAllAsyncDraws(vcState* L) {
         FreeObjectDataEntries(L, a->dataList);
         FreeHostMem(a);
     }
+}
+
+intptr_t QueryAsyncDraw(vcAsyncDraw* a, int32_t code, void* arg) { return a->query ? a->query(code, arg, a->user) : 0; }
+
+vcErrorCode FindAsyncDraw(vcObjectId id, vcAsyncDraw** out) {
+    for (vcAsyncDraw* a = FirstAsyncDraw(); a; a = NextAsyncDraw(a))
+        if (GetObjectHeaderId(a) == id) {
+            *out = a;
+            return 0;
+        }
+    return ObjectNotFound(id, ERR_FINDASYNCDRAW);
+}
+
+vcErrorCode DeleteAsyncDraw(vcState* L, vcObjectId id, int32_t arg) {
+    vcAsyncDraw* a;
+    if (vcErrorCode err = FindAsyncDraw(id, &a)) return err;
+    UnlinkObjectFromList(&GetAsyncDrawState()->asyncDrawList, a);
+    if (a->free) a->free(a->user, arg);
+    FreeObjectDataEntries(L, a->dataList);
+    FreeHostMem(a);
+    return 0;
+}
+
+vcErrorCode StepAsyncDraw(vcState* L, vcAsyncDraw* a, uint32_t finish) {
+    if (finish) {
+        if (a->finish) a->finish(a->user, 1);
+        return DeleteAsyncDraw(L, GetObjectHeaderId(a), 1);
+    }
+    const bool selected = IntoSelectedPicture();
+    if (selected) QueryAsyncDraw(a, ASYNCQUERY_OUTPUTSTEP, reinterpret_cast<void*>(intptr_t(1)));
+    if (vcErrorCode err = a->step ? a->step(a->user, &a->state) : 0) return err;
+    if (selected) {
+        QueryAsyncDraw(a, ASYNCQUERY_OUTPUTSTEP, nullptr);
+        void* layer = nullptr;
+        QueryAsyncDraw(a, ASYNCQUERY_LAYER, &layer);
+    }
+    return 0;
+}
+
+int32_t BroadcastAsyncDrawEvent(int32_t code, void* arg) {
+    for (vcAsyncDraw* a = FirstAsyncDraw(); a; a = NextAsyncDraw(a)) QueryAsyncDraw(a, code, arg);
+    return 0;
+}
+
+int IsLayerUsedByAsyncDraw(const void* layer) {
+    for (vcAsyncDraw* a = FirstAsyncDraw(); a; a = NextAsyncDraw(a)) {
+        void* used = nullptr;
+        if (a->query && (QueryAsyncDraw(a, ASYNCQUERY_LAYER, &used), used == layer)) return 1;
+    }
+    return 0;
 }

@@ -13,8 +13,16 @@ struct vcDisplay;
 struct vcState;
 
 enum : uint32_t { ADF_FX = 0, ADF_MOVEOBJECT = 1, ADF_ANIM = 2 };
-// Query codes the display code uses.
-enum : int32_t { ASYNCQUERY_BUSY = 7 };
+// Query codes of the producers' query callback.
+enum : int32_t {
+    ASYNCQUERY_FRAMECOUNT = 2,
+    ASYNCQUERY_CURRENTFRAME = 3,
+    ASYNCQUERY_JUMP = 4,        // arg: the frame to jump to; answers 0 or an error
+    ASYNCQUERY_REDRAW = 5,
+    ASYNCQUERY_LAYER = 6,       // stores the layer it draws into at arg
+    ASYNCQUERY_BUSY = 7,
+    ASYNCQUERY_OUTPUTSTEP = 8,  // arg 1 before, 0 after a step into a selected picture or layer
+};
 
 using vcAsyncStepFn = int32_t (*)(void* user, uint32_t* state);
 using vcAsyncFinishFn = void (*)(void* user, int32_t arg);
@@ -47,3 +55,18 @@ int HasAsyncDrawOnDisplay(const vcDisplay* display);
 vcAsyncDraw* FindBusyAsyncDraw();
 // Every record: its producer's data, its user data, the record.
 void FreeAllAsyncDraws(vcState* L);
+
+// 0, ERR_FINDARRAY or ERR_FINDASYNCDRAW (number as message argument).
+vcErrorCode FindAsyncDraw(vcObjectId id, vcAsyncDraw** out);
+// Unlinks the record, lets the producer free its data with arg, frees the
+// rest.
+vcErrorCode DeleteAsyncDraw(vcState* L, vcObjectId id, int32_t arg);
+// Draws the next frame, or with finish the final state at once and deletes
+// the record. 0 or the producer's error.
+vcErrorCode StepAsyncDraw(vcState* L, vcAsyncDraw* record, uint32_t finish);
+// Calls every record's query callback with the code; always 0.
+int32_t BroadcastAsyncDrawEvent(int32_t code, void* arg);
+// 1 when some record draws into the layer.
+int IsLayerUsedByAsyncDraw(const void* layer);
+// The producer's answer to a query; 0 without a query callback.
+intptr_t QueryAsyncDraw(vcAsyncDraw* record, int32_t code, void* arg);

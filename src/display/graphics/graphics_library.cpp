@@ -5,6 +5,7 @@
 #include "core/runtime/runtime_attrs.h"
 #include "display/display.h"
 #include "display/present/present.h"
+#include "display/graphics/async_draw_commands.h"
 #include "display/graphics/clip_regions.h"
 #include "display/graphics/color_commands.h"
 #include "display/graphics/picture_cache.h"
@@ -45,6 +46,9 @@ const vcCommandEntry kGraphicsCommands[] = {
     {"BeginRefresh", CmdBeginRefresh},
     {"EndRefresh", CmdEndRefresh},
     {"VWait", CmdVWait},
+    {"AsyncDrawFrame", CmdAsyncDrawFrame},
+    {"FinishAsyncDraw", CmdFinishAsyncDraw},
+    {"CancelAsyncDraw", CmdCancelAsyncDraw},
     {nullptr, nullptr},
 };
 
