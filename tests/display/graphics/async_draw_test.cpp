@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "display/display.h"
 #include "display/graphics/graphics_fixture.h"
 
@@ -20,6 +22,8 @@ struct FakeProducer {
     int steps = 0, finishes = 0, frees = 0, redraws = 0;
     int32_t freeArg = -1, finishArg = -1, jumpedTo = 0;
     vcErrorCode jumpError = 0;
+    std::vector<intptr_t> outputSteps;  // the arguments of query 8
+    int layerAsks = 0;
 
     static int32_t Step(void* user, uint32_t* state) {
         auto* p = static_cast<FakeProducer*>(user);
@@ -48,6 +52,8 @@ struct FakeProducer {
             p->current = p->jumpedTo = *static_cast<int32_t*>(arg);
             return 0;
         case ASYNCQUERY_REDRAW: ++p->redraws; return 0;
+        case ASYNCQUERY_OUTPUTSTEP: p->outputSteps.push_back(reinterpret_cast<intptr_t>(arg)); return 0;
+        case ASYNCQUERY_LAYER: ++p->layerAsks; return 0;
         default: return 0;
         }
     }
@@ -101,25 +107,24 @@ TEST_F(AsyncDraws, RefusalsByDisplayOutputAndLayers) {
     EXPECT_EQ(Call("asyncdrawframe", {id}), ERR_ADFWRONGDISP);
     GetDisplayListState()->currentDisplay = display;
     EXPECT_EQ(Call("asyncdrawframe", {id, 2}), ERR_NOLAYERS);
-    struct Case {
-        uint32_t outputKind, doubleBuffer;
-        vcErrorCode code;
-    };
-    const Case cases[] = {
-        {OUTPUTKIND_BRUSH, 0, ERR_SELECTBRUSH},
-        {OUTPUTKIND_BRUSH, 1, ERR_ENDDOUBLEBUFFER},
-        {OUTPUTKIND_MASK, 0, ERR_SELECTMASK},
-        {OUTPUTKIND_ALPHA, 0, ERR_SELECTALPHACHANNEL},
-    };
-    for (const Case& c : cases) {
-        display->outputKind = c.outputKind;
-        display->doubleBufferActive = c.doubleBuffer;
-        EXPECT_EQ(Call("asyncdrawframe", {id}), c.code) << c.outputKind;
-    }
+    // Off-screen selections refuse as the other display commands do.
+    display->outputKind = OUTPUTKIND_MASK;
+    EXPECT_EQ(Call("asyncdrawframe", {id}), ERR_SELECTMASK);
     display->outputKind = OUTPUTKIND_DISPLAY;
-    display->doubleBufferActive = 0;
     EXPECT_EQ(producer.steps, 0);
     EXPECT_EQ(producer.frees, 0);
+}
+
+TEST_F(AsyncDraws, AStepIntoASelectedPictureIsBracketed) {
+    const Pointer id = Add();
+    EXPECT_EQ(Frame({id}), 0);
+    EXPECT_TRUE(producer.outputSteps.empty());
+    display->outputKind = OUTPUTKIND_BGPIC;
+    EXPECT_EQ(Frame({id}), 0);
+    EXPECT_EQ(producer.outputSteps, (std::vector<intptr_t>{1, 0}));
+    EXPECT_EQ(producer.layerAsks, 1);
+    EXPECT_EQ(producer.steps, 2);
+    display->outputKind = OUTPUTKIND_DISPLAY;
 }
 
 TEST_F(AsyncDraws, FrameNumbersWithLayersOn) {
