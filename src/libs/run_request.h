@@ -1,12 +1,14 @@
-// The system library's record of one Run whose end the script wants to
-// hear of. The library makes, lists and frees it; the external-program
-// thread fills `thread`, `mutex` and `signal`.
+// The dos library's record of one Run whose end the script wants to hear
+// of. The library makes, lists and frees it; the external-program thread
+// fills `thread`, `mutex` and `signal`.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/mutex.h"
 #include "platform/threads.h"
+
+struct vcState;
 
 struct vcRunRequest {
     vcRunRequest* next;
@@ -15,5 +17,10 @@ struct vcRunRequest {
     vcSignal* signal;  // lives as long as the thread
     char* program;     // in the program's encoding; never changes after the start
     char* arguments;   // or null
-    int32_t callback;  // registry reference of the RunFinished function, -1 for none
+    int32_t userValue; // registry reference of Run's third argument, -1 for none
 };
+
+// Called once the RunFinished handler has had the request's event: unlinks
+// it, stops its thread and frees it. Requests no longer listed are left
+// alone.
+void RemoveRunRequest(vcState* L, vcRunRequest* request);

@@ -97,6 +97,11 @@ char* ChangeHostDir(const char* name) {
     return cwd;
 }
 
+int SetHostDir(const char* name) {
+    HostName host(name);
+    return host.ok && chdir(host.text) == 0 ? 1 : 0;
+}
+
 int IsMountPoint(const char* name) {
     HostName host(name);
     if (!host.ok) return 1;

@@ -27,6 +27,8 @@ vcErrorCode CreateHostDir(const char* name);
 // previous one as a new text (FreeHostMem), or null when it is unknown or
 // memory is short; then nothing changes.
 char* ChangeHostDir(const char* name);
+// Changes the working directory: 1, or 0 when chdir fails.
+int SetHostDir(const char* name);
 // 1 when the path is "/", is the root of a mounted file system, or cannot
 // be examined; else 0.
 int IsMountPoint(const char* name);

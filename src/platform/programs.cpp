@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/streams/virtual_names.h"
 #include "core/text/encoding.h"
@@ -121,16 +122,20 @@ vcErrorCode OpenDocument(const char* document, int32_t direct, pid_t* processId)
     return WaitForChild(pid);
 }
 
+// A program name holding a space came quoted from the command line: the
+// shell gets it as one word. Other names stay as written, so that shell
+// syntax in them keeps working.
+std::string ShellProgramWord(const char* program) {
+    if (!std::strpbrk(program, " \t")) return program;
+    std::string word = "'";
+    for (const char* p = program; *p; ++p) word += *p == '\'' ? std::string("'\\''") : std::string(1, *p);
+    return word + "'";
+}
+
 vcErrorCode RunThroughShell(const char* program, const char* arguments) {
-    if (!arguments) {
-        std::system(program);
-        return 0;
-    }
-    size_t size = std::strlen(program) + std::strlen(arguments) + 2;
-    HostText line;
-    if (!(line.text = static_cast<char*>(AllocHostMem(size, 0)))) return ERR_MEM;
-    std::snprintf(line.text, size, "%s %s", program, arguments);
-    std::system(line.text);
+    std::string line = ShellProgramWord(program);
+    if (arguments) line += std::string(" ") + arguments;
+    std::system(line.c_str());
     return 0;
 }
 

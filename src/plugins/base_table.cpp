@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/errors/error_codes.h"
+#include "libs/dos/directories.h"
 #include "libs/dos/utility_slots.h"
 #include "libs/system/dates.h"
 #include "media/audio/audio_engine.h"
@@ -88,6 +89,7 @@ const vcFilledSlot kFilledSlots[] = {
     {SUB_SYS, SYSSLOT_SETVMERRORHOOK, Slot(SetVMErrorHook)},
     {SUB_SYS, SYSSLOT_GETVMERRORHOOK, Slot(GetVMErrorHook)},
     {SUB_SYS, SYSSLOT_SETVMHOOKDISABLED, Slot(SetVMHookDisabled)},
+    {SUB_DOS, DOSSLOT_GETCURRENTDIRPATH, Slot(GetCurrentDirPath)},
     {SUB_AUDIO, AUDIOSLOT_SETAUDIOADAPTER, Slot(SetAudioAdapter)},
     {SUB_PLUGIN, PLUGINSLOT_GETPLUGINARRAY, Slot(GetPluginArray)},
     {SUB_PLUGIN, PLUGINSLOT_FREEPLUGINARRAY, Slot(FreePluginArray)},

@@ -116,7 +116,7 @@ vcRunRequest Request(const std::string& program, const char* arguments) {
     vcRunRequest r{};
     r.program = const_cast<char*>(program.c_str());
     r.arguments = const_cast<char*>(arguments);
-    r.callback = -1;
+    r.userValue = -1;
     return r;
 }
 

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "plugin_fixture.h"
@@ -98,6 +99,13 @@ TEST_F(BaseTable, APluginFindsTheHeaderAndUsesTheUtilitySlots) {
     EXPECT_EQ(crc("abc", 0), 0xFFFFFFFFu);
     EXPECT_EQ(crc("123456789", 9), 0xCBF43926u);
     UnloadPlugin(handle);
+}
+
+TEST_F(BaseTable, CurrentDirectorySlotWritesTheWorkingDirectory) {
+    char buffer[4096];
+    auto current = vcSlot<vcGetCurrentDirPathFn>(GetAPIBase()->dosBase, DOSSLOT_GETCURRENTDIRPATH);
+    EXPECT_EQ(current(buffer, sizeof buffer), 1);
+    EXPECT_EQ(std::string(buffer), std::filesystem::current_path().string());
 }
 
 }  // namespace

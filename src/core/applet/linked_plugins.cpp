@@ -141,6 +141,8 @@ vcErrorCode UnpackEntry(const char* programPath, vcFileStream* in, const char* n
 
 vcLinkedPluginState* GetLinkedPluginState() { return &State(); }
 
+const char* GetRunPrivateDir() { return MakePluginDir() ? State().linkedPluginDir : nullptr; }
+
 vcErrorCode UnpackLinkedPlugins(const char* programPath, vcStartup* startup, vcApplet*, int64_t offset) {
     vcStreamCloser in;
     in.stream = OpenFileStream(programPath, FILESTREAM_READ, nullptr);

@@ -32,5 +32,9 @@ vcLinkedPluginState* GetLinkedPluginState();
 // the packed stream's error.
 vcErrorCode UnpackLinkedPlugins(const char* programPath, vcStartup* startup, vcApplet* applet, int64_t offset);
 
+// The run's private directory (mode 0700) that also holds copies of linked
+// programs, made when first needed; null when it cannot be made.
+const char* GetRunPrivateDir();
+
 // Removes the files this run unpacked and then the directory (shutdown).
 void RemoveLinkedPlugins();

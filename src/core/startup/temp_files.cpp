@@ -11,15 +11,44 @@ vcTempFileState* GetTempFileState() {
     return &state;
 }
 
-int AddTempFileName(const char* name) {
+int AddTempFileName(const char* name) { return AddTempFileEntry(name, nullptr, TEMPFILE_RUNTIME); }
+
+int AddTempFileEntry(const char* name, const char* source, uint32_t owner) {
     size_t length = std::strlen(name);
-    auto* node = static_cast<vcTempFileNode*>(AllocHostMem(offsetof(vcTempFileNode, name) + length + 1, 1));
+    size_t sourceLength = source ? std::strlen(source) + 1 : 0;
+    auto* node =
+        static_cast<vcTempFileNode*>(AllocHostMem(offsetof(vcTempFileNode, name) + length + 1 + sourceLength, 1));
     if (!node) return 0;
     std::memcpy(node->name, name, length + 1);
+    if (source) {
+        char* copy = node->name + length + 1;
+        std::memcpy(copy, source, sourceLength);
+        node->source = copy;
+    }
+    node->owner = owner;
     vcTempFileNode** tail = &GetTempFileState()->tempFileList;
     while (*tail) tail = &(*tail)->next;
     *tail = node;
     return 1;
+}
+
+const char* FindTempFileBySource(const char* source) {
+    for (vcTempFileNode* node = GetTempFileState()->tempFileList; node; node = node->next)
+        if (node->source && std::strcmp(node->source, source) == 0) return node->name;
+    return nullptr;
+}
+
+void DeleteTempFilesOf(uint32_t owner) {
+    vcTempFileNode** link = &GetTempFileState()->tempFileList;
+    while (vcTempFileNode* node = *link) {
+        if (node->owner != owner) {
+            link = &node->next;
+            continue;
+        }
+        *link = node->next;
+        DeleteHostFile(node->name);
+        FreeHostMem(node);
+    }
 }
 
 void DeleteTempFiles() {

@@ -12,6 +12,7 @@
 #include "display/events/intervals.h"
 #include "display/events/keys.h"
 #include "libs/network/network_events.h"
+#include "libs/run_request.h"
 #include "media/audio/system_events.h"
 #include "platform/memory.h"
 #include "platform/timers.h"
@@ -89,6 +90,8 @@ vcErrorCode SystemPhase(vcState* L, vcDispatchState* d, vcEventMessage* msg, boo
     uint32_t kind, value, count;
     vcObjectId id;
     while (GetSystemEvent(&kind, &id, &value, &count)) {
+        // A run's request goes once its end has been told, or dropped.
+        auto* run = kind == SYSEVENT_RUNFINISHED ? static_cast<vcRunRequest*>(id.pointer) : nullptr;
         for (const vcSystemEventRow& row : kSystemEvents) {
             if (row.kind != kind || !IsHandlerSet(g[row.slot])) continue;
             SetMessageHandler(msg, row.messageKind, row.action, nullptr, g[row.slot].function, g[row.slot].userData);
@@ -96,8 +99,11 @@ vcErrorCode SystemPhase(vcState* L, vcDispatchState* d, vcEventMessage* msg, boo
             msg->sampleTime = int32_t(value);
             msg->sampleStarts = int32_t(count);
             d->resumeState = RESUME_SYSTEMEVENTS;
-            return Call(L, msg, ran, 1);
+            vcErrorCode result = Call(L, msg, ran, 1);
+            if (run) RemoveRunRequest(L, run);
+            return result;
         }
+        if (run) RemoveRunRequest(L, run);
     }
     return 0;
 }

@@ -187,6 +187,11 @@ vcErrorCode FillTable(vcState* L, vcEventMessage* msg) {
         auto* run = static_cast<const vcRunRequest*>(msg->object.pointer);
         SetTableFieldString(L, "program", run && run->program ? run->program : "");
         SetTableFieldString(L, "args", run && run->arguments ? run->arguments : "");
+        if (run && run->userValue != -1) {
+            PushString(L, "runuserdata");
+            GetTableIndexRaw(L, VM_REGISTRYINDEX, run->userValue);
+            SetTable(L, -3);
+        }
         break;
     }
     case MSGKIND_DIRECTORYCHANGED:

@@ -1,6 +1,7 @@
 // Command handlers of the dos library. They read their arguments, call the
-// cores in dos_files.h, serialise.h, base64.h, md5.h, packed_stream.h and
-// virtual_files.h, and push results.
+// cores in dos_files.h, serialise.h, base64.h, md5.h, packed_stream.h,
+// virtual_files.h, directories.h, wildcard.h, file_tree.h and programs.h,
+// and push results.
 #pragma once
 
 struct vcState;
@@ -59,3 +60,46 @@ int CmdDefineVirtualFile(vcState* L);
 int CmdDefineVirtualFileFromString(vcState* L);
 int CmdUndefineVirtualStringFile(vcState* L);
 int CmdGetAsset(vcState* L);
+
+// Directories.
+int CmdOpenDirectory(vcState* L);
+int CmdCloseDirectory(vcState* L);
+int CmdNextDirectoryEntry(vcState* L);
+int CmdRewindDirectory(vcState* L);
+int CmdCountDirectoryEntries(vcState* L);
+int CmdGetDirectoryEntry(vcState* L);
+int CmdDirectoryItems(vcState* L);
+int CmdReadDirectory(vcState* L);
+int CmdMonitorDirectory(vcState* L);
+
+// Paths, existence, volumes and attributes.
+int CmdMatchPattern(vcState* L);
+int CmdExists(vcState* L);
+int CmdIsDirectory(vcState* L);
+int CmdFileSize(vcState* L);
+int CmdHaveVolume(vcState* L);
+int CmdGetVolumeInfo(vcState* L);
+int CmdGetVolumeName(vcState* L);
+int CmdFullPath(vcState* L);
+int CmdPathPart(vcState* L);
+int CmdFilePart(vcState* L);
+int CmdMakeDirectory(vcState* L);
+int CmdGetCurrentDirectory(vcState* L);
+int CmdChangeDirectory(vcState* L);
+int CmdFileAttributes(vcState* L);
+int CmdGetFileAttributes(vcState* L);
+int CmdSetFileAttributes(vcState* L);
+
+// Copy, move, delete and rename.
+int CmdRename(vcState* L);
+int CmdDeleteFile(vcState* L);
+int CmdCopyFile(vcState* L);
+int CmdMoveFile(vcState* L);
+
+// Environment, temporary files and other programs.
+int CmdGetEnv(vcState* L);
+int CmdSetEnv(vcState* L);
+int CmdUnsetEnv(vcState* L);
+int CmdGetTempFileName(vcState* L);
+int CmdExecute(vcState* L);
+int CmdRun(vcState* L);

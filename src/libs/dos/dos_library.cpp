@@ -8,8 +8,11 @@
 #include "core/streams/dir_stream.h"
 #include "core/vm/api.h"
 #include "core/vm/buffer.h"
+#include "core/startup/temp_files.h"
+#include "libs/dos/directories.h"
 #include "libs/dos/dos_commands.h"
 #include "libs/dos/dos_files.h"
+#include "libs/dos/programs.h"
 #include "libs/dos/virtual_files.h"
 
 const char* const DOS_FILE_ITERATOR = "FILE*";
@@ -59,6 +62,41 @@ const vcCommandEntry kDosCommands[] = {
     {"DecompressFile", CmdDecompressFile},
     {"MD5", CmdMD5},
     {"CRC32", CmdCRC32},
+    {"OpenDirectory", CmdOpenDirectory},
+    {"CloseDirectory", CmdCloseDirectory},
+    {"NextDirectoryEntry", CmdNextDirectoryEntry},
+    {"RewindDirectory", CmdRewindDirectory},
+    {"CountDirectoryEntries", CmdCountDirectoryEntries},
+    {"GetDirectoryEntry", CmdGetDirectoryEntry},
+    {"DirectoryItems", CmdDirectoryItems},
+    {"ReadDirectory", CmdReadDirectory},
+    {"MonitorDirectory", CmdMonitorDirectory},
+    {"MatchPattern", CmdMatchPattern},
+    {"Exists", CmdExists},
+    {"IsDirectory", CmdIsDirectory},
+    {"FileSize", CmdFileSize},
+    {"HaveVolume", CmdHaveVolume},
+    {"GetVolumeInfo", CmdGetVolumeInfo},
+    {"GetVolumeName", CmdGetVolumeName},
+    {"FullPath", CmdFullPath},
+    {"PathPart", CmdPathPart},
+    {"FilePart", CmdFilePart},
+    {"MakeDirectory", CmdMakeDirectory},
+    {"GetCurrentDirectory", CmdGetCurrentDirectory},
+    {"ChangeDirectory", CmdChangeDirectory},
+    {"FileAttributes", CmdFileAttributes},
+    {"GetFileAttributes", CmdGetFileAttributes},
+    {"SetFileAttributes", CmdSetFileAttributes},
+    {"Rename", CmdRename},
+    {"DeleteFile", CmdDeleteFile},
+    {"CopyFile", CmdCopyFile},
+    {"MoveFile", CmdMoveFile},
+    {"GetEnv", CmdGetEnv},
+    {"SetEnv", CmdSetEnv},
+    {"UnsetEnv", CmdUnsetEnv},
+    {"GetTempFileName", CmdGetTempFileName},
+    {"Execute", CmdExecute},
+    {"Run", CmdRun},
     {nullptr, nullptr},
 };
 
@@ -156,7 +194,13 @@ int FreeAllDosObjects(vcState* L) {
         state.fileList = h->next;
         FreeFileRecord(L, static_cast<vcFile*>(h));
     }
+    DeleteTempFilesOf(TEMPFILE_DOS);
+    while (vcObjectHeader* h = state.directoryList) {
+        state.directoryList = h->next;
+        FreeDirectoryRecord(L, static_cast<vcDirectory*>(h));
+    }
     FreeAllStringFiles(L);
+    FreeAllRunRequests(L);
     free(state.lineBuffer);
     state.lineBuffer = nullptr;
     state.lineCapacity = 0;

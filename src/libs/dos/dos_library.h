@@ -1,7 +1,9 @@
 // The dos library: files as script objects, typed reads and writes, packed
-// files, checksums, stored tables and functions, and virtual files. This
-// header holds the library's state, its open function and its shutdown
-// part; dos_files.h the file records, dos_commands.h the handlers.
+// files, checksums, stored tables and functions, virtual files,
+// directories, copies, moves and deletions, the environment and other
+// programs. This header holds the library's state, its open function and
+// its shutdown part; dos_files.h the file records, directories.h the
+// directory records, dos_commands.h the handlers.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +12,7 @@
 #include "core/errors/error_codes.h"
 
 struct vcObjectHeader;
+struct vcRunRequest;
 struct vcState;
 
 // I/O modes (SetIOMode).
@@ -23,6 +26,7 @@ struct vcDosLibState {
     uint32_t useCarriageReturn;      // WriteLine and Base64 line breaks write CR LF
     vcObjectHeader* fileList;        // vcFile records in opening order
     vcObjectHeader* directoryList;   // directory records in opening order
+    vcRunRequest* runRequests;       // Runs whose end the script waits to hear of
     char* lineBuffer;                // ReadLine's bytes (malloc'd, reused)
     size_t lineCapacity;
 };
@@ -33,7 +37,8 @@ vcDosLibState* GetDosLibState();
 // and the two object lists. The settings start at 0.
 vcErrorCode OpenDosLibrary(vcState* L);
 
-// Shutdown: closes every open file and frees every virtual string file.
+// Shutdown: closes every open file, deletes the library's temporary files,
+// frees every directory, every virtual string file and every run request.
 // Always 0.
 int FreeAllDosObjects(vcState* L);
 

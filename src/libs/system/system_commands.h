@@ -8,6 +8,9 @@ struct vcState;
 // t[0], t[1], ... of the table at index while not Nil; with
 // stopAtEmptyString also up to the first empty string.
 int CountListItems(vcState* L, int index, int stopAtEmptyString);
+// Sorts t[0] .. t[n - 1] of the table at `table` (an absolute index) in
+// place, as Sort does without a comparison function. 0 or ERR_SORTFUNC.
+int SortTableList(vcState* L, int table, int n);
 // Pushes one table per loaded plugin, from 0 in list order (GetPlugins,
 // GetVersion's "plugins").
 void PushPluginTable(vcState* L);

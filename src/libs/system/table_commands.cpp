@@ -58,12 +58,13 @@ bool IsBeforeResult(vcState* L, int index) {
     return r >= 1.0 || r <= -1.0;
 }
 
-// The list of the table at index 1, compared by the function at index 2 or
+// The list of the table at `table`, compared by the function at index 2 or
 // by the VM's less-than; the pivot waits in its own stack slot.
 struct vcTableListAccess {
     vcState* L;
     bool function;
     int pivot;
+    int table;
 
     bool Compare() {
         bool before;
@@ -82,31 +83,31 @@ struct vcTableListAccess {
     }
     bool Before(int a, int b) {
         PushFunction();
-        GetTableIndexRaw(L, 1, a);
-        GetTableIndexRaw(L, 1, b);
+        GetTableIndexRaw(L, table, a);
+        GetTableIndexRaw(L, table, b);
         return Compare();
     }
     void SetPivot(int m) {
-        GetTableIndexRaw(L, 1, m);
+        GetTableIndexRaw(L, table, m);
         ReplaceValue(L, pivot);
     }
     bool BeforePivot(int i) {
         PushFunction();
-        GetTableIndexRaw(L, 1, i);
+        GetTableIndexRaw(L, table, i);
         PushValue(L, pivot);
         return Compare();
     }
     bool PivotBefore(int j) {
         PushFunction();
         PushValue(L, pivot);
-        GetTableIndexRaw(L, 1, j);
+        GetTableIndexRaw(L, table, j);
         return Compare();
     }
     void Swap(int a, int b) {
-        GetTableIndexRaw(L, 1, a);
-        GetTableIndexRaw(L, 1, b);
-        SetTableIndexRaw(L, 1, a);
-        SetTableIndexRaw(L, 1, b);
+        GetTableIndexRaw(L, table, a);
+        GetTableIndexRaw(L, table, b);
+        SetTableIndexRaw(L, table, a);
+        SetTableIndexRaw(L, table, b);
     }
 };
 
@@ -337,6 +338,16 @@ int CmdCopyTable(vcState* L) {
     return 1;
 }
 
+vcErrorCode SortTableList(vcState* L, int table, int n) {
+    if (n < 2) return 0;
+    if (!CheckStackSpace(L, 40)) return ERR_STACK;
+    PushNil(L);
+    vcTableListAccess access{L, false, GetStackTop(L), table};
+    vcErrorCode err = QuickSortList(access, 0, n - 1);
+    SetStackTop(L, -2);
+    return err;
+}
+
 int CmdSort(vcState* L) {
     CheckArgCount(L, 1, 2, 0, 0);
     CheckTable(L, 1);
@@ -349,6 +360,6 @@ int CmdSort(vcState* L) {
     if (n < 2) return 0;
     if (!function && SortNumberList(L, n, &err)) return err;
     PushNil(L);
-    vcTableListAccess access{L, function, GetStackTop(L)};
+    vcTableListAccess access{L, function, GetStackTop(L), 1};
     return QuickSortList(access, 0, n - 1);
 }

@@ -436,6 +436,12 @@ using vcSetVMErrorHookFn = void (*)(vcVMCallHook* hook, vcVMErrorHookFn errorHoo
 using vcGetVMErrorHookFn = vcVMErrorHookFn (*)(vcVMCallHook* hook);
 using vcSetVMHookDisabledFn = void (*)(vcVMCallHook* hook, uint32_t disabled);
 
+// vcDOSBase slots.
+enum : int { DOSSLOT_GETCURRENTDIRPATH = 18 };
+// The absolute current directory into the buffer: 1, or 0 with an empty
+// string when it cannot be found.
+using vcGetCurrentDirPathFn = int (*)(char* buffer, size_t size);
+
 // vcAudioBase slots.
 enum : int { AUDIOSLOT_SETAUDIOADAPTER = 2 };
 // Installs the calling plugin as audio adapter during the start-up preload.

@@ -91,7 +91,7 @@ TEST_F(BackgroundTasksTest, TheEndOfAWatchedProgramWakesTheMainLoop) {
     std::string program = vctest::TestProgramPath("vc_argv_echo");
     vcRunRequest request{};
     request.program = program.data();
-    request.callback = -1;
+    request.userValue = -1;
     // A sleeping main loop: without the wake-up only the guard ends it.
     std::atomic<bool> done{false};
     std::thread guard([&done] {
