@@ -7,6 +7,7 @@
 #include "libs/dos/utility_slots.h"
 #include "libs/system/dates.h"
 #include "media/audio/audio_engine.h"
+#include "media/audio/sample_plugin_slots.h"
 #include "plugins/plugin_libraries.h"
 #include "plugins/plugin_list.h"
 #include "plugins/vm_call_hooks.h"
@@ -90,6 +91,8 @@ const vcFilledSlot kFilledSlots[] = {
     {SUB_SYS, SYSSLOT_GETVMERRORHOOK, Slot(GetVMErrorHook)},
     {SUB_SYS, SYSSLOT_SETVMHOOKDISABLED, Slot(SetVMHookDisabled)},
     {SUB_DOS, DOSSLOT_GETCURRENTDIRPATH, Slot(GetCurrentDirPath)},
+    {SUB_AUDIO, AUDIOSLOT_OBTAINSAMPLE, Slot(ObtainSample)},
+    {SUB_AUDIO, AUDIOSLOT_RELEASESAMPLE, Slot(ReleaseSample)},
     {SUB_AUDIO, AUDIOSLOT_SETAUDIOADAPTER, Slot(SetAudioAdapter)},
     {SUB_PLUGIN, PLUGINSLOT_GETPLUGINARRAY, Slot(GetPluginArray)},
     {SUB_PLUGIN, PLUGINSLOT_FREEPLUGINARRAY, Slot(FreePluginArray)},

@@ -12,6 +12,7 @@
 #include "libs/serial/serial_library.h"
 #include "libs/string/string_library.h"
 #include "libs/system/system_library.h"
+#include "media/audio/sound_library.h"
 #include "text/text_library.h"
 
 namespace {
@@ -33,7 +34,7 @@ const vcLibraryTableRow vcLibraryTable[] = {
     {"text", OpenTextLibrary},
     {"anim", nullptr},
     {"display", OpenDisplayLibrary},
-    {"sound", nullptr},
+    {"sound", OpenSoundLibrary},
     {"brush", nullptr},
     {"bgpic", nullptr},
     {"transitionfx", nullptr},

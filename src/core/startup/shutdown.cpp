@@ -32,6 +32,7 @@
 #include "libs/serial/serial_ports.h"
 #include "libs/system/system_library.h"
 #include "media/audio/audio_engine.h"
+#include "media/audio/sound_library.h"
 #include "pixel/effects/scale_bitmap.h"
 #include "platform/created_files.h"
 #include "platform/memory.h"
@@ -58,7 +59,7 @@ void FreeOwned(char** text) {
 }  // namespace
 
 const vcLibraryCleanup vcLibraryCleanupOrder[] = {
-    {"sound: audio output", nullptr},
+    {"sound: audio output", [](vcState* L) { ShutdownAudio(L); }},
     {"display", FreeDisplayLibraryObjects},
     {"network", FreeAllNetworkObjects},
     {"graphics", FreeGraphicsObjects},
@@ -77,7 +78,7 @@ const vcLibraryCleanup vcLibraryCleanupOrder[] = {
     {"dos", [](vcState* L) { FreeAllDosObjects(L); }},
     {"memblock", [](vcState* L) { FreeAllMemblocks(L); }},
     {"event: timers", FreeAllTimers},
-    {"sound: samples and musics", [](vcState*) { CloseAudioEngine(); }},
+    {"sound: samples and musics", [](vcState* L) { FreeAllSoundObjects(L); }},
     {nullptr, nullptr},
 };
 

@@ -105,10 +105,11 @@ void ReapFinishedChannels();
 // Claims a channel for the sample and opens its output at `pitch` Hz. With
 // playTime (ms, -1 for none) the passes follow from it, else from `times`
 // (0 = without end). The built-in driver keeps it reserved until
-// ReleaseStartedChannels; an adapter plays it at once.
+// ReleaseStartedChannels; an adapter plays it at once. *claimed (when
+// given) gets the channel's index.
 vcErrorCode StartSampleChannel(vcState* L, vcAudioSample* sample, vcObjectId owner, uint32_t pitch,
                                uint32_t volume, int32_t panning, int32_t playTime, uint32_t times,
-                               int32_t index);
+                               int32_t index, int32_t* claimed = nullptr);
 // Every reserved sample channel starts playing (so samples begin together).
 void ReleaseStartedChannels();
 // A refill request to a stream's decoder thread: 1 taken, 0 its lock was busy.

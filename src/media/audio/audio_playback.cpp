@@ -131,7 +131,7 @@ int32_t FillVideo(vcAudioChannel* c, uint8_t* out, uint32_t frames) {
 
 vcErrorCode StartSampleChannel(vcState* L, vcAudioSample* sample, vcObjectId owner, uint32_t pitch,
                                uint32_t volume, int32_t /*panning*/, int32_t playTime, uint32_t times,
-                               int32_t index) {
+                               int32_t index, int32_t* claimed) {
     vcAudioChannel* c = nullptr;
     if (vcErrorCode err = ClaimAudioChannel(L, CHANNEL_SAMPLERESERVED, owner, &index, &c)) return err;
     double ms = pitch ? sample->frames * 1000.0 / pitch : 0.0;
@@ -157,6 +157,7 @@ vcErrorCode StartSampleChannel(vcState* L, vcAudioSample* sample, vcObjectId own
         ClearAudioChannel(c);
         return err;
     }
+    if (claimed) *claimed = index;
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "media/audio/sound_stream.h"
 #include "platform/memory.h"
 
 uint32_t GetSampleFrameSize(uint32_t format) {
@@ -84,4 +85,39 @@ void FreeAudioSample(vcAudioSample* sample) {
     if (!sample) return;
     FreeHostMem(sample->data);
     FreeHostMem(sample);
+}
+
+vcErrorCode DecodeSoundFile(const char* name, const char* loaders, const char* adapters, vcAudioSample** sample,
+                            uint32_t* byteLength, uint32_t* rate, uint32_t* format, intptr_t* loader) {
+    vcSoundStream* st = nullptr;
+    if (vcErrorCode err = OpenSoundStream(name, loaders, adapters, 0, 0, &st, loader)) return err;
+    vcErrorCode err = 0;
+    if (!st->byteLength || !st->bytesPerFrame || !st->bits) err = ERR_STREAMASSAMPLE;
+    else if (st->format < 0) err = ERR_8OR16BITONLY;
+    auto* s = err ? nullptr : static_cast<vcAudioSample*>(AllocHostMem(sizeof(vcAudioSample), 1));
+    uint8_t* data = s ? static_cast<uint8_t*>(AllocHostMem(size_t(st->byteLength), 0)) : nullptr;
+    if (!err && !data) err = ERR_MEM;
+    if (err) {
+        FreeHostMem(s);
+        CloseSoundStream(st);
+        return err;
+    }
+    // The byte length was computed in 32 bits: never ask for more frames
+    // than the buffer holds.
+    uint32_t fit = st->byteLength / st->bytesPerFrame;
+    uint32_t wanted = st->frames < fit ? st->frames : fit;
+    // A stream that delivers fewer frames than it announced gives a sample
+    // of the frames read.
+    uint32_t got = ReadSoundStream(st, data, wanted, nullptr);
+    s->data = data;
+    s->pcm = {st->bits, st->bytesPerFrame, st->channels, st->flags};
+    s->format = static_cast<uint32_t>(st->format);
+    s->frames = got;
+    s->rate = st->rate;
+    *sample = s;
+    *byteLength = got * st->bytesPerFrame;
+    *rate = st->rate;
+    *format = s->format;
+    CloseSoundStream(st);
+    return 0;
 }

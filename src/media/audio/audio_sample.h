@@ -63,3 +63,9 @@ void ReplaceAudioSampleData(vcAudioSample* sample, uint32_t format, uint8_t* dat
                             uint32_t rate);
 // Frees the data, then the record; null is allowed.
 void FreeAudioSample(vcAudioSample* sample);
+
+// Reads a whole sound file into a new audio sample (the stream's frames as
+// delivered). 0 or ERR_STREAMASSAMPLE, ERR_8OR16BITONLY, ERR_MEM or the
+// open's error.
+vcErrorCode DecodeSoundFile(const char* name, const char* loaders, const char* adapters, vcAudioSample** sample,
+                            uint32_t* byteLength, uint32_t* rate, uint32_t* format, intptr_t* loader);

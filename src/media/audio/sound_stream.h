@@ -1,14 +1,34 @@
-// An open source of PCM frames that a music plays on a channel through a
-// double buffer. This is the part of the stream record the outputs read;
-// opening, reading and the decoder threads come with the music library,
-// which adds its fields here.
+// An open source of PCM frames: a sound file read by a sound-loader
+// plugin or by one of the built-in readers (IFF 8SVX, IFF 16SV, RIFF WAVE),
+// read whole into a sample or played by a music on a channel through a
+// double buffer. Decoded data is in the engine's form: 8-bit data unsigned
+// (plugins may deliver signed data), 16-bit data signed big-endian (plugins
+// may deliver little-endian data, flags bit 0 clear).
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
+#include "core/errors/error_codes.h"
+
+struct vcFileStream;
+struct vcPluginInfo;
+
+// Who reads the stream.
+enum : uint32_t {
+    SOUNDKIND_NONE = 0,
+    SOUNDKIND_8SVX = 1,
+    SOUNDKIND_16SV = 2,
+    SOUNDKIND_WAVE = 3,
+    SOUNDKIND_NATIVE = 4,
+    SOUNDKIND_PLUGIN = 5,
+    SOUNDKIND_CUSTOM = 6,
+    SOUNDKIND_MODULE = 8,
+};
+
 struct vcSoundStream {
-    void* handle;
+    void* handle;  // the reader's vcFileStream, or the plugin's handle
     uint32_t bits;
     uint32_t bytesPerFrame;
     uint32_t channels;
@@ -17,8 +37,70 @@ struct vcSoundStream {
     uint32_t frames;
     uint32_t totalFrames;
     uint32_t position;  // the next frame to be read
-    int32_t format;     // 0..5
+    int32_t format;     // 0..5, -1 for a bit count other than 8 or 16
     // When the output began playing the stream (a packed vcTimeVal), 0 while
     // it does not play. Set by the output's thread.
     std::atomic<uint64_t> startTime;
+
+    uint32_t kind;        // SOUNDKIND_*
+    uint32_t readerWord;  // 8SVX/16SV: the compression byte
+    uint32_t byteLength;  // frames x bytes per frame
+    uint64_t dataOffset;  // file offset of the first frame
+    uint32_t frameUnit;   // always 1
+    uint32_t lastReadBytes;
+    uint32_t lastReadFrames;
+    uint8_t* scratch;  // the stereo IFF readers' buffer
+    uint32_t scratchSize;
+    uint32_t positionSeconds;  // into the current pass
+    uint32_t positionMicros;
+    uint32_t startOffset;  // ms
+    uint32_t streaming;    // opened for playback
+    uint32_t seekable;
+    uint32_t subsongs;
+    vcPluginInfo* plugin;  // SOUNDKIND_PLUGIN
 };
+
+// Loader word of OpenSoundStream: the plugin that took the file, or one of
+// these.
+constexpr intptr_t SOUNDLOADER_INBUILT = 0;
+constexpr intptr_t SOUNDLOADER_NATIVE = 1;
+
+// Opens a sound file: the sound-loader plugins the loader list allows, then
+// the built-in readers ("inbuilt"), then the native back end ("native").
+// 0 with *stream and *loader set, ERR_MEM, ERR_READFILE (the file cannot be
+// opened) or ERR_OPENSOUND2 (no loader takes it), the name in the message
+// buffer. A Protracker module is recognised (kind 8) but not read.
+vcErrorCode OpenSoundStream(const char* name, const char* loaders, const char* adapters, uint32_t subsong,
+                            uint32_t streaming, vcSoundStream** stream, intptr_t* loader);
+// Frames delivered into buffer (at most `frames`); *end (when given) is set
+// when the stream has no more after them.
+uint32_t ReadSoundStream(vcSoundStream* stream, void* buffer, uint32_t frames, uint32_t* end);
+void SeekSoundStream(vcSoundStream* stream, uint32_t frame);
+void CloseSoundStream(vcSoundStream* stream);
+// "IFF 8SVX", "IFF 16SV", "RIFF WAVE", the plugin's name for its format,
+// "Custom stream", "Protracker"; null for the native back end.
+const char* GetSoundStreamFormatName(const vcSoundStream* stream);
+// 1 when the file opens as a sound that can be read whole.
+int IsSoundFile(const char* name, const char* loaders, const char* adapters);
+// 1 and the format name when the file opens as a stream, else 0 and
+// "Unknown", copied into format (size bytes, terminated).
+int GetSoundFileFormat(const char* name, const char* loaders, const char* adapters, char* format, size_t size);
+
+// The built-in readers over an open file; the stream's handle is the file.
+// open: 1 with the stream's fields set, 0 after closing the file.
+struct vcSoundReader {
+    const char* name;
+    int (*open)(vcSoundStream* stream);
+    uint32_t (*read)(vcSoundStream* stream, uint8_t* buffer, uint32_t frames, uint32_t* end);
+    void (*seek)(vcSoundStream* stream, uint32_t frame);
+    void (*close)(vcSoundStream* stream);
+};
+// The reader of kinds 1..3, else null.
+const vcSoundReader* GetSoundReader(uint32_t kind);
+const vcSoundReader* GetIffSoundReader(uint32_t kind);
+const vcSoundReader* GetWaveSoundReader();
+// Closes the file and frees the scratch buffer (every reader's close).
+void CloseSoundReaderFile(vcSoundStream* stream);
+// The part of a read that fits: min(frames, frames left); *end when fewer
+// than asked remain.
+uint32_t ClampSoundRead(const vcSoundStream* stream, uint32_t frames, uint32_t* end);

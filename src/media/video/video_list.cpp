@@ -4,3 +4,5 @@ vcVideoListState* GetVideoListState() {
     static vcVideoListState state;
     return &state;
 }
+
+void StopVideosOnDisplay(vcState*, vcDisplay*) {}

@@ -11,6 +11,7 @@
 
 struct vcBitMap;
 struct vcDisplay;
+struct vcState;
 
 
 // Video states.
@@ -48,3 +49,7 @@ vcVideoListState* GetVideoListState();
 
 inline vcVideo* FirstVideo() { return static_cast<vcVideo*>(GetVideoListState()->videoList); }
 inline vcVideo* NextVideo(const vcVideo* video) { return static_cast<vcVideo*>(video->next); }
+
+// Stops every video that plays on the display (null: on any display).
+// Nothing plays yet: the video library brings the players.
+void StopVideosOnDisplay(vcState* L, vcDisplay* display);

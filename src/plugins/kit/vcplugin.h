@@ -113,6 +113,49 @@ using vcGetConnectionInfoFn = int32_t (*)(void* handle, int32_t request, char* b
 using vcAdapterReceiveDataFn = int32_t (*)(void* handle, void* buffer, int32_t size, int32_t* received);
 using vcAdapterSendDataFn = int32_t (*)(void* handle, const void* data, int32_t length, int32_t* sent);
 
+// Sound loaders (PLUGINCAPS_SOUND) and sample savers (PLUGINCAPS_SAVESAMPLE).
+enum : int {
+    SOUNDENTRY_OPENSTREAM = 0,
+    SOUNDENTRY_CLOSESTREAM,
+    SOUNDENTRY_SEEKSTREAM,
+    SOUNDENTRY_STREAMSAMPLES,
+    SOUNDENTRY_GETFORMATNAME,
+};
+enum : int { SAMPLESAVERENTRY_SAVESAMPLE = 1 };
+// PCM flags of streams and descriptors.
+enum : uint32_t {
+    SOUNDFLAG_BIGENDIAN = 0x1,  // 16-bit data stored big-endian
+    SOUNDFLAG_SIGNED = 0x2,
+    SOUNDFLAG_SEEKABLE = 0x4,   // OpenStream's info only
+};
+// What OpenStream fills; the host zeroes it and presets the inputs.
+struct vcStreamInfo {
+    uint32_t frames;        // out
+    uint32_t channels;      // out
+    uint32_t bits;          // out
+    uint32_t rate;          // out
+    uint32_t flags;         // out: SOUNDFLAG_*
+    uint32_t subsongIndex;  // in, from 0
+    uint32_t subsongs;      // in/out, preset 1
+    const char* adapter;    // in: the file adapters to use
+};
+// One StreamSamples call.
+struct vcStreamRequest {
+    void* buffer;              // in
+    uint32_t framesWanted;     // in
+    uint32_t framesDelivered;  // out
+    uint32_t endFlag;          // out
+};
+// A null handle declines the file.
+using vcOpenStreamFn = void* (*)(const char* name, vcStreamInfo* info);
+using vcCloseStreamFn = void (*)(void* handle);
+using vcSeekStreamFn = int32_t (*)(void* handle, uint32_t frame);
+using vcStreamSamplesFn = int32_t (*)(void* handle, vcStreamRequest* request);
+using vcGetFormatNameFn = const char* (*)(void* handle);
+struct vcSampleDescriptor;
+// 0 for a failure.
+using vcSaveSampleFn = int32_t (*)(const char* name, vcSampleDescriptor* sample);
+
 // Positions inside the entry-point arrays of vcPluginInfo, in export order.
 enum : int {
     IMAGEENTRY_ISIMAGE = 0,
@@ -443,7 +486,31 @@ enum : int { DOSSLOT_GETCURRENTDIRPATH = 18 };
 using vcGetCurrentDirPathFn = int (*)(char* buffer, size_t size);
 
 // vcAudioBase slots.
-enum : int { AUDIOSLOT_SETAUDIOADAPTER = 2 };
+enum : int { AUDIOSLOT_OBTAINSAMPLE = 0, AUDIOSLOT_RELEASESAMPLE = 1, AUDIOSLOT_SETAUDIOADAPTER = 2 };
+// An object id as plugins hand it over: a number, or for an automatic id
+// the pointer scripts hold.
+struct vcPluginObjectId {
+    int32_t number;
+    void* pointer;
+};
+// PCM data of a sample as a plugin sees it: the audio base's descriptor
+// and what a sample saver gets (formatId only there).
+struct vcSampleDescriptor {
+    void* data;
+    uint32_t length;    // bytes
+    uint32_t frames;
+    uint32_t channels;  // 1 or 2, interleaved left first
+    uint32_t bits;      // 8 or 16
+    uint32_t rate;
+    uint32_t flags;     // SOUNDFLAG_*
+    uint32_t formatId;  // the saver's format number
+};
+// The data of a sample (a copy, or with borrow its own bytes); null when
+// the sample is missing or plays. The handle goes back to ReleaseSample,
+// which writes a copy back into the sample.
+using vcObtainSampleFn = void* (*)(const vcPluginObjectId* id, int32_t borrow, intptr_t unused,
+                                   vcSampleDescriptor* out);
+using vcReleaseSampleFn = void (*)(void* handle);
 // Installs the calling plugin as audio adapter during the start-up preload.
 using vcSetAudioAdapterFn = int32_t (*)(vcPluginInfo* info, uint32_t flags, vcTagItem* tags);
 

@@ -1,0 +1,43 @@
+// The sound library's sample and channel commands.
+#pragma once
+
+#include <cstdint>
+
+struct vcSample;
+struct vcState;
+
+int CmdLoadSample(vcState* L);
+int CmdCreateSample(vcState* L);
+int CmdSaveSample(vcState* L);
+int CmdCopySample(vcState* L);
+int CmdInsertSample(vcState* L);
+int CmdMixSample(vcState* L);
+int CmdGetSampleData(vcState* L);
+int CmdFreeSample(vcState* L);
+int CmdIsSample(vcState* L);
+
+int CmdPlaySample(vcState* L);
+int CmdStopSample(vcState* L);
+int CmdIsSamplePlaying(vcState* L);
+int CmdWaitSampleEnd(vcState* L);
+int CmdSetVolume(vcState* L);
+int CmdSetPitch(vcState* L);
+int CmdSetPanning(vcState* L);
+int CmdIsSound(vcState* L);
+int CmdOpenAudio(vcState* L);
+int CmdCloseAudio(vcState* L);
+int CmdForceSound(vcState* L);
+int CmdGetChannels(vcState* L);
+int CmdHaveFreeChannel(vcState* L);
+int CmdIsChannelPlaying(vcState* L);
+int CmdStopChannel(vcState* L);
+int CmdSetChannelVolume(vcState* L);
+int CmdSetMasterVolume(vcState* L);
+
+// Shared by the command files.
+// The sample of argument `index`.
+int GetSampleArg(vcState* L, int index, vcSample** out);
+// Script format 0..3 as the engine's 2, 4, 3, 5; -1 for another value.
+int32_t EngineFormatOf(double scriptFormat);
+// #LEFT, #RIGHT, #CENTER or a value clamped to 0..255.
+uint32_t PanningOf(double value);

@@ -1,0 +1,197 @@
+// The sound library's records and switches: the sample list, opening the
+// device on demand, the runtime-attribute handlers and the shutdown steps.
+#include "media/audio/sound_library.h"
+
+#include "core/runtime/constants.h"
+#include "core/runtime/libraries.h"
+#include "core/runtime/object_data.h"
+#include "core/runtime/runtime_attrs.h"
+#include "core/startup/run_player.h"
+#include "media/audio/audio_engine.h"
+#include "media/audio/audio_sample.h"
+#include "media/audio/sample_commands.h"
+#include "media/audio/sound_stream.h"
+#include "media/video/video_list.h"
+#include "platform/memory.h"
+
+namespace {
+
+vcSoundLibState& Lib() {
+    static vcSoundLibState state = {};
+    return state;
+}
+
+enum : uint32_t {
+    RTATTR_NOSOUND = 2,
+    RTATTR_SOUNDSETTING = 3,
+    RTATTR_HANDLESSAMPLELOOP = 12,
+    RTATTR_HANDLESSAMPLEEND = 13,
+    RTATTR_HANDLESMUSICEND = 18,
+    RTATTR_HANDLESVIDEOEND = 23,
+    RTATTR_FORCESOUND = 33,
+};
+
+void FreeSampleRecord(vcState* L, vcSample* sample) {
+    FreeAudioSample(sample->audio);
+    FreeObjectDataEntries(L, sample->dataList);
+    FreeHostMem(sample);
+}
+
+const vcCommandEntry kSoundCommands[] = {
+    {"LoadSample", CmdLoadSample},
+    {"CreateSample", CmdCreateSample},
+    {"SaveSample", CmdSaveSample},
+    {"CopySample", CmdCopySample},
+    {"InsertSample", CmdInsertSample},
+    {"MixSample", CmdMixSample},
+    {"GetSampleData", CmdGetSampleData},
+    {"FreeSample", CmdFreeSample},
+    {"PlaySample", CmdPlaySample},
+    {"StopSample", CmdStopSample},
+    {"IsSamplePlaying", CmdIsSamplePlaying},
+    {"WaitSampleEnd", CmdWaitSampleEnd},
+    {"SetVolume", CmdSetVolume},
+    {"SetPitch", CmdSetPitch},
+    {"SetPanning", CmdSetPanning},
+    {"IsSample", CmdIsSample},
+    {"IsSound", CmdIsSound},
+    {"OpenAudio", CmdOpenAudio},
+    {"CloseAudio", CmdCloseAudio},
+    {"ForceSound", CmdForceSound},
+    {"GetChannels", CmdGetChannels},
+    {"HaveFreeChannel", CmdHaveFreeChannel},
+    {"IsChannelPlaying", CmdIsChannelPlaying},
+    {"StopChannel", CmdStopChannel},
+    {"SetChannelVolume", CmdSetChannelVolume},
+    {"SetMasterVolume", CmdSetMasterVolume},
+    {nullptr, nullptr},
+};
+
+const vcConstantEntry kSoundConstants[] = {
+    {"MONO8", nullptr, SCRIPTFMT_MONO8},
+    {"MONO16", nullptr, SCRIPTFMT_MONO16},
+    {"STEREO8", nullptr, SCRIPTFMT_STEREO8},
+    {"STEREO16", nullptr, SCRIPTFMT_STEREO16},
+    {"SAMPLE", nullptr, OBJTYPE_SAMPLE},
+    {"MUSIC", nullptr, OBJTYPE_MUSIC},
+    {"SMPFMT_WAVE", nullptr, 0},
+    {nullptr, nullptr, 0},
+};
+
+}  // namespace
+
+vcSoundLibState* GetSoundLibState() { return &Lib(); }
+
+vcErrorCode OpenSoundLibrary(vcState* L) {
+    RegisterLibrary(L, "sound", kSoundCommands, 0);
+    if (vcErrorCode err = AddLibraryEntry(kSoundCommands, "sound")) return err;
+    RegisterConstants(L, kSoundConstants, 0);
+    if (vcErrorCode err = RegisterObjectList(&Lib().sampleList)) return err;
+    if (vcErrorCode err = RegisterObjectList(&Lib().musicList)) return err;
+    if (vcErrorCode err = AddTagSetHandler(SetSoundRuntimeAttr)) return err;
+    if (vcErrorCode err = AddTagGetHandler(GetSoundRuntimeAttr)) return err;
+    return InitAudioGlobals();
+}
+
+vcErrorCode OpenAudioOnDemand(vcState* L, bool retry, bool* ready) {
+    vcSoundLibState& s = Lib();
+    *ready = false;
+    if (s.noSound) return 0;
+    if (s.audioOpen) {
+        *ready = true;
+        return 0;
+    }
+    if (s.audioFailed && !retry && !s.forceSound) return 0;
+    vcRunState* run = GetRunState();
+    vcErrorCode err = OpenAudioEngine(L, run->startup);
+    if (!err) {
+        s.audioOpen = 1;
+        s.audioFailed = 0;
+        *ready = true;
+        return 0;
+    }
+    s.audioFailed = 1;
+    return s.forceSound ? err : 0;
+}
+
+vcErrorCode FindSampleById(vcObjectId id, vcSample** out) {
+    *out = static_cast<vcSample*>(FindObjectInList(Lib().sampleList, id));
+    return *out ? 0 : ObjectNotFound(id, ERR_FINDSAMPLE);
+}
+
+vcErrorCode FreeSampleById(vcState* L, vcObjectId id) {
+    vcSample* sample;
+    if (vcErrorCode err = FindSampleById(id, &sample)) return err;
+    UnlinkObjectFromList(&Lib().sampleList, sample);
+    StopSampleChannels(sample->audio, -1);
+    FreeSampleRecord(L, sample);
+    return 0;
+}
+
+void FreeAllSamples(vcState* L) {
+    while (vcObjectHeader* h = Lib().sampleList) {
+        Lib().sampleList = h->next;
+        FreeSampleRecord(L, static_cast<vcSample*>(h));
+    }
+}
+
+vcErrorCode AddSample(vcState* L, int32_t number, int automatic, vcAudioSample* audio, uint32_t pitch,
+                      intptr_t loader, vcSample** out) {
+    auto* sample = static_cast<vcSample*>(AllocHostMem(sizeof(vcSample), 1));
+    if (!sample) {
+        FreeAudioSample(audio);
+        return ERR_MEM;
+    }
+    SetObjectHeaderId(sample, OBJTYPE_SAMPLE, number, automatic);
+    sample->audio = audio;
+    sample->volume = 64;
+    sample->panning = 128;
+    sample->pitch = pitch;
+    sample->format = audio->format;
+    sample->byteLength = audio->frames * audio->pcm.bytesPerFrame;
+    sample->loader = loader;
+    // The old sample of a number id goes only now: a failed creation keeps it.
+    if (!automatic) FreeSampleById(L, {number, nullptr});
+    AppendObjectToList(&Lib().sampleList, sample);
+    *out = sample;
+    return 0;
+}
+
+int ShutdownAudio(vcState* L) {
+    StopVideosOnDisplay(L, nullptr);
+    StopAllChannels(L);
+    return 0;
+}
+
+int FreeAllSoundObjects(vcState* L) {
+    FreeAllSamples(L);
+    CloseAudioEngine();
+    // A later run in the same process starts from the beginning.
+    Lib() = vcSoundLibState{};
+    return 0;
+}
+
+int GetSampleInfo(vcObjectId id, uint32_t* format, vcAudioSample** audio, uint32_t* byteLength, uint32_t* pitch) {
+    vcSample* sample = static_cast<vcSample*>(FindObjectInList(Lib().sampleList, id));
+    if (!sample) return 0;
+    if (format) *format = sample->format;
+    if (audio) *audio = sample->audio;
+    if (byteLength) *byteLength = sample->byteLength;
+    if (pitch) *pitch = sample->pitch;
+    return 1;
+}
+
+int SetSoundRuntimeAttr(void*, uint32_t tag, uint32_t value) {
+    switch (tag) {
+    case RTATTR_NOSOUND: Lib().noSound = value; return 1;
+    // The start-up record is reachable program-wide; the setting is taken
+    // for the engine from there.
+    case RTATTR_SOUNDSETTING: return 1;
+    case RTATTR_HANDLESSAMPLELOOP: SetSoundHandlerFlag("onsampleloop", value); return 1;
+    case RTATTR_HANDLESSAMPLEEND: SetSoundHandlerFlag("onsampleend", value); return 1;
+    case RTATTR_HANDLESMUSICEND: SetSoundHandlerFlag("onmusicend", value); return 1;
+    case RTATTR_HANDLESVIDEOEND: SetSoundHandlerFlag("onvideoend", value); return 1;
+    case RTATTR_FORCESOUND: Lib().forceSound = value; return 1;
+    default: return 0;
+    }
+}
