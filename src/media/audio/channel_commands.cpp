@@ -82,7 +82,7 @@ vcErrorCode StartOne(vcState* L, const vcPlayRequest& r, int32_t* claimed) {
 }  // namespace
 
 int CmdPlaySample(vcState* L) {
-    CheckArgCount(L, 1, 2 * kMostSamples + 1, 0, 0);
+    CheckArgCount(L, 1, -1, 0, 0);
     vcErrorCode err = 0;
     if (!Ready(L, &err)) return err;
     int top = GetStackTop(L);

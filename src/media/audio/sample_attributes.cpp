@@ -92,8 +92,8 @@ int GetSoundObjectAttr(uint32_t tag, vcSoundAttrQuery* query) {
         uint32_t ms = 0xFFFFFFFFu, loops = 0xFFFFFFFFu;
         GetSamplePlayPosition(sample->audio, &ms, &loops);
         bool none = ms == 0xFFFFFFFFu;
-        v[0] = none ? -1 : ms;
-        v[1] = none ? -1 : loops;
+        v[0] = none ? -1.0 : double(ms);
+        v[1] = none ? -1.0 : double(loops);
         query->count = 2;
         return 1;
     }

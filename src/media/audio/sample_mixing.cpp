@@ -162,7 +162,7 @@ int CmdInsertSample(vcState* L) {
 }
 
 int CmdMixSample(vcState* L) {
-    CheckArgCount(L, 4, 999, 0, 0);
+    CheckArgCount(L, 4, -1, 0, 0);
     vcIntArg id;
     CheckIntArgOpt(&id, L, 1);
     double frames = CheckNumber(L, 2);
