@@ -163,14 +163,8 @@ vcErrorCode GetImageSourceFrame(vcState* L, vcImageSource* source, const vcImage
 
 namespace {
 
-// Whether the walk of the image loader list passes the plugin by: disabled,
-// waiting for the applet to require it, not allowed by the list, or (with
-// listedRule) entered by a list that this one is not.
 bool SkipImageLoader(const vcPluginInfo* info, const char* loaders, bool listedRule) {
-    if (info->disabled || !info->moduleName) return true;
-    if ((info->imageLoaderFlags & 0x1) && !info->required) return true;
-    if (!IsLoaderAllowed(loaders, info->moduleName, 1)) return true;
-    return listedRule && info->activatedByList && !IsLoaderListed(loaders, info->moduleName);
+    return SkipLoaderPlugin(info, loaders, PLUGINCAPS_IMAGE, listedRule);
 }
 
 // The wanted side: 0 the picture's own, negative a percentage of it (at

@@ -68,6 +68,13 @@ int IsLoaderAllowed(const char* list, const char* name, uint32_t wildcard) {
     }) ? 1 : 0;
 }
 
+bool SkipLoaderPlugin(const vcPluginInfo* info, const char* loaders, uint32_t capability, bool listedRule) {
+    if (info->disabled || !info->moduleName) return true;
+    if ((GetAdapterFlags(info, capability) & 0x1) && !info->required) return true;
+    if (!IsLoaderAllowed(loaders, info->moduleName, 1)) return true;
+    return listedRule && info->activatedByList && !IsLoaderListed(loaders, info->moduleName);
+}
+
 int IsLoaderListed(const char* list, const char* name) {
     if (IsDefaultList(list)) return 0;
     return IsLoaderAllowed(list, name, 0);

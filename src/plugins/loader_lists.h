@@ -17,6 +17,11 @@ int IsLoaderAllowed(const char* list, const char* name, uint32_t wildcard);
 // 0 for a null, empty or "default" list, else IsLoaderAllowed without the
 // wildcard.
 int IsLoaderListed(const char* list, const char* name);
+// Whether a walk of a loader list passes the plugin by: disabled, waiting
+// for the applet to require it (flag bit 0x1 of its capability's word), not
+// allowed by the list, or (with listedRule) entered by a list that this one
+// is not.
+bool SkipLoaderPlugin(const vcPluginInfo* info, const char* loaders, uint32_t capability, bool listedRule);
 // Loader kinds beside plugins: the built-in code and the platform's own.
 constexpr intptr_t LOADER_INBUILT = 0;
 constexpr intptr_t LOADER_NATIVE = 1;

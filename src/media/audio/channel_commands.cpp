@@ -28,6 +28,12 @@ bool Ready(vcState* L, vcErrorCode* err) {
     return ready;
 }
 
+// A 1-based channel argument as the engine's index; -1 out of range.
+int32_t ChannelIndexArg(vcState* L, int index) {
+    double channel = CheckNumber(L, index);
+    return channel >= 1 && channel <= INT32_MAX ? static_cast<int32_t>(channel) - 1 : -1;
+}
+
 uint32_t ClampVolume(double v) { return !(v > 0) ? 0 : v >= kFullVolume ? kFullVolume : static_cast<uint32_t>(v); }
 
 // A volume argument: 0..64 or "N%" of 64.
@@ -107,11 +113,8 @@ int CmdPlaySample(vcState* L) {
 }
 
 int CmdStopSample(vcState* L) {
-    CheckArgCount(L, 1, 1, 0, 0);
-    vcErrorCode err = 0;
-    if (!Ready(L, &err)) return err;
     vcSample* sample = nullptr;
-    if ((err = GetSampleArg(L, 1, &sample))) return err;
+    if (int result; !BeginSampleCommand(L, 1, 1, &sample, &result)) return result;
     StopSampleChannels(sample->audio, -1);
     return 0;
 }
@@ -127,11 +130,8 @@ int CmdIsSamplePlaying(vcState* L) {
 }
 
 int CmdWaitSampleEnd(vcState* L) {
-    CheckArgCount(L, 1, 1, 0, 0);
-    vcErrorCode err = 0;
-    if (!Ready(L, &err)) return err;
     vcSample* sample = nullptr;
-    if ((err = GetSampleArg(L, 1, &sample))) return err;
+    if (int result; !BeginSampleCommand(L, 1, 1, &sample, &result)) return result;
     vcAudioSample* audio = sample->audio;
     for (;;) {
         ReapFinishedChannels();
@@ -145,22 +145,16 @@ int CmdWaitSampleEnd(vcState* L) {
 }
 
 int CmdSetVolume(vcState* L) {
-    CheckArgCount(L, 2, 2, 0, 0);
-    vcErrorCode err = 0;
-    if (!Ready(L, &err)) return err;
     vcSample* sample = nullptr;
-    if ((err = GetSampleArg(L, 1, &sample))) return err;
+    if (int result; !BeginSampleCommand(L, 2, 2, &sample, &result)) return result;
     sample->volume = VolumeArg(L, 2);
     SetSampleChannelAttributes(sample->audio, -1, int32_t(sample->volume), -1, -1);
     return 0;
 }
 
 int CmdSetPitch(vcState* L) {
-    CheckArgCount(L, 2, 2, 0, 0);
-    vcErrorCode err = 0;
-    if (!Ready(L, &err)) return err;
     vcSample* sample = nullptr;
-    if ((err = GetSampleArg(L, 1, &sample))) return err;
+    if (int result; !BeginSampleCommand(L, 2, 2, &sample, &result)) return result;
     double pitch = CheckNumber(L, 2);
     if (!(pitch >= kLowestPitch)) return ERR_LOWFREQ;
     sample->pitch = pitch > INT32_MAX ? INT32_MAX : static_cast<uint32_t>(pitch);
@@ -170,11 +164,8 @@ int CmdSetPitch(vcState* L) {
 }
 
 int CmdSetPanning(vcState* L) {
-    CheckArgCount(L, 2, 2, 0, 0);
-    vcErrorCode err = 0;
-    if (!Ready(L, &err)) return err;
     vcSample* sample = nullptr;
-    if ((err = GetSampleArg(L, 1, &sample))) return err;
+    if (int result; !BeginSampleCommand(L, 2, 2, &sample, &result)) return result;
     sample->panning = PanningOf(CheckNumber(L, 2));
     SetSampleChannelAttributes(sample->audio, int32_t(sample->pitch), int32_t(sample->volume),
                                int32_t(sample->panning), -1);
@@ -237,7 +228,7 @@ int CmdHaveFreeChannel(vcState* L) {
 int CmdIsChannelPlaying(vcState* L) {
     CheckArgCount(L, 1, 1, 0, 0);
     vcSoundLibState* lib = GetSoundLibState();
-    double channel = CheckNumber(L, 1);
+    int32_t index = ChannelIndexArg(L, 1);
     if (lib->noSound) return 0;
     if (!lib->audioOpen) {
         PushNumber(L, 0);
@@ -246,7 +237,6 @@ int CmdIsChannelPlaying(vcState* L) {
     ReapFinishedChannels();
     int32_t type = 0;
     vcObjectId owner{};
-    int32_t index = channel >= 1 && channel <= INT32_MAX ? static_cast<int32_t>(channel) - 1 : -1;
     if (vcErrorCode err = GetChannelOwner(index, &type, &owner, nullptr)) return err;
     bool busy = type == OBJTYPE_SAMPLE || type == OBJTYPE_MUSIC || type == OBJTYPE_VIDEO;
     PushNumber(L, busy ? 1 : 0);
@@ -260,18 +250,15 @@ int CmdStopChannel(vcState* L) {
     CheckArgCount(L, 1, 1, 0, 0);
     vcErrorCode err = 0;
     if (!Ready(L, &err)) return err;
-    double channel = CheckNumber(L, 1);
-    int32_t index = channel >= 1 && channel <= INT32_MAX ? static_cast<int32_t>(channel) - 1 : -1;
-    return StopAudioChannel(L, index);
+    return StopAudioChannel(L, ChannelIndexArg(L, 1));
 }
 
 int CmdSetChannelVolume(vcState* L) {
     CheckArgCount(L, 2, 2, 0, 0);
     vcErrorCode err = 0;
     if (!Ready(L, &err)) return err;
-    double channel = CheckNumber(L, 1);
+    int32_t index = ChannelIndexArg(L, 1);
     uint32_t volume = VolumeArg(L, 2);
-    int32_t index = channel >= 1 && channel <= INT32_MAX ? static_cast<int32_t>(channel) - 1 : -1;
     int32_t type = 0;
     vcObjectId owner{};
     vcMutex* lock = nullptr;

@@ -43,20 +43,9 @@ int OpenIff(vcSoundStream* s, bool wide) {
         uint32_t size = BE32(head + 4);
         at += 8;
         if (std::memcmp(head, "BODY", 4) == 0) {
-            uint64_t body = size;
-            // A BODY that claims more than the file holds is cut to the file.
-            int64_t fileSize = GetFileStreamSize(f);
-            if (fileSize >= 0) body = uint64_t(fileSize) > at ? std::min<uint64_t>(body, uint64_t(fileSize) - at) : 0;
             s->channels = channels;
             s->bits = wide ? 16 : 8;
-            s->flags = wide ? (PCMFLAG_BIGENDIAN | PCMFLAG_SIGNED) : 0;
-            s->bytesPerFrame = s->bits / 8 * channels;
-            s->frames = static_cast<uint32_t>(wide ? body / 2 / channels : body / channels);
-            s->totalFrames = s->frames;
-            s->byteLength = s->frames * s->bytesPerFrame;
-            s->dataOffset = at;
-            s->frameUnit = 1;
-            s->seekable = IsStreamFile(f) ? 0 : 1;
+            SetSoundReaderData(s, at, size);
             return 1;
         }
         if (std::memcmp(head, "CHAN", 4) == 0) {
@@ -132,6 +121,21 @@ void CloseSoundReaderFile(vcSoundStream* stream) {
     FreeHostMem(stream->scratch);
     stream->scratch = nullptr;
     stream->scratchSize = 0;
+}
+
+void SetSoundReaderData(vcSoundStream* stream, uint64_t offset, uint64_t size) {
+    vcFileStream* f = File(stream);
+    // A size that claims more than the file holds is cut to the file.
+    int64_t fileSize = GetFileStreamSize(f);
+    if (fileSize >= 0) size = uint64_t(fileSize) > offset ? std::min<uint64_t>(size, uint64_t(fileSize) - offset) : 0;
+    stream->flags = stream->bits == 16 ? (PCMFLAG_BIGENDIAN | PCMFLAG_SIGNED) : 0;
+    stream->bytesPerFrame = stream->bits / 8 * stream->channels;
+    stream->frames = static_cast<uint32_t>(size / stream->bytesPerFrame);
+    stream->totalFrames = stream->frames;
+    stream->byteLength = stream->frames * stream->bytesPerFrame;
+    stream->dataOffset = offset;
+    stream->frameUnit = 1;
+    stream->seekable = IsStreamFile(f) ? 0 : 1;
 }
 
 uint32_t ClampSoundRead(const vcSoundStream* stream, uint32_t frames, uint32_t* end) {

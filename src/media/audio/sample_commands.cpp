@@ -163,6 +163,16 @@ vcPluginInfo* FindSampleSaver(uint32_t format) {
 
 }  // namespace
 
+bool BeginSampleCommand(vcState* L, int minimum, int maximum, vcSample** sample, int* result) {
+    CheckArgCount(L, minimum, maximum, 0, 0);
+    vcErrorCode err = 0;
+    *result = 0;
+    if (!SoundReady(L, &err)) *result = err;
+    else if ((err = GetSampleArg(L, 1, sample))) *result = err;
+    else return true;
+    return false;
+}
+
 int GetSampleArg(vcState* L, int index, vcSample** out) { return FindSampleById(CheckObjectId(L, index), out); }
 
 int32_t EngineFormatOf(double scriptFormat) {
@@ -242,11 +252,8 @@ int CmdCreateSample(vcState* L) {
 }
 
 int CmdSaveSample(vcState* L) {
-    CheckArgCount(L, 2, 3, 0, 0);
-    vcErrorCode err = 0;
-    if (!SoundReady(L, &err)) return err;
     vcSample* sample = nullptr;
-    if ((err = GetSampleArg(L, 1, &sample))) return err;
+    if (int result; !BeginSampleCommand(L, 2, 3, &sample, &result)) return result;
     const char* name = CheckLString(L, 2, nullptr);
     double format = OptNumber(L, 3, 0);
     if (format == 0) return SaveWaveFile(name, sample->audio, sample->pitch);
@@ -289,11 +296,8 @@ int CmdCopySample(vcState* L) {
 }
 
 int CmdGetSampleData(vcState* L) {
-    CheckArgCount(L, 1, 1, 0, 0);
-    vcErrorCode err = 0;
-    if (!SoundReady(L, &err)) return err;
     vcSample* sample = nullptr;
-    if ((err = GetSampleArg(L, 1, &sample))) return err;
+    if (int result; !BeginSampleCommand(L, 1, 1, &sample, &result)) return result;
     const vcAudioSample* a = sample->audio;
     bool wide = a->pcm.bits == 16;
     size_t count = size_t(a->frames) * a->pcm.channels;

@@ -35,6 +35,10 @@ int CmdSetChannelVolume(vcState* L);
 int CmdSetMasterVolume(vcState* L);
 
 // Shared by the command files.
+// The start of a command on the sample of argument 1: the argument count,
+// the device opened on demand, the sample. False when the command ends
+// here with *result (no results, or an error code).
+bool BeginSampleCommand(vcState* L, int minimum, int maximum, vcSample** sample, int* result);
 // The sample of argument `index`.
 int GetSampleArg(vcState* L, int index, vcSample** out);
 // Script format 0..3 as the engine's 2, 4, 3, 5; -1 for another value.

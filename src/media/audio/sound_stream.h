@@ -101,6 +101,9 @@ const vcSoundReader* GetIffSoundReader(uint32_t kind);
 const vcSoundReader* GetWaveSoundReader();
 // Closes the file and frees the scratch buffer (every reader's close).
 void CloseSoundReaderFile(vcSoundStream* stream);
+// Once a reader found the data (bits and channels set): the data's offset
+// and size (cut to the file) give frames, byte length, flags and the rest.
+void SetSoundReaderData(vcSoundStream* stream, uint64_t offset, uint64_t size);
 // The part of a read that fits: min(frames, frames left); *end when fewer
 // than asked remain.
 uint32_t ClampSoundRead(const vcSoundStream* stream, uint32_t frames, uint32_t* end);

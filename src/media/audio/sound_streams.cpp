@@ -23,15 +23,6 @@ F SoundEntry(const vcPluginInfo* info, int entry) {
     return reinterpret_cast<F>(info->soundEntries[entry]);
 }
 
-// Disabled, waiting for the applet to require it, not allowed by the list,
-// or entered by another list than this one.
-bool SkipSoundLoader(const vcPluginInfo* info, const char* loaders) {
-    if (info->disabled || !info->moduleName) return true;
-    if ((info->soundLoaderFlags & 0x1) && !info->required) return true;
-    if (!IsLoaderAllowed(loaders, info->moduleName, 1)) return true;
-    return info->activatedByList && !IsLoaderListed(loaders, info->moduleName);
-}
-
 uint32_t FrameBytes(uint32_t bits, uint32_t channels) {
     if (bits == 16) return channels == 2 ? 4 : 2;
     return channels == 2 ? 2 : 1;
@@ -41,7 +32,7 @@ bool OpenWithPlugin(vcSoundStream* s, const char* name, const char* loaders, con
                     uint32_t subsong, intptr_t* loader) {
     for (vcAdapterNode* node = *GetLoaderList(PLUGINCAPS_SOUND); node; node = node->next) {
         vcPluginInfo* info = node->info;
-        if (SkipSoundLoader(info, loaders)) continue;
+        if (SkipLoaderPlugin(info, loaders, PLUGINCAPS_SOUND, true)) continue;
         auto open = SoundEntry<vcOpenStreamFn>(info, SOUNDENTRY_OPENSTREAM);
         if (!open) continue;
         vcStreamInfo si{};

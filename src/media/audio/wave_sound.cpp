@@ -70,18 +70,7 @@ int OpenWave(vcSoundStream* s) {
             haveFormat = true;
         } else if (std::memcmp(head, "data", 4) == 0) {
             if (!haveFormat) return Refuse(s);
-            uint64_t data = size;
-            // A data size past the end of the file is cut to the file.
-            int64_t fileSize = GetFileStreamSize(f);
-            if (fileSize >= 0) data = uint64_t(fileSize) > at ? std::min<uint64_t>(data, uint64_t(fileSize) - at) : 0;
-            s->flags = s->bits == 16 ? (PCMFLAG_BIGENDIAN | PCMFLAG_SIGNED) : 0;
-            s->bytesPerFrame = s->bits * s->channels / 8;
-            s->frames = static_cast<uint32_t>(data / s->bytesPerFrame);
-            s->totalFrames = s->frames;
-            s->byteLength = s->frames * s->bytesPerFrame;
-            s->dataOffset = at;
-            s->frameUnit = 1;
-            s->seekable = IsStreamFile(f) ? 0 : 1;
+            SetSoundReaderData(s, at, size);
             return 1;
         }
         at += size;

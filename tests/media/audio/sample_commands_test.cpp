@@ -3,6 +3,8 @@
 // readers take or refuse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "media/audio/sound_fixture.h"
 #include "support/python.h"
 
@@ -83,6 +85,11 @@ TEST_F(SampleCommands, SaveSampleWritesWaveThatPythonReadsBack) {
     EXPECT_EQ(std::system(("sox " + File("b.wav") + " -n stat 2>/dev/null").c_str()), 0) << "sox reads it";
 
     EXPECT_EQ(Call("savesample", {1, File("no/such/dir/a.wav")}), ERR_WRITEFILE);
+    // A full device: a small file fails when the buffered bytes go out at
+    // the close, a large one while it is written.
+    EXPECT_EQ(Call("savesample", {1, "/dev/full"}), ERR_CLOSEFILE);
+    Ok("createsample", {3, List(std::vector<double>(20000, 1)), 8000, MONO8});
+    EXPECT_EQ(Call("savesample", {3, "/dev/full"}), ERR_WRITE);
     EXPECT_EQ(Call("savesample", {9, path}), ERR_FINDSAMPLE);
 }
 
@@ -174,6 +181,12 @@ TEST_F(SampleCommands, ReadersTakeAndRefuseFiles) {
         EXPECT_EQ(Num(1), 0) << r.name;
     }
     EXPECT_EQ(Call("loadsample", {5, File("missing.wav")}), ERR_READFILE);
+    // A Protracker module is recognised, but no sample; one byte less is no module.
+    Bytes8 module(1084, 0);
+    std::copy_n("M.K.", 4, module.begin() + 1080);
+    EXPECT_EQ(Call("loadsample", {5, Write("song.mod", module)}), ERR_STREAMASSAMPLE);
+    module.resize(1083);
+    EXPECT_EQ(Call("loadsample", {5, Write("short.mod", module)}), ERR_OPENSOUND2);
     Ok("issample", {File("list.wav")});
     EXPECT_EQ(Num(1), 1);
     // The built-in readers only when the list allows them.

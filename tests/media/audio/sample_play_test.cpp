@@ -56,6 +56,7 @@ TEST_F(SamplePlay, UpToFourSamplesStartTogether) {
     vcSampleDescriptor d{};
     EXPECT_EQ(ObtainSample(&id, 1, 0, &d), nullptr);
 
+    EXPECT_EQ(Call("insertsample", {1, 2, 0}), ERR_MODIFYPSMP);
     EXPECT_EQ(Call("playsample", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}), ERR_WRONGUSAGE);
     EXPECT_EQ(Call("playsample", {1, Fields({{"time", 0}})}), ERR_WRONGUSAGE);
     EXPECT_EQ(Call("playsample", {1, Fields({{"pitch", 100}})}), ERR_LOWFREQ);

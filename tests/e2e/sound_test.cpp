@@ -1,0 +1,121 @@
+// Samples in a running player: a script makes a sample (eight frames: a
+// pass of at least a millisecond, so it can play twice), saves it as WAVE,
+// loads it again and plays it through ALSA's file output; its end handler
+// runs from WaitEvent. NOSOUND leaves every sample command silent.
+#include <gtest/gtest.h>
+
+#include "support/alsa_capture.h"
+#include "support/paths.h"
+#include "support/player_run.h"
+#include "support/sound_files.h"
+
+using vctest::PlayerResult;
+using vctest::RunPlayerBinary;
+using vctest::TempDir;
+using vctest::WriteScriptApplet;
+
+namespace {
+
+const char* kScript =
+    ".function main vararg source=\"main.vcs\"\n"
+    ".line 1\n"
+    "    GETGLOBAL R0 K\"installeventhandler\"\n"
+    "    NEWTABLE R1 0 0\n"
+    "    CLOSURE R2 onend\n"
+    "    SETTABLE R1 K\"onsampleend\" R2\n"
+    "    CALL R0 2 1\n"
+    ".line 2\n"
+    "    GETGLOBAL R0 K\"createsample\"\n"
+    "    LOADK R1 K1\n"
+    "    NEWTABLE R2 0 0\n"
+    "    SETTABLE R2 K0 K100\n"
+    "    SETTABLE R2 K1 K27\n"
+    "    SETTABLE R2 K2 K5\n"
+    "    SETTABLE R2 K3 K6\n"
+    "    SETTABLE R2 K4 K7\n"
+    "    SETTABLE R2 K5 K8\n"
+    "    SETTABLE R2 K6 K9\n"
+    "    SETTABLE R2 K7 K10\n"
+    "    LOADK R3 K8000\n"
+    "    CALL R0 4 1\n"
+    ".line 3\n"
+    "    GETGLOBAL R0 K\"savesample\"\n"
+    "    LOADK R1 K1\n"
+    "    LOADK R2 K\"s.wav\"\n"
+    "    CALL R0 3 1\n"
+    ".line 4\n"
+    "    GETGLOBAL R0 K\"loadsample\"\n"
+    "    LOADK R1 K2\n"
+    "    LOADK R2 K\"s.wav\"\n"
+    "    CALL R0 3 1\n"
+    ".line 5\n"
+    "    GETGLOBAL R0 K\"playsample\"\n"
+    "    LOADK R1 K2\n"
+    "    LOADK R2 K2\n"
+    "    CALL R0 3 1\n"
+    ".line 6\n"
+    "    GETGLOBAL R0 K\"getchannels\"\n"
+    "    CALL R0 1 2\n"
+    "    GETGLOBAL R1 K\"consoleprint\"\n"
+    "    MOVE R2 R0\n"
+    "    CALL R1 2 1\n"
+    "loop:\n"
+    ".line 7\n"
+    "    GETGLOBAL R0 K\"waitevent\"\n"
+    "    CALL R0 1 1\n"
+    "    JMP @loop\n"
+    "    RETURN R0 1\n"
+    ".function onend params=1\n"
+    ".line 10\n"
+    "    GETGLOBAL R1 K\"consoleprint\"\n"
+    "    GETTABLE R2 R0 K\"action\"\n"
+    "    CALL R1 2 1\n"
+    "    GETGLOBAL R1 K\"consoleprint\"\n"
+    "    GETTABLE R2 R0 K\"id\"\n"
+    "    CALL R1 2 1\n"
+    "    GETGLOBAL R1 K\"consoleprint\"\n"
+    "    GETTABLE R2 R0 K\"starts\"\n"
+    "    CALL R1 2 1\n"
+    "    GETGLOBAL R1 K\"end\"\n"
+    "    CALL R1 1 1\n"
+    "    RETURN R0 1\n"
+    ".end\n"
+    ".end\n";
+
+TEST(Sound, ASavedSamplePlaysAndItsEndHandlerRuns) {
+    TempDir dir;
+    vctest::AlsaCapture capture;
+    WriteScriptApplet(dir.file("a.vca"), kScript);
+    PlayerResult r = RunPlayerBinary({"-QUIET", dir.file("a.vca")}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "8\nOnSampleEnd\n2\n2\n");
+    vctest::Bytes8 wav = vctest::ReadBytes(dir.file("s.wav"));
+    const vctest::Bytes8 stored = {228, 155, 133, 134, 135, 136, 137, 138};
+    ASSERT_EQ(wav.size(), 52u);
+    EXPECT_EQ(vctest::Bytes8(wav.begin() + 44, wav.end()), stored);
+    // Two passes of the unsigned bytes.
+    vctest::Bytes8 twice = stored;
+    twice.insert(twice.end(), stored.begin(), stored.end());
+    EXPECT_EQ(capture.Read("8000-1-U8"), twice);
+}
+
+TEST(Sound, NoSoundLeavesSampleCommandsSilent) {
+    TempDir dir;
+    vctest::AlsaCapture capture;
+    std::string body = ".function main vararg source=\"main.vcs\"\n.line 1\n";
+    body += vctest::CallLine("loadsample", {"1", "\"missing.wav\""});
+    body += vctest::CallLine("playsample", {"1"});
+    body += "    GETGLOBAL R0 K\"getchannels\"\n    CALL R0 1 2\n"
+            "    GETGLOBAL R1 K\"consoleprint\"\n    MOVE R2 R0\n    CALL R1 2 1\n";
+    body += "    RETURN R0 1\n.end\n";
+    WriteScriptApplet(dir.file("a.vca"), body);
+    PlayerResult r = RunPlayerBinary({"-QUIET", "-NOSOUND", dir.file("a.vca")}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "0\n");
+    // With FORCESOUND a missing file is an error again.
+    r = RunPlayerBinary({"-QUIET", "-FORCESOUND", "-DEBUGDEVICE", "con", dir.file("a.vca")}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("missing.wav"), std::string::npos) << r.out;
+}
+
+}  // namespace
