@@ -17,6 +17,8 @@
 #include "display/graphics/async_draw.h"
 #include "display/lifecycle/display_lifecycle_state.h"
 #include "display/menus.h"
+#include "display/present/video_frames.h"
+#include "display/present/window_output.h"
 #include "libs/system/prefs_file.h"
 #include "platform/memory.h"
 #include "platform/x11/display_modes.h"
@@ -178,6 +180,7 @@ void FreeDisplayResources(vcState* L, vcDisplay* d, int atShutdown) {
     d->selectionBGPic = nullptr;
     FreeHostMem(d->doubleBufferBGPic);
     d->doubleBufferBGPic = nullptr;
+    FreePendingVideoFrames(d);
     if (d->displayLock) FreeMutex(d->displayLock);
     d->displayLock = nullptr;
     FreeDisplayCallbacks(d);
@@ -212,5 +215,6 @@ vcErrorCode FreeAllDisplays(vcState* L) {
     FreeAllMenus(L);
     vcDisplayLifecycleState* life = GetDisplayLifecycleState();
     FreeBitMapSlot(&life->desktopGrab, FreeColorBitMap);
+    FreeScaleCache();
     return 0;
 }

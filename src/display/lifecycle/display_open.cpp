@@ -37,6 +37,7 @@
 #include "platform/x11/display_modes.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_window.h"
+#include "text/font_cache.h"
 
 vcDisplayLifecycleState* GetDisplayLifecycleState() {
     static vcDisplayLifecycleState state;
@@ -461,6 +462,7 @@ vcErrorCode PrepareFirstDisplay(vcState* L, vcStartup* startup, vcDisplay* d, co
         if (vcErrorCode err = X11OpenScreen(d)) return err;
     life->firstDisplayPrepared = 1;
     // Software bitmaps made during the preload serve windows as they are.
+    if (vcErrorCode err = RestoreFontBitMaps()) return err;
     if (!Quiet(startup)) {
         PrintProgressDone();
         if (const char* text = GetMessageText(MSG_ANDACTION)) PrintToConsole("%s\n", text);

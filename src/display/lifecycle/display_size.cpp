@@ -9,7 +9,9 @@
 #include "display/display.h"
 #include "display/display_callbacks.h"
 #include "display/display_routing.h"
+#include "display/present/present.h"
 #include "display/present/refresh.h"
+#include "display/present/window_output.h"
 #include "display/graphics/async_draw.h"
 #include "display/lifecycle/display_close.h"
 #include "display/lifecycle/display_open.h"
@@ -19,6 +21,9 @@
 namespace {
 
 constexpr int32_t REGION_BOX = 14;
+// The whole picture after a resize, also inside a refresh bracket; the
+// callbacks hear of the resize itself, not of this repaint.
+constexpr int32_t RESIZE_REFRESH_FLAGS = PRESENT_INREFRESH | WINDOWOUT_NOCALLBACKS;
 
 bool HasScaledSize(const vcDisplay* d) { return d->scaleWidth && d->scaleHeight; }
 
@@ -162,7 +167,7 @@ vcErrorCode ApplyDisplaySize(vcState* L, vcDisplay* d, int32_t x, int32_t y, int
         if (!(flags & APPLY_NOWINDOW) && d->state == DISPSTATE_OPEN) {
             if (!shaped) {
                 FillDisplayBorders(d);
-                if (vcErrorCode err = RefreshDisplay(L, d, 0)) return err;
+                if (vcErrorCode err = RefreshDisplay(L, d, RESIZE_REFRESH_FLAGS)) return err;
             } else {
                 if (vcErrorCode err = CloseDisplayWindow(L, d, nullptr, CLOSE_REOPEN)) return err;
                 if (vcErrorCode err = RealizeDisplayWindow(L, d, d->active, 1)) return err;

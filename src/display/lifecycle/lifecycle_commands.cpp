@@ -10,6 +10,7 @@
 #include "display/display.h"
 #include "display/display_commands.h"
 #include "display/display_routing.h"
+#include "display/graphics/scaled_size.h"
 #include "display/lifecycle/display_attributes.h"
 #include "display/lifecycle/display_close.h"
 #include "display/lifecycle/display_create.h"
@@ -91,6 +92,8 @@ int CmdChangeDisplaySize(vcState* L) {
         if (width == DISPLAY_NATIVE) width = mw;
         if (height == DISPLAY_NATIVE) height = mh;
     }
+    if (width == KEEPASPRAT || height == KEEPASPRAT)
+        if (vcErrorCode err = ComputeScaledSize(pictureW, pictureH, &width, &height)) return err;
     return ChangeDisplaySize(L, d, width, height, x, y, smooth);
 }
 

@@ -18,6 +18,7 @@
 #include "display/display_callbacks.h"
 #include "display/display_fixture.h"
 #include "display/graphics/async_draw.h"
+#include "display/graphics/scaled_size.h"
 #include "display/lifecycle/display_close.h"
 #include "libs/system/prefs_file.h"
 
@@ -298,6 +299,33 @@ TEST_F(DisplayLifecycle, ChangeDisplayModeChecksItsArguments) {
     // Windowed while windowed: nothing to do.
     EXPECT_EQ(Call("changedisplaymode", {1}), 0);
     d->state = DISPSTATE_CLOSED;
+}
+
+TEST_F(DisplayLifecycle, ChangeDisplaySizeKeepsTheProportionsForKeepAspRat) {
+    struct Case {
+        int32_t width, height;  // arguments
+        vcErrorCode err;
+        int32_t newWidth, newHeight;
+    };
+    const Case cases[] = {{KEEPASPRAT, 100, 0, 150, 100},
+                          {600, KEEPASPRAT, 0, 600, 400},
+                          {KEEPASPRAT, KEEPASPRAT, ERR_WRONGUSAGE, 300, 200},
+                          {KEEPASPRAT, 0, ERR_BADDIMENSIONS, 300, 200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        Kept options = Table([this] { Field("width", 300), Field("height", 200); });
+        ASSERT_EQ(Call("createdisplay", {1, options}), 0);
+        vcDisplay* d = Display(1);
+        ASSERT_NE(d, nullptr);
+        d->frameSizesKnown = 1;
+        GetDisplayListState()->currentDisplay = d;
+        EXPECT_EQ(Call("changedisplaysize", {c.width, c.height}), c.err);
+        EXPECT_EQ(d->width, c.newWidth);
+        EXPECT_EQ(d->height, c.newHeight);
+        EXPECT_EQ(d->bgpic->width, c.newWidth);
+        EXPECT_EQ(d->bgpic->height, c.newHeight);
+        FreeAllDisplays(L);
+    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "display/requesters.h"
 #include "plugins/plugin_info.h"
 #include "support/fake_display_adapter.h"
+#include "support/x_screenshot.h"
 
 namespace {
 
@@ -201,6 +202,35 @@ TEST_F(DisplayLifecycleWindows, AskedForAModeTheAnswerDecides) {
         }
         GetDisplayListState()->currentDisplay = nullptr;
         Ok("freedisplay", {2});
+    }
+}
+
+TEST_F(DisplayLifecycleWindows, AColourFilledDisplayShowsItsColourPlainAndAutoscaled) {
+    struct Case {
+        const char* name;
+        bool scaled;
+        int width, height;  // the window's
+        int x, y;           // a pixel that must be red
+    };
+    const Case cases[] = {{"display_red", false, 640, 480, 10, 10},
+                          {"display_red_autoscaled", true, 800, 600, 799, 599}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vcDisplay* d = Create(1, [&] {
+            Field("color", 0xFF0000u);
+            if (c.scaled) Field("scalewidth", 800), Field("scaleheight", 600), Field("scalemode", 1);
+        });
+        ASSERT_NE(d, nullptr);
+        Ok("opendisplay", {1});
+        const XRectangle g = Geometry(d);
+        EXPECT_EQ(g.width, c.width);
+        EXPECT_EQ(g.height, c.height);
+        const std::vector<uint32_t> shown = vctest::ReadDrawableArgb(test_, WindowOf(d), c.width, c.height);
+        vctest::SaveScreenshot(test_, WindowOf(d), c.width, c.height, c.name);
+        ASSERT_EQ(shown.size(), size_t(c.width) * c.height);
+        EXPECT_EQ(shown[10 * c.width + 10] & 0xFFFFFF, 0xFF0000u);
+        EXPECT_EQ(shown[c.y * c.width + c.x] & 0xFFFFFF, 0xFF0000u);
+        FreeAllDisplays(L);
     }
 }
 
