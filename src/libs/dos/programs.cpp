@@ -40,7 +40,8 @@ vcErrorCode Refuse(vcErrorCode code, const char* name) {
     return code;
 }
 
-// Creates `name` in `dir` exclusively for writing with mode 0700; the
+// Creates `name` in `dir` exclusively (read and write, as the stream over
+// the descriptor needs) with mode 0700; the
 // descriptor, or -1 with errno.
 int CreateProgramFile(const char* dir, const char* name, char* path, size_t size) {
     if (std::snprintf(path, size, "%s/%s", dir, name) >= static_cast<int>(size)) {
@@ -52,7 +53,7 @@ int CreateProgramFile(const char* dir, const char* name, char* path, size_t size
         errno = ENAMETOOLONG;
         return -1;
     }
-    return open(system, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+    return open(system, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
 }
 
 // Another linked file of the same name took the private directory's name:
