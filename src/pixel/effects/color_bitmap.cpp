@@ -13,8 +13,6 @@
 
 namespace {
 
-double NonNegative(double v) { return v > 0 ? v : 0.0; }
-
 // A factor as a whole percent, held within the int32 range.
 int32_t Percent(double factor) { return int32_t(std::min(factor * 100, double(INT32_MAX))); }
 

@@ -32,6 +32,9 @@ private:
     bool owned_ = false;
 };
 
+// A driver's number clamped: below 0 (or no number) becomes 0.
+inline double NonNegative(double v) { return v > 0 ? v : 0.0; }
+
 // The kernel member for the lock's bytes per pixel: run16() for 2, run32()
 // for 4; other sizes run nothing.
 template <typename Run16, typename Run32>

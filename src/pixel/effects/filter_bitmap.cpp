@@ -23,9 +23,6 @@ namespace {
 
 using filter_work::HostBlock;
 
-// Below 0 (or no number) becomes 0.
-double NonNegative(double v) { return v > 0 ? v : 0.0; }
-
 }  // namespace
 
 int32_t OilPaintBitMap(vcBitMap* bitmap, int32_t width, int32_t height, double radius) {

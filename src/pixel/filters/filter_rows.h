@@ -91,25 +91,13 @@ struct Kernels {
 // The build for this processor.
 const Kernels& GetFilterRows();
 
+// Each build's row loops (avx2 only where filter_rows_avx2.cpp is built
+// for AVX2).
 namespace baseline {
-void WidenRow(const uint8_t* in, int64_t count, double* out);
-void SplitWords(const uint32_t* in, int32_t count, double* red, double* green, double* blue);
-void PackWords(const int32_t* red, const int32_t* green, const int32_t* blue, int32_t count, uint32_t* out);
-void SquareRow(const SquareRowJob& job);
-void SquareWords(const SquareWordsJob& job);
-int32_t ModulateRow(const ModulateRowJob& job);
-int32_t SwirlRow(const SwirlRowJob& job);
-int32_t RippleRow(const RippleRowJob& job);
-}  // namespace baseline
+extern const Kernels kRows;
+}
 namespace avx2 {
-void WidenRow(const uint8_t* in, int64_t count, double* out);
-void SplitWords(const uint32_t* in, int32_t count, double* red, double* green, double* blue);
-void PackWords(const int32_t* red, const int32_t* green, const int32_t* blue, int32_t count, uint32_t* out);
-void SquareRow(const SquareRowJob& job);
-void SquareWords(const SquareWordsJob& job);
-int32_t ModulateRow(const ModulateRowJob& job);
-int32_t SwirlRow(const SwirlRowJob& job);
-int32_t RippleRow(const RippleRowJob& job);
-}  // namespace avx2
+extern const Kernels kRows;
+}
 
 }  // namespace filter_rows

@@ -37,6 +37,15 @@ struct MovePlanes {
     int64_t destinationMaskRow;
 };
 
+// The planes of a swirl or ripple job (both name them alike).
+template <typename Job>
+MovePlanes PlanesOf(const Job& job) {
+    return {job.source, job.sourceRowLength, job.second, job.secondRowLength, job.destination,
+            job.destinationRowLength, job.format, job.width, job.height, job.fadeDirection,
+            job.sourceAlpha, job.sourceAlphaRowSize, job.destinationAlpha, job.destinationAlphaRowSize,
+            job.sourceMask, job.sourceMaskRowSize, job.destinationMask, job.destinationMaskRowSize};
+}
+
 // A copy of height rows of `rowBytes` bytes, or null (out of memory, or
 // nothing to copy).
 void* CopyRows(const void* from, int64_t rowBytes, int32_t height) {
@@ -157,10 +166,7 @@ int32_t Swirl(const vcSwirlJob& job, int32_t angle) {
     const double cx = job.width * 0.5, cy = job.height * 0.5, r = std::max(cx, cy);
     const double sx = job.width > job.height ? 1.0 : double(job.height) / double(job.width);
     const double sy = job.width > job.height ? double(job.width) / double(job.height) : 1.0;
-    const MovePlanes m{job.source, job.sourceRowLength, job.second, job.secondRowLength, job.destination,
-                       job.destinationRowLength, job.format, job.width, job.height, job.fadeDirection,
-                       job.sourceAlpha, job.sourceAlphaRowSize, job.destinationAlpha, job.destinationAlphaRowSize,
-                       job.sourceMask, job.sourceMaskRowSize, job.destinationMask, job.destinationMaskRowSize};
+    const MovePlanes m = PlanesOf(job);
     auto one = [&](int32_t x, int32_t y, int32_t* xs, int32_t* ys) {
         const double dx = (x - cx) * sx, dy = (y - cy) * sy, d2 = dx * dx + dy * dy;
         if (d2 >= r * r) {
@@ -220,10 +226,7 @@ int32_t Ripple(vcRippleJob& job, int32_t frame) {
         if (n > 0) level = (int64_t(frame) * 255) / (2 * n);
     }
     job.cursor = job.distances;
-    const MovePlanes m{job.source, job.sourceRowLength, job.second, job.secondRowLength, job.destination,
-                       job.destinationRowLength, job.format, job.width, job.height, job.fadeDirection,
-                       job.sourceAlpha, job.sourceAlphaRowSize, job.destinationAlpha, job.destinationAlphaRowSize,
-                       job.sourceMask, job.sourceMaskRowSize, job.destinationMask, job.destinationMaskRowSize};
+    const MovePlanes m = PlanesOf(job);
     // The displacement depends on the distance alone: one factor per
     // distance, when they all lie in a table no longer than the distances'.
     const int64_t cells = m.width > 0 && m.height > 0 ? int64_t(m.width) * m.height : 0;

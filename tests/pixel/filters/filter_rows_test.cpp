@@ -20,14 +20,9 @@ struct Build {
 };
 
 std::vector<Build> Builds() {
-    namespace b = filter_rows::baseline;
-    std::vector<Build> builds = {
-        {"baseline", {b::WidenRow, b::SplitWords, b::PackWords, b::SquareRow, b::SquareWords, b::ModulateRow, b::SwirlRow, b::RippleRow}}};
+    std::vector<Build> builds = {{"baseline", filter_rows::baseline::kRows}};
 #if defined(__x86_64__)
-    namespace a = filter_rows::avx2;
-    if (__builtin_cpu_supports("avx2"))
-        builds.push_back(
-            {"avx2", {a::WidenRow, a::SplitWords, a::PackWords, a::SquareRow, a::SquareWords, a::ModulateRow, a::SwirlRow, a::RippleRow}});
+    if (__builtin_cpu_supports("avx2")) builds.push_back({"avx2", filter_rows::avx2::kRows});
 #endif
     return builds;
 }
