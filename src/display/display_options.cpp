@@ -128,16 +128,6 @@ vcErrorCode ReadBGPicKeys(vcState* L, int tableIndex, vcDisplay* d, int creating
     return d->bgpic && d->bgpic->fill.pureFill ? ReadFillKeys(L, tableIndex, d) : 0;
 }
 
-// NATIVE sizes become the size of the display's monitor.
-vcErrorCode ResolveNative(vcDisplay* d, int32_t* width, int32_t* height) {
-    if (*width != DISPLAY_NATIVE && *height != DISPLAY_NATIVE) return 0;
-    int32_t mw = 0, mh = 0;
-    if (vcErrorCode err = GetMonitorGeometry(d, nullptr, nullptr, &mw, &mh)) return err;
-    if (*width == DISPLAY_NATIVE) *width = mw;
-    if (*height == DISPLAY_NATIVE) *height = mh;
-    return 0;
-}
-
 int32_t FromPercent(int32_t stored, int32_t whole) {
     if (stored >= 0) return stored;
     return static_cast<int32_t>(int64_t(whole) * -int64_t(stored) / 100);
@@ -194,13 +184,9 @@ vcErrorCode ReadMonitorKey(vcState* L, int tableIndex, vcDisplay* d, int creatin
     if (monitor < 1) return ERR_MONITORRANGE;
     d->monitor = monitor - 1;
     if (creating) {
-        PushString(L, "x");
-        GetTable(L, tableIndex);
-        const bool noX = GetValueType(L, -1) == VMT_NIL;
+        const bool noX = PushField(L, tableIndex, "x") == VMT_NIL;
         SetStackTop(L, -2);
-        PushString(L, "y");
-        GetTable(L, tableIndex);
-        const bool noY = GetValueType(L, -1) == VMT_NIL;
+        const bool noY = PushField(L, tableIndex, "y") == VMT_NIL;
         SetStackTop(L, -2);
         if (noX) {
             d->x = DISPLAY_CENTER;
@@ -219,6 +205,29 @@ int AbsoluteIndex(vcState* L, int index) {
 }
 
 }  // namespace
+
+vcErrorCode ResolveNative(vcDisplay* d, int32_t* width, int32_t* height) {
+    if (*width != DISPLAY_NATIVE && *height != DISPLAY_NATIVE) return 0;
+    int32_t mw = 0, mh = 0;
+    if (vcErrorCode err = GetMonitorGeometry(d, nullptr, nullptr, &mw, &mh)) return err;
+    if (*width == DISPLAY_NATIVE) *width = mw;
+    if (*height == DISPLAY_NATIVE) *height = mh;
+    return 0;
+}
+
+vcErrorCode ReadMonitorOption(vcState* L, int tableIndex, vcDisplay* d, bool* moved) {
+    *moved = false;
+    int32_t monitor;
+    if (!GetTableFieldInt(L, tableIndex, "monitor", &monitor, nullptr)) return 0;
+    if (monitor > 1 && !CheckAppletVersion(6, 0)) return ERR_OLDAPPLET;
+    if (monitor < 1 || monitor > CountMonitors(d)) return ERR_MONITORRANGE;
+    if (monitor - 1 == d->monitor) return 0;
+    d->monitor = monitor - 1;
+    d->x = d->y = DISPLAY_CENTER;
+    d->monitorRelativeX = d->monitorRelativeY = 1;
+    *moved = true;
+    return 0;
+}
 
 vcErrorCode ReadDisplayRegions(vcState* L, int tableIndex, const char* key, vcDisplayRegion* regions,
                                int32_t* count, uint32_t* given) {

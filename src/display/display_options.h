@@ -25,5 +25,11 @@ vcErrorCode ReadBackfillTable(vcState* L, vcDisplay* display, int tableIndex);
 // boxes with x, y >= 0 and width, height >= 1.
 vcErrorCode ReadDisplayRegions(vcState* L, int tableIndex, const char* key, vcDisplayRegion* regions,
                                int32_t* count, uint32_t* given);
+// NATIVE sides become the size of the display's monitor.
+vcErrorCode ResolveNative(vcDisplay* display, int32_t* width, int32_t* height);
+// "monitor" of OpenDisplay and ChangeDisplayMode, 1 up to the number of
+// monitors: another monitor than the display's centres the display there
+// and sets *moved.
+vcErrorCode ReadMonitorOption(vcState* L, int tableIndex, vcDisplay* display, bool* moved);
 // "xserver" (applets of 6.0 and later).
 vcErrorCode ReadXServerOption(vcState* L, int tableIndex, vcDisplay* display);

@@ -20,13 +20,6 @@ namespace {
 
 constexpr int MENU_MAX_DEPTH = 2;
 
-char* CopyText(const char* text) {
-    const size_t n = std::strlen(text) + 1;
-    auto* copy = static_cast<char*>(AllocHostMem(n, 0));
-    if (copy) std::memcpy(copy, text, n);
-    return copy;
-}
-
 vcMenuNode* NewNode(const char* name, size_t length) {
     const size_t extra = name ? length + 1 : 0;
     auto* node = static_cast<vcMenuNode*>(AllocHostMem(sizeof(vcMenuNode) + extra, 1));
@@ -45,7 +38,8 @@ vcErrorCode ReadTextField(vcState* L, const char* key, char** out) {
     vcErrorCode err = 0;
     const int type = GetValueType(L, -1);
     if (type == VMT_STRING) {
-        if (!(*out = CopyText(GetString(L, -1)))) err = ERR_MEM;
+        const char* text = GetString(L, -1);
+        if (!(*out = CopyHostText(text, std::strlen(text)))) err = ERR_MEM;
     } else if (type != VMT_NIL) {
         err = ERR_STRINGEXPECTED;
     }

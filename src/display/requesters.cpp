@@ -64,16 +64,7 @@ void FreeRequest(int32_t kind, void* data) {
 
 void* Parent(const vcDisplay* display) { return display ? display->windowHandle : nullptr; }
 
-char* CopyText(const char* text, size_t length) {
-    auto* copy = static_cast<char*>(AllocHostMem(length + 1, 0));
-    if (copy) {
-        std::memcpy(copy, text, length);
-        copy[length] = 0;
-    }
-    return copy;
-}
-
-char* CopyText(const char* text) { return CopyText(text, std::strlen(text)); }
+char* CopyText(const char* text) { return CopyHostText(text, std::strlen(text)); }
 
 // A tag list builder: {tag, value} pairs ending with tag 0.
 struct vcTags {
@@ -123,7 +114,7 @@ const char* NameOf(const char* path) {
 // one), NUL-separated and NUL-terminated; the directory of the first.
 vcErrorCode FillFileChoice(const char* result, int32_t mode, vcFileChoice* choice) {
     const char* firstFile = FindFilePart(result);
-    choice->directory = CopyText(result, size_t(firstFile - result));
+    choice->directory = CopyHostText(result, size_t(firstFile - result));
     size_t total = 1;
     uint32_t count = 0;
     for (const char* p = result; *p; p += std::strlen(p) + 1) {

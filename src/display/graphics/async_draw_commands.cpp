@@ -5,6 +5,7 @@
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
 #include "display/display.h"
+#include "display/display_commands.h"
 #include "display/graphics/async_draw.h"
 #include "display/graphics/refresh_commands.h"
 
@@ -51,8 +52,8 @@ int CmdAsyncDrawFrame(vcState* L) {
     const vcObjectId id = CheckObjectId(L, 1);
     vcIntArg frame;
     CheckIntArgOpt(&frame, L, 2);
-    vcDisplay* d = GetDisplayListState()->currentDisplay;
-    if (!d) return ERR_FINDDISPLAY;
+    vcDisplay* d;
+    if (vcErrorCode err = GetCurrentDisplay(&d)) return err;
     if (vcErrorCode err = CheckOutputSelection(d, 0)) return err;
     vcAsyncDraw* a;
     if (vcErrorCode err = FindAsyncDraw(id, &a)) return err;

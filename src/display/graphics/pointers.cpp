@@ -9,6 +9,7 @@
 #include "display/bitmap/argb_bitmap.h"
 #include "display/bitmap/special_coords.h"
 #include "display/display.h"
+#include "display/display_commands.h"
 #include "display/display_routing.h"
 #include "display/graphics/graphics_library.h"
 #include "platform/memory.h"
@@ -23,11 +24,6 @@ bool ShownByAnyDisplay(const vcPointer* pointer) {
     for (vcDisplay* d = FirstDisplay(); d; d = NextDisplay(d))
         if (d->pointer == pointer) return true;
     return false;
-}
-
-vcErrorCode CurrentDisplay(vcDisplay** out) {
-    *out = GetDisplayListState()->currentDisplay;
-    return *out ? 0 : ERR_FINDDISPLAY;
 }
 
 // A hot spot argument: negative means the centre, beyond the image its
@@ -138,7 +134,7 @@ int CmdSetPointer(vcState* L) {
     vcPointer* pointer;
     if (vcErrorCode err = FindPointer(CheckObjectId(L, 1), &pointer, 0)) return err;
     vcDisplay* d;
-    if (vcErrorCode err = CurrentDisplay(&d)) return err;
+    if (vcErrorCode err = GetCurrentDisplay(&d)) return err;
     d->pointerHidden = 0;
     d->pointer = pointer;
     if (d->state == DISPSTATE_OPEN) SetDisplayPointer(d, reinterpret_cast<intptr_t>(pointer->host), pointer->kind);
@@ -155,7 +151,7 @@ int CmdMovePointer(vcState* L) {
     CheckArgCount(L, 2, 2, 0, 0);
     int32_t x = ToInt32Saturated(CheckNumber(L, 1)), y = ToInt32Saturated(CheckNumber(L, 2));
     vcDisplay* d;
-    if (vcErrorCode err = CurrentDisplay(&d)) return err;
+    if (vcErrorCode err = GetCurrentDisplay(&d)) return err;
     const int32_t w = d->pointer ? d->pointer->width : kStandardPointerSize;
     const int32_t h = d->pointer ? d->pointer->height : kStandardPointerSize;
     x = ResolveSpecialX(x, w, 0, 0.0);
@@ -169,7 +165,7 @@ int CmdMovePointer(vcState* L) {
 int CmdShowPointer(vcState* L) {
     CheckArgCount(L, 0, 1, 0, 0);
     vcDisplay* d;
-    if (vcErrorCode err = CurrentDisplay(&d)) return err;
+    if (vcErrorCode err = GetCurrentDisplay(&d)) return err;
     d->pointerHidden = 0;
     if (d->state == DISPSTATE_OPEN) ShowHideDisplayPointer(d, 1);
     return 0;
@@ -178,7 +174,7 @@ int CmdShowPointer(vcState* L) {
 int CmdHidePointer(vcState* L) {
     CheckArgCount(L, 0, 0, 0, 0);
     vcDisplay* d;
-    if (vcErrorCode err = CurrentDisplay(&d)) return err;
+    if (vcErrorCode err = GetCurrentDisplay(&d)) return err;
     d->pointerHidden = 1;
     if (d->state == DISPSTATE_OPEN) ShowHideDisplayPointer(d, 0);
     return 0;

@@ -6,15 +6,11 @@
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
 #include "display/display.h"
+#include "display/display_commands.h"
 #include "display/present/refresh.h"
 #include "display/present/present.h"
 
 namespace {
-
-vcErrorCode CurrentDisplay(vcDisplay** out) {
-    *out = GetDisplayListState()->currentDisplay;
-    return *out ? 0 : ERR_FINDDISPLAY;
-}
 
 // Refresh mode is asked for, or needed by a callback, the adapter or an
 // autoscaled display.
@@ -45,7 +41,7 @@ int CmdBeginRefresh(vcState* L) {
     CheckArgCount(L, 0, 1, 0, 0);
     const int32_t force = OptInteger(L, 1, 0);
     vcDisplay* d;
-    if (vcErrorCode err = CurrentDisplay(&d)) return err;
+    if (vcErrorCode err = GetCurrentDisplay(&d)) return err;
     if (!NeedsRefreshMode(d, force)) return 0;
     if (vcErrorCode err = CheckOutputSelection(d, 1)) return err;
     if (d->refreshInProgress) return ERR_WRONGUSAGE;
@@ -56,7 +52,7 @@ int CmdBeginRefresh(vcState* L) {
 int CmdEndRefresh(vcState* L) {
     CheckArgCount(L, 0, 0, 0, 0);
     vcDisplay* d;
-    if (vcErrorCode err = CurrentDisplay(&d)) return err;
+    if (vcErrorCode err = GetCurrentDisplay(&d)) return err;
     if (!d->refreshInProgress) return 0;
     d->refreshInProgress = 0;
     return RefreshDisplay(L, d, 0);

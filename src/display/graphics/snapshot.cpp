@@ -8,6 +8,7 @@
 #include "core/vm/command_errors.h"
 #include "display/bitmap/bitmap.h"
 #include "display/display.h"
+#include "display/display_commands.h"
 #include "display/graphics/image_save.h"
 #include "display/monitors.h"
 
@@ -69,8 +70,8 @@ int CmdSaveSnapshot(vcState* L) {
     const int32_t format = OptInteger(L, 3, IMGFMT_BMP);
     int32_t quality = 90, colors = 256, dither = 0;
     ReadImageSaveOptions(L, 4, &quality, &colors, &dither);
-    vcDisplay* d = GetDisplayListState()->currentDisplay;
-    if (!d) return ERR_FINDDISPLAY;
+    vcDisplay* d;
+    if (vcErrorCode err = GetCurrentDisplay(&d)) return err;
     vcSnapshot shot;
     if (vcErrorCode err = TakeSnapshot(d, mode, &shot)) return err;
     return SaveBitMapRegion(format, shot.bitmap, shot.width, shot.height, file, nullptr, -1, nullptr, quality,

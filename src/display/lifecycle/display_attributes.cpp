@@ -7,7 +7,6 @@
 #include "brush/bgpic_create.h"
 #include "brush/display_buffers.h"
 #include "brush/output_selection.h"
-#include "core/applet/applet_version.h"
 #include "core/runtime/table_fields.h"
 #include "core/vm/args.h"
 #include "display/bitmap/bitmap.h"
@@ -291,31 +290,18 @@ vcErrorCode ChangeDisplayMode(vcState* L, vcDisplay* d, int32_t mode, int32_t sc
     uint32_t openFlags = OPEN_CHANGEMODE;
     const int32_t previousMonitor = d->monitor;
     if (tableIndex) {
-        int32_t monitor;
-        if (GetTableFieldInt(L, tableIndex, "monitor", &monitor, nullptr)) {
-            if (monitor > 1 && !CheckAppletVersion(6, 0)) return ERR_OLDAPPLET;
-            if (monitor < 1 || monitor > CountMonitors(d)) return ERR_MONITORRANGE;
-            if (monitor - 1 != d->monitor) {
-                d->monitor = monitor - 1;
-                d->x = d->y = DISPLAY_CENTER;
-                d->monitorRelativeX = d->monitorRelativeY = 1;
-                if (d->fullscreenActive) {
-                    openFlags |= OPEN_MONITORCHANGED;
-                    d->previousMonitor = previousMonitor + 1;
-                }
-            }
+        bool moved;
+        if (vcErrorCode err = ReadMonitorOption(L, tableIndex, d, &moved)) return err;
+        if (moved && d->fullscreenActive) {
+            openFlags |= OPEN_MONITORCHANGED;
+            d->previousMonitor = previousMonitor + 1;
         }
         if (vcErrorCode err = ReadBackfillTable(L, d, tableIndex)) return err;
     }
     const int32_t savedW = d->screenWidth, savedH = d->screenHeight;
     const uint32_t savedMode = d->displayMode;
     if (mode == DISPMODE_FULLSCREEN) {
-        if (screenWidth == DISPLAY_NATIVE || screenHeight == DISPLAY_NATIVE) {
-            int32_t mw = 0, mh = 0;
-            if (vcErrorCode err = GetMonitorGeometry(d, nullptr, nullptr, &mw, &mh)) return err;
-            if (screenWidth == DISPLAY_NATIVE) screenWidth = mw;
-            if (screenHeight == DISPLAY_NATIVE) screenHeight = mh;
-        }
+        if (vcErrorCode err = ResolveNative(d, &screenWidth, &screenHeight)) return err;
         if (screenWidth < 1 || screenHeight < 1 || screenWidth < d->width || screenHeight < d->height)
             return ERR_WRONGUSAGE;
         d->screenWidth = screenWidth;

@@ -6,7 +6,6 @@
 #include "brush/bgpic.h"
 #include "brush/bgpic_create.h"
 #include "core/applet/applet.h"
-#include "core/applet/applet_version.h"
 #include "core/errors/error_state.h"
 #include "core/errors/message_text.h"
 #include "core/runtime/console.h"
@@ -435,15 +434,8 @@ vcErrorCode OpenDisplayById(vcState* L, vcObjectId id, int optionsIndex) {
         const int t = optionsIndex;
         GetTableFieldInt(L, t, "noselect", &noSelect, nullptr);
         if (vcErrorCode err = ReadXServerOption(L, t, d)) return err;
-        int32_t monitor;
-        if (GetTableFieldInt(L, t, "monitor", &monitor, nullptr)) {
-            if (monitor > 1 && !CheckAppletVersion(6, 0)) return ERR_OLDAPPLET;
-            if (monitor < 1 || monitor > CountMonitors(d)) return ERR_MONITORRANGE;
-            if (monitor - 1 != d->monitor) {
-                d->monitor = monitor - 1;
-                Centre(d);
-            }
-        }
+        bool moved;
+        if (vcErrorCode err = ReadMonitorOption(L, t, d, &moved)) return err;
         if (vcErrorCode err = ReadModeOptions(L, d, t)) return err;
         if (GetTableFieldInt(L, t, "x", &d->x, nullptr)) d->monitorRelativeX = 1;
         if (GetTableFieldInt(L, t, "y", &d->y, nullptr)) d->monitorRelativeY = 1;
