@@ -55,12 +55,17 @@ void FreeBGPicWorkBitMaps(vcBGPic* b) {
     b->bitmap = b->mask = b->alpha = nullptr;
 }
 
-void FreeBGPicContents(vcState* L, vcBGPic* b) {
+// The work triples and the base triple.
+void FreeBGPicBitMaps(vcBGPic* b) {
     FreeBGPicWorkBitMaps(b);
     if (b->baseBitMap) FreeColorBitMap(b->baseBitMap);
     if (b->baseMask) FreeMask(b->baseMask);
     if (b->baseAlpha) FreeAlphaChannel(b->baseAlpha);
     b->baseBitMap = b->baseMask = b->baseAlpha = nullptr;
+}
+
+void FreeBGPicContents(vcState* L, vcBGPic* b) {
+    FreeBGPicBitMaps(b);
     FreeHostMem(b->palette);
     b->palette = nullptr;
     if (b->fill.textureBitMap) FreeColorBitMap(b->fill.textureBitMap);
@@ -104,10 +109,7 @@ void InitBGPicRecord(vcBGPic* record, uint32_t selectedType, void* selectedObjec
 
 void ReplaceBGPicBitMaps(vcBGPic* b, vcBitMap* bitmap, vcBitMap* mask, vcBitMap* alpha, int32_t width,
                          int32_t height) {
-    FreeBGPicWorkBitMaps(b);
-    if (b->baseBitMap) FreeColorBitMap(b->baseBitMap);
-    if (b->baseMask) FreeMask(b->baseMask);
-    if (b->baseAlpha) FreeAlphaChannel(b->baseAlpha);
+    FreeBGPicBitMaps(b);
     InitBGPicRecord(b, b->selectedType, b->selectedObject, b->selectedFrame, nullptr, bitmap, mask, alpha, width,
                     height, 0);
     b->rowLength = width;

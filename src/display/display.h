@@ -85,6 +85,8 @@ enum : uint32_t { DISPFILL_COLOR = 1, DISPFILL_GRADIENT = 2, DISPFILL_TEXTURE = 
 
 // Drag and size regions of a borderless display: where pressing the left
 // button moves or resizes the window.
+constexpr int32_t REGION_BOX = 14;  // the draw library's BOX: the type of display and clip regions
+
 struct vcDisplayRegion {
     int32_t type;
     int32_t x, y, width, height;  // window coordinates

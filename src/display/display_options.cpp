@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr int32_t REGION_BOX = 14;  // the draw library's BOX
-
 struct vcFlagKey {
     const char* key;
     uint32_t bit;

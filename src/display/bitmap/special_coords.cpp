@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "brush/bgpic.h"
+#include "core/vm/args.h"
 #include "display/bitmap/clip_region.h"
 
 namespace {
@@ -105,12 +106,6 @@ int32_t Resolve(int32_t v, int32_t objectSize, int32_t areaSize, double anchor, 
     return Saturate(r);
 }
 
-int32_t SaturateDouble(double v) {
-    if (!(v > INT32_MIN)) return INT32_MIN;  // also NaN
-    if (v > INT32_MAX) return INT32_MAX;
-    return static_cast<int32_t>(v);
-}
-
 bool Inside(const vcPoint& p, int32_t bound, int edge) {
     switch (edge) {
     case 0: return p.x >= bound;
@@ -159,9 +154,9 @@ int ClipPolygonToEdge(int n, vcPoint* points, vcPoint* out, int32_t bound, int e
         if (in0 == in1 || edge < 0 || edge > 3) continue;
         const double m = (double(p1.y) - p0.y) / (double(p1.x) - p0.x);
         if (edge == 0 || edge == 2)
-            out[count++] = {bound, SaturateDouble(p0.y + std::trunc(m * (double(bound) - p0.x)))};
+            out[count++] = {bound, ToInt32Saturated(p0.y + std::trunc(m * (double(bound) - p0.x)))};
         else
-            out[count++] = {SaturateDouble(p0.x + std::trunc((double(bound) - p0.y) / m)), bound};
+            out[count++] = {ToInt32Saturated(p0.x + std::trunc((double(bound) - p0.y) / m)), bound};
     }
     return count;
 }

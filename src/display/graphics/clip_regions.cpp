@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int32_t kTypeBox = 14;
 constexpr int32_t kTypeShape = 28;
 constexpr int32_t kNone = -1;
 
@@ -141,7 +140,7 @@ int CmdCreateClipRegion(vcState* L) {
     if (!automatic) FreeClipRegionById(L, id, 0);
     int32_t x, y, width, height;
     vcBitMap* shape = nullptr;
-    if (type == kTypeBox) {
+    if (type == REGION_BOX) {
         CheckArgCount(L, 6, 6, 0, 0);
         x = ToInt32Saturated(CheckNumber(L, 3));
         y = ToInt32Saturated(CheckNumber(L, 4));

@@ -20,10 +20,9 @@
 
 namespace {
 
-constexpr int32_t REGION_BOX = 14;
 // The whole picture after a resize, also inside a refresh bracket; the
 // callbacks hear of the resize itself, not of this repaint.
-constexpr int32_t RESIZE_REFRESH_FLAGS = PRESENT_INREFRESH | WINDOWOUT_NOCALLBACKS;
+constexpr int32_t RESIZE_REFRESH_FLAGS = int32_t(PRESENT_INREFRESH) | int32_t(WINDOWOUT_NOCALLBACKS);
 
 bool HasScaledSize(const vcDisplay* d) { return d->scaleWidth && d->scaleHeight; }
 
