@@ -3,12 +3,8 @@
 // (one GET, the header read up to its empty line, the body by Content-Length
 // into a std::string or write() to a file). A thread serves the same reply
 // to every connection.
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -17,17 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "core/runtime/event_queue.h"
-#include "core/runtime/libraries.h"
-#include "core/runtime/object_registry.h"
-#include "core/vm/api.h"
-#include "display/events/event_library.h"
-#include "display/events/intervals.h"
-#include "libs/network/connections.h"
-#include "libs/network/network_library.h"
-#include "platform/timers.h"
+#include "network_world.h"
 
 namespace {
+
+using vcbench::ConnectLoopback;
+using vcbench::NetworkVM;
 
 constexpr size_t kBody = 64u << 20;
 
@@ -41,15 +32,7 @@ struct HttpServer {
     HttpServer() {
         reply = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kBody) + "\r\n\r\n";
         reply.append(kBody, 'z');
-        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t n = sizeof a;
-        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(fd, 4);
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-        port = ntohs(a.sin_port);
+        fd = vcbench::ListenLoopback(&port, 4);
         thread = std::thread([this] { Serve(); });
     }
     void Serve() {
@@ -76,42 +59,10 @@ struct HttpServer {
     }
     ~HttpServer() {
         stop = true;
-        int wake = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(uint16_t(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connect(wake, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        close(wake);
+        int wake = ConnectLoopback(port);
+        if (wake >= 0) close(wake);
         thread.join();
         close(fd);
-    }
-};
-
-// A VM with the event and network libraries.
-struct NetWorld {
-    vcState* L = nullptr;
-    bool ok = false;
-    NetWorld() {
-        L = OpenVM();
-        if (!L || InitEventQueue() != 0 || InstallTimerSignal() != 0) return;
-        PushValue(L, VM_GLOBALSINDEX);
-        if (OpenEventLibrary(L) != 0) return;
-        SetStackTop(L, 0);
-        PushValue(L, VM_GLOBALSINDEX);
-        ok = OpenNetworkLibrary(L) == 0;
-        SetStackTop(L, 0);
-    }
-    ~NetWorld() {
-        if (!L) return;
-        FreeAllNetworkObjects(L);
-        FreeAllTimers(L);
-        FreeEventQueue();
-        ShutdownTimers();
-        CloseVM(L);
-        FreeObjectRegistry();
-        FreeLibraryList();
-        DestroyEventQueue();
     }
 };
 
@@ -125,7 +76,7 @@ std::string TempName() {
 // DownloadFile; argument 1 writes to a file.
 void BM_DownloadFile(benchmark::State& state) {
     HttpServer server;
-    NetWorld w;
+    NetworkVM w;
     if (!w.ok) return state.SkipWithError("no network world");
     std::string url = "http://127.0.0.1:" + std::to_string(server.port) + "/big";
     std::string file = state.range(0) ? TempName() : "";
@@ -158,12 +109,8 @@ void BM_PlainHttpClient(benchmark::State& state) {
     std::string file = state.range(0) ? TempName() : "";
     std::vector<char> block(65536);
     for (auto _ : state) {
-        int c = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(uint16_t(server.port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return state.SkipWithError("connect");
+        int c = ConnectLoopback(server.port);
+        if (c < 0) return state.SkipWithError("connect");
         std::string request = "GET /big HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
         send(c, request.data(), request.size(), MSG_NOSIGNAL);
         std::string head;

@@ -5,63 +5,29 @@
 // plain loops move 8 KB per call (argument 0) or as much as one call takes
 // (argument 1); argument 2 receives like 1 into a new buffer each time. A
 // thread on the other end sends or drains.
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <semaphore>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "core/runtime/event_queue.h"
-#include "core/runtime/libraries.h"
-#include "core/runtime/object_registry.h"
-#include "core/vm/api.h"
 #include "core/vm/buffer.h"
-#include "display/events/event_library.h"
-#include "display/events/intervals.h"
-#include "libs/network/connections.h"
-#include "libs/network/network_library.h"
-#include "platform/timers.h"
+#include "network_world.h"
 
 namespace {
 
 constexpr size_t kTotal = 64u << 20;
 constexpr size_t kBlock = 8192;
 
-int Listener(int* port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(fd, 1);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    *port = ntohs(a.sin_port);
-    return fd;
-}
-
-// A VM with the event and network libraries and connection 1 open to a
-// plain socket (`peer`) that the other thread uses.
-struct NetWorld {
-    vcState* L = nullptr;
+// The network VM with connection 1 open to a plain socket (`peer`) that
+// the other thread uses.
+struct NetWorld : vcbench::NetworkVM {
     int peer = -1;
-    bool ok = false;
     NetWorld() {
-        L = OpenVM();
-        if (!L || InitEventQueue() != 0 || InstallTimerSignal() != 0) return;
-        PushValue(L, VM_GLOBALSINDEX);
-        if (OpenEventLibrary(L) != 0) return;
-        SetStackTop(L, 0);
-        PushValue(L, VM_GLOBALSINDEX);
-        if (OpenNetworkLibrary(L) != 0) return;
-        SetStackTop(L, 0);
+        if (!ok) return;
         int port;
-        int listener = Listener(&port);
+        int listener = vcbench::ListenLoopback(&port, 1);
         Begin("openconnection");
         PushNumber(L, 1);
         PushString(L, "127.0.0.1");
@@ -73,15 +39,6 @@ struct NetWorld {
     }
     ~NetWorld() {
         if (peer >= 0) close(peer);
-        if (!L) return;
-        FreeAllNetworkObjects(L);
-        FreeAllTimers(L);
-        FreeEventQueue();
-        ShutdownTimers();
-        CloseVM(L);
-        FreeObjectRegistry();
-        FreeLibraryList();
-        DestroyEventQueue();
     }
     // Pushes the command; its arguments follow, then Run.
     void Begin(const char* command) {
@@ -97,13 +54,8 @@ struct PlainPair {
     int a = -1, b = -1;
     PlainPair() {
         int port;
-        int listener = Listener(&port);
-        a = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(uint16_t(port));
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connect(a, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        int listener = vcbench::ListenLoopback(&port, 1);
+        a = vcbench::ConnectLoopback(port);
         b = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         close(listener);
     }

@@ -76,7 +76,7 @@ void FreeDirectoryRecord(vcState* L, vcDirectory* dir) {
         CloseDirStream(dir->stream);
         FreeDirScanState(dir->scanHandle);
     }
-    if (!dir->borrowedList) FreeDirTree(dir->entryList);
+    FreeDirTree(dir->entryList);
     FreeObjectDataEntries(L, dir->dataList);
     FreeHostMem(dir);
 }

@@ -36,12 +36,9 @@ struct vcDirectory : vcObjectHeader {
     vcDirStream* stream;          // owned; null for a virtual listing
     int scanHandle;               // the stream's native scan state
     void* monitor;                // set for a directory monitor
-    vcDirTreeNode* entryList;     // virtual entries
+    vcDirTreeNode* entryList;     // virtual entries; owned (a sub-directory gets its own copy)
     vcDirTreeNode* cursor;        // next virtual entry
     uint32_t cursorStarted;
-    uint32_t borrowedList;        // entryList belongs to another directory (never
-                                  // set: a sub-directory gets its own copy, so
-                                  // closing the parent leaves it intact)
     int32_t monitorRef;           // registry reference of the monitor's user value, -1
 };
 

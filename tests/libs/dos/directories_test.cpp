@@ -19,15 +19,6 @@ namespace {
 
 using vctest::WriteFile;
 
-// The field of the table at the stack index, as text ("" when nil).
-std::string Field(vcState* L, int table, const char* name) {
-    PushString(L, name);
-    GetTable(L, table);
-    std::string text = GetValueType(L, -1) == VMT_NIL ? "" : GetString(L, -1);
-    SetStackTop(L, -2);
-    return text;
-}
-
 std::string Item(vcState* L, int table, int index) {
     GetTableIndexRaw(L, table, index);
     std::string text = GetValueType(L, -1) == VMT_NIL ? "<nil>" : GetString(L, -1);

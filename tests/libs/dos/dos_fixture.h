@@ -64,6 +64,15 @@ public:
     vctest::TempDir dir;
 };
 
+// The field of the table at the stack index, as text ("" when nil).
+inline std::string Field(vcState* L, int table, const char* name) {
+    PushString(L, name);
+    GetTable(L, table);
+    std::string text = GetValueType(L, -1) == VMT_NIL ? "" : GetString(L, -1);
+    SetStackTop(L, -2);
+    return text;
+}
+
 inline std::string Bytes(std::initializer_list<int> values) {
     std::string s;
     for (int v : values) s.push_back(static_cast<char>(v));

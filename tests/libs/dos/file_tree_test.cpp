@@ -21,14 +21,6 @@ using vctest::ReadFile;
 using vctest::TempDir;
 using vctest::WriteFile;
 
-std::string Field(vcState* L, int table, const char* name) {
-    PushString(L, name);
-    GetTable(L, table);
-    std::string text = GetValueType(L, -1) == VMT_NIL ? "" : GetString(L, -1);
-    SetStackTop(L, -2);
-    return text;
-}
-
 class FileTree : public DosTest {
 protected:
     // A callback that records "action:field" for each call and answers
