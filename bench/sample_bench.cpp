@@ -5,7 +5,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "core/streams/file_stream.h"
 #include "media/audio/audio_sample.h"
+#include "media/audio/wave_sound.h"
 #include "platform/memory.h"
 
 namespace {
@@ -25,21 +25,7 @@ const std::string& WaveFile() {
         std::string p = "/tmp/vc_sample_bench_" + std::to_string(getpid()) + ".wav";
         uint32_t frames = kRate * kSeconds, bytes = frames * 4;
         std::vector<uint8_t> file(44 + size_t(bytes));
-        auto le = [&](size_t at, uint32_t v, int n) {
-            for (int i = 0; i < n; ++i) file[at + size_t(i)] = uint8_t(v >> (8 * i));
-        };
-        std::copy_n("RIFF", 4, file.begin());
-        le(4, bytes + 36, 4);
-        std::copy_n("WAVEfmt ", 8, file.begin() + 8);
-        le(16, 16, 4);
-        le(20, 1, 2);
-        le(22, 2, 2);
-        le(24, kRate, 4);
-        le(28, kRate * 4, 4);
-        le(32, 4, 2);
-        le(34, 16, 2);
-        std::copy_n("data", 4, file.begin() + 36);
-        le(40, bytes, 4);
+        MakeWaveHeader(SAMPLEFMT_STEREO16, kRate, bytes, file.data());
         uint32_t x = 1;
         for (size_t i = 44; i < file.size(); ++i) file[i] = uint8_t((x = x * 1103515245u + 12345u) >> 16);
         FILE* f = std::fopen(p.c_str(), "wb");

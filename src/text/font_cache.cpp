@@ -108,8 +108,7 @@ vcErrorCode OpenFontCached(const char* name, int32_t size, int32_t engine, int32
         CopyStringBounded(mapped, sizeof mapped, name);
         if (!IsChunkFileName(name) && engine != FONTENGINE_INBUILT) {
             if (std::strcmp(GetFileDisplayName(name), name) != 0) return ERR_FONTPATH;
-            size_t n = std::strlen(mapped);
-            if (n >= 5 && strcasecmp(mapped + n - 5, ".font") == 0) mapped[n - 5] = 0;
+            if (EndsWithFont(mapped)) mapped[std::strlen(mapped) - 5] = 0;
         }
     }
     vcErrorCode err = OpenOnce(mapped, size, engine, cacheFlag, usePoints, linked, out);

@@ -71,13 +71,7 @@ public:
                   {{8, vctest::SmallMonoFont(8)}, {9, vctest::SmallMonoFont(9)}});
     }
     // A field of the table at stack index 1.
-    double Field(const char* key) {
-        PushString(L, key);
-        GetTable(L, 1);
-        double v = GetNumber(L, -1);
-        SetStackTop(L, -2);
-        return v;
-    }
+    double Field(const char* key) { return Field(1, key); }
     double Field(int table, const char* key) {
         PushString(L, key);
         GetTable(L, table);

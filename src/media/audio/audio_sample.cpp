@@ -17,6 +17,23 @@ uint32_t GetSampleFrameSize(uint32_t format) {
     }
 }
 
+uint32_t GetSampleChannels(uint32_t format) {
+    return format == SAMPLEFMT_STEREO8U || format == SAMPLEFMT_STEREO8 || format == SAMPLEFMT_STEREO16 ? 2 : 1;
+}
+
+int32_t GetSampleValue(const uint8_t* data, uint32_t format, bool bigEndian, size_t index) {
+    switch (format) {
+    case SAMPLEFMT_MONO8U:
+    case SAMPLEFMT_STEREO8U: return int32_t(data[index]) - 128;
+    case SAMPLEFMT_MONO8:
+    case SAMPLEFMT_STEREO8: return int8_t(data[index]);
+    default: {
+        const uint8_t* p = data + 2 * index;
+        return int16_t(bigEndian ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0]));
+    }
+    }
+}
+
 int32_t GetPcmFormatCode(const vcPcmFormat& pcm) {
     uint32_t sign = (pcm.flags & PCMFLAG_SIGNED) ? 1 : 0;
     bool stereo = pcm.channels == 2;
@@ -36,7 +53,7 @@ vcErrorCode CreateAudioSample(uint8_t* data, uint32_t frames, uint32_t rate, uin
     if (!s) return ERR_MEM;
     bool wide = format >= SAMPLEFMT_MONO16;
     s->pcm.bits = wide ? 16 : 8;
-    s->pcm.channels = (format == SAMPLEFMT_STEREO8 || format == SAMPLEFMT_STEREO16) ? 2 : 1;
+    s->pcm.channels = GetSampleChannels(format);
     s->pcm.bytesPerFrame = GetSampleFrameSize(format);
     if (wide) {
         s->pcm.flags = PCMFLAG_BIGENDIAN | PCMFLAG_SIGNED;

@@ -4,6 +4,7 @@
 // signed 8-bit data or little-endian 16-bit data, which stay as delivered.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
@@ -42,6 +43,11 @@ struct vcAudioSample {
 
 // Bytes per frame of a format code, 0 for an unknown code.
 uint32_t GetSampleFrameSize(uint32_t format);
+// Channels of a format code: 2 for the stereo codes, else 1.
+uint32_t GetSampleChannels(uint32_t format);
+// Value `index` (frame x channels + channel) of data in a format code, as a
+// signed number of its own width; 16-bit data in the given byte order.
+int32_t GetSampleValue(const uint8_t* data, uint32_t format, bool bigEndian, size_t index);
 // The format code that channels, bits and flags describe; -1 for a bit
 // count other than 8 or 16.
 int32_t GetPcmFormatCode(const vcPcmFormat& pcm);

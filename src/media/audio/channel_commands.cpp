@@ -21,13 +21,6 @@ constexpr int kMostSamples = 4;
 constexpr uint32_t kLowestPitch = 256;
 constexpr uint32_t kFullVolume = 64;
 
-// Opening on demand; false when the command does nothing (err says why).
-bool Ready(vcState* L, vcErrorCode* err) {
-    bool ready = false;
-    *err = OpenAudioOnDemand(L, false, &ready);
-    return ready;
-}
-
 // A 1-based channel argument as the engine's index; -1 out of range.
 int32_t ChannelIndexArg(vcState* L, int index) {
     double channel = CheckNumber(L, index);
@@ -90,7 +83,7 @@ vcErrorCode StartOne(vcState* L, const vcPlayRequest& r, int32_t* claimed) {
 int CmdPlaySample(vcState* L) {
     CheckArgCount(L, 1, -1, 0, 0);
     vcErrorCode err = 0;
-    if (!Ready(L, &err)) return err;
+    if (!SoundReady(L, &err)) return err;
     int top = GetStackTop(L);
     int count = (top + 1) / 2;
     if (count > kMostSamples) return ERR_WRONGUSAGE;
@@ -213,7 +206,7 @@ int CmdHaveFreeChannel(vcState* L) {
     CheckArgCount(L, 0, 0, 0, 0);
     vcErrorCode err = 0;
     int32_t free = 0;
-    if (Ready(L, &err)) {
+    if (SoundReady(L, &err)) {
         ReapFinishedChannels();
         vcAudioEngineState* e = GetAudioEngineState();
         for (int32_t i = 0; e->channelTable && i < e->channelCount && !free; ++i)
@@ -249,14 +242,14 @@ int CmdIsChannelPlaying(vcState* L) {
 int CmdStopChannel(vcState* L) {
     CheckArgCount(L, 1, 1, 0, 0);
     vcErrorCode err = 0;
-    if (!Ready(L, &err)) return err;
+    if (!SoundReady(L, &err)) return err;
     return StopAudioChannel(L, ChannelIndexArg(L, 1));
 }
 
 int CmdSetChannelVolume(vcState* L) {
     CheckArgCount(L, 2, 2, 0, 0);
     vcErrorCode err = 0;
-    if (!Ready(L, &err)) return err;
+    if (!SoundReady(L, &err)) return err;
     int32_t index = ChannelIndexArg(L, 1);
     uint32_t volume = VolumeArg(L, 2);
     int32_t type = 0;

@@ -116,7 +116,7 @@ void FillSampleDescriptor(const vcSample* sample, const uint8_t* data, vcSampleD
     out->data = const_cast<uint8_t*>(data);
     out->length = a->frames * a->pcm.bytesPerFrame;
     out->frames = a->frames;
-    out->channels = (f == SAMPLEFMT_STEREO8U || f == SAMPLEFMT_STEREO8 || f == SAMPLEFMT_STEREO16) ? 2 : 1;
+    out->channels = GetSampleChannels(f);
     out->bits = f >= SAMPLEFMT_MONO16 ? 16 : 8;
     out->rate = sample->pitch;
     out->flags = (f > SAMPLEFMT_STEREO8U ? SOUNDFLAG_SIGNED : 0u) |

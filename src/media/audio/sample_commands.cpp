@@ -57,16 +57,10 @@ vcIntArg NewIdArg(vcState* L) {
 
 int PushCreated(vcState* L, vcSample* sample) { return PushNewObjectId(L, sample); }
 
-bool SoundReady(vcState* L, vcErrorCode* err) {
-    bool ready = false;
-    *err = OpenAudioOnDemand(L, false, &ready);
-    return ready;
-}
-
 // "pcm" data: values from index 0 of the table at argument 2.
 vcErrorCode ReadPcmValues(vcState* L, uint32_t format, int32_t frames, uint8_t** out, uint32_t* outFrames) {
     bool wide = format >= SAMPLEFMT_MONO16;
-    uint32_t channels = GetSampleFrameSize(format) / (wide ? 2 : 1);
+    uint32_t channels = GetSampleChannels(format);
     uint64_t count = uint64_t(frames) * channels;
     if (frames == 0) {
         while (true) {
@@ -162,6 +156,12 @@ vcPluginInfo* FindSampleSaver(uint32_t format) {
 }
 
 }  // namespace
+
+bool SoundReady(vcState* L, vcErrorCode* err) {
+    bool ready = false;
+    *err = OpenAudioOnDemand(L, false, &ready);
+    return ready;
+}
 
 bool BeginSampleCommand(vcState* L, int minimum, int maximum, vcSample** sample, int* result) {
     CheckArgCount(L, minimum, maximum, 0, 0);
@@ -299,18 +299,11 @@ int CmdGetSampleData(vcState* L) {
     vcSample* sample = nullptr;
     if (int result; !BeginSampleCommand(L, 1, 1, &sample, &result)) return result;
     const vcAudioSample* a = sample->audio;
-    bool wide = a->pcm.bits == 16;
+    bool big = IsAudioSampleBigEndian(a) != 0;
     size_t count = size_t(a->frames) * a->pcm.channels;
     CreateTable(L, count > INT32_MAX ? INT32_MAX : static_cast<int>(count), 0);
     for (size_t i = 0; i < count; ++i) {
-        double v;
-        if (wide) {
-            const uint8_t* p = a->data + 2 * i;
-            v = int16_t(a->pcm.flags & PCMFLAG_BIGENDIAN ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0]));
-        } else {
-            v = a->format <= SAMPLEFMT_STEREO8U ? int(a->data[i]) - 128 : int(int8_t(a->data[i]));
-        }
-        PushNumber(L, v);
+        PushNumber(L, GetSampleValue(a->data, a->format, big, i));
         SetTableIndexRaw(L, -2, static_cast<int>(i));
     }
     PushNumber(L, a->frames);

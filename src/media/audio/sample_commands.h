@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "core/errors/error_codes.h"
+
 struct vcSample;
 struct vcState;
 
@@ -35,6 +37,9 @@ int CmdSetChannelVolume(vcState* L);
 int CmdSetMasterVolume(vcState* L);
 
 // Shared by the command files.
+// The device opened on demand; false when the command does nothing (*err
+// says why: 0, or the open's error).
+bool SoundReady(vcState* L, vcErrorCode* err);
 // The start of a command on the sample of argument 1: the argument count,
 // the device opened on demand, the sample. False when the command ends
 // here with *result (no results, or an error code).

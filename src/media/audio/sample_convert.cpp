@@ -16,19 +16,9 @@ struct vcConvertSource {
 
 // One value of a source frame as a signed number of its own width.
 int32_t SourceValue(const vcConvertSource& s, uint32_t frame, uint32_t channel) {
-    uint32_t channels = (s.format == SAMPLEFMT_STEREO8U || s.format == SAMPLEFMT_STEREO8 ||
-                         s.format == SAMPLEFMT_STEREO16) ? 2 : 1;
+    uint32_t channels = GetSampleChannels(s.format);
     size_t at = size_t(frame) * channels + (channel < channels ? channel : 0);
-    switch (s.format) {
-    case SAMPLEFMT_MONO8U:
-    case SAMPLEFMT_STEREO8U: return int32_t(s.data[at]) - 128;
-    case SAMPLEFMT_MONO8:
-    case SAMPLEFMT_STEREO8: return int8_t(s.data[at]);
-    default: {
-        const uint8_t* p = s.data + at * 2;
-        return int16_t(s.bigEndian ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0]));
-    }
-    }
+    return GetSampleValue(s.data, s.format, s.bigEndian, at);
 }
 
 void Store(uint8_t* out, size_t index, int32_t value, uint32_t bits, uint32_t isSigned) {

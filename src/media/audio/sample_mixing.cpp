@@ -37,19 +37,11 @@ struct vcMixSource {
 // A source frame's left and right values on the common 24-bit scale.
 void MixValues(const vcAudioSample* a, uint32_t frame, int32_t* left, int32_t* right) {
     uint32_t channels = a->pcm.channels == 2 ? 2 : 1;
+    int32_t scale = a->pcm.bits == 16 ? 256 : 65536;
+    bool big = a->pcm.flags & PCMFLAG_BIGENDIAN;
     int32_t v[2];
-    for (uint32_t c = 0; c < channels; ++c) {
-        size_t at = size_t(frame) * channels + c;
-        if (a->pcm.bits == 16) {
-            const uint8_t* p = a->data + 2 * at;
-            bool big = a->pcm.flags & PCMFLAG_BIGENDIAN;
-            v[c] = int16_t(big ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0])) * 256;
-        } else if (a->format <= SAMPLEFMT_STEREO8U) {
-            v[c] = (int32_t(a->data[at]) - 128) * 65536;
-        } else {
-            v[c] = int8_t(a->data[at]) * 65536;
-        }
-    }
+    for (uint32_t c = 0; c < channels; ++c)
+        v[c] = GetSampleValue(a->data, a->format, big, size_t(frame) * channels + c) * scale;
     *left = v[0];
     *right = channels == 2 ? v[1] : v[0];
 }

@@ -121,8 +121,7 @@ const vcSoundReader* GetWaveSoundReader() { return &kWaveReader; }
 
 void MakeWaveHeader(uint32_t format, uint32_t rate, uint32_t dataBytes, uint8_t header[44]) {
     uint32_t align = GetSampleFrameSize(format);
-    uint32_t channels = (format == SAMPLEFMT_STEREO8U || format == SAMPLEFMT_STEREO8 || format == SAMPLEFMT_STEREO16)
-                            ? 2 : 1;
+    uint32_t channels = GetSampleChannels(format);
     uint32_t bits = format >= SAMPLEFMT_MONO16 ? 16 : 8;
     uint32_t padded = (dataBytes + 3u) & ~3u;
     std::memcpy(header, "RIFF", 4);

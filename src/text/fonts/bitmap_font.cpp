@@ -1,7 +1,5 @@
 #include "text/fonts/bitmap_font.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -24,11 +22,6 @@
 namespace {
 
 constexpr size_t kPathSize = 1024;
-
-bool EndsWithFont(const char* name) {
-    size_t n = std::strlen(name);
-    return n >= 5 && strcasecmp(name + n - 5, ".font") == 0;
-}
 
 // A decimal number at *p (at least one digit); *p moves behind it.
 bool ParseDecimal(const char** p, int64_t* out) {

@@ -25,11 +25,6 @@ constexpr int32_t MSG_OPENFONT = 116;
 // Flags word at the start of a linked font chunk.
 enum : uint32_t { LINKEDFONT_TRUETYPE = 2, LINKEDFONT_EXTRABLOCK = 4 };
 
-bool EndsWithFont(const char* name) {
-    size_t n = std::strlen(name);
-    return n >= 5 && strcasecmp(name + n - 5, ".font") == 0;
-}
-
 bool CanOpen(const char* path) {
     vcFileStream* stream = OpenFileStream(path, FILESTREAM_READ, nullptr);
     if (!stream) return false;
@@ -211,6 +206,11 @@ void FlushFontGlyphCache(vcFont* font) {
 }
 
 int FontHasNativeStyle(const vcFont*, uint32_t) { return 0; }
+
+bool EndsWithFont(const char* name) {
+    size_t n = std::strlen(name);
+    return n >= 5 && strcasecmp(name + n - 5, ".font") == 0;
+}
 
 int FindBitmapFontFile(const char* name, char* buffer, size_t size) {
     if (IsAbsolutePath(name) || size == 0) return 0;

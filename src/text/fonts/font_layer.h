@@ -110,6 +110,8 @@ void FlushFontGlyphCache(vcFont* font);
 // Nonzero only for a native font that has the style itself.
 int FontHasNativeStyle(const vcFont* font, uint32_t styleBit);
 
+// The name ends in ".font" (any case).
+bool EndsWithFont(const char* name);
 // 1 with the path of an existing contents file for `name` in the buffer:
 // tried under every font path, as it stands, then in "Fonts/", "FONTS/"
 // and "fonts/", with ".font" appended unless the name ends in it. Absolute
