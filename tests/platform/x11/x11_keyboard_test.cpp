@@ -118,7 +118,8 @@ TEST_F(X11KeyboardTest, HeldKeysShowInTheStateAndTheQualifiers) {
 TEST_F(X11KeyboardTest, LosingTheFocusReleasesEveryKey) {
     auto display = OpenFocused();
     ASSERT_EQ(Xdo("keydown x"), 0);
-    PumpFor(3);
+    // A late notice of the opening may come first: wait for the key itself.
+    PumpUntil([&] { return display->d.keyStates['x'] == 1; });
     ASSERT_EQ(display->d.keyStates['x'], 1);
     Forget();
     // Focus to the root: the release goes elsewhere.

@@ -443,8 +443,15 @@ TEST_F(X11WindowTest, ClosingDestroysTheWindowAndItsClipboardData) {
     EXPECT_EQ(d.record()->offeredData, nullptr);
     EXPECT_EQ(d.record()->incomingData, nullptr);
     EXPECT_EQ(d.record()->offeredKind, CLIPOFFER_NONE);
+    // The destroy request comes from the player's connection: the server may
+    // answer this one first, so ask until it has been handled.
     XWindowAttributes attributes;
-    EXPECT_FALSE(XGetWindowAttributes(test_, window, &attributes));
+    bool gone = false;
+    for (int i = 0; i < 200 && !gone; ++i) {
+        gone = !XGetWindowAttributes(test_, window, &attributes);
+        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone);
     // Closing again does nothing; the record can open a window again.
     d.Close();
     EXPECT_EQ(d.Open(), 0);
