@@ -46,13 +46,12 @@ int HasAsyncDrawOnDisplay(const vcDisplay* display) {
     return 0;
 }
 
-vcAsyncDraw* FindBusyAsyncDraw() {
+intptr_t QueryAsyncDrawBusy() {
     for (vcAsyncDraw* a = FirstAsyncDraw(); a; a = NextAsyncDraw(a)) {
-        uint32_t busy = 0;
-        QueryAsyncDraw(a, ASYNCQUERY_BUSY, &busy);
-        if (busy) return a;
+        if (a->kind != ADF_FX) continue;
+        if (intptr_t busy = QueryAsyncDraw(a, ASYNCQUERY_BUSY, nullptr)) return busy;
     }
-    return nullptr;
+    return 0;
 }
 
 void FreeAllAsyncDraws(vcState* L) {

@@ -51,8 +51,9 @@ vcErrorCode AddAsyncDraw(uint32_t kind, vcAsyncStepFn step, void* reserved, vcAs
                          vcAsyncFreeFn free, vcAsyncQueryFn query, void* user, vcAsyncDraw** handle);
 // 1 when some async draw was made on the display.
 int HasAsyncDrawOnDisplay(const vcDisplay* display);
-// The first async draw that says it is busy, or null.
-vcAsyncDraw* FindBusyAsyncDraw();
+// The first nonzero answer to the busy query among transition effects (only
+// they hold the display picture while it is rebuilt), else 0.
+intptr_t QueryAsyncDrawBusy();
 // Every record: its producer's data, its user data, the record.
 void FreeAllAsyncDraws(vcState* L);
 

@@ -151,7 +151,7 @@ vcErrorCode ApplyDisplaySize(vcState* L, vcDisplay* d, int32_t x, int32_t y, int
             }
         } else if (b) {
             // Layer scaling: the picture is rebuilt at the scaled size.
-            asyncBusy = FindBusyAsyncDraw() != nullptr;
+            asyncBusy = QueryAsyncDrawBusy() != 0;
             if (HasScaledSize(d) && (b->width != d->scaleWidth || b->height != d->scaleHeight)) {
                 d->scaleRatioX = Ratio(d->scaleWidth, b->width);
                 d->scaleRatioY = Ratio(d->scaleHeight, b->height);

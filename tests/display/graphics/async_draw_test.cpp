@@ -24,6 +24,7 @@ struct FakeProducer {
     vcErrorCode jumpError = 0;
     std::vector<intptr_t> outputSteps;  // the arguments of query 8
     int layerAsks = 0;
+    intptr_t busy = 0;  // the answer to the busy query
 
     static int32_t Step(void* user, uint32_t* state) {
         auto* p = static_cast<FakeProducer*>(user);
@@ -54,6 +55,7 @@ struct FakeProducer {
         case ASYNCQUERY_REDRAW: ++p->redraws; return 0;
         case ASYNCQUERY_OUTPUTSTEP: p->outputSteps.push_back(reinterpret_cast<intptr_t>(arg)); return 0;
         case ASYNCQUERY_LAYER: ++p->layerAsks; return 0;
+        case ASYNCQUERY_BUSY: return p->busy;
         default: return 0;
         }
     }
@@ -70,10 +72,10 @@ protected:
         GraphicsTest::TearDown();
     }
     // A new async draw of the fake on the current display, as a script id.
-    Pointer Add() {
+    Pointer Add(uint32_t kind = ADF_FX, FakeProducer* p = nullptr) {
         vcAsyncDraw* handle = nullptr;
-        EXPECT_EQ(AddAsyncDraw(ADF_FX, FakeProducer::Step, nullptr, FakeProducer::Finish, FakeProducer::Free,
-                               FakeProducer::Query, &producer, &handle),
+        EXPECT_EQ(AddAsyncDraw(kind, FakeProducer::Step, nullptr, FakeProducer::Finish, FakeProducer::Free,
+                               FakeProducer::Query, p ? p : &producer, &handle),
                   0);
         return Pointer{handle};
     }
@@ -98,6 +100,18 @@ TEST_F(AsyncDraws, StepsToTheLastFrameThenFinishesAndIsGone) {
     EXPECT_EQ(Call("asyncdrawframe", {id}), ERR_FINDARRAY);
     EXPECT_EQ(Call("asyncdrawframe", {7}), ERR_FINDASYNCDRAW);
     EXPECT_EQ(producer.frees, 1);
+}
+
+TEST_F(AsyncDraws, OnlyABusyTransitionHoldsThePicture) {
+    FakeProducer mover;
+    mover.busy = 1;
+    Add(ADF_MOVEOBJECT, &mover);
+    EXPECT_EQ(QueryAsyncDrawBusy(), 0);  // a busy mover is not asked
+    Add();
+    EXPECT_EQ(QueryAsyncDrawBusy(), 0);
+    producer.busy = 2;
+    EXPECT_EQ(QueryAsyncDrawBusy(), 2);
+    FreeAllAsyncDraws(L);  // before the mover goes
 }
 
 TEST_F(AsyncDraws, RefusalsByDisplayOutputAndLayers) {
