@@ -21,6 +21,9 @@ void Chunks(Bytes8& out, const std::vector<SoundChunk>& chunks, bool big) {
         uint64_t size = c.statedSize >= 0 ? uint64_t(c.statedSize) : c.data.size();
         big ? Be(out, size, 4) : Le(out, size, 4);
         out.insert(out.end(), c.data.begin(), c.data.end());
+        // Both formats pad odd data to an even size; a chunk with a stated
+        // size is written as it is given.
+        if (c.statedSize < 0 && c.data.size() % 2) out.push_back(0);
     }
 }
 

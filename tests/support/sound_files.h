@@ -11,6 +11,7 @@ namespace vctest {
 using Bytes8 = std::vector<uint8_t>;
 
 // One chunk: a 4-character id, then its size (the data's unless given).
+// Odd data get their pad byte unless a size is given.
 struct SoundChunk {
     std::string id;
     Bytes8 data;

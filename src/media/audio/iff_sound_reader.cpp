@@ -53,7 +53,7 @@ int OpenIff(vcSoundStream* s, bool wide) {
             if (!ReadExactly(f, word, sizeof word)) return Refuse(s);
             channels = BE32(word) == kStereoChannels ? 2 : 1;
         }
-        at += size;
+        at += PaddedChunkSize(size);
     }
 }
 

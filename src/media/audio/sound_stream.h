@@ -104,6 +104,9 @@ void CloseSoundReaderFile(vcSoundStream* stream);
 // Once a reader found the data (bits and channels set): the data's offset
 // and size (cut to the file) give frames, byte length, flags and the rest.
 void SetSoundReaderData(vcSoundStream* stream, uint64_t offset, uint64_t size);
+// What a chunk of `size` data bytes takes in a RIFF or IFF file: both pad
+// an odd size with one byte.
+inline uint64_t PaddedChunkSize(uint32_t size) { return uint64_t(size) + (size & 1u); }
 // The part of a read that fits: min(frames, frames left); *end when fewer
 // than asked remain.
 uint32_t ClampSoundRead(const vcSoundStream* stream, uint32_t frames, uint32_t* end);

@@ -73,7 +73,7 @@ int OpenWave(vcSoundStream* s) {
             SetSoundReaderData(s, at, size);
             return 1;
         }
-        at += size;
+        at += PaddedChunkSize(size);
     }
 }
 

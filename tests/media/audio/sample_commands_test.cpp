@@ -194,6 +194,19 @@ TEST_F(SampleCommands, ReadersTakeAndRefuseFiles) {
     Ok("loadsample", {5, File("list.wav"), Fields({{"loader", "inbuilt"}})});
 }
 
+TEST_F(SampleCommands, OddChunksAreSkippedWithTheirPadByte) {
+    // Odd chunks carry a pad byte in both formats; the chunk after it is found.
+    Write("oddlist.wav", vctest::RiffWave({vctest::WaveFormat(1, 1, 8000, 8), {"LIST", {'I', 'N', 'F'}},
+                                           {"data", {10, 20, 30}}}));
+    Ok("loadsample", {1, File("oddlist.wav")});
+    EXPECT_EQ(Data(1), (Bytes8{10, 20, 30}));
+    Write("oddanno.8svx", vctest::IffSound("8SVX", 8000, {{"ANNO", {'a', 'b', 'c'}}, vctest::IffChan(6),
+                                                          {"NAME", {'x'}}, {"BODY", {1, 2, 3, 4}}}));
+    Ok("loadsample", {2, File("oddanno.8svx")});
+    EXPECT_EQ(Data(2), (Bytes8{0x81, 0x83, 0x82, 0x84}));
+    EXPECT_EQ(Sample(2)->audio->pcm.channels, 2u);
+}
+
 TEST_F(SampleCommands, SoxFilesReadAsTheWaveTheyCameFrom) {
     // Independent 8SVX files: sox converts a WAVE; both load to the same data.
     Bytes8 frames;
