@@ -9,6 +9,7 @@
 #include "core/applet/gradient.h"
 #include "core/errors/error_codes.h"
 #include "core/runtime/object_registry.h"
+#include "layers/layer_list.h"
 
 struct vcBitMap;
 struct vcBGPicButton;
@@ -33,13 +34,6 @@ struct vcBGPicFill {
     uint32_t pureFill;  // the picture is nothing but this fill
 };
 
-// A three-way list head {head, null, tail-predecessor}: empty while the
-// tail-predecessor points at the head itself.
-struct vcLayerListHead {
-    void* head;
-    void* tail;
-    void* tailPred;
-};
 
 struct vcBGPic : vcObjectHeader {
     vcImageSource* source;
@@ -60,7 +54,7 @@ struct vcBGPic : vcObjectHeader {
     int32_t rowLength;
     uint32_t keyColor;  // 0xRRGGBB made transparent, 0xFFFFFFFF none
     uint32_t* palette;
-    vcLayerListHead layers;
+    vcLayerList layers;  // back to front
     vcScreenEntry* screenEntries;
     uint32_t lockCount;  // asynchronous users; nonzero refuses changes
     uint32_t deferredDelete;
@@ -107,5 +101,19 @@ vcErrorCode FindBGPicById(vcState* L, vcObjectId id, vcBGPic** out, uint32_t fla
 // Frees the bgpic of the id, or marks it for deferred deletion while a
 // display shows it. Not strict: a missing bgpic is no error.
 vcErrorCode DeleteBGPic(vcState* L, vcObjectId id, int strict);
+// Unlinks and frees the record of the id (deferred ones too) with its
+// layers. 0, ERR_FINDBGPIC or ERR_FINDARRAY.
+vcErrorCode RemoveBGPicById(vcState* L, vcObjectId id);
+// Removes the records freed by scripts that no display shows and no layer
+// uses any more.
+void FreeDeferredBGPics(vcState* L);
 // Shutdown: every record and its bitmaps; clears the current target.
 void FreeAllBGPics(vcState* L);
+// A deep copy under *newId (an automatic id is written back) that keeps
+// the source's sharing between its triples. 0, ERR_MEM or a copy error.
+vcErrorCode DuplicateBGPic(vcState* L, const vcBGPic* source, vcObjectId* newId, vcBGPic** out);
+// The layers of every bgpic.
+int CountAllLayers();
+// On-screen entries of the current display's bgpic that clip with the
+// region lose it; their area is redrawn.
+void RemoveClipRegionFromSprites(vcState* L, const vcClipRegion* region);

@@ -3,17 +3,19 @@
 #include "brush/bgpic.h"
 #include "display/bitmap/bitmap.h"
 #include "display/display.h"
+#include "layers/layer_redraw.h"
 
-vcErrorCode GetBGPicSnapshotBitMap(vcDisplay* display, vcBitMap** bitmap, int32_t* width, int32_t* height,
-                                   int* owned) {
-    // The picture as drawn lives in the display's first work bitmap; a
-    // display without one shows its bgpic's own bitmap.
-    vcBitMap* picture = display->backgroundBuffer;
-    if (!picture && display->bgpic) picture = display->bgpic->bitmap;
-    if (!picture) return ERR_BITMAP;
-    *bitmap = picture;
-    *width = display->bgpic ? display->bgpic->width : picture->width;
-    *height = display->bgpic ? display->bgpic->height : picture->height;
-    *owned = 0;
+vcErrorCode GetBGPicSnapshotBitMap(vcState* L, vcBGPic* bgpic, int32_t x, int32_t y, int32_t width, int32_t height,
+                                   vcBitMap** bitmap, int* mustFree) {
+    vcDisplay* display = GetDisplayListState()->currentDisplay;
+    const bool layerScaled = display && display->layerScale && display->scaleWidth && display->scaleHeight;
+    if (display && display->bgpic == bgpic && !layerScaled && display->compositionBuffer) {
+        *bitmap = display->compositionBuffer;
+        *mustFree = 0;
+    } else {
+        if (!(*bitmap = AllocColorBitMap(bgpic->scaledWidth, bgpic->scaledHeight, 0, nullptr))) return ERR_BITMAP;
+        *mustFree = 1;
+    }
+    RedrawLayerArea(L, display, bgpic, *bitmap, x, y, width, height, layerScaled ? REDRAW_UNSCALED : 0u);
     return 0;
 }

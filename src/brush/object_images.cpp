@@ -1,23 +1,25 @@
 #include "brush/object_images.h"
 
+
 #include <cstddef>
 #include <map>
 #include <vector>
 
+#include "brush/brush.h"
+
 namespace {
 
-struct vcObjectImageStandIns {
-    std::map<int32_t, vcObjectImage> brushes;
+struct vcSpriteStandIns {
     std::map<int32_t, std::vector<vcObjectImage>> sprites;
 };
-vcObjectImageStandIns standIns;
+vcSpriteStandIns standIns;
 
 }  // namespace
 
 vcErrorCode GetBrushImage(vcObjectId id, vcObjectImage* out) {
-    auto it = id.pointer ? standIns.brushes.end() : standIns.brushes.find(id.number);
-    if (it == standIns.brushes.end()) return ObjectNotFound(id, ERR_FINDBRUSH);
-    *out = it->second;
+    vcBrush* b;
+    if (vcErrorCode err = FindBrushById(nullptr, id, &b, 0)) return err;
+    *out = vcObjectImage{b->bitmap, b->mask, b->alpha, b->width, b->height};
     return 0;
 }
 
@@ -29,17 +31,11 @@ vcErrorCode GetSpriteFrameImage(vcObjectId id, int32_t frame, vcObjectImage* out
     return 0;
 }
 
-void SetBrushImageStandIn(int32_t number, const vcObjectImage* image) {
-    if (image) standIns.brushes[number] = *image;
-    else standIns.brushes.erase(number);
-}
-
 void SetSpriteFramesStandIn(int32_t number, const vcObjectImage* frames, int32_t count) {
     if (count > 0) standIns.sprites[number].assign(frames, frames + count);
     else standIns.sprites.erase(number);
 }
 
 void ResetObjectImageStandIns() {
-    standIns.brushes.clear();
     standIns.sprites.clear();
 }

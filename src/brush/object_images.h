@@ -1,7 +1,7 @@
 // The pictures of brushes and sprite frames that other libraries draw
-// from (pointers, clip-region shapes). Until the brush and sprite
-// libraries own their records, the only brushes and sprites are the ones
-// registered here by their stand-in setters.
+// from (pointers, clip-region shapes). Until the sprite library owns its
+// records, the only sprites are the ones registered here by the stand-in
+// setter.
 #pragma once
 
 #include <cstdint>
@@ -19,13 +19,13 @@ struct vcObjectImage {
     int32_t width, height;
 };
 
-// 0, ERR_FINDBRUSH (number as message argument) or ERR_FINDARRAY.
+// The brush of the id (not one freed while layers show it): 0, ERR_HWBRUSH,
+// ERR_FINDBRUSH (number as message argument) or ERR_FINDARRAY.
 vcErrorCode GetBrushImage(vcObjectId id, vcObjectImage* out);
 // Frame 1 .. frame count; ERR_FINDSPRITE, ERR_FINDARRAY or ERR_ANIMFRAME.
 vcErrorCode GetSpriteFrameImage(vcObjectId id, int32_t frame, vcObjectImage* out);
 
-// Stand-ins: a brush of the number (null removes it), a sprite with these
-// frames (count 0 removes it). The images are copied, the bitmaps not.
-void SetBrushImageStandIn(int32_t number, const vcObjectImage* image);
+// Stand-in: a sprite with these frames (count 0 removes it). The images
+// are copied, the bitmaps not.
 void SetSpriteFramesStandIn(int32_t number, const vcObjectImage* frames, int32_t count);
 void ResetObjectImageStandIns();

@@ -1,6 +1,8 @@
 #include "brush/screen_entry.h"
 
 #include "brush/bgpic.h"
+#include "display/bitmap/bitmap.h"
+#include "platform/memory.h"
 
 int IsRectUnderSprite(const vcBGPic* bgpic, int32_t x, int32_t y, int32_t w, int32_t h) {
     if (!bgpic) return 0;
@@ -11,4 +13,34 @@ int IsRectUnderSprite(const vcBGPic* bgpic, int32_t x, int32_t y, int32_t w, int
         if (!(e->x > right || eRight < x || e->y > bottom || eBottom < y)) return 1;
     }
     return 0;
+}
+
+namespace {
+
+void FreeEntry(vcScreenEntry* e) {
+    if (e->frameBitmap) FreeColorBitMap(e->frameBitmap);
+    FreeHostMem(e);
+}
+
+}  // namespace
+
+void FreeScreenEntries(vcBGPic* bgpic) {
+    while (vcScreenEntry* e = bgpic->screenEntries) {
+        bgpic->screenEntries = e->next;
+        FreeEntry(e);
+    }
+}
+
+void RemoveVideoFromScreen(const vcVideo* video) {
+    for (vcObjectHeader* h = GetBGPicState()->bgpicList; h; h = h->next) {
+        vcScreenEntry** link = &static_cast<vcBGPic*>(h)->screenEntries;
+        while (vcScreenEntry* e = *link) {
+            if (e->video == video) {
+                *link = e->next;
+                FreeEntry(e);
+            } else {
+                link = &e->next;
+            }
+        }
+    }
 }

@@ -30,3 +30,7 @@ struct vcScreenEntry {
 // 1 when the rectangle (inclusive corners x .. x + w - 1, y .. y + h - 1)
 // overlaps the rectangle of an entry of the picture, else 0.
 int IsRectUnderSprite(const vcBGPic* bgpic, int32_t x, int32_t y, int32_t w, int32_t h);
+// Frees the entries of the picture (and the frames they own).
+void FreeScreenEntries(vcBGPic* bgpic);
+// Removes the entries of the video from every picture.
+void RemoveVideoFromScreen(const vcVideo* video);

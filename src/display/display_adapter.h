@@ -39,6 +39,8 @@ enum : uint32_t {
     ADAPTERDRAW_RECTFILL = 8,
     ADAPTERDRAW_WRITEPIXEL = 16,
     ADAPTERDRAW_LINE = 32,
+    ADAPTERDRAW_TRANSFORM = 0x200,  // blits hardware brushes through a transform
+    ADAPTERDRAW_ALPHA = 0x400,      // blits hardware brushes with a global opacity
 };
 
 enum vcDisplayAdapterEntry : int {

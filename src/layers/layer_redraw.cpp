@@ -9,7 +9,10 @@
 #include "display/bitmap/bitmap_blit.h"
 #include "display/bitmap/clip_region.h"
 #include "display/display.h"
+#include "display/graphics/safe_blt.h"
 #include "display/present/present.h"
+#include "layers/layer_list.h"
+#include "pixel/effects/filter_bitmap.h"
 
 namespace {
 
@@ -26,9 +29,58 @@ vcBitMap* BackgroundOf(const vcDisplay* display, const vcBGPic* bgpic, uint32_t 
     if (flags & REDRAW_UNSCALED) return bgpic->scaledBitMap;
     if (flags & REDRAW_BGPICTURE) return bgpic->bitmap;
     // A display whose buffers are not made yet shows the picture itself.
-    if (((flags & REDRAW_BGBUFFER) || display->bgpic == bgpic) && display->backgroundBuffer)
+    if (display && ((flags & REDRAW_BGBUFFER) || display->bgpic == bgpic) && display->backgroundBuffer)
         return display->backgroundBuffer;
     return bgpic->bitmap;
+}
+
+// The picture mixed into dest by its opacity, or blitted through its planes.
+void BlitLayerImage(vcState* L, vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap* dest, int32_t destX,
+                    int32_t destY, int32_t w, int32_t h, int32_t srcW, int32_t srcH, vcBitMap* mask, vcBitMap* alpha,
+                    int32_t transparency, const vcClipRegion* region) {
+    if (!transparency) {
+        SafeBlt(L, src, srcX, srcY, dest, destX, destY, w, h, srcW, srcH, dest->width, dest->height,
+                SAFEBLT_NOSPRITECHECK | SAFEBLT_NOUPKEEP, mask, alpha, region, nullptr);
+        return;
+    }
+    vcBlitRect r{srcX, srcY, destX, destY, w, h};
+    if (!ClipBlitRect(&r, srcW, srcH, dest->width, dest->height, region, 1)) return;
+    MixBitMaps(dest, src, mask, r.dstX, r.dstY, r.srcX, r.srcY, r.width, r.height, 255 - transparency, alpha, srcW,
+               srcH);
+}
+
+// The visible layers from the back, each cut to the rectangle.
+void DrawLayers(vcState* L, vcBGPic* bgpic, vcBitMap* dest, int32_t x, int32_t y, int32_t w, int32_t h,
+                uint32_t flags) {
+    for (vcLayer* layer = bgpic->layers.head; layer; layer = layer->next) {
+        if (layer->objectType == LAYERTYPE_REMOVING || layer->hidden || layer->pendingSelect) continue;
+        vcLayerPlacement* p = (flags & REDRAW_UNSCALED) ? layer->renderedPlacement : layer->displayPlacement;
+        int64_t left = x, top = y, right = int64_t(x) + w, bottom = int64_t(y) + h;
+        if (const vcClipRegion* region = p->clipRegion) {
+            left = std::max<int64_t>(left, region->x);
+            top = std::max<int64_t>(top, region->y);
+            right = std::min<int64_t>(right, int64_t(region->x) + region->width);
+            bottom = std::min<int64_t>(bottom, int64_t(region->y) + region->height);
+        }
+        left = std::max<int64_t>(left, p->screenX);
+        top = std::max<int64_t>(top, p->screenY);
+        right = std::min<int64_t>(right, int64_t(p->screenX) + p->screenWidth);
+        bottom = std::min<int64_t>(bottom, int64_t(p->screenY) + p->screenHeight);
+        if (left >= right || top >= bottom) continue;
+        vcBitMap *image = nullptr, *mask = nullptr, *alpha = nullptr;
+        int32_t imageW = 0, imageH = 0;
+        if (GetLayerImage(L, layer, p, 1, 1, -1, &image, &mask, &alpha, &imageW, &imageH, nullptr) || !image)
+            continue;
+        int64_t sx = left - p->screenX, sy = top - p->screenY;
+        const int32_t type = layer->objectType;
+        if (image != p->filteredImage &&
+            (type == OBJTYPE_BRUSHPART || type == OBJTYPE_BGPICPART || type == OBJTYPE_VIDEO)) {
+            sx += static_cast<vcImagePlacement*>(p)->sourceX;
+            sy += static_cast<vcImagePlacement*>(p)->sourceY;
+        }
+        BlitLayerImage(L, image, int32_t(sx), int32_t(sy), dest, int32_t(left), int32_t(top), int32_t(right - left),
+                       int32_t(bottom - top), imageW, imageH, mask, alpha, layer->transparency, p->clipRegion);
+    }
 }
 
 // The entries standing on the picture, in list order; only video entries
@@ -56,7 +108,7 @@ void DrawEntries(const vcBGPic* bgpic, vcBitMap* dest, int32_t x, int32_t y, int
 
 }  // namespace
 
-void RedrawLayerArea(vcState*, vcDisplay* display, vcBGPic* bgpic, vcBitMap* dest, int32_t x, int32_t y,
+void RedrawLayerArea(vcState* L, vcDisplay* display, vcBGPic* bgpic, vcBitMap* dest, int32_t x, int32_t y,
                      int32_t width, int32_t height, uint32_t flags) {
     if (width <= 0 || height <= 0) {
         PrintToConsole("ERROR! REDRAW CALLED WITH WIDTH/HEIGHT <= 0\n");
@@ -70,7 +122,7 @@ void RedrawLayerArea(vcState*, vcDisplay* display, vcBGPic* bgpic, vcBitMap* des
         PrintToConsole("ERROR! REDRAW CALLED WITHOUT DSTBM\n");
         return;
     }
-    if (!bgpic || !display) return;
+    if (!bgpic) return;
     const int32_t boundW = (flags & REDRAW_UNSCALED) ? bgpic->scaledWidth : bgpic->width;
     const int32_t boundH = (flags & REDRAW_UNSCALED) ? bgpic->scaledHeight : bgpic->height;
     width = int32_t(std::min<int64_t>(width, int64_t(boundW) - x));
@@ -79,6 +131,7 @@ void RedrawLayerArea(vcState*, vcDisplay* display, vcBGPic* bgpic, vcBitMap* des
     if (!(flags & (REDRAW_SPRITESONLY | REDRAW_TAGGEDSPRITES))) {
         CopyArea(BackgroundOf(display, bgpic, flags), x, y, dest, x, y, width, height);
         if (flags & REDRAW_BACKGROUNDONLY) return;
+        DrawLayers(L, bgpic, dest, x, y, width, height, flags);
     }
     const bool sprites = !(flags & REDRAW_NOSPRITES) || (flags & (REDRAW_SPRITESONLY | REDRAW_TAGGEDSPRITES));
     if (sprites) DrawEntries(bgpic, dest, x, y, width, height, flags);

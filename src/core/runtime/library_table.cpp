@@ -1,5 +1,6 @@
 #include "core/runtime/library_table.h"
 
+#include "brush/brush_library.h"
 #include "core/runtime/libraries.h"
 #include "core/vm/api.h"
 #include "display/display_library.h"
@@ -35,8 +36,8 @@ const vcLibraryTableRow vcLibraryTable[] = {
     {"anim", nullptr},
     {"display", OpenDisplayLibrary},
     {"sound", OpenSoundLibrary},
-    {"brush", nullptr},
-    {"bgpic", nullptr},
+    {"brush", OpenBrushLibrary},
+    {"bgpic", OpenBGPicLibrary},
     {"transitionfx", nullptr},
     {"sprite", nullptr},
     {"memblock", OpenMemblockLibrary},

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "brush/bgpic.h"
+#include "brush/brush.h"
 #include "core/applet/applet.h"
 #include "core/applet/applet_body.h"
 #include "core/applet/linked_plugins.h"
@@ -65,7 +66,7 @@ const vcLibraryCleanup vcLibraryCleanupOrder[] = {
     {"graphics", FreeGraphicsObjects},
     {"draw: buffers", nullptr},
     {"icon", nullptr},
-    {"brush", nullptr},
+    {"brush", FreeAllBrushes},
     {"bgpic", FreeAllBGPics},
     {"video", nullptr},
     {"vectorgraphics", nullptr},

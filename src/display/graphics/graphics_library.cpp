@@ -1,5 +1,6 @@
 #include "display/graphics/graphics_library.h"
 
+#include "brush/display_options.h"
 #include "core/runtime/constants.h"
 #include "core/runtime/libraries.h"
 #include "core/runtime/runtime_attrs.h"
@@ -278,6 +279,7 @@ vcErrorCode OpenGraphicsLibrary(vcState* L) {
     }
     s->maskMode = 0;
     s->alphaIntensity = 128;
+    ResetDisplayOptionTemplates();
     GetPresentState()->fpsLimit = DEFAULT_FPS_LIMIT;
     RegisterLibrary(L, "graphics", kGraphicsCommands, 0);
     if (vcErrorCode err = AddLibraryEntry(kGraphicsCommands, "graphics")) return err;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "brush/bgpic.h"
 #include "brush/bgpic_snapshot.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
@@ -31,7 +32,7 @@ vcErrorCode GrabRect(vcDisplay* d, int32_t x, int32_t y, int32_t w, int32_t h, v
     return 0;
 }
 
-vcErrorCode TakeSnapshot(vcDisplay* d, int32_t mode, vcSnapshot* shot) {
+vcErrorCode TakeSnapshot(vcState* L, vcDisplay* d, int32_t mode, vcSnapshot* shot) {
     switch (mode) {
     case SNAPWINDOW:
         if (d->state != DISPSTATE_OPEN) return ERR_CLOSEDDISPLAY;
@@ -46,9 +47,13 @@ vcErrorCode TakeSnapshot(vcDisplay* d, int32_t mode, vcSnapshot* shot) {
             shot->height = d->presentBitMap->height;
             return 0;
         }
+        if (!d->bgpic) return ERR_BITMAP;
         int owned = 0;
-        if (vcErrorCode err = GetBGPicSnapshotBitMap(d, &shot->bitmap, &shot->width, &shot->height, &owned))
+        if (vcErrorCode err = GetBGPicSnapshotBitMap(L, d->bgpic, 0, 0, d->bgpic->width, d->bgpic->height,
+                                                     &shot->bitmap, &owned))
             return err;
+        shot->width = shot->bitmap->width;
+        shot->height = shot->bitmap->height;
         shot->owned = owned != 0;
         return 0;
     }
@@ -73,7 +78,7 @@ int CmdSaveSnapshot(vcState* L) {
     vcDisplay* d;
     if (vcErrorCode err = GetCurrentDisplay(&d)) return err;
     vcSnapshot shot;
-    if (vcErrorCode err = TakeSnapshot(d, mode, &shot)) return err;
+    if (vcErrorCode err = TakeSnapshot(L, d, mode, &shot)) return err;
     return SaveBitMapRegion(format, shot.bitmap, shot.width, shot.height, file, nullptr, -1, nullptr, quality,
                             colors, dither, 0);
 }

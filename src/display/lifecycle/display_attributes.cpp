@@ -148,6 +148,8 @@ vcErrorCode SwitchBGPic(vcState* L, vcDisplay* d, vcBGPic* previous) {
     // script's reach once the display lets go of it.
     if (d->ownBGPic && previous && previous->idPointer) DeleteBGPic(L, GetObjectHeaderId(previous), 0);
     d->ownBGPic = 0;
+    // Pictures freed while they were shown go now.
+    FreeDeferredBGPics(L);
     return 0;
 }
 

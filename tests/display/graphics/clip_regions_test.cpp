@@ -99,8 +99,7 @@ TEST_F(ClipRegions, ShapeKeepsACroppedCopyOfTheBrushMask) {
     // A 12 x 3 mask whose column i is set in row i % 3.
     BitMapPtr colour = bitmap_test::NewColour(12, 3), mask = bitmap_test::NewMask(12, 3);
     for (int x = 0; x < 12; ++x) WritePixelBitMap(mask.get(), x, x % 3, 0, 1);  // mode 0 sets the bit
-    const vcObjectImage brush = {colour.get(), mask.get(), nullptr, 12, 3};
-    SetBrushImageStandIn(5, &brush);
+    AddTestBrush(5, colour.get(), mask.get());
     Ok("createclipregion", {1, SHAPE, 5, -4, 0});
     vcClipRegion* r = Region(1);
     ASSERT_NE(r->shape, nullptr);
@@ -112,8 +111,7 @@ TEST_F(ClipRegions, ShapeKeepsACroppedCopyOfTheBrushMask) {
     EXPECT_NE(GetShapeMergeBuffer()->bytes, nullptr);
     EXPECT_GE(GetShapeMergeBuffer()->size, SHAPEMERGE_INITIAL_BYTES);
 
-    const vcObjectImage plain = {colour.get(), nullptr, nullptr, 12, 3};
-    SetBrushImageStandIn(6, &plain);
+    AddTestBrush(6, colour.get(), nullptr);
     EXPECT_EQ(Call("createclipregion", {2, SHAPE, 6, 0, 0}), ERR_NOMASKBRUSH);
     EXPECT_EQ(Call("createclipregion", {2, SHAPE, 8, 0, 0}), ERR_FINDBRUSH);
 }

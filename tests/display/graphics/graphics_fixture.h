@@ -12,11 +12,13 @@
 #include <iterator>
 #include <string>
 
+#include "brush/brush.h"
 #include "brush/object_images.h"
 #include "core/runtime/runtime_attrs.h"
 #include "display/bitmap/bitmap_fixtures.h"
 #include "display/display_fixture.h"
 #include "display/graphics/graphics_library.h"
+#include "pixel/effects/copy_bitmap.h"
 
 namespace graphicstest {
 
@@ -47,9 +49,23 @@ inline bool OpenGraphicsSession(vcState* L, std::string* dir) {
     *dir = pattern;
     return true;
 }
-// What the tests leave: the library's objects, stand-ins, tags and files.
+// A brush of the number holding copies of the bitmaps (mask may be null).
+inline void AddTestBrush(int32_t number, const vcBitMap* colour, const vcBitMap* mask) {
+    vcBitMap *b = nullptr, *m = nullptr;
+    ASSERT_EQ(CopyBitMapArea(colour, mask, nullptr, 0, 0, colour->width, colour->height, 0, 0, nullptr, nullptr, &b,
+                             &m, nullptr),
+              0);
+    vcObjectId id{number, nullptr};
+    ASSERT_EQ(AddBrush(&id, BRUSHKIND_BITMAP, b->width, b->height, b->width, 0, nullptr, b, 0xFFFFFFFF, m, nullptr,
+                       nullptr, nullptr),
+              0);
+}
+
+// What the tests leave: the library's objects, brushes, stand-ins, tags and
+// files.
 inline void CloseGraphicsSession(vcState* L, const std::string& dir) {
     FreeGraphicsObjects(L);
+    FreeAllBrushes(L);
     ResetObjectImageStandIns();
     ResetRuntimeAttrs();
     std::filesystem::remove_all(dir);

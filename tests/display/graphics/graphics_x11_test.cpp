@@ -90,8 +90,7 @@ TEST_F(GraphicsOnXServer, CustomPointerFromABrushShowsOverTheWindow) {
     for (int i = 0; i < 12; ++i) words.push_back(0xFF000000u | uint32_t(0x102030 * (i + 1)));
     bitmap_test::SetWords(colour.get(), words);
     FillMaskRect(mask.get(), 0, 0, 3, 3, 0);
-    const vcObjectImage brush = {colour.get(), mask.get(), nullptr, 4, 3};
-    SetBrushImageStandIn(1, &brush);
+    AddTestBrush(1, colour.get(), mask.get());
     Ok("createpointer", {1, BRUSH, 1, 2, 1});
     Ok("setpointer", {1});
     ASSERT_EQ(server_->Run("xdotool mousemove --window " + std::to_string(t.window()) + " 30 20"), 0);

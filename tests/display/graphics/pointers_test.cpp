@@ -24,8 +24,7 @@ protected:
         bitmap_test::SetWords(colour.get(), words);
         mask = bitmap_test::NewMask(32, 20);
         FillMaskRect(mask.get(), 0, 0, 16, 20, 0);  // left half visible
-        const vcObjectImage brush = {colour.get(), mask.get(), nullptr, 32, 20};
-        SetBrushImageStandIn(1, &brush);
+        AddTestBrush(1, colour.get(), mask.get());
     }
     void TearDown() override {
         FreeGraphicsObjects(L);

@@ -1,0 +1,230 @@
+#include "brush/brush.h"
+
+#include <vector>
+
+#include "brush/bgpic.h"
+#include "brush/brush_create.h"
+#include "brush/layer_objects.h"
+#include "core/runtime/object_data.h"
+#include "display/bitmap/adapter_bitmap.h"
+#include "display/bitmap/argb_bitmap.h"
+#include "display/bitmap/bitmap.h"
+#include "display/bitmap/bitmap_draw.h"
+#include "display/display.h"
+#include "display/display_adapter.h"
+#include "platform/memory.h"
+#include "plugins/image_source.h"
+
+namespace {
+
+vcBrushState brushState;
+
+vcBrush* FindListed(vcObjectId id, bool deferredToo) {
+    for (vcObjectHeader* h = brushState.brushList; h; h = h->next) {
+        auto* b = static_cast<vcBrush*>(h);
+        if (GetObjectHeaderId(b) == id && (deferredToo || !b->deferredDelete)) return b;
+    }
+    return nullptr;
+}
+
+// The copy maker of detaching: a plain software copy under a new id.
+vcErrorCode DuplicateForLayers(vcState* L, void* object, vcObjectId* newId, void** copy) {
+    vcBrush* made = nullptr;
+    vcErrorCode err = DuplicateBrush(L, static_cast<vcBrush*>(object), newId, 0, 0, nullptr, &made);
+    *copy = made;
+    return err;
+}
+
+void FreeBrushRecord(vcState* L, vcBrush* b) {
+    FreeBrushContents(L, b);
+    FreeHostMem(b);
+}
+
+}  // namespace
+
+vcBrushState* GetBrushState() { return &brushState; }
+
+vcErrorCode AddBrush(vcObjectId* id, int32_t kind, int32_t width, int32_t height, int32_t sourceModulo,
+                     uint32_t transformed, vcImageSource* source, vcBitMap* bitmap, uint32_t keyColor,
+                     vcBitMap* mask, vcBitMap* alpha, const vcObjectId* displayId, vcBrush** out) {
+    auto* b = static_cast<vcBrush*>(AllocHostMem(sizeof(vcBrush), 1));
+    if (!b) return ERR_MEM;
+    if (id->pointer) *id = {0, b};
+    SetObjectHeaderId(b, OBJTYPE_BRUSH, id->number, 0);
+    b->idPointer = id->pointer;
+    b->kind = kind;
+    b->width = width;
+    b->height = height;
+    b->sourceModulo = sourceModulo;
+    b->transformed = transformed;
+    b->source = source;
+    b->bitmap = bitmap;
+    b->keyColor = keyColor;
+    b->mask = mask;
+    b->alpha = alpha;
+    if (displayId) b->displayId = *displayId;
+    AppendObjectToList(&brushState.brushList, b);
+    if (out) *out = b;
+    return 0;
+}
+
+vcErrorCode FindBrushById(vcState* L, vcObjectId id, vcBrush** out, uint32_t flags) {
+    *out = nullptr;
+    for (vcObjectHeader* h = brushState.brushList; h; h = h->next) {
+        auto* b = static_cast<vcBrush*>(h);
+        if (GetObjectHeaderId(b) != id) continue;
+        if ((flags & FIND_NOVECTOR) && b->kind == BRUSHKIND_VECTOR) return ERR_BRUSHTYPE;
+        if (!(flags & FIND_HARDWARE) && b->hardware) return ERR_HWBRUSH;
+        if (b->deferredDelete && !(flags & FIND_DEFERRED)) continue;
+        if ((flags & FIND_MODIFY) && b->lockCount) return ERR_LOCKEDOBJ;
+        if ((flags & FIND_MODIFY) && !(flags & FIND_NODETACH)) {
+            void* copy = nullptr;
+            if (vcErrorCode err = DetachObjectFromLayers(L, OBJTYPE_BRUSH, id, DuplicateForLayers, b, &copy))
+                return err;
+            if (copy) static_cast<vcBrush*>(copy)->deferredDelete = 1;
+        }
+        *out = b;
+        return 0;
+    }
+    return ObjectNotFound(id, ERR_FINDBRUSH);
+}
+
+vcErrorCode RemoveBrush(vcState* L, vcObjectId id) {
+    vcBrush* b = FindListed(id, true);
+    if (!b) return ObjectNotFound(id, ERR_FINDBRUSH);
+    UnlinkObjectFromList(&brushState.brushList, b);
+    FreeBrushRecord(L, b);
+    return 0;
+}
+
+int IsBrushOutputDevice(vcObjectId id) {
+    const vcDisplay* d = GetDisplayListState()->currentDisplay;
+    if (!d || !d->selectionBGPic) return 0;
+    if (d->outputKind != OUTPUTKIND_BRUSH && d->outputKind != OUTPUTKIND_MASK && d->outputKind != OUTPUTKIND_ALPHA)
+        return 0;
+    const vcBGPic* pseudo = d->selectionBGPic;
+    return pseudo->selectedType == OBJTYPE_BRUSH && pseudo->selectedObject &&
+           GetObjectHeaderId(static_cast<const vcBrush*>(pseudo->selectedObject)) == id;
+}
+
+vcErrorCode DeleteBrush(vcState* L, vcObjectId id, int strict) {
+    if (IsBrushOutputDevice(id)) return ERR_MODIFYABR;
+    vcBrush* b;
+    if (vcErrorCode err = FindBrushById(L, id, &b, FIND_MODIFY | FIND_NODETACH | FIND_HARDWARE))
+        return strict || err == ERR_LOCKEDOBJ ? err : 0;
+    if (RepointLayerReferences(OBJTYPE_BRUSH, id, b)) {
+        // Layers keep showing it; the script's number is free again.
+        b->deferredDelete = 1;
+        b->idNumber = 0;
+        b->idPointer = b;
+        return 0;
+    }
+    return RemoveBrush(L, id);
+}
+
+void FreeBrushContents(vcState* L, vcBrush* b) {
+    if (!b) return;
+    // Vector parts come with the vector brushes.
+    b->vectorParts = nullptr;
+    if (b->source) ReleaseImageSource(b->source);
+    if (b->bitmap) FreeColorBitMap(b->bitmap);
+    if (b->mask) FreeMask(b->mask);
+    if (b->alpha) FreeAlphaChannel(b->alpha);
+    FreeHostMem(b->savedPixels);
+    FreeObjectDataEntries(L, b->dataList);
+    b->source = nullptr;
+    b->bitmap = b->mask = b->alpha = nullptr;
+    b->savedPixels = nullptr;
+    b->dataList = nullptr;
+}
+
+void FreeAllBrushes(vcState* L) {
+    while (brushState.brushList) {
+        auto* b = static_cast<vcBrush*>(brushState.brushList);
+        brushState.brushList = b->next;
+        FreeBrushRecord(L, b);
+    }
+}
+
+void FreeDeferredBrushes(vcState* L) {
+    // Freeing a record can free others: start again from the head each time.
+    for (bool removed = true; removed;) {
+        removed = false;
+        for (vcObjectHeader* h = brushState.brushList; h; h = h->next) {
+            auto* b = static_cast<vcBrush*>(h);
+            if (!b->deferredDelete || FindLayerUsingObject(OBJTYPE_BRUSH, GetObjectHeaderId(b), nullptr, nullptr,
+                                                            nullptr))
+                continue;
+            UnlinkObjectFromList(&brushState.brushList, b);
+            FreeBrushRecord(L, b);
+            removed = true;
+            break;
+        }
+    }
+}
+
+void ClearBrushHardwareIfSoftware(vcBrush* b, const vcBitMap* newBitMap) {
+    if (b->bitmap && IsAdapterVideoBitMap(b->bitmap) && !(newBitMap && IsAdapterVideoBitMap(newBitMap))) {
+        b->hardware = b->hardwareExtras = 0;
+        b->displayId = {};
+        b->display = nullptr;
+    }
+}
+
+vcErrorCode CreateBrushBitMaps(vcObjectId* id, int32_t width, int32_t height, uint32_t color, int wantMask,
+                               int wantAlpha, int clear, int noFill, int hardware, int smoothScale,
+                               vcDisplay* display, vcBrush** out) {
+    vcBitMap *bitmap = nullptr, *mask = nullptr, *alpha = nullptr;
+    uint32_t key = NOTRANSPARENCY;
+    if (hardware && (DisplayAdapterFlags() & DISPLAYADAPTER_VIDEOBITMAPS)) {
+        const int64_t count = int64_t(width) * height;
+        std::vector<uint32_t> pixels;
+        if (count > 0 && count <= (int64_t(1) << 29)) {
+            pixels.assign(size_t(count), (color & 0xFFFFFF) | (clear ? 0u : 0xFF000000u));
+            vcVideoBitMapRequest request{};
+            request.argb = pixels.data();
+            request.display = display;
+            uint32_t flags = BITMAPALLOC_VIDEO | (wantMask || wantAlpha ? BITMAPALLOC_TRANSPARENT : 0u) |
+                             (smoothScale ? BITMAPALLOC_SMOOTH : 0u);
+            bitmap = AllocColorBitMap(width, height, flags, &request);
+        }
+        if (!bitmap && HasDisplayAdapter() && !(DisplayAdapterFlags() & DISPLAYADAPTER_SOFTVIDEOFALLBACK))
+            return ERR_BITMAP;
+    }
+    if (!bitmap) {
+        if (!(bitmap = AllocColorBitMap(width, height, 0, nullptr))) return ERR_BITMAP;
+        if (!noFill) RectFillBitMap(bitmap, 0, 0, width, height, color & 0xFFFFFF);
+        if (wantMask) {
+            if (!(mask = AllocMask(bitmap, width, height, 1, nullptr, 0))) {
+                FreeColorBitMap(bitmap);
+                return ERR_ALLOCMASK;
+            }
+            key = BRUSHKEY_CREATED;
+            if (!clear) FillMaskRect(mask, 0, 0, width, height, 0);
+        } else if (wantAlpha) {
+            if (!(alpha = AllocAlphaChannel(width, height, 1, nullptr, 0))) {
+                FreeColorBitMap(bitmap);
+                return ERR_ALLOCALPHA;
+            }
+            if (!clear) FillAlphaRect(alpha, 0, 0, width, height, 255);
+        }
+    }
+    const vcObjectId displayId = display ? GetObjectHeaderId(display) : vcObjectId{};
+    vcBrush* b = nullptr;
+    if (vcErrorCode err = AddBrush(id, BRUSHKIND_BITMAP, width, height, width, 0, nullptr, bitmap, key, mask, alpha,
+                                   &displayId, &b)) {
+        FreeColorBitMap(bitmap);
+        if (mask) FreeMask(mask);
+        if (alpha) FreeAlphaChannel(alpha);
+        return err;
+    }
+    if (IsAdapterVideoBitMap(bitmap)) {
+        b->hardware = 1;
+        b->display = display;
+        b->hardwareExtras = (wantMask ? BRUSHHW_MASK : 0u) | (wantAlpha ? BRUSHHW_ALPHA : 0u);
+    } else {
+        b->displayId = {};
+    }
+    if (out) *out = b;
+    return 0;
+}

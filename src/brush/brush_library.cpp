@@ -1,0 +1,59 @@
+#include "brush/brush_library.h"
+
+#include "brush/bgpic.h"
+#include "brush/brush.h"
+#include "brush/brush_commands.h"
+#include "brush/brush_create.h"
+#include "brush/display_object.h"
+#include "core/runtime/constants.h"
+#include "core/runtime/libraries.h"
+#include "core/runtime/object_registry.h"
+#include "layers/layer_lookup.h"
+
+namespace {
+
+// The commands in the library's table order; the others join as their
+// libraries are built.
+const vcCommandEntry kBrushCommands[] = {
+    {"CreateBrush", CmdCreateBrush},
+    {"DisplayBrush", CmdDisplayBrush},
+    {"DisplayBrushPart", CmdDisplayBrushPart},
+    {"FreeBrush", CmdFreeBrush},
+    {"SetMaskMode", CmdSetMaskMode},
+    {"SetAlphaIntensity", CmdSetAlphaIntensity},
+    {nullptr, nullptr},
+};
+
+const vcConstantEntry kBrushConstants[] = {
+    {"MASKVISIBLE", nullptr, 0},
+    {"MASKINVISIBLE", nullptr, 1},
+    {"MASKVANILLACOPY", nullptr, 2},
+    {"MASKXOR", nullptr, 3},
+    {"MASKAND", nullptr, 4},
+    {"MASKOR", nullptr, 5},
+    {"VANILLACOPY", nullptr, -1},
+    {"SELMODE_NORMAL", nullptr, 0},
+    {"SELMODE_COMBO", nullptr, 1},
+    {"SELMODE_LAYERS", nullptr, 2},
+    {nullptr, nullptr, 0},
+};
+
+const vcCommandEntry kBGPicCommands[] = {
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+vcErrorCode OpenBrushLibrary(vcState* L) {
+    RegisterLibrary(L, "brush", kBrushCommands, 0);
+    if (vcErrorCode err = AddLibraryEntry(kBrushCommands, "brush")) return err;
+    RegisterConstants(L, kBrushConstants, 0);
+    InstallLayerNameLookup();
+    return RegisterObjectList(&GetBrushState()->brushList);
+}
+
+vcErrorCode OpenBGPicLibrary(vcState* L) {
+    RegisterLibrary(L, "bgpic", kBGPicCommands, 0);
+    if (vcErrorCode err = AddLibraryEntry(kBGPicCommands, "bgpic")) return err;
+    return RegisterObjectList(&GetBGPicState()->bgpicList);
+}

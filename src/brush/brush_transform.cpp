@@ -1,0 +1,110 @@
+#include "brush/brush_transform.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "brush/bgpic.h"
+#include "brush/display_options.h"
+#include "display/bitmap/bitmap.h"
+#include "display/display.h"
+#include "display/graphics/scale_rotate_matrix.h"
+#include "pixel/effects/copy_bitmap.h"
+#include "pixel/effects/scale_bitmap.h"
+#include "pixel/effects/transform_bitmap.h"
+#include "plugins/image_source.h"
+
+namespace {
+
+bool PlainScale(const double m[4]) { return m[1] == 0 && m[2] == 0 && m[0] >= 0 && m[3] >= 0; }
+
+// A side scaled by a factor, truncated toward zero, at least 1 and in range.
+int32_t ScaledSide(int32_t side, double factor) {
+    const double v = std::trunc(double(side) * factor);
+    if (!(v >= 1)) return 1;
+    return v >= double(INT32_MAX) ? INT32_MAX : int32_t(v);
+}
+
+}  // namespace
+
+void GetTransformedSize(const double m[4], int32_t width, int32_t height, int32_t* newWidth, int32_t* newHeight) {
+    if (!PlainScale(m)) {
+        GetTransformedExtent(m, width, height, newWidth, newHeight, nullptr, nullptr);
+        return;
+    }
+    if (IsIdentityMatrix(m)) {
+        *newWidth = width;
+        *newHeight = height;
+        return;
+    }
+    const vcDisplay* d = GetDisplayListState()->currentDisplay;
+    if (d && d->layerScale && d->scaleWidth > 0 && d->scaleHeight > 0 && d->bgpic && m[0] == d->scaleRatioX &&
+        m[3] == d->scaleRatioY && width == d->bgpic->width && height == d->bgpic->height) {
+        *newWidth = d->scaleWidth;
+        *newHeight = d->scaleHeight;
+        return;
+    }
+    *newWidth = ScaledSide(width, m[0]);
+    *newHeight = ScaledSide(height, m[3]);
+}
+
+vcErrorCode ApplyMatrixToBitMaps(vcState* L, int32_t mode, vcImageSource* source, vcBitMap* bitmap,
+                                 vcBitMap* mask, vcBitMap* alpha, int32_t srcX, int32_t srcY, int32_t x, int32_t y,
+                                 int32_t width, int32_t height, const double anchors[2], const double matrix[4],
+                                 int32_t smooth, vcDisplay* display, vcBitMap** outBitMap, vcBitMap** outMask,
+                                 vcBitMap** outAlpha, int32_t* outX, int32_t* outY, int32_t* outWidth,
+                                 int32_t* outHeight) {
+    int32_t boxX = 0, boxY = 0;
+    GetTransformedBounds(x, y, width, height, matrix, &boxX, &boxY, nullptr, nullptr, anchors[0], anchors[1]);
+    int32_t newW = 0, newH = 0;
+    GetTransformedSize(matrix, width, height, &newW, &newH);
+    newW = std::max(newW, 1);
+    newH = std::max(newH, 1);
+    auto report = [&] {
+        if (outX) *outX = boxX;
+        if (outY) *outY = boxY;
+        if (outWidth) *outWidth = newW;
+        if (outHeight) *outHeight = newH;
+        return vcErrorCode(0);
+    };
+    if (mode != APPLYMATRIX_RESAMPLE && mode != APPLYMATRIX_RERENDER) return report();
+    vcBitMap *b = nullptr, *m = nullptr, *a = nullptr;
+    int32_t err = 0;
+    if (IsIdentityMatrix(matrix)) {
+        err = CopyBitMapArea(bitmap, mask, alpha, srcX, srcY, width, height, 0, 0, display, display, &b, &m, &a);
+    } else if (mode == APPLYMATRIX_RERENDER) {
+        int32_t shiftX = 0, shiftY = 0;
+        GetTransformedBounds(0, 0, width, height, matrix, &shiftX, &shiftY, nullptr, nullptr, 0, 0);
+        vcImageFrameRequest request{};
+        std::copy(matrix, matrix + 4, request.matrix);
+        request.x = shiftX;
+        request.y = shiftY;
+        request.width = newW;
+        request.height = newH;
+        vcImageFrameResult result{};
+        err = source ? GetImageSourceFrame(L, source, &request, &result) : ERR_WRONGUSAGE;
+        b = result.bitmap;
+        m = result.mask;
+        a = result.alpha;
+    } else if (PlainScale(matrix)) {
+        err = ScaleBitMap(bitmap, mask, alpha, srcX, srcY, nullptr, width, height, newW, newH, smooth, display, &b,
+                          &m, &a);
+        if (!err && !b) err = ERR_BITMAP;
+    } else {
+        int32_t tw = 0, th = 0;
+        err = TransformBitMap(bitmap, mask, alpha, srcX, srcY, width, height, matrix, smooth, display, &b, &m, &a,
+                              &tw, &th);
+        if (!err) {
+            newW = tw;
+            newH = th;
+        }
+    }
+    if (err) return err;
+    auto hand = [](vcBitMap* made, vcBitMap** out, void (*freeFn)(vcBitMap*)) {
+        if (out) *out = made;
+        else if (made) freeFn(made);
+    };
+    hand(b, outBitMap, FreeColorBitMap);
+    hand(m, outMask, FreeMask);
+    hand(a, outAlpha, FreeAlphaChannel);
+    return report();
+}

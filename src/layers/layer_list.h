@@ -1,0 +1,166 @@
+// Layers: with layers on, every object a script draws on a display becomes
+// a layer of the shown bgpic, a record that remembers what is shown, where
+// and how, so the picture can be composed again at any time. Each bgpic
+// holds one list, back (head) to front (tail); positions are 1-based from
+// the back. This is the part the display routine needs: image layers
+// (brushes, brush and bgpic parts, anim frames, video frames), their
+// lookups, removal and freeing.
+#pragma once
+
+#include <cstdint>
+
+#include "brush/display_options.h"
+#include "core/errors/error_codes.h"
+#include "core/runtime/object_registry.h"
+#include "layers/layer_lookup.h"
+
+struct vcBGPic;
+struct vcBitMap;
+struct vcClipRegion;
+struct vcDisplay;
+struct vcState;
+
+// A layer being removed: skipped by every redraw.
+constexpr int32_t LAYERTYPE_REMOVING = 7;
+
+// AddLayer flags (the display routine passes its own on unchanged).
+enum : uint32_t {
+    LAYERADD_HIDDEN = 0x1,
+    LAYERADD_SCALECOPY = 0x2,
+    LAYERADD_QUIET = 0x4,
+    LAYERADD_REPLACE = 0x8,
+    LAYERADD_KEEPPOSITION = 0x100,
+    LAYERADD_KEEPFILTERS = 0x200,
+};
+
+// Geometry and cached pictures of a layer; every placement kind begins
+// with it.
+struct vcLayerPlacement {
+    vcBitMap *image, *imageMask, *imageAlpha;  // own picture, or all null: read from the object
+    vcBitMap *transitionImage, *transitionMask, *transitionAlpha;
+    vcBitMap *filteredImage, *filteredMask, *filteredAlpha;
+    vcBitMap *borderImage, *borderMask, *borderAlpha;
+    vcBitMap* shadowAlpha;
+    vcClipRegion* clipRegion;
+    int32_t x, y;            // as asked for (the anchor point)
+    int32_t width, height;   // untransformed size (of the part)
+    int32_t screenX, screenY;
+    int32_t originX, originY;
+    int32_t screenWidth, screenHeight;
+    int32_t borderOffsetX, borderOffsetY, borderWidth, borderHeight;
+};
+
+// Brushes, parts, anim and video frames.
+struct vcImagePlacement : vcLayerPlacement {
+    int32_t sourceX, sourceY;  // the part inside its object
+    int32_t frame;             // anim layers: 0-based
+    int32_t playback[2];       // anim playback words
+};
+
+constexpr int LAYERGROUPNAME_SIZE = 32;
+
+struct vcLayer {
+    vcLayer* next;  // toward the front
+    vcLayer* prev;  // toward the back
+    int32_t objectType;
+    vcObjectId objectId;  // re-pointed to private copies and deferred objects
+    vcObjectId shownId;
+    int32_t hidden;
+    int32_t pendingSelect;
+    int32_t transparency;
+    char* name;
+    char groupName[LAYERGROUPNAME_SIZE];
+    int32_t scrollTransition;
+    int32_t noClipTransform;
+    vcDisplayTransform transform;
+    double anchorX, anchorY;
+    vcShadowOptions shadow;
+    int32_t shadowFade;
+    vcBorderOptions border;
+    int32_t borderFade;
+    vcLayerFilter filters[LAYERFILTER_COUNT];
+    int32_t realtime;
+    vcObjectDataEntry* dataList;
+    vcLayerPlacement* basePlacement;
+    vcLayerPlacement* renderedPlacement;
+    vcLayerPlacement* displayPlacement;
+};
+
+// The layer list head inside a bgpic.
+struct vcLayerList {
+    vcLayer* head;
+    vcLayer* tail;
+};
+
+// A zero-filled image placement with the part and geometry filled in;
+// null without memory.
+vcImagePlacement* NewImagePlacement(int32_t sourceX, int32_t sourceY, int32_t x, int32_t y, int32_t width,
+                                    int32_t height);
+// Makes a layer of the placement (consumed: freed with its pictures on any
+// failure) on the current target's list: position -1 or beyond the end
+// appends, 1 is the back, n goes before the layer at n. 0, ERR_MEM,
+// ERR_NAMETOOLONG, ERR_LAYERNAME or an error of rendering the transform.
+vcErrorCode AddLayer(vcState* L, int32_t objectType, const vcObjectId* id, int32_t x, int32_t y, int32_t width,
+                     int32_t height, const vcDisplayTransform* transform, vcLayerOptions* options, vcBitMap* image,
+                     vcBitMap* mask, vcBitMap* alpha, vcLayerPlacement* placement, int32_t insertPos,
+                     uint32_t flags, vcLayer** out);
+// A layer's object changed size, position or picture: area {x, y, width,
+// height, noRefresh} (width -1: the new screen rectangle).
+void UpdateLayer(vcState* L, vcLayer* layer, int32_t area[5], int32_t x, int32_t y, int32_t width, int32_t height,
+                 vcBitMap* image, vcBitMap* mask, vcBitMap* alpha, uint32_t flags);
+// Removes the layer from its list, redrawing its area without it unless
+// noRefresh; objects that waited for it are freed.
+void RemoveLayerCore(vcState* L, vcLayer* layer, int noRefresh);
+// Every layer of the bgpic; with freeDeferred also the deferred objects no
+// layer shows any more.
+void FreeDisplayLayers(vcState* L, vcBGPic* bgpic, int freeDeferred, int deleteButtons);
+void FreeLayerContents(vcState* L, vcLayer* layer);
+void FreePlacement(vcState* L, int32_t objectType, vcLayerPlacement* placement);
+void FreePlacementContents(vcState* L, vcLayerPlacement* placement);
+
+int CountLayers(const vcBGPic* bgpic);
+// 1-based position in the current target's list, or -1.
+int GetLayerPosition(const vcLayer* layer);
+// Position of the first layer named so (case-insensitive), or 0.
+int FindLayerByName(const vcBGPic* bgpic, const char* name);
+
+// The picture a layer shows: its filtered copy, its own picture or its
+// object's bitmaps (borrowed). extra: the brush's image source. 0,
+// ERR_WRONGUSAGE or the object lookup's error.
+vcErrorCode GetLayerImage(vcState* L, vcLayer* layer, vcLayerPlacement* placement, int useFilters,
+                          int useTransition, int32_t frame, vcBitMap** image, vcBitMap** mask, vcBitMap** alpha,
+                          int32_t* width, int32_t* height, void** extra);
+// The filtered copy of the layer's picture, made once.
+vcErrorCode PrepareFilteredImage(vcState* L, vcLayer* layer, vcLayerPlacement* placement, int useTransition);
+
+// The area a layer covers on its bgpic.
+void GetLayerArea(vcState* L, vcLayer* layer, vcLayerPlacement* placement, int32_t* x, int32_t* y, int32_t* w,
+                  int32_t* h);
+// direct 0: the layer's area is refreshed; else a new picture on an
+// unchanged layer goes to the window the short way when nothing covers it.
+void RefreshLayer(vcState* L, vcLayer* layer, int direct);
+// A change reaches the window at once while the display itself is the
+// output; other outputs refresh nothing.
+void RefreshDisplayRect(vcState* L, int32_t x, int32_t y, int32_t width, int32_t height);
+
+// The matrix of a transform for a wanted size: the explicit matrix, else
+// built from size, scales and rotation.
+void ComputeTransformMatrix(vcDisplayTransform* transform, int32_t width, int32_t height, int32_t objWidth,
+                            int32_t objHeight);
+
+// Lists of pending rectangles {x1, y1, x2, y2} (inclusive); an entry whose
+// x1 is RECT_DEAD was merged into another.
+constexpr int32_t RECT_DEAD = 100000;
+struct vcRectList {
+    int32_t (*rects)[4];
+    int32_t count;
+    int32_t capacity;
+};
+// Adds the rectangle; a full list grows by 1024 entries with grow, else
+// drops it (as when growing fails).
+void AddRectToList(vcRectList* list, int32_t x, int32_t y, int32_t width, int32_t height, int grow);
+// One pass: entries that overlap or touch become their bounding box.
+void MergeDirtyRects(vcRectList* list);
+// RedrawDisplayRect for each live entry.
+void RedrawDirtyRects(vcState* L, vcRectList* list);
+void FreeRectList(vcRectList* list);
