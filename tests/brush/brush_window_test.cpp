@@ -1,0 +1,89 @@
+// Brushes shown in a real display window on a private server, read back
+// over a second connection.
+#include <gtest/gtest.h>
+
+#include "platform/x11/window_fixture.h"
+
+#include "brush/brush.h"
+#include "brush/brush_library.h"
+#include "display/display_fixture.h"
+#include "display/graphics/graphics_fixture.h"
+#include "display/lifecycle/display_close.h"
+#include "support/x_screenshot.h"
+
+namespace {
+
+using namespace displaytest;
+using namespace x11test;
+
+class BrushWindow : public WindowTest, public DisplaySessionHelpers {
+protected:
+    static void SetUpTestSuite() { StartServer(24, false, 320, 240); }
+    void SetUp() override {
+        WindowTest::SetUp();
+        ASSERT_NE(L = OpenDisplaySession(), nullptr);
+        ASSERT_TRUE(graphicstest::OpenGraphicsSession(L, &dir));
+        PushValue(L, VM_GLOBALSINDEX);
+        ASSERT_EQ(OpenBrushLibrary(L), 0);
+        SetStackTop(L, 0);
+    }
+    void TearDown() override {
+        FreeAllDisplays(L);
+        FreeAllBrushes(L);
+        graphicstest::CloseGraphicsSession(L, dir);
+        CloseDisplaySession(L);
+        WindowTest::TearDown();
+    }
+    // Display 1 of 64 x 64 open on the suite's server.
+    vcDisplay* OpenDisplay() {
+        Kept table = Table([&] { Field("width", 64), Field("height", 64), Field("borderless", 1); });
+        EXPECT_EQ(Call("createdisplay", {1, table}), 0);
+        vcDisplay* d = FindListedDisplay({1, nullptr});
+        if (!d) return nullptr;
+        CopyStringBounded(d->xServer, sizeof d->xServer, server().c_str());
+        GetDisplayListState()->currentDisplay = d;
+        EXPECT_EQ(Call("opendisplay", {1}), 0);
+        return d;
+    }
+    std::vector<uint32_t> Window(const vcDisplay* d) {
+        SyncBackEnd();
+        XSync(test_, False);
+        return vctest::ReadDrawableArgb(test_, X11WindowOf(d)->window, 64, 64);
+    }
+    std::string dir;
+};
+
+TEST_F(BrushWindow, TheWindowShowsTheBrushPlainTurnedAndAnchored) {
+    vcDisplay* d = OpenDisplay();
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->state, uint32_t(DISPSTATE_OPEN));
+    Ok("createbrush", {1, 4, 4, 0xFF0000});
+    Ok("displaybrush", {1, 10, 20});
+    std::vector<uint32_t> shown = Window(d);
+    ASSERT_EQ(shown.size(), 64u * 64u);
+    auto at = [&](int x, int y) { return shown[size_t(y) * 64 + x] & 0xFFFFFF; };
+    EXPECT_EQ(at(10, 20), 0xFF0000u);
+    EXPECT_EQ(at(13, 23), 0xFF0000u);
+    EXPECT_EQ(at(14, 20), 0u);
+    EXPECT_EQ(at(9, 20), 0u);
+
+    // A green bar turned by 30 degrees about its centre at (40, 40), and a
+    // blue square anchored by its centre at (20, 48).
+    Ok("createbrush", {2, 30, 6, 0x00FF00});
+    Ok("displaybrush", {2, 40, 40, Options({{"rotate", 30}, {"anchorx", 0.5}, {"anchory", 0.5}})});
+    Ok("createbrush", {3, 8, 8, 0x0000FF});
+    Ok("displaybrush", {3, 20, 48, Options({{"anchorx", 0.5}, {"anchory", 0.5}})});
+    shown = Window(d);
+    vctest::SaveScreenshot(test_, X11WindowOf(d)->window, 64, 64, "brush_rotated_anchored");
+    EXPECT_EQ(at(40, 40), 0x00FF00u);  // the centre stays where it was put
+    // Turned counter-clockwise: the right end rises, the left end sinks.
+    EXPECT_EQ(at(52, 33), 0x00FF00u);
+    EXPECT_EQ(at(28, 47), 0x00FF00u);
+    EXPECT_EQ(at(52, 40), 0u);
+    EXPECT_EQ(at(16, 44), 0x0000FFu);
+    EXPECT_EQ(at(23, 51), 0x0000FFu);
+    EXPECT_EQ(at(15, 44), 0u);
+    EXPECT_EQ(at(24, 51), 0u);
+}
+
+}  // namespace
