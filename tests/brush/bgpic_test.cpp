@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "core/errors/error_state.h"
+#include "display/bitmap/bitmap.h"
+#include "layers/layer_list.h"
 #include "display/display.h"
 
 namespace {
@@ -73,6 +75,52 @@ TEST_F(BGPics, AShownPictureWaitsForItsDisplay) {
     pseudo.selectedObject = target;
     pseudo.idNumber = 0;
     EXPECT_EQ(DeleteBGPic(nullptr, {6, nullptr}, 1), ERR_MODIFYABGPIC);
+}
+
+TEST_F(BGPics, DeferredPicturesGoWhenNothingShowsThem) {
+    vcBGPic* shown = Add({5, nullptr});
+    vcBGPic* other = Add({6, nullptr});
+    vcDisplay display{};
+    display.outputKind = OUTPUTKIND_DISPLAY;
+    display.bgpic = shown;
+    GetDisplayListState()->displayList = &display;
+    ASSERT_EQ(DeleteBGPic(nullptr, {5, nullptr}, 1), 0);
+    FreeDeferredBGPics(nullptr);
+    vcBGPic* found = nullptr;
+    EXPECT_EQ(FindBGPicById(nullptr, {0, shown}, &found, FIND_DEFERRED), 0);  // still shown
+    // A new picture may take the number at once.
+    Add({5, nullptr});
+    EXPECT_EQ(FindBGPicById(nullptr, {5, nullptr}, &found, 0), 0);
+    EXPECT_NE(found, shown);
+    display.bgpic = other;
+    FreeDeferredBGPics(nullptr);
+    EXPECT_EQ(FindBGPicById(nullptr, {0, shown}, &found, FIND_DEFERRED), ERR_FINDARRAY);
+}
+
+TEST_F(BGPics, CopiesKeepTheSharingOfTheirTriples) {
+    vcBitMap* base = AllocColorBitMap(8, 4, 0, nullptr);
+    vcBGPic* plain = nullptr;
+    ASSERT_EQ(AddBGPic({1, nullptr}, BGPICKIND_RASTER, 8, 4, 8, nullptr, base, nullptr, 0xFFFFFFFF, nullptr,
+                       nullptr, nullptr, &plain),
+              0);
+    vcObjectId id{0, reinterpret_cast<void*>(1)};
+    vcBGPic* copy = nullptr;
+    ASSERT_EQ(DuplicateBGPic(nullptr, plain, &id, &copy), 0);
+    EXPECT_EQ(id.pointer, copy);
+    EXPECT_NE(copy->baseBitMap, base);
+    EXPECT_EQ(copy->scaledBitMap, copy->baseBitMap);
+    EXPECT_EQ(copy->bitmap, copy->baseBitMap);
+    // Scaled and then fitted: three triples.
+    plain->scaledBitMap = AllocColorBitMap(4, 2, 0, nullptr);
+    plain->scaledWidth = 4, plain->scaledHeight = 2;
+    plain->bitmap = AllocColorBitMap(6, 3, 0, nullptr);
+    plain->width = 6, plain->height = 3;
+    ASSERT_EQ(DuplicateBGPic(nullptr, plain, &id, &copy), 0);
+    EXPECT_NE(copy->scaledBitMap, copy->baseBitMap);
+    EXPECT_NE(copy->bitmap, copy->scaledBitMap);
+    EXPECT_EQ(copy->bitmap->width, 6);
+    EXPECT_EQ(copy->scaledWidth, 4);
+    EXPECT_EQ(copy->width, 6);
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ protected:
         vcDisplay* d = FindListedDisplay({1, nullptr});
         if (!d) return nullptr;
         CopyStringBounded(d->xServer, sizeof d->xServer, server().c_str());
-        GetDisplayListState()->currentDisplay = d;
+        EXPECT_EQ(Call("selectdisplay", {1}), 0);
         EXPECT_EQ(Call("opendisplay", {1}), 0);
         return d;
     }
