@@ -17,13 +17,20 @@ protected:
         picture = bitmap_test::NewColour(2, 2);
         bitmap_test::SetWords(picture.get(), {0xFF102030, 0xFF405060, 0xFF708090, 0xFFA0B0C0});
         display->backgroundBuffer = picture.get();
+        // The display shows a 2 x 2 bgpic; snapshots compose it into the
+        // composition buffer from the picture as drawn.
+        display->compositionBuffer = composition.get();
+        ASSERT_EQ(AddBGPic({1, nullptr}, BGPICKIND_RASTER, 2, 2, 2, nullptr, nullptr, nullptr, 0xFFFFFFFF, nullptr,
+                           nullptr, nullptr, &display->bgpic),
+                  0);
     }
     void TearDown() override {
-        display->backgroundBuffer = nullptr;
+        display->backgroundBuffer = display->compositionBuffer = nullptr;
+        display->bgpic = nullptr;
         GraphicsTest::TearDown();
     }
     vcDisplay* display = nullptr;
-    BitMapPtr picture;
+    BitMapPtr picture, composition = bitmap_test::NewColour(2, 2);
 };
 
 TEST_F(Snapshot, DisplayPictureAsBmpIsSeventyBytes) {
