@@ -14,6 +14,7 @@
 #include "media/audio/audio_sample.h"
 #include "media/audio/module_player.h"
 #include "media/audio/sound_stream.h"
+#include "media/audio/stream_channels.h"
 #include "media/audio/system_events.h"
 #include "media/audio/video_sound.h"
 #include "platform/alsa_driver.h"
@@ -186,17 +187,22 @@ bool MixStream(vcAudioChannel* c, uint8_t* work) {
         c->startPending.store(0, std::memory_order_relaxed);
     }
     if (c->position < c->currentFrames) return work_done;
+    // The other half is played only once the decoder has filled it (the
+    // filled mark is read first: it publishes the end state too).
+    bool filled = c->halfFilled.load(std::memory_order_acquire);
+    uint32_t end = c->endState.load(std::memory_order_acquire);
+    if (!filled && end != STREAMEND_LASTPLAYING) return work_done;
     uint8_t* second = c->streamBuffer + size_t(c->halfSize) * st->bytesPerFrame;
     c->currentHalf = c->currentHalf == c->streamBuffer ? second : c->streamBuffer;
     c->currentFrames = c->nextHalfFrames;
     c->position = 0;
-    uint32_t end = c->endState.load(std::memory_order_acquire);
     if (end == STREAMEND_LASTPLAYING) {
         c->drainStart = AudioNow();
         c->finished.store(1, std::memory_order_release);
     } else if (end == STREAMEND_LASTFILLED) {
         c->endState.store(STREAMEND_LASTPLAYING, std::memory_order_release);
     } else {
+        c->halfFilled.store(0, std::memory_order_relaxed);
         while (!SignalStreamDecoder(c)) sched_yield();
     }
     return work_done;
@@ -470,7 +476,7 @@ void AlsaHaltVideoSound(vcAudioChannel* c, vcVideoSoundLink*) { StopPcmChannel(c
 const vcAudioOutput kAlsaOutput = {
     AlsaOpen,        AlsaClose,           AlsaStartSample, AlsaStartModule,     AlsaFreeChannel,
     AlsaApplyAttributes, AlsaReap,        AlsaOpenVideoSound, AlsaStartVideoSound, AlsaVideoSoundWanted,
-    AlsaHaltVideoSound};
+    AlsaHaltVideoSound, StartDecoderStream, StopDecoderStream};
 
 }  // namespace
 

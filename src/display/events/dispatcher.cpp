@@ -13,6 +13,7 @@
 #include "display/events/keys.h"
 #include "libs/network/network_events.h"
 #include "libs/run_request.h"
+#include "media/audio/music.h"
 #include "media/audio/system_events.h"
 #include "platform/memory.h"
 #include "platform/timers.h"
@@ -34,9 +35,17 @@ vcErrorCode Call(vcState* L, vcEventMessage* msg, bool* ran, int now) {
     return CallEventHandler(L, msg, 0, now);
 }
 
-vcErrorCode MusicPhase(vcState*, vcDispatchState*, vcEventMessage*, bool, int32_t*, bool*) {
-    // No music stream asks for data until the sound library exists.
-    return 0;
+// A playing custom music with less than a second queued gets its handler
+// called with the frames it wants.
+vcErrorCode MusicPhase(vcState* L, vcDispatchState* d, vcEventMessage* msg, bool, int32_t*, bool* ran) {
+    if (!IsHandlerSet(GetHandlerRegistry()->globalHandlers[GLOBAL_FILLMUSICBUFFER])) return 0;
+    vcObjectId id{};
+    uint32_t fed = 0;
+    uint32_t frames = GetMusicBufferSpace(&id, &fed);
+    if (!frames) return 0;
+    d->resumeState = RESUME_MUSICBUFFER;
+    *ran = true;
+    return CallFillMusicBufferHandler(L, msg, id, int32_t(frames), int32_t(fed), 0);
 }
 
 vcErrorCode TimerPhase(vcState* L, vcDispatchState* d, vcEventMessage* msg, bool resume, int32_t*, bool* ran) {

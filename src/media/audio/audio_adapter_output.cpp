@@ -8,6 +8,7 @@
 #include "media/audio/audio_engine.h"
 #include "media/audio/audio_output.h"
 #include "media/audio/audio_sample.h"
+#include "media/audio/stream_channels.h"
 #include "media/audio/video_sound.h"
 #include "platform/foreign.h"
 #include "plugins/kit/vcplugin.h"
@@ -35,19 +36,6 @@ auto CallAudioAdapter(int entry, Args... args) {
         if (info->kind == PLUGINKIND_FOREIGN) return (Result)(CallForeignPlugin(e, int(sizeof...(args)), args...));
         return reinterpret_cast<Fn>(e)(args...);
     }
-}
-
-void* AllocAdapterChannel(vcAudioChannel* c, uint32_t format, uint32_t rate) {
-    return CallAudioAdapter<vcAllocAudioChannelFn>(AUDIOENTRY_ALLOCAUDIOCHANNEL, Engine().adapterHandle, format,
-                                                   rate, c->volume.load(std::memory_order_relaxed),
-                                                   &AdapterFillChannel, intptr_t(0), static_cast<void*>(c),
-                                                   intptr_t(0));
-}
-
-void FreeAdapterChannel(vcAudioChannel* c) {
-    if (!c->adapterChannel) return;
-    CallAudioAdapter<vcFreeAudioChannelFn>(AUDIOENTRY_FREEAUDIOCHANNEL, Engine().adapterHandle, c->adapterChannel);
-    c->adapterChannel = nullptr;
 }
 
 // Puts the channel in `state` and hands it to the adapter: 0, or
@@ -124,7 +112,8 @@ void AdapterHaltVideoSound(vcAudioChannel* c, vcVideoSoundLink*) { FreeAdapterCh
 const vcAudioOutput kAdapterOutput = {
     AdapterOpen,         AdapterClose,          AdapterStartSample,     AdapterStartModule,
     AdapterFreeChannel,  AdapterApplyAttributes, AdapterReap,           AdapterOpenVideoSound,
-    AdapterStartVideoSound, AdapterVideoSoundWanted, AdapterHaltVideoSound};
+    AdapterStartVideoSound, AdapterVideoSoundWanted, AdapterHaltVideoSound, StartServerStream,
+    StopServerStream};
 
 void ApplyAdapterTags(vcPluginInfo* info, const vcTagItem* tags, bool bufferOnly) {
     for (const vcTagItem* t = tags; t && t->tag; ++t) {
@@ -136,6 +125,20 @@ void ApplyAdapterTags(vcPluginInfo* info, const vcTagItem* tags, bool bufferOnly
 }  // namespace
 
 const vcAudioOutput* GetAdapterAudioOutput() { return &kAdapterOutput; }
+
+void* AllocAdapterChannel(vcAudioChannel* c, uint32_t format, uint32_t rate) {
+    return CallAudioAdapter<vcAllocAudioChannelFn>(AUDIOENTRY_ALLOCAUDIOCHANNEL, Engine().adapterHandle, format,
+                                                   rate, c->volume.load(std::memory_order_relaxed),
+                                                   &AdapterFillChannel, intptr_t(0), static_cast<void*>(c),
+                                                   intptr_t(0));
+}
+
+void FreeAdapterChannel(vcAudioChannel* c) {
+    if (!c->adapterChannel) return;
+    CallAudioAdapter<vcFreeAudioChannelFn>(AUDIOENTRY_FREEAUDIOCHANNEL, Engine().adapterHandle, c->adapterChannel);
+    c->adapterChannel = nullptr;
+}
+
 
 int32_t SetAudioAdapter(vcPluginInfo* info, uint32_t flags, vcTagItem* tags) {
     vcAudioEngineState& e = Engine();

@@ -102,6 +102,9 @@ struct vcAudioChannel {
     uint64_t moduleWritten;  // module frames handed to the PCM
     uint32_t resumeTries;    // a suspended PCM waits for resumeAt between tries
     vcTimeVal resumeAt;
+    // The refill thread has filled the half after the one playing (the
+    // output never plays a half that was not filled).
+    std::atomic<uint32_t> halfFilled;
 };
 
 inline uint64_t PackTime(vcTimeVal t) { return uint64_t(t.seconds) << 32 | t.microseconds; }

@@ -34,11 +34,21 @@ struct vcAudioOutput {
     uint32_t (*videoSoundWanted)(uint32_t fill, uint32_t capacity);
     // The soundtrack's output stops; the record stays.
     void (*haltVideoSound)(vcAudioChannel* channel, vcVideoSoundLink* link);
+    // A claimed stream channel (stream, volume and passes set) starts
+    // playing from the stream's position (state 4).
+    vcErrorCode (*startStream)(vcAudioChannel* channel, int32_t index);
+    // The stream channel's output and refill thread stop; its buffers go.
+    void (*stopStream)(vcAudioChannel* channel, int32_t index);
 };
 
 // The built-in driver's table (platform/alsa_driver.cpp) and the adapter's.
 const vcAudioOutput* GetAlsaAudioOutput();
 const vcAudioOutput* GetAdapterAudioOutput();
+
+// The adapter's channel for an engine channel in the channel's volume (null
+// when the adapter refuses), and its release.
+void* AllocAdapterChannel(vcAudioChannel* channel, uint32_t format, uint32_t rate);
+void FreeAdapterChannel(vcAudioChannel* channel);
 
 // Ends a finished channel: the music hook for a stream, else the output's
 // freeChannel.

@@ -81,6 +81,13 @@ int32_t FillStream(vcAudioChannel* c, uint8_t* out, uint32_t frames) {
                 EndAdapterChannel(c);
                 break;
             }
+            // A half the server has not filled yet is never played: silence
+            // until it is there.
+            if (!c->halfFilled.load(std::memory_order_acquire)) {
+                std::memset(out + size_t(delivered) * bpf, SilenceByteOf(st), size_t(frames - delivered) * bpf);
+                return static_cast<int32_t>(frames);
+            }
+            c->halfFilled.store(0, std::memory_order_relaxed);
             c->halfPlaying ^= 1;
             uint32_t last = c->lastHalfFrames.load(std::memory_order_acquire);
             if (last) {

@@ -10,6 +10,7 @@
 #include "display/events/event_pump.h"
 #include "media/audio/audio_engine.h"
 #include "media/audio/audio_sample.h"
+#include "media/audio/music.h"
 #include "media/audio/sample_commands.h"
 #include "media/audio/sound_library.h"
 #include "media/video/video_list.h"
@@ -256,10 +257,12 @@ int CmdSetChannelVolume(vcState* L) {
     vcObjectId owner{};
     vcMutex* lock = nullptr;
     if ((err = GetChannelOwner(index, &type, &owner, &lock))) return err;
-    // The owner keeps the volume for its next start. Musics and videos keep
-    // theirs in their own libraries.
+    // The owner keeps the volume for its next start. Videos keep theirs in
+    // their own library.
     vcSample* sample = nullptr;
+    vcMusic* music = nullptr;
     if (type == OBJTYPE_SAMPLE && !FindSampleById(owner, &sample)) sample->volume = volume;
+    if (type == OBJTYPE_MUSIC && !FindMusicById(owner, &music)) music->volume = volume;
     ApplyChannelAttributes(index, -1, int32_t(volume), -1);
     if (lock) UnlockMutex(lock);
     return 0;

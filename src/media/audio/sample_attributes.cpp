@@ -1,9 +1,10 @@
-// What GetAttribute and plugins learn about samples: the attribute queries
+// What GetAttribute and plugins learn about samples and musics: the attribute queries
 // and the audio base's slots that lend a sample's data to a plugin.
 #include <cstring>
 
 #include "media/audio/audio_engine.h"
 #include "media/audio/audio_sample.h"
+#include "media/audio/music.h"
 #include "media/audio/sample_plugin_slots.h"
 #include "media/audio/sound_library.h"
 #include "platform/memory.h"
@@ -18,7 +19,13 @@ enum : int32_t {
     ATTRDURATION = 14,
     ATTRPITCH = 15,
     ATTRPOSITION = 18,
+    ATTRFORMAT = 19,
+    ATTRBITRATE = 20,
+    ATTRCANSEEK = 72,
+    ATTRNUMSUBSONGS = 80,
+    ATTRCURSUBSONG = 81,
     ATTRPLAYING = 83,
+    ATTRPAUSED = 84,
     ATTRLOADER = 91,
 };
 
@@ -70,6 +77,7 @@ uint32_t SampleQueryTag(int32_t attribute) {
 }
 
 int GetSoundObjectAttr(uint32_t tag, vcSoundAttrQuery* query) {
+    if (tag >= SOUNDQUERY_MUSICTYPE && tag <= SOUNDQUERY_MUSICLOADER) return GetMusicObjectAttr(tag, query);
     vcSample* sample = nullptr;
     if (FindSampleById(query->id, &sample)) return 0;
     bool open = GetSoundLibState()->audioOpen != 0;
@@ -102,8 +110,53 @@ int GetSoundObjectAttr(uint32_t tag, vcSoundAttrQuery* query) {
     }
 }
 
+uint32_t MusicQueryTag(int32_t attribute) {
+    static const struct {
+        int32_t attribute;
+        uint32_t tag;
+    } kRows[] = {
+        {ATTRTYPE, SOUNDQUERY_MUSICTYPE},           {ATTRDURATION, SOUNDQUERY_MUSICDURATION},
+        {ATTRPOSITION, SOUNDQUERY_MUSICPOSITION},   {ATTRPITCH, SOUNDQUERY_MUSICPITCH},
+        {ATTRFORMAT, SOUNDQUERY_MUSICFORMAT},       {ATTRBITRATE, SOUNDQUERY_MUSICBITRATE},
+        {ATTRCANSEEK, SOUNDQUERY_MUSICCANSEEK},     {ATTRNUMSUBSONGS, SOUNDQUERY_MUSICSUBSONGS},
+        {ATTRCURSUBSONG, SOUNDQUERY_MUSICCURSUBSONG}, {ATTRPLAYING, SOUNDQUERY_MUSICPLAYING},
+        {ATTRPAUSED, SOUNDQUERY_MUSICPAUSED},       {ATTRLOADER, SOUNDQUERY_MUSICLOADER},
+    };
+    for (const auto& row : kRows)
+        if (row.attribute == attribute) return row.tag;
+    return 0;
+}
+
+int GetMusicObjectAttr(uint32_t tag, vcSoundAttrQuery* query) {
+    vcMusic* m = nullptr;
+    if (FindMusicById(query->id, &m)) return 0;
+    query->count = 1;
+    query->text = nullptr;
+    double* v = query->values;
+    // A module has no length, position or bit rate of its own.
+    bool module = m->kind == MUSICKIND_MODULE;
+    switch (tag) {
+    case SOUNDQUERY_MUSICTYPE:
+        v[0] = ScriptFormat(uint32_t(GetMusicInfo(MUSICINFO_FORMAT, m->kind, m->source)));
+        return 1;
+    case SOUNDQUERY_MUSICDURATION: v[0] = module ? -1 : double(GetMusicInfo(MUSICINFO_DURATION, m->kind, m->source)); return 1;
+    case SOUNDQUERY_MUSICPOSITION: v[0] = module ? -1 : double(GetMusicInfo(MUSICINFO_POSITION, m->kind, m->source)); return 1;
+    case SOUNDQUERY_MUSICPITCH: v[0] = double(GetMusicInfo(MUSICINFO_RATE, m->kind, m->source)); return 1;
+    case SOUNDQUERY_MUSICFORMAT: GetMusicInfo(MUSICINFO_FORMATNAME, m->kind, m->source, &query->text); return 1;
+    case SOUNDQUERY_MUSICBITRATE: v[0] = module ? -1 : double(GetMusicInfo(MUSICINFO_BITRATE, m->kind, m->source)); return 1;
+    case SOUNDQUERY_MUSICCANSEEK: v[0] = m->seekable; return 1;
+    case SOUNDQUERY_MUSICSUBSONGS: v[0] = m->subsongs; return 1;
+    case SOUNDQUERY_MUSICCURSUBSONG: v[0] = m->currentSubsong; return 1;
+    case SOUNDQUERY_MUSICPLAYING: v[0] = m->state == MUSICSTATE_PLAYING; return 1;
+    case SOUNDQUERY_MUSICPAUSED: v[0] = m->state == MUSICSTATE_PAUSED; return 1;
+    case SOUNDQUERY_MUSICLOADER: query->text = GetLoaderName(m->loader); return 1;
+    default: return 0;
+    }
+}
+
 int GetSoundRuntimeAttr(void* context, uint32_t tag, uint32_t* result) {
-    if (!context || !SampleTagKnown(tag)) return 0;
+    bool music = tag >= SOUNDQUERY_MUSICTYPE && tag <= SOUNDQUERY_MUSICLOADER;
+    if (!context || !(SampleTagKnown(tag) || music)) return 0;
     auto* query = static_cast<vcSoundAttrQuery*>(context);
     if (!GetSoundObjectAttr(tag, query)) return 0;
     if (result) *result = static_cast<uint32_t>(static_cast<int64_t>(query->values[0]));

@@ -30,23 +30,7 @@
 
 namespace {
 
-constexpr size_t kNameSize = 256;
 constexpr uint32_t kLowestRate = 256;
-
-// The "loader" and "adapter" fields of an options table at `index`.
-struct vcLoaderOptions {
-    char loader[kNameSize] = "";
-    char adapter[kNameSize] = "";
-    const char* Loader() const { return loader[0] ? loader : nullptr; }
-    const char* Adapter() const { return adapter[0] ? adapter : nullptr; }
-};
-
-void ReadLoaderOptions(vcState* L, int index, vcLoaderOptions* o) {
-    if (GetStackTop(L) < index || GetValueType(L, index) == VMT_NIL) return;
-    CheckTable(L, index);
-    GetTableFieldString(L, index, "loader", o->loader, sizeof o->loader, nullptr);
-    GetTableFieldString(L, index, "adapter", o->adapter, sizeof o->adapter, nullptr);
-}
 
 // The id of a creator: a number, or nil for an automatic one.
 vcIntArg NewIdArg(vcState* L) {
@@ -187,6 +171,13 @@ uint32_t PanningOf(double value) {
     if (value == -100000) return 128;
     if (!(value > 0)) return 0;
     return value >= 255 ? 255 : static_cast<uint32_t>(value);
+}
+
+void ReadLoaderOptions(vcState* L, int index, vcLoaderOptions* o) {
+    if (GetStackTop(L) < index || GetValueType(L, index) == VMT_NIL) return;
+    CheckTable(L, index);
+    GetTableFieldString(L, index, "loader", o->loader, sizeof o->loader, nullptr);
+    GetTableFieldString(L, index, "adapter", o->adapter, sizeof o->adapter, nullptr);
 }
 
 int CmdLoadSample(vcState* L) {

@@ -37,6 +37,15 @@ int CmdSetChannelVolume(vcState* L);
 int CmdSetMasterVolume(vcState* L);
 
 // Shared by the command files.
+// The "loader" and "adapter" fields of an options table.
+struct vcLoaderOptions {
+    char loader[256] = "";
+    char adapter[256] = "";
+    const char* Loader() const { return loader[0] ? loader : nullptr; }
+    const char* Adapter() const { return adapter[0] ? adapter : nullptr; }
+};
+// Reads them from the table at `index` (nil or no argument: none).
+void ReadLoaderOptions(vcState* L, int index, vcLoaderOptions* options);
 // The device opened on demand; false when the command does nothing (*err
 // says why: 0, or the open's error).
 bool SoundReady(vcState* L, vcErrorCode* err);

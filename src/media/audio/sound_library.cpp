@@ -9,6 +9,7 @@
 #include "core/startup/run_player.h"
 #include "media/audio/audio_engine.h"
 #include "media/audio/audio_sample.h"
+#include "media/audio/music.h"
 #include "media/audio/sample_commands.h"
 #include "media/audio/sound_stream.h"
 #include "media/video/video_list.h"
@@ -64,6 +65,31 @@ const vcCommandEntry kSoundCommands[] = {
     {"StopChannel", CmdStopChannel},
     {"SetChannelVolume", CmdSetChannelVolume},
     {"SetMasterVolume", CmdSetMasterVolume},
+    {"OpenMusic", CmdOpenMusic},
+    {"CloseMusic", CmdCloseMusic},
+    {"PlayMusic", CmdPlayMusic},
+    {"StopMusic", CmdStopMusic},
+    {"PauseMusic", CmdPauseMusic},
+    {"ResumeMusic", CmdResumeMusic},
+    {"SeekMusic", CmdSeekMusic},
+    {"SetMusicVolume", CmdSetMusicVolume},
+    {"IsMusic", CmdIsMusic},
+    {"IsMusicPlaying", CmdIsMusicPlaying},
+    {"CreateMusic", CmdCreateMusic},
+    {"FillMusicBuffer", CmdFillMusicBuffer},
+    {"FlushMusicBuffer", CmdFlushMusicBuffer},
+    {"PlaySubsong", CmdPlaySubsong},
+    {"GetSongPosition", CmdGetSongPosition},
+    {"GetPatternPosition", CmdGetPatternPosition},
+    {"WaitSongPosition", CmdWaitSongPosition},
+    {"WaitPatternPosition", CmdWaitPatternPosition},
+    {"LoadModule", CmdOpenMusic},
+    {"FreeModule", CmdCloseMusic},
+    {"PlayModule", CmdPlayMusic},
+    {"StopModule", CmdStopMusic},
+    {"PauseModule", CmdPauseMusic},
+    {"ResumeModule", CmdResumeMusic},
+    {"IsModule", CmdIsMusic},
     {nullptr, nullptr},
 };
 
@@ -90,6 +116,9 @@ vcErrorCode OpenSoundLibrary(vcState* L) {
     if (vcErrorCode err = RegisterObjectList(&Lib().musicList)) return err;
     if (vcErrorCode err = AddTagSetHandler(SetSoundRuntimeAttr)) return err;
     if (vcErrorCode err = AddTagGetHandler(GetSoundRuntimeAttr)) return err;
+    vcAudioHooks& hooks = GetAudioEngineState()->hooks;
+    hooks.stopMusic = StopMusicForEngine;
+    hooks.finishStream = FinishMusicStream;
     return InitAudioGlobals();
 }
 
@@ -165,6 +194,7 @@ int ShutdownAudio(vcState* L) {
 
 int FreeAllSoundObjects(vcState* L) {
     FreeAllSamples(L);
+    FreeAllMusics(L);
     CloseAudioEngine();
     // A later run in the same process starts from the beginning.
     Lib() = vcSoundLibState{};

@@ -11,6 +11,7 @@
 #include "core/runtime/object_registry.h"
 
 struct vcAudioSample;
+struct vcMusic;
 struct vcState;
 
 // Script format codes and how the engine's format codes map to them.
@@ -39,6 +40,8 @@ struct vcSoundLibState {
     uint32_t forceSound;
     uint32_t audioOpen;
     uint32_t audioFailed;
+    vcMusic* currentMusic;  // the music started last
+    vcMusic* pausedMusic;   // the music paused last
 };
 vcSoundLibState* GetSoundLibState();
 
@@ -103,6 +106,27 @@ int GetSoundRuntimeAttr(void* context, uint32_t tag, uint32_t* result);
 // GetAttribute's attribute code (ATTRTYPE ... ATTRLOADER) as a sample query
 // tag, 0 for an attribute samples do not answer.
 uint32_t SampleQueryTag(int32_t attribute);
+
+// The music queries, on the music named in the record (not there: not
+// answered, and GetAttribute reports ERR_FINDMUSIC). Texts: the format name
+// (ATTRFORMAT) and the loader name (ATTRLOADER).
+enum : uint32_t {
+    SOUNDQUERY_MUSICTYPE = 40,
+    SOUNDQUERY_MUSICDURATION = 41,
+    SOUNDQUERY_MUSICPOSITION = 42,
+    SOUNDQUERY_MUSICPITCH = 43,
+    SOUNDQUERY_MUSICFORMAT = 44,
+    SOUNDQUERY_MUSICBITRATE = 45,
+    SOUNDQUERY_MUSICCANSEEK = 46,
+    SOUNDQUERY_MUSICSUBSONGS = 47,
+    SOUNDQUERY_MUSICCURSUBSONG = 48,
+    SOUNDQUERY_MUSICPLAYING = 49,
+    SOUNDQUERY_MUSICPAUSED = 50,
+    SOUNDQUERY_MUSICLOADER = 51,
+};
+// The attribute code as a music query tag, 0 for one musics do not answer.
+uint32_t MusicQueryTag(int32_t attribute);
+int GetMusicObjectAttr(uint32_t tag, vcSoundAttrQuery* query);
 
 // Frame conversion between formats, for InsertSample and FillMusicBuffer.
 // Mode 2 reads a caller-built source record (16-bit data big-endian).

@@ -12,8 +12,11 @@
 
 #include "core/errors/error_codes.h"
 
+#include "platform/mutex.h"
+
 struct vcFileStream;
 struct vcPluginInfo;
+struct vcState;
 
 // Who reads the stream.
 enum : uint32_t {
@@ -25,6 +28,35 @@ enum : uint32_t {
     SOUNDKIND_PLUGIN = 5,
     SOUNDKIND_CUSTOM = 6,
     SOUNDKIND_MODULE = 8,
+};
+
+// One block a FillMusicBuffer call queued; null data ends the stream.
+// The data follow the record.
+struct vcStreamBuffer {
+    vcStreamBuffer* next;
+    vcStreamBuffer* previous;
+    uint8_t* data;
+    uint32_t byteSize;
+    uint32_t framesTaken;
+    uint32_t frameCount;
+    uint32_t usedUp;
+};
+
+// What a custom stream (kind 6) is fed with. The queue is guarded by the
+// queue lock: the main thread appends and frees used-up blocks, the thread
+// that reads the stream takes frames.
+struct vcCustomFeed {
+    vcState* L;
+    vcMutex* queueLock;
+    vcStreamBuffer* head;
+    vcStreamBuffer* tail;
+    uint32_t bits;
+    uint32_t channels;
+    uint32_t bytesPerFrame;
+    uint32_t format;
+    uint32_t rate;
+    uint32_t framesFed;  // since the last full stop
+    uint32_t restart;    // a full stop happened: the next start empties the queue
 };
 
 struct vcSoundStream {
@@ -58,7 +90,12 @@ struct vcSoundStream {
     uint32_t seekable;
     uint32_t subsongs;
     vcPluginInfo* plugin;  // SOUNDKIND_PLUGIN
+    vcCustomFeed* feed;    // SOUNDKIND_CUSTOM
+    uint32_t startPlayCount;  // the pass the last start began with
 };
+
+// A stream's frames of silence: 128 for unsigned 8-bit data, else 0.
+uint8_t SilenceByteOf(const vcSoundStream* stream);
 
 // Loader word of OpenSoundStream: the plugin that took the file, or one of
 // these.
@@ -110,3 +147,24 @@ inline uint64_t PaddedChunkSize(uint32_t size) { return uint64_t(size) + (size &
 // The part of a read that fits: min(frames, frames left); *end when fewer
 // than asked remain.
 uint32_t ClampSoundRead(const vcSoundStream* stream, uint32_t frames, uint32_t* end);
+
+// ---- Custom streams ----------------------------------------------------------
+
+// A stream of format 2..5 (mono 8, stereo 8, mono 16, stereo 16 bits) at
+// `rate`, fed from the script's FillMusicBuffer handler: 0, ERR_MEM or
+// ERR_SEMAPHORE.
+vcErrorCode CreateCustomStream(vcState* L, uint32_t rate, uint32_t format, uint32_t* musicKind,
+                               vcSoundStream** stream);
+// Frames from the queued blocks; a dry queue gives silence for the rest
+// (all delivered, no end); an end block ends the stream.
+uint32_t ReadCustomStream(vcSoundStream* stream, uint8_t* buffer, uint32_t frames, uint32_t* end);
+// A block of `frames` frames of the stream's format (its data not yet
+// written), or with `ending` the end block. Null when the size is more than
+// memory gives.
+vcStreamBuffer* NewStreamBuffer(const vcSoundStream* stream, uint32_t frames, bool ending);
+// Frees the used-up blocks at the head and appends the block.
+void QueueStreamBuffer(vcSoundStream* stream, vcStreamBuffer* block);
+// Frames queued and not yet taken.
+uint32_t QueuedStreamFrames(vcSoundStream* stream);
+// Every queued block freed.
+void DropStreamQueue(vcSoundStream* stream);

@@ -150,6 +150,7 @@ uint32_t ReadSoundStream(vcSoundStream* stream, void* buffer, uint32_t frames, u
         delivered = GetSoundReader(stream->kind)->read(stream, static_cast<uint8_t*>(buffer), frames, end);
         break;
     case SOUNDKIND_NATIVE: delivered = ReadNativeSound(stream->handle, buffer, frames); break;
+    case SOUNDKIND_CUSTOM: delivered = ReadCustomStream(stream, static_cast<uint8_t*>(buffer), frames, end); break;
     case SOUNDKIND_PLUGIN: {
         vcStreamRequest request{buffer, frames, 0, 0};
         auto samples = SoundEntry<vcStreamSamplesFn>(stream->plugin, SOUNDENTRY_STREAMSAMPLES);
@@ -201,6 +202,11 @@ void CloseSoundStream(vcSoundStream* stream) {
         break;
     }
     case SOUNDKIND_MODULE: CloseFileStream(static_cast<vcFileStream*>(stream->handle)); break;
+    case SOUNDKIND_CUSTOM:
+        DropStreamQueue(stream);
+        FreeMutex(stream->feed->queueLock);
+        FreeHostMem(stream->feed);
+        break;
     default: break;
     }
     FreeHostMem(stream->scratch);

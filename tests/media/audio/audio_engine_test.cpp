@@ -308,6 +308,7 @@ TEST_F(AudioEngineTest, StreamHalvesAndTheMusicEnd) {
     c->adapterBuffer = buffer.data();
     c->framesLeft = 4;
     c->startPending.store(1);
+    c->halfFilled.store(1);  // the server has read the second half
     c->state.store(CHANNEL_STREAM);
 
     std::vector<uint8_t> out(64);
@@ -316,6 +317,7 @@ TEST_F(AudioEngineTest, StreamHalvesAndTheMusicEnd) {
               (std::vector<uint8_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
     EXPECT_NE(stream.startTime.load(), 0u);
     c->lastHalfFrames.store(3);  // the stream ended: the next half holds 3 frames
+    c->halfFilled.store(1);
     EXPECT_EQ(AdapterFillChannel(0, 0, out.data(), 8, c), 5);
     EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 10),
               (std::vector<uint8_t>{12, 13, 14, 15, 0, 1, 2, 3, 4, 5}));

@@ -1,0 +1,183 @@
+// Custom musics fed from a FillMusicBuffer handler, through the in-process
+// adapter: the first call for two seconds, blocks of script values,
+// silence and samples, a dry queue, the end block and the music-end event,
+// the buffer space the dispatcher asks for, and the refusals.
+#include <gtest/gtest.h>
+
+#include "media/audio/music_fixture.h"
+#include "platform/memory.h"
+
+namespace soundtest {
+namespace {
+
+using vctest::SoundHandlers;
+using vctest::TakeSystemEvents;
+
+class CustomMusic : public MusicTest {
+public:
+    struct HandlerCall {
+        double samples;
+        double count;
+    };
+    // A handler that records its calls and runs `feed` on each.
+    void Handler(std::function<void(int call)> feed) {
+        InstallFillHandler([this, feed](vcState* S) {
+            PushString(S, "samples");
+            GetTable(S, 1);
+            PushString(S, "count");
+            GetTable(S, 1);
+            calls.push_back({GetNumber(S, -2), GetNumber(S, -1)});
+            SetStackTop(S, 1);
+            feed(int(calls.size()));
+            return 0;
+        });
+    }
+    // FillMusicBuffer(1, "pcm", n, {data = {first, first + 1, ...}}).
+    vcErrorCode FeedCounting(int first, int frames) {
+        NewTable(L);
+        PushString(L, "data");
+        NewTable(L);
+        for (int i = 0; i < frames; ++i) {
+            PushNumber(L, first + i);
+            SetTableIndexRaw(L, -2, i);
+        }
+        SetTableRaw(L, -3);
+        Kept t = Keep();
+        return CallInside("fillmusicbuffer", {1, "pcm", frames, t});
+    }
+    std::vector<HandlerCall> calls;
+    std::vector<vcErrorCode> results;
+    vctest::FakeAudioClock clock;
+};
+
+TEST_F(CustomMusic, WithoutAHandlerNothingIsMade) {
+    EXPECT_EQ(Call("createmusic", {1, 8000, MONO8}), ERR_NOFMBHANDLER);
+    EXPECT_EQ(Call("ismusicplaying", {1}), ERR_FINDMUSIC);
+    EXPECT_EQ(GetSoundLibState()->musicList, nullptr);
+    // Outside a handler FillMusicBuffer is refused.
+    EXPECT_EQ(Call("fillmusicbuffer", {1, "mute", 10}), ERR_NOMUSICCB);
+}
+
+TEST_F(CustomMusic, TheHandlerFeedsBlocksThatPlayInOrder) {
+    Handler([this](int call) {
+        if (call == 1) {
+            results.push_back(FeedCounting(10, 3));
+            results.push_back(CallInside("fillmusicbuffer", {1, "MUTE", 2}));
+        }
+    });
+    EXPECT_EQ(Call("createmusic", {1, 200, MONO8}), ERR_LOWFREQ);
+    EXPECT_EQ(Call("createmusic", {1, 8000, 7}), ERR_WRONGUSAGE);
+    Ok("createmusic", {1, 8000, MONO8});
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].samples, 16000);  // two seconds at once
+    EXPECT_EQ(calls[0].count, 0);
+    EXPECT_EQ(results, (std::vector<vcErrorCode>{0, 0}));
+    EXPECT_EQ(static_cast<vcSoundStream*>(Music(1)->source)->feed->framesFed, 5u);
+    vcObjectId id{};
+    uint32_t fed = 0;
+    EXPECT_EQ(GetMusicBufferSpace(&id, &fed), 0u);  // not playing yet
+
+    Ok("playmusic", {1});
+    std::vector<uint8_t> played;
+    adapter.Pull(adapter.Last(), 8, &played);
+    // Script values are the bytes as they come; silence and a dry queue are 128.
+    EXPECT_EQ(played, (std::vector<uint8_t>{10, 11, 12, 128, 128, 128, 128, 128}));
+    EXPECT_EQ(GetMusicBufferSpace(&id, &fed), 8000u);
+    EXPECT_EQ(id, (vcObjectId{1, nullptr}));
+    EXPECT_EQ(fed, 5u);
+    EXPECT_EQ(GetSoundStreamFormatName(static_cast<vcSoundStream*>(Music(1)->source)), std::string("Custom stream"));
+    EXPECT_EQ(Call("seekmusic", {1, 0}), ERR_SEEKFORMAT);
+}
+
+TEST_F(CustomMusic, BlockKindsAndWidths) {
+    Ok("createsample", {5, List({100, -100}), 8000, MONO16});
+    Handler([this](int call) {
+        if (call != 1) return;
+        // 16-bit values are signed and big-endian; a missing or odd value is silence.
+        NewTable(L);
+        PushString(L, "data");
+        NewTable(L);
+        PushNumber(L, 258);
+        SetTableIndexRaw(L, -2, 0);
+        PushString(L, "x");
+        SetTableIndexRaw(L, -2, 1);
+        PushNumber(L, -2.7);
+        SetTableIndexRaw(L, -2, 2);
+        SetTableRaw(L, -3);
+        Kept t = Keep();
+        results.push_back(CallInside("fillmusicbuffer", {1, "pcm", 2, t}));
+        // A sample's frames, converted to the stream's format, looping.
+        results.push_back(CallInside("fillmusicbuffer", {1, "sample", 3, Fields({{"id", 5}})}));
+        results.push_back(CallInside("fillmusicbuffer", {1, "sample", 1, Fields({{"id", 9}})}));
+        results.push_back(CallInside("fillmusicbuffer", {1, "pcm", 1, Fields({{"data", 1}})}));
+        results.push_back(CallInside("fillmusicbuffer", {1, "noise", 1}));
+        results.push_back(CallInside("fillmusicbuffer", {1, "mute", -1}));
+        results.push_back(CallInside("fillmusicbuffer", {2, "mute", 1}));
+        FailHostAllocationAt(1);
+        results.push_back(CallInside("fillmusicbuffer", {1, "mute", 1000}));
+        FailHostAllocationAt(0);
+    });
+    Ok("createmusic", {1, 8000, STEREO16});
+    EXPECT_EQ(results, (std::vector<vcErrorCode>{0, 0, ERR_FINDSAMPLE, ERR_WRONGUSAGE, ERR_WRONGUSAGE, ERR_WRONGUSAGE,
+                                                  ERR_FINDMUSIC, ERR_MEM}));
+    Ok("playmusic", {1});
+    std::vector<uint8_t> played;
+    adapter.Pull(adapter.Last(), 6, &played);
+    EXPECT_EQ(played, (std::vector<uint8_t>{1, 2, 0, 0, 0xFF, 0xFE, 0, 0,          // pcm
+                                            0, 100, 0, 100, 0xFF, 0x9C, 0xFF, 0x9C,  // sample
+                                            0, 100, 0, 100, 0, 0, 0, 0}));           // sample, then dry
+}
+
+TEST_F(CustomMusic, AnEndBlockEndsTheMusicOnceItsFramesPlayed) {
+    Handler([this](int call) {
+        if (call != 1) return;
+        results.push_back(FeedCounting(1, 100));
+        results.push_back(CallInside("fillmusicbuffer", {1, "End", 0}));
+    });
+    SoundHandlers handlers(false, false, true);  // after the installation, which sets them too
+    Ok("createmusic", {1, 8000, MONO8});
+    Ok("playmusic", {1});
+    vctest::FakeAudioAdapter::Channel* out = adapter.Last();
+    std::vector<uint8_t> played;
+    EXPECT_EQ(adapter.Pull(out, 60, &played), 60);
+    EXPECT_TRUE(TakeSystemEvents().empty());
+    EXPECT_EQ(adapter.Pull(out, 60, &played), 40);
+    EXPECT_EQ(played.back(), 100);
+    std::vector<vctest::SystemEvent> events = TakeSystemEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, SYSEVENT_MUSICEND);
+    clock.Advance(1001);
+    ReapFinishedChannels();
+    EXPECT_EQ(Music(1)->state, MUSICSTATE_STOPPED);
+    // The next play empties the queue and asks the handler afresh.
+    Ok("playmusic", {1});
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].samples, 16000);
+}
+
+TEST_F(CustomMusic, MusicCommandsInsideAHandlerAreRefused) {
+    Handler([this](int call) {
+        if (call != 2) return;
+        results.push_back(CallInside("stopmusic", {1}));
+        results.push_back(CallInside("playmusic", {2}));
+        results.push_back(CallInside("closemusic", {1}));
+        results.push_back(CallInside("createmusic", {3, 8000, MONO8}));
+        results.push_back(CallInside("flushmusicbuffer", {1}));
+    });
+    Ok("createmusic", {1, 8000, MONO8});
+    CountingWave("a.wav", 1, 8000, 8, 100);
+    Ok("openmusic", {2, File("a.wav")});
+    Ok("playmusic", {1});
+    vcEventMessage msg{};
+    ASSERT_EQ(CallFillMusicBufferHandler(L, &msg, {1, nullptr}, 10, 0, 1), 0);
+    EXPECT_EQ(results, (std::vector<vcErrorCode>(5, ERR_NOCALLBACK)));
+    EXPECT_EQ(Music(1)->state, MUSICSTATE_PLAYING);
+    // FlushMusicBuffer outside: a full stop and a fresh start.
+    EXPECT_EQ(Call("flushmusicbuffer", {2}), ERR_WRONGUSAGE);
+    Ok("flushmusicbuffer", {1});
+    EXPECT_EQ(calls.size(), 3u);
+    EXPECT_EQ(Music(1)->state, MUSICSTATE_PLAYING);
+}
+
+}  // namespace
+}  // namespace soundtest

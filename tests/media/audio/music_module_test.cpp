@@ -1,0 +1,134 @@
+// Protracker modules as musics: through the adapter a stop starts the song
+// again while a pause keeps its place, and PlaySubsong jumps; through ALSA
+// WaitSongPosition waits for what is heard. Streams through ALSA: the
+// decoder thread and the single buffer, the captured bytes in file order.
+#include <gtest/gtest.h>
+
+#include "media/audio/music_fixture.h"
+#include "support/alsa_capture.h"
+
+namespace soundtest {
+namespace {
+
+// Speed 1 from the first row on: a row a tick, 960 frames at 48000 Hz.
+// With breaks every position is one row long.
+std::string WriteSong(MusicTest* t, const std::string& name, bool breaks) {
+    ModuleSpec spec;
+    spec.samples.push_back(MakeSample(FlatSampleData(1000, 100)));
+    spec.orders = {0, 0, 0, 0, 0};
+    spec.notes = {{0, 0, 0, 428, 1, 0xF, 1}};
+    if (breaks) spec.notes.push_back({0, 0, 1, 0, 0, 0xD, 0});
+    return t->Write(name, BuildModule(spec));
+}
+
+constexpr uint32_t kPatternFrames = 64 * 960;
+
+class ModuleMusic : public MusicTest {
+public:
+    int32_t Position() {
+        Ok("getsongposition");
+        return int32_t(Num(1));
+    }
+    int32_t Row() {
+        Ok("getpatternposition");
+        return int32_t(Num(1));
+    }
+};
+
+TEST_F(ModuleMusic, StopStartsAgainAndPauseKeepsThePlace) {
+    WriteSong(this, "song.mod", false);
+    Ok("loadmodule", {1, File("song.mod")});
+    EXPECT_EQ(Position(), -1);  // not playing
+    Ok("playmodule", {1});
+    EXPECT_EQ(adapter.Last()->rate, 48000u);
+    adapter.Pull(adapter.Last(), 2 * kPatternFrames + 5000);
+    EXPECT_EQ(Position(), 2);
+    EXPECT_GT(Row(), 0);
+    Ok("stopmodule");
+    Ok("playmodule", {1});
+    EXPECT_EQ(Position(), 0);
+    EXPECT_EQ(Row(), 0);
+
+    adapter.Pull(adapter.Last(), kPatternFrames + 5000);
+    int32_t row = Row();
+    EXPECT_EQ(Position(), 1);
+    Ok("pausemodule");
+    EXPECT_EQ(Position(), -1);
+    Ok("resumemodule");
+    EXPECT_EQ(Position(), 1);
+    EXPECT_EQ(Row(), row);
+    Ok("pausemodule", {1});
+    Ok("stopmodule", {1});
+    Ok("playmodule", {1});
+    EXPECT_EQ(Position(), 1);
+    EXPECT_EQ(Row(), row);
+
+    // PlaySubsong jumps to a song position with the next render.
+    Ok("playsubsong", {3});
+    adapter.Pull(adapter.Last(), 1);
+    EXPECT_EQ(Position(), 3);
+    EXPECT_EQ(Row(), 0);
+    Ok("stopmodule", {1});
+    Ok("playsubsong", {4, 1});
+    EXPECT_EQ(Music(1)->state, MUSICSTATE_PLAYING);
+    adapter.Pull(adapter.Last(), 1);
+    EXPECT_EQ(Position(), 4);
+}
+
+class AlsaMusic : public MusicTest {
+public:
+    AlsaMusic() { useAdapter = false; }
+    vctest::AlsaCapture capture;
+};
+
+TEST_F(AlsaMusic, WaitSongPositionWaitsForWhatIsHeard) {
+    WriteSong(this, "breaks.mod", true);
+    Ok("openmusic", {1, File("breaks.mod")});
+    Ok("playmusic", {1});
+    Ok("waitsongposition", {2});
+    Ok("getsongposition");
+    EXPECT_GE(Num(1), 2);
+    Ok("waitpatternposition", {0});
+    Ok("stopmusic");
+    // Nothing plays: nothing is waited for.
+    Ok("waitsongposition", {4});
+    EXPECT_FALSE(capture.Read("48000-2-S16_BE").empty());
+}
+
+TEST_F(AlsaMusic, StreamsPlayTheirFramesInOrder) {
+    struct Case {
+        const char* name;
+        uint32_t channels, bits, frames, times;
+        bool decoder;  // more than fits one half
+        const char* capture;
+    };
+    const Case cases[] = {
+        {"short16.wav", 2, 16, 4000, 1, false, "8000-2-S16_BE"},
+        {"twice8.wav", 1, 8, 20000, 2, true, "8000-1-U8"},
+        {"halves8.wav", 1, 8, 16000, 1, true, "8000-1-U8"},  // ends exactly at a half's end
+    };
+    int id = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = CountingWave(c.name, c.channels, 8000, c.bits, c.frames);
+        Bytes8 file = vctest::ReadBytes(path);
+        Bytes8 frames(file.begin() + 44, file.end());
+        // 16-bit values go out big-endian.
+        if (c.bits == 16)
+            for (size_t i = 0; i + 1 < frames.size(); i += 2) std::swap(frames[i], frames[i + 1]);
+        Bytes8 expected;
+        for (uint32_t t = 0; t < c.times; ++t) expected.insert(expected.end(), frames.begin(), frames.end());
+        Ok("openmusic", {id, path});
+        Ok("playmusic", {id, double(c.times)});
+        vcAudioChannel* channel = ChannelOf(id);
+        ASSERT_NE(channel, nullptr);
+        EXPECT_EQ(channel->decoderThread != 0, c.decoder);
+        EXPECT_EQ(channel->singleBuffer != 0, !c.decoder);
+        WaitStopped(id);
+        EXPECT_EQ(capture.Read(c.capture), expected);
+        ++id;
+    }
+}
+
+}  // namespace
+}  // namespace soundtest

@@ -1,0 +1,251 @@
+// Musics from files through the in-process adapter on the test's clock:
+// the state rules and the one-music rule, pausing and resuming where the
+// output was, passes looping inside a half, the end event and its second
+// of grace, seeking, the format questions and the music attributes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "media/audio/music_fixture.h"
+
+namespace soundtest {
+namespace {
+
+using vctest::SoundHandlers;
+using vctest::SystemEvent;
+using vctest::TakeSystemEvents;
+
+class MusicPlay : public MusicTest {
+public:
+    vctest::FakeAudioClock clock;
+};
+
+TEST_F(MusicPlay, StateRulesAndOneMusicAtATime) {
+    CountingWave("a.wav", 1, 8000, 8, 8000);
+    CountingWave("b.wav", 1, 8000, 8, 8000);
+    Ok("openmusic", {1, File("a.wav")});
+    Ok("loadmodule", {2, File("b.wav")});  // the module names are the same commands
+    EXPECT_EQ(Call("playmusic", {3}), ERR_FINDMUSIC);
+    EXPECT_EQ(Call("stopmusic"), ERR_WRONGUSAGE);
+    EXPECT_EQ(Call("resumemusic"), ERR_WRONGUSAGE);
+
+    Ok("playmusic", {1, Fields({{"volume", 80}, {"times", 2}})});
+    EXPECT_EQ(ChannelOf(1)->volume.load(), 64u);  // kept within 0..64
+    EXPECT_EQ(ChannelOf(1)->playsWanted, 2u);
+    EXPECT_EQ(Call("playmusic", {1}), ERR_MUSPLAYING);
+    EXPECT_EQ(Call("resumemusic", {1}), ERR_MUSNOTPAUSED);
+    Ok("pausemusic");  // the music started last
+    EXPECT_EQ(ChannelOf(1), nullptr);
+    EXPECT_EQ(Call("playmusic", {1}), ERR_MUSPAUSED);
+    Ok("resumemusic");  // the music paused last
+    Ok("ismusicplaying", {1});
+    EXPECT_EQ(Num(1), 1);
+    Ok("stopmusic", {1});
+    EXPECT_EQ(Call("resumemusic", {1}), ERR_MUSNOTPAUSED);
+
+    // With the default switch a new music stops the one that plays.
+    Ok("playmusic", {1});
+    Ok("playmusic", {2});
+    EXPECT_EQ(Music(1)->state, MUSICSTATE_STOPPED);
+    EXPECT_EQ(ChannelOf(1), nullptr);
+    Ok("ischannelplaying", {1});
+    EXPECT_EQ(Num(2), OBJTYPE_MUSIC);
+    EXPECT_EQ(Num(3), 2);
+    // Switched off, both play; StopChannel stops a music fully.
+    GetSystemLibState()->singleMusicMode = 0;
+    Ok("playmusic", {1});
+    EXPECT_EQ(Music(2)->state, MUSICSTATE_PLAYING);
+    Ok("setchannelvolume", {2, 20});
+    EXPECT_EQ(Music(1)->volume, 20u);
+    Ok("stopchannel", {2});
+    EXPECT_EQ(Music(1)->state, MUSICSTATE_STOPPED);
+    Ok("closemusic", {2});
+    EXPECT_EQ(ChannelOf(2), nullptr);
+    EXPECT_EQ(Call("ismusicplaying", {2}), ERR_FINDMUSIC);
+}
+
+// A 2 s stream played without end: 2.5 s in, the pause is in pass 2 at 0.5 s.
+TEST_F(MusicPlay, APauseKeepsThePassAndThePosition) {
+    CountingWave("two.wav", 1, 8000, 8, 16000);
+    Ok("openmusic", {1, File("two.wav")});
+    Ok("playmusic", {1, 0});
+    vctest::FakeAudioAdapter::Channel* out = adapter.Last();
+    ASSERT_NE(out, nullptr);
+    std::vector<uint8_t> played;
+    adapter.Pull(out, 100, &played);  // the output starts
+    clock.Advance(2500);
+    Ok("pausemusic", {1});
+    EXPECT_EQ(Music(1)->playCount, 2u);
+    EXPECT_EQ(Music(1)->pausedPosition, 4000u);
+    vcSoundAttrQuery q{{1, nullptr}, 0, {0, 0}, nullptr};
+    ASSERT_EQ(GetSoundObjectAttr(SOUNDQUERY_MUSICPOSITION, &q), 1);
+    EXPECT_EQ(q.values[0], 500);
+    ASSERT_EQ(GetSoundObjectAttr(SOUNDQUERY_MUSICPAUSED, &q), 1);
+    EXPECT_EQ(q.values[0], 1);
+
+    Ok("resumemusic", {1});
+    // The pass it starts with (the server may already read on into pass 3).
+    EXPECT_EQ(static_cast<vcSoundStream*>(Music(1)->source)->startPlayCount, 2u);
+    out = adapter.Last();
+    adapter.Pull(out, 10, &played);
+    EXPECT_EQ(played, (std::vector<uint8_t>{4000 % 251, 4001 % 251, 4002 % 251, 4003 % 251, 4004 % 251, 4005 % 251,
+                                            4006 % 251, 4007 % 251, 4008 % 251, 4009 % 251}));
+    clock.Advance(300);
+    ASSERT_EQ(GetSoundObjectAttr(SOUNDQUERY_MUSICPOSITION, &q), 1);
+    EXPECT_EQ(q.values[0], 800);
+    // Stopping the paused music keeps the place; a play goes on from there.
+    Ok("pausemusic", {1});
+    Ok("stopmusic", {1});
+    Ok("playmusic", {1});
+    adapter.Pull(adapter.Last(), 2, &played);
+    EXPECT_EQ(played, (std::vector<uint8_t>{6400 % 251, 6401 % 251}));
+}
+
+// A 0.4 s stream played 3 times: the passes loop inside the halves, the
+// end event comes once, and the channel stays busy for a second of grace.
+TEST_F(MusicPlay, PassesLoopInsideTheHalvesAndTheEndHasGrace) {
+    SoundHandlers handlers(false, false, true);
+    CountingWave("short.wav", 1, 8000, 8, 3200);
+    Ok("openmusic", {1, File("short.wav")});
+    Ok("playmusic", {1, 3});
+    vcAudioChannel* c = ChannelOf(1);
+    vctest::FakeAudioAdapter::Channel* out = adapter.Last();
+    std::vector<uint8_t> all, piece;
+    EXPECT_EQ(adapter.Pull(out, 8000, &piece), 8000);
+    all = piece;
+    EXPECT_EQ(c->playCount.load(), 3u);  // both loops were in the first half
+    WaitFilled(c);
+    EXPECT_EQ(adapter.Pull(out, 8000, &piece), 1600);
+    all.insert(all.end(), piece.begin(), piece.end());
+    ASSERT_EQ(all.size(), 9600u);
+    for (size_t i = 0; i < all.size(); i += 397) EXPECT_EQ(all[i], (i % 3200) % 251) << i;
+    std::vector<SystemEvent> events = TakeSystemEvents();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, SYSEVENT_MUSICEND);
+    EXPECT_EQ(events[0].id, (vcObjectId{1, nullptr}));
+    EXPECT_EQ(adapter.Pull(out, 100), 0);  // nothing more, and no second end
+    EXPECT_TRUE(TakeSystemEvents().empty());
+
+    ReapFinishedChannels();
+    EXPECT_EQ(Music(1)->state, MUSICSTATE_PLAYING);
+    clock.Advance(1001);
+    ReapFinishedChannels();
+    EXPECT_EQ(Music(1)->state, MUSICSTATE_STOPPED);
+    EXPECT_EQ(ChannelOf(1), nullptr);
+    EXPECT_TRUE(out->freed);
+    // Played out is stopped: the next play starts at the beginning.
+    Ok("playmusic", {1});
+    adapter.Pull(adapter.Last(), 3, &piece);
+    EXPECT_EQ(piece, (std::vector<uint8_t>{0, 1, 2}));
+}
+
+TEST_F(MusicPlay, SeekingAndItsRefusals) {
+    CountingWave("two.wav", 1, 8000, 8, 16000);
+    Ok("openmusic", {1, File("two.wav")});
+    EXPECT_EQ(Call("seekmusic", {1, 2000}), ERR_SEEKRANGE);
+    EXPECT_EQ(Call("seekmusic", {1, -1}), ERR_SEEKRANGE);
+    Ok("seekmusic", {1, 1500});
+    Ok("playmusic", {1});
+    std::vector<uint8_t> played;
+    adapter.Pull(adapter.Last(), 2, &played);
+    EXPECT_EQ(played, (std::vector<uint8_t>{12000 % 251, 12001 % 251}));
+    // A playing music is paused, sought and started again.
+    Ok("seekmusic", {1, 250});
+    EXPECT_EQ(Music(1)->state, MUSICSTATE_PLAYING);
+    adapter.Pull(adapter.Last(), 2, &played);
+    EXPECT_EQ(played, (std::vector<uint8_t>{2000 % 251, 2001 % 251}));
+    vcSoundAttrQuery q{{1, nullptr}, 0, {0, 0}, nullptr};
+    ASSERT_EQ(GetSoundObjectAttr(SOUNDQUERY_MUSICPOSITION, &q), 1);
+    EXPECT_EQ(q.values[0], 250);
+}
+
+TEST_F(MusicPlay, FormatQuestionsAndAttributes) {
+    Bytes8 module(1084, 0);
+    std::copy_n("M.K.", 4, module.begin() + 1080);
+    Write("song.mod", module);
+    module.resize(1083);
+    Write("short.mod", module);
+    CountingWave("cd.wav", 2, 44100, 16, 100);
+    struct Case {
+        const char* file;
+        double found;
+        const char* format;
+    };
+    const Case cases[] = {{"song.mod", 1, "Protracker"}, {"short.mod", 0, "Unknown"}, {"cd.wav", 1, "RIFF WAVE"},
+                          {"missing.wav", 0, "Unknown"}};
+    for (const Case& c : cases) {
+        Ok("ismusic", {File(c.file)});
+        EXPECT_EQ(Num(1), c.found) << c.file;
+        EXPECT_EQ(Str(2), c.format) << c.file;
+        Ok("ismodule", {File(c.file)});
+        EXPECT_EQ(Str(2), c.format) << c.file;
+    }
+
+    // A playable module: the header's one pattern follows it.
+    Write("song.mod", BuildModule(ModuleSpec{}));
+    Ok("openmusic", {1, File("cd.wav")});
+    Ok("openmusic", {2, File("song.mod")});
+    struct Attr {
+        int music;
+        int32_t attribute;
+        double value;
+        const char* text;
+    };
+    const Attr attrs[] = {
+        {1, 9, STEREO16, nullptr}, {1, 14, 2, nullptr},  {1, 15, 44100, nullptr},    {1, 19, 0, "RIFF WAVE"},
+        {1, 20, 1376, nullptr},    {1, 72, 1, nullptr},  {1, 80, 1, nullptr},        {1, 81, 1, nullptr},
+        {1, 83, 0, nullptr},       {1, 91, 0, "inbuilt"}, {2, 9, STEREO16, nullptr}, {2, 14, -1, nullptr},
+        {2, 18, -1, nullptr},      {2, 15, 48000, nullptr}, {2, 19, 0, "Protracker"}, {2, 20, -1, nullptr},
+        {2, 72, 0, nullptr},
+    };
+    for (const Attr& a : attrs) {
+        uint32_t tag = MusicQueryTag(a.attribute);
+        ASSERT_NE(tag, 0u) << a.attribute;
+        vcSoundAttrQuery q{{a.music, nullptr}, 0, {0, 0}, nullptr};
+        ASSERT_EQ(GetSoundObjectAttr(tag, &q), 1) << a.attribute;
+        if (a.text) EXPECT_STREQ(q.text, a.text) << a.attribute;
+        else EXPECT_EQ(q.values[0], a.value) << a.music << " " << a.attribute;
+    }
+    vcSoundAttrQuery q{{9, nullptr}, 0, {0, 0}, nullptr};
+    EXPECT_EQ(GetSoundObjectAttr(SOUNDQUERY_MUSICTYPE, &q), 0);
+    EXPECT_EQ(MusicQueryTag(11), 0u);
+    EXPECT_EQ(Call("seekmusic", {2, 0}), ERR_SEEKFORMAT);
+}
+
+TEST_F(MusicPlay, BadFilesAreRefusedNamingThem) {
+    // The order list names pattern 3: four patterns must follow the header.
+    ModuleSpec spec;
+    spec.orders = {0, 3};
+    Bytes8 module = BuildModule(spec);
+    module.resize(1084 + 4 * 1024 - 1);
+    Write("cut.mod", module);
+    Bytes8 wave = vctest::PcmWave(1, 0, 8, {1, 2, 3});
+    Write("norate.wav", wave);
+    for (const char* name : {"cut.mod", "norate.wav", "text.txt"}) {
+        if (std::string(name) == "text.txt") Write(name, {'h', 'i'});
+        EXPECT_EQ(Call("openmusic", {1, File(name)}), ERR_OPENSOUND2) << name;
+        EXPECT_NE(Message(ERR_OPENSOUND2).find(name), std::string::npos) << Message(ERR_OPENSOUND2);
+    }
+    EXPECT_EQ(Call("openmusic", {1, File("missing.wav")}), ERR_READFILE);
+    EXPECT_EQ(Call("playmusic", {1}), ERR_FINDMUSIC);
+}
+
+class NoMusic : public MusicTest {};
+
+TEST_F(NoMusic, NoSoundLeavesTheMusicCommandsSilent) {
+    GetSoundLibState()->noSound = 1;
+    const std::vector<std::pair<const char*, std::vector<Arg>>> calls = {
+        {"openmusic", {1, "missing.wav"}}, {"closemusic", {1}},      {"playmusic", {1}},
+        {"stopmusic", {}},                 {"pausemusic", {1}},      {"resumemusic", {}},
+        {"seekmusic", {1, 10}},            {"setmusicvolume", {1, 3}}, {"createmusic", {1, 8000, MONO8}},
+        {"ismusicplaying", {1}},
+    };
+    for (const auto& [name, args] : calls) {
+        EXPECT_EQ(Call(name, args), 0) << name;
+        EXPECT_EQ(GetStackTop(L), 0) << name;
+    }
+    EXPECT_EQ(adapter.opened, 0);
+}
+
+}  // namespace
+}  // namespace soundtest
