@@ -122,10 +122,14 @@ void QueueStreamBuffer(vcSoundStream* stream, vcStreamBuffer* block) {
     feed->tail = block;
 }
 
-uint32_t QueuedStreamFrames(vcSoundStream* stream) {
+uint32_t QueuedStreamFrames(vcSoundStream* stream, bool* ended) {
     QueueLock hold(stream);
     uint64_t queued = 0;
-    for (vcStreamBuffer* b = stream->feed->head; b; b = b->next) queued += b->frameCount - b->framesTaken;
+    *ended = false;
+    for (vcStreamBuffer* b = stream->feed->head; b; b = b->next) {
+        queued += b->frameCount - b->framesTaken;
+        if (!b->data) *ended = true;
+    }
     return queued > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(queued);
 }
 

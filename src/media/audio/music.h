@@ -99,7 +99,8 @@ vcErrorCode FreeMusicById(vcState* L, vcObjectId id);
 void FreeAllMusics(vcState* L);
 // Links a new music (a number id's old music goes first) with the defaults.
 void AddMusic(vcState* L, vcMusic* music, int32_t number, int automatic);
-// The first playing custom music with less than a second queued: the
+// The first playing custom music with less than a second queued and no
+// end block: the
 // frames it wants now (0 when none), its id and the frames fed so far.
 uint32_t GetMusicBufferSpace(vcObjectId* id, uint32_t* framesFed);
 // The engine's hooks: a channel's music stopped fully, and a stream

@@ -245,8 +245,10 @@ uint32_t GetMusicBufferSpace(vcObjectId* id, uint32_t* framesFed) {
     for (vcMusic* m = First(); m; m = Next(m)) {
         if (m->state != MUSICSTATE_PLAYING || !m->custom) continue;
         auto* stream = static_cast<vcSoundStream*>(m->source);
-        uint32_t queued = QueuedStreamFrames(stream);
-        if (queued >= stream->rate) continue;
+        bool ended = false;
+        uint32_t queued = QueuedStreamFrames(stream, &ended);
+        // After its end block a stream wants nothing more.
+        if (ended || queued >= stream->rate) continue;
         *id = GetObjectHeaderId(m);
         *framesFed = stream->feed->framesFed;
         return stream->rate - queued;

@@ -164,7 +164,7 @@ uint32_t ReadCustomStream(vcSoundStream* stream, uint8_t* buffer, uint32_t frame
 vcStreamBuffer* NewStreamBuffer(const vcSoundStream* stream, uint32_t frames, bool ending);
 // Frees the used-up blocks at the head and appends the block.
 void QueueStreamBuffer(vcSoundStream* stream, vcStreamBuffer* block);
-// Frames queued and not yet taken.
-uint32_t QueuedStreamFrames(vcSoundStream* stream);
+// Frames queued and not yet taken; *ended when an end block is queued.
+uint32_t QueuedStreamFrames(vcSoundStream* stream, bool* ended);
 // Every queued block freed.
 void DropStreamQueue(vcSoundStream* stream);

@@ -146,6 +146,9 @@ TEST_F(CustomMusic, AnEndBlockEndsTheMusicOnceItsFramesPlayed) {
     std::vector<vctest::SystemEvent> events = TakeSystemEvents();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].kind, SYSEVENT_MUSICEND);
+    vcObjectId id{};
+    uint32_t fed = 0;
+    EXPECT_EQ(GetMusicBufferSpace(&id, &fed), 0u);  // ended: no more calls for data
     clock.Advance(1001);
     ReapFinishedChannels();
     EXPECT_EQ(Music(1)->state, MUSICSTATE_STOPPED);
