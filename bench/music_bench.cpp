@@ -1,0 +1,149 @@
+// A 60 s 44.1 kHz stereo 16-bit WAVE streamed as music: the decoder thread
+// reads it a second at a time and the built-in driver's mixer writes the
+// halves into ALSA's null device (which takes everything at once, so the
+// stream runs as fast as it can be read), against reading the same file
+// into memory. Both are timed by the processor time of the whole process
+// (the waiting main thread sleeps), the cost of playing the stream; the
+// wall time, which on the null device is mostly the mixer's idle naps
+// between halves, is a counter. The stream should stay within twice the
+// plain read.
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/streams/file_stream.h"
+#include "media/audio/audio_engine.h"
+#include "media/audio/music.h"
+#include "media/audio/sound_stream.h"
+#include "media/audio/stream_channels.h"
+#include "media/audio/wave_sound.h"
+#include "platform/memory.h"
+#include "platform/x11/runtime_libs.h"
+
+namespace {
+
+double Seconds(clockid_t clock) {
+    struct timespec t;
+    clock_gettime(clock, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+constexpr uint32_t kRate = 44100;
+constexpr uint32_t kSeconds = 60;
+
+std::string TempPath(const char* suffix) { return "/tmp/vc_music_bench_" + std::to_string(getpid()) + suffix; }
+
+void WriteFile(const std::string& path, const void* data, size_t size) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+}
+
+const std::string& WaveFile() {
+    static std::string path = [] {
+        std::string p = TempPath(".wav");
+        uint32_t bytes = kRate * kSeconds * 4;
+        std::vector<uint8_t> file(44 + size_t(bytes));
+        MakeWaveHeader(5, kRate, bytes, file.data());
+        uint32_t x = 1;
+        for (size_t i = 44; i < file.size(); ++i) file[i] = uint8_t((x = x * 1103515245u + 12345u) >> 16);
+        WriteFile(p, file.data(), file.size());
+        std::atexit([] { std::remove(WaveFile().c_str()); });
+        return p;
+    }();
+    return path;
+}
+
+// ALSA's whole configuration for the run: the default PCM is the null device.
+bool OpenNullOutput() {
+    static bool open = [] {
+        std::string conf = TempPath(".conf");
+        const char text[] = "pcm.!default { type null }\nctl.!default { type hw card 0 }\n";
+        WriteFile(conf, text, sizeof text - 1);
+        setenv("ALSA_CONFIG_PATH", conf.c_str(), 1);
+        if (!IsRuntimeLibraryBound(VCLIB_ALSA)) LoadRuntimeLibraries();
+        return InitAudioGlobals() == 0 && OpenAudioEngine(nullptr, nullptr) == 0;
+    }();
+    return open;
+}
+
+void BM_StreamWaveThroughDecoder60s(benchmark::State& state) {
+    const std::string& path = WaveFile();
+    if (!OpenNullOutput()) {
+        state.SkipWithError("no ALSA null device");
+        return;
+    }
+    vcAudioEngineState* e = GetAudioEngineState();
+    double wall = 0;
+    for (auto _ : state) {
+        double cpu0 = Seconds(CLOCK_PROCESS_CPUTIME_ID), wall0 = Seconds(CLOCK_MONOTONIC);
+        vcSoundStream* stream = nullptr;
+        intptr_t loader = 0;
+        if (OpenSoundStream(path.c_str(), nullptr, nullptr, 0, 1, &stream, &loader)) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        if (StartMusicChannel(nullptr, MUSICKIND_STREAM, stream, {1, nullptr}, 1, 1, 64, 0, nullptr)) {
+            CloseSoundStream(stream);
+            state.SkipWithError("start failed");
+            break;
+        }
+        // Played out when the mixer has written the last half and the PCM drained.
+        while (e->channelTable[0].state.load(std::memory_order_acquire) != CHANNEL_FINISHED) {
+            struct timespec nap = {0, 2000000};
+            nanosleep(&nap, nullptr);
+        }
+        StopStreamChannel(stream, 0, 0, nullptr, nullptr);
+        CloseSoundStream(stream);
+        wall += Seconds(CLOCK_MONOTONIC) - wall0;
+        state.SetIterationTime(Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0);
+    }
+    state.counters["wall_ms"] = benchmark::Counter(wall * 1000.0 / double(state.iterations()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * kRate * kSeconds * 4);
+}
+BENCHMARK(BM_StreamWaveThroughDecoder60s)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The peer: the whole file into a new block, nothing else.
+void BM_ReadStreamWaveIntoMemory60s(benchmark::State& state) {
+    const std::string& path = WaveFile();
+    for (auto _ : state) {
+        double cpu0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+        void* block = nullptr;
+        int64_t size = 0;
+        if (LoadFileIntoMemory(path.c_str(), nullptr, nullptr, &block, &size, 0, 0)) {
+            state.SkipWithError("read failed");
+            break;
+        }
+        benchmark::DoNotOptimize(block);
+        FreeHostMem(block);
+        state.SetIterationTime(Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kRate * kSeconds * 4);
+}
+BENCHMARK(BM_ReadStreamWaveIntoMemory60s)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+}  // namespace
+
+namespace {
+// What the decoder thread does alone: the reader a second at a time.
+void BM_ReadWaveBySeconds60s(benchmark::State& state) {
+    const std::string& path = WaveFile();
+    std::vector<uint8_t> half(size_t(kRate) * 4);
+    for (auto _ : state) {
+        double cpu0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+        vcSoundStream* stream = nullptr;
+        intptr_t loader = 0;
+        if (OpenSoundStream(path.c_str(), nullptr, nullptr, 0, 1, &stream, &loader)) break;
+        while (ReadSoundStream(stream, half.data(), kRate, nullptr) == kRate) benchmark::ClobberMemory();
+        CloseSoundStream(stream);
+        state.SetIterationTime(Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0);
+    }
+}
+BENCHMARK(BM_ReadWaveBySeconds60s)->Unit(benchmark::kMillisecond)->UseManualTime();
+}  // namespace
