@@ -56,6 +56,19 @@ bool BeginMusicCommand(vcState* L, int minimum, int maximum, vcMusic** music, in
     return *result == 0;
 }
 
+// The same for a command whose music argument may be left out (then
+// `fallback`).
+bool BeginOptionalMusicCommand(vcState* L, vcMusic* fallback, vcMusic** music, int* result) {
+    CheckArgCount(L, 0, 1, 0, 0);
+    vcErrorCode err = 0;
+    if (!SoundReady(L, &err)) {
+        *result = err;
+        return false;
+    }
+    *result = MusicOrDefault(L, 1, fallback, music);
+    return *result == 0;
+}
+
 // The current module's song position (what 2) or row (what 1); -1 when no
 // module plays.
 int32_t ModulePosition(int32_t what) {
@@ -177,29 +190,20 @@ int CmdPlayMusic(vcState* L) {
 }
 
 int CmdStopMusic(vcState* L) {
-    CheckArgCount(L, 0, 1, 0, 0);
-    vcErrorCode err = 0;
-    if (!SoundReady(L, &err)) return err;
     vcMusic* m = nullptr;
-    if ((err = MusicOrDefault(L, 1, GetCurrentMusic(), &m))) return err;
+    if (int result; !BeginOptionalMusicCommand(L, GetCurrentMusic(), &m, &result)) return result;
     return StopMusicObject(L, m, 0);
 }
 
 int CmdPauseMusic(vcState* L) {
-    CheckArgCount(L, 0, 1, 0, 0);
-    vcErrorCode err = 0;
-    if (!SoundReady(L, &err)) return err;
     vcMusic* m = nullptr;
-    if ((err = MusicOrDefault(L, 1, GetCurrentMusic(), &m))) return err;
+    if (int result; !BeginOptionalMusicCommand(L, GetCurrentMusic(), &m, &result)) return result;
     return StopMusicObject(L, m, 1);
 }
 
 int CmdResumeMusic(vcState* L) {
-    CheckArgCount(L, 0, 1, 0, 0);
-    vcErrorCode err = 0;
-    if (!SoundReady(L, &err)) return err;
     vcMusic* m = nullptr;
-    if ((err = MusicOrDefault(L, 1, GetPausedMusic(), &m))) return err;
+    if (int result; !BeginOptionalMusicCommand(L, GetPausedMusic(), &m, &result)) return result;
     if (m->state != MUSICSTATE_PAUSED) return ERR_MUSNOTPAUSED;
     return StartMusicObject(L, m);
 }
