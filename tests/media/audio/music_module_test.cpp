@@ -4,7 +4,10 @@
 // decoder thread and the single buffer, the captured bytes in file order.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "media/audio/music_fixture.h"
+#include "platform/threads.h"
 #include "support/alsa_capture.h"
 
 namespace soundtest {
@@ -128,6 +131,23 @@ TEST_F(AlsaMusic, StreamsPlayTheirFramesInOrder) {
         EXPECT_EQ(capture.Read(c.capture), expected);
         ++id;
     }
+}
+
+int RefuseThreads(pthread_t*, const pthread_attr_t*, vcThreadRoutine, void*) { return EAGAIN; }
+
+TEST_F(AlsaMusic, ADecoderThatCannotStartGivesTheChannelBack) {
+    Ok("openmusic", {1, CountingWave("long.wav", 1, 8000, 8, 20000)});
+    GetThreadState()->createThread = RefuseThreads;
+    EXPECT_EQ(Call("playmusic", {1}), ERR_THREAD);
+    ResetThreadState();
+    EXPECT_EQ(ChannelOf(1), nullptr);
+    EXPECT_EQ(GetAudioEngineState()->channelTable[0].pcm, nullptr);
+    // A short one needs no thread.
+    Ok("openmusic", {2, CountingWave("short.wav", 1, 8000, 8, 2000)});
+    GetThreadState()->createThread = RefuseThreads;
+    Ok("playmusic", {2});
+    ResetThreadState();
+    WaitStopped(2);
 }
 
 }  // namespace

@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <functional>
+
+#include "platform/memory.h"
+#include "platform/threads.h"
 
 #include "media/audio/music_fixture.h"
 
@@ -139,6 +144,24 @@ TEST_F(MusicPlay, PassesLoopInsideTheHalvesAndTheEndHasGrace) {
     EXPECT_EQ(piece, (std::vector<uint8_t>{0, 1, 2}));
 }
 
+// Ten frames at 44100 Hz: a pass of 0 ms has no place to be in.
+TEST_F(MusicPlay, APassShorterThanAMillisecondIsAtPositionZero) {
+    CountingWave("tiny.wav", 1, 44100, 8, 10);
+    Ok("openmusic", {1, File("tiny.wav")});
+    Ok("playmusic", {1, 0});
+    std::vector<uint8_t> played;
+    adapter.Pull(adapter.Last(), 12, &played);
+    EXPECT_EQ(played, (std::vector<uint8_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1}));
+    clock.Advance(7);
+    vcSoundAttrQuery q{{1, nullptr}, 0, {0, 0}, nullptr};
+    ASSERT_EQ(GetSoundObjectAttr(SOUNDQUERY_MUSICPOSITION, &q), 1);
+    EXPECT_EQ(q.values[0], 0);
+    Ok("pausemusic", {1});
+    EXPECT_EQ(Music(1)->pausedPosition, 0u);
+    ASSERT_EQ(GetSoundObjectAttr(SOUNDQUERY_MUSICPOSITION, &q), 1);
+    EXPECT_EQ(q.values[0], 0);
+}
+
 TEST_F(MusicPlay, SeekingAndItsRefusals) {
     CountingWave("two.wav", 1, 8000, 8, 16000);
     Ok("openmusic", {1, File("two.wav")});
@@ -228,6 +251,44 @@ TEST_F(MusicPlay, BadFilesAreRefusedNamingThem) {
     }
     EXPECT_EQ(Call("openmusic", {1, File("missing.wav")}), ERR_READFILE);
     EXPECT_EQ(Call("playmusic", {1}), ERR_FINDMUSIC);
+}
+
+int RefuseThreads(pthread_t*, const pthread_attr_t*, vcThreadRoutine, void*) { return EAGAIN; }
+
+TEST_F(MusicPlay, OutputFailuresGiveTheirCodesAndLeaveNothingBehind) {
+    CountingWave("a.wav", 1, 8000, 8, 16000);
+    adapter.refuseOpen = true;
+    Ok("forcesound", {1});
+    EXPECT_EQ(Call("openmusic", {1, File("a.wav")}), ERR_OPENAUDIO);
+    adapter.refuseOpen = false;
+    Ok("openmusic", {1, File("a.wav")});
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        vcErrorCode code;
+    };
+    const Case cases[] = {
+        {"channel", [this] { adapter.refuseChannels = true; }, ERR_ALLOCCHANNEL},
+        {"thread", [] { GetThreadState()->createThread = RefuseThreads; }, ERR_THREAD},
+        {"halves", [] { FailHostAllocationAt(1); }, ERR_MEM},
+        {"lock", [] { FailHostAllocationAt(2); }, ERR_SEMAPHORE},
+        {"range", [] {}, ERR_CHANNELRANGE},
+    };
+    for (const Case& c : cases) {
+        c.arrange();
+        if (c.code == ERR_CHANNELRANGE) EXPECT_EQ(Call("playmusic", {1, Fields({{"channel", 9}})}), c.code);
+        else EXPECT_EQ(Call("playmusic", {1}), c.code) << c.what;
+        adapter.refuseChannels = false;
+        ResetThreadState();
+        FailHostAllocationAt(0);
+        EXPECT_EQ(ChannelOf(1), nullptr) << c.what;
+        EXPECT_EQ(Music(1)->state, MUSICSTATE_STOPPED) << c.what;
+    }
+    // The channel asked for last is kept until a stop forgets it.
+    EXPECT_EQ(Call("playmusic", {1}), ERR_CHANNELRANGE);
+    Ok("stopmusic", {1});
+    Ok("playmusic", {1});
+    EXPECT_EQ(Music(1)->state, MUSICSTATE_PLAYING);
 }
 
 class NoMusic : public MusicTest {};
