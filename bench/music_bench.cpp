@@ -96,7 +96,7 @@ void BM_StreamWaveThroughDecoder60s(benchmark::State& state) {
         }
         // Played out when the mixer has written the last half and the PCM drained.
         while (e->channelTable[0].state.load(std::memory_order_acquire) != CHANNEL_FINISHED) {
-            struct timespec nap = {0, 2000000};
+            struct timespec nap = {0, 10000000};
             nanosleep(&nap, nullptr);
         }
         StopStreamChannel(stream, 0, 0, nullptr, nullptr);
