@@ -6,6 +6,7 @@
 #include "libs/dos/directories.h"
 #include "libs/dos/utility_slots.h"
 #include "libs/system/dates.h"
+#include "libs/system/system_info.h"
 #include "media/audio/audio_engine.h"
 #include "media/audio/sample_plugin_slots.h"
 #include "plugins/plugin_libraries.h"
@@ -90,6 +91,7 @@ const vcFilledSlot kFilledSlots[] = {
     {SUB_SYS, SYSSLOT_SETVMERRORHOOK, Slot(SetVMErrorHook)},
     {SUB_SYS, SYSSLOT_GETVMERRORHOOK, Slot(GetVMErrorHook)},
     {SUB_SYS, SYSSLOT_SETVMHOOKDISABLED, Slot(SetVMHookDisabled)},
+    {SUB_SYS, SYSSLOT_GETSYSTEMDIRECTORY, Slot(GetSystemDirectorySlot)},
     {SUB_DOS, DOSSLOT_GETCURRENTDIRPATH, Slot(GetCurrentDirPath)},
     {SUB_AUDIO, AUDIOSLOT_OBTAINSAMPLE, Slot(ObtainSample)},
     {SUB_AUDIO, AUDIOSLOT_RELEASESAMPLE, Slot(ReleaseSample)},

@@ -81,6 +81,8 @@ void SetMessageCatalog(vcCatalogLookupFn lookup, void* catalog) {
     CatalogState().catalog = catalog;
 }
 
+void* GetMessageCatalog() { return CatalogState().catalog; }
+
 bool MessageHasConversion(const char* text, char conversion) {
     if (!text) return false;
     for (const char* p = text; *p; ++p) {

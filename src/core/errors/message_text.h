@@ -18,6 +18,8 @@ const char* GetBuiltinMessageText(int32_t id);
 // the text to use. No catalog is set by default.
 using vcCatalogLookupFn = const char* (*)(void* catalog, int32_t id, const char* builtin);
 void SetMessageCatalog(vcCatalogLookupFn lookup, void* catalog);
+// The catalog handed to SetMessageCatalog (null when none).
+void* GetMessageCatalog();
 
 // Writes `text` into out (bounded, always terminated when size > 0),
 // substituting its one "%s" with `str` and its one "%d" with `number`

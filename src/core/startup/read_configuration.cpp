@@ -23,6 +23,7 @@
 #include "core/vm/api.h"
 #include "pixel/effects/transform_bitmap.h"
 #include "platform/host_file.h"
+#include "platform/locale_catalog.h"
 #include "platform/memory.h"
 #include "platform/program_path.h"
 #include "platform/sysinfo.h"
@@ -147,6 +148,7 @@ vcErrorCode ReadConfiguration(vcState* L, vcStartup* startup, vcApplet* applet, 
     settings->appletRunFlags = 0;
     vcAppletBodyState* body = GetAppletBodyState();
     PresetFirstDisplayOverrides(&body->firstDisplayOverrides);
+    OpenPlayerCatalog();
     PresetDisplayOverrides(applet);
 
     startup->linkedDataOffset = ReadLinkedDataOffset();

@@ -40,6 +40,7 @@
 #include "platform/native_backends.h"
 #include "platform/x11/x11_init.h"
 #include "plugins/plugin_libraries.h"
+#include "platform/locale_catalog.h"
 #include "plugins/plugin_list.h"
 #include "plugins/vm_call_hooks.h"
 #include "text/font_cache.h"
@@ -149,6 +150,7 @@ int ShutdownPlayer(vcErrorCode code, vcState* L, vcStartup* startup, vcApplet* a
     FreeScaleTables();
     FreeHostMem(startup);
     run->startup = nullptr;
+    ClosePlayerCatalog();
     FreeAudioGlobals();
     DeleteTempFiles();
     ForgetCreatedFiles();

@@ -3,6 +3,8 @@
 // system_library.h).
 #pragma once
 
+#include "core/errors/error_codes.h"
+
 struct vcState;
 
 // t[0], t[1], ... of the table at index while not Nil; with
@@ -70,6 +72,51 @@ int CmdDateToTimestamp(vcState* L);
 int CmdTimestampToDate(vcState* L);
 int CmdDateToUTC(vcState* L);
 int CmdUTCToDate(vcState* L);
+
+// System information, constants, URLs, notifications, catalogs.
+int CmdGetSystemInfo(vcState* L);
+int CmdGetSystemLanguage(vcState* L);
+int CmdGetSystemCountry(vcState* L);
+int CmdGetLanguageInfo(vcState* L);
+int CmdGetCountryInfo(vcState* L);
+int CmdGetApplicationInfo(vcState* L);
+int CmdGetMemoryInfo(vcState* L);
+int CmdGetConstant(vcState* L);
+int CmdOpenURL(vcState* L);
+int CmdBeep(vcState* L);
+int CmdShowNotification(vcState* L);
+int CmdOpenCatalog(vcState* L);
+int CmdGetCatalogString(vcState* L);
+int CmdCloseCatalog(vcState* L);
+// The commands of other platforms: ERR_UNSUPPORTEDFEAT whatever the arguments.
+int CmdNotOnThisPlatform(vcState* L);
+
+// Requesters.
+int CmdSystemRequest(vcState* L);
+int CmdListRequest(vcState* L);
+int CmdStringRequest(vcState* L);
+int CmdColorRequest(vcState* L);
+int CmdFontRequest(vcState* L);
+int CmdPathRequest(vcState* L);
+int CmdFileRequest(vcState* L);
+
+// Clipboard.
+int CmdPeekClipboard(vcState* L);
+int CmdGetClipboard(vcState* L);
+int CmdSetClipboard(vcState* L);
+int CmdClearClipboard(vcState* L);
+struct vcClipboardData;
+// GetClipboard's picture as a new brush with an automatic id: pushes the
+// format and the id (2), or frees the picture and returns the error.
+int PushClipboardBrush(vcState* L, vcClipboardData* data);
+// The brush of the id at the argument as the picture to offer. 0 or the
+// brush lookup's error.
+vcErrorCode ReadClipboardBrush(vcState* L, int index, vcClipboardData* data);
+
+// Preferences.
+int CmdSavePrefs(vcState* L);
+int CmdLoadPrefs(vcState* L);
+int CmdDeletePrefs(vcState* L);
 
 // Plugins and object data.
 int CmdHavePlugin(vcState* L);

@@ -6,8 +6,10 @@
 #include "core/vm/api.h"
 #include "core/vm/buffer.h"
 #include "core/vm/interp.h"
+#include "platform/locale_catalog.h"
 #include "libs/system/system_clock.h"
 #include "libs/system/system_commands.h"
+#include "libs/system/system_constants.h"
 #include "libs/system/timer_objects.h"
 
 namespace {
@@ -100,34 +102,59 @@ const vcCommandEntry kSystemCommands[] = {
     {"SetObjectData", CmdSetObjectData},
     {"ClearObjectData", CmdClearObjectData},
     {"CopyObjectData", CmdCopyObjectData},
+    {"GetSystemInfo", CmdGetSystemInfo},
+    {"GetSystemLanguage", CmdGetSystemLanguage},
+    {"GetSystemCountry", CmdGetSystemCountry},
+    {"GetLanguageInfo", CmdGetLanguageInfo},
+    {"GetCountryInfo", CmdGetCountryInfo},
+    {"GetApplicationInfo", CmdGetApplicationInfo},
+    {"GetMemoryInfo", CmdGetMemoryInfo},
+    {"GetConstant", CmdGetConstant},
+    {"OpenURL", CmdOpenURL},
+    {"Beep", CmdBeep},
+    {"ShowNotification", CmdShowNotification},
+    {"OpenCatalog", CmdOpenCatalog},
+    {"GetCatalogString", CmdGetCatalogString},
+    {"CloseCatalog", CmdCloseCatalog},
+    {"SystemRequest", CmdSystemRequest},
+    {"ListRequest", CmdListRequest},
+    {"StringRequest", CmdStringRequest},
+    {"ColorRequest", CmdColorRequest},
+    {"FontRequest", CmdFontRequest},
+    {"PathRequest", CmdPathRequest},
+    {"FileRequest", CmdFileRequest},
+    {"PeekClipboard", CmdPeekClipboard},
+    {"GetClipboard", CmdGetClipboard},
+    {"SetClipboard", CmdSetClipboard},
+    {"ClearClipboard", CmdClearClipboard},
+    {"SavePrefs", CmdSavePrefs},
+    {"LoadPrefs", CmdLoadPrefs},
+    {"DeletePrefs", CmdDeletePrefs},
+    {"ImageRequest", CmdNotOnThisPlatform},
+    {"PermissionRequest", CmdNotOnThisPlatform},
+    {"ReadRegistryKey", CmdNotOnThisPlatform},
+    {"WriteRegistryKey", CmdNotOnThisPlatform},
+    {"CreateShortcut", CmdNotOnThisPlatform},
+    {"GetIconProperties", CmdNotOnThisPlatform},
+    {"SetIconProperties", CmdNotOnThisPlatform},
+    {"SetWBIcon", CmdNotOnThisPlatform},
+    {"OpenAmigaGuide", CmdNotOnThisPlatform},
+    {"CloseAmigaGuide", CmdNotOnThisPlatform},
+    {"SetTrayIcon", CmdNotOnThisPlatform},
+    {"GetShortcutPath", CmdNotOnThisPlatform},
+    {"ShowToast", CmdNotOnThisPlatform},
+    {"ShowRinghioMessage", CmdNotOnThisPlatform},
+    {"GetApplicationList", CmdNotOnThisPlatform},
+    {"SendApplicationMessage", CmdNotOnThisPlatform},
+    {"ChangeApplicationIcon", CmdNotOnThisPlatform},
+    {"PerformSelector", CmdNotOnThisPlatform},
+    {"Vibrate", CmdNotOnThisPlatform},
+    {"CallJavaMethod", CmdNotOnThisPlatform},
     {nullptr, nullptr},
 };
 
-// The constants the table, timer and date commands take.
-const vcConstantEntry kSystemConstants[] = {
-    {"SECONDS", nullptr, 0},
-    {"MILLISECONDS", nullptr, 1},
-    {"TICKS", nullptr, 2},
-    {"DATEYEAR", nullptr, 0},
-    {"DATEMONTH", nullptr, 1},
-    {"DATEDAY", nullptr, 2},
-    {"DATETIME", nullptr, 3},
-    {"DATELOCALNATIVE", nullptr, 0},
-    {"DATELOCAL", nullptr, 1},
-    {"DATEUTC", nullptr, 2},
-    {"NIL", nullptr, 0},
-    {"NUMBER", nullptr, 2},
-    {"STRING", nullptr, 3},
-    {"TABLE", nullptr, 4},
-    {"FUNCTION", nullptr, 5},
-    {"USERDATA", nullptr, 8},
-    {"LIGHTUSERDATA", nullptr, 9},
-    {"THREAD", nullptr, 10},
-    {nullptr, nullptr, 0},
-};
-
 vcSystemLibState& LibState() {
-    static vcSystemLibState state = {0, 1, 0};
+    static vcSystemLibState state = {0, 1, 0, nullptr, "", ""};
     return state;
 }
 
@@ -135,7 +162,10 @@ vcSystemLibState& LibState() {
 
 vcSystemLibState* GetSystemLibState() { return &LibState(); }
 
-void ResetSystemLibState() { LibState() = {0, 1, 0}; }
+void ResetSystemLibState() {
+    OSCloseCatalog(LibState().systemCatalog);
+    LibState() = {0, 1, 0, nullptr, "", ""};
+}
 
 vcErrorCode OpenSystemLibrary(vcState* L) {
     LibState().singleMusicMode = 1;
@@ -146,12 +176,14 @@ vcErrorCode OpenSystemLibrary(vcState* L) {
     SystemClock().startTime();
     RegisterLibrary(L, "system", kSystemCommands, 0);
     if (vcErrorCode err = AddLibraryEntry(kSystemCommands, "system")) return err;
-    RegisterConstants(L, kSystemConstants, 0);
+    RegisterConstants(L, GetSystemConstants(), 0);
     return RegisterObjectList(&GetTimerObjectState()->timerList);
 }
 
 void FreeSystemLibraryData(vcState* L) {
     FreeAllTimerObjects(L);
+    OSCloseCatalog(LibState().systemCatalog);
+    LibState().systemCatalog = nullptr;
     vcInterpState* interp = GetInterpState();
     if (interp->errorHandlerRef != -1 && L) ReleaseRef(L, VM_REGISTRYINDEX, interp->errorHandlerRef);
     interp->errorHandlerRef = -1;

@@ -14,6 +14,9 @@ struct vcSystemLibState {
     uint32_t lineHookDisabled;  // the line hook pumps no events
     uint32_t singleMusicMode;   // starting a music stops the one that plays
     uint32_t lineBasedShapes;   // compatibility switch of the shape builders
+    void* systemCatalog;        // the catalog the script opened, or null
+    char lastRequesterPath[1024];  // the directory last chosen in a path requester
+    char lastRequesterFile[1024];  // the file last chosen in a file requester
 };
 
 vcSystemLibState* GetSystemLibState();
@@ -21,13 +24,17 @@ vcSystemLibState* GetSystemLibState();
 void ResetSystemLibState();
 
 vcErrorCode OpenSystemLibrary(vcState* L);
-// Releases the script's error handler; the library's part of shutdown.
+// Frees the timers, closes the script's catalog and releases the script's
+// error handler; the library's part of shutdown.
 void FreeSystemLibraryData(vcState* L);
 
 // Calls the script's error handler with the code, its message, the running
 // function's name and the source line, in protected mode: a result count
 // (0 when the handler returned) or the error code raised inside it.
 int InvokeScriptErrorHandler(vcState* L, vcErrorCode code);
+
+// The title of a requester or notification: the applet's title for "".
+const char* ScriptTitle(vcState* L, const char* title);
 
 // A switch argument: True or a number other than 0.
 bool ArgIsTrue(vcState* L, int index);

@@ -466,6 +466,7 @@ enum : int {
     SYSSLOT_SETVMERRORHOOK = 24,
     SYSSLOT_GETVMERRORHOOK = 25,
     SYSSLOT_SETVMHOOKDISABLED = 26,
+    SYSSLOT_GETSYSTEMDIRECTORY = 53,
 };
 // The current local date string 'dd-Mon-yyyy hh:mm:ss' into 256 bytes.
 using vcGetCurrentDateTextFn = void (*)(char* buffer);
@@ -478,6 +479,9 @@ using vcAddHookedFunctionFn = int32_t (*)(vcVMCallHook* hook, vcPluginCommandFn 
 using vcSetVMErrorHookFn = void (*)(vcVMCallHook* hook, vcVMErrorHookFn errorHook);
 using vcGetVMErrorHookFn = vcVMErrorHookFn (*)(vcVMCallHook* hook);
 using vcSetVMHookDisabledFn = void (*)(vcVMCallHook* hook, uint32_t disabled);
+// A system directory by id into the buffer: 1 when filled, else 0 (6 home,
+// 7 user name, 12 preferences, 13 temporary files, 0 the program).
+using vcGetSystemDirectoryFn = int32_t (*)(int32_t id, char* buffer, int32_t size);
 
 // vcDOSBase slots.
 enum : int { DOSSLOT_GETCURRENTDIRPATH = 18 };

@@ -21,6 +21,11 @@
 #include "display/graphics/scaled_size.h"
 #include "display/lifecycle/display_close.h"
 #include "libs/system/prefs_file.h"
+#include "core/applet/applet.h"
+#include "core/applet/applet_registry.h"
+#include "core/text/strings_bounded.h"
+#include "platform/env_guard.h"
+#include "support/paths.h"
 
 namespace {
 
@@ -30,6 +35,13 @@ int32_t NoCallback(vcDisplayCallback*, int32_t, void*, void*) { return 0; }
 
 class DisplayLifecycle : public DisplayLibraryTest {
 protected:
+    // Placements go into the preferences file of an applet with an
+    // identifier, under a home of the test's own.
+    void SetUp() override {
+        DisplayLibraryTest::SetUp();
+        CopyStringBounded(applet_.identifier, sizeof applet_.identifier, "com.x.lifecycle");
+        PublishAppletRecords(L, &applet_, nullptr);
+    }
     void TearDown() override {
         FreeAllDisplays(L);
         DisplayLibraryTest::TearDown();
@@ -63,6 +75,10 @@ protected:
         SetStackTop(L, top);
         return value;
     }
+
+    vcApplet applet_{};
+    vctest::TempDir home_;
+    EnvGuard homeGuard_{"HOME", home_.path().c_str()};
 };
 
 TEST_F(DisplayLifecycle, CreateDisplayWithoutAnIdGivesAClosedDefaultDisplay) {

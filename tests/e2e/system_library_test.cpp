@@ -1,0 +1,113 @@
+// The system library in the real player: the player's own messages from
+// the user's catalog, and the clipboard between an applet and xclip on a
+// server of the test's own.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <string>
+
+#include "platform/env_guard.h"
+#include "support/paths.h"
+#include "support/player_run.h"
+#include "support/private_xserver.h"
+
+using vctest::PlayerProcess;
+using vctest::PlayerResult;
+using vctest::TempDir;
+
+namespace {
+
+// A text catalog whose string k is line k: "-" everywhere but the given ids.
+std::string TextCatalog(const std::vector<std::pair<int, std::string>>& strings) {
+    int last = 0;
+    for (const auto& s : strings) last = std::max(last, s.first);
+    std::vector<std::string> lines(size_t(last) + 1, "-");
+    for (const auto& s : strings) lines[size_t(s.first)] = s.second;
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+TEST(SystemLibrary, ThePlayerSpeaksTheLanguageOfItsCatalog) {
+    TempDir dir;
+    mkdir(dir.file("Catalogs").c_str(), 0700);
+    mkdir(dir.file("Catalogs/deutsch").c_str(), 0700);
+    vctest::WriteFile(dir.file("Catalogs/deutsch/Vellacort.catalog"),
+                      TextCatalog({{402, "Fehler"}, {1213, "Datei %s fehlt!"}}));
+    {
+        EnvGuard lang("LANG", "de_DE.UTF-8");
+        PlayerResult r = vctest::RunPlayerBinaryWithInput({"-QUIET", "x.vca"}, dir.path(), "", true);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE((r.out + r.err).find("Fehler: Datei x.vca fehlt!\n"), std::string::npos) << r.out << r.err;
+    }
+    // A catalog text is never a format: a second conversion stays as it is.
+    vctest::WriteFile(dir.file("Catalogs/deutsch/Vellacort.catalog"),
+                      TextCatalog({{402, "Fehler"}, {1213, "Datei %s %s %n fehlt!"}}));
+    {
+        EnvGuard lang("LANG", "de_DE.UTF-8");
+        PlayerResult r = vctest::RunPlayerBinaryWithInput({"-QUIET", "x.vca"}, dir.path(), "", true);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE((r.out + r.err).find("Fehler: Datei %s %s %n fehlt!\n"), std::string::npos) << r.out << r.err;
+    }
+    EnvGuard english("LANG", "en_US.UTF-8");
+    PlayerResult r = vctest::RunPlayerBinaryWithInput({"-QUIET", "x.vca"}, dir.path(), "", true);
+    EXPECT_EQ((r.out + r.err).find("Fehler"), std::string::npos) << r.out << r.err;
+}
+
+const char* kOfferText =
+    ".function main vararg source=\"main.vcs\"\n"
+    ".line 1\n"
+    "    GETGLOBAL R0 K\"setclipboard\"\n"
+    "    LOADK R1 K1\n"
+    "    LOADK R2 K\"abc\"\n"
+    "    CALL R0 3 1\n"
+    ".line 2\n"
+    "    GETGLOBAL R0 K\"consoleprint\"\n"
+    "    LOADK R1 K\"ready\"\n"
+    "    CALL R0 2 1\n"
+    "loop:\n"
+    ".line 3\n"
+    "    GETGLOBAL R0 K\"waitevent\"\n"
+    "    CALL R0 1 1\n"
+    "    JMP @loop\n"
+    "    RETURN R0 1\n"
+    ".end\n";
+
+const char* kReadText =
+    ".function main vararg source=\"main.vcs\"\n"
+    ".line 1\n"
+    "    GETGLOBAL R0 K\"consoleprint\"\n"
+    "    GETGLOBAL R1 K\"peekclipboard\"\n"
+    "    CALL R1 1 2\n"
+    "    CALL R0 2 1\n"
+    ".line 2\n"
+    "    GETGLOBAL R0 K\"consoleprint\"\n"
+    "    GETGLOBAL R1 K\"getclipboard\"\n"
+    "    CALL R1 1 0\n"
+    "    CALL R0 0 1\n"
+    "    RETURN R0 1\n"
+    ".end\n";
+
+TEST(SystemLibrary, ClipboardTextBothWaysWithXclip) {
+    vctest::PrivateXServer server(24, false, 320, 240);
+    ASSERT_TRUE(server.ok());
+    EnvGuard display("DISPLAY", server.name().c_str());
+    TempDir dir;
+    vctest::WriteScriptApplet(dir.file("offer.vca"), kOfferText);
+    {
+        PlayerProcess player({"-QUIET", "-FORCEFLUSH", dir.file("offer.vca")}, dir.path());
+        ASSERT_TRUE(player.WaitForOutput("ready\n")) << player.out();
+        EXPECT_EQ(server.Run("xclip -o -selection clipboard > " + dir.file("got.txt")), 0);
+        EXPECT_EQ(vctest::ReadFile(dir.file("got.txt")), "abc");
+        player.Signal(SIGTERM);
+        player.Finish();
+    }
+    ASSERT_EQ(server.Run("printf 'from xclip' | xclip -i -selection clipboard"), 0);
+    vctest::WriteScriptApplet(dir.file("read.vca"), kReadText);
+    PlayerResult r = vctest::RunPlayerBinary({"-QUIET", dir.file("read.vca")}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1\n1 from xclip\n");
+}
+
+}  // namespace
