@@ -11,6 +11,7 @@
 #include "support/paths.h"
 #include "support/player_run.h"
 #include "support/private_xserver.h"
+#include "support/python.h"
 
 using vctest::PlayerProcess;
 using vctest::PlayerResult;
@@ -108,6 +109,64 @@ TEST(SystemLibrary, ClipboardTextBothWaysWithXclip) {
     PlayerResult r = vctest::RunPlayerBinary({"-QUIET", dir.file("read.vca")}, dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "1\n1 from xclip\n");
+}
+
+// Reads the picture on the clipboard, offers it again from its new brush
+// and waits for the test to read it back.
+const char* kPictureRoundTrip =
+    ".function main vararg source=\"main.vcs\"\n"
+    ".line 1\n"
+    "    GETGLOBAL R0 K\"consoleprint\"\n"
+    "    GETGLOBAL R1 K\"peekclipboard\"\n"
+    "    CALL R1 1 2\n"
+    "    CALL R0 2 1\n"
+    ".line 2\n"
+    "    GETGLOBAL R0 K\"getclipboard\"\n"
+    "    CALL R0 1 3\n"
+    "    GETGLOBAL R2 K\"consoleprint\"\n"
+    "    MOVE R3 R0\n"
+    "    CALL R2 2 1\n"
+    ".line 3\n"
+    "    GETGLOBAL R2 K\"setclipboard\"\n"
+    "    MOVE R3 R0\n"
+    "    MOVE R4 R1\n"
+    "    CALL R2 3 1\n"
+    ".line 4\n"
+    "    GETGLOBAL R0 K\"consoleprint\"\n"
+    "    LOADK R1 K\"ready\"\n"
+    "    CALL R0 2 1\n"
+    "loop:\n"
+    ".line 5\n"
+    "    GETGLOBAL R0 K\"waitevent\"\n"
+    "    CALL R0 1 1\n"
+    "    JMP @loop\n"
+    "    RETURN R0 1\n"
+    ".end\n";
+
+TEST(SystemLibrary, ClipboardPicturesBecomeBrushesAndGoBack) {
+    vctest::PrivateXServer server(24, false, 320, 240);
+    ASSERT_TRUE(server.ok());
+    EnvGuard display("DISPLAY", server.name().c_str());
+    TempDir dir;
+    // A 3x2 picture written by PIL, one colour per pixel.
+    vctest::RunPython(
+        "import sys\nfrom PIL import Image\nim = Image.new('RGB', (3, 2))\n"
+        "im.putdata([(255,0,0),(0,255,0),(0,0,255),(255,255,0),(0,255,255),(255,0,255)])\nim.save(sys.argv[1])\n",
+        {dir.file("in.png")});
+    ASSERT_EQ(server.Run("xclip -i -selection clipboard -t image/png " + dir.file("in.png")), 0);
+    vctest::WriteScriptApplet(dir.file("a.vca"), kPictureRoundTrip);
+    PlayerProcess player({"-QUIET", "-FORCEFLUSH", dir.file("a.vca")}, dir.path());
+    ASSERT_TRUE(player.WaitForOutput("ready\n")) << player.out();
+    EXPECT_EQ(player.out(), "2\n2\nready\n");
+    EXPECT_EQ(server.Run("xclip -o -selection clipboard -t image/png > " + dir.file("out.png")), 0);
+    player.Signal(SIGTERM);
+    player.Finish();
+    const std::string seen = vctest::RunPython(
+        "import sys\nfrom PIL import Image\nim = Image.open(sys.argv[1]).convert('RGB')\n"
+        "print(im.size, list(im.getdata()))\n",
+        {dir.file("out.png")});
+    EXPECT_EQ(seen,
+              "(3, 2) [(255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0), (0, 255, 255), (255, 0, 255)]\n");
 }
 
 }  // namespace
