@@ -41,6 +41,13 @@ constexpr vcSystemInfoField kSystemInfoFields[] = {
     {"tempfiles", 13},
 };
 
+// A new table of two text fields.
+void PushTextPair(vcState* L, const char* key1, const char* text1, const char* key2, const char* text2) {
+    NewTable(L);
+    SetTableFieldString(L, key1, text1);
+    SetTableFieldString(L, key2, text2);
+}
+
 }  // namespace
 
 int GetSystemDirectory(int32_t id, char* buffer, size_t size) {
@@ -88,25 +95,19 @@ int CmdGetSystemCountry(vcState* L) {
 
 int CmdGetLanguageInfo(vcState* L) {
     CheckArgCount(L, 1, 1, 0, 0);
-    const int32_t language = ToInt32Saturated(CheckNumber(L, 1));
     const char* code = "??";
     const char* name = "unknown";
-    GetLanguageCodes(language, &code, &name);
-    NewTable(L);
-    SetTableFieldString(L, "code", code);
-    SetTableFieldString(L, "name", name);
+    GetLanguageCodes(ToInt32Saturated(CheckNumber(L, 1)), &code, &name);
+    PushTextPair(L, "code", code, "name", name);
     return 1;
 }
 
 int CmdGetCountryInfo(vcState* L) {
     CheckArgCount(L, 1, 1, 0, 0);
-    const int32_t country = ToInt32Saturated(CheckNumber(L, 1));
     const char* alpha2 = "??";
     const char* alpha3 = "???";
-    GetCountryCodes(country, &alpha2, &alpha3);
-    NewTable(L);
-    SetTableFieldString(L, "alpha2", alpha2);
-    SetTableFieldString(L, "alpha3", alpha3);
+    GetCountryCodes(ToInt32Saturated(CheckNumber(L, 1)), &alpha2, &alpha3);
+    PushTextPair(L, "alpha2", alpha2, "alpha3", alpha3);
     return 1;
 }
 

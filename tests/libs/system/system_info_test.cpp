@@ -94,6 +94,16 @@ TEST_F(SystemInfo, OtherPlatformsCommandsAreNotAvailable) {
     }
 }
 
+TEST_F(SystemInfo, BeepRingsTheConsoleBellWhateverTheKind) {
+    for (std::vector<Arg> args : {std::vector<Arg>{}, std::vector<Arg>{3}}) {
+        testing::internal::CaptureStdout();
+        vcErrorCode err = Call("beep", args);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "\a");
+        EXPECT_EQ(err, 0);
+        EXPECT_EQ(GetStackTop(L), 0);
+    }
+}
+
 TEST_F(SystemInfo, SystemInfoHoldsWhatLinuxKnows) {
     EnvGuard home("HOME", home_.path().c_str());
     EnvGuard user("USER", "tester");

@@ -15,73 +15,20 @@
 #include "platform/requesters/requesters.h"
 #include "platform/x11/lib_slots_gtk.h"
 #include "platform/x11/window_fixture.h"
+#include "support/fake_notify.h"
 
 namespace {
 
-// Every call of the fakes, in order.
-struct NotifyRecord {
-    std::vector<std::string> inits;
-    int uninits = 0;
-    bool initFails = false;
-    bool newFails = false;
-    struct Shown {
-        std::string summary, body;
-        std::optional<std::string> icon;
-        int timeout = -2;
-        int urgency = -1;
-        bool shown = false;
-    };
-    std::vector<Shown> notifications;
-    int unrefs = 0;
-};
-NotifyRecord* record;
-char fakeNotification;
-
-gboolean FakeInit(const char* name) {
-    record->inits.push_back(name);
-    return !record->initFails;
-}
-void FakeUninit() { ++record->uninits; }
-NotifyNotification* FakeNew(const char* summary, const char* body, const char* icon) {
-    if (record->newFails) return nullptr;
-    NotifyRecord::Shown shown;
-    shown.summary = summary;
-    shown.body = body;
-    if (icon) shown.icon = icon;
-    record->notifications.push_back(shown);
-    return reinterpret_cast<NotifyNotification*>(&fakeNotification);
-}
-void FakeSetTimeout(NotifyNotification*, gint timeout) { record->notifications.back().timeout = timeout; }
-void FakeSetUrgency(NotifyNotification*, NotifyUrgency urgency) { record->notifications.back().urgency = urgency; }
-gboolean FakeShow(NotifyNotification*, GError** error) {
-    EXPECT_EQ(error, nullptr);
-    record->notifications.back().shown = true;
-    return FALSE;  // no notification server
-}
-void FakeUnref(gpointer object) {
-    EXPECT_EQ(object, &fakeNotification);
-    ++record->unrefs;
-}
+using vctest::NotifyRecord;
 
 // The back end started as with the player over the fakes; libnotify
 // missing where the case says so.
 class Notifications : public x11test::BackEndTest {
 protected:
     void Start(bool withNotify, bool withGtk = true) {
-        record = &calls_;
         UnloadRuntimeLibraries();
-        vcGObjectFuncs gobject{};
-        gobject.g_object_unref = FakeUnref;
-        InstallSlotGroup(VCLIB_GOBJECT, &gobject, sizeof gobject);
         if (withNotify) {
-            vcNotifyFuncs notify{};
-            notify.notify_init = FakeInit;
-            notify.notify_uninit = FakeUninit;
-            notify.notify_notification_new = FakeNew;
-            notify.notify_notification_set_timeout = FakeSetTimeout;
-            notify.notify_notification_set_urgency = FakeSetUrgency;
-            notify.notify_notification_show = FakeShow;
-            InstallSlotGroup(VCLIB_NOTIFY, &notify, sizeof notify);
+            vctest::InstallFakeNotify(&calls_);
         } else {
             GetRuntimeLibsState()->fileNames[VCLIB_NOTIFY] = "/nonexistent/libvc-missing.so.0";
         }
