@@ -68,6 +68,7 @@ struct vcBGPic : vcObjectHeader {
     vcBGPicFill fill;
     uint32_t kind;  // BGPICKIND_*
     void* loader;
+    uint32_t layersChanged;  // set whenever a layer is added or the order changes
 };
 
 struct vcBGPicState {

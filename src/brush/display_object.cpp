@@ -19,6 +19,7 @@
 #include "display/graphics/scale_rotate_matrix.h"
 #include "display/present/window_output.h"
 #include "layers/layer_list.h"
+#include "media/anim/anim_list.h"
 #include "media/video/video_list.h"
 #include "media/video/video_lookup.h"
 #include "pixel/effects/copy_bitmap.h"
@@ -152,7 +153,7 @@ vcErrorCode CreateImageLayer(vcState* L, int32_t type, const vcObjectId* id, int
 }
 
 vcErrorCode DisplayImageObject(vcState* L, vcLayer* layer, int32_t replacePosition, int32_t* area,
-                               int32_t objectType, const vcObjectId* objectId, vcBitMap* bitmap, int32_t /*frame*/,
+                               int32_t objectType, const vcObjectId* objectId, vcBitMap* bitmap, int32_t frame,
                                int32_t srcX, int32_t srcY, int32_t x, int32_t y, int32_t width, int32_t height,
                                int32_t snapshot, int optionsIndex, vcDisplayTransform* transform,
                                vcLayerOptions* layerOptions, vcBitMap** outBitmap, int32_t* outCopied,
@@ -169,6 +170,9 @@ vcErrorCode DisplayImageObject(vcState* L, vcLayer* layer, int32_t replacePositi
     int32_t objW = 0, objH = 0;
     vcBrush* brush = nullptr;
     vcBGPic* bgpic = nullptr;
+    vcAnim* anim = nullptr;
+    int32_t frameDelay = 0;
+    int32_t wantW = 0, wantH = 0;  // an anim's own size when its frames differ
     vcObjectId id = objectId ? *objectId : vcObjectId{};
     switch (objectType) {
     case OBJTYPE_BRUSH:
@@ -208,20 +212,37 @@ vcErrorCode DisplayImageObject(vcState* L, vcLayer* layer, int32_t replacePositi
         break;
     }
     case OBJTYPE_VIDEO: {
+        // A replacement (a new frame for a video layer) hands the frame over
+        // whatever happens.
+        if (flags & LAYERADD_REPLACE) work.Take(bitmap, nullptr, nullptr);
+        else work.bitmap = bitmap;
         vcVideo* video = nullptr;
         if (vcErrorCode err = FindVideoById(id, &video, findFlags)) return err;
         objW = int32_t(video->width);
         objH = int32_t(video->height);
-        work.bitmap = bitmap;
         break;
     }
     case OBJTYPE_ANIM: {
-        // Anims come with the anim library: no anim can be found yet.
-        return ObjectNotFound(id, ERR_FINDANIM);
+        if (OutputIsObject(display, OBJTYPE_ANIM, id, frame))
+            if (vcErrorCode err = EndOutputSelection(L, display)) return err;
+        if (vcErrorCode err = FindAnimById(L, id, &anim, findFlags)) return err;
+        if (frame < 0 || frame >= anim->frameCount) return ERR_ANIMFRAME;
+        vcBitMap *b = nullptr, *m = nullptr, *a = nullptr;
+        if (vcErrorCode err = GetAnimFrameBitmaps(anim, frame, 0, 0, &b, &m, &a)) return err;
+        // Disk frames are decoded into pictures of this call's own.
+        if (anim->fromDisk) work.Take(b, m, a);
+        else work.bitmap = b, work.mask = m, work.alpha = a;
+        frameDelay = GetAnimFrameDelay(anim, frame);
+        width = objW = b->width;
+        height = objH = b->height;
+        wantW = anim->width;
+        wantH = anim->height;
+        break;
     }
     default: break;
     }
     if (width <= 0 || height <= 0) return ERR_BADDIMENSIONS;
+    if (!anim) wantW = width, wantH = height;
 
     // Options.
     vcDisplayTransform localTransform;
@@ -233,7 +254,7 @@ vcErrorCode DisplayImageObject(vcState* L, vcLayer* layer, int32_t replacePositi
         o = layerOptions;
         if (flags & LAYERADD_REPLACE) ComputeTransformMatrix(t, t->width, t->height, width, height);
     } else if (optionsIndex) {
-        if (vcErrorCode err = ParseDisplayOptions(L, optionsIndex, width, height, width, height, 0, t, o,
+        if (vcErrorCode err = ParseDisplayOptions(L, optionsIndex, width, height, wantW, wantH, 0, t, o,
                                                   objectType == OBJTYPE_BGPICPART ? DISPOPT_DEFAULTS
                                                                                   : DISPOPT_DEFAULTS |
                                                                                         DISPOPT_NEEDTABLE))
@@ -304,10 +325,20 @@ vcErrorCode DisplayImageObject(vcState* L, vcLayer* layer, int32_t replacePositi
             work.Release();
             err = CreateImageLayer(L, objectType, &id, srcX, srcY, x, y, width, height, t, o, copy, nullptr,
                                    nullptr, insertPos, layerFlags, outLayer);
+        } else if (objectType == OBJTYPE_ANIM) {
+            // The layer takes over pictures this call decoded.
+            const bool owned = work.owned;
+            work.owned = false;
+            err = AddAnimLayer(L, &id, x, y, width, height, t, o, owned ? work.bitmap : nullptr,
+                               owned ? work.mask : nullptr, owned ? work.alpha : nullptr, frame, anim->frameCount,
+                               frameDelay, insertPos, layerFlags, outLayer);
+            if (owned) work.bitmap = work.mask = work.alpha = nullptr;
         } else if (objectType == OBJTYPE_VIDEO) {
+            // The layer owns the frame from here on, also when it fails.
+            work.owned = false;
+            work.bitmap = nullptr;
             err = CreateImageLayer(L, objectType, &id, srcX, srcY, x, y, width, height, t, o, bitmap, nullptr,
                                    nullptr, insertPos, layerFlags, outLayer);
-            work.bitmap = nullptr;
         } else {
             err = CreateImageLayer(L, objectType, &id, srcX, srcY, x, y, width, height, t, o, nullptr, nullptr,
                                    nullptr, insertPos, layerFlags, outLayer);

@@ -15,6 +15,7 @@
 #include "display/graphics/clip_regions.h"
 #include "display/graphics/scale_rotate_matrix.h"
 #include "layers/layer_redraw.h"
+#include "media/anim/anim_list.h"
 #include "pixel/effects/copy_bitmap.h"
 #include "platform/memory.h"
 
@@ -88,6 +89,15 @@ vcErrorCode RenderImageTransform(vcState* L, vcLayer* layer) {
         FreePlacement(L, layer->objectType, rendered);
     }
     return err;
+}
+
+void KeepPosition(vcLayerPlacement* to, const vcLayerPlacement* from) {
+    to->x = from->x;
+    to->y = from->y;
+    to->screenX = from->screenX;
+    to->screenY = from->screenY;
+    to->originX = from->originX;
+    to->originY = from->originY;
 }
 
 // Bits of FreeLayerObjects for the kind a layer showed.
@@ -172,6 +182,7 @@ vcErrorCode AddLayer(vcState* L, int32_t objectType, const vcObjectId* id, int32
         !layer->hidden && display && display->outputKind == OUTPUTKIND_BGPIC && display->bgpic == target;
     layer->basePlacement = layer->renderedPlacement = layer->displayPlacement = placement;
     if (!(flags & LAYERADD_REPLACE)) placement->clipRegion = target->clipRegion;
+    target->layersChanged = 1;
     if (transform) layer->transform = *transform;
     else InitDisplayTransform(&layer->transform);
     layer->anchorX = layer->transform.anchorX;
@@ -187,12 +198,42 @@ vcErrorCode AddLayer(vcState* L, int32_t objectType, const vcObjectId* id, int32
     bool needsRefresh = before != nullptr;
     LinkBefore(target, layer, before);
 
+    // A replacement takes over from the layer it went in front of: its user
+    // data, clip settings and, when asked, its place and filters. They go
+    // back to the old layer when the new one fails.
+    vcLayer* old = (flags & LAYERADD_REPLACE) ? layer->next : nullptr;
+    if (old) {
+        flags |= LAYERADD_QUIET;
+        needsRefresh = false;
+        layer->noClipTransform = old->noClipTransform;
+        layer->dataList = old->dataList;
+        old->dataList = nullptr;
+        placement->clipRegion = old->basePlacement->clipRegion;
+    }
     if (!IsIdentityMatrix(layer->transform.matrix)) {
         if (vcErrorCode err = RenderImageTransform(L, layer)) {
             Unlink(target, layer);
+            if (old) {
+                old->dataList = layer->dataList;
+                layer->dataList = nullptr;
+            }
             return fail(err);
         }
         if (!(flags & LAYERADD_QUIET)) needsRefresh = true;
+    }
+    if (old) {
+        if (flags & LAYERADD_KEEPPOSITION) {
+            KeepPosition(layer->basePlacement, old->basePlacement);
+            KeepPosition(layer->renderedPlacement, old->renderedPlacement);
+            KeepPosition(layer->displayPlacement, old->displayPlacement);
+        }
+        if (flags & LAYERADD_KEEPFILTERS) {
+            layer->realtime = old->realtime;
+            std::memcpy(layer->filters, old->filters, sizeof layer->filters);
+            // A failed filtered copy is made again by the next redraw.
+            PrepareFilteredImage(L, layer, layer->displayPlacement, 0);
+        }
+        RemoveLayerCore(L, old, 1);
     }
     if (!(flags & LAYERADD_REPLACE) && !layer->hidden &&
         (needsRefresh || HasLayerFilters(layer->filters) || layer->transparency || layer->shadow.enabled ||
@@ -290,6 +331,7 @@ void FreePlacementContents(vcState*, vcLayerPlacement* p) {
 
 void FreeLayerObjects(vcState* L, uint32_t kindBits) {
     if (kindBits & 1) FreeDeferredBrushes(L);
+    if (kindBits & 2) PurgeDeferredAnims(L);
     if (kindBits & 8) FreeDeferredBGPics(L);
     FreeLayerClipRegions(L);
 }
@@ -326,7 +368,7 @@ int FindLayerByName(const vcBGPic* bgpic, const char* name) {
 }
 
 vcErrorCode GetLayerImage(vcState* L, vcLayer* layer, vcLayerPlacement* placement, int useFilters,
-                          int useTransition, int32_t, vcBitMap** image, vcBitMap** mask, vcBitMap** alpha,
+                          int useTransition, int32_t frame, vcBitMap** image, vcBitMap** mask, vcBitMap** alpha,
                           int32_t* width, int32_t* height, void** extra) {
     if (extra) *extra = nullptr;
     if (layer->objectType == LAYERTYPE_REMOVING) return ERR_WRONGUSAGE;
@@ -355,6 +397,15 @@ vcErrorCode GetLayerImage(vcState* L, vcLayer* layer, vcLayerPlacement* placemen
         if (vcErrorCode err = FindBrushById(L, layer->objectId, &b, FIND_DEFERRED | FIND_HARDWARE)) return err;
         if (extra) *extra = b->source;
         return give(b->bitmap, b->mask, b->alpha, b->width, b->height);
+    }
+    case OBJTYPE_ANIM: {
+        vcAnim* a;
+        if (vcErrorCode err = FindAnimById(L, layer->objectId, &a, FIND_DEFERRED)) return err;
+        vcBitMap *b = nullptr, *m = nullptr, *al = nullptr;
+        if (vcErrorCode err = GetAnimFrameBitmaps(
+                a, frame == -1 ? static_cast<vcImagePlacement*>(placement)->frame : frame, 0, 0, &b, &m, &al))
+            return err;
+        return give(b, m, al, b->width, b->height);
     }
     case OBJTYPE_BGPICPART: {
         vcBGPic* b;

@@ -151,9 +151,3 @@ void RedrawDisplayRect(vcState* L, int32_t x, int32_t y, int32_t width, int32_t 
     const uint32_t scale = display->autoScale && display->scaleWidth && display->scaleHeight ? uint32_t(PRESENT_SCALE) : 0u;
     PresentBitMap(composition, left, top, display, left, top, width, height, scale);
 }
-
-vcErrorCode RebuildLayerInPlace(vcState*, vcDisplay*, vcLayer**, vcBitMap* image) {
-    // No picture holds layers before the layer engine.
-    if (image) FreeColorBitMap(image);
-    return ERR_UNSUPPORTEDFEAT;
-}

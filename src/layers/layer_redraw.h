@@ -32,7 +32,3 @@ void RedrawLayerArea(vcState* L, vcDisplay* display, vcBGPic* bgpic, vcBitMap* d
 // The area of the current target composed into the current display's
 // composition buffer and presented; areas outside the target are ignored.
 void RedrawDisplayRect(vcState* L, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t flags);
-// Gives the layer *layer a new picture made on another thread and updates
-// *layer. The image belongs to the layer afterwards, or is freed on
-// failure.
-vcErrorCode RebuildLayerInPlace(vcState* L, vcDisplay* display, vcLayer** layer, vcBitMap* image);

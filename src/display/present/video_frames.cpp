@@ -7,6 +7,7 @@
 #include "display/bitmap/bitmap.h"
 #include "display/display.h"
 #include "display/present/window_output.h"
+#include "layers/layer_rebuild.h"
 #include "layers/layer_redraw.h"
 #include "platform/memory.h"
 #include "platform/x11/event_pipe.h"

@@ -125,12 +125,12 @@ TEST_F(VideoFrames, WithAnAdapterTheEntryKeepsTheNewestFrame) {
 
 TEST_F(VideoFrames, ALayerThatFailsLeavesLaterDisplaysQueued) {
     // A layer word that is set: the frame goes to the layer engine, which
-    // refuses it until layers exist.
+    // refuses a layer that no picture holds.
     vcLayer* layer = reinterpret_cast<vcLayer*>(&windows[0]);
     AppendPendingVideoFrame(displays[0], Frame(0, 0, 8, 8, &layer));
     AppendPendingVideoFrame(displays[0], Frame(0, 0, 8, 8));
     AppendPendingVideoFrame(displays[1], Frame(0, 0, 8, 8));
-    EXPECT_EQ(PresentPendingVideoFrames(L), ERR_UNSUPPORTEDFEAT);
+    EXPECT_EQ(PresentPendingVideoFrames(L), ERR_WRONGUSAGE);
     EXPECT_EQ(displays[0]->pendingFrames, nullptr);  // the rest of display 1 dropped
     EXPECT_EQ(Queued(displays[1]), 1);
     EXPECT_TRUE(adapter.blits.empty());

@@ -1,0 +1,101 @@
+#include "layers/layer_rebuild.h"
+
+#include <cstring>
+
+#include "brush/bgpic.h"
+#include "brush/display_object.h"
+#include "brush/layer_objects.h"
+#include "core/text/encoding.h"
+#include "display/bitmap/bitmap.h"
+#include "display/display.h"
+#include "display/graphics/async_draw.h"
+#include "layers/layer_list.h"
+#include "platform/memory.h"
+
+namespace {
+
+// Draws the layer's object again through its display routine: the new
+// layer replaces the one at position.
+vcErrorCode RenderLayerObject(vcState* L, vcLayer* layer, int32_t position, vcBitMap* image,
+                              vcDisplayTransform* transform, uint32_t flags) {
+    const auto* base = static_cast<const vcImagePlacement*>(layer->basePlacement);
+    const int32_t type = layer->objectType;
+    switch (type) {
+    case OBJTYPE_BRUSH:
+    case OBJTYPE_BRUSHPART:
+    case OBJTYPE_BGPICPART:
+    case OBJTYPE_VIDEO:
+    case OBJTYPE_ANIM: {
+        const bool anim = type == OBJTYPE_ANIM;
+        return DisplayImageObject(L, nullptr, position, nullptr, type, &layer->shownId, image, anim ? base->frame : 0,
+                                  anim ? 0 : base->sourceX, anim ? 0 : base->sourceY, base->x, base->y, base->width,
+                                  base->height, 0, 0, transform, nullptr, nullptr, nullptr, nullptr, flags);
+    }
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+void CopyLayerStyle(vcLayer* dst, const vcLayer* src) {
+    dst->shadow = src->shadow;
+    dst->shadowFade = src->shadowFade;
+    dst->hidden = src->hidden;
+    dst->transparency = src->transparency;
+    dst->border = src->border;
+    dst->borderFade = src->borderFade;
+    dst->realtime = src->realtime;
+    std::memcpy(dst->filters, src->filters, sizeof dst->filters);
+}
+
+vcErrorCode RebuildLayerInPlace(vcState* L, vcDisplay* display, vcLayer** layerField, vcBitMap* image) {
+    vcLayer* old = *layerField;
+    vcBGPic* bgpic = FindBGPicOfLayer(old);
+    // Only a video layer takes the picture on.
+    if (image && (!bgpic || old->objectType != OBJTYPE_VIDEO)) {
+        FreeColorBitMap(image);
+        image = nullptr;
+    }
+    if (!bgpic) return ERR_WRONGUSAGE;
+
+    vcDisplayListState* displays = GetDisplayListState();
+    vcBGPicState* bgpics = GetBGPicState();
+    vcDisplay* const savedDisplay = displays->currentDisplay;
+    vcBGPic* const savedTarget = bgpics->currentTarget;
+    const uint32_t savedKind = display->outputKind;
+    const uint32_t savedLayersOn = display->layersOn;
+    displays->currentDisplay = display;
+    display->outputKind = OUTPUTKIND_DISPLAY;
+    display->layersOn = 1;
+    bgpics->currentTarget = bgpic;
+
+    const vcLayer style = *old;  // only its values are read afterwards
+    vcLayer* const prev = old->prev;
+    int32_t position = 1;
+    for (const vcLayer* l = bgpic->layers.head; l != old; l = l->next) ++position;
+    vcDisplayTransform transform = old->transform;
+    char* name = old->name ? CopyHostText(old->name, std::strlen(old->name)) : nullptr;
+    const uint32_t flags = LAYERADD_REPLACE | LAYERADD_KEEPPOSITION | LAYERADD_KEEPFILTERS |
+                           (old->hidden ? uint32_t(LAYERADD_HIDDEN) : 0u);
+    vcErrorCode err = old->name && !name ? ERR_MEM : 0;
+    if (err) {
+        if (image) FreeColorBitMap(image);
+    } else {
+        // The video route consumes the picture on every path.
+        err = RenderLayerObject(L, old, position, image, &transform, flags);
+    }
+    if (!err) {
+        vcLayer* made = prev ? prev->next : bgpic->layers.head;
+        CopyLayerStyle(made, &style);
+        made->name = name;
+        name = nullptr;
+        if (display->bgpic == bgpic && !QueryAsyncDrawBusy()) RefreshLayer(L, made, 1);
+        *layerField = made;
+    }
+    FreeHostMem(name);
+    displays->currentDisplay = savedDisplay;
+    display->outputKind = savedKind;
+    display->layersOn = savedLayersOn;
+    bgpics->currentTarget = savedTarget;
+    return err;
+}
