@@ -410,10 +410,10 @@ vcErrorCode DisplayImageObject(vcState* L, vcLayer* layer, int32_t replacePositi
 
     // Direct drawing.
     if ((flags & (LAYERADD_REPLACE | LAYERADD_HIDDEN)) || skipDirect || outBitmap) return 0;
-    if (!hardwareTransform) {
-        x -= int32_t(drawnW * t->anchorX);
-        y -= int32_t(drawnH * t->anchorY);
-    }
+    // The box an adapter turns into is worked out about the same anchored
+    // place as a turned copy, so both land where the anchor says.
+    x -= int32_t(drawnW * t->anchorX);
+    y -= int32_t(drawnH * t->anchorY);
     if (!display) return 0;
     if (display->outputKind == OUTPUTKIND_BGPIC) return 0;
     if (display->outputKind == OUTPUTKIND_DISPLAY && display->layerScale && display->scaleWidth &&

@@ -24,25 +24,6 @@ protected:
         FreeAllAnims(L);
         BrushTest::TearDown();
     }
-    // A memory anim of w x h frames, one colour each; the second frame
-    // has a mask that hides its left column.
-    vcAnim* MakeAnim(vcObjectId id, int32_t w, int32_t h, std::vector<uint32_t> colours) {
-        const int32_t n = int32_t(colours.size());
-        auto** bitmaps = static_cast<vcBitMap**>(AllocHostMem(sizeof(vcBitMap*) * n, 1));
-        auto** masks = static_cast<vcBitMap**>(AllocHostMem(sizeof(vcBitMap*) * n, 1));
-        auto** alphas = static_cast<vcBitMap**>(AllocHostMem(sizeof(vcBitMap*) * n, 1));
-        for (int32_t i = 0; i < n; ++i) {
-            bitmaps[i] = AllocColorBitMap(w, h, 0, nullptr);
-            RectFillBitMap(bitmaps[i], 0, 0, w, h, colours[size_t(i)]);
-        }
-        if (n > 1) {
-            masks[1] = AllocMask(bitmaps[1], w, h, 1, nullptr, 0);
-            FillMaskRect(masks[1], 1, 0, w - 1, h, 0);
-        }
-        vcAnim* anim = nullptr;
-        EXPECT_EQ(AllocAnim(&id, w, h, nullptr, bitmaps, masks, alphas, n, 0xFFFFFFFF, 0, 0, 0, &anim), 0);
-        return anim;
-    }
     vcErrorCode ShowFrame(vcObjectId id, int32_t frame, int32_t x, int32_t y, vcDisplayTransform* t = nullptr,
                           vcLayerOptions* o = nullptr) {
         return DisplayImageObject(L, nullptr, 0, nullptr, OBJTYPE_ANIM, &id, nullptr, frame, 0, 0, x, y, 0, 0, 0, 0,
@@ -51,7 +32,7 @@ protected:
 };
 
 TEST_F(AnimLayerTest, FramesDrawIntoThePictureWithLayersOff) {
-    MakeAnim({1, nullptr}, 4, 4, {RED, GREEN});
+    MakeTestAnim({1, nullptr}, 4, 4, {RED, GREEN});
     ASSERT_EQ(ShowFrame({1, nullptr}, 0, 10, 20), 0);
     EXPECT_EQ(Box(display->backgroundBuffer, RED), (std::vector<int32_t>{10, 20, 13, 23}));
     // The masked frame leaves its left column alone.
@@ -71,9 +52,9 @@ TEST_F(AnimLayerTest, FramesDrawIntoThePictureWithLayersOff) {
 }
 
 TEST_F(AnimLayerTest, LookupsAndFrameRange) {
-    vcAnim* anim = MakeAnim({1, nullptr}, 4, 4, {RED, GREEN});
+    vcAnim* anim = MakeTestAnim({1, nullptr}, 4, 4, {RED, GREEN});
     vcObjectId automatic{0, reinterpret_cast<void*>(1)};
-    vcAnim* second = MakeAnim(automatic, 2, 2, {BLUE});
+    vcAnim* second = MakeTestAnim(automatic, 2, 2, {BLUE});
     struct Case {
         vcObjectId id;
         int32_t frame;
@@ -117,7 +98,7 @@ TEST_F(AnimLayerTest, LookupsAndFrameRange) {
 
 TEST_F(AnimLayerTest, FramesBecomeImageLayersWithLayersOn) {
     display->layersOn = 1;
-    MakeAnim({1, nullptr}, 4, 4, {RED, GREEN});
+    MakeTestAnim({1, nullptr}, 4, 4, {RED, GREEN});
     ASSERT_EQ(ShowFrame({1, nullptr}, 1, 10, 20), 0);
     ASSERT_EQ(CountLayers(bgpic), 1);
     vcLayer* layer = GetLayerByIndex(bgpic, 1);
@@ -151,7 +132,7 @@ TEST_F(AnimLayerTest, FramesBecomeImageLayersWithLayersOn) {
 
 TEST_F(AnimLayerTest, AnAnimKeptForLayersGoesWithItsLastLayer) {
     display->layersOn = 1;
-    vcAnim* anim = MakeAnim({1, nullptr}, 4, 4, {RED});
+    vcAnim* anim = MakeTestAnim({1, nullptr}, 4, 4, {RED});
     ASSERT_EQ(ShowFrame({1, nullptr}, 0, 0, 0), 0);
     // Freed by the script while the layer shows it: kept under its own
     // address, found only by the layers.

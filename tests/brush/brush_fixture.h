@@ -18,6 +18,8 @@
 #include "display/bitmap/bitmap_draw.h"
 #include "display/graphics/graphics_fixture.h"
 #include "display/present/present.h"
+#include "media/anim/anim_list.h"
+#include "platform/memory.h"
 
 namespace brushtest {
 
@@ -35,6 +37,26 @@ inline std::vector<Presented> presented;
 inline void RecordPresent(vcBitMap* bitmap, int32_t, int32_t, vcDisplay*, int32_t x, int32_t y, int32_t w, int32_t h,
                           uint32_t) {
     presented.push_back({bitmap, x, y, w, h});
+}
+
+// A memory anim of w x h frames, one colour each; the second frame has a
+// mask that hides its left column. Freed with FreeAllAnims.
+inline vcAnim* MakeTestAnim(vcObjectId id, int32_t w, int32_t h, const std::vector<uint32_t>& colours) {
+    const int32_t n = int32_t(colours.size());
+    auto** bitmaps = static_cast<vcBitMap**>(AllocHostMem(sizeof(vcBitMap*) * size_t(n), 1));
+    auto** masks = static_cast<vcBitMap**>(AllocHostMem(sizeof(vcBitMap*) * size_t(n), 1));
+    auto** alphas = static_cast<vcBitMap**>(AllocHostMem(sizeof(vcBitMap*) * size_t(n), 1));
+    for (int32_t i = 0; i < n; ++i) {
+        bitmaps[i] = AllocColorBitMap(w, h, 0, nullptr);
+        RectFillBitMap(bitmaps[i], 0, 0, w, h, colours[size_t(i)]);
+    }
+    if (n > 1) {
+        masks[1] = AllocMask(bitmaps[1], w, h, 1, nullptr, 0);
+        FillMaskRect(masks[1], 1, 0, w - 1, h, 0);
+    }
+    vcAnim* anim = nullptr;
+    EXPECT_EQ(AllocAnim(&id, w, h, nullptr, bitmaps, masks, alphas, n, 0xFFFFFFFF, 0, 0, 0, &anim), 0);
+    return anim;
 }
 
 class BrushTest : public graphicstest::GraphicsTest {

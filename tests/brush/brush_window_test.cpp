@@ -6,6 +6,10 @@
 
 #include "brush/brush.h"
 #include "brush/brush_library.h"
+#include "brush/brush_fixture.h"
+#include "brush/display_object.h"
+#include "brush/display_options.h"
+#include "layers/layer_list.h"
 #include "display/display_fixture.h"
 #include "display/graphics/graphics_fixture.h"
 #include "display/lifecycle/display_close.h"
@@ -29,6 +33,7 @@ protected:
     }
     void TearDown() override {
         FreeAllDisplays(L);
+        FreeAllAnims(L);
         FreeAllBrushes(L);
         graphicstest::CloseGraphicsSession(L, dir);
         CloseDisplaySession(L);
@@ -84,6 +89,45 @@ TEST_F(BrushWindow, TheWindowShowsTheBrushPlainTurnedAndAnchored) {
     EXPECT_EQ(at(23, 51), 0x0000FFu);
     EXPECT_EQ(at(15, 44), 0u);
     EXPECT_EQ(at(24, 51), 0u);
+}
+
+TEST_F(BrushWindow, AnAnimFrameShownAsALayer) {
+    vcDisplay* d = OpenDisplay();
+    ASSERT_NE(d, nullptr);
+    d->layersOn = 1;
+    // Frame 0 of 8 x 8: yellow with a blue right half; frame 1 green with
+    // its left column masked out.
+    vcAnim* anim = brushtest::MakeTestAnim({1, nullptr}, 8, 8, {0xFFFF00, 0x00FF00});
+    RectFillBitMap(anim->bitmaps[0], 4, 0, 4, 8, 0x0000FF);
+    const vcObjectId id{1, nullptr};
+    ASSERT_EQ(DisplayImageObject(L, nullptr, 0, nullptr, OBJTYPE_ANIM, &id, nullptr, 1, 0, 0, 4, 4, 0, 0, 0, 0,
+                                 nullptr, nullptr, nullptr, nullptr, nullptr, 0),
+              0);
+    // Twice the size about its centre at (40, 40).
+    vcDisplayTransform t;
+    InitDisplayTransform(&t);
+    t.matrix[0] = t.matrix[3] = 2;
+    t.anchorX = t.anchorY = 0.5;
+    vcLayerOptions o;
+    InitLayerOptions(&o);
+    ASSERT_EQ(DisplayImageObject(L, nullptr, 0, nullptr, OBJTYPE_ANIM, &id, nullptr, 0, 0, 0, 40, 40, 0, 0, 0, 0, &t,
+                                 &o, nullptr, nullptr, nullptr, 0),
+              0);
+    ASSERT_EQ(CountLayers(d->bgpic), 2);
+    std::vector<uint32_t> shown = Window(d);
+    ASSERT_EQ(shown.size(), 64u * 64u);
+    vctest::SaveScreenshot(test_, X11WindowOf(d)->window, 64, 64, "anim_frames_as_layers");
+    auto at = [&](int x, int y) { return shown[size_t(y) * 64 + x] & 0xFFFFFF; };
+    EXPECT_EQ(at(4, 4), 0u);  // masked
+    EXPECT_EQ(at(5, 4), 0x00FF00u);
+    EXPECT_EQ(at(11, 11), 0x00FF00u);
+    EXPECT_EQ(at(12, 12), 0u);
+    EXPECT_EQ(at(32, 32), 0xFFFF00u);
+    EXPECT_EQ(at(39, 47), 0xFFFF00u);
+    EXPECT_EQ(at(40, 32), 0x0000FFu);
+    EXPECT_EQ(at(47, 47), 0x0000FFu);
+    EXPECT_EQ(at(48, 40), 0u);
+    EXPECT_EQ(at(31, 40), 0u);
 }
 
 }  // namespace
