@@ -117,17 +117,17 @@ TEST_F(BrushWindow, AnAnimFrameShownAsALayer) {
     std::vector<uint32_t> shown = Window(d);
     ASSERT_EQ(shown.size(), 64u * 64u);
     vctest::SaveScreenshot(test_, X11WindowOf(d)->window, 64, 64, "anim_frames_as_layers");
-    auto at = [&](int x, int y) { return shown[size_t(y) * 64 + x] & 0xFFFFFF; };
-    EXPECT_EQ(at(4, 4), 0u);  // masked
-    EXPECT_EQ(at(5, 4), 0x00FF00u);
-    EXPECT_EQ(at(11, 11), 0x00FF00u);
-    EXPECT_EQ(at(12, 12), 0u);
-    EXPECT_EQ(at(32, 32), 0xFFFF00u);
-    EXPECT_EQ(at(39, 47), 0xFFFF00u);
-    EXPECT_EQ(at(40, 32), 0x0000FFu);
-    EXPECT_EQ(at(47, 47), 0x0000FFu);
-    EXPECT_EQ(at(48, 40), 0u);
-    EXPECT_EQ(at(31, 40), 0u);
+    struct Pixel {
+        int x, y;
+        uint32_t colour;
+    };
+    // The small frame's masked column and corners, the big frame's halves
+    // and the edges around it.
+    const Pixel pixels[] = {{4, 4, 0},         {5, 4, 0x00FF00},   {11, 11, 0x00FF00}, {12, 12, 0},
+                            {32, 32, 0xFFFF00}, {39, 47, 0xFFFF00}, {40, 32, 0x0000FF}, {47, 47, 0x0000FF},
+                            {48, 40, 0},        {31, 40, 0}};
+    for (const Pixel& p : pixels)
+        EXPECT_EQ(shown[size_t(p.y) * 64 + size_t(p.x)] & 0xFFFFFF, p.colour) << p.x << "," << p.y;
 }
 
 }  // namespace
