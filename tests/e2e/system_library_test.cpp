@@ -169,4 +169,70 @@ TEST(SystemLibrary, ClipboardPicturesBecomeBrushesAndGoBack) {
               "(3, 2) [(255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0), (0, 255, 255), (255, 0, 255)]\n");
 }
 
+// Run 1 saves {a = 7}; its window, declared at (33, 44) and remembered,
+// leaves its placement in the same file.
+const char* kSavePrefs =
+    ".function main vararg source=\"main.vcs\"\n"
+    ".line 1\n"
+    "    NEWTABLE R1 0 1\n"
+    "    SETTABLE R1 K\"a\" K7\n"
+    "    GETGLOBAL R0 K\"saveprefs\"\n"
+    "    CALL R0 2 1\n"
+    "    RETURN R0 1\n"
+    ".end\n";
+
+// Run 2 loads them into a table of its own and prints a, and x and y of
+// the placement of display 1.
+const char* kLoadPrefs =
+    ".function main vararg source=\"main.vcs\"\n"
+    ".line 1\n"
+    "    NEWTABLE R0 0 0\n"
+    "    GETGLOBAL R1 K\"loadprefs\"\n"
+    "    MOVE R2 R0\n"
+    "    CALL R1 2 1\n"
+    ".line 2\n"
+    "    GETGLOBAL R1 K\"consoleprint\"\n"
+    "    GETTABLE R2 R0 K\"a\"\n"
+    "    GETTABLE R5 R0 K\"__placement\"\n"
+    "    GETTABLE R5 R5 K1\n"
+    "    GETTABLE R3 R5 K\"x\"\n"
+    "    GETTABLE R4 R5 K\"y\"\n"
+    "    CALL R1 4 1\n"
+    "    RETURN R0 1\n"
+    ".end\n";
+
+void WriteIdentifiedApplet(const std::string& path, const char* script) {
+    vcapplet::Applet applet = vctest::ScriptApplet(script);
+    vcapplet::Decl display;
+    display.type = 10;
+    display.display.title = "Vellacort";
+    display.display.x = 33;
+    display.display.y = 44;
+    display.display.width = 120;
+    display.display.height = 90;
+    display.display.flags = 0x8000000;  // remember the position
+    applet.sections.insert(applet.sections.end() - 1, vcapplet::StringSection{34, "com.x.e2e"});
+    applet.sections.insert(applet.sections.end() - 1, vcapplet::DeclSection{{display}, std::nullopt});
+    ASSERT_TRUE(vcapplet::WriteBytes(path, vcapplet::BuildApplet(applet).bytes));
+}
+
+TEST(SystemLibrary, PreferencesAndWindowPlacementsSurviveBetweenRuns) {
+    vctest::PrivateXServer server(24, false, 640, 480);
+    ASSERT_TRUE(server.ok());
+    EnvGuard display("DISPLAY", server.name().c_str());
+    TempDir home;
+    EnvGuard homeGuard("HOME", home.path().c_str());
+    TempDir dir;
+    WriteIdentifiedApplet(dir.file("save.vca"), kSavePrefs);
+    WriteIdentifiedApplet(dir.file("load.vca"), kLoadPrefs);
+    PlayerResult first = vctest::RunPlayerBinary({"-QUIET", "-DEBUGDEVICE", "con", dir.file("save.vca")}, dir.path());
+    ASSERT_EQ(first.status, 0) << first.out << first.err;
+    const std::string saved = vctest::ReadFile(home.file(".vellacort-zel/preferences/com.x.e2e"));
+    EXPECT_EQ(saved.substr(0, 4), "PRFS");
+    EXPECT_NE(saved.find("__placement"), std::string::npos) << first.out << first.err;
+    PlayerResult second = vctest::RunPlayerBinary({"-QUIET", "-DEBUGDEVICE", "con", dir.file("load.vca")}, dir.path());
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.out, "7 33 44\n");
+}
+
 }  // namespace

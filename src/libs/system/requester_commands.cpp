@@ -45,6 +45,12 @@ private:
     vcDisplay* display_;
 };
 
+// An optional text argument: null when absent or Nil.
+const char* OptText(vcState* L, int index) {
+    if (GetStackTop(L) < index || GetValueType(L, index) == VMT_NIL) return nullptr;
+    return CheckLString(L, index, nullptr);
+}
+
 struct HostTextOwner {
     char* text = nullptr;
     ~HostTextOwner() { FreeHostMem(text); }
@@ -136,7 +142,7 @@ int CmdStringRequest(vcState* L) {
     CheckArgCount(L, 2, 6, 0, 0);
     const char* title = ScriptTitle(L, CheckLString(L, 1, nullptr));
     const char* body = CheckLString(L, 2, nullptr);
-    const char* initial = OptLString(L, 3, nullptr, nullptr);
+    const char* initial = OptText(L, 3);
     const uint32_t kind = uint32_t(ToInt32Saturated(OptNumber(L, 4, REQSTRING_ALL)));
     const int32_t max = ToInt32Saturated(OptNumber(L, 5, 0));
     const bool password = GetStackTop(L) >= 6 && ArgIsTrue(L, 6);
@@ -201,7 +207,8 @@ int CmdPathRequest(vcState* L) {
     const char* title = CheckLString(L, 1, nullptr);
     const int32_t mode = ToInt32Saturated(OptNumber(L, 2, REQ_NORMAL));
     vcSystemLibState* state = GetSystemLibState();
-    const char* initial = OptLString(L, 3, state->lastRequesterPath, nullptr);
+    const char* initial = OptText(L, 3);
+    if (!initial) initial = state->lastRequesterPath;
     if (mode != REQ_NORMAL && mode != REQ_SAVEMODE) return ERR_WRONGUSAGE;
     HostTextOwner path;
     {
@@ -218,8 +225,8 @@ int CmdFileRequest(vcState* L) {
     const char* title = CheckLString(L, 1, nullptr);
     const char* filter = OptLString(L, 2, "", nullptr);
     const int32_t mode = ToInt32Saturated(OptNumber(L, 3, REQ_NORMAL));
-    const char* directory = OptLString(L, 4, nullptr, nullptr);
-    const char* file = OptLString(L, 5, nullptr, nullptr);
+    const char* directory = OptText(L, 4);
+    const char* file = OptText(L, 5);
     const int32_t baseMode = mode & ~REQ_HIDEICONS;
     if (baseMode != REQ_NORMAL && baseMode != REQ_MULTISELECT && baseMode != REQ_SAVEMODE) return ERR_WRONGUSAGE;
     vcSystemLibState* state = GetSystemLibState();

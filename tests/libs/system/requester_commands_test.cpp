@@ -79,11 +79,11 @@ TEST_F(Requesters, ClosedInputCancelsEveryRequester) {
 }
 
 TEST_F(Requesters, AnsweredConsolePrompts) {
-    reqtest::ConsoleSession console("2\nhello\n");
+    reqtest::ConsoleSession console("2\n42\n");
     Ok("listrequest", {"", "Pick one", List({"a", "b"})});
     EXPECT_EQ(Num(1), 1);
-    Ok("stringrequest", {"", "Name", "x"});
-    EXPECT_EQ(Str(1), "hello");
+    Ok("stringrequest", {"", "Name", Nil{}, 3});
+    EXPECT_EQ(Str(1), "42");
     EXPECT_EQ(Num(2), 1);
 }
 
@@ -180,6 +180,8 @@ TEST_F(AdapterRequesters, FilesAndFoldersAreRememberedForTheNextRequest) {
     // Without defaults the first chosen file is offered again.
     Ok("filerequest", {"One", "png"});
     EXPECT_EQ(Str(1), "/data/a.png");
+    EXPECT_EQ(gAnswers.initials, (std::vector<std::string>{"/data", "a.png"}));
+    Ok("filerequest", {"One", "png", 0, Nil{}, Nil{}});
     EXPECT_EQ(gAnswers.initials, (std::vector<std::string>{"/data", "a.png"}));
     Ok("filerequest", {"One", "png", 0, "/elsewhere"});
     EXPECT_EQ(gAnswers.initials, (std::vector<std::string>{"/elsewhere"}));
