@@ -51,6 +51,8 @@ protected:
         auto d = std::make_unique<TestDisplay>(server(), 0, 0, width, height, DISPFLAG_BORDERLESS);
         EXPECT_EQ(d->Open(), 0);
         X11FillRect(&d->d, 0, 0, width, height, BLACK);
+        // Sent now, so it cannot land on what the test's own connection draws later.
+        SyncBackEnd();
         return d;
     }
 };
