@@ -12,6 +12,8 @@
 #include "plugins/plugin_libraries.h"
 #include "plugins/plugin_list.h"
 #include "plugins/vm_call_hooks.h"
+#include "text/fonts/builtin_faces.h"
+#include "text/fonts/font_list.h"
 
 namespace {
 
@@ -93,6 +95,7 @@ const vcFilledSlot kFilledSlots[] = {
     {SUB_SYS, SYSSLOT_SETVMHOOKDISABLED, Slot(SetVMHookDisabled)},
     {SUB_SYS, SYSSLOT_GETSYSTEMDIRECTORY, Slot(GetSystemDirectorySlot)},
     {SUB_DOS, DOSSLOT_GETCURRENTDIRPATH, Slot(GetCurrentDirPath)},
+    {SUB_FONT, FONTSLOT_FINDTRUETYPEFONTFILE, Slot(FindTrueTypeFontFile)},
     {SUB_AUDIO, AUDIOSLOT_OBTAINSAMPLE, Slot(ObtainSample)},
     {SUB_AUDIO, AUDIOSLOT_RELEASESAMPLE, Slot(ReleaseSample)},
     {SUB_AUDIO, AUDIOSLOT_SETAUDIOADAPTER, Slot(SetAudioAdapter)},
@@ -126,7 +129,7 @@ struct vcBaseTableStorage {
     void* font[VC_FONTBASE_SLOTS];
     void* freeType[VC_FREETYPEBASE_SLOTS];
     void* vm[VC_VMBASE_SLOTS];
-    uintptr_t fontData[VC_FONTDATABASE_WORDS];  // no built-in fonts yet: null pointers, size 0
+    uintptr_t fontData[VC_FONTDATABASE_WORDS];
     void* z[VC_ZBASE_SLOTS];
     void* jpeg[VC_JPEGBASE_SLOTS];
     void* plugin[VC_PLUGINBASE_SLOTS];
@@ -141,7 +144,10 @@ struct vcBaseTableStorage {
         return tables[sub];
     }
 
-    vcBaseTableStorage() : fontData{} {
+    vcBaseTableStorage()
+        : fontData{reinterpret_cast<uintptr_t>(vcVeraSansData), reinterpret_cast<uintptr_t>(vcVeraSansMonoData),
+                   reinterpret_cast<uintptr_t>(vcVeraSerifData), sizeof vcVeraSansData, sizeof vcVeraSansMonoData,
+                   sizeof vcVeraSerifData} {
         for (int sub = 0; sub < SUB_COUNT; ++sub) {
             if (sub == SUB_FONTDATA) continue;
             for (int i = 0; i < kSlotCounts[sub]; ++i) Table(sub)[i] = PlaceholderFor(kKinds[sub][i]);

@@ -16,6 +16,7 @@
 #include "platform/memory.h"
 #include "text/fonts/amiga_font_file.h"
 #include "text/fonts/font_layer.h"
+#include "text/fonts/font_list.h"
 #include "text/fonts/truetype_engine.h"
 #include "text/text_style.h"
 

@@ -12,6 +12,7 @@
 #include "core/vm/value.h"
 #include "text/font_cache.h"
 #include "text/fonts/font_layer.h"
+#include "text/fonts/font_list.h"
 #include "text/text_extent.h"
 #include "text/text_style.h"
 
@@ -132,5 +133,63 @@ int CmdTextExtent(vcState* L) {
     SetTableFieldInt(L, "maxy", empty ? 0 : extent.bottomExtension + extent.inkBottom);
     SetTableFieldInt(L, "width", empty ? 0 : extent.advance);
     SetTableFieldInt(L, "height", empty ? 0 : extent.lineHeight);
+    return 1;
+}
+
+int CmdGetKerningPair(vcState* L) {
+    CheckArgCount(L, 2, 3, 0, 0);
+    size_t firstLength = 0, secondLength = 0;
+    const char* first = CheckLString(L, 1, &firstLength);
+    const char* second = CheckLString(L, 2, &secondLength);
+    int32_t encoding;
+    if (vcErrorCode err = EncodingArg(L, 3, &encoding)) return err;
+    int32_t kerning = 0;
+    if (firstLength && secondLength) {
+        char pair[256];
+        CopyStringBounded(pair, sizeof pair, first);
+        AppendStringBounded(pair, sizeof pair, second);
+        kerning = GetFontKerning(GetCurrentFont(), pair, GetTextStyle()->flags, encoding);
+    }
+    PushNumber(L, kerning);
+    return 1;
+}
+
+int CmdFreeGlyphCache(vcState* L) {
+    CheckArgCount(L, 1, 2, 0, 0);
+    if (ToInt32Saturated(CheckNumber(L, 1)) == 0) {
+        for (vcFontCacheEntry* e = GetTextLibState()->fontCache; e; e = e->next) FlushFontGlyphCache(e->font);
+        return 0;
+    }
+    vcFontObject* object;
+    if (vcErrorCode err = FindFontById(CheckObjectId(L, 2), &object)) return err;
+    FlushFontGlyphCache(object->font);
+    return 0;
+}
+
+int CmdGetAvailableFonts(vcState* L) {
+    CheckArgCount(L, 0, 0, 0, 0);
+    FreeFontList();
+    BuildFontList(1);
+    NewTable(L);
+    int index = 0;
+    for (const vcFontListEntry* e = GetFontList(); e; e = e->next) {
+        NewTable(L);
+        SetTableFieldString(L, "name", e->fullName);
+        SetTableFieldString(L, "family", e->family);
+        SetTableFieldInt(L, "bitmap", e->bitmap);
+        SetTableFieldInt(L, "weight", e->weight);
+        SetTableFieldInt(L, "slant", e->slant);
+        NewTable(L);
+        for (int32_t i = 0; i < e->sizeCount; ++i) {
+            PushNumber(L, e->sizes[i]);
+            SetTableIndexRaw(L, -2, i);
+        }
+        PushString(L, "sizes");
+        PushValue(L, -2);
+        SetTableRaw(L, -4);
+        SetStackTop(L, -2);
+        SetTableIndexRaw(L, -2, index++);
+    }
+    FreeFontList();
     return 1;
 }

@@ -1,5 +1,6 @@
 // Commands of font selection and text measuring: SetFont, OpenFont,
-// UseFont, CloseFont, AddFontPath, TextWidth, TextHeight, TextExtent.
+// UseFont, CloseFont, AddFontPath, TextWidth, TextHeight, TextExtent,
+// GetKerningPair, FreeGlyphCache, GetAvailableFonts.
 #pragma once
 
 struct vcState;
@@ -12,3 +13,6 @@ int CmdAddFontPath(vcState* L);
 int CmdTextWidth(vcState* L);
 int CmdTextHeight(vcState* L);
 int CmdTextExtent(vcState* L);
+int CmdGetKerningPair(vcState* L);
+int CmdFreeGlyphCache(vcState* L);
+int CmdGetAvailableFonts(vcState* L);

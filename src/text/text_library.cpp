@@ -23,6 +23,9 @@ const vcCommandEntry kTextCommands[] = {
     {"AddFontPath", CmdAddFontPath},
     {"GetFontColor", CmdGetFontColor},
     {"GetFontStyle", CmdGetFontStyle},
+    {"GetKerningPair", CmdGetKerningPair},
+    {"FreeGlyphCache", CmdFreeGlyphCache},
+    {"GetAvailableFonts", CmdGetAvailableFonts},
     {nullptr, nullptr},
 };
 

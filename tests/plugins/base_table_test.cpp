@@ -52,7 +52,14 @@ TEST_F(BaseTable, EverySlotHoldsAFunctionOrAPlaceholderThatFails) {
             }
         }
     }
-    for (int word = 0; word < VC_FONTDATABASE_WORDS; ++word) EXPECT_EQ(base->fontDataBase[word], 0u);
+    // The built-in faces: Sans, Sans Mono, Serif, then their sizes.
+    const uintptr_t* fonts = base->fontDataBase;
+    EXPECT_EQ(fonts[FONTDATA_SANS_SIZE], 65932u);
+    EXPECT_EQ(fonts[FONTDATA_SANSMONO_SIZE], 49224u);
+    EXPECT_EQ(fonts[FONTDATA_SERIF_SIZE], 60280u);
+    for (int face = FONTDATA_SANS; face <= FONTDATA_SERIF; ++face)
+        EXPECT_EQ(std::memcmp(reinterpret_cast<const void*>(fonts[face]), "\0\1\0\0", 4), 0) << face;
+    EXPECT_EQ(GetPlaceholderKind(6, FONTSLOT_FINDTRUETYPEFONTFILE), 0);
     // Placeholders by the failure their slot reports.
     EXPECT_EQ(GetPlaceholderKind(0, 0), PLACEHOLDER_ZERO);         // malloc: null
     EXPECT_EQ(GetPlaceholderKind(0, 6), PLACEHOLDER_MINUSONE);     // fclose: EOF

@@ -489,6 +489,26 @@ enum : int { DOSSLOT_GETCURRENTDIRPATH = 18 };
 // string when it cannot be found.
 using vcGetCurrentDirPathFn = int (*)(char* buffer, size_t size);
 
+// vcFontBase slots.
+enum : int { FONTSLOT_FINDTRUETYPEFONTFILE = 0 };
+// The file of an installed TrueType/OpenType face: with weight -1 by its
+// full name, else by family, weight (FONTWEIGHT_*) and slant (FONTSLANT_*).
+// plainFile leaves out faces inside collections and ".dfont" files.
+// *offset and *length locate a face inside a ".dfont" file (else 0); with
+// *temporary set the path is a temporary copy of a collection's face, valid
+// until the next call. Null when nothing matches.
+using vcFindTrueTypeFontFileFn = const char* (*)(const char* name, int32_t weight, int32_t slant, int32_t plainFile,
+                                                 int32_t* offset, int32_t* length, int32_t* temporary);
+// vcFontDataBase words: the built-in faces' data, then their sizes in bytes.
+enum : int {
+    FONTDATA_SANS = 0,
+    FONTDATA_SANSMONO = 1,
+    FONTDATA_SERIF = 2,
+    FONTDATA_SANS_SIZE = 3,
+    FONTDATA_SANSMONO_SIZE = 4,
+    FONTDATA_SERIF_SIZE = 5,
+};
+
 // vcAudioBase slots.
 enum : int { AUDIOSLOT_OBTAINSAMPLE = 0, AUDIOSLOT_RELEASESAMPLE = 1, AUDIOSLOT_SETAUDIOADAPTER = 2 };
 // An object id as plugins hand it over: a number, or for an automatic id

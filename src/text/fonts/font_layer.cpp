@@ -16,6 +16,7 @@
 #include "platform/memory.h"
 #include "platform/native_backends.h"
 #include "text/fonts/bitmap_font.h"
+#include "text/fonts/font_list.h"
 #include "text/fonts/truetype_engine.h"
 
 namespace {

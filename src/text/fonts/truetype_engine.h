@@ -1,10 +1,16 @@
-// The TrueType engine's face of the font layer. FreeType faces are not
-// opened yet: every name answers "not opened", so no font of kind 4 exists
-// and the calls on such fonts are never reached.
+// The TrueType engine of the font layer: TrueType and OpenType faces
+// through FreeType, as fonts of kind 4. Faces come from the built-in data,
+// from files by path, from the list of installed fonts by name (also faces
+// of collections) and from fonts linked into the applet; they are read
+// through the program's file streams. Glyphs are rendered with synthetic
+// bold and italic and kept in a per-font cache. Main thread only.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include "core/errors/error_codes.h"
 
@@ -12,19 +18,28 @@ struct vcBitMap;
 struct vcFont;
 struct vcTextExtent;
 
-// 0, or ERR_FT2 when the engine cannot start.
+// 0, or ERR_FT2 when FreeType cannot start.
 vcErrorCode InitTrueTypeEngine();
 void ShutdownTrueTypeEngine();
-// Drops the list of installed fonts (built again when next needed).
-void FreeFontList();
-// 1 with `font` filled as kind 4, 0 when no face of that name opens.
+// 1 with `font` filled as kind 4, 0 when no face of that name opens at
+// that size. With the font's use-points flag the size is in points.
 int OpenTrueTypeFont(const char* name, int32_t size, int32_t cacheFlag, vcFont* font);
 void CloseTrueTypeFont(vcFont* font);
 vcErrorCode MeasureTrueTypeText(vcFont* font, const char* text, size_t length, uint32_t style, int32_t encoding,
                                 vcTextExtent* extent);
+// The glyphs of a line whose top left is (x, y), clipped to clip (x, y,
+// width, height) and the bitmaps: in `colour` (RGB), or with colour -1 the
+// glyph shapes: 1-bit glyphs into dstMask, anti-aliased ones as coverage
+// into the alpha plane of dst.
 vcErrorCode RenderTrueTypeText(vcFont* font, vcBitMap* dst, vcBitMap* dstMask, int32_t x, int32_t y,
                                const char* text, size_t length, uint32_t style, int32_t encoding,
                                const int32_t clip[4], int64_t colour);
+// Pixels to add between the two characters of `pair` (0 unless the face
+// kerns and the text is exactly two characters that have glyphs).
 int32_t GetTrueTypeKerning(vcFont* font, const char* pair, uint32_t style, int32_t encoding);
+// After the font layer stored the scale and the scaled height: FreeType's
+// transform, empty glyph caches and the baseline measured anew.
 void SetTrueTypeScale(vcFont* font);
 void FlushTrueTypeGlyphCache(vcFont* font);
+// The face (for outlines of the vector engine); null for other kinds.
+FT_Face GetTrueTypeFace(const vcFont* font);

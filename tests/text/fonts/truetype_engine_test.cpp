@@ -1,0 +1,370 @@
+// TrueType fonts through FreeType: the built-in faces, sizes in pixels and
+// points, scaling, the glyph caches, kerning, bold and italic, and faces
+// read from files. FreeType's rasteriser may change between releases, so
+// the checks are heights, ink boxes, advances and relations, not pixels.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "display/bitmap/argb_bitmap.h"
+#include "display/bitmap/bitmap.h"
+#include "display/bitmap/bitmap_draw.h"
+#include "platform/memory.h"
+#include "support/sfnt_writer.h"
+#include "support/x_screenshot.h"
+#include "text/font_attributes.h"
+#include "text/fonts/font_layer.h"
+#include "text/fonts/truetype_engine.h"
+#include "text/fonts/truetype_font.h"
+#include "text/text_extent.h"
+#include "text/text_style.h"
+#include "../text_fixture.h"
+
+namespace texttest {
+namespace {
+
+constexpr int ANTIALIAS = 16;
+
+// Ink box and advance of a text with the current font and style.
+struct Extent {
+    double minx, maxx, miny, maxy, width, height;
+};
+
+class TrueTypeTest : public TextTest {
+public:
+    Extent Measure(const std::string& text) {
+        Ok("textextent", {text});
+        return {Field("minx"), Field("maxx"), Field("miny"), Field("maxy"), Field("width"), Field("height")};
+    }
+    vcTrueTypeFont* Engine() { return static_cast<vcTrueTypeFont*>(GetCurrentFont()->engineData); }
+    int CachedGlyphs() {
+        int n = 0;
+        for (int i = 0; i < 256; ++i) n += (Engine()->monoCache[i].glyph != nullptr) + (Engine()->antiAliasCache[i].glyph != nullptr);
+        return n;
+    }
+};
+
+// A white picture with black text drawn at (x, y).
+std::vector<uint32_t> Draw(vcFont* font, const std::string& text, uint32_t style, int w, int h, int x = 2,
+                           int y = 2, const int32_t* clip = nullptr) {
+    vcBitMap* b = AllocColorBitMap(w, h, 0, nullptr);
+    RectFillBitMap(b, 0, 0, w, h, 0xFFFFFF);
+    EXPECT_EQ(RenderFontText(font, b, nullptr, x, y, text.data(), text.size(), style, 0, clip, 0x000000), 0);
+    uint32_t* p = ReadBitMapARGBRect(b, 0, 0, w, h, 0);
+    std::vector<uint32_t> pixels(p, p + w * h);
+    for (uint32_t& v : pixels) v = 0xFF000000 | (v & 0xFFFFFF);
+    FreeHostMem(p);
+    FreeColorBitMap(b);
+    return pixels;
+}
+
+// Bounding box of the pixels that are not white: x0, y0, x1, y1 (exclusive).
+std::vector<int> InkBox(const std::vector<uint32_t>& pixels, int w) {
+    std::vector<int> box{INT_MAX, INT_MAX, -1, -1};
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        if ((pixels[i] & 0xFFFFFF) == 0xFFFFFF) continue;
+        int x = int(i % size_t(w)), y = int(i / size_t(w));
+        box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x + 1), std::max(box[3], y + 1)};
+    }
+    return box;
+}
+
+TEST_F(TrueTypeTest, BuiltInFacesOpenWithoutFontDirectories) {
+    struct Case {
+        const char* constant;
+        const char* name;
+    };
+    const Case cases[] = {
+        {":::default_sans", "Bitstream Vera Sans"},
+        {":::default_truetype", "Bitstream Vera Sans"},
+        {":::default_serif", "Bitstream Vera Serif"},
+        {":::default_mono", "Bitstream Vera Sans Mono"},
+    };
+    for (const Case& c : cases) {
+        Ok("setfont", {c.constant, 20});
+        vcFont* font = GetCurrentFont();
+        EXPECT_EQ(font->kind, FONTKIND_TRUETYPE) << c.constant;
+        EXPECT_STREQ(font->name, c.name);
+        Ok("textheight", {"x"});
+        EXPECT_EQ(Num(1), 20) << c.constant;
+        for (int attribute : {ATTRFONTSCALABLE, ATTRFONTAA}) {
+            ASSERT_EQ(PushFontAttribute(L, font, attribute), 1);
+            EXPECT_EQ(Num(-1), 1) << c.constant << " " << attribute;
+            SetStackTop(L, 0);
+        }
+        // The tallest ink of the characters 33-255 is about the size.
+        std::string all;
+        for (int code = 33; code < 256; ++code) all += char(code);
+        Extent e = Measure(all);
+        EXPECT_GE(e.maxy - e.miny, 18) << c.constant;
+        EXPECT_LE(e.maxy - e.miny, 21) << c.constant;
+        EXPECT_GT(font->baseline, 10);
+        EXPECT_LT(font->baseline, 20);
+        // Blanks advance but have no ink.
+        Extent blanks = Measure("  ");
+        EXPECT_GT(blanks.width, 0) << c.constant;
+        EXPECT_EQ(blanks.minx, 0);
+        EXPECT_EQ(blanks.maxx, 0);
+        EXPECT_EQ(blanks.miny, 0);
+        EXPECT_EQ(blanks.maxy, 0);
+        EXPECT_EQ(blanks.height, 20);
+    }
+    // The engine names the font after the face: the Roman style of Vera is
+    // regular and not part of the name.
+    vcFont* font = nullptr;
+    ASSERT_EQ(LoadFont("bitstream vera sans", 20, FONTENGINE_INBUILT, 1, 0, 0, &font), 0);
+    EXPECT_STREQ(font->name, "Bitstream Vera Sans");
+    EXPECT_STREQ(static_cast<vcTrueTypeFont*>(font->engineData)->face->style_name, "Roman");
+    UnloadFont(font);
+}
+
+TEST_F(TrueTypeTest, MonoAdvancesEqualAndSansKerns) {
+    Ok("setfont", {":::default_mono", 16});
+    EXPECT_EQ(Measure("iii").width, Measure("WWW").width);
+    Ok("getkerningpair", {"A", "V"});
+    EXPECT_EQ(Num(1), 0) << "Vera Sans Mono has no kerning table";
+
+    // Kerning is whole pixels, truncated: Vera's A-V pair is a 16th of the
+    // em, so it shows from 16 pixels per em on.
+    Ok("setfont", {":::default_sans", 12});
+    Ok("getkerningpair", {"A", "V"});
+    EXPECT_EQ(Num(1), 0);
+    Ok("setfont", {":::default_sans", 40});
+    Ok("getkerningpair", {"A", "V"});
+    const double kerning = Num(1);
+    EXPECT_LT(kerning, -1);
+    // The pair's advance is the two advances brought closer by the kerning,
+    // give or take the rounding of the pen steps.
+    const double pair = Measure("AV").width, a = Measure("A").width, v = Measure("V").width;
+    EXPECT_LT(pair, a + v);
+    EXPECT_NEAR(pair, a + v + kerning, 1);
+    Ok("getkerningpair", {"A", ""});
+    EXPECT_EQ(Num(1), 0);
+    Ok("getkerningpair", {"AV", "A"});
+    EXPECT_EQ(Num(1), 0) << "three characters are no pair";
+    EXPECT_EQ(Call("getkerningpair", {"A", "V", 2}), ERR_WRONGUSAGE);
+    // Bitmap fonts have no kerning pairs.
+    Ok("setfont", {":::default_bitmap", 8});
+    Ok("getkerningpair", {"A", "V"});
+    EXPECT_EQ(Num(1), 0);
+}
+
+TEST_F(TrueTypeTest, SizesBelowOneAndPoints) {
+    vcErrorCode err = Call("setfont", {":::default_sans", 0});
+    EXPECT_EQ(err, ERR_OPENFONT);
+    EXPECT_EQ(Message(err), "Cannot open font Bitstream Vera Sans with size 0!");
+    EXPECT_EQ(Call("setfont", {":::default_sans", -5}), ERR_OPENFONT);
+    // The smallest sizes still have a pixel size and measure.
+    for (int size : {1, 2}) {
+        Ok("setfont", {":::default_sans", size});
+        Ok("textwidth", {"Hello"});
+        EXPECT_GE(Num(1), 0) << size;
+    }
+    // In points at 72 dpi: the face's own line height, above the em.
+    Kept points = Options({{"usepoints", 1}});
+    Ok("setfont", {":::default_sans", 20, points});
+    vcFont* font = GetCurrentFont();
+    EXPECT_EQ(font->usePoints, 1);
+    EXPECT_GT(font->height, 20);
+    EXPECT_LT(font->height, 26);
+    EXPECT_GT(font->baseline, 15);
+    EXPECT_LT(font->baseline, font->height);
+    EXPECT_EQ(Call("setfont", {":::default_sans", 0, points}), ERR_OPENFONT);
+}
+
+TEST_F(TrueTypeTest, ScaleChangesHeightBaselineAndEmptiesTheCaches) {
+    Ok("setfont", {":::default_sans", 13});
+    vcFont* font = GetCurrentFont();
+    const int32_t baseline = font->baseline;
+    Extent plain = Measure("Hello");
+    EXPECT_GT(CachedGlyphs(), 0);
+    SetFontScale(font, 1.0, 1.5);
+    EXPECT_EQ(font->height, 20);
+    EXPECT_EQ(CachedGlyphs(), 0);
+    EXPECT_GT(font->baseline, baseline);
+    Extent tall = Measure("Hello");
+    EXPECT_EQ(tall.width, plain.width);
+    EXPECT_GT(tall.maxy - tall.miny, plain.maxy - plain.miny);
+    SetFontScale(font, 2.0, 1.0);
+    Extent wide = Measure("Hello");
+    EXPECT_NEAR(wide.width, 2 * plain.width, 2);
+    EXPECT_EQ(font->height, 13);
+    // A cached font is handed out at scale 1 again.
+    Ok("setfont", {":::default_sans", 13});
+    EXPECT_EQ(GetCurrentFont(), font);
+    EXPECT_EQ(font->scaleX, 1.0);
+    EXPECT_EQ(font->baseline, baseline);
+    EXPECT_EQ(Measure("Hello").width, plain.width);
+    // Factors FreeType cannot hold leave its transform alone.
+    SetFontScale(font, 1e300, 1.0);
+    SetFontScale(font, 1.0, 1.0);
+    EXPECT_EQ(Measure("Hello").width, plain.width);
+}
+
+TEST_F(TrueTypeTest, CachedAndUncachedGlyphsDrawTheSame) {
+    Kept uncached = Options({{"cache", 0}});
+    Ok("setfont", {":::default_serif", 18, uncached});
+    vcFont* direct = GetCurrentFont();
+    Ok("setfont", {":::default_serif", 18});
+    vcFont* cached = GetCurrentFont();
+    ASSERT_NE(direct, cached);
+    const std::string text = "Vellacort AVATAR \xC4qg";
+    const int w = 220, h = 30;
+    for (uint32_t style : {uint32_t(NORMAL), uint32_t(ANTIALIAS), uint32_t(BOLD | ANTIALIAS), uint32_t(ITALIC)}) {
+        // Twice: the second time from the cache.
+        for (int pass = 0; pass < 2; ++pass)
+            EXPECT_EQ(Draw(direct, text, style, w, h), Draw(cached, text, style, w, h)) << style << " " << pass;
+    }
+    EXPECT_EQ(static_cast<vcTrueTypeFont*>(direct->engineData)->monoCache['V'].glyph, nullptr);
+    EXPECT_GT(CachedGlyphs(), 0);
+    std::vector<uint32_t> shown = Draw(cached, text, ANTIALIAS, w, h);
+    std::vector<uint32_t> mono = Draw(cached, text, NORMAL, w, h);
+    shown.insert(shown.end(), mono.begin(), mono.end());
+    vctest::SavePicture(shown.data(), w, 2 * h, "truetype_serif");
+
+    Ok("freeglyphcache", {0});
+    EXPECT_EQ(CachedGlyphs(), 0);
+    Measure("Hello");
+    Ok("openfont", {1, ":::default_serif", 18});
+    Ok("freeglyphcache", {1, 1});
+    EXPECT_EQ(CachedGlyphs(), 0);
+    vcErrorCode err = Call("freeglyphcache", {1, 9});
+    EXPECT_EQ(err, ERR_FINDFONT2);
+    EXPECT_EQ(Message(err), "Could not find font 9!");
+}
+
+TEST_F(TrueTypeTest, DrawnInkMatchesTheMeasuredBox) {
+    Ok("setfont", {":::default_sans", 24});
+    vcFont* font = GetCurrentFont();
+    const std::string text = "Wavy jig";
+    const int x = 5, y = 3, w = 160, h = 36;
+    for (uint32_t style : {uint32_t(NORMAL), uint32_t(ANTIALIAS)}) {
+        vcTextExtent e{};
+        ASSERT_EQ(MeasureFontText(font, text.data(), text.size(), style, 0, &e), 0);
+        std::vector<int> box = InkBox(Draw(font, text, style, w, h, x, y), w);
+        EXPECT_EQ(box[0], x + e.inkLeft) << style;
+        EXPECT_EQ(box[2], x + e.inkRight) << style;
+        EXPECT_EQ(box[1], y + font->baseline + e.inkTop) << style;
+        EXPECT_EQ(box[3], y + font->baseline + e.inkBottom) << style;
+    }
+    // Clipped: nothing outside the rectangle, the same pixels inside it.
+    const int32_t clip[4] = {20, 8, 40, 12};
+    std::vector<uint32_t> whole = Draw(font, text, ANTIALIAS, w, h, x, y);
+    std::vector<uint32_t> cut = Draw(font, text, ANTIALIAS, w, h, x, y, clip);
+    for (int py = 0; py < h; ++py)
+        for (int px = 0; px < w; ++px) {
+            bool inside = px >= 20 && px < 60 && py >= 8 && py < 20;
+            EXPECT_EQ(cut[size_t(py * w + px)], inside ? whole[size_t(py * w + px)] : 0xFFFFFFFFu) << px << "," << py;
+        }
+    // Text running past every edge stays inside the picture.
+    EXPECT_EQ(Draw(font, text, ANTIALIAS, 20, 10, -30, -10).size(), 200u);
+}
+
+TEST_F(TrueTypeTest, MaskModeWritesShapes) {
+    Ok("setfont", {":::default_sans", 20});
+    vcFont* font = GetCurrentFont();
+    const std::string text = "Ox";
+    vcBitMap* mask = AllocMask(nullptr, 40, 24, 1, nullptr, 0);
+    vcBitMap* alpha = AllocAlphaChannel(40, 24, 1, nullptr, 0);
+    ASSERT_EQ(RenderFontText(font, nullptr, mask, 2, 0, text.data(), text.size(), NORMAL, 0, nullptr, -1), 0);
+    ASSERT_EQ(RenderFontText(font, alpha, nullptr, 2, 0, text.data(), text.size(), ANTIALIAS, 0, nullptr, -1), 0);
+    int bits = 0, covered = 0, partial = 0;
+    const auto* plane = reinterpret_cast<const uint8_t*>(QueryBitMapAttr(alpha, BITMAPATTR_ALPHAPIXELS));
+    const intptr_t rowBytes = QueryBitMapAttr(alpha, BITMAPATTR_ALPHAROWBYTES);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 40; ++x) {
+            bits += ReadMaskOrPixel(mask, x, y, 1) != 0;
+            uint8_t a = plane[y * rowBytes + x];
+            covered += a != 0;
+            partial += a != 0 && a != 255;
+        }
+    EXPECT_GT(bits, 30);
+    EXPECT_GT(covered, bits / 2);
+    EXPECT_GT(partial, 0) << "anti-aliased edges";
+    FreeMask(mask);
+    FreeAlphaChannel(alpha);
+}
+
+TEST_F(TrueTypeTest, BoldAndItalicWidenTheInk) {
+    Ok("setfont", {":::default_sans", 20});
+    Extent plain = Measure("H");
+    struct Case {
+        int style;
+        bool wider, slanted;
+    };
+    const Case cases[] = {{BOLD, true, false}, {BOLD | ANTIALIAS, true, false}, {ITALIC | ANTIALIAS, false, true}};
+    for (const Case& c : cases) {
+        Ok("setfontstyle", {NORMAL});
+        Ok("setfontstyle", {c.style});
+        Extent e = Measure("H");
+        if (c.wider) {
+            EXPECT_GT(e.maxx - e.minx, plain.maxx - plain.minx) << c.style;
+            EXPECT_GT(e.width, plain.width) << c.style;
+        }
+        // Italic's ink leans right above the baseline.
+        if (c.slanted) {
+            EXPECT_GT(e.maxx, plain.maxx + 3) << c.style;
+        }
+    }
+    EXPECT_EQ(CachedGlyphs(), 1) << "only the plain H is cached";
+}
+
+TEST_F(TrueTypeTest, Utf8AndLatin1Codes) {
+    Ok("setfont", {":::default_sans", 16});
+    // "é" in UTF-8 is one glyph, as its ISO 8859-1 byte is.
+    Ok("textwidth", {"\xC3\xA9", 1});
+    const double utf8 = Num(1);
+    Ok("textwidth", {"\xE9", 0});
+    EXPECT_EQ(Num(1), utf8);
+    // Malformed UTF-8 is measured byte by byte.
+    Ok("textwidth", {"\xE9", 1});
+    EXPECT_EQ(Num(1), utf8);
+    // A character beyond Latin-1 outside the cache's range.
+    Ok("textwidth", {"\xE2\x82\xAC", 1});
+    EXPECT_GT(Num(1), 0);
+}
+
+TEST_F(TrueTypeTest, FilesByPathAndBadFiles) {
+    char cwd[PATH_MAX];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    mkdir("x", 0755);
+    const std::string face = vctest::ReadFile(vctest::DejaVuFace("DejaVuSans.ttf"));
+    ASSERT_GT(face.size(), 1000u);
+    vctest::WriteFile("x/y.ttf", face);
+    vctest::WriteFile("x/Y.OTF", face);
+    vctest::WriteFile("x/garbage.ttf", std::string(5000, 'G'));
+    vctest::WriteFile("x/cut.ttf", face.substr(0, face.size() / 3));
+    vctest::WriteFile("x/empty.ttf", "");
+
+    vcErrorCode err = Call("setfont", {"x/y.ttf", 12});
+    EXPECT_EQ(err, ERR_FONTPATH);
+    EXPECT_EQ(Message(err), "Font specification must not be a file!");
+    Kept inbuilt = Options({{"engine", 4}});
+    for (const char* name : {"x/y.ttf", "x/Y.OTF"}) {
+        Ok("setfont", {name, 12, inbuilt});
+        EXPECT_STREQ(GetCurrentFont()->name, name) << "the cache names the font as asked";
+        EXPECT_EQ(GetCurrentFont()->height, 12);
+        EXPECT_GT(Measure("DejaVu").width, 0);
+    }
+    for (const char* name : {"x/garbage.ttf", "x/cut.ttf", "x/empty.ttf", "x/none.ttf"}) {
+        err = Call("setfont", {name, 12, inbuilt});
+        EXPECT_EQ(err, ERR_OPENFONT) << name;
+        EXPECT_EQ(Message(err), std::string("Cannot open font ") + name + " with size 12!");
+    }
+    ASSERT_EQ(chdir(cwd), 0);
+    // Absolute paths go to TrueType with the native engine too.
+    Ok("setfont", {dir.file("x/y.ttf"), 15, inbuilt});
+    vcFont* font = nullptr;
+    ASSERT_EQ(LoadFont(dir.file("x/y.ttf").c_str(), 15, FONTENGINE_NATIVE, 1, 0, 0, &font), 0);
+    EXPECT_STREQ(font->name, "DejaVu Sans");
+    EXPECT_NE(GetTrueTypeFace(font), nullptr);
+    UnloadFont(font);
+    EXPECT_EQ(GetTrueTypeFace(GetFontLayerState()->defaultFont), nullptr);
+}
+
+}  // namespace
+}  // namespace texttest
