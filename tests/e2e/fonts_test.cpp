@@ -1,9 +1,11 @@
 // Fonts in a running player: an applet that declares a linked colour font
-// starts, and the script measures with it.
+// starts, and the script measures with it; TrueType faces linked into the
+// applet open by their names.
 #include <gtest/gtest.h>
 
 #include "support/amiga_font_writer.h"
 #include "support/paths.h"
+#include "support/sfnt_writer.h"
 #include "support/player_run.h"
 
 using vctest::PlayerResult;
@@ -52,6 +54,39 @@ TEST(Fonts, DeclaredLinkedColourFont) {
     PlayerResult r = RunPlayerBinary({"-QUIET", dir.file("a.vca")}, dir.path());
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out, "8\n4\n");
+}
+
+// Two linked TrueType fonts: flags 2, and flags 6 with an extra block the
+// player skips.
+TEST(Fonts, LinkedTrueTypeFacesOpenByName) {
+    TempDir dir;
+    const std::string face = vctest::ReadFile(vctest::DejaVuFace("DejaVuSans.ttf"));
+    vcapplet::LinkedFile plain, extra;
+    plain.kind = extra.kind = vcapplet::LinkedFile::EXTERNAL;
+    plain.name = "::font:Linked Plain";
+    plain.data = std::string("\0\0\0\x02", 4) + face;
+    extra.name = "::font:Linked Extra";
+    extra.data = std::string("\0\0\0\x06\0\0\0\x05", 8) + "extra" + face;
+    std::string body = ".function main vararg source=\"main.vcs\"\n.line 1\n";
+    for (const char* name : {"\"Linked Plain\"", "\"Linked Extra\""}) {
+        body += vctest::CallLine("setfont", {name, "20"});
+        body += PrintFirstResult("textheight", {"\"x\""});
+        body += PrintFirstResult("textwidth", {"\"Linked\""});
+    }
+    body += "    RETURN R0 1\n.end\n";
+    vcapplet::Applet applet = vctest::ScriptApplet(body);
+    applet.sections.insert(applet.sections.end() - 1, vcapplet::LinkedFileSection{{plain, extra}, 0, std::nullopt});
+    ASSERT_TRUE(vcapplet::WriteBytes(dir.file("a.vca"), vcapplet::BuildApplet(applet).bytes));
+    PlayerResult r = RunPlayerBinary({"-QUIET", dir.file("a.vca")}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(r.out.substr(at, end - at));
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    EXPECT_EQ(lines[0], "20");
+    EXPECT_EQ(lines[2], "20");
+    EXPECT_GT(std::stoi(lines[1]), 40);
+    EXPECT_EQ(lines[3], lines[1]) << "one face, one size";
 }
 
 }  // namespace

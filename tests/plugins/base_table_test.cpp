@@ -11,7 +11,12 @@
 
 #include "plugin_fixture.h"
 #include "plugins/base_table.h"
+#include "platform/host_fileops.h"
 #include "plugins/plugin_loader.h"
+#include "support/paths.h"
+#include "support/sfnt_writer.h"
+#include "text/font_cache.h"
+#include "text/fonts/font_list.h"
 
 namespace {
 
@@ -106,6 +111,46 @@ TEST_F(BaseTable, APluginFindsTheHeaderAndUsesTheUtilitySlots) {
     EXPECT_EQ(crc("abc", 0), 0xFFFFFFFFu);
     EXPECT_EQ(crc("123456789", 9), 0xCBF43926u);
     UnloadPlugin(handle);
+}
+
+TEST_F(BaseTable, APluginFindsInstalledFontFiles) {
+    vctest::TempDir fonts;
+    vctest::WriteFile(fonts.file("bold.ttf"), vctest::ReadFile(vctest::DejaVuFace("DejaVuSans-Bold.ttf")));
+    vctest::WriteFile(fonts.file("both.ttc"), vctest::MakeCollection({vctest::ReadFile(vctest::DejaVuFace("DejaVuSerif.ttf"))}));
+    ASSERT_EQ(AddFontPath(fonts.path().c_str()), 0);
+    std::string path = Install("kitrequire", "kitrequire.vcp");
+    uint32_t caps = 0;
+    vcPluginHandle* handle = nullptr;
+    ASSERT_EQ(OpenPluginBinary(path.c_str(), &caps, &handle), 0);
+    using FindFn = const char* (*)(const char*, int32_t, int32_t, int32_t, int32_t*, int32_t*, int32_t*);
+    auto find = reinterpret_cast<FindFn>(dlsym(handle->library, "KitFindFontFile"));
+    ASSERT_NE(find, nullptr);
+    struct Case {
+        const char* name;
+        int32_t weight, slant, plainFile;
+        std::string path;  // "temp": a temporary copy; empty: none
+    };
+    const Case cases[] = {
+        {"DejaVu Sans Bold", -1, -1, 0, fonts.file("bold.ttf")},
+        {"DejaVu Sans", 200, 0, 0, fonts.file("bold.ttf")},
+        {"DejaVu Sans", 200, 100, 0, ""},
+        {"DejaVu Serif", -1, -1, 1, ""},
+        {"DejaVu Serif", -1, -1, 0, "temp"},
+    };
+    for (const Case& c : cases) {
+        int32_t offset = -1, length = -1, temporary = -1;
+        const char* found = find(c.name, c.weight, c.slant, c.plainFile, &offset, &length, &temporary);
+        EXPECT_EQ(temporary, c.path == "temp" ? 1 : 0) << c.name;
+        if (c.path == "temp") {
+            ASSERT_NE(found, nullptr);
+            EXPECT_EQ(vctest::ReadFile(found).substr(0, 4), std::string("\0\1\0\0", 4));
+            DeleteHostFile(found);
+        } else {
+            EXPECT_EQ(found ? std::string(found) : "", c.path) << c.name;
+        }
+    }
+    UnloadPlugin(handle);
+    FreeAllText(nullptr);
 }
 
 TEST_F(BaseTable, CurrentDirectorySlotWritesTheWorkingDirectory) {
