@@ -12,7 +12,7 @@
 
 namespace {
 
-const char kLine[] = "The quick brown fox jumps over the lazy dog; Vellacort draws AVATAR text at 16px.";
+const char kLine[] = "The quick brown fox jumps over the lazy dog; Vellacort draws AVATAR text at 16px";
 static_assert(sizeof kLine - 1 == 80, "an 80-character line");
 
 vcFont* OpenSans(int32_t cache) {

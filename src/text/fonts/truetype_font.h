@@ -47,8 +47,11 @@ struct vcGlyphImage {
     int32_t left, top, advance;
     const FT_Bitmap* bitmap;
 };
-// 0, or -1 when FreeType cannot load or render the glyph.
-int GetTrueTypeGlyph(vcTrueTypeFont* tt, uint32_t code, FT_UInt index, uint32_t style, vcGlyphImage* out);
+// 0, or -1 when FreeType cannot load or render the glyph. Without
+// needPixels a glyph the cache does not take may come back unrendered: its
+// box, advance and a bitmap without pixels.
+int GetTrueTypeGlyph(vcTrueTypeFont* tt, uint32_t code, FT_UInt index, uint32_t style, vcGlyphImage* out,
+                     bool needPixels = true);
 void ClearTrueTypeGlyphCache(vcTrueTypeFont* tt);
 
 // Top of a line to the baseline for a line of `height` pixels, from the ink

@@ -88,7 +88,8 @@ struct vcPenStep {
 
 // Calls visit(code, pen, glyph) for every glyph that renders; the final pen.
 template <typename Visit>
-int64_t WalkText(vcFont* font, const char* text, size_t length, uint32_t style, int32_t encoding, Visit visit) {
+int64_t WalkText(vcFont* font, const char* text, size_t length, uint32_t style, int32_t encoding, bool needPixels,
+                 Visit visit) {
     auto* tt = static_cast<vcTrueTypeFont*>(font->engineData);
     FT_Face face = tt->face;
     const vcCodes codes(text, length, encoding);
@@ -104,7 +105,7 @@ int64_t WalkText(vcFont* font, const char* text, size_t length, uint32_t style, 
         if (kerns && index && next && FT_Get_Kerning(face, index, next, FT_KERNING_UNSCALED, &kerning))
             kerning.x = 0;
         vcGlyphImage glyph;
-        if (GetTrueTypeGlyph(tt, c, index, style, &glyph)) continue;
+        if (GetTrueTypeGlyph(tt, c, index, style, &glyph, needPixels)) continue;
         visit(c, pen, glyph);
         pen += step.Pixels(glyph.advance, kerning.x);
     }
@@ -148,7 +149,8 @@ void ClearTrueTypeGlyphCache(vcTrueTypeFont* tt) {
             }
 }
 
-int GetTrueTypeGlyph(vcTrueTypeFont* tt, uint32_t code, FT_UInt index, uint32_t style, vcGlyphImage* out) {
+int GetTrueTypeGlyph(vcTrueTypeFont* tt, uint32_t code, FT_UInt index, uint32_t style, vcGlyphImage* out,
+                     bool needPixels) {
     const bool antiAlias = (style & FONTSTYLE_ANTIALIAS) != 0;
     vcCachedGlyph* entry = nullptr;
     if (tt->cacheFlag && !(style & (FONTSTYLE_BOLD | FONTSTYLE_ITALIC)) && code < 256)
@@ -159,8 +161,19 @@ int GetTrueTypeGlyph(vcTrueTypeFont* tt, uint32_t code, FT_UInt index, uint32_t 
         return 0;
     }
     FT_Face face = tt->face;
-    if (FT_Load_Glyph(face, index, FT_LOAD_NO_AUTOHINT)) return -1;
+    // Only the box wanted and nothing to keep: the box FreeType gives the
+    // loaded outline is the rendered bitmap's (MONOCHROME changes the box's
+    // rounding, not the outline), so the glyph is not rendered.
+    const bool boxOnly = !needPixels && !entry && !(style & (FONTSTYLE_BOLD | FONTSTYLE_ITALIC));
+    const FT_Int32 flags = FT_LOAD_NO_AUTOHINT | (boxOnly && !antiAlias ? FT_LOAD_MONOCHROME : 0);
+    if (FT_Load_Glyph(face, index, flags)) return -1;
     FT_GlyphSlot slot = face->glyph;
+    if (boxOnly && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+        // Sides the rasterisers refuse: the glyph would fail to render.
+        if (slot->bitmap.width > 0x7FFF || slot->bitmap.rows > 0x7FFF) return -1;
+        *out = {slot->bitmap_left, slot->bitmap_top, int32_t(slot->metrics.horiAdvance), &slot->bitmap};
+        return 0;
+    }
     if (style & FONTSTYLE_BOLD) EmboldenSlot(tt, slot);
     if ((style & FONTSTYLE_ITALIC) && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
         FT_Matrix slant{0x10000, 0x6000, 0, 0x10000};
@@ -185,7 +198,7 @@ int GetTrueTypeGlyph(vcTrueTypeFont* tt, uint32_t code, FT_UInt index, uint32_t 
 vcErrorCode MeasureTrueTypeText(vcFont* font, const char* text, size_t length, uint32_t style, int32_t encoding,
                                 vcTextExtent* extent) {
     int64_t left = 10000, top = 10000, right = 0, bottom = 0;
-    const int64_t pen = WalkText(font, text, length, style, encoding,
+    const int64_t pen = WalkText(font, text, length, style, encoding, false,
                                  [&](uint32_t c, int64_t at, const vcGlyphImage& g) {
                                      if (c == 32) return;
                                      const int64_t x0 = at + g.left, y0 = -int64_t(g.top);
@@ -211,7 +224,7 @@ vcErrorCode RenderTrueTypeText(vcFont* font, vcBitMap* dst, vcBitMap* dstMask, i
     if (clip) clipRect = {clip[0], clip[1], int64_t(clip[0]) + clip[2], int64_t(clip[1]) + clip[3]};
     const vcRect limit = Intersect(BitMapRect(dst), clipRect), maskLimit = Intersect(BitMapRect(dstMask), clipRect);
     const int64_t baseline = int64_t(y) + font->baseline;
-    WalkText(font, text, length, style, encoding, [&](uint32_t, int64_t at, const vcGlyphImage& g) {
+    WalkText(font, text, length, style, encoding, true, [&](uint32_t, int64_t at, const vcGlyphImage& g) {
         const FT_Bitmap* b = g.bitmap;
         const bool mono = b->pixel_mode == FT_PIXEL_MODE_MONO;
         if ((!mono && b->pixel_mode != FT_PIXEL_MODE_GRAY) || b->pitch <= 0 || !b->buffer) return;

@@ -219,6 +219,25 @@ TEST_F(TrueTypeTest, CachedAndUncachedGlyphsDrawTheSame) {
             EXPECT_EQ(Draw(direct, text, style, w, h), Draw(cached, text, style, w, h)) << style << " " << pass;
     }
     EXPECT_EQ(static_cast<vcTrueTypeFont*>(direct->engineData)->monoCache['V'].glyph, nullptr);
+    // Measured without the cache (the glyphs' boxes without their pixels)
+    // the boxes are the rendered ones, for every character and at sizes
+    // from small to large.
+    for (int size : {7, 12, 18, 31, 44}) {
+        vcFont* fonts[2];
+        ASSERT_EQ(LoadFont("Bitstream Vera Serif", size, FONTENGINE_INBUILT, 0, 0, 0, &fonts[0]), 0);
+        ASSERT_EQ(LoadFont("Bitstream Vera Serif", size, FONTENGINE_INBUILT, 1, 0, 0, &fonts[1]), 0);
+        for (uint32_t style : {uint32_t(NORMAL), uint32_t(ANTIALIAS)})
+            for (int code = 32; code < 256; ++code) {
+                const char c = char(code);
+                vcTextExtent e[2] = {};
+                for (int k = 0; k < 2; ++k) ASSERT_EQ(MeasureFontText(fonts[k], &c, 1, style, 0, &e[k]), 0);
+                EXPECT_EQ(std::vector<int>({e[0].advance, e[0].inkLeft, e[0].inkTop, e[0].inkRight, e[0].inkBottom}),
+                          std::vector<int>({e[1].advance, e[1].inkLeft, e[1].inkTop, e[1].inkRight, e[1].inkBottom}))
+                    << size << " " << style << " " << code;
+            }
+        UnloadFont(fonts[0]);
+        UnloadFont(fonts[1]);
+    }
     EXPECT_GT(CachedGlyphs(), 0);
     std::vector<uint32_t> shown = Draw(cached, text, ANTIALIAS, w, h);
     std::vector<uint32_t> mono = Draw(cached, text, NORMAL, w, h);
