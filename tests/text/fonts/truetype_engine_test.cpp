@@ -269,15 +269,20 @@ TEST_F(TrueTypeTest, DrawnInkMatchesTheMeasuredBox) {
         EXPECT_EQ(box[1], y + font->baseline + e.inkTop) << style;
         EXPECT_EQ(box[3], y + font->baseline + e.inkBottom) << style;
     }
-    // Clipped: nothing outside the rectangle, the same pixels inside it.
-    const int32_t clip[4] = {20, 8, 40, 12};
-    std::vector<uint32_t> whole = Draw(font, text, ANTIALIAS, w, h, x, y);
-    std::vector<uint32_t> cut = Draw(font, text, ANTIALIAS, w, h, x, y, clip);
-    for (int py = 0; py < h; ++py)
-        for (int px = 0; px < w; ++px) {
-            bool inside = px >= 20 && px < 60 && py >= 8 && py < 20;
-            EXPECT_EQ(cut[size_t(py * w + px)], inside ? whole[size_t(py * w + px)] : 0xFFFFFFFFu) << px << "," << py;
-        }
+    // Clipped: nothing outside the rectangle, the same pixels inside it
+    // (glyphs cut on the left start inside their bits).
+    const int32_t clip[4] = {21, 8, 40, 12};
+    for (uint32_t style : {uint32_t(NORMAL), uint32_t(ANTIALIAS)}) {
+        std::vector<uint32_t> whole = Draw(font, text, style, w, h, x, y);
+        std::vector<uint32_t> cut = Draw(font, text, style, w, h, x, y, clip);
+        int differ = 0;
+        for (int py = 0; py < h; ++py)
+            for (int px = 0; px < w; ++px) {
+                bool inside = px >= 21 && px < 61 && py >= 8 && py < 20;
+                differ += cut[size_t(py * w + px)] != (inside ? whole[size_t(py * w + px)] : 0xFFFFFFFFu);
+            }
+        EXPECT_EQ(differ, 0) << style;
+    }
     // Text running past every edge stays inside the picture.
     EXPECT_EQ(Draw(font, text, ANTIALIAS, 20, 10, -30, -10).size(), 200u);
 }
@@ -329,6 +334,16 @@ TEST_F(TrueTypeTest, BoldAndItalicWidenTheInk) {
         }
     }
     EXPECT_EQ(CachedGlyphs(), 1) << "only the plain H is cached";
+    {
+        // For the eye: plain, bold, italic and both, mono and anti-aliased.
+        const int w = 200, h = 26;
+        std::vector<uint32_t> shown;
+        for (uint32_t style : {1u, 2u, 4u, 6u, 16u, 18u, 20u, 22u}) {
+            std::vector<uint32_t> line = Draw(GetCurrentFont(), "Hamburgefonts", style, w, h);
+            shown.insert(shown.end(), line.begin(), line.end());
+        }
+        vctest::SavePicture(shown.data(), w, 8 * h, "truetype_styles");
+    }
 }
 
 TEST_F(TrueTypeTest, Utf8AndLatin1Codes) {
