@@ -21,8 +21,6 @@ vcBGPicState* GetBGPicState() {
     return &state;
 }
 
-namespace {
-
 bool ShownByAnyDisplay(const vcBGPic* bgpic) {
     for (vcDisplay* d = FirstDisplay(); d; d = NextDisplay(d))
         if (d->bgpic == bgpic) return true;
@@ -32,7 +30,7 @@ bool ShownByAnyDisplay(const vcBGPic* bgpic) {
 // The current display draws into this bgpic off screen: through a brush,
 // mask or alpha selection whose pseudo-bgpic selected it, or a bgpic
 // selection carrying its id.
-bool IsSelectedOutput(vcObjectId id) {
+bool IsBGPicOutputDevice(vcObjectId id) {
     const vcDisplay* d = GetDisplayListState()->currentDisplay;
     if (!d || !d->selectionBGPic) return false;
     const vcBGPic* pseudo = d->selectionBGPic;
@@ -47,9 +45,13 @@ bool IsSelectedOutput(vcObjectId id) {
     }
 }
 
+namespace {
+
 void FreeOnce(vcBitMap* bitmap, vcBitMap* keep1, vcBitMap* keep2, void (*freeFn)(vcBitMap*)) {
     if (bitmap && bitmap != keep1 && bitmap != keep2) freeFn(bitmap);
 }
+
+}  // namespace
 
 // The work triples, each only where it is not a triple freed elsewhere.
 void FreeBGPicWorkBitMaps(vcBGPic* b) {
@@ -62,6 +64,8 @@ void FreeBGPicWorkBitMaps(vcBGPic* b) {
     b->scaledBitMap = b->scaledMask = b->scaledAlpha = nullptr;
     b->bitmap = b->mask = b->alpha = nullptr;
 }
+
+namespace {
 
 // The work triples and the base triple.
 void FreeBGPicBitMaps(vcBGPic* b) {
@@ -188,7 +192,7 @@ vcErrorCode FindBGPicById(vcState* L, vcObjectId id, vcBGPic** out, uint32_t fla
 }
 
 vcErrorCode DeleteBGPic(vcState* L, vcObjectId id, int strict) {
-    if (IsSelectedOutput(id)) return ERR_MODIFYABGPIC;
+    if (IsBGPicOutputDevice(id)) return ERR_MODIFYABGPIC;
     vcBGPic* b;
     if (vcErrorCode err = FindBGPicById(L, id, &b, FIND_MODIFY | FIND_NODETACH))
         return strict || err == ERR_LOCKEDOBJ ? err : 0;

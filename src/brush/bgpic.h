@@ -113,6 +113,14 @@ void FreeAllBGPics(vcState* L);
 // A deep copy under *newId (an automatic id is written back) that keeps
 // the source's sharing between its triples. 0, ERR_MEM or a copy error.
 vcErrorCode DuplicateBGPic(vcState* L, const vcBGPic* source, vcObjectId* newId, vcBGPic** out);
+// 1 when a display shows the bgpic.
+bool ShownByAnyDisplay(const vcBGPic* bgpic);
+// The current display draws into this bgpic off screen (a brush, mask or
+// alpha selection of it, or a bgpic selection carrying its id).
+bool IsBGPicOutputDevice(vcObjectId id);
+// Frees the scaled and current triples where they are not the base one;
+// the pointers are cleared.
+void FreeBGPicWorkBitMaps(vcBGPic* bgpic);
 // The layers of every bgpic.
 int CountAllLayers();
 // On-screen entries of the current display's bgpic that clip with the

@@ -1,9 +1,10 @@
 #include "brush/bgpic_create.h"
 
 #include "brush/bgpic.h"
+#include "brush/brush.h"
+#include "display/graphics/tile_gradient.h"
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/bitmap_draw.h"
-#include "pixel/effects/scale_bitmap.h"
 #include "pixel/gradient/render_gradient.h"
 
 vcErrorCode RenderBackfill(vcBitMap* bitmap, const vcBGPicFill* fill, int32_t width, int32_t height) {
@@ -21,8 +22,20 @@ vcErrorCode RenderBackfill(vcBitMap* bitmap, const vcBGPicFill* fill, int32_t wi
             RenderGradient(&job);
         });
         return 0;
-    case FILLTEXTURE:
-        return ObjectNotFound(fill->textureBrush, ERR_FINDBRUSH);
+    case FILLTEXTURE: {
+        // The bgpic's own copy of the texture, else the brush it names.
+        const vcBitMap* texture = fill->textureBitMap;
+        int32_t tw = fill->textureWidth, th = fill->textureHeight;
+        if (!texture) {
+            vcBrush* brush = nullptr;
+            if (vcErrorCode err = FindBrushById(nullptr, fill->textureBrush, &brush, 0)) return err;
+            texture = brush->bitmap;
+            tw = brush->width;
+            th = brush->height;
+        }
+        TileBitMap(bitmap, 0, 0, width, height, texture, fill->textureX, fill->textureY, tw, th, 0, 0);
+        return 0;
+    }
     default:
         RectFillBitMap(bitmap, 0, 0, width, height, fill->color & 0xFFFFFF);
         return 0;
@@ -44,25 +57,6 @@ vcErrorCode CreateFillBGPic(vcObjectId id, const vcBGPicFill* fill, int32_t widt
         FreeColorBitMap(bitmap);
         return err;
     }
-    return 0;
-}
-
-vcErrorCode ResizeBGPic(vcBGPic* b, int32_t width, int32_t height, int32_t smooth) {
-    if (b->width == width && b->height == height) return 0;
-    if (width < 1 || height < 1) return ERR_WRONGUSAGE;
-    vcBitMap *bitmap = nullptr, *mask = nullptr, *alpha = nullptr;
-    if (b->fill.pureFill) {
-        if (!(bitmap = AllocColorBitMap(width, height, 0, nullptr))) return ERR_BITMAP;
-        if (vcErrorCode err = RenderBackfill(bitmap, &b->fill, width, height)) {
-            FreeColorBitMap(bitmap);
-            return err;
-        }
-    } else if (int32_t err = ScaleBitMap(b->bitmap, b->mask, b->alpha, 0, 0, nullptr, b->width, b->height, width,
-                                         height, smooth, nullptr, &bitmap, &mask, &alpha)) {
-        return err;
-    }
-    if (!bitmap) return ERR_BITMAP;
-    ReplaceBGPicBitMaps(b, bitmap, mask, alpha, width, height);
     return 0;
 }
 

@@ -1,6 +1,5 @@
 // Background pictures made from a fill rather than loaded: a display's own
-// picture and the colour backfill around a full-screen display. Textured
-// and picture fills come with the brush library.
+// picture and the colour backfill around a full-screen display.
 #pragma once
 
 #include <cstdint>
@@ -14,18 +13,14 @@ struct vcBitMap;
 struct vcState;
 
 // Fills width x height of the bitmap with the fill: a colour (any style but
-// gradient and texture) or a gradient. A texture gives ERR_FINDBRUSH with
-// the brush's number until brushes exist.
+// gradient and texture), a gradient, or a texture tiled from the fill's own
+// copy, else from the brush it names (the brush lookup's error when gone).
 vcErrorCode RenderBackfill(vcBitMap* bitmap, const vcBGPicFill* fill, int32_t width, int32_t height);
 // A new bgpic of the size rendered from the fill and marked as made from
 // it. An id with a pointer word gets an automatic id. 0, ERR_BITMAP,
 // ERR_MEM or RenderBackfill's code; nothing is left on failure.
 vcErrorCode CreateFillBGPic(vcObjectId id, const vcBGPicFill* fill, int32_t width, int32_t height,
                             vcBGPic** out);
-// The bgpic's picture at a new size: a picture made from a fill is
-// rendered again, any other one scaled (smooth as asked). 0 or the
-// error of making the bitmaps; the bgpic is unchanged on failure.
-vcErrorCode ResizeBGPic(vcBGPic* bgpic, int32_t width, int32_t height, int32_t smooth);
 // A bgpic of one colour (0xRRGGBB).
 vcErrorCode CreateBGPic(vcState* L, vcObjectId id, int32_t width, int32_t height, uint32_t color, vcBGPic** out);
 // Frees the bgpic of the id (deferred while a display shows it); the

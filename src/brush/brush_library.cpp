@@ -1,10 +1,15 @@
 #include "brush/brush_library.h"
 
 #include "brush/bgpic.h"
+#include "brush/bgpic_commands.h"
+#include "brush/bgpic_show.h"
 #include "brush/brush.h"
 #include "brush/brush_commands.h"
 #include "brush/brush_create.h"
+#include "brush/brush_load.h"
+#include "brush/brush_make.h"
 #include "brush/display_object.h"
+#include "brush/gradient_commands.h"
 #include "core/runtime/constants.h"
 #include "core/runtime/libraries.h"
 #include "core/runtime/object_registry.h"
@@ -19,8 +24,16 @@ const vcCommandEntry kBrushCommands[] = {
     {"DisplayBrush", CmdDisplayBrush},
     {"DisplayBrushPart", CmdDisplayBrushPart},
     {"FreeBrush", CmdFreeBrush},
+    {"CopyBrush", CmdCopyBrush},
+    {"LoadBrush", CmdLoadBrush},
     {"SetMaskMode", CmdSetMaskMode},
     {"SetAlphaIntensity", CmdSetAlphaIntensity},
+    {"GrabDesktop", CmdGrabDesktop},
+    {"CreateShadowBrush", CmdCreateShadowBrush},
+    {"CreateBorderBrush", CmdCreateBorderBrush},
+    {"RGBArrayToBrush", CmdRGBArrayToBrush},
+    {"CreateGradientBrush", CmdCreateGradientBrush},
+    {"CreateTexturedBrush", CmdCreateTexturedBrush},
     {nullptr, nullptr},
 };
 
@@ -39,6 +52,18 @@ const vcConstantEntry kBrushConstants[] = {
 };
 
 const vcCommandEntry kBGPicCommands[] = {
+    {"DisplayBGPic", CmdDisplayBGPic},
+    {"DisplayBGPicPart", CmdDisplayBGPicPart},
+    {"ScaleBGPic", CmdScaleBGPic},
+    {"CreateGradientBGPic", CmdCreateGradientBGPic},
+    {"CreateRainbowBGPic", CmdCreateGradientBGPic},
+    {"CreateTexturedBGPic", CmdCreateTexturedBGPic},
+    {"BrushToBGPic", CmdBrushToBGPic},
+    {"BGPicToBrush", CmdBGPicToBrush},
+    {"CreateBGPic", CmdCreateBGPic},
+    {"FreeBGPic", CmdFreeBGPic},
+    {"LoadBGPic", CmdLoadBGPic},
+    {"CopyBGPic", CmdCopyBGPic},
     {nullptr, nullptr},
 };
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "brush/brush_hardware.h"
+#include "brush/brush_make.h"
 #include "core/errors/error_codes.h"
 #include "libs/dos/directories.h"
 #include "libs/dos/utility_slots.h"
@@ -96,6 +98,8 @@ const vcFilledSlot kFilledSlots[] = {
     {SUB_SYS, SYSSLOT_GETSYSTEMDIRECTORY, Slot(GetSystemDirectorySlot)},
     {SUB_DOS, DOSSLOT_GETCURRENTDIRPATH, Slot(GetCurrentDirPath)},
     {SUB_FONT, FONTSLOT_FINDTRUETYPEFONTFILE, Slot(FindTrueTypeFontFile)},
+    {SUB_GFX, GFXSLOT_SETBRUSHFROMPIXELS, Slot(SetBrushFromPixels)},
+    {SUB_GFX, GFXSLOT_GETBRUSHHARDWAREHANDLE, Slot(GetBrushHardwareHandle)},
     {SUB_AUDIO, AUDIOSLOT_OBTAINSAMPLE, Slot(ObtainSample)},
     {SUB_AUDIO, AUDIOSLOT_RELEASESAMPLE, Slot(ReleaseSample)},
     {SUB_AUDIO, AUDIOSLOT_SETAUDIOADAPTER, Slot(SetAudioAdapter)},

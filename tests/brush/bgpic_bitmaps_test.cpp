@@ -4,8 +4,10 @@
 
 #include <vector>
 
+#include "brush/bgpic.h"
 #include "display/bitmap/argb_bitmap.h"
 #include "display/bitmap/bitmap.h"
+#include "display/bitmap/bitmap_draw.h"
 #include "platform/memory.h"
 
 namespace {
@@ -38,7 +40,20 @@ TEST(MakeBGPicBitMaps, PixelsWithAKeyColourGiveBitmapAndMask) {
     vcBitMap* bitmap = nullptr;
     vcBitMap* mask = nullptr;
     vcBitMap* alpha = nullptr;
-    EXPECT_EQ(MakeBGPicBitMaps(nullptr, nullptr, nullptr, NOTRANSPARENCY, 2, 2, 2, &bitmap, &mask, &alpha), ERR_BITMAP);
+    // Without pixels the fill alone is rendered; a texture whose brush is
+    // gone fails with the lookup's error and leaves nothing.
+    vcBGPicFill fill{};
+    fill.type = FILLCOLOR;
+    fill.color = 0x336699;
+    ASSERT_EQ(MakeBGPicBitMaps(nullptr, nullptr, &fill, NOTRANSPARENCY, 2, 2, 2, &bitmap, &mask, &alpha), 0);
+    EXPECT_EQ(ReadMaskOrPixel(bitmap, 1, 1, 0), 0x336699u);
+    EXPECT_EQ(mask, nullptr);
+    FreeColorBitMap(bitmap);
+    bitmap = nullptr;
+    fill.type = FILLTEXTURE;
+    fill.textureBrush = {7, nullptr};
+    EXPECT_EQ(MakeBGPicBitMaps(nullptr, nullptr, &fill, NOTRANSPARENCY, 2, 2, 2, &bitmap, &mask, &alpha),
+              ERR_FINDBRUSH);
     EXPECT_EQ(bitmap, nullptr);
 }
 

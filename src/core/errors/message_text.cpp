@@ -21,6 +21,7 @@ constexpr vcMessageRow kMessages[] = {
     {97, "Opening script %s"},
     {98, "Loading animation %s"},
     {99, "Preparing display"},
+    {100, "Loading background picture %s"},
     {107, "Loading plugin %s"},
     {108, "failed"},
     {116, "Cannot open font %s with size %d!"},

@@ -5,6 +5,7 @@
 
 #include "brush/bgpic.h"
 #include "brush/bgpic_create.h"
+#include "brush/bgpic_show.h"
 #include "brush/display_buffers.h"
 #include "brush/output_selection.h"
 #include "core/runtime/table_fields.h"
@@ -142,7 +143,10 @@ vcErrorCode SwitchBGPic(vcState* L, vcDisplay* d, vcBGPic* previous) {
     if (d->shapeMask) FreeMask(d->shapeMask);
     if (d->shapeAlpha) FreeAlphaChannel(d->shapeAlpha);
     d->shapeMask = d->shapeAlpha = nullptr;
+    if (vcErrorCode err = UpdateDisplayScale(L, d, d->bgpic, &d->shapeMask, &d->shapeAlpha)) return err;
     if (vcErrorCode err = InitDisplayBGBuffers(d, d->bgpic)) return err;
+    // The picture it showed fitted to the window gets its own size back.
+    if (previous && d->layerScale) SetBGPicBitMaps(previous);
     if (GetDisplayListState()->currentDisplay == d) GetBGPicState()->currentTarget = d->bgpic;
     // A picture the display made under an automatic id is out of every
     // script's reach once the display lets go of it.

@@ -2,6 +2,7 @@
 
 #include "brush/bgpic.h"
 #include "brush/bgpic_create.h"
+#include "brush/brush_hardware.h"
 #include "brush/display_buffers.h"
 #include "core/runtime/event_queue.h"
 #include "core/runtime/object_data.h"
@@ -112,6 +113,13 @@ void FreeBackfillObjects(vcState* L, vcDisplay* d) {
 
 vcErrorCode CloseDisplayWindow(vcState* L, vcDisplay* display, vcDisplay* view, uint32_t closeFlags) {
     if (!view) view = display;
+    // Hardware brushes live in the window's adapter bitmaps: kept as
+    // pixels while it reopens, else gone with it.
+    if (closeFlags & CLOSE_REOPEN) {
+        if (vcErrorCode err = DetachHardwareBrushes(display)) return err;
+    } else {
+        FreeDisplayBrushes(L, display);
+    }
     if (HasDisplayAdapter()) {
         const int32_t err = CallDisplayAdapter<vcAdapterCloseDisplayFn>(DISPLAYENTRY_CLOSEDISPLAY, view->windowHandle);
         if (err) return err;

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "brush/bgpic.h"
+#include "brush/bgpic_bitmaps.h"
 #include "brush/bgpic_create.h"
+#include "brush/brush_hardware.h"
 #include "core/applet/applet.h"
 #include "core/errors/error_state.h"
 #include "core/errors/message_text.h"
@@ -275,7 +277,6 @@ bool Quiet(const vcStartup* startup) { return startup && startup->quiet; }
 }  // namespace
 
 vcErrorCode RealizeDisplayWindow(vcState* L, vcDisplay* d, int active, int restore) {
-    (void)restore;  // hardware brushes and double buffers come back here once they exist
     if (!HasDisplayAdapter()) {
         // Without a server the connection's own error says so.
         vcX11Connection* connection = nullptr;
@@ -301,6 +302,8 @@ vcErrorCode RealizeDisplayWindow(vcState* L, vcDisplay* d, int active, int resto
         if (vcErrorCode err = X11OpenWindow(d, active, mask, alpha)) return err;
         d->hasShape = alpha != nullptr;
     }
+    if (restore)
+        if (vcErrorCode err = RestoreHardwareBrushes(d)) return err;
     d->active = active ? 1 : 0;
     d->state = DISPSTATE_OPEN;
     ShowHideDisplayPointer(d, PointerShown(d) ? 1 : 0);
@@ -453,7 +456,10 @@ vcErrorCode PrepareFirstDisplay(vcState* L, vcStartup* startup, vcDisplay* d, co
     if (!HasDisplayAdapter())
         if (vcErrorCode err = X11OpenScreen(d)) return err;
     life->firstDisplayPrepared = 1;
-    // Software bitmaps made during the preload serve windows as they are.
+    // What the preload kept as pixels gets its bitmaps now; software bitmaps
+    // made during the preload serve windows as they are.
+    if (vcErrorCode err = ConvertHardwareBrushes(0, 1)) return err;
+    if (vcErrorCode err = ReloadBGPics(L)) return err;
     if (vcErrorCode err = RestoreFontBitMaps()) return err;
     if (!Quiet(startup)) {
         PrintProgressDone();
@@ -505,7 +511,7 @@ vcErrorCode OpenStartupDisplays(vcState* L, vcApplet*, vcStartup* startup) {
         s->currentDisplay = FindListedDisplay({1, nullptr});
     }
     if (s->currentDisplay) GetBGPicState()->currentTarget = s->currentDisplay->bgpic;
-    return 0;
+    return ConvertHardwareBrushes(0, 0);
 }
 
 vcErrorCode RunAdapterMainLoop(vcState* L) {

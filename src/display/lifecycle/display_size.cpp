@@ -2,6 +2,7 @@
 
 #include "brush/bgpic.h"
 #include "brush/bgpic_create.h"
+#include "brush/bgpic_show.h"
 #include "brush/display_buffers.h"
 #include "core/vm/args.h"
 #include "display/bitmap/bitmap.h"
@@ -103,7 +104,7 @@ vcErrorCode ApplyDisplaySize(vcState* L, vcDisplay* d, int32_t x, int32_t y, int
     if (d->layerScale && pictureSize && HasScaledSize(d)) {
         // The picture is rebuilt at its new size; the window keeps its own.
         if (b && (b->width != width || b->height != height)) {
-            if (vcErrorCode err = ResizeBGPic(b, width, height, smooth)) return err;
+            if (vcErrorCode err = ResizeBGPic(L, b, width, height, smooth)) return err;
             d->scaleRatioX = Ratio(d->scaleWidth, width);
             d->scaleRatioY = Ratio(d->scaleHeight, height);
             if (!(flags & APPLY_NOWINDOW) && d->state == DISPSTATE_OPEN)
@@ -113,7 +114,7 @@ vcErrorCode ApplyDisplaySize(vcState* L, vcDisplay* d, int32_t x, int32_t y, int
         const bool shaped = b && (b->mask || b->alpha);
         if (flags & APPLY_RESIZEPICTURE) {
             if (b)
-                if (vcErrorCode err = ResizeBGPic(b, width, height, smooth)) return err;
+                if (vcErrorCode err = ResizeBGPic(L, b, width, height, smooth)) return err;
             const vcDisplay* current = GetDisplayListState()->currentDisplay;
             const double factor = current ? current->scaleFactor : 1.0;
             const int32_t w = scaledWidth ? scaledWidth : ToInt32Saturated(double(width) * factor);
@@ -140,7 +141,7 @@ vcErrorCode ApplyDisplaySize(vcState* L, vcDisplay* d, int32_t x, int32_t y, int
         if (!d->layerScale || pictureSize) {
             if (!d->autoScale || pictureSize) {
                 if (b && !(flags & APPLY_RESIZEPICTURE))
-                    if (vcErrorCode err = ResizeBGPic(b, width, height, smooth)) return err;
+                    if (vcErrorCode err = ResizeBGPic(L, b, width, height, smooth)) return err;
                 if (d->autoScale && HasScaledSize(d)) {
                     d->scaleRatioX = Ratio(d->scaleWidth, width);
                     d->scaleRatioY = Ratio(d->scaleHeight, height);

@@ -489,6 +489,9 @@ enum : int { DOSSLOT_GETCURRENTDIRPATH = 18 };
 // string when it cannot be found.
 using vcGetCurrentDirPathFn = int (*)(char* buffer, size_t size);
 
+// vcGfxBase slots.
+enum : int { GFXSLOT_SETBRUSHFROMPIXELS = 12, GFXSLOT_GETBRUSHHARDWAREHANDLE = 30 };
+
 // vcFontBase slots.
 enum : int { FONTSLOT_FINDTRUETYPEFONTFILE = 0 };
 // The file of an installed TrueType/OpenType face: with weight -1 by its
