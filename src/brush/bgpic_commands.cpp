@@ -4,6 +4,7 @@
 #include "brush/bgpic_bitmaps.h"
 #include "brush/bgpic_create.h"
 #include "brush/brush.h"
+#include "brush/brush_load.h"
 #include "brush/display_object.h"
 #include "brush/gradient_options.h"
 #include "brush/object_args.h"
@@ -99,17 +100,9 @@ vcErrorCode LoadBGPicCore(vcObjectId* id, const char* file, BGPicLoadOptions& o,
     if (o.loadTransparency && o.key != NOTRANSPARENCY) return ERR_WRONGUSAGE;
     if (o.loadAlpha && o.key != NOTRANSPARENCY) return ERR_MASKNALPHA;
     vcImageOpenRequest request{};
-    request.name = file;
-    request.loaders = o.loader;
-    request.adapters = o.adapter[0] ? o.adapter : nullptr;
+    InitPictureRequest(&request, file, o.loader, o.adapter, o.loadAlpha, o.loadTransparency, o.scaleWidth,
+                       o.scaleHeight, o.smooth);
     request.palette = o.palette;
-    request.penColour = -1;
-    request.alphaMode = o.loadAlpha ? IMAGEALPHA_REQUIRED : IMAGEALPHA_NONE;
-    request.wantTransparency = o.loadTransparency;
-    request.wantedWidth = o.scaleWidth;
-    request.wantedHeight = o.scaleHeight;
-    request.smooth = o.smooth;
-    request.keepAlpha = 1;
     vcImageOpenResult r{};
     vcErrorCode err = OpenImageSource(&request, &r);
     FreeHostMem(o.palette);
@@ -262,6 +255,28 @@ int CmdBGPicToBrush(vcState* L) {
     return PushNewObjectId(L, brush);
 }
 
+int AddFillPicture(vcState* L, vcObjectId id, bool brushResult, int32_t width, int32_t height, vcBitMap* bitmap,
+                   const vcBGPicFill* fill) {
+    if (brushResult) {
+        vcBrush* made = nullptr;
+        if (vcErrorCode err = AddBrush(&id, BRUSHKIND_BITMAP, width, height, width, 0, nullptr, bitmap,
+                                       NOTRANSPARENCY, nullptr, nullptr, nullptr, &made)) {
+            FreeColorBitMap(bitmap);
+            return err;
+        }
+        return PushNewObjectId(L, made);
+    }
+    vcBGPicFill pure = *fill;
+    pure.pureFill = 1;
+    vcBGPic* made = nullptr;
+    if (vcErrorCode err = AddBGPic(id, BGPICKIND_VECTOR, width, height, width, nullptr, bitmap, nullptr,
+                                   NOTRANSPARENCY, nullptr, nullptr, &pure, &made)) {
+        FreeColorBitMap(bitmap);
+        return err;
+    }
+    return PushNewObjectId(L, made);
+}
+
 namespace {
 
 // CreateTexturedBGPic and CreateTexturedBrush.
@@ -284,22 +299,13 @@ int MakeTextured(vcState* L, bool brushResult) {
     vcBitMap* bitmap = AllocColorBitMap(width, height, 0, nullptr);
     if (!bitmap) return ERR_BITMAP;
     TileBitMap(bitmap, 0, 0, width, height, texture->bitmap, ox, oy, texture->width, texture->height, 0, 0);
-    if (brushResult) {
-        vcBrush* made = nullptr;
-        if (vcErrorCode err = AddBrush(&id, BRUSHKIND_BITMAP, width, height, width, 0, nullptr, bitmap,
-                                       NOTRANSPARENCY, nullptr, nullptr, nullptr, &made)) {
-            FreeColorBitMap(bitmap);
-            return err;
-        }
-        return PushNewObjectId(L, made);
-    }
+    if (brushResult) return AddFillPicture(L, id, true, width, height, bitmap, nullptr);
     vcBGPicFill fill{};
     fill.type = FILLTEXTURE;
     fill.textureX = ox;
     fill.textureY = oy;
     fill.textureWidth = texture->width;
     fill.textureHeight = texture->height;
-    fill.pureFill = 1;
     vcBitMap *copy = nullptr, *unusedMask = nullptr, *unusedAlpha = nullptr;
     if (int32_t err = CopyBitMapArea(texture->bitmap, nullptr, nullptr, 0, 0, texture->width, texture->height, 0, 0,
                                      nullptr, nullptr, &copy, &unusedMask, &unusedAlpha)) {
@@ -307,14 +313,9 @@ int MakeTextured(vcState* L, bool brushResult) {
         return err;
     }
     fill.textureBitMap = copy;
-    vcBGPic* made = nullptr;
-    if (vcErrorCode err = AddBGPic(id, BGPICKIND_VECTOR, width, height, width, nullptr, bitmap, nullptr,
-                                   NOTRANSPARENCY, nullptr, nullptr, &fill, &made)) {
-        FreeColorBitMap(bitmap);
-        FreeColorBitMap(copy);
-        return err;
-    }
-    return PushNewObjectId(L, made);
+    const int result = AddFillPicture(L, id, false, width, height, bitmap, &fill);
+    if (result >= ERR_MEM) FreeColorBitMap(copy);
+    return result;
 }
 
 }  // namespace

@@ -105,12 +105,9 @@ vcErrorCode ConvertHardwareBrushes(int forceSoftware, int keepPerDisplay) {
         if (err) return err;
         b->bitmap = bitmap;
         b->mask = mask;
+        // A video bitmap took the alpha channel into itself.
+        if (b->hardware) b->alpha = alpha;
         if (b->hardware && !IsAdapterVideoBitMap(bitmap)) ClearHardware(b);
-        if (IsAdapterVideoBitMap(bitmap) && b->alpha) {
-            // The video bitmap holds the transparency itself.
-            FreeAlphaChannel(b->alpha);
-            b->alpha = nullptr;
-        }
         if (b->kind == BRUSHKIND_VECTOR && !b->hardware) continue;
         if (b->kind == BRUSHKIND_VECTOR) b->kind = BRUSHKIND_BITMAP;
         if (b->source) ReleaseImageSource(b->source);

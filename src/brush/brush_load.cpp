@@ -78,17 +78,10 @@ struct Picture {
 
 vcErrorCode OpenPicture(const char* file, const LoadOptions& o, Picture* p) {
     vcImageOpenRequest request{};
-    request.name = file;
-    request.loaders = o.loader;
-    request.adapters = o.adapter[0] ? o.adapter : nullptr;
+    InitPictureRequest(&request, file, o.loader, o.adapter, o.loadAlpha, o.loadTransparency, o.scaleWidth,
+                       o.scaleHeight, o.smooth);
     request.penColour = o.penColour;
     request.builtinMode = o.builtinMode;
-    request.alphaMode = o.loadAlpha ? IMAGEALPHA_REQUIRED : IMAGEALPHA_NONE;
-    request.wantTransparency = o.loadTransparency;
-    request.wantedWidth = o.scaleWidth;
-    request.wantedHeight = o.scaleHeight;
-    request.smooth = o.smooth;
-    request.keepAlpha = 1;
     vcImageOpenResult result{};
     if (vcErrorCode err = OpenImageSource(&request, &result)) return err;
     FreeHostMem(result.palette);
@@ -209,12 +202,9 @@ vcErrorCode LoadBrushCore(vcObjectId* id, const char* file, LoadOptions& o, vcBr
             return fail(err);
         }
         freeCut();
-        if (IsAdapterVideoBitMap(bitmap)) {
-            // The video bitmap carries the transparency itself.
-            if (p.alpha) FreeAlphaChannel(p.alpha);
-            p.alpha = nullptr;
-            if (kind == BRUSHKIND_VECTOR) kind = BRUSHKIND_BITMAP;
-        }
+        // A video bitmap took the alpha channel into itself.
+        if (hardware) p.alpha = handed;
+        if (IsAdapterVideoBitMap(bitmap) && kind == BRUSHKIND_VECTOR) kind = BRUSHKIND_BITMAP;
         if (kind != BRUSHKIND_VECTOR && p.source) {
             ReleaseImageSource(p.source);
             p.source = nullptr;
@@ -254,6 +244,21 @@ vcErrorCode LoadBrushCore(vcObjectId* id, const char* file, LoadOptions& o, vcBr
 }
 
 }  // namespace
+
+void InitPictureRequest(vcImageOpenRequest* request, const char* file, const char* loader, const char* adapter,
+                        int32_t loadAlpha, int32_t loadTransparency, int32_t scaleWidth, int32_t scaleHeight,
+                        int32_t smooth) {
+    request->name = file;
+    request->loaders = loader;
+    request->adapters = adapter && adapter[0] ? adapter : nullptr;
+    request->penColour = -1;
+    request->alphaMode = loadAlpha ? IMAGEALPHA_REQUIRED : IMAGEALPHA_NONE;
+    request->wantTransparency = loadTransparency;
+    request->wantedWidth = scaleWidth;
+    request->wantedHeight = scaleHeight;
+    request->smooth = smooth;
+    request->keepAlpha = 1;
+}
 
 int CmdLoadBrush(vcState* L) {
     CheckArgCount(L, 2, 5, 0, 0);

@@ -1,6 +1,7 @@
 #include "brush/gradient_commands.h"
 
 #include "brush/bgpic.h"
+#include "brush/bgpic_commands.h"
 #include "brush/brush.h"
 #include "brush/gradient_options.h"
 #include "brush/object_args.h"
@@ -58,26 +59,10 @@ int MakeGradient(vcState* L, bool brushResult, int styleIndex, int sizeIndex) {
     vcBitMap* bitmap = AllocColorBitMap(width, height, 0, nullptr);
     if (!bitmap) return ERR_BITMAP;
     DrawGradient(bitmap, 0, 0, width, height, &g);
-    if (brushResult) {
-        vcBrush* made = nullptr;
-        if (vcErrorCode err = AddBrush(&id, BRUSHKIND_BITMAP, width, height, width, 0, nullptr, bitmap,
-                                       NOTRANSPARENCY, nullptr, nullptr, nullptr, &made)) {
-            FreeColorBitMap(bitmap);
-            return err;
-        }
-        return PushNewObjectId(L, made);
-    }
     vcBGPicFill fill{};
     fill.type = FILLGRADIENT;
     fill.gradient = g;
-    fill.pureFill = 1;
-    vcBGPic* made = nullptr;
-    if (vcErrorCode err = AddBGPic(id, BGPICKIND_VECTOR, width, height, width, nullptr, bitmap, nullptr,
-                                   NOTRANSPARENCY, nullptr, nullptr, &fill, &made)) {
-        FreeColorBitMap(bitmap);
-        return err;
-    }
-    return PushNewObjectId(L, made);
+    return AddFillPicture(L, id, brushResult, width, height, bitmap, &fill);
 }
 
 }  // namespace

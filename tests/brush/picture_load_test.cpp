@@ -5,9 +5,16 @@
 
 #include "brush/bgpic_bitmaps.h"
 #include "brush/brush_fixture.h"
+#include "brush/picture_fixture.h"
 #include "brush/brush_hardware.h"
 #include "core/runtime/runtime_attrs.h"
+#include "display/bitmap/adapter_bitmap.h"
+#include "display/display_adapter.h"
+#include "display/lifecycle/display_close.h"
+#include "display/lifecycle/display_open.h"
+#include "pixel/effects/copy_bitmap.h"
 #include "platform/memory.h"
+#include "support/fake_display_adapter.h"
 #include "support/x_screenshot.h"
 
 namespace brushtest {
@@ -15,11 +22,6 @@ namespace {
 
 // 0xRRGGBB of the test picture at (x, y).
 uint32_t Colour(int x, int y) { return uint32_t(x * 2) << 16 | uint32_t(y * 9) << 8 | 0x40; }
-
-uint8_t AlphaAt(const vcBitMap* alpha, int32_t x, int32_t y) {
-    const auto* plane = reinterpret_cast<const uint8_t*>(QueryBitMapAttr(alpha, BITMAPATTR_ALPHAPIXELS));
-    return plane[y * QueryBitMapAttr(alpha, BITMAPATTR_ALPHAROWBYTES) + x];
-}
 
 class PictureLoad : public BrushTest {
 protected:
@@ -217,6 +219,57 @@ TEST_F(PictureLoad, PreloadedPicturesGetTheirBitmapsLater) {
     ASSERT_NE(b->alpha, nullptr);
     EXPECT_EQ(AlphaAt(b->alpha, 1, 0), 0x40);
     EXPECT_EQ(ReadMaskOrPixel(b->bitmap, 2, 1, 0), 0x0000FFu);
+}
+
+TEST_F(PictureLoad, HardwareBrushesSurviveTheirWindowReopening) {
+    vctest::FakeDisplayAdapter adapter;
+    adapter.Install();
+    adapter.SetFlags(DISPLAYADAPTER_VIDEOBITMAPS | 0x2u /* bitmaps per display */ |
+                     DISPLAYADAPTER_SOFTVIDEOFALLBACK);
+    // Loaded while the resources preload, its bitmap waits for the window.
+    SetRuntimeAttrs(nullptr, RTATTR_PRELOAD, 1u, 0u);
+    Ok("loadbrush", {2, Path("f.png"), Options({{"hardware", 1}, {"x", 98}})});
+    SetRuntimeAttrs(nullptr, RTATTR_PRELOAD, 0u, 0u);
+    EXPECT_EQ(Brush(2)->bitmap, nullptr);
+    EXPECT_EQ(Brush(2)->hardware, 1u);
+
+    Ok("opendisplay", {1});
+    ASSERT_NE(display->windowHandle, nullptr);
+    ASSERT_EQ(ConvertHardwareBrushes(0, 0), 0);
+    EXPECT_TRUE(IsAdapterVideoBitMap(Brush(2)->bitmap));
+    EXPECT_EQ(Brush(2)->width, 2);
+    EXPECT_EQ(Brush(2)->display, display);
+
+    Ok("loadbrush", {1, Path("a.png"), Options({{"hardware", 1}, {"loadalpha", 1}})});
+    vcBrush* b = Brush(1);
+    ASSERT_TRUE(IsAdapterVideoBitMap(b->bitmap));
+    EXPECT_EQ(b->hardware, 1u);
+    EXPECT_EQ(b->display, display);
+    EXPECT_EQ(b->hardwareExtras, uint32_t(BRUSHHW_ALPHA));
+    vcBrush* found = nullptr;
+    EXPECT_EQ(FindBrushById(L, {1, nullptr}, &found, 0), ERR_HWBRUSH);
+    uint32_t* before = nullptr;
+    ASSERT_EQ(CopyBitMapToARGB(b->bitmap, 0, 0, 4, 2, nullptr, &before), 0);
+    const std::vector<uint32_t> want(before, before + 8);
+    FreeHostMem(before);
+
+    // The window closes to reopen: the pixels wait in memory meanwhile.
+    ASSERT_EQ(CloseDisplayWindow(L, display, nullptr, CLOSE_REOPEN), 0);
+    EXPECT_EQ(b->bitmap, nullptr);
+    EXPECT_NE(b->savedPixels, nullptr);
+    ASSERT_EQ(RealizeDisplayWindow(L, display, 0, 1), 0);
+    ASSERT_TRUE(IsAdapterVideoBitMap(b->bitmap));
+    EXPECT_EQ(b->savedPixels, nullptr);
+    EXPECT_EQ(b->display, display);
+    uint32_t* after = nullptr;
+    ASSERT_EQ(CopyBitMapToARGB(b->bitmap, 0, 0, 4, 2, nullptr, &after), 0);
+    EXPECT_EQ(std::vector<uint32_t>(after, after + 8), want);
+    FreeHostMem(after);
+
+    // Closed for good, the window takes its hardware brushes along.
+    ASSERT_EQ(CloseDisplayWindow(L, display, nullptr, 0), 0);
+    EXPECT_EQ(Brush(1), nullptr);
+    EXPECT_EQ(Brush(2), nullptr);
 }
 
 }  // namespace

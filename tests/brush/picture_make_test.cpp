@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "brush/brush_fixture.h"
+#include "brush/picture_fixture.h"
 #include "brush/brush_make.h"
 #include "core/runtime/runtime_attrs.h"
 #include "display/graphics/tile_gradient.h"
@@ -12,11 +13,6 @@ namespace brushtest {
 namespace {
 
 constexpr int LINEAR = 2, RADIAL = 3;
-
-uint8_t AlphaAt(const vcBitMap* alpha, int32_t x, int32_t y) {
-    const auto* plane = reinterpret_cast<const uint8_t*>(QueryBitMapAttr(alpha, BITMAPATTR_ALPHAPIXELS));
-    return plane[y * QueryBitMapAttr(alpha, BITMAPATTR_ALPHAROWBYTES) + x];
-}
 
 class PictureMake : public BrushTest {
 protected:

@@ -215,6 +215,8 @@ vcErrorCode SetDisplayAttributesWorker(vcState* L, int t, vcDisplay* d, int noRe
         scaledChanged = w->scaleWidth != d->scaleWidth || w->scaleHeight != d->scaleHeight;
     }
     vcBGPic* previous = d->bgpic;
+    // The display's own picture goes with the switch: ask before.
+    const bool previousShaped = Shaped(previous);
     const bool switched = w->bgpic != previous;
     vcBGPic* shown = w->bgpic;
     const int32_t pictureW = w->width, pictureH = w->height;
@@ -256,7 +258,7 @@ vcErrorCode SetDisplayAttributesWorker(vcState* L, int t, vcDisplay* d, int noRe
     if (givenY == DISPLAY_NOTGIVEN) d->y = sizeChanged ? DISPLAY_CENTER : backup->y;
 
     if (d->state == DISPSTATE_OPEN) {
-        const bool shapeChanged = (Shaped(previous) || Shaped(d->bgpic)) &&
+        const bool shapeChanged = (previousShaped || Shaped(d->bgpic)) &&
                                   (switched || (d->bgpic && (d->bgpic->width != backup->width ||
                                                              d->bgpic->height != backup->height)));
         const bool reopen = ((backup->flags ^ d->flags) & kReopenFlags) ||

@@ -4,6 +4,7 @@
 
 #include "core/errors/error_state.h"
 #include "core/streams/file_stream.h"
+#include "media/codecs/image_identify.h"
 #include "media/codecs/png_codec.h"
 #include "platform/memory.h"
 #include "platform/native_backends.h"
@@ -42,6 +43,24 @@ vcErrorCode LoadBuiltinImage(const char* fileName, const char* loaders, const ch
     if (IsLoaderAllowed(loaders, "inbuilt", 0)) {
         stream = OpenFileStream(fileName, OPEN_MODE, adapters);
         if (!stream) return Fail(holder, nullptr, fileName, ERR_READFILE);
+        if (sizeOnly) {
+            // The headers alone tell most files' size.
+            uint32_t kind = IMAGEKIND_RAW;
+            int32_t transparent = 0, orientation = 0;
+            if (IdentifyImageStream(stream, &kind, &width, &height, &hasAlpha, &transparent, &orientation) == 0) {
+                CloseFileStream(stream);
+                FreeLoadedImage(holder);
+                if (outKind) *outKind = kind;
+                *outWidth = width;
+                *outHeight = height;
+                if (outHasAlpha) *outHasAlpha = hasAlpha;
+                if (outPalette) *outPalette = nullptr;
+                if (outTransparent) *outTransparent = transparent ? 1 : -1;
+                if (outLoader) *outLoader = 0;
+                return 0;
+            }
+            width = height = hasAlpha = 0;
+        }
         uint8_t head[SNIFF_BYTES] = {};
         SeekFileStream(stream, 0, SEEKMODE_BEGINNING);
         ReadFileStream(stream, head, sizeof head);

@@ -31,8 +31,10 @@ struct vcLoadedImage {
 // Decodes `fileName` (opened through OpenFileStream with `adapters`) when
 // the loader list allows "inbuilt", else or when no built-in reader takes
 // it, through the native loader when "native" is allowed. A null outImage
-// asks for the size and alpha only. outTransparent gets -1 (no
-// transparent colour); outLoader 0 (built in) or 1 (native). 0, ERR_MEM,
+// asks for the size and alpha only, read from the headers where they tell
+// it (IdentifyImageStream; outTransparent then 1 when the file declares
+// transparency). outTransparent gets -1 (no transparent colour); outLoader
+// 0 (built in) or 1 (native). 0, ERR_MEM,
 // ERR_READFILE or ERR_LOADPICTURE2 (both with the name in the message
 // buffer); nothing stays allocated on failure.
 vcErrorCode LoadBuiltinImage(const char* fileName, const char* loaders, const char* adapters, const uint32_t* palette,
