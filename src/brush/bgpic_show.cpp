@@ -147,7 +147,11 @@ vcErrorCode FitBGPicToDisplay(vcState* L, vcDisplay* d, vcBGPic* b, int initBuff
     d->scaleRatioY = double(d->scaleHeight) / b->scaledHeight;
     if (initBuffers)
         if (vcErrorCode err = InitDisplayBGBuffers(d, b)) return err;
-    // Layers keep their own pictures until the layer transforms exist.
+    return RebuildDisplayLayers(L, d, b);
+}
+
+vcErrorCode RebuildDisplayLayers(vcState*, vcDisplay*, vcBGPic*) {
+    // Layers have no display-scaled copies yet: nothing to render anew.
     return 0;
 }
 

@@ -37,6 +37,9 @@ void SetBGPicBitMaps(vcBGPic* bgpic);
 // scaled size, the scale factors set; with initBuffers the display's
 // buffers follow.
 vcErrorCode FitBGPicToDisplay(vcState* L, vcDisplay* display, vcBGPic* bgpic, int initBuffers);
+// The transformed images of the bgpic's layers rendered anew for the
+// display's scale. 0 or an error.
+vcErrorCode RebuildDisplayLayers(vcState* L, vcDisplay* display, vcBGPic* bgpic);
 // The display's scale factors for the bgpic; under autoscale a
 // transparent picture's mask or alpha channel scaled to the window.
 vcErrorCode UpdateDisplayScale(vcState* L, vcDisplay* display, vcBGPic* bgpic, vcBitMap** scaledMask,

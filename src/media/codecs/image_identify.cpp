@@ -174,9 +174,10 @@ bool PaletteHasTransparency(vcFileStream* s) {
 
 vcErrorCode IdentifyImageStream(vcFileStream* s, uint32_t* kind, int32_t* width, int32_t* height, int32_t* hasAlpha,
                                 int32_t* transparent, int32_t* orientation) {
-    uint8_t head[HEAD_BYTES] = {};
+    // Fields read behind a tag found near the end stay inside the zeros.
+    uint8_t head[HEAD_BYTES + 32] = {};
     const int64_t start = Position(s);
-    ReadFileStream(s, head, sizeof head);
+    ReadFileStream(s, head, HEAD_BYTES);
     if (std::memcmp(head, "FORM", 4) == 0 && std::memcmp(head + 8, "ILBM", 4) == 0) {
         const int at = FindTag(head, "BMHD");
         if (at < 0) return ERR_LOADPICTURE2;
