@@ -99,15 +99,15 @@ TEST(StartupSafety, BrokenPackedAppletIsNamedAsGiven) {
 TEST(StartupSafety, PreloadOfAMissingCommandNamesIt) {
     TempDir dir;
     vcapplet::Applet applet = vctest::ScriptApplet(kHello);
-    vcapplet::Decl brush;
-    brush.type = 1;
-    brush.name = std::string("logo.png\0", 9);
-    brush.line = 3;
-    applet.sections.insert(applet.sections.end() - 1, vcapplet::DeclSection{{brush}, std::nullopt});
+    vcapplet::Decl sprite;
+    sprite.type = 7;
+    sprite.name = std::string("logo.png\0", 9);
+    sprite.line = 3;
+    applet.sections.insert(applet.sections.end() - 1, vcapplet::DeclSection{{sprite}, std::nullopt});
     ASSERT_TRUE(vcapplet::WriteBytes(dir.file("a.vca"), vcapplet::BuildApplet(applet).bytes));
     PlayerResult r = RunPlayerBinary({"-QUIET", "-DEBUGDEVICE", "con", "a.vca"}, dir.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "---:-1: Function LoadBrush() not found!\n");
+    EXPECT_EQ(r.out, "---:-1: Function LoadSprite() not found!\n");
 }
 
 // Waits on the console, or loops for ever, after saying "ready".
