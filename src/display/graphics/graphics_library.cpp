@@ -6,7 +6,9 @@
 #include "core/runtime/runtime_attrs.h"
 #include "display/display.h"
 #include "display/present/present.h"
+#include "display/graphics/async_draw.h"
 #include "display/graphics/async_draw_commands.h"
+#include "display/graphics/attributes.h"
 #include "display/graphics/clip_regions.h"
 #include "display/graphics/color_commands.h"
 #include "display/graphics/picture_cache.h"
@@ -50,6 +52,7 @@ const vcCommandEntry kGraphicsCommands[] = {
     {"AsyncDrawFrame", CmdAsyncDrawFrame},
     {"FinishAsyncDraw", CmdFinishAsyncDraw},
     {"CancelAsyncDraw", CmdCancelAsyncDraw},
+    {"GetAttribute", CmdGetAttribute},
     {nullptr, nullptr},
 };
 
@@ -286,6 +289,7 @@ vcErrorCode OpenGraphicsLibrary(vcState* L) {
     RegisterConstants(L, kGraphicsConstants, 0);
     if (vcErrorCode err = RegisterObjectList(&s->clipRegionList)) return err;
     if (vcErrorCode err = RegisterObjectList(&s->pointerList)) return err;
+    if (vcErrorCode err = RegisterObjectList(&GetAsyncDrawState()->asyncDrawList)) return err;
     if (vcErrorCode err = AddTagGetHandler(GetGraphicsTag)) return err;
     return AddTagSetHandler(SetGraphicsTag);
 }

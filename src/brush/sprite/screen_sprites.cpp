@@ -1,0 +1,3 @@
+#include "brush/sprite/screen_sprites.h"
+
+int CountScreenSprites(const vcBGPic*) { return 0; }

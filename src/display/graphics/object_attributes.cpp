@@ -1,0 +1,185 @@
+// Rows of the objects that are not displays: background pictures, sound
+// objects, the graphics library's own objects, timers, memory blocks,
+// files, directories and network clients.
+#include "display/graphics/object_attributes.h"
+
+#include "brush/bgpic.h"
+#include "brush/sprite/screen_sprites.h"
+#include "core/errors/error_state.h"
+#include "core/streams/adapters.h"
+#include "core/vm/api.h"
+#include "display/bitmap/clip_region.h"
+#include "display/events/intervals.h"
+#include "display/graphics/async_draw.h"
+#include "display/graphics/attributes.h"
+#include "display/graphics/clip_regions.h"
+#include "display/graphics/pointers.h"
+#include "layers/layer_list.h"
+#include "libs/dos/directories.h"
+#include "libs/dos/dos_files.h"
+#include "libs/memblock/memblock.h"
+#include "libs/network/connections.h"
+#include "media/audio/music.h"
+#include "media/audio/sound_library.h"
+#include "plugins/loader_lists.h"
+
+namespace {
+
+using vcSoundQueryFn = int (*)(uint32_t tag, vcSoundAttrQuery* query);
+
+// Asks the sound library; notFound when it has no such object.
+int SoundQuery(vcState* L, vcObjectId id, vcSoundQueryFn ask, uint32_t tag, vcErrorCode notFound) {
+    vcSoundAttrQuery query{};
+    query.id = id;
+    if (!ask(tag, &query)) {
+        SetErrorArgIndex(id.number);
+        return notFound;
+    }
+    if (query.text) {
+        PushString(L, query.text);
+        return 1;
+    }
+    for (int i = 0; i < query.count; ++i) PushNumber(L, query.values[i]);
+    return query.count;
+}
+
+// Pushes the stored function or user value of a timer, 0 when none.
+int PushTimerRef(vcState* L, int32_t ref) {
+    if (ref <= 0) return PushAttributeNumber(L, 0);
+    GetTableIndexRaw(L, VM_REGISTRYINDEX, ref);
+    return 1;
+}
+
+int TimerAttribute(vcState* L, const vcTimer* t, int32_t attribute) {
+    switch (attribute) {
+    case ATTRDURATION: return PushAttributeNumber(L, t->period);
+    case ATTRFUNCTION: return PushTimerRef(L, t->handler);
+    case ATTRUSERDATA: return PushTimerRef(L, t->userData);
+    default: return ERR_UNKNOWNATTR;
+    }
+}
+
+int PushAdapterName(vcState* L, const char* name) {
+    PushString(L, name ? name : "inbuilt");
+    return 1;
+}
+
+}  // namespace
+
+int GetBGPicAttribute(vcState* L, vcObjectId id, int32_t attribute) {
+    vcBGPic* b;
+    if (vcErrorCode err = FindBGPicById(L, id, &b, 0)) return err;
+    switch (attribute) {
+    case ATTRWIDTH: return PushAttributeNumber(L, b->width);
+    case ATTRHEIGHT: return PushAttributeNumber(L, b->height);
+    case ATTRTRANSPARENTCOLOR: return PushAttributeNumber(L, b->keyColor);
+    case ATTRLAYERS: return PushAttributeNumber(L, CountLayers(b));
+    case ATTRTYPE: return PushAttributeNumber(L, b->kind);
+    case ATTRHASMASK: return PushAttributeNumber(L, b->mask ? 1 : 0);
+    case ATTRHASALPHA: return PushAttributeNumber(L, b->alpha ? 1 : 0);
+    case ATTRCLIPREGION: {
+        // The render target's region, whichever picture was named.
+        vcBGPic* target = GetBGPicState()->currentTarget;
+        return PushAttributeId(L, target ? target->clipRegion : nullptr);
+    }
+    case ATTRLOADER: PushString(L, GetLoaderName(reinterpret_cast<intptr_t>(b->loader))); return 1;
+    case ATTRSPRITES: return PushAttributeNumber(L, CountScreenSprites(b));
+    default: return ERR_UNKNOWNATTR;
+    }
+}
+
+int GetSampleAttribute(vcState* L, vcObjectId id, int32_t attribute) {
+    uint32_t tag = SampleQueryTag(attribute);
+    if (!tag) {
+        // The object comes first: a missing sample is reported as such.
+        vcSample* sample;
+        if (vcErrorCode err = FindSampleById(id, &sample)) return err;
+        return ERR_UNKNOWNATTR;
+    }
+    return SoundQuery(L, id, GetSoundObjectAttr, tag, ERR_FINDSAMPLE);
+}
+
+int GetMusicAttribute(vcState* L, vcObjectId id, int32_t attribute) {
+    if (uint32_t tag = MusicQueryTag(attribute)) return SoundQuery(L, id, GetMusicObjectAttr, tag, ERR_FINDMUSIC);
+    vcMusic* music;
+    if (vcErrorCode err = FindMusicById(id, &music)) return err;
+    return ERR_UNKNOWNATTR;
+}
+
+int GetClipRegionAttribute(vcState* L, vcObjectId id, int32_t attribute) {
+    vcClipRegion* r;
+    if (vcErrorCode err = FindClipRegion(id, &r, 0)) return err;
+    switch (attribute) {
+    case ATTRXPOS: return PushAttributeNumber(L, r->x);
+    case ATTRYPOS: return PushAttributeNumber(L, r->y);
+    case ATTRWIDTH: return PushAttributeNumber(L, r->width);
+    case ATTRHEIGHT: return PushAttributeNumber(L, r->height);
+    default: return ERR_UNKNOWNATTR;
+    }
+}
+
+int GetPointerAttribute(vcState* L, vcObjectId id, int32_t attribute) {
+    vcPointer* p;
+    if (vcErrorCode err = FindPointer(id, &p, 0)) return err;
+    switch (attribute) {
+    case ATTRWIDTH: return PushAttributeNumber(L, p->width);
+    case ATTRHEIGHT: return PushAttributeNumber(L, p->height);
+    case ATTRTYPE: return PushAttributeNumber(L, p->kind);
+    default: return ERR_UNKNOWNATTR;
+    }
+}
+
+int GetAsyncDrawAttribute(vcState* L, vcObjectId id, int32_t attribute) {
+    vcAsyncDraw* a;
+    if (vcErrorCode err = FindAsyncDraw(id, &a)) return err;
+    // The producers answer query 2 with the frame count, 3 with the
+    // current frame.
+    int32_t query = attribute == ATTRNUMFRAMES ? 2 : attribute == ATTRCURFRAME ? 3 : 0;
+    if (attribute == ATTRTYPE) return PushAttributeNumber(L, a->kind);
+    if (!query) return ERR_UNKNOWNATTR;
+    return PushAttributeNumber(L, a->query ? double(a->query(query, nullptr, a->user)) : -1.0);
+}
+
+int GetMemoryAttribute(vcState* L, vcObjectId id, int32_t attribute) {
+    vcMemblock* m;
+    if (vcErrorCode err = FindMemblockById(id, &m)) return err;
+    if (attribute != ATTRSIZE) return ERR_UNKNOWNATTR;
+    return PushAttributeNumber(L, m->size);
+}
+
+int GetIntervalAttribute(vcState* L, vcObjectId id, int32_t attribute) {
+    vcTimer* t;
+    if (vcErrorCode err = FindInterval(id, &t)) return err;
+    return TimerAttribute(L, t, attribute);
+}
+
+int GetTimeoutAttribute(vcState* L, vcObjectId id, int32_t attribute) {
+    vcTimer* t;
+    if (vcErrorCode err = FindTimeout(id, &t)) return err;
+    return TimerAttribute(L, t, attribute);
+}
+
+int GetFileAttribute(vcState* L, vcObjectId id, int32_t attribute) {
+    vcFile* f;
+    if (vcErrorCode err = FindFileById(id, &f)) return err;
+    if (attribute == ATTRMODE) return PushAttributeNumber(L, f->openMode);
+    if (attribute == ATTRADAPTER) return PushAdapterName(L, f->stream ? GetFileAdapterName(f->stream) : nullptr);
+    return ERR_UNKNOWNATTR;
+}
+
+int GetDirectoryAttribute(vcState* L, vcObjectId id, int32_t attribute) {
+    vcDirectory* d;
+    if (vcErrorCode err = FindDirectoryById(id, &d)) return err;
+    if (attribute != ATTRADAPTER) return ERR_UNKNOWNATTR;
+    return PushAdapterName(L, d->stream ? GetDirAdapterName(d->stream) : nullptr);
+}
+
+int GetClientAttribute(vcState* L, vcObjectId id, int32_t attribute) {
+    vcConnection* c;
+    if (vcErrorCode err = FindClientConnection(id, &c)) return err;
+    if (attribute != ATTRADAPTER) return ERR_UNKNOWNATTR;
+    char name[256];
+    if (vcErrorCode err = GetConnectionAdapterName(id, name, sizeof name)) return err;
+    PushString(L, name);
+    return 1;
+}

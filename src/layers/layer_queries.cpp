@@ -1,0 +1,118 @@
+#include "layers/layer_queries.h"
+
+#include "brush/bgpic.h"
+#include "core/runtime/object_ids.h"
+#include "core/runtime/object_registry.h"
+#include "core/vm/api.h"
+#include "display/bitmap/bitmap.h"
+#include "display/bitmap/clip_region.h"
+#include "display/graphics/attributes.h"
+#include "layers/layer_list.h"
+
+namespace {
+
+const vcLayerPlacement* Drawn(const vcLayer* layer) {
+    return layer->displayPlacement ? layer->displayPlacement : layer->basePlacement;
+}
+
+bool Inside(int32_t x, int32_t y, int32_t left, int32_t top, int32_t width, int32_t height) {
+    return left <= x && x < int64_t(left) + width && top <= y && y < int64_t(top) + height;
+}
+
+// The byte of a mask bit or alpha value at (x, y), 1 outside the lock.
+bool PlaneSet(const vcBitMap* plane, bool isMask, int32_t x, int32_t y) {
+    vcBitMapLock lock{};
+    if (!LockBitMapPixels(plane, LOCKBITMAP_READ, &lock)) return true;
+    bool set = true;
+    if (x >= 0 && y >= 0 && x < lock.width && y < lock.height) {
+        const auto* row = static_cast<const uint8_t*>(lock.pixels) + int64_t(y) * lock.rowLength;
+        set = isMask ? (row[x >> 3] & (0x80 >> (x & 7))) != 0 : row[x] != 0;
+    }
+    UnlockBitMapPixels(&lock);
+    return set;
+}
+
+bool HasSourceOffset(int32_t type) {
+    return type == OBJTYPE_BRUSHPART || type == OBJTYPE_BGPICPART || type == OBJTYPE_VIDEO;
+}
+
+bool HasObjectId(int32_t type) {
+    switch (type) {
+    case OBJTYPE_BRUSH:
+    case OBJTYPE_ANIM:
+    case OBJTYPE_TEXTOBJECT:
+    case OBJTYPE_BRUSHPART:
+    case OBJTYPE_BGPICPART:
+    case OBJTYPE_VECTORPATH:
+    case OBJTYPE_VIDEO: return true;
+    default: return false;
+    }
+}
+
+int Push(vcState* L, double value) {
+    PushNumber(L, value);
+    return 1;
+}
+
+}  // namespace
+
+int HitTestLayerPoint(vcState* L, vcLayer* layer, int32_t x, int32_t y, int exact) {
+    const vcLayerPlacement* p = layer ? Drawn(layer) : nullptr;
+    if (!p || !Inside(x, y, p->screenX, p->screenY, p->screenWidth, p->screenHeight)) return 0;
+    if (const vcClipRegion* r = p->clipRegion) {
+        if (!Inside(x, y, r->x, r->y, r->width, r->height)) return 0;
+        if (r->shape && !PlaneSet(r->shape, true, x - r->x, y - r->y)) return 0;
+    }
+    if (!exact) return 1;
+    vcBitMap *image = nullptr, *mask = nullptr, *alpha = nullptr;
+    int32_t width = 0, height = 0;
+    auto* placement = const_cast<vcLayerPlacement*>(p);
+    int32_t frame = layer->objectType == OBJTYPE_ANIM ? static_cast<vcImagePlacement*>(placement)->frame : 0;
+    if (GetLayerImage(L, layer, placement, 1, 0, frame, &image, &mask, &alpha, &width, &height, nullptr)) return 0;
+    int32_t px = x - p->screenX, py = y - p->screenY;
+    if (HasSourceOffset(layer->objectType) && !p->image) {
+        px += static_cast<vcImagePlacement*>(placement)->sourceX;
+        py += static_cast<vcImagePlacement*>(placement)->sourceY;
+    }
+    if (mask) return PlaneSet(mask, true, px, py) ? 1 : 0;
+    if (alpha) return PlaneSet(alpha, false, px, py) ? 1 : 0;
+    return 1;
+}
+
+int GetLayerAttribute(vcState* L, vcBGPic*, vcLayer* layer, int position, int32_t attribute) {
+    const vcLayerPlacement* p = Drawn(layer);
+    const vcLayerPlacement* base = layer->basePlacement ? layer->basePlacement : p;
+    const int32_t type = layer->objectType;
+    switch (attribute) {
+    case ATTRWIDTH: return Push(L, p ? p->screenWidth : 0);
+    case ATTRHEIGHT: return Push(L, p ? p->screenHeight : 0);
+    case ATTRXPOS: return Push(L, p ? p->screenX : 0);
+    case ATTRYPOS: return Push(L, p ? p->screenY : 0);
+    case ATTRRAWXPOS: return Push(L, base ? base->x : 0);
+    case ATTRRAWYPOS: return Push(L, base ? base->y : 0);
+    case ATTRRAWWIDTH: return Push(L, base ? base->width : 0);
+    case ATTRRAWHEIGHT: return Push(L, base ? base->height : 0);
+    case ATTRLAYERS: return Push(L, CountAllLayers());
+    case ATTRTYPE: return Push(L, type);
+    case ATTRVISIBLE: return Push(L, layer->hidden ? 0 : 1);
+    case ATTRLAYERID:
+    case ATTRZPOS: return Push(L, position);
+    case ATTRGROUP: PushString(L, layer->groupName); return 1;
+    case ATTRID:
+        if (!HasObjectId(type)) return ERR_BADLAYERTYPE;
+        return PushObjectId(L, layer->shownId);
+    case ATTRNUMFRAMES:
+        // Anim and video layers come with their libraries.
+        return ERR_BADLAYERTYPE;
+    case ATTRCURFRAME:
+    case ATTRFRAMEDELAY: return ERR_NOANMLAYER;
+    case ATTRDURATION:
+    case ATTRPOSITION:
+    case ATTRFORMAT:
+    case ATTRCANSEEK:
+    case ATTRPLAYING:
+    case ATTRPAUSED: return ERR_BADLAYERTYPE;
+    case ATTRTEXT: return ERR_NOTXTLAYER;
+    default: return IsFontAttribute(attribute) ? ERR_NOTXTLAYER : ERR_UNKNOWNATTR;
+    }
+}
