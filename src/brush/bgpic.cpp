@@ -10,6 +10,7 @@
 #include "display/bitmap/bitmap.h"
 #include "display/display.h"
 #include "display/bitmap/clip_region.h"
+#include "display/events/buttons.h"
 #include "layers/layer_list.h"
 #include "layers/layer_redraw.h"
 #include "pixel/effects/copy_bitmap.h"
@@ -79,6 +80,7 @@ void FreeBGPicBitMaps(vcBGPic* b) {
 // With purge the layers' deferred objects that no layer shows any more go
 // too (which may free further bgpics of the list).
 void FreeBGPicContents(vcState* L, vcBGPic* b, int purge) {
+    FreeBGPicButtons(L, b);
     FreeDisplayLayers(L, b, purge, 1);
     if (b->source) ReleaseImageSource(b->source);
     b->source = nullptr;

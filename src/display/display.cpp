@@ -4,6 +4,7 @@
 
 #include "brush/bgpic.h"
 #include "display/bitmap/adapter_bitmap.h"
+#include "display/events/buttons.h"
 #include "platform/x11/x11_window.h"
 
 vcDisplayListState* GetDisplayListState() {
@@ -104,6 +105,7 @@ void ResetDisplayInputState(vcDisplay* display) {
     std::memset(display->rawKeyStates, 0, sizeof display->rawKeyStates);
     display->leftButton = display->rightButton = display->middleButton = 0;
     display->pointerMoved = 0;
+    ClearButtonHeldFlags(display->bgpic);
     if (vcX11Window* window = X11LiveWindowOf(display)) X11ResetInputWords(window);
 }
 

@@ -2,6 +2,8 @@
 
 #include "display/display.h"
 #include "display/display_adapter.h"
+#include "platform/x11/x11_init.h"
+#include "platform/x11/x11_window.h"
 
 namespace {
 
@@ -17,8 +19,14 @@ int32_t Unscale(int32_t position, int32_t border, double ratio) {
 void GetDisplayMousePos(vcDisplay* display, int32_t* x, int32_t* y) {
     *x = display->mouseX;
     *y = display->mouseY;
-    if (HasDisplayAdapter() && display->state == DISPSTATE_OPEN)
+    if (display->state != DISPSTATE_OPEN) return;
+    if (HasDisplayAdapter()) {
         CallDisplayAdapter<vcAdapterGetMousePosFn>(DISPLAYENTRY_GETMOUSEPOS, display->windowHandle, x, y);
+    } else if (X11LiveWindowOf(display)) {
+        // Codes 6 and 7: the pointer in the window.
+        *x = int32_t(X11GetAttribute(display, 6));
+        *y = int32_t(X11GetAttribute(display, 7));
+    }
 }
 
 uint32_t GetDisplayQualifiers(vcDisplay* display) {

@@ -12,6 +12,7 @@
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/clip_region.h"
 #include "display/display.h"
+#include "display/events/buttons.h"
 #include "display/graphics/clip_regions.h"
 #include "display/graphics/scale_rotate_matrix.h"
 #include "layers/layer_redraw.h"
@@ -280,13 +281,17 @@ void RemoveLayerCore(vcState* L, vcLayer* layer, int noRefresh) {
         layer->objectType = type;
     }
     FreeLayerContents(L, layer);
-    if (bgpic) Unlink(bgpic, layer);
+    if (bgpic) {
+        DeleteButtonOfLayer(L, bgpic, layer);
+        Unlink(bgpic, layer);
+    }
     FreeHostMem(layer);
     if (uint32_t bit = DeferredKindBit(type)) FreeLayerObjects(L, bit);
 }
 
-void FreeDisplayLayers(vcState* L, vcBGPic* bgpic, int freeDeferred, int) {
+void FreeDisplayLayers(vcState* L, vcBGPic* bgpic, int freeDeferred, int deleteButtons) {
     while (vcLayer* layer = bgpic->layers.head) {
+        if (deleteButtons) DeleteButtonOfLayer(L, bgpic, layer);
         if (layer->objectType != LAYERTYPE_REMOVING) FreeLayerContents(L, layer);
         Unlink(bgpic, layer);
         FreeHostMem(layer);

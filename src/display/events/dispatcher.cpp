@@ -6,11 +6,13 @@
 #include "display/display.h"
 #include "display/display_adapter.h"
 #include "display/lifecycle/display_open.h"
+#include "display/events/buttons.h"
 #include "display/events/event_message.h"
 #include "display/events/event_types.h"
 #include "display/events/handler_registry.h"
 #include "display/events/intervals.h"
 #include "display/events/keys.h"
+#include "display/events/legacy_events.h"
 #include "libs/network/network_events.h"
 #include "libs/run_request.h"
 #include "media/audio/music.h"
@@ -138,6 +140,13 @@ vcErrorCode NoSource(vcState*, vcDispatchState*, vcEventMessage*, bool, int32_t*
     return 0;
 }
 
+// A legacy label is to run: the pass starts anew after it.
+vcErrorCode LabelJump(vcDispatchState* d, vcEventMessage* msg) {
+    d->resumeState = RESUME_NEWPASS;
+    msg->kind = MSGKIND_LABELJUMP;
+    return -1;
+}
+
 void FreeCurrentPayload(vcState* L, vcDispatchState* d) {
     FreeEventPayload(L, d->current.type, d->current.payload);
     d->current.payload = nullptr;
@@ -233,13 +242,13 @@ bool PrepareKey(const vcEventRecord& e, vcEventMessage* msg) {
     return true;
 }
 
-// Stage B: the event's own handler (buttons have no list yet).
-bool PrepareStageB(const vcEventRecord& e, vcEventMessage* msg) {
+// Stage B: the event's own handler: a button's for mouse buttons.
+bool PrepareStageB(vcState* L, const vcEventRecord& e, vcEventMessage* msg) {
     switch (e.type) {
     case EVENTTYPE_LEFTMOUSE:
     case EVENTTYPE_RIGHTMOUSE:
     case EVENTTYPE_MIDMOUSE:
-        return false;
+        return PrepareButtonPressMessage(L, &e, msg) != 0;
     case EVENTTYPE_KEY:
     case EVENTTYPE_RAWKEY:
     case EVENTTYPE_CHARACTER:
@@ -266,6 +275,11 @@ vcErrorCode QueuePhase(vcState* L, vcDispatchState* d, vcEventMessage* msg, bool
     bool stageB = resume && d->resumeState == RESUME_STAGEB;
     ExpireQueuedEvents(L);
     LockEventQueue();
+    // A click or key of the legacy list jumps to its label first.
+    if (!resume && ScanQueueForLegacyJump(L)) {
+        UnlockEventQueue();
+        return LabelJump(d, msg);
+    }
     for (;;) {
         if (!stageB) {
             e = vcEventRecord{};
@@ -311,7 +325,7 @@ vcErrorCode QueuePhase(vcState* L, vcDispatchState* d, vcEventMessage* msg, bool
             }
         }
         stageB = false;
-        if (PrepareStageB(e, msg)) {
+        if (PrepareStageB(L, e, msg)) {
             d->resumeState = RESUME_QUEUE;
             UnlockEventQueue();
             vcErrorCode result = Call(L, msg, ran, 0);
@@ -324,10 +338,15 @@ vcErrorCode QueuePhase(vcState* L, vcDispatchState* d, vcEventMessage* msg, bool
     return 0;
 }
 
-vcErrorCode HoverPhase(vcState*, vcDispatchState*, vcEventMessage*, bool, int32_t*, bool*) {
-    // The pointer's movement has been seen; buttons have no list yet.
-    for (vcDisplay* display = FirstDisplay(); display; display = NextDisplay(display)) display->pointerMoved = 0;
-    return 0;
+vcErrorCode LegacyHoverPhase(vcState* L, vcDispatchState* d, vcEventMessage* msg, bool, int32_t*, bool*) {
+    if (d->noHoverLabels || !TestLegacyHover(L)) return 0;
+    return LabelJump(d, msg);
+}
+
+vcErrorCode HoverPhase(vcState* L, vcDispatchState* d, vcEventMessage* msg, bool resume, int32_t*, bool* ran) {
+    if (!PrepareButtonHoverMessage(L, resume, msg)) return 0;
+    d->resumeState = RESUME_HOVER;
+    return Call(L, msg, ran, 1);
 }
 
 struct vcPhase {
@@ -344,6 +363,7 @@ const vcPhase kPhases[] = {
     {DispatchConnectionEvents, {RESUME_RECEIVE, RESUME_DISCONNECT}},
     {NoSource, {RESUME_PORTMESSAGE, RESUME_PORTMESSAGE}},
     {QueuePhase, {RESUME_STAGEB, RESUME_QUEUE}},
+    {LegacyHoverPhase, {RESUME_NEWPASS, RESUME_NEWPASS}},
     {HoverPhase, {RESUME_HOVER, RESUME_HOVER}},
 };
 constexpr int PHASE_TIMERS = 1;
@@ -366,12 +386,13 @@ void FreeDispatchState(vcState* L) {
     Record() = nullptr;
 }
 
-int DispatchEvents(vcState* L, int, int, int32_t* callbackRan, vcEventMessage* msg) {
+int DispatchEvents(vcState* L, int noHoverLabels, int, int32_t* callbackRan, vcEventMessage* msg) {
     msg->hasId = 0;
     msg->kind = MSGKIND_NONE;
     if (callbackRan) *callbackRan = 0;
     vcDispatchState* d = Record();
     if (!d) return 0;
+    d->noHoverLabels = uint32_t(noHoverLabels);
     int first = 0;
     bool resume = false;
     uint32_t state = d->resumeState;

@@ -41,6 +41,7 @@ struct vcDispatchState {
     void* serverCursor;
     void* connectionCursor;
     void* udpCursor;
+    uint32_t noHoverLabels;  // of the current call: no legacy hover labels
 };
 
 // The record the event library's open made, or null.

@@ -6,13 +6,16 @@
 #include "core/runtime/object_registry.h"
 #include "core/startup/prepare_script.h"
 #include "core/startup/run_player.h"
+#include "display/events/buttons.h"
 #include "display/events/dispatcher.h"
 #include "display/events/event_commands.h"
 #include "display/events/event_intake.h"
 #include "display/events/event_message.h"
 #include "display/events/event_pump.h"
 #include "display/events/handler_registry.h"
+#include "display/events/input_commands.h"
 #include "display/events/intervals.h"
+#include "display/events/legacy_events.h"
 #include "display/events/wait_commands.h"
 #include "platform/time.h"
 
@@ -26,25 +29,52 @@ const vcCommandEntry kEventCommands[] = {
     {"WhileRightMouseDown", CmdWhileRightMouseDown},
     {"WhileMouseDown", CmdWhileMouseDown},
     {"WhileKeyDown", CmdWhileKeyDown},
+    {"IsLeftMouse", CmdIsLeftMouse},
+    {"IsRightMouse", CmdIsRightMouse},
     {"BreakWhileMouseOn", CmdBreakWhileMouseOn},
     {"SetEventTimeout", CmdSetEventTimeout},
+    {"GetEventCode", CmdGetEventCode},
     {"LeftMouseQuit", CmdLeftMouseQuit},
     {"EscapeQuit", CmdEscapeQuit},
     {"CtrlCQuit", CmdCtrlCQuit},
+    {"EnableEvent", CmdEnableEvent},
+    {"DisableEvent", CmdDisableEvent},
+    {"RemoveButton", CmdRemoveButton},
+    {"RemoveKeyDown", CmdRemoveKeyDown},
+    {"ModifyButton", CmdModifyButton},
+    {"ModifyKeyDown", CmdModifyKeyDown},
     {"WhileMouseOn", CmdWhileMouseOn},
+    {"CreateButton", CmdCreateButton},
+    {"CreateKeyDown", CmdCreateKeyDown},
     {"FreeEventCache", CmdFreeEventCache},
+    {"ClearEvents", CmdClearEvents},
     {"CheckEvent", CmdCheckEvent},
     {"WaitEvent", CmdWaitEvent},
+    {"MouseX", CmdMouseX},
+    {"MouseY", CmdMouseY},
+    {"MakeButton", CmdMakeButton},
+    {"DeleteButton", CmdDeleteButton},
+    {"DisableButton", CmdDisableButton},
+    {"EnableButton", CmdEnableButton},
     {"InstallEventHandler", CmdInstallEventHandler},
     {"SetInterval", CmdSetInterval},
     {"SetTimeout", CmdSetTimeout},
     {"ClearInterval", CmdClearInterval},
     {"ClearTimeout", CmdClearTimeout},
     {"ChangeInterval", CmdChangeInterval},
+    {"DumpButtons", CmdDumpButtons},
     {"WaitMidMouse", CmdWaitMidMouse},
+    {"IsMidMouse", CmdIsMidMouse},
     {"ResetKeyStates", CmdResetKeyStates},
+    {"JoyDir", CmdJoyDir},
+    {"JoyFire", CmdJoyFire},
+    {"CountJoysticks", CmdCountJoysticks},
     {"BreakEventHandler", CmdBreakEventHandler},
     {"CheckEvents", CmdCheckEvents},
+    {"CreatePort", CmdCreatePort},
+    {"SendMessage", CmdSendMessage},
+    {"ShowKeyboard", CmdShowKeyboard},
+    {"HideKeyboard", CmdHideKeyboard},
     {nullptr, nullptr},
 };
 
@@ -91,6 +121,7 @@ void FreeQueuedPayload(uint32_t type, void* payload) { FreeEventPayload(GetRunSt
 
 vcErrorCode OpenEventLibrary(vcState* L) {
     ResetGlobalHandlers();
+    ResetLegacyEventState();
     if (vcErrorCode err = CreateDispatchState()) return err;
     GetEventMessageState()->eventTimeBase = GetTimeSeconds();
     RegisterLibrary(L, "event", kEventCommands, 0);

@@ -12,6 +12,7 @@
 #include "core/vm/interp.h"
 #include "display/display.h"
 #include "display/display_input.h"
+#include "display/events/buttons.h"
 #include "display/events/handler_registry.h"
 #include "libs/run_request.h"
 #include "platform/foreign.h"
@@ -100,6 +101,11 @@ vcErrorCode FillTable(vcState* L, vcEventMessage* msg) {
         SetTableFieldObjectId(L, "id", value);
     };
     switch (msg->kind) {
+    case MSGKIND_BUTTON:
+        SetButtonMessageFields(L, msg);
+        msg->hasId = 1;
+        msg->id = static_cast<const vcBGPicButton*>(msg->button)->id;
+        break;
     case MSGKIND_KEY:
         SetTableFieldString(L, "key", msg->key);
         id(DisplayId(d));

@@ -218,7 +218,17 @@ int CmdWhileKeyDown(vcState* L) {
 
 int CmdWhileMouseOn(vcState* L) {
     CheckArgCount(L, 0, 0, 0, 0);
-    // No legacy button has fired an ONBUTTONOVER label yet.
+    vcLegacyEventState* s = GetLegacyEventState();
+    while (s->hoverLegacyEvent && IsPointerOnLegacyEvent(s->hoverLegacyEvent)) {
+        vcEventMessage msg{};
+        int r = DispatchEvents(L, 1, 1, nullptr, &msg);
+        // A label runs, then this command again.
+        if (r == -1) return -2;
+        if (r) return r;
+        if (msg.kind != MSGKIND_NONE) return 0;
+        vcErrorCode err = 0;
+        if (WaitAndPump(L, &err)) return err;
+    }
     return 0;
 }
 

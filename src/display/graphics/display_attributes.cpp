@@ -75,8 +75,8 @@ int HostAttribute(vcState* L, vcDisplay* d, int32_t attribute) {
     case ATTRMAXHEIGHT:
     case ATTRHOSTWIDTH:
     case ATTRHOSTHEIGHT: return MonitorSize(L, d, attribute);
-    case ATTRHOSTDEPTH: return PushAttributeNumber(L, double(QueryBitMapAttr(d->windowHandle, 5)));
-    case ATTRHOSTTITLEBARHEIGHT: return PushAttributeNumber(L, double(QueryBitMapAttr(d->windowHandle, 17)));
+    case ATTRHOSTDEPTH: return PushAttributeNumber(L, double(QueryBitMapAttr(d, 5)));
+    case ATTRHOSTTITLEBARHEIGHT: return PushAttributeNumber(L, double(QueryBitMapAttr(d, 17)));
     case ATTRMONITOR: return PushAttributeNumber(L, 1 + FindMonitorOfRect(d));
     case ATTRHOSTMONITORS: return PushAttributeNumber(L, CountMonitors(d));
     case ATTRADAPTER: {

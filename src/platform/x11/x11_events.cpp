@@ -268,7 +268,7 @@ vcErrorCode FinishDisplay(vcState* L, vcDisplay* d, vcX11Window* w, int* quit) {
                                                int32_t(d->smoothScale), 0, 0, 0))
             return err;
     }
-    if (w->closeRequested && !IsHandlerSet(d->handlers[HANDLER_CLOSEWINDOW])) *quit = 1;
+    if (w->closeRequested && !d->closeRequest && !IsHandlerSet(d->handlers[HANDLER_CLOSEWINDOW])) *quit = 1;
     return 0;
 }
 
