@@ -16,11 +16,6 @@ using vctest::TempDir;
 
 namespace {
 
-// Prints a constant: three instructions.
-std::string Print(const std::string& constant) {
-    return "    GETGLOBAL R0 K\"consoleprint\"\n    LOADK R1 " + constant + "\n    CALL R0 2 1\n";
-}
-
 // Legacy buttons 1 at (10, 10)-(20, 20) and 7 at (50, 10)-(60, 20). The
 // label of button 1 (code position 23) prints and returns; it also turns
 // the shared click label on, which prints the id of the next click (40)

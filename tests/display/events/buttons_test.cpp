@@ -226,8 +226,8 @@ TEST_F(Buttons, AButtonDeletedByItsOwnHandlerIsLetGo) {
         Ok("deletebutton", {1});
         return 0;
     });
-    Ok("makebutton", {1, SIMPLE, 0, 0, 20, 20, Fields({{"onmouseover", remover}})});
     Make(2, 0, 0, 20, 20, {"onmouseout"});
+    Ok("makebutton", {1, SIMPLE, 0, 0, 20, 20, Fields({{"onmouseover", remover}})});
     Button(2)->over = 1;
     MoveTo(5, 5);  // on both: button 1 is the newest
     Ok("checkevents");
