@@ -1,67 +1,32 @@
 // Buttons and the mouse reads under a real window of the X11 back end:
 // xdotool clicks and moves the pointer on a private server, the event
 // passes queue what the window got, and the script's commands see it.
-#include "platform/x11/input_fixture.h"
+#include "display/events/x11_event_fixture.h"
 
 #include "brush/bgpic.h"
-#include "core/runtime/libraries.h"
-#include "core/runtime/object_registry.h"
-#include "core/startup/run_player.h"
 #include "display/events/buttons.h"
-#include "display/events/event_fixture.h"
-#include "display/events/event_library.h"
 
 namespace {
 
-using eventtest::MsgTable;
-using eventtest::ReadTable;
-using vctest::Kept;
 using vctest::Nil;
 
-class X11Buttons : public x11test::InputTest, public vctest::CommandCaller {
+class X11Buttons : public eventtest::X11EventTest {
 protected:
-    static void SetUpTestSuite() { StartServer(24, true, 800, 600); }
-
     void SetUp() override {
-        InputTest::SetUp();
-        SetRuntimeAttrs(nullptr, RTATTR_QUIET, 1u, 0u);
-        L = OpenVM();
-        ASSERT_NE(L, nullptr);
-        GetRunState()->vmState = L;
-        PushValue(L, VM_GLOBALSINDEX);
-        ASSERT_EQ(OpenEventLibrary(L), 0);
-        SetStackTop(L, 0);
-        display = OpenFocused();
+        X11EventTest::SetUp();
         vcDisplay* d = &display->d;
-        InitDisplayHandlerSlots(d);
         d->outputKind = OUTPUTKIND_DISPLAY;
         picture.width = d->width;
         picture.height = d->height;
         d->bgpic = &picture;
-        GetDisplayListState()->currentDisplay = d;
         GetBGPicState()->currentTarget = &picture;
     }
     void TearDown() override {
         FreeBGPicButtons(L, &picture);
-        FreeAllTimers(L);
         GetBGPicState()->currentTarget = nullptr;
-        GetDisplayListState()->currentDisplay = nullptr;
-        display.reset();
-        CloseVM(L);
-        FreeObjectRegistry();
-        FreeLibraryList();
-        ResetX11EventState();
-        ResetRunState();
-        ResetRuntimeAttrs();
-        InputTest::TearDown();
+        X11EventTest::TearDown();
     }
 
-    Kept Recorder() {
-        return Native([this](vcState* S) {
-            seen.push_back(ReadTable(S, 1));
-            return 0;
-        });
-    }
     void Make(int id, int x, int y, int w, int h, std::vector<const char*> keys) {
         std::vector<std::pair<const char*, vctest::Arg>> handlers;
         for (const char* key : keys) handlers.push_back({key, Recorder()});
@@ -92,9 +57,7 @@ protected:
         PumpUntil([d] { return d->pointerMoved != 0; });
     }
 
-    std::unique_ptr<x11test::TestDisplay> display;
     vcBGPic picture{};
-    std::vector<MsgTable> seen;
 };
 
 TEST_F(X11Buttons, AClickHitsTheButtonUpToItsLastPixel) {
