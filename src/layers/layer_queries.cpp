@@ -8,6 +8,7 @@
 #include "display/bitmap/clip_region.h"
 #include "display/graphics/attributes.h"
 #include "layers/layer_list.h"
+#include "media/anim/anim_list.h"
 
 namespace {
 
@@ -102,10 +103,17 @@ int GetLayerAttribute(vcState* L, vcBGPic*, vcLayer* layer, int position, int32_
         if (!HasObjectId(type)) return ERR_BADLAYERTYPE;
         return PushObjectId(L, layer->shownId);
     case ATTRNUMFRAMES:
-        // Anim and video layers come with their libraries.
-        return ERR_BADLAYERTYPE;
     case ATTRCURFRAME:
-    case ATTRFRAMEDELAY: return ERR_NOANMLAYER;
+    case ATTRFRAMEDELAY: {
+        // Video layers come with the video library.
+        vcAnim* anim = nullptr;
+        if (type != OBJTYPE_ANIM || FindAnimById(L, layer->shownId, &anim, FIND_DEFERRED))
+            return attribute == ATTRNUMFRAMES ? ERR_BADLAYERTYPE : ERR_NOANMLAYER;
+        int32_t frame = base ? static_cast<const vcImagePlacement*>(base)->frame : 0;
+        if (attribute == ATTRNUMFRAMES) return Push(L, anim->frameCount);
+        if (attribute == ATTRCURFRAME) return Push(L, frame + 1);
+        return Push(L, GetAnimFrameDelay(anim, frame));
+    }
     case ATTRDURATION:
     case ATTRPOSITION:
     case ATTRFORMAT:

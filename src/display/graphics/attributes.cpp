@@ -22,7 +22,7 @@ const vcAttributeRow kAttributeRows[] = {
     {OBJTYPE_BGPIC, GetBGPicAttribute, 0},
     {OBJTYPE_SAMPLE, GetSampleAttribute, 0},
     {OBJTYPE_BRUSH, GetBrushAttribute, 0},
-    {OBJTYPE_ANIM, nullptr, ERR_FINDANIM},
+    {OBJTYPE_ANIM, GetAnimAttribute, 0},
     {OBJTYPE_TEXTOBJECT, nullptr, ERR_FINDTEXTOBJECT},
     {OBJTYPE_DISPLAY, GetDisplayAttribute, 0},
     {OBJTYPE_SPRITE, nullptr, ERR_FINDSPRITE},

@@ -8,6 +8,7 @@
 #include "core/errors/error_state.h"
 #include "core/streams/adapters.h"
 #include "core/vm/api.h"
+#include "core/vm/args.h"
 #include "display/bitmap/clip_region.h"
 #include "display/events/intervals.h"
 #include "display/graphics/async_draw.h"
@@ -19,6 +20,7 @@
 #include "libs/dos/dos_files.h"
 #include "libs/memblock/memblock.h"
 #include "libs/network/connections.h"
+#include "media/anim/anim_list.h"
 #include "media/audio/music.h"
 #include "media/audio/sound_library.h"
 #include "plugins/loader_lists.h"
@@ -84,6 +86,26 @@ int GetBGPicAttribute(vcState* L, vcObjectId id, int32_t attribute) {
     }
     case ATTRLOADER: PushString(L, GetLoaderName(reinterpret_cast<intptr_t>(b->loader))); return 1;
     case ATTRSPRITES: return PushAttributeNumber(L, CountScreenSprites(b));
+    default: return ERR_UNKNOWNATTR;
+    }
+}
+
+int GetAnimAttribute(vcState* L, vcObjectId id, int32_t attribute) {
+    vcAnim* a;
+    if (vcErrorCode err = FindAnimById(L, id, &a, 0)) return err;
+    switch (attribute) {
+    case ATTRWIDTH: return PushAttributeNumber(L, a->width);
+    case ATTRHEIGHT: return PushAttributeNumber(L, a->height);
+    case ATTRTRANSPARENTCOLOR: return PushAttributeNumber(L, a->transparentColour);
+    case ATTRNUMFRAMES: return PushAttributeNumber(L, a->frameCount);
+    case ATTRHASMASK: return PushAttributeNumber(L, a->frameCount > 0 && a->masks && a->masks[0] ? 1 : 0);
+    case ATTRHASALPHA: return PushAttributeNumber(L, a->frameCount > 0 && a->alphas && a->alphas[0] ? 1 : 0);
+    case ATTRFRAMEDELAY: {
+        int32_t frame = ToInt32Saturated(CheckNumber(L, 4));
+        if (frame < 1 || frame > a->frameCount) return ERR_ANIMFRAME;
+        return PushAttributeNumber(L, GetAnimFrameDelay(a, frame - 1));
+    }
+    case ATTRLOADER: PushString(L, GetLoaderName(intptr_t(a->loaderKind))); return 1;
     default: return ERR_UNKNOWNATTR;
     }
 }

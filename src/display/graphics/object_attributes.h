@@ -11,6 +11,7 @@ struct vcState;
 
 int GetDisplayAttribute(vcState* L, vcObjectId id, int32_t attribute);
 int GetBGPicAttribute(vcState* L, vcObjectId id, int32_t attribute);
+int GetAnimAttribute(vcState* L, vcObjectId id, int32_t attribute);
 int GetSampleAttribute(vcState* L, vcObjectId id, int32_t attribute);
 int GetMusicAttribute(vcState* L, vcObjectId id, int32_t attribute);
 int GetClipRegionAttribute(vcState* L, vcObjectId id, int32_t attribute);
