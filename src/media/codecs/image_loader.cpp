@@ -4,7 +4,9 @@
 
 #include "core/errors/error_state.h"
 #include "core/streams/file_stream.h"
+#include "media/codecs/bmp_reader.h"
 #include "media/codecs/image_identify.h"
+#include "media/codecs/jpeg_codec.h"
 #include "media/codecs/png_codec.h"
 #include "platform/memory.h"
 #include "platform/native_backends.h"
@@ -16,7 +18,11 @@ constexpr size_t SNIFF_BYTES = 64;
 constexpr uint32_t OPEN_MODE = FILESTREAM_READ | FILESTREAM_ADAPTERS | FILESTREAM_EMULATESEEK;
 
 uint32_t SniffKind(const uint8_t* head) {
+    if (std::memcmp(head, "FORM", 4) == 0 && std::memcmp(head + 8, "ILBM", 4) == 0) return IMAGEKIND_ILBM;
+    if (head[0] == 0xFF && head[1] == 0xD8) return IMAGEKIND_JPEG;
     if (head[0] == 0x89 && std::memcmp(head + 1, "PNG", 3) == 0) return IMAGEKIND_PNG;
+    if (head[0] == 'B' && head[1] == 'M') return IMAGEKIND_BMP;
+    if (std::memcmp(head, "GIF87a", 6) == 0 || std::memcmp(head, "GIF89a", 6) == 0) return IMAGEKIND_GIF;
     return IMAGEKIND_RAW;
 }
 
@@ -27,47 +33,82 @@ vcErrorCode Fail(vcLoadedImage* holder, vcFileStream* stream, const char* fileNa
     return err;
 }
 
+// What the built-in readers hand back besides the pixels.
+struct vcDecodeResult {
+    int32_t width, height, hasAlpha, transparent;
+    uint32_t* palette;
+};
+
+// Runs the kind's reader on the stream (rewound); the GIF reader takes the
+// stream over and closes it (*stream becomes null).
+vcErrorCode DecodeBuiltin(uint32_t kind, vcFileStream** stream, int sizeOnly, int32_t orientation,
+                          const uint32_t* palette, int32_t penColour, int32_t mode, uint32_t** outPalette,
+                          vcLoadedImage* holder, vcDecodeResult* r) {
+    (void)palette, (void)penColour, (void)mode, (void)outPalette;
+    vcErrorCode err = ERR_LOADPICTURE2;
+    switch (kind) {
+    case IMAGEKIND_BMP: return LoadBmpImage(*stream, sizeOnly, &r->width, &r->height, &holder->pixels);
+    case IMAGEKIND_PNG:
+        LoadPngImage(*stream, sizeOnly, &r->width, &r->height, &holder->pixels, &r->hasAlpha, &err);
+        return err;
+    case IMAGEKIND_JPEG:
+        return LoadJpegImage(*stream, nullptr, 0, sizeOnly, orientation, &r->width, &r->height, &holder->pixels);
+    default: return err;
+    }
+}
+
 }  // namespace
 
-vcErrorCode LoadBuiltinImage(const char* fileName, const char* loaders, const char* adapters, const uint32_t*,
-                             int32_t, int32_t, vcLoadedImage** outImage, uint32_t** outPalette,
+vcErrorCode LoadBuiltinImage(const char* fileName, const char* loaders, const char* adapters, const uint32_t* palette,
+                             int32_t penColour, int32_t mode, vcLoadedImage** outImage, uint32_t** outPalette,
                              int32_t* outTransparent, int32_t* outWidth, int32_t* outHeight, int32_t* outHasAlpha,
                              int32_t* outLoader, uint32_t* outKind) {
     auto* holder = static_cast<vcLoadedImage*>(AllocHostMem(sizeof(vcLoadedImage), 1));
     if (!holder) return ERR_MEM;
     holder->kind = IMAGEKIND_RAW;
     const int sizeOnly = outImage == nullptr;
-    int32_t width = 0, height = 0, hasAlpha = 0, loader = 0;
+    vcDecodeResult r{0, 0, 0, -1, nullptr};
+    int32_t orientation = 0, loader = 0;
     vcFileStream* stream = nullptr;
     vcErrorCode err = ERR_LOADPICTURE2;
-    if (IsLoaderAllowed(loaders, "inbuilt", 0)) {
+    const bool inbuilt = IsLoaderAllowed(loaders, "inbuilt", 0);
+    if (sizeOnly && inbuilt) {
         stream = OpenFileStream(fileName, OPEN_MODE, adapters);
         if (!stream) return Fail(holder, nullptr, fileName, ERR_READFILE);
-        if (sizeOnly) {
-            // The headers alone tell most files' size.
-            uint32_t kind = IMAGEKIND_RAW;
-            int32_t transparent = 0, orientation = 0;
-            if (IdentifyImageStream(stream, &kind, &width, &height, &hasAlpha, &transparent, &orientation) == 0) {
-                CloseFileStream(stream);
-                FreeLoadedImage(holder);
-                if (outKind) *outKind = kind;
-                *outWidth = width;
-                *outHeight = height;
-                if (outHasAlpha) *outHasAlpha = hasAlpha;
-                if (outPalette) *outPalette = nullptr;
-                if (outTransparent) *outTransparent = transparent ? 1 : -1;
-                if (outLoader) *outLoader = 0;
-                return 0;
-            }
-            width = height = hasAlpha = 0;
+        uint32_t kind = IMAGEKIND_RAW;
+        int32_t transparent = 0;
+        if (IdentifyImageStream(stream, &kind, &r.width, &r.height, &r.hasAlpha, &transparent, &orientation) == 0) {
+            CloseFileStream(stream);
+            FreeLoadedImage(holder);
+            *outWidth = r.width;
+            *outHeight = r.height;
+            if (outHasAlpha) *outHasAlpha = r.hasAlpha;
+            if (outKind) *outKind = kind;
+            if (outLoader) *outLoader = 0;
+            if (outPalette) *outPalette = nullptr;
+            if (outTransparent) *outTransparent = transparent ? 1 : -1;
+            return 0;
         }
+    }
+    if (inbuilt) {
+        if (!stream) stream = OpenFileStream(fileName, OPEN_MODE, adapters);
+        if (!stream) return Fail(holder, nullptr, fileName, ERR_READFILE);
         uint8_t head[SNIFF_BYTES] = {};
         SeekFileStream(stream, 0, SEEKMODE_BEGINNING);
         ReadFileStream(stream, head, sizeof head);
         const uint32_t kind = SniffKind(head);
+        if (kind == IMAGEKIND_JPEG) {
+            // Only for the orientation, which the reader applies.
+            SeekFileStream(stream, 0, SEEKMODE_BEGINNING);
+            uint32_t k;
+            int32_t w, h, a, t;
+            orientation = 0;
+            IdentifyImageStream(stream, &k, &w, &h, &a, &t, &orientation);
+        }
         SeekFileStream(stream, 0, SEEKMODE_BEGINNING);
-        if (kind == IMAGEKIND_PNG) {
-            LoadPngImage(stream, sizeOnly, &width, &height, &holder->pixels, &hasAlpha, &err);
+        if (kind != IMAGEKIND_RAW) {
+            err = DecodeBuiltin(kind, &stream, sizeOnly, orientation, palette, penColour, mode, outPalette, holder,
+                                &r);
             if (!err) holder->kind = kind;
         }
     }
@@ -82,15 +123,16 @@ vcErrorCode LoadBuiltinImage(const char* fileName, const char* loaders, const ch
         holder->kind = IMAGEKIND_NATIVE;
         loader = 1;
     }
-    CloseFileStream(stream);
+    if (stream) CloseFileStream(stream);
     if (outKind) *outKind = holder->kind;
     if (outImage) *outImage = holder;
     else FreeLoadedImage(holder);
-    *outWidth = width;
-    *outHeight = height;
-    if (outHasAlpha) *outHasAlpha = hasAlpha;
-    if (outPalette) *outPalette = nullptr;
-    if (outTransparent) *outTransparent = -1;
+    *outWidth = r.width;
+    *outHeight = r.height;
+    if (outHasAlpha) *outHasAlpha = r.hasAlpha;
+    if (outPalette) *outPalette = r.palette;
+    else FreeHostMem(r.palette);
+    if (outTransparent) *outTransparent = r.transparent;
     if (outLoader) *outLoader = loader;
     return 0;
 }

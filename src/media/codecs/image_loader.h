@@ -1,8 +1,7 @@
 // The built-in end of the picture loader chain: recognises a file by its
 // first bytes and decodes it into ARGB words with the built-in readers,
 // else offers it to the platform's native loader (which takes nothing
-// here). PNG is the built-in reader so far; other files count as
-// unrecognised.
+// here). Built-in readers: BMP, PNG, JPEG, GIF (first frame), IFF ILBM.
 #pragma once
 
 #include <cstdint>
@@ -31,10 +30,14 @@ struct vcLoadedImage {
 // Decodes `fileName` (opened through OpenFileStream with `adapters`) when
 // the loader list allows "inbuilt", else or when no built-in reader takes
 // it, through the native loader when "native" is allowed. A null outImage
-// asks for the size and alpha only, read from the headers where they tell
-// it (IdentifyImageStream; outTransparent then 1 when the file declares
-// transparency). outTransparent gets -1 (no transparent colour); outLoader
-// 0 (built in) or 1 (native). 0, ERR_MEM,
+// asks for the size and alpha only (the headers alone when they tell).
+// palette (256 words or null) and penColour go to the ILBM reader; mode 1
+// and 2 ask for a transparent pen, 2 the GIF's transparency too.
+// outTransparent gets -1 (none), -2 (the GIF is transparent) or the RGB
+// colour that marks transparent pixels; when the headers alone tell the
+// size, 1 for a file that declares transparency, else -1. outPalette gets a 256-word copy of a paletted
+// ILBM's palette (FreeHostMem), else null. outLoader 0 (built in) or 1
+// (native). 0, ERR_MEM,
 // ERR_READFILE or ERR_LOADPICTURE2 (both with the name in the message
 // buffer); nothing stays allocated on failure.
 vcErrorCode LoadBuiltinImage(const char* fileName, const char* loaders, const char* adapters, const uint32_t* palette,

@@ -1,11 +1,23 @@
-// JPEG writing through libjpeg: 32-bit pixels encoded as a baseline RGB
-// JPEG into memory.
+// JPEG through libjpeg: files or memory blocks read into 32-bit pixels
+// (CMYK converted, Exif orientation applied), and 32-bit pixels encoded as
+// a baseline RGB JPEG into memory.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
+
+struct vcFileStream;
+
+// Reads the JPEG from the stream's position, or from `data` when byteCount
+// is nonzero. Pixels: width x height 0x00RRGGBB words, rows top to bottom,
+// from AllocHostMem for the caller. Orientation 1-8 is applied to RGB
+// output (5-8 exchange the sides, in identifyOnly's report too); CMYK
+// pictures stay as stored. 0, ERR_MEM or ERR_LOADPICTURE2 (any libjpeg
+// error, an empty source); nothing stays allocated on failure.
+vcErrorCode LoadJpegImage(vcFileStream* stream, const void* data, size_t byteCount, int identifyOnly,
+                          int32_t orientation, int32_t* outWidth, int32_t* outHeight, uint32_t** outPixels);
 
 // The encoded data; FreeJpegBuffer frees both.
 struct vcJpegBuffer {

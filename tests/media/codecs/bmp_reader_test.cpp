@@ -1,0 +1,137 @@
+// BMP files decoded by the reader and by the built-in loader: depths 1 to
+// 24 against PIL's pixels, RLE8 streams, and the files refused.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/errors/error_state.h"
+#include "core/streams/file_stream.h"
+#include "media/codecs/bmp_reader.h"
+#include "media/codecs/image_loader.h"
+#include "platform/memory.h"
+#include "support/paths.h"
+#include "support/picture_writers.h"
+#include "support/pil_images.h"
+
+namespace {
+
+struct Loaded {
+    vcErrorCode result = -1;
+    int32_t width = 0, height = 0;
+    uint32_t kind = 99;
+    std::vector<uint32_t> pixels;
+};
+
+Loaded Load(const std::string& path, bool identify = false) {
+    Loaded l;
+    vcLoadedImage* image = nullptr;
+    int32_t hasAlpha = 0;
+    l.result = LoadBuiltinImage(path.c_str(), nullptr, nullptr, nullptr, -1, 0, identify ? nullptr : &image, nullptr,
+                                nullptr, &l.width, &l.height, &hasAlpha, nullptr, &l.kind);
+    if (image) {
+        const uint32_t* p = GetLoadedImagePixels(image);
+        l.pixels.assign(p, p + int64_t(l.width) * l.height);
+        FreeLoadedImage(image);
+    }
+    return l;
+}
+
+class BmpReaderTest : public ::testing::Test {
+protected:
+    vctest::TempDir dir_;
+};
+
+TEST_F(BmpReaderTest, EveryDepthDecodesAsPilReadsIt) {
+    const std::string path = dir_.file("case.bmp");
+    // PIL writes 1, 8 and 24 bits; 4 and 16 bits come from the format.
+    struct Case {
+        const char* name;
+        const char* pil;  // program making the file at sys.argv[1], or null
+        std::string file;
+        std::vector<uint32_t> pixels = {};  // when PIL reads the file otherwise
+    };
+    const std::string row4 = std::string("\x01\x23\x40\x00", 4);  // 5 pixels: 0 1 2 3 4, padded
+    const std::string row16 = std::string("\x00\xF8\xE0\x07\x1F\x00\xFF\xFF", 8);
+    const Case cases[] = {
+        {"24 bits, 3 wide", "im = Image.new('RGB', (3, 2)); im.putdata([(1,2,3),(250,5,6),(7,8,9),(10,11,12),"
+                            "(13,14,15),(16,17,200)]); im.save(sys.argv[1])", ""},
+        {"1 bit, 10 wide", "im = Image.new('1', (10, 3)); im.putdata([(x*y+x) % 3 == 0 and 255 or 0 for y in "
+                           "range(3) for x in range(10)]); im.save(sys.argv[1])", ""},
+        {"8 bits", "im = Image.new('P', (5, 2)); im.putpalette([i*3 % 256 for i in range(768)]); "
+                   "im.putdata([0, 1, 2, 200, 255, 9, 8, 7, 6, 5]); im.save(sys.argv[1])", ""},
+        {"4 bits, odd width", nullptr,
+         vctest::BmpFile(4, 5, 2, {0x000000, 0x110000, 0x002200, 0x000033, 0x445566}, row4 + row4)},
+        // PIL takes 16-bit files as 5-5-5; this reader as 5-6-5.
+        {"16 bits 5-6-5", nullptr, vctest::BmpFile(16, 4, 1, {}, row16), {0xF80000, 0x00FC00, 0x0000F8, 0xF8FCF8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.pil) vctest::RunPil(c.pil, {path});
+        else vctest::WriteFile(path, c.file);
+        const Loaded l = Load(path);
+        ASSERT_EQ(l.result, 0);
+        EXPECT_EQ(l.kind, uint32_t(IMAGEKIND_BMP));
+        EXPECT_EQ(l.pixels, c.pixels.empty() ? vctest::PilPixels(path) : c.pixels);
+        const Loaded size = Load(path, true);
+        EXPECT_EQ(size.result, 0);
+        EXPECT_EQ(size.width, l.width);
+        EXPECT_EQ(size.height, l.height);
+    }
+}
+
+TEST_F(BmpReaderTest, Rle8RunsDeltasAndAnEarlyEnd) {
+    const std::vector<uint32_t> palette = {0x0A0B0C, 0xFF0000, 0x00FF00, 0x0000FF};
+    // Bottom row: 2 x entry 1, absolute 2 3 2 (odd: a pad byte), end of line;
+    // next row: delta 1 right, 1 x entry 3, end of bitmap. The top row stays 0.
+    const std::string rle = std::string("\x02\x01\x00\x03\x02\x03\x02\x00\x00\x00\x00\x02\x01\x00\x01\x03\x00\x01",
+                                        18);
+    vctest::WriteFile(dir_.file("rle.bmp"), vctest::BmpFile(8, 5, 3, palette, rle, 1));
+    const Loaded l = Load(dir_.file("rle.bmp"));
+    ASSERT_EQ(l.result, 0);
+    const uint32_t z = 0x0A0B0C, r = 0xFF0000, g = 0x00FF00, b = 0x0000FF;
+    EXPECT_EQ(l.pixels, (std::vector<uint32_t>{z, z, z, z, z,  //
+                                               z, b, z, z, z,  //
+                                               r, r, g, b, g}));
+}
+
+TEST_F(BmpReaderTest, FilesWithoutEveryPixelAreRefused) {
+    const std::string row24(12, '\x40');
+    struct Case {
+        const char* name;
+        std::string file;
+        vcErrorCode load;
+        int32_t identifiedHeight;  // -1: not identified
+    };
+    const Case cases[] = {
+        {"top-down", vctest::BmpFile(24, 3, -2, {}, row24 + row24), ERR_LOADPICTURE2, 2},
+        {"32 bits", vctest::BmpFile(32, 3, 1, {}, row24), ERR_LOADPICTURE2, 1},
+        {"2 bits", vctest::BmpFile(2, 3, 1, {0, 0, 0, 0}, "\0\0\0\0"), ERR_LOADPICTURE2, 1},
+        {"zero width", vctest::BmpFile(24, 0, 1, {}, ""), ERR_LOADPICTURE2, 1},
+        {"empty", "", ERR_LOADPICTURE2, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir_.file("bad.bmp");
+        vctest::WriteFile(path, c.file);
+        ResetErrorState();
+        const Loaded l = Load(path);
+        EXPECT_EQ(l.result, c.load);
+        EXPECT_TRUE(l.pixels.empty());
+        EXPECT_EQ(std::string(GetErrorState()->messageBuffer), path);
+        const Loaded size = Load(path, true);
+        if (c.identifiedHeight < 0) {
+            EXPECT_EQ(size.result, ERR_LOADPICTURE2);
+        } else {
+            EXPECT_EQ(size.result, 0);
+            EXPECT_EQ(size.height, c.identifiedHeight);
+        }
+    }
+    // The reader itself tells a file without a signature from a foreign one.
+    vcFileStream* stream = OpenFileStream(dir_.file("bad.bmp").c_str(), FILESTREAM_READ, nullptr);
+    ASSERT_NE(stream, nullptr);
+    uint32_t* pixels = nullptr;
+    EXPECT_EQ(LoadBmpImage(stream, 0, nullptr, nullptr, &pixels), ERR_READ);
+    CloseFileStream(stream);
+}
+
+}  // namespace
