@@ -5,6 +5,8 @@
 #include "core/errors/error_state.h"
 #include "core/streams/file_stream.h"
 #include "media/codecs/bmp_reader.h"
+#include "media/codecs/gif_codec.h"
+#include "media/codecs/ilbm_codec.h"
 #include "media/codecs/image_identify.h"
 #include "media/codecs/jpeg_codec.h"
 #include "media/codecs/png_codec.h"
@@ -44,7 +46,6 @@ struct vcDecodeResult {
 vcErrorCode DecodeBuiltin(uint32_t kind, vcFileStream** stream, int sizeOnly, int32_t orientation,
                           const uint32_t* palette, int32_t penColour, int32_t mode, uint32_t** outPalette,
                           vcLoadedImage* holder, vcDecodeResult* r) {
-    (void)palette, (void)penColour, (void)mode, (void)outPalette;
     vcErrorCode err = ERR_LOADPICTURE2;
     switch (kind) {
     case IMAGEKIND_BMP: return LoadBmpImage(*stream, sizeOnly, &r->width, &r->height, &holder->pixels);
@@ -53,6 +54,25 @@ vcErrorCode DecodeBuiltin(uint32_t kind, vcFileStream** stream, int sizeOnly, in
         return err;
     case IMAGEKIND_JPEG:
         return LoadJpegImage(*stream, nullptr, 0, sizeOnly, orientation, &r->width, &r->height, &holder->pixels);
+    case IMAGEKIND_GIF: {
+        vcGifReader* gif = OpenGifReader(*stream, &r->width, &r->height, nullptr, sizeOnly, 1, mode == 2);
+        *stream = nullptr;
+        if (!gif) return sizeOnly ? 0 : ERR_LOADPICTURE2;
+        int32_t transparency = 0;
+        holder->pixels = LoadGifFrame(gif, 0, &transparency);
+        CloseGifReader(gif);
+        if (!holder->pixels) return ERR_LOADPICTURE2;
+        if (transparency) r->transparent = -2;
+        return 0;
+    }
+    case IMAGEKIND_ILBM: {
+        // The reader fills the caller's palette from its first -1 on: a copy.
+        uint32_t callerPalette[256];
+        if (palette) std::memcpy(callerPalette, palette, sizeof callerPalette);
+        return LoadIlbmImage(*stream, sizeOnly, palette ? callerPalette : nullptr, penColour, mode == 1, mode == 2,
+                             &r->transparent, &r->width, &r->height, &holder->pixels,
+                             outPalette ? &r->palette : nullptr);
+    }
     default: return err;
     }
 }

@@ -1,0 +1,371 @@
+#include <cstring>
+
+#include "core/streams/file_stream.h"
+#include "media/codecs/gif_codec.h"
+#include "platform/memory.h"
+
+namespace {
+
+constexpr int32_t kFrameStep = 4096;
+constexpr int kMaxCodes = 4096;
+
+void* AllocBytes(uint64_t bytes, int clear) {
+    if (bytes == 0 || bytes > uint64_t(INT32_MAX)) return nullptr;
+    return AllocHostMem(size_t(bytes), clear);
+}
+
+int64_t Tell(vcFileStream* s) { return SeekFileStream(s, 0, SEEKMODE_CURRENT); }
+
+void ReadPalette(vcFileStream* s, uint32_t* palette, int entries) {
+    for (int i = 0; i < entries; ++i) {
+        uint8_t rgb[3] = {};
+        ReadFileStream(s, rgb, 3);
+        palette[i] = uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
+    }
+}
+
+void FillRect(vcGifReader* r, int32_t left, int32_t top, int32_t w, int32_t h, uint32_t colour) {
+    for (int32_t y = top; y < top + h; ++y)
+        for (int32_t x = left; x < left + w; ++x) r->canvas[int64_t(y) * r->width + x] = colour;
+}
+
+// The last frame's rectangle clipped to the screen.
+void ClippedRect(const vcGifReader* r, int32_t* left, int32_t* top, int32_t* w, int32_t* h) {
+    *left = r->left < r->width ? r->left : r->width;
+    *top = r->top < r->height ? r->top : r->height;
+    *w = r->frameWidth < r->width - *left ? r->frameWidth : r->width - *left;
+    *h = r->frameHeight < r->height - *top ? r->frameHeight : r->height - *top;
+}
+
+void CopyRect(vcGifReader* r, uint32_t* to, const uint32_t* from) {
+    int32_t left, top, w, h;
+    ClippedRect(r, &left, &top, &w, &h);
+    for (int32_t y = top; y < top + h; ++y) {
+        const int64_t at = int64_t(y) * r->width + left;
+        std::memcpy(to + at, from + at, size_t(w) * 4);
+    }
+}
+
+void DisposeGifFrame(vcGifReader* r) {
+    int32_t left, top, w, h;
+    ClippedRect(r, &left, &top, &w, &h);
+    if (r->disposal == 2) {
+        const int32_t index = r->transparentIndex >= 0 ? r->transparentIndex : r->background;
+        FillRect(r, left, top, w, h, r->palette[index & 255] & 0xFFFFFF);
+    } else if (r->disposal == 3) {
+        CopyRect(r, r->canvas, r->saved);
+    }
+}
+
+// Skips data sub-blocks up to their terminator; false at the end of the file.
+bool SkipSubBlocks(vcFileStream* s) {
+    for (;;) {
+        const int n = ReadStreamByte(s);
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (SeekFileStream(s, n, SEEKMODE_CURRENT) < 0) return false;
+    }
+}
+
+// Codes taken least significant bit first from the data sub-blocks.
+struct vcGifBits {
+    vcFileStream* stream;
+    uint8_t block[256];
+    int length, at;
+    uint32_t bits;
+    int count;
+    bool ended;  // a zero-length block or the end of the file was met
+
+    int Next(int width) {
+        while (count < width) {
+            if (at == length) {
+                const int n = ReadStreamByte(stream);
+                if (n <= 0 || ReadFileStream(stream, block, size_t(n)) != size_t(n)) {
+                    ended = n == 0;
+                    return -1;
+                }
+                length = n;
+                at = 0;
+            }
+            bits |= uint32_t(block[at++]) << count;
+            count += 8;
+        }
+        const int code = int(bits & ((1u << width) - 1));
+        bits >>= width;
+        count -= width;
+        return code;
+    }
+};
+
+struct vcLzwTables {
+    uint16_t prefix[kMaxCodes];
+    uint8_t suffix[kMaxCodes];
+    uint8_t stack[kMaxCodes + 1];
+};
+
+// The frame's pixels onto the canvas, clipped to the screen.
+bool DecodePixels(vcGifReader* r, bool interlaced, vcLzwTables* t) {
+    const int minSize = ReadStreamByte(r->stream);
+    if (minSize < 0 || minSize > 8) return false;
+    const int clear = 1 << minSize, end = clear + 1;
+    int width = minSize + 1, nextFree = clear + 2, previous = -1, first = 0;
+    vcGifBits in{};
+    in.stream = r->stream;
+    const int64_t total = int64_t(r->frameWidth) * r->frameHeight;
+    int64_t done = 0;
+    int32_t x = 0, y = 0, pass = 0, step = interlaced ? 8 : 1;
+    auto put = [&](uint8_t index) {
+        const int32_t cx = r->left + x, cy = r->top + y;
+        if (int(index) != r->transparentIndex && cx < r->width && cy < r->height)
+            r->canvas[int64_t(cy) * r->width + cx] = r->palette[index] | 0xFF000000u;
+        if (++x < r->frameWidth) return;
+        x = 0;
+        y += step;
+        while (interlaced && y >= r->frameHeight && pass < 3) {
+            ++pass;
+            y = pass == 1 ? 4 : pass == 2 ? 2 : 1;
+            step = pass == 1 ? 8 : pass == 2 ? 4 : 2;
+        }
+    };
+    while (done < total) {
+        int code = in.Next(width);
+        if (code < 0 || code == end) return false;
+        if (code == clear) {
+            width = minSize + 1;
+            nextFree = clear + 2;
+            previous = -1;
+            continue;
+        }
+        if (previous < 0) {
+            // Only a root code can start a string.
+            if (code >= clear) return false;
+            put(uint8_t(code));
+            ++done;
+            previous = first = code;
+            continue;
+        }
+        if (code > nextFree) return false;
+        const int incoming = code;
+        int depth = 0;
+        if (code == nextFree) {
+            t->stack[depth++] = uint8_t(first);
+            code = previous;
+        }
+        while (code >= clear) {
+            if (depth >= kMaxCodes) return false;
+            t->stack[depth++] = t->suffix[code];
+            code = t->prefix[code];
+        }
+        first = code;
+        t->stack[depth++] = uint8_t(code);
+        while (depth > 0 && done < total) {
+            put(t->stack[--depth]);
+            ++done;
+        }
+        if (nextFree < kMaxCodes) {
+            t->prefix[nextFree] = uint16_t(previous);
+            t->suffix[nextFree] = uint8_t(first);
+            ++nextFree;
+            if ((nextFree & ((1 << width) - 1)) == 0 && nextFree < kMaxCodes) ++width;
+        }
+        previous = incoming;
+    }
+    // What follows the last pixel (the end code, padding) up to the
+    // terminator is no frame data.
+    if (in.ended) return true;
+    return SkipSubBlocks(r->stream);
+}
+
+bool AddFrameEntry(vcGifReader* r, uint32_t delay, bool key, int64_t offset) {
+    if (r->nextFrame >= r->frameCapacity) {
+        const int64_t capacity = int64_t(r->frameCapacity) + kFrameStep;
+        auto* grown = static_cast<vcGifFrameEntry*>(AllocBytes(uint64_t(capacity) * sizeof(vcGifFrameEntry), 1));
+        if (!grown) return false;
+        std::memcpy(grown, r->frames, size_t(r->frameCapacity) * sizeof(vcGifFrameEntry));
+        FreeHostMem(r->frames);
+        r->frames = grown;
+        r->frameCapacity = int32_t(capacity);
+    }
+    r->frames[r->nextFrame] = {delay, uint8_t(key ? 1 : 0), offset};
+    return true;
+}
+
+bool DecodeGifFrames(vcGifReader* r, int32_t target) {
+    auto* tables = static_cast<vcLzwTables*>(AllocHostMem(sizeof(vcLzwTables), 0));
+    if (!tables) return false;
+    bool ok = false;
+    int64_t offset = Tell(r->stream);
+    for (;;) {
+        uint32_t delay = 0;
+        int32_t disposal = 0, transparent = -1;
+        int byte;
+        bool failed = false;
+        while ((byte = ReadStreamByte(r->stream)) >= 0 && byte != 0x3B && byte != 0x2C) {
+            if (byte != 0x21) continue;
+            const int label = ReadStreamByte(r->stream);
+            if (label < 0) {
+                failed = true;
+                break;
+            }
+            if (label != 0xF9) {
+                if (!SkipSubBlocks(r->stream)) failed = true;
+                if (failed) break;
+                continue;
+            }
+            uint8_t data[256] = {};
+            int n;
+            while ((n = ReadStreamByte(r->stream)) > 0) {
+                if (ReadFileStream(r->stream, data, size_t(n)) != size_t(n)) break;
+                if (n >= 4) {
+                    disposal = data[0] >> 2;
+                    delay = uint32_t(data[1]) | uint32_t(data[2]) << 8;
+                    transparent = (data[0] & 1) ? data[3] : -1;
+                }
+            }
+            if (n != 0) {
+                failed = true;
+                break;
+            }
+        }
+        if (failed) break;
+        if (byte != 0x2C) {
+            ok = true;
+            break;
+        }
+        r->left = uint16_t(ReadStreamLE16(r->stream));
+        r->top = uint16_t(ReadStreamLE16(r->stream));
+        r->frameWidth = uint16_t(ReadStreamLE16(r->stream));
+        r->frameHeight = uint16_t(ReadStreamLE16(r->stream));
+        const int packed = ReadStreamByte(r->stream);
+        if (packed < 0) break;
+        if (target < 0) {
+            const bool key = r->left == 0 && r->top == 0 && r->frameWidth >= r->width &&
+                             r->frameHeight >= r->height && transparent < 0 && disposal != 3;
+            if (!AddFrameEntry(r, delay, key, offset)) break;
+        }
+        r->palette = r->globalPalette;
+        if (packed & 0x80) {
+            ReadPalette(r->stream, r->localPalette, 2 << (packed & 7));
+            r->palette = r->localPalette;
+        }
+        r->disposal = disposal;
+        r->transparentIndex = transparent;
+        if (r->nextFrame == 0 && transparent >= 0 && disposal == 2)
+            FillRect(r, 0, 0, r->width, r->height, r->palette[transparent] & 0xFFFFFF);
+        if (disposal == 3) CopyRect(r, r->saved, r->canvas);
+        if (!DecodePixels(r, (packed & 0x40) != 0, tables)) break;
+        ++r->nextFrame;
+        if (r->nextFrame == target + 1) {
+            ok = true;
+            break;
+        }
+        DisposeGifFrame(r);
+        offset = Tell(r->stream);
+    }
+    r->transparencyFlag = ok && r->transparentIndex >= 0 && r->loadTransparency;
+    FreeHostMem(tables);
+    return ok;
+}
+
+void ResetCanvas(vcGifReader* r) {
+    const uint32_t colour = r->stillMode && r->loadTransparency ? 0 : r->globalPalette[r->background] & 0xFFFFFF;
+    FillRect(r, 0, 0, r->width, r->height, colour);
+}
+
+}  // namespace
+
+vcGifReader* OpenGifReader(vcFileStream* stream, int32_t* outWidth, int32_t* outHeight, int32_t* outFrameCount,
+                           int headerOnly, int stillMode, int loadTransparency) {
+    auto* r = static_cast<vcGifReader*>(AllocHostMem(sizeof(vcGifReader), 1));
+    if (!r) {
+        CloseFileStream(stream);
+        return nullptr;
+    }
+    r->stream = stream;
+    r->stillMode = stillMode;
+    r->loadTransparency = loadTransparency;
+    r->transparentIndex = -1;
+    uint8_t head[13] = {};
+    bool ok = ReadFileStream(stream, head, 13) == 13 &&
+              (std::memcmp(head, "GIF87", 5) == 0 || std::memcmp(head, "GIF89", 5) == 0);
+    if (ok) {
+        r->width = int32_t(head[6] | head[7] << 8);
+        r->height = int32_t(head[8] | head[9] << 8);
+        r->background = head[11];
+        if (headerOnly) {
+            if (outWidth) *outWidth = r->width;
+            if (outHeight) *outHeight = r->height;
+            ok = false;
+        }
+    }
+    const uint64_t area = uint64_t(r->width) * uint64_t(r->height) * 4;
+    if (ok) {
+        r->frames = static_cast<vcGifFrameEntry*>(AllocBytes(kFrameStep * sizeof(vcGifFrameEntry), 1));
+        r->frameCapacity = kFrameStep;
+        r->canvas = static_cast<uint32_t*>(AllocBytes(area, 0));
+        r->saved = static_cast<uint32_t*>(AllocBytes(area, 0));
+        ok = r->frames && r->canvas && r->saved;
+    }
+    if (ok) {
+        if (head[10] & 0x80) ReadPalette(stream, r->globalPalette, 2 << (head[10] & 7));
+        r->palette = r->globalPalette;
+        ResetCanvas(r);
+        r->dataStart = Tell(stream);
+        ok = DecodeGifFrames(r, -1);
+    }
+    if (!ok) {
+        CloseGifReader(r);
+        return nullptr;
+    }
+    r->frameCount = r->nextFrame;
+    r->nextFrame = -1;
+    if (outWidth) *outWidth = r->width;
+    if (outHeight) *outHeight = r->height;
+    if (outFrameCount) *outFrameCount = r->frameCount;
+    return r;
+}
+
+uint32_t* LoadGifFrame(vcGifReader* r, int32_t frame, int32_t* outTransparency) {
+    if (frame < 0 || frame >= r->frameCount) return nullptr;
+    if (r->nextFrame != frame) {
+        int32_t key = frame;
+        while (key >= 0 && !r->frames[key].keyFrame) --key;
+        if (key >= 0) {
+            r->nextFrame = key;
+            SeekFileStream(r->stream, r->frames[key].offset, SEEKMODE_BEGINNING);
+        } else {
+            r->palette = r->globalPalette;
+            ResetCanvas(r);
+            r->nextFrame = 0;
+            SeekFileStream(r->stream, r->dataStart, SEEKMODE_BEGINNING);
+        }
+    }
+    if (!DecodeGifFrames(r, frame)) {
+        // The canvas is in between: the next call starts afresh.
+        r->nextFrame = -1;
+        return nullptr;
+    }
+    auto* copy = static_cast<uint32_t*>(AllocBytes(uint64_t(r->width) * uint64_t(r->height) * 4, 0));
+    if (!copy) {
+        r->nextFrame = -1;
+        return nullptr;
+    }
+    std::memcpy(copy, r->canvas, size_t(r->width) * size_t(r->height) * 4);
+    DisposeGifFrame(r);
+    if (outTransparency) *outTransparency = r->transparencyFlag;
+    return copy;
+}
+
+uint32_t GetGifFrameDelay(vcGifReader* r, int32_t frame) {
+    if (frame < 0 || frame >= r->frameCount) return 0;
+    return r->frames[frame].delay * 10;
+}
+
+void CloseGifReader(vcGifReader* r) {
+    if (!r) return;
+    if (r->stream) CloseFileStream(r->stream);
+    FreeHostMem(r->frames);
+    FreeHostMem(r->canvas);
+    FreeHostMem(r->saved);
+    FreeHostMem(r);
+}
