@@ -11,6 +11,7 @@
 #include "libs/system/system_info.h"
 #include "media/audio/audio_engine.h"
 #include "media/audio/sample_plugin_slots.h"
+#include "plugins/gfx_image_slots.h"
 #include "plugins/plugin_libraries.h"
 #include "plugins/plugin_list.h"
 #include "plugins/vm_call_hooks.h"
@@ -100,6 +101,10 @@ const vcFilledSlot kFilledSlots[] = {
     {SUB_FONT, FONTSLOT_FINDTRUETYPEFONTFILE, Slot(FindTrueTypeFontFile)},
     {SUB_GFX, GFXSLOT_SETBRUSHFROMPIXELS, Slot(SetBrushFromPixels)},
     {SUB_GFX, GFXSLOT_GETBRUSHHARDWAREHANDLE, Slot(GetBrushHardwareHandle)},
+    {SUB_GFX, GFXSLOT_LOADBUILTINIMAGE, Slot(GfxLoadBuiltinImage)},
+    {SUB_GFX, GFXSLOT_LOADIMAGEPIXELS, Slot(GfxLoadImagePixels)},
+    {SUB_GFX, GFXSLOT_GETLOADEDIMAGEPIXELS, Slot(GfxGetLoadedImagePixels)},
+    {SUB_GFX, GFXSLOT_FREELOADEDIMAGE, Slot(GfxFreeLoadedImage)},
     {SUB_AUDIO, AUDIOSLOT_OBTAINSAMPLE, Slot(ObtainSample)},
     {SUB_AUDIO, AUDIOSLOT_RELEASESAMPLE, Slot(ReleaseSample)},
     {SUB_AUDIO, AUDIOSLOT_SETAUDIOADAPTER, Slot(SetAudioAdapter)},

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "plugin_fixture.h"
+#include "display/graphics/image_save.h"
 #include "plugins/base_table.h"
 #include "platform/host_fileops.h"
 #include "plugins/plugin_loader.h"
@@ -71,6 +72,43 @@ TEST_F(BaseTable, EverySlotHoldsAFunctionOrAPlaceholderThatFails) {
     EXPECT_EQ(GetPlaceholderKind(0, 20), PLACEHOLDER_DOUBLE);      // strtod
     EXPECT_EQ(GetPlaceholderKind(8, 35), PLACEHOLDER_UNSUPPORTED); // ProtectedCall: an error code
     EXPECT_EQ(GetPlaceholderKind(13, UTILITYSLOT_MD5), 0);
+}
+
+TEST_F(BaseTable, APluginLoadsAPictureThroughTheGraphicsSlots) {
+    const std::string png = dir.file("p.png");
+    const uint32_t argb[6] = {0x80102030, 0xFF405060, 0x00708090, 0x11223344, 0x55667788, 0x99AABBCC};
+    ASSERT_EQ(SavePNGFromARGB(png.c_str(), argb, 3, 2, 1), 0);
+    uint32_t caps = 0;
+    vcPluginHandle* handle = nullptr;
+    ASSERT_EQ(OpenPluginBinary(Install("kitrequire", "kitpicture.vcp").c_str(), &caps, &handle), 0);
+    auto load = reinterpret_cast<int32_t (*)(const char*, int32_t*, int32_t*, uint32_t*)>(
+        dlsym(handle->library, "KitLoadPicture"));
+    ASSERT_NE(load, nullptr);
+    int32_t width = 0, height = 0;
+    uint32_t first = 0;
+    ASSERT_EQ(load(png.c_str(), &width, &height, &first), 1);
+    EXPECT_EQ(width, 3);
+    EXPECT_EQ(height, 2);
+    EXPECT_EQ(first, 0x80102030u);
+    EXPECT_EQ(load((png + ".none").c_str(), &width, &height, &first), 0);
+    // Slot 1: 0xRRGGBBAA words, scaled by a factor.
+    const vcAPIBase* base = GetAPIBase();
+    const double two = 2;
+    const vcTagItem tags[] = {{2, reinterpret_cast<uintptr_t>(&two)}, {0, 0}};
+    int32_t hasAlpha = 0;
+    vcLoadedImage* image =
+        vcSlot<vcGfxLoadImagePixelsFn>(base->gfxBase, GFXSLOT_LOADIMAGEPIXELS)(png.c_str(), tags, &width, &height,
+                                                                                &hasAlpha);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(width, 6);
+    EXPECT_EQ(height, 4);
+    EXPECT_EQ(hasAlpha, 1);
+    const uint32_t* pixels = vcSlot<vcGfxGetLoadedImagePixelsFn>(base->gfxBase, GFXSLOT_GETLOADEDIMAGEPIXELS)(image);
+    EXPECT_EQ(pixels[0], 0x10203080u);
+    EXPECT_EQ(pixels[1], 0x10203080u);
+    EXPECT_EQ(pixels[6 * 3 + 5], 0xAABBCC99u);
+    vcSlot<vcGfxFreeLoadedImageFn>(base->gfxBase, GFXSLOT_FREELOADEDIMAGE)(image);
+    UnloadPlugin(handle);
 }
 
 TEST_F(BaseTable, APluginFindsTheHeaderAndUsesTheUtilitySlots) {

@@ -18,6 +18,8 @@
 #include "core/runtime/table_fields.h"
 #include "display/bitmap/argb_bitmap.h"
 #include "display/bitmap/pixel_format.h"
+#include "media/codecs/gif_codec.h"
+#include "media/codecs/ilbm_codec.h"
 #include "media/codecs/jpeg_codec.h"
 #include "media/codecs/png_codec.h"
 #include "pixel/effects/copy_bitmap.h"
@@ -111,6 +113,41 @@ vcErrorCode WriteJpeg(const char* path, const uint32_t* argb, int32_t width, int
     return CloseWritten(stream, err);
 }
 
+// The pixels as at most `colors` palette entries, keyColor (-1 none) as
+// the transparent one; false when memory is short.
+bool QuantizeForSave(const uint32_t* argb, int32_t width, int32_t height, int32_t colors, int32_t keyColor,
+                     int32_t dither, uint8_t** indices, uint32_t* palette, int32_t* count, int32_t* transparent) {
+    *indices = static_cast<uint8_t*>(AllocHostMem(size_t(width) * size_t(height), 0));
+    *count = colors < 1 ? 1 : colors > 256 ? 256 : colors;
+    *transparent = -1;
+    if (*indices && QuantizePixels(argb, PIXFMT_NATIVE32, 4, width, height, width, *indices, palette, count,
+                                   keyColor, 0, dither, transparent))
+        return true;
+    FreeHostMem(*indices);
+    *indices = nullptr;
+    return false;
+}
+
+// One frame without a loop of its own; the first error is the result and
+// the file is closed in every case.
+vcErrorCode WriteGif(const char* path, const uint32_t* argb, int32_t width, int32_t height, int32_t keyColor,
+                     int32_t colors, int32_t dither) {
+    uint8_t* indices = nullptr;
+    uint32_t palette[256] = {};
+    int32_t count = 0, transparent = -1;
+    if (!QuantizeForSave(argb, width, height, colors, keyColor, dither, &indices, palette, &count, &transparent))
+        return ERR_MEM;
+    vcGifWriter* gif = nullptr;
+    vcErrorCode err = BeginGifFile(path, width, height, &gif);
+    if (!err) {
+        err = WriteGifFrame(gif, indices, width, height, 0, palette, count, keyColor != -1 ? transparent : -1, 0, 0);
+        const vcErrorCode finished = FinishGifFile(gif);
+        if (!err) err = finished;
+    }
+    FreeHostMem(indices);
+    return err;
+}
+
 // The first enabled image saver, in load order, whose formats list the code.
 vcPluginInfo* FindImageSaver(int32_t format, const vcSaverFormat** entry) {
     for (vcPluginNode* node = GetPluginListState()->pluginList; node; node = node->next) {
@@ -144,14 +181,9 @@ vcErrorCode SaveThroughPlugin(int32_t format, const uint32_t* argb, int32_t widt
         request.bytesPerRow = width * 4;
         if (hasAlpha && (entry->flags & SAVERFORMAT_ALPHA)) request.flags |= SAVEREQUEST_ALPHA;
     } else {
-        indices = static_cast<uint8_t*>(AllocHostMem(size_t(width) * size_t(height), 0));
-        int32_t count = colors < 1 ? 1 : colors > 256 ? 256 : colors;
-        int32_t transparent = -1;
-        if (!indices || !QuantizePixels(argb, PIXFMT_NATIVE32, 4, width, height, width, indices, palette, &count,
-                                        keyColor, 0, dither, &transparent)) {
-            FreeHostMem(indices);
+        int32_t count = 0, transparent = -1;
+        if (!QuantizeForSave(argb, width, height, colors, keyColor, dither, &indices, palette, &count, &transparent))
             return ERR_MEM;
-        }
         request.pixels = indices;
         request.palette = palette;
         request.bytesPerRow = width;
@@ -174,8 +206,8 @@ vcErrorCode WriteImage(int32_t format, const uint32_t* argb, int32_t width, int3
     case IMGFMT_BMP: return WriteBmp(path, argb, width, height);
     case IMGFMT_PNG: return SavePNGFromARGB(path, argb, width, height, hasAlpha);
     case IMGFMT_JPEG: return WriteJpeg(path, argb, width, height, quality);
-    case IMGFMT_GIF:
-    case IMGFMT_ILBM: return ERR_UNSUPPORTEDFEAT;
+    case IMGFMT_GIF: return WriteGif(path, argb, width, height, keyColor, colors, dither);
+    case IMGFMT_ILBM: return SaveIlbmImage(path, argb, width, height);
     default: return SaveThroughPlugin(format, argb, width, height, path, keyColor, hasAlpha, quality, colors, dither);
     }
 }

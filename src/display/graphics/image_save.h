@@ -1,5 +1,5 @@
-// Pictures written to files from ARGB arrays: BMP by our own writer, PNG
-// and JPEG through their codecs, other formats through image-saver
+// Pictures written to files from ARGB arrays: BMP by our own writer, PNG,
+// JPEG, GIF and ILBM through their codecs, other formats through image-saver
 // plugins. A file is written whole beside its target and then put in its
 // place, so a failed save never leaves a broken picture behind.
 #pragma once
@@ -33,8 +33,8 @@ vcErrorCode SavePNGFromARGB(const char* path, const uint32_t* argb, int32_t widt
 // transparent colour of palette formats; colors and dither steer their
 // quantisation; quality is JPEG's and the plugins'. 0, or ERR_WRITEFILE
 // (path in the message buffer), ERR_WRITE, ERR_CLOSEFILE, ERR_MEM,
-// ERR_UNKNOWNIMGOUT, ERR_SAVEIMAGE, ERR_UNSUPPORTEDFEAT (GIF, ILBM); the
-// old file at the path is unchanged on every error.
+// ERR_UNKNOWNIMGOUT, ERR_SAVEIMAGE, ERR_WRONGUSAGE (GIF and ILBM sides
+// above 65535); the old file at the path is unchanged on every error.
 vcErrorCode SaveImageFile(int32_t format, const uint32_t* argb, int32_t width, int32_t height, const char* path,
                           int32_t keyColor, int hasAlpha, int32_t quality, int32_t colors, int32_t dither);
 

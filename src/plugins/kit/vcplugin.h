@@ -483,6 +483,26 @@ using vcSetVMHookDisabledFn = void (*)(vcVMCallHook* hook, uint32_t disabled);
 // 7 user name, 12 preferences, 13 temporary files, 0 the program).
 using vcGetSystemDirectoryFn = int32_t (*)(int32_t id, char* buffer, int32_t size);
 
+// vcGfxBase slots of pictures through the built-in codecs; the loaded
+// image stays the host's, read by slot 2 and freed by slot 3.
+enum : int {
+    GFXSLOT_LOADBUILTINIMAGE = 0,
+    GFXSLOT_LOADIMAGEPIXELS = 1,
+    GFXSLOT_GETLOADEDIMAGEPIXELS = 2,
+    GFXSLOT_FREELOADEDIMAGE = 3,
+};
+struct vcLoadedImage;
+// 1 with the image and its size, else 0.
+using vcGfxLoadBuiltinImageFn = int32_t (*)(const char* fileName, vcLoadedImage** outImage, int32_t* outWidth,
+                                            int32_t* outHeight);
+// Tags: 1 keeps 0xAARRGGBB words (else 0xRRGGBBAA, alpha 0xFF for pictures
+// without alpha), 2 a pointer to a scale factor above 0 (sides at least 1),
+// 3 smooth scaling. Null on failure.
+using vcGfxLoadImagePixelsFn = vcLoadedImage* (*)(const char* fileName, const vcTagItem* tags, int32_t* outWidth,
+                                                  int32_t* outHeight, int32_t* outHasAlpha);
+using vcGfxGetLoadedImagePixelsFn = uint32_t* (*)(vcLoadedImage* image);
+using vcGfxFreeLoadedImageFn = void (*)(vcLoadedImage* image);
+
 // vcDOSBase slots.
 enum : int { DOSSLOT_GETCURRENTDIRPATH = 18 };
 // The absolute current directory into the buffer: 1, or 0 with an empty

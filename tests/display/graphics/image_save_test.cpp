@@ -156,8 +156,6 @@ TEST_F(ImageSaveTest, UnservedFormatsFailAndLeaveTheOldFile) {
     const Case cases[] = {
         {IMGFMT_TIFF, ERR_UNKNOWNIMGOUT},  // no saver lists it
         {99, ERR_UNKNOWNIMGOUT},
-        {IMGFMT_GIF, ERR_UNSUPPORTEDFEAT},
-        {IMGFMT_ILBM, ERR_UNSUPPORTEDFEAT},
     };
     const std::string path = Path("old.bmp");
     for (const Case& c : cases) {
@@ -172,7 +170,7 @@ TEST_F(ImageSaveTest, SaveFailingAnywhereLeavesTheOldFileAndNoTemporary) {
     // Each allocation of the save fails in turn until the save gets through.
     const uint32_t argb[4] = {0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000};
     const std::string path = Path("old.img");
-    for (int32_t format : {IMGFMT_BMP, IMGFMT_PNG, IMGFMT_JPEG}) {
+    for (int32_t format : {IMGFMT_BMP, IMGFMT_PNG, IMGFMT_JPEG, IMGFMT_GIF, IMGFMT_ILBM}) {
         int failures = 0;
         for (int n = 1;; ++n) {
             WriteFileBytes(path, "old contents");

@@ -5,6 +5,7 @@
 
 #include "display/graphics/graphics_fixture.h"
 #include "display/graphics/image_save.h"
+#include "media/codecs/image_loader.h"
 
 namespace graphicstest {
 namespace {
@@ -38,6 +39,28 @@ TEST_F(Snapshot, DisplayPictureAsBmpIsSeventyBytes) {
     const std::string bytes = ReadFileBytes(Path("s.bmp"));
     ASSERT_EQ(bytes.size(), 70u);
     EXPECT_EQ(bytes.substr(54), std::string("\x90\x80\x70\xC0\xB0\xA0\0\0\x30\x20\x10\x60\x50\x40\0\0", 16));
+}
+
+TEST_F(Snapshot, GifAndIlbmFilesReadBack) {
+    for (int32_t format : {IMGFMT_GIF, IMGFMT_ILBM}) {
+        SCOPED_TRACE(format);
+        const std::string path = Path("s.pic");
+        Ok("savesnapshot", {path, SNAPDISPLAY, format});
+        vcLoadedImage* image = nullptr;
+        int32_t width = 0, height = 0;
+        uint32_t kind = 99;
+        ASSERT_EQ(LoadBuiltinImage(path.c_str(), nullptr, nullptr, nullptr, -1, 0, &image, nullptr, nullptr, &width,
+                                   &height, nullptr, nullptr, &kind),
+                  0);
+        EXPECT_EQ(kind, uint32_t(format));
+        ASSERT_EQ(width, 2);
+        ASSERT_EQ(height, 2);
+        const uint32_t* p = GetLoadedImagePixels(image);
+        std::vector<uint32_t> rgb(p, p + 4);
+        for (uint32_t& c : rgb) c &= 0xFFFFFF;
+        EXPECT_EQ(rgb, (std::vector<uint32_t>{0x102030, 0x405060, 0x708090, 0xA0B0C0}));
+        FreeLoadedImage(image);
+    }
 }
 
 TEST_F(Snapshot, Refusals) {

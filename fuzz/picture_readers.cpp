@@ -1,0 +1,87 @@
+// The picture readers over arbitrary bytes: identification, then every
+// built-in reader (PNG, JPEG from a stream and from memory, BMP, ILBM, and
+// GIF with every frame read forwards and back) on a file of exactly
+// those bytes. Nothing may crash, leak or read outside its buffers.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "core/streams/file_stream.h"
+#include "core/streams/memory_file.h"
+#include "media/codecs/bmp_reader.h"
+#include "media/codecs/gif_codec.h"
+#include "media/codecs/ilbm_codec.h"
+#include "media/codecs/image_identify.h"
+#include "media/codecs/jpeg_codec.h"
+#include "media/codecs/png_codec.h"
+#include "platform/memory.h"
+
+namespace {
+
+void Check(bool ok) {
+    if (!ok) std::abort();
+}
+
+vcFileStream* Open(uint8_t* bytes, size_t size) {
+    vcMemoryFileSpec spec;
+    MakeMemoryFileName(&spec, bytes, size);
+    return OpenFileStreamNative(reinterpret_cast<const char*>(&spec), FILESTREAM_READ, nullptr);
+}
+
+// Sizes the readers take from the header stay small here.
+constexpr int64_t kMaxArea = 4096 * 4096;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[size ? size : 1]);
+    if (size) std::memcpy(bytes.get(), data, size);
+    int32_t width = 0, height = 0, alpha = 0, transparent = 0, orientation = 0;
+    uint32_t kind = 0;
+    vcFileStream* s = Open(bytes.get(), size);
+    if (!s) return 0;
+    const bool known = IdentifyImageStream(s, &kind, &width, &height, &alpha, &transparent, &orientation) == 0;
+    CloseFileStream(s);
+    if (known && int64_t(width) * height > kMaxArea) return 0;
+    for (int reader = 0; reader < 6; ++reader) {
+        s = Open(bytes.get(), size);
+        uint32_t* pixels = nullptr;
+        int32_t w = 0, h = 0, a = 0;
+        vcErrorCode err = 0;
+        switch (reader) {
+        case 0: LoadPngImage(s, 0, &w, &h, &pixels, &a, &err); break;
+        case 1: err = LoadJpegImage(s, nullptr, 0, 0, orientation, &w, &h, &pixels); break;
+        case 2:
+            if (size) err = LoadJpegImage(nullptr, bytes.get(), size, 0, 6, &w, &h, &pixels);
+            break;
+        case 3: err = LoadBmpImage(s, 0, &w, &h, &pixels); break;
+        case 4: {
+            int32_t t = 0;
+            uint32_t* palette = nullptr;
+            err = LoadIlbmImage(s, 0, nullptr, 0x123456, 1, 0, &t, &w, &h, &pixels, &palette);
+            FreeHostMem(palette);
+            break;
+        }
+        default: {
+            int32_t frames = 0;
+            vcGifReader* gif = OpenGifReader(s, &w, &h, &frames, 0, 0, 1);
+            s = nullptr;
+            if (!gif) break;
+            for (int32_t i = 0; i < frames && i < 64; ++i) FreeHostMem(LoadGifFrame(gif, i, nullptr));
+            for (int32_t i = frames - 1; i >= 0 && i >= frames - 64; i -= 3) FreeHostMem(LoadGifFrame(gif, i, nullptr));
+            CloseGifReader(gif);
+        }
+        }
+        if (!err && pixels) {
+            // Every pixel is there to be read.
+            uint32_t sum = 0;
+            for (int64_t i = 0; i < int64_t(w) * h; ++i) sum += pixels[i];
+            (void)sum;
+        }
+        if (err) Check(pixels == nullptr);
+        FreeHostMem(pixels);
+        if (s) CloseFileStream(s);
+    }
+    return 0;
+}
