@@ -78,8 +78,10 @@ vcErrorCode IdentifyJpeg(vcFileStream* s, int32_t* width, int32_t* height, int32
     if (!Read(s, first, 2)) return ERR_LOADPICTURE2;
     if (first[0] == 0xFF && first[1] == 0xE1) {
         if (!ReadExifSegment(s, orientation, &byteOrder)) return ERR_LOADPICTURE2;
-    } else if (!Skip(s, int64_t(Be16(first)) - 2)) {
-        return ERR_LOADPICTURE2;
+    } else {
+        // Any other first segment: its own length follows the marker.
+        uint32_t length = 0;
+        if (!ReadBe16(s, &length) || !Skip(s, int64_t(length) - 2)) return ERR_LOADPICTURE2;
     }
     for (;;) {
         uint8_t b = 0;
