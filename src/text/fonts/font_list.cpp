@@ -14,6 +14,7 @@
 #include "core/text/strings_bounded.h"
 #include "platform/host_fileops.h"
 #include "platform/memory.h"
+#include "text/font_style_words.h"
 #include "text/fonts/font_layer.h"
 #include "text/fonts/sfnt_names.h"
 
@@ -32,30 +33,16 @@ vcFontListState& State() {
     return state;
 }
 
-struct vcStyleWord {
-    const char* word;
-    bool weight;  // else the slant
-    int32_t value;
-};
-
-const vcStyleWord kStyleWords[] = {
-    {"Thin", true, 0},          {"Extralight", true, 40},  {"Extra-light", true, 40}, {"Ultralight", true, 40},
-    {"Ultra-light", true, 40},  {"Light", true, 50},       {"Book", true, 75},        {"Normal", true, 80},
-    {"Regular", true, 80},      {"Medium", true, 100},     {"Semibold", true, 180},   {"Semi-bold", true, 180},
-    {"Semi", true, 180},        {"Demibold", true, 180},   {"Demi-bold", true, 180},  {"Demi", true, 180},
-    {"Bold", true, 200},        {"Extrabold", true, 205},  {"Extra-bold", true, 205}, {"Ultrabold", true, 205},
-    {"Ultra-bold", true, 205},  {"Heavy", true, 210},      {"Black", true, 210},      {"Extrablack", true, 215},
-    {"Extra-black", true, 215}, {"Ultrablack", true, 215}, {"Ultra-black", true, 215}, {"Roman", false, 0},
-    {"Italic", false, 100},     {"Oblique", false, 110},
-};
-
 void ReadStyleWords(const char* style, int32_t* weight, int32_t* slant) {
     const char* p = style;
     while (*p) {
         size_t n = std::strcspn(p, " ");
         if (n == 0) break;  // two blanks in a row end the words
-        for (const vcStyleWord& w : kStyleWords)
-            if (std::strlen(w.word) == n && strncasecmp(w.word, p, n) == 0) *(w.weight ? weight : slant) = w.value;
+        size_t count = 0;
+        const vcFontStyleWord* words = FontStyleWords(&count);
+        for (size_t i = 0; i < count; ++i)
+            if (std::strlen(words[i].word) == n && strncasecmp(words[i].word, p, n) == 0)
+                *(words[i].isWeight ? weight : slant) = words[i].value;
         p += n;
         if (*p) ++p;
     }
