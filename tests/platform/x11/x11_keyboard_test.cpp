@@ -122,8 +122,9 @@ TEST_F(X11KeyboardTest, LosingTheFocusReleasesEveryKey) {
     PumpUntil([&] { return display->d.keyStates['x'] == 1; });
     ASSERT_EQ(display->d.keyStates['x'], 1);
     Forget();
-    // Focus to the root: the release goes elsewhere.
-    XSetInputFocus(test_, PointerRoot, RevertToPointerRoot, CurrentTime);
+    // Focus to no window: the release goes nowhere. (PointerRoot would give
+    // the focus back to the window when the pointer happens to be over it.)
+    XSetInputFocus(test_, None, RevertToNone, CurrentTime);
     XSync(test_, False);
     PumpUntil([] { return HasType(EVENTTYPE_INACTIVEWINDOW); });
     ASSERT_EQ(Xdo("keyup x"), 0);
