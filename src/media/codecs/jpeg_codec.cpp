@@ -7,6 +7,7 @@
 #include <csetjmp>
 #include <cstring>
 
+#include "media/codecs/jpeg_errors.h"
 #include "platform/memory.h"
 
 // libjpeg reports errors by longjmp: everything a jump must free lives in a
@@ -30,25 +31,12 @@ struct vcJpegDest {
 };
 
 struct vcJpegContext {
-    jpeg_error_mgr errors;
-    std::jmp_buf jump;  // directly behind the error manager
+    vcJpegErrorJump errors;
     jpeg_compress_struct cinfo;
     uint32_t created;
     vcJpegOutput output;
     uint8_t* row;
 };
-
-[[noreturn]] void JumpOnError(j_common_ptr info) {
-    auto* context = reinterpret_cast<vcJpegContext*>(info->err);
-    std::longjmp(context->jump, 1);
-}
-void IgnoreMessage(j_common_ptr) {}
-void IgnoreEmit(j_common_ptr, int) {}
-void IgnoreFormat(j_common_ptr, char*) {}
-void ResetErrors(j_common_ptr info) {
-    info->err->num_warnings = 0;
-    info->err->msg_code = 0;
-}
 
 // Appends bytes, growing the output: small pictures at high quality can
 // encode larger than three bytes a pixel.
@@ -142,14 +130,8 @@ void SaveJpegImage(vcJpegSaveParams* p) {
     if (c) c->row = static_cast<uint8_t*>(AllocHostMem(size_t(p->width) * 3, 0));
     volatile bool ok = false;
     if (c && record && c->row) {
-        c->cinfo.err = jpeg_std_error(&c->errors);
-        c->errors.error_exit = JumpOnError;
-        c->errors.output_message = IgnoreMessage;
-        c->errors.emit_message = IgnoreEmit;
-        c->errors.format_message = IgnoreFormat;
-        c->errors.reset_error_mgr = ResetErrors;
-        c->errors.trace_level = 0;
-        if (setjmp(c->jump) == 0) {
+        c->cinfo.err = InitJpegErrorJump(&c->errors);
+        if (setjmp(c->errors.jump) == 0) {
             Encode(c, p);
             ok = true;
         }

@@ -8,6 +8,7 @@
 
 #include "core/streams/file_stream.h"
 #include "media/codecs/jpeg_codec.h"
+#include "media/codecs/jpeg_errors.h"
 #include "platform/memory.h"
 
 // libjpeg reports errors by longjmp: everything a jump must free lives in a
@@ -28,26 +29,13 @@ struct vcJpegSource {
 };
 
 struct vcJpegReadContext {
-    jpeg_error_mgr errors;
-    std::jmp_buf jump;  // directly behind the error manager
+    vcJpegErrorJump errors;
     jpeg_decompress_struct cinfo;
     uint32_t created;
     uint32_t* pixels;
 };
 
 const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
-
-[[noreturn]] void JumpOnError(j_common_ptr info) {
-    auto* context = reinterpret_cast<vcJpegReadContext*>(info->err);
-    std::longjmp(context->jump, 1);
-}
-void IgnoreMessage(j_common_ptr) {}
-void IgnoreEmit(j_common_ptr, int) {}
-void IgnoreFormat(j_common_ptr, char*) {}
-void ResetErrors(j_common_ptr info) {
-    info->err->num_warnings = 0;
-    info->err->msg_code = 0;
-}
 
 void InitSource(j_decompress_ptr cinfo) { reinterpret_cast<vcJpegSource*>(cinfo->src)->startOfFile = 1; }
 
@@ -189,16 +177,10 @@ vcErrorCode LoadJpegImage(vcFileStream* stream, const void* data, size_t byteCou
                           int32_t orientation, int32_t* outWidth, int32_t* outHeight, uint32_t** outPixels) {
     auto* c = static_cast<vcJpegReadContext*>(AllocHostMem(sizeof(vcJpegReadContext), 1));
     if (!c) return ERR_MEM;
-    c->cinfo.err = jpeg_std_error(&c->errors);
-    c->errors.error_exit = JumpOnError;
-    c->errors.output_message = IgnoreMessage;
-    c->errors.emit_message = IgnoreEmit;
-    c->errors.format_message = IgnoreFormat;
-    c->errors.reset_error_mgr = ResetErrors;
-    c->errors.trace_level = 0;
+    c->cinfo.err = InitJpegErrorJump(&c->errors);
     int32_t width = 0, height = 0;
     vcErrorCode err;
-    if (setjmp(c->jump) == 0) err = Decode(c, stream, data, byteCount, identifyOnly, orientation, &width, &height);
+    if (setjmp(c->errors.jump) == 0) err = Decode(c, stream, data, byteCount, identifyOnly, orientation, &width, &height);
     else err = ERR_LOADPICTURE2;
     if (c->created) jpeg_destroy_decompress(&c->cinfo);
     if (err) {
