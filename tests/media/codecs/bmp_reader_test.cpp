@@ -8,6 +8,7 @@
 #include "core/streams/file_stream.h"
 #include "media/codecs/bmp_reader.h"
 #include "media/codecs/image_loader.h"
+#include "media/codecs/loaded_image.h"
 #include "platform/memory.h"
 #include "support/paths.h"
 #include "support/picture_writers.h"
@@ -15,26 +16,8 @@
 
 namespace {
 
-struct Loaded {
-    vcErrorCode result = -1;
-    int32_t width = 0, height = 0;
-    uint32_t kind = 99;
-    std::vector<uint32_t> pixels;
-};
-
-Loaded Load(const std::string& path, bool identify = false) {
-    Loaded l;
-    vcLoadedImage* image = nullptr;
-    int32_t hasAlpha = 0;
-    l.result = LoadBuiltinImage(path.c_str(), nullptr, nullptr, nullptr, -1, 0, identify ? nullptr : &image, nullptr,
-                                nullptr, &l.width, &l.height, &hasAlpha, nullptr, &l.kind);
-    if (image) {
-        const uint32_t* p = GetLoadedImagePixels(image);
-        l.pixels.assign(p, p + int64_t(l.width) * l.height);
-        FreeLoadedImage(image);
-    }
-    return l;
-}
+using codectest::Load;
+using codectest::Loaded;
 
 class BmpReaderTest : public ::testing::Test {
 protected:
