@@ -8,6 +8,7 @@
 #include "brush/brush_create.h"
 #include "brush/brush_load.h"
 #include "brush/brush_make.h"
+#include "brush/brush_transform_commands.h"
 #include "brush/display_object.h"
 #include "brush/gradient_commands.h"
 #include "core/runtime/constants.h"
@@ -23,12 +24,15 @@ const vcCommandEntry kBrushCommands[] = {
     {"CreateBrush", CmdCreateBrush},
     {"DisplayBrush", CmdDisplayBrush},
     {"DisplayBrushPart", CmdDisplayBrushPart},
+    {"ScaleBrush", CmdScaleBrush},
     {"FreeBrush", CmdFreeBrush},
+    {"RotateBrush", CmdRotateBrush},
     {"CopyBrush", CmdCopyBrush},
     {"LoadBrush", CmdLoadBrush},
     {"SetMaskMode", CmdSetMaskMode},
     {"SetAlphaIntensity", CmdSetAlphaIntensity},
     {"GrabDesktop", CmdGrabDesktop},
+    {"TransformBrush", CmdTransformBrush},
     {"CreateShadowBrush", CmdCreateShadowBrush},
     {"CreateBorderBrush", CmdCreateBorderBrush},
     {"RGBArrayToBrush", CmdRGBArrayToBrush},

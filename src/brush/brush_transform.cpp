@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "brush/bgpic.h"
+#include "brush/brush.h"
+#include "brush/brush_process.h"
 #include "brush/display_options.h"
 #include "display/bitmap/bitmap.h"
 #include "display/display.h"
@@ -107,4 +109,100 @@ vcErrorCode ApplyMatrixToBitMaps(vcState* L, int32_t mode, vcImageSource* source
     hand(m, outMask, FreeMask);
     hand(a, outAlpha, FreeAlphaChannel);
     return report();
+}
+
+namespace {
+
+struct vcNewImage {
+    vcBitMap* bitmap = nullptr;
+    vcBitMap* mask = nullptr;
+    vcBitMap* alpha = nullptr;
+    int32_t width = 0, height = 0;
+};
+
+// A vector brush drawn anew from its source through the matrix (relative
+// to the source's own size). The identity copies the brush's bitmaps only
+// while they are the source's size; a brush scaled before is drawn again.
+vcErrorCode RenderVectorBrush(vcState* L, vcBrush* b, const double matrix[4], int32_t sourceW, int32_t sourceH,
+                              vcNewImage* out) {
+    if (IsIdentityMatrix(matrix) && (b->width != sourceW || b->height != sourceH)) {
+        vcImageFrameRequest request{};
+        std::copy(matrix, matrix + 4, request.matrix);
+        request.width = sourceW;
+        request.height = sourceH;
+        vcImageFrameResult result{};
+        if (vcErrorCode err = GetImageSourceFrame(L, b->source, &request, &result)) return err;
+        *out = {result.bitmap, result.mask, result.alpha, sourceW, sourceH};
+        return 0;
+    }
+    const double anchors[2] = {0, 0};
+    return ApplyMatrixToBitMaps(L, APPLYMATRIX_RERENDER, b->source, b->bitmap, b->mask, b->alpha, 0, 0, 0, 0,
+                                sourceW, sourceH, anchors, matrix, 0, b->display, &out->bitmap, &out->mask,
+                                &out->alpha, nullptr, nullptr, &out->width, &out->height);
+}
+
+void SourceSize(const vcBrush* b, int32_t* w, int32_t* h) {
+    *w = b->width;
+    *h = b->height;
+    if (!b->source) return;
+    int32_t sw = 0, sh = 0;
+    GetImageSourceSize(b->source, &sw, &sh);
+    if (sw > 0 && sh > 0) {
+        *w = sw;
+        *h = sh;
+    }
+}
+
+vcErrorCode Replace(vcBrush* b, const vcNewImage& made, bool vector) {
+    if (!made.bitmap) {
+        if (made.mask) FreeMask(made.mask);
+        if (made.alpha) FreeAlphaChannel(made.alpha);
+        return ERR_BITMAP;
+    }
+    ReplaceBrushBitMaps(b, made.bitmap, made.mask, made.alpha, made.width, made.height);
+    if (vector) b->transformed = 1;
+    return 0;
+}
+
+}  // namespace
+
+vcErrorCode ScaleBrushImage(vcState* L, vcBrush* b, int32_t width, int32_t height, int32_t smooth) {
+    if (width == b->width && height == b->height) return 0;
+    // Refused here rather than by the scaler's tables, which have a smaller
+    // limit and would report memory instead of the bitmap.
+    if (int64_t(width) * height > int64_t(INT32_MAX) / 4) return ERR_BITMAP;
+    vcNewImage made;
+    if (b->kind == BRUSHKIND_VECTOR) {
+        int32_t sw = 0, sh = 0;
+        SourceSize(b, &sw, &sh);
+        const double matrix[4] = {double(width) / sw, 0, 0, double(height) / sh};
+        if (vcErrorCode err = RenderVectorBrush(L, b, matrix, sw, sh, &made)) return err;
+        return Replace(b, made, true);
+    }
+    if (int32_t err = ScaleBitMap(b->bitmap, b->mask, b->alpha, 0, 0, nullptr, b->width, b->height, width, height,
+                                  smooth, b->display, &made.bitmap, &made.mask, &made.alpha))
+        return err;
+    made.width = width;
+    made.height = height;
+    return Replace(b, made, false);
+}
+
+vcErrorCode TransformBrushCore(vcState* L, vcObjectId id, const double matrix[4], int32_t smooth) {
+    vcBrush* b = nullptr;
+    if (vcErrorCode err = FindBrushById(L, id, &b, FIND_MODIFY | FIND_HARDWARE)) return err;
+    vcNewImage made;
+    if (b->kind == BRUSHKIND_VECTOR) {
+        // The source is drawn at the brush's present scale times the matrix,
+        // so a brush scaled before keeps its size under a turn.
+        int32_t sw = 0, sh = 0;
+        SourceSize(b, &sw, &sh);
+        const double fx = double(b->width) / sw, fy = double(b->height) / sh;
+        const double scaled[4] = {matrix[0] * fx, matrix[1] * fx, matrix[2] * fy, matrix[3] * fy};
+        if (vcErrorCode err = RenderVectorBrush(L, b, scaled, sw, sh, &made)) return err;
+        return Replace(b, made, true);
+    }
+    if (int32_t err = TransformBitMap(b->bitmap, b->mask, b->alpha, 0, 0, b->width, b->height, matrix, smooth,
+                                      b->display, &made.bitmap, &made.mask, &made.alpha, &made.width, &made.height))
+        return err;
+    return Replace(b, made, false);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
+#include "core/runtime/object_registry.h"
 
 struct vcBitMap;
 struct vcDisplay;
@@ -35,3 +36,15 @@ vcErrorCode ApplyMatrixToBitMaps(vcState* L, int32_t mode, vcImageSource* source
 // own factors); any other matrix gives the bounding box, rounded up.
 void GetTransformedSize(const double matrix[4], int32_t width, int32_t height, int32_t* newWidth,
                         int32_t* newHeight);
+
+struct vcBrush;
+
+// The brush's picture scaled to width x height (sides already resolved, at
+// least 1): a vector brush is drawn anew from its image source, a bitmap
+// brush resampled. Its own size changes nothing; a picture of more than
+// 2^31 - 1 bytes is ERR_BITMAP. On any error the brush keeps its picture.
+vcErrorCode ScaleBrushImage(vcState* L, vcBrush* brush, int32_t width, int32_t height, int32_t smooth);
+// The brush of the id (looked up for modification, hardware brushes too)
+// replaced by its picture through the matrix. 0 or an error; the brush
+// keeps its picture on error.
+vcErrorCode TransformBrushCore(vcState* L, vcObjectId id, const double matrix[4], int32_t smooth);

@@ -21,7 +21,7 @@ namespace {
 constexpr double kTurnAngles[7] = {90, 180, 270, 360, -90, -180, -270};
 enum { TURN_90, TURN_180, TURN_270, TURN_360, TURN_M90, TURN_M180, TURN_M270 };
 
-enum class vcTurn { General, Identity, Half, Quarter1, Quarter2 };
+enum class vcTurn { General, Identity, Half, Quarter1, Quarter2, MirrorX, MirrorY };
 
 vcTurn Classify(const double matrix[4]) {
     const vcRotationMatrices* refs = GetRotationMatrices();
@@ -31,6 +31,12 @@ vcTurn Classify(const double matrix[4]) {
     if (is(TURN_180) || is(TURN_M180)) return vcTurn::Half;
     if (is(TURN_90) || is(TURN_M270)) return vcTurn::Quarter1;
     if (is(TURN_270) || is(TURN_M90)) return vcTurn::Quarter2;
+    // Mirrors are flips: the interpolating kernel samples at pixel corners,
+    // which would shift a mirrored image by one column or row.
+    if (matrix[1] == 0 && matrix[2] == 0) {
+        if (matrix[0] == -1 && matrix[3] == 1) return vcTurn::MirrorX;
+        if (matrix[0] == 1 && matrix[3] == -1) return vcTurn::MirrorY;
+    }
     return vcTurn::General;
 }
 
@@ -178,17 +184,18 @@ int32_t TransformBitMap(const vcBitMap* bitmap, const vcBitMap* mask, const vcBi
         if (temp.alpha) alpha = temp.alpha;
     }
 
-    if (turn == vcTurn::Identity || turn == vcTurn::Half) {
+    if (turn == vcTurn::Identity || turn == vcTurn::Half || turn == vcTurn::MirrorX || turn == vcTurn::MirrorY) {
         resultWidth = width;
         resultHeight = height;
         if (const int32_t error = CopyBitMapArea(source, mask, alpha, srcX, srcY, width, height, 0, 0, nullptr,
                                                  nullptr, &made.bitmap, &made.mask, &made.alpha))
             return fail(error);
-        if (turn == vcTurn::Half) {
-            int32_t error = FlipBitMap(made.bitmap, made.mask, made.alpha, width, height, 0);
-            if (!error) error = FlipBitMap(made.bitmap, made.mask, made.alpha, width, height, 1);
-            if (error) return fail(error);
-        }
+        int32_t error = 0;
+        if (turn == vcTurn::Half || turn == vcTurn::MirrorY)
+            error = FlipBitMap(made.bitmap, made.mask, made.alpha, width, height, 0);
+        if (!error && (turn == vcTurn::Half || turn == vcTurn::MirrorX))
+            error = FlipBitMap(made.bitmap, made.mask, made.alpha, width, height, 1);
+        if (error) return fail(error);
     } else {
         const bool quarter = turn != vcTurn::General;
         if (quarter) {

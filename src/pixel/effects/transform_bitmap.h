@@ -2,6 +2,7 @@
 // as InitScaleRotateMatrix builds them): exact copies, half and quarter
 // turns recognised by comparing with reference matrices, every other
 // matrix through the interpolating kernel; and mirroring in place.
+// Plain mirrors ({-1, 0, 0, 1} and {1, 0, 0, -1}) are exact flipped copies.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,75 @@
+#include "brush/brush_transform_commands.h"
+
+#include <cmath>
+
+#include "brush/brush.h"
+#include "brush/brush_process.h"
+#include "brush/brush_transform.h"
+#include "core/vm/command_errors.h"
+#include "core/runtime/object_ids.h"
+#include "core/vm/api.h"
+#include "core/vm/args.h"
+#include "display/graphics/scale_rotate_matrix.h"
+#include "display/graphics/scaled_size.h"
+
+namespace {
+
+// A side from a number or percentage, truncated in 64 bits: below 1 (and
+// NaN) stays below 1 for the size check; beyond 32 bits no bitmap can hold it.
+vcErrorCode SideFromArg(vcState* L, int index, int32_t present, int32_t* side) {
+    const double v = std::trunc(CheckPercentArg(L, index, present, 1, nullptr));
+    if (!(v >= 1)) {
+        *side = 0;
+        return 0;
+    }
+    if (v > double(INT32_MAX)) return ERR_BITMAP;
+    *side = int32_t(v);
+    return 0;
+}
+
+// A matrix the transform kernel can invert (it needs the inverse).
+bool Invertible(const double m[4]) {
+    const double det = m[0] * m[3] - m[1] * m[2];
+    return std::isfinite(m[0]) && std::isfinite(m[1]) && std::isfinite(m[2]) && std::isfinite(m[3]) &&
+           std::isfinite(det) && det != 0;
+}
+
+}  // namespace
+
+int CmdScaleBrush(vcState* L) {
+    CheckArgCount(L, 3, 4, 0, 0);
+    const vcObjectId id = CheckObjectId(L, 1);
+    vcBrush* b = nullptr;
+    if (vcErrorCode err = CheckBrushNotOutput(id)) return err;
+    if (vcErrorCode err = FindBrushById(L, id, &b, FIND_MODIFY | FIND_HARDWARE)) return err;
+    int32_t width = 0, height = 0;
+    if (vcErrorCode err = SideFromArg(L, 2, b->width, &width)) return err;
+    if (vcErrorCode err = SideFromArg(L, 3, b->height, &height)) return err;
+    const int32_t smooth = OptInteger(L, 4, 0);
+    if (vcErrorCode err = ComputeScaledSize(b->width, b->height, &width, &height)) return err;
+    return ScaleBrushImage(L, b, width, height, smooth);
+}
+
+int CmdRotateBrush(vcState* L) {
+    CheckArgCount(L, 2, 5, 0, 0);
+    const vcObjectId id = CheckObjectId(L, 1);
+    const double angle = CheckNumber(L, 2);
+    const double scaleX = OptNumber(L, 3, 1.0), scaleY = OptNumber(L, 4, 1.0);
+    const int32_t smooth = OptInteger(L, 5, 0);
+    if (vcErrorCode err = CheckBrushNotOutput(id)) return err;
+    if (scaleX == 0 || scaleY == 0) return ERR_WRONGUSAGE;
+    double m[4];
+    InitScaleRotateMatrix(m, 0, 0, 1, 1, scaleX, scaleY, angle);
+    if (!Invertible(m)) return ERR_WRONGUSAGE;
+    return TransformBrushCore(L, id, m, smooth);
+}
+
+int CmdTransformBrush(vcState* L) {
+    CheckArgCount(L, 5, 6, 0, 0);
+    const vcObjectId id = CheckObjectId(L, 1);
+    const double m[4] = {CheckNumber(L, 2), CheckNumber(L, 3), CheckNumber(L, 4), CheckNumber(L, 5)};
+    const int32_t smooth = OptInteger(L, 6, 0);
+    if (vcErrorCode err = CheckBrushNotOutput(id)) return err;
+    if (m[0] == 0 || m[3] == 0 || !Invertible(m)) return ERR_WRONGUSAGE;
+    return TransformBrushCore(L, id, m, smooth);
+}
