@@ -4,10 +4,14 @@
 #include "brush/bgpic_commands.h"
 #include "brush/bgpic_show.h"
 #include "brush/brush.h"
+#include "brush/brush_area_commands.h"
 #include "brush/brush_commands.h"
 #include "brush/brush_create.h"
+#include "brush/brush_effect_commands.h"
 #include "brush/brush_load.h"
 #include "brush/brush_make.h"
+#include "brush/brush_pixel_commands.h"
+#include "brush/brush_plane_commands.h"
 #include "brush/brush_transform_commands.h"
 #include "brush/display_object.h"
 #include "brush/gradient_commands.h"
@@ -26,18 +30,60 @@ const vcCommandEntry kBrushCommands[] = {
     {"DisplayBrushPart", CmdDisplayBrushPart},
     {"ScaleBrush", CmdScaleBrush},
     {"FreeBrush", CmdFreeBrush},
+    {"TintBrush", CmdTintBrush},
+    {"ReplaceColors", CmdReplaceColors},
+    {"InvertBrush", CmdInvertBrush},
+    {"FlipBrush", CmdFlipBrush},
+    {"MixBrush", CmdMixBrush},
+    {"BrushToGray", CmdBrushToGray},
     {"RotateBrush", CmdRotateBrush},
     {"CopyBrush", CmdCopyBrush},
+    {"SetBrushTransparency", CmdSetBrushTransparency},
     {"LoadBrush", CmdLoadBrush},
     {"SetMaskMode", CmdSetMaskMode},
+    {"SaveBrush", CmdSaveBrush},
     {"SetAlphaIntensity", CmdSetAlphaIntensity},
+    {"DeleteAlphaChannel", CmdDeleteAlphaChannel},
+    {"CropBrush", CmdCropBrush},
+    {"InvertMask", CmdInvertMask},
+    {"InvertAlphaChannel", CmdInvertAlphaChannel},
+    {"FloodFill", CmdFloodFill},
+    {"DeleteMask", CmdDeleteMask},
     {"GrabDesktop", CmdGrabDesktop},
     {"TransformBrush", CmdTransformBrush},
+    {"TrimBrush", CmdTrimBrush},
+    {"RasterizeBrush", CmdRasterizeBrush},
+    {"BlurBrush", CmdBlurBrush},
+    {"EmbossBrush", CmdEmbossBrush},
+    {"EdgeBrush", CmdEdgeBrush},
+    {"SharpenBrush", CmdSharpenBrush},
+    {"SolarizeBrush", CmdSolarizeBrush},
+    {"GammaBrush", CmdGammaBrush},
+    {"ContrastBrush", CmdContrastBrush},
+    {"ModulateBrush", CmdModulateBrush},
+    {"SepiaToneBrush", CmdSepiaToneBrush},
+    {"CharcoalBrush", CmdCharcoalBrush},
+    {"SwirlBrush", CmdSwirlBrush},
+    {"PixelateBrush", CmdPixelateBrush},
+    {"BrushToMonochrome", CmdBrushToMonochrome},
+    {"ChangeBrushTransparency", CmdChangeBrushTransparency},
     {"CreateShadowBrush", CmdCreateShadowBrush},
     {"CreateBorderBrush", CmdCreateBorderBrush},
+    {"WaterRippleBrush", CmdWaterRippleBrush},
+    {"OilPaintBrush", CmdOilPaintBrush},
+    {"BrushToRGBArray", CmdBrushToRGBArray},
     {"RGBArrayToBrush", CmdRGBArrayToBrush},
+    {"PerspectiveDistortBrush", CmdPerspectiveDistortBrush},
+    {"ArcDistortBrush", CmdArcDistortBrush},
+    {"PolarDistortBrush", CmdPolarDistortBrush},
+    {"BarrelDistortBrush", CmdBarrelDistortBrush},
     {"CreateGradientBrush", CmdCreateGradientBrush},
     {"CreateTexturedBrush", CmdCreateTexturedBrush},
+    {"ReadBrushPixel", CmdReadBrushPixel},
+    {"WriteBrushPixel", CmdWriteBrushPixel},
+    {"QuantizeBrush", CmdQuantizeBrush},
+    {"ReduceAlphaChannel", CmdReduceAlphaChannel},
+    {"IsBrushEmpty", CmdIsBrushEmpty},
     {nullptr, nullptr},
 };
 

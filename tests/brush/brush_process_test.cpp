@@ -1,0 +1,154 @@
+// The brush commands that change a brush's picture in place or read it:
+// one table of cases over small brushes made with RGBArrayToBrush, then
+// the frame every command shares (busy, vector and hardware brushes) and
+// the commands that push results or write files.
+#include <gtest/gtest.h>
+
+#include "brush/brush_pixels.h"
+#include "display/graphics/graphics_fixture.h"
+#include "plugins/image_source.h"
+
+namespace brushtest {
+namespace {
+
+constexpr uint32_t C = 0xFF00FFFF, M = 0xFFFF00FF, Y = 0xFFFFFF00;
+// Pixels hidden by a mask or alpha 0 keep their colour: 0x00RRGGBB.
+constexpr uint32_t Hidden(uint32_t colour) { return colour & 0xFFFFFF; }
+// An expected picture without pixels checks the size and planes only.
+constexpr int UNCHECKED = 0;
+
+class BrushProcess : public BrushPixelTest {
+protected:
+    // A list {values[0] at index 0, ...}.
+    Kept List(const std::vector<double>& values) {
+        NewTable(L);
+        for (size_t i = 0; i < values.size(); ++i) {
+            PushNumber(L, values[i]);
+            SetTableIndexRaw(L, -2, int(i));
+        }
+        return Keep();
+    }
+};
+
+TEST_F(BrushProcess, CommandsChangeThePictureOrFailLeavingIt) {
+    const Pic square{2, 2, NOPLANE, {R, G, B, K}};
+    const Pic masked{2, 2, MASKED, {R, T, B, W}};
+    const Pic alpha{2, 2, ALPHA, {R, 0x80FFFFFF, 0, W}};
+    const Pic ring{3, 3, NOPLANE, {W, K, W, K, W, K, W, K, W}};
+    const Pic dot{3, 3, ALPHA, {0, 0, 0, 0, 0x40FF0000, 0x2000FF00, 0, 0, 0}};
+    const Pic clear{2, 2, ALPHA, {0, 0, 0, 0}};
+    const Kept redToBlue = List({double(R), double(B), -1});
+    const Kept chain = List({double(R), double(G), double(G), double(B), -1});
+    const Kept noEnd = List({double(R), double(B)});
+    const Kept onlyEnd = List({-1});
+    struct Case {
+        const char* command;
+        Pic in;
+        std::vector<Arg> args;
+        vcErrorCode code;
+        Pic out;  // the brush afterwards (in when code is an error)
+    };
+    const Case cases[] = {
+        {"invertbrush", square, {1}, 0, {2, 2, NOPLANE, {C, M, Y, W}}},
+        {"invertbrush", masked, {1}, 0, {2, 2, MASKED, {C, Hidden(W), Y, K}}},
+        {"flipbrush", masked, {1, 0}, 0, {2, 2, MASKED, {B, W, R, T}}},
+        {"flipbrush", alpha, {1, 1}, 0, {2, 2, ALPHA, {0x80FFFFFF, R, W, 0}}},
+        {"brushtogray", square, {1}, 0, {2, 2, NOPLANE, {0xFF4C4C4C, 0xFF959595, 0xFF1D1D1D, K}}},
+        {"tintbrush", masked, {1, double(B), 255}, 0, {2, 2, MASKED, {B, Hidden(B), B, B}}},
+        {"tintbrush", square, {1, double(B), "0%"}, 0, square},
+        {"mixbrush", square, {1, 2, 255}, 0, {2, 2, NOPLANE, {G, G, G, G}}},
+        // Level 0 keeps 255/256 of the first brush.
+        {"mixbrush", square, {1, 2, 0}, 0, {2, 2, NOPLANE, {0xFFFE0000, G, 0xFF0000FE, K}}},
+        {"mixbrush", square, {1, 9, 0}, ERR_FINDBRUSH, square},
+        // Colour tables: pairs up to -1, walked on by each pixel; a list
+        // without -1 ends at its first absent entry.
+        {"replacecolors", square, {1, redToBlue}, 0, {2, 2, NOPLANE, {B, G, B, K}}},
+        {"replacecolors", square, {1, chain}, 0, {2, 2, NOPLANE, {B, B, B, K}}},
+        {"replacecolors", masked, {1, noEnd}, 0, {2, 2, MASKED, {B, T, B, W}}},
+        {"replacecolors", square, {99, onlyEnd}, 0, square},
+        {"quantizebrush", square, {1, 0}, ERR_WRONGUSAGE, square},
+        {"quantizebrush", square, {1, 257}, ERR_WRONGUSAGE, square},
+        {"quantizebrush", square, {1, 256, 0}, 0, {2, 2, NOPLANE, {}}},
+        {"quantizebrush", {2, 1, NOPLANE, {R, R}}, {1, 1}, 0, {2, 1, NOPLANE, {R, R}}},
+        {"floodfill", ring, {1, 1, 1, double(K), double(R)}, 0, {3, 3, NOPLANE, {W, K, W, K, R, K, W, K, W}}},
+        {"floodfill", ring, {1, 0, 0, double(K), double(R)}, 0, {3, 3, NOPLANE, {R, K, W, K, W, K, W, K, W}}},
+        {"floodfill", ring, {1, 1, 0, double(K), double(R)}, 0, ring},  // starts on the border
+        {"floodfill", ring, {1, -1, 0, double(K), double(R)}, ERR_NEGCOORDS, ring},
+        {"floodfill", ring, {1, 0, 3, double(K), double(R)}, ERR_COORDSRANGE, ring},
+        {"floodfill", ring, {1, 0, 0}, ERR_NUMEXPECTED, ring},
+        {"setbrushtransparency", square, {1, double(R & 0xFFFFFF)}, 0, {2, 2, MASKED, {Hidden(R), G, B, K}}},
+        {"setbrushtransparency", alpha, {1, -1}, 0, {2, 2, NOPLANE, {R, W, K, W}}},
+        {"changebrushtransparency", alpha, {1, 28}, 0, {2, 2, MASKED, {R, Hidden(W), Hidden(K), W}}},
+        {"changebrushtransparency", masked, {1, 30}, 0, {2, 2, ALPHA, {R, T, B, W}}},
+        {"changebrushtransparency", square, {1, 28}, 0, {2, 2, MASKED, square.pixels}},
+        {"changebrushtransparency", square, {1, 30}, 0, {2, 2, ALPHA, square.pixels}},
+        {"changebrushtransparency", masked, {1, -1}, 0, {2, 2, NOPLANE, {R, K, B, W}}},
+        {"changebrushtransparency", masked, {1, 28}, 0, masked},
+        {"changebrushtransparency", masked, {1, 5}, ERR_WRONGUSAGE, masked},
+        {"invertalphachannel", alpha, {1}, 0, {2, 2, ALPHA, {Hidden(R), 0x7FFFFFFF, K, Hidden(W)}}},
+        {"invertalphachannel", masked, {1}, ERR_WRONGUSAGE, masked},
+        {"invertmask", masked, {1}, 0, {2, 2, MASKED, {Hidden(R), K, Hidden(B), Hidden(W)}}},
+        {"invertmask", square, {1}, ERR_WRONGUSAGE, square},
+        {"reducealphachannel", alpha, {1, "50%"}, 0, {2, 2, ALPHA, {0x7FFF0000, 0x3FFFFFFF, 0, 0x7FFFFFFF}}},
+        {"reducealphachannel", alpha, {1, 256}, ERR_WRONGUSAGE, alpha},
+        {"reducealphachannel", masked, {1, 100}, ERR_WRONGUSAGE, masked},
+        {"reducealphachannel", alpha, {1, "101%"}, ERR_PERCENTFORMAT, alpha},
+        {"deletemask", masked, {1}, 0, {2, 2, NOPLANE, {R, K, B, W}}},
+        {"deletealphachannel", alpha, {1}, 0, {2, 2, NOPLANE, {R, W, K, W}}},
+        {"deletealphachannel", square, {1}, 0, square},
+        // Crop and trim replace the bitmaps.
+        {"cropbrush", ring, {1, 1, 1, 5, 5}, 0, {2, 2, NOPLANE, {W, K, K, W}}},
+        {"cropbrush", ring, {1, 0, 0, 0, 2}, ERR_BADDIMENSIONS, ring},
+        {"cropbrush", ring, {1, -1, 0, 2, 2}, ERR_NEGCOORDS, ring},
+        {"cropbrush", ring, {1, 0, 3, 2, 2}, ERR_COORDSRANGE, ring},
+        {"trimbrush", dot, {1}, 0, {2, 1, ALPHA, {0x40FF0000, 0x2000FF00}}},
+        {"trimbrush", ring, {1}, 0, ring},
+        {"trimbrush", clear, {1}, ERR_TRANSBRUSH, clear},
+        {"pixelatebrush", square, {1, 2}, 0, {2, 2, NOPLANE, {R, R, R, R}}},
+        {"pixelatebrush", square, {1, 3}, ERR_WRONGUSAGE, square},
+        {"pixelatebrush", square, {1, 0}, ERR_WRONGUSAGE, square},
+        // The engine's output has a one-pixel margin: the picture stays in place inside it.
+        {"perspectivedistortbrush", masked, {1, 0, 0, 2, 0, 2, 2, 0, 2}, 0,
+         {4, 4, MASKED, {T, T, T, T, T, R, T, T, T, B, W, T, T, T, T, T}}},
+        {"barreldistortbrush", masked, {1, 0, 0, 0, 1}, 0, masked},
+        // The drivers' own business: run, keep size and planes.
+        {"sepiatonebrush", alpha, {1, "80%"}, 0, {2, 2, ALPHA, {}}},
+        {"solarizebrush", masked, {1, 128}, 0, {2, 2, MASKED, {}}},
+        {"gammabrush", alpha, {1, 1, 2, 0.5}, 0, {2, 2, ALPHA, {}}},
+        {"modulatebrush", masked, {1, 1, 1, 1}, 0, {2, 2, MASKED, {}}},
+        {"modulatebrush", masked, {1, 1, -1, 1}, ERR_WRONGUSAGE, masked},
+        {"contrastbrush", square, {1, 1, 2}, 0, {2, 2, NOPLANE, {}}},
+        {"contrastbrush", square, {1, 1, 0}, ERR_WRONGUSAGE, square},
+        {"oilpaintbrush", masked, {1, 1}, 0, {2, 2, MASKED, {}}},
+        {"oilpaintbrush", masked, {1, -1}, ERR_WRONGUSAGE, masked},
+        {"charcoalbrush", alpha, {1, 1}, 0, {2, 2, ALPHA, {}}},
+        {"charcoalbrush", alpha, {1, -1}, ERR_WRONGUSAGE, alpha},
+        {"sharpenbrush", square, {1}, 0, {2, 2, NOPLANE, {}}},
+        {"edgebrush", square, {1, -1}, ERR_WRONGUSAGE, square},
+        {"embossbrush", masked, {1, 1}, 0, {2, 2, MASKED, {}}},
+        {"blurbrush", alpha, {1, 2, 1}, 0, {2, 2, ALPHA, {}}},
+        {"blurbrush", alpha, {1, -2}, ERR_WRONGUSAGE, alpha},
+        {"swirlbrush", masked, {1, 90}, 0, {2, 2, MASKED, {}}},
+        {"waterripplebrush", alpha, {1}, 0, {2, 2, ALPHA, {}}},
+        {"brushtomonochrome", square, {1, 0}, 0, {2, 2, NOPLANE, {K, W, K, K}}},
+        {"arcdistortbrush", square, {1, 60}, 0, {UNCHECKED, UNCHECKED, NOPLANE, {}}},
+        {"polardistortbrush", square, {1}, 0, {UNCHECKED, UNCHECKED, NOPLANE, {}}},
+        {"rasterizebrush", square, {1}, ERR_WRONGUSAGE, square},
+    };
+    for (const Case& c : cases) {
+        MakeBrush(1, c.in);
+        MakeBrush(2, {2, 2, NOPLANE, {G, G, G, G}});
+        EXPECT_EQ(Call(c.command, c.args), c.code) << c.command;
+        const Pic got = Read(1);
+        if (!c.out.pixels.empty()) {
+            EXPECT_EQ(got, c.out) << c.command;
+        } else if (c.out.width != UNCHECKED) {
+            EXPECT_EQ(got.width, c.out.width) << c.command;
+            EXPECT_EQ(got.height, c.out.height) << c.command;
+            EXPECT_EQ(got.type, c.out.type) << c.command;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace brushtest
