@@ -6,6 +6,7 @@
 
 #include "brush/brush_pixels.h"
 #include "display/graphics/graphics_fixture.h"
+#include "brush/brush_process.h"
 #include "plugins/image_source.h"
 
 namespace brushtest {
@@ -148,6 +149,161 @@ TEST_F(BrushProcess, CommandsChangeThePictureOrFailLeavingIt) {
             EXPECT_EQ(got.type, c.out.type) << c.command;
         }
     }
+}
+
+TEST_F(BrushProcess, BusyVectorAndHardwareBrushesAreRefused) {
+    MakeBrush(1, {2, 2, ALPHA, {R, G, 0x80000000, B}});
+    const Pic before = Read(1);
+    // Modifying commands, one of each kind.
+    const std::vector<std::pair<const char*, std::vector<Arg>>> changes = {
+        {"invertbrush", {1}},          {"floodfill", {1, 0, 0, 0, 0}},     {"trimbrush", {1}},
+        {"writebrushpixel", {1, 0, 0, 0}}, {"deletealphachannel", {1}},    {"barreldistortbrush", {1, 0, 0, 0, 1}},
+        {"changebrushtransparency", {1, 28}},
+    };
+    vcBGPic pseudo{};
+    pseudo.selectedType = OBJTYPE_BRUSH;
+    pseudo.selectedObject = Brush(1);
+    display->selectionBGPic = &pseudo;
+    for (uint32_t kind : {OUTPUTKIND_BRUSH, OUTPUTKIND_MASK, OUTPUTKIND_ALPHA}) {
+        display->outputKind = kind;
+        for (const auto& [command, args] : changes) EXPECT_EQ(Call(command, args), ERR_MODIFYABR) << command;
+        // Reading it is fine.
+        Ok("readbrushpixel", {1, 0, 0});
+        EXPECT_EQ(Num(1), double(R & 0xFFFFFF));
+    }
+    display->outputKind = OUTPUTKIND_DISPLAY;
+    display->selectionBGPic = nullptr;
+    EXPECT_EQ(Read(1), before);
+
+    // A vector brush must be rasterised first; reading needs no such step.
+    Brush(1)->kind = BRUSHKIND_VECTOR;
+    Brush(1)->source = CreatePixelImageSource(2, 2);
+    for (const auto& [command, args] : changes) EXPECT_EQ(Call(command, args), ERR_BRUSHTYPE) << command;
+    EXPECT_EQ(Message(ERR_BRUSHTYPE), "This operation is not supported by the specified brush type!");
+    Ok("isbrushempty", {1});
+    EXPECT_EQ(Num(1), 0);
+    Ok("rasterizebrush", {1});
+    EXPECT_EQ(Brush(1)->kind, BRUSHKIND_BITMAP);
+    EXPECT_EQ(Brush(1)->source, nullptr);
+    Ok("invertbrush", {1});
+    EXPECT_EQ(Read(1).pixels[0], C);
+
+    // Hardware brushes: neither changed nor read here; saved all the same.
+    Brush(1)->hardware = 1;
+    for (const auto& [command, args] : changes) EXPECT_EQ(Call(command, args), ERR_HWBRUSH) << command;
+    EXPECT_EQ(Call("readbrushpixel", {1, 0, 0}), ERR_HWBRUSH);
+    Ok("savebrush", {1, Path("hw.bmp")});
+    Brush(1)->hardware = 0;
+    EXPECT_EQ(Call("invertbrush", {7}), ERR_FINDBRUSH);
+}
+
+TEST_F(BrushProcess, PixelsAreReadAndWrittenWithTheirTransparency) {
+    MakeBrush(1, {2, 2, MASKED, {R, T, B, W}});
+    MakeBrush(2, {2, 1, ALPHA, {0x40FF0000, 0}});
+    MakeBrush(3, {1, 1, NOPLANE, {G}});
+    struct Read {
+        int32_t brush, x, y;
+        double colour, transparency;
+    };
+    const Read reads[] = {
+        {1, 0, 0, 0xFF0000, 1}, {1, 1, 0, 0, 0}, {1, -80000, -60000, 0xFFFFFF, 1},  // #RIGHT, #BOTTOM
+        {2, 0, 0, 0xFF0000, 0x40}, {3, 0, 0, 0x00FF00, -1},
+        {1, 2, 0, 4294967295.0, -1}, {1, -1, 0, 4294967295.0, -1}, {3, 0, 1, 4294967295.0, -1},
+    };
+    for (const Read& r : reads) {
+        Ok("readbrushpixel", {r.brush, r.x, r.y});
+        EXPECT_EQ(Num(1), r.colour) << r.brush << " " << r.x << "," << r.y;
+        EXPECT_EQ(Num(2), r.transparency) << r.brush << " " << r.x << "," << r.y;
+    }
+
+    // Writing: the colour's top byte never reaches the bitmap; alpha -1
+    // leaves the plane, 0 hides, anything else shows.
+    Ok("writebrushpixel", {1, 1, 0, double(0x7F00FF00)});
+    Ok("writebrushpixel", {1, 0, 1, double(G), 0});
+    Ok("writebrushpixel", {1, 1, 1, double(G), 9});
+    Ok("writebrushpixel", {2, 1, 0, double(B), 0x1C0});
+    Ok("writebrushpixel", {1, 5, 5, double(G), 0});  // outside: nothing
+    EXPECT_EQ(this->Read(1), (Pic{2, 2, MASKED, {R, Hidden(G), Hidden(G), G}}));
+    EXPECT_EQ(this->Read(2), (Pic{2, 1, ALPHA, {0x40FF0000, 0xC00000FF}}));
+
+    // The whole brush as a table, alpha from the plane (inverted on request).
+    Ok("brushtorgbarray", {2});
+    GetTableIndexRaw(L, 1, 1);
+    EXPECT_EQ(Num(-1), double(0xC00000FF));
+    Ok("brushtorgbarray", {1, 1});
+    GetTableIndexRaw(L, 1, 0);
+    EXPECT_EQ(Num(-1), double(R & 0xFFFFFF));
+    GetTableIndexRaw(L, 1, 1);
+    EXPECT_EQ(Num(-1), double(0xFF00FF00));
+    GetTableIndexRaw(L, 1, 4);
+    EXPECT_EQ(GetValueType(L, -1), VMT_NIL);
+}
+
+TEST_F(BrushProcess, EmptinessTrimOffsetsAndColourTableEntries) {
+    MakeBrush(1, {3, 2, ALPHA, {0, 0, 0, 0, 0, 0x01000000}});
+    MakeBrush(2, {2, 2, MASKED, {T, T, T, T}});
+    MakeBrush(3, {1, 1, NOPLANE, {K}});
+    const std::pair<int, double> empty[] = {{1, 0}, {2, 1}, {3, 0}};
+    for (const auto& [brush, expected] : empty) {
+        Ok("isbrushempty", {brush});
+        EXPECT_EQ(Num(1), expected) << brush;
+    }
+    Ok("trimbrush", {1});
+    EXPECT_EQ(Num(1), 2);
+    EXPECT_EQ(Num(2), 1);
+    EXPECT_EQ(Read(1), (Pic{1, 1, ALPHA, {0x01000000}}));
+    Ok("trimbrush", {3});
+    EXPECT_EQ(Num(1), 0);
+    EXPECT_EQ(Num(2), 0);
+    EXPECT_EQ(Call("trimbrush", {2}), ERR_TRANSBRUSH);
+    EXPECT_EQ(Message(ERR_TRANSBRUSH), "Cannot trim brush because it is fully transparent!");
+
+    // Every entry read must be a number; the walk stops at -1 first.
+    NewTable(L);
+    PushNumber(L, double(K));
+    SetTableIndexRaw(L, -2, 0);
+    PushString(L, "red");
+    SetTableIndexRaw(L, -2, 1);
+    Kept word = Keep();
+    EXPECT_EQ(Call("replacecolors", {3, word}), ERR_NUMTABLEARG);
+    EXPECT_EQ(Message(ERR_NUMTABLEARG), "Number expected in table argument \"colortable\"!");
+    EXPECT_EQ(Read(3).pixels[0], K);
+}
+
+TEST_F(BrushProcess, SavedBitmapPictureHoldsTheRowsBottomUp) {
+    MakeBrush(1, {2, 2, MASKED, {R, T, B, W}});
+    Ok("savebrush", {1, Path("b.bmp"), double(G & 0xFFFFFF), 0});
+    const std::string file = graphicstest::ReadFileBytes(Path("b.bmp"));
+    ASSERT_EQ(file.size(), 70u);
+    EXPECT_EQ(file.substr(0, 2), "BM");
+    auto word = [&](size_t at) { return uint32_t(uint8_t(file[at])) | uint32_t(uint8_t(file[at + 1])) << 8 |
+                                        uint32_t(uint8_t(file[at + 2])) << 16 | uint32_t(uint8_t(file[at + 3])) << 24; };
+    EXPECT_EQ(word(2), 70u);
+    EXPECT_EQ(word(10), 54u);
+    EXPECT_EQ(word(18), 2u);
+    EXPECT_EQ(word(22), 2u);
+    // Bottom row first: blue, white; then red and the hidden pixel in the
+    // transparent colour; B, G, R bytes and two bytes of padding.
+    const std::string rows = file.substr(54);
+    EXPECT_EQ(rows, std::string("\xFF\x00\x00\xFF\xFF\xFF\x00\x00"
+                                "\x00\x00\xFF\x00\xFF\x00\x00\x00", 16));
+    EXPECT_EQ(Call("savebrush", {9, Path("c.bmp")}), ERR_FINDBRUSH);
+}
+
+TEST_F(BrushProcess, PluginsReachTheBitMapsOfBitmapBrushesOnly) {
+    MakeBrush(1, {2, 1, ALPHA, {R, G}});
+    vcBitMap *bitmap = nullptr, *mask = nullptr, *alpha = nullptr;
+    int32_t w = 0, h = 0;
+    EXPECT_EQ(GetBrushBitMaps(L, {1, nullptr}, &bitmap, &mask, &alpha, &w, &h), 1);
+    EXPECT_EQ(bitmap, Brush(1)->bitmap);
+    EXPECT_EQ(mask, nullptr);
+    EXPECT_EQ(alpha, Brush(1)->alpha);
+    EXPECT_EQ(w, 2);
+    EXPECT_EQ(h, 1);
+    EXPECT_EQ(GetBrushBitMaps(L, {2, nullptr}, &bitmap, nullptr, nullptr, nullptr, nullptr), 0);
+    Brush(1)->kind = BRUSHKIND_VECTOR;
+    EXPECT_EQ(GetBrushBitMaps(L, {1, nullptr}, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    Brush(1)->kind = BRUSHKIND_BITMAP;
 }
 
 }  // namespace
