@@ -87,6 +87,18 @@ void DropPlanes(vcBrush* b) {
     b->mask = b->alpha = nullptr;
 }
 
+// InvertMask and InvertAlphaChannel: every byte of every row, a mask's
+// padding bits too.
+int InvertPlane(vcState* L, bool mask) {
+    return OnBrushById(L, FIND_MODIFY | FIND_NOVECTOR, [mask](vcBrush* b) {
+        vcBitMap* plane = mask ? b->mask : b->alpha;
+        if (!plane) return ERR_WRONGUSAGE;
+        const vcEffectPlane bytes = mask ? MaskPlane(plane) : AlphaPlane(plane);
+        InvertPlane8(bytes.pixels, b->height, bytes.rowBytes);
+        return vcErrorCode(0);
+    });
+}
+
 }  // namespace
 
 int CmdIsBrushEmpty(vcState* L) {
@@ -127,23 +139,9 @@ int CmdChangeBrushTransparency(vcState* L) {
     }
 }
 
-int CmdInvertAlphaChannel(vcState* L) {
-    return OnBrushById(L, FIND_MODIFY | FIND_NOVECTOR, [](vcBrush* b) {
-        if (!b->alpha) return ERR_WRONGUSAGE;
-        const vcEffectPlane a = AlphaPlane(b->alpha);
-        InvertPlane8(a.pixels, b->height, a.rowBytes);
-        return vcErrorCode(0);
-    });
-}
+int CmdInvertAlphaChannel(vcState* L) { return InvertPlane(L, false); }
 
-int CmdInvertMask(vcState* L) {
-    return OnBrushById(L, FIND_MODIFY | FIND_NOVECTOR, [](vcBrush* b) {
-        if (!b->mask) return ERR_WRONGUSAGE;
-        const vcEffectPlane m = MaskPlane(b->mask);
-        InvertPlane8(m.pixels, b->height, m.rowBytes);
-        return vcErrorCode(0);
-    });
-}
+int CmdInvertMask(vcState* L) { return InvertPlane(L, true); }
 
 int CmdDeleteMask(vcState* L) {
     return OnBrushById(L, FIND_MODIFY | FIND_NOVECTOR, [](vcBrush* b) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "brush/brush_fixture.h"
@@ -35,6 +36,20 @@ protected:
         }
         Kept list = Keep();
         Ok("rgbarraytobrush", {number, list, pic.width, pic.height, pic.type});
+    }
+    // Runs check while the display draws into the brush's colour, mask
+    // and alpha channel in turn.
+    void WhileDrawingInto(int32_t number, const std::function<void()>& check) {
+        vcBGPic pseudo{};
+        pseudo.selectedType = OBJTYPE_BRUSH;
+        pseudo.selectedObject = Brush(number);
+        display->selectionBGPic = &pseudo;
+        for (uint32_t kind : {OUTPUTKIND_BRUSH, OUTPUTKIND_MASK, OUTPUTKIND_ALPHA}) {
+            display->outputKind = kind;
+            check();
+        }
+        display->outputKind = OUTPUTKIND_DISPLAY;
+        display->selectionBGPic = nullptr;
     }
     // The brush as a picture: colour with the alpha value, 0xFF / 0 from
     // the mask, or 0xFF without either.

@@ -160,19 +160,12 @@ TEST_F(BrushProcess, BusyVectorAndHardwareBrushesAreRefused) {
         {"writebrushpixel", {1, 0, 0, 0}}, {"deletealphachannel", {1}},    {"barreldistortbrush", {1, 0, 0, 0, 1}},
         {"changebrushtransparency", {1, 28}},
     };
-    vcBGPic pseudo{};
-    pseudo.selectedType = OBJTYPE_BRUSH;
-    pseudo.selectedObject = Brush(1);
-    display->selectionBGPic = &pseudo;
-    for (uint32_t kind : {OUTPUTKIND_BRUSH, OUTPUTKIND_MASK, OUTPUTKIND_ALPHA}) {
-        display->outputKind = kind;
+    WhileDrawingInto(1, [&] {
         for (const auto& [command, args] : changes) EXPECT_EQ(Call(command, args), ERR_MODIFYABR) << command;
         // Reading it is fine.
         Ok("readbrushpixel", {1, 0, 0});
         EXPECT_EQ(Num(1), double(R & 0xFFFFFF));
-    }
-    display->outputKind = OUTPUTKIND_DISPLAY;
-    display->selectionBGPic = nullptr;
+    });
     EXPECT_EQ(Read(1), before);
 
     // A vector brush must be rasterised first; reading needs no such step.

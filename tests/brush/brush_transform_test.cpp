@@ -62,19 +62,12 @@ TEST_F(BrushTransform, BadSizesAndBusyBrushesKeepThePicture) {
     }
 
     // The brush the display draws into cannot change, whatever the arguments.
-    vcBGPic pseudo{};
-    pseudo.selectedType = OBJTYPE_BRUSH;
-    pseudo.selectedObject = Brush(1);
-    display->selectionBGPic = &pseudo;
-    for (uint32_t kind : {OUTPUTKIND_BRUSH, OUTPUTKIND_MASK, OUTPUTKIND_ALPHA}) {
-        display->outputKind = kind;
+    WhileDrawingInto(1, [&] {
         EXPECT_EQ(Call("scalebrush", {1, 100000, 100000}), ERR_MODIFYABR);
         EXPECT_EQ(Call("rotatebrush", {1, 90, 0}), ERR_MODIFYABR);
         EXPECT_EQ(Call("transformbrush", {1, -1, 0, 0, 1}), ERR_MODIFYABR);
-    }
+    });
     EXPECT_EQ(Message(ERR_MODIFYABR), "Attempt to modify the active brush!");
-    display->outputKind = OUTPUTKIND_DISPLAY;
-    display->selectionBGPic = nullptr;
     EXPECT_EQ(Read(1), before);
 }
 
