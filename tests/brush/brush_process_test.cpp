@@ -38,6 +38,13 @@ TEST_F(BrushProcess, CommandsChangeThePictureOrFailLeavingIt) {
     const Pic ring{3, 3, NOPLANE, {W, K, W, K, W, K, W, K, W}};
     const Pic dot{3, 3, ALPHA, {0, 0, 0, 0, 0x40FF0000, 0x2000FF00, 0, 0, 0}};
     const Pic clear{2, 2, ALPHA, {0, 0, 0, 0}};
+    // 16 x 16: red grows to the right, blue downwards.
+    Pic ramp{16, 16, NOPLANE, {}}, blocks{16, 16, NOPLANE, {}};
+    for (uint32_t y = 0; y < 16; ++y)
+        for (uint32_t x = 0; x < 16; ++x) {
+            ramp.pixels.push_back(0xFF000000 | x * 16 << 16 | y * 16);
+            blocks.pixels.push_back(0xFF000000 | (x & 8) * 16 << 16 | (y & 8) * 16);
+        }
     const Kept redToBlue = List({double(R), double(B), -1});
     const Kept chain = List({double(R), double(G), double(G), double(B), -1});
     const Kept noEnd = List({double(R), double(B)});
@@ -107,6 +114,8 @@ TEST_F(BrushProcess, CommandsChangeThePictureOrFailLeavingIt) {
         {"trimbrush", clear, {1}, ERR_TRANSBRUSH, clear},
         {"pixelatebrush", square, {1, 2}, 0, {2, 2, NOPLANE, {R, R, R, R}}},
         {"pixelatebrush", square, {1, 3}, ERR_WRONGUSAGE, square},
+        {"pixelatebrush", ramp, {1, 8}, 0, blocks},
+        {"cropbrush", ramp, {1, -100000, -100000, 2, 1}, 0, {2, 1, NOPLANE, {0xFF700070, 0xFF800070}}},  // #CENTER
         {"pixelatebrush", square, {1, 0}, ERR_WRONGUSAGE, square},
         // The engine's output has a one-pixel margin: the picture stays in place inside it.
         {"perspectivedistortbrush", masked, {1, 0, 0, 2, 0, 2, 2, 0, 2}, 0,
@@ -172,6 +181,8 @@ TEST_F(BrushProcess, BusyVectorAndHardwareBrushesAreRefused) {
     Brush(1)->kind = BRUSHKIND_VECTOR;
     Brush(1)->source = CreatePixelImageSource(2, 2);
     for (const auto& [command, args] : changes) EXPECT_EQ(Call(command, args), ERR_BRUSHTYPE) << command;
+    EXPECT_EQ(Call("floodfill", {1, 0, 0}), ERR_NUMEXPECTED);
+    EXPECT_EQ(Message(ERR_NUMEXPECTED), "Number expected in argument 4!");
     EXPECT_EQ(Message(ERR_BRUSHTYPE), "This operation is not supported by the specified brush type!");
     Ok("isbrushempty", {1});
     EXPECT_EQ(Num(1), 0);
