@@ -7,6 +7,7 @@
 #include "brush/brush_pixels.h"
 #include "display/graphics/graphics_fixture.h"
 #include "brush/brush_process.h"
+#include "layers/layer_lookup.h"
 #include "plugins/image_source.h"
 
 namespace brushtest {
@@ -308,6 +309,23 @@ TEST_F(BrushProcess, PluginsReachTheBitMapsOfBitmapBrushesOnly) {
     Brush(1)->kind = BRUSHKIND_VECTOR;
     EXPECT_EQ(GetBrushBitMaps(L, {1, nullptr}, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
     Brush(1)->kind = BRUSHKIND_BITMAP;
+}
+
+TEST_F(BrushProcess, LayersKeepShowingThePictureFromBeforeTheChange) {
+    display->layersOn = 1;
+    MakeBrush(1, {2, 2, NOPLANE, {R, G, B, K}});
+    Ok("displaybrush", {1, 10, 20});
+    vcLayer* layer = GetLayerByIndex(bgpic, 1);
+    ASSERT_NE(layer, nullptr);
+    // Cropping swaps the bitmaps: the layer now shows a copy of its own.
+    Ok("cropbrush", {1, 0, 0, 1, 1});
+    EXPECT_EQ(Read(1), (Pic{1, 1, NOPLANE, {R}}));
+    EXPECT_NE(layer->objectId, (vcObjectId{1, nullptr}));
+    vcBrush* copy = static_cast<vcBrush*>(layer->objectId.pointer);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->width, 2);
+    EXPECT_EQ(ReadMaskOrPixel(copy->bitmap, 1, 1, 0), 0u);
+    EXPECT_EQ(Composed(11, 20), G & 0xFFFFFF);
 }
 
 }  // namespace
