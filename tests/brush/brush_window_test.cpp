@@ -130,4 +130,35 @@ TEST_F(BrushWindow, AnAnimFrameShownAsALayer) {
         EXPECT_EQ(shown[size_t(p.y) * 64 + size_t(p.x)] & 0xFFFFFF, p.colour) << p.x << "," << p.y;
 }
 
+TEST_F(BrushWindow, AProcessedBrushShowsItsNewPicture) {
+    vcDisplay* d = OpenDisplay();
+    ASSERT_NE(d, nullptr);
+    // 16 x 16, red on the left and blue on the right; mirrored, the blue
+    // half filled green up to the red border, then stretched to 32 x 16.
+    NewTable(L);
+    for (int i = 0; i < 256; ++i) {
+        PushNumber(L, i % 16 < 8 ? 0xFF0000 : 0x0000FF);
+        SetTableIndexRaw(L, -2, i);
+    }
+    Kept halves = Keep();
+    Ok("rgbarraytobrush", {1, halves, 16, 16});
+    Ok("transformbrush", {1, -1, 0, 0, 1});
+    Ok("floodfill", {1, 0, 0, 0xFF0000, 0x00FF00});
+    Ok("scalebrush", {1, 32, "100%"});
+    Ok("displaybrush", {1, 8, 8});
+    std::vector<uint32_t> shown = Window(d);
+    ASSERT_EQ(shown.size(), 64u * 64u);
+    vctest::SaveScreenshot(test_, X11WindowOf(d)->window, 64, 64, "brush_mirrored_filled_scaled");
+    auto at = [&](int x, int y) { return shown[size_t(y) * 64 + x] & 0xFFFFFF; };
+    for (int y : {8, 23}) {
+        EXPECT_EQ(at(7, y), 0u);
+        EXPECT_EQ(at(8, y), 0x00FF00u);
+        EXPECT_EQ(at(23, y), 0x00FF00u);
+        EXPECT_EQ(at(24, y), 0xFF0000u);
+        EXPECT_EQ(at(39, y), 0xFF0000u);
+        EXPECT_EQ(at(40, y), 0u);
+    }
+    EXPECT_EQ(at(8, 24), 0u);
+}
+
 }  // namespace
