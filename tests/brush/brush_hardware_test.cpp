@@ -117,5 +117,25 @@ TEST_F(BrushHardware, TransformsAndOpacityGoToTheAdapter) {
     EXPECT_EQ(turned.request.height, 4);
 }
 
+TEST_F(BrushHardware, ScaledOrTurnedInSoftwareTheyBecomeSoftwareBrushes) {
+    // An adapter that neither scales nor turns its video bitmaps: they are
+    // read back and the brush gives up its hardware fields.
+    adapter.SetFlags(DISPLAYADAPTER_VIDEOBITMAPS | DISPLAYADAPTER_DRAWCLOSED | DISPLAYADAPTER_SOFTVIDEOFALLBACK);
+    for (const char* command : {"scalebrush", "rotatebrush"}) {
+        Ok("createbrush", {1, 4, 2, double(RED), Options({{"hardware", 1}})});
+        vcBrush* brush = Brush(1);
+        const void* video = brush->bitmap->handle;
+        if (std::string(command) == "scalebrush")
+            Ok(command, {1, 8, 4});
+        else
+            Ok(command, {1, 90});
+        EXPECT_EQ(brush->hardware, 0u) << command;
+        EXPECT_EQ(brush->display, nullptr) << command;
+        EXPECT_FALSE(adapter.Find(video)) << command;
+        EXPECT_EQ(ReadMaskOrPixel(brush->bitmap, 1, 1, 0), RED) << command;
+        Ok("invertbrush", {1});
+    }
+}
+
 }  // namespace
 }  // namespace brushtest
