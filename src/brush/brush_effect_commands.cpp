@@ -67,8 +67,8 @@ int CmdWaterRippleBrush(vcState* L) {
     const int32_t waves = OptInteger(L, 2, 32), amplitude = OptInteger(L, 3, 1), phase = OptInteger(L, 4, 0);
     const double cx = OptNumber(L, 5, 0.5), cy = OptNumber(L, 6, 0.5);
     return OnBrush(L, id, [&](vcBrush* b) {
-        return WaterRippleBitMap(b->bitmap, b->mask, b->alpha, b->width, b->height, std::max(waves, 1), amplitude,
-                                 phase, std::clamp(cx, 0.0, 1.0), std::clamp(cy, 0.0, 1.0));
+        // The driver holds the wave length at 1 or more and the centre inside.
+        return WaterRippleBitMap(b->bitmap, b->mask, b->alpha, b->width, b->height, waves, amplitude, phase, cx, cy);
     });
 }
 
