@@ -120,21 +120,27 @@ struct vcNewImage {
     int32_t width = 0, height = 0;
 };
 
+// The vector brush's source drawn through a matrix with a bounding box at
+// (0, 0) (diagonal, non-negative), at exactly width x height.
+vcErrorCode DrawVectorSource(vcState* L, vcBrush* b, const double matrix[4], int32_t width, int32_t height,
+                             vcNewImage* out) {
+    vcImageFrameRequest request{};
+    std::copy(matrix, matrix + 4, request.matrix);
+    request.width = width;
+    request.height = height;
+    vcImageFrameResult result{};
+    if (vcErrorCode err = GetImageSourceFrame(L, b->source, &request, &result)) return err;
+    *out = {result.bitmap, result.mask, result.alpha, width, height};
+    return 0;
+}
+
 // A vector brush drawn anew from its source through the matrix (relative
 // to the source's own size). The identity copies the brush's bitmaps only
 // while they are the source's size; a brush scaled before is drawn again.
 vcErrorCode RenderVectorBrush(vcState* L, vcBrush* b, const double matrix[4], int32_t sourceW, int32_t sourceH,
                               vcNewImage* out) {
-    if (IsIdentityMatrix(matrix) && (b->width != sourceW || b->height != sourceH)) {
-        vcImageFrameRequest request{};
-        std::copy(matrix, matrix + 4, request.matrix);
-        request.width = sourceW;
-        request.height = sourceH;
-        vcImageFrameResult result{};
-        if (vcErrorCode err = GetImageSourceFrame(L, b->source, &request, &result)) return err;
-        *out = {result.bitmap, result.mask, result.alpha, sourceW, sourceH};
-        return 0;
-    }
+    if (IsIdentityMatrix(matrix) && (b->width != sourceW || b->height != sourceH))
+        return DrawVectorSource(L, b, matrix, sourceW, sourceH, out);
     const double anchors[2] = {0, 0};
     return ApplyMatrixToBitMaps(L, APPLYMATRIX_RERENDER, b->source, b->bitmap, b->mask, b->alpha, 0, 0, 0, 0,
                                 sourceW, sourceH, anchors, matrix, 0, b->display, &out->bitmap, &out->mask,
@@ -175,8 +181,10 @@ vcErrorCode ScaleBrushImage(vcState* L, vcBrush* b, int32_t width, int32_t heigh
     if (b->kind == BRUSHKIND_VECTOR) {
         int32_t sw = 0, sh = 0;
         SourceSize(b, &sw, &sh);
+        // Drawn at the asked size: the size of the matrix product would be
+        // truncated (100 x (29 / 100) gives 28.999...).
         const double matrix[4] = {double(width) / sw, 0, 0, double(height) / sh};
-        if (vcErrorCode err = RenderVectorBrush(L, b, matrix, sw, sh, &made)) return err;
+        if (vcErrorCode err = DrawVectorSource(L, b, matrix, width, height, &made)) return err;
         return Replace(b, made, true);
     }
     if (int32_t err = ScaleBitMap(b->bitmap, b->mask, b->alpha, 0, 0, nullptr, b->width, b->height, width, height,

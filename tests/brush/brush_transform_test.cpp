@@ -136,6 +136,9 @@ TEST_F(BrushTransform, VectorBrushesAreDrawnAnewAtEverySize) {
     ASSERT_EQ(back.width, 100);
     EXPECT_EQ(back.pixels[49], R);
     EXPECT_EQ(back.pixels[50], B);
+    // Exactly the asked size, though 100 x (29 / 100) is 28.999...
+    Ok("scalebrush", {1, 29, 4});
+    EXPECT_EQ(Brush(1)->width, 29);
     Ok("scalebrush", {1, 7, 4});
     EXPECT_EQ(Read(1).pixels[2], R);
     EXPECT_EQ(Read(1).pixels[3], B);
