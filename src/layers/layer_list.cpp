@@ -7,6 +7,8 @@
 #include "brush/bgpic.h"
 #include "brush/brush.h"
 #include "brush/display_object.h"
+#include "brush/draw/shape_job.h"
+#include "brush/draw/shape_layers.h"
 #include "core/runtime/object_data.h"
 #include "core/text/encoding.h"
 #include "display/bitmap/bitmap.h"
@@ -212,7 +214,8 @@ vcErrorCode AddLayer(vcState* L, int32_t objectType, const vcObjectId* id, int32
         placement->clipRegion = old->basePlacement->clipRegion;
     }
     if (!IsIdentityMatrix(layer->transform.matrix)) {
-        if (vcErrorCode err = RenderImageTransform(L, layer)) {
+        const vcErrorCode err = IsShapeKind(objectType) ? RenderShapeTransform(L, layer) : RenderImageTransform(L, layer);
+        if (err) {
             Unlink(target, layer);
             if (old) {
                 old->dataList = layer->dataList;
@@ -316,9 +319,9 @@ void FreeLayerContents(vcState* L, vcLayer* layer) {
 void FreePlacement(vcState* L, int32_t objectType, vcLayerPlacement* placement) {
     if (!placement) return;
     FreePlacementContents(L, placement);
-    // Text, shape and path placements will own further blocks; only image
-    // placements exist so far.
-    (void)objectType;
+    // Shape placements own their polygon's vertices; text and path
+    // placements will own further blocks.
+    FreeShapePlacementData(objectType, placement);
     FreeHostMem(placement);
 }
 

@@ -4,6 +4,8 @@
 
 #include "brush/bgpic.h"
 #include "brush/display_object.h"
+#include "brush/draw/shape_job.h"
+#include "brush/draw/shape_layers.h"
 #include "brush/layer_objects.h"
 #include "core/text/encoding.h"
 #include "display/bitmap/bitmap.h"
@@ -31,7 +33,9 @@ vcErrorCode RenderLayerObject(vcState* L, vcLayer* layer, int32_t position, vcBi
                                   anim ? 0 : base->sourceX, anim ? 0 : base->sourceY, base->x, base->y, base->width,
                                   base->height, 0, 0, transform, nullptr, nullptr, nullptr, nullptr, flags);
     }
-    default: return 0;
+    default:
+        if (IsShapeKind(type)) return RenderShapeLayerObject(L, layer, nullptr, position, transform, flags);
+        return 0;
     }
 }
 

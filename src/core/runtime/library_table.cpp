@@ -1,6 +1,7 @@
 #include "core/runtime/library_table.h"
 
 #include "brush/brush_library.h"
+#include "brush/draw/draw_style.h"
 #include "core/runtime/libraries.h"
 #include "core/vm/api.h"
 #include "display/display_library.h"
@@ -26,7 +27,7 @@ const vcLibraryTableRow vcLibraryTable[] = {
     {"string", OpenStringLibrary},
     {"math", OpenMathLibrary},
     {"graphics", OpenGraphicsLibrary},
-    {"draw", nullptr},
+    {"draw", OpenDrawLibrary},
     {"moveobject", nullptr},
     {"dos", OpenDosLibrary},
     {"event", OpenEventLibrary},

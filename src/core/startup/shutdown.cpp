@@ -4,6 +4,7 @@
 
 #include "brush/bgpic.h"
 #include "brush/brush.h"
+#include "brush/draw/draw_style.h"
 #include "core/applet/applet.h"
 #include "core/applet/applet_body.h"
 #include "core/applet/linked_plugins.h"
@@ -65,7 +66,7 @@ const vcLibraryCleanup vcLibraryCleanupOrder[] = {
     {"display", FreeDisplayLibraryObjects},
     {"network", FreeAllNetworkObjects},
     {"graphics", FreeGraphicsObjects},
-    {"draw: buffers", nullptr},
+    {"draw: buffers", FreeDrawBuffers},
     {"icon", nullptr},
     {"brush", FreeAllBrushes},
     {"bgpic", FreeAllBGPics},

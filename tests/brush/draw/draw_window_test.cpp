@@ -1,0 +1,105 @@
+// Shapes drawn into a real display window on a private server, read back
+// over a second connection (XGetImage).
+#include <gtest/gtest.h>
+
+#include "platform/x11/window_fixture.h"
+
+#include "brush/brush.h"
+#include "brush/brush_library.h"
+#include "brush/draw/draw_style.h"
+#include "display/display_fixture.h"
+#include "display/graphics/graphics_fixture.h"
+#include "display/lifecycle/display_close.h"
+#include "media/anim/anim_list.h"
+#include "support/x_screenshot.h"
+
+namespace {
+
+using namespace displaytest;
+using namespace x11test;
+
+constexpr int kSide = 128;
+enum { ANTIALIAS = 16, SHADOW = 32, EDGE = 64, FILLNONE = 0, FILLCOLOR = 1 };
+
+class DrawWindow : public WindowTest, public DisplaySessionHelpers {
+protected:
+    static void SetUpTestSuite() { StartServer(24, false, 320, 240); }
+    void SetUp() override {
+        WindowTest::SetUp();
+        ASSERT_NE(L = OpenDisplaySession(), nullptr);
+        ASSERT_TRUE(graphicstest::OpenGraphicsSession(L, &dir));
+        PushValue(L, VM_GLOBALSINDEX);
+        ASSERT_EQ(OpenBrushLibrary(L), 0);
+        ASSERT_EQ(OpenDrawLibrary(L), 0);
+        SetStackTop(L, 0);
+    }
+    void TearDown() override {
+        FreeAllDisplays(L);
+        FreeAllAnims(L);
+        FreeAllBrushes(L);
+        FreeDrawBuffers(L);
+        graphicstest::CloseGraphicsSession(L, dir);
+        CloseDisplaySession(L);
+        WindowTest::TearDown();
+    }
+    vcDisplay* OpenDisplay() {
+        Kept table = Table([&] { Field("width", kSide), Field("height", kSide), Field("borderless", 1); });
+        EXPECT_EQ(Call("createdisplay", {1, table}), 0);
+        vcDisplay* d = FindListedDisplay({1, nullptr});
+        if (!d) return nullptr;
+        CopyStringBounded(d->xServer, sizeof d->xServer, server().c_str());
+        EXPECT_EQ(Call("selectdisplay", {1}), 0);
+        EXPECT_EQ(Call("opendisplay", {1}), 0);
+        return d;
+    }
+    std::vector<uint32_t> Window(const vcDisplay* d) {
+        SyncBackEnd();
+        XSync(test_, False);
+        return vctest::ReadDrawableArgb(test_, X11WindowOf(d)->window, kSide, kSide);
+    }
+    std::string dir;
+};
+
+TEST_F(DrawWindow, AScenesShapesReachTheWindow) {
+    vcDisplay* d = OpenDisplay();
+    ASSERT_NE(d, nullptr);
+    Ok("setfillstyle", {FILLCOLOR});
+    Ok("box", {4, 4, 30, 20, double(0xFF0000)});
+    Ok("setformstyle", {SHADOW, double(0x404040), 4, 3});
+    Ok("setformstyle", {EDGE, double(0xFFFF00), 2});
+    Ok("box", {44, 4, 30, 20, double(0x00FF00), Options({{"roundlevel", 40}})});
+    Ok("setformstyle", {1});
+    Ok("setformstyle", {ANTIALIAS});
+    Ok("circle", {84, 4, 18, double(0xFFFFFF)});
+    Ok("ellipse", {4, 40, 24, 12, double(0x00FFFF)});
+    Ok("arc", {60, 40, 16, 16, 30, 300, double(0xFF00FF)});
+    Kept star = Table([&] {
+        const double p[] = {20, 0, 25, 14, 40, 14, 28, 23, 33, 38, 20, 29, 7, 38, 12, 23, 0, 14, 15, 14};
+        for (int i = 0; i < 20; ++i) Index(i, p[i]);
+    });
+    Ok("polygon", {88, 44, star, 10, double(0xFFA000)});
+    Ok("setformstyle", {1});
+    Ok("setfillstyle", {FILLNONE, 3});
+    Ok("circle", {20, 90, 14, double(0x8080FF)});
+    Ok("line", {60, 80, 120, 120, double(0xFFFFFF)});
+    Ok("line", {60, 120, 120, 80, double(0xFF8000), 5});
+    Ok("plot", {126, 126, double(0xFFFFFF)});
+    std::vector<uint32_t> shown = Window(d);
+    ASSERT_EQ(shown.size(), size_t(kSide * kSide));
+    vctest::SaveScreenshot(test_, X11WindowOf(d)->window, kSide, kSide, "draw_shapes");
+    auto at = [&](int x, int y) { return shown[size_t(y) * kSide + x] & 0xFFFFFF; };
+    struct Pixel {
+        int x, y;
+        uint32_t colour;
+    };
+    const Pixel pixels[] = {
+        {4, 4, 0xFF0000},   {33, 23, 0xFF0000}, {34, 23, 0},         // plain box
+        {42, 14, 0xFFFF00}, {60, 14, 0x00FF00}, {77, 28, 0x404040},  // border, box, shadow
+        {102, 22, 0xFFFFFF},                                          // circle centre
+        {28, 52, 0x00FFFF},                                           // ellipse centre
+        {126, 126, 0xFFFFFF}, {61, 81, 0xFFFFFF},                     // plot, thin line
+    };
+    for (const Pixel& p : pixels) EXPECT_EQ(at(p.x, p.y), p.colour) << p.x << "," << p.y;
+}
+
+}  // namespace

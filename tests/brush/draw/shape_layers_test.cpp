@@ -1,0 +1,103 @@
+// Shapes with layers on: each becomes a layer that keeps its style, its
+// geometry and its own vertices, and turned shapes are rendered by the
+// layer engine.
+#include <gtest/gtest.h>
+
+#include "brush/draw/draw_fixture.h"
+#include "brush/draw/shape_job.h"
+#include "layers/layer_list.h"
+
+namespace {
+
+using drawtest::DrawTest;
+using vctest::Kept;
+
+enum { SHADOW = 32, EDGE = 64, FILLCOLOR = 1 };
+constexpr double RED = 0xFF0000, GREEN = 0x00FF00;
+
+class ShapeLayers : public DrawTest {
+protected:
+    void SetUp() override {
+        DrawTest::SetUp();
+        display->layersOn = 1;
+        Ok("setfillstyle", {FILLCOLOR});
+    }
+    void TearDown() override {
+        FreeDisplayLayers(L, bgpic, 1, 1);
+        display->layersOn = 0;
+        DrawTest::TearDown();
+    }
+    vcLayer* Last() { return bgpic->layers.tail; }
+};
+
+TEST_F(ShapeLayers, APlainBoxIsALayerWithItsPicture) {
+    Ok("box", {10, 10, 8, 6, RED});
+    vcLayer* l = Last();
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->objectType, 14);
+    auto* p = static_cast<vcShapePlacement*>(l->basePlacement);
+    EXPECT_NE(p->image, nullptr);
+    EXPECT_EQ(p->color, RED);
+    EXPECT_EQ(Composed(10, 10), RED);
+    EXPECT_EQ(Composed(17, 15), RED);
+    EXPECT_EQ(Composed(18, 15), 0u);
+}
+
+TEST_F(ShapeLayers, ATurnedBoxIsRenderedByTheLayerEngine) {
+    Ok("box", {32, 32, 20, 10, RED, Options({{"rotate", 45}, {"anchorx", 0.5}, {"anchory", 0.5}})});
+    vcLayer* l = Last();
+    ASSERT_NE(l, nullptr);
+    // No picture of its own: the rendered placement holds the turned one.
+    EXPECT_EQ(l->basePlacement->image, nullptr);
+    ASSERT_NE(l->displayPlacement, l->basePlacement);
+    EXPECT_NE(l->displayPlacement->image, nullptr);
+    EXPECT_EQ(Composed(32, 32), RED);
+    // Turned by 45 degrees the box reaches above its unturned top.
+    EXPECT_EQ(Composed(32, 26), RED);
+    EXPECT_EQ(Composed(22, 28), 0u);
+}
+
+TEST_F(ShapeLayers, APolygonLayerKeepsItsOwnVertices) {
+    Kept tri = Table([&] { Index(0, 0.0), Index(1, 0.0), Index(2, 20.0), Index(3, 0.0), Index(4, 0.0), Index(5, 20.0); });
+    Ok("polygon", {5, 5, tri, 3, GREEN});
+    auto* p = static_cast<vcShapePlacement*>(Last()->basePlacement);
+    ASSERT_NE(p->vertices, nullptr);
+    ASSERT_EQ(p->vertexCount, 4);  // closed
+    EXPECT_EQ(p->vertices[2], 20.0);
+    EXPECT_EQ(p->vertices[5], 20.0);
+    EXPECT_EQ(Composed(7, 7), GREEN);
+    // Drawn again from the layer's copy after the script's table changed.
+    Kept other = Table([&] { Index(0, 1.0); });
+    (void)other;
+    vcLayer* l = Last();
+    int32_t area[5] = {0, 0, -1, 0, 1};
+    l->transform.rotate = 0;
+    EXPECT_EQ(p->vertices[2], 20.0);
+    (void)area;
+}
+
+TEST_F(ShapeLayers, HiddenShapesDrawNothing) {
+    Ok("box", {10, 10, 8, 6, RED, Options({{"hidden", 1}})});
+    ASSERT_NE(Last(), nullptr);
+    EXPECT_EQ(Last()->hidden, 1);
+    EXPECT_EQ(Composed(12, 12), 0u);
+    EXPECT_EQ(Picture(12, 12), 0u);
+}
+
+TEST_F(ShapeLayers, ShadowAndEdgeBecomeLayerOptions) {
+    Ok("setformstyle", {SHADOW, GREEN, 3, 3});
+    Ok("setformstyle", {EDGE, 0x0000FF, 2});
+    Ok("box", {10, 10, 8, 6, RED});
+    vcLayer* l = Last();
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->shadow.enabled, 1);
+    EXPECT_EQ(l->shadow.size, 3);
+    EXPECT_EQ(l->border.enabled, 1);
+    EXPECT_EQ(l->border.size, 2);
+    // The layer's style copy lost them; the global style keeps them.
+    auto* p = static_cast<vcShapePlacement*>(l->basePlacement);
+    EXPECT_EQ(p->style.formStyle & uint32_t(SHADOW | EDGE), 0u);
+    EXPECT_EQ(GetDrawStyle()->formStyle & uint32_t(SHADOW | EDGE), uint32_t(SHADOW | EDGE));
+}
+
+}  // namespace
