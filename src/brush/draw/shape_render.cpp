@@ -294,7 +294,6 @@ bool DrawBoxDirect(vcState* L, vcShapeJob* job, vcDisplay* display, vcBGPic* tar
     const Rect border = clipped(ox + job->shapeX, oy + job->shapeY, job->width + 2 * b, job->height + 2 * b);
     const Rect box = clipped(ox + job->shapeX + b, oy + job->shapeY + b, job->width, job->height);
     const uint32_t color = job->color & 0xFFFFFF;
-    const int filled = job->fillStyle != int32_t(FILLNONE);
 
     if (offscreen) {
         vcBitMap* bitmap = display->outputBitMap;

@@ -11,6 +11,7 @@
 #include "display/graphics/attributes.h"
 #include "display/graphics/clip_regions.h"
 #include "display/graphics/color_commands.h"
+#include "display/graphics/draw_tags_default.h"
 #include "display/graphics/picture_cache.h"
 #include "display/graphics/pointers.h"
 #include "display/graphics/refresh_commands.h"
@@ -46,6 +47,7 @@ const vcCommandEntry kGraphicsCommands[] = {
     {"SetClipRegion", CmdSetClipRegion},
     {"FreeClipRegion", CmdFreeClipRegion},
     {"SaveSnapshot", CmdSaveSnapshot},
+    {"SetDrawTagsDefault", CmdSetDrawTagsDefault},
     {"BeginRefresh", CmdBeginRefresh},
     {"EndRefresh", CmdEndRefresh},
     {"VWait", CmdVWait},

@@ -8,6 +8,8 @@
 
 #include "brush/draw/draw_fixture.h"
 #include "brush/draw/shape_cores.h"
+#include "brush/draw/shape_fill.h"
+#include "platform/memory.h"
 #include "core/errors/error_messages.h"
 
 namespace {
@@ -210,5 +212,63 @@ INSTANTIATE_TEST_SUITE_P(Renderers, CircleCoverage,
                                            CoverageCase{"legacy", 6, 1, 1, 20.5, 0.08},
                                            CoverageCase{"old applet", 5, 0, 1, 20.5, 0.08}),
                          [](const auto& info) { return std::string(info.param.name[0] == 'o' && info.param.name[1] == 'u' ? "Outline" : info.param.name[0] == 'l' ? "LineBasedSwitch" : "OldApplet"); });
+
+}  // namespace
+
+namespace {
+
+TEST_F(ShapeDraw, SidesBeyondAnyPictureGive1522) {
+    // 2r + 1 and the growth by border, shadow and line width are worked
+    // out in 64 bits: a radius near the top of the range does not wrap.
+    Ok("setfillstyle", {FILLCOLOR});
+    struct Case {
+        const char* command;
+        std::vector<Arg> args;
+    };
+    const Case cases[] = {
+        {"circle", {0, 0, 2147483647.0}},
+        {"ellipse", {0, 0, 5, 1500000000.0}},
+        {"arc", {0, 0, 1500000000.0, 5, 0, 90}},
+        {"box", {0, 0, 2147483647.0, 10, RED, 10}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Call(c.command, c.args), ERR_BITMAP) << c.command;
+    Ok("setfillstyle", {FILLNONE, 2147483647.0});
+    EXPECT_EQ(Call("circle", {0, 0, 5}), ERR_BITMAP);
+    EXPECT_TRUE(Blank());
+}
+
+TEST_F(ShapeDraw, ACoverageMaskThatCannotBeMadeIsOutOfMemory) {
+    vcBitMap* bitmap = AllocColorBitMap(16, 16, 0, nullptr);
+    vcBitMap* mask = AllocMask(bitmap, 16, 16, 1, nullptr, 0);
+    const int32_t square[] = {0, 0, 9, 0, 9, 9, 0, 9};
+    vcShapeTarget target{bitmap, mask, nullptr, nullptr, nullptr, MASKVANILLACOPY};
+    FailHostAllocationAt(1);
+    EXPECT_EQ(FillShapeMask(0, 0, 16, 16, &target, square, 4, 0xFF0000, 0, 1, nullptr, 0, 0, 1), ERR_MEM);
+    FailHostAllocationAt(0);
+    EXPECT_EQ(ReadMaskOrPixel(mask, 4, 4, 1), 0u);
+    EXPECT_EQ(FillShapeMask(0, 0, 16, 16, &target, square, 4, 0xFF0000, 0, 1, nullptr, 0, 0, 1), 0);
+    EXPECT_EQ(ReadMaskOrPixel(mask, 4, 4, 1), 1u);
+    FreeMask(mask);
+    FreeColorBitMap(bitmap);
+}
+
+TEST_F(ShapeDraw, FailedAllocationsGiveCodesAndDrawNothing) {
+    Ok("setfillstyle", {FILLCOLOR});
+    Ok("setformstyle", {ANTIALIAS});
+    Ok("setformstyle", {EDGE, GREEN, 2});
+    Ok("setformstyle", {SHADOW, WHITE, 2, 3});
+    for (int n = 1; n <= 12; ++n) {
+        FailHostAllocationAt(n);
+        const vcErrorCode err = Call("ellipse", {10, 10, 12, 8, RED});
+        FailHostAllocationAt(0);
+        EXPECT_TRUE(err == 0 || err == ERR_MEM || err == ERR_BITMAP || err == ERR_ALLOCALPHA ||
+                    err == ERR_ALLOCMASK)
+            << n << ": " << err;
+        if (err) {
+            EXPECT_TRUE(Blank()) << n;
+        }
+        Ok("cls");
+    }
+}
 
 }  // namespace

@@ -152,3 +152,30 @@ TEST_F(GraphicsCommands, IsPictureProbesAFile) {
 
 }  // namespace
 }  // namespace graphicstest
+
+namespace graphicstest {
+namespace {
+
+TEST_F(GraphicsTest, SetDrawTagsDefaultChangesTheDefaultsOnlyOnSuccess) {
+    vcDisplayOptionsState* s = GetDisplayOptionsState();
+    Kept good = Table([&] { Field("anchorx", 0.5), Field("hidden", 1), Field("name", "kept"), Field("rotate", 30); });
+    Ok("setdrawtagsdefault", {good});
+    EXPECT_EQ(s->transform.anchorX, 0.5);
+    EXPECT_EQ(s->transform.rotate, 30);
+    EXPECT_EQ(s->options.hidden, 1);
+    EXPECT_EQ(s->options.name[0], 0);  // never a default name
+    Kept bad = Table([&] { Field("anchorx", 0.25), Field("anchory", 1.5); });
+    EXPECT_EQ(Call("setdrawtagsdefault", {bad}), ERR_WRONGUSAGE);
+    EXPECT_EQ(s->transform.anchorX, 0.5);
+    EXPECT_EQ(Call("setdrawtagsdefault", {5}), ERR_TABEXPECTED);
+    // A new object's options start from them.
+    vcDisplayTransform t;
+    vcLayerOptions o;
+    InitDisplayOptions(&t, &o, 0, 0, 0, 0);
+    EXPECT_EQ(t.anchorX, 0.5);
+    EXPECT_EQ(o.hidden, 1);
+    ResetDisplayOptionTemplates();
+}
+
+}  // namespace
+}  // namespace graphicstest
