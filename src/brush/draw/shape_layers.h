@@ -30,5 +30,13 @@ vcErrorCode RenderShapeLayerObject(vcState* L, vcLayer* layer, int32_t* area, in
 // The picture of a turned shape layer: a rendered placement the shape is
 // drawn into. 0 or an error (the layer keeps its base placement).
 vcErrorCode RenderShapeTransform(vcState* L, vcLayer* layer);
+// The silhouette of a shape layer grown by `size` (for an outline shape a
+// ring of twice that width) in `color`, as a new picture with a mask or an
+// alpha channel: its size and where the shape lies inside it (x, y). The
+// layer's shadow and border are drawn from it. 0, ERR_BITMAP,
+// ERR_ALLOCMASK, ERR_ALLOCALPHA or ERR_MEM (nothing is handed out).
+vcErrorCode RenderShapeBorderPicture(vcLayer* layer, const vcShapePlacement* placement, uint32_t color, int32_t size,
+                                     int32_t* x, int32_t* y, int32_t* width, int32_t* height, vcBitMap** image,
+                                     vcBitMap** mask, vcBitMap** alpha);
 // Frees what a shape placement owns beside its pictures (the vertices).
 void FreeShapePlacementData(int32_t objectType, void* placement);

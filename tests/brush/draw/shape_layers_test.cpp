@@ -5,6 +5,7 @@
 
 #include "brush/draw/draw_fixture.h"
 #include "brush/draw/shape_job.h"
+#include "brush/draw/shape_layers.h"
 #include "layers/layer_list.h"
 
 namespace {
@@ -98,6 +99,58 @@ TEST_F(ShapeLayers, ShadowAndEdgeBecomeLayerOptions) {
     auto* p = static_cast<vcShapePlacement*>(l->basePlacement);
     EXPECT_EQ(p->style.formStyle & uint32_t(SHADOW | EDGE), 0u);
     EXPECT_EQ(GetDrawStyle()->formStyle & uint32_t(SHADOW | EDGE), uint32_t(SHADOW | EDGE));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ShapeLayers, BorderPicturesOfOutlinesAreRings) {
+    Ok("setfillstyle", {0});
+    Ok("circle", {10, 10, 10, RED});
+    vcLayer* ring = Last();
+    Ok("setfillstyle", {FILLCOLOR});
+    Ok("circle", {40, 10, 10, RED});
+    vcLayer* disc = Last();
+    struct Case {
+        vcLayer* layer;
+        bool centreSet;
+    };
+    for (const Case& c : {Case{ring, false}, Case{disc, true}}) {
+        int32_t x = 0, y = 0, w = 0, h = 0;
+        vcBitMap *image = nullptr, *mask = nullptr, *alpha = nullptr;
+        ASSERT_EQ(RenderShapeBorderPicture(c.layer, static_cast<vcShapePlacement*>(c.layer->basePlacement), 0x00FF00,
+                                           3, &x, &y, &w, &h, &image, &mask, &alpha),
+                  0);
+        ASSERT_NE(mask, nullptr);
+        // The shape's 21 x 21 box lies at (x, y) inside the grown picture.
+        EXPECT_GE(w, 21 + 6);
+        EXPECT_EQ(ReadMaskOrPixel(mask, x + 10, y + 10, 1), c.centreSet ? 1u : 0u);
+        EXPECT_EQ(ReadMaskOrPixel(mask, x + 10, y - 2, 1), 1u);  // beyond the shape's edge
+        EXPECT_EQ(ReadMaskOrPixel(image, x + 10, y - 2, 0), 0x00FF00u);
+        FreeColorBitMap(image);
+        FreeMask(mask);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ShapeLayers, LinesBecomeLineLayers) {
+    Ok("line", {0, 30, 20, 30, GREEN, 3});
+    vcLayer* l = Last();
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->objectType, 17);
+    auto* p = static_cast<vcShapePlacement*>(l->basePlacement);
+    EXPECT_EQ(p->x2, 20);
+    EXPECT_EQ(p->thickness, 3);
+    EXPECT_EQ(Composed(10, 30), GREEN);
+    EXPECT_EQ(Composed(10, 34), 0u);
+    // Turned, it waits for the layer engine like any shape.
+    Ok("line", {30, 40, 50, 40, RED, Options({{"rotate", 90}, {"anchorx", 0.5}})});
+    EXPECT_EQ(Last()->basePlacement->image, nullptr);
+    EXPECT_NE(Last()->displayPlacement->image, nullptr);
 }
 
 }  // namespace
