@@ -36,6 +36,8 @@ int32_t IntArg(vcState* L, int index) { return ToInt32Saturated(CheckNumber(L, i
 uint32_t ColorArg(vcState* L, int index, uint32_t def) {
     return GetStackTop(L) >= index ? ToUInt32Saturated(CheckNumber(L, index)) : def;
 }
+// The side 2r + 1 of a radius's box as an options table sees it.
+int32_t BoxSide(int32_t radius) { return int32_t(std::min<int64_t>(2 * int64_t(radius) + 1, INT32_MAX)); }
 bool IsTableArg(vcState* L, int index) { return GetStackTop(L) >= index && GetValueType(L, index) == VMT_TABLE; }
 
 // The display options at index, or the defaults when the argument there
@@ -44,8 +46,6 @@ vcErrorCode ShapeOptions(vcState* L, int index, int32_t w, int32_t h, vcDisplayT
                          uint32_t flags) {
     return ParseShapeOptions(L, index, w, h, t, o, 1, flags);
 }
-
-vcErrorCode Result(vcErrorCode err) { return err; }
 
 // The point inside the clip rectangle of the target, and on a set bit of a
 // shaped region.
@@ -79,14 +79,14 @@ int CmdBox(vcState* L) {
         LegacyRotation(L, 7, w, h, &t);
     }
     const int32_t x = IntArg(L, 1), y = IntArg(L, 2);
-    return Result(DrawBoxShape(L, {}, GetDrawStyle(), x, y, w, h, color, corners, &t, &o, 0));
+    return DrawBoxShape(L, {}, GetDrawStyle(), x, y, w, h, color, corners, &t, &o, 0);
 }
 
 int CmdCircle(vcState* L) {
     CheckArgCount(L, 3, 5, 0, 0);
     const int32_t x = IntArg(L, 1), y = IntArg(L, 2), r = IntArg(L, 3);
     const uint32_t color = ColorArg(L, 4, 0);
-    const int32_t side = int32_t(std::min<int64_t>(2 * int64_t(r) + 1, INT32_MAX));
+    const int32_t side = BoxSide(r);
     vcDisplayTransform t;
     vcLayerOptions o;
     if (vcErrorCode err = ParseShapeOptions(L, 5, side, side, &t, &o, 0, DISPOPT_NOROTATE)) return err;
@@ -99,8 +99,7 @@ int CmdEllipse(vcState* L) {
     const uint32_t color = ColorArg(L, 5, 0);
     vcDisplayTransform t;
     vcLayerOptions o;
-    if (vcErrorCode err = ParseShapeOptions(L, 6, int32_t(std::min<int64_t>(2 * int64_t(rx) + 1, INT32_MAX)),
-                                            int32_t(std::min<int64_t>(2 * int64_t(ry) + 1, INT32_MAX)), &t, &o, 0, 0))
+    if (vcErrorCode err = ParseShapeOptions(L, 6, BoxSide(rx), BoxSide(ry), &t, &o, 0, 0))
         return err;
     return DrawEllipseShape(L, {}, GetDrawStyle(), SHAPE_ELLIPSE, x, y, rx, ry, color, &t, &o, 0);
 }
@@ -110,8 +109,7 @@ int CmdArc(vcState* L) {
     const int32_t x = IntArg(L, 1), y = IntArg(L, 2), rx = IntArg(L, 3), ry = IntArg(L, 4);
     const int32_t start = IntArg(L, 5), end = IntArg(L, 6);
     const uint32_t color = ColorArg(L, 7, 0);
-    const int32_t w = int32_t(std::min<int64_t>(2 * int64_t(rx) + 1, INT32_MAX));
-    const int32_t h = int32_t(std::min<int64_t>(2 * int64_t(ry) + 1, INT32_MAX));
+    const int32_t w = BoxSide(rx), h = BoxSide(ry);
     vcDisplayTransform t;
     vcLayerOptions o;
     if (vcErrorCode err = ShapeOptions(L, 8, w, h, &t, &o, 0)) return err;

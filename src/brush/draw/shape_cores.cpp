@@ -53,6 +53,19 @@ vcShapeJob NewJob(int32_t kind, vcShapeLayerRef ref, vcDrawStyle* style, int32_t
 
 bool IsIdentity(const vcDisplayTransform* t) { return !t || IsIdentityMatrix(t->matrix); }
 
+// The (2r + 1)-pixel box of an ellipse or arc in the job, worked out in 64
+// bits: a radius near the top of the range must not wrap. ERR_BITMAP
+// beyond what a picture can hold.
+vcErrorCode SetEllipseBox(vcShapeJob* job, int32_t radiusX, int32_t radiusY) {
+    const int64_t w = 2 * int64_t(radiusX) + 1, h = 2 * int64_t(radiusY) + 1;
+    if (w > SHAPE_MAX_SIDE || h > SHAPE_MAX_SIDE) return ERR_BITMAP;
+    job->width = int32_t(w);
+    job->height = int32_t(h);
+    job->radiusX = radiusX;
+    job->radiusY = radiusY;
+    return 0;
+}
+
 }  // namespace
 
 int UseLineBasedRenderer(int32_t kind, const vcDrawStyle* style, const vcDisplayTransform* transform,
@@ -91,14 +104,8 @@ vcErrorCode DrawEllipseShape(vcState* L, vcShapeLayerRef ref, vcDrawStyle* style
                              int32_t radiusX, int32_t radiusY, uint32_t color, vcDisplayTransform* transform,
                              vcLayerOptions* options, uint32_t flags) {
     if (radiusX < 1 || radiusY < 1) return ERR_WRONGUSAGE;
-    // 2r + 1 in 64 bits: a radius near the top of the range must not wrap.
-    const int64_t w = 2 * int64_t(radiusX) + 1, h = 2 * int64_t(radiusY) + 1;
-    if (w > SHAPE_MAX_SIDE || h > SHAPE_MAX_SIDE) return ERR_BITMAP;
     vcShapeJob job = NewJob(kind, ref, style, x, y, color, transform, options, flags);
-    job.width = int32_t(w);
-    job.height = int32_t(h);
-    job.radiusX = radiusX;
-    job.radiusY = radiusY;
+    if (vcErrorCode err = SetEllipseBox(&job, radiusX, radiusY)) return err;
     job.lineBased = UseLineBasedRenderer(kind, style, transform, job.corners);
     return RenderShape(L, &job, flags);
 }
@@ -108,13 +115,8 @@ vcErrorCode DrawArcShape(vcState* L, vcShapeLayerRef ref, vcDrawStyle* style, in
                          vcDisplayTransform* transform, vcLayerOptions* options, uint32_t flags) {
     if (radiusX < 1 || radiusY < 1 || start < 0 || end < 0) return ERR_WRONGUSAGE;
     if (start == end) return 0;
-    const int64_t w = 2 * int64_t(radiusX) + 1, h = 2 * int64_t(radiusY) + 1;
-    if (w > SHAPE_MAX_SIDE || h > SHAPE_MAX_SIDE) return ERR_BITMAP;
     vcShapeJob job = NewJob(SHAPE_ARC, ref, style, x, y, color, transform, options, flags);
-    job.width = int32_t(w);
-    job.height = int32_t(h);
-    job.radiusX = radiusX;
-    job.radiusY = radiusY;
+    if (vcErrorCode err = SetEllipseBox(&job, radiusX, radiusY)) return err;
     job.startAngle = start;
     job.endAngle = end;
     job.clockwise = clockwise;

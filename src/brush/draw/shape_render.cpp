@@ -99,6 +99,34 @@ struct TextureHolder {
     }
 };
 
+// The composition of the job's coverage channels into its pictures: the
+// shape alone at its offset, or over its border at the shadow's offsets.
+void ComposeJob(const vcShapeJob* job, vcShapePictures* pics, vcBitMap* shape, vcBitMap* edge, vcBitMap* texture) {
+    vcShapeComposite c{};
+    c.shapeCoverage = shape;
+    c.edgeCoverage = edge;
+    c.bitmap = pics->bitmap;
+    c.alpha = pics->alpha;
+    c.texture = texture;
+    c.hasShadow = job->hasShadow;
+    c.hasBorder = edge != nullptr;
+    c.shapeX = edge ? job->shapeX : job->shapeOffsetX;
+    c.shapeY = edge ? job->shapeY : job->shapeOffsetY;
+    c.mainX = job->shapeOffsetX;
+    c.mainY = job->shapeOffsetY;
+    c.shadowX = job->shadowX;
+    c.shadowY = job->shadowY;
+    c.outWidth = job->outWidth;
+    c.outHeight = job->outHeight;
+    c.color = job->color & 0xFFFFFF;
+    c.shadowColor = job->shadowColor;
+    c.borderColor = job->borderColor;
+    c.shadowAlpha = job->shadowAlpha;
+    c.borderAlpha = job->borderAlpha;
+    c.colorAlpha = int32_t(job->color >> 24);
+    CompositeShapeBitMaps(&c);
+}
+
 // The passes of the line-based renderer into the pictures.
 vcErrorCode RenderLineBased(vcState* L, vcShapeJob* job, vcShapeIntPoint* S, int32_t nS, vcShapeIntPoint* E,
                             int32_t nE, vcShapePictures* pics) {
@@ -152,30 +180,7 @@ vcErrorCode RenderLineBased(vcState* L, vcShapeJob* job, vcShapeIntPoint* S, int
         if (vcErrorCode err = edge.Make(job->edgePictureWidth + 5, job->edgePictureHeight + 5)) return err;
         FillCoverageShape(edge.mask, edgePts, edgeN, 1, 0);
     }
-    vcShapeComposite c{};
-    c.shapeCoverage = shape.channel;
-    c.edgeCoverage = edge.channel;
-    c.bitmap = pics->bitmap;
-    c.alpha = pics->alpha;
-    c.texture = texture.bitmap;
-    c.hasShadow = job->hasShadow;
-    c.hasBorder = edge.channel != nullptr;
-    // The picture moved 2 up and left as the coverage did: the offsets hold.
-    c.shapeX = edge.channel ? job->shapeX : job->shapeOffsetX;
-    c.shapeY = edge.channel ? job->shapeY : job->shapeOffsetY;
-    c.mainX = job->shapeOffsetX;
-    c.mainY = job->shapeOffsetY;
-    c.shadowX = job->shadowX;
-    c.shadowY = job->shadowY;
-    c.outWidth = job->outWidth;
-    c.outHeight = job->outHeight;
-    c.color = color;
-    c.shadowColor = job->shadowColor;
-    c.borderColor = job->borderColor;
-    c.shadowAlpha = job->shadowAlpha;
-    c.borderAlpha = job->borderAlpha;
-    c.colorAlpha = colorAlpha;
-    CompositeShapeBitMaps(&c);
+    ComposeJob(job, pics, shape.channel, edge.channel, texture.bitmap);
     return 0;
 }
 
@@ -223,29 +228,7 @@ vcErrorCode RenderOutlineEngine(vcState* L, vcShapeJob* job, vcShapePictures* pi
                                        nullptr, nullptr);
     }
     if (!err) {
-        vcShapeComposite c{};
-        c.shapeCoverage = shape;
-        c.edgeCoverage = edge;
-        c.bitmap = pics->bitmap;
-        c.alpha = pics->alpha;
-        c.texture = texture.bitmap;
-        c.hasShadow = job->hasShadow;
-        c.hasBorder = edge != nullptr;
-        c.shapeX = edge ? job->shapeX : job->shapeOffsetX;
-        c.shapeY = edge ? job->shapeY : job->shapeOffsetY;
-        c.mainX = job->shapeOffsetX;
-        c.mainY = job->shapeOffsetY;
-        c.shadowX = job->shadowX;
-        c.shadowY = job->shadowY;
-        c.outWidth = job->outWidth;
-        c.outHeight = job->outHeight;
-        c.color = color;
-        c.shadowColor = job->shadowColor;
-        c.borderColor = job->borderColor;
-        c.shadowAlpha = job->shadowAlpha;
-        c.borderAlpha = job->borderAlpha;
-        c.colorAlpha = colorAlpha;
-        CompositeShapeBitMaps(&c);
+        ComposeJob(job, pics, shape, edge, texture.bitmap);
     }
     FreeAlphaChannel(shape);
     if (edge) FreeAlphaChannel(edge);
