@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "brush/layer_objects.h"
+#include "brush/output_selection.h"
 #include "brush/screen_entry.h"
 #include "core/errors/error_state.h"
 #include "core/runtime/object_data.h"
@@ -33,17 +34,12 @@ bool ShownByAnyDisplay(const vcBGPic* bgpic) {
 // selection carrying its id.
 bool IsBGPicOutputDevice(vcObjectId id) {
     const vcDisplay* d = GetDisplayListState()->currentDisplay;
-    if (!d || !d->selectionBGPic) return false;
-    const vcBGPic* pseudo = d->selectionBGPic;
-    switch (d->outputKind) {
-    case OUTPUTKIND_BRUSH:
-    case OUTPUTKIND_MASK:
-    case OUTPUTKIND_ALPHA:
-        return pseudo->selectedType == OBJTYPE_BGPIC && pseudo->selectedObject &&
-               GetObjectHeaderId(static_cast<const vcBGPic*>(pseudo->selectedObject)) == id;
-    case OUTPUTKIND_BGPIC: return GetObjectHeaderId(pseudo) == id;
-    default: return false;
+    if (!d) return false;
+    if (d->outputKind == OUTPUTKIND_BGPIC) {
+        const vcBGPic* target = GetBGPicState()->currentTarget;
+        return target && GetObjectHeaderId(target) == id;
     }
+    return IsSelectedOutputObject(OBJTYPE_BGPIC, id) != 0;
 }
 
 namespace {

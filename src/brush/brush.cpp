@@ -5,6 +5,7 @@
 #include "brush/bgpic.h"
 #include "brush/brush_create.h"
 #include "brush/layer_objects.h"
+#include "brush/output_selection.h"
 #include "core/runtime/object_data.h"
 #include "display/bitmap/adapter_bitmap.h"
 #include "display/bitmap/argb_bitmap.h"
@@ -97,15 +98,7 @@ vcErrorCode RemoveBrush(vcState* L, vcObjectId id) {
     return 0;
 }
 
-int IsBrushOutputDevice(vcObjectId id) {
-    const vcDisplay* d = GetDisplayListState()->currentDisplay;
-    if (!d || !d->selectionBGPic) return 0;
-    if (d->outputKind != OUTPUTKIND_BRUSH && d->outputKind != OUTPUTKIND_MASK && d->outputKind != OUTPUTKIND_ALPHA)
-        return 0;
-    const vcBGPic* pseudo = d->selectionBGPic;
-    return pseudo->selectedType == OBJTYPE_BRUSH && pseudo->selectedObject &&
-           GetObjectHeaderId(static_cast<const vcBrush*>(pseudo->selectedObject)) == id;
-}
+int IsBrushOutputDevice(vcObjectId id) { return IsSelectedOutputObject(OBJTYPE_BRUSH, id); }
 
 vcErrorCode DeleteBrush(vcState* L, vcObjectId id, int strict) {
     if (IsBrushOutputDevice(id)) return ERR_MODIFYABR;

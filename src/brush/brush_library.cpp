@@ -15,6 +15,7 @@
 #include "brush/brush_transform_commands.h"
 #include "brush/display_object.h"
 #include "brush/gradient_commands.h"
+#include "brush/output_commands.h"
 #include "core/runtime/constants.h"
 #include "core/runtime/libraries.h"
 #include "core/runtime/object_registry.h"
@@ -84,6 +85,13 @@ const vcCommandEntry kBrushCommands[] = {
     {"QuantizeBrush", CmdQuantizeBrush},
     {"ReduceAlphaChannel", CmdReduceAlphaChannel},
     {"IsBrushEmpty", CmdIsBrushEmpty},
+    {"SelectBrush", CmdSelectBrush},
+    {"SelectMask", CmdSelectMask},
+    {"SelectAlphaChannel", CmdSelectAlphaChannel},
+    {"EndSelect", CmdEndSelect},
+    {"BeginDoubleBuffer", CmdBeginDoubleBuffer},
+    {"Flip", CmdFlip},
+    {"EndDoubleBuffer", CmdEndDoubleBuffer},
     {nullptr, nullptr},
 };
 
@@ -114,6 +122,7 @@ const vcCommandEntry kBGPicCommands[] = {
     {"FreeBGPic", CmdFreeBGPic},
     {"LoadBGPic", CmdLoadBGPic},
     {"CopyBGPic", CmdCopyBGPic},
+    {"SelectBGPic", CmdSelectBGPic},
     {nullptr, nullptr},
 };
 

@@ -5,6 +5,7 @@
 #include "brush/brush.h"
 #include "brush/brush_transform.h"
 #include "brush/display_options.h"
+#include "brush/double_buffer.h"
 #include "brush/output_selection.h"
 #include "core/runtime/object_ids.h"
 #include "core/vm/args.h"
@@ -178,9 +179,10 @@ vcErrorCode DisplayImageObject(vcState* L, vcLayer* layer, int32_t replacePositi
     case OBJTYPE_BRUSH:
     case OBJTYPE_BRUSHPART: {
         if (OutputIsObject(display, OBJTYPE_BRUSH, id, 0))
-            if (vcErrorCode err = EndOutputSelection(L, display)) return err;
+            if (vcErrorCode err = EndOutputSelection(L, display, 0)) return err;
         uint32_t brushFlags = findFlags;
-        if (display && display->doubleBufferActive && display->hardwareDoubleBuffer) brushFlags |= FIND_HARDWARE;
+        if (display && display->doubleBufferActive && (display->doubleBufferHardware || display->hardwareDoubleBuffer))
+            brushFlags |= FIND_HARDWARE;
         if (display && display->outputBitMap && IsAdapterVideoBitMap(display->outputBitMap))
             brushFlags |= FIND_HARDWARE;
         if (vcErrorCode err = FindBrushById(L, id, &brush, brushFlags)) return err;
@@ -224,7 +226,7 @@ vcErrorCode DisplayImageObject(vcState* L, vcLayer* layer, int32_t replacePositi
     }
     case OBJTYPE_ANIM: {
         if (OutputIsObject(display, OBJTYPE_ANIM, id, frame))
-            if (vcErrorCode err = EndOutputSelection(L, display)) return err;
+            if (vcErrorCode err = EndOutputSelection(L, display, 0)) return err;
         if (vcErrorCode err = FindAnimById(L, id, &anim, findFlags)) return err;
         if (frame < 0 || frame >= anim->frameCount) return ERR_ANIMFRAME;
         vcBitMap *b = nullptr, *m = nullptr, *a = nullptr;
@@ -279,6 +281,8 @@ vcErrorCode DisplayImageObject(vcState* L, vcLayer* layer, int32_t replacePositi
     if (int64_t(height) > int64_t(objH) - srcY) height = objH - srcY;
 
     vcBGPic* target = GetBGPicState()->currentTarget;
+    // A selected object is readied before the first drawing into it.
+    if (vcErrorCode err = PrepareOutputForDrawing(L)) return err;
 
     // A part of a bgpic.
     if (objectType == OBJTYPE_BGPICPART) {
@@ -415,10 +419,19 @@ vcErrorCode DisplayImageObject(vcState* L, vcLayer* layer, int32_t replacePositi
     x -= int32_t(drawnW * t->anchorX);
     y -= int32_t(drawnH * t->anchorY);
     if (!display) return 0;
-    if (display->outputKind == OUTPUTKIND_BGPIC) return 0;
+    if (display->outputKind == OUTPUTKIND_BGPIC) {
+        // The new layer is drawn when the selection ends.
+        if (vcLayer* added = target ? target->layers.tail : nullptr) {
+            int32_t ax, ay, aw, ah;
+            GetLayerArea(L, added, added->displayPlacement, &ax, &ay, &aw, &ah);
+            AddPendingRect(display, ax, ay, aw, ah);
+        }
+        return 0;
+    }
     if (display->outputKind == OUTPUTKIND_DISPLAY && display->layerScale && display->scaleWidth &&
         display->scaleHeight && (display->scaleRatioX != 1.0 || display->scaleRatioY != 1.0))
         return 0;
+    AddDoubleBufferRect(display, x, y, width, height);
     vcBitMap* output = display->outputKind == OUTPUTKIND_DISPLAY ? nullptr : display->outputBitMap;
     const int32_t targetW = target ? target->width : 0, targetH = target ? target->height : 0;
     if (hardware && (hardwareTransform || hardwareInfo.alpha != -1))

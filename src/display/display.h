@@ -21,6 +21,7 @@ struct vcMenu;
 struct vcPointer;
 struct vcDisplayCallback;
 struct vcPendingVideoFrame;
+struct vcRectList;
 struct vcState;
 
 constexpr int DISPLAY_SERVERNAME_SIZE = 256;
@@ -174,6 +175,19 @@ struct vcDisplay : vcObjectHeader {
     vcTimeVal lastFrameTime;
     vcBGPic* selectionBGPic;     // pseudo-bgpic of an off-screen selection
     vcBGPic* doubleBufferBGPic;
+    // Double buffering (brush library): hardwareDoubleBuffer above is the
+    // adapter's own double buffer; doubleBufferHardware lets hardware
+    // brushes be drawn into the buffer. A selection made while double
+    // buffering suspends it and keeps the adapter flag meanwhile.
+    uint32_t doubleBufferHardware;
+    uint32_t doubleBufferSuspended;
+    uint32_t savedHardwareDoubleBuffer;
+    uint32_t outputIsVideo;  // the output bitmap is an adapter video bitmap
+    // Changed areas: the double buffer's between two flips, or the pending
+    // ones of a bgpic selected for its layers; made on first use. The
+    // flag stands for "everything changed".
+    vcRectList* pendingRects;
+    uint32_t fullRefreshPending;
     int32_t drawLimits[4];       // cursor x, y, left and right margin
     vcPointer* pointer;
     uint32_t pointerHidden;

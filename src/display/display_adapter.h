@@ -21,6 +21,7 @@ enum : uint32_t {
     DISPLAYADAPTER_SOFTVIDEOFALLBACK = 0x4,  // a video bitmap it cannot make may be a software one
     DISPLAYADAPTER_SCALES = 0x8,           // scales in BltBitMap
     DISPLAYADAPTER_VIDEOBITMAPS = 0x10,    // handles (video) bitmaps
+    DISPLAYADAPTER_DOUBLEBUFFER = 0x40,    // double-buffers displays itself
     DISPLAYADAPTER_OWNSBITMAPS = 0x20,     // owns every bitmap of every kind
     DISPLAYADAPTER_INVERTEDALPHA = 0x80,   // colours carry 255 - alpha (0 stays opaque)
     DISPLAYADAPTER_SLEEP = 0x100,

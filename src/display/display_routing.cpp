@@ -325,7 +325,7 @@ vcErrorCode MakeDisplayCurrent(vcState* L, vcDisplay* display, int noActivate) {
     if (s->currentDisplay == display) return 0;
     vcDisplay* previous = s->currentDisplay;
     if (previous && !previous->doubleBufferActive && previous->outputKind != OUTPUTKIND_DISPLAY)
-        if (vcErrorCode err = EndOutputSelection(L, previous)) return err;
+        if (vcErrorCode err = EndOutputSelection(L, previous, 0)) return err;
     if (!noActivate && display->state == DISPSTATE_OPEN) ActivateDisplayWindow(display, 1);
     s->currentDisplay = display;
     GetBGPicState()->currentTarget = display->doubleBufferActive && display->doubleBufferBGPic

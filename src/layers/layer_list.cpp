@@ -9,6 +9,7 @@
 #include "brush/display_object.h"
 #include "brush/draw/shape_job.h"
 #include "brush/draw/shape_layers.h"
+#include "brush/output_selection.h"
 #include "core/runtime/object_data.h"
 #include "core/text/encoding.h"
 #include "display/bitmap/bitmap.h"
@@ -462,8 +463,11 @@ void RefreshLayer(vcState* L, vcLayer* layer, int direct) {
 }
 
 void RefreshDisplayRect(vcState* L, int32_t x, int32_t y, int32_t width, int32_t height) {
-    const vcDisplay* display = GetDisplayListState()->currentDisplay;
-    if (display && display->outputKind == OUTPUTKIND_DISPLAY) RedrawDisplayRect(L, x, y, width, height, 0);
+    vcDisplay* display = GetDisplayListState()->currentDisplay;
+    if (!display) return;
+    if (display->outputKind == OUTPUTKIND_DISPLAY) RedrawDisplayRect(L, x, y, width, height, 0);
+    // A bgpic selected for its layers draws the queued areas at its end.
+    else if (display->outputKind == OUTPUTKIND_BGPIC) AddPendingRect(display, x, y, width, height);
 }
 
 void ComputeTransformMatrix(vcDisplayTransform* t, int32_t width, int32_t height, int32_t objWidth,

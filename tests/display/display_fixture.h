@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "brush/bgpic.h"
+#include "brush/output_selection.h"
 #include "core/errors/error_state.h"
 #include "core/runtime/libraries.h"
 #include "core/runtime/object_registry.h"
@@ -47,6 +48,7 @@ inline void CloseDisplaySession(vcState* L) {
     for (vcDisplay* d = FirstDisplay(); d;) {
         vcDisplay* next = NextDisplay(d);
         FreeDisplayCallbacks(d);
+        FreeDisplayOutputRecords(d);
         FreeHostMem(d);
         d = next;
     }

@@ -264,6 +264,13 @@ void SetPointer(void*, intptr_t kind, intptr_t pointer) {
 void ShowHidePointer(void*, int32_t) { Record(DISPLAYENTRY_SHOWHIDEPOINTER); }
 void MovePointer(void*, int32_t, int32_t) { Record(DISPLAYENTRY_MOVEPOINTER); }
 
+int32_t BeginDoubleBuffer(void*, void*) { return Record(DISPLAYENTRY_BEGINDOUBLEBUFFER); }
+int32_t EndDoubleBuffer(void*, void*) { return Record(DISPLAYENTRY_ENDDOUBLEBUFFER); }
+int32_t Flip(void*, const int32_t* record) {
+    std::memcpy(current->lastFlip, record, sizeof current->lastFlip);
+    return Record(DISPLAYENTRY_FLIP);
+}
+
 template <typename Fn>
 void* Entry(Fn fn) {
     return reinterpret_cast<void*>(fn);
@@ -307,6 +314,9 @@ FakeDisplayAdapter::FakeDisplayAdapter() {
     e[DISPLAYENTRY_SHOWHIDEPOINTER] = Entry(ShowHidePointer);
     e[DISPLAYENTRY_MOVEPOINTER] = Entry(MovePointer);
     e[DISPLAYENTRY_FREEMONITORINFO] = Entry(FreeMonitorInfo);
+    e[DISPLAYENTRY_BEGINDOUBLEBUFFER] = Entry(BeginDoubleBuffer);
+    e[DISPLAYENTRY_ENDDOUBLEBUFFER] = Entry(EndDoubleBuffer);
+    e[DISPLAYENTRY_FLIP] = Entry(Flip);
 }
 
 FakeDisplayAdapter::~FakeDisplayAdapter() {

@@ -49,6 +49,7 @@ public:
     std::atomic<int> calls[DISPLAYENTRY_COUNT] = {};
     // Arguments of the latest calls.
     uint32_t lastFlags = 0;
+    int32_t lastFlip[3] = {};  // Flip's record {1, sync, 0}
     // OpenDisplay: windows handed out (handles 1, 2, ...), the latest
     // geometry, flag word and tags.
     int windowsOpened = 0;

@@ -136,7 +136,7 @@ vcErrorCode Refill(vcDisplay* d) {
 
 vcErrorCode SwitchBGPic(vcState* L, vcDisplay* d, vcBGPic* previous) {
     if (d->outputKind != OUTPUTKIND_DISPLAY)
-        if (vcErrorCode err = EndOutputSelection(L, d)) return err;
+        if (vcErrorCode err = EndOutputSelection(L, d, 0)) return err;
     FreeAllAsyncDraws(L);
     d->drawLimits[0] = d->drawLimits[1] = d->drawLimits[2] = 0;
     d->drawLimits[3] = d->bgpic->width - 1;

@@ -4,6 +4,7 @@
 #include "brush/bgpic_create.h"
 #include "brush/brush_hardware.h"
 #include "brush/display_buffers.h"
+#include "brush/output_selection.h"
 #include "core/runtime/event_queue.h"
 #include "core/runtime/object_data.h"
 #include "core/runtime/table_fields.h"
@@ -184,10 +185,7 @@ void FreeDisplayResources(vcState* L, vcDisplay* d, int atShutdown) {
     if (!HasDisplayAdapter()) X11FreeWindowRecord(d);
     if (L)
         for (vcHandlerSlot& slot : d->handlers) ClearHandlerSlot(L, &slot);
-    FreeHostMem(d->selectionBGPic);
-    d->selectionBGPic = nullptr;
-    FreeHostMem(d->doubleBufferBGPic);
-    d->doubleBufferBGPic = nullptr;
+    FreeDisplayOutputRecords(d);
     FreePendingVideoFrames(d);
     if (d->displayLock) FreeMutex(d->displayLock);
     d->displayLock = nullptr;

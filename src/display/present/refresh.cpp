@@ -1,6 +1,7 @@
 #include "display/present/refresh.h"
 
 #include "brush/bgpic.h"
+#include "brush/double_buffer.h"
 #include "display/bitmap/bitmap.h"
 #include "display/display.h"
 #include "display/display_routing.h"
@@ -25,9 +26,9 @@ vcErrorCode RefreshDisplay(vcState* L, vcDisplay* display, int32_t flags) {
     if (vcRefreshSpyFn spy = GetRefreshState()->spy) spy(display, flags);
     FillDisplayBorders(display);
     vcBGPic* bgpic = display->bgpic;
-    if (display->doubleBufferActive && display->backBuffer) {
-        vcBitMap* back = display->backBuffer;
-        PresentBitMap(back, 0, 0, display, 0, 0, back->width, back->height, uint32_t(flags) | 0x2000 | PRESENT_SCALE);
+    if (display->doubleBufferActive || display->doubleBufferSuspended) {
+        // The window shows the last flipped frame.
+        PresentBackBuffer(display, 1, uint32_t(flags) | 0x2000);
         return 0;
     }
     if (!bgpic || bgpic->width < 1 || bgpic->height < 1) return 0;
