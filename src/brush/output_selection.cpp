@@ -154,6 +154,22 @@ void FreeTriple(vcBitMap* bitmap, vcBitMap* mask, vcBitMap* alpha) {
     if (alpha) FreeAlphaChannel(alpha);
 }
 
+// A triple with a bitmap of its own is made again from the base triple at
+// its size; the old one is freed.
+vcErrorCode RescaleFromBase(const vcBGPic* b, vcBitMap** bitmap, vcBitMap** mask, vcBitMap** alpha, int32_t width,
+                            int32_t height) {
+    vcBitMap *bm = nullptr, *m = nullptr, *a = nullptr;
+    if (int32_t err = ScaleBitMap(b->baseBitMap, b->baseMask, b->baseAlpha, 0, 0, nullptr, b->baseWidth,
+                                  b->baseHeight, width, height, 0, nullptr, &bm, &m, &a))
+        return err;
+    if (!bm) return ERR_BITMAP;
+    FreeTriple(*bitmap, *mask, *alpha);
+    *bitmap = bm;
+    *mask = m;
+    *alpha = a;
+    return 0;
+}
+
 // The scaled and current pictures of a bgpic drawn into follow its base.
 vcErrorCode CommitBGPic(vcBGPic* b) {
     vcBitMap* const oldScaled = b->scaledBitMap;
@@ -161,15 +177,9 @@ vcErrorCode CommitBGPic(vcBGPic* b) {
         b->scaledMask = b->baseMask;
         b->scaledAlpha = b->baseAlpha;
     } else if (b->scaledBitMap) {
-        vcBitMap *bm = nullptr, *m = nullptr, *a = nullptr;
-        if (int32_t err = ScaleBitMap(b->baseBitMap, b->baseMask, b->baseAlpha, 0, 0, nullptr, b->baseWidth,
-                                      b->baseHeight, b->scaledWidth, b->scaledHeight, 0, nullptr, &bm, &m, &a))
+        if (vcErrorCode err = RescaleFromBase(b, &b->scaledBitMap, &b->scaledMask, &b->scaledAlpha, b->scaledWidth,
+                                              b->scaledHeight))
             return err;
-        if (!bm) return ERR_BITMAP;
-        FreeTriple(b->scaledBitMap, b->scaledMask, b->scaledAlpha);
-        b->scaledBitMap = bm;
-        b->scaledMask = m;
-        b->scaledAlpha = a;
     }
     if (b->bitmap == b->baseBitMap) {
         b->mask = b->baseMask;
@@ -179,27 +189,22 @@ vcErrorCode CommitBGPic(vcBGPic* b) {
         b->mask = b->scaledMask;
         b->alpha = b->scaledAlpha;
     } else if (b->bitmap) {
-        vcBitMap *bm = nullptr, *m = nullptr, *a = nullptr;
-        if (int32_t err = ScaleBitMap(b->baseBitMap, b->baseMask, b->baseAlpha, 0, 0, nullptr, b->baseWidth,
-                                      b->baseHeight, b->width, b->height, 0, nullptr, &bm, &m, &a))
-            return err;
-        if (!bm) return ERR_BITMAP;
-        FreeTriple(b->bitmap, b->mask, b->alpha);
-        b->bitmap = bm;
-        b->mask = m;
-        b->alpha = a;
+        return RescaleFromBase(b, &b->bitmap, &b->mask, &b->alpha, b->width, b->height);
     }
     return 0;
 }
 
 // What ending a colour, mask or alpha selection commits for its object.
+// The record forgets the object, which may go once the selection ended.
 vcErrorCode CommitSelection(vcState* L, vcDisplay* display, vcBGPic* target, int planeDrawn) {
+    void* object = target->selectedObject;
+    target->selectedObject = nullptr;
     if (!target->selectionModified) return 0;
     target->selectionModified = 0;
-    if (target->selectedType == OBJTYPE_BGPIC) return CommitBGPic(static_cast<vcBGPic*>(target->selectedObject));
+    if (target->selectedType == OBJTYPE_BGPIC) return CommitBGPic(static_cast<vcBGPic*>(object));
     if (target->selectedType == OBJTYPE_LAYER)
-        return CommitLayerSelection(L, display, static_cast<vcLayer*>(target->selectedObject),
-                                    int32_t(target->selectedFrame), planeDrawn);
+        return CommitLayerSelection(L, display, static_cast<vcLayer*>(object), int32_t(target->selectedFrame),
+                                    planeDrawn);
     return 0;
 }
 
@@ -207,10 +212,11 @@ vcErrorCode CommitSelection(vcState* L, vcDisplay* display, vcBGPic* target, int
 
 int IsSelectedOutputObject(uint32_t objectType, vcObjectId id) {
     const vcDisplay* d = CurrentDisplay();
-    if (!d || !d->selectionBGPic || !IsPictureOutput(d->outputKind)) return 0;
+    // Under double buffering the output is the back buffer.
+    if (!d || !d->selectionBGPic || !IsPictureOutput(d->outputKind) || d->doubleBufferActive) return 0;
     const vcBGPic* pseudo = d->selectionBGPic;
-    if (GetBGPicState()->currentTarget != pseudo) return 0;
-    return pseudo->selectedType == objectType && pseudo->selectedObject && GetObjectHeaderId(pseudo) == id;
+    return pseudo->selectedType == objectType && pseudo->selectedObject &&
+           GetObjectHeaderId(static_cast<const vcObjectHeader*>(pseudo->selectedObject)) == id;
 }
 
 void FreeDisplayOutputRecords(vcDisplay* d) {
@@ -424,9 +430,10 @@ vcErrorCode EndOutputSelection(vcState* L, vcDisplay* d, int noRedraw) {
         d->fullRefreshPending = 0;
         return 0;
     }
+    // A layer drawn into is refreshed on the display's own picture.
+    SetTargetIfCurrent(d, d->bgpic);
     vcErrorCode err = 0;
     if (IsPictureOutput(oldKind) && pseudo) err = CommitSelection(L, d, pseudo, planeDrawn);
-    SetTargetIfCurrent(d, d->bgpic);
     RestoreDisplayDrawState(d);
     return err;
 }

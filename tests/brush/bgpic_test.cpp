@@ -67,9 +67,11 @@ TEST_F(BGPics, AShownPictureWaitsForItsDisplay) {
     InitBGPicRecord(&pseudo, 0, nullptr, 0, nullptr, nullptr, nullptr, nullptr, 8, 4, 1);
     pseudo.idNumber = 6;
     display.selectionBGPic = &pseudo;
-    display.outputKind = OUTPUTKIND_BGPIC;
+    display.outputKind = OUTPUTKIND_BGPIC;  // its layers selected: it is the target
     GetDisplayListState()->currentDisplay = &display;
+    GetBGPicState()->currentTarget = target;
     EXPECT_EQ(DeleteBGPic(nullptr, {6, nullptr}, 1), ERR_MODIFYABGPIC);
+    GetBGPicState()->currentTarget = nullptr;
     display.outputKind = OUTPUTKIND_BRUSH;
     pseudo.selectedType = OBJTYPE_BGPIC;
     pseudo.selectedObject = target;

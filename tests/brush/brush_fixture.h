@@ -113,4 +113,15 @@ protected:
     vcBGPic* bgpic = nullptr;
 };
 
+// The same with the bgpic library open too.
+class BrushAndBGPicTest : public BrushTest {
+protected:
+    void SetUp() override {
+        BrushTest::SetUp();
+        PushValue(L, VM_GLOBALSINDEX);
+        ASSERT_EQ(OpenBGPicLibrary(L), 0);
+        SetStackTop(L, 0);
+    }
+};
+
 }  // namespace brushtest

@@ -13,6 +13,8 @@
 #include "display/display_fixture.h"
 #include "display/graphics/graphics_fixture.h"
 #include "display/lifecycle/display_close.h"
+#include "display/present/present.h"
+#include "display/present/refresh.h"
 #include "support/x_screenshot.h"
 
 namespace {
@@ -159,6 +161,45 @@ TEST_F(BrushWindow, AProcessedBrushShowsItsNewPicture) {
         EXPECT_EQ(at(40, y), 0u);
     }
     EXPECT_EQ(at(8, 24), 0u);
+}
+
+// Frames drawn off screen reach the window at Flip; the last one stays
+// after the end, and a repaint shows the buffer as it was left.
+TEST_F(BrushWindow, DoubleBufferedFramesReachTheWindowAtFlip) {
+    vcDisplay* d = OpenDisplay();
+    ASSERT_NE(d, nullptr);
+    int presents = 0;
+    static int* counter;
+    counter = &presents;
+    GetPresentState()->spy = [](vcBitMap*, int32_t, int32_t, vcDisplay*, int32_t, int32_t, int32_t, int32_t,
+                                uint32_t) { ++*counter; };
+    auto at = [&](const std::vector<uint32_t>& shown, int x, int y) { return shown[size_t(y) * 64 + x] & 0xFFFFFF; };
+    Ok("createbrush", {1, 8, 8, 0xFF0000});
+    Ok("createbrush", {2, 8, 8, 0x00FF00});
+    Ok("begindoublebuffer");
+    Ok("displaybrush", {1, 10, 10});
+    std::vector<uint32_t> shown = Window(d);
+    EXPECT_EQ(at(shown, 12, 12), 0u);  // not flipped yet
+    EXPECT_EQ(presents, 0);
+    Ok("flip", {0});
+    EXPECT_EQ(presents, 1);
+    shown = Window(d);
+    EXPECT_EQ(at(shown, 12, 12), 0xFF0000u);
+    EXPECT_EQ(at(shown, 18, 18), 0u);
+    Ok("flip", {0});
+    EXPECT_EQ(presents, 1);  // nothing changed
+
+    Ok("displaybrush", {2, 30, 30});
+    Ok("enddoublebuffer");
+    shown = Window(d);
+    vctest::SaveScreenshot(test_, X11WindowOf(d)->window, 64, 64, "double_buffer_after_end");
+    EXPECT_EQ(at(shown, 12, 12), 0xFF0000u);
+    EXPECT_EQ(at(shown, 32, 32), 0u);
+    ASSERT_EQ(RefreshDisplay(L, d, 0), 0);
+    shown = Window(d);
+    EXPECT_EQ(at(shown, 12, 12), 0xFF0000u);
+    EXPECT_EQ(at(shown, 32, 32), 0x00FF00u);
+    GetPresentState()->spy = nullptr;
 }
 
 }  // namespace

@@ -14,20 +14,14 @@ namespace {
 
 constexpr uint32_t RED = 0xFF0000, GREEN = 0x00FF00;
 
-class DoubleBuffer : public BrushTest {
+class DoubleBuffer : public BrushAndBGPicTest {
 protected:
-    void SetUp() override {
-        BrushTest::SetUp();
-        PushValue(L, VM_GLOBALSINDEX);
-        ASSERT_EQ(OpenBGPicLibrary(L), 0);
-        SetStackTop(L, 0);
-    }
     void TearDown() override {
         if (display->doubleBufferActive || display->doubleBufferSuspended) StopDoubleBuffering(L, display);
         display->state = DISPSTATE_CLOSED;
         display->windowHandle = nullptr;
         adapter.Remove();
-        BrushTest::TearDown();
+        BrushAndBGPicTest::TearDown();
     }
     // An open window of the in-process adapter, which double-buffers.
     void UseAdapter() {

@@ -14,18 +14,12 @@ namespace {
 
 constexpr uint32_t RED = 0xFF0000, GREEN = 0x00FF00, BLUE = 0x0000FF;
 
-class OutputSelection : public BrushTest {
+class OutputSelection : public BrushAndBGPicTest {
 protected:
-    void SetUp() override {
-        BrushTest::SetUp();
-        PushValue(L, VM_GLOBALSINDEX);
-        ASSERT_EQ(OpenBGPicLibrary(L), 0);
-        SetStackTop(L, 0);
-    }
     void TearDown() override {
         SetRuntimeAttrs(nullptr, uint32_t(GRAPHICSTAG_MASKMODE), 0u, 0u);
         FreeAllAnims(L);
-        BrushTest::TearDown();
+        BrushAndBGPicTest::TearDown();
     }
     uint32_t Pixel(vcBitMap* b, int32_t x, int32_t y) { return ReadMaskOrPixel(b, x, y, 0); }
     uint32_t MaskBit(vcBitMap* m, int32_t x, int32_t y) { return ReadMaskOrPixel(m, x, y, 1); }
@@ -220,6 +214,26 @@ TEST_F(OutputSelection, LayersOfASelectedBGPicAreDrawnWhenTheSelectionEnds) {
     ASSERT_EQ(presented.size(), 1u);
     EXPECT_EQ(presented[0].x, 10);
     EXPECT_EQ(presented[0].width, 6);
+}
+
+// A layer's picture as output: the layer gets a brush of its own, the
+// script's brush stays as it was, and the end shows the change.
+TEST_F(OutputSelection, ALayerPictureAsOutput) {
+    display->layersOn = 1;
+    Ok("createbrush", {1, 8, 8, double(RED)});
+    Ok("createbrush", {2, 2, 2, double(GREEN)});
+    Ok("displaybrush", {1, 20, 20});
+    ASSERT_EQ(CountLayers(bgpic), 1);
+    EXPECT_EQ(SelectOutputTarget(L, OBJTYPE_LAYER, {2, nullptr}, OUTPUTKIND_BRUSH, 0, 0, 0), ERR_LAYERRANGE);
+    EXPECT_EQ(SelectOutputTarget(L, OBJTYPE_LAYER, {1, nullptr}, OUTPUTKIND_BRUSH, 1, 0, 0), ERR_NOANMLAYER);
+    ASSERT_EQ(SelectOutputTarget(L, OBJTYPE_LAYER, {1, nullptr}, OUTPUTKIND_BRUSH, 0, 0, 0), 0);
+    vcLayer* layer = bgpic->layers.head;
+    EXPECT_NE(layer->objectId, (vcObjectId{1, nullptr}));
+    Ok("displaybrush", {2, 0, 0});
+    Ok("endselect");
+    EXPECT_EQ(Pixel(Brush(1)->bitmap, 0, 0), RED);
+    EXPECT_EQ(Composed(20, 20), GREEN);
+    EXPECT_EQ(Composed(22, 22), RED);
 }
 
 TEST_F(OutputSelection, SavedOutputPointsAtTheDisplayMeanwhile) {

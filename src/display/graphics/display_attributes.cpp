@@ -42,17 +42,16 @@ int OutputDevice(vcState* L, const vcDisplay* d) {
         PushNumber(L, 0);
         return 3;
     }
-    const vcBGPic* selection = d->selectionBGPic;
-    const auto* object = selection ? static_cast<const vcObjectHeader*>(selection->selectedObject) : nullptr;
     if (d->outputKind == OUTPUTKIND_BGPIC) {
-        if (!object) object = GetBGPicState()->currentTarget;
         PushNumber(L, OBJTYPE_BGPIC);
-        PushAttributeId(L, object);
+        PushAttributeId(L, GetBGPicState()->currentTarget);
         PushNumber(L, 0);
         return 3;
     }
+    // The selection record carries the id the object was selected by.
+    const vcBGPic* selection = d->selectionBGPic;
     PushNumber(L, selection ? selection->selectedType : 0);
-    PushAttributeId(L, object);
+    PushAttributeId(L, selection);
     PushNumber(L, d->outputKind);
     return 3;
 }

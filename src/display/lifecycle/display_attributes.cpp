@@ -7,6 +7,7 @@
 #include "brush/bgpic_create.h"
 #include "brush/bgpic_show.h"
 #include "brush/display_buffers.h"
+#include "brush/double_buffer.h"
 #include "brush/output_selection.h"
 #include "core/runtime/table_fields.h"
 #include "core/vm/args.h"
@@ -135,6 +136,8 @@ vcErrorCode Refill(vcDisplay* d) {
 }
 
 vcErrorCode SwitchBGPic(vcState* L, vcDisplay* d, vcBGPic* previous) {
+    if (d->doubleBufferActive || d->doubleBufferSuspended)
+        if (vcErrorCode err = StopDoubleBuffering(L, d)) return err;
     if (d->outputKind != OUTPUTKIND_DISPLAY)
         if (vcErrorCode err = EndOutputSelection(L, d, 0)) return err;
     FreeAllAsyncDraws(L);

@@ -4,6 +4,7 @@
 #include "brush/bgpic_create.h"
 #include "brush/bgpic_show.h"
 #include "brush/display_buffers.h"
+#include "brush/double_buffer.h"
 #include "core/vm/args.h"
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/special_coords.h"
@@ -164,6 +165,11 @@ vcErrorCode ApplyDisplaySize(vcState* L, vcDisplay* d, int32_t x, int32_t y, int
             if (vcErrorCode err = UpdateDisplayRegions(d, moved ? 0 : 1)) return err;
         if ((!d->autoScale || pictureSize || (flags & APPLY_RESIZEPICTURE)) && !asyncBusy)
             if (vcErrorCode err = InitDisplayBGBuffers(d, b)) return err;
+        // Flip scales the back buffer into a work bitmap of the new size.
+        if (d->doubleBufferActive && d->autoScale && HasScaledSize(d) && b)
+            if (vcErrorCode err = AllocDisplayWorkBitMap(d, HasDisplayAdapter() ? b->width : d->scaleWidth,
+                                                         HasDisplayAdapter() ? b->height : d->scaleHeight))
+                return err;
         if (!(flags & APPLY_NOWINDOW) && d->state == DISPSTATE_OPEN) {
             if (!shaped) {
                 FillDisplayBorders(d);
