@@ -91,7 +91,7 @@ void BM_DrawFilledBox(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawFilledBox);
 
-void BM_MemcpyPeer(benchmark::State& state) {
+void BM_DrawBoxMemcpyPeer(benchmark::State& state) {
     std::vector<uint32_t> from(256 * 256, 0x336699), to(256 * 256);
     for (auto _ : state) {
         std::memcpy(to.data(), from.data(), to.size() * 4);
@@ -100,7 +100,7 @@ void BM_MemcpyPeer(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * 256 * 256 * 4);
 }
-BENCHMARK(BM_MemcpyPeer);
+BENCHMARK(BM_DrawBoxMemcpyPeer);
 
 void BM_DrawAntialiasedCircle(benchmark::State& state) {
     DrawScene s;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "brush/brush.h"
 #include "brush/display_options.h"
@@ -17,6 +18,7 @@
 #include "pixel/coverage/coverage_mask.h"
 #include "pixel/effects/filter_bitmap.h"
 #include "pixel/effects/scale_bitmap.h"
+#include "pixel/kernels/pixel_copy.h"
 #include "pixel/kernels/plot.h"
 #include "pixel/kernels/thick_line.h"
 
@@ -82,6 +84,43 @@ bool BuildContext(const vcShapeTarget* t, uint32_t color, int32_t alpha, PassLoc
     return true;
 }
 
+// Solid cells drawn as runs: every nonzero cell at full strength in the
+// colour, with its mask bit and alpha byte. Only for an opaque colour
+// without texture or clip on a 32-bit target, where it equals plotting
+// each cell.
+bool FillCoverageRuns(const vcPlotContext* c, const uint8_t* coverage, int32_t stride, int32_t dx, int32_t dy,
+                      int32_t width, int32_t height) {
+    if (c->texture || c->clipOn || c->level != 255 || (c->pixels && c->bytesPerPixel != 4)) return false;
+    const int64_t x0 = std::max<int64_t>(0, -int64_t(dx)), y0 = std::max<int64_t>(0, -int64_t(dy));
+    const int64_t x1 = std::min<int64_t>(width, int64_t(c->width) - dx);
+    const int64_t y1 = std::min<int64_t>(height, int64_t(c->height) - dy);
+    for (int64_t j = y0; j < y1; ++j) {
+        const uint8_t* row = coverage + j * stride;
+        const int64_t ty = dy + j;
+        for (int64_t i = x0; i < x1;) {
+            if (!row[i]) {
+                // Empty stretches eight cells at a time.
+                uint64_t word;
+                while (i + 8 <= x1 && (std::memcpy(&word, row + i, 8), word == 0)) i += 8;
+                while (i < x1 && !row[i]) ++i;
+                continue;
+            }
+            int64_t end = i + 1;
+            uint64_t word;
+            while (end + 8 <= x1 && (std::memcpy(&word, row + end, 8), (word - 0x0101010101010101ull) & ~word &
+                                                                           0x8080808080808080ull) == 0)
+                end += 8;
+            while (end < x1 && row[end]) ++end;
+            const int64_t tx = dx + i, n = end - i;
+            if (c->pixels) FillRect32(c->pixels, c->rowLength, int32_t(tx), int32_t(ty), int32_t(n), 1, c->color);
+            if (c->mask) ApplyMaskMode(c->mask + ty * c->maskRowSize, tx, n, c->maskMode);
+            if (c->alpha) std::memset(c->alpha + ty * c->alphaRowSize + tx, 255, size_t(n));
+            i = end;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 vcErrorCode FillShapeMask(int32_t dx, int32_t dy, int32_t width, int32_t height, const vcShapeTarget* target,
@@ -103,10 +142,35 @@ vcErrorCode FillShapeMask(int32_t dx, int32_t dy, int32_t width, int32_t height,
     if (line) DrawCoverageLine(cover, line[0], line[1], line[2], line[3], antialias, lineMode);
     else if (filled) FillCoverageShape(cover, points, count, 0, 0);
     else FillCoverageShape(cover, points, count, antialias, lineWidth);
-    if (pixels) CompositeCoverageMask(pixels, dx, dy, &c, width, height, stride, antialias ? 0 : 1);
+    if (pixels && (antialias || !FillCoverageRuns(&c, pixels, stride, dx, dy, width, height)))
+        CompositeCoverageMask(pixels, dx, dy, &c, width, height, stride, antialias ? 0 : 1);
     FreeCoverageMask(cover);
     return 0;
 }
+
+namespace {
+
+// Coverage rows copied into the alpha channel at (x, y), clipped to it;
+// false when a plane cannot be locked or the place lies outside.
+bool CopyCoverage(vcBitMap* coverage, vcBitMap* alpha, int32_t x, int32_t y) {
+    if (x < 0 || y < 0) return false;
+    vcBitMapLock from{}, to{};
+    if (!LockBitMapPixels(coverage, LOCKBITMAP_READ, &from)) return false;
+    if (!LockBitMapPixels(alpha, 0, &to)) {
+        UnlockBitMapPixels(&from);
+        return false;
+    }
+    const int64_t w = std::min<int64_t>(coverage->width, int64_t(alpha->width) - x);
+    const int64_t h = std::min<int64_t>(coverage->height, int64_t(alpha->height) - y);
+    for (int64_t j = 0; j < h && w > 0; ++j)
+        std::memcpy(static_cast<uint8_t*>(to.pixels) + (y + j) * to.rowLength + x,
+                    static_cast<const uint8_t*>(from.pixels) + j * from.rowLength, size_t(w));
+    UnlockBitMapPixels(&to);
+    UnlockBitMapPixels(&from);
+    return true;
+}
+
+}  // namespace
 
 void CompositeShapeBitMaps(const vcShapeComposite* c) {
     auto paint = [&](vcBitMap* coverage, int32_t x, int32_t y, uint32_t color, vcBitMap* texture, int32_t mode,
@@ -125,6 +189,14 @@ void CompositeShapeBitMaps(const vcShapeComposite* c) {
         else merge(coverage, x, y, 1, 255);
     };
     vcBitMap* shape = c->shapeCoverage;
+    if (!c->hasShadow && !c->hasBorder && !c->texture && !c->colorAlpha && c->alpha &&
+        CopyCoverage(shape, c->alpha, c->shapeX, c->shapeY)) {
+        // A fresh picture: the colour everywhere, the coverage as its alpha.
+        const int32_t w = std::min(shape->width, c->outWidth - c->shapeX);
+        const int32_t h = std::min(shape->height, c->outHeight - c->shapeY);
+        if (w > 0 && h > 0) RectFillBitMap(c->bitmap, c->shapeX, c->shapeY, w, h, c->color);
+        return;
+    }
     if (!c->hasShadow && !c->hasBorder) {
         mergeBy(shape, c->shapeX, c->shapeY, c->colorAlpha);
         paint(shape, c->shapeX, c->shapeY, c->color, c->texture, 0, nullptr, 255);

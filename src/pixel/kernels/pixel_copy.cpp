@@ -45,8 +45,21 @@ void BlitMasked(const vcMaskedBlitJob* job) {
         const P* src = At<P>(job->srcPixels, job->srcRowLength, job->srcX, job->srcY + j);
         P* dst = At<P>(job->dstPixels, job->dstRowLength, job->dstX, job->dstY + j);
         const uint8_t* mask = ByteAt(job->mask, job->maskRowSize, 0, job->srcY + j);
-        for (int64_t i = 0; i < job->width; ++i)
-            if (MaskBit(mask, job->srcX + i)) dst[i] = src[i];
+        for (int64_t i = 0; i < job->width;) {
+            // Whole mask bytes at once: all set copies eight pixels, none
+            // skips them.
+            const int64_t x = job->srcX + i;
+            if ((x & 7) == 0 && i + 8 <= job->width) {
+                const uint8_t bits = mask[x >> 3];
+                if (bits == 0xFF) std::memcpy(dst + i, src + i, 8 * sizeof(P));
+                if (bits == 0xFF || bits == 0) {
+                    i += 8;
+                    continue;
+                }
+            }
+            if (MaskBit(mask, x)) dst[i] = src[i];
+            ++i;
+        }
     }
 }
 
