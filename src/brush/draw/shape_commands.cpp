@@ -6,6 +6,8 @@
 
 #include "brush/bgpic.h"
 #include "brush/display_options.h"
+#include "brush/double_buffer.h"
+#include "brush/output_selection.h"
 #include "brush/draw/draw_style.h"
 #include "brush/draw/shape_cores.h"
 #include "brush/screen_entry.h"
@@ -166,6 +168,7 @@ int CmdPlot(vcState* L) {
     vcDisplay* display = GetDisplayListState()->currentDisplay;
     vcBGPic* target = GetBGPicState()->currentTarget;
     if (display && display->layersOn) return ERR_LAYERSUPPORT2;
+    if (vcErrorCode err = PrepareOutputForDrawing(L)) return err;
     const int32_t x = ResolveSpecialX(IntArg(L, 1), 1, 0, 0), y = ResolveSpecialY(IntArg(L, 2), 1, 0, 0);
     const uint32_t color = ColorArg(L, 3, 0);
     if (!display || !target || !PointInClip(target, x, y)) return 0;
@@ -188,6 +191,7 @@ int CmdPlot(vcState* L) {
             if (!bitmap && int32_t(intensity) != ALPHAINTENSITY_VANILLACOPY) value = int32_t(intensity);
             FillAlphaRect(display->outputAlpha, x, y, 1, 1, uint32_t(value));
         }
+        AddDoubleBufferRect(display, x, y, 1, 1);
         return 0;
     }
     vcBitMap* picture = display->backgroundBuffer;
@@ -251,6 +255,7 @@ int CmdCls(vcState* L) {
     vcDisplay* display = GetDisplayListState()->currentDisplay;
     vcBGPic* target = GetBGPicState()->currentTarget;
     if (!display || !target) return 0;
+    if (vcErrorCode err = PrepareOutputForDrawing(L)) return err;
     const uint32_t kind = display->outputKind;
     if (kind != OUTPUTKIND_DISPLAY && !(kind == OUTPUTKIND_BGPIC && display->layersOn)) {
         if (kind == OUTPUTKIND_BGPIC) return 0;
@@ -267,11 +272,19 @@ int CmdCls(vcState* L) {
         if (display->outputMask)
             FillMaskRect(display->outputMask, 0, 0, target->width, target->height,
                          bitmap ? MASKVANILLACOPY : int32_t(mode));
+        AddDoubleBufferRect(display, 0, 0, target->width, target->height);
         return 0;
     }
     if (display->layersOn) {
         for (vcLayer* l = target->layers.head; l; l = l->next)
             if (IsLayerUsedByAsyncDraw(l)) return ERR_REMADLAYER;
+        if (kind == OUTPUTKIND_BGPIC)
+            for (vcLayer* l = target->layers.head; l; l = l->next) {
+                if (l->hidden) continue;
+                int32_t ax, ay, aw, ah;
+                GetLayerArea(L, l, l->displayPlacement, &ax, &ay, &aw, &ah);
+                AddPendingRect(display, ax, ay, aw, ah);
+            }
         FreeDisplayLayers(L, target, 1, 1);
     } else {
         // Sprites and videos standing on the picture go with it.

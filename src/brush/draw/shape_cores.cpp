@@ -7,6 +7,8 @@
 
 #include "brush/bgpic.h"
 #include "brush/display_options.h"
+#include "brush/double_buffer.h"
+#include "brush/output_selection.h"
 #include "brush/draw/shape_fill.h"
 #include "brush/draw/shape_geometry.h"
 #include "brush/draw/shape_job.h"
@@ -143,6 +145,7 @@ vcErrorCode DrawLineShape(vcState* L, vcShapeLayerRef ref, vcDrawStyle* style, i
     vcDisplay* display = GetDisplayListState()->currentDisplay;
     vcBGPic* target = GetBGPicState()->currentTarget;
     if (!display || !target) return 0;
+    if (vcErrorCode err = PrepareOutputForDrawing(L)) return err;
     vcDisplayTransform identity;
     InitDisplayTransform(&identity);
     if (!transform) transform = &identity;
@@ -218,6 +221,8 @@ vcErrorCode DrawLineShape(vcState* L, vcShapeLayerRef ref, vcDrawStyle* style, i
         vcShapeTarget out{bitmap, display->outputMask, display->outputAlpha, nullptr, clip ? clip : &whole,
                           bitmap ? MASKVANILLACOPY : int32_t(mode)};
         const int32_t line[4] = {x1, y1, x2, y2};
+        AddDoubleBufferRect(display, std::min(x1, x2), std::min(y1, y2), int32_t(std::min<int64_t>(bw, INT32_MAX)),
+                            int32_t(std::min<int64_t>(bh, INT32_MAX)));
         return FillShapeMask(0, 0, 0, 0, &out, nullptr, 0, rgb, 255 - level, 0, line, 1, antialias, 1);
     }
 

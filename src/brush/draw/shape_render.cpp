@@ -7,6 +7,8 @@
 #include "brush/bgpic.h"
 #include "brush/display_object.h"
 #include "brush/display_options.h"
+#include "brush/double_buffer.h"
+#include "brush/output_selection.h"
 #include "brush/draw/shape_fill.h"
 #include "brush/draw/shape_geometry.h"
 #include "brush/draw/shape_job.h"
@@ -292,6 +294,7 @@ bool DrawBoxDirect(vcState* L, vcShapeJob* job, vcDisplay* display, vcBGPic* tar
         };
         auto rect = [&](const Rect& r, uint32_t c, int32_t a, bool paint) {
             if (r.w < 1 || r.h < 1) return;
+            AddDoubleBufferRect(display, r.x, r.y, r.w, r.h);
             if (bitmap && paint) {
                 if (a && !alpha) TintBitMap(bitmap, r.x, r.y, r.w, r.h, c, 255 - a);
                 else RectFillBitMap(bitmap, r.x, r.y, r.w, r.h, c);
@@ -304,6 +307,7 @@ bool DrawBoxDirect(vcState* L, vcShapeJob* job, vcDisplay* display, vcBGPic* tar
         switch (job->fillStyle) {
         case FILLCOLOR: rect(box, color, colorAlpha, true); break;
         case FILLNONE:
+            AddDoubleBufferRect(display, box.x, box.y, box.w, box.h);
             DrawClippedFrame(bitmap, mask, alpha, box.x, box.y, box.w, box.h, box.cut, color, alpha ? 0 : colorAlpha,
                              alphaValue(colorAlpha), maskMode);
             break;
@@ -408,10 +412,18 @@ vcErrorCode FinishShapePicture(vcState* L, vcShapeJob* job, vcShapePlacement* pl
     vcErrorCode err = 0;
     if (!layers) err = ApplyLayerOptionEffects(job->options, pics->bitmap, &pics->mask, &pics->alpha, job->outWidth,
                                                job->outHeight);
-    if (!err && display && target && display->outputKind != OUTPUTKIND_BGPIC &&
+    if (!err && display && target && display->outputKind == OUTPUTKIND_BGPIC) {
+        // The new layer is drawn when the layer selection ends.
+        if (vcLayer* added = layers ? target->layers.tail : nullptr) {
+            int32_t ax, ay, aw, ah;
+            GetLayerArea(L, added, added->displayPlacement, &ax, &ay, &aw, &ah);
+            AddPendingRect(display, ax, ay, aw, ah);
+        }
+    } else if (!err && display && target &&
         !(display->outputKind == OUTPUTKIND_DISPLAY && display->layerScale && display->scaleWidth &&
           display->scaleHeight && (display->scaleRatioX != 1.0 || display->scaleRatioY != 1.0))) {
         vcBitMap* output = display->outputKind == OUTPUTKIND_DISPLAY ? nullptr : display->outputBitMap;
+        AddDoubleBufferRect(display, x, y, job->outWidth, job->outHeight);
         SafeBlt(L, pics->bitmap, 0, 0, output, x, y, job->outWidth, job->outHeight, job->outWidth, job->outHeight,
                 target->width, target->height, kShapeBlitMode, pics->alpha ? nullptr : pics->mask, pics->alpha,
                 target->clipRegion, nullptr);
@@ -424,6 +436,7 @@ vcErrorCode RenderShape(vcState* L, vcShapeJob* job, uint32_t flags) {
     vcDisplay* display = GetDisplayListState()->currentDisplay;
     vcBGPic* target = GetBGPicState()->currentTarget;
     if (!display || !target) return 0;
+    if (vcErrorCode err = PrepareOutputForDrawing(L)) return err;
     vcDisplayTransform identity;
     InitDisplayTransform(&identity);
     if (!job->transform) job->transform = &identity;
