@@ -102,4 +102,34 @@ TEST_F(DrawWindow, AScenesShapesReachTheWindow) {
     for (const Pixel& p : pixels) EXPECT_EQ(at(p.x, p.y), p.colour) << p.x << "," << p.y;
 }
 
+TEST_F(DrawWindow, TurnedShapesKeepTheirAnchorPoints) {
+    vcDisplay* d = OpenDisplay();
+    ASSERT_NE(d, nullptr);
+    Ok("setfillstyle", {FILLCOLOR});
+    Ok("setformstyle", {SHADOW, double(0x404040), 3, 3});
+    Ok("setformstyle", {EDGE, double(0xFFFF00), 2});
+    // Each turned about its centre, which stays where it was put.
+    Ok("box", {32, 32, 40, 16, double(0xFF0000), Options({{"rotate", 30}, {"anchorx", 0.5}, {"anchory", 0.5}})});
+    Ok("setformstyle", {1});
+    Ok("setformstyle", {ANTIALIAS});
+    Ok("ellipse", {96, 32, 24, 10, double(0x00FFFF), Options({{"rotate", 45}, {"anchorx", 0.5}, {"anchory", 0.5}})});
+    Ok("box", {32, 96, 40, 20, double(0x00FF00),
+               Options({{"rotate", -20}, {"roundlevel", 50}, {"anchorx", 0.5}, {"anchory", 0.5}})});
+    Ok("setformstyle", {1});
+    Ok("polygon", {96, 96, Table([&] { Index(0, 0.0), Index(1, 0.0), Index(2, 30.0), Index(3, 0.0), Index(4, 15.0), Index(5, 26.0); }),
+                   3, double(0xFF00FF), Options({{"rotate", 90}, {"anchorx", 0.5}, {"anchory", 0.5}})});
+    std::vector<uint32_t> shown = Window(d);
+    ASSERT_EQ(shown.size(), size_t(kSide * kSide));
+    vctest::SaveScreenshot(test_, X11WindowOf(d)->window, kSide, kSide, "draw_turned_shapes");
+    auto at = [&](int x, int y) { return shown[size_t(y) * kSide + x] & 0xFFFFFF; };
+    EXPECT_EQ(at(32, 32), 0xFF0000u);
+    EXPECT_EQ(at(96, 32), 0x00FFFFu);
+    EXPECT_EQ(at(32, 96), 0x00FF00u);
+    EXPECT_EQ(at(96, 96), 0xFF00FFu);
+    // The 40-pixel box turned by 30 degrees no longer reaches its unturned
+    // corners, and the turned ellipse reaches up to the right.
+    EXPECT_NE(at(13, 25), 0xFF0000u);
+    EXPECT_EQ(at(106, 22), 0x00FFFFu);
+}
+
 }  // namespace

@@ -234,6 +234,12 @@ TEST_F(ShapeDraw, SidesBeyondAnyPictureGive1522) {
     for (const Case& c : cases) EXPECT_EQ(Call(c.command, c.args), ERR_BITMAP) << c.command;
     Ok("setfillstyle", {FILLNONE, 2147483647.0});
     EXPECT_EQ(Call("circle", {0, 0, 5}), ERR_BITMAP);
+    // Through the outline renderer a radius whose 26.6 form leaves 32 bits
+    // cannot be drawn.
+    SetAppletVersion(6, 0);
+    Ok("setfillstyle", {FILLCOLOR});
+    Ok("setformstyle", {ANTIALIAS});
+    EXPECT_EQ(Call("circle", {0, 0, 40000000}), ERR_DRAWPATH);
     EXPECT_TRUE(Blank());
 }
 
