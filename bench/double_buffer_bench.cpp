@@ -23,15 +23,16 @@ struct FlipScene {
     vcBGPic* bgpic = static_cast<vcBGPic*>(AllocHostMem(sizeof(vcBGPic), 1));
     vcBitMap* picture = AllocColorBitMap(kWidth, kHeight, 0, nullptr);
     std::vector<std::pair<int32_t, int32_t>> spots;
+    bool ok = false;
 
     FlipScene() {
         const vcObjectId id{0, bgpic};
         InitBGPicRecord(bgpic, 0, nullptr, 0, &id, picture, nullptr, nullptr, kWidth, kHeight, 1);
         display.outputKind = OUTPUTKIND_DISPLAY;
         display.bgpic = bgpic;
-        display.refreshInProgress = 1;  // presents return at once
         GetDisplayListState()->currentDisplay = &display;
-        BeginDoubleBuffer(nullptr, &display, 0);
+        ok = BeginDoubleBuffer(nullptr, &display, 0) == 0;
+        display.refreshInProgress = 1;  // presents return at once
         // An 8 x 8 grid of spots, none touching another.
         for (int32_t i = 0; i < kChanges; ++i)
             spots.push_back({(i % 8) * 128 + 7 * (i / 8), (i / 8) * 96 + 3 * (i % 8)});
@@ -49,9 +50,10 @@ struct FlipScene {
 
 void BM_FlipScatteredChanges(benchmark::State& state) {
     FlipScene s;
+    if (!s.ok) state.SkipWithError("no double buffer");
     for (auto _ : state) {
         for (const auto& [x, y] : s.spots) AddDoubleBufferRect(&s.display, x, y, kSide, kSide);
-        FlipDoubleBuffer(nullptr, &s.display, 0);
+        if (FlipDoubleBuffer(nullptr, &s.display, 0)) state.SkipWithError("flip failed");
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kChanges * kSide * kSide * 4);
@@ -75,9 +77,10 @@ BENCHMARK(BM_MemcpyScatteredRects);
 
 void BM_FlipWholeBuffer(benchmark::State& state) {
     FlipScene s;
+    if (!s.ok) state.SkipWithError("no double buffer");
     for (auto _ : state) {
         s.display.fullRefreshPending = 1;
-        FlipDoubleBuffer(nullptr, &s.display, 0);
+        if (FlipDoubleBuffer(nullptr, &s.display, 0)) state.SkipWithError("flip failed");
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kHeight * 4);

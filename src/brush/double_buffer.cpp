@@ -52,12 +52,32 @@ vcBitMap* AllocBlack(int32_t width, int32_t height) {
     return b;
 }
 
+// 1 when two live entries of the list overlap or touch (a merge would
+// change something): entries sorted by left edge, each compared only with
+// those starting no later than one past its right edge.
+bool AnyRectsTouch(const vcRectList* list) {
+    int32_t order[1024];
+    int32_t n = 0;
+    for (int32_t i = 0; i < list->count && n < 1024; ++i)
+        if (list->rects[i][0] != RECT_DEAD) order[n++] = i;
+    std::sort(order, order + n, [&](int32_t a, int32_t b) { return list->rects[a][0] < list->rects[b][0]; });
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t* a = list->rects[order[i]];
+        for (int32_t j = i + 1; j < n; ++j) {
+            const int32_t* b = list->rects[order[j]];
+            if (int64_t(b[0]) > int64_t(a[2]) + 1) break;
+            if (int64_t(b[1]) <= int64_t(a[3]) + 1 && int64_t(a[1]) <= int64_t(b[3]) + 1) return true;
+        }
+    }
+    return false;
+}
+
 // The changed rectangles of the back buffer copied into the work bitmap;
 // each live entry becomes {x, y, width, height} clipped to the buffer.
 void CopyChangedRects(vcDisplay* d) {
     vcRectList* list = d->pendingRects;
     const int32_t bw = d->backBuffer->width, bh = d->backBuffer->height;
-    MergeDirtyRects(list);
+    if (list->count > 1 && (list->count > 1024 || AnyRectsTouch(list))) MergeDirtyRects(list);
     for (int32_t i = 0; i < list->count; ++i) {
         int32_t* r = list->rects[i];
         if (r[0] == RECT_DEAD) continue;
@@ -67,7 +87,24 @@ void CopyChangedRects(vcDisplay* d) {
         r[1] = int32_t(y1);
         r[2] = int32_t(std::max<int64_t>(x2 + 1 - x1, 0));
         r[3] = int32_t(std::max<int64_t>(y2 + 1 - y1, 0));
-        if (r[2] > 0 && r[3] > 0) BltColorBitMap(d->backBuffer, r[0], r[1], d->presentBitMap, r[0], r[1], r[2], r[3]);
+    }
+    // Both buffers are locked once for all the rectangles.
+    bool copied = false;
+    WithBitMapLock(d->backBuffer, LOCKBITMAP_READ, [&](const vcBitMapLock& from) {
+        copied = WithBitMapLock(d->presentBitMap, 0, [&](const vcBitMapLock& to) {
+            for (int32_t i = 0; i < list->count; ++i) {
+                const int32_t* r = list->rects[i];
+                if (r[0] == RECT_DEAD || r[2] <= 0 || r[3] <= 0) continue;
+                SoftBltBitMap(from.pixels, r[0], r[1], to.pixels, r[0], r[1], r[2], r[3], from.rowLength,
+                              to.rowLength, from.bytesPerPixel);
+            }
+        });
+    });
+    if (copied) return;
+    for (int32_t i = 0; i < list->count; ++i) {
+        const int32_t* r = list->rects[i];
+        if (r[0] != RECT_DEAD && r[2] > 0 && r[3] > 0)
+            BltColorBitMap(d->backBuffer, r[0], r[1], d->presentBitMap, r[0], r[1], r[2], r[3]);
     }
 }
 

@@ -6,6 +6,8 @@
 #include "brush/brush_fixture.h"
 #include "brush/double_buffer.h"
 #include "brush/output_selection.h"
+#include "libs/system/system_clock.h"
+#include "platform/time.h"
 #include "platform/memory.h"
 #include "support/fake_display_adapter.h"
 
@@ -69,6 +71,29 @@ TEST_F(DoubleBuffer, FlipShowsOnlyWhatChangedAndEndKeepsTheFrame) {
     EXPECT_EQ(display->backBuffer, nullptr);
     EXPECT_EQ(Picture(11, 11), RED);
     EXPECT_EQ(Picture(31, 31), RED);
+}
+
+// Flip waits for the next frame on the frame limiter's clock.
+TEST_F(DoubleBuffer, FlipWithSyncWaitsForTheNextFrame) {
+    static vcTimeVal now{100, 0};
+    static std::vector<int32_t> delays;
+    delays.clear();
+    vcSystemClock clock{};
+    clock.now = [](vcTimeVal* out) {
+        *out = now;
+        return 0;
+    };
+    clock.delayMs = [](int32_t ms) { delays.push_back(ms); };
+    SetSystemClock(&clock);
+    display->state = DISPSTATE_OPEN;
+    display->lastFrameTime = now;  // a frame just began
+    Ok("createbrush", {1, 4, 4, double(RED)});
+    Ok("begindoublebuffer");
+    Ok("displaybrush", {1, 0, 0});
+    Ok("flip");
+    SetSystemClock(nullptr);
+    EXPECT_EQ(delays, (std::vector<int32_t>{1000 / 60}));
+    EXPECT_EQ(presented.size(), 1u);
 }
 
 TEST_F(DoubleBuffer, ManyChangesFlipTheWholeBuffer) {
