@@ -96,6 +96,28 @@ TEST_F(DoubleBuffer, FlipWithSyncWaitsForTheNextFrame) {
     EXPECT_EQ(presented.size(), 1u);
 }
 
+// An autoscaled display shows its buffer scaled: Flip scales the whole
+// back buffer into a work bitmap of the scaled size.
+TEST_F(DoubleBuffer, AnAutoscaledDisplayFlipsItsBufferScaled) {
+    display->autoScale = 1;
+    display->scaleWidth = display->scaleHeight = 128;
+    Ok("createbrush", {1, 4, 4, double(RED)});
+    Ok("begindoublebuffer");
+    ASSERT_EQ(display->presentBitMap->width, 128);
+    Ok("displaybrush", {1, 8, 8});
+    Ok("flip", {0});
+    EXPECT_EQ(ReadMaskOrPixel(display->presentBitMap, 17, 17, 0), RED);
+    EXPECT_EQ(ReadMaskOrPixel(display->presentBitMap, 24, 24, 0), 0u);
+    ASSERT_EQ(presented.size(), 1u);
+    EXPECT_EQ(presented[0].width, 128);
+    // A new size gets a new black work bitmap.
+    ASSERT_EQ(AllocDisplayWorkBitMap(display, 96, 96), 0);
+    EXPECT_EQ(display->presentBitMap->width, 96);
+    EXPECT_EQ(ReadMaskOrPixel(display->presentBitMap, 17, 17, 0), 0u);
+    display->autoScale = 0;
+    display->scaleWidth = display->scaleHeight = 0;
+}
+
 TEST_F(DoubleBuffer, ManyChangesFlipTheWholeBuffer) {
     Ok("createbrush", {1, 1, 1, double(GREEN)});
     Ok("begindoublebuffer");
