@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "brush/brush.h"
+#include "brush/sprite/sprite.h"
 
 namespace {
 
@@ -24,6 +25,13 @@ vcErrorCode GetBrushImage(vcObjectId id, vcObjectImage* out) {
 }
 
 vcErrorCode GetSpriteFrameImage(vcObjectId id, int32_t frame, vcObjectImage* out) {
+    vcSprite* s = nullptr;
+    if (!FindSpriteById(nullptr, id, &s, 0)) {
+        if (frame < 1 || frame > s->frameCount) return ERR_ANIMFRAME;
+        *out = vcObjectImage{nullptr, nullptr, nullptr, s->width, s->height};
+        GetSpriteFrame(s, frame - 1, &out->bitmap, &out->mask, &out->alpha);
+        return 0;
+    }
     auto it = id.pointer ? standIns.sprites.end() : standIns.sprites.find(id.number);
     if (it == standIns.sprites.end()) return ObjectNotFound(id, ERR_FINDSPRITE);
     if (frame < 1 || frame > int32_t(it->second.size())) return ERR_ANIMFRAME;

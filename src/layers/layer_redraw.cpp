@@ -4,6 +4,7 @@
 
 #include "brush/bgpic.h"
 #include "brush/screen_entry.h"
+#include "brush/sprite/sprite.h"
 #include "core/runtime/console.h"
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/bitmap_blit.h"
@@ -83,12 +84,15 @@ void DrawLayers(vcState* L, vcBGPic* bgpic, vcBitMap* dest, int32_t x, int32_t y
     }
 }
 
-// The entries standing on the picture, in list order; only video entries
-// carry a picture until sprites exist.
-void DrawEntries(const vcBGPic* bgpic, vcBitMap* dest, int32_t x, int32_t y, int32_t w, int32_t h,
+// The entries standing on the picture, in list order: sprite frames
+// through their masks, video frames as they are.
+void DrawEntries(vcState* L, const vcBGPic* bgpic, vcBitMap* dest, int32_t x, int32_t y, int32_t w, int32_t h,
                  uint32_t flags) {
     for (const vcScreenEntry* e = bgpic->screenEntries; e; e = e->next) {
-        if (e->tag == -1 || ((flags & REDRAW_TAGGEDSPRITES) && e->tag == 0) || !e->frameBitmap) continue;
+        if (e->tag == -1 || ((flags & REDRAW_TAGGEDSPRITES) && e->tag == 0)) continue;
+        vcBitMap *frame = e->frameBitmap, *mask = nullptr, *alpha = nullptr;
+        if (e->sprite) GetSpriteFrame(static_cast<const vcSprite*>(e->sprite), e->frame - 1, &frame, &mask, &alpha);
+        if (!frame) continue;
         int64_t left = x, top = y, right = int64_t(x) + w, bottom = int64_t(y) + h;
         if (const vcClipRegion* region = e->clipRegion) {
             left = std::max<int64_t>(left, region->x);
@@ -101,8 +105,14 @@ void DrawEntries(const vcBGPic* bgpic, vcBitMap* dest, int32_t x, int32_t y, int
         right = std::min<int64_t>(right, int64_t(e->x) + e->width);
         bottom = std::min<int64_t>(bottom, int64_t(e->y) + e->height);
         if (left >= right || top >= bottom) continue;
-        CopyArea(e->frameBitmap, int32_t(left - e->x), int32_t(top - e->y), dest, int32_t(left), int32_t(top),
-                 int32_t(right - left), int32_t(bottom - top));
+        if (e->sprite)
+            SafeBlt(L, frame, int32_t(left - e->x), int32_t(top - e->y), dest, int32_t(left), int32_t(top),
+                    int32_t(right - left), int32_t(bottom - top), e->width, e->height, dest->width, dest->height,
+                    SAFEBLT_NOSPRITECHECK | SAFEBLT_NOUPKEEP | (e->clipRegion ? 0u : uint32_t(SAFEBLT_NOREGION)),
+                    mask, alpha, e->clipRegion, nullptr);
+        else
+            CopyArea(frame, int32_t(left - e->x), int32_t(top - e->y), dest, int32_t(left), int32_t(top),
+                     int32_t(right - left), int32_t(bottom - top));
     }
 }
 
@@ -134,7 +144,7 @@ void RedrawLayerArea(vcState* L, vcDisplay* display, vcBGPic* bgpic, vcBitMap* d
         DrawLayers(L, bgpic, dest, x, y, width, height, flags);
     }
     const bool sprites = !(flags & REDRAW_NOSPRITES) || (flags & (REDRAW_SPRITESONLY | REDRAW_TAGGEDSPRITES));
-    if (sprites) DrawEntries(bgpic, dest, x, y, width, height, flags);
+    if (sprites) DrawEntries(L, bgpic, dest, x, y, width, height, flags);
 }
 
 void RedrawDisplayRect(vcState* L, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t flags) {

@@ -1,6 +1,7 @@
 #include "core/runtime/library_table.h"
 
 #include "brush/brush_library.h"
+#include "brush/sprite/sprite_library.h"
 #include "brush/draw/draw_style.h"
 #include "core/runtime/libraries.h"
 #include "core/vm/api.h"
@@ -40,7 +41,7 @@ const vcLibraryTableRow vcLibraryTable[] = {
     {"brush", OpenBrushLibrary},
     {"bgpic", OpenBGPicLibrary},
     {"transitionfx", nullptr},
-    {"sprite", nullptr},
+    {"sprite", OpenSpriteLibrary},
     {"memblock", OpenMemblockLibrary},
     {"vectorgraphics", nullptr},
     {"icon", nullptr},

@@ -4,6 +4,7 @@
 
 #include "brush/bgpic.h"
 #include "brush/brush.h"
+#include "brush/sprite/sprite.h"
 #include "brush/draw/draw_style.h"
 #include "core/applet/applet.h"
 #include "core/applet/applet_body.h"
@@ -72,7 +73,7 @@ const vcLibraryCleanup vcLibraryCleanupOrder[] = {
     {"bgpic", FreeAllBGPics},
     {"video", nullptr},
     {"vectorgraphics", nullptr},
-    {"sprite", nullptr},
+    {"sprite", FreeAllSprites},
     {"serial", [](vcState* L) { FreeAllSerialPorts(L); }},
     {"system", FreeSystemLibraryData},
     {"text", FreeAllText},

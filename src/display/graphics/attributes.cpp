@@ -1,6 +1,7 @@
 #include "display/graphics/attributes.h"
 
 #include "brush/brush_commands.h"
+#include "brush/sprite/sprite_commands.h"
 #include "core/errors/error_state.h"
 #include "core/runtime/object_ids.h"
 #include "core/text/encoding.h"
@@ -25,7 +26,7 @@ const vcAttributeRow kAttributeRows[] = {
     {OBJTYPE_ANIM, GetAnimAttribute, 0},
     {OBJTYPE_TEXTOBJECT, nullptr, ERR_FINDTEXTOBJECT},
     {OBJTYPE_DISPLAY, GetDisplayAttribute, 0},
-    {OBJTYPE_SPRITE, nullptr, ERR_FINDSPRITE},
+    {OBJTYPE_SPRITE, GetSpriteAttribute, 0},
     {OBJTYPE_MUSIC, GetMusicAttribute, 0},
     {OBJTYPE_CLIPREGION, GetClipRegionAttribute, 0},
     {OBJTYPE_POINTER, GetPointerAttribute, 0},
