@@ -5,6 +5,7 @@
 #include "brush/brush.h"
 #include "brush/brush_process.h"
 #include "brush/brush_transform.h"
+#include "brush/object_args.h"
 #include "core/vm/command_errors.h"
 #include "core/runtime/object_ids.h"
 #include "core/vm/api.h"
@@ -13,19 +14,6 @@
 #include "display/graphics/scaled_size.h"
 
 namespace {
-
-// A side from a number or percentage, truncated in 64 bits: below 1 (and
-// NaN) stays below 1 for the size check; beyond 32 bits no bitmap can hold it.
-vcErrorCode SideFromArg(vcState* L, int index, int32_t present, int32_t* side) {
-    const double v = std::trunc(CheckPercentArg(L, index, present, 1, nullptr));
-    if (!(v >= 1)) {
-        *side = 0;
-        return 0;
-    }
-    if (v > double(INT32_MAX)) return ERR_BITMAP;
-    *side = int32_t(v);
-    return 0;
-}
 
 // A matrix the transform kernel can invert (it needs the inverse).
 bool Invertible(const double m[4]) {

@@ -20,18 +20,6 @@ namespace {
 
 int32_t IntArg(vcState* L, int index) { return ToInt32Saturated(CheckNumber(L, index)); }
 
-// A size argument: a number or a percentage of the present side.
-vcErrorCode SideFromArg(vcState* L, int index, int32_t present, int32_t* side) {
-    const double v = std::trunc(CheckPercentArg(L, index, present, 1, nullptr));
-    if (!(v >= 1)) {
-        *side = 0;
-        return 0;
-    }
-    if (v > double(INT32_MAX)) return ERR_BITMAP;
-    *side = int32_t(v);
-    return 0;
-}
-
 }  // namespace
 
 int CmdCreateSprite(vcState* L) {
