@@ -17,6 +17,7 @@
 #include "libs/system/system_library.h"
 #include "media/audio/sound_library.h"
 #include "text/text_library.h"
+#include "text/vector/vector_library.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ const vcLibraryTableRow vcLibraryTable[] = {
     {"transitionfx", nullptr},
     {"sprite", OpenSpriteLibrary},
     {"memblock", OpenMemblockLibrary},
-    {"vectorgraphics", nullptr},
+    {"vectorgraphics", OpenVectorLibrary},
     {"icon", nullptr},
     {"serial", OpenSerialLibrary},
     {"network", OpenNetworkLibrary},

@@ -46,6 +46,7 @@
 #include "plugins/plugin_list.h"
 #include "plugins/vm_call_hooks.h"
 #include "text/font_cache.h"
+#include "text/vector/vector_paths.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ const vcLibraryCleanup vcLibraryCleanupOrder[] = {
     {"brush", FreeAllBrushes},
     {"bgpic", FreeAllBGPics},
     {"video", nullptr},
-    {"vectorgraphics", nullptr},
+    {"vectorgraphics", FreeAllVectorPaths},
     {"sprite", FreeAllSprites},
     {"serial", [](vcState* L) { FreeAllSerialPorts(L); }},
     {"system", FreeSystemLibraryData},

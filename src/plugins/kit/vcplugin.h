@@ -591,6 +591,89 @@ using vcCRC32Fn = uint32_t (*)(const void* buffer, int32_t length);
 // 32 lower-case hexadecimal digits and a zero; nothing written for length 0.
 using vcMD5Fn = void (*)(const void* buffer, int32_t length, char* destination);
 
+// ---- Vector engines (PLUGINCAPS_VECTOR).
+// A path is a packed buffer of items in host byte order, ending with a u32
+// 0; each item starts with its u32 type. Doubles are unaligned (memcpy):
+//   1 MoveTo, 2 LineTo: u32 relative, f64 x, y                       24 bytes
+//   3 CurveTo: u32 relative, f64 x1, y1, x2, y2, x3, y3             56 bytes
+//   5 NewSubPath, 6 ClosePath                                          4 bytes
+//   7 Arc: f64 xc, yc, ra, rb, start, end (degrees), u32 clockwise   56 bytes
+//   8 Box: f64 x, y, width, height, u32 corners a, b, c, d (0..100)  52 bytes
+//   9 Text: pointer-sized font handle, u32 size, UTF-8 text with its NUL,
+//     (length + 5) rounded down to 4 bytes                     16 + that
+// Relative items are offsets from the current point.
+enum : uint32_t {
+    PATHITEM_END = 0,
+    PATHITEM_MOVETO = 1,
+    PATHITEM_LINETO = 2,
+    PATHITEM_CURVETO = 3,
+    PATHITEM_NEWSUBPATH = 5,
+    PATHITEM_CLOSEPATH = 6,
+    PATHITEM_ARC = 7,
+    PATHITEM_BOX = 8,
+    PATHITEM_TEXT = 9,
+};
+// Extension bit of PLUGINCAPS_VECTOR: the engine applies the 2 x 2 matrix
+// of its jobs itself.
+constexpr uint32_t VECTOREXT_TRANSFORMS = 0x1;
+
+struct vcVectorStyle {
+    int32_t lineJoin;   // 0 miter, 1 round, 2 bevel
+    int32_t lineCap;    // 0 butt, 1 round, 2 square
+    int32_t fillRule;   // 0 winding, 1 even-odd
+    int32_t antiAlias;
+    double dashOffset;
+    double* dashArray;
+    int32_t dashCount;
+    double miterLimit;
+};
+// Matrices are four doubles a, b, c, d: x' = a x + c y, y' = b x + d y.
+struct vcPathExtentsJob {
+    const uint8_t* items;
+    const vcVectorStyle* style;
+    int32_t noStroke;   // 1: the filled outline only; 0: stroked with lineWidth
+    int32_t lineWidth;
+    double xOffset, yOffset;
+    double x1, y1, x2, y2;  // out
+    const double* matrix;
+};
+struct vcPathDrawJob {
+    const uint8_t* items;
+    const vcVectorStyle* style;
+    int32_t noStroke;
+    int32_t lineWidth;
+    int32_t reserved;
+    uint8_t* alphaPixels;   // 8-bit coverage, width x height
+    int32_t alphaBytesPerRow;
+    int32_t width, height;
+    double place[4];        // engines that transform: 0, 0, origin x, origin y
+    const double* matrix;
+};
+struct vcPathTranslateJob {
+    uint8_t* items;
+    double dx, dy;
+};
+// Slots of vcPluginInfo::vectorEntries, exported under these names.
+enum : int {
+    VECTORSLOT_GETPATHEXTENTS = 0,
+    VECTORSLOT_DRAWPATH = 1,
+    VECTORSLOT_TRANSLATEPATH = 2,
+    VECTORSLOT_GETCURRENTPOINT = 3,
+    VECTORSLOT_CREATEVECTORFONT = 4,
+    VECTORSLOT_FREEVECTORFONT = 5,
+    VECTORSLOT_OPENFONT = 6,
+    VECTORSLOT_CLOSEFONT = 7,
+};
+using vcGetPathExtentsFn = int32_t (*)(vcPathExtentsJob* job);
+using vcDrawPathFn = int32_t (*)(vcPathDrawJob* job);  // nonzero: drawn
+using vcTranslatePathFn = int32_t (*)(vcPathTranslateJob* job);
+using vcGetCurrentPointFn = int32_t (*)(const uint8_t* items, const vcVectorStyle* style, double* x, double* y);
+// The handle of a FreeType face (FT_Face), or null.
+using vcCreateVectorFontFn = void* (*)(void* face);
+using vcFreeVectorFontFn = void (*)(void* handle);
+using vcOpenVectorFontFn = void* (*)(const void* data, int32_t size);
+using vcCloseVectorFontFn = void (*)(void* face);
+
 // A slot of a sub-table as its function type.
 template <typename F>
 inline F vcSlot(void* const* table, int index) {

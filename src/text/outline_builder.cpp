@@ -1,0 +1,374 @@
+#include "text/outline_builder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kTwoPi = 2 * kPi;
+constexpr double kDegrees = 0.017453292519943295;
+constexpr double kFixedLimit = 2147483648.0;  // 2^31
+constexpr int kMaxCubicsPerHalfTurn = 256;
+
+bool ToFixed(double value, double scale, long* out) {
+    double scaled = value * scale;
+    if (!std::isfinite(scaled) || scaled >= kFixedLimit || scaled <= -kFixedLimit) return false;
+    *out = static_cast<long>(scaled);  // truncates towards zero
+    return true;
+}
+
+// Sine and cosine that are exact at whole quarter turns, so arcs meet the
+// box of their ellipse exactly (cos(pi / 2) is 6e-17 in doubles, which
+// truncation towards zero could turn into one 26.6 step).
+void SinCos(double angle, double* s, double* c) {
+    double quarters = angle / (kPi / 2);
+    double nearest = std::nearbyint(quarters);
+    if (std::fabs(quarters - nearest) < 1e-12 && std::fabs(nearest) < 1e15) {
+        static const double kSin[4] = {0, 1, 0, -1};
+        static const double kCos[4] = {1, 0, -1, 0};
+        auto q = static_cast<long long>(nearest) % 4;
+        if (q < 0) q += 4;
+        *s = kSin[q];
+        *c = kCos[q];
+        return;
+    }
+    *s = std::sin(angle);
+    *c = std::cos(angle);
+}
+
+void AddPoint(vcOutlineBuilder* b, double x, double y, char tag) {
+    FT_Vector v;
+    if (!ToFixed26(x, &v.x) || !ToFixed26(y, &v.y)) {
+        b->failed = true;
+        return;
+    }
+    try {
+        b->points.push_back(v);
+        b->tags.push_back(tag);
+    } catch (const std::bad_alloc&) {
+        b->failed = true;
+    }
+    b->lastX = x;
+    b->lastY = y;
+}
+
+void EllipsePoint(double cx, double cy, double ra, double rb, double t, double* x, double* y) {
+    double s, c;
+    SinCos(t, &s, &c);
+    *x = cx + ra * c;
+    *y = cy + rb * s;
+}
+
+// Cubics along one piece of at most half a turn.
+void AddArcPiece(vcOutlineBuilder* b, double cx, double cy, double ra, double rb, double start, double sweep) {
+    double radius = std::max(std::fabs(ra), std::fabs(rb)) * b->stretch;
+    int n = 1;
+    if (radius > 0) {
+        double tolerance = 0.1 / radius;
+        for (; n < kMaxCubicsPerHalfTurn; ++n) {
+            double phi = std::fabs(sweep) / (4.0 * n);
+            double s = std::sin(phi), c = std::cos(phi);
+            if (2.0 / 27.0 * std::pow(s, 6) / (c * c) <= tolerance) break;
+        }
+        // An even count keeps the quarter points of a half turn on the curve.
+        if (n > 1 && (n & 1)) ++n;
+    }
+    double delta = sweep / n;
+    double k = 4.0 / 3.0 * std::tan(delta / 4);
+    for (int i = 0; i < n; ++i) {
+        double a = start + delta * i, e = start + delta * (i + 1);
+        double sa, ca, se, ce;
+        SinCos(a, &sa, &ca);
+        SinCos(e, &se, &ce);
+        OutlineCubicTo(b, cx + ra * (ca - k * sa), cy + rb * (sa + k * ca), cx + ra * (ce + k * se),
+                       cy + rb * (se - k * ce), cx + ra * ce, cy + rb * se);
+    }
+}
+
+void AddArcPieces(vcOutlineBuilder* b, double cx, double cy, double ra, double rb, double start, double sweep) {
+    if (std::fabs(sweep) > kPi) {
+        double half = sweep / 2;
+        AddArcPieces(b, cx, cy, ra, rb, start, half);
+        AddArcPieces(b, cx, cy, ra, rb, start + half, sweep - half);
+        return;
+    }
+    AddArcPiece(b, cx, cy, ra, rb, start, sweep);
+}
+
+struct GlyphPlacement {
+    vcOutlineBuilder* b;
+    double x, y;
+    double X(const FT_Vector* v) const { return x + v->x / 64.0; }
+    double Y(const FT_Vector* v) const { return y - v->y / 64.0; }
+};
+
+int GlyphMoveTo(const FT_Vector* to, void* user) {
+    auto* g = static_cast<GlyphPlacement*>(user);
+    EndOutlineSubPath(g->b, true);
+    BeginOutlineSubPath(g->b, g->X(to), g->Y(to));
+    return 0;
+}
+
+int GlyphLineTo(const FT_Vector* to, void* user) {
+    auto* g = static_cast<GlyphPlacement*>(user);
+    OutlineLineTo(g->b, g->X(to), g->Y(to));
+    return 0;
+}
+
+int GlyphConicTo(const FT_Vector* control, const FT_Vector* to, void* user) {
+    auto* g = static_cast<GlyphPlacement*>(user);
+    double x0 = g->b->lastX, y0 = g->b->lastY;
+    double qx = g->X(control), qy = g->Y(control), x3 = g->X(to), y3 = g->Y(to);
+    OutlineCubicTo(g->b, x0 + 2.0 / 3.0 * (qx - x0), y0 + 2.0 / 3.0 * (qy - y0), x3 + 2.0 / 3.0 * (qx - x3),
+                   y3 + 2.0 / 3.0 * (qy - y3), x3, y3);
+    return 0;
+}
+
+int GlyphCubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
+    auto* g = static_cast<GlyphPlacement*>(user);
+    OutlineCubicTo(g->b, g->X(c1), g->Y(c1), g->X(c2), g->Y(c2), g->X(to), g->Y(to));
+    return 0;
+}
+
+FT_Outline* NewOutline(FT_Library library, size_t points, size_t contours) {
+    if (points > 32767 || contours > 32767) return nullptr;  // FT_Outline counts are shorts
+    auto* outline = new (std::nothrow) FT_Outline{};
+    if (!outline) return nullptr;
+    if (FT_Outline_New(library, static_cast<FT_UInt>(points), static_cast<FT_Int>(contours), outline)) {
+        delete outline;
+        return nullptr;
+    }
+    return outline;
+}
+
+}  // namespace
+
+bool ToFixed26(double value, FT_Pos* out) { return ToFixed(value, 64.0, out); }
+
+bool ToFixed16(double value, FT_Fixed* out) { return ToFixed(value, 65536.0, out); }
+
+void BeginOutlineSubPath(vcOutlineBuilder* b, double x, double y) {
+    EndOutlineSubPath(b, false);
+    try {
+        b->contours.push_back({b->points.size(), 0, true});
+    } catch (const std::bad_alloc&) {
+        b->failed = true;
+        return;
+    }
+    b->subpathOpen = true;
+    b->startX = x;
+    b->startY = y;
+    AddPoint(b, x, y, FT_CURVE_TAG_ON);
+}
+
+void OutlineLineTo(vcOutlineBuilder* b, double x, double y) {
+    if (!b->subpathOpen) {
+        BeginOutlineSubPath(b, x, y);
+        return;
+    }
+    if (x == b->lastX && y == b->lastY) return;
+    AddPoint(b, x, y, FT_CURVE_TAG_ON);
+}
+
+void OutlineCubicTo(vcOutlineBuilder* b, double x1, double y1, double x2, double y2, double x3, double y3) {
+    if (!b->subpathOpen) BeginOutlineSubPath(b, x1, y1);
+    AddPoint(b, x1, y1, FT_CURVE_TAG_CUBIC);
+    AddPoint(b, x2, y2, FT_CURVE_TAG_CUBIC);
+    AddPoint(b, x3, y3, FT_CURVE_TAG_ON);
+}
+
+void EndOutlineSubPath(vcOutlineBuilder* b, bool closed) {
+    if (!b->subpathOpen) return;
+    b->subpathOpen = false;
+    if (b->failed) return;
+    vcOutlineContour& c = b->contours.back();
+    c.count = b->points.size() - c.first;
+    c.open = !closed;
+    // A closed contour returns to its first point by itself.
+    if (closed && c.count > 1) {
+        const FT_Vector& first = b->points[c.first];
+        const FT_Vector& last = b->points.back();
+        if (b->tags.back() == FT_CURVE_TAG_ON && first.x == last.x && first.y == last.y) {
+            b->points.pop_back();
+            b->tags.pop_back();
+            --c.count;
+        }
+    }
+    // A lone point draws nothing and measures nothing.
+    if (c.count < 2) {
+        b->points.resize(c.first);
+        b->tags.resize(c.first);
+        b->contours.pop_back();
+    }
+}
+
+void AddEllipseArc(vcOutlineBuilder* b, bool pie, bool clockwise, double cx, double cy, double ra, double rb,
+                   double startDegrees, double endDegrees, double* endX, double* endY) {
+    double start = startDegrees * kDegrees, end = endDegrees * kDegrees;
+    if (!std::isfinite(start) || !std::isfinite(end) || !std::isfinite(end - start) || !std::isfinite(cx) ||
+        !std::isfinite(cy) || !std::isfinite(ra) || !std::isfinite(rb)) {
+        b->failed = true;
+        return;
+    }
+    // Whole turns are removed with fmod: stepping by 2 pi never ends for
+    // huge angles.
+    if (clockwise && end < start) {
+        double sweep = std::fmod(end - start, kTwoPi);
+        if (sweep < 0) sweep += kTwoPi;
+        end = start + sweep;
+    } else if (!clockwise && end > start) {
+        double sweep = std::fmod(end - start, kTwoPi);
+        if (sweep > 0) sweep -= kTwoPi;
+        end = start + sweep;
+    }
+    double sx, sy;
+    EllipsePoint(cx, cy, ra, rb, start, &sx, &sy);
+    if (pie) {
+        BeginOutlineSubPath(b, cx, cy);
+        OutlineLineTo(b, sx, sy);
+    } else if (!b->subpathOpen) {
+        BeginOutlineSubPath(b, sx, sy);
+    } else {
+        OutlineLineTo(b, sx, sy);
+    }
+    AddArcCubics(b, cx, cy, ra, rb, start, end);
+    EllipsePoint(cx, cy, ra, rb, end, endX, endY);
+    bool full = startDegrees == 0 && endDegrees == 360;
+    if (pie && !full) OutlineLineTo(b, cx, cy);
+}
+
+void AddArcCubics(vcOutlineBuilder* b, double cx, double cy, double ra, double rb, double start, double end) {
+    double sweep = end - start;
+    if (!std::isfinite(sweep)) {
+        b->failed = true;
+        return;
+    }
+    if (std::fabs(sweep) > 2 * kTwoPi) {
+        double rest = std::fmod(std::fabs(sweep), kTwoPi);
+        double magnitude = rest > 0 ? rest + kTwoPi : 2 * kTwoPi;
+        sweep = sweep < 0 ? -magnitude : magnitude;
+    }
+    if (sweep == 0) return;
+    AddArcPieces(b, cx, cy, ra, rb, start, sweep);
+}
+
+void AddRoundedBox(vcOutlineBuilder* b, const int32_t corners[4], double x1, double y1, double x2, double y2,
+                   double* startX, double* startY) {
+    double width = std::trunc(x2 - x1), height = std::trunc(y2 - y1);
+    double half = std::max(0.0, std::min(width, height) / 2);
+    if (!std::isfinite(half)) {
+        b->failed = true;
+        return;
+    }
+    double r[4];
+    for (int i = 0; i < 4; ++i) r[i] = corners[i] <= 0 ? 0 : std::min(corners[i], 100) / 100.0 * half;
+    constexpr double q = kPi / 2;
+    *startX = x1 + r[0];
+    *startY = y1;
+    BeginOutlineSubPath(b, x1 + r[0], y1);
+    if (r[0] > 0) AddArcCubics(b, x1 + r[0], y1 + r[0], r[0], r[0], 3 * q, 2 * q);
+    OutlineLineTo(b, x1, y2 - r[1]);
+    if (r[1] > 0) AddArcCubics(b, x1 + r[1], y2 - r[1], r[1], r[1], 2 * q, q);
+    OutlineLineTo(b, x2 - r[2], y2);
+    if (r[2] > 0) AddArcCubics(b, x2 - r[2], y2 - r[2], r[2], r[2], q, 0);
+    OutlineLineTo(b, x2, y1 + r[3]);
+    if (r[3] > 0) AddArcCubics(b, x2 - r[3], y1 + r[3], r[3], r[3], 4 * q, 3 * q);
+    OutlineLineTo(b, x1 + r[0], y1);
+    EndOutlineSubPath(b, true);
+}
+
+void AddGlyphOutline(vcOutlineBuilder* b, const FT_Outline* glyph, double x, double y) {
+    static const FT_Outline_Funcs kFuncs = {GlyphMoveTo, GlyphLineTo, GlyphConicTo, GlyphCubicTo, 0, 0};
+    EndOutlineSubPath(b, false);
+    GlyphPlacement placement{b, x, y};
+    if (FT_Outline_Decompose(const_cast<FT_Outline*>(glyph), &kFuncs, &placement)) b->failed = true;
+    EndOutlineSubPath(b, true);
+}
+
+double MatrixStretch(const double* m) {
+    if (!m) return 1;
+    double i = m[0] * m[0] + m[1] * m[1], j = m[2] * m[2] + m[3] * m[3], h = m[0] * m[2] + m[1] * m[3];
+    double half = (i - j) / 2;
+    return std::sqrt((i + j) / 2 + std::sqrt(half * half + h * h));
+}
+
+bool TransformOutline(FT_Outline* outline, const double* m) {
+    FT_Matrix matrix;
+    if (!ToFixed16(m[0], &matrix.xx) || !ToFixed16(m[2], &matrix.xy) || !ToFixed16(m[1], &matrix.yx) ||
+        !ToFixed16(m[3], &matrix.yy))
+        return false;
+    FT_Outline_Transform(outline, &matrix);
+    return true;
+}
+
+FT_Outline* ExportFilledOutline(const vcOutlineBuilder* b, FT_Library library, bool evenOdd) {
+    if (b->failed) return nullptr;
+    size_t total = 0;
+    for (const vcOutlineContour& c : b->contours) total += c.open ? 2 * c.count - 2 : c.count;
+    FT_Outline* outline = NewOutline(library, total, b->contours.size());
+    if (!outline) return nullptr;
+    size_t at = 0, index = 0;
+    for (const vcOutlineContour& c : b->contours) {
+        for (size_t i = 0; i < c.count; ++i, ++at) {
+            outline->points[at] = b->points[c.first + i];
+            outline->tags[at] = b->tags[c.first + i];
+        }
+        // An open subpath runs back to its start: no area, the same extent.
+        if (c.open) {
+            for (size_t i = c.count - 2; i >= 1; --i, ++at) {
+                outline->points[at] = b->points[c.first + i];
+                outline->tags[at] = b->tags[c.first + i];
+            }
+        }
+        outline->contours[index++] = static_cast<short>(at - 1);
+    }
+    if (evenOdd) outline->flags |= FT_OUTLINE_EVEN_ODD_FILL;
+    return outline;
+}
+
+FT_Outline* ExportStrokedOutline(const vcOutlineBuilder* b, FT_Library library, FT_Fixed radius,
+                                 FT_Stroker_LineCap cap, FT_Stroker_LineJoin join, FT_Fixed miterLimit) {
+    if (b->failed || radius < 0) return nullptr;
+    FT_Stroker stroker;
+    if (FT_Stroker_New(library, &stroker)) return nullptr;
+    FT_Stroker_Set(stroker, radius, cap, join, miterLimit);
+    FT_Error error = 0;
+    for (const vcOutlineContour& c : b->contours) {
+        const FT_Vector* p = &b->points[c.first];
+        const char* tags = &b->tags[c.first];
+        FT_Vector start = p[0];
+        error = FT_Stroker_BeginSubPath(stroker, &start, c.open);
+        for (size_t j = 1; !error && j < c.count;) {
+            FT_Vector to = p[j];
+            if (tags[j] == FT_CURVE_TAG_ON) {
+                error = FT_Stroker_LineTo(stroker, &to);
+                ++j;
+            } else {
+                // The last curve of a closed contour ends at its first point.
+                FT_Vector c1 = p[j], c2 = p[j + 1], end = j + 2 < c.count ? p[j + 2] : p[0];
+                error = FT_Stroker_CubicTo(stroker, &c1, &c2, &end);
+                j += 3;
+            }
+        }
+        if (!error) error = FT_Stroker_EndSubPath(stroker);
+        if (error) break;
+    }
+    FT_UInt points = 0, contours = 0;
+    if (!error) error = FT_Stroker_GetCounts(stroker, &points, &contours);
+    FT_Outline* outline = error ? nullptr : NewOutline(library, points, contours);
+    if (outline) {
+        outline->n_points = 0;
+        outline->n_contours = 0;
+        FT_Stroker_Export(stroker, outline);
+    }
+    FT_Stroker_Done(stroker);
+    return outline;
+}
+
+void FreeOutline(FT_Library library, FT_Outline* outline) {
+    if (!outline) return;
+    FT_Outline_Done(library, outline);
+    delete outline;
+}

@@ -1,0 +1,278 @@
+#include "text/vector/builtin_engine.h"
+
+#include <cmath>
+#include <cstring>
+
+#include FT_BBOX_H
+#include FT_SIZES_H
+
+#include "brush/display_options.h"
+#include "text/fonts/truetype_font.h"
+#include "text/vector/path_items.h"
+
+namespace {
+
+struct vcPoint {
+    double x, y;
+};
+
+vcPoint ItemPoint(const uint8_t* p, bool relative, vcPoint current, double dx, double dy) {
+    double x = ReadPathF64(p), y = ReadPathF64(p + 8);
+    return relative ? vcPoint{x + current.x, y + current.y} : vcPoint{x + dx, y + dy};
+}
+
+// Decodes one UTF-8 character; 0 at the NUL or at a sequence that is not
+// UTF-8, which ends the text (continuation bytes are never NUL, so the walk
+// never passes it).
+uint32_t NextCharacter(const uint8_t** text) {
+    const uint8_t* p = *text;
+    uint32_t lead = p[0];
+    if (lead < 0x80) {
+        if (lead) ++*text;
+        return lead;
+    }
+    int extra = lead >= 0xF0 && lead < 0xF5 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 ? 1 : -1;
+    if (extra < 0 || lead >= 0xF5) return 0;
+    uint32_t code = lead & (0x3F >> extra);
+    for (int i = 1; i <= extra; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (p[i] & 0x3F);
+    }
+    *text = p + extra + 1;
+    return code;
+}
+
+// Borrows the face through a size of its own and the identity transform,
+// and leaves the font's size and transform as they were.
+class BorrowedFace {
+public:
+    BorrowedFace(FT_Face face, uint32_t size) : face_(face) {
+        saved_ = face->size;
+        FT_Get_Transform(face, &matrix_, &delta_);
+        if (FT_New_Size(face, &own_)) {
+            own_ = nullptr;
+            return;
+        }
+        FT_Activate_Size(own_);
+        FT_Set_Transform(face, nullptr, nullptr);
+        ready_ = size <= 0x7FFFFF && !FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(size) * 64, 72, 72);
+    }
+    ~BorrowedFace() {
+        if (!own_) return;
+        FT_Set_Transform(face_, &matrix_, &delta_);
+        FT_Activate_Size(saved_);
+        FT_Done_Size(own_);
+    }
+    BorrowedFace(const BorrowedFace&) = delete;
+    BorrowedFace& operator=(const BorrowedFace&) = delete;
+    bool ready() const { return ready_; }
+
+private:
+    FT_Face face_;
+    FT_Size saved_ = nullptr, own_ = nullptr;
+    FT_Matrix matrix_{};
+    FT_Vector delta_{};
+    bool ready_ = false;
+};
+
+// Glyphs of the text from the current point along its baseline; the pen
+// moves by each advance. A character without a glyph ends the text.
+void AddText(vcOutlineBuilder* b, FT_Face face, uint32_t size, const uint8_t* text, vcPoint* current) {
+    EndOutlineSubPath(b, false);
+    if (!face) return;
+    BorrowedFace borrowed(face, size);
+    if (!borrowed.ready()) return;
+    while (uint32_t code = NextCharacter(&text)) {
+        FT_UInt index = FT_Get_Char_Index(face, code);
+        if (!index || FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP)) break;
+        if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) break;
+        AddGlyphOutline(b, &face->glyph->outline, current->x, current->y);
+        current->x += face->glyph->advance.x / 64.0;
+    }
+}
+
+FT_Stroker_LineCap StrokeCap(int32_t cap) {
+    switch (cap) {
+    case 1: return FT_STROKER_LINECAP_ROUND;
+    case 2: return FT_STROKER_LINECAP_SQUARE;
+    default: return FT_STROKER_LINECAP_BUTT;
+    }
+}
+
+FT_Stroker_LineJoin StrokeJoin(int32_t join) {
+    switch (join) {
+    case 1: return FT_STROKER_LINEJOIN_ROUND;
+    case 2: return FT_STROKER_LINEJOIN_BEVEL;
+    default: return FT_STROKER_LINEJOIN_MITER_FIXED;
+    }
+}
+
+void TranslatePoints(uint8_t* p, int count, double dx, double dy) {
+    for (int i = 0; i < count; ++i, p += 16) {
+        WritePathF64(p, ReadPathF64(p) + dx);
+        WritePathF64(p + 8, ReadPathF64(p + 8) + dy);
+    }
+}
+
+vcPluginInfo MakeBuiltinRecord() {
+    vcPluginInfo info;
+    std::memset(&info, 0, sizeof info);
+    info.capabilities = PLUGINCAPS_VECTOR;
+    info.extensions[5] = VECTOREXT_TRANSFORMS;  // bit 5 is PLUGINCAPS_VECTOR
+    info.vectorEntries[VECTORSLOT_GETPATHEXTENTS] = reinterpret_cast<void*>(BuiltinGetPathExtents);
+    info.vectorEntries[VECTORSLOT_DRAWPATH] = reinterpret_cast<void*>(BuiltinDrawPath);
+    info.vectorEntries[VECTORSLOT_TRANSLATEPATH] = reinterpret_cast<void*>(BuiltinTranslatePath);
+    info.vectorEntries[VECTORSLOT_GETCURRENTPOINT] = reinterpret_cast<void*>(BuiltinGetCurrentPoint);
+    info.vectorEntries[VECTORSLOT_CREATEVECTORFONT] = reinterpret_cast<void*>(BuiltinCreateVectorFont);
+    info.vectorEntries[VECTORSLOT_FREEVECTORFONT] = reinterpret_cast<void*>(BuiltinFreeVectorFont);
+    info.vectorEntries[VECTORSLOT_OPENFONT] = reinterpret_cast<void*>(BuiltinOpenFont);
+    info.vectorEntries[VECTORSLOT_CLOSEFONT] = reinterpret_cast<void*>(BuiltinCloseFont);
+    return info;
+}
+
+}  // namespace
+
+vcPluginInfo* GetBuiltinVectorEngine() {
+    static vcPluginInfo record = MakeBuiltinRecord();
+    return &record;
+}
+
+bool WalkPathItems(const uint8_t* items, double dx, double dy, vcOutlineBuilder* b, double* x, double* y) {
+    vcPoint current{0, 0};
+    const uint8_t* p = items;
+    for (uint32_t type; items && (type = ReadPathU32(p)) != PATHITEM_END; p += PathItemSize(p, SIZE_MAX)) {
+        bool relative = type <= PATHITEM_CURVETO && ReadPathU32(p + 4) != 0;
+        switch (type) {
+        case PATHITEM_MOVETO: {
+            vcPoint to = ItemPoint(p + 8, relative, current, dx, dy);
+            EndOutlineSubPath(b, false);
+            current = to;
+            b->startX = to.x;
+            b->startY = to.y;
+            // Text places itself at the point; a subpath there would be a lone point.
+            if (ReadPathU32(p + PATH_POINT_ITEM_SIZE) != PATHITEM_TEXT) BeginOutlineSubPath(b, to.x, to.y);
+            break;
+        }
+        case PATHITEM_LINETO:
+            current = ItemPoint(p + 8, relative, current, dx, dy);
+            OutlineLineTo(b, current.x, current.y);
+            break;
+        case PATHITEM_CURVETO: {
+            vcPoint c1 = ItemPoint(p + 8, relative, current, dx, dy);
+            vcPoint c2 = ItemPoint(p + 24, relative, current, dx, dy);
+            vcPoint to = ItemPoint(p + 40, relative, current, dx, dy);
+            OutlineCubicTo(b, c1.x, c1.y, c2.x, c2.y, to.x, to.y);
+            current = to;
+            break;
+        }
+        case PATHITEM_CLOSEPATH:
+            if (b->subpathOpen) {
+                EndOutlineSubPath(b, true);
+                current = {b->startX, b->startY};
+            }
+            break;
+        case PATHITEM_ARC:
+            AddEllipseArc(b, false, ReadPathU32(p + 52) != 0, ReadPathF64(p + 4) + dx, ReadPathF64(p + 12) + dy,
+                          ReadPathF64(p + 20), ReadPathF64(p + 28), ReadPathF64(p + 36), ReadPathF64(p + 44),
+                          &current.x, &current.y);
+            break;
+        case PATHITEM_BOX: {
+            int32_t corners[4];
+            for (int i = 0; i < 4; ++i) corners[i] = static_cast<int32_t>(ReadPathU32(p + 36 + 4 * i));
+            double bx = ReadPathF64(p + 4) + dx, by = ReadPathF64(p + 12) + dy;
+            EndOutlineSubPath(b, false);
+            AddRoundedBox(b, corners, bx, by, bx + ReadPathF64(p + 20), by + ReadPathF64(p + 28), &current.x,
+                          &current.y);
+            break;
+        }
+        case PATHITEM_TEXT:
+            AddText(b, static_cast<FT_Face>(ReadPathPointer(p + PATH_TEXT_HANDLE_OFFSET)),
+                    ReadPathU32(p + PATH_TEXT_SIZE_OFFSET), p + PATH_TEXT_HEAD_SIZE, &current);
+            break;
+        default: break;  // NewSubPath and unknown types
+        }
+        if (b->failed) break;
+    }
+    EndOutlineSubPath(b, false);
+    *x = current.x;
+    *y = current.y;
+    return !b->failed;
+}
+
+FT_Outline* BuildPathOutline(const uint8_t* items, const vcVectorStyle* style, int32_t lineWidth, int noStroke,
+                             double dx, double dy, double* outX, double* outY) {
+    FT_Library library = GetFreeTypeLibrary();
+    if (!library) return nullptr;
+    vcOutlineBuilder b;
+    double x, y;
+    bool built = WalkPathItems(items, dx, dy, &b, &x, &y);
+    if (outX) *outX = built ? x : 0;
+    if (outY) *outY = built ? y : 0;
+    if (!built) return nullptr;
+    if (noStroke) return ExportFilledOutline(&b, library, style && style->fillRule == 1);
+    FT_Fixed miter = 0x10000 * 10;
+    if (style && !ToFixed16(style->miterLimit, &miter)) return nullptr;
+    return ExportStrokedOutline(&b, library, static_cast<FT_Fixed>(lineWidth) * 32, StrokeCap(style ? style->lineCap : 0),
+                                StrokeJoin(style ? style->lineJoin : 0), miter);
+}
+
+int32_t BuiltinGetPathExtents(vcPathExtentsJob* job) {
+    job->x1 = job->y1 = job->x2 = job->y2 = 0;
+    FT_Outline* outline = BuildPathOutline(job->items, job->style, job->lineWidth, job->noStroke, job->xOffset,
+                                           job->yOffset, nullptr, nullptr);
+    if (!outline) return 0;
+    FT_BBox box{};
+    bool ok = (!job->matrix || IsIdentityMatrix(job->matrix) || TransformOutline(outline, job->matrix)) &&
+              !FT_Outline_Get_BBox(outline, &box);
+    FreeOutline(GetFreeTypeLibrary(), outline);
+    if (!ok) return 0;
+    job->x1 = box.xMin / 64.0;
+    job->y1 = box.yMin / 64.0;
+    job->x2 = box.xMax / 64.0;
+    job->y2 = box.yMax / 64.0;
+    return 1;
+}
+
+int32_t BuiltinDrawPath(vcPathDrawJob*) { return 0; }
+
+int32_t BuiltinTranslatePath(vcPathTranslateJob* job) {
+    for (uint8_t* p = job->items; p && ReadPathU32(p) != PATHITEM_END; p += PathItemSize(p, SIZE_MAX)) {
+        switch (ReadPathU32(p)) {
+        case PATHITEM_MOVETO:
+        case PATHITEM_LINETO:
+            if (!ReadPathU32(p + 4)) TranslatePoints(p + 8, 1, job->dx, job->dy);
+            break;
+        case PATHITEM_CURVETO:
+            if (!ReadPathU32(p + 4)) TranslatePoints(p + 8, 3, job->dx, job->dy);
+            break;
+        case PATHITEM_ARC:
+        case PATHITEM_BOX: TranslatePoints(p + 4, 1, job->dx, job->dy); break;
+        default: break;
+        }
+    }
+    return 1;
+}
+
+int32_t BuiltinGetCurrentPoint(const uint8_t* items, const vcVectorStyle* style, double* x, double* y) {
+    FT_Outline* outline = BuildPathOutline(items, style, 1, 1, 0, 0, x, y);
+    if (!outline) return 0;
+    FreeOutline(GetFreeTypeLibrary(), outline);
+    return 1;
+}
+
+void* BuiltinCreateVectorFont(void* face) { return face; }
+
+void BuiltinFreeVectorFont(void*) {}
+
+void* BuiltinOpenFont(const void* data, int32_t size) {
+    FT_Face face = nullptr;
+    FT_Library library = GetFreeTypeLibrary();
+    if (!library || size < 0 ||
+        FT_New_Memory_Face(library, static_cast<const FT_Byte*>(data), size, 0, &face))
+        return nullptr;
+    return face;
+}
+
+void BuiltinCloseFont(void* face) {
+    if (face) FT_Done_Face(static_cast<FT_Face>(face));
+}

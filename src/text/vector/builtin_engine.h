@@ -1,0 +1,33 @@
+// The built-in vector engine: path items become FreeType outlines (lines,
+// cubic curves, elliptic arcs, rounded boxes and glyphs), stroked when
+// asked, measured exactly. It fills the slots of its own engine record.
+// Main thread only; it uses the TrueType engine's FreeType library.
+#pragma once
+
+#include <cstdint>
+
+#include "plugins/plugin_info.h"
+#include "text/outline_builder.h"
+
+// The static record: kind 0, the transform extension bit, the slots below.
+vcPluginInfo* GetBuiltinVectorEngine();
+
+int32_t BuiltinGetPathExtents(vcPathExtentsJob* job);
+// Drawing is not served yet: 0, not drawn.
+int32_t BuiltinDrawPath(vcPathDrawJob* job);
+int32_t BuiltinTranslatePath(vcPathTranslateJob* job);
+int32_t BuiltinGetCurrentPoint(const uint8_t* items, const vcVectorStyle* style, double* x, double* y);
+// The face itself is the handle; it stays its font's.
+void* BuiltinCreateVectorFont(void* face);
+void BuiltinFreeVectorFont(void* handle);
+void* BuiltinOpenFont(const void* data, int32_t size);
+void BuiltinCloseFont(void* face);
+
+// The items walked into the builder (dx, dy added to absolute points);
+// the current point goes to *x, *y. False when the builder failed.
+bool WalkPathItems(const uint8_t* items, double dx, double dy, vcOutlineBuilder* b, double* x, double* y);
+// The items as an outline: filled (noStroke), or stroked with the line
+// width, cap, join and miter limit of the style. Null when a number does
+// not fit FreeType or memory is short. Free it with FreeOutline.
+FT_Outline* BuildPathOutline(const uint8_t* items, const vcVectorStyle* style, int32_t lineWidth, int noStroke,
+                             double dx, double dy, double* outX, double* outY);

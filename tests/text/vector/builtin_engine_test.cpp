@@ -1,0 +1,185 @@
+// The built-in engine with real FreeType and the Vera faces: current
+// points, stroke settings, matrices, numbers FreeType must never see, and
+// the font's own size left alone.
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+
+#include "brush/bgpic.h"
+#include "text/fonts/truetype_engine.h"
+#include "text/vector/builtin_engine.h"
+#include "text/vector/path_items.h"
+#include "text/vector/vector_fixture.h"
+
+namespace vectortest {
+namespace {
+
+using Box = std::array<double, 4>;
+
+class BuiltinEngineTest : public VectorTest {
+public:
+    std::pair<double, double> CurrentPoint(const Arg& id) {
+        Ok("getcurrentpoint", {id});
+        return {Num(1), Num(2)};
+    }
+    // The extents job on path 1 with a matrix.
+    Box Transformed(const double matrix[4], int noStroke, int32_t lineWidth) {
+        vcVectorStyle style = MakeVectorStyle(&GetVectorState()->settings, 0);
+        vcPathExtentsJob job{};
+        job.items = Path(1)->items;
+        job.style = &style;
+        job.noStroke = noStroke;
+        job.lineWidth = lineWidth;
+        job.matrix = matrix;
+        EXPECT_EQ(BuiltinGetPathExtents(&job), 1);
+        return {job.x1, job.y1, job.x2, job.y2};
+    }
+};
+
+TEST_F(BuiltinEngineTest, CurrentPointAfterEachItem) {
+    struct Case {
+        const char* name;
+        std::function<void()> build;
+        double x, y;
+    } cases[] = {
+        {"move", [&] { Ok("moveto", {1, 3, 4}); }, 3, 4},
+        {"relative move", [&] { Ok("moveto", {1, 3, 4}); Ok("relmoveto", {1, 1, 1}); }, 4, 5},
+        {"curve", [&] { Ok("curveto", {1, 1, 1, 2, 2, 9, 8}); }, 9, 8},
+        {"relative line", [&] { Ok("moveto", {1, 3, 4}); Ok("rellineto", {1, 10, 0}); }, 13, 4},
+        {"close", [&] { Ok("moveto", {1, 3, 4}); Ok("lineto", {1, 10, 0}); Ok("closepath", {1}); }, 3, 4},
+        {"arc end", [&] { Ok("addarctopath", {1, 100, 100, 10, 20, 0, 90}); }, 100, 120},
+        {"counter-clockwise arc", [&] { Ok("addarctopath", {1, 100, 100, 10, 20, 0, 90, 0}); }, 100, 120},
+        {"rounded box start", [&] { Ok("addboxtopath", {1, 10, 10, 40, 20, Options({{"roundlevel", 100}})}); }, 20, 10},
+        {"close after a box", [&] { Ok("addboxtopath", {1, 10, 10, 40, 20}); Ok("closepath", {1}); }, 10, 10},
+    };
+    for (const Case& c : cases) {
+        Ok("startpath", {1});
+        c.build();
+        EXPECT_EQ(CurrentPoint(1), std::make_pair(c.x, c.y)) << c.name;
+    }
+}
+
+TEST_F(BuiltinEngineTest, TextMovesThePenAndStartsNoSubpath) {
+    Ok("setfont", {":::default_sans", 30});
+    Ok("startpath", {1});
+    Ok("moveto", {1, 10, 40});
+    Ok("addtexttopath", {1, "AV"});
+    auto [x, y] = CurrentPoint(1);
+    EXPECT_GT(x, 10 + 30);  // two glyphs of a 30-pixel face
+    EXPECT_EQ(y, 40);
+    // The move before the text leaves no lone point: the box is the ink's.
+    GetDrawStyle()->fillStyle = FILLCOLOR;
+    Ok("getpathextents", {1});
+    Box box{Num(1), Num(2), Num(3), Num(4)};
+    EXPECT_GT(box[0], 10);
+    EXPECT_LT(box[2], x);
+}
+
+TEST_F(BuiltinEngineTest, TextLeavesTheFontsSizeAndTransform) {
+    Ok("setfont", {":::default_sans", 12});
+    FT_Face face = GetTrueTypeFace(GetCurrentFont());
+    ASSERT_NE(face, nullptr);
+    FT_Size size = face->size;
+    FT_UShort ppem = face->size->metrics.x_ppem;
+    FT_Matrix matrix;
+    FT_Vector delta;
+    FT_Get_Transform(face, &matrix, &delta);
+    Ok("startpath", {1});
+    Ok("addtexttopath", {1, "Hello"});
+    Path(1)->items[PATH_TEXT_SIZE_OFFSET] = 200;  // draw it much larger than the font
+    GetDrawStyle()->fillStyle = FILLCOLOR;
+    Ok("getpathextents", {1});
+    EXPECT_GT(Num(3) - Num(1), 200);
+    EXPECT_EQ(face->size, size);
+    EXPECT_EQ(face->size->metrics.x_ppem, ppem);
+    FT_Matrix after;
+    FT_Vector afterDelta;
+    FT_Get_Transform(face, &after, &afterDelta);
+    EXPECT_EQ(std::memcmp(&after, &matrix, sizeof matrix), 0);
+    EXPECT_EQ(std::memcmp(&afterDelta, &delta, sizeof delta), 0);
+}
+
+TEST_F(BuiltinEngineTest, JoinsAndCapsOutsideTheirRangeAreMiterAndButt) {
+    Ok("startpath", {1});
+    Ok("moveto", {1, 0, 0});
+    Ok("lineto", {1, 40, 10});
+    Ok("lineto", {1, 0, 20});
+    GetDrawStyle()->lineWidth = 6;
+    Ok("getpathextents", {1});
+    Box miter{Num(1), Num(2), Num(3), Num(4)};
+    Ok("setlinejoin", {7});
+    Ok("getpathextents", {1});
+    EXPECT_EQ((Box{Num(1), Num(2), Num(3), Num(4)}), miter);
+    Ok("setlinejoin", {2});
+    Ok("getpathextents", {1});
+    EXPECT_LT(Num(3), miter[2]);  // a bevel ends before the miter's point
+}
+
+TEST_F(BuiltinEngineTest, RoundedCornersUseHalfTheShorterSide) {
+    // Corners of 100 on a 40 x 20 box: radius 10, so the box begins 10 in.
+    Ok("startpath", {1});
+    Ok("addboxtopath", {1, 0, 0, 40, 20, Options({{"cornera", 100}})});
+    EXPECT_EQ(CurrentPoint(1), std::make_pair(10.0, 0.0));
+    Ok("startpath", {1});
+    Ok("addboxtopath", {1, 0, 0, 40, 20, Options({{"cornera", 250}})});
+    EXPECT_EQ(CurrentPoint(1), std::make_pair(10.0, 0.0));
+}
+
+TEST_F(BuiltinEngineTest, MatrixOfTheJobScalesTheBox) {
+    Ok("startpath", {1});
+    Ok("addcircletopath", {1, 30, 30, 10});
+    const double scale[4] = {2, 0, 0, 3};
+    EXPECT_EQ(Transformed(scale, 1, 1), (Box{40, 60, 80, 120}));
+    const double swap[4] = {0, 1, 1, 0};
+    EXPECT_EQ(Transformed(swap, 1, 1), (Box{20, 20, 40, 40}));
+}
+
+TEST_F(BuiltinEngineTest, NumbersFreeTypeCannotTakeMeasureNothing) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        std::function<void()> build;
+    } cases[] = {
+        {"NaN point", [&] { Ok("lineto", {1, nan, 0}); }},
+        {"infinite radius", [&] { Ok("addcircletopath", {1, 0, 0, inf}); }},
+        {"beyond 26.6", [&] { Ok("lineto", {1, 1e12, 0}); }},
+        {"infinite angle", [&] { Ok("addarctopath", {1, 0, 0, 5, 5, 0, inf}); }},
+        {"huge box", [&] { Ok("addboxtopath", {1, 0, 0, 1e300, 1e300}); }},
+    };
+    for (const Case& c : cases) {
+        Ok("startpath", {1});
+        Ok("moveto", {1, 1, 1});
+        c.build();
+        Ok("getpathextents", {1});
+        EXPECT_EQ((Box{Num(1), Num(2), Num(3), Num(4)}), (Box{0, 0, 0, 0})) << c.name;
+        EXPECT_EQ(CurrentPoint(1), std::make_pair(0.0, 0.0)) << c.name;
+    }
+    Ok("startpath", {1});
+    Ok("lineto", {1, 5, 5});
+    Ok("setmiterlimit", {nan});
+    Ok("getpathextents", {1});
+    EXPECT_EQ(Num(3), 0);
+}
+
+TEST_F(BuiltinEngineTest, ClosedSubpathsJoinAndOpenOnesCap) {
+    // A closed triangle has no caps: with square caps its box equals the
+    // box with butt caps.
+    Ok("startpath", {1});
+    Ok("moveto", {1, 10, 10});
+    Ok("lineto", {1, 50, 10});
+    Ok("lineto", {1, 50, 50});
+    Ok("closepath", {1});
+    Ok("setlinejoin", {JOINROUND});
+    GetDrawStyle()->lineWidth = 4;
+    Ok("getpathextents", {1});
+    Box butt{Num(1), Num(2), Num(3), Num(4)};
+    const Box round{8, 8, 52, 52};
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(butt[i], round[i], 0.05) << i;
+    Ok("setlinecap", {CAPSQUARE});
+    Ok("getpathextents", {1});
+    EXPECT_EQ((Box{Num(1), Num(2), Num(3), Num(4)}), butt);
+}
+
+}  // namespace
+}  // namespace vectortest

@@ -1,0 +1,51 @@
+// The text fixture with the vectorgraphics library opened, and helpers to
+// read path items and extents.
+#pragma once
+
+#include <array>
+
+#include "display/graphics/draw/draw_style.h"
+#include "plugins/plugin_list.h"
+#include "text/text_fixture.h"
+#include "text/vector/vector_library.h"
+#include "text/vector/vector_paths.h"
+
+namespace vectortest {
+
+using vctest::Arg;
+using vctest::Nil;
+
+class VectorTest : public texttest::TextTest {
+protected:
+    void SetUp() override {
+        TextTest::SetUp();
+        PushValue(L, VM_GLOBALSINDEX);
+        ASSERT_EQ(OpenVectorLibrary(L), 0);
+        SetStackTop(L, 0);
+    }
+    void TearDown() override {
+        FreeAllVectorPaths(L);
+        ResetDrawStyle();
+        UnloadAllPlugins();
+        TextTest::TearDown();
+    }
+
+public:
+    std::array<double, 4> Extents(const Arg& id) {
+        Ok("getpathextents", {id});
+        return {Num(1), Num(2), Num(3), Num(4)};
+    }
+    vcVectorPath* Path(int32_t number) {
+        vcVectorPath* path = nullptr;
+        EXPECT_EQ(FindVectorPathById({number, nullptr}, &path), 0);
+        return path;
+    }
+    // Path 1 holding one segment (10, 10)-(50, 10).
+    void Segment() {
+        Ok("startpath", {1});
+        Ok("moveto", {1, 10, 10});
+        Ok("lineto", {1, 50, 10});
+    }
+};
+
+}  // namespace vectortest
