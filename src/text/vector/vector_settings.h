@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
-#include "display/graphics/draw/draw_style.h"
+#include "brush/draw/draw_style.h"
 #include "plugins/plugin_info.h"
 
 enum : int32_t { JOINMITER = 0, JOINROUND = 1, JOINBEVEL = 2 };

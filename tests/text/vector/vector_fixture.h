@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "display/graphics/draw/draw_style.h"
+#include "brush/draw/draw_style.h"
 #include "plugins/plugin_list.h"
 #include "text/text_fixture.h"
 #include "text/vector/vector_library.h"
@@ -22,10 +22,11 @@ protected:
         PushValue(L, VM_GLOBALSINDEX);
         ASSERT_EQ(OpenVectorLibrary(L), 0);
         SetStackTop(L, 0);
+        InitDrawStyle(GetDrawStyle());
     }
     void TearDown() override {
         FreeAllVectorPaths(L);
-        ResetDrawStyle();
+        InitDrawStyle(GetDrawStyle());
         UnloadAllPlugins();
         TextTest::TearDown();
     }
