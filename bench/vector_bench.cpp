@@ -6,12 +6,12 @@
 #include <cmath>
 #include <vector>
 
-#include FT_BBOX_H
-
 #include "text/fonts/truetype_engine.h"
 #include "text/fonts/truetype_font.h"
 #include "text/vector/builtin_engine.h"
 #include "text/vector/path_items.h"
+
+#include FT_BBOX_H
 
 namespace {
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <new>
 
+#include FT_BBOX_H
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -11,13 +13,6 @@ constexpr double kTwoPi = 2 * kPi;
 constexpr double kDegrees = 0.017453292519943295;
 constexpr double kFixedLimit = 2147483648.0;  // 2^31
 constexpr int kMaxCubicsPerHalfTurn = 256;
-
-bool ToFixed(double value, double scale, long* out) {
-    double scaled = value * scale;
-    if (!std::isfinite(scaled) || scaled >= kFixedLimit || scaled <= -kFixedLimit) return false;
-    *out = static_cast<long>(scaled);  // truncates towards zero
-    return true;
-}
 
 // Sine and cosine that are exact at whole quarter turns, so arcs meet the
 // box of their ellipse exactly (cos(pi / 2) is 6e-17 in doubles, which
@@ -38,21 +33,11 @@ void SinCos(double angle, double* s, double* c) {
     *c = std::cos(angle);
 }
 
-void AddPoint(vcOutlineBuilder* b, double x, double y, char tag) {
-    FT_Vector v;
-    if (!ToFixed26(x, &v.x) || !ToFixed26(y, &v.y)) {
-        b->failed = true;
-        return;
-    }
-    try {
-        b->points.push_back(v);
-        b->tags.push_back(tag);
-    } catch (const std::bad_alloc&) {
-        b->failed = true;
-    }
-    b->lastX = x;
-    b->lastY = y;
-}
+void AddPoint(vcOutlineBuilder* b, double x, double y, char tag) { AddOutlinePoint(b, x, y, tag, false); }
+
+}  // namespace
+
+namespace {
 
 void EllipsePoint(double cx, double cy, double ra, double rb, double t, double* x, double* y) {
     double s, c;
@@ -100,6 +85,7 @@ void AddArcPieces(vcOutlineBuilder* b, double cx, double cy, double ra, double r
 struct GlyphPlacement {
     vcOutlineBuilder* b;
     double x, y;
+    double lastX = 0, lastY = 0;  // where the glyph's last segment ended
     double X(const FT_Vector* v) const { return x + v->x / 64.0; }
     double Y(const FT_Vector* v) const { return y - v->y / 64.0; }
 };
@@ -107,28 +93,36 @@ struct GlyphPlacement {
 int GlyphMoveTo(const FT_Vector* to, void* user) {
     auto* g = static_cast<GlyphPlacement*>(user);
     EndOutlineSubPath(g->b, true);
-    BeginOutlineSubPath(g->b, g->X(to), g->Y(to));
+    g->lastX = g->X(to);
+    g->lastY = g->Y(to);
+    BeginOutlineSubPath(g->b, g->lastX, g->lastY);
     return 0;
 }
 
 int GlyphLineTo(const FT_Vector* to, void* user) {
     auto* g = static_cast<GlyphPlacement*>(user);
-    OutlineLineTo(g->b, g->X(to), g->Y(to));
+    g->lastX = g->X(to);
+    g->lastY = g->Y(to);
+    OutlineLineTo(g->b, g->lastX, g->lastY);
     return 0;
 }
 
 int GlyphConicTo(const FT_Vector* control, const FT_Vector* to, void* user) {
     auto* g = static_cast<GlyphPlacement*>(user);
-    double x0 = g->b->lastX, y0 = g->b->lastY;
+    double x0 = g->lastX, y0 = g->lastY;
     double qx = g->X(control), qy = g->Y(control), x3 = g->X(to), y3 = g->Y(to);
     OutlineCubicTo(g->b, x0 + 2.0 / 3.0 * (qx - x0), y0 + 2.0 / 3.0 * (qy - y0), x3 + 2.0 / 3.0 * (qx - x3),
                    y3 + 2.0 / 3.0 * (qy - y3), x3, y3);
+    g->lastX = x3;
+    g->lastY = y3;
     return 0;
 }
 
 int GlyphCubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
     auto* g = static_cast<GlyphPlacement*>(user);
-    OutlineCubicTo(g->b, g->X(c1), g->Y(c1), g->X(c2), g->Y(c2), g->X(to), g->Y(to));
+    g->lastX = g->X(to);
+    g->lastY = g->Y(to);
+    OutlineCubicTo(g->b, g->X(c1), g->Y(c1), g->X(c2), g->Y(c2), g->lastX, g->lastY);
     return 0;
 }
 
@@ -145,9 +139,21 @@ FT_Outline* NewOutline(FT_Library library, size_t points, size_t contours) {
 
 }  // namespace
 
-bool ToFixed26(double value, FT_Pos* out) { return ToFixed(value, 64.0, out); }
+void ResetOutlineBuilder(vcOutlineBuilder* b) {
+    b->points.clear();
+    b->tags.clear();
+    b->contours.clear();
+    b->subpathOpen = b->failed = false;
+    b->startX = b->startY = 0;
+    b->stretch = 1;
+}
 
-bool ToFixed16(double value, FT_Fixed* out) { return ToFixed(value, 65536.0, out); }
+bool ToFixed16(double value, FT_Fixed* out) {
+    double scaled = value * 65536.0;
+    if (!(scaled > -kFixedLimit && scaled < kFixedLimit)) return false;  // also NaN
+    *out = static_cast<FT_Fixed>(scaled);
+    return true;
+}
 
 void BeginOutlineSubPath(vcOutlineBuilder* b, double x, double y) {
     EndOutlineSubPath(b, false);
@@ -160,15 +166,6 @@ void BeginOutlineSubPath(vcOutlineBuilder* b, double x, double y) {
     b->subpathOpen = true;
     b->startX = x;
     b->startY = y;
-    AddPoint(b, x, y, FT_CURVE_TAG_ON);
-}
-
-void OutlineLineTo(vcOutlineBuilder* b, double x, double y) {
-    if (!b->subpathOpen) {
-        BeginOutlineSubPath(b, x, y);
-        return;
-    }
-    if (x == b->lastX && y == b->lastY) return;
     AddPoint(b, x, y, FT_CURVE_TAG_ON);
 }
 
@@ -371,4 +368,23 @@ void FreeOutline(FT_Library library, FT_Outline* outline) {
     if (!outline) return;
     FT_Outline_Done(library, outline);
     delete outline;
+}
+
+bool GetFilledOutlineBox(vcOutlineBuilder* b, const double* matrix, FT_BBox* box) {
+    if (b->failed || b->points.size() > 32767 || b->contours.size() > 32767) return false;
+    try {
+        b->ends.resize(b->contours.size());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (size_t i = 0; i < b->contours.size(); ++i)
+        b->ends[i] = static_cast<short>(b->contours[i].first + b->contours[i].count - 1);
+    FT_Outline view{};
+    view.n_points = static_cast<short>(b->points.size());
+    view.n_contours = static_cast<short>(b->contours.size());
+    view.points = b->points.data();
+    view.tags = b->tags.data();
+    view.contours = b->ends.data();
+    if (matrix && !TransformOutline(&view, matrix)) return false;
+    return !FT_Outline_Get_BBox(&view, box);
 }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include <ft2build.h>
@@ -26,22 +27,53 @@ struct vcOutlineBuilder {
     std::vector<FT_Vector> points;
     std::vector<char> tags;  // FT_CURVE_TAG_ON or FT_CURVE_TAG_CUBIC
     std::vector<vcOutlineContour> contours;
+    std::vector<short> ends;  // scratch of GetFilledOutlineBox
     bool subpathOpen = false;
     bool failed = false;
-    double lastX = 0, lastY = 0;    // the last point added
     double startX = 0, startY = 0;  // where the last subpath began
     double stretch = 1;           // largest stretch of the matrix the outline will get
 };
 
+// Empties the builder for the next outline; its buffers keep their room.
+void ResetOutlineBuilder(vcOutlineBuilder* b);
+
 // A double in 26.6, truncated towards zero; false for NaN, infinities and
 // values whose 26.6 form leaves +-2^31.
-bool ToFixed26(double value, FT_Pos* out);
+inline bool ToFixed26(double value, FT_Pos* out) {
+    double scaled = value * 64.0;
+    if (!(scaled > -2147483648.0 && scaled < 2147483648.0)) return false;  // also NaN
+    *out = static_cast<FT_Pos>(scaled);
+    return true;
+}
 // A double in 16.16 with the same checks.
 bool ToFixed16(double value, FT_Fixed* out);
 
 // Ends an open subpath (open) and begins one at (x, y).
 void BeginOutlineSubPath(vcOutlineBuilder* b, double x, double y);
-void OutlineLineTo(vcOutlineBuilder* b, double x, double y);
+// Adds a point (a line's end with lineTo: one equal to the last point,
+// a zero-length line, is left out).
+inline void AddOutlinePoint(vcOutlineBuilder* b, double x, double y, char tag, bool lineTo) {
+    FT_Vector v;
+    if (!ToFixed26(x, &v.x) || !ToFixed26(y, &v.y)) {
+        b->failed = true;
+        return;
+    }
+    if (lineTo && !b->points.empty() && b->points.back().x == v.x && b->points.back().y == v.y) return;
+    try {
+        b->points.push_back(v);
+        b->tags.push_back(tag);
+    } catch (const std::bad_alloc&) {
+        b->failed = true;
+    }
+}
+// Inline: paths are mostly lines.
+inline void OutlineLineTo(vcOutlineBuilder* b, double x, double y) {
+    if (!b->subpathOpen) {
+        BeginOutlineSubPath(b, x, y);
+        return;
+    }
+    AddOutlinePoint(b, x, y, FT_CURVE_TAG_ON, true);
+}
 void OutlineCubicTo(vcOutlineBuilder* b, double x1, double y1, double x2, double y2, double x3, double y3);
 // Ends the open subpath: closed joins it back to its start. Nothing when
 // none is open.
@@ -87,3 +119,9 @@ FT_Outline* ExportFilledOutline(const vcOutlineBuilder* b, FT_Library library, b
 FT_Outline* ExportStrokedOutline(const vcOutlineBuilder* b, FT_Library library, FT_Fixed radius,
                                  FT_Stroker_LineCap cap, FT_Stroker_LineJoin join, FT_Fixed miterLimit);
 void FreeOutline(FT_Library library, FT_Outline* outline);
+// The exact box (26.6) of the filled outline without making it: open
+// subpaths count with their points, as their there-and-back contour does.
+// A matrix (null for none) transforms the builder's points in place first.
+// False when the builder failed, a matrix entry does not fit 16.16 or the
+// outline would be too large for FreeType.
+bool GetFilledOutlineBox(vcOutlineBuilder* b, const double* matrix, FT_BBox* box);

@@ -140,7 +140,8 @@ vcPluginInfo* GetBuiltinVectorEngine() {
 bool WalkPathItems(const uint8_t* items, double dx, double dy, vcOutlineBuilder* b, double* x, double* y) {
     vcPoint current{0, 0};
     const uint8_t* p = items;
-    for (uint32_t type; items && (type = ReadPathU32(p)) != PATHITEM_END; p += PathItemSize(p, SIZE_MAX)) {
+    for (uint32_t type; items && (type = ReadPathU32(p)) != PATHITEM_END;
+         p += type == PATHITEM_LINETO ? PATH_POINT_ITEM_SIZE : PathItemSize(p, SIZE_MAX)) {
         bool relative = type <= PATHITEM_CURVETO && ReadPathU32(p + 4) != 0;
         switch (type) {
         case PATHITEM_MOVETO: {
@@ -156,6 +157,12 @@ bool WalkPathItems(const uint8_t* items, double dx, double dy, vcOutlineBuilder*
         case PATHITEM_LINETO:
             current = ItemPoint(p + 8, relative, current, dx, dy);
             OutlineLineTo(b, current.x, current.y);
+            // Runs of lines are most of a path: stay here while they last.
+            while (ReadPathU32(p + PATH_POINT_ITEM_SIZE) == PATHITEM_LINETO && !b->failed) {
+                p += PATH_POINT_ITEM_SIZE;
+                current = ItemPoint(p + 8, ReadPathU32(p + 4) != 0, current, dx, dy);
+                AddOutlinePoint(b, current.x, current.y, FT_CURVE_TAG_ON, true);
+            }
             break;
         case PATHITEM_CURVETO: {
             vcPoint c1 = ItemPoint(p + 8, relative, current, dx, dy);
@@ -199,32 +206,55 @@ bool WalkPathItems(const uint8_t* items, double dx, double dy, vcOutlineBuilder*
     return !b->failed;
 }
 
-FT_Outline* BuildPathOutline(const uint8_t* items, const vcVectorStyle* style, int32_t lineWidth, int noStroke,
-                             double dx, double dy, double* outX, double* outY) {
-    FT_Library library = GetFreeTypeLibrary();
-    if (!library) return nullptr;
-    vcOutlineBuilder b;
+namespace {
+
+// The items walked into the one scratch builder (main thread only): its
+// buffers keep their room, so a path is not collected through repeated
+// growth. Null when a number does not fit FreeType.
+vcOutlineBuilder* WalkIntoScratch(const uint8_t* items, double dx, double dy, double* outX, double* outY) {
+    static vcOutlineBuilder b;
+    ResetOutlineBuilder(&b);
     double x, y;
     bool built = WalkPathItems(items, dx, dy, &b, &x, &y);
     if (outX) *outX = built ? x : 0;
     if (outY) *outY = built ? y : 0;
-    if (!built) return nullptr;
-    if (noStroke) return ExportFilledOutline(&b, library, style && style->fillRule == 1);
+    return built ? &b : nullptr;
+}
+
+FT_Outline* StrokeScratch(const vcOutlineBuilder* b, const vcVectorStyle* style, int32_t lineWidth) {
     FT_Fixed miter = 0x10000 * 10;
     if (style && !ToFixed16(style->miterLimit, &miter)) return nullptr;
-    return ExportStrokedOutline(&b, library, static_cast<FT_Fixed>(lineWidth) * 32, StrokeCap(style ? style->lineCap : 0),
-                                StrokeJoin(style ? style->lineJoin : 0), miter);
+    return ExportStrokedOutline(b, GetFreeTypeLibrary(), static_cast<FT_Fixed>(lineWidth) * 32,
+                                StrokeCap(style ? style->lineCap : 0), StrokeJoin(style ? style->lineJoin : 0), miter);
+}
+
+}  // namespace
+
+FT_Outline* BuildPathOutline(const uint8_t* items, const vcVectorStyle* style, int32_t lineWidth, int noStroke,
+                             double dx, double dy, double* outX, double* outY) {
+    if (!GetFreeTypeLibrary()) return nullptr;
+    vcOutlineBuilder* b = WalkIntoScratch(items, dx, dy, outX, outY);
+    if (!b) return nullptr;
+    if (noStroke) return ExportFilledOutline(b, GetFreeTypeLibrary(), style && style->fillRule == 1);
+    return StrokeScratch(b, style, lineWidth);
 }
 
 int32_t BuiltinGetPathExtents(vcPathExtentsJob* job) {
     job->x1 = job->y1 = job->x2 = job->y2 = 0;
-    FT_Outline* outline = BuildPathOutline(job->items, job->style, job->lineWidth, job->noStroke, job->xOffset,
-                                           job->yOffset, nullptr, nullptr);
-    if (!outline) return 0;
+    if (!GetFreeTypeLibrary()) return 0;
+    vcOutlineBuilder* b = WalkIntoScratch(job->items, job->xOffset, job->yOffset, nullptr, nullptr);
+    if (!b) return 0;
+    const double* matrix = job->matrix && !IsIdentityMatrix(job->matrix) ? job->matrix : nullptr;
     FT_BBox box{};
-    bool ok = (!job->matrix || IsIdentityMatrix(job->matrix) || TransformOutline(outline, job->matrix)) &&
-              !FT_Outline_Get_BBox(outline, &box);
-    FreeOutline(GetFreeTypeLibrary(), outline);
+    bool ok;
+    if (job->noStroke) {
+        // The box of the filled outline needs no outline of its own.
+        ok = GetFilledOutlineBox(b, matrix, &box);
+    } else {
+        FT_Outline* outline = StrokeScratch(b, job->style, job->lineWidth);
+        ok = outline && (!matrix || TransformOutline(outline, matrix)) && !FT_Outline_Get_BBox(outline, &box);
+        FreeOutline(GetFreeTypeLibrary(), outline);
+    }
     if (!ok) return 0;
     job->x1 = box.xMin / 64.0;
     job->y1 = box.yMin / 64.0;
@@ -253,11 +283,11 @@ int32_t BuiltinTranslatePath(vcPathTranslateJob* job) {
     return 1;
 }
 
-int32_t BuiltinGetCurrentPoint(const uint8_t* items, const vcVectorStyle* style, double* x, double* y) {
-    FT_Outline* outline = BuildPathOutline(items, style, 1, 1, 0, 0, x, y);
-    if (!outline) return 0;
-    FreeOutline(GetFreeTypeLibrary(), outline);
-    return 1;
+int32_t BuiltinGetCurrentPoint(const uint8_t* items, const vcVectorStyle*, double* x, double* y) {
+    // The walk alone finds the point; no outline is needed for it.
+    *x = *y = 0;
+    if (!GetFreeTypeLibrary()) return 0;
+    return WalkIntoScratch(items, 0, 0, x, y) ? 1 : 0;
 }
 
 void* BuiltinCreateVectorFont(void* face) { return face; }
