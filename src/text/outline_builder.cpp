@@ -300,12 +300,13 @@ bool TransformOutline(FT_Outline* outline, const double* m) {
     return true;
 }
 
-FT_Outline* ExportFilledOutline(const vcOutlineBuilder* b, FT_Library library, bool evenOdd) {
-    if (b->failed) return nullptr;
+bool ExportFilledOutlineTo(const vcOutlineBuilder* b, FT_Library library, bool evenOdd, FT_Outline* outline) {
+    if (b->failed) return false;
     size_t total = 0;
     for (const vcOutlineContour& c : b->contours) total += c.open ? 2 * c.count - 2 : c.count;
-    FT_Outline* outline = NewOutline(library, total, b->contours.size());
-    if (!outline) return nullptr;
+    if (total > 32767 || b->contours.size() > 32767) return false;  // FT_Outline counts are shorts
+    if (FT_Outline_New(library, static_cast<FT_UInt>(total), static_cast<FT_Int>(b->contours.size()), outline))
+        return false;
     size_t at = 0, index = 0;
     for (const vcOutlineContour& c : b->contours) {
         for (size_t i = 0; i < c.count; ++i, ++at) {
@@ -322,6 +323,15 @@ FT_Outline* ExportFilledOutline(const vcOutlineBuilder* b, FT_Library library, b
         outline->contours[index++] = static_cast<short>(at - 1);
     }
     if (evenOdd) outline->flags |= FT_OUTLINE_EVEN_ODD_FILL;
+    return true;
+}
+
+FT_Outline* ExportFilledOutline(const vcOutlineBuilder* b, FT_Library library, bool evenOdd) {
+    auto* outline = new (std::nothrow) FT_Outline{};
+    if (outline && !ExportFilledOutlineTo(b, library, evenOdd, outline)) {
+        delete outline;
+        return nullptr;
+    }
     return outline;
 }
 

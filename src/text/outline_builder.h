@@ -114,6 +114,9 @@ bool TransformOutline(FT_Outline* outline, const double* matrix);
 // even-odd flag. Null when the builder failed or memory is short; free it
 // with FreeOutline.
 FT_Outline* ExportFilledOutline(const vcOutlineBuilder* b, FT_Library library, bool evenOdd);
+// The same into the caller's record (FT_Outline_Done frees it); false when
+// it cannot be made.
+bool ExportFilledOutlineTo(const vcOutlineBuilder* b, FT_Library library, bool evenOdd, FT_Outline* outline);
 // The subpaths stroked with radius (26.6, half the line width), each with
 // caps when open and joins when closed. cap and join are FreeType's.
 FT_Outline* ExportStrokedOutline(const vcOutlineBuilder* b, FT_Library library, FT_Fixed radius,

@@ -28,19 +28,3 @@ struct vcShapeOutlineJob {
 // 0, or -1 when a value cannot reach FreeType (not finite, beyond 26.6),
 // or FreeType's error.
 int32_t RenderShapeOutline(vcShapeOutlineJob* job);
-
-// A path of lines and cubic curves in pixels (y down) collected as one
-// FreeType outline.
-struct vcOutlinePath;
-vcOutlinePath* NewOutlinePath();
-void FreeOutlinePath(vcOutlinePath* path);
-void OutlineMoveTo(vcOutlinePath* path, double x, double y);
-void OutlineLineTo(vcOutlinePath* path, double x, double y);
-void OutlineCubicTo(vcOutlinePath* path, double c1x, double c1y, double c2x, double c2y, double x, double y);
-void OutlineClose(vcOutlinePath* path);
-// The ellipse arc about (cx, cy) from start to end (radians; y down, so
-// positive sweeps turn clockwise on screen) as cubic curves, beginning
-// with a line (or a move when nothing is open) to its first point.
-void AddArcCubics(vcOutlinePath* path, double cx, double cy, double ra, double rb, double start, double end);
-// The rounded box (x1, y1) .. (x2, y2) with four corner percentages, closed.
-void AddRoundedBox(vcOutlinePath* path, const int32_t corners[4], double x1, double y1, double x2, double y2);
