@@ -1,6 +1,7 @@
 #include "brush/brush_area_commands.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "brush/brush.h"
 #include "brush/brush_process.h"
@@ -64,7 +65,8 @@ vcErrorCode CropTo(vcBrush* b, int32_t x, int32_t y, int32_t w, int32_t h) {
 // The smallest rectangle {left, top, right, bottom} holding every visible
 // pixel; right < left when there is none.
 void VisibleBounds(const vcBrush* b, int32_t box[4]) {
-    box[0] = box[1] = 100000;
+    // Starting at the far end of the range, so brushes of any width trim.
+    box[0] = box[1] = INT32_MAX;
     box[2] = box[3] = -1;
     const vcEffectPlane mask = MaskPlane(b->mask), alpha = AlphaPlane(b->alpha);
     if (!mask.pixels && !alpha.pixels) {
