@@ -261,6 +261,13 @@ TEST_F(BrushProcess, EmptinessTrimOffsetsAndColourTableEntries) {
     EXPECT_EQ(Num(1), 0);
     EXPECT_EQ(Num(2), 0);
     EXPECT_EQ(Call("trimbrush", {2}), ERR_TRANSBRUSH);
+    // Far to the right of a very wide brush.
+    Pic wide{100002, 1, ALPHA, std::vector<uint32_t>(100002, 0)};
+    wide.pixels.back() = R;
+    MakeBrush(4, wide);
+    Ok("trimbrush", {4});
+    EXPECT_EQ(Num(1), 100001);
+    EXPECT_EQ(Read(4), (Pic{1, 1, ALPHA, {R}}));
     EXPECT_EQ(Message(ERR_TRANSBRUSH), "Cannot trim brush because it is fully transparent!");
 
     // Every entry read must be a number; the walk stops at -1 first.
