@@ -37,19 +37,14 @@ protected:
         Kept list = Keep();
         Ok("rgbarraytobrush", {number, list, pic.width, pic.height, pic.type});
     }
-    // Runs check while the display draws into the brush's colour, mask
-    // and alpha channel in turn.
+    // Runs check while the brush's colour, mask and alpha channel in turn
+    // are the current display's output.
     void WhileDrawingInto(int32_t number, const std::function<void()>& check) {
-        vcBGPic pseudo{};
-        pseudo.selectedType = OBJTYPE_BRUSH;
-        pseudo.selectedObject = Brush(number);
-        display->selectionBGPic = &pseudo;
-        for (uint32_t kind : {OUTPUTKIND_BRUSH, OUTPUTKIND_MASK, OUTPUTKIND_ALPHA}) {
-            display->outputKind = kind;
+        for (const char* select : {"selectbrush", "selectmask", "selectalphachannel"}) {
+            Ok(select, {number});
             check();
+            Ok("endselect");
         }
-        display->outputKind = OUTPUTKIND_DISPLAY;
-        display->selectionBGPic = nullptr;
     }
     // The brush as a picture: colour with the alpha value, 0xFF / 0 from
     // the mask, or 0xFF without either.
