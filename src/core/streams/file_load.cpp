@@ -124,15 +124,39 @@ vcErrorCode LoadFileIntoMemory(const char* name, const char* adapterList, vcFile
     return 0;
 }
 
-vcErrorCode CopyFileContents(const char* source, const char* adapterList, const char* destination,
-                             vcFileStream* openSource) {
+namespace {
+
+// Copies everything of `in` to `out` through a block buffer.
+vcErrorCode CopyStreamData(vcFileStream* in, vcFileStream* out) {
     void* buffer = AllocHostMem(BLOCK_SIZE, 0);
     if (!buffer) return ERR_MEM;
     struct BufferGuard {
         void* block;
         ~BufferGuard() { FreeHostMem(block); }
     } guard{buffer};
+    int64_t known = GetFileStreamSize(in);
+    if (known >= 0) {
+        uint64_t left = static_cast<uint64_t>(known);
+        while (left > 0) {
+            size_t chunk = left < BLOCK_SIZE ? static_cast<size_t>(left) : BLOCK_SIZE;
+            if (ReadFileStream(in, buffer, chunk) != chunk) return ERR_READ;
+            if (WriteFileStream(out, buffer, chunk) != chunk) return ERR_WRITE;
+            left -= chunk;
+        }
+        return 0;
+    }
+    for (;;) {
+        size_t got = ReadFileStream(in, buffer, BLOCK_SIZE);
+        if (got && WriteFileStream(out, buffer, got) != got) return ERR_WRITE;
+        if (got < BLOCK_SIZE) break;
+    }
+    return IsFileStreamAtEnd(in) ? 0 : ERR_READ;
+}
 
+}  // namespace
+
+vcErrorCode CopyFileContents(const char* source, const char* adapterList, const char* destination,
+                             vcFileStream* openSource) {
     OwnedStream in;
     if (!OpenSource(&in, source, adapterList, openSource, FILESTREAM_READ | FILESTREAM_ADAPTERS)) {
         SetErrorString(source);
@@ -150,22 +174,14 @@ vcErrorCode CopyFileContents(const char* source, const char* adapterList, const 
         SetErrorString(destination);
         return ERR_WRITEFILE;
     }
-    int64_t known = GetFileStreamSize(in.stream);
-    if (known >= 0) {
-        uint64_t left = static_cast<uint64_t>(known);
-        while (left > 0) {
-            size_t chunk = left < BLOCK_SIZE ? static_cast<size_t>(left) : BLOCK_SIZE;
-            if (ReadFileStream(in.stream, buffer, chunk) != chunk) return ERR_READ;
-            if (WriteFileStream(out.stream, buffer, chunk) != chunk) return ERR_WRITE;
-            left -= chunk;
-        }
-    } else {
-        for (;;) {
-            size_t got = ReadFileStream(in.stream, buffer, BLOCK_SIZE);
-            if (got && WriteFileStream(out.stream, buffer, got) != got) return ERR_WRITE;
-            if (got < BLOCK_SIZE) break;
-        }
-        if (!IsFileStreamAtEnd(in.stream)) return ERR_READ;
+    return CopyStreamData(in.stream, out.stream);
+}
+
+vcErrorCode CopyFileToStream(const char* source, const char* adapterList, vcFileStream* destination) {
+    OwnedStream in;
+    if (!OpenSource(&in, source, adapterList, nullptr, FILESTREAM_READ | FILESTREAM_ADAPTERS)) {
+        SetErrorString(source);
+        return ERR_READFILE;
     }
-    return 0;
+    return CopyStreamData(in.stream, destination);
 }

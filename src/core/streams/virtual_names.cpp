@@ -145,10 +145,11 @@ const char* GetFileDisplayName(const char* name) {
     return text;
 }
 
-int MakeTempFileNameWithExt(char* buffer, size_t size, const char* fileName) {
-    if (size == 0) return 0;
-    buffer[0] = 0;
-    char ext[256] = "";
+namespace {
+
+// The extension a temporary copy of fileName keeps, or an empty one.
+void TempExtension(const char* fileName, char (&ext)[256]) {
+    ext[0] = 0;
     if (IsChunkFileName(fileName)) {
         char stored[1024];
         if (!ParseChunkFileName(fileName, nullptr, nullptr, stored, sizeof(stored), nullptr, 0, ext, sizeof(ext),
@@ -159,6 +160,25 @@ int MakeTempFileNameWithExt(char* buffer, size_t size, const char* fileName) {
     }
     // An extension that names a directory would move the file elsewhere.
     if (strchr(ext, '/') || strchr(ext, '\\') || strlen(ext) < 2) ext[0] = 0;
+}
+
+}  // namespace
+
+int OpenTempFileWithExt(char* buffer, size_t size, const char* fileName) {
+    if (size == 0) return -1;
+    buffer[0] = 0;
+    char ext[256];
+    TempExtension(fileName, ext);
+    int fd = CreateTempFile(buffer, size, ext);
+    if (fd < 0) buffer[0] = 0;
+    return fd;
+}
+
+int MakeTempFileNameWithExt(char* buffer, size_t size, const char* fileName) {
+    if (size == 0) return 0;
+    buffer[0] = 0;
+    char ext[256];
+    TempExtension(fileName, ext);
     // Created exclusively with the extension in place, so no other process
     // can slip in a file of that name.
     int fd = ext[0] ? CreateTempFile(buffer, size, ext) : -1;

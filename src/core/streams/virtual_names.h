@@ -39,6 +39,9 @@ const char* GetFileDisplayName(const char* name);
 // extension is part of the name, 0 when the file was made without one (no
 // usable extension); an empty buffer when no file could be made.
 int MakeTempFileNameWithExt(char* buffer, size_t size, const char* fileName);
+// The same file kept open: its descriptor (read and write), to be written
+// through; -1 with an empty buffer when no file could be made.
+int OpenTempFileWithExt(char* buffer, size_t size, const char* fileName);
 
 // Containers this run issued chunk names for. Opening a chunk name of any
 // other container fails as a missing file, so a script cannot read byte

@@ -150,6 +150,18 @@ vcBitMap* AllocMask(const vcBitMap* friendBitMap, int32_t width, int32_t height,
     });
 }
 
+vcBitMap* AllocSoftColorBitMap(int32_t width, int32_t height) {
+    return NewBitMap(BITMAPKIND_COLOR, width, height, [&](vcBitMap* b) -> void* {
+        return AllocSoftBitMap(width, height, 0, &b->transparent, &b->video, nullptr);
+    });
+}
+
+void FreeSoftColorBitMap(vcBitMap* bitmap) {
+    if (!bitmap) return;
+    FreeSoftBitMap(static_cast<vcSoftBitMap*>(bitmap->handle));
+    FreeHostMem(bitmap);
+}
+
 void FreeColorBitMap(vcBitMap* bitmap) {
     if (!bitmap) return;
     const uint32_t adapterFlags = DisplayAdapterFlags();

@@ -4,7 +4,12 @@
 
 #include "brush/bgpic.h"
 #include "brush/screen_entry.h"
+#include "display/adapter_drawing.h"
 #include "display/bitmap/bitmap.h"
+#include "display/bitmap/color_convert.h"
+#include "display/bitmap/soft_bitmap.h"
+#include "display/display_adapter.h"
+#include "pixel/kernels/pixel_convert.h"
 #include "display/display.h"
 #include "display/present/window_output.h"
 #include "layers/layer_rebuild.h"
@@ -23,13 +28,57 @@ vcPendingVideoFrame* DetachQueue(vcDisplay* display) {
     return queue;
 }
 
+void FreeFrameBitmap(vcPendingVideoFrame* frame) {
+    if (!frame->bitmap) return;
+    if (frame->softBitmap)
+        FreeSoftColorBitMap(frame->bitmap);
+    else
+        FreeColorBitMap(frame->bitmap);
+    frame->bitmap = nullptr;
+}
+
 void FreeFrames(vcPendingVideoFrame* frame) {
     while (frame) {
         vcPendingVideoFrame* next = frame->next;
-        if (frame->bitmap) FreeColorBitMap(frame->bitmap);
+        FreeFrameBitmap(frame);
         FreeHostMem(frame);
         frame = next;
     }
+}
+
+// A software frame becomes a bitmap of the kind the display code draws:
+// with an adapter that owns all bitmaps, one of the adapter's. False when
+// that bitmap cannot be made (the frame is dropped).
+bool AdoptFrameBitmap(vcPendingVideoFrame* frame) {
+    if (!frame->softBitmap || !frame->bitmap) return frame->bitmap != nullptr;
+    if (!(DisplayAdapterFlags() & DISPLAYADAPTER_OWNSBITMAPS)) {
+        frame->softBitmap = 0;  // a software bitmap is what the display code makes itself
+        return true;
+    }
+    vcBitMap* soft = frame->bitmap;
+    vcBitMap* bitmap = AllocColorBitMap(soft->width, soft->height, 0, nullptr);
+    const auto* buffer = static_cast<const vcSoftBitMap*>(soft->handle);
+    const bool copied = bitmap && WithBitMapLock(bitmap, 0, [&](const vcBitMapLock& lock) {
+        vcPixelCopyJob job{};
+        job.srcPixels = static_cast<const uint32_t*>(buffer->pixels);
+        job.dstPixels = lock.pixels;
+        job.width = soft->width;
+        job.height = soft->height;
+        job.srcRowLength = buffer->bytesPerRow / 4;
+        job.dstRowLength = lock.rowLength;
+        job.dstFormat = lock.format;
+        if (GetPixelFormatBytes(lock.format) == 2)
+            ConvertPixels32To16(&job);
+        else
+            CopyPixels32(&job);
+    });
+    FreeFrameBitmap(frame);
+    if (!copied) {
+        FreeColorBitMap(bitmap);
+        return false;
+    }
+    frame->bitmap = bitmap;
+    return true;
 }
 
 // With an adapter the frame becomes the entry's picture. True when the
@@ -98,6 +147,11 @@ vcErrorCode PresentPendingVideoFrames(vcState* L) {
         while (frame) {
             vcPendingVideoFrame* next = frame->next;
             bool taken = false;
+            if (!AdoptFrameBitmap(frame)) {
+                FreeHostMem(frame);
+                frame = next;
+                continue;
+            }
             if (frame->layerField && *frame->layerField) {
                 // The layer takes the bitmap, or frees it when it fails.
                 const vcErrorCode err = RebuildLayerInPlace(L, display, frame->layerField, frame->bitmap);
@@ -109,12 +163,14 @@ vcErrorCode PresentPendingVideoFrames(vcState* L) {
                 frame = next;
                 continue;
             }
-            if (adapter) taken = GiveFrameToEntry(frame);
+            // A frame with an entry becomes the entry's picture, whatever
+            // made the video an entry.
+            taken = GiveFrameToEntry(frame);
             if (adapter && display->autoScale && display->scaleWidth && display->scaleHeight)
                 RedrawScaledFrame(L, display, frame);
             else
                 DrawFrame(display, frame);
-            if (!taken && frame->bitmap) FreeColorBitMap(frame->bitmap);
+            if (!taken) FreeFrameBitmap(frame);
             FreeHostMem(frame);
             frame = next;
         }

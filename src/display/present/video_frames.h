@@ -23,6 +23,10 @@ struct vcPendingVideoFrame {
     int32_t x, y;                // position in the display
     int32_t width, height;
     vcLayer** layerField;        // the player's layer word: set while it shows through a layer
+    // The bitmap is a software one a player thread made
+    // (AllocSoftColorBitMap); the main thread moves it into an adapter's
+    // bitmap when the adapter owns all bitmaps.
+    uint32_t softBitmap;
 };
 
 // Any thread: appends the node (zero-filled by the caller, next null) at

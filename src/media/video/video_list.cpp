@@ -6,3 +6,21 @@ vcVideoListState* GetVideoListState() {
 }
 
 void StopVideosOnDisplay(vcState*, vcDisplay*) {}
+
+vcVideo* FindVideoByPlayer(const void* handle) {
+    vcVideoListState* s = GetVideoListState();
+    if (s->videoListLock) LockMutex(s->videoListLock);
+    vcVideo* found = nullptr;
+    for (vcVideo* v = FirstVideo(); v && !found; v = NextVideo(v))
+        if (v->player == handle) found = v;
+    if (s->videoListLock) UnlockMutex(s->videoListLock);
+    return found;
+}
+
+void SetVideoStateByPlayer(const void* handle, uint32_t state) {
+    vcVideoListState* s = GetVideoListState();
+    if (s->videoListLock) LockMutex(s->videoListLock);
+    for (vcVideo* v = FirstVideo(); v; v = NextVideo(v))
+        if (v->player == handle) v->state = state;
+    if (s->videoListLock) UnlockMutex(s->videoListLock);
+}

@@ -50,6 +50,13 @@ vcVideoListState* GetVideoListState();
 inline vcVideo* FirstVideo() { return static_cast<vcVideo*>(GetVideoListState()->videoList); }
 inline vcVideo* NextVideo(const vcVideo* video) { return static_cast<vcVideo*>(video->next); }
 
+// The video whose player handle this is, or null. Any thread (the walk holds
+// videoListLock when the library made it).
+vcVideo* FindVideoByPlayer(const void* handle);
+// A player thread reports a state change of its video (an end: state 4).
+// Until the video library keeps its own states, the record's word is set.
+void SetVideoStateByPlayer(const void* handle, uint32_t state);
+
 // Stops every video that plays on the display (null: on any display).
 // Nothing plays yet: the video library brings the players.
 void StopVideosOnDisplay(vcState* L, vcDisplay* display);

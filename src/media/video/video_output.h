@@ -1,0 +1,47 @@
+// Decoded pictures into a player's frame slots (conversion and scaling to
+// the output size) and slots onto displays: from player threads as draw
+// requests on the display's pending list, from the main thread at once.
+#pragma once
+
+#include <cstdint>
+
+#include "core/errors/error_codes.h"
+
+struct vcBitMap;
+struct vcDisplay;
+struct vcVideoFrameSlot;
+struct vcVideoHandle;
+struct vcVideoPlayer;
+
+// Pixel buffers of the first n slots at output size: 0 or ERR_MEM (none kept).
+vcErrorCode AllocFrameSlots(vcVideoPlayer* p, int n);
+void FreeFrameSlots(vcVideoPlayer* p, int n);
+// The decoder's current picture into the slot; swap lets an unscaled
+// direct-RGB picture trade buffers with the slot instead of being copied.
+void ConvertFrameIntoSlot(vcVideoFrameSlot* slot, vcVideoPlayer* p, int swap);
+// The decoder's current picture at source size into destination (source
+// height x (source width + 64) pixels); *rowLength gets its row length.
+void CopyCurrentFrame(vcVideoPlayer* p, uint32_t* destination, uint32_t* rowLength);
+
+struct vcVideoClip {
+    int32_t srcX, srcY, dstX, dstY, width, height;
+};
+// The output rectangle clipped to a display of that size; width or height
+// below 1: nothing visible.
+vcVideoClip ClipVideoRect(const vcVideoPlayer* p, int32_t displayWidth, int32_t displayHeight);
+// fromWorker: queue a draw request (player threads, layers) instead of
+// drawing now.
+void PresentVideoFrame(vcDisplay* display, vcVideoFrameSlot* slot, vcVideoPlayer* p, int fromWorker);
+// Drops the player's draw requests from the display's pending list; lock:
+// take the display's lock.
+void RemoveDisplayVideoFrames(vcVideoPlayer* p, vcDisplay* display, int lock);
+// A running player's new place and size. ERR_MEM when the new slots cannot
+// be made: the player is stopped then.
+vcErrorCode SetVideoPlayerGeometry(vcVideoHandle* handle, vcDisplay* display, int32_t x, int32_t y, uint32_t width,
+                                   uint32_t height, uint32_t smooth);
+// Main thread: draws the kept picture of every paused or ended video shown
+// straight on the display.
+void RefreshDisplayVideos(vcDisplay* display);
+// Software colour bitmaps that player threads make for the main thread.
+vcBitMap* AllocFrameBitMap(int32_t width, int32_t height);
+void FreeFrameBitMap(vcBitMap* bitmap);

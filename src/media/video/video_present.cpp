@@ -1,0 +1,296 @@
+// Frame slots onto displays, size changes of running players, redraws of
+// paused and ended videos, and the areas videos cover.
+#include <sched.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "brush/bgpic.h"
+#include "brush/layer_objects.h"
+#include "display/bitmap/bitmap.h"
+#include "display/bitmap/bitmap_draw.h"
+#include "display/bitmap/color_convert.h"
+#include "display/bitmap/soft_bitmap.h"
+#include "display/display.h"
+#include "display/present/video_frames.h"
+#include "display/present/window_output.h"
+#include "media/video/video_display.h"
+#include "media/video/video_list.h"
+#include "media/video/video_output.h"
+#include "media/video/video_player.h"
+#include "pixel/kernels/pixel_convert.h"
+#include "pixel/kernels/scale_pixels.h"
+#include "pixel/effects/scale_bitmap.h"
+#include "platform/memory.h"
+#include "platform/native_backends.h"
+
+namespace {
+
+// The visible rows of the slot into pixels of `format`.
+void CopyVisibleRows(const vcVideoFrameSlot* slot, const vcVideoClip& c, void* pixels, int32_t rowLength,
+                     vcPixelFormat format) {
+    const uint32_t* src = slot->pixels + int64_t(c.srcY) * slot->rowLength + c.srcX;
+    if (format == PIXFMT_NATIVE32) {
+        for (int32_t y = 0; y < c.height; ++y)
+            std::memcpy(static_cast<uint32_t*>(pixels) + int64_t(y) * rowLength, src + int64_t(y) * slot->rowLength,
+                        size_t(c.width) * 4);
+        return;
+    }
+    vcPixelCopyJob job{};
+    job.srcPixels = src;
+    job.dstPixels = pixels;
+    job.width = c.width;
+    job.height = c.height;
+    job.srcRowLength = int32_t(slot->rowLength);
+    job.dstRowLength = rowLength;
+    job.dstFormat = format;
+    if (GetPixelFormatBytes(format) == 2)
+        ConvertPixels32To16(&job);
+    else
+        CopyPixels32(&job);
+}
+
+bool IsPlaying(const vcVideoPlayer* p) { return !p->paused.load() && !p->ended.load(); }
+
+// The picture a paused or ended player keeps, at its own size.
+struct vcKeptPicture {
+    const uint32_t* pixels;
+    uint32_t width, height, rowLength;
+};
+
+vcKeptPicture KeptPicture(const vcVideoPlayer* p) {
+    if (p->paused.load() && p->snapshot && p->snapshotWidth)
+        return {p->snapshot, p->snapshotWidth, p->snapshotHeight, p->snapshotRowLength};
+    if (p->endFrame) return {p->endFrame, p->endFrameWidth, p->endFrameHeight, p->endFrameRowLength};
+    return {nullptr, 0, 0, 0};
+}
+
+}  // namespace
+
+vcBitMap* AllocFrameBitMap(int32_t width, int32_t height) { return AllocSoftColorBitMap(width, height); }
+
+void FreeFrameBitMap(vcBitMap* bitmap) { FreeSoftColorBitMap(bitmap); }
+
+vcVideoClip ClipVideoRect(const vcVideoPlayer* p, int32_t displayWidth, int32_t displayHeight) {
+    int64_t srcX = 0, srcY = 0, x = p->x, y = p->y, w = p->width, h = p->height;
+    if (x < 0) {
+        srcX = -x;
+        w += x;
+        x = 0;
+    }
+    if (y < 0) {
+        srcY = -y;
+        h += y;
+        y = 0;
+    }
+    w = std::min<int64_t>(w, int64_t(displayWidth) - x);
+    h = std::min<int64_t>(h, int64_t(displayHeight) - y);
+    if (w < 1 || h < 1) return {0, 0, 0, 0, 0, 0};
+    return {int32_t(srcX), int32_t(srcY), int32_t(x), int32_t(y), int32_t(w), int32_t(h)};
+}
+
+void PresentVideoFrame(vcDisplay* display, vcVideoFrameSlot* slot, vcVideoPlayer* p, int fromWorker) {
+    if (p->hidden.load() || !slot->pixels || !display) return;
+    vcVideoClip c;
+    if (p->layer) {
+        c = {0, 0, 0, 0, int32_t(p->width), int32_t(p->height)};
+    } else {
+        int32_t dw = display->width, dh = display->height;
+        if (display->scaleWidth > 0 && display->scaleHeight > 0 && display->bgpic &&
+            (HasDisplayAdapter() || display->autoScale))
+            GetBGPicSize(display->bgpic, &dw, &dh);
+        c = ClipVideoRect(p, dw, dh);
+    }
+    if (c.width < 1 || c.height < 1) return;
+    if (!fromWorker && !p->layer) {
+        vcBitMap* bitmap = AllocColorBitMap(c.width, c.height, 0, nullptr);
+        if (!bitmap) return;
+        const bool copied = WithBitMapLock(bitmap, 0, [&](const vcBitMapLock& lock) {
+            CopyVisibleRows(slot, c, lock.pixels, lock.rowLength, lock.format);
+        });
+        if (copied)
+            DrawBitMapToWindow(bitmap, 0, 0, display, c.dstX, c.dstY, c.width, c.height, 0, 0,
+                               WINDOWOUT_PRESENT | WINDOWOUT_NOVIDEOMASK, nullptr, nullptr, nullptr);
+        FreeColorBitMap(bitmap);
+        return;
+    }
+    vcBitMap* bitmap = AllocFrameBitMap(c.width, c.height);
+    if (!bitmap) return;
+    const auto* buffer = static_cast<const vcSoftBitMap*>(bitmap->handle);
+    CopyVisibleRows(slot, c, buffer->pixels, buffer->bytesPerRow / buffer->bytesPerPixel, buffer->format);
+    auto* request = static_cast<vcPendingVideoFrame*>(AllocHostMem(sizeof(vcPendingVideoFrame), 1));
+    if (!request) {
+        FreeFrameBitMap(bitmap);
+        return;
+    }
+    request->player = p;
+    request->screenEntry = p->screenEntry;
+    request->bitmap = bitmap;
+    request->softBitmap = 1;
+    request->x = c.dstX;
+    request->y = c.dstY;
+    request->width = c.width;
+    request->height = c.height;
+    request->layerField = &p->layer;
+    // Only the newest picture of a player waits.
+    if (display->displayLock) LockMutex(display->displayLock);
+    RemoveDisplayVideoFrames(p, display, 0);
+    AppendPendingVideoFrame(display, request);
+    if (display->displayLock) UnlockMutex(display->displayLock);
+    sched_yield();
+}
+
+void RemoveDisplayVideoFrames(vcVideoPlayer* p, vcDisplay* display, int lock) {
+    if (!display) return;
+    if (lock && display->displayLock) LockMutex(display->displayLock);
+    vcPendingVideoFrame* drop = nullptr;
+    vcPendingVideoFrame** link = &display->pendingFrames;
+    while (*link) {
+        vcPendingVideoFrame* f = *link;
+        if (f->player == p) {
+            *link = f->next;
+            f->next = drop;
+            drop = f;
+        } else {
+            link = &f->next;
+        }
+    }
+    if (lock && display->displayLock) UnlockMutex(display->displayLock);
+    while (drop) {
+        vcPendingVideoFrame* next = drop->next;
+        if (drop->softBitmap)
+            FreeFrameBitMap(drop->bitmap);
+        else
+            FreeColorBitMap(drop->bitmap);
+        FreeHostMem(drop);
+        drop = next;
+    }
+}
+
+vcErrorCode SetVideoPlayerGeometry(vcVideoHandle* h, vcDisplay* display, int32_t x, int32_t y, uint32_t width,
+                                   uint32_t height, uint32_t smooth) {
+    if (h->kind == VIDEOKIND_NATIVE) {
+        SetNativeVideoGeometry(h->player, x, y, int32_t(width), int32_t(height));
+        return 0;
+    }
+    auto* p = static_cast<vcVideoPlayer*>(h->player);
+    p->smooth = smooth;
+    if (width == p->width && height == p->height) {
+        LockMutex(p->drawMutex);
+        p->x = x;
+        p->y = y;
+        UnlockMutex(p->drawMutex);
+        RemoveDisplayVideoFrames(p, display, 1);
+        return 0;
+    }
+    const bool playing = p->display && IsPlaying(p);
+    if (playing) {
+        LockMutex(p->frameMutex);
+        LockMutex(p->flushDoneMutex);
+        p->flushDoneSignal->flag = 0;
+        UnlockMutex(p->flushDoneMutex);
+        LockMutex(p->refreshMutex);
+        if (p->refreshSignal) SetSignalFlag(p->refreshSignal);
+        UnlockMutex(p->refreshMutex);
+        LockMutex(p->flushDoneMutex);
+        if (p->refreshThread) WaitSignalFlag(p->flushDoneSignal, p->flushDoneMutex, 0);
+        UnlockMutex(p->flushDoneMutex);
+    }
+    if (p->display && p->ended.load() && !p->endFrame) {
+        const vcVideoFrameSlot* slot = &p->slots[p->lastDisplayedSlot];
+        const size_t pixels = size_t(slot->rowLength) * p->height;
+        p->endFrame = slot->pixels ? static_cast<uint32_t*>(AllocHostMem(pixels * 4, 0)) : nullptr;
+        if (p->endFrame) {
+            std::memcpy(p->endFrame, slot->pixels, pixels * 4);
+            p->endFrameWidth = p->width;
+            p->endFrameHeight = p->height;
+            p->endFrameRowLength = slot->rowLength;
+        }
+    }
+    // A paused player without snapshot keeps the picture of its last slot.
+    const bool hadSlots = p->slots[0].pixels != nullptr;
+    vcKeptPicture kept = playing || !hadSlots ? vcKeptPicture{} : KeptPicture(p);
+    uint32_t* slotCopy = nullptr;
+    if (!playing && hadSlots && !kept.pixels) {
+        const vcVideoFrameSlot* slot = &p->slots[p->lastDisplayedSlot];
+        slotCopy = static_cast<uint32_t*>(AllocHostMem(size_t(slot->rowLength) * p->height * 4, 0));
+        if (slotCopy) {
+            std::memcpy(slotCopy, slot->pixels, size_t(slot->rowLength) * p->height * 4);
+            kept = {slotCopy, p->width, p->height, slot->rowLength};
+        }
+    }
+    p->x = x;
+    p->y = y;
+    p->width = width;
+    p->height = height;
+    FreeFrameSlots(p, 2);
+    const vcErrorCode err = hadSlots ? AllocFrameSlots(p, 2) : 0;
+    if (playing) UnlockMutex(p->frameMutex);
+    if (err) {
+        FreeHostMem(slotCopy);
+        // No slots to convert into: the video stops.
+        ShutdownVideoPlayer(p, display, 0);
+        SetVideoStateByPlayer(h, VIDEOSTATE_STOPPED);
+        return err;
+    }
+    if (!playing && hadSlots) {
+        vcVideoFrameSlot* slot = &p->slots[p->lastDisplayedSlot];
+        if (kept.pixels && kept.width == width && kept.height == height) {
+            for (uint32_t row = 0; row < height; ++row)
+                std::memcpy(slot->pixels + size_t(row) * slot->rowLength, kept.pixels + size_t(row) * kept.rowLength,
+                            size_t(width) * 4);
+        } else if (kept.pixels) {
+            vcScaleJob job{};
+            if (GrowScaleTables(int32_t(width), int32_t(height), &p->scaleCapacityX, &p->scaleCapacityY,
+                                &p->scaleTableX, &p->scaleTableY) == 0) {
+                job.srcPixels = kept.pixels;
+                job.dstPixels = slot->pixels;
+                job.srcWidth = int32_t(kept.width);
+                job.srcHeight = int32_t(kept.height);
+                job.dstWidth = int32_t(width);
+                job.dstHeight = int32_t(height);
+                job.srcRowLength = int32_t(kept.rowLength);
+                job.dstRowLength = int32_t(width);
+                job.smooth = smooth ? 1 : 0;
+                job.format = PIXFMT_NATIVE32;
+                job.bytesPerPixel = 4;
+                job.tableX = p->scaleTableX;
+                job.tableY = p->scaleTableY;
+                ScalePixels(&job);
+                slot->rowLength = width;
+            }
+        }
+        FreeHostMem(slotCopy);
+    }
+    RemoveDisplayVideoFrames(p, display, 1);
+    return 0;
+}
+
+void RefreshDisplayVideos(vcDisplay* display) {
+    for (vcVideo* v = FirstVideo(); v; v = NextVideo(v)) {
+        auto* h = static_cast<vcVideoHandle*>(v->player);
+        if (!h || h->kind == VIDEOKIND_NATIVE || v->state == VIDEOSTATE_STOPPED || v->display != display || v->inLayer)
+            continue;
+        auto* p = static_cast<vcVideoPlayer*>(h->player);
+        if (p->paused.load() || p->ended.load()) PresentVideoFrame(display, &p->slots[p->lastDisplayedSlot], p, 0);
+    }
+}
+
+vcBitMap* GetVideoAreaMask(const vcBitMap* bitmap, vcDisplay* display) {
+    vcBitMap* mask = nullptr;
+    for (vcVideo* v = FirstVideo(); v; v = NextVideo(v)) {
+        auto* h = static_cast<vcVideoHandle*>(v->player);
+        if (!h || h->kind == VIDEOKIND_NATIVE || v->display != display || v->inLayer) continue;
+        if (v->state != VIDEOSTATE_PLAYING && v->state != VIDEOSTATE_PAUSED && v->state != VIDEOSTATE_ENDED) continue;
+        const auto w = int32_t(QueryBitMapAttr(bitmap, BITMAPATTR_WIDTH));
+        const auto hgt = int32_t(QueryBitMapAttr(bitmap, BITMAPATTR_HEIGHT));
+        if (!mask) {
+            mask = AllocMask(nullptr, w, hgt, 0, nullptr, 0);
+            if (!mask) return nullptr;
+            FillMaskRect(mask, 0, 0, w, hgt, MASKINVISIBLE);
+        }
+        const vcVideoClip c = ClipVideoRect(static_cast<vcVideoPlayer*>(h->player), w, hgt);
+        if (c.width > 0 && c.height > 0) FillMaskRect(mask, c.dstX, c.dstY, c.width, c.height, MASKVISIBLE);
+    }
+    return mask;
+}

@@ -1,0 +1,183 @@
+#include "support/fake_video_decoder.h"
+
+#include <cstring>
+#include <string>
+
+#include "core/streams/adapters.h"
+#include "media/video/video_clock.h"
+
+namespace vctest {
+
+namespace {
+
+FakeVideoDecoder* current = nullptr;
+std::atomic<double> fakeNow{1000.0};
+
+double FakeNow() { return fakeNow.load(); }
+int32_t ShortWait(int32_t ms) { return ms < 1 ? ms : 1; }
+
+struct Packet {
+    size_t frame;
+    bool audio;
+};
+
+struct Handle {
+    FakeVideoDecoder* d = nullptr;
+    bool soundPending = false;
+    std::vector<uint8_t> y, u, v;
+};
+
+void* OpenVideo(const char* name, vcVideoStreamInfo* info) {
+    const std::string n = name;
+    if (!current || n.size() < 5 || n.compare(n.size() - 5, 5, ".fake") != 0) return nullptr;
+    FakeVideoDecoder* d = current;
+    info->width = d->width;
+    info->height = d->height;
+    info->duration = d->duration;
+    info->rate = d->rate;
+    info->channels = d->channels;
+    info->seekByPosition = d->seekByPosition;
+    info->positionsPerSecond = d->positionsPerSecond;
+    info->directRGB = d->directRGB;
+    info->flags = VIDEOSTREAM_SEEKABLE;
+    info->framePeriod = d->framePeriod;
+    if (d->seekByPosition) {
+        info->fileSizeHigh = 0;
+        info->fileSizeLow = 100000;
+    }
+    ++d->openCount;
+    d->next = 0;
+    auto* h = new Handle;
+    h->d = d;
+    h->y.resize(size_t(d->width) * d->height);
+    h->u.resize(size_t(d->width / 2) * (d->height / 2));
+    h->v.resize(h->u.size());
+    return h;
+}
+
+void CloseVideo(void* handle) {
+    auto* h = static_cast<Handle*>(handle);
+    ++h->d->closeCount;
+    delete h;
+}
+
+int32_t NextPacket(void* handle, vcVideoPacketInfo* out) {
+    auto* h = static_cast<Handle*>(handle);
+    FakeVideoDecoder* d = h->d;
+    const size_t i = d->next.load();
+    if (h->soundPending) {
+        h->soundPending = false;
+        *out = {new Packet{i, true}, 1, uint32_t(d->frames[i].sound.size() * 2), 0, d->frames[i].timestamp};
+        d->next = i + 1;
+        ++d->livePackets;
+        return 0;
+    }
+    if (i >= d->frames.size()) return -1;
+    *out = {new Packet{i, false}, 0, 64, 0, d->frames[i].timestamp};
+    ++d->livePackets;
+    if (!d->frames[i].sound.empty())
+        h->soundPending = true;
+    else
+        d->next = i + 1;
+    return 0;
+}
+
+void FreePacket(void* handle, void* packet) {
+    --static_cast<Handle*>(handle)->d->livePackets;
+    delete static_cast<Packet*>(packet);
+}
+
+int32_t DecodeVideoFrame(void* handle, void* packet, vcVideoFrameInfo* frame) {
+    auto* h = static_cast<Handle*>(handle);
+    FakeVideoDecoder* d = h->d;
+    const FakeVideoFrame& f = d->frames[static_cast<Packet*>(packet)->frame];
+    if (f.failDecode) return -1;
+    if (d->directRGB) {
+        auto* rgb = reinterpret_cast<uint32_t*>(frame->planes[0]);
+        for (size_t k = 0; k < size_t(d->width) * d->height; ++k) rgb[k] = f.color;
+        frame->pitches[0] = int32_t(d->width * 4);
+    } else {
+        std::memset(h->y.data(), int(f.color & 0xFF), h->y.size());
+        std::memset(h->u.data(), 128, h->u.size());
+        std::memset(h->v.data(), 128, h->v.size());
+        frame->planes[0] = h->y.data();
+        frame->planes[1] = h->u.data();
+        frame->planes[2] = h->v.data();
+        frame->pitches[0] = int32_t(d->width);
+        frame->pitches[1] = frame->pitches[2] = int32_t(d->width / 2);
+    }
+    frame->repeatCount = 0;
+    frame->position = f.position;
+    frame->timestamp = f.timestamp;
+    frame->preferredTimestamp = f.preferred;
+    return 0;
+}
+
+int32_t DecodeAudioFrame(void* handle, void* packet, vcVideoAudioInfo* audio) {
+    const FakeVideoFrame& f = static_cast<Handle*>(handle)->d->frames[static_cast<Packet*>(packet)->frame];
+    const uint32_t bytes = uint32_t(f.sound.size() * 2);
+    std::memcpy(audio->buffer, f.sound.data(), bytes);
+    audio->produced = bytes;
+    audio->consumed = 1;
+    return 0;
+}
+
+int32_t SeekVideo(void* handle, uint32_t target, uint32_t byPosition) {
+    auto* h = static_cast<Handle*>(handle);
+    FakeVideoDecoder* d = h->d;
+    {
+        std::lock_guard<std::mutex> guard(d->lock);
+        d->seeks.push_back(target);
+    }
+    h->soundPending = false;
+    size_t i = 0;
+    while (i + 1 < d->frames.size() &&
+           (byPosition ? d->frames[i].position < target : d->frames[i].timestamp * 1000.0 + 0.5 < target))
+        ++i;
+    d->next = target == 0 ? 0 : i;
+    return 0;
+}
+
+void Flush(void*) {}
+
+int32_t GetVideoFrames(void* handle, int32_t) { return int32_t(static_cast<Handle*>(handle)->d->frames.size()); }
+
+const char* GetVideoFormat(void*, int32_t) { return "FAKE"; }
+
+}  // namespace
+
+FakeVideoClock::FakeVideoClock() {
+    fakeNow = 1000.0;
+    GetVideoClock()->now = FakeNow;
+    GetVideoClock()->realWaitMs = ShortWait;
+}
+
+FakeVideoClock::~FakeVideoClock() { ResetVideoClock(); }
+
+void FakeVideoClock::Set(double seconds) { fakeNow = seconds; }
+
+void FakeVideoClock::Advance(double seconds) { fakeNow = fakeNow.load() + seconds; }
+
+double FakeVideoClock::Now() const { return fakeNow.load(); }
+
+FakeVideoDecoder::FakeVideoDecoder() {
+    current = this;
+    info.capabilities = PLUGINCAPS_VIDEO;
+    info.name = "fake video";
+    info.moduleName = "fakevideo.vcp";
+    void* entries[11] = {reinterpret_cast<void*>(OpenVideo),        reinterpret_cast<void*>(CloseVideo),
+                         reinterpret_cast<void*>(NextPacket),       reinterpret_cast<void*>(FreePacket),
+                         reinterpret_cast<void*>(DecodeVideoFrame), reinterpret_cast<void*>(DecodeAudioFrame),
+                         reinterpret_cast<void*>(SeekVideo),        reinterpret_cast<void*>(Flush),
+                         reinterpret_cast<void*>(Flush),            reinterpret_cast<void*>(GetVideoFrames),
+                         reinterpret_cast<void*>(GetVideoFormat)};
+    std::memcpy(info.videoEntries, entries, sizeof entries);
+    RegisterAdapter(&info, PLUGINCAPS_VIDEO);
+}
+
+FakeVideoDecoder::~FakeVideoDecoder() {
+    UnregisterAdapter(&info, PLUGINCAPS_VIDEO);
+    current = nullptr;
+}
+
+}  // namespace vctest
