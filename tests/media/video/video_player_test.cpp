@@ -59,7 +59,7 @@ TEST_F(VideoPlayerTest, WithoutSoundtrackNoSoundThreadRunsAndPausingStopsTheCloc
     ASSERT_TRUE(Player()->paused.load());
     // Frames queued before the pause drain; then nothing moves.
     clock.Advance(1.0);
-    ASSERT_TRUE(WaitFor([&] { return Player()->framesQueued.load() == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return Player()->refreshPauseAck.load() && Player()->framesQueued.load() == 0; }));
     const uint32_t position = GetVideoPosition(handle);
     const uint32_t picture = Shown();
     clock.Advance(5.0);
