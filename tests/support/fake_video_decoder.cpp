@@ -129,6 +129,7 @@ int32_t SeekVideo(void* handle, uint32_t target, uint32_t byPosition) {
         std::lock_guard<std::mutex> guard(d->lock);
         d->seeks.push_back(target);
     }
+    if (d->failSeek && target != 0) return -1;
     h->soundPending = false;
     size_t i = 0;
     while (i + 1 < d->frames.size() &&

@@ -50,6 +50,7 @@ public:
     bool seekByPosition = false;
     int32_t positionsPerSecond = 0;
     uint32_t duration = 0;
+    bool failSeek = false;  // SeekVideo refuses every target but 0
     std::vector<FakeVideoFrame> frames;
 
     // What the player did (read under `lock`).

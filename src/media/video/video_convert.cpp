@@ -16,10 +16,15 @@ namespace {
 // Slot rows carry this many pixels beyond the output width.
 constexpr uint32_t kRowSlack = 64;
 
-// Scales 32-bit pixels with the player's own tables. False when the tables
-// cannot grow (nothing written).
-bool ScaleInto(vcVideoPlayer* p, const uint32_t* src, int32_t srcW, int32_t srcH, int32_t srcRow, uint32_t* dst,
-               int32_t dstW, int32_t dstH, int32_t dstRow) {
+// A direct-RGB decoder's pitch is outside input: rows must fit the buffers.
+bool PitchFits(const vcVideoPlayer* p, int32_t pitch) {
+    return pitch >= int32_t(p->sourceWidth * 4) && pitch <= int32_t((p->sourceWidth + kRowSlack) * 4);
+}
+
+}  // namespace
+
+bool ScaleVideoPixels(vcVideoPlayer* p, const uint32_t* src, int32_t srcW, int32_t srcH, int32_t srcRow,
+                      uint32_t* dst, int32_t dstW, int32_t dstH, int32_t dstRow) {
     if (GrowScaleTables(dstW, dstH, &p->scaleCapacityX, &p->scaleCapacityY, &p->scaleTableX, &p->scaleTableY) != 0)
         return false;
     vcScaleJob job{};
@@ -40,6 +45,8 @@ bool ScaleInto(vcVideoPlayer* p, const uint32_t* src, int32_t srcW, int32_t srcH
     return true;
 }
 
+namespace {
+
 void ConvertYUVFrame(vcVideoPlayer* p, uint32_t* dst, int32_t dstW, int32_t dstH, int32_t dstRow) {
     const auto srcW = int32_t(p->sourceWidth), srcH = int32_t(p->sourceHeight);
     vcYUVConvertJob job{};
@@ -49,20 +56,14 @@ void ConvertYUVFrame(vcVideoPlayer* p, uint32_t* dst, int32_t dstW, int32_t dstH
     job.srcHeight = srcH;
     job.format = PIXFMT_NATIVE32;
     job.bytesPerPixel = 4;
-    if (srcW == dstW && srcH == dstH) {
+    const bool sameSize = srcW == dstW && srcH == dstH;
+    if (sameSize || !p->smooth) {
+        // Scaling without smoothing is folded into the conversion.
         job.destination = dst;
         job.dstWidth = dstW;
         job.dstHeight = dstH;
         job.dstRowLength = dstRow;
-        YUV420ToRGB32Alt(&job);
-        return;
-    }
-    if (!p->smooth) {
-        job.destination = dst;
-        job.dstWidth = dstW;
-        job.dstHeight = dstH;
-        job.dstRowLength = dstRow;
-        YUV420ToRGB32(&job);
+        (sameSize ? YUV420ToRGB32Alt : YUV420ToRGB32)(&job);
         return;
     }
     if (!p->yuvTemp) p->yuvTemp = static_cast<uint32_t*>(AllocHostMem(size_t(srcW) * srcH * 4, 0));
@@ -72,7 +73,7 @@ void ConvertYUVFrame(vcVideoPlayer* p, uint32_t* dst, int32_t dstW, int32_t dstH
     job.dstHeight = srcH;
     job.dstRowLength = srcW;
     YUV420ToRGB32Alt(&job);
-    ScaleInto(p, p->yuvTemp, srcW, srcH, srcW, dst, dstW, dstH, dstRow);
+    ScaleVideoPixels(p, p->yuvTemp, srcW, srcH, srcW, dst, dstW, dstH, dstRow);
 }
 
 }  // namespace
@@ -100,16 +101,14 @@ void FreeFrameSlots(vcVideoPlayer* p, int n) {
 void ConvertFrameIntoSlot(vcVideoFrameSlot* slot, vcVideoPlayer* p, int swap) {
     const bool sameSize = p->width == p->sourceWidth && p->height == p->sourceHeight;
     if (p->directRGB) {
-        // The decoder's pitch is outside input: rows must fit the buffers.
         const int32_t pitch = p->pitches[0];
-        const bool pitchFits = pitch >= int32_t(p->sourceWidth * 4) && pitch <= int32_t((p->sourceWidth + kRowSlack) * 4);
-        if (!pitchFits) return;
+        if (!PitchFits(p, pitch)) return;
         if (sameSize) {
             if (swap) std::swap(slot->pixels, p->rgbBuffer);
             slot->rowLength = uint32_t(pitch / 4);
             return;
         }
-        if (ScaleInto(p, p->rgbBuffer, int32_t(p->sourceWidth), int32_t(p->sourceHeight), pitch / 4, slot->pixels,
+        if (ScaleVideoPixels(p, p->rgbBuffer, int32_t(p->sourceWidth), int32_t(p->sourceHeight), pitch / 4, slot->pixels,
                       int32_t(p->width), int32_t(p->height), int32_t(p->width)))
             slot->rowLength = p->width;
         return;
@@ -121,7 +120,7 @@ void ConvertFrameIntoSlot(vcVideoFrameSlot* slot, vcVideoPlayer* p, int swap) {
 void CopyCurrentFrame(vcVideoPlayer* p, uint32_t* destination, uint32_t* rowLength) {
     if (p->directRGB) {
         const int32_t pitch = p->pitches[0];
-        if (pitch < int32_t(p->sourceWidth * 4) || pitch > int32_t((p->sourceWidth + kRowSlack) * 4)) return;
+        if (!PitchFits(p, pitch)) return;
         std::memcpy(destination, p->rgbBuffer, size_t(p->sourceHeight) * size_t(pitch));
         *rowLength = uint32_t(pitch / 4);
         return;

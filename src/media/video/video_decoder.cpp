@@ -92,9 +92,13 @@ int32_t DecoderSeekVideo(vcVideoDecoderRef* ref, uint32_t target, uint32_t byPos
     return Dispatch(ref, VIDEOENTRY_SEEKVIDEO, &vcVideoDecoderOps::seekVideo, int32_t(-1), target, byPosition);
 }
 
-void DecoderFlushAudio(vcVideoDecoderRef* ref) { DispatchVoid(ref, VIDEOENTRY_FLUSHAUDIO, &vcVideoDecoderOps::flushAudio); }
+void DecoderFlushAudio(vcVideoDecoderRef* ref) {
+    DispatchVoid(ref, VIDEOENTRY_FLUSHAUDIO, &vcVideoDecoderOps::flushAudio);
+}
 
-void DecoderFlushVideo(vcVideoDecoderRef* ref) { DispatchVoid(ref, VIDEOENTRY_FLUSHVIDEO, &vcVideoDecoderOps::flushVideo); }
+void DecoderFlushVideo(vcVideoDecoderRef* ref) {
+    DispatchVoid(ref, VIDEOENTRY_FLUSHVIDEO, &vcVideoDecoderOps::flushVideo);
+}
 
 int32_t DecoderGetVideoFrames(vcVideoDecoderRef* ref, int32_t flag) {
     return Dispatch(ref, VIDEOENTRY_GETVIDEOFRAMES, &vcVideoDecoderOps::getVideoFrames, int32_t(0), flag);

@@ -19,6 +19,10 @@ void FreeFrameSlots(vcVideoPlayer* p, int n);
 // The decoder's current picture into the slot; swap lets an unscaled
 // direct-RGB picture trade buffers with the slot instead of being copied.
 void ConvertFrameIntoSlot(vcVideoFrameSlot* slot, vcVideoPlayer* p, int swap);
+// Scales 32-bit pixels with the player's own tables and smooth flag. False
+// when the tables cannot grow (nothing written).
+bool ScaleVideoPixels(vcVideoPlayer* p, const uint32_t* src, int32_t srcWidth, int32_t srcHeight, int32_t srcRow,
+                      uint32_t* dst, int32_t dstWidth, int32_t dstHeight, int32_t dstRow);
 // The decoder's current picture at source size into destination (source
 // height x (source width + 64) pixels); *rowLength gets its row length.
 void CopyCurrentFrame(vcVideoPlayer* p, uint32_t* destination, uint32_t* rowLength);

@@ -19,8 +19,6 @@
 #include "media/video/video_output.h"
 #include "media/video/video_player.h"
 #include "pixel/kernels/pixel_convert.h"
-#include "pixel/kernels/scale_pixels.h"
-#include "pixel/effects/scale_bitmap.h"
 #include "platform/memory.h"
 #include "platform/native_backends.h"
 
@@ -239,26 +237,10 @@ vcErrorCode SetVideoPlayerGeometry(vcVideoHandle* h, vcDisplay* display, int32_t
             for (uint32_t row = 0; row < height; ++row)
                 std::memcpy(slot->pixels + size_t(row) * slot->rowLength, kept.pixels + size_t(row) * kept.rowLength,
                             size_t(width) * 4);
-        } else if (kept.pixels) {
-            vcScaleJob job{};
-            if (GrowScaleTables(int32_t(width), int32_t(height), &p->scaleCapacityX, &p->scaleCapacityY,
-                                &p->scaleTableX, &p->scaleTableY) == 0) {
-                job.srcPixels = kept.pixels;
-                job.dstPixels = slot->pixels;
-                job.srcWidth = int32_t(kept.width);
-                job.srcHeight = int32_t(kept.height);
-                job.dstWidth = int32_t(width);
-                job.dstHeight = int32_t(height);
-                job.srcRowLength = int32_t(kept.rowLength);
-                job.dstRowLength = int32_t(width);
-                job.smooth = smooth ? 1 : 0;
-                job.format = PIXFMT_NATIVE32;
-                job.bytesPerPixel = 4;
-                job.tableX = p->scaleTableX;
-                job.tableY = p->scaleTableY;
-                ScalePixels(&job);
-                slot->rowLength = width;
-            }
+        } else if (kept.pixels && ScaleVideoPixels(p, kept.pixels, int32_t(kept.width), int32_t(kept.height),
+                                                   int32_t(kept.rowLength), slot->pixels, int32_t(width),
+                                                   int32_t(height), int32_t(width))) {
+            slot->rowLength = width;
         }
         FreeHostMem(slotCopy);
     }

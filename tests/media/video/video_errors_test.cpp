@@ -1,0 +1,114 @@
+// Failures of the player: files no decoder takes (with the native back end
+// tried on a host file or on a temporary copy, which is removed again), a
+// start position the decoder refuses, threads that cannot start, and a
+// seek of a video stopped in a layer that shows nowhere.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/streams/virtual_names.h"
+#include "media/video/video_fixture.h"
+#include "platform/sysinfo.h"
+#include "platform/threads.h"
+#include "support/paths.h"
+
+namespace {
+
+using namespace videotest;
+
+int FailingCreate(pthread_t*, const pthread_attr_t*, vcThreadRoutine, void*) { return -1; }
+
+// Temporary files of this run that end in the extension.
+int TempFilesEndingIn(const std::string& ext) {
+    int n = 0;
+    if (DIR* dir = opendir(GetSysInfoState()->tempDirPath)) {
+        while (dirent* e = readdir(dir)) {
+            const std::string name = e->d_name;
+            if (name.rfind("vellacort.", 0) == 0 && name.size() > ext.size() &&
+                name.compare(name.size() - ext.size(), ext.size(), ext) == 0)
+                ++n;
+        }
+        closedir(dir);
+    }
+    return n;
+}
+
+class VideoErrors : public VideoPlayerTest {
+protected:
+    vcErrorCode OpenNamed(const std::string& name, const char* loaders, char* temp = nullptr, size_t size = 0) {
+        uint32_t w, h, d, s;
+        intptr_t k;
+        vcVideoHandle* opened = nullptr;
+        const vcErrorCode err =
+            OpenVideoPlayer(name.c_str(), loaders, nullptr, temp, size, &opened, &w, &h, &d, &s, &k);
+        if (!err) CloseVideoPlayer(opened);
+        return err;
+    }
+    vctest::TempDir dir;
+};
+
+TEST_F(VideoErrors, FilesNoDecoderTakesGiveTheirCodes) {
+    vctest::WriteFile(dir.file("clip.zzv"), std::string(100, 'x'));
+    vctest::WriteFile(dir.file("box.bin"), "head" + std::string(100, 'x'));
+    char chunk[2048];
+    ASSERT_TRUE(MakeChunkFileName("linked.zzv", chunk, sizeof chunk, 4, 100, 0, dir.file("box.bin").c_str()));
+    struct Case {
+        std::string name;
+        const char* loaders;
+        vcErrorCode code;
+    };
+    const Case cases[] = {
+        {dir.file("missing.zzv"), "native", ERR_READFILE},
+        {dir.file("clip.zzv"), "native", ERR_LOADVIDEO},
+        {dir.file("clip.zzv"), "inbuilt", ERR_LOADVIDEO},
+        {chunk, nullptr, ERR_LOADVIDEO},  // copied for the native back end first
+        {"clip.fake", "inbuilt", ERR_LOADVIDEO},  // the plugin is not on the list
+    };
+    const int before = TempFilesEndingIn(".zzv");
+    for (const Case& c : cases) {
+        char temp[1024] = "unchanged";
+        EXPECT_EQ(OpenNamed(c.name, c.loaders, temp, sizeof temp), c.code) << c.name << " " << c.loaders;
+        EXPECT_STREQ(temp, "") << c.name;
+    }
+    EXPECT_EQ(TempFilesEndingIn(".zzv"), before);
+    EXPECT_EQ(OpenNamed("clip.fake", "fakevideo.vcp"), 0);
+}
+
+TEST_F(VideoErrors, AStartPositionTheDecoderRefusesGives1233) {
+    Frames({0.0, 0.04});
+    decoder.failSeek = true;
+    ASSERT_EQ(Open(), 0);
+    ASSERT_EQ(SeekVideoPlayer(handle, 40), 0);
+    EXPECT_EQ(Start(), ERR_SEEKRANGE);
+    EXPECT_EQ(Player()->display, nullptr);
+    // The position is spent: the next start plays from the beginning.
+    EXPECT_EQ(Start(), 0);
+    EXPECT_TRUE(WaitShown(ColorOf(0)));
+}
+
+TEST_F(VideoErrors, ThreadsThatCannotStartGive1287) {
+    Frames({0.0});
+    ASSERT_EQ(Open(), 0);
+    GetThreadState()->createThread = FailingCreate;
+    EXPECT_EQ(Start(), ERR_THREAD);
+    ResetThreadState();
+    EXPECT_EQ(Player()->decoderThread, nullptr);
+    EXPECT_EQ(Player()->display, nullptr);
+    EXPECT_EQ(Start(), 0);
+    EXPECT_TRUE(WaitShown(ColorOf(0)));
+}
+
+TEST_F(VideoErrors, ASeekOfAVideoStoppedInALayerThatShowsNowhereGives1066) {
+    Frames({0.0});
+    ASSERT_EQ(Open(), 0);
+    int layer = 0;
+    SetVideoPlayerLayer(handle, reinterpret_cast<vcLayer*>(&layer));
+    EXPECT_EQ(SeekVideoPlayer(handle, 0), ERR_INTERNAL);
+    EXPECT_EQ(Player()->slots[0].pixels, nullptr);
+    SetVideoPlayerLayer(handle, nullptr);
+}
+
+}  // namespace
