@@ -108,8 +108,8 @@ void ConvertFrameIntoSlot(vcVideoFrameSlot* slot, vcVideoPlayer* p, int swap) {
             slot->rowLength = uint32_t(pitch / 4);
             return;
         }
-        if (ScaleVideoPixels(p, p->rgbBuffer, int32_t(p->sourceWidth), int32_t(p->sourceHeight), pitch / 4, slot->pixels,
-                      int32_t(p->width), int32_t(p->height), int32_t(p->width)))
+        if (ScaleVideoPixels(p, p->rgbBuffer, int32_t(p->sourceWidth), int32_t(p->sourceHeight), pitch / 4,
+                             slot->pixels, int32_t(p->width), int32_t(p->height), int32_t(p->width)))
             slot->rowLength = p->width;
         return;
     }
