@@ -22,7 +22,9 @@ double BytesPerSecond(const vcVideoPlayer* p) { return double(p->rate) * p->chan
 
 // Waits for the next node; null when the thread is to stop, or (with
 // endStops) when the queue is at its end and empty.
-vcPacketNode* PopPacket(vcPacketQueue* q, vcThread* thread, bool endStops) {
+// busy (when given) is set under the lock as the node is taken, so that
+// an empty queue and a clear busy word mean nothing is on its way.
+vcPacketNode* PopPacket(vcPacketQueue* q, vcThread* thread, bool endStops, std::atomic<uint32_t>* busy = nullptr) {
     LockMutex(q->mutex);
     vcPacketNode* node = nullptr;
     while (!IsThreadStopRequested(thread)) {
@@ -31,6 +33,7 @@ vcPacketNode* PopPacket(vcPacketQueue* q, vcThread* thread, bool endStops) {
             q->head = node->next;
             if (!q->head) q->tail = nullptr;
             q->bytes -= node->size;
+            if (busy) busy->store(1, std::memory_order_release);
             break;
         }
         if (endStops && q->end.load(std::memory_order_acquire)) break;
@@ -203,15 +206,15 @@ void* DecoderMain(void* argument) {
         }
         p->resumeRequest.store(0, std::memory_order_release);
         if (IsThreadStopRequested(thread)) break;
-        vcPacketNode* node = PopPacket(&p->videoQueue, thread, false);
+        vcPacketNode* node = PopPacket(&p->videoQueue, thread, false, &p->decoderBusy);
         if (!node) break;
         void* packet = node->packet;
         FreeHostMem(node);
         if (!packet) {
             TakeSeekMarker(p, thread);
+            p->decoderBusy.store(0, std::memory_order_release);
             continue;
         }
-        p->decoderBusy.store(1, std::memory_order_release);
         if (p->directRGB) p->planes[0] = reinterpret_cast<uint8_t*>(p->rgbBuffer);
         vcVideoFrameInfo fi{};
         fi.planes = p->planes;
@@ -329,8 +332,11 @@ void* RefreshMain(void* argument) {
             }
             waitMs = std::max<int32_t>(int32_t((due - now) * 1000.0), 1);
         } else {
-            if (p->endOfFile.load(std::memory_order_acquire) && !p->ended.load() && !p->decoderBusy.load() &&
-                QueueEmpty(&p->videoQueue) && QueueEmpty(&p->soundQueue) && p->framesQueued.load() == 0)
+            // In this order: a picture on its way is in the queue, with
+            // the decoder (busy), or queued as a frame.
+            if (p->endOfFile.load(std::memory_order_acquire) && !p->ended.load() && QueueEmpty(&p->videoQueue) &&
+                !p->decoderBusy.load(std::memory_order_acquire) && p->framesQueued.load() == 0 &&
+                QueueEmpty(&p->soundQueue))
                 ReportEnd(p);
             if (p->decoderPauseAck.load(std::memory_order_acquire))
                 p->refreshPauseAck.store(1, std::memory_order_release);

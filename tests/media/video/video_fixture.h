@@ -99,6 +99,17 @@ protected:
         const std::vector<Pending> p = PendingFrames();
         return p.size() == 1 ? p[0].firstPixel : 0;
     }
+    // After a pause the frames queued before it are shown on time, the
+    // clock moving in small steps, until the player has settled.
+    bool DrainPaused() {
+        vcVideoPlayer* p = Player();
+        for (int step = 0; step < 500; ++step) {
+            if (p->refreshPauseAck.load() && p->framesQueued.load() == 0) return true;
+            clock.Advance(0.01);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
     bool WaitShown(uint32_t color) {
         return WaitFor([&] { return Shown() == color; });
     }

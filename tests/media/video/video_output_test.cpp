@@ -105,9 +105,8 @@ TEST_F(VideoOutputTest, ResizingAPausedVideoRescalesItsPicture) {
     ASSERT_EQ(Start(), 0);
     ASSERT_TRUE(WaitShown(ColorOf(0)));
     PauseVideoPlayer(handle);
-    clock.Advance(1.0);
+    ASSERT_TRUE(DrainPaused());
     vcVideoPlayer* p = Player();
-    ASSERT_TRUE(WaitFor([&] { return p->refreshPauseAck.load() && p->framesQueued.load() == 0; }));
     const uint32_t picture = Shown();
     const uint32_t position = GetVideoPosition(handle);
     ASSERT_EQ(SetVideoPlayerGeometry(handle, display, 3, 4, 16, 12, 1), 0);

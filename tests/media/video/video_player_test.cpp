@@ -58,8 +58,7 @@ TEST_F(VideoPlayerTest, WithoutSoundtrackNoSoundThreadRunsAndPausingStopsTheCloc
     PauseVideoPlayer(handle);
     ASSERT_TRUE(Player()->paused.load());
     // Frames queued before the pause drain; then nothing moves.
-    clock.Advance(1.0);
-    ASSERT_TRUE(WaitFor([&] { return Player()->refreshPauseAck.load() && Player()->framesQueued.load() == 0; }));
+    ASSERT_TRUE(DrainPaused());
     const uint32_t position = GetVideoPosition(handle);
     const uint32_t picture = Shown();
     clock.Advance(5.0);
