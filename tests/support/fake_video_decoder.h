@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "plugins/kit/vcvideo.h"
 #include "plugins/plugin_info.h"
 
 namespace vctest {

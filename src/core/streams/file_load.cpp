@@ -1,4 +1,6 @@
 // Whole-file services over file streams: loading into memory and copying.
+#include "core/streams/stream_copy.h"
+
 #include <sys/stat.h>
 
 #include <cstdio>

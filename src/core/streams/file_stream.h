@@ -122,8 +122,6 @@ bool IsSameHostFile(vcFileStream* source, const char* destination);
 // is refused with ERR_WRITEFILE and left untouched.
 vcErrorCode CopyFileContents(const char* source, const char* adapterList, const char* destination,
                              vcFileStream* openSource);
-// The same into an open destination stream, from its position on.
-vcErrorCode CopyFileToStream(const char* source, const char* adapterList, vcFileStream* destination);
 
 // Typed reads and writes over ReadStreamByte / WriteStreamByte, without an
 // end test: a byte past the end contributes all bits set, so callers test

@@ -79,12 +79,6 @@ vcBitMap* AllocAlphaChannel(int32_t width, int32_t height, int clear, void* pixe
 vcBitMap* AllocMask(const vcBitMap* friendBitMap, int32_t width, int32_t height, int clear, void* pixels,
                     int32_t bytesPerRow);
 void FreeColorBitMap(vcBitMap* bitmap);
-// A colour bitmap in a software buffer of the default format whatever
-// adapter is installed: safe on any thread (video frames for the main
-// thread). Its pixels are reached through the buffer, never a lock, and it
-// is freed with FreeSoftColorBitMap.
-vcBitMap* AllocSoftColorBitMap(int32_t width, int32_t height);
-void FreeSoftColorBitMap(vcBitMap* bitmap);
 void FreeAlphaChannel(vcBitMap* bitmap);
 void FreeMask(vcBitMap* bitmap);
 

@@ -7,6 +7,7 @@
 
 #include "display/bitmap/pixel_format.h"
 
+struct vcBitMap;
 struct vcBitMapLock;
 struct vcVideoBitMapRequest;
 
@@ -60,3 +61,10 @@ intptr_t GetSoftBitMapAttr(const vcSoftBitMap* buffer, int32_t code);
 // System pixel memory does not exist on this platform.
 void* AllocSystemPixels(int32_t width, int32_t height, uint32_t flags, const vcVideoBitMapRequest* source);
 void FreeSystemPixels(void* pixels);
+
+// A colour bitmap in a software buffer of the default format whatever
+// adapter is installed: safe on any thread (video frames for the main
+// thread). Its pixels are reached through the buffer, never a lock, and it
+// is freed with FreeSoftColorBitMap.
+vcBitMap* AllocSoftColorBitMap(int32_t width, int32_t height);
+void FreeSoftColorBitMap(vcBitMap* bitmap);

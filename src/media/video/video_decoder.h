@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "plugins/kit/vcvideo.h"
 #include "plugins/plugin_info.h"
 
 // The eleven decoder operations with the plugin entry points' shapes; the

@@ -10,6 +10,7 @@
 #include "core/startup/run_player.h"
 #include "core/streams/adapters.h"
 #include "core/streams/file_stream.h"
+#include "core/streams/stream_copy.h"
 #include "core/streams/virtual_names.h"
 #include "display/display.h"
 #include "media/audio/audio_engine.h"
