@@ -20,6 +20,8 @@
 namespace videotest {
 
 constexpr double kStart = 1000.0;
+// Due times add up frame delays: the clock is set a hair past a due time.
+constexpr double kJustAfter = 1e-6;
 
 // Colours of frame k of the test videos.
 inline uint32_t ColorOf(size_t k) { return 0x102030u + uint32_t(k) * 0x010101u; }

@@ -23,9 +23,9 @@ TEST_F(VideoPlayerTest, FramesShowAtTheirTimestampsOnePictureWaiting) {
     clock.Set(kStart + 0.039);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(Shown(), ColorOf(0));
-    clock.Set(kStart + 0.04);
+    clock.Set(kStart + 0.04 + kJustAfter);
     EXPECT_TRUE(WaitShown(ColorOf(1)));
-    clock.Set(kStart + 0.08);
+    clock.Set(kStart + 0.08 + kJustAfter);
     EXPECT_TRUE(WaitShown(ColorOf(2)));
     EXPECT_EQ(PendingFrames().size(), 1u);
     EXPECT_EQ(PendingFrames()[0].player, Player());
@@ -38,7 +38,7 @@ TEST_F(VideoPlayerTest, JumpsOfTenSecondsAndStepsBackReuseTheLastDelay) {
     ASSERT_EQ(Open(), 0);
     ASSERT_EQ(Start(), 0);
     for (size_t k = 0; k < 5; ++k) {
-        clock.Set(kStart + due[k]);
+        clock.Set(kStart + due[k] + kJustAfter);
         EXPECT_TRUE(WaitShown(ColorOf(k))) << "frame " << k;
     }
 }
@@ -50,10 +50,10 @@ TEST_F(VideoPlayerTest, WithoutSoundtrackNoSoundThreadRunsAndPausingStopsTheCloc
     ASSERT_EQ(Open(), 0);
     ASSERT_EQ(Start(), 0);
     EXPECT_EQ(Player()->soundThread, nullptr);
-    clock.Set(kStart + 0.04);
+    clock.Set(kStart + 0.04 + kJustAfter);
     ASSERT_TRUE(WaitShown(ColorOf(1)));
     EXPECT_NEAR(GetVideoPosition(handle), 40, 1);
-    clock.Set(kStart + 0.06);
+    clock.Set(kStart + 0.06 + kJustAfter);
     EXPECT_NEAR(GetVideoPosition(handle), 60, 1);  // the video clock follows the wall clock
     PauseVideoPlayer(handle);
     ASSERT_TRUE(Player()->paused.load());
@@ -80,7 +80,7 @@ TEST_F(VideoPlayerTest, TheEndIsReportedOncePerStartOnlyWithAHandler) {
     for (uint32_t wanted : {1u, 0u, 1u}) {
         SetSoundHandlerFlag("onvideoend", wanted);
         ASSERT_EQ(Start(), 0);
-        clock.Set(kStart + 0.04);
+        clock.Set(kStart + 0.04 + kJustAfter);
         ASSERT_TRUE(WaitFor([&] { return Player()->ended.load() != 0; }));
         clock.Advance(1.0);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -152,7 +152,7 @@ TEST_F(VideoPlayerTest, UnscaledDirectRGBPicturesTradeBuffersInsteadOfCopying) {
     ASSERT_EQ(Start(), 0);
     vcVideoPlayer* p = Player();
     for (int k = 0; k < 5; ++k) {
-        clock.Set(kStart + k * 0.04);
+        clock.Set(kStart + k * 0.04 + kJustAfter);
         ASSERT_TRUE(WaitShown(ColorOf(k)));
     }
     ASSERT_TRUE(WaitFor([&] { return p->ended.load() != 0; }));
