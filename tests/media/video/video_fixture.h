@@ -112,6 +112,15 @@ protected:
         }
         return false;
     }
+    // Frame k of n shown at time t: the clock moves once the next frame is
+    // decoded too, so that a lagging decoder never makes frame k late
+    // (which would let the player skip pictures).
+    bool ShowAt(size_t k, size_t n, double t) {
+        const int32_t ahead = n - k >= 2 ? 2 : 1;
+        if (!WaitFor([&] { return Player()->framesQueued.load() >= ahead; })) return false;
+        clock.Set(kStart + t + kJustAfter);
+        return WaitShown(ColorOf(k));
+    }
     bool WaitShown(uint32_t color) {
         return WaitFor([&] { return Shown() == color; });
     }

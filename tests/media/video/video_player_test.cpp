@@ -23,10 +23,8 @@ TEST_F(VideoPlayerTest, FramesShowAtTheirTimestampsOnePictureWaiting) {
     clock.Set(kStart + 0.039);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(Shown(), ColorOf(0));
-    clock.Set(kStart + 0.04 + kJustAfter);
-    EXPECT_TRUE(WaitShown(ColorOf(1)));
-    clock.Set(kStart + 0.08 + kJustAfter);
-    EXPECT_TRUE(WaitShown(ColorOf(2)));
+    EXPECT_TRUE(ShowAt(1, 3, 0.04));
+    EXPECT_TRUE(ShowAt(2, 3, 0.08));
     EXPECT_EQ(PendingFrames().size(), 1u);
     EXPECT_EQ(PendingFrames()[0].player, Player());
 }
@@ -37,10 +35,7 @@ TEST_F(VideoPlayerTest, JumpsOfTenSecondsAndStepsBackReuseTheLastDelay) {
     const double due[] = {0.0, 0.04, 0.08, 0.12, 0.17};
     ASSERT_EQ(Open(), 0);
     ASSERT_EQ(Start(), 0);
-    for (size_t k = 0; k < 5; ++k) {
-        clock.Set(kStart + due[k] + kJustAfter);
-        EXPECT_TRUE(WaitShown(ColorOf(k))) << "frame " << k;
-    }
+    for (size_t k = 0; k < 5; ++k) EXPECT_TRUE(ShowAt(k, 5, due[k])) << "frame " << k;
 }
 
 TEST_F(VideoPlayerTest, WithoutSoundtrackNoSoundThreadRunsAndPausingStopsTheClock) {
@@ -50,8 +45,7 @@ TEST_F(VideoPlayerTest, WithoutSoundtrackNoSoundThreadRunsAndPausingStopsTheCloc
     ASSERT_EQ(Open(), 0);
     ASSERT_EQ(Start(), 0);
     EXPECT_EQ(Player()->soundThread, nullptr);
-    clock.Set(kStart + 0.04 + kJustAfter);
-    ASSERT_TRUE(WaitShown(ColorOf(1)));
+    ASSERT_TRUE(ShowAt(1, 20, 0.04));
     EXPECT_NEAR(GetVideoPosition(handle), 40, 1);
     clock.Set(kStart + 0.06 + kJustAfter);
     EXPECT_NEAR(GetVideoPosition(handle), 60, 1);  // the video clock follows the wall clock
@@ -151,10 +145,7 @@ TEST_F(VideoPlayerTest, UnscaledDirectRGBPicturesTradeBuffersInsteadOfCopying) {
     uint32_t* const decoderBuffer = Player()->rgbBuffer;
     ASSERT_EQ(Start(), 0);
     vcVideoPlayer* p = Player();
-    for (int k = 0; k < 5; ++k) {
-        clock.Set(kStart + k * 0.04 + kJustAfter);
-        ASSERT_TRUE(WaitShown(ColorOf(k)));
-    }
+    for (size_t k = 0; k < 5; ++k) ASSERT_TRUE(ShowAt(k, 5, k * 0.04));
     ASSERT_TRUE(WaitFor([&] { return p->ended.load() != 0; }));
     // The decoder's first buffer went into a slot, and a slot's buffer to
     // the decoder: three buffers circulate.
