@@ -122,9 +122,16 @@ TEST_F(X11KeyboardTest, LosingTheFocusReleasesEveryKey) {
     PumpUntil([&] { return display->d.keyStates['x'] == 1; });
     ASSERT_EQ(display->d.keyStates['x'], 1);
     Forget();
-    // Focus to no window: the release goes nowhere. (PointerRoot would give
-    // the focus back to the window when the pointer happens to be over it.)
-    XSetInputFocus(test_, None, RevertToNone, CurrentTime);
+    // The focus moves to another program's window: the release goes there.
+    // (Focus to no window or PointerRoot lets the window manager or the
+    // pointer hand it straight back.)
+    XSetWindowAttributes attributes = {};
+    attributes.override_redirect = True;
+    const Window other = XCreateWindow(test_, DefaultRootWindow(test_), 700, 500, 10, 10, 0, CopyFromParent,
+                                       InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+    XMapWindow(test_, other);
+    XSync(test_, False);
+    XSetInputFocus(test_, other, RevertToNone, CurrentTime);
     XSync(test_, False);
     PumpUntil([] { return HasType(EVENTTYPE_INACTIVEWINDOW); });
     ASSERT_EQ(Xdo("keyup x"), 0);
@@ -132,6 +139,7 @@ TEST_F(X11KeyboardTest, LosingTheFocusReleasesEveryKey) {
     EXPECT_EQ(display->d.rawKeyStates['X'], 0);
     EXPECT_EQ(display->d.active, 0u);
     XSetInputFocus(test_, display->window(), RevertToParent, CurrentTime);
+    XDestroyWindow(test_, other);
     XSync(test_, False);
     PumpUntil([] { return HasType(EVENTTYPE_ACTIVEWINDOW); });
     EXPECT_EQ(display->d.active, 1u);
