@@ -2,7 +2,7 @@
 // over a second connection.
 #include <gtest/gtest.h>
 
-#include "platform/x11/window_fixture.h"
+#include "brush/library_window.h"
 
 #include "brush/brush.h"
 #include "brush/brush_library.h"
@@ -22,42 +22,11 @@ namespace {
 using namespace displaytest;
 using namespace x11test;
 
-class BrushWindow : public WindowTest, public DisplaySessionHelpers {
+class BrushWindow : public brushtest::LibraryWindow {
 protected:
-    static void SetUpTestSuite() { StartServer(24, false, 320, 240); }
-    void SetUp() override {
-        WindowTest::SetUp();
-        ASSERT_NE(L = OpenDisplaySession(), nullptr);
-        ASSERT_TRUE(graphicstest::OpenGraphicsSession(L, &dir));
-        PushValue(L, VM_GLOBALSINDEX);
-        ASSERT_EQ(OpenBrushLibrary(L), 0);
-        SetStackTop(L, 0);
-    }
-    void TearDown() override {
-        FreeAllDisplays(L);
+    void FreeMoreObjects() override {
         FreeAllAnims(L);
-        FreeAllBrushes(L);
-        graphicstest::CloseGraphicsSession(L, dir);
-        CloseDisplaySession(L);
-        WindowTest::TearDown();
     }
-    // Display 1 of 64 x 64 open on the suite's server.
-    vcDisplay* OpenDisplay() {
-        Kept table = Table([&] { Field("width", 64), Field("height", 64), Field("borderless", 1); });
-        EXPECT_EQ(Call("createdisplay", {1, table}), 0);
-        vcDisplay* d = FindListedDisplay({1, nullptr});
-        if (!d) return nullptr;
-        CopyStringBounded(d->xServer, sizeof d->xServer, server().c_str());
-        EXPECT_EQ(Call("selectdisplay", {1}), 0);
-        EXPECT_EQ(Call("opendisplay", {1}), 0);
-        return d;
-    }
-    std::vector<uint32_t> Window(const vcDisplay* d) {
-        SyncBackEnd();
-        XSync(test_, False);
-        return vctest::ReadDrawableArgb(test_, X11WindowOf(d)->window, 64, 64);
-    }
-    std::string dir;
 };
 
 TEST_F(BrushWindow, TheWindowShowsTheBrushPlainTurnedAndAnchored) {
@@ -66,7 +35,7 @@ TEST_F(BrushWindow, TheWindowShowsTheBrushPlainTurnedAndAnchored) {
     ASSERT_EQ(d->state, uint32_t(DISPSTATE_OPEN));
     Ok("createbrush", {1, 4, 4, 0xFF0000});
     Ok("displaybrush", {1, 10, 20});
-    std::vector<uint32_t> shown = Window(d);
+    std::vector<uint32_t> shown = WindowPixels(d);
     ASSERT_EQ(shown.size(), 64u * 64u);
     auto at = [&](int x, int y) { return shown[size_t(y) * 64 + x] & 0xFFFFFF; };
     EXPECT_EQ(at(10, 20), 0xFF0000u);
@@ -80,7 +49,7 @@ TEST_F(BrushWindow, TheWindowShowsTheBrushPlainTurnedAndAnchored) {
     Ok("displaybrush", {2, 40, 40, Options({{"rotate", 30}, {"anchorx", 0.5}, {"anchory", 0.5}})});
     Ok("createbrush", {3, 8, 8, 0x0000FF});
     Ok("displaybrush", {3, 20, 48, Options({{"anchorx", 0.5}, {"anchory", 0.5}})});
-    shown = Window(d);
+    shown = WindowPixels(d);
     vctest::SaveScreenshot(test_, X11WindowOf(d)->window, 64, 64, "brush_rotated_anchored");
     EXPECT_EQ(at(40, 40), 0x00FF00u);  // the centre stays where it was put
     // Turned counter-clockwise: the right end rises, the left end sinks.
@@ -116,7 +85,7 @@ TEST_F(BrushWindow, AnAnimFrameShownAsALayer) {
                                  &o, nullptr, nullptr, nullptr, 0),
               0);
     ASSERT_EQ(CountLayers(d->bgpic), 2);
-    std::vector<uint32_t> shown = Window(d);
+    std::vector<uint32_t> shown = WindowPixels(d);
     ASSERT_EQ(shown.size(), 64u * 64u);
     vctest::SaveScreenshot(test_, X11WindowOf(d)->window, 64, 64, "anim_frames_as_layers");
     struct Pixel {
@@ -148,7 +117,7 @@ TEST_F(BrushWindow, AProcessedBrushShowsItsNewPicture) {
     Ok("floodfill", {1, 0, 0, 0xFF0000, 0x00FF00});
     Ok("scalebrush", {1, 32, "100%"});
     Ok("displaybrush", {1, 8, 8});
-    std::vector<uint32_t> shown = Window(d);
+    std::vector<uint32_t> shown = WindowPixels(d);
     ASSERT_EQ(shown.size(), 64u * 64u);
     vctest::SaveScreenshot(test_, X11WindowOf(d)->window, 64, 64, "brush_mirrored_filled_scaled");
     auto at = [&](int x, int y) { return shown[size_t(y) * 64 + x] & 0xFFFFFF; };
@@ -178,12 +147,12 @@ TEST_F(BrushWindow, DoubleBufferedFramesReachTheWindowAtFlip) {
     Ok("createbrush", {2, 8, 8, 0x00FF00});
     Ok("begindoublebuffer");
     Ok("displaybrush", {1, 10, 10});
-    std::vector<uint32_t> shown = Window(d);
+    std::vector<uint32_t> shown = WindowPixels(d);
     EXPECT_EQ(at(shown, 12, 12), 0u);  // not flipped yet
     EXPECT_EQ(presents, 0);
     Ok("flip", {0});
     EXPECT_EQ(presents, 1);
-    shown = Window(d);
+    shown = WindowPixels(d);
     EXPECT_EQ(at(shown, 12, 12), 0xFF0000u);
     EXPECT_EQ(at(shown, 18, 18), 0u);
     Ok("flip", {0});
@@ -191,12 +160,12 @@ TEST_F(BrushWindow, DoubleBufferedFramesReachTheWindowAtFlip) {
 
     Ok("displaybrush", {2, 30, 30});
     Ok("enddoublebuffer");
-    shown = Window(d);
+    shown = WindowPixels(d);
     vctest::SaveScreenshot(test_, X11WindowOf(d)->window, 64, 64, "double_buffer_after_end");
     EXPECT_EQ(at(shown, 12, 12), 0xFF0000u);
     EXPECT_EQ(at(shown, 32, 32), 0u);
     ASSERT_EQ(RefreshDisplay(L, d, 0), 0);
-    shown = Window(d);
+    shown = WindowPixels(d);
     EXPECT_EQ(at(shown, 12, 12), 0xFF0000u);
     EXPECT_EQ(at(shown, 32, 32), 0x00FF00u);
     GetPresentState()->spy = nullptr;

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "platform/x11/window_fixture.h"
+#include "brush/library_window.h"
 
 #include "brush/bgpic.h"
 #include "brush/brush.h"
@@ -22,36 +22,11 @@ using namespace x11test;
 
 constexpr int LINEAR = 2;
 
-class PictureWindow : public WindowTest, public DisplaySessionHelpers {
+class PictureWindow : public brushtest::LibraryWindow {
 protected:
-    static void SetUpTestSuite() { StartServer(24, false, 320, 240); }
-    void SetUp() override {
-        WindowTest::SetUp();
-        ASSERT_NE(L = OpenDisplaySession(), nullptr);
-        ASSERT_TRUE(graphicstest::OpenGraphicsSession(L, &dir));
-        PushValue(L, VM_GLOBALSINDEX);
-        ASSERT_EQ(OpenBrushLibrary(L), 0);
-        ASSERT_EQ(OpenBGPicLibrary(L), 0);
-        SetStackTop(L, 0);
-    }
-    void TearDown() override {
-        FreeAllDisplays(L);
-        FreeAllBrushes(L);
+    vcErrorCode OpenMoreLibraries() override { return OpenBGPicLibrary(L); }
+    void FreeMoreObjects() override {
         FreeAllBGPics(L);
-        graphicstest::CloseGraphicsSession(L, dir);
-        CloseDisplaySession(L);
-        WindowTest::TearDown();
-    }
-    // Display 1 of 64 x 64, borderless, open on the suite's server.
-    vcDisplay* OpenDisplay() {
-        Kept table = Table([&] { Field("width", 64), Field("height", 64), Field("borderless", 1); });
-        EXPECT_EQ(Call("createdisplay", {1, table}), 0);
-        vcDisplay* d = FindListedDisplay({1, nullptr});
-        if (!d) return nullptr;
-        CopyStringBounded(d->xServer, sizeof d->xServer, server().c_str());
-        EXPECT_EQ(Call("selectdisplay", {1}), 0);
-        EXPECT_EQ(Call("opendisplay", {1}), 0);
-        return d;
     }
     struct Geometry {
         int x, y, width, height;
@@ -66,7 +41,6 @@ protected:
         XTranslateCoordinates(test_, X11WindowOf(d)->window, DefaultRootWindow(test_), 0, 0, &rx, &ry, &child);
         return {rx, ry, a.width, a.height};
     }
-    std::string dir;
 };
 
 TEST_F(PictureWindow, TheWindowFollowsTheShownPicture) {

@@ -2,7 +2,7 @@
 // over a second connection (XGetImage).
 #include <gtest/gtest.h>
 
-#include "platform/x11/window_fixture.h"
+#include "brush/library_window.h"
 
 #include "brush/brush.h"
 #include "brush/brush_library.h"
@@ -21,47 +21,17 @@ using namespace x11test;
 constexpr int kSide = 128;
 enum { ANTIALIAS = 16, SHADOW = 32, EDGE = 64, FILLNONE = 0, FILLCOLOR = 1 };
 
-class DrawWindow : public WindowTest, public DisplaySessionHelpers {
+class DrawWindow : public brushtest::LibraryWindow {
 protected:
-    static void SetUpTestSuite() { StartServer(24, false, 320, 240); }
-    void SetUp() override {
-        WindowTest::SetUp();
-        ASSERT_NE(L = OpenDisplaySession(), nullptr);
-        ASSERT_TRUE(graphicstest::OpenGraphicsSession(L, &dir));
-        PushValue(L, VM_GLOBALSINDEX);
-        ASSERT_EQ(OpenBrushLibrary(L), 0);
-        ASSERT_EQ(OpenDrawLibrary(L), 0);
-        SetStackTop(L, 0);
-    }
-    void TearDown() override {
-        FreeAllDisplays(L);
+    vcErrorCode OpenMoreLibraries() override { return OpenDrawLibrary(L); }
+    void FreeMoreObjects() override {
         FreeAllAnims(L);
-        FreeAllBrushes(L);
         FreeDrawBuffers(L);
-        graphicstest::CloseGraphicsSession(L, dir);
-        CloseDisplaySession(L);
-        WindowTest::TearDown();
     }
-    vcDisplay* OpenDisplay() {
-        Kept table = Table([&] { Field("width", kSide), Field("height", kSide), Field("borderless", 1); });
-        EXPECT_EQ(Call("createdisplay", {1, table}), 0);
-        vcDisplay* d = FindListedDisplay({1, nullptr});
-        if (!d) return nullptr;
-        CopyStringBounded(d->xServer, sizeof d->xServer, server().c_str());
-        EXPECT_EQ(Call("selectdisplay", {1}), 0);
-        EXPECT_EQ(Call("opendisplay", {1}), 0);
-        return d;
-    }
-    std::vector<uint32_t> Window(const vcDisplay* d) {
-        SyncBackEnd();
-        XSync(test_, False);
-        return vctest::ReadDrawableArgb(test_, X11WindowOf(d)->window, kSide, kSide);
-    }
-    std::string dir;
 };
 
 TEST_F(DrawWindow, AScenesShapesReachTheWindow) {
-    vcDisplay* d = OpenDisplay();
+    vcDisplay* d = OpenDisplay(kSide);
     ASSERT_NE(d, nullptr);
     Ok("setfillstyle", {FILLCOLOR});
     Ok("box", {4, 4, 30, 20, double(0xFF0000)});
@@ -84,7 +54,7 @@ TEST_F(DrawWindow, AScenesShapesReachTheWindow) {
     Ok("line", {60, 80, 120, 120, double(0xFFFFFF)});
     Ok("line", {60, 120, 120, 80, double(0xFF8000), 5});
     Ok("plot", {126, 126, double(0xFFFFFF)});
-    std::vector<uint32_t> shown = Window(d);
+    std::vector<uint32_t> shown = WindowPixels(d, kSide);
     ASSERT_EQ(shown.size(), size_t(kSide * kSide));
     vctest::SaveScreenshot(test_, X11WindowOf(d)->window, kSide, kSide, "draw_shapes");
     auto at = [&](int x, int y) { return shown[size_t(y) * kSide + x] & 0xFFFFFF; };
@@ -103,7 +73,7 @@ TEST_F(DrawWindow, AScenesShapesReachTheWindow) {
 }
 
 TEST_F(DrawWindow, TurnedShapesKeepTheirAnchorPoints) {
-    vcDisplay* d = OpenDisplay();
+    vcDisplay* d = OpenDisplay(kSide);
     ASSERT_NE(d, nullptr);
     Ok("setfillstyle", {FILLCOLOR});
     Ok("setformstyle", {SHADOW, double(0x404040), 3, 3});
@@ -118,7 +88,7 @@ TEST_F(DrawWindow, TurnedShapesKeepTheirAnchorPoints) {
     Ok("setformstyle", {1});
     Ok("polygon", {96, 96, Table([&] { Index(0, 0.0), Index(1, 0.0), Index(2, 30.0), Index(3, 0.0), Index(4, 15.0), Index(5, 26.0); }),
                    3, double(0xFF00FF), Options({{"rotate", 90}, {"anchorx", 0.5}, {"anchory", 0.5}})});
-    std::vector<uint32_t> shown = Window(d);
+    std::vector<uint32_t> shown = WindowPixels(d, kSide);
     ASSERT_EQ(shown.size(), size_t(kSide * kSide));
     vctest::SaveScreenshot(test_, X11WindowOf(d)->window, kSide, kSide, "draw_turned_shapes");
     auto at = [&](int x, int y) { return shown[size_t(y) * kSide + x] & 0xFFFFFF; };
