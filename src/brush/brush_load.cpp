@@ -184,24 +184,26 @@ vcErrorCode LoadBrushCore(vcObjectId* id, const char* file, LoadOptions& o, vcBr
         }
         width = o.width;
         height = o.height;
-        auto freeCut = [&] {
-            if (cut) FreeHostMem(pixels);
-        };
         if (hardware) {
             if (vcErrorCode err = GetDisplayForBitMaps(o.display, &display)) {
-                freeCut();
+                if (cut) FreeHostMem(pixels);
                 return fail(err);
             }
             extras = (key != NOTRANSPARENCY ? BRUSHHW_MASK : 0u) | (p.alpha ? BRUSHHW_ALPHA : 0u);
         }
+        // A block of our own (the cut, or the words the source decoded and
+        // lets go of) becomes the colour bitmap's pixels rather than a copy.
+        uint32_t* owned = cut ? pixels : nullptr;
+        if (!owned && !hardware && kind != BRUSHKIND_VECTOR && CanTakeColorPixels(width, rowLength))
+            owned = TakeImageSourcePixels(p.source);
         vcBitMap* handed = p.alpha;
-        if (vcErrorCode err = CreateBitMapsFromARGB(pixels, key, width, height, rowLength, hardware,
-                                                    o.smooth ? 16u : 0u, display, &bitmap, &mask,
-                                                    hardware ? &handed : nullptr)) {
-            freeCut();
-            return fail(err);
-        }
-        freeCut();
+        const vcErrorCode made =
+            owned && !hardware
+                ? CreateBitMapsFromOwnedARGB(&owned, key, width, height, rowLength, 0, &bitmap, &mask, nullptr)
+                : CreateBitMapsFromARGB(pixels, key, width, height, rowLength, hardware, o.smooth ? 16u : 0u,
+                                        display, &bitmap, &mask, hardware ? &handed : nullptr);
+        FreeHostMem(owned);
+        if (made) return fail(made);
         // A video bitmap took the alpha channel into itself.
         if (hardware) p.alpha = handed;
         if (IsAdapterVideoBitMap(bitmap) && kind == BRUSHKIND_VECTOR) kind = BRUSHKIND_BITMAP;

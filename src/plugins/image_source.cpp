@@ -114,6 +114,26 @@ uint32_t* GetImageSourcePixels(const vcImageSource* source) {
     return source->convertedPixels ? source->convertedPixels : source->pixels;
 }
 
+uint32_t* TakeImageSourcePixels(vcImageSource* source) {
+    if (source->refCount != 1) return nullptr;
+    uint32_t* pixels = source->convertedPixels;
+    if (pixels) {
+        source->convertedPixels = nullptr;
+        return pixels;
+    }
+    if (source->ownsPixels) {
+        source->ownsPixels = 0;
+    } else if (!source->custom && !source->plugin && source->image) {
+        // The built-in loader's words, which the source shows: the holder lets go.
+        if (!TakeLoadedImagePixels(static_cast<vcLoadedImage*>(source->image))) return nullptr;
+    } else {
+        return nullptr;
+    }
+    pixels = source->pixels;
+    source->pixels = nullptr;
+    return pixels;
+}
+
 void GetImageSourceSize(const vcImageSource* source, int32_t* width, int32_t* height) {
     *width = source->width;
     *height = source->height;

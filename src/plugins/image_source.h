@@ -110,6 +110,11 @@ void RetainImageSource(vcImageSource* source);
 void ReleaseImageSource(vcImageSource* source);
 // The converted pixels when there are some, else the pixels.
 uint32_t* GetImageSourcePixels(const vcImageSource* source);
+// What GetImageSourcePixels gives, handed over to the caller (FreeHostMem)
+// when the source is held once and owns that block itself (converted
+// pixels, its own pixels or a built-in loader's); the source then has no
+// pixels. Null (nothing changed) otherwise: a plugin's pixels stay its own.
+uint32_t* TakeImageSourcePixels(vcImageSource* source);
 void GetImageSourceSize(const vcImageSource* source, int32_t* width, int32_t* height);
 uint32_t IsImageSourceOwner(const vcImageSource* source);
 

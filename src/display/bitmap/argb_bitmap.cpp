@@ -113,6 +113,50 @@ uint32_t* ReadBitMapARGBWithMask(const vcBitMap* bitmap, const vcBitMap* mask, c
     return ok ? argb : Fail(argb);
 }
 
+namespace {
+
+// The software colour bitmap, its key mask and alpha channel; a block in
+// *owned may become the colour bitmap's pixels.
+vcErrorCode MakeSoftBitMaps(const uint32_t* argb, uint32_t** owned, uint32_t keyColor, int32_t width, int32_t height,
+                            int32_t rowLength, bool wantAlpha, vcBitMap** bitmap, vcBitMap** mask,
+                            vcBitMap** alpha) {
+    vcBitMap* colour = nullptr;
+    if (owned && CanTakeColorPixels(width, rowLength)) {
+        colour = TakeColorPixels(*owned, width, height);
+        if (colour) *owned = nullptr;
+    } else {
+        colour = AllocColorBitMap(width, height, 0, nullptr);
+        if (colour) WriteARGBToBitMap(argb, 0, 0, rowLength * 4, colour, 0, 0, width, height);
+    }
+    if (!colour) return ERR_BITMAP;
+    vcBitMap* keyMask = nullptr;
+    if (keyColor != NOTRANSPARENCY && mask) {
+        keyMask = AllocMask(colour, width, height, 1, nullptr, 0);
+        if (!keyMask) {
+            FreeColorBitMap(colour);
+            return ERR_ALLOCMASK;
+        }
+        ColorKeyToMask32(argb, reinterpret_cast<uint8_t*>(QueryBitMapAttr(keyMask, BITMAPATTR_MASKPIXELS)), width,
+                         height, static_cast<int32_t>(QueryBitMapAttr(keyMask, BITMAPATTR_MASKROWBYTES)),
+                         keyColor & 0xFFFFFF, rowLength, 0xFFFFFF);
+    }
+    vcBitMap* plane = nullptr;
+    if (alpha && wantAlpha) {
+        plane = BuildAlphaFromPixels(argb, width, height, rowLength);
+        if (!plane) {
+            FreeMask(keyMask);
+            FreeColorBitMap(colour);
+            return ERR_ALLOCALPHA;
+        }
+    }
+    *bitmap = colour;
+    if (mask) *mask = keyMask;
+    if (alpha) *alpha = plane;
+    return 0;
+}
+
+}  // namespace
+
 vcErrorCode CreateBitMapsFromARGB(const uint32_t* argb, uint32_t keyColor, int32_t width, int32_t height,
                                   int32_t rowLength, int tryAdapter, uint32_t flags, vcDisplay* display,
                                   vcBitMap** bitmap, vcBitMap** mask, vcBitMap** alpha) {
@@ -128,33 +172,14 @@ vcErrorCode CreateBitMapsFromARGB(const uint32_t* argb, uint32_t keyColor, int32
             return 0;
         }
     }
-    vcBitMap* colour = AllocColorBitMap(width, height, 0, nullptr);
-    if (!colour) return ERR_BITMAP;
-    WriteARGBToBitMap(argb, 0, 0, rowLength * 4, colour, 0, 0, width, height);
-    vcBitMap* keyMask = nullptr;
-    if (keyColor != NOTRANSPARENCY && mask) {
-        keyMask = AllocMask(colour, width, height, 1, nullptr, 0);
-        if (!keyMask) {
-            FreeColorBitMap(colour);
-            return ERR_ALLOCMASK;
-        }
-        ColorKeyToMask32(argb, reinterpret_cast<uint8_t*>(QueryBitMapAttr(keyMask, BITMAPATTR_MASKPIXELS)), width,
-                         height, static_cast<int32_t>(QueryBitMapAttr(keyMask, BITMAPATTR_MASKROWBYTES)),
-                         keyColor & 0xFFFFFF, rowLength, 0xFFFFFF);
-    }
-    vcBitMap* plane = nullptr;
-    if (alpha && ((flags & 8) || (tryAdapter && (flags & 2)))) {
-        plane = BuildAlphaFromPixels(argb, width, height, rowLength);
-        if (!plane) {
-            FreeMask(keyMask);
-            FreeColorBitMap(colour);
-            return ERR_ALLOCALPHA;
-        }
-    }
-    *bitmap = colour;
-    if (mask) *mask = keyMask;
-    if (alpha) *alpha = plane;
-    return 0;
+    return MakeSoftBitMaps(argb, nullptr, keyColor, width, height, rowLength,
+                           (flags & 8) || (tryAdapter && (flags & 2)), bitmap, mask, alpha);
+}
+
+vcErrorCode CreateBitMapsFromOwnedARGB(uint32_t** argb, uint32_t keyColor, int32_t width, int32_t height,
+                                       int32_t rowLength, uint32_t flags, vcBitMap** bitmap, vcBitMap** mask,
+                                       vcBitMap** alpha) {
+    return MakeSoftBitMaps(*argb, argb, keyColor, width, height, rowLength, (flags & 8) != 0, bitmap, mask, alpha);
 }
 
 void WriteARGBToBitMap(const uint32_t* argb, int32_t srcX, int32_t srcY, int32_t srcRowBytes, vcBitMap* bitmap,

@@ -42,6 +42,14 @@ uint32_t* ReadBitMapARGBWithMask(const vcBitMap* bitmap, const vcBitMap* mask, c
 vcErrorCode CreateBitMapsFromARGB(const uint32_t* argb, uint32_t keyColor, int32_t width, int32_t height,
                                   int32_t rowLength, int tryAdapter, uint32_t flags, vcDisplay* display,
                                   vcBitMap** bitmap, vcBitMap** mask, vcBitMap** alpha);
+// CreateBitMapsFromARGB without an adapter, for a block from AllocHostMem
+// that the caller hands over: when its rows are laid out as the colour
+// bitmap's own (CanTakeColorPixels) the bitmap takes the block instead of
+// a copy, and *argb becomes null (the block then goes with the bitmap, on
+// failure too); else *argb stays the caller's.
+vcErrorCode CreateBitMapsFromOwnedARGB(uint32_t** argb, uint32_t keyColor, int32_t width, int32_t height,
+                                       int32_t rowLength, uint32_t flags, vcBitMap** bitmap, vcBitMap** mask,
+                                       vcBitMap** alpha);
 // Copies a rectangle of an array (srcRowBytes: bytes a row) into a 16- or
 // 32-bit bitmap; other bitmaps and failed locks get nothing.
 void WriteARGBToBitMap(const uint32_t* argb, int32_t srcX, int32_t srcY, int32_t srcRowBytes, vcBitMap* bitmap,

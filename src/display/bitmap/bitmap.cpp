@@ -118,6 +118,16 @@ vcBitMap* AllocColorBitMap(int32_t width, int32_t height, uint32_t flags, const 
     });
 }
 
+bool CanTakeColorPixels(int32_t width, int32_t rowLength) {
+    return width > 0 && !AdapterOwnsBitMaps() && GetDefaultPixelFormat() == PIXFMT_NATIVE32 &&
+           rowLength == ColorRowPixels(width);
+}
+
+vcBitMap* TakeColorPixels(void* pixels, int32_t width, int32_t height) {
+    return NewBitMap(BITMAPKIND_COLOR, width, height,
+                     [&](vcBitMap*) -> void* { return WrapSoftBitMapPixels(pixels, width, height); });
+}
+
 vcBitMap* AllocAlphaChannel(int32_t width, int32_t height, int clear, void* pixels, int32_t bytesPerRow) {
     return NewBitMap(BITMAPKIND_ALPHA, width, height, [&](vcBitMap*) -> void* {
         if (AdapterOwnsBitMaps()) {

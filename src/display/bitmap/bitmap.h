@@ -72,6 +72,14 @@ int64_t MaskRowBytes(int64_t width);
 // all bitmaps makes the rest; else a software buffer in the default
 // format. Null on failure.
 vcBitMap* AllocColorBitMap(int32_t width, int32_t height, uint32_t flags, const vcVideoBitMapRequest* videoSource);
+// True when native 0xAARRGGBB words in rows of rowLength pixels are laid out
+// as a new software colour bitmap's own pixels, so that the bitmap can take
+// the block instead of a copy.
+bool CanTakeColorPixels(int32_t width, int32_t rowLength);
+// A colour bitmap that owns `pixels` (from AllocHostMem, laid out as
+// CanTakeColorPixels says) from now on; null, the block still the caller's,
+// when memory runs out.
+vcBitMap* TakeColorPixels(void* pixels, int32_t width, int32_t height);
 // With pixels the channel wraps them (rows of bytesPerRow; never freed
 // here); else rows of AlphaRowBytes(width), zero-filled with clear.
 vcBitMap* AllocAlphaChannel(int32_t width, int32_t height, int clear, void* pixels, int32_t bytesPerRow);

@@ -48,6 +48,20 @@ vcSoftBitMap* AllocSoftBitMap(int32_t width, int32_t height, uint32_t flags, uin
     return buffer;
 }
 
+vcSoftBitMap* WrapSoftBitMapPixels(void* pixels, int32_t width, int32_t height) {
+    const vcPixelFormat format = GetDefaultPixelFormat();
+    auto* buffer = static_cast<vcSoftBitMap*>(AllocHostMem(sizeof(vcSoftBitMap), 1));
+    if (!buffer) return nullptr;
+    buffer->kind = SOFTBITMAP_COLOR;
+    buffer->width = width;
+    buffer->height = height;
+    buffer->pixels = pixels;
+    buffer->bytesPerPixel = GetPixelFormatBytes(format);
+    buffer->bytesPerRow = static_cast<int32_t>(ColorRowPixels(width) * buffer->bytesPerPixel);
+    buffer->format = format;
+    return buffer;
+}
+
 void FreeSoftBitMap(vcSoftBitMap* buffer) {
     if (!buffer) return;
     if (!buffer->outsidePixels) FreeHostMem(buffer->pixels);

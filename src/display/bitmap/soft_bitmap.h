@@ -48,6 +48,9 @@ int32_t GetDisplayDepth();
 // the size is not positive, too large or memory runs out.
 vcSoftBitMap* AllocSoftBitMap(int32_t width, int32_t height, uint32_t flags, uint32_t* transparent,
                               uint32_t* video, const vcVideoBitMapRequest* source);
+// A colour buffer in the default format that owns `pixels`, rows of
+// ColorRowPixels(width) words; null when memory runs out.
+vcSoftBitMap* WrapSoftBitMapPixels(void* pixels, int32_t width, int32_t height);
 // Frees the buffer and, unless they are outside pixels, its pixels.
 void FreeSoftBitMap(vcSoftBitMap* buffer);
 // Fills the lock of a colour buffer: 1, or 0 with handle 0 for null, a

@@ -172,6 +172,13 @@ void FreeLoadedImagePixels(vcLoadedImage* image) {
     image->pixels = nullptr;
 }
 
+uint32_t* TakeLoadedImagePixels(vcLoadedImage* image) {
+    if (image->kind == IMAGEKIND_NATIVE) return nullptr;
+    uint32_t* pixels = image->pixels;
+    image->pixels = nullptr;
+    return pixels;
+}
+
 void SetLoadedImagePixels(vcLoadedImage* image, uint32_t* pixels) {
     FreeLoadedImagePixels(image);
     image->kind = IMAGEKIND_RAW;

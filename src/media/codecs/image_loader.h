@@ -47,6 +47,9 @@ vcErrorCode LoadBuiltinImage(const char* fileName, const char* loaders, const ch
 
 uint32_t* GetLoadedImagePixels(vcLoadedImage* image);
 void FreeLoadedImagePixels(vcLoadedImage* image);
+// The decoded words for the caller to own (FreeHostMem), the holder left
+// without them; null for a native picture, whose pixels stay its own.
+uint32_t* TakeLoadedImagePixels(vcLoadedImage* image);
 // Takes the pixels in place of the old ones (kind 8).
 void SetLoadedImagePixels(vcLoadedImage* image, uint32_t* pixels);
 // The pixels, then the holder; null does nothing.

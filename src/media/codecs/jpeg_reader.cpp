@@ -3,6 +3,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include <bit>
 #include <csetjmp>
 #include <cstring>
 
@@ -16,7 +17,11 @@
 
 namespace {
 
-constexpr size_t kSourceBytes = 4096;
+// File reads of this size keep the decoder from waiting on small ones.
+constexpr size_t kSourceBytes = 65536;
+// Scanlines asked for per read: the decoder writes them straight into the
+// picture's rows.
+constexpr uint32_t kRowsPerRead = 16;
 
 struct vcJpegSource {
     jpeg_source_mgr pub;
@@ -42,12 +47,14 @@ void InitSource(j_decompress_ptr cinfo) { reinterpret_cast<vcJpegSource*>(cinfo-
 boolean FillInputBuffer(j_decompress_ptr cinfo) {
     auto* src = reinterpret_cast<vcJpegSource*>(cinfo->src);
     size_t got;
+    const JOCTET* from = src->buffer;
     if (src->stream) {
         got = ReadFileStream(src->stream, src->buffer, kSourceBytes);
     } else {
-        got = src->size - src->position < kSourceBytes ? src->size - src->position : kSourceBytes;
-        std::memcpy(src->buffer, src->data + src->position, got);
-        src->position += got;
+        // A block in memory is read where it lies, all at once.
+        got = src->size - src->position;
+        from = src->data + src->position;
+        src->position = src->size;
     }
     if (got == 0) {
         if (src->startOfFile) ERREXIT(cinfo, JERR_INPUT_EMPTY);
@@ -57,7 +64,7 @@ boolean FillInputBuffer(j_decompress_ptr cinfo) {
         src->pub.bytes_in_buffer = 2;
         return TRUE;
     }
-    src->pub.next_input_byte = src->buffer;
+    src->pub.next_input_byte = from;
     src->pub.bytes_in_buffer = got;
     src->startOfFile = 0;
     return TRUE;
@@ -80,8 +87,6 @@ void InstallSource(j_decompress_ptr cinfo, vcFileStream* stream, const void* dat
     auto* src = static_cast<vcJpegSource*>(
         (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, sizeof(vcJpegSource)));
     std::memset(src, 0, sizeof *src);
-    src->buffer = static_cast<JOCTET*>(
-        (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, kSourceBytes));
     src->pub.init_source = InitSource;
     src->pub.fill_input_buffer = FillInputBuffer;
     src->pub.skip_input_data = SkipInputData;
@@ -92,6 +97,8 @@ void InstallSource(j_decompress_ptr cinfo, vcFileStream* stream, const void* dat
         src->size = byteCount;
     } else {
         src->stream = stream;
+        src->buffer = static_cast<JOCTET*>(
+            (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, kSourceBytes));
     }
     cinfo->src = &src->pub;
 }
@@ -116,6 +123,55 @@ inline uint64_t Place(int32_t orientation, uint32_t k, uint32_t j, uint32_t w, u
     }
 }
 
+// Colour words from the decoder's B, G, R, X bytes: alpha 0.
+void ClearAlpha(uint32_t* words, uint64_t count) {
+    static_assert(std::endian::native == std::endian::little, "B, G, R, X bytes are read as one word");
+    for (uint64_t i = 0; i < count; ++i) words[i] &= 0x00FFFFFFu;
+}
+
+void CmykRow(const uint8_t* s, uint32_t* out, uint32_t width, bool inverted) {
+    for (uint32_t j = 0; j < width; ++j, s += 4) {
+        uint32_t cc = s[0], m = s[1], y = s[2], kk = s[3];
+        if (inverted) cc = 255 - cc, m = 255 - m, y = 255 - y, kk = 255 - kk;
+        const uint32_t kp = 255 - kk;
+        out[j] = (255 - cc) * kp / 255 << 16 | (255 - m) * kp / 255 << 8 | (255 - y) * kp / 255;
+    }
+}
+
+// An upright colour picture: the decoder writes whole rows of words.
+vcErrorCode ReadUpright(j_decompress_ptr cinfo, uint32_t* pixels) {
+    const uint32_t sw = cinfo->output_width, sh = cinfo->output_height;
+    JSAMPROW rows[kRowsPerRead];
+    while (cinfo->output_scanline < sh) {
+        const uint32_t k = cinfo->output_scanline;
+        const uint32_t n = sh - k < kRowsPerRead ? sh - k : kRowsPerRead;
+        for (uint32_t i = 0; i < n; ++i) rows[i] = reinterpret_cast<JSAMPROW>(pixels + uint64_t(k + i) * sw);
+        const JDIMENSION got = jpeg_read_scanlines(cinfo, rows, n);
+        if (got == 0) return ERR_LOADPICTURE2;
+        ClearAlpha(pixels + uint64_t(k) * sw, uint64_t(got) * sw);
+    }
+    return 0;
+}
+
+// A turned or CMYK picture, a row at a time through the decoder's buffer.
+vcErrorCode ReadByRows(j_decompress_ptr cinfo, uint32_t* pixels, int32_t orientation, bool cmyk, bool inverted,
+                       uint32_t w, uint32_t h) {
+    const uint32_t sw = cinfo->output_width, sh = cinfo->output_height;
+    JSAMPARRAY row = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
+                                                 JDIMENSION(sw * 4), 1);
+    while (cinfo->output_scanline < sh) {
+        const uint32_t k = cinfo->output_scanline;
+        if (jpeg_read_scanlines(cinfo, row, 1) == 0) return ERR_LOADPICTURE2;
+        if (cmyk) {
+            CmykRow(row[0], pixels + uint64_t(k) * sw, sw, inverted);
+            continue;
+        }
+        const auto* words = reinterpret_cast<const uint32_t*>(row[0]);
+        for (uint32_t j = 0; j < sw; ++j) pixels[Place(orientation, k, j, w, h)] = words[j] & 0x00FFFFFFu;
+    }
+    return 0;
+}
+
 vcErrorCode Decode(vcJpegReadContext* c, vcFileStream* stream, const void* data, size_t byteCount, int identifyOnly,
                    int32_t orientation, int32_t* outWidth, int32_t* outHeight) {
     jpeg_decompress_struct* cinfo = &c->cinfo;
@@ -125,7 +181,8 @@ vcErrorCode Decode(vcJpegReadContext* c, vcFileStream* stream, const void* data,
     jpeg_save_markers(cinfo, JPEG_APP0 + 14, 256);
     jpeg_read_header(cinfo, TRUE);
     const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
-    cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    // Colour comes out as B, G, R, X bytes: native pixel words once X is cleared.
+    cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
     if (orientation < 1 || orientation > 8 || cmyk) orientation = 1;
     const bool turned = orientation >= 5;
     if (identifyOnly) {
@@ -134,37 +191,18 @@ vcErrorCode Decode(vcJpegReadContext* c, vcFileStream* stream, const void* data,
         return 0;
     }
     jpeg_start_decompress(cinfo);
-    const int components = cinfo->out_color_components;
-    if ((cmyk && components != 4) || (!cmyk && components != 3)) return ERR_LOADPICTURE2;
+    if (cinfo->out_color_components != 4) return ERR_LOADPICTURE2;
     const bool inverted = cmyk && IsAdobe(cinfo);
     const uint32_t sw = cinfo->output_width, sh = cinfo->output_height;
-    JSAMPARRAY rows = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
-                                                  JDIMENSION(sw * uint32_t(components)), 1);
     const uint32_t w = turned ? sh : sw, h = turned ? sw : sh;
     const uint64_t bytes = uint64_t(w) * h * 4;
     if (bytes == 0 || bytes > uint64_t(INT32_MAX)) return ERR_MEM;
     c->pixels = static_cast<uint32_t*>(AllocHostMem(size_t(bytes), 0));
     if (!c->pixels) return ERR_MEM;
-    while (cinfo->output_scanline < sh) {
-        const uint32_t k = cinfo->output_scanline;
-        jpeg_read_scanlines(cinfo, rows, 1);
-        const uint8_t* s = rows[0];
-        if (cmyk) {
-            uint32_t* out = c->pixels + uint64_t(k) * sw;
-            for (uint32_t j = 0; j < sw; ++j, s += 4) {
-                uint32_t cc = s[0], m = s[1], y = s[2], kk = s[3];
-                if (inverted) cc = 255 - cc, m = 255 - m, y = 255 - y, kk = 255 - kk;
-                const uint32_t kp = 255 - kk;
-                out[j] = (255 - cc) * kp / 255 << 16 | (255 - m) * kp / 255 << 8 | (255 - y) * kp / 255;
-            }
-        } else if (orientation == 1) {
-            uint32_t* out = c->pixels + uint64_t(k) * sw;
-            for (uint32_t j = 0; j < sw; ++j, s += 3) out[j] = uint32_t(s[0]) << 16 | uint32_t(s[1]) << 8 | s[2];
-        } else {
-            for (uint32_t j = 0; j < sw; ++j, s += 3)
-                c->pixels[Place(orientation, k, j, w, h)] = uint32_t(s[0]) << 16 | uint32_t(s[1]) << 8 | s[2];
-        }
-    }
+    const vcErrorCode err = !cmyk && orientation == 1
+                                ? ReadUpright(cinfo, c->pixels)
+                                : ReadByRows(cinfo, c->pixels, orientation, cmyk, inverted, w, h);
+    if (err) return err;
     jpeg_finish_decompress(cinfo);
     *outWidth = int32_t(w);
     *outHeight = int32_t(h);

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <bit>
 #include <csetjmp>
 #include <cstring>
 
@@ -20,8 +21,7 @@ struct vcPngContext {
     png_infop info;
     png_infop endInfo;
     uint32_t* pixels;
-    uint8_t* row;
-    uint8_t* image;  // the whole picture of an interlaced file
+    uint8_t* row;  // the writer's
     uint32_t shortWrite;
 };
 
@@ -51,24 +51,10 @@ void FlushStream(png_structp png) {
     FlushFileStream(context->stream, 0);
 }
 
-void FreeReadBuffers(vcPngContext* c) {
-    FreeHostMem(c->row);
-    FreeHostMem(c->image);
-    c->row = nullptr;
-    c->image = nullptr;
-}
-
 // Allocation in 64 bits: sizes come from the file.
 void* AllocBytes(uint64_t bytes) {
     if (bytes == 0 || bytes > SIZE_MAX / 2) return nullptr;
     return AllocHostMem(size_t(bytes), 0);
-}
-
-void ConvertRow(const uint8_t* row, uint32_t* out, uint32_t width, bool alpha) {
-    for (uint32_t x = 0; x < width; ++x, row += alpha ? 4 : 3) {
-        const uint32_t a = alpha ? row[3] : 0;
-        out[x] = a << 24 | uint32_t(row[0]) << 16 | uint32_t(row[1]) << 8 | row[2];
-    }
 }
 
 void PackRow(const uint32_t* pixels, uint8_t* row, uint32_t width, bool alpha) {
@@ -81,14 +67,19 @@ void PackRow(const uint32_t* pixels, uint8_t* row, uint32_t width, bool alpha) {
     }
 }
 
-// After png_read_update_info: the transformations that give 8-bit RGB or
-// RGBA samples.
-void AskForRgb(png_structp png, png_infop info, int bitDepth, int colorType) {
+// Before png_read_update_info: the transformations that give each pixel as
+// one native 0xAARRGGBB word (bytes B, G, R, A in memory), alpha 0 where
+// the file has none.
+void AskForWords(png_structp png, png_infop info, int bitDepth, int colorType) {
+    static_assert(std::endian::native == std::endian::little, "pixel words are read as B, G, R, A bytes");
     if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    const bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
     if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
     if (bitDepth == 16) png_set_strip_16(png);
     if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+    png_set_bgr(png);
+    if (!alpha) png_set_filler(png, 0, PNG_FILLER_AFTER);
 }
 
 // The decoding steps; a libpng error jumps out of here.
@@ -98,7 +89,7 @@ vcErrorCode DecodePng(vcPngContext* c, int identifyOnly, int32_t* width, int32_t
     png_uint_32 w = 0, h = 0;
     int bitDepth = 0, colorType = 0, interlace = 0;
     png_get_IHDR(c->png, c->info, &w, &h, &bitDepth, &colorType, &interlace, nullptr, nullptr);
-    AskForRgb(c->png, c->info, bitDepth, colorType);
+    AskForWords(c->png, c->info, bitDepth, colorType);
     const int passes = png_set_interlace_handling(c->png);
     png_read_update_info(c->png, c->info);
     const int resultType = png_get_color_type(c->png, c->info);
@@ -109,25 +100,16 @@ vcErrorCode DecodePng(vcPngContext* c, int identifyOnly, int32_t* width, int32_t
         *hasAlpha = alpha;
         return 0;
     }
-    if (png_get_bit_depth(c->png, c->info) != 8 || (resultType != PNG_COLOR_TYPE_RGB && !alpha))
+    if (png_get_bit_depth(c->png, c->info) != 8 || png_get_channels(c->png, c->info) != 4 ||
+        png_get_rowbytes(c->png, c->info) != uint64_t(w) * 4)
         return ERR_LOADPICTURE2;
-    const uint64_t rowBytes = png_get_rowbytes(c->png, c->info);
-    if (rowBytes < uint64_t(w) * (alpha ? 4 : 3)) return ERR_LOADPICTURE2;
     c->pixels = static_cast<uint32_t*>(AllocBytes(uint64_t(w) * h * 4));
-    c->row = static_cast<uint8_t*>(AllocBytes(rowBytes));
-    if (!c->pixels || !c->row) return ERR_MEM;
-    if (passes > 1) {
-        c->image = static_cast<uint8_t*>(AllocBytes(rowBytes * h));
-        if (!c->image) return ERR_MEM;
-        for (int pass = 0; pass < passes; ++pass)
-            for (png_uint_32 y = 0; y < h; ++y) png_read_row(c->png, c->image + y * rowBytes, nullptr);
-        for (png_uint_32 y = 0; y < h; ++y) ConvertRow(c->image + y * rowBytes, c->pixels + uint64_t(y) * w, w, alpha);
-    } else {
-        for (png_uint_32 y = 0; y < h; ++y) {
-            png_read_row(c->png, c->row, nullptr);
-            ConvertRow(c->row, c->pixels + uint64_t(y) * w, w, alpha);
-        }
-    }
+    if (!c->pixels) return ERR_MEM;
+    // Rows straight into the words; an interlaced file's passes each place
+    // their own pixels, and the seven together cover every one.
+    for (int pass = 0; pass < passes; ++pass)
+        for (png_uint_32 y = 0; y < h; ++y)
+            png_read_row(c->png, reinterpret_cast<png_bytep>(c->pixels + uint64_t(y) * w), nullptr);
     png_read_end(c->png, c->endInfo);
     *width = int32_t(w);
     *height = int32_t(h);
@@ -171,7 +153,6 @@ void LoadPngImage(vcFileStream* stream, int identifyOnly, int32_t* width, int32_
     }
     png_destroy_read_struct(c->png ? &c->png : nullptr, c->info ? &c->info : nullptr,
                             c->endInfo ? &c->endInfo : nullptr);
-    FreeReadBuffers(c);
     if (err || identifyOnly) {
         FreeHostMem(c->pixels);
         c->pixels = nullptr;

@@ -123,6 +123,8 @@ TEST_F(IlbmCodecTest, HandMadeLayouts) {
     std::vector<uint32_t> ehb = colors32;
     for (uint32_t c : colors32) ehb.push_back((c >> 1) & 0x7F7F7F);
     const std::string body6 = vctest::IlbmRawBody(v6, 8, 2, 6);
+    // One plane packed to 5 bytes: a run of 0xAA, then 0xF0 0x0F as they are.
+    const std::string oddBody = vctest::IffChunk("BODY", std::string("\xFF\xAA\x01\xF0\x0F", 5));
     const Case cases[] = {
         {"EHB: 32 registers, 64 colours",
          vctest::IlbmForm({vctest::IlbmBmhd(8, 2, 6, 0, 0, 0), vctest::IlbmCamg(0x80), vctest::IlbmCmap(colors32),
@@ -136,6 +138,9 @@ TEST_F(IlbmCodecTest, HandMadeLayouts) {
          vctest::IlbmForm({vctest::IlbmBmhd(8, 2, 6, 0, 0, 0), vctest::IlbmCmap(colors32), body6,
                            vctest::IlbmCamg(0x80)}),
          lookup(v6, ehb)},
+        {"odd-length BODY, its pad byte, then CMAP",
+         vctest::IlbmForm({vctest::IlbmBmhd(8, 2, 1, 0, 1, 0), oddBody, vctest::IlbmCmap(colors32)}),
+         lookup({1, 0, 1, 0, 1, 0, 1, 0, 1, 1, 1, 1, 0, 0, 0, 0}, colors32)},
         {"12 planes", vctest::IlbmForm({vctest::IlbmBmhd(8, 2, 12, 0, 0, 0), vctest::IlbmRawBody(Values(12), 8, 2, 12)}),
          {}},
         {"25 planes", vctest::IlbmForm({vctest::IlbmBmhd(8, 2, 25, 0, 0, 0), vctest::IlbmRawBody(Values(8), 8, 2, 25)}),
@@ -241,6 +246,37 @@ TEST_F(IlbmCodecTest, PensAndCallerPalettes) {
     EXPECT_EQ(l.pixels[0], 0x777777u);
     EXPECT_EQ(l.pixels[1], 0x405060u);
     EXPECT_EQ(l.transparent, -1);
+}
+
+TEST_F(IlbmCodecTest, PaletteCopyIsLeftOutWhenMemoryRunsOut) {
+    const std::vector<uint32_t> colors = {0x102030, 0x405060};
+    vctest::WriteFile(dir_.file("p.iff"),
+                      vctest::IlbmForm({vctest::IlbmBmhd(8, 1, 1, 0, 0, 0), vctest::IlbmCmap(colors),
+                                        vctest::IlbmRawBody({0, 1, 0, 1, 0, 1, 0, 1}, 8, 1, 1)}));
+    const std::vector<uint32_t> pixels = {0x102030, 0x405060, 0x102030, 0x405060,
+                                          0x102030, 0x405060, 0x102030, 0x405060};
+    // Every allocation of the load refused in turn: a block the picture
+    // needs fails it (ERR_READFILE when it is the file's stream); the
+    // palette copy alone is left out.
+    bool withoutPalette = false;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(n);
+        FailHostAllocationAt(n);
+        const Loaded l = Load(dir_.file("p.iff"));
+        FailHostAllocationAt(0);
+        if (l.result != 0) {
+            EXPECT_TRUE(l.result == ERR_MEM || l.result == ERR_READFILE) << l.result;
+            EXPECT_TRUE(l.pixels.empty());
+            continue;
+        }
+        EXPECT_EQ(l.pixels, pixels);
+        if (!l.palette.empty()) {
+            EXPECT_EQ(l.palette[1], 0x405060u);
+            break;
+        }
+        withoutPalette = true;
+    }
+    EXPECT_TRUE(withoutPalette);
 }
 
 TEST_F(IlbmCodecTest, SavedPicturesReadBackThroughIlbmtoppm) {
