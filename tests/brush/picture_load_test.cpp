@@ -75,6 +75,23 @@ TEST_F(PictureLoad, LoadBrushCutsTheAreaAndReturnsItsId) {
     EXPECT_EQ(ReadMaskOrPixel(Brush(1)->bitmap, 4, 2, 0), Colour(99, 7));
 }
 
+TEST_F(PictureLoad, LoadedBrushesHoldEveryPixelOfTheirArea) {
+    // Rows a multiple of 4 pixels long become the bitmap's own pixels (the
+    // whole picture, or a cut); other cuts are copied.
+    struct Case {
+        const char* name;
+        int32_t x, width;
+    } cases[] = {{"whole picture", 0, 100}, {"cut 64 wide", 4, 64}, {"cut 90 wide", 10, 90}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ok("loadbrush", {1, Path("f.png"), Options({{"x", c.x}, {"width", c.width}})});
+        ASSERT_EQ(Brush(1)->width, c.width);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < c.width; ++x)
+                ASSERT_EQ(ReadMaskOrPixel(Brush(1)->bitmap, x, y, 0) & 0xFFFFFF, Colour(c.x + x, y)) << x << "," << y;
+    }
+}
+
 TEST_F(PictureLoad, LoadBrushErrors) {
     struct Case {
         std::vector<std::pair<const char*, double>> options;
