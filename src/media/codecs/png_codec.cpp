@@ -72,13 +72,25 @@ void PackRow(const uint32_t* pixels, uint8_t* row, uint32_t width, bool alpha) {
 // the file has none.
 void AskForWords(png_structp png, png_infop info, int bitDepth, int colorType) {
     static_assert(std::endian::native == std::endian::little, "pixel words are read as B, G, R, A bytes");
-    if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if (colorType == PNG_COLOR_TYPE_PALETTE) {
+        // Entries with red and blue swapped expand straight to B, G, R
+        // order, with no pass over the rows to swap them.
+        png_colorp entries = nullptr;
+        int count = 0;
+        if (png_get_PLTE(png, info, &entries, &count) && count > 0 && count <= PNG_MAX_PALETTE_LENGTH) {
+            png_color swapped[PNG_MAX_PALETTE_LENGTH];
+            for (int i = 0; i < count; ++i) swapped[i] = {entries[i].blue, entries[i].green, entries[i].red};
+            png_set_PLTE(png, info, swapped, count);
+        }
+        png_set_palette_to_rgb(png);
+    }
     if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
     const bool alpha = (colorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
     if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
     if (bitDepth == 16) png_set_strip_16(png);
     if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
-    png_set_bgr(png);
+    // Grey comes out the same either way round.
+    if (colorType == PNG_COLOR_TYPE_RGB || colorType == PNG_COLOR_TYPE_RGB_ALPHA) png_set_bgr(png);
     if (!alpha) png_set_filler(png, 0, PNG_FILLER_AFTER);
 }
 
