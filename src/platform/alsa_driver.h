@@ -31,6 +31,7 @@ struct vcAlsaDriverState {
     uint32_t running = 0;
     std::atomic<uint32_t> quit{0};
     std::atomic<uint32_t> lockWaiters{0};  // other threads asking for the mixer mutex
+    std::atomic<uint32_t> bell{0};         // rung (counted up) by WakeMixer
     uint8_t* workBuffer = nullptr;  // the mixer thread's
     _snd_pcm_status* status = nullptr;
     vcLoopTimer* loopTimers = nullptr;  // under the mixer mutex
@@ -53,6 +54,9 @@ struct vcMixerLock {
 vcErrorCode StartMixerThread();
 // Ends and joins the thread; a later start makes a new one.
 void StopMixerThread();
+// Tells the mixer there is something to do now (a channel started, a
+// stream half filled): it rests on this rather than on short naps.
+void WakeMixer();
 
 // Sets the PCM up for interleaved frames of `format` at `rate` with a
 // buffer of about 100 ms: 0, ERR_MEM, or ERR_ALSAPCM with the failing

@@ -1,7 +1,9 @@
 // The mixer thread of the built-in sound output: one pass over the channel
 // table feeds every playing channel's PCM, then sleeps a little when no
 // channel took data. Loop timers report sample loops when they are heard.
+#include <linux/futex.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -33,7 +35,10 @@ struct vcLoopTimer {
 namespace {
 
 constexpr int32_t kMixerPriority = 25;
-constexpr useconds_t kIdleSleepUs = 500;
+// Rest between passes while a channel plays but took nothing (the PCMs are
+// full or a stream half is being read), and while nothing plays at all.
+constexpr long kPlayingRestNs = 500000;
+constexpr long kSilentRestNs = 100000000;
 constexpr uint32_t kModuleRingFrames = MODULE_OUTPUT_RATE;  // one second rendered ahead
 constexpr uint32_t kModuleFrameBytes = 4;
 
@@ -269,14 +274,30 @@ void ReapLoopTimers() {
     }
 }
 
+bool IsChannelPlaying(const vcAudioChannel* c) {
+    const uint32_t state = c->state.load(std::memory_order_acquire);
+    return state >= CHANNEL_SAMPLE && state <= CHANNEL_VIDEO && c->pcm;
+}
+
+// Until WakeMixer rings past `seen`, or the rest is over.
+void RestUntilRung(uint32_t seen, long nanoseconds) {
+    struct timespec rest = {0, nanoseconds};
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&driverState.bell), FUTEX_WAIT_PRIVATE, seen, &rest, nullptr, 0);
+}
+
 void* MixerThreadMain(void*) {
+    static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "the bell is waited on as a plain word");
     vcAlsaDriverState& d = driverState;
     while (!d.quit.load(std::memory_order_acquire)) {
-        bool work = false;
+        bool work = false, playing = false;
+        // Read before the pass: a ring during it ends the rest at once.
+        const uint32_t seen = d.bell.load(std::memory_order_acquire);
         LockMutex(d.mixerMutex);
         vcAudioEngineState& e = Engine();
-        for (int32_t i = 0; e.channelTable && i < e.channelCount; ++i)
+        for (int32_t i = 0; e.channelTable && i < e.channelCount; ++i) {
             work = MixChannel(&e.channelTable[i], static_cast<uint32_t>(i), d.workBuffer) || work;
+            playing = playing || IsChannelPlaying(&e.channelTable[i]);
+        }
         ReapLoopTimers();
         UnlockMutex(d.mixerMutex);
         // A thread that waits for the lock gets it before the next pass: the
@@ -284,7 +305,8 @@ void* MixerThreadMain(void*) {
         // the mixer from ever letting go.
         while (d.lockWaiters.load(std::memory_order_acquire) && !d.quit.load(std::memory_order_acquire))
             sched_yield();
-        if (!work && !d.quit.load(std::memory_order_acquire)) usleep(kIdleSleepUs);
+        if (!work && !d.quit.load(std::memory_order_acquire))
+            RestUntilRung(seen, playing ? kPlayingRestNs : kSilentRestNs);
     }
     return nullptr;
 }
@@ -342,10 +364,16 @@ vcErrorCode StartMixerThread() {
     return 0;
 }
 
+void WakeMixer() {
+    driverState.bell.fetch_add(1, std::memory_order_acq_rel);
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&driverState.bell), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
 void StopMixerThread() {
     vcAlsaDriverState& d = driverState;
     if (!d.mixerThread) return;
     d.quit.store(1, std::memory_order_release);
+    WakeMixer();
     pthread_join(d.mixerThread, nullptr);
     d.mixerThread = 0;
     // Cleared so that an engine opened again gets a thread again.
@@ -428,6 +456,7 @@ vcErrorCode StartModuleChannel(int32_t index) {
     c->position = 0;
     c->startPending.store(1, std::memory_order_relaxed);
     c->state.store(CHANNEL_MODULE, std::memory_order_release);
+    WakeMixer();
     return 0;
 }
 
@@ -467,7 +496,10 @@ vcErrorCode AlsaOpenVideoSound(vcAudioChannel* c, vcVideoSoundLink* link) {
     const vcPcmFormat format = {16, link->bytesPerFrame, link->channels, PCMFLAG_BIGENDIAN | PCMFLAG_SIGNED};
     return OpenPcm("default", format, link->rate, &c->pcm, &c->pcmBufferSize);
 }
-vcErrorCode AlsaStartVideoSound(vcAudioChannel*, vcVideoSoundLink*) { return 0; }
+vcErrorCode AlsaStartVideoSound(vcAudioChannel*, vcVideoSoundLink*) {
+    WakeMixer();
+    return 0;
+}
 // The mixer takes whole frames as the PCM accepts them: refill one buffer
 // (half the ring) whenever half of it has gone.
 uint32_t AlsaVideoSoundWanted(uint32_t fill, uint32_t capacity) { return fill <= capacity / 2 ? capacity / 2 : 0; }

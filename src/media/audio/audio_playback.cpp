@@ -11,6 +11,7 @@
 #include "media/audio/sound_stream.h"
 #include "media/audio/system_events.h"
 #include "media/audio/video_sound.h"
+#include "platform/alsa_driver.h"
 
 namespace {
 
@@ -170,11 +171,14 @@ vcErrorCode StartSampleChannel(vcState* L, vcAudioSample* sample, vcObjectId own
 
 void ReleaseStartedChannels() {
     vcAudioEngineState& e = Engine();
+    bool started = false;
     for (int32_t i = 0; e.channelTable && i < e.channelCount; ++i) {
         uint32_t reserved = CHANNEL_SAMPLERESERVED;
-        e.channelTable[i].state.compare_exchange_strong(reserved, CHANNEL_SAMPLE, std::memory_order_release,
-                                                        std::memory_order_relaxed);
+        started = e.channelTable[i].state.compare_exchange_strong(reserved, CHANNEL_SAMPLE, std::memory_order_release,
+                                                                  std::memory_order_relaxed) ||
+                  started;
     }
+    if (started) WakeMixer();
 }
 
 int SignalStreamDecoder(vcAudioChannel* channel) {

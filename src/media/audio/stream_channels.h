@@ -1,13 +1,19 @@
-// Musics on channels: a stream plays through two halves of one second each
-// that a refill thread reads while the other half plays (the built-in
-// driver's decoder thread, or the audio-adapter server thread); a module
-// renders as the output asks. Stopping keeps the position for a resume.
+// Musics on channels: a stream plays through two halves that a refill
+// thread reads while the other half plays (the built-in driver's decoder
+// thread, or the audio-adapter server thread); a module renders as the
+// output asks. Stopping keeps the position for a resume.
 #pragma once
 
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
 #include "core/runtime/object_registry.h"
+
+// Seconds in each half of a file stream on the built-in driver: every
+// refill wakes both the decoder and the mixer, so a file is read several
+// seconds at a time. Custom streams keep halves of one second, as their
+// handlers keep about a second queued; the adapter path keeps one second.
+constexpr uint32_t STREAM_HALF_SECONDS = 8;
 
 struct vcAudioChannel;
 struct vcMusic;

@@ -1,7 +1,8 @@
-// A stream on the built-in driver: its own PCM, two halves of one second,
-// and a decoder thread that reads the next half whenever the mixer has
-// switched to the other one. A stream whose rest fits one half plays from
-// that half alone, without a thread.
+// A stream on the built-in driver: its own PCM, two halves (of
+// STREAM_HALF_SECONDS for a file, one second for a custom stream), and a
+// decoder thread that reads the next half whenever the mixer has switched
+// to the other one. A stream whose rest fits one half plays from that half
+// alone, without a thread.
 #include <sched.h>
 
 #include <cstring>
@@ -30,6 +31,8 @@ void FillNextHalf(vcAudioChannel* c) {
     c->decoderHalf ^= 1;
     if (ended) c->endState.store(STREAMEND_LASTFILLED, std::memory_order_release);
     c->halfFilled.store(1, std::memory_order_release);
+    // The mixer may be resting with the other half played out.
+    WakeMixer();
 }
 
 void* DecoderThreadMain(void* argument) {
@@ -87,7 +90,9 @@ vcErrorCode StartDecoderStream(vcAudioChannel* c, int32_t) {
     const vcPcmFormat format = {s->bits, s->bytesPerFrame, s->channels, s->flags};
     if (vcErrorCode err = OpenPcm("default", format, s->rate, &c->pcm, &c->pcmBufferSize)) return err;
     NoteStreamStart(s);
-    c->halfSize = s->rate / (s->frameUnit ? s->frameUnit : 1);
+    const uint32_t second = s->rate / (s->frameUnit ? s->frameUnit : 1);
+    const uint64_t half = uint64_t(second) * (s->kind == SOUNDKIND_CUSTOM ? 1u : STREAM_HALF_SECONDS);
+    c->halfSize = half > UINT32_MAX ? second : uint32_t(half);
     uint32_t left = s->totalFrames > s->position ? s->totalFrames - s->position : 0;
     bool single = c->halfSize >= left && c->playCount.load(std::memory_order_relaxed) == c->playsWanted;
     uint64_t bytes = 2ull * c->halfSize * s->bytesPerFrame;
@@ -113,6 +118,7 @@ vcErrorCode StartDecoderStream(vcAudioChannel* c, int32_t) {
     c->currentFrames = got;
     c->position = 0;
     c->state.store(CHANNEL_STREAM, std::memory_order_release);
+    WakeMixer();
     if (c->decoderThread)
         while (!SignalStreamDecoder(c)) sched_yield();
     return 0;

@@ -33,8 +33,15 @@ void PutLE32(uint8_t* p, uint32_t v) {
     PutLE16(p + 2, v >> 16);
 }
 
+// Whole 16-bit values at a time: the compiler turns this into vector byte
+// shuffles, which a stream reads through many times a second.
 void SwapPairs(uint8_t* data, size_t values) {
-    for (size_t i = 0; i < values; ++i) std::swap(data[2 * i], data[2 * i + 1]);
+    for (size_t i = 0; i < values; ++i) {
+        uint16_t v;
+        std::memcpy(&v, data + 2 * i, 2);
+        v = __builtin_bswap16(v);
+        std::memcpy(data + 2 * i, &v, 2);
+    }
 }
 
 int Refuse(vcSoundStream* s) {
@@ -86,8 +93,9 @@ uint32_t ReadWave(vcSoundStream* s, uint8_t* buffer, uint32_t frames, uint32_t* 
         if (end) *end = 1;
         return 0;
     }
-    uint32_t got = static_cast<uint32_t>(ReadFileStream(f, buffer, size_t(m) * bpf) / bpf);
-    if (s->bits == 16) SwapPairs(buffer, size_t(got) * s->channels);
+    const size_t bytes = ReadFileStream(f, buffer, size_t(m) * bpf);
+    if (s->bits == 16) SwapPairs(buffer, bytes / 2);
+    uint32_t got = static_cast<uint32_t>(bytes / bpf);
     if (got < m && end) *end = 1;
     return got;
 }

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "media/audio/music_fixture.h"
+#include "media/audio/stream_channels.h"
 #include "platform/threads.h"
 #include "support/alsa_capture.h"
 
@@ -105,10 +106,11 @@ TEST_F(AlsaMusic, StreamsPlayTheirFramesInOrder) {
         bool decoder;  // more than fits one half
         const char* capture;
     };
+    const uint32_t half = 8000 * STREAM_HALF_SECONDS;
     const Case cases[] = {
         {"short16.wav", 2, 16, 4000, 1, false, "8000-2-S16_BE"},
-        {"twice8.wav", 1, 8, 20000, 2, true, "8000-1-U8"},
-        {"halves8.wav", 1, 8, 16000, 1, true, "8000-1-U8"},  // ends exactly at a half's end
+        {"twice8.wav", 1, 8, half * 5 / 2, 2, true, "8000-1-U8"},
+        {"halves8.wav", 1, 8, half * 2, 1, true, "8000-1-U8"},  // ends exactly at a half's end
     };
     int id = 1;
     for (const Case& c : cases) {
@@ -136,7 +138,7 @@ TEST_F(AlsaMusic, StreamsPlayTheirFramesInOrder) {
 int RefuseThreads(pthread_t*, const pthread_attr_t*, vcThreadRoutine, void*) { return EAGAIN; }
 
 TEST_F(AlsaMusic, ADecoderThatCannotStartGivesTheChannelBack) {
-    Ok("openmusic", {1, CountingWave("long.wav", 1, 8000, 8, 20000)});
+    Ok("openmusic", {1, CountingWave("long.wav", 1, 8000, 8, 8000 * STREAM_HALF_SECONDS * 5 / 2)});
     GetThreadState()->createThread = RefuseThreads;
     EXPECT_EQ(Call("playmusic", {1}), ERR_THREAD);
     ResetThreadState();
