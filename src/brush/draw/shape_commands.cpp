@@ -70,11 +70,7 @@ int CmdBox(vcState* L) {
     vcLayerOptions o;
     if (vcErrorCode err = ShapeOptions(L, 6, w, h, &t, &o, 0)) return err;
     if (IsTableArg(L, 6)) {
-        int32_t level = 0, present = 0;
-        if (GetTableFieldInt(L, 6, "roundlevel", &level, &present))
-            for (int32_t& c : corners) c = level;
-        const char* keys[4] = {"cornera", "cornerb", "cornerc", "cornerd"};
-        for (int i = 0; i < 4; ++i) GetTableFieldInt(L, 6, keys[i], &corners[i], nullptr);
+        ReadCornerOptions(L, 6, corners);
     } else if (GetStackTop(L) >= 6) {
         const int32_t level = IntArg(L, 6);
         for (int32_t& c : corners) c = level;

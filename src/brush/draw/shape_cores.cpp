@@ -16,6 +16,7 @@
 #include "brush/draw/shape_render.h"
 #include "core/applet/applet_version.h"
 #include "core/errors/error_state.h"
+#include "core/runtime/table_fields.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "display/bitmap/bitmap.h"
@@ -334,4 +335,11 @@ void LegacyRotation(vcState* L, int index, int32_t width, int32_t height, vcDisp
     const double angle = std::fmod(CheckNumber(L, index), 360.0);
     transform->rotate = angle;
     InitScaleRotateMatrix(transform->matrix, width, height, width, height, 1.0, 1.0, angle);
+}
+
+void ReadCornerOptions(vcState* L, int index, int32_t corners[4]) {
+    static const char* const kCorners[] = {"cornera", "cornerb", "cornerc", "cornerd"};
+    int32_t level = 0;
+    if (GetTableFieldInt(L, index, "roundlevel", &level, nullptr)) std::fill(corners, corners + 4, level);
+    for (int i = 0; i < 4; ++i) GetTableFieldInt(L, index, kCorners[i], &corners[i], nullptr);
 }

@@ -61,6 +61,9 @@ vcErrorCode ReadPolygonVertices(vcState* L, int index, int32_t count, int32_t* v
 // and, unless noLegacyAngle, a plain number there as a rotation angle.
 vcErrorCode ParseShapeOptions(vcState* L, int index, int32_t width, int32_t height, vcDisplayTransform* transform,
                               vcLayerOptions* options, int noLegacyAngle, uint32_t flags);
+// The rounded corners of a box from the options table at index: "roundlevel"
+// for all four, then "cornera" to "cornerd" one by one; others stay.
+void ReadCornerOptions(vcState* L, int index, int32_t corners[4]);
 // A number (not a table) as the last argument at index turns the shape by
 // that many degrees.
 void LegacyRotation(vcState* L, int index, int32_t width, int32_t height, vcDisplayTransform* transform);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "brush/bgpic.h"
+#include "brush/draw/shape_cores.h"
 #include "core/runtime/object_ids.h"
 #include "core/runtime/table_fields.h"
 #include "core/text/encoding_convert.h"
@@ -183,12 +184,7 @@ int CmdAddBoxToPath(vcState* L) {
     double v[4];
     for (int i = 0; i < 4; ++i) v[i] = CheckNumber(L, i + 2);
     int32_t corners[4] = {0, 0, 0, 0};
-    if (GetValueType(L, 6) == VMT_TABLE) {
-        static const char* const kCorners[] = {"cornera", "cornerb", "cornerc", "cornerd"};
-        int32_t level;
-        if (GetTableFieldInt(L, 6, "roundlevel", &level, nullptr)) std::fill(corners, corners + 4, level);
-        for (int i = 0; i < 4; ++i) GetTableFieldInt(L, 6, kCorners[i], &corners[i], nullptr);
-    }
+    if (GetValueType(L, 6) == VMT_TABLE) ReadCornerOptions(L, 6, corners);
     vcPathValue values[8] = {PathF64(v[0]), PathF64(v[1]), PathF64(v[2]), PathF64(v[3])};
     for (int i = 0; i < 4; ++i) values[4 + i] = PathU32(ClampCorner(corners[i]));
     return AddPathItem(id, PATHITEM_BOX, values, 8);
