@@ -117,7 +117,11 @@ protected:
     // (which would let the player skip pictures).
     bool ShowAt(size_t k, size_t n, double t) {
         const int32_t ahead = n - k >= 2 ? 2 : 1;
-        if (!WaitFor([&] { return Player()->framesQueued.load() >= ahead; })) return false;
+        // The picture shown before must have left the queue too: while it is
+        // still counted, picture k would be presented alone and late, and
+        // the player would start skipping.
+        if (!WaitFor([&] { return Player()->displaying.load() == 0 && Player()->framesQueued.load() >= ahead; }))
+            return false;
         clock.Set(kStart + t + kJustAfter);
         return WaitShown(ColorOf(k));
     }

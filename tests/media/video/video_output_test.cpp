@@ -127,7 +127,8 @@ TEST_F(VideoOutputTest, AnEndedVideoKeepsItsLastPictureAndASizeWithoutMemoryStop
     ASSERT_EQ(Open(), 0);
     for (int failing : {0, 1, 2}) {
         ASSERT_EQ(Start(), 0);
-        clock.Set(kStart + 0.04 + kJustAfter);
+        ASSERT_TRUE(WaitShown(ColorOf(0)));
+        ASSERT_TRUE(ShowAt(1, 2, 0.04));
         vcVideoPlayer* p = Player();
         ASSERT_TRUE(WaitFor([&] { return p->ended.load() != 0; }));
         ASSERT_EQ(SetVideoPlayerGeometry(handle, display, 0, 0, 4, 2, 0), 0);
