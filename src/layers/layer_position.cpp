@@ -1,0 +1,144 @@
+#include "layers/layer_position.h"
+
+#include <algorithm>
+
+#include "brush/bgpic.h"
+#include "brush/draw/shape_job.h"
+#include "display/display.h"
+#include "layers/layer_list.h"
+#include "layers/layer_rebuild.h"
+#include "media/anim/anim_list.h"
+
+namespace {
+
+// 95001..104999 stand for offsets from the current value.
+bool IsRelativeCoordinate(int32_t v) { return v >= 95001 && v <= 104999; }
+
+int32_t NewCoordinate(int32_t value, int32_t current, bool relative) {
+    if (relative) return int32_t(std::clamp<int64_t>(int64_t(current) + value, INT32_MIN, INT32_MAX));
+    if (IsRelativeCoordinate(value)) return current + (value - LAYERPOS_KEEP);
+    return value;
+}
+
+struct Box {
+    int64_t left, top, right, bottom;
+};
+
+Box Unite(const Box& a, const Box& b) {
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+Box LayerAreaBox(vcState* L, vcLayer* layer) {
+    int32_t x, y, w, h;
+    GetLayerArea(L, layer, layer->displayPlacement, &x, &y, &w, &h);
+    return {x, y, int64_t(x) + w, int64_t(y) + h};
+}
+
+int32_t Clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+// The 0-based frame an anim layer is to show, or -1 for a frame out of
+// range.
+int32_t ResolveLayerFrame(vcState* L, vcLayer* layer, int32_t frame) {
+    auto* p = static_cast<vcImagePlacement*>(layer->basePlacement);
+    int32_t count = p->playback[0];
+    vcAnim* anim = nullptr;
+    if (count <= 0 && !FindAnimById(L, layer->objectId, &anim, FIND_DEFERRED)) count = anim->frameCount;
+    if (frame == 0) return p->frame + 1 >= count ? 0 : p->frame + 1;
+    if (frame == -1) return count - 1;
+    if (frame < 1 || frame > count) return -1;
+    return frame - 1;
+}
+
+}  // namespace
+
+void MovePlacement(vcLayer* layer, vcLayerPlacement* p, int32_t x, int32_t y) {
+    const int32_t baseW = layer->basePlacement ? layer->basePlacement->width : p->width;
+    const int32_t baseH = layer->basePlacement ? layer->basePlacement->height : p->height;
+    const int32_t dx = x - p->x, dy = y - p->y;
+    const int32_t originX = x - int32_t(baseW * layer->anchorX);
+    const int32_t originY = y - int32_t(baseH * layer->anchorY);
+    p->screenX = originX - (p->originX - p->screenX);
+    p->screenY = originY - (p->originY - p->screenY);
+    p->originX = originX;
+    p->originY = originY;
+    p->x = x;
+    p->y = y;
+    if (layer->objectType == SHAPE_LINE) {
+        auto* line = static_cast<vcShapePlacement*>(p);
+        line->x1 += dx;
+        line->y1 += dy;
+        line->x2 += dx;
+        line->y2 += dy;
+    }
+}
+
+void RelocateLayer(vcState* L, vcLayer* layer, int32_t* unionRect, int32_t x, int32_t y, int noRefresh,
+                   uint32_t flags, vcRectList* rectList) {
+    vcLayerPlacement* base = layer->basePlacement;
+    vcLayerPlacement* shown = layer->displayPlacement;
+    const bool styled = layer->shadow.enabled || layer->border.enabled;
+    Box area;
+    if (x == LAYERPOS_KEEP && y == LAYERPOS_KEEP) {
+        area = LayerAreaBox(L, layer);
+    } else {
+        const Box oldArea = LayerAreaBox(L, layer);
+        const int32_t oldX = shown->screenX, oldY = shown->screenY;
+        const int32_t nx = NewCoordinate(x, base->x, flags & RELOCATE_XRELATIVE);
+        const int32_t ny = NewCoordinate(y, base->y, flags & RELOCATE_YRELATIVE);
+        MovePlacement(layer, base, nx, ny);
+        if (layer->renderedPlacement != base) MovePlacement(layer, layer->renderedPlacement, nx, ny);
+        if (shown != base && shown != layer->renderedPlacement) MovePlacement(layer, shown, nx, ny);
+        const int64_t left = std::min(oldX, shown->screenX), top = std::min(oldY, shown->screenY);
+        area = {left, top, int64_t(std::max(oldX, shown->screenX)) + shown->screenWidth,
+                int64_t(std::max(oldY, shown->screenY)) + shown->screenHeight};
+        if (styled) area = Unite(Unite(area, oldArea), LayerAreaBox(L, layer));
+    }
+    if (noRefresh) return;
+    const int32_t ax = Clamp32(area.left), ay = Clamp32(area.top);
+    const int32_t aw = Clamp32(area.right - area.left), ah = Clamp32(area.bottom - area.top);
+    if (unionRect) {
+        Box united{ax, ay, int64_t(ax) + aw, int64_t(ay) + ah};
+        if (unionRect[2] > 0 && unionRect[3] > 0)
+            united = Unite(united, {unionRect[0], unionRect[1], int64_t(unionRect[0]) + unionRect[2],
+                                    int64_t(unionRect[1]) + unionRect[3]});
+        unionRect[0] = Clamp32(united.left);
+        unionRect[1] = Clamp32(united.top);
+        unionRect[2] = Clamp32(united.right - united.left);
+        unionRect[3] = Clamp32(united.bottom - united.top);
+    } else if (rectList) {
+        AddRectToList(rectList, ax, ay, aw, ah, 1);
+    } else {
+        RefreshDisplayRect(L, ax, ay, aw, ah);
+    }
+}
+
+vcErrorCode SetLayerPosAndFrame(vcState* L, vcLayer* layer, int32_t x, int32_t y, int32_t frame, int noRedraw) {
+    int32_t index = -2;  // no frame change
+    if (layer->objectType == OBJTYPE_ANIM) {
+        index = ResolveLayerFrame(L, layer, frame);
+        if (index < 0) return ERR_ANIMFRAME;
+    }
+    if (x != LAYERPOS_KEEP || y != LAYERPOS_KEEP)
+        RelocateLayer(L, layer, nullptr, x == LAYERPOS_KEEP ? 0 : x, y == LAYERPOS_KEEP ? 0 : y, noRedraw,
+                      (x == LAYERPOS_KEEP ? RELOCATE_XRELATIVE : 0u) | (y == LAYERPOS_KEEP ? RELOCATE_YRELATIVE : 0u),
+                      nullptr);
+    auto* base = static_cast<vcImagePlacement*>(layer->basePlacement);
+    if (index < 0 || index == base->frame) return 0;
+    // Placements that read the frame from the anim only need the number;
+    // one holding a picture of its own (a turned or decoded frame) is made
+    // again.
+    bool ownsPicture = false;
+    vcLayerPlacement* placements[] = {layer->basePlacement, layer->renderedPlacement, layer->displayPlacement};
+    for (vcLayerPlacement* p : placements) {
+        static_cast<vcImagePlacement*>(p)->frame = index;
+        ownsPicture = ownsPicture || p->image;
+    }
+    if (ownsPicture) {
+        vcDisplay* display = GetDisplayListState()->currentDisplay;
+        if (!display) return ERR_WRONGUSAGE;
+        return RebuildLayerInPlace(L, display, &layer, nullptr);
+    }
+    if (!noRedraw) RefreshLayer(L, layer, 0);
+    return 0;
+}

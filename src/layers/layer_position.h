@@ -1,0 +1,38 @@
+// Moving a layer: its placements to a new anchor point, the area the move
+// touches refreshed (or handed to the caller), and the entry internal
+// callers use to set a layer's position and anim frame in one go.
+#pragma once
+
+#include <cstdint>
+
+#include "core/errors/error_codes.h"
+
+struct vcLayer;
+struct vcLayerPlacement;
+struct vcRectList;
+struct vcState;
+
+// RelocateLayer flags: the coordinate is added to the current one.
+enum : uint32_t {
+    RELOCATE_XRELATIVE = 0x1,
+    RELOCATE_YRELATIVE = 0x2,
+};
+// A coordinate that means "stay" (and, for both, "refresh where it is").
+constexpr int32_t LAYERPOS_KEEP = 100000;
+
+// The placement's anchor point to (x, y); its origin and screen position
+// follow, a line layer's end points too.
+void MovePlacement(vcLayer* layer, vcLayerPlacement* placement, int32_t x, int32_t y);
+// Moves the layer: x = y = LAYERPOS_KEEP refreshes its present area only;
+// a value in 95001..104999 is relative to the current position. The area
+// from the old to the new place goes, unless noRefresh, into unionRect
+// {x, y, width, height} (width 0: empty) when given, else into rectList
+// when given, else to the window.
+void RelocateLayer(vcState* L, vcLayer* layer, int32_t* unionRect, int32_t x, int32_t y, int noRefresh,
+                   uint32_t flags, vcRectList* rectList);
+// The layer at (x, y) (LAYERPOS_KEEP: unchanged) showing anim frame
+// `frame` (1-based; 0 the next, wrapping; -1 the last; anim layers only),
+// redrawn unless noRedraw. The frame change may replace the layer record:
+// callers look the layer up again by position. 0 or ERR_ANIMFRAME, or the
+// error of making the layer again.
+vcErrorCode SetLayerPosAndFrame(vcState* L, vcLayer* layer, int32_t x, int32_t y, int32_t frame, int noRedraw);
