@@ -1,4 +1,5 @@
 # make run   installs what is missing, builds the player and runs the demo applet
+#            (it needs an X server; `make run` without one says so)
 # make test  installs what is missing, builds with sanitizers and runs every test
 # make compare  the player against CPython and node --jitless (installs them)
 
@@ -10,11 +11,7 @@ export CCACHE_NOHASHDIR := 1
 .PHONY: run test setup build build-test bench compare clean
 
 run: setup build
-	@if [ -f $(BUILD)/examples/demo/demo.vca ]; then \
-		./$(BUILD)/vellacort $(BUILD)/examples/demo/demo.vca; \
-	else \
-		./$(BUILD)/vellacort -HELP; \
-	fi
+	@sh scripts/run-demo.sh $(BUILD)
 
 test: setup build-test
 	sh scripts/run-tests.sh $(TEST_BUILD)
