@@ -1,6 +1,7 @@
 #include "core/runtime/library_table.h"
 
 #include "brush/brush_library.h"
+#include "brush/move/move_commands.h"
 #include "brush/sprite/sprite_library.h"
 #include "brush/draw/draw_style.h"
 #include "core/runtime/libraries.h"
@@ -30,7 +31,7 @@ const vcLibraryTableRow vcLibraryTable[] = {
     {"math", OpenMathLibrary},
     {"graphics", OpenGraphicsLibrary},
     {"draw", OpenDrawLibrary},
-    {"moveobject", nullptr},
+    {"moveobject", OpenMoveObjectLibrary},
     {"dos", OpenDosLibrary},
     {"event", OpenEventLibrary},
     {"system", OpenSystemLibrary},
