@@ -80,6 +80,10 @@ void BuildMoveCurve(vcMoveJob* job, int32_t x1, int32_t y1, int32_t x2);
 // Advances the position one step; *done when the end is reached.
 void AdvanceMove(vcMoveJob* job, int* done);
 
+// The checks and the set-up of a job up to its first display: 0, an
+// error, or MOVE_NOTHING when start and end are one point.
+constexpr vcErrorCode MOVE_NOTHING = -1;
+vcErrorCode PrepareMoveJob(vcMoveJob* job);
 // Checks, sets up and runs the job (it is the mover's from here on): 0 or
 // an error when the move ran or failed, 1 with the async draw handle
 // pushed.

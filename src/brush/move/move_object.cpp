@@ -280,7 +280,9 @@ intptr_t MoveQuery(int32_t code, void* arg, void* user) {
     return 0;
 }
 
-vcErrorCode PrepareMove(vcMoveJob* j) {
+}  // namespace
+
+vcErrorCode PrepareMoveJob(vcMoveJob* j) {
     vcDisplay* d = GetDisplayListState()->currentDisplay;
     if (!d) return ERR_WRONGUSAGE;
     if (vcErrorCode err = CheckMoveOutput(d)) return err;
@@ -317,7 +319,7 @@ vcErrorCode PrepareMove(vcMoveJob* j) {
     x2 = ResolveSpecialX(x2, j->width, 0, anchorX);
     y1 = ResolveSpecialY(y1, j->height, 0, anchorY);
     y2 = ResolveSpecialY(y2, j->height, 0, anchorY);
-    if (x1 == x2 && y1 == y2) return -1;  // nothing moves
+    if (x1 == x2 && y1 == y2) return MOVE_NOTHING;
     j->x = j->prevX = x1;
     j->y = j->prevY = y1;
     j->endX = x2;
@@ -343,14 +345,12 @@ vcErrorCode PrepareMove(vcMoveJob* j) {
     return 0;
 }
 
-}  // namespace
-
 int RunMoveObject(vcMoveJob* job) {
     vcState* L = job->L;
-    const vcErrorCode prepared = PrepareMove(job);
+    const vcErrorCode prepared = PrepareMoveJob(job);
     if (prepared) {
         FreeMoveJob(job);
-        return prepared == -1 ? 0 : prepared;
+        return prepared == MOVE_NOTHING ? 0 : prepared;
     }
     if (job->async) {
         vcAsyncDraw* handle = nullptr;

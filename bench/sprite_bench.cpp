@@ -1,0 +1,93 @@
+// Moving objects on a 640 x 480 display with layers off, beside memcpy of
+// the same pixels: one direct MoveBrush step of a 64 x 64 brush (the old
+// and the new place restored from the saved background, the brush drawn,
+// the union sent to the display's picture) against copying that union
+// rectangle row by row.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "brush/bgpic.h"
+#include "brush/bgpic_create.h"
+#include "brush/brush.h"
+#include "brush/display_buffers.h"
+#include "brush/move/move_job.h"
+#include "display/display.h"
+#include "platform/memory.h"
+
+namespace {
+
+constexpr int32_t kWidth = 640, kHeight = 480, kBrushSide = 64, kSpeed = 15;
+// A step's union: the brush's width plus one step, its height.
+constexpr int32_t kUnionWidth = kBrushSide + kSpeed;
+
+struct MoveScene {
+    vcDisplay display{};
+    vcBGPic* bgpic = nullptr;
+
+    MoveScene() {
+        display.outputKind = OUTPUTKIND_DISPLAY;
+        display.scaleRatioX = display.scaleRatioY = 1.0;
+        GetDisplayListState()->currentDisplay = &display;
+        CreateBGPic(nullptr, {0, reinterpret_cast<void*>(1)}, kWidth, kHeight, 0x203040, &bgpic);
+        display.bgpic = bgpic;
+        InitDisplayBGBuffers(&display, bgpic);
+        GetBGPicState()->currentTarget = bgpic;
+        vcObjectId id{1, nullptr};
+        vcBrush* brush = nullptr;
+        CreateBrushBitMaps(&id, kBrushSide, kBrushSide, 0xFF8040, 0, 0, 0, 0, 0, 0, nullptr, &brush);
+    }
+    ~MoveScene() {
+        FreeAllBrushes(nullptr);
+        FreeDisplayBGBuffers(&display);
+        display.bgpic = nullptr;
+        FreeAllBGPics(nullptr);
+        GetDisplayListState()->currentDisplay = nullptr;
+    }
+};
+
+void BM_MoveBrushStep(benchmark::State& state) {
+    MoveScene scene;
+    auto* job = static_cast<vcMoveJob*>(AllocHostMem(sizeof(vcMoveJob), 1));
+    job->objectType = OBJTYPE_BRUSH;
+    job->id = {1, nullptr};
+    job->x = 0;
+    job->y = job->endY = 100;
+    job->endX = kWidth - kBrushSide;
+    job->speed = kSpeed;
+    job->frameDelay = NORMALSPEED;
+    if (PrepareMoveJob(job)) {
+        state.SkipWithError("the move could not be prepared");
+        FreeMoveJob(job);
+        return;
+    }
+    for (auto _ : state) {
+        int done = 0;
+        MoveStep(job, &done);
+        if (done) {  // back to the start along the same path
+            job->x = job->prevX = 0;
+            job->pathIndex = 0;
+        }
+    }
+    FreeMoveJob(job);
+    state.SetBytesProcessed(state.iterations() * kUnionWidth * kBrushSide * 4);
+}
+BENCHMARK(BM_MoveBrushStep);
+
+void BM_MoveBrushStepMemcpyPeer(benchmark::State& state) {
+    std::vector<uint32_t> src(size_t(kWidth) * kHeight, 0x203040), dst(src.size());
+    int32_t x = 0;
+    for (auto _ : state) {
+        for (int32_t row = 0; row < kBrushSide; ++row) {
+            const size_t at = size_t(100 + row) * kWidth + size_t(x);
+            std::memcpy(&dst[at], &src[at], size_t(kUnionWidth) * 4);
+        }
+        benchmark::DoNotOptimize(dst.data());
+        x = x + kSpeed + kUnionWidth > kWidth ? 0 : x + kSpeed;
+    }
+    state.SetBytesProcessed(state.iterations() * kUnionWidth * kBrushSide * 4);
+}
+BENCHMARK(BM_MoveBrushStepMemcpyPeer);
+
+}  // namespace
