@@ -13,6 +13,7 @@
 #include "brush/brush.h"
 #include "brush/display_buffers.h"
 #include "brush/move/move_job.h"
+#include "display/bitmap/bitmap_draw.h"
 #include "display/display.h"
 #include "platform/memory.h"
 
@@ -70,6 +71,9 @@ void BM_MoveBrushStep(benchmark::State& state) {
             job->pathIndex = 0;
         }
     }
+    // The brush must really be where the step left it.
+    if (ReadMaskOrPixel(scene.display.backgroundBuffer, job->x + 1, 101, 0) != 0xFF8040)
+        state.SkipWithError("the brush is not in the picture");
     FreeMoveJob(job);
     state.SetBytesProcessed(state.iterations() * kUnionWidth * kBrushSide * 4);
 }

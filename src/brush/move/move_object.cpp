@@ -18,6 +18,7 @@
 #include "display/display.h"
 #include "display/events/event_pump.h"
 #include "display/graphics/async_draw.h"
+#include "display/graphics/refresh_commands.h"
 #include "display/graphics/safe_blt.h"
 #include "display/present/present.h"
 #include "layers/layer_list.h"
@@ -36,18 +37,6 @@ int64_t NowMicros() {
     vcTimeVal now{};
     SystemClock().now(&now);
     return int64_t(now.seconds) * 1000000 + now.microseconds;
-}
-
-vcErrorCode CheckMoveOutput(const vcDisplay* d) {
-    switch (d->outputKind) {
-    case OUTPUTKIND_BRUSH:
-        if (d->doubleBufferActive) return ERR_ENDDOUBLEBUFFER;
-        return d->selectionBGPic && d->selectionBGPic->selectedType == OBJTYPE_ANIM ? ERR_SELECTANIM : ERR_SELECTBRUSH;
-    case OUTPUTKIND_MASK: return ERR_SELECTMASK;
-    case OUTPUTKIND_ALPHA: return ERR_SELECTALPHACHANNEL;
-    case OUTPUTKIND_BGPIC: return ERR_SELECTBG;
-    default: return d->refreshInProgress ? ERR_BEGINREFRESH : 0;
-    }
 }
 
 int32_t MapSpeed(int32_t speed) {
@@ -285,7 +274,8 @@ intptr_t MoveQuery(int32_t code, void* arg, void* user) {
 vcErrorCode PrepareMoveJob(vcMoveJob* j) {
     vcDisplay* d = GetDisplayListState()->currentDisplay;
     if (!d) return ERR_WRONGUSAGE;
-    if (vcErrorCode err = CheckMoveOutput(d)) return err;
+    if (vcErrorCode err = CheckOutputSelection(d, 1)) return err;
+    if (d->refreshInProgress) return ERR_BEGINREFRESH;
     vcBGPic* target = Target();
     if (!target) return ERR_WRONGUSAGE;
     if (j->objectType == OBJTYPE_SPRITE && (d->layersOn || target->layers.head)) return ERR_LAYERSOFF;

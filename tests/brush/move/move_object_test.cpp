@@ -93,6 +93,16 @@ TEST_F(MoveObjects, RefusalsAndLookups) {
         {"movebrush", {1, 0, 0, 50, 0, 1, 2, 3}, ERR_TOOMANYARGS},
     };
     for (const Case& c : cases) EXPECT_EQ(Call(c.command, c.args), c.code) << c.command;
+    const struct {
+        uint32_t kind;
+        vcErrorCode code;
+    } outputs[] = {{OUTPUTKIND_MASK, ERR_SELECTMASK}, {OUTPUTKIND_ALPHA, ERR_SELECTALPHACHANNEL},
+                   {OUTPUTKIND_BGPIC, ERR_SELECTBG}};
+    for (const auto& o : outputs) {
+        display->outputKind = o.kind;
+        EXPECT_EQ(Call("movebrush", {1, 0, 0, 50, 0}), o.code) << o.kind;
+    }
+    display->outputKind = OUTPUTKIND_DISPLAY;
     display->refreshInProgress = 1;
     EXPECT_EQ(Call("movebrush", {1, 0, 0, 50, 0}), ERR_BEGINREFRESH);
     display->refreshInProgress = 0;
