@@ -29,6 +29,8 @@ enum : int32_t {
 enum : int32_t { NORMALSPEED = -1, FASTSPEED = -2, SLOWSPEED = -3, DEFAULTSPEED = -4 };
 
 constexpr int MOVE_SINE_STEPS = 79;
+// The object type of a plain picture an embedding caller moves.
+constexpr int32_t MOVEOBJ_IMAGE = 7;
 
 struct vcMoveJob {
     vcState* L;
@@ -59,6 +61,10 @@ struct vcMoveJob {
     vcLayer* layer;
     int32_t layerPos;   // 1-based
     int async;
+    // Driven by another engine (transitions): no checks, the picture (or
+    // layer) given by the caller, who steps and frees the job and owns its
+    // memory.
+    int embedded;
     int64_t nextFrameTime;  // microseconds of the system clock
     uint32_t blitFlags;
     uint32_t* lockCount;
@@ -86,8 +92,10 @@ constexpr vcErrorCode MOVE_NOTHING = -1;
 vcErrorCode PrepareMoveJob(vcMoveJob* job);
 // Checks, sets up and runs the job (it is the mover's from here on): 0 or
 // an error when the move ran or failed, 1 with the async draw handle
-// pushed.
+// pushed. An embedded job is only set up (0 or the error) and stays the
+// caller's.
 int RunMoveObject(vcMoveJob* job);
 // One step: advance, draw, next frame. 0 or an error; *done at the end.
 vcErrorCode MoveStep(vcMoveJob* job, int* done);
+// The job's locks, buffers and path; the job itself unless embedded.
 void FreeMoveJob(vcMoveJob* job);

@@ -274,8 +274,10 @@ intptr_t MoveQuery(int32_t code, void* arg, void* user) {
 vcErrorCode PrepareMoveJob(vcMoveJob* j) {
     vcDisplay* d = GetDisplayListState()->currentDisplay;
     if (!d) return ERR_WRONGUSAGE;
-    if (vcErrorCode err = CheckOutputSelection(d, 1)) return err;
-    if (d->refreshInProgress) return ERR_BEGINREFRESH;
+    if (!j->embedded) {
+        if (vcErrorCode err = CheckOutputSelection(d, 1)) return err;
+        if (d->refreshInProgress) return ERR_BEGINREFRESH;
+    }
     vcBGPic* target = Target();
     if (!target) return ERR_WRONGUSAGE;
     if (j->objectType == OBJTYPE_SPRITE && (d->layersOn || target->layers.head)) return ERR_LAYERSOFF;
@@ -287,7 +289,12 @@ vcErrorCode PrepareMoveJob(vcMoveJob* j) {
 
     int32_t x1 = j->x, y1 = j->y, x2 = j->endX, y2 = j->endY;
     double anchorX = 0, anchorY = 0;
-    if (j->objectType == OBJTYPE_LAYER) {
+    if (j->embedded) {
+        if (j->layer) {
+            anchorX = j->layer->anchorX;
+            anchorY = j->layer->anchorY;
+        }
+    } else if (j->objectType == OBJTYPE_LAYER) {
         if (!d->layersOn) return ERR_NOLAYERS;
         if (!(j->layer = GetLayerByIndex(target, j->layerPos))) return ERR_LAYERRANGE;
         const vcLayerPlacement* p = j->layer->basePlacement;
@@ -309,7 +316,11 @@ vcErrorCode PrepareMoveJob(vcMoveJob* j) {
     x2 = ResolveSpecialX(x2, j->width, 0, anchorX);
     y1 = ResolveSpecialY(y1, j->height, 0, anchorY);
     y2 = ResolveSpecialY(y2, j->height, 0, anchorY);
-    if (x1 == x2 && y1 == y2) return MOVE_NOTHING;
+    if (x1 == x2 && y1 == y2) {
+        if (!j->embedded) return MOVE_NOTHING;
+        x1 -= 10;
+        y1 -= 10;
+    }
     j->x = j->prevX = x1;
     j->y = j->prevY = y1;
     j->endX = x2;
@@ -324,9 +335,9 @@ vcErrorCode PrepareMoveJob(vcMoveJob* j) {
 
     if (j->objectType == OBJTYPE_SPRITE) {
         if (vcErrorCode err = ShowSpriteAt(j->L, j->id, x1, y1, 1)) return err;
-    } else if (!d->layersOn) {
+    } else if (!d->layersOn || (j->embedded && !j->layer)) {
         if (vcErrorCode err = AllocMoveBuffers(j)) return err;
-    } else if (j->objectType != OBJTYPE_LAYER) {
+    } else if (!j->embedded && j->objectType != OBJTYPE_LAYER) {
         if (vcErrorCode err = TakeObjectLayer(j)) return err;
     }
     int64_t delay = j->frameDelay;
@@ -338,6 +349,7 @@ vcErrorCode PrepareMoveJob(vcMoveJob* j) {
 int RunMoveObject(vcMoveJob* job) {
     vcState* L = job->L;
     const vcErrorCode prepared = PrepareMoveJob(job);
+    if (job->embedded) return prepared;
     if (prepared) {
         FreeMoveJob(job);
         return prepared == MOVE_NOTHING ? 0 : prepared;
@@ -400,6 +412,10 @@ void FreeMoveJob(vcMoveJob* j) {
     if (j->work) FreeColorBitMap(j->work);
     if (j->background) FreeColorBitMap(j->background);
     FreeHostMem(j->path);
+    j->work = j->background = nullptr;
+    j->path = nullptr;
+    j->lockCount = nullptr;
+    j->linkedLocks = nullptr;
     ReleaseFrameImages(j);
-    FreeHostMem(j);
+    if (!j->embedded) FreeHostMem(j);
 }

@@ -244,6 +244,36 @@ TEST_F(MoveObjects, SpritesMoveThroughTheirScreenEntryAndStepFrames) {
     Ok("freesprite", {1});
 }
 
+TEST_F(MoveObjects, AnEmbeddedMoveIsDrivenAndFreedByItsCaller) {
+    vcBitMap* picture = AllocColorBitMap(8, 8, 0, nullptr);
+    RectFillBitMap(picture, 0, 0, 8, 8, GREEN);
+    vcMoveJob job{};
+    job.L = L;
+    job.embedded = 1;
+    job.objectType = MOVEOBJ_IMAGE;
+    job.image = picture;
+    job.width = job.height = 8;
+    job.x = job.endX = 20;  // one point: the move starts 10 up and left
+    job.y = job.endY = 20;
+    job.speed = 4;
+    job.frameDelay = NORMALSPEED;
+    // An embedding engine runs inside its own checks.
+    display->refreshInProgress = 1;
+    ASSERT_EQ(RunMoveObject(&job), 0);
+    display->refreshInProgress = 0;
+    EXPECT_EQ((std::vector<int32_t>{job.x, job.y}), (std::vector<int32_t>{10, 10}));
+    int done = 0, steps = 0;
+    while (!done && steps < 10) {
+        ASSERT_EQ(MoveStep(&job, &done), 0);
+        ++steps;
+    }
+    EXPECT_EQ(steps, 3);
+    EXPECT_EQ(Box(display->backgroundBuffer, GREEN), (std::vector<int32_t>{20, 20, 27, 27}));
+    FreeMoveJob(&job);
+    EXPECT_EQ(job.work, nullptr);
+    FreeColorBitMap(picture);
+}
+
 TEST_F(MoveObjects, WithLayersOnObjectsMoveAsLayers) {
     display->layersOn = 1;
     MakeTestAnim({2, nullptr}, 4, 4, {GREEN, BLUE});
