@@ -1,7 +1,7 @@
 // The demo applet that `make run` shows: its window holds the gradient, the
 // box and the picture, a click changes the circle's colour, a key prints its
-// name, Esc ends the run with status 0 and so does the time running out; its
-// run script says in one line when no X server answers.
+// name, Esc and the close button end the run with status 0 and so does the
+// time running out; its run script says in one line when no X server answers.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -137,6 +137,32 @@ TEST(Demo, DrawsItsPictureAnswersTheMouseAndKeysAndEndsOnEsc) {
     PlayerResult r = player.Finish();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "b\n");
+}
+
+TEST(Demo, TheCloseButtonEndsTheRunWithStatusZero) {
+    vctest::TempDir dir;
+    vctest::PlayerProcess player({"-QUIET", DemoApplet(), "-seconds", "600"}, dir.path());
+    std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    ASSERT_NE(display, nullptr);
+    Window window = None;
+    for (int i = 0; i < 200 && window == None; ++i) {
+        window = FindDemoWindow(display.get(), DefaultRootWindow(display.get()));
+        if (window == None) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_NE(window, None);
+    // What a window manager sends when the close button is pressed.
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window;
+    close.xclient.message_type = XInternAtom(display.get(), "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display.get(), "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    ASSERT_TRUE(XSendEvent(display.get(), window, False, NoEventMask, &close));
+    XFlush(display.get());
+    PlayerResult r = player.Finish();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
 }
 
 TEST(Demo, EndsByItselfWhenItsTimeIsUp) {
