@@ -47,6 +47,21 @@ Window FindDemoWindow(Display* display, Window w) {
     return found;
 }
 
+// Waits (up to twenty seconds) until the demo's window is on the screen;
+// None when it does not come.
+Window WaitForDemoWindow(Display* display) {
+    for (int i = 0; i < 200; ++i) {
+        Window window = FindDemoWindow(display, DefaultRootWindow(display));
+        XWindowAttributes attributes;
+        if (window != None && XGetWindowAttributes(display, window, &attributes) &&
+            attributes.map_state == IsViewable) {
+            return window;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return None;
+}
+
 bool Near(uint32_t argb, uint32_t rgb, int tolerance) {
     for (int shift : {16, 8, 0}) {
         int a = static_cast<int>((argb >> shift) & 0xFF), b = static_cast<int>((rgb >> shift) & 0xFF);
@@ -99,8 +114,7 @@ TEST(Demo, DrawsItsPictureAnswersTheMouseAndKeysAndEndsOnEsc) {
     vctest::PlayerProcess player({"-QUIET", "-FORCEFLUSH", DemoApplet(), "-seconds", "600"}, dir.path());
     std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(server.name().c_str()), XCloseDisplay);
     ASSERT_NE(display, nullptr);
-    ASSERT_EQ(server.Run("xdotool search --sync --name '^Vellacort demo$' >/dev/null"), 0);
-    Window window = FindDemoWindow(display.get(), DefaultRootWindow(display.get()));
+    Window window = WaitForDemoWindow(display.get());
     ASSERT_NE(window, None);
     XWindowAttributes attributes;
     ASSERT_TRUE(XGetWindowAttributes(display.get(), window, &attributes));
@@ -126,7 +140,7 @@ TEST(Demo, DrawsItsPictureAnswersTheMouseAndKeysAndEndsOnEsc) {
     }
 
     const std::string id = std::to_string(window);
-    ASSERT_EQ(server.Run("xdotool windowactivate --sync " + id), 0);
+    ASSERT_EQ(server.Run("timeout 30 xdotool windowactivate --sync " + id), 0);
     ASSERT_EQ(server.Run("xdotool mousemove --window " + id + " 300 300 click 1"), 0);
     EXPECT_TRUE(WaitForSpot(display.get(), window, kBlueCircle, pixels));
     vctest::SavePicture(pixels.data(), kWidth, kHeight, "demo_clicked");
@@ -140,16 +154,19 @@ TEST(Demo, DrawsItsPictureAnswersTheMouseAndKeysAndEndsOnEsc) {
 }
 
 TEST(Demo, TheCloseButtonEndsTheRunWithStatusZero) {
+    // A server of its own, where no other run's window has the same title,
+    // with a window manager: the close button is its.
+    vctest::PrivateXServer server(24, true, 800, 600);
+    ASSERT_TRUE(server.ok());
+    EnvGuard displayName("DISPLAY", server.name().c_str());
     vctest::TempDir dir;
     vctest::PlayerProcess player({"-QUIET", DemoApplet(), "-seconds", "600"}, dir.path());
-    std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(nullptr), XCloseDisplay);
+    std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(server.name().c_str()), XCloseDisplay);
     ASSERT_NE(display, nullptr);
-    Window window = None;
-    for (int i = 0; i < 200 && window == None; ++i) {
-        window = FindDemoWindow(display.get(), DefaultRootWindow(display.get()));
-        if (window == None) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    Window window = WaitForDemoWindow(display.get());
     ASSERT_NE(window, None);
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(WaitForSpot(display.get(), window, kBrushTile, pixels));
     // What a window manager sends when the close button is pressed.
     XEvent close{};
     close.xclient.type = ClientMessage;
