@@ -30,6 +30,20 @@ constexpr int kWidth = 640, kHeight = 480;
 
 std::string DemoApplet() { return vctest::BinaryDir() + "/examples/demo/demo.vca"; }
 
+// While the tests walk the window tree, the window manager makes and
+// removes windows of its own: a request on one that has just gone fails
+// that request only, instead of ending the test program.
+class IgnoreXErrors {
+public:
+    IgnoreXErrors() : previous_(XSetErrorHandler([](Display*, XErrorEvent*) { return 0; })) {}
+    ~IgnoreXErrors() { XSetErrorHandler(previous_); }
+    IgnoreXErrors(const IgnoreXErrors&) = delete;
+    IgnoreXErrors& operator=(const IgnoreXErrors&) = delete;
+
+private:
+    XErrorHandler previous_;
+};
+
 // The window titled "Vellacort demo" under w, or None.
 Window FindDemoWindow(Display* display, Window w) {
     char* name = nullptr;
@@ -112,6 +126,7 @@ TEST(Demo, DrawsItsPictureAnswersTheMouseAndKeysAndEndsOnEsc) {
     EnvGuard displayName("DISPLAY", server.name().c_str());
     vctest::TempDir dir;
     vctest::PlayerProcess player({"-QUIET", "-FORCEFLUSH", DemoApplet(), "-seconds", "600"}, dir.path());
+    IgnoreXErrors ignoreErrors;
     std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(server.name().c_str()), XCloseDisplay);
     ASSERT_NE(display, nullptr);
     Window window = WaitForDemoWindow(display.get());
@@ -161,6 +176,7 @@ TEST(Demo, TheCloseButtonEndsTheRunWithStatusZero) {
     EnvGuard displayName("DISPLAY", server.name().c_str());
     vctest::TempDir dir;
     vctest::PlayerProcess player({"-QUIET", DemoApplet(), "-seconds", "600"}, dir.path());
+    IgnoreXErrors ignoreErrors;
     std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(server.name().c_str()), XCloseDisplay);
     ASSERT_NE(display, nullptr);
     Window window = WaitForDemoWindow(display.get());
