@@ -31,7 +31,7 @@ struct vcAlsaDriverState {
     uint32_t running = 0;
     std::atomic<uint32_t> quit{0};
     std::atomic<uint32_t> lockWaiters{0};  // other threads asking for the mixer mutex
-    std::atomic<uint32_t> bell{0};         // rung (counted up) by WakeMixer
+    std::atomic<int> bellFd{-1};           // the eventfd WakeMixer rings; made by the first start
     uint8_t* workBuffer = nullptr;  // the mixer thread's
     _snd_pcm_status* status = nullptr;
     vcLoopTimer* loopTimers = nullptr;  // under the mixer mutex
@@ -55,7 +55,9 @@ vcErrorCode StartMixerThread();
 // Ends and joins the thread; a later start makes a new one.
 void StopMixerThread();
 // Tells the mixer there is something to do now (a channel started, a
-// stream half filled): it rests on this rather than on short naps.
+// stream half filled). Between passes the mixer rests in one poll on this
+// bell and the descriptors of the PCMs that wait for room or for their
+// drain, rather than on short naps.
 void WakeMixer();
 
 // Sets the PCM up for interleaved frames of `format` at `rate` with a

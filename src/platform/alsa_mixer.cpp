@@ -1,9 +1,10 @@
 // The mixer thread of the built-in sound output: one pass over the channel
-// table feeds every playing channel's PCM, then sleeps a little when no
-// channel took data. Loop timers report sample loops when they are heard.
-#include <linux/futex.h>
+// table feeds every playing channel's PCM; when no channel took data it
+// rests in one poll on its bell and on the PCMs that wait for room or for
+// their drain. Loop timers report sample loops when they are heard.
+#include <poll.h>
 #include <signal.h>
-#include <sys/syscall.h>
+#include <sys/eventfd.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -35,10 +36,14 @@ struct vcLoopTimer {
 namespace {
 
 constexpr int32_t kMixerPriority = 25;
-// Rest between passes while a channel plays but took nothing (the PCMs are
-// full or a stream half is being read), and while nothing plays at all.
+// Rest between passes when a playing channel can be waited for by no
+// descriptor (a video soundtrack whose ring is empty, a PCM without poll
+// descriptors), and the longest rest otherwise: loop timers are reaped and
+// resumes retried at that pace.
 constexpr long kPlayingRestNs = 500000;
 constexpr long kSilentRestNs = 100000000;
+// PCM descriptors one rest waits on; with more the rest is the short one.
+constexpr int kMaxPcmPollFds = 32;
 constexpr uint32_t kModuleRingFrames = MODULE_OUTPUT_RATE;  // one second rendered ahead
 constexpr uint32_t kModuleFrameBytes = 4;
 
@@ -274,30 +279,125 @@ void ReapLoopTimers() {
     }
 }
 
-bool IsChannelPlaying(const vcAudioChannel* c) {
+// What a playing channel that took nothing waits for.
+enum class vcChannelWait { None, Pcm, Short };
+
+vcChannelWait WaitOf(const vcAudioChannel* c) {
     const uint32_t state = c->state.load(std::memory_order_acquire);
-    return state >= CHANNEL_SAMPLE && state <= CHANNEL_VIDEO && c->pcm;
+    if (state < CHANNEL_SAMPLE || state > CHANNEL_VIDEO || !c->pcm) return vcChannelWait::None;
+    // Resumes are retried once a second: the longest rest serves them.
+    if (c->resumeTries) return vcChannelWait::None;
+    // A PCM that drains is ready for writing all along: its end is looked
+    // for in short naps.
+    if (c->finished.load(std::memory_order_relaxed)) return vcChannelWait::Short;
+    switch (state) {
+    case CHANNEL_STREAM:
+        // Frames left in the half wait for room; otherwise the decoder rings
+        // when the next half is filled.
+        return c->position < c->currentFrames ? vcChannelWait::Pcm : vcChannelWait::None;
+    case CHANNEL_VIDEO: {
+        // The soundtrack's ring is filled without a ring of the bell.
+        const vcVideoSoundRing* ring = c->video ? c->video->ring : nullptr;
+        const uint32_t bpf = c->video ? c->video->bytesPerFrame : 0;
+        if (!ring || !bpf) return vcChannelWait::None;
+        return ring->fill.load(std::memory_order_acquire) >= bpf ? vcChannelWait::Pcm : vcChannelWait::Short;
+    }
+    default: return vcChannelWait::Pcm;  // samples and modules write or drain
+    }
 }
 
-// Until WakeMixer rings past `seen`, or the rest is over.
-void RestUntilRung(uint32_t seen, long nanoseconds) {
-    struct timespec rest = {0, nanoseconds};
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&driverState.bell), FUTEX_WAIT_PRIVATE, seen, &rest, nullptr, 0);
+// The descriptors of one rest: the bell first, then those of the PCMs that
+// wait for room or for their drain.
+struct vcMixerRest {
+    pollfd fds[1 + kMaxPcmPollFds];
+    int count = 0;
+    struct Pcm {
+        uint32_t index;
+        _snd_pcm* pcm;
+        int first, count;
+    } pcms[kMaxPcmPollFds];
+    int pcmCount = 0;
+    bool shortRest = false;  // a channel no descriptor can wake
+};
+
+// Under the mixer lock, after the pass.
+void AddChannelWait(vcMixerRest* rest, const vcAudioChannel* c, uint32_t index) {
+    const vcChannelWait wait = WaitOf(c);
+    if (wait == vcChannelWait::None) return;
+    vcAlsaFuncs* a = GetAlsaFuncs();
+    if (wait == vcChannelWait::Short || !a->snd_pcm_poll_descriptors_count || !a->snd_pcm_poll_descriptors ||
+        !a->snd_pcm_poll_descriptors_revents) {
+        rest->shortRest = true;
+        return;
+    }
+    const int wanted = a->snd_pcm_poll_descriptors_count(c->pcm);
+    if (wanted <= 0 || rest->count + wanted > 1 + kMaxPcmPollFds) {
+        rest->shortRest = true;
+        return;
+    }
+    const int got = a->snd_pcm_poll_descriptors(c->pcm, rest->fds + rest->count, static_cast<unsigned>(wanted));
+    if (got <= 0) {
+        rest->shortRest = true;
+        return;
+    }
+    rest->pcms[rest->pcmCount++] = {index, c->pcm, rest->count, got};
+    rest->count += got;
+}
+
+// Under the mixer lock, before the next pass: a PCM's plugin may have to
+// take note of what woke it (a timer read, a state check), or its
+// descriptor would stay ready. PCMs stopped meanwhile are skipped.
+// True when a PCM (rather than the bell or the time) ended the rest.
+bool TakePcmEvents(vcMixerRest* rest) {
+    vcAudioEngineState& e = Engine();
+    vcAlsaFuncs* a = GetAlsaFuncs();
+    bool woken = false;
+    for (int i = 0; i < rest->pcmCount; ++i) {
+        const vcMixerRest::Pcm& p = rest->pcms[i];
+        bool any = false;
+        for (int f = p.first; f < p.first + p.count; ++f) any = any || rest->fds[f].revents != 0;
+        if (!any || !e.channelTable || p.index >= uint32_t(e.channelCount) || e.channelTable[p.index].pcm != p.pcm)
+            continue;
+        unsigned short events = 0;
+        a->snd_pcm_poll_descriptors_revents(p.pcm, rest->fds + p.first, static_cast<unsigned>(p.count), &events);
+        woken = true;
+    }
+    rest->pcmCount = 0;
+    return woken;
+}
+
+// Until the bell rings, a waited-for PCM is ready, or the rest is over.
+// `pcmsToo` false after a PCM woke a pass that then found nothing to do:
+// a descriptor that stays ready must not keep the mixer spinning, so this
+// rest is a short nap on the bell alone.
+void Rest(vcMixerRest* rest, bool pcmsToo) {
+    const bool shortRest = rest->shortRest || (!pcmsToo && rest->pcmCount);
+    const int count = pcmsToo ? rest->count : 1;
+    if (!pcmsToo) rest->pcmCount = 0;  // their results would be stale
+    const struct timespec limit = {0, shortRest ? kPlayingRestNs : kSilentRestNs};
+    ppoll(rest->fds, static_cast<nfds_t>(count), &limit, nullptr);
+    if (rest->fds[0].revents & POLLIN) {
+        uint64_t rings = 0;
+        if (read(rest->fds[0].fd, &rings, sizeof rings) < 0) rings = 0;
+    }
 }
 
 void* MixerThreadMain(void*) {
-    static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "the bell is waited on as a plain word");
     vcAlsaDriverState& d = driverState;
+    vcMixerRest rest;
     while (!d.quit.load(std::memory_order_acquire)) {
-        bool work = false, playing = false;
-        // Read before the pass: a ring during it ends the rest at once.
-        const uint32_t seen = d.bell.load(std::memory_order_acquire);
+        bool work = false;
         LockMutex(d.mixerMutex);
+        const bool pcmWoke = TakePcmEvents(&rest);
+        rest.fds[0] = {d.bellFd.load(std::memory_order_relaxed), POLLIN, 0};
+        rest.count = 1;
+        rest.shortRest = false;
         vcAudioEngineState& e = Engine();
-        for (int32_t i = 0; e.channelTable && i < e.channelCount; ++i) {
+        for (int32_t i = 0; e.channelTable && i < e.channelCount; ++i)
             work = MixChannel(&e.channelTable[i], static_cast<uint32_t>(i), d.workBuffer) || work;
-            playing = playing || IsChannelPlaying(&e.channelTable[i]);
-        }
+        if (!work)
+            for (int32_t i = 0; e.channelTable && i < e.channelCount; ++i)
+                AddChannelWait(&rest, &e.channelTable[i], static_cast<uint32_t>(i));
         ReapLoopTimers();
         UnlockMutex(d.mixerMutex);
         // A thread that waits for the lock gets it before the next pass: the
@@ -305,8 +405,7 @@ void* MixerThreadMain(void*) {
         // the mixer from ever letting go.
         while (d.lockWaiters.load(std::memory_order_acquire) && !d.quit.load(std::memory_order_acquire))
             sched_yield();
-        if (!work && !d.quit.load(std::memory_order_acquire))
-            RestUntilRung(seen, playing ? kPlayingRestNs : kSilentRestNs);
+        if (!work && !d.quit.load(std::memory_order_acquire)) Rest(&rest, !pcmWoke);
     }
     return nullptr;
 }
@@ -352,7 +451,11 @@ vcErrorCode StartMixerThread() {
     }
     d.status = status;
     d.quit.store(0, std::memory_order_release);
-    d.mixerThread = StartThread(MixerThreadMain, nullptr, kMixerPriority);
+    // Made once and kept: a thread that rings late must never write into a
+    // descriptor number used again for something else.
+    if (d.bellFd.load(std::memory_order_acquire) < 0)
+        d.bellFd.store(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC), std::memory_order_release);
+    d.mixerThread = d.bellFd.load() >= 0 ? StartThread(MixerThreadMain, nullptr, kMixerPriority) : 0;
     if (!d.mixerThread) {
         a->snd_pcm_status_free(d.status);
         d.status = nullptr;
@@ -365,8 +468,10 @@ vcErrorCode StartMixerThread() {
 }
 
 void WakeMixer() {
-    driverState.bell.fetch_add(1, std::memory_order_acq_rel);
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&driverState.bell), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+    const int fd = driverState.bellFd.load(std::memory_order_acquire);
+    const uint64_t ring = 1;
+    // A full counter (never in practice) is rung already.
+    if (fd >= 0 && write(fd, &ring, sizeof ring) < 0) return;
 }
 
 void StopMixerThread() {
@@ -376,6 +481,9 @@ void StopMixerThread() {
     WakeMixer();
     pthread_join(d.mixerThread, nullptr);
     d.mixerThread = 0;
+    // Rings nobody heard are dropped.
+    uint64_t rings = 0;
+    if (read(d.bellFd.load(), &rings, sizeof rings) < 0) rings = 0;
     // Cleared so that an engine opened again gets a thread again.
     d.running = 0;
     while (vcLoopTimer* node = d.loopTimers) {

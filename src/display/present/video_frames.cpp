@@ -137,7 +137,8 @@ void AppendPendingVideoFrame(vcDisplay* display, vcPendingVideoFrame* frame) {
     while (*link) link = &(*link)->next;
     *link = frame;
     if (display->displayLock) UnlockMutex(display->displayLock);
-    WakeMainLoop();
+    // Player threads append too: they never call a display adapter.
+    WakeMainLoopFromWorker();
 }
 
 vcErrorCode PresentPendingVideoFrames(vcState* L) {

@@ -30,7 +30,9 @@ int PostSystemEvent(uint32_t kind, vcObjectId id, uint32_t valueStep, uint32_t c
         queue.tail = &entry->next;
     }
     int rc = pthread_mutex_unlock(&queue.systemEventLock);
-    if (wake) WakeMainLoop();
+    // The mixer, the video threads and the program watcher post here: none
+    // of them may call a display adapter.
+    if (wake) WakeMainLoopFromWorker();
     return rc;
 }
 

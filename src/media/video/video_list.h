@@ -53,9 +53,14 @@ inline vcVideo* NextVideo(const vcVideo* video) { return static_cast<vcVideo*>(v
 // The video whose player handle this is, or null. Any thread (the walk holds
 // videoListLock when the library made it).
 vcVideo* FindVideoByPlayer(const void* handle);
-// A player thread reports a state change of its video (an end: state 4).
-// Until the video library keeps its own states, the record's word is set.
+// The video whose player this is takes the state. Until the video library
+// keeps its own states, the record's word is set. Main thread.
 void SetVideoStateByPlayer(const void* handle, uint32_t state);
+// The same for a player thread (an end: state 4), which never waits for
+// the list lock: the main thread may hold it while it stops that very
+// player and joins its threads. 0 while another thread holds the lock (the
+// player tries again on its next round), else 1.
+int TrySetVideoStateByPlayer(const void* handle, uint32_t state);
 
 // Stops every video that plays on the display (null: on any display).
 // Nothing plays yet: the video library brings the players.

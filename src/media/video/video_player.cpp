@@ -330,6 +330,7 @@ vcErrorCode StartVideoPlayer(vcState* L, vcVideoHandle* h, vcObjectId video, vcD
     p->soundSeekState.store(0);
     p->endOfFile.store(0);
     p->ended.store(0);
+    p->endStatePending = 0;
     p->endPosition = 0;
     p->lastDisplayedSlot = 0;
     p->pausedPositionValid = 0;

@@ -127,6 +127,7 @@ struct vcVideoPlayer {
     std::atomic<uint32_t> displaying;
     std::atomic<uint32_t> endOfFile;
     std::atomic<uint32_t> ended;
+    uint32_t endStatePending;  // refresh thread: the video's state 4 is still to be set
     std::atomic<uint32_t> decoderBusy;  // the frame decoder holds a packet
     uint32_t endPosition;
     vcObjectId owner;

@@ -305,7 +305,7 @@ void ReportEnd(vcVideoPlayer* p) {
         PostSystemEvent(SYSEVENT_VIDEOEND, p->owner, 0, 1, 0, 1);
     p->endPosition = uint32_t(int64_t(GetMasterClock(p) * 1000.0));
     p->ended.store(1, std::memory_order_release);
-    SetVideoStateByPlayer(p->handle, VIDEOSTATE_ENDED);
+    p->endStatePending = 1;
 }
 
 void* RefreshMain(void* argument) {
@@ -338,6 +338,10 @@ void* RefreshMain(void* argument) {
                 !p->decoderBusy.load(std::memory_order_acquire) && p->framesQueued.load() == 0 &&
                 QueueEmpty(&p->soundQueue))
                 ReportEnd(p);
+            // Tried again every round while the list lock is busy; a stop
+            // ends the round's wait.
+            if (p->endStatePending && TrySetVideoStateByPlayer(p->handle, VIDEOSTATE_ENDED))
+                p->endStatePending = 0;
             if (p->decoderPauseAck.load(std::memory_order_acquire))
                 p->refreshPauseAck.store(1, std::memory_order_release);
             waitMs = 1;

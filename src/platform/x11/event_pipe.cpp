@@ -80,6 +80,8 @@ long WakeMainLoop() {
     return WriteEventPipe(EVPIPE_WAKE, 0);
 }
 
+long WakeMainLoopFromWorker() { return WriteEventPipe(EVPIPE_WAKE, 0); }
+
 int ReadEventPipeMessage(int fd, vcEventPipeMessage* message) {
     return read(fd, message, sizeof *message) == static_cast<ssize_t>(sizeof *message);
 }

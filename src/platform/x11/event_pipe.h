@@ -52,6 +52,10 @@ long WriteEventPipe(uint32_t kind, uintptr_t data);
 // Offers the wake-up to the display adapter first, else writes {0, 0}.
 // Nonzero. Any thread.
 long WakeMainLoop();
+// The wake-up of sound and video worker threads, which never call a display
+// adapter: always the message {0, 0}. While an adapter runs the main loop,
+// the adapter event thread reads it and passes it on. The result of write().
+long WakeMainLoopFromWorker();
 
 // Reads every waiting message and hands each to its receiver (timer
 // records, pointer motion of the active display, sound loops). Main thread.

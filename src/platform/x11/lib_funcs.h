@@ -30,7 +30,10 @@
     X(snd_pcm_hw_params_set_buffer_time_near, 1) \
     X(snd_pcm_state, 1)                          \
     X(snd_pcm_avail, 0)                          \
-    X(snd_pcm_resume, 1)
+    X(snd_pcm_resume, 1)                         \
+    X(snd_pcm_poll_descriptors_count, 0)         \
+    X(snd_pcm_poll_descriptors, 0)               \
+    X(snd_pcm_poll_descriptors_revents, 0)
 
 #define VC_XFIXES_FUNCS(X)              \
     X(XFixesQueryVersion, 1)            \

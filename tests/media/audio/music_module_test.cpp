@@ -1,14 +1,19 @@
 // Protracker modules as musics: through the adapter a stop starts the song
 // again while a pause keeps its place, and PlaySubsong jumps; through ALSA
 // WaitSongPosition waits for what is heard. Streams through ALSA: the
-// decoder thread and the single buffer, the captured bytes in file order.
+// decoder thread and the single buffer, the captured bytes in file order;
+// an output that cannot be configured.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
+#include "core/errors/error_messages.h"
+#include "core/errors/error_state.h"
 #include "media/audio/music_fixture.h"
 #include "media/audio/stream_channels.h"
 #include "platform/threads.h"
+#include "platform/x11/lib_slots_alsa.h"
+#include "platform/x11/runtime_libs.h"
 #include "support/alsa_capture.h"
 
 namespace soundtest {
@@ -150,6 +155,55 @@ TEST_F(AlsaMusic, ADecoderThatCannotStartGivesTheChannelBack) {
     Ok("playmusic", {2});
     ResetThreadState();
     WaitStopped(2);
+}
+
+TEST_F(AlsaMusic, AnOutputThatCannotBeConfiguredGives1439) {
+    Ok("openmusic", {1, CountingWave("long.wav", 1, 8000, 8, 8000 * STREAM_HALF_SECONDS * 5 / 2)});
+    Ok("openmusic", {2, WriteSong(this, "song.mod", false)});
+    struct Case {
+        int id;
+        void (*refuse)(vcAlsaFuncs*);
+        int stage;
+    };
+    const Case cases[] = {
+        {1,
+         [](vcAlsaFuncs* g) {
+             g->snd_pcm_hw_params_set_rate_near = [](snd_pcm_t*, snd_pcm_hw_params_t*, unsigned int*, int*) {
+                 return -EINVAL;
+             };
+         },
+         4},
+        {2,
+         [](vcAlsaFuncs* g) {
+             g->snd_pcm_hw_params_set_channels = [](snd_pcm_t*, snd_pcm_hw_params_t*, unsigned int) {
+                 return -EINVAL;
+             };
+         },
+         5},
+    };
+    const vcAlsaFuncs real = *GetAlsaFuncs();
+    for (const Case& c : cases) {
+        vcAlsaFuncs group = real;
+        c.refuse(&group);
+        InstallSlotGroup(VCLIB_ALSA, &group, sizeof group);
+        EXPECT_EQ(Call("playmusic", {c.id}), ERR_ALSAPCM) << c.id;
+        InstallSlotGroup(VCLIB_ALSA, &real, sizeof real);
+        char text[256];
+        FormatErrorMessage(ERR_ALSAPCM, text, sizeof text);
+        EXPECT_EQ(text, "Error configuring ALSA PCM output stream! (#" + std::to_string(c.stage) + ")");
+        // Nothing is left playing: no channel, no PCM, no decoder thread.
+        EXPECT_EQ(ChannelOf(c.id), nullptr);
+        EXPECT_EQ(GetAudioEngineState()->channelTable[0].pcm, nullptr);
+        EXPECT_EQ(GetAudioEngineState()->channelTable[0].decoderThread, 0u);
+        EXPECT_EQ(Music(c.id)->state, MUSICSTATE_STOPPED);
+    }
+    // The same musics play once the output can be configured.
+    Ok("playmusic", {1});
+    EXPECT_EQ(Music(1)->state, MUSICSTATE_PLAYING);
+    Ok("stopmusic", {1});
+    Ok("playmusic", {2});
+    EXPECT_EQ(Music(2)->state, MUSICSTATE_PLAYING);
+    Ok("stopmusic", {2});
 }
 
 }  // namespace

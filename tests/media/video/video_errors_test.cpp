@@ -1,12 +1,14 @@
 // Failures of the player: files no decoder takes (with the native back end
 // tried on a host file or on a temporary copy, which is removed again), a
 // start position the decoder refuses, threads that cannot start, and a
-// seek of a video stopped in a layer that shows nowhere.
+// seek of a video stopped in a layer that shows nowhere, locks and signals
+// that cannot be made.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "core/streams/virtual_names.h"
@@ -98,6 +100,31 @@ TEST_F(VideoErrors, ThreadsThatCannotStartGive1287) {
     EXPECT_EQ(Player()->decoderThread, nullptr);
     EXPECT_EQ(Player()->display, nullptr);
     EXPECT_EQ(Start(), 0);
+    EXPECT_TRUE(WaitShown(ColorOf(0)));
+}
+
+TEST_F(VideoErrors, LocksAndSignalsThatCannotBeMadeGiveTheirCodes) {
+    Frames({0.0});
+    // Each allocation of an open failing in turn: a lock gives 1298, the
+    // flush-done signal 1359, a record 1000; the leak checker sees that
+    // every failure frees what was made before it.
+    std::set<vcErrorCode> codes;
+    for (int64_t n = 1; n < 200; ++n) {
+        FailHostAllocationAt(n);
+        const vcErrorCode err = Open();
+        FailHostAllocationAt(0);
+        if (!err) break;
+        codes.insert(err);
+    }
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(codes, (std::set<vcErrorCode>{ERR_MEM, ERR_SEMAPHORE, ERR_SIGNAL}));
+    // A start makes the video queue's lock first.
+    FailHostAllocationAt(1);
+    EXPECT_EQ(Start(), ERR_SEMAPHORE);
+    FailHostAllocationAt(0);
+    EXPECT_EQ(Player()->display, nullptr);
+    EXPECT_EQ(Player()->decoderThread, nullptr);
+    ASSERT_EQ(Start(), 0);
     EXPECT_TRUE(WaitShown(ColorOf(0)));
 }
 
