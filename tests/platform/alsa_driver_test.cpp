@@ -381,6 +381,28 @@ TEST_F(FakeAlsaTest, ASuspendedPcmIsRetriedWithoutSleeping) {
     EXPECT_EQ(alsa.settings.framesWritten.load(), 100);
 }
 
+class FakeAlsaPollTest : public AlsaOutputTest {
+protected:
+    void SetUp() override {}
+    vctest::FakeAlsa alsa{true, true};
+};
+
+// A device with room only now and then: between writes the mixer rests on
+// the PCM's descriptor (ready when a quarter of the buffer, 25 ms, is free)
+// instead of trying again every half millisecond.
+TEST_F(FakeAlsaPollTest, TheMixerWaitsOnThePcmForRoom) {
+    ASSERT_EQ(InitAudioGlobals(), 0);
+    ASSERT_EQ(OpenAudioEngine(nullptr, nullptr), 0);
+    vcAudioSample* s = Keep(MakeSample(4000, 8000, SAMPLEFMT_MONO16));  // half a second
+    ASSERT_EQ(StartSampleChannel(nullptr, s, Id(1), 8000, 64, 128, -1, 1, 0), 0);
+    ReleaseStartedChannels();
+    ASSERT_TRUE(WaitForState(0, CHANNEL_FINISHED));
+    EXPECT_EQ(alsa.settings.framesWritten.load(), 4000);
+    // A write that fills the room and one that finds none, every 25 ms:
+    // about forty; naps of half a millisecond would make a thousand.
+    EXPECT_LT(alsa.settings.writes.load(), 100);
+}
+
 class FakeAlsaWithoutAvailTest : public FakeAlsaTest {
 protected:
     FakeAlsaWithoutAvailTest() : FakeAlsaTest(false) {}

@@ -1,9 +1,13 @@
 #include "support/fake_alsa.h"
 
 #include <alsa/asoundlib.h>
+#include <poll.h>
+#include <sys/timerfd.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/x11/lib_slots_alsa.h"
 #include "platform/x11/runtime_libs.h"
@@ -19,6 +23,7 @@ struct FakePcm {
     uint32_t rate = 48000;
     double opened = 0;
     long written = 0;
+    int timer = -1;  // the poll descriptor, when the group has one
 };
 
 double Seconds() {
@@ -47,6 +52,7 @@ int Open(snd_pcm_t** pcm, const char*, snd_pcm_stream_t, int) {
 }
 
 int Close(snd_pcm_t* pcm) {
+    if (Pcm(pcm)->timer >= 0) close(Pcm(pcm)->timer);
     delete Pcm(pcm);
     ++current.closes;
     return 0;
@@ -64,6 +70,7 @@ snd_pcm_sframes_t Writei(snd_pcm_t* pcm, const void*, snd_pcm_uframes_t frames) 
         --current.failWrites;
         return current.writeError;
     }
+    ++current.writes;
     FakePcm* p = Pcm(pcm);
     long room = current.instant ? static_cast<long>(frames) : BufferFrames(p) - Queued(p);
     if (room <= 0) return -EAGAIN;
@@ -79,6 +86,31 @@ snd_pcm_sframes_t Avail(snd_pcm_t* pcm) {
     if (current.neverDrained) return 0;
     FakePcm* p = Pcm(pcm);
     return BufferFrames(p) - Queued(p);
+}
+
+int PollCount(snd_pcm_t*) { return 1; }
+
+// The timer is armed for the moment a quarter of the buffer has room (at
+// once when it has).
+int PollDescriptors(snd_pcm_t* pcm, struct pollfd* fds, unsigned int space) {
+    FakePcm* p = Pcm(pcm);
+    if (space < 1) return 0;
+    if (p->timer < 0) p->timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    const long waitFrames = Queued(p) - BufferFrames(p) * 3 / 4;
+    const double wait = waitFrames > 0 ? double(waitFrames) / p->rate : 0;
+    struct itimerspec when = {};
+    when.it_value.tv_sec = time_t(wait);
+    when.it_value.tv_nsec = long((wait - double(time_t(wait))) * 1e9) + 1;
+    timerfd_settime(p->timer, 0, &when, nullptr);
+    fds[0] = {p->timer, POLLIN, 0};
+    return 1;
+}
+
+int PollRevents(snd_pcm_t* pcm, struct pollfd* fds, unsigned int count, unsigned short* revents) {
+    uint64_t expired = 0;
+    if (count >= 1 && (fds[0].revents & POLLIN) && read(Pcm(pcm)->timer, &expired, sizeof expired) < 0) expired = 0;
+    *revents = count >= 1 && (fds[0].revents & POLLIN) ? POLLOUT : 0;
+    return 0;
 }
 
 int Resume(snd_pcm_t*) {
@@ -118,13 +150,13 @@ void TriggerStamp(const snd_pcm_status_t*, snd_timestamp_t* stamp) { *stamp = {}
 
 }  // namespace
 
-FakeAlsa::FakeAlsa(bool withAvail) : settings(current) {
+FakeAlsa::FakeAlsa(bool withAvail, bool withPoll) : settings(current) {
     current.instant = false;
     current.neverDrained = false;
     current.failWrites = 0;
     current.writeError = 0;
     current.resumeResult = 0;
-    current.opens = current.closes = current.prepares = current.resumes = 0;
+    current.opens = current.closes = current.prepares = current.resumes = current.writes = 0;
     current.framesWritten = 0;
     vcAlsaFuncs f{};
     f.snd_pcm_open = Open;
@@ -134,6 +166,11 @@ FakeAlsa::FakeAlsa(bool withAvail) : settings(current) {
     f.snd_pcm_writei = Writei;
     f.snd_pcm_avail = withAvail ? Avail : nullptr;
     f.snd_pcm_resume = Resume;
+    if (withPoll) {
+        f.snd_pcm_poll_descriptors_count = PollCount;
+        f.snd_pcm_poll_descriptors = PollDescriptors;
+        f.snd_pcm_poll_descriptors_revents = PollRevents;
+    }
     f.snd_pcm_hw_params_malloc = HwParamsMalloc;
     f.snd_pcm_hw_params_free = HwParamsFree;
     f.snd_pcm_hw_params_any = HwParamsAny;

@@ -20,7 +20,7 @@ struct FakeAlsaSettings {
     // What snd_pcm_resume answers.
     int resumeResult = 0;
     // Counters.
-    std::atomic<int> opens{0}, closes{0}, prepares{0}, resumes{0};
+    std::atomic<int> opens{0}, closes{0}, prepares{0}, resumes{0}, writes{0};
     std::atomic<long> framesWritten{0};
 };
 
@@ -29,8 +29,9 @@ struct FakeAlsaSettings {
 class FakeAlsa {
 public:
     // withAvail false leaves snd_pcm_avail out of the group (the driver then
-    // judges the drain by time).
-    explicit FakeAlsa(bool withAvail = true);
+    // judges the drain by time). withPoll gives each PCM a poll descriptor
+    // (a timer) that is ready once a quarter of the buffer has room.
+    explicit FakeAlsa(bool withAvail = true, bool withPoll = false);
     ~FakeAlsa();
     FakeAlsa(const FakeAlsa&) = delete;
     FakeAlsa& operator=(const FakeAlsa&) = delete;
