@@ -4,9 +4,8 @@
 // stream runs as fast as it can be read), against reading the same file
 // into memory. Both are timed by the processor time of the whole process
 // (the waiting main thread sleeps), the cost of playing the stream; the
-// wall time, which on the null device is mostly the mixer's idle naps
-// between halves, is a counter. The stream should stay within twice the
-// plain read.
+// wall time, mostly this benchmark's own naps while it waits for the end,
+// is a counter. The stream should stay within twice the plain read.
 #include <benchmark/benchmark.h>
 
 #include <time.h>

@@ -56,8 +56,8 @@ vcErrorCode StartMixerThread();
 void StopMixerThread();
 // Tells the mixer there is something to do now (a channel started, a
 // stream half filled). Between passes the mixer rests in one poll on this
-// bell and the descriptors of the PCMs that wait for room or for their
-// drain, rather than on short naps.
+// bell and the descriptors of the PCMs that wait for room, rather than on
+// short naps.
 void WakeMixer();
 
 // Sets the PCM up for interleaved frames of `format` at `rate` with a

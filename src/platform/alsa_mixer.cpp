@@ -1,7 +1,7 @@
 // The mixer thread of the built-in sound output: one pass over the channel
 // table feeds every playing channel's PCM; when no channel took data it
-// rests in one poll on its bell and on the PCMs that wait for room or for
-// their drain. Loop timers report sample loops when they are heard.
+// rests in one poll on its bell and on the PCMs that wait for room. Loop
+// timers report sample loops when they are heard.
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
@@ -37,9 +37,9 @@ namespace {
 
 constexpr int32_t kMixerPriority = 25;
 // Rest between passes when a playing channel can be waited for by no
-// descriptor (a video soundtrack whose ring is empty, a PCM without poll
-// descriptors), and the longest rest otherwise: loop timers are reaped and
-// resumes retried at that pace.
+// descriptor (a PCM that drains, a video soundtrack whose ring is empty, a
+// PCM without poll descriptors), and the longest rest otherwise: loop
+// timers are reaped and resumes retried at that pace.
 constexpr long kPlayingRestNs = 500000;
 constexpr long kSilentRestNs = 100000000;
 // PCM descriptors one rest waits on; with more the rest is the short one.
@@ -302,12 +302,12 @@ vcChannelWait WaitOf(const vcAudioChannel* c) {
         if (!ring || !bpf) return vcChannelWait::None;
         return ring->fill.load(std::memory_order_acquire) >= bpf ? vcChannelWait::Pcm : vcChannelWait::Short;
     }
-    default: return vcChannelWait::Pcm;  // samples and modules write or drain
+    default: return vcChannelWait::Pcm;  // samples and modules wait for room
     }
 }
 
 // The descriptors of one rest: the bell first, then those of the PCMs that
-// wait for room or for their drain.
+// wait for room.
 struct vcMixerRest {
     pollfd fds[1 + kMaxPcmPollFds];
     int count = 0;
