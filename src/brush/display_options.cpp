@@ -72,7 +72,10 @@ vcErrorCode ParseShadowOptions(vcState* L, int index, vcShadowOptions* shadow, i
     GetTableFieldInt(L, index, "shadowsize", &shadow->size, found);
     GetTableFieldNumber(L, index, "shadowradius", &shadow->radius, found);
     GetTableFieldNumber(L, index, "shadowsigma", &shadow->sigma, found);
-    if (!(shadow->radius >= 1.0) || shadow->size < 0 || !(shadow->sigma > 0)) return ERR_WRONGUSAGE;
+    // Infinite numbers would turn into no size at all.
+    if (!(shadow->radius >= 1.0) || shadow->size < 0 || !(shadow->sigma > 0) || !std::isfinite(shadow->radius) ||
+        !std::isfinite(shadow->sigma))
+        return ERR_WRONGUSAGE;
     return 0;
 }
 

@@ -19,7 +19,13 @@
 #include "display/graphics/clip_regions.h"
 #include "display/graphics/scale_rotate_matrix.h"
 #include "layers/layer_redraw.h"
+#include "display/graphics/async_draw.h"
+#include "layers/layer_area.h"
 #include "media/anim/anim_list.h"
+#include "media/layer_media.h"
+#include "media/video/video_list.h"
+#include "media/video/video_lookup.h"
+#include "text/text_layers.h"
 #include "pixel/effects/copy_bitmap.h"
 #include "platform/memory.h"
 
@@ -57,15 +63,10 @@ vcBGPic* ListOf(const vcLayer* layer) {
     return nullptr;
 }
 
-vcErrorCode AssignLayerName(vcBGPic* target, vcLayer* layer, const char* name) {
-    const size_t length = std::strlen(name);
-    if (length > 255) return ERR_NAMETOOLONG;
-    for (const vcLayer* l = target->layers.head; l; l = l->next)
-        if ((l->name && CompareNoCase(l->name, name) == 0) ||
-            (l->groupName[0] && CompareNoCase(l->groupName, name) == 0))
-            return ERR_NAMEUSED;
-    if (!(layer->name = CopyHostText(name, length))) return ERR_MEM;
-    return 0;
+// Buttons of the picture attached to one layer go to another.
+void MoveButtons(vcBGPic* bgpic, const vcLayer* from, vcLayer* to) {
+    for (vcBGPicButton* b = bgpic->buttons; b; b = b->next)
+        if (b->layer == from) b->layer = to;
 }
 
 // The layer's picture under its transform: a second placement whose own
@@ -166,7 +167,7 @@ vcErrorCode AddLayer(vcState* L, int32_t objectType, const vcObjectId* id, int32
         layer->realtime = HasRealtimeFilters(layer->filters);
         if (options->hidden) flags |= LAYERADD_HIDDEN;
         if (options->name[0])
-            if (vcErrorCode err = AssignLayerName(target, layer, options->name)) return fail(err);
+            if (vcErrorCode err = AssignLayerName(layer, options->name)) return fail(err);
         if (options->insertPos > 0) {
             const int32_t count = CountLayers(target);
             insertPos = options->insertPos;
@@ -202,28 +203,33 @@ vcErrorCode AddLayer(vcState* L, int32_t objectType, const vcObjectId* id, int32
     bool needsRefresh = before != nullptr;
     LinkBefore(target, layer, before);
 
-    // A replacement takes over from the layer it went in front of: its user
-    // data, clip settings and, when asked, its place and filters. They go
-    // back to the old layer when the new one fails.
+    // A replacement takes over from the layer it went in front of: its
+    // buttons, user data, clip settings and, when asked, its place and
+    // filters. They go back to the old layer when the new one fails.
     vcLayer* old = (flags & LAYERADD_REPLACE) ? layer->next : nullptr;
     if (old) {
         flags |= LAYERADD_QUIET;
         needsRefresh = false;
+        MoveButtons(target, old, layer);
         layer->noClipTransform = old->noClipTransform;
         layer->dataList = old->dataList;
         old->dataList = nullptr;
         placement->clipRegion = old->basePlacement->clipRegion;
     }
+    auto undo = [&](vcErrorCode err) {
+        Unlink(target, layer);
+        if (old) {
+            MoveButtons(target, layer, old);
+            old->dataList = layer->dataList;
+            layer->dataList = nullptr;
+            // The region stays the old layer's.
+            placement->clipRegion = nullptr;
+        }
+        return fail(err);
+    };
     if (!IsIdentityMatrix(layer->transform.matrix)) {
         const vcErrorCode err = IsShapeKind(objectType) ? RenderShapeTransform(L, layer) : RenderImageTransform(L, layer);
-        if (err) {
-            Unlink(target, layer);
-            if (old) {
-                old->dataList = layer->dataList;
-                layer->dataList = nullptr;
-            }
-            return fail(err);
-        }
+        if (err) return undo(err);
         if (!(flags & LAYERADD_QUIET)) needsRefresh = true;
     }
     if (old) {
@@ -238,6 +244,9 @@ vcErrorCode AddLayer(vcState* L, int32_t objectType, const vcObjectId* id, int32
             // A failed filtered copy is made again by the next redraw.
             PrepareFilteredImage(L, layer, layer->displayPlacement, 0);
         }
+        if (vcErrorCode err = BroadcastAsyncDrawEvent(0, old)) return undo(err);
+        // The new layer keeps the region it took over.
+        old->basePlacement->clipRegion = nullptr;
         RemoveLayerCore(L, old, 1);
     }
     if (!(flags & LAYERADD_REPLACE) && !layer->hidden &&
@@ -249,54 +258,88 @@ vcErrorCode AddLayer(vcState* L, int32_t objectType, const vcObjectId* id, int32
 }
 
 void UpdateLayer(vcState* L, vcLayer* layer, int32_t area[5], int32_t x, int32_t y, int32_t width, int32_t height,
-                 vcBitMap* image, vcBitMap* mask, vcBitMap* alpha, uint32_t) {
+                 vcBitMap* image, vcBitMap* mask, vcBitMap* alpha, uint32_t flags) {
     vcLayerPlacement* p = layer->displayPlacement;
-    const int32_t oldX = p->screenX, oldY = p->screenY, oldW = p->screenWidth, oldH = p->screenHeight;
+    const bool shows = !layer->hidden && !layer->pendingSelect && !area[4];
+    vcRect before{};
+    if (shows) GetLayerArea(L, layer, p, &before.x, &before.y, &before.w, &before.h);
     p->screenWidth = width;
     p->screenHeight = height;
-    p->screenX = x - int32_t(p->width * layer->anchorX);
-    p->screenY = y - int32_t(p->height * layer->anchorY);
+    if (layer->objectType != SHAPE_LINE) {
+        p->screenX = x - int32_t(p->width * layer->anchorX);
+        p->screenY = y - int32_t(p->height * layer->anchorY);
+    } else if (!(flags & 64)) {
+        p->screenX = x;
+        p->screenY = y;
+    }
     if (image) {
         p->image = image;
         p->imageMask = mask;
         p->imageAlpha = alpha;
     }
-    FreeTriple(&p->filteredImage, &p->filteredMask, &p->filteredAlpha);
     if (area[2] == -1) {
         area[0] = p->screenX;
         area[1] = p->screenY;
         area[2] = width;
         area[3] = height;
     }
-    if (layer->hidden || layer->pendingSelect || area[4]) return;
-    const int64_t left = std::min<int64_t>(oldX, p->screenX), top = std::min<int64_t>(oldY, p->screenY);
-    const int64_t w = std::max(oldW, width) + std::abs(int64_t(oldX) - p->screenX);
-    const int64_t h = std::max(oldH, height) + std::abs(int64_t(oldY) - p->screenY);
+    if (IsLayerUsedByAsyncDraw(layer)) {
+        BroadcastAsyncDrawEvent(1, layer);
+    } else {
+        FreeTriple(&p->filteredImage, &p->filteredMask, &p->filteredAlpha);
+        // Border and shadow follow the new picture at the next redraw.
+        FreeTriple(&p->borderImage, &p->borderMask, &p->borderAlpha);
+        p->borderOffsetX = p->borderOffsetY = p->borderWidth = p->borderHeight = 0;
+        if (p->shadowAlpha) FreeAlphaChannel(p->shadowAlpha);
+        p->shadowAlpha = nullptr;
+        if (p->transitionImage) {
+            const bool hadMask = p->transitionMask, hadAlpha = p->transitionAlpha;
+            FreeTriple(&p->transitionImage, &p->transitionMask, &p->transitionAlpha);
+            p->transitionImage = AllocColorBitMap(width, height, 0, nullptr);
+            if (p->transitionImage && hadMask) p->transitionMask = AllocMask(p->transitionImage, width, height, 1, nullptr, 0);
+            if (p->transitionImage && hadAlpha) p->transitionAlpha = AllocAlphaChannel(width, height, 1, nullptr, 0);
+        }
+    }
+    if (!shows) return;
+    vcRect after;
+    GetLayerArea(L, layer, p, &after.x, &after.y, &after.w, &after.h);
+    // From the one to the other, whichever way it went.
+    const int64_t left = std::min(before.x, after.x), top = std::min(before.y, after.y);
+    const int64_t w = std::max(before.w, after.w) + std::abs(int64_t(before.x) - after.x);
+    const int64_t h = std::max(before.h, after.h) + std::abs(int64_t(before.y) - after.y);
     RefreshDisplayRect(L, int32_t(left), int32_t(top), int32_t(std::min<int64_t>(w, INT32_MAX)),
                        int32_t(std::min<int64_t>(h, INT32_MAX)));
 }
 
-void RemoveLayerCore(vcState* L, vcLayer* layer, int noRefresh) {
+void RemoveLayerCore(vcState* L, vcLayer* layer, int noRefresh, int32_t* areaX, int32_t* areaY, int32_t* areaW,
+                     int32_t* areaH, vcRectList* rectList, int stopVideo) {
     vcBGPic* bgpic = ListOf(layer);
     const int32_t type = layer->objectType;
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    if (areaX || !noRefresh) GetLayerArea(L, layer, layer->displayPlacement, &x, &y, &w, &h);
+    if (areaX) *areaX = x, *areaY = y, *areaW = w, *areaH = h;
     if (!noRefresh) {
+        // Still in the list, but skipped by the redraw.
         layer->objectType = LAYERTYPE_REMOVING;
-        RefreshLayer(L, layer, 0);
+        if (rectList) AddRectToList(rectList, x, y, w, h, 1);
+        else RefreshDisplayRect(L, x, y, w, h);
         layer->objectType = type;
     }
+    if (stopVideo && type == OBJTYPE_VIDEO) GetLayerMediaService()->stopLayerVideo(L, layer);
+    if (bgpic) DeleteButtonOfLayer(L, bgpic, layer);
     FreeLayerContents(L, layer);
-    if (bgpic) {
-        DeleteButtonOfLayer(L, bgpic, layer);
-        Unlink(bgpic, layer);
-    }
+    if (bgpic) Unlink(bgpic, layer);
     FreeHostMem(layer);
     if (uint32_t bit = DeferredKindBit(type)) FreeLayerObjects(L, bit);
 }
 
 void FreeDisplayLayers(vcState* L, vcBGPic* bgpic, int freeDeferred, int deleteButtons) {
     while (vcLayer* layer = bgpic->layers.head) {
+        if (layer->objectType != LAYERTYPE_REMOVING) {
+            FreeLayerContents(L, layer);
+            if (layer->objectType == OBJTYPE_VIDEO) GetLayerMediaService()->stopLayerVideo(L, layer);
+        }
         if (deleteButtons) DeleteButtonOfLayer(L, bgpic, layer);
-        if (layer->objectType != LAYERTYPE_REMOVING) FreeLayerContents(L, layer);
         Unlink(bgpic, layer);
         FreeHostMem(layer);
     }
@@ -320,9 +363,11 @@ void FreeLayerContents(vcState* L, vcLayer* layer) {
 void FreePlacement(vcState* L, int32_t objectType, vcLayerPlacement* placement) {
     if (!placement) return;
     FreePlacementContents(L, placement);
-    // Shape placements own their polygon's vertices; text and path
-    // placements will own further blocks.
+    // Shape placements own their polygon's vertices, text and path
+    // placements their lines and items.
     FreeShapePlacementData(objectType, placement);
+    if (objectType == OBJTYPE_TEXTOUT || objectType == OBJTYPE_PRINT || objectType == OBJTYPE_VECTORPATH)
+        GetTextLayerService()->freePlacementData(L, objectType, placement);
     FreeHostMem(placement);
 }
 
@@ -341,7 +386,9 @@ void FreePlacementContents(vcState*, vcLayerPlacement* p) {
 void FreeLayerObjects(vcState* L, uint32_t kindBits) {
     if (kindBits & 1) FreeDeferredBrushes(L);
     if (kindBits & 2) PurgeDeferredAnims(L);
+    if (kindBits & 4) GetTextLayerService()->freeDeferredTextObjects(L);
     if (kindBits & 8) FreeDeferredBGPics(L);
+    if (kindBits & 16) GetLayerMediaService()->purgeDeferredVideos(L);
     FreeLayerClipRegions(L);
 }
 
@@ -396,9 +443,16 @@ vcErrorCode GetLayerImage(vcState* L, vcLayer* layer, vcLayerPlacement* placemen
     if (useFilters && placement->filteredImage)
         return give(placement->filteredImage, placement->filteredMask, placement->filteredAlpha,
                     placement->screenWidth, placement->screenHeight);
-    if (placement->image)
-        return give(placement->image, placement->imageMask, placement->imageAlpha, placement->screenWidth,
-                    placement->screenHeight);
+    if (placement->image) {
+        int32_t w = placement->screenWidth, h = placement->screenHeight;
+        // A video frame shown in part keeps the video's size.
+        const auto* part = static_cast<const vcImagePlacement*>(placement);
+        vcVideo* video = nullptr;
+        if (layer->objectType == OBJTYPE_VIDEO && placement == layer->basePlacement && (part->sourceX || part->sourceY) &&
+            !FindVideoById(layer->objectId, &video, 0))
+            w = int32_t(video->width), h = int32_t(video->height);
+        return give(placement->image, placement->imageMask, placement->imageAlpha, w, h);
+    }
     switch (layer->objectType) {
     case OBJTYPE_BRUSH:
     case OBJTYPE_BRUSHPART: {
@@ -421,6 +475,8 @@ vcErrorCode GetLayerImage(vcState* L, vcLayer* layer, vcLayerPlacement* placemen
         if (vcErrorCode err = FindBGPicById(L, layer->objectId, &b, FIND_DEFERRED)) return err;
         return give(b->scaledBitMap, b->scaledMask, b->scaledAlpha, b->scaledWidth, b->scaledHeight);
     }
+    case OBJTYPE_TEXTOBJECT:
+        return GetTextLayerService()->getTextObjectImage(L, layer->objectId, image, mask, alpha, width, height);
     default: return ERR_WRONGUSAGE;
     }
 }
@@ -447,29 +503,6 @@ vcErrorCode PrepareFilteredImage(vcState* L, vcLayer* layer, vcLayerPlacement* p
     return 0;
 }
 
-void GetLayerArea(vcState*, vcLayer*, vcLayerPlacement* p, int32_t* x, int32_t* y, int32_t* w, int32_t* h) {
-    // Shadows and borders come with the layer styles.
-    *x = p->screenX;
-    *y = p->screenY;
-    *w = p->screenWidth;
-    *h = p->screenHeight;
-}
-
-void RefreshLayer(vcState* L, vcLayer* layer, int direct) {
-    if (direct && layer->hidden) return;
-    int32_t x, y, w, h;
-    GetLayerArea(L, layer, layer->displayPlacement, &x, &y, &w, &h);
-    RefreshDisplayRect(L, x, y, w, h);
-}
-
-void RefreshDisplayRect(vcState* L, int32_t x, int32_t y, int32_t width, int32_t height) {
-    vcDisplay* display = GetDisplayListState()->currentDisplay;
-    if (!display) return;
-    if (display->outputKind == OUTPUTKIND_DISPLAY) RedrawDisplayRect(L, x, y, width, height, 0);
-    // A bgpic selected for its layers draws the queued areas at its end.
-    else if (display->outputKind == OUTPUTKIND_BGPIC) AddPendingRect(display, x, y, width, height);
-}
-
 void ComputeTransformMatrix(vcDisplayTransform* t, int32_t width, int32_t height, int32_t objWidth,
                             int32_t objHeight) {
     if (t->isExplicit) {
@@ -479,54 +512,28 @@ void ComputeTransformMatrix(vcDisplayTransform* t, int32_t width, int32_t height
     InitScaleRotateMatrix(t->matrix, width, height, objWidth, objHeight, t->scaleX, t->scaleY, t->rotate);
 }
 
-void AddRectToList(vcRectList* list, int32_t x, int32_t y, int32_t width, int32_t height, int grow) {
-    if (list->count >= list->capacity) {
-        if (!grow) return;
-        const int64_t capacity = int64_t(list->capacity) + 1024;
-        auto* rects = static_cast<int32_t(*)[4]>(AllocHostMem(size_t(capacity) * sizeof *list->rects, 0));
-        if (!rects) return;
-        if (list->count) std::memcpy(rects, list->rects, size_t(list->count) * sizeof *list->rects);
-        FreeHostMem(list->rects);
-        list->rects = rects;
-        list->capacity = int32_t(capacity);
-    }
-    int32_t* r = list->rects[list->count++];
-    r[0] = x;
-    r[1] = y;
-    r[2] = int32_t(std::min<int64_t>(int64_t(x) + width - 1, INT32_MAX));
-    r[3] = int32_t(std::min<int64_t>(int64_t(y) + height - 1, INT32_MAX));
-}
 
-void MergeDirtyRects(vcRectList* list) {
-    const int32_t n = list->count;
-    for (int32_t i = 0; i < n; ++i) {
-        int32_t* a = list->rects[i];
-        if (a[0] == RECT_DEAD) continue;
-        for (int32_t j = 0; j < n; ++j) {
-            int32_t* b = list->rects[j];
-            if (j == i || b[0] == RECT_DEAD) continue;
-            const bool overlap = b[1] <= a[3] && a[1] <= b[3] && b[0] <= a[2] && a[0] <= b[2];
-            const bool touch = int64_t(b[0]) - a[2] <= 1 && int64_t(a[0]) - b[2] <= 1 &&
-                               int64_t(b[1]) - a[3] <= 1 && int64_t(a[1]) - b[3] <= 1;
-            if (!overlap && !touch) continue;
-            a[0] = std::min(a[0], b[0]);
-            a[1] = std::min(a[1], b[1]);
-            a[2] = std::max(a[2], b[2]);
-            a[3] = std::max(a[3], b[3]);
-            b[0] = RECT_DEAD;
-        }
+vcErrorCode SwapLayerPositions(vcState* L, int32_t posA, int32_t posB) {
+    vcBGPic* target = GetBGPicState()->currentTarget;
+    vcLayer* a = GetLayerByIndex(target, posA);
+    vcLayer* b = GetLayerByIndex(target, posB);
+    if (!a || !b) return ERR_LAYERRANGE;
+    if (a == b) return 0;
+    // With a in front: b takes a's place, then a takes b's old one.
+    if (posA > posB) std::swap(a, b);
+    vcLayer* afterB = b->next;
+    Unlink(target, b);
+    LinkBefore(target, b, a);
+    Unlink(target, a);
+    LinkBefore(target, a, afterB);
+    target->layersChanged = 1;
+    vcRect areaA, areaB;
+    GetLayerArea(L, a, a->displayPlacement, &areaA.x, &areaA.y, &areaA.w, &areaA.h);
+    GetLayerArea(L, b, b->displayPlacement, &areaB.x, &areaB.y, &areaB.w, &areaB.h);
+    const vcRect bounds{0, 0, target->width, target->height};
+    if (RectsOverlapWH(areaA, bounds) && RectsOverlapWH(areaB, bounds)) {
+        UnionRect(&areaA, areaB);
+        RefreshDisplayRect(L, areaA.x, areaA.y, areaA.w, areaA.h);
     }
-}
-
-void RedrawDirtyRects(vcState* L, vcRectList* list) {
-    for (int32_t i = 0; i < list->count; ++i) {
-        const int32_t* r = list->rects[i];
-        if (r[0] == RECT_DEAD) continue;
-        RedrawDisplayRect(L, r[0], r[1], int32_t(int64_t(r[2]) + 1 - r[0]), int32_t(int64_t(r[3]) + 1 - r[1]), 0);
-    }
-}
-
-void FreeRectList(vcRectList* list) {
-    FreeHostMem(list->rects);
-    *list = vcRectList{};
+    return 0;
 }

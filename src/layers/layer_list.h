@@ -12,7 +12,10 @@
 #include "brush/display_options.h"
 #include "core/errors/error_codes.h"
 #include "core/runtime/object_registry.h"
+#include "layers/layer_area.h"
 #include "layers/layer_lookup.h"
+#include "layers/layer_redraw.h"
+#include "layers/rect_list.h"
 
 struct vcBGPic;
 struct vcBitMap;
@@ -108,9 +111,14 @@ vcErrorCode AddLayer(vcState* L, int32_t objectType, const vcObjectId* id, int32
 // height, noRefresh} (width -1: the new screen rectangle).
 void UpdateLayer(vcState* L, vcLayer* layer, int32_t area[5], int32_t x, int32_t y, int32_t width, int32_t height,
                  vcBitMap* image, vcBitMap* mask, vcBitMap* alpha, uint32_t flags);
-// Removes the layer from its list, redrawing its area without it unless
-// noRefresh; objects that waited for it are freed.
-void RemoveLayerCore(vcState* L, vcLayer* layer, int noRefresh);
+// Removes the layer from its list: its area (with shadow and border) goes
+// to the area words when given; unless noRefresh the area is added to
+// rectList (when given) or redrawn at once without the layer; with
+// stopVideo a video layer's playback stops. Its buttons go, and objects
+// that waited for it are freed.
+void RemoveLayerCore(vcState* L, vcLayer* layer, int noRefresh, int32_t* areaX = nullptr, int32_t* areaY = nullptr,
+                     int32_t* areaW = nullptr, int32_t* areaH = nullptr, vcRectList* rectList = nullptr,
+                     int stopVideo = 0);
 // Every layer of the bgpic; with freeDeferred also the deferred objects no
 // layer shows any more.
 void FreeDisplayLayers(vcState* L, vcBGPic* bgpic, int freeDeferred, int deleteButtons);
@@ -118,11 +126,20 @@ void FreeLayerContents(vcState* L, vcLayer* layer);
 void FreePlacement(vcState* L, int32_t objectType, vcLayerPlacement* placement);
 void FreePlacementContents(vcState* L, vcLayerPlacement* placement);
 
+// The layers at the two positions of the current target change places and
+// the area of both is refreshed (when both reach into the picture). 0 or
+// ERR_LAYERRANGE.
+vcErrorCode SwapLayerPositions(vcState* L, int32_t posA, int32_t posB);
+
 int CountLayers(const vcBGPic* bgpic);
 // 1-based position in the current target's list, or -1.
 int GetLayerPosition(const vcLayer* layer);
 // Position of the first layer named so (case-insensitive), or 0.
 int FindLayerByName(const vcBGPic* bgpic, const char* name);
+// Gives the layer a copy of the name: 0, ERR_NAMETOOLONG (above 255
+// bytes), ERR_NAMEUSED (another layer of the current target has it as its
+// name or group name, in any case) or ERR_MEM.
+vcErrorCode AssignLayerName(vcLayer* layer, const char* name);
 
 // The picture a layer shows: its filtered copy, its own picture or its
 // object's bitmaps (borrowed). extra: the brush's image source. 0,
@@ -133,34 +150,7 @@ vcErrorCode GetLayerImage(vcState* L, vcLayer* layer, vcLayerPlacement* placemen
 // The filtered copy of the layer's picture, made once.
 vcErrorCode PrepareFilteredImage(vcState* L, vcLayer* layer, vcLayerPlacement* placement, int useTransition);
 
-// The area a layer covers on its bgpic.
-void GetLayerArea(vcState* L, vcLayer* layer, vcLayerPlacement* placement, int32_t* x, int32_t* y, int32_t* w,
-                  int32_t* h);
-// direct 0: the layer's area is refreshed; else a new picture on an
-// unchanged layer goes to the window the short way when nothing covers it.
-void RefreshLayer(vcState* L, vcLayer* layer, int direct);
-// A change reaches the window at once while the display itself is the
-// output; other outputs refresh nothing.
-void RefreshDisplayRect(vcState* L, int32_t x, int32_t y, int32_t width, int32_t height);
-
 // The matrix of a transform for a wanted size: the explicit matrix, else
 // built from size, scales and rotation.
 void ComputeTransformMatrix(vcDisplayTransform* transform, int32_t width, int32_t height, int32_t objWidth,
                             int32_t objHeight);
-
-// Lists of pending rectangles {x1, y1, x2, y2} (inclusive); an entry whose
-// x1 is RECT_DEAD was merged into another.
-constexpr int32_t RECT_DEAD = 100000;
-struct vcRectList {
-    int32_t (*rects)[4];
-    int32_t count;
-    int32_t capacity;
-};
-// Adds the rectangle; a full list grows by 1024 entries with grow, else
-// drops it (as when growing fails).
-void AddRectToList(vcRectList* list, int32_t x, int32_t y, int32_t width, int32_t height, int grow);
-// One pass: entries that overlap or touch become their bounding box.
-void MergeDirtyRects(vcRectList* list);
-// RedrawDisplayRect for each live entry.
-void RedrawDirtyRects(vcState* L, vcRectList* list);
-void FreeRectList(vcRectList* list);

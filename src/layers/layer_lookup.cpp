@@ -1,14 +1,20 @@
 #include "layers/layer_lookup.h"
 
+#include <cstring>
+
 #include "brush/bgpic.h"
 #include "brush/layer_objects.h"
+#include "brush/screen_entry.h"
+#include "core/text/encoding.h"
 #include "core/errors/error_state.h"
 #include "core/runtime/table_fields.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/errors.h"
 #include "display/display.h"
+#include "display/graphics/async_draw.h"
 #include "layers/layer_list.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -36,6 +42,74 @@ int GetLayerArgument(vcState* L, int argIndex, vcBGPic* bgpic) {
     }
     SetErrorArgIndex(argIndex);
     RaiseError(L, ERR_STRORNUM);
+    return 0;
+}
+
+vcErrorCode AssignLayerName(vcLayer* layer, const char* name) {
+    const size_t length = std::strlen(name);
+    if (length > 255) return ERR_NAMETOOLONG;
+    if (const vcBGPic* target = GetBGPicState()->currentTarget)
+        for (const vcLayer* l = target->layers.head; l; l = l->next)
+            if ((l->name && CompareNoCase(l->name, name) == 0) ||
+                (l->groupName[0] && CompareNoCase(l->groupName, name) == 0))
+                return ERR_NAMEUSED;
+    if (!(layer->name = CopyHostText(name, length))) return ERR_MEM;
+    return 0;
+}
+
+vcErrorCode ResolveLayerArgument(vcState* L, int argIndex, vcBGPic* bgpic, vcLayer** out, int32_t* groupIndex,
+                                 int* byGroupName) {
+    if (byGroupName) *byGroupName = 0;
+    const int type = GetValueType(L, argIndex);
+    if (type == VMT_NUMBER) {
+        *groupIndex = -1;
+        *out = GetLayerByIndex(bgpic, ToInt32Saturated(GetNumber(L, argIndex)));
+        return *out ? 0 : ERR_LAYERRANGE;
+    }
+    if (type != VMT_STRING) {
+        SetErrorArgIndex(argIndex);
+        return ERR_STRORNUM;
+    }
+    const char* name = GetString(L, argIndex);
+    if (int position = FindLayerByName(bgpic, name)) {
+        *groupIndex = -1;
+        *out = GetLayerByIndex(bgpic, position);
+        return 0;
+    }
+    // Members of a group in list order: the one counted groupIndex, and the
+    // count of the next one (or -1).
+    vcLayer* found = nullptr;
+    int32_t count = 0;
+    for (vcLayer* l = bgpic ? bgpic->layers.head : nullptr; l; l = l->next) {
+        if (!l->groupName[0] || CompareNoCase(l->groupName, name) != 0) continue;
+        if (found) {
+            *groupIndex = count;
+            *out = found;
+            if (byGroupName) *byGroupName = 1;
+            return 0;
+        }
+        if (count == *groupIndex) found = l;
+        ++count;
+    }
+    if (found) {
+        *groupIndex = -1;
+        *out = found;
+        if (byGroupName) *byGroupName = 1;
+        return 0;
+    }
+    SetErrorString(name);
+    return ERR_FINDLAYER;
+}
+
+vcErrorCode CheckLayerModeSwitch(vcDisplay* display) {
+    if (display->layersOn) return 0;
+    if (HasAsyncDrawOnDisplay(display)) return ERR_LAYERSWITCH;
+    if (display->doubleBufferActive || display->doubleBufferSuspended) return ERR_ENDDOUBLEBUFFER;
+    if (display->outputKind != OUTPUTKIND_DISPLAY) return ERR_LAYERSON;
+    if (const vcBGPic* shown = display->bgpic)
+        for (const vcScreenEntry* e = shown->screenEntries; e; e = e->next)
+            if (e->sprite) return ERR_NOSPRITES;
+    display->layersOn = 1;
     return 0;
 }
 

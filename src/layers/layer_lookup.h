@@ -5,7 +5,10 @@
 
 #include <cstdint>
 
+#include "core/errors/error_codes.h"
+
 struct vcBGPic;
+struct vcDisplay;
 struct vcLayer;
 struct vcObjectDataEntry;
 struct vcState;
@@ -19,6 +22,19 @@ vcBGPic* GetCurrentLayerTarget();
 // picture (none: raises ERR_FINDLAYER with the name); other types raise
 // ERR_STRORNUM with the argument index.
 int GetLayerArgument(vcState* L, int argIndex, vcBGPic* bgpic);
+// A layer argument that may also name a group: a number gives the layer at
+// that position (ERR_LAYERRANGE when there is none); a layer's name gives
+// that layer; else the members of the group of that name are counted in
+// list order and the one counted *groupIndex is given, with *groupIndex
+// then the count of the next member or -1 and *byGroupName 1. No such
+// layer: ERR_FINDLAYER with the name; other types ERR_STRORNUM with the
+// argument index.
+vcErrorCode ResolveLayerArgument(vcState* L, int argIndex, vcBGPic* bgpic, vcLayer** out, int32_t* groupIndex,
+                                 int* byGroupName);
+// Turns the display's layers on: 0, ERR_LAYERSWITCH (an async draw runs
+// on it), ERR_ENDDOUBLEBUFFER, ERR_LAYERSON (output elsewhere) or
+// ERR_NOSPRITES (sprites stand on its picture).
+vcErrorCode CheckLayerModeSwitch(vcDisplay* display);
 // The layer at a 1-based position, or null.
 vcLayer* GetLayerByIndex(vcBGPic* bgpic, int position);
 // The head of a layer's SetObjectData list.

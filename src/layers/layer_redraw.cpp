@@ -3,19 +3,27 @@
 #include <algorithm>
 
 #include "brush/bgpic.h"
+#include "brush/draw/shape_job.h"
+#include "brush/output_selection.h"
 #include "brush/screen_entry.h"
 #include "brush/sprite/sprite.h"
 #include "core/runtime/console.h"
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/bitmap_blit.h"
+#include "display/bitmap/bitmap_draw.h"
 #include "display/bitmap/clip_region.h"
 #include "display/display.h"
 #include "display/graphics/safe_blt.h"
 #include "display/present/present.h"
+#include "layers/layer_area.h"
 #include "layers/layer_list.h"
+#include "layers/rect_list.h"
 #include "pixel/effects/filter_bitmap.h"
+#include "text/text_layers.h"
 
 namespace {
+
+constexpr uint32_t kLayerBlit = SAFEBLT_NOSPRITECHECK | SAFEBLT_NOUPKEEP;
 
 // A plain copy of the rectangle, clipped to both bitmaps.
 void CopyArea(vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap* dst, int32_t dstX, int32_t dstY, int32_t w,
@@ -35,52 +43,96 @@ vcBitMap* BackgroundOf(const vcDisplay* display, const vcBGPic* bgpic, uint32_t 
     return bgpic->bitmap;
 }
 
-// The picture mixed into dest by its opacity, or blitted through its planes.
-void BlitLayerImage(vcState* L, vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap* dest, int32_t destX,
-                    int32_t destY, int32_t w, int32_t h, int32_t srcW, int32_t srcH, vcBitMap* mask, vcBitMap* alpha,
-                    int32_t transparency, const vcClipRegion* region) {
-    if (!transparency) {
-        SafeBlt(L, src, srcX, srcY, dest, destX, destY, w, h, srcW, srcH, dest->width, dest->height,
-                SAFEBLT_NOSPRITECHECK | SAFEBLT_NOUPKEEP, mask, alpha, region, nullptr);
+// The working rectangle of a layer: the redraw rectangle cut to the
+// placement's clip region.
+vcRect WorkingRect(const vcRect& area, const vcClipRegion* region) {
+    return region ? IntersectRects(area, vcRect{region->x, region->y, region->width, region->height}) : area;
+}
+
+bool NonEmpty(const vcRect& r) { return r.w > 0 && r.h > 0; }
+
+void DrawShadow(vcState* L, vcLayer* layer, vcLayerPlacement* p, vcBitMap* dest, const vcRect& work) {
+    if (layer->border.enabled && !p->borderImage) {
+        int32_t x, y, w, h;
+        GetBorderRect(L, layer, p, &x, &y, &w, &h);
+    }
+    if (!PrepareShadowAlpha(L, layer, p)) return;
+    vcRect shadow;
+    GetShadowRect(L, layer, p, &shadow.x, &shadow.y, &shadow.w, &shadow.h);
+    const vcRect part = IntersectRects(shadow, work);
+    if (!NonEmpty(part)) return;
+    vcBitMap* alpha = p->shadowAlpha;
+    const uint32_t color = layer->shadow.color & 0xFFFFFF;
+    const vcClipRegion* region = p->clipRegion;
+    if (!region || !region->shape) {
+        BltAlphaChannelToBitMapClipped(alpha, part.x - shadow.x, part.y - shadow.y, dest, part.x, part.y, part.w,
+                                       part.h, alpha->width, alpha->height, dest->width, dest->height, color, 1,
+                                       nullptr, 255, nullptr, 0, nullptr);
         return;
     }
-    vcBlitRect r{srcX, srcY, destX, destY, w, h};
-    if (!ClipBlitRect(&r, srcW, srcH, dest->width, dest->height, region, 1)) return;
-    MixBitMaps(dest, src, mask, r.dstX, r.dstY, r.srcX, r.srcY, r.width, r.height, 255 - transparency, alpha, srcW,
-               srcH);
+    vcBitMap* fill = AllocColorBitMap(alpha->width, alpha->height, 0, nullptr);
+    if (!fill) return;
+    RectFillBitMap(fill, 0, 0, alpha->width, alpha->height, color);
+    BlitLayerImage(L, fill, part.x - shadow.x, part.y - shadow.y, dest, part.x, part.y, part.w, part.h, alpha->width,
+                   alpha->height, dest->width, dest->height, nullptr, alpha, 0, region);
+    FreeColorBitMap(fill);
+}
+
+void DrawBorder(vcState* L, vcLayer* layer, vcLayerPlacement* p, vcBitMap* dest, const vcRect& work) {
+    vcRect border;
+    GetBorderRect(L, layer, p, &border.x, &border.y, &border.w, &border.h);
+    const vcRect part = IntersectRects(border, work);
+    if (!NonEmpty(part) || !p->borderImage) return;
+    int32_t opacity = 255 - layer->transparency;
+    if (layer->borderFade) opacity = (layer->borderFade - 1) * opacity / 255;
+    BlitLayerImage(L, p->borderImage, part.x - border.x, part.y - border.y, dest, part.x, part.y, part.w, part.h,
+                   p->borderWidth, p->borderHeight, dest->width, dest->height, p->borderMask, p->borderAlpha,
+                   255 - opacity, p->clipRegion);
+}
+
+// An outline shape or path drawn in its border's colour: the border
+// stands for it.
+bool BorderReplacesImage(const vcLayer* layer) {
+    if (IsShapeKind(layer->objectType)) {
+        const auto* shape = static_cast<const vcShapePlacement*>(layer->basePlacement);
+        return shape->style.fillStyle == 0 && shape->color == layer->border.color;
+    }
+    return layer->objectType == OBJTYPE_VECTORPATH &&
+           GetTextLayerService()->isOutlineOfColor(layer, layer->border.color);
+}
+
+void DrawImage(vcState* L, vcLayer* layer, vcLayerPlacement* p, vcBitMap* dest, const vcRect& work) {
+    const vcRect part = IntersectRects(vcRect{p->screenX, p->screenY, p->screenWidth, p->screenHeight}, work);
+    if (!NonEmpty(part)) return;
+    vcBitMap *image = nullptr, *mask = nullptr, *alpha = nullptr;
+    int32_t imageW = 0, imageH = 0;
+    if (GetLayerImage(L, layer, p, 1, 1, -1, &image, &mask, &alpha, &imageW, &imageH, nullptr) || !image) return;
+    int64_t sx = int64_t(part.x) - p->screenX, sy = int64_t(part.y) - p->screenY;
+    const int32_t type = layer->objectType;
+    if (image != p->filteredImage &&
+        (type == OBJTYPE_BRUSHPART || type == OBJTYPE_BGPICPART || type == OBJTYPE_VIDEO)) {
+        sx += static_cast<vcImagePlacement*>(p)->sourceX;
+        sy += static_cast<vcImagePlacement*>(p)->sourceY;
+    }
+    BlitLayerImage(L, image, int32_t(sx), int32_t(sy), dest, part.x, part.y, part.w, part.h, imageW, imageH,
+                   dest->width, dest->height, mask, alpha, layer->transparency, p->clipRegion);
 }
 
 // The visible layers from the back, each cut to the rectangle.
 void DrawLayers(vcState* L, vcBGPic* bgpic, vcBitMap* dest, int32_t x, int32_t y, int32_t w, int32_t h,
                 uint32_t flags) {
+    const vcRect area{x, y, w, h};
     for (vcLayer* layer = bgpic->layers.head; layer; layer = layer->next) {
         if (layer->objectType == LAYERTYPE_REMOVING || layer->hidden || layer->pendingSelect) continue;
         vcLayerPlacement* p = (flags & REDRAW_UNSCALED) ? layer->renderedPlacement : layer->displayPlacement;
-        int64_t left = x, top = y, right = int64_t(x) + w, bottom = int64_t(y) + h;
-        if (const vcClipRegion* region = p->clipRegion) {
-            left = std::max<int64_t>(left, region->x);
-            top = std::max<int64_t>(top, region->y);
-            right = std::min<int64_t>(right, int64_t(region->x) + region->width);
-            bottom = std::min<int64_t>(bottom, int64_t(region->y) + region->height);
+        const vcRect work = WorkingRect(area, p->clipRegion);
+        if (!NonEmpty(work)) continue;
+        if (layer->shadow.enabled) DrawShadow(L, layer, p, dest, work);
+        if (layer->border.enabled) {
+            DrawBorder(L, layer, p, dest, work);
+            if (BorderReplacesImage(layer)) continue;
         }
-        left = std::max<int64_t>(left, p->screenX);
-        top = std::max<int64_t>(top, p->screenY);
-        right = std::min<int64_t>(right, int64_t(p->screenX) + p->screenWidth);
-        bottom = std::min<int64_t>(bottom, int64_t(p->screenY) + p->screenHeight);
-        if (left >= right || top >= bottom) continue;
-        vcBitMap *image = nullptr, *mask = nullptr, *alpha = nullptr;
-        int32_t imageW = 0, imageH = 0;
-        if (GetLayerImage(L, layer, p, 1, 1, -1, &image, &mask, &alpha, &imageW, &imageH, nullptr) || !image)
-            continue;
-        int64_t sx = left - p->screenX, sy = top - p->screenY;
-        const int32_t type = layer->objectType;
-        if (image != p->filteredImage &&
-            (type == OBJTYPE_BRUSHPART || type == OBJTYPE_BGPICPART || type == OBJTYPE_VIDEO)) {
-            sx += static_cast<vcImagePlacement*>(p)->sourceX;
-            sy += static_cast<vcImagePlacement*>(p)->sourceY;
-        }
-        BlitLayerImage(L, image, int32_t(sx), int32_t(sy), dest, int32_t(left), int32_t(top), int32_t(right - left),
-                       int32_t(bottom - top), imageW, imageH, mask, alpha, layer->transparency, p->clipRegion);
+        DrawImage(L, layer, p, dest, work);
     }
 }
 
@@ -160,4 +212,89 @@ void RedrawDisplayRect(vcState* L, int32_t x, int32_t y, int32_t width, int32_t 
     RedrawLayerArea(L, display, display->bgpic, composition, left, top, width, height, flags);
     const uint32_t scale = display->autoScale && display->scaleWidth && display->scaleHeight ? uint32_t(PRESENT_SCALE) : 0u;
     PresentBitMap(composition, left, top, display, left, top, width, height, scale);
+}
+
+void BlitLayerImage(vcState* L, vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap* dest, int32_t destX,
+                    int32_t destY, int32_t w, int32_t h, int32_t srcW, int32_t srcH, int32_t destW, int32_t destH,
+                    vcBitMap* mask, vcBitMap* alpha, int32_t transparency, const vcClipRegion* region) {
+    if (!transparency) {
+        SafeBlt(L, src, srcX, srcY, dest, destX, destY, w, h, srcW, srcH, destW, destH, kLayerBlit, mask, alpha,
+                region, nullptr);
+        return;
+    }
+    vcBlitRect r{srcX, srcY, destX, destY, w, h};
+    if (!ClipBlitRect(&r, srcW, srcH, destW, destH, region, 1)) return;
+    const int32_t level = 255 - transparency;
+    vcBitMap* work = region && region->shape ? AllocColorBitMap(r.width, r.height, 0, nullptr) : nullptr;
+    if (region && region->shape && !work) {
+        // Without room to mix, the picture is drawn as it is.
+        SafeBlt(L, src, srcX, srcY, dest, destX, destY, w, h, srcW, srcH, destW, destH, kLayerBlit, mask, alpha,
+                region, nullptr);
+        return;
+    }
+    if (!work) {
+        MixBitMaps(dest, src, mask, r.dstX, r.dstY, r.srcX, r.srcY, r.width, r.height, level, alpha, srcW, srcH);
+        return;
+    }
+    // Mixed apart, then written back through the region's shape.
+    CopyArea(dest, r.dstX, r.dstY, work, 0, 0, r.width, r.height);
+    MixBitMaps(work, src, mask, 0, 0, r.srcX, r.srcY, r.width, r.height, level, alpha, srcW, srcH);
+    SafeBlt(L, work, 0, 0, dest, r.dstX, r.dstY, r.width, r.height, r.width, r.height, destW, destH, kLayerBlit,
+            nullptr, nullptr, region, nullptr);
+    FreeColorBitMap(work);
+}
+
+void RefreshDisplayRect(vcState* L, int32_t x, int32_t y, int32_t width, int32_t height) {
+    vcDisplay* display = GetDisplayListState()->currentDisplay;
+    if (!display) return;
+    if (display->outputKind == OUTPUTKIND_DISPLAY) RedrawDisplayRect(L, x, y, width, height, 0);
+    // A bgpic selected for its layers draws the queued areas at its end.
+    else if (display->outputKind == OUTPUTKIND_BGPIC) AddPendingRect(display, x, y, width, height);
+}
+
+void RefreshLayer(vcState* L, vcLayer* layer, int direct) {
+    vcLayerPlacement* p = layer->displayPlacement;
+    vcRect area;
+    if (!direct) {
+        GetLayerArea(L, layer, p, &area.x, &area.y, &area.w, &area.h);
+        RefreshDisplayRect(L, area.x, area.y, area.w, area.h);
+        return;
+    }
+    if (layer->hidden) return;
+    vcDisplay* display = GetDisplayListState()->currentDisplay;
+    vcBGPic* target = GetBGPicState()->currentTarget;
+    if (!display || !target) return;
+    area = {p->screenX, p->screenY, p->screenWidth, p->screenHeight};
+    const vcClipRegion* region = p->clipRegion;
+    if (region) area = IntersectRects(area, vcRect{region->x, region->y, region->width, region->height});
+    if (!ClipRect(&area, vcRect{0, 0, target->width, target->height})) return;
+    // Sprites and videos stand on top of every layer.
+    const bool fast = display->outputKind == OUTPUTKIND_DISPLAY && display->bgpic == target &&
+                      !(region && region->shape) && !target->screenEntries;
+    vcBitMap *image = nullptr, *mask = nullptr, *alpha = nullptr;
+    int32_t imageW = 0, imageH = 0;
+    if (!fast || GetLayerImage(L, layer, p, 1, 1, -1, &image, &mask, &alpha, &imageW, &imageH, nullptr) || !image ||
+        alpha || layer->transparency || !IsLayerUncovered(target, layer)) {
+        RefreshDisplayRect(L, area.x, area.y, area.w, area.h);
+        return;
+    }
+    int64_t sx = int64_t(area.x) - p->screenX, sy = int64_t(area.y) - p->screenY;
+    const int32_t type = layer->objectType;
+    if (image != p->filteredImage && image != p->image &&
+        (type == OBJTYPE_BRUSHPART || type == OBJTYPE_BGPICPART || type == OBJTYPE_VIDEO)) {
+        sx += static_cast<vcImagePlacement*>(p)->sourceX;
+        sy += static_cast<vcImagePlacement*>(p)->sourceY;
+    }
+    const bool autoScaled = display->autoScale && display->scaleWidth && display->scaleHeight;
+    if (!mask && !autoScaled) {
+        // Nothing covers it and nothing shows through: straight to the window.
+        PresentBitMap(image, int32_t(sx), int32_t(sy), display, area.x, area.y, area.w, area.h, 0);
+        return;
+    }
+    vcBitMap* composition = display->compositionBuffer;
+    if (!composition) return;
+    SafeBlt(L, image, int32_t(sx), int32_t(sy), composition, area.x, area.y, area.w, area.h, imageW, imageH,
+            composition->width, composition->height, kLayerBlit, mask, nullptr, nullptr, nullptr);
+    PresentBitMap(composition, area.x, area.y, display, area.x, area.y, area.w, area.h,
+                  autoScaled ? uint32_t(PRESENT_SCALE) : 0u);
 }

@@ -1,6 +1,7 @@
-// Redrawing areas of a display from its picture, its layers and the
-// on-screen entries standing on it. Until the layer engine shows layers no
-// picture holds any: a redraw copies the picture and draws the entries.
+// Redrawing areas of a display from its picture, its layers (with their
+// shadows, borders and filters) and the on-screen entries standing on it,
+// and how a changed area reaches the window: at once while the display is
+// the output, queued while SelectBGPic draws into the shown picture.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 
 struct vcBGPic;
 struct vcBitMap;
+struct vcClipRegion;
 struct vcDisplay;
 struct vcLayer;
 struct vcState;
@@ -25,10 +27,25 @@ enum : uint32_t {
 };
 
 // Composes the area (x, y, width, height) of the picture into dest: the
-// background, then the layers, then the on-screen entries. A bad area or
-// no destination is reported on the console and draws nothing.
+// background, then the layers back to front (shadow, border, picture), then
+// the on-screen entries. A bad area or no destination is reported on the
+// console and draws nothing.
 void RedrawLayerArea(vcState* L, vcDisplay* display, vcBGPic* bgpic, vcBitMap* dest, int32_t x, int32_t y,
                      int32_t width, int32_t height, uint32_t flags);
 // The area of the current target composed into the current display's
 // composition buffer and presented; areas outside the target are ignored.
 void RedrawDisplayRect(vcState* L, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t flags);
+// A change reaches the window at once while the display itself is the
+// output, is queued while a bgpic is selected for its layers, and is
+// dropped for other outputs.
+void RefreshDisplayRect(vcState* L, int32_t x, int32_t y, int32_t width, int32_t height);
+// direct 0: the layer's area is refreshed; else a new picture on an
+// unchanged layer goes to the window the short way when nothing covers it
+// and it needs no mixing.
+void RefreshLayer(vcState* L, vcLayer* layer, int direct);
+// Draws the picture's rectangle into dest: through its planes when
+// transparency is 0, else mixed by 255 - transparency; always through the
+// clip region.
+void BlitLayerImage(vcState* L, vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap* dest, int32_t destX,
+                    int32_t destY, int32_t w, int32_t h, int32_t srcW, int32_t srcH, int32_t destW, int32_t destH,
+                    vcBitMap* mask, vcBitMap* alpha, int32_t transparency, const vcClipRegion* clipRegion);

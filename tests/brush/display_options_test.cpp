@@ -45,6 +45,8 @@ TEST_F(DisplayOptions, RefusedValues) {
         {{{"scaley", 0}}, ERR_WRONGUSAGE},
         {{{"name", longName}}, ERR_NAMETOOLONG},
         {{{"shadow", 1}, {"shadowradius", 0.5}}, ERR_WRONGUSAGE},
+        {{{"shadow", 1}, {"shadowradius", HUGE_VAL}}, ERR_WRONGUSAGE},
+        {{{"shadow", 1}, {"shadowsigma", HUGE_VAL}}, ERR_WRONGUSAGE},
         {{{"border", 1}, {"bordersize", 0}}, ERR_WRONGUSAGE},
         {{{"insertpos", -1}}, ERR_INVINSERT},
     };

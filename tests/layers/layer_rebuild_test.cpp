@@ -12,6 +12,8 @@
 #include "brush/display_options.h"
 #include "core/runtime/object_data.h"
 #include "core/text/encoding.h"
+#include "display/bitmap/clip_region.h"
+#include "display/events/buttons.h"
 #include "layers/layer_list.h"
 #include "layers/layer_redraw.h"
 #include "media/video/video_list.h"
@@ -101,7 +103,17 @@ TEST_F(LayerRebuild, AReplacementTakesThePlaceDataAndFiltersOfTheOldLayer) {
     EXPECT_NE(FindObjectDataEntry(made->dataList, "k"), nullptr);
 
     // A replacement that fails (no memory for its turned picture) leaves
-    // the old layer with its data.
+    // the old layer with its data, its button and its clip region.
+    auto* button = static_cast<vcBGPicButton*>(AllocHostMem(sizeof(vcBGPicButton), 1));
+    button->type = LAYERBUTTON;
+    button->layer = made;
+    button->userData = -1;
+    for (int32_t& h : button->handlers) h = -1;
+    button->next = bgpic->buttons;
+    bgpic->buttons = button;
+    vcClipRegion region{};
+    region.width = region.height = 64;
+    made->basePlacement->clipRegion = &region;
     t.rotate = 90;  // the matrix is made again for the size
     FailHostAllocationAt(3);
     EXPECT_EQ(Replace(2, 3, 0, 0, &t, 0), ERR_MEM);
@@ -109,6 +121,17 @@ TEST_F(LayerRebuild, AReplacementTakesThePlaceDataAndFiltersOfTheOldLayer) {
     ASSERT_EQ(CountLayers(bgpic), 3);
     EXPECT_EQ(GetLayerByIndex(bgpic, 2), made);
     EXPECT_NE(FindObjectDataEntry(made->dataList, "k"), nullptr);
+    EXPECT_EQ(button->layer, made);
+    EXPECT_EQ(made->basePlacement->clipRegion, &region);
+
+    // One that succeeds takes all three over.
+    t.rotate = 0;
+    ASSERT_EQ(Replace(2, 1, 0, 0, &t, 0), 0);
+    vcLayer* taker = GetLayerByIndex(bgpic, 2);
+    EXPECT_NE(FindObjectDataEntry(taker->dataList, "k"), nullptr);
+    EXPECT_EQ(button->layer, taker);
+    EXPECT_EQ(taker->basePlacement->clipRegion, &region);
+    taker->basePlacement->clipRegion = nullptr;
 }
 
 TEST_F(LayerRebuild, AVideoLayerTakesANewFrameInPlace) {

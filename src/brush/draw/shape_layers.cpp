@@ -15,6 +15,7 @@
 #include "display/bitmap/plane_blit.h"
 #include "display/display.h"
 #include "pixel/coverage/coverage_mask.h"
+#include "layers/layer_area.h"
 #include "layers/layer_list.h"
 #include "platform/memory.h"
 
@@ -116,9 +117,12 @@ vcErrorCode RenderShapeBorderPicture(vcLayer* layer, const vcShapePlacement* p, 
     }
     vcDrawStyle style{};
     const bool outline = p->style.fillStyle == int32_t(FILLNONE);
+    const vcLayerPlacement* base = layer->basePlacement;
     if (outline) {
+        // A ring as wide as the border reaches out and in, under the transform.
         style.fillStyle = FILLNONE;
-        style.lineWidth = std::max<int64_t>(2, std::min<int64_t>(2 * int64_t(size), 4096));
+        const int32_t twice = int32_t(std::min<int64_t>(2 * int64_t(size), INT32_MAX));
+        style.lineWidth = std::max(2, GetShadowExtent(transform.matrix, base->width, base->height, twice));
     } else {
         style.fillStyle = FILLCOLOR;
         style.formStyle = FORMSTYLE_EDGE;
@@ -126,7 +130,6 @@ vcErrorCode RenderShapeBorderPicture(vcLayer* layer, const vcShapePlacement* p, 
         style.borderColor = color;
     }
     style.formStyle |= p->style.formStyle & FORMSTYLE_ANTIALIAS;
-    const vcLayerPlacement* base = layer->basePlacement;
     vcShapeJob job{};
     job.kind = layer->objectType;
     job.width = base->width;
@@ -157,6 +160,9 @@ vcErrorCode RenderShapeBorderPicture(vcLayer* layer, const vcShapePlacement* p, 
         vcShapeIntPoint* pts = outline ? S : E;
         int32_t n = outline ? nS : nE;
         if (outline) {
+            // Sizes a script's border size can push beyond any bitmap.
+            if (int64_t(job.outlineWidth) + lw + 5 > INT32_MAX || int64_t(job.outlineHeight) + lw + 5 > INT32_MAX)
+                return ERR_BITMAP;
             w = job.outlineWidth + lw, h = job.outlineHeight + lw;
             offX = offY = lw / 2;
             for (int32_t i = 0; i < n; ++i) pts[i].x += lw / 2, pts[i].y += lw / 2;

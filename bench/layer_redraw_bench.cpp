@@ -1,0 +1,112 @@
+// The layer redraw on one thread beside its peers: RedrawLayerArea of a
+// 640 x 480 display under 32 opaque 64 x 64 brush layers against the same
+// 33 SafeBlt calls (the background and each layer) timed alone, and a new
+// picture on the uncovered top layer (RefreshLayer's short way) against
+// PresentBitMap of its rectangle; both present into a spy.
+#include <benchmark/benchmark.h>
+
+#include "brush/bgpic.h"
+#include "brush/bgpic_create.h"
+#include "brush/brush.h"
+#include "brush/display_buffers.h"
+#include "brush/display_object.h"
+#include "brush/display_options.h"
+#include "display/bitmap/bitmap.h"
+#include "display/display.h"
+#include "display/graphics/safe_blt.h"
+#include "display/present/present.h"
+#include "layers/layer_list.h"
+
+namespace {
+
+constexpr int32_t kWidth = 640, kHeight = 480, kSide = 64, kLayers = 32;
+
+void Spy(vcBitMap*, int32_t, int32_t, vcDisplay*, int32_t, int32_t, int32_t, int32_t, uint32_t) {}
+
+// A closed 640 x 480 display with layers on showing a bgpic, 32 opaque
+// brush layers spread over it in an overlapping grid, and one more brush
+// layer standing alone at the top.
+struct LayerScene {
+    vcDisplay display{};
+    vcBGPic* bgpic = nullptr;
+    vcLayer* top = nullptr;
+
+    LayerScene() {
+        display.outputKind = OUTPUTKIND_DISPLAY;
+        display.layersOn = 1;
+        display.scaleRatioX = display.scaleRatioY = 1.0;
+        GetDisplayListState()->currentDisplay = &display;
+        CreateBGPic(nullptr, {0, reinterpret_cast<void*>(1)}, kWidth, kHeight, 0x203040, &bgpic);
+        display.bgpic = bgpic;
+        InitDisplayBGBuffers(&display, bgpic);
+        GetBGPicState()->currentTarget = bgpic;
+        ResetDisplayOptionTemplates();
+        GetPresentState()->spy = Spy;
+        for (int32_t i = 1; i <= kLayers + 1; ++i) {
+            vcObjectId id{i, nullptr};
+            vcBrush* brush = nullptr;
+            CreateBrushBitMaps(&id, kSide, kSide, 0x010101u * uint32_t(i * 7), 0, 0, 0, 0, 0, 0, nullptr, &brush);
+        }
+        for (int32_t i = 0; i < kLayers; ++i) Show(i + 1, 20 + (i % 8) * 48, 20 + (i / 8) * 48);
+        Show(kLayers + 1, kWidth - kSide - 8, kHeight - kSide - 8);
+        top = bgpic->layers.tail;
+    }
+    ~LayerScene() {
+        GetPresentState()->spy = nullptr;
+        FreeDisplayLayers(nullptr, bgpic, 1, 0);
+        FreeAllBrushes(nullptr);
+        FreeDisplayBGBuffers(&display);
+        display.bgpic = nullptr;
+        FreeAllBGPics(nullptr);
+        GetDisplayListState()->currentDisplay = nullptr;
+    }
+    void Show(int32_t number, int32_t x, int32_t y) {
+        const vcObjectId id{number, nullptr};
+        DisplayImageObject(nullptr, nullptr, 0, nullptr, OBJTYPE_BRUSH, &id, nullptr, 0, 0, 0, x, y, 0, 0, 0, 0,
+                           nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+    }
+};
+
+void BM_RedrawLayerArea(benchmark::State& state) {
+    LayerScene s;
+    for (auto _ : state)
+        RedrawLayerArea(nullptr, &s.display, s.bgpic, s.display.compositionBuffer, 0, 0, kWidth, kHeight, 0);
+    state.SetItemsProcessed(state.iterations() * (kLayers + 1));
+}
+BENCHMARK(BM_RedrawLayerArea);
+
+// The blits the redraw makes, with their flags, and nothing else.
+void BM_RedrawPeer33SafeBlts(benchmark::State& state) {
+    LayerScene s;
+    vcBitMap* dest = s.display.compositionBuffer;
+    vcBitMap* background = s.display.backgroundBuffer;
+    vcBrush* brushes[kLayers + 1];
+    for (int32_t i = 0; i <= kLayers; ++i) FindBrushById(nullptr, {i + 1, nullptr}, &brushes[i], FIND_HARDWARE);
+    for (auto _ : state) {
+        SafeBlt(nullptr, background, 0, 0, dest, 0, 0, kWidth, kHeight, kWidth, kHeight, kWidth, kHeight,
+                SAFEBLT_NOREGION | SAFEBLT_NOSPRITECHECK | SAFEBLT_NOUPKEEP, nullptr, nullptr, nullptr, nullptr);
+        for (int32_t i = 0; i < kLayers; ++i)
+            SafeBlt(nullptr, brushes[i]->bitmap, 0, 0, dest, 20 + (i % 8) * 48, 20 + (i / 8) * 48, kSide, kSide,
+                    kSide, kSide, kWidth, kHeight, SAFEBLT_NOSPRITECHECK | SAFEBLT_NOUPKEEP, nullptr, nullptr,
+                    nullptr, nullptr);
+    }
+    state.SetItemsProcessed(state.iterations() * (kLayers + 1));
+}
+BENCHMARK(BM_RedrawPeer33SafeBlts);
+
+void BM_TopLayerNewPicture(benchmark::State& state) {
+    LayerScene s;
+    for (auto _ : state) RefreshLayer(nullptr, s.top, 1);
+}
+BENCHMARK(BM_TopLayerNewPicture);
+
+void BM_TopLayerPeerPresentBitMap(benchmark::State& state) {
+    LayerScene s;
+    vcBrush* brush = nullptr;
+    FindBrushById(nullptr, {kLayers + 1, nullptr}, &brush, FIND_HARDWARE);
+    const vcLayerPlacement* p = s.top->displayPlacement;
+    for (auto _ : state) PresentBitMap(brush->bitmap, 0, 0, &s.display, p->screenX, p->screenY, kSide, kSide, 0);
+}
+BENCHMARK(BM_TopLayerPeerPresentBitMap);
+
+}  // namespace
