@@ -32,13 +32,6 @@ bool HasSourceOffset(int32_t type) {
 
 vcRect ScreenRect(const vcLayerPlacement* p) { return {p->screenX, p->screenY, p->screenWidth, p->screenHeight}; }
 
-void FreePictures(vcBitMap*& image, vcBitMap*& mask, vcBitMap*& alpha) {
-    if (image) FreeColorBitMap(image);
-    if (mask) FreeMask(mask);
-    if (alpha) FreeAlphaChannel(alpha);
-    image = mask = alpha = nullptr;
-}
-
 // The layer's picture as the border and shadow see it, with the offset of
 // the shown part inside it.
 struct vcSilhouette {
@@ -173,7 +166,7 @@ vcErrorCode BuildBorderImage(vcState* L, vcLayer* layer, vcLayerPlacement* p, ui
         if (alpha) {
             BltAlphaChannelRect(alpha, 0, 0, alpha, 0, 0, w, h, 4, opacity);
         } else if (!(alpha = AllocAlphaChannel(w, h, 0, nullptr, 0))) {
-            FreePictures(image, mask, alpha);
+            FreePictureTriple(&image, &mask, &alpha);
             return ERR_ALLOCALPHA;
         } else if (mask) {
             MaskToAlphaChannel(mask, 0, 0, alpha, 0, 0, w, h, uint32_t(opacity));

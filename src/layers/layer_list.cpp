@@ -31,13 +31,6 @@
 
 namespace {
 
-void FreeTriple(vcBitMap** bitmap, vcBitMap** mask, vcBitMap** alpha) {
-    if (*bitmap) FreeColorBitMap(*bitmap);
-    if (*mask) FreeMask(*mask);
-    if (*alpha) FreeAlphaChannel(*alpha);
-    *bitmap = *mask = *alpha = nullptr;
-}
-
 void Unlink(vcBGPic* bgpic, vcLayer* layer) {
     vcLayerList& list = bgpic->layers;
     (layer->prev ? layer->prev->next : list.head) = layer->next;
@@ -96,6 +89,13 @@ vcErrorCode RenderImageTransform(vcState* L, vcLayer* layer) {
     return err;
 }
 
+// Text and path layers are drawn again by the text code, into a second
+// placement of the same kind.
+vcErrorCode RenderTextTransform(vcState* L, vcLayer* layer) {
+    vcDisplayTransform transform = layer->transform;
+    return GetTextLayerService()->renderLayer(L, layer, layer->basePlacement, 0, &transform, SHAPERENDER_UPDATE);
+}
+
 void KeepPosition(vcLayerPlacement* to, const vcLayerPlacement* from) {
     to->x = from->x;
     to->y = from->y;
@@ -119,6 +119,13 @@ uint32_t DeferredKindBit(int32_t type) {
 }
 
 }  // namespace
+
+void FreePictureTriple(vcBitMap** bitmap, vcBitMap** mask, vcBitMap** alpha) {
+    if (*bitmap) FreeColorBitMap(*bitmap);
+    if (*mask) FreeMask(*mask);
+    if (*alpha) FreeAlphaChannel(*alpha);
+    *bitmap = *mask = *alpha = nullptr;
+}
 
 vcImagePlacement* NewImagePlacement(int32_t sourceX, int32_t sourceY, int32_t x, int32_t y, int32_t width,
                                     int32_t height) {
@@ -228,7 +235,9 @@ vcErrorCode AddLayer(vcState* L, int32_t objectType, const vcObjectId* id, int32
         return fail(err);
     };
     if (!IsIdentityMatrix(layer->transform.matrix)) {
-        const vcErrorCode err = IsShapeKind(objectType) ? RenderShapeTransform(L, layer) : RenderImageTransform(L, layer);
+        const vcErrorCode err = IsShapeKind(objectType)      ? RenderShapeTransform(L, layer)
+                                : IsTextLayerKind(objectType) ? RenderTextTransform(L, layer)
+                                                              : RenderImageTransform(L, layer);
         if (err) return undo(err);
         if (!(flags & LAYERADD_QUIET)) needsRefresh = true;
     }
@@ -286,15 +295,15 @@ void UpdateLayer(vcState* L, vcLayer* layer, int32_t area[5], int32_t x, int32_t
     if (IsLayerUsedByAsyncDraw(layer)) {
         BroadcastAsyncDrawEvent(1, layer);
     } else {
-        FreeTriple(&p->filteredImage, &p->filteredMask, &p->filteredAlpha);
+        FreePictureTriple(&p->filteredImage, &p->filteredMask, &p->filteredAlpha);
         // Border and shadow follow the new picture at the next redraw.
-        FreeTriple(&p->borderImage, &p->borderMask, &p->borderAlpha);
+        FreePictureTriple(&p->borderImage, &p->borderMask, &p->borderAlpha);
         p->borderOffsetX = p->borderOffsetY = p->borderWidth = p->borderHeight = 0;
         if (p->shadowAlpha) FreeAlphaChannel(p->shadowAlpha);
         p->shadowAlpha = nullptr;
         if (p->transitionImage) {
             const bool hadMask = p->transitionMask, hadAlpha = p->transitionAlpha;
-            FreeTriple(&p->transitionImage, &p->transitionMask, &p->transitionAlpha);
+            FreePictureTriple(&p->transitionImage, &p->transitionMask, &p->transitionAlpha);
             p->transitionImage = AllocColorBitMap(width, height, 0, nullptr);
             if (p->transitionImage && hadMask) p->transitionMask = AllocMask(p->transitionImage, width, height, 1, nullptr, 0);
             if (p->transitionImage && hadAlpha) p->transitionAlpha = AllocAlphaChannel(width, height, 1, nullptr, 0);
@@ -372,10 +381,10 @@ void FreePlacement(vcState* L, int32_t objectType, vcLayerPlacement* placement) 
 }
 
 void FreePlacementContents(vcState*, vcLayerPlacement* p) {
-    FreeTriple(&p->image, &p->imageMask, &p->imageAlpha);
-    FreeTriple(&p->transitionImage, &p->transitionMask, &p->transitionAlpha);
-    FreeTriple(&p->filteredImage, &p->filteredMask, &p->filteredAlpha);
-    FreeTriple(&p->borderImage, &p->borderMask, &p->borderAlpha);
+    FreePictureTriple(&p->image, &p->imageMask, &p->imageAlpha);
+    FreePictureTriple(&p->transitionImage, &p->transitionMask, &p->transitionAlpha);
+    FreePictureTriple(&p->filteredImage, &p->filteredMask, &p->filteredAlpha);
+    FreePictureTriple(&p->borderImage, &p->borderMask, &p->borderAlpha);
     if (p->shadowAlpha) FreeAlphaChannel(p->shadowAlpha);
     p->shadowAlpha = nullptr;
     // A layer owns only transformed copies of clip regions; the target's

@@ -95,6 +95,9 @@ struct vcLayerList {
     vcLayer* tail;
 };
 
+// Frees a colour bitmap, mask and alpha channel (each may be null) and
+// clears the three words.
+void FreePictureTriple(vcBitMap** bitmap, vcBitMap** mask, vcBitMap** alpha);
 // A zero-filled image placement with the part and geometry filled in;
 // null without memory.
 vcImagePlacement* NewImagePlacement(int32_t sourceX, int32_t sourceY, int32_t x, int32_t y, int32_t width,

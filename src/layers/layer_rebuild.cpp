@@ -13,6 +13,7 @@
 #include "display/graphics/async_draw.h"
 #include "layers/layer_list.h"
 #include "platform/memory.h"
+#include "text/text_layers.h"
 
 namespace {
 
@@ -35,6 +36,8 @@ vcErrorCode RenderLayerObject(vcState* L, vcLayer* layer, int32_t position, vcBi
     }
     default:
         if (IsShapeKind(type)) return RenderShapeLayerObject(L, layer, nullptr, position, transform, flags);
+        if (IsTextLayerKind(type))
+            return GetTextLayerService()->renderLayer(L, layer, layer->basePlacement, position, transform, flags);
         return 0;
     }
 }

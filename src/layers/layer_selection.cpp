@@ -73,13 +73,6 @@ vcErrorCode OwnAnim(vcState* L, vcLayer* layer, vcAnim** out) {
     return 0;
 }
 
-void FreeCache(vcBitMap** bitmap, vcBitMap** mask, vcBitMap** alpha) {
-    if (*bitmap) FreeColorBitMap(*bitmap);
-    if (*mask) FreeMask(*mask);
-    if (*alpha) FreeAlphaChannel(*alpha);
-    *bitmap = *mask = *alpha = nullptr;
-}
-
 }  // namespace
 
 vcErrorCode CheckLayerSelection(vcState* L, vcLayer* layer, int32_t frame) {
@@ -174,7 +167,7 @@ vcErrorCode CommitLayerSelection(vcState* L, vcDisplay*, vcLayer* layer, int32_t
     if (layer->objectType == OBJTYPE_ANIM && frame > 0 && base->frame != frame - 1) return 0;
     for (vcLayerPlacement* p : {layer->basePlacement, layer->renderedPlacement, layer->displayPlacement}) {
         if (!p) continue;
-        FreeCache(&p->filteredImage, &p->filteredMask, &p->filteredAlpha);
+        FreePictureTriple(&p->filteredImage, &p->filteredMask, &p->filteredAlpha);
         if (planeDrawn && p->shadowAlpha) {
             FreeAlphaChannel(p->shadowAlpha);
             p->shadowAlpha = nullptr;
