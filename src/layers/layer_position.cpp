@@ -37,6 +37,10 @@ Box LayerAreaBox(vcState* L, vcLayer* layer) {
 
 int32_t Clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
 
+int32_t ScaledCoordinate(int32_t v, double factor) {
+    return int32_t(std::clamp(v * factor, double(INT32_MIN), double(INT32_MAX)));
+}
+
 // The 0-based frame an anim layer is to show, or -1 for a frame out of
 // range.
 int32_t ResolveLayerFrame(vcState* L, vcLayer* layer, int32_t frame) {
@@ -88,7 +92,14 @@ void RelocateLayer(vcState* L, vcLayer* layer, int32_t* unionRect, int32_t x, in
         const int32_t ny = NewCoordinate(y, base->y, flags & RELOCATE_YRELATIVE);
         MovePlacement(layer, base, nx, ny);
         if (layer->renderedPlacement != base) MovePlacement(layer, layer->renderedPlacement, nx, ny);
-        if (shown != base && shown != layer->renderedPlacement) MovePlacement(layer, shown, nx, ny);
+        if (shown != base && shown != layer->renderedPlacement) {
+            // A display-scaled copy sits where the rendered picture sits, scaled.
+            MovePlacement(layer, shown, nx, ny);
+            double fx, fy;
+            GetLayerScaleFactors(GetDisplayListState()->currentDisplay, &fx, &fy);
+            shown->screenX = ScaledCoordinate(layer->renderedPlacement->screenX, fx);
+            shown->screenY = ScaledCoordinate(layer->renderedPlacement->screenY, fy);
+        }
         const int64_t left = std::min(oldX, shown->screenX), top = std::min(oldY, shown->screenY);
         area = {left, top, int64_t(std::max(oldX, shown->screenX)) + shown->screenWidth,
                 int64_t(std::max(oldY, shown->screenY)) + shown->screenHeight};

@@ -15,6 +15,7 @@
 #include "core/vm/errors.h"
 #include "layers/layer_list.h"
 #include "layers/layer_lookup.h"
+#include "layers/layer_position.h"
 #include "media/layer_media.h"
 
 namespace brushtest {
@@ -354,6 +355,28 @@ TEST_F(LayerRedraw, ChangesDuringSelectBGPicAppearMergedWhenItEnds) {
     EXPECT_EQ(display->fullRefreshPending, 0u);
     EXPECT_EQ(display->pendingRects->count, 0);
     EXPECT_EQ(Composed(35, 35), RED);
+}
+
+TEST_F(LayerRedraw, AMovedLayersDisplayCopyFollowsAtDisplayScale) {
+    Ok("createbrush", {1, 10, 10, double(RED)});
+    Ok("displaybrush", {1, 10, 10});
+    vcLayer* layer = GetLayerByIndex(bgpic, 1);
+    vcImagePlacement* copy = NewImagePlacement(0, 0, 10, 10, 10, 10);
+    copy->screenX = copy->screenY = copy->originX = copy->originY = 20;
+    copy->screenWidth = copy->screenHeight = 20;
+    layer->displayPlacement = copy;
+    display->layerScale = 1;
+    display->scaleWidth = display->scaleHeight = 128;
+    display->scaleRatioX = display->scaleRatioY = 2.0;
+    RelocateLayer(L, layer, nullptr, 15, 12, 1, 0, nullptr);
+    EXPECT_EQ(layer->basePlacement->screenX, 15);
+    EXPECT_EQ(layer->basePlacement->screenY, 12);
+    EXPECT_EQ(copy->x, 15);
+    EXPECT_EQ(copy->screenX, 30);
+    EXPECT_EQ(copy->screenY, 24);
+    display->layerScale = 0;
+    display->scaleWidth = display->scaleHeight = 0;
+    display->scaleRatioX = display->scaleRatioY = 1.0;
 }
 
 TEST_F(LayerRedraw, TwoLayersSwapPlaces) {
