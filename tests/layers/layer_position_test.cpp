@@ -6,6 +6,7 @@
 #include "brush/display_object.h"
 #include "brush/display_options.h"
 #include "layers/layer_list.h"
+#include "layers/layer_redraw.h"
 
 namespace brushtest {
 namespace {
@@ -122,6 +123,9 @@ TEST_F(LayerPosition, ATurnedAnimLayerIsMadeAgainForANewFrame) {
     layer = GetLayerByIndex(bgpic, 1);
     EXPECT_EQ(CountLayers(bgpic), 1);
     EXPECT_EQ(static_cast<vcImagePlacement*>(layer->basePlacement)->frame, 2);
+    // Uncovered, the new picture went straight to the window; composed again
+    // it stands where the old one stood.
+    RedrawDisplayRect(L, 0, 0, 64, 64, 0);
     EXPECT_EQ(Box(display->compositionBuffer, BLUE), (std::vector<int32_t>{10, 10, 17, 17}));
 }
 
