@@ -12,6 +12,7 @@
 
 #include "brush/brush_fixture.h"
 #include "brush/output_selection.h"
+#include "brush/screen_entry.h"
 #include "core/vm/errors.h"
 #include "layers/layer_list.h"
 #include "layers/layer_lookup.h"
@@ -377,6 +378,35 @@ TEST_F(LayerRedraw, AMovedLayersDisplayCopyFollowsAtDisplayScale) {
     display->layerScale = 0;
     display->scaleWidth = display->scaleHeight = 0;
     display->scaleRatioX = display->scaleRatioY = 1.0;
+}
+
+TEST_F(LayerRedraw, LayersTurnOnOnlyWhenNothingStandsInTheWay) {
+    vcScreenEntry sprite{};
+    sprite.sprite = &sprite;  // any sprite will do
+    struct Case {
+        const char* what;
+        uint32_t layersOn, doubleBuffer, outputKind;
+        vcScreenEntry* entries;
+        vcErrorCode code;
+    };
+    const Case cases[] = {
+        {"already on", 1, 1, OUTPUTKIND_BRUSH, &sprite, 0},
+        {"double buffering", 0, 1, OUTPUTKIND_DISPLAY, nullptr, ERR_ENDDOUBLEBUFFER},
+        {"drawing off screen", 0, 0, OUTPUTKIND_BRUSH, nullptr, ERR_LAYERSON},
+        {"sprites on the picture", 0, 0, OUTPUTKIND_DISPLAY, &sprite, ERR_NOSPRITES},
+        {"nothing in the way", 0, 0, OUTPUTKIND_DISPLAY, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        display->layersOn = c.layersOn;
+        display->doubleBufferActive = c.doubleBuffer;
+        display->outputKind = c.outputKind;
+        bgpic->screenEntries = c.entries;
+        EXPECT_EQ(CheckLayerModeSwitch(display), c.code) << c.what;
+        EXPECT_EQ(display->layersOn, c.code ? 0u : 1u) << c.what;
+    }
+    bgpic->screenEntries = nullptr;
+    display->doubleBufferActive = 0;
+    display->outputKind = OUTPUTKIND_DISPLAY;
 }
 
 TEST_F(LayerRedraw, TwoLayersSwapPlaces) {
