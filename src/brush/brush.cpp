@@ -117,7 +117,7 @@ vcErrorCode DeleteBrush(vcState* L, vcObjectId id, int strict) {
 
 void FreeBrushContents(vcState* L, vcBrush* b) {
     if (!b) return;
-    // Vector parts come with the vector brushes.
+    // A vector brush's parts belong to its image source, which copies may share.
     b->vectorParts = nullptr;
     if (b->source) ReleaseImageSource(b->source);
     if (b->bitmap) FreeColorBitMap(b->bitmap);

@@ -13,6 +13,7 @@
 #include "brush/brush_pixel_commands.h"
 #include "brush/brush_plane_commands.h"
 #include "brush/brush_transform_commands.h"
+#include "brush/convert_brush.h"
 #include "brush/display_object.h"
 #include "brush/gradient_commands.h"
 #include "brush/output_commands.h"
@@ -92,6 +93,8 @@ const vcCommandEntry kBrushCommands[] = {
     {"BeginDoubleBuffer", CmdBeginDoubleBuffer},
     {"Flip", CmdFlip},
     {"EndDoubleBuffer", CmdEndDoubleBuffer},
+    {"ConvertToBrush", CmdConvertToBrush},
+    {"GetBrushLink", CmdGetBrushLink},
     {nullptr, nullptr},
 };
 

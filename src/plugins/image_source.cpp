@@ -57,7 +57,12 @@ vcTransformImageFn TransformOf(const vcImageSource* source) {
 }
 
 void CloseImage(vcImageSource* source) {
-    if (!source->image || source->frame) return;
+    if (!source->image) return;
+    if (source->frame) {
+        // A frame function's handle goes only through a free function of our own.
+        if (source->custom && source->freeImage && !source->bridge) source->freeImage(source->image);
+        return;
+    }
     if (source->custom) {
         if (source->freeImage) CallCustom(source, source->freeImage, source->image);
     } else if (source->plugin) {

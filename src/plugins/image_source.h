@@ -34,7 +34,7 @@ struct vcImageSource {
     vcGetImageFn getImage;
     vcFreeImageFn freeImage;
     vcTransformImageFn transformImage;
-    vcImageFrameFn frame;        // replaces transform and get-image; the handle is then never freed here
+    vcImageFrameFn frame;        // replaces transform and get-image; the handle then goes only to freeImage
     int32_t width;
     int32_t height;
 };

@@ -11,6 +11,7 @@
 #include "brush/draw/draw_style.h"
 #include "brush/draw/shape_cores.h"
 #include "brush/screen_entry.h"
+#include "brush/sprite/screen_sprites.h"
 #include "core/runtime/table_fields.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
@@ -196,6 +197,12 @@ int CmdPlot(vcState* L) {
     if (colorAlpha) c = MixColors(ReadMaskOrPixel(picture, x, y, 0), rgb, 255 - colorAlpha);
     const bool scaled = display->autoScale && display->scaleWidth && display->scaleHeight;
     WritePixelBitMap(picture, x, y, c, 0);
+    // Under a sprite the point joins the background only: an opaque sprite
+    // pixel keeps hiding it, a translucent one is composed over it again.
+    if (const int cover = SpriteCoverAt(target, x, y)) {
+        if (cover == 1) RedrawDisplayRect(L, x, y, 1, 1, 0);
+        return 0;
+    }
     if (scaled) {
         if (display->compositionBuffer) {
             WritePixelBitMap(display->compositionBuffer, x, y, c, 0);

@@ -9,6 +9,7 @@
 #include "brush/sprite/sprite.h"
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/bitmap_blit.h"
+#include "display/bitmap/bitmap_draw.h"
 #include "display/bitmap/special_coords.h"
 #include "display/display.h"
 #include "layers/layer_redraw.h"
@@ -47,6 +48,30 @@ void Unlink(vcBGPic* bgpic, vcScreenEntry* entry) {
 }
 
 }  // namespace
+
+int SpriteCoverAt(const vcBGPic* bgpic, int32_t x, int32_t y) {
+    int cover = 0;
+    for (const vcScreenEntry* e = bgpic ? bgpic->screenEntries : nullptr; e && cover < 2; e = e->next) {
+        if (!e->sprite || x < e->x || y < e->y || x - int64_t(e->x) >= e->width || y - int64_t(e->y) >= e->height)
+            continue;
+        vcBitMap *mask = nullptr, *alpha = nullptr;
+        GetSpriteFrame(static_cast<const vcSprite*>(e->sprite), e->frame - 1, nullptr, &mask, &alpha);
+        const int32_t px = x - e->x, py = y - e->y;
+        if (mask) {
+            if (ReadMaskOrPixel(mask, px, py, 1)) cover = 2;
+        } else if (alpha) {
+            uint32_t level = 255;
+            WithBitMapLock(alpha, LOCKBITMAP_READ, [&](const vcBitMapLock& lock) {
+                level = static_cast<const uint8_t*>(lock.pixels)[int64_t(py) * lock.rowLength + px];
+            });
+            if (level == 255) cover = 2;
+            else if (level) cover = 1;
+        } else {
+            cover = 2;
+        }
+    }
+    return cover;
+}
 
 int CountScreenSprites(const vcBGPic* bgpic) {
     int n = 0;

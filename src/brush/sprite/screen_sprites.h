@@ -14,6 +14,9 @@ struct vcSprite;
 struct vcState;
 struct vcVideo;
 
+// How the sprites on the picture cover the point: 2 an opaque pixel of
+// one, 1 a partly transparent one, 0 none (or clear mask bits only).
+int SpriteCoverAt(const vcBGPic* bgpic, int32_t x, int32_t y);
 // The number of sprites in the picture's on-screen list.
 int CountScreenSprites(const vcBGPic* bgpic);
 // A new entry, inserted before the first video entry (sprites) or at the

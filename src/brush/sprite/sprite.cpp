@@ -3,6 +3,7 @@
 #include "brush/bgpic.h"
 #include "brush/sprite/screen_sprites.h"
 #include "core/runtime/object_data.h"
+#include "display/bitmap/argb_bitmap.h"
 #include "display/bitmap/bitmap.h"
 #include "pixel/effects/copy_bitmap.h"
 #include "pixel/effects/scale_bitmap.h"
@@ -241,4 +242,34 @@ vcErrorCode ScaleSprite(vcState* L, vcObjectId id, int32_t width, int32_t height
     s->width = width;
     s->height = height;
     return 0;
+}
+
+vcErrorCode RestoreSpriteBitMaps() {
+    vcErrorCode first = 0;
+    for (vcObjectHeader* h = spriteState.spriteList; h; h = h->next) {
+        auto* s = static_cast<vcSprite*>(h);
+        if (!s->pending) continue;
+        for (int32_t i = 0; i < s->frameCount; ++i) {
+            if (!s->pending[i]) continue;
+            vcBitMap *bitmap = nullptr, *mask = nullptr;
+            const vcErrorCode err = CreateBitMapsFromARGB(s->pending[i], s->keyColor, s->width, s->height, s->width,
+                                                          0, 0, nullptr, &bitmap, &mask, nullptr);
+            if (err) {
+                // The pixels stay for another try; the first error is reported.
+                if (!first) first = err;
+                continue;
+            }
+            s->bitmaps[i] = bitmap;
+            s->masks[i] = mask;
+            FreeHostMem(s->pending[i]);
+            s->pending[i] = nullptr;
+        }
+        bool left = false;
+        for (int32_t i = 0; i < s->frameCount; ++i) left = left || s->pending[i];
+        if (left) continue;
+        FreeHostMem(s->pending);
+        s->pending = nullptr;
+        s->decoder = nullptr;
+    }
+    return first;
 }

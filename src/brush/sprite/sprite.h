@@ -50,6 +50,10 @@ int IsSpriteLinked(const vcSprite* sprite);
 vcErrorCode DeleteSprite(vcState* L, vcObjectId id, int strict);
 // Shutdown: every sprite.
 void FreeAllSprites(vcState* L);
+// When the first display opens: sprites loaded before it get their frames
+// made from the pixels they kept (masks from the key colour). The first
+// error is returned.
+vcErrorCode RestoreSpriteBitMaps();
 // A copy of the source under dest (number or automatic); *out the copy.
 vcErrorCode CopySprite(vcState* L, vcObjectId source, vcObjectId* dest, vcSprite** out);
 // Flips every frame in place: mode 0 upside down, else left to right.

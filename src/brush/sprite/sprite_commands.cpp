@@ -15,6 +15,7 @@
 #include "display/graphics/attributes.h"
 #include "display/graphics/scaled_size.h"
 #include "media/anim/anim_builder.h"
+#include "media/anim/anim_file.h"
 
 namespace {
 
@@ -51,6 +52,12 @@ int CmdCreateSprite(vcState* L) {
         if (vcErrorCode err = DeleteSprite(L, source.id, 0)) return err;
     int pushed = 0;
     if (vcErrorCode err = CreateAnimFromObject(L, &source, &pushed)) return err;
+    return pushed;
+}
+
+int CmdLoadSprite(vcState* L) {
+    int pushed = 0;
+    if (vcErrorCode err = LoadAnimFile(L, ANIMTARGET_SPRITE, &pushed)) return err;
     return pushed;
 }
 

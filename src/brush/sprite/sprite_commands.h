@@ -8,6 +8,7 @@
 struct vcState;
 
 int CmdCreateSprite(vcState* L);
+int CmdLoadSprite(vcState* L);
 int CmdCopySprite(vcState* L);
 int CmdFreeSprite(vcState* L);
 int CmdDisplaySprite(vcState* L);

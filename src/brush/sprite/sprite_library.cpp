@@ -8,6 +8,7 @@ namespace {
 
 const vcCommandEntry kSpriteCommands[] = {
     {"CreateSprite", CmdCreateSprite},
+    {"LoadSprite", CmdLoadSprite},
     {"CopySprite", CmdCopySprite},
     {"FreeSprite", CmdFreeSprite},
     {"DisplaySprite", CmdDisplaySprite},

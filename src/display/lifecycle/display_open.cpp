@@ -7,6 +7,7 @@
 #include "brush/bgpic_bitmaps.h"
 #include "brush/bgpic_create.h"
 #include "brush/brush_hardware.h"
+#include "brush/sprite/sprite.h"
 #include "core/applet/applet.h"
 #include "core/errors/error_state.h"
 #include "core/errors/message_text.h"
@@ -461,6 +462,7 @@ vcErrorCode PrepareFirstDisplay(vcState* L, vcStartup* startup, vcDisplay* d, co
     if (vcErrorCode err = ConvertHardwareBrushes(0, 1)) return err;
     if (vcErrorCode err = ReloadBGPics(L)) return err;
     if (vcErrorCode err = RestoreFontBitMaps()) return err;
+    if (vcErrorCode err = RestoreSpriteBitMaps()) return err;
     if (!Quiet(startup)) {
         PrintProgressDone();
         if (const char* text = GetMessageText(MSG_ANDACTION)) PrintToConsole("%s\n", text);

@@ -8,6 +8,8 @@
 #include "core/errors/error_codes.h"
 #include "core/runtime/object_registry.h"
 
+struct vcBitMap;
+struct vcImageSource;
 struct vcState;
 
 enum : int32_t { ANIMTARGET_ANIM = 4, ANIMTARGET_SPRITE = 32 };
@@ -24,6 +26,14 @@ struct vcAnimSource {
     vcObjectId id;                // the new object's id (pointer word set: automatic)
     const vcObjectId* spriteIds;  // sourceKind OBJTYPE_SPRITE
     int32_t spriteCount;
+    // A loaded picture instead of a brush (sourceKind OBJTYPE_BRUSH with
+    // hasPicture): its pixels (rowPixels a row) while no display exists,
+    // else its bitmaps. Without a grid the new object takes the bitmaps
+    // and the alpha channel; a grid copies them.
+    int32_t hasPicture;
+    vcImageSource* imageSource;
+    vcBitMap *bitmap, *mask, *alpha;
+    int32_t width, height, rowPixels;
 };
 
 // Builds the object. An automatic id is pushed (*pushed = 1). 0 or an

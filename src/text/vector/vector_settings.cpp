@@ -97,6 +97,10 @@ void RunPathExtentsJob(vcPluginInfo* engine, vcPathExtentsJob* job) {
     CallAdapter(engine, Slot<vcGetPathExtentsFn>(engine, VECTORSLOT_GETPATHEXTENTS), job);
 }
 
+int32_t RunDrawPathJob(vcPluginInfo* engine, vcPathDrawJob* job) {
+    return CallAdapter(engine, Slot<vcDrawPathFn>(engine, VECTORSLOT_DRAWPATH), job);
+}
+
 void RunTranslatePathJob(vcPluginInfo* engine, vcPathTranslateJob* job) {
     CallAdapter(engine, Slot<vcTranslatePathFn>(engine, VECTORSLOT_TRANSLATEPATH), job);
 }

@@ -62,6 +62,8 @@ vcVectorStyle MakeVectorStyle(const vcVectorSettings* settings, int32_t antiAlia
 // answers nothing.
 void RunPathExtentsJob(vcPluginInfo* engine, vcPathExtentsJob* job);
 void RunTranslatePathJob(vcPluginInfo* engine, vcPathTranslateJob* job);
+// Nonzero when the engine drew the coverage.
+int32_t RunDrawPathJob(vcPluginInfo* engine, vcPathDrawJob* job);
 void RunCurrentPointJob(vcPluginInfo* engine, const uint8_t* items, const vcVectorStyle* style, double* x,
                         double* y);
 void* RunCreateVectorFont(vcPluginInfo* engine, void* face);
