@@ -3,6 +3,11 @@
 // and the new place restored from the saved background, the brush drawn,
 // the union sent to the display's picture) against copying that union
 // rectangle row by row.
+//
+// Sprites on a 640 x 480 display with layers off, beside memcpy of the same
+// pixels: a frame of 32 opaque 32 x 32 sprites each moved 4 pixels (every
+// move redraws the union of its old and new place: picture, sprites on
+// it, presented) against copying those union rectangles row by row.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -13,6 +18,9 @@
 #include "brush/brush.h"
 #include "brush/display_buffers.h"
 #include "brush/move/move_job.h"
+#include "brush/sprite/screen_sprites.h"
+#include "brush/sprite/sprite.h"
+#include "display/bitmap/bitmap.h"
 #include "display/bitmap/bitmap_draw.h"
 #include "display/display.h"
 #include "platform/memory.h"
@@ -93,5 +101,77 @@ void BM_MoveBrushStepMemcpyPeer(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * kUnionWidth * kBrushSide * 4);
 }
 BENCHMARK(BM_MoveBrushStepMemcpyPeer);
+
+
+constexpr int32_t kSpriteSide = 32, kSprites = 32, kStep = 4;
+// Eight a row, four rows; each sprite runs along its own 80-pixel lane.
+constexpr int32_t kLane = kWidth / 8, kRowGap = kHeight / 4;
+constexpr int64_t kUnionPixels = int64_t(kSpriteSide + kStep) * kSpriteSide;
+
+struct SpriteScene {
+    vcDisplay display{};
+    vcBGPic* bgpic = nullptr;
+
+    SpriteScene() {
+        display.outputKind = OUTPUTKIND_DISPLAY;
+        display.scaleRatioX = display.scaleRatioY = 1.0;
+        GetDisplayListState()->currentDisplay = &display;
+        CreateBGPic(nullptr, {0, reinterpret_cast<void*>(1)}, kWidth, kHeight, 0x203040, &bgpic);
+        display.bgpic = bgpic;
+        InitDisplayBGBuffers(&display, bgpic);
+        GetBGPicState()->currentTarget = bgpic;
+        for (int32_t i = 0; i < kSprites; ++i) {
+            auto** bitmaps = static_cast<vcBitMap**>(AllocHostMem(sizeof(vcBitMap*), 1));
+            auto** masks = static_cast<vcBitMap**>(AllocHostMem(sizeof(vcBitMap*), 1));
+            auto** alphas = static_cast<vcBitMap**>(AllocHostMem(sizeof(vcBitMap*), 1));
+            bitmaps[0] = AllocColorBitMap(kSpriteSide, kSpriteSide, 0, nullptr);
+            RectFillBitMap(bitmaps[0], 0, 0, kSpriteSide, kSpriteSide, 0xFF8040 + uint32_t(i));
+            vcObjectId id{i + 1, nullptr};
+            AddSprite(&id, kSpriteSide, kSpriteSide, nullptr, nullptr, bitmaps, masks, alphas, 1, 0xFFFFFFFF,
+                      nullptr, nullptr);
+        }
+    }
+    ~SpriteScene() {
+        FreeAllSprites(nullptr);
+        FreeDisplayBGBuffers(&display);
+        display.bgpic = nullptr;
+        FreeAllBGPics(nullptr);
+        GetDisplayListState()->currentDisplay = nullptr;
+    }
+};
+
+// Where sprite i stands at step n of its lane.
+int32_t LaneX(int32_t i, int32_t n) { return (i % 8) * kLane + (n * kStep) % (kLane - kSpriteSide); }
+int32_t LaneY(int32_t i) { return (i / 8) * kRowGap + 40; }
+
+void BM_SpriteFrame32(benchmark::State& state) {
+    SpriteScene scene;
+    int32_t n = 0;
+    for (int32_t i = 0; i < kSprites; ++i) ShowSpriteAt(nullptr, {i + 1, nullptr}, LaneX(i, n), LaneY(i), 1);
+    for (auto _ : state) {
+        ++n;
+        for (int32_t i = 0; i < kSprites; ++i) ShowSpriteAt(nullptr, {i + 1, nullptr}, LaneX(i, n), LaneY(i), 1);
+    }
+    state.SetBytesProcessed(state.iterations() * kSprites * kUnionPixels * 4);
+}
+BENCHMARK(BM_SpriteFrame32);
+
+void BM_SpriteFrame32MemcpyPeer(benchmark::State& state) {
+    std::vector<uint32_t> src(size_t(kWidth) * kHeight, 0x203040), dst(src.size());
+    int32_t n = 0;
+    for (auto _ : state) {
+        ++n;
+        for (int32_t i = 0; i < kSprites; ++i) {
+            const int32_t x = LaneX(i, n - 1), y = LaneY(i);
+            for (int32_t row = 0; row < kSpriteSide; ++row) {
+                const size_t at = size_t(y + row) * kWidth + size_t(x);
+                std::memcpy(&dst[at], &src[at], size_t(kSpriteSide + kStep) * 4);
+            }
+        }
+        benchmark::DoNotOptimize(dst.data());
+    }
+    state.SetBytesProcessed(state.iterations() * kSprites * kUnionPixels * 4);
+}
+BENCHMARK(BM_SpriteFrame32MemcpyPeer);
 
 }  // namespace

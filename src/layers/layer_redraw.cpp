@@ -142,9 +142,6 @@ void DrawEntries(vcState* L, const vcBGPic* bgpic, vcBitMap* dest, int32_t x, in
                  uint32_t flags) {
     for (const vcScreenEntry* e = bgpic->screenEntries; e; e = e->next) {
         if (e->tag == -1 || ((flags & REDRAW_TAGGEDSPRITES) && e->tag == 0)) continue;
-        vcBitMap *frame = e->frameBitmap, *mask = nullptr, *alpha = nullptr;
-        if (e->sprite) GetSpriteFrame(static_cast<const vcSprite*>(e->sprite), e->frame - 1, &frame, &mask, &alpha);
-        if (!frame) continue;
         int64_t left = x, top = y, right = int64_t(x) + w, bottom = int64_t(y) + h;
         if (const vcClipRegion* region = e->clipRegion) {
             left = std::max<int64_t>(left, region->x);
@@ -157,6 +154,10 @@ void DrawEntries(vcState* L, const vcBGPic* bgpic, vcBitMap* dest, int32_t x, in
         right = std::min<int64_t>(right, int64_t(e->x) + e->width);
         bottom = std::min<int64_t>(bottom, int64_t(e->y) + e->height);
         if (left >= right || top >= bottom) continue;
+        // Only the entries the area touches are looked at further.
+        vcBitMap *frame = e->frameBitmap, *mask = nullptr, *alpha = nullptr;
+        if (e->sprite) GetSpriteFrame(static_cast<const vcSprite*>(e->sprite), e->frame - 1, &frame, &mask, &alpha);
+        if (!frame) continue;
         if (e->sprite)
             SafeBlt(L, frame, int32_t(left - e->x), int32_t(top - e->y), dest, int32_t(left), int32_t(top),
                     int32_t(right - left), int32_t(bottom - top), e->width, e->height, dest->width, dest->height,
