@@ -264,5 +264,8 @@ vcErrorCode ComposeVectorBrushParts(vcState* L, vcVectorBrushPart* parts, const 
 }
 
 vcImageSource* CreateVectorBrushSource(vcVectorBrushPart* parts, int32_t width, int32_t height) {
-    return CreatePluginImageSource(parts, nullptr, FreePartsHandle, nullptr, DrawVectorBrushFrame, width, height, 0);
+    vcImageSource* source =
+        CreatePluginImageSource(parts, nullptr, nullptr, nullptr, DrawVectorBrushFrame, width, height, 0);
+    if (source) source->releaseFrameHandle = FreePartsHandle;
+    return source;
 }

@@ -59,8 +59,7 @@ vcTransformImageFn TransformOf(const vcImageSource* source) {
 void CloseImage(vcImageSource* source) {
     if (!source->image) return;
     if (source->frame) {
-        // A frame function's handle goes only through a free function of our own.
-        if (source->custom && source->freeImage && !source->bridge) source->freeImage(source->image);
+        if (source->releaseFrameHandle) source->releaseFrameHandle(source->image);
         return;
     }
     if (source->custom) {

@@ -34,7 +34,8 @@ struct vcImageSource {
     vcGetImageFn getImage;
     vcFreeImageFn freeImage;
     vcTransformImageFn transformImage;
-    vcImageFrameFn frame;        // replaces transform and get-image; the handle then goes only to freeImage
+    vcImageFrameFn frame;        // replaces transform and get-image; the handle is then never freed here,
+    vcFreeImageFn releaseFrameHandle;  // unless its maker set this
     int32_t width;
     int32_t height;
 };

@@ -99,15 +99,16 @@ TEST(StartupSafety, BrokenPackedAppletIsNamedAsGiven) {
 TEST(StartupSafety, PreloadOfAMissingCommandNamesIt) {
     TempDir dir;
     vcapplet::Applet applet = vctest::ScriptApplet(kHello);
-    vcapplet::Decl sprite;
-    sprite.type = 7;
-    sprite.name = std::string("logo.png\0", 9);
-    sprite.line = 3;
-    applet.sections.insert(applet.sections.end() - 1, vcapplet::DeclSection{{sprite}, std::nullopt});
+    // Anims are declared before the anim library exists.
+    vcapplet::Decl anim;
+    anim.type = 2;
+    anim.name = std::string("logo.png\0", 9);
+    anim.line = 3;
+    applet.sections.insert(applet.sections.end() - 1, vcapplet::DeclSection{{anim}, std::nullopt});
     ASSERT_TRUE(vcapplet::WriteBytes(dir.file("a.vca"), vcapplet::BuildApplet(applet).bytes));
     PlayerResult r = RunPlayerBinary({"-QUIET", "-DEBUGDEVICE", "con", "a.vca"}, dir.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "---:-1: Function LoadSprite() not found!\n");
+    EXPECT_EQ(r.out, "---:-1: Function LoadAnim() not found!\n");
 }
 
 // Waits on the console, or loops for ever, after saying "ready".
