@@ -102,7 +102,6 @@ void BM_MoveBrushStepMemcpyPeer(benchmark::State& state) {
 }
 BENCHMARK(BM_MoveBrushStepMemcpyPeer);
 
-
 constexpr int32_t kSpriteSide = 32, kSprites = 32, kStep = 4;
 // Eight a row, four rows; each sprite runs along its own 80-pixel lane.
 constexpr int32_t kLane = kWidth / 8, kRowGap = kHeight / 4;
