@@ -31,11 +31,12 @@ constexpr int32_t kWidth = 640, kHeight = 480, kBrushSide = 64, kSpeed = 15;
 // A step's union: the brush's width plus one step, its height.
 constexpr int32_t kUnionWidth = kBrushSide + kSpeed;
 
-struct MoveScene {
+// A closed 640 x 480 display showing a bgpic, the current target.
+struct DisplayScene {
     vcDisplay display{};
     vcBGPic* bgpic = nullptr;
 
-    MoveScene() {
+    DisplayScene() {
         display.outputKind = OUTPUTKIND_DISPLAY;
         display.scaleRatioX = display.scaleRatioY = 1.0;
         GetDisplayListState()->currentDisplay = &display;
@@ -43,17 +44,22 @@ struct MoveScene {
         display.bgpic = bgpic;
         InitDisplayBGBuffers(&display, bgpic);
         GetBGPicState()->currentTarget = bgpic;
-        vcObjectId id{1, nullptr};
-        vcBrush* brush = nullptr;
-        CreateBrushBitMaps(&id, kBrushSide, kBrushSide, 0xFF8040, 0, 0, 0, 0, 0, 0, nullptr, &brush);
     }
-    ~MoveScene() {
-        FreeAllBrushes(nullptr);
+    ~DisplayScene() {
         FreeDisplayBGBuffers(&display);
         display.bgpic = nullptr;
         FreeAllBGPics(nullptr);
         GetDisplayListState()->currentDisplay = nullptr;
     }
+};
+
+struct MoveScene : DisplayScene {
+    MoveScene() {
+        vcObjectId id{1, nullptr};
+        vcBrush* brush = nullptr;
+        CreateBrushBitMaps(&id, kBrushSide, kBrushSide, 0xFF8040, 0, 0, 0, 0, 0, 0, nullptr, &brush);
+    }
+    ~MoveScene() { FreeAllBrushes(nullptr); }
 };
 
 void BM_MoveBrushStep(benchmark::State& state) {
@@ -107,18 +113,8 @@ constexpr int32_t kSpriteSide = 32, kSprites = 32, kStep = 4;
 constexpr int32_t kLane = kWidth / 8, kRowGap = kHeight / 4;
 constexpr int64_t kUnionPixels = int64_t(kSpriteSide + kStep) * kSpriteSide;
 
-struct SpriteScene {
-    vcDisplay display{};
-    vcBGPic* bgpic = nullptr;
-
+struct SpriteScene : DisplayScene {
     SpriteScene() {
-        display.outputKind = OUTPUTKIND_DISPLAY;
-        display.scaleRatioX = display.scaleRatioY = 1.0;
-        GetDisplayListState()->currentDisplay = &display;
-        CreateBGPic(nullptr, {0, reinterpret_cast<void*>(1)}, kWidth, kHeight, 0x203040, &bgpic);
-        display.bgpic = bgpic;
-        InitDisplayBGBuffers(&display, bgpic);
-        GetBGPicState()->currentTarget = bgpic;
         for (int32_t i = 0; i < kSprites; ++i) {
             auto** bitmaps = static_cast<vcBitMap**>(AllocHostMem(sizeof(vcBitMap*), 1));
             auto** masks = static_cast<vcBitMap**>(AllocHostMem(sizeof(vcBitMap*), 1));
@@ -130,13 +126,7 @@ struct SpriteScene {
                       nullptr, nullptr);
         }
     }
-    ~SpriteScene() {
-        FreeAllSprites(nullptr);
-        FreeDisplayBGBuffers(&display);
-        display.bgpic = nullptr;
-        FreeAllBGPics(nullptr);
-        GetDisplayListState()->currentDisplay = nullptr;
-    }
+    ~SpriteScene() { FreeAllSprites(nullptr); }
 };
 
 // Where sprite i stands at step n of its lane.

@@ -22,41 +22,22 @@
 
 namespace {
 
-struct LoadOptions {
-    uint32_t key = NOTRANSPARENCY;
-    int32_t loadAlpha = 0, loadTransparency = 0;
+struct LoadOptions : vcPictureFileOptions {
     int32_t globalAlpha = -1;  // none
-    int32_t x = 0, y = 0, width = 0, height = 0;
     int32_t hardware = 0, smooth = 0;
     int32_t scaleWidth = 0, scaleHeight = 0;
     int32_t penColour = -1, builtinMode = 0;
     vcObjectId display{};
-    char loader[256] = "";
-    char adapter[256] = "";
-    char cache[512] = "";
-    char cachedLoad[512] = "";
-    int32_t cacheAlpha = 0;
 };
 
 void ReadOptions(vcState* L, int t, LoadOptions* o) {
-    GetTableFieldUInt(L, t, "transparency", &o->key, nullptr);
-    GetTableFieldInt(L, t, "loadalpha", &o->loadAlpha, nullptr);
-    GetTableFieldInt(L, t, "loadtransparency", &o->loadTransparency, nullptr);
+    ReadPictureFileOptions(L, t, o);
     GetTableFieldInt(L, t, "globalalpha", &o->globalAlpha, nullptr);
-    GetTableFieldInt(L, t, "x", &o->x, nullptr);
-    GetTableFieldInt(L, t, "y", &o->y, nullptr);
-    GetTableFieldInt(L, t, "width", &o->width, nullptr);
-    GetTableFieldInt(L, t, "height", &o->height, nullptr);
     GetTableFieldInt(L, t, "hardware", &o->hardware, nullptr);
     GetTableFieldPercent(L, t, "scalewidth", 1, &o->scaleWidth, nullptr);
     GetTableFieldPercent(L, t, "scaleheight", 1, &o->scaleHeight, nullptr);
     GetTableFieldInt(L, t, "smoothscale", &o->smooth, nullptr);
     GetTableFieldObjectId(L, t, "display", &o->display, nullptr);
-    GetTableFieldString(L, t, "loader", o->loader, sizeof o->loader, nullptr);
-    GetTableFieldString(L, t, "adapter", o->adapter, sizeof o->adapter, nullptr);
-    GetTableFieldString(L, t, "cache", o->cache, sizeof o->cache, nullptr);
-    GetTableFieldString(L, t, "cachedload", o->cachedLoad, sizeof o->cachedLoad, nullptr);
-    GetTableFieldInt(L, t, "cachealpha", &o->cacheAlpha, nullptr);
 }
 
 // What the picture became: pixels with their size, alpha channel and the
@@ -246,6 +227,21 @@ vcErrorCode LoadBrushCore(vcObjectId* id, const char* file, LoadOptions& o, vcBr
 }
 
 }  // namespace
+
+void ReadPictureFileOptions(vcState* L, int t, vcPictureFileOptions* o) {
+    GetTableFieldUInt(L, t, "transparency", &o->key, nullptr);
+    GetTableFieldInt(L, t, "loadalpha", &o->loadAlpha, nullptr);
+    GetTableFieldInt(L, t, "loadtransparency", &o->loadTransparency, nullptr);
+    GetTableFieldInt(L, t, "x", &o->x, nullptr);
+    GetTableFieldInt(L, t, "y", &o->y, nullptr);
+    GetTableFieldInt(L, t, "width", &o->width, nullptr);
+    GetTableFieldInt(L, t, "height", &o->height, nullptr);
+    GetTableFieldString(L, t, "loader", o->loader, sizeof o->loader, nullptr);
+    GetTableFieldString(L, t, "adapter", o->adapter, sizeof o->adapter, nullptr);
+    GetTableFieldString(L, t, "cache", o->cache, sizeof o->cache, nullptr);
+    GetTableFieldString(L, t, "cachedload", o->cachedLoad, sizeof o->cachedLoad, nullptr);
+    GetTableFieldInt(L, t, "cachealpha", &o->cacheAlpha, nullptr);
+}
 
 void InitPictureRequest(vcImageOpenRequest* request, const char* file, const char* loader, const char* adapter,
                         int32_t loadAlpha, int32_t loadTransparency, int32_t scaleWidth, int32_t scaleHeight,

@@ -140,9 +140,14 @@ void DrawLayers(vcState* L, vcBGPic* bgpic, vcBitMap* dest, int32_t x, int32_t y
 // through their masks, video frames as they are.
 void DrawEntries(vcState* L, const vcBGPic* bgpic, vcBitMap* dest, int32_t x, int32_t y, int32_t w, int32_t h,
                  uint32_t flags) {
+    const int64_t areaRight = int64_t(x) + w, areaBottom = int64_t(y) + h;
     for (const vcScreenEntry* e = bgpic->screenEntries; e; e = e->next) {
+        // Most entries lie elsewhere.
+        if (e->x >= areaRight || e->y >= areaBottom || int64_t(e->x) + e->width <= x ||
+            int64_t(e->y) + e->height <= y)
+            continue;
         if (e->tag == -1 || ((flags & REDRAW_TAGGEDSPRITES) && e->tag == 0)) continue;
-        int64_t left = x, top = y, right = int64_t(x) + w, bottom = int64_t(y) + h;
+        int64_t left = x, top = y, right = areaRight, bottom = areaBottom;
         if (const vcClipRegion* region = e->clipRegion) {
             left = std::max<int64_t>(left, region->x);
             top = std::max<int64_t>(top, region->y);

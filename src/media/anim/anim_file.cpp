@@ -22,41 +22,23 @@ namespace {
 
 constexpr int32_t MSG_LOADINGANIM = 98, MSG_LOADINGSPRITE = 262;
 
-struct LoadOptions {
-    uint32_t transparency = NOTRANSPARENCY;
-    int32_t loadAlpha = 0, loadTransparency = 0;
-    int32_t x = 0, y = 0, width = 0, height = 0, fpr = 0, frames = 0;
+struct LoadOptions : vcPictureFileOptions {
+    int32_t fpr = 0, frames = 0;
     int32_t fromDisk = 0, skipLoopFrames = 0, deinterlace = 0;
-    char loader[256] = "";
-    char adapter[256] = "";
-    char cache[512] = "";
-    char cachedLoad[512] = "";
-    int32_t cacheAlpha = 0;
 };
 
 void ReadOptions(vcState* L, int t, LoadOptions* o) {
-    GetTableFieldUInt(L, t, "transparency", &o->transparency, nullptr);
-    GetTableFieldInt(L, t, "loadalpha", &o->loadAlpha, nullptr);
-    GetTableFieldInt(L, t, "loadtransparency", &o->loadTransparency, nullptr);
-    GetTableFieldInt(L, t, "x", &o->x, nullptr);
-    GetTableFieldInt(L, t, "y", &o->y, nullptr);
-    GetTableFieldInt(L, t, "width", &o->width, nullptr);
-    GetTableFieldInt(L, t, "height", &o->height, nullptr);
+    ReadPictureFileOptions(L, t, o);
     GetTableFieldInt(L, t, "fpr", &o->fpr, nullptr);
     GetTableFieldInt(L, t, "frames", &o->frames, nullptr);
     GetTableFieldInt(L, t, "fromdisk", &o->fromDisk, nullptr);
     GetTableFieldInt(L, t, "skiploopframes", &o->skipLoopFrames, nullptr);
     GetTableFieldInt(L, t, "deinterlace", &o->deinterlace, nullptr);
-    GetTableFieldString(L, t, "loader", o->loader, sizeof o->loader, nullptr);
-    GetTableFieldString(L, t, "adapter", o->adapter, sizeof o->adapter, nullptr);
-    GetTableFieldString(L, t, "cache", o->cache, sizeof o->cache, nullptr);
-    GetTableFieldString(L, t, "cachedload", o->cachedLoad, sizeof o->cachedLoad, nullptr);
-    GetTableFieldInt(L, t, "cachealpha", &o->cacheAlpha, nullptr);
 }
 
 vcErrorCode CheckOptions(LoadOptions* o) {
     if (o->loadAlpha == 1) o->cacheAlpha = 0;
-    const bool keyed = o->transparency != NOTRANSPARENCY;
+    const bool keyed = o->key != NOTRANSPARENCY;
     if (o->loadTransparency && keyed) return ERR_WRONGUSAGE;
     if (o->loadAlpha && o->loadTransparency) return ERR_WRONGUSAGE;
     if (o->loadAlpha && keyed) return ERR_MASKNALPHA;
@@ -99,7 +81,7 @@ vcErrorCode OpenPicture(const char* file, LoadOptions* o, bool preload, Picture*
     p->width = result.width;
     p->height = result.height;
     p->rowLength = result.rowLength;
-    if (result.transparentColour >= 0) o->transparency = uint32_t(result.transparentColour);
+    if (result.transparentColour >= 0) o->key = uint32_t(result.transparentColour);
     if (preload && o->cache[0]) {
         if (vcErrorCode err = AddPictureCacheEntry(o->cache, p->width, p->height, p->rowLength, p->source,
                                                    o->cacheAlpha ? p->alpha : nullptr, result.loader))
@@ -110,7 +92,7 @@ vcErrorCode OpenPicture(const char* file, LoadOptions* o, bool preload, Picture*
         }
     }
     if (preload) return 0;
-    const vcErrorCode err = CreateBitMapsFromARGB(GetImageSourcePixels(p->source), o->transparency, p->width,
+    const vcErrorCode err = CreateBitMapsFromARGB(GetImageSourcePixels(p->source), o->key, p->width,
                                                   p->height, p->rowLength, 0, 0, nullptr, &p->bitmap, &p->mask,
                                                   nullptr);
     ReleaseImageSource(p->source);
@@ -137,7 +119,7 @@ vcErrorCode LoadPicture(vcState* L, int32_t target, vcObjectId id, const char* f
     s.frameWidth = o->width, s.frameHeight = o->height;
     s.frames = o->frames, s.framesPerRow = o->fpr;
     s.x = o->x, s.y = o->y;
-    s.transparentColour = o->transparency;
+    s.transparentColour = o->key;
     if (vcErrorCode err = CreateAnimFromObject(L, &s, pushed)) return err;
     // Without a grid the object took the picture's planes.
     if (!grid) p.bitmap = p.mask = p.alpha = nullptr;
@@ -154,7 +136,7 @@ vcErrorCode LoadAnimFile(vcState* L, int32_t target, int* pushed) {
     LoadOptions o;
     if (GetStackTop(L) >= 3) {
         if (GetValueType(L, 3) == VMT_TABLE) ReadOptions(L, 3, &o);
-        else o.transparency = ToUInt32Saturated(CheckNumber(L, 3));
+        else o.key = ToUInt32Saturated(CheckNumber(L, 3));
     }
     if (vcErrorCode err = CheckOptions(&o)) return err;
     // Anims are loaded by the anim library.
