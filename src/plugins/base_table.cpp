@@ -7,6 +7,8 @@
 #include "core/errors/error_codes.h"
 #include "libs/dos/directories.h"
 #include "libs/dos/utility_slots.h"
+#include "libs/icon/app_icons.h"
+#include "libs/icon/icon_plugin_slots.h"
 #include "libs/system/dates.h"
 #include "libs/system/system_info.h"
 #include "media/audio/audio_engine.h"
@@ -105,6 +107,11 @@ const vcFilledSlot kFilledSlots[] = {
     {SUB_GFX, GFXSLOT_LOADIMAGEPIXELS, Slot(GfxLoadImagePixels)},
     {SUB_GFX, GFXSLOT_GETLOADEDIMAGEPIXELS, Slot(GfxGetLoadedImagePixels)},
     {SUB_GFX, GFXSLOT_FREELOADEDIMAGE, Slot(GfxFreeLoadedImage)},
+    {SUB_GFX, GFXSLOT_GETAPPICONIMAGES, Slot(GetAppIconImages)},
+    {SUB_GFX, GFXSLOT_FREEIMAGENODELIST, Slot(FreeImageNodeList)},
+    {SUB_GFX, GFXSLOT_GETICONIMAGES, Slot(GetIconImages)},
+    {SUB_GFX, GFXSLOT_GETICONIMAGESSCALED, Slot(GetIconImagesScaled)},
+    {SUB_GFX, GFXSLOT_FREEICONIMAGES, Slot(FreeIconImages)},
     {SUB_AUDIO, AUDIOSLOT_OBTAINSAMPLE, Slot(ObtainSample)},
     {SUB_AUDIO, AUDIOSLOT_RELEASESAMPLE, Slot(ReleaseSample)},
     {SUB_AUDIO, AUDIOSLOT_SETAUDIOADAPTER, Slot(SetAudioAdapter)},

@@ -10,6 +10,7 @@
 #include "display/events/event_library.h"
 #include "display/graphics/graphics_library.h"
 #include "libs/dos/dos_library.h"
+#include "libs/icon/icon_library.h"
 #include "libs/math/math_library.h"
 #include "libs/memblock/memblock_library.h"
 #include "libs/network/network_library.h"
@@ -46,7 +47,7 @@ const vcLibraryTableRow vcLibraryTable[] = {
     {"sprite", OpenSpriteLibrary},
     {"memblock", OpenMemblockLibrary},
     {"vectorgraphics", OpenVectorLibrary},
-    {"icon", nullptr},
+    {"icon", OpenIconLibrary},
     {"serial", OpenSerialLibrary},
     {"network", OpenNetworkLibrary},
     {"video", nullptr},

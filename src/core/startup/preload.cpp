@@ -21,6 +21,7 @@
 #include "core/vm/api.h"
 #include "display/graphics/picture_cache.h"
 #include "libs/gradient_fields.h"
+#include "libs/icon/app_icons.h"
 #include "plugins/plugin_scan.h"
 #include "text/font_cache.h"
 
@@ -356,6 +357,7 @@ vcErrorCode RequirePlugins(vcState* L, vcApplet* applet, uint32_t* requireFlags)
 vcErrorCode RunPreload(vcState* L, vcStartup* startup, vcApplet* applet) {
     vcPreloadState& s = Module().state;
     uint32_t requireFlags = 0;
+    if (vcErrorCode err = LoadAppIconImages(0)) return err;
     s.startupPhase = 1;
     vcErrorCode err = RequirePlugins(L, applet, &requireFlags);
     s.startupPhase = 0;

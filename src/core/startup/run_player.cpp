@@ -28,6 +28,7 @@
 #include "core/vm/state.h"
 #include "display/lifecycle/display_open.h"
 #include "display/requesters.h"
+#include "libs/icon/app_icons.h"
 #include "libs/system/system_library.h"
 #include "platform/memory.h"
 #include "platform/sysinfo.h"
@@ -86,6 +87,7 @@ vcErrorCode RunSteps(vcState* L, vcStartup* startup, vcApplet* applet, int argc,
     if (vcErrorCode err = LoadAndActivatePlugins(L, startup)) return err;
     if (vcErrorCode err = ReadAppletBody(L, startup, applet)) return err;
     if (vcErrorCode err = PrepareScript(L, startup, applet)) return err;
+    if (vcErrorCode err = ResolveAppIconFiles(applet, startup)) return err;
     // The applet's run flags may have turned debugging off while it was read.
     vcInterpState* interp = GetInterpState();
     interp->debugOutput = static_cast<uint8_t>(PlayerSettings()->debugOutput);

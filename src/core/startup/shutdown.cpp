@@ -30,6 +30,7 @@
 #include "display/events/intervals.h"
 #include "display/graphics/graphics_library.h"
 #include "libs/dos/dos_library.h"
+#include "libs/icon/icon.h"
 #include "libs/memblock/memblock.h"
 #include "libs/network/connections.h"
 #include "libs/serial/serial_ports.h"
@@ -69,7 +70,7 @@ const vcLibraryCleanup vcLibraryCleanupOrder[] = {
     {"network", FreeAllNetworkObjects},
     {"graphics", FreeGraphicsObjects},
     {"draw: buffers", FreeDrawBuffers},
-    {"icon", nullptr},
+    {"icon", FreeAllIcons},
     {"brush", FreeAllBrushes},
     {"bgpic", FreeAllBGPics},
     {"video", nullptr},

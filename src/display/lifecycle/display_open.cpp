@@ -38,6 +38,7 @@
 #include "platform/memory.h"
 #include "platform/x11/display_modes.h"
 #include "platform/x11/x11_connection.h"
+#include "platform/x11/window_icon.h"
 #include "platform/x11/x11_window.h"
 #include "text/font_cache.h"
 
@@ -454,8 +455,11 @@ vcErrorCode OpenDisplayById(vcState* L, vcObjectId id, int optionsIndex) {
 
 vcErrorCode PrepareFirstDisplay(vcState* L, vcStartup* startup, vcDisplay* d, const vcBackfillOptions*) {
     vcDisplayLifecycleState* life = GetDisplayLifecycleState();
-    if (!HasDisplayAdapter())
+    if (!HasDisplayAdapter()) {
         if (vcErrorCode err = X11OpenScreen(d)) return err;
+        // The applet's icon images go into the window icon before any window opens.
+        if (vcErrorCode err = X11PrepareFirstDisplay()) return err;
+    }
     life->firstDisplayPrepared = 1;
     // What the preload kept as pixels gets its bitmaps now; software bitmaps
     // made during the preload serve windows as they are.

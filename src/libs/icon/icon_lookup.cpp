@@ -1,12 +1,16 @@
 #include "libs/icon/icon_lookup.h"
 
-// Icons are not made yet: every id is unknown.
+#include "libs/icon/icon.h"
+
 vcErrorCode FindIconById(vcObjectId id, vcIcon** out) {
-    *out = nullptr;
-    return ObjectNotFound(id, ERR_FINDICON);
+    *out = static_cast<vcIcon*>(FindObjectInList(GetIconLibState()->iconList, id));
+    return *out ? 0 : ObjectNotFound(id, ERR_FINDICON);
 }
 
-vcErrorCode GetIconImage(const vcIcon*, int32_t, vcIconImage* out) {
+vcErrorCode GetIconImage(const vcIcon* icon, int32_t n, vcIconImage* out) {
     *out = {};
-    return ERR_ICONENTRY;
+    const vcIconEntry* e = GetIconEntry(icon, n);
+    if (!e) return ERR_ICONENTRY;
+    *out = {e->width, e->height, int32_t(e->hasAlpha), e->normal, e->selected};
+    return 0;
 }

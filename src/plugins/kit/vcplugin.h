@@ -512,6 +512,50 @@ using vcGetCurrentDirPathFn = int (*)(char* buffer, size_t size);
 // vcGfxBase slots.
 enum : int { GFXSLOT_SETBRUSHFROMPIXELS = 12, GFXSLOT_GETBRUSHHARDWAREHANDLE = 30 };
 
+// vcGfxBase slots of icon images. Every list and node they hand out is the
+// plugin's until it gives it back: slot 14's to slot 15, slots 32 and 33's
+// to slot 34.
+enum : int {
+    GFXSLOT_GETAPPICONIMAGES = 14,
+    GFXSLOT_FREEIMAGENODELIST = 15,
+    GFXSLOT_GETICONIMAGES = 32,
+    GFXSLOT_GETICONIMAGESSCALED = 33,
+    GFXSLOT_FREEICONIMAGES = 34,
+};
+// One image of a list: width x height 0xAARRGGBB words, owned by the node.
+struct vcImageNode {
+    vcImageNode* next;
+    uint32_t* pixels;
+    int32_t width;
+    int32_t height;
+    uint32_t flags;  // IMAGENODE_*
+};
+enum : uint32_t {
+    IMAGENODE_STANDARD = 0x1,  // the icon's standard size
+    IMAGENODE_SELECTED = 0x2,  // the selected variant of an image
+    IMAGENODE_NOALPHA = 0x4,
+};
+// Flags of GetIconImagesScaled.
+enum : uint32_t {
+    ICONSCALE_SELECTED = 0x1,  // the selected image (none when the entry has none)
+    ICONSCALE_OWNSIZE = 0x2,   // an entry of another size is copied at its own size
+    ICONSCALE_EXACT = 0x4,     // an entry of another size gives none
+    ICONSCALE_SMOOTH = 0x8,
+};
+struct vcPluginObjectId;
+// The window icon images: the built-in ones, then the applet's icon images
+// of other sizes or states. Null on failure.
+using vcGetAppIconImagesFn = vcImageNode* (*)();
+using vcFreeImageNodeListFn = void (*)(vcImageNode* list);
+// Copies of every image of an icon (vector entries rendered at their size).
+// Null when the icon is missing or on any failure.
+using vcGetIconImagesFn = vcImageNode* (*)(const vcPluginObjectId* id);
+// One image (a node without a next) for the icon's standard size times the
+// scale factor; a null scale takes the display scale. Null for none.
+using vcGetIconImagesScaledFn = vcImageNode* (*)(const vcPluginObjectId* id, const double* scale,
+                                                 uint32_t flags);
+using vcFreeIconImagesFn = void (*)(vcImageNode* images);
+
 // vcFontBase slots.
 enum : int { FONTSLOT_FINDTRUETYPEFONTFILE = 0 };
 // The file of an installed TrueType/OpenType face: with weight -1 by its
