@@ -46,7 +46,7 @@ const vcAttributeRow kAttributeRows[] = {
     {OBJTYPE_SERVER, nullptr, 0},
     {OBJTYPE_UDPOBJECT, nullptr, 0},
     {OBJTYPE_MENU, nullptr, 0},
-    {OBJTYPE_ICON, nullptr, ERR_FINDICON},
+    {OBJTYPE_ICON, GetIconAttribute, 0},
     {OBJTYPE_SERIAL, nullptr, 0},
 };
 

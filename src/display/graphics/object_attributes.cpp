@@ -18,6 +18,7 @@
 #include "layers/layer_list.h"
 #include "libs/dos/directories.h"
 #include "libs/dos/dos_files.h"
+#include "libs/icon/icon.h"
 #include "libs/memblock/memblock.h"
 #include "libs/network/connections.h"
 #include "media/anim/anim_list.h"
@@ -204,4 +205,22 @@ int GetClientAttribute(vcState* L, vcObjectId id, int32_t attribute) {
     if (vcErrorCode err = GetConnectionAdapterName(id, name, sizeof name)) return err;
     PushString(L, name);
     return 1;
+}
+
+int GetIconAttribute(vcState* L, vcObjectId id, int32_t attribute) {
+    vcIcon* icon;
+    if (vcErrorCode err = FindIconById(id, &icon)) return err;
+    if (attribute == ATTRNUMENTRIES) return PushAttributeNumber(L, CountIconEntries(icon));
+    if (attribute == ATTRSTANDARD) {
+        int32_t position = 1;
+        for (const vcIconEntry* e = icon->entries; e; e = e->next, ++position)
+            if (e->standard) return PushAttributeNumber(L, position);
+        return PushAttributeNumber(L, 0);
+    }
+    if (attribute != ATTRWIDTH && attribute != ATTRHEIGHT && attribute != ATTRNUMFRAMES) return ERR_UNKNOWNATTR;
+    const vcIconEntry* e = GetIconEntry(icon, ToInt32Saturated(CheckNumber(L, 4)));
+    if (!e) return ERR_ICONENTRY;
+    if (attribute == ATTRWIDTH) return PushAttributeNumber(L, e->width);
+    if (attribute == ATTRHEIGHT) return PushAttributeNumber(L, e->height);
+    return PushAttributeNumber(L, e->selected || e->vectorSelected ? 2 : 1);
 }

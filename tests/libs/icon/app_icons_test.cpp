@@ -84,25 +84,11 @@ TEST_F(AppIconsTest, TheIconFileLendsItsImagesToTheSlotsOfTheirSizes) {
     ASSERT_EQ(LoadAppIconImages(0), 0);
     for (int i = 0; i < APPICON_SLOT_COUNT; ++i) EXPECT_EQ(Slots()[i].image, nullptr) << i;
     EXPECT_EQ(GetAppIconState()->appIconEntries, nullptr);
-    struct Expected {
-        int32_t side;
-        uint32_t seed;
-        uint32_t flags;
-    };
-    const Expected expected[] = {
-        {16, 1, 0},
-        {32, 3, IMAGENODE_STANDARD},
-        {32, 4, IMAGENODE_STANDARD | IMAGENODE_SELECTED},
-    };
-    const vcImageNode* n = GetAppIconState()->appIconImages;
-    for (const Expected& e : expected) {
-        ASSERT_NE(n, nullptr);
-        EXPECT_EQ(n->width, e.side);
-        EXPECT_EQ(n->flags, e.flags);
-        EXPECT_EQ(n->pixels[e.side + 1], Word(e.seed, 1, 1));
-        n = n->next;
-    }
-    EXPECT_EQ(n, nullptr);
+    ExpectNodes(GetAppIconState()->appIconImages, {
+                                                       {16, 1, 0},
+                                                       {32, 3, IMAGENODE_STANDARD},
+                                                       {32, 4, IMAGENODE_STANDARD | IMAGENODE_SELECTED},
+                                                   });
 
     // The window icon images: the built-in sizes (16, 24, 32, 48, 256) with
     // the applet's 16 and 32 in place, then its selected 32.

@@ -224,3 +224,38 @@ TEST_F(IconTest, IconsAreFoundByNumberOrAutomaticId) {
 
 }  // namespace
 }  // namespace icontest
+
+namespace icontest {
+namespace {
+
+TEST_F(IconTest, AttributesCountEntriesAndDescribeOneByPosition) {
+    MakeBrush(1, 16, 16, Opaque(1));
+    MakeBrush(2, 32, 24, Opaque(2));
+    Ok("createicon", {1, Entries({{{"image", 1}, {"selimage", 1}}, {{"image", 2}, {"standard", 1}}})});
+    enum { ICON = 59, WIDTH = 0, HEIGHT = 1, NUMFRAMES = 11, NUMENTRIES = 98, STANDARD = 99 };
+    struct Case {
+        int attribute;
+        int entry;
+        double value;  // -1: ERR_ICONENTRY
+    };
+    const Case cases[] = {
+        {NUMENTRIES, 0, 2}, {STANDARD, 0, 2}, {WIDTH, 2, 32}, {HEIGHT, 2, 24}, {NUMFRAMES, 1, 2},
+        {NUMFRAMES, 2, 1},  {WIDTH, 3, -1},   {HEIGHT, 0, -1},
+    };
+    for (const Case& c : cases) {
+        vcErrorCode err = Call("getattribute", {ICON, 1, c.attribute, c.entry});
+        if (c.value < 0) {
+            EXPECT_EQ(err, ERR_ICONENTRY) << c.attribute << " of " << c.entry;
+            continue;
+        }
+        ASSERT_EQ(err, 0) << Message(err);
+        EXPECT_EQ(Num(1), c.value) << c.attribute << " of " << c.entry;
+    }
+    Ok("setstandardiconimage", {1, 0});
+    Ok("getattribute", {ICON, 1, STANDARD});
+    EXPECT_EQ(Num(1), 0);
+    EXPECT_EQ(Call("getattribute", {ICON, 2, NUMENTRIES}), ERR_FINDICON);
+}
+
+}  // namespace
+}  // namespace icontest

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <unistd.h>
 
@@ -8,53 +7,12 @@
 #include "display/graphics/image_save.h"
 #include "libs/icon/icon_file.h"
 #include "libs/icon/icon_fixture.h"
+#include "libs/icon/png_words.h"
 #include "platform/memory.h"
 #include "support/paths.h"
 
 namespace icontest {
 namespace {
-
-// A PNG read with libpng itself: 0xAARRGGBB words (alpha 0xFF without an
-// alpha channel) and whether it has one.
-struct PngPicture {
-    int width = 0, height = 0;
-    bool alpha = false;
-    std::vector<uint32_t> words;
-    uint32_t at(int x, int y) const { return words[size_t(y) * size_t(width) + size_t(x)]; }
-};
-
-PngPicture ReadPng(const std::string& path) {
-    PngPicture p;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return p;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(f);
-        return PngPicture{};
-    }
-    png_init_io(png, f);
-    png_read_info(png, info);
-    p.width = int(png_get_image_width(png, info));
-    p.height = int(png_get_image_height(png, info));
-    const int type = png_get_color_type(png, info);
-    p.alpha = type == PNG_COLOR_TYPE_RGBA;
-    EXPECT_EQ(png_get_bit_depth(png, info), 8);
-    const size_t channels = p.alpha ? 4 : 3;
-    std::vector<uint8_t> row(size_t(p.width) * channels);
-    for (int y = 0; y < p.height; ++y) {
-        png_read_row(png, row.data(), nullptr);
-        for (int x = 0; x < p.width; ++x) {
-            const uint8_t* c = &row[size_t(x) * channels];
-            const uint32_t a = p.alpha ? c[3] : 0xFF;
-            p.words.push_back(a << 24 | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2]);
-        }
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    return p;
-}
 
 // A strip written as an RGBA PNG from rows of words.
 void WriteStrip(const std::string& path, int32_t width, const std::vector<uint32_t>& words, bool alpha = true) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "libs/icon/icon.h"
+#include "libs/icon/image_nodes.h"
 #include "platform/memory.h"
 
 namespace icontest {
@@ -39,6 +40,25 @@ inline vcIcon* MakeIcon(int32_t number, std::vector<vcIconEntry*> entries) {
     for (vcIconEntry* e : entries) InsertIconEntry(icon, e);
     LinkIcon(icon);
     return icon;
+}
+
+// One node of an image list: its square side, the seed of its pixels and
+// its flags.
+struct ExpectedNode {
+    int32_t side;
+    uint32_t seed;
+    uint32_t flags;
+};
+inline void ExpectNodes(const vcImageNode* n, const std::vector<ExpectedNode>& expected) {
+    for (const ExpectedNode& e : expected) {
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(n->width, e.side);
+        EXPECT_EQ(n->height, e.side);
+        EXPECT_EQ(n->flags, e.flags);
+        EXPECT_EQ(n->pixels[e.side * e.side - 1], Word(e.seed, e.side - 1, e.side - 1));
+        n = n->next;
+    }
+    EXPECT_EQ(n, nullptr);
 }
 
 }  // namespace icontest

@@ -113,25 +113,11 @@ TEST_F(IconPluginSlotsTest, WithoutAScaleTheDisplayScaleFromXftDpiIsTaken) {
 TEST_F(IconPluginSlotsTest, TheImageListCopiesEveryNormalAndSelectedImage) {
     vcIcon* icon = MakeIcon(1, {SquareEntry(1, 16, false, true, true), SquareEntry(3, 32, true, false)});
     Freed list{GfxSlot<vcGetIconImagesFn>(GFXSLOT_GETICONIMAGES)(&id)};
-    struct Expected {
-        int32_t side;
-        uint32_t seed;
-        uint32_t flags;
-    };
-    const Expected expected[] = {
-        {16, 1, 0},
-        {16, 2, IMAGENODE_SELECTED},
-        {32, 3, IMAGENODE_STANDARD | IMAGENODE_NOALPHA},
-    };
-    const vcImageNode* n = list.list;
-    for (const Expected& e : expected) {
-        ASSERT_NE(n, nullptr);
-        EXPECT_EQ(n->width, e.side);
-        EXPECT_EQ(n->flags, e.flags);
-        EXPECT_EQ(n->pixels[e.side * e.side - 1], Word(e.seed, e.side - 1, e.side - 1));
-        n = n->next;
-    }
-    EXPECT_EQ(n, nullptr);
+    ExpectNodes(list.list, {
+                               {16, 1, 0},
+                               {16, 2, IMAGENODE_SELECTED},
+                               {32, 3, IMAGENODE_STANDARD | IMAGENODE_NOALPHA},
+                           });
     EXPECT_NE(list.list->pixels, icon->entries->normal) << "copies, not the icon's own pixels";
     const vcPluginObjectId missing{2, nullptr};
     EXPECT_EQ(GfxSlot<vcGetIconImagesFn>(GFXSLOT_GETICONIMAGES)(&missing), nullptr);
