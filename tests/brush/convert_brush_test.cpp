@@ -12,6 +12,8 @@
 #include "core/errors/error_state.h"
 #include "display/bitmap/argb_bitmap.h"
 #include "layers/layer_list.h"
+#include "libs/icon/icon.h"
+#include "libs/icon/icon_library.h"
 #include "text/fonts/truetype_engine.h"
 #include "text/vector/builtin_engine.h"
 #include "text/vector/vector_library.h"
@@ -165,6 +167,36 @@ TEST_F(ConvertToBrush, LayerPictureByPosition) {
     EXPECT_EQ(Brush(2)->keyColor, NOTRANSPARENCY);
     FreeDisplayLayers(L, bgpic, 1, 0);
     display->layersOn = 0;
+}
+
+TEST_F(ConvertToBrush, IconImagesByEntry) {
+    PushValue(L, VM_GLOBALSINDEX);
+    ASSERT_EQ(OpenIconLibrary(L), 0);
+    SetStackTop(L, 0);
+    Ok("createbrush", {1, 16, 16, double(RED)});
+    Ok("createbrush", {2, 16, 16, double(BLUE)});
+    Ok("createbrush", {3, 32, 32, double(GREEN)});
+    const Kept entries = Table([&] {
+        SubTable(0, [&] { Field("image", 1), Field("selimage", 2); });
+        SubTable(1, [&] { Field("image", 3); });
+    });
+    Ok("createicon", {1, entries});
+    struct Case {
+        std::vector<Arg> args;
+        vcErrorCode code;
+    } cases[] = {
+        {{ICON, 1, 5, 0}, ERR_ICONENTRY},
+        {{ICON, 1, 5, -1}, ERR_ICONENTRY},
+        {{ICON, 1, 5, 3}, ERR_ICONENTRY},
+        {{ICON, 1, 5, 2, 1}, ERR_WRONGUSAGE},  // no selected image
+    };
+    for (const Case& c : cases) EXPECT_EQ(Call("converttobrush", c.args), c.code);
+    Ok("converttobrush", {ICON, 1, 5, 1, 1});
+    EXPECT_EQ(BrushPixel(5, 3, 3), BLUE);
+    Ok("converttobrush", {ICON, 1, 5, 2});
+    EXPECT_EQ(Brush(5)->width, 32);
+    EXPECT_EQ(BrushPixel(5, 3, 3), GREEN);
+    FreeAllIcons(L);
 }
 
 TEST_F(ConvertToBrush, VectorBrushCoversEveryPath) {
