@@ -37,15 +37,7 @@ const char* kWaitingScript =
     "    LOADK R2 K\"saved.png\"\n"
     "    CALL R0 3 1\n"
     ".line 2\n"
-    "    GETGLOBAL R0 K\"consoleprint\"\n"
-    "    LOADK R1 K\"ready\"\n"
-    "    CALL R0 2 1\n"
-    "loop:\n"
-    ".line 3\n"
-    "    GETGLOBAL R0 K\"waitevent\"\n"
-    "    CALL R0 1 1\n"
-    "    JMP @loop\n"
-    "    RETURN R0 1\n"
+    VCTEST_PRINT_READY_AND_WAIT
     ".end\n";
 
 std::string PngBytes(const vctest::TempDir& dir, const std::vector<uint32_t>& argb, int32_t w, int32_t h) {

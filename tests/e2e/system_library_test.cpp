@@ -64,15 +64,7 @@ const char* kOfferText =
     "    LOADK R2 K\"abc\"\n"
     "    CALL R0 3 1\n"
     ".line 2\n"
-    "    GETGLOBAL R0 K\"consoleprint\"\n"
-    "    LOADK R1 K\"ready\"\n"
-    "    CALL R0 2 1\n"
-    "loop:\n"
-    ".line 3\n"
-    "    GETGLOBAL R0 K\"waitevent\"\n"
-    "    CALL R0 1 1\n"
-    "    JMP @loop\n"
-    "    RETURN R0 1\n"
+    VCTEST_PRINT_READY_AND_WAIT
     ".end\n";
 
 const char* kReadText =
@@ -132,15 +124,7 @@ const char* kPictureRoundTrip =
     "    MOVE R4 R1\n"
     "    CALL R2 3 1\n"
     ".line 4\n"
-    "    GETGLOBAL R0 K\"consoleprint\"\n"
-    "    LOADK R1 K\"ready\"\n"
-    "    CALL R0 2 1\n"
-    "loop:\n"
-    ".line 5\n"
-    "    GETGLOBAL R0 K\"waitevent\"\n"
-    "    CALL R0 1 1\n"
-    "    JMP @loop\n"
-    "    RETURN R0 1\n"
+    VCTEST_PRINT_READY_AND_WAIT
     ".end\n";
 
 TEST(SystemLibrary, ClipboardPicturesBecomeBrushesAndGoBack) {

@@ -20,6 +20,17 @@ std::string CallLine(const std::string& command, const std::vector<std::string>&
 // Assembly that prints the first result of the command called with the
 // constant arguments (ConsolePrint).
 std::string PrintFirstResult(const std::string& command, const std::vector<std::string>& constants);
+// Script lines that print "ready" and then wait for events for good: the
+// test acts once it reads "ready" and ends the player itself.
+#define VCTEST_PRINT_READY_AND_WAIT         \
+    "    GETGLOBAL R0 K\"consoleprint\"\n" \
+    "    LOADK R1 K\"ready\"\n"            \
+    "    CALL R0 2 1\n"                     \
+    "loop:\n"                               \
+    "    GETGLOBAL R0 K\"waitevent\"\n"    \
+    "    CALL R0 1 1\n"                     \
+    "    JMP @loop\n"                       \
+    "    RETURN R0 1\n"
 // A main function that prints "hello" on line 1.
 std::string HelloScript();
 
