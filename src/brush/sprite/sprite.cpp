@@ -19,16 +19,7 @@ vcBitMap** AllocFrameArray(int32_t n) {
 }
 
 void FreeFrames(vcSprite* s) {
-    for (int32_t i = 0; i < s->frameCount; ++i) {
-        if (s->bitmaps && s->bitmaps[i]) FreeColorBitMap(s->bitmaps[i]);
-        if (s->masks && s->masks[i]) FreeMask(s->masks[i]);
-        if (s->alphas && s->alphas[i]) FreeAlphaChannel(s->alphas[i]);
-        if (s->pending && s->pending[i]) FreeHostMem(s->pending[i]);
-    }
-    FreeHostMem(s->bitmaps);
-    FreeHostMem(s->masks);
-    FreeHostMem(s->alphas);
-    FreeHostMem(s->pending);
+    FreeFrameSet(s->frameCount, s->bitmaps, s->masks, s->alphas, s->pending);
     s->bitmaps = s->masks = s->alphas = nullptr;
     s->pending = nullptr;
 }

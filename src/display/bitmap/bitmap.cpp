@@ -188,6 +188,19 @@ void FreeAlphaChannel(vcBitMap* bitmap) { FreePlane(bitmap); }
 
 void FreeMask(vcBitMap* bitmap) { FreePlane(bitmap); }
 
+void FreeFrameSet(int32_t n, vcBitMap** bitmaps, vcBitMap** masks, vcBitMap** alphas, uint32_t** pending) {
+    for (int32_t i = 0; i < n; ++i) {
+        if (bitmaps && bitmaps[i]) FreeColorBitMap(bitmaps[i]);
+        if (masks && masks[i]) FreeMask(masks[i]);
+        if (alphas && alphas[i]) FreeAlphaChannel(alphas[i]);
+        if (pending && pending[i]) FreeHostMem(pending[i]);
+    }
+    FreeHostMem(bitmaps);
+    FreeHostMem(masks);
+    FreeHostMem(alphas);
+    FreeHostMem(pending);
+}
+
 void* GetBitMapHandle(const vcBitMap* bitmap) { return bitmap->handle; }
 
 int32_t GetBitMapSize(void* handle, int32_t which) {

@@ -89,6 +89,9 @@ vcBitMap* AllocMask(const vcBitMap* friendBitMap, int32_t width, int32_t height,
 void FreeColorBitMap(vcBitMap* bitmap);
 void FreeAlphaChannel(vcBitMap* bitmap);
 void FreeMask(vcBitMap* bitmap);
+// The frames of an anim or sprite: n entries of parallel arrays (an array
+// or an entry may be null), freed together with the arrays.
+void FreeFrameSet(int32_t n, vcBitMap** bitmaps, vcBitMap** masks, vcBitMap** alphas, uint32_t** pending);
 
 void* GetBitMapHandle(const vcBitMap* bitmap);
 // Width (0) or height (1) of a buffer handle; other values 0.

@@ -34,18 +34,7 @@ struct FrameArrays {
         return bitmaps && masks && alphas && pending ? 0 : ERR_MEM;
     }
     void Release() { bitmaps = masks = alphas = nullptr, pending = nullptr; }
-    ~FrameArrays() {
-        for (int32_t i = 0; i < n; ++i) {
-            if (bitmaps && bitmaps[i]) FreeColorBitMap(bitmaps[i]);
-            if (masks && masks[i]) FreeMask(masks[i]);
-            if (alphas && alphas[i]) FreeAlphaChannel(alphas[i]);
-            if (pending && pending[i]) FreeHostMem(pending[i]);
-        }
-        FreeHostMem(bitmaps);
-        FreeHostMem(masks);
-        FreeHostMem(alphas);
-        FreeHostMem(pending);
-    }
+    ~FrameArrays() { FreeFrameSet(n, bitmaps, masks, alphas, pending); }
     vcErrorCode CopyFrame(int32_t k, vcBitMap* bitmap, vcBitMap* mask, vcBitMap* alpha, int32_t x, int32_t y,
                           int32_t w, int32_t h) {
         if (!bitmap) return 0;

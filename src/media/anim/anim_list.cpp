@@ -13,16 +13,7 @@ namespace {
 vcAnimState animState;
 
 void FreeFrameArrays(vcAnim* a) {
-    for (int32_t i = 0; i < a->frameCount; ++i) {
-        if (a->bitmaps && a->bitmaps[i]) FreeColorBitMap(a->bitmaps[i]);
-        if (a->masks && a->masks[i]) FreeMask(a->masks[i]);
-        if (a->alphas && a->alphas[i]) FreeAlphaChannel(a->alphas[i]);
-        if (a->pendingFrames) FreeHostMem(a->pendingFrames[i]);
-    }
-    FreeHostMem(a->bitmaps);
-    FreeHostMem(a->masks);
-    FreeHostMem(a->alphas);
-    FreeHostMem(a->pendingFrames);
+    FreeFrameSet(a->frameCount, a->bitmaps, a->masks, a->alphas, a->pendingFrames);
     a->bitmaps = a->masks = a->alphas = nullptr;
     a->pendingFrames = nullptr;
 }

@@ -196,6 +196,9 @@ double GetMasterClock(vcVideoPlayer* p);
 void RewindVideoDecoder(vcVideoPlayer* p);
 // Milliseconds as a seek target of the decoder.
 uint32_t ConvertSeekPosition(vcVideoPlayer* p, uint32_t ms);
+// Asks the refresh thread to drop its queued frames; it raises the
+// flush-done signal when it has.
+void AskFrameFlush(vcVideoPlayer* p);
 void ShutdownVideoPlayer(vcVideoPlayer* p, vcDisplay* display, int clearLayer);
 // Starts the threads in their order; ERR_THREAD when one cannot start.
 vcErrorCode StartVideoThreads(vcVideoPlayer* p);

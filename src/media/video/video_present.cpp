@@ -184,12 +184,7 @@ vcErrorCode SetVideoPlayerGeometry(vcVideoHandle* h, vcDisplay* display, int32_t
     const bool playing = p->display && IsPlaying(p);
     if (playing) {
         LockMutex(p->frameMutex);
-        LockMutex(p->flushDoneMutex);
-        p->flushDoneSignal->flag = 0;
-        UnlockMutex(p->flushDoneMutex);
-        LockMutex(p->refreshMutex);
-        if (p->refreshSignal) SetSignalFlag(p->refreshSignal);
-        UnlockMutex(p->refreshMutex);
+        AskFrameFlush(p);
         LockMutex(p->flushDoneMutex);
         if (p->refreshThread) WaitSignalFlag(p->flushDoneSignal, p->flushDoneMutex, 0);
         UnlockMutex(p->flushDoneMutex);

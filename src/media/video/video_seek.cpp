@@ -39,12 +39,7 @@ bool DecodeNextPicture(vcVideoPlayer* p, void** packet) {
 // Paused players drop what they queued before the seek.
 void RequestFrameFlush(vcVideoPlayer* p) {
     if (!p->refreshSignalReady.load()) return;
-    LockMutex(p->flushDoneMutex);
-    p->flushDoneSignal->flag = 0;
-    UnlockMutex(p->flushDoneMutex);
-    LockMutex(p->refreshMutex);
-    if (p->refreshSignal) SetSignalFlag(p->refreshSignal);
-    UnlockMutex(p->refreshMutex);
+    AskFrameFlush(p);
     for (int i = 0; i < 100 && TimedSignalWait(10, p->flushDoneSignal, p->flushDoneMutex, p->refreshThread) == 0; ++i) {
     }
 }
@@ -60,6 +55,15 @@ void KeepEndFrame(vcVideoPlayer* p) {
 }
 
 }  // namespace
+
+void AskFrameFlush(vcVideoPlayer* p) {
+    LockMutex(p->flushDoneMutex);
+    p->flushDoneSignal->flag = 0;
+    UnlockMutex(p->flushDoneMutex);
+    LockMutex(p->refreshMutex);
+    if (p->refreshSignal) SetSignalFlag(p->refreshSignal);
+    UnlockMutex(p->refreshMutex);
+}
 
 vcErrorCode SeekVideoPlayer(vcVideoHandle* h, uint32_t ms) {
     if (h->kind == VIDEOKIND_NATIVE) {
