@@ -90,7 +90,7 @@ vcErrorCode ApplyMatrixToBitMaps(vcState* L, int32_t mode, vcImageSource* source
     } else if (PlainScale(matrix)) {
         err = ScaleBitMap(bitmap, mask, alpha, srcX, srcY, nullptr, width, height, newW, newH, smooth, display, &b,
                           &m, &a);
-        if (!err && !b) err = ERR_BITMAP;
+        if (!err && !b && !m && !a) err = ERR_BITMAP;  // nothing made
     } else {
         int32_t tw = 0, th = 0;
         err = TransformBitMap(bitmap, mask, alpha, srcX, srcY, width, height, matrix, smooth, display, &b, &m, &a,
