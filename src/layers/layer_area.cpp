@@ -12,6 +12,7 @@
 #include "display/display.h"
 #include "display/graphics/scale_rotate_matrix.h"
 #include "layers/layer_list.h"
+#include "layers/layer_transform.h"
 #include "layers/rect_list.h"
 #include "pixel/effects/filter_bitmap.h"
 #include "text/text_layers.h"
@@ -120,14 +121,6 @@ void GetLayerScaleFactors(const vcDisplay* d, double* fx, double* fy) {
                         d->scaleRatioY > 0;
     *fx = scales ? d->scaleRatioX : 1.0;
     *fy = scales ? d->scaleRatioY : 1.0;
-}
-
-int32_t GetShadowExtent(const double m[4], int32_t width, int32_t height, int32_t size) {
-    int32_t inner = 0, outer = 0;
-    GetTransformedBounds(size, size, width, height, m, &inner, nullptr, nullptr, nullptr, 0.5, 0.5);
-    GetTransformedBounds(0, 0, Saturate(int64_t(width) + 2 * int64_t(size)), Saturate(int64_t(height) + 2 * int64_t(size)),
-                         m, &outer, nullptr, nullptr, nullptr, 0.5, 0.5);
-    return Saturate(int64_t(inner) - outer);
 }
 
 vcErrorCode BuildBorderImage(vcState* L, vcLayer* layer, vcLayerPlacement* p, uint32_t color, int32_t size,

@@ -36,8 +36,6 @@ vcErrorCode BuildBorderImage(vcState* L, vcLayer* layer, vcLayerPlacement* place
 // The placement's shadow alpha channel, made when missing from the border
 // picture or the layer's image. False when it cannot be made.
 bool PrepareShadowAlpha(vcState* L, vcLayer* layer, vcLayerPlacement* placement);
-// How far a border of size s reaches beyond a w x h image under the matrix.
-int32_t GetShadowExtent(const double matrix[4], int32_t width, int32_t height, int32_t size);
 // The display's layer-scale factors (1, 1 unless it scales layers).
 void GetLayerScaleFactors(const vcDisplay* display, double* fx, double* fy);
 // 1 when no visible layer in front of this one overlaps its screen

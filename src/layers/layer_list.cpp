@@ -512,16 +512,6 @@ vcErrorCode PrepareFilteredImage(vcState* L, vcLayer* layer, vcLayerPlacement* p
     return 0;
 }
 
-void ComputeTransformMatrix(vcDisplayTransform* t, int32_t width, int32_t height, int32_t objWidth,
-                            int32_t objHeight) {
-    if (t->isExplicit) {
-        std::memcpy(t->matrix, t->explicitMatrix, sizeof t->matrix);
-        return;
-    }
-    InitScaleRotateMatrix(t->matrix, width, height, objWidth, objHeight, t->scaleX, t->scaleY, t->rotate);
-}
-
-
 vcErrorCode SwapLayerPositions(vcState* L, int32_t posA, int32_t posB) {
     vcBGPic* target = GetBGPicState()->currentTarget;
     vcLayer* a = GetLayerByIndex(target, posA);

@@ -15,6 +15,7 @@
 #include "layers/layer_area.h"
 #include "layers/layer_lookup.h"
 #include "layers/layer_redraw.h"
+#include "layers/layer_transform.h"
 #include "layers/rect_list.h"
 
 struct vcBGPic;
@@ -152,8 +153,3 @@ vcErrorCode GetLayerImage(vcState* L, vcLayer* layer, vcLayerPlacement* placemen
                           int32_t* width, int32_t* height, void** extra);
 // The filtered copy of the layer's picture, made once.
 vcErrorCode PrepareFilteredImage(vcState* L, vcLayer* layer, vcLayerPlacement* placement, int useTransition);
-
-// The matrix of a transform for a wanted size: the explicit matrix, else
-// built from size, scales and rotation.
-void ComputeTransformMatrix(vcDisplayTransform* transform, int32_t width, int32_t height, int32_t objWidth,
-                            int32_t objHeight);
