@@ -7,6 +7,7 @@
 #include "core/errors/error_state.h"
 #include "core/text/encoding.h"
 #include "core/vm/api.h"
+#include "core/runtime/table_fields.h"
 #include "core/vm/args.h"
 #include "pixel/effects/color_bitmap.h"
 #include "pixel/effects/filter_bitmap.h"
@@ -272,6 +273,27 @@ int HasRealtimeFilters(const vcLayerFilter slots[LAYERFILTER_COUNT]) {
     for (int i = 0; i < LAYERFILTER_COUNT; ++i)
         if (slots[i].enabled && IsRealtimeSlot(i)) return 1;
     return 0;
+}
+
+void PushLayerFilterList(vcState* L, const vcLayerFilter slots[LAYERFILTER_COUNT]) {
+    NewTable(L);
+    int entry = 0;
+    for (int i = 0; i < LAYERFILTER_COUNT; ++i) {
+        const vcLayerFilter& f = slots[i];
+        if (!f.enabled) continue;
+        NewTable(L);
+        SetTableFieldString(L, "name", kFilters[i].name);
+        SetTableFieldInt(L, "priority", f.priority);
+        PushString(L, "args");
+        NewTable(L);
+        int ints = 0, floats = 0, n = 0;
+        for (const char* k = kFilters[i].kinds; *k; ++k, ++n) {
+            PushNumber(L, *k == 'n' ? double(f.floatArgs[floats++]) : double(f.intArgs[ints++]));
+            SetTableIndexRaw(L, -2, n);
+        }
+        SetTableRaw(L, -3);
+        SetTableIndexRaw(L, -2, entry++);
+    }
 }
 
 int32_t ApplyLayerFilters(const vcLayerFilter slots[LAYERFILTER_COUNT], vcBitMap* bitmap, vcBitMap* mask,

@@ -70,6 +70,9 @@ int ParseFilterTable(vcState* L, int optionsIndex, vcLayerFilter slots[LAYERFILT
 int HasLayerFilters(const vcLayerFilter slots[LAYERFILTER_COUNT]);
 // 1 when a real-time slot (pixelate, swirl, water ripple, flips) is on.
 int HasRealtimeFilters(const vcLayerFilter slots[LAYERFILTER_COUNT]);
+// Pushes a 0-based list with one table {name, priority, args} per enabled
+// slot in slot order; args holds the parameters in the filter's order.
+void PushLayerFilterList(vcState* L, const vcLayerFilter slots[LAYERFILTER_COUNT]);
 // Applies the enabled slots in place, each once: higher priorities first,
 // equal ones in slot order (with realtimeOnly only the real-time slots). A
 // failing filter does not stop the others. The result of the last filter

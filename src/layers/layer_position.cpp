@@ -6,8 +6,9 @@
 #include "brush/draw/shape_job.h"
 #include "display/display.h"
 #include "layers/layer_list.h"
-#include "layers/layer_rebuild.h"
-#include "media/anim/anim_list.h"
+#include "core/runtime/table_fields.h"
+#include "core/vm/api.h"
+#include "layers/layer_style.h"
 
 namespace {
 
@@ -39,19 +40,6 @@ int32_t Clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, IN
 
 int32_t ScaledCoordinate(int32_t v, double factor) {
     return int32_t(std::clamp(v * factor, double(INT32_MIN), double(INT32_MAX)));
-}
-
-// The 0-based frame an anim layer is to show, or -1 for a frame out of
-// range.
-int32_t ResolveLayerFrame(vcState* L, vcLayer* layer, int32_t frame) {
-    auto* p = static_cast<vcImagePlacement*>(layer->basePlacement);
-    int32_t count = p->playback[0];
-    vcAnim* anim = nullptr;
-    if (count <= 0 && !FindAnimById(L, layer->objectId, &anim, FIND_DEFERRED)) count = anim->frameCount;
-    if (frame == 0) return p->frame + 1 >= count ? 0 : p->frame + 1;
-    if (frame == -1) return count - 1;
-    if (frame < 1 || frame > count) return -1;
-    return frame - 1;
 }
 
 }  // namespace
@@ -125,31 +113,17 @@ void RelocateLayer(vcState* L, vcLayer* layer, int32_t* unionRect, int32_t x, in
 }
 
 vcErrorCode SetLayerPosAndFrame(vcState* L, vcLayer* layer, int32_t x, int32_t y, int32_t frame, int noRedraw) {
-    int32_t index = -2;  // no frame change
-    if (layer->objectType == OBJTYPE_ANIM) {
-        index = ResolveLayerFrame(L, layer, frame);
-        if (index < 0) return ERR_ANIMFRAME;
-    }
-    if (x != LAYERPOS_KEEP || y != LAYERPOS_KEEP)
-        RelocateLayer(L, layer, nullptr, x == LAYERPOS_KEEP ? 0 : x, y == LAYERPOS_KEEP ? 0 : y, noRedraw,
-                      (x == LAYERPOS_KEEP ? RELOCATE_XRELATIVE : 0u) | (y == LAYERPOS_KEEP ? RELOCATE_YRELATIVE : 0u),
-                      nullptr);
-    auto* base = static_cast<vcImagePlacement*>(layer->basePlacement);
-    if (index < 0 || index == base->frame) return 0;
-    // Placements that read the frame from the anim only need the number;
-    // one holding a picture of its own (a turned or decoded frame) is made
-    // again.
-    bool ownsPicture = false;
-    vcLayerPlacement* placements[] = {layer->basePlacement, layer->renderedPlacement, layer->displayPlacement};
-    for (vcLayerPlacement* p : placements) {
-        static_cast<vcImagePlacement*>(p)->frame = index;
-        ownsPicture = ownsPicture || p->image;
-    }
-    if (ownsPicture) {
-        vcDisplay* display = GetDisplayListState()->currentDisplay;
-        if (!display) return ERR_WRONGUSAGE;
-        return RebuildLayerInPlace(L, display, &layer, nullptr);
-    }
-    if (!noRedraw) RefreshLayer(L, layer, 0);
-    return 0;
+    // The engine finds the layer by its name, else by its position.
+    if (layer->name) PushString(L, layer->name);
+    else PushNumber(L, GetLayerPosition(layer));
+    InsertValue(L, 1);
+    NewTable(L);
+    SetTableFieldInt(L, "x", x);
+    SetTableFieldInt(L, "y", y);
+    SetTableFieldInt(L, "frame", frame);
+    InsertValue(L, 2);
+    const vcErrorCode err = SetLayerStyleCore(L, 2, noRedraw);
+    RemoveValue(L, 1);
+    RemoveValue(L, 1);
+    return err;
 }

@@ -32,7 +32,8 @@ void RelocateLayer(vcState* L, vcLayer* layer, int32_t* unionRect, int32_t x, in
                    uint32_t flags, vcRectList* rectList);
 // The layer at (x, y) (LAYERPOS_KEEP: unchanged) showing anim frame
 // `frame` (1-based; 0 the next, wrapping; -1 the last; anim layers only),
-// redrawn unless noRedraw. The frame change may replace the layer record:
-// callers look the layer up again by position. 0 or ERR_ANIMFRAME, or the
-// error of making the layer again.
+// through the style engine; the changed areas are redrawn unless noRedraw
+// (the caller redraws). A frame change makes the layer record anew:
+// callers look the layer up again by position. 0 or an error of the engine
+// (ERR_ANIMFRAME, the layer-command checks, making the layer again).
 vcErrorCode SetLayerPosAndFrame(vcState* L, vcLayer* layer, int32_t x, int32_t y, int32_t frame, int noRedraw);

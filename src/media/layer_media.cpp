@@ -32,7 +32,12 @@ int IsLayerVideoPlaying(const vcLayer* layer) {
 // Videos keep no deferred records yet.
 void PurgeDeferredVideos(vcState*) {}
 
-constexpr vcLayerMediaService kDefault = {StopLayerVideo, IsLayerVideoPlaying, PurgeDeferredVideos};
+void SetLayerVideoLayer(vcState*, vcLayer* layer) {
+    if (vcVideo* video = PlayingVideoOf(layer)) SetVideoPlayerLayer(static_cast<vcVideoHandle*>(video->player), layer);
+}
+
+constexpr vcLayerMediaService kDefault = {StopLayerVideo, IsLayerVideoPlaying, PurgeDeferredVideos,
+                                          SetLayerVideoLayer};
 vcLayerMediaService service = kDefault;
 
 }  // namespace

@@ -16,6 +16,9 @@ struct vcLayerMediaService {
     int (*isLayerVideoPlaying)(const vcLayer* layer);
     // Frees the videos the script freed that no layer shows any more.
     void (*purgeDeferredVideos)(vcState* L);
+    // A VIDEO layer was made anew: the player of its video draws into it
+    // from now on.
+    void (*setLayerVideoLayer)(vcState* L, vcLayer* layer);
 };
 vcLayerMediaService* GetLayerMediaService();
 // The table of the video player's own forms.

@@ -99,11 +99,14 @@ TEST_F(LayerPosition, AnimLayersStepThroughTheirFrames) {
     } cases[] = {{2, 0, 1}, {0, 0, 2}, {0, 0, 0}, {-1, 0, 2}, {3, 0, 2}, {4, ERR_ANIMFRAME, 2}, {-2, ERR_ANIMFRAME, 2}};
     for (const Case& c : cases) {
         EXPECT_EQ(SetLayerPosAndFrame(L, layer, LAYERPOS_KEEP, LAYERPOS_KEEP, c.frame, 0), c.err) << c.frame;
+        // A new frame makes the layer record anew in the same place.
+        layer = GetLayerByIndex(bgpic, 1);
         EXPECT_EQ(static_cast<vcImagePlacement*>(layer->basePlacement)->frame, c.shown) << c.frame;
     }
     EXPECT_EQ(Box(display->compositionBuffer, BLUE), (std::vector<int32_t>{10, 10, 13, 13}));
     // Position and frame together; without redraw the window waits.
     ASSERT_EQ(SetLayerPosAndFrame(L, layer, 30, 10, 1, 1), 0);
+    layer = GetLayerByIndex(bgpic, 1);
     EXPECT_EQ(layer->basePlacement->x, 30);
     EXPECT_EQ(Box(display->compositionBuffer, BLUE), (std::vector<int32_t>{10, 10, 13, 13}));
     RelocateLayer(L, layer, nullptr, LAYERPOS_KEEP, LAYERPOS_KEEP, 0, 0, nullptr);

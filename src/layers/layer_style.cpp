@@ -1,0 +1,256 @@
+#include "layers/layer_style.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "brush/bgpic.h"
+#include "core/text/encoding.h"
+#include "core/vm/api.h"
+#include "core/vm/args.h"
+#include "display/bitmap/bitmap.h"
+#include "display/bitmap/special_coords.h"
+#include "display/display.h"
+#include "display/graphics/async_draw.h"
+#include "layers/layer_position.h"
+#include "layers/layer_rebuild.h"
+#include "layers/layer_style_pending.h"
+#include "layers/layer_style_text.h"
+#include "layers/layer_style_work.h"
+#include "media/layer_media.h"
+#include "pixel/effects/copy_bitmap.h"
+#include "platform/memory.h"
+
+namespace {
+
+// Where changed areas collect: the display's own pending list while a
+// bgpic is selected for its layers (shown when the selection ends), else
+// the list the command redraws at its end.
+vcRectList* DirtyList() {
+    const vcDisplay* display = GetDisplayListState()->currentDisplay;
+    if (display && display->outputKind == OUTPUTKIND_BGPIC && display->pendingRects) return display->pendingRects;
+    return LayerStyleDirtyList();
+}
+
+void MarkDirty(vcState* L, vcLayer* layer) {
+    AddLayerDirtyRect(L, DirtyList(), layer, layer->displayPlacement);
+}
+
+bool SameShadow(const vcShadowOptions& a, const vcShadowOptions& b) {
+    return a.enabled == b.enabled && a.color == b.color && a.size == b.size && a.direction == b.direction &&
+           a.radius == b.radius && a.sigma == b.sigma;
+}
+
+bool SameBorder(const vcBorderOptions& a, const vcBorderOptions& b) {
+    return a.enabled == b.enabled && a.color == b.color && a.size == b.size;
+}
+
+void StartWork(vcStyleWork* w) {
+    vcLayer* layer = w->layer;
+    const vcLayerPlacement* base = layer->basePlacement;
+    w->copy = *layer;
+    w->copy.transform.anchorX = layer->anchorX;
+    w->copy.transform.anchorY = layer->anchorY;
+    w->x = base->x;
+    w->y = base->y;
+    const int32_t type = layer->objectType;
+    if (type == OBJTYPE_BRUSH || type == OBJTYPE_BRUSHPART || type == OBJTYPE_BGPICPART || type == OBJTYPE_VIDEO ||
+        type == OBJTYPE_ANIM || type == OBJTYPE_TEXTOBJECT)
+        w->image = *static_cast<const vcImagePlacement*>(base);
+    if (IsShapeKind(type)) w->shape = *static_cast<const vcShapePlacement*>(base);
+    StartTextWork(w);
+}
+
+// The new position of a layer made again: relative keys add to the current
+// one, and so do the offsets around 100000.
+int32_t RebuildCoordinate(int32_t value, int32_t current, bool relative) {
+    if (relative) return int32_t(int64_t(current) + value);
+    if (IsRelativeLayerCoordinate(value)) return int32_t(int64_t(current) + value - LAYERPOS_KEEP);
+    return value;
+}
+
+// Sizes a script asks for are taken whole (64 bits): a turned or scaled
+// picture no bitmap can hold is refused before anything is drawn.
+vcErrorCode CheckTransformedSize(const vcDisplayTransform& transform, int32_t width, int32_t height) {
+    vcDisplayTransform t = transform;
+    ComputeLayerMatrix(&t, width, height);
+    const double* m = t.matrix;
+    const double w = std::fabs(m[0]) * width + std::fabs(m[2]) * height + 2;
+    const double h = std::fabs(m[1]) * width + std::fabs(m[3]) * height + 2;
+    if (!(w * h * 4 <= double(INT32_MAX))) return ERR_BITMAP;
+    return 0;
+}
+
+vcErrorCode Rebuild(vcStyleWork* w) {
+    vcState* L = w->L;
+    vcLayer* layer = w->layer;
+    const vcLayerPlacement* base = layer->basePlacement;
+    vcBGPic* target = GetBGPicState()->currentTarget;
+    int32_t x = w->x, y = w->y;
+    if (vcErrorCode err = PlaceTextCursor(w, &x, &y)) return err;
+    if (!TextCursorPlaced(w)) {
+        x = RebuildCoordinate(x, base->x, w->relativeX);
+        y = RebuildCoordinate(y, base->y, w->relativeY);
+        if (w->copy.objectType == SHAPE_LINE && !w->lineEndsGiven) {
+            // The end points move with the line's box.
+            const int32_t dx = x - base->x, dy = y - base->y;
+            w->shape.x1 += dx, w->shape.x2 += dx;
+            w->shape.y1 += dy, w->shape.y2 += dy;
+        }
+    }
+    MarkDirty(L, layer);
+    vcLayer* const prev = layer->prev;
+    int32_t position = 1;
+    for (const vcLayer* l = target->layers.head; l != layer; l = l->next) ++position;
+    char* name = nullptr;
+    if (layer->name && !(name = CopyHostText(layer->name, std::strlen(layer->name)))) return ERR_MEM;
+
+    // The object is shown again, from the working copy, in the layer's place.
+    vcLayer shown = w->copy;
+    vcDisplayTransform transform = w->copy.transform;
+    vcImagePlacement image = w->image;
+    vcShapePlacement shape = w->shape;
+    vcLayerPlacement* placement = PrepareTextPlacement(w);
+    if (IsShapeKind(shown.objectType)) placement = &shape;
+    else if (!placement) placement = &image;
+    // Pictures stay with the old layer.
+    static_cast<vcLayerPlacement&>(image) = vcLayerPlacement{};
+    static_cast<vcLayerPlacement&>(shape) = vcLayerPlacement{};
+    placement->x = x;
+    placement->y = y;
+    if (IsShapeKind(shown.objectType)) {
+        placement->width = w->shape.width;
+        placement->height = w->shape.height;
+    } else if (placement == &image) {
+        placement->width = w->image.width;
+        placement->height = w->image.height;
+    }
+    placement->clipRegion = base->clipRegion;
+    shown.basePlacement = shown.renderedPlacement = shown.displayPlacement = placement;
+    uint32_t flags = LAYERADD_REPLACE | (w->copy.hidden ? uint32_t(LAYERADD_HIDDEN) : 0u) | TextRebuildFlags(w);
+    // A video layer keeps its last frame until the next one arrives.
+    vcBitMap* frame = nullptr;
+    if (shown.objectType == OBJTYPE_VIDEO && base->image && base->image->width > 0) {
+        vcBitMap *m = nullptr, *a = nullptr;
+        CopyBitMapArea(base->image, nullptr, nullptr, 0, 0, base->image->width, base->image->height, 0, 0, nullptr,
+                       nullptr, &frame, &m, &a);
+    }
+    const vcErrorCode err = RebuildLayerObject(L, &shown, position, frame, &transform, flags);
+    if (err) {
+        FreeHostMem(name);
+        return err;
+    }
+    vcLayer* made = prev ? prev->next : target->layers.head;
+    CopyLayerStyle(made, &w->copy);
+    made->name = name;
+    if (made->objectType == OBJTYPE_VIDEO) GetLayerMediaService()->setLayerVideoLayer(L, made);
+    MarkDirty(L, made);
+    return 0;
+}
+
+vcErrorCode Commit(vcStyleWork* w) {
+    vcState* L = w->L;
+    vcLayer* layer = w->layer;
+    const vcLayer& c = w->copy;
+    const bool slotsDiffer = std::memcmp(c.filters, layer->filters, sizeof c.filters) != 0;
+    if (w->filtersRead && slotsDiffer) FreeFilterCopies(layer);
+    if (slotsDiffer || !SameShadow(c.shadow, layer->shadow)) {
+        FreeLayerAlphaCaches(layer);
+        MarkDirty(L, layer);
+    }
+    if (slotsDiffer || !SameBorder(c.border, layer->border)) {
+        FreeLayerAlphaCaches(layer);
+        FreeBorderImages(layer);
+        MarkDirty(L, layer);
+    }
+    CopyLayerStyle(layer, &c);
+    layer->anchorX = c.anchorX;
+    layer->anchorY = c.anchorY;
+    layer->transform.smoothScale = c.transform.smoothScale;
+    if (w->rebuild) return Rebuild(w);
+
+    vcLayerPlacement* base = layer->basePlacement;
+    if (!w->moved && !w->transformed && !w->clip) {
+        if (w->redraw) {
+            if (w->filtersRead && IsLayerUsedByAsyncDraw(layer)) BroadcastAsyncDrawEvent(1, layer);
+            MarkDirty(L, layer);
+        }
+        return 0;
+    }
+    if (w->moved) {
+        int32_t x = w->x, y = w->y;
+        if (!w->relativeX && !IsRelativeLayerCoordinate(x)) x = ResolveSpecialX(x, base->width, 0, c.anchorX);
+        if (!w->relativeY && !IsRelativeLayerCoordinate(y)) y = ResolveSpecialY(y, base->height, 0, c.anchorY);
+        MarkDirty(L, layer);
+        RelocateLayer(L, layer, nullptr, x, y, 1,
+                      (w->relativeX ? RELOCATE_XRELATIVE : 0u) | (w->relativeY ? RELOCATE_YRELATIVE : 0u), nullptr);
+        if (!w->transformed) MarkDirty(L, layer);
+    } else {
+        MarkDirty(L, layer);
+    }
+    // A clip region turned with the layer is turned again.
+    const bool transformed =
+        w->transformed || (w->clip && base->clipRegion && layer->renderedPlacement != layer->basePlacement);
+    if (!transformed) {
+        layer->transform = c.transform;
+        if (slotsDiffer && IsLayerUsedByAsyncDraw(layer)) BroadcastAsyncDrawEvent(1, layer);
+        return 0;
+    }
+    if (vcErrorCode err = CheckTransformedSize(c.transform, base->width, base->height)) return err;
+    const vcDisplayTransform before = layer->transform;
+    layer->transform = c.transform;
+    ComputeLayerMatrix(&layer->transform, base->width, base->height);
+    if (vcErrorCode err = RenderLayerTransform(L, layer, 2)) {
+        layer->transform = before;
+        return err;
+    }
+    MarkDirty(L, layer);
+    return 0;
+}
+
+}  // namespace
+
+vcErrorCode ApplyLayerStyle(vcState* L, vcLayer* layer, int tableIndex, int byGroup, uint32_t* freeKinds) {
+    vcStyleWork w{};
+    w.L = L;
+    w.layer = layer;
+    w.table = tableIndex;
+    w.byGroup = byGroup;
+    w.freeKinds = freeKinds;
+    StartWork(&w);
+    if (!byGroup)
+        if (vcErrorCode err = ReadStyleKindKeys(&w)) return err;
+    if (vcErrorCode err = ReadStyleCommonKeys(&w)) return err;
+    return Commit(&w);
+}
+
+vcErrorCode SetLayerStyleCore(vcState* L, int count, int noRedraw) {
+    if (vcErrorCode err = LayerStyleGuard(L)) return err;
+    FreeLayerStyleScratch();
+    vcRectList* dirty = LayerStyleDirtyList();
+    dirty->count = 0;
+    vcBGPic* target = GetBGPicState()->currentTarget;
+    uint32_t freeKinds = 0;
+    vcErrorCode err = 0;
+    for (int k = 1; k <= count && !err; k += 2) {
+        CheckTable(L, k + 1);
+        int32_t group = 0;
+        do {
+            vcLayer* layer = nullptr;
+            int byGroup = 0;
+            if ((err = ResolveLayerArgument(L, k, target, &layer, &group, &byGroup))) break;
+            err = ApplyLayerStyle(L, layer, k + 1, byGroup, &freeKinds);
+        } while (!err && group != -1);
+    }
+    const vcDisplay* display = GetDisplayListState()->currentDisplay;
+    if (!noRedraw && display && display->outputKind != OUTPUTKIND_BGPIC) {
+        bool scrolling = false;
+        for (const vcLayer* l = target->layers.head; l; l = l->next) scrolling = scrolling || l->scrollTransition;
+        if (!scrolling) {
+            MergeDirtyRects(dirty);
+            RedrawDirtyRects(L, dirty);
+        }
+    }
+    if (freeKinds) FreeLayerObjects(L, freeKinds);
+    target->layersChanged = 1;
+    return err;
+}

@@ -1,0 +1,41 @@
+// Changing existing layers through one engine. A style table names only the
+// properties to change; the engine applies each table to a working copy of
+// its layer and commits it: composition changes (transparency, filters,
+// shadow, border, hidden) are stored and their area marked dirty, position
+// and transform changes move or re-render the layer, content changes make
+// the layer again at its place in the stack. The changed areas are redrawn
+// once at the end.
+#pragma once
+
+#include <cstdint>
+
+#include "core/errors/error_codes.h"
+
+struct vcLayer;
+struct vcState;
+
+// Bits of the object kinds whose private copies are freed after a command
+// (FreeLayerObjects).
+enum : uint32_t {
+    STYLEFREE_BRUSH = 1,
+    STYLEFREE_ANIM = 2,
+    STYLEFREE_TEXTOBJECT = 4,
+    STYLEFREE_BGPIC = 8,
+};
+
+// The pairs (layer, table) on stack positions 1 .. count, applied in turn;
+// then, unless noRedraw, the changed areas are redrawn once. The first error
+// ends the command: earlier pairs and group members keep their changes. A
+// layer argument is a position, a name or a group name.
+vcErrorCode SetLayerStyleCore(vcState* L, int count, int noRedraw);
+// One layer: the style table at tableIndex. byGroup: the layer was named
+// through its group, so the keys of its content are not read. *freeKinds
+// gains the STYLEFREE_* bit of an object kind whose "id" was replaced. 0 or
+// an error; only "clipregion", "nocliptransform" and "z" act before the
+// table was read whole.
+vcErrorCode ApplyLayerStyle(vcState* L, vcLayer* layer, int tableIndex, int byGroup, uint32_t* freeKinds);
+
+// The buffers a style table's vertices, dashes, text and font name were
+// read into: they stay until the next SetLayerStyle call, since the
+// rebuilt layer's display routine reads them during the call.
+void FreeLayerStyleScratch();

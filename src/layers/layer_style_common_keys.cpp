@@ -1,0 +1,220 @@
+// The style keys every layer takes, also a layer named through its group:
+// transform, size, anchor, position, transparency, filters, tint, shadow,
+// border, hidden, clip region and z position.
+#include <cmath>
+#include <initializer_list>
+#include <cstring>
+
+#include "brush/bgpic.h"
+#include "core/runtime/table_fields.h"
+#include "display/bitmap/clip_region.h"
+#include "display/graphics/clip_regions.h"
+#include "layers/layer_style_pending.h"
+#include "layers/layer_style_work.h"
+
+namespace {
+
+int32_t SaturatedSize(double v) {
+    if (!(v > INT32_MIN)) return v != v ? 0 : INT32_MIN;
+    return v >= INT32_MAX ? INT32_MAX : int32_t(v);
+}
+
+// A number or a percentage of 255, at most 100 %, clamped to 0..255; false
+// when absent.
+bool ReadLevel(vcStyleWork* w, const char* key, int32_t* out) {
+    double value = 0;
+    int fraction = 0, present = 0;
+    if (!GetTableFieldPercentNum(w->L, w->table, key, 255, 0, &value, &fraction, &present)) return false;
+    *out = value >= 255 ? 255 : value > 0 ? int32_t(value) : value < 0 ? -1 : 0;
+    return true;
+}
+
+vcErrorCode ReadTransformKeys(vcStyleWork* w) {
+    vcState* L = w->L;
+    const int t = w->table;
+    vcDisplayTransform& tr = w->copy.transform;
+    const vcDisplayTransform& now = w->layer->transform;
+    int present = 0;
+    double m[4];
+    if (GetTableFieldMatrix(L, t, "transform", m, &present)) {
+        // The transform kernel needs an inverse.
+        const double det = m[0] * m[3] - m[1] * m[2];
+        if (m[0] == 0 || m[3] == 0 || !std::isfinite(det) || det == 0) return ERR_WRONGUSAGE;
+        std::memcpy(tr.explicitMatrix, m, sizeof m);
+        tr.isExplicit = 1;
+        tr.scaleX = tr.scaleY = 1;
+        tr.width = tr.height = 0;
+        tr.rotate = 0;
+        w->transformed = true;
+        return 0;
+    }
+    bool changed = false;
+    double value = 0;
+    if (GetTableFieldNumber(L, t, "scalex", &value, &present)) {
+        if (value != now.scaleX) tr.width = 0;
+        tr.scaleX = value;
+        changed = true;
+    }
+    if (GetTableFieldNumber(L, t, "scaley", &value, &present)) {
+        if (value != now.scaleY) tr.height = 0;
+        tr.scaleY = value;
+        changed = true;
+    }
+    struct Side {
+        const char* key;
+        int32_t* size;
+        double* scale;
+    } sides[] = {{"width", &tr.width, &tr.scaleX}, {"height", &tr.height, &tr.scaleY}};
+    for (const Side& s : sides) {
+        int fraction = 0;
+        if (!GetTableFieldPercentNum(L, t, s.key, 0, 1, &value, &fraction, &present)) continue;
+        if (fraction) {
+            *s.scale = value;
+            *s.size = 0;
+        } else {
+            // Sizes past 32 bits stay huge: the picture allocator refuses them.
+            *s.size = SaturatedSize(value);
+            *s.scale = 1;
+        }
+        changed = true;
+    }
+    if (GetTableFieldNumber(L, t, "rotate", &value, &present)) {
+        if (value != now.rotate) tr.rotate = std::fmod(value, 360.0);
+        changed = true;
+    }
+    if (!changed) return 0;
+    if (tr.width < 0 || tr.height < 0 || tr.scaleX == 0 || tr.scaleY == 0) return ERR_BADDIMENSIONS;
+    tr.isExplicit = 0;
+    w->transformed = true;
+    return 0;
+}
+
+// The anchor point stays where it is; the picture moves around it.
+vcErrorCode ReadAnchorKeys(vcStyleWork* w) {
+    vcLayerPlacement* base = w->layer->basePlacement;
+    struct Axis {
+        const char* key;
+        double* anchor;
+        int32_t* origin;
+        int32_t position, size;
+    } axes[] = {{"anchorx", &w->copy.anchorX, &base->originX, base->x, base->width},
+                {"anchory", &w->copy.anchorY, &base->originY, base->y, base->height}};
+    for (const Axis& a : axes) {
+        double value = 0;
+        int present = 0;
+        if (!GetTableFieldNumber(w->L, w->table, a.key, &value, &present)) continue;
+        if (!(value >= 0 && value <= 1)) return ERR_WRONGUSAGE;
+        *a.origin = a.position - int32_t(a.size * *a.anchor);
+        *a.anchor = value;
+        w->moved = true;
+    }
+    w->copy.transform.anchorX = w->copy.anchorX;
+    w->copy.transform.anchorY = w->copy.anchorY;
+    return 0;
+}
+
+void ReadPositionKeys(vcStyleWork* w) {
+    vcState* L = w->L;
+    const int t = w->table;
+    int present = 0;
+    int32_t value = 0;
+    if (GetTableFieldInt(L, t, "translatex", &value, &present)) {
+        w->x = value;
+        w->relativeX = w->moved = true;
+    } else if (GetTableFieldInt(L, t, "x", &value, &present)) {
+        w->x = w->verticesGiven ? int32_t(int64_t(value) + w->vertexMinX) : value;
+        w->moved = true;
+    }
+    if (GetTableFieldInt(L, t, "translatey", &value, &present)) {
+        w->y = value;
+        w->relativeY = w->moved = true;
+    } else if (GetTableFieldInt(L, t, "y", &value, &present)) {
+        w->y = w->verticesGiven ? int32_t(int64_t(value) + w->vertexMinY) : value;
+        w->moved = true;
+    }
+}
+
+vcErrorCode ReadLookKeys(vcStyleWork* w) {
+    vcState* L = w->L;
+    const int t = w->table;
+    vcLayer& c = w->copy;
+    int present = 0;
+    GetTableFieldInt(L, t, "smoothscale", &c.transform.smoothScale, &present);
+    int32_t level = 0;
+    if (ReadLevel(w, "transparency", &level)) {
+        level = level < 0 ? 0 : level;
+        if (level != c.transparency) w->redraw = true;
+        c.transparency = level;
+    }
+    vcErrorCode filterError = 0;
+    int changed = 0;
+    if (ParseFilterTable(L, t, c.filters, &changed, &filterError)) w->redraw = w->filtersRead = true;
+    if (filterError) return filterError;
+    vcLayerFilter& tint = c.filters[LAYERFILTER_TINT];
+    if (ReadLevel(w, "tint", &level)) {
+        tint.intArgs[1] = level < 0 ? 0 : level;
+        tint.enabled = level > 0;
+        w->redraw = w->filtersRead = true;
+    }
+    uint32_t colour = 0;
+    if (GetTableFieldUInt(L, t, "tintcolor", &colour, &present)) {
+        tint.intArgs[0] = int32_t(colour);
+        w->redraw = w->filtersRead = true;
+    }
+    int32_t clear = 0;
+    if (GetTableFieldInt(L, t, "clearfilters", &clear, &present) && clear) {
+        InitLayerFilters(c.filters);
+        w->redraw = w->filtersRead = true;
+    }
+    c.realtime = HasRealtimeFilters(c.filters);
+    if (GetTableFieldInt(L, t, "hidden", &c.hidden, &present)) w->redraw = true;
+    int found = 0;
+    if (vcErrorCode err = ParseShadowOptions(L, t, &c.shadow, &found)) return err;
+    if (vcErrorCode err = ParseBorderOptions(L, t, 1, &c.border, &found)) return err;
+    if (found) w->redraw = true;
+    return 0;
+}
+
+// Keys that act on the layer at once.
+vcErrorCode ReadImmediateKeys(vcStyleWork* w) {
+    vcState* L = w->L;
+    const int t = w->table;
+    vcLayer* layer = w->layer;
+    int present = 0;
+    vcObjectId id{};
+    if (GetTableFieldObjectId(L, t, "clipregion", &id, &present)) {
+        vcLayerPlacement* base = layer->basePlacement;
+        if (id.number == -1 && !id.pointer) {
+            base->clipRegion = nullptr;
+            // The turned placements' own copies go with it.
+            for (vcLayerPlacement* p : {layer->renderedPlacement, layer->displayPlacement}) {
+                if (p == base || !p->clipRegion) continue;
+                if (p->clipRegion->transformed) DeleteClipRegion(L, p->clipRegion);
+                p->clipRegion = nullptr;
+            }
+        } else {
+            vcClipRegion* region = nullptr;
+            if (vcErrorCode err = FindClipRegion(id, &region, 0)) return err;
+            base->clipRegion = region;
+        }
+        w->clip = true;
+    }
+    if (GetTableFieldInt(L, t, "nocliptransform", &layer->noClipTransform, &present)) w->clip = true;
+    uint32_t position = 0;
+    if (GetTableFieldLayer(L, t, "z", &position, &present) && MoveLayerToPosition(layer, int32_t(position))) {
+        GetBGPicState()->currentTarget->layersChanged = 1;
+        w->redraw = true;
+    }
+    return 0;
+}
+
+}  // namespace
+
+vcErrorCode ReadStyleCommonKeys(vcStyleWork* w) {
+    if (vcErrorCode err = ReadTransformKeys(w)) return err;
+    if (vcErrorCode err = ReadAnchorKeys(w)) return err;
+    ReadPositionKeys(w);
+    if (w->moved && w->cursorMoved) return ERR_WRONGUSAGE;
+    if (vcErrorCode err = ReadLookKeys(w)) return err;
+    return ReadImmediateKeys(w);
+}

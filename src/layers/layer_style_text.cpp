@@ -1,0 +1,315 @@
+#include "layers/layer_style_text.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "brush/draw/draw_style.h"
+#include "brush/draw/shape_job.h"
+#include "core/errors/error_state.h"
+#include "core/runtime/table_fields.h"
+#include "core/text/encoding.h"
+#include "core/vm/api.h"
+#include "core/vm/args.h"
+#include "core/vm/errors.h"
+#include "core/vm/value.h"
+#include "display/bitmap/special_coords.h"
+#include "layers/layer_style_pending.h"
+#include "layers/layer_style_scratch.h"
+#include "layers/layer_style_work.h"
+#include "platform/memory.h"
+#include "text/font_cache.h"
+#include "text/fonts/font_layer.h"
+#include "text/text_style.h"
+#include "text/vector/vector_paths.h"
+#include "text/vector/vector_settings.h"
+
+namespace {
+
+vcLayerPlacement recordHead;
+
+// The value of key pushed; false (nothing pushed) when absent.
+bool Fetch(vcStyleWork* w, const char* key) {
+    PushString(w->L, key);
+    GetTable(w->L, w->table);
+    if (GetValueType(w->L, -1) != VMT_NIL) return true;
+    SetStackTop(w->L, -2);
+    return false;
+}
+
+// A 0-based list of numbers (the value on top), popped. ERR_NUMTABLEARG
+// naming the key for anything else; more than max entries ERR_INTERNAL.
+vcErrorCode ReadNumberList(vcStyleWork* w, const char* key, int max, double* out, int32_t* count) {
+    vcState* L = w->L;
+    const int list = GetStackTop(L);
+    if (GetValueType(L, list) != VMT_TABLE) {
+        SetErrorString(key);
+        RaiseError(L, ERR_NUMTABLEARG);
+    }
+    int32_t n = 0;
+    for (;; ++n) {
+        GetTableIndexRaw(L, list, n);
+        const int type = GetValueType(L, -1);
+        if (type == VMT_NIL) {
+            SetStackTop(L, -2);
+            break;
+        }
+        if (n >= max) {
+            SetStackTop(L, list - 1);
+            return ERR_INTERNAL;
+        }
+        out[n] = CheckNumberField(L, -1, key);
+        SetStackTop(L, -2);
+    }
+    SetStackTop(L, list - 1);
+    *count = n;
+    return 0;
+}
+
+// "fontstyle" and "fontstyleclear": SHADOW and EDGE switch the layer's own
+// shadow and border; the other bits are the text's.
+void ReadStyleBits(vcStyleWork* w) {
+    vcStyleTextWork& t = w->text;
+    int present = 0;
+    uint32_t bits = 0;
+    if (GetTableFieldUInt(w->L, w->table, "fontstyle", &bits, &present)) {
+        if (bits & FONTSTYLE_NORMAL) {
+            t.style = FONTSTYLE_NORMAL;
+            w->rebuild = true;
+        } else {
+            if (bits & FORMSTYLE_SHADOW) w->copy.shadow.enabled = 1, w->redraw = true;
+            if (bits & FORMSTYLE_EDGE) w->copy.border.enabled = 1, w->redraw = true;
+            if (const uint32_t rest = bits & ~uint32_t(FORMSTYLE_SHADOW | FORMSTYLE_EDGE)) {
+                t.style |= rest;
+                w->rebuild = true;
+            }
+        }
+    }
+    if (GetTableFieldUInt(w->L, w->table, "fontstyleclear", &bits, &present)) {
+        if (bits & FORMSTYLE_SHADOW) w->copy.shadow.enabled = 0, w->redraw = true;
+        if (bits & FORMSTYLE_EDGE) w->copy.border.enabled = 0, w->redraw = true;
+        if (const uint32_t rest = bits & ~uint32_t(FORMSTYLE_SHADOW | FORMSTYLE_EDGE)) {
+            t.style &= ~rest;
+            w->rebuild = true;
+        }
+    }
+}
+
+vcErrorCode ReadFontKeys(vcStyleWork* w) {
+    vcState* L = w->L;
+    vcStyleTextWork& t = w->text;
+    int present = 0;
+    const vcFont* now = t.font ? t.font : GetCurrentFont();
+    int32_t size = now ? now->size : 8;
+    int32_t engine = now && now->kind == FONTKIND_TRUETYPE ? FONTENGINE_INBUILT : FONTENGINE_NATIVE;
+    bool given = GetTableFieldInt(L, w->table, "fontsize", &size, &present);
+    given |= GetTableFieldInt(L, w->table, "fontengine", &engine, &present);
+    const char* name = now ? now->name : "";
+    if (Fetch(w, "font")) {
+        size_t length = 0;
+        const char* text = CheckStringField(L, -1, &length, "font");
+        char* copy = CopyHostText(text, length);
+        SetStackTop(L, -2);
+        if (!copy) return ERR_MEM;
+        KeepStyleScratch(STYLESCRATCH_NAME, copy);
+        name = copy;
+        given = true;
+    }
+    if (!given) return 0;
+    int32_t cache = 1;
+    GetTableFieldInt(L, w->table, "fontcache", &cache, &present);
+    const int linked = std::strncmp(name, ":::chunk", 8) == 0;
+    vcFont* font = nullptr;
+    if (vcErrorCode err = OpenFontCached(name, size, engine, cache, 0, linked, &font)) return err;
+    t.font = font;
+    w->rebuild = true;
+    return 0;
+}
+
+vcErrorCode ReadCursorAndTabs(vcStyleWork* w) {
+    vcState* L = w->L;
+    vcStyleTextWork& t = w->text;
+    int present = 0;
+    bool cursor = GetTableFieldInt(L, w->table, "cursorx", &t.cursorX, &present);
+    if (cursor && (t.cursorX < t.leftMargin || t.cursorX > t.rightMargin)) t.cursorX = t.leftMargin;
+    cursor |= GetTableFieldInt(L, w->table, "cursory", &t.cursorY, &present);
+    if (cursor) w->rebuild = w->cursorMoved = t.placeCursor = true;
+    if (Fetch(w, "tabs")) {
+        double tabs[31];
+        int32_t n = 0;
+        if (vcErrorCode err = ReadNumberList(w, "tabs", 31, tabs, &n)) return err;
+        for (int32_t i = 0; i < n; ++i) t.tabs[i] = ToInt32Saturated(tabs[i]);
+        std::sort(t.tabs, t.tabs + n);
+        t.tabCount = n;
+        w->rebuild = true;
+    }
+    return 0;
+}
+
+vcErrorCode ReadDashes(vcStyleWork* w) {
+    vcStyleTextWork& t = w->text;
+    if (!Fetch(w, "dashes")) return 0;
+    vcState* L = w->L;
+    const int list = GetStackTop(L);
+    int32_t n = 0;
+    if (GetValueType(L, list) == VMT_TABLE)
+        while (GetTableIndexRaw(L, list, n), GetValueType(L, -1) != VMT_NIL) SetStackTop(L, -2), ++n;
+    SetStackTop(L, list);
+    double* dashes = n ? static_cast<double*>(AllocHostMem(size_t(n) * sizeof(double), 0)) : nullptr;
+    if (n && !dashes) {
+        SetStackTop(L, list - 1);
+        return ERR_MEM;
+    }
+    KeepStyleScratch(STYLESCRATCH_POINTS, dashes);
+    int32_t count = 0;
+    if (vcErrorCode err = ReadNumberList(w, "dashes", n, dashes, &count)) return err;
+    t.dashes = dashes;
+    t.dashCount = count;
+    if (!count) t.dashOffset = 0;
+    w->rebuild = true;
+    return 0;
+}
+
+}  // namespace
+
+void StartTextWork(vcStyleWork* w) {
+    vcStyleTextWork& t = w->text;
+    t = vcStyleTextWork{};
+    t.head = &recordHead;
+    t.font = GetCurrentFont();
+}
+
+vcErrorCode StartTextKind(vcStyleWork* w, int32_t oldType) {
+    vcStyleTextWork& t = w->text;
+    if (!IsStyleTextKind(oldType)) {
+        const vcTextStyle* style = GetTextStyle();
+        t.style = style->flags;
+        t.color = style->colour;
+        t.font = style->font ? style->font : GetCurrentFont();
+    }
+    PushString(w->L, "text");
+    GetTable(w->L, w->table);
+    const bool text = GetValueType(w->L, -1) != VMT_NIL;
+    SetStackTop(w->L, -2);
+    return text ? 0 : ERR_MISSINGPARAMTR;
+}
+
+vcErrorCode StartPathKind(vcStyleWork* w, int32_t oldType) {
+    vcStyleTextWork& t = w->text;
+    const vcVectorSettings& s = GetVectorState()->settings;
+    t.lineJoin = s.lineJoin;
+    t.lineCap = s.lineCap;
+    t.fillRule = s.fillRule;
+    t.dashOffset = s.dashOffset;
+    t.miterLimit = s.miterLimit;
+    t.dashes = s.dashArray;
+    t.dashCount = s.dashCount;
+    t.engine = GetVectorState()->currentVectorEngine;
+    if (IsShapeKind(oldType)) {
+        t.pathColor = w->shape.color;
+    } else {
+        w->shape.style = *GetDrawStyle();
+        if (IsStyleTextKind(oldType)) t.pathColor = t.color;
+    }
+    return 0;
+}
+
+vcErrorCode ReadTextKindKeys(vcStyleWork* w) {
+    vcState* L = w->L;
+    const int tb = w->table;
+    vcStyleTextWork& t = w->text;
+    const bool print = w->copy.objectType == OBJTYPE_PRINT;
+    int present = 0;
+    if (GetTableFieldUInt(L, tb, "color", &t.color, &present)) w->rebuild = true;
+    ReadStyleBits(w);
+    if (GetTableFieldInt(L, tb, "encoding", &t.encoding, &present)) {
+        if (t.encoding < 0 || t.encoding > 1) return ERR_WRONGUSAGE;
+        w->rebuild = true;
+    }
+    if (GetTableFieldInt(L, tb, "rightmargin", &t.rightMargin, &present)) w->rebuild = true;
+    if (!print && GetTableFieldInt(L, tb, "align", &t.align, &present)) w->rebuild = true;
+    if (print) {
+        if (GetTableFieldInt(L, tb, "leftmargin", &t.leftMargin, &present)) w->rebuild = true;
+        if (t.leftMargin < 0 || t.rightMargin < 0) return ERR_WRONGUSAGE;
+        if (vcErrorCode err = ReadCursorAndTabs(w)) return err;
+    }
+    if (vcErrorCode err = ReadFontKeys(w)) return err;
+    if (Fetch(w, "text")) {
+        size_t length = 0;
+        const char* text = CheckStringField(L, -1, &length, "text");
+        char* copy = CopyHostText(text, length);
+        SetStackTop(L, -2);
+        if (!copy) return ERR_MEM;
+        KeepStyleScratch(STYLESCRATCH_POINTS, copy);
+        t.text = copy;
+        w->rebuild = true;
+    }
+    return 0;
+}
+
+vcErrorCode ReadPathKindKeys(vcStyleWork* w) {
+    vcState* L = w->L;
+    const int tb = w->table;
+    vcStyleTextWork& t = w->text;
+    int present = 0;
+    vcObjectId id{};
+    if (GetTableFieldObjectId(L, tb, "id", &id, &present)) {
+        vcVectorPath* path = nullptr;
+        if (vcErrorCode err = FindVectorPathById(id, &path)) return err;
+        w->copy.objectId = w->copy.shownId = id;
+        t.pathId = id;
+        t.newPathId = w->rebuild = true;
+    }
+    if (GetTableFieldUInt(L, tb, "color", &t.pathColor, &present)) w->rebuild = true;
+    int styleChanged = 0, layerChanged = 0;
+    if (vcErrorCode err = ParseLayerDrawStyle(L, &w->copy, tb, &w->shape.style, &styleChanged, &layerChanged))
+        return err;
+    ValidateDrawStyle(&w->shape.style);
+    if (styleChanged) w->rebuild = true;
+    if (layerChanged) w->redraw = true;
+    bool changed = GetTableFieldInt(L, tb, "linejoin", &t.lineJoin, &present);
+    changed |= GetTableFieldInt(L, tb, "linecap", &t.lineCap, &present);
+    changed |= GetTableFieldInt(L, tb, "fillrule", &t.fillRule, &present);
+    changed |= GetTableFieldNumber(L, tb, "dashoffset", &t.dashOffset, &present);
+    changed |= GetTableFieldNumber(L, tb, "miterlimit", &t.miterLimit, &present);
+    if (changed) w->rebuild = true;
+    if (Fetch(w, "vectorengine")) {
+        size_t length = 0;
+        const char* name = CheckStringField(L, -1, &length, "vectorengine");
+        vcPluginInfo* engine = FindVectorEngine(name);
+        if (!engine) {
+            SetErrorString(name);
+            SetStackTop(L, -2);
+            return ERR_FINDPLUGIN;
+        }
+        SetStackTop(L, -2);
+        t.engine = engine;
+        w->rebuild = true;
+    }
+    return ReadDashes(w);
+}
+
+vcErrorCode PlaceTextCursor(vcStyleWork* w, int32_t* x, int32_t*) {
+    if (!TextCursorPlaced(w)) return 0;
+    const vcStyleTextWork& t = w->text;
+    auto special = [](int32_t v, int32_t c) { return v >= c - 4999 && v <= c + 4999; };
+    if (special(t.cursorX, SPECIAL_LEFT) || special(t.cursorX, SPECIAL_RIGHT) || special(t.cursorX, SPECIAL_CENTER) ||
+        special(t.cursorY, SPECIAL_TOP) || special(t.cursorY, SPECIAL_BOTTOM) || special(t.cursorY, SPECIAL_CENTER))
+        return ERR_NOCOORDCST;
+    *x = SPECIAL_CENTER;
+    return 0;
+}
+
+bool TextCursorPlaced(const vcStyleWork* w) {
+    return w->copy.objectType == OBJTYPE_PRINT && w->text.placeCursor;
+}
+
+vcLayerPlacement* PrepareTextPlacement(vcStyleWork* w) {
+    const int32_t type = w->copy.objectType;
+    if (!IsStyleTextKind(type) && type != OBJTYPE_VECTORPATH) return nullptr;
+    *w->text.head = vcLayerPlacement{};
+    return w->text.head;
+}
+
+uint32_t TextRebuildFlags(const vcStyleWork* w) {
+    return w->copy.objectType == OBJTYPE_VECTORPATH && w->text.newPathId ? 128u : 0u;
+}
