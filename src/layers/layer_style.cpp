@@ -1,12 +1,16 @@
 #include "layers/layer_style.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "brush/bgpic.h"
+#include "core/runtime/table_fields.h"
 #include "core/text/encoding.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
+#include "core/vm/value.h"
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/special_coords.h"
 #include "display/display.h"
@@ -33,6 +37,30 @@ vcRectList* DirtyList() {
 
 void MarkDirty(vcState* L, vcLayer* layer) {
     AddLayerDirtyRect(L, DirtyList(), layer, layer->displayPlacement);
+}
+
+vcRect LayerArea(vcState* L, vcLayer* layer) {
+    vcRect r;
+    GetLayerArea(L, layer, layer->displayPlacement, &r.x, &r.y, &r.w, &r.h);
+    return r;
+}
+
+// The areas before and after a move: one rectangle when they meet, as the
+// merge would make of them.
+void MarkMove(const vcRect& before, const vcRect& after) {
+    vcRectList* list = DirtyList();
+    const int64_t gapX = std::max(int64_t(before.x), int64_t(after.x)) -
+                         std::min(int64_t(before.x) + before.w, int64_t(after.x) + after.w);
+    const int64_t gapY = std::max(int64_t(before.y), int64_t(after.y)) -
+                         std::min(int64_t(before.y) + before.h, int64_t(after.y) + after.h);
+    if (gapX <= 0 && gapY <= 0) {
+        vcRect united = before;
+        UnionRect(&united, after);
+        AddRectToList(list, united.x, united.y, united.w, united.h, 1);
+        return;
+    }
+    AddRectToList(list, before.x, before.y, before.w, before.h, 1);
+    AddRectToList(list, after.x, after.y, after.w, after.h, 1);
 }
 
 bool SameShadow(const vcShadowOptions& a, const vcShadowOptions& b) {
@@ -85,6 +113,13 @@ vcErrorCode Rebuild(vcStyleWork* w) {
     vcLayer* layer = w->layer;
     const vcLayerPlacement* base = layer->basePlacement;
     vcBGPic* target = GetBGPicState()->currentTarget;
+    const int32_t type = w->copy.objectType;
+    if (IsShapeKind(type) || (!IsStyleTextKind(type) && type != OBJTYPE_VECTORPATH)) {
+        const bool shape = IsShapeKind(type);
+        if (vcErrorCode err = CheckTransformedSize(w->copy.transform, shape ? w->shape.width : w->image.width,
+                                                   shape ? w->shape.height : w->image.height))
+            return err;
+    }
     int32_t x = w->x, y = w->y;
     if (vcErrorCode err = PlaceTextCursor(w, &x, &y)) return err;
     if (!TextCursorPlaced(w)) {
@@ -107,23 +142,25 @@ vcErrorCode Rebuild(vcStyleWork* w) {
     // The object is shown again, from the working copy, in the layer's place.
     vcLayer shown = w->copy;
     vcDisplayTransform transform = w->copy.transform;
-    vcImagePlacement image = w->image;
-    vcShapePlacement shape = w->shape;
+    vcImagePlacement image;
+    vcShapePlacement shape;
     vcLayerPlacement* placement = PrepareTextPlacement(w);
-    if (IsShapeKind(shown.objectType)) placement = &shape;
-    else if (!placement) placement = &image;
-    // Pictures stay with the old layer.
-    static_cast<vcLayerPlacement&>(image) = vcLayerPlacement{};
-    static_cast<vcLayerPlacement&>(shape) = vcLayerPlacement{};
+    if (IsShapeKind(shown.objectType)) {
+        // Pictures stay with the old layer.
+        shape = w->shape;
+        static_cast<vcLayerPlacement&>(shape) = vcLayerPlacement{};
+        shape.width = w->shape.width;
+        shape.height = w->shape.height;
+        placement = &shape;
+    } else if (!placement) {
+        image = w->image;
+        static_cast<vcLayerPlacement&>(image) = vcLayerPlacement{};
+        image.width = w->image.width;
+        image.height = w->image.height;
+        placement = &image;
+    }
     placement->x = x;
     placement->y = y;
-    if (IsShapeKind(shown.objectType)) {
-        placement->width = w->shape.width;
-        placement->height = w->shape.height;
-    } else if (placement == &image) {
-        placement->width = w->image.width;
-        placement->height = w->image.height;
-    }
     placement->clipRegion = base->clipRegion;
     shown.basePlacement = shown.renderedPlacement = shown.displayPlacement = placement;
     uint32_t flags = LAYERADD_REPLACE | (w->copy.hidden ? uint32_t(LAYERADD_HIDDEN) : 0u) | TextRebuildFlags(w);
@@ -180,10 +217,14 @@ vcErrorCode Commit(vcStyleWork* w) {
         int32_t x = w->x, y = w->y;
         if (!w->relativeX && !IsRelativeLayerCoordinate(x)) x = ResolveSpecialX(x, base->width, 0, c.anchorX);
         if (!w->relativeY && !IsRelativeLayerCoordinate(y)) y = ResolveSpecialY(y, base->height, 0, c.anchorY);
-        MarkDirty(L, layer);
+        const vcRect before = LayerArea(L, layer);
         RelocateLayer(L, layer, nullptr, x, y, 1,
                       (w->relativeX ? RELOCATE_XRELATIVE : 0u) | (w->relativeY ? RELOCATE_YRELATIVE : 0u), nullptr);
-        if (!w->transformed) MarkDirty(L, layer);
+        if (w->transformed) {
+            AddRectToList(DirtyList(), before.x, before.y, before.w, before.h, 1);
+        } else {
+            MarkMove(before, LayerArea(L, layer));
+        }
     } else {
         MarkDirty(L, layer);
     }
@@ -207,15 +248,70 @@ vcErrorCode Commit(vcStyleWork* w) {
     return 0;
 }
 
+// The table's string keys, so that the sixty keys a table may hold cost
+// nothing when absent. A metatable could answer any key: then none is
+// ruled out.
+void ListStyleKeys(vcStyleWork* w) {
+    vcState* L = w->L;
+    w->keysListed = false;
+    w->keyCount = 0;
+    if (GetValueMetaTable(L, w->table)) {
+        SetStackTop(L, -2);
+        return;
+    }
+    PushNil(L);
+    while (GetNextEntry(L, w->table)) {
+        if (GetValueType(L, -2) == VMT_STRING && w->keyCount < int(std::size(w->keys)))
+            w->keys[w->keyCount] = GetString(L, -2);
+        ++w->keyCount;
+        SetStackTop(L, -2);
+    }
+    w->keysListed = w->keyCount <= int(std::size(w->keys));
+}
+
 }  // namespace
 
+bool StyleHas(const vcStyleWork* w, const char* key) {
+    if (!w->keysListed) return true;
+    for (int i = 0; i < w->keyCount; ++i)
+        if (w->keys[i] && w->keys[i][0] == key[0] && std::strcmp(w->keys[i], key) == 0) return true;
+    return false;
+}
+
+bool StyleInt(vcStyleWork* w, const char* key, int32_t* out) {
+    int present = 0;
+    return StyleHas(w, key) && GetTableFieldInt(w->L, w->table, key, out, &present);
+}
+
+bool StyleUInt(vcStyleWork* w, const char* key, uint32_t* out) {
+    int present = 0;
+    return StyleHas(w, key) && GetTableFieldUInt(w->L, w->table, key, out, &present);
+}
+
+bool StyleNumber(vcStyleWork* w, const char* key, double* out) {
+    int present = 0;
+    return StyleHas(w, key) && GetTableFieldNumber(w->L, w->table, key, out, &present);
+}
+
+bool StyleObjectId(vcStyleWork* w, const char* key, vcObjectId* out) {
+    int present = 0;
+    return StyleHas(w, key) && GetTableFieldObjectId(w->L, w->table, key, out, &present);
+}
+
+bool StylePercent(vcStyleWork* w, const char* key, double reference, int allowAbove100, double* out, int* fraction) {
+    int present = 0;
+    return StyleHas(w, key) &&
+           GetTableFieldPercentNum(w->L, w->table, key, reference, allowAbove100, out, fraction, &present);
+}
+
 vcErrorCode ApplyLayerStyle(vcState* L, vcLayer* layer, int tableIndex, int byGroup, uint32_t* freeKinds) {
-    vcStyleWork w{};
+    vcStyleWork w;
     w.L = L;
     w.layer = layer;
     w.table = tableIndex;
     w.byGroup = byGroup;
     w.freeKinds = freeKinds;
+    ListStyleKeys(&w);
     StartWork(&w);
     if (!byGroup)
         if (vcErrorCode err = ReadStyleKindKeys(&w)) return err;

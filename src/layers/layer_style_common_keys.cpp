@@ -14,6 +14,12 @@
 
 namespace {
 
+bool AnyKey(const vcStyleWork* w, std::initializer_list<const char*> keys) {
+    for (const char* key : keys)
+        if (StyleHas(w, key)) return true;
+    return false;
+}
+
 int32_t SaturatedSize(double v) {
     if (!(v > INT32_MIN)) return v != v ? 0 : INT32_MIN;
     return v >= INT32_MAX ? INT32_MAX : int32_t(v);
@@ -23,8 +29,8 @@ int32_t SaturatedSize(double v) {
 // when absent.
 bool ReadLevel(vcStyleWork* w, const char* key, int32_t* out) {
     double value = 0;
-    int fraction = 0, present = 0;
-    if (!GetTableFieldPercentNum(w->L, w->table, key, 255, 0, &value, &fraction, &present)) return false;
+    int fraction = 0;
+    if (!StylePercent(w, key, 255, 0, &value, &fraction)) return false;
     *out = value >= 255 ? 255 : value > 0 ? int32_t(value) : value < 0 ? -1 : 0;
     return true;
 }
@@ -36,7 +42,7 @@ vcErrorCode ReadTransformKeys(vcStyleWork* w) {
     const vcDisplayTransform& now = w->layer->transform;
     int present = 0;
     double m[4];
-    if (GetTableFieldMatrix(L, t, "transform", m, &present)) {
+    if (StyleHas(w, "transform") && GetTableFieldMatrix(L, t, "transform", m, &present)) {
         // The transform kernel needs an inverse.
         const double det = m[0] * m[3] - m[1] * m[2];
         if (m[0] == 0 || m[3] == 0 || !std::isfinite(det) || det == 0) return ERR_WRONGUSAGE;
@@ -50,12 +56,12 @@ vcErrorCode ReadTransformKeys(vcStyleWork* w) {
     }
     bool changed = false;
     double value = 0;
-    if (GetTableFieldNumber(L, t, "scalex", &value, &present)) {
+    if (StyleNumber(w, "scalex", &value)) {
         if (value != now.scaleX) tr.width = 0;
         tr.scaleX = value;
         changed = true;
     }
-    if (GetTableFieldNumber(L, t, "scaley", &value, &present)) {
+    if (StyleNumber(w, "scaley", &value)) {
         if (value != now.scaleY) tr.height = 0;
         tr.scaleY = value;
         changed = true;
@@ -67,7 +73,7 @@ vcErrorCode ReadTransformKeys(vcStyleWork* w) {
     } sides[] = {{"width", &tr.width, &tr.scaleX}, {"height", &tr.height, &tr.scaleY}};
     for (const Side& s : sides) {
         int fraction = 0;
-        if (!GetTableFieldPercentNum(L, t, s.key, 0, 1, &value, &fraction, &present)) continue;
+        if (!StylePercent(w, s.key, 0, 1, &value, &fraction)) continue;
         if (fraction) {
             *s.scale = value;
             *s.size = 0;
@@ -78,7 +84,7 @@ vcErrorCode ReadTransformKeys(vcStyleWork* w) {
         }
         changed = true;
     }
-    if (GetTableFieldNumber(L, t, "rotate", &value, &present)) {
+    if (StyleNumber(w, "rotate", &value)) {
         if (value != now.rotate) tr.rotate = std::fmod(value, 360.0);
         changed = true;
     }
@@ -101,8 +107,7 @@ vcErrorCode ReadAnchorKeys(vcStyleWork* w) {
                 {"anchory", &w->copy.anchorY, &base->originY, base->y, base->height}};
     for (const Axis& a : axes) {
         double value = 0;
-        int present = 0;
-        if (!GetTableFieldNumber(w->L, w->table, a.key, &value, &present)) continue;
+        if (!StyleNumber(w, a.key, &value)) continue;
         if (!(value >= 0 && value <= 1)) return ERR_WRONGUSAGE;
         *a.origin = a.position - int32_t(a.size * *a.anchor);
         *a.anchor = value;
@@ -114,21 +119,18 @@ vcErrorCode ReadAnchorKeys(vcStyleWork* w) {
 }
 
 void ReadPositionKeys(vcStyleWork* w) {
-    vcState* L = w->L;
-    const int t = w->table;
-    int present = 0;
     int32_t value = 0;
-    if (GetTableFieldInt(L, t, "translatex", &value, &present)) {
+    if (StyleInt(w, "translatex", &value)) {
         w->x = value;
         w->relativeX = w->moved = true;
-    } else if (GetTableFieldInt(L, t, "x", &value, &present)) {
+    } else if (StyleInt(w, "x", &value)) {
         w->x = w->verticesGiven ? int32_t(int64_t(value) + w->vertexMinX) : value;
         w->moved = true;
     }
-    if (GetTableFieldInt(L, t, "translatey", &value, &present)) {
+    if (StyleInt(w, "translatey", &value)) {
         w->y = value;
         w->relativeY = w->moved = true;
-    } else if (GetTableFieldInt(L, t, "y", &value, &present)) {
+    } else if (StyleInt(w, "y", &value)) {
         w->y = w->verticesGiven ? int32_t(int64_t(value) + w->vertexMinY) : value;
         w->moved = true;
     }
@@ -138,8 +140,7 @@ vcErrorCode ReadLookKeys(vcStyleWork* w) {
     vcState* L = w->L;
     const int t = w->table;
     vcLayer& c = w->copy;
-    int present = 0;
-    GetTableFieldInt(L, t, "smoothscale", &c.transform.smoothScale, &present);
+    StyleInt(w, "smoothscale", &c.transform.smoothScale);
     int32_t level = 0;
     if (ReadLevel(w, "transparency", &level)) {
         level = level < 0 ? 0 : level;
@@ -148,7 +149,8 @@ vcErrorCode ReadLookKeys(vcStyleWork* w) {
     }
     vcErrorCode filterError = 0;
     int changed = 0;
-    if (ParseFilterTable(L, t, c.filters, &changed, &filterError)) w->redraw = w->filtersRead = true;
+    if (StyleHas(w, "filters") && ParseFilterTable(L, t, c.filters, &changed, &filterError))
+        w->redraw = w->filtersRead = true;
     if (filterError) return filterError;
     vcLayerFilter& tint = c.filters[LAYERFILTER_TINT];
     if (ReadLevel(w, "tint", &level)) {
@@ -157,20 +159,22 @@ vcErrorCode ReadLookKeys(vcStyleWork* w) {
         w->redraw = w->filtersRead = true;
     }
     uint32_t colour = 0;
-    if (GetTableFieldUInt(L, t, "tintcolor", &colour, &present)) {
+    if (StyleUInt(w, "tintcolor", &colour)) {
         tint.intArgs[0] = int32_t(colour);
         w->redraw = w->filtersRead = true;
     }
     int32_t clear = 0;
-    if (GetTableFieldInt(L, t, "clearfilters", &clear, &present) && clear) {
+    if (StyleInt(w, "clearfilters", &clear) && clear) {
         InitLayerFilters(c.filters);
         w->redraw = w->filtersRead = true;
     }
     c.realtime = HasRealtimeFilters(c.filters);
-    if (GetTableFieldInt(L, t, "hidden", &c.hidden, &present)) w->redraw = true;
+    if (StyleInt(w, "hidden", &c.hidden)) w->redraw = true;
     int found = 0;
-    if (vcErrorCode err = ParseShadowOptions(L, t, &c.shadow, &found)) return err;
-    if (vcErrorCode err = ParseBorderOptions(L, t, 1, &c.border, &found)) return err;
+    if (AnyKey(w, {"shadow", "shadowcolor", "shadowdir", "shadowsize", "shadowradius", "shadowsigma"}))
+        if (vcErrorCode err = ParseShadowOptions(L, t, &c.shadow, &found)) return err;
+    if (AnyKey(w, {"border", "bordercolor", "bordersize", "edgecolor", "edgesize", "outlinethickness"}))
+        if (vcErrorCode err = ParseBorderOptions(L, t, 1, &c.border, &found)) return err;
     if (found) w->redraw = true;
     return 0;
 }
@@ -182,7 +186,7 @@ vcErrorCode ReadImmediateKeys(vcStyleWork* w) {
     vcLayer* layer = w->layer;
     int present = 0;
     vcObjectId id{};
-    if (GetTableFieldObjectId(L, t, "clipregion", &id, &present)) {
+    if (StyleObjectId(w, "clipregion", &id)) {
         vcLayerPlacement* base = layer->basePlacement;
         if (id.number == -1 && !id.pointer) {
             base->clipRegion = nullptr;
@@ -199,9 +203,10 @@ vcErrorCode ReadImmediateKeys(vcStyleWork* w) {
         }
         w->clip = true;
     }
-    if (GetTableFieldInt(L, t, "nocliptransform", &layer->noClipTransform, &present)) w->clip = true;
+    if (StyleInt(w, "nocliptransform", &layer->noClipTransform)) w->clip = true;
     uint32_t position = 0;
-    if (GetTableFieldLayer(L, t, "z", &position, &present) && MoveLayerToPosition(layer, int32_t(position))) {
+    if (StyleHas(w, "z") && GetTableFieldLayer(L, t, "z", &position, &present) &&
+        MoveLayerToPosition(layer, int32_t(position))) {
         GetBGPicState()->currentTarget->layersChanged = 1;
         w->redraw = true;
     }

@@ -37,11 +37,22 @@ bool IsKnownKind(int32_t type) {
 }
 
 bool Has(vcStyleWork* w, const char* key) {
+    if (!StyleHas(w, key)) return false;
     PushString(w->L, key);
     GetTable(w->L, w->table);
     const bool present = GetValueType(w->L, -1) != VMT_NIL;
     SetStackTop(w->L, -2);
     return present;
+}
+
+bool AnyDrawStyleKey(const vcStyleWork* w) {
+    static const char* const kKeys[] = {"formstyle",        "formstyleclear",   "fillstyle",       "gradientstyle",
+                                        "gradientangle",    "gradientstartcolor", "gradientendcolor", "gradientcenterx",
+                                        "gradientcentery",  "gradientbalance",  "gradientborder",  "gradientcolors",
+                                        "texturebrush",     "texturex",         "texturey"};
+    for (const char* key : kKeys)
+        if (StyleHas(w, key)) return true;
+    return false;
 }
 
 // The size of the object an image layer shows, for a new id.
@@ -121,12 +132,9 @@ vcErrorCode ChangeKind(vcStyleWork* w, int32_t type) {
 }
 
 vcErrorCode ReadImageKeys(vcStyleWork* w) {
-    vcState* L = w->L;
-    const int t = w->table;
-    int present = 0;
     const int32_t type = w->copy.objectType;
     vcObjectId id{};
-    if (type != OBJTYPE_VIDEO && IsImageKind(type) && GetTableFieldObjectId(L, t, "id", &id, &present)) {
+    if (type != OBJTYPE_VIDEO && IsImageKind(type) && StyleObjectId(w, "id", &id)) {
         w->rebuild = true;
         *w->freeKinds |= FreeBitOf(type);
         w->copy.objectId = w->copy.shownId = id;
@@ -142,7 +150,7 @@ vcErrorCode ReadImageKeys(vcStyleWork* w) {
     }
     if (type == OBJTYPE_ANIM) {
         int32_t frame = 0;
-        if (GetTableFieldInt(L, t, "frame", &frame, &present)) {
+        if (StyleInt(w, "frame", &frame)) {
             int32_t count = w->frameCount;
             if (count <= 0) {
                 int32_t width, height;
@@ -158,10 +166,10 @@ vcErrorCode ReadImageKeys(vcStyleWork* w) {
         }
     }
     if (IsPartKind(type)) {
-        const bool part = GetTableFieldInt(L, t, "partx", &w->image.sourceX, &present) |
-                          GetTableFieldInt(L, t, "party", &w->image.sourceY, &present) |
-                          GetTableFieldInt(L, t, "partwidth", &w->image.width, &present) |
-                          GetTableFieldInt(L, t, "partheight", &w->image.height, &present);
+        const bool part = StyleInt(w, "partx", &w->image.sourceX) |
+                          StyleInt(w, "party", &w->image.sourceY) |
+                          StyleInt(w, "partwidth", &w->image.width) |
+                          StyleInt(w, "partheight", &w->image.height);
         if (part) {
             w->rebuild = true;
             if (type == OBJTYPE_BRUSH) w->copy.objectType = OBJTYPE_BRUSHPART;
@@ -174,6 +182,7 @@ vcErrorCode ReadImageKeys(vcStyleWork* w) {
 // the position and its size the layer's.
 vcErrorCode ReadVertices(vcStyleWork* w) {
     vcState* L = w->L;
+    if (!StyleHas(w, "vertices")) return 0;
     PushString(L, "vertices");
     GetTable(L, w->table);
     if (GetValueType(L, -1) == VMT_NIL) {
@@ -204,29 +213,31 @@ vcErrorCode ReadShapeKeys(vcStyleWork* w) {
     const int t = w->table;
     const int32_t type = w->copy.objectType;
     vcShapePlacement& s = w->shape;
-    int present = 0;
-    bool changed = GetTableFieldUInt(L, t, "color", &s.color, &present);
+    bool changed = StyleUInt(w, "color", &s.color);
     int styleChanged = 0, layerChanged = 0;
-    if (vcErrorCode err = ParseLayerDrawStyle(L, &w->copy, t, &s.style, &styleChanged, &layerChanged)) return err;
-    ValidateDrawStyle(&s.style);
+    if (AnyDrawStyleKey(w)) {
+        if (vcErrorCode err = ParseLayerDrawStyle(L, &w->copy, t, &s.style, &styleChanged, &layerChanged))
+            return err;
+        ValidateDrawStyle(&s.style);
+    }
     changed = changed || styleChanged;
     if (layerChanged) w->redraw = true;
     switch (type) {
     case SHAPE_BOX: {
-        changed |= GetTableFieldInt(L, t, "sizex", &s.width, &present);
-        changed |= GetTableFieldInt(L, t, "sizey", &s.height, &present);
+        changed |= StyleInt(w, "sizex", &s.width);
+        changed |= StyleInt(w, "sizey", &s.height);
         int32_t level = 0;
-        if (GetTableFieldInt(L, t, "roundlevel", &level, &present)) {
+        if (StyleInt(w, "roundlevel", &level)) {
             std::fill(s.corners, s.corners + 4, level);
             changed = true;
         }
         static const char* const kCorners[] = {"cornera", "cornerb", "cornerc", "cornerd"};
-        for (int i = 0; i < 4; ++i) changed |= GetTableFieldInt(L, t, kCorners[i], &s.corners[i], &present);
+        for (int i = 0; i < 4; ++i) changed |= StyleInt(w, kCorners[i], &s.corners[i]);
         break;
     }
     case SHAPE_CIRCLE: {
         int32_t radius = 0;
-        if (GetTableFieldInt(L, t, "radius", &radius, &present)) {
+        if (StyleInt(w, "radius", &radius)) {
             s.radiusX = s.radiusY = radius;
             changed = true;
         }
@@ -234,17 +245,17 @@ vcErrorCode ReadShapeKeys(vcStyleWork* w) {
     }
     case SHAPE_ELLIPSE:
     case SHAPE_ARC:
-        changed |= GetTableFieldInt(L, t, "radiusa", &s.radiusX, &present);
-        changed |= GetTableFieldInt(L, t, "radiusb", &s.radiusY, &present);
+        changed |= StyleInt(w, "radiusa", &s.radiusX);
+        changed |= StyleInt(w, "radiusb", &s.radiusY);
         if (type == SHAPE_ARC) {
-            changed |= GetTableFieldInt(L, t, "startangle", &s.startAngle, &present);
-            changed |= GetTableFieldInt(L, t, "endangle", &s.endAngle, &present);
-            changed |= GetTableFieldInt(L, t, "clockwise", &s.clockwise, &present);
+            changed |= StyleInt(w, "startangle", &s.startAngle);
+            changed |= StyleInt(w, "endangle", &s.endAngle);
+            changed |= StyleInt(w, "clockwise", &s.clockwise);
         }
         break;
     case SHAPE_LINE: {
-        const bool ends = GetTableFieldInt(L, t, "x1", &s.x1, &present) | GetTableFieldInt(L, t, "y1", &s.y1, &present) |
-                          GetTableFieldInt(L, t, "x2", &s.x2, &present) | GetTableFieldInt(L, t, "y2", &s.y2, &present);
+        const bool ends = StyleInt(w, "x1", &s.x1) | StyleInt(w, "y1", &s.y1) |
+                          StyleInt(w, "x2", &s.x2) | StyleInt(w, "y2", &s.y2);
         if (ends) {
             // The line's box follows its end points.
             w->x = std::min(s.x1, s.x2);
@@ -252,7 +263,7 @@ vcErrorCode ReadShapeKeys(vcStyleWork* w) {
             w->lineEndsGiven = true;
         }
         changed = changed || ends;
-        changed |= GetTableFieldInt(L, t, "thickness", &s.thickness, &present);
+        changed |= StyleInt(w, "thickness", &s.thickness);
         break;
     }
     case SHAPE_POLYGON:
@@ -267,9 +278,8 @@ vcErrorCode ReadShapeKeys(vcStyleWork* w) {
 }  // namespace
 
 vcErrorCode ReadStyleKindKeys(vcStyleWork* w) {
-    int present = 0;
     int32_t type = 0;
-    if (GetTableFieldInt(w->L, w->table, "type", &type, &present) && type != w->copy.objectType)
+    if (StyleInt(w, "type", &type) && type != w->copy.objectType)
         if (vcErrorCode err = ChangeKind(w, type)) return err;
     const int32_t kind = w->copy.objectType;
     if (IsImageKind(kind)) return ReadImageKeys(w);

@@ -29,6 +29,7 @@ vcLayerPlacement recordHead;
 
 // The value of key pushed; false (nothing pushed) when absent.
 bool Fetch(vcStyleWork* w, const char* key) {
+    if (!StyleHas(w, key)) return false;
     PushString(w->L, key);
     GetTable(w->L, w->table);
     if (GetValueType(w->L, -1) != VMT_NIL) return true;
@@ -69,9 +70,8 @@ vcErrorCode ReadNumberList(vcStyleWork* w, const char* key, int max, double* out
 // shadow and border; the other bits are the text's.
 void ReadStyleBits(vcStyleWork* w) {
     vcStyleTextWork& t = w->text;
-    int present = 0;
     uint32_t bits = 0;
-    if (GetTableFieldUInt(w->L, w->table, "fontstyle", &bits, &present)) {
+    if (StyleUInt(w, "fontstyle", &bits)) {
         if (bits & FONTSTYLE_NORMAL) {
             t.style = FONTSTYLE_NORMAL;
             w->rebuild = true;
@@ -84,7 +84,7 @@ void ReadStyleBits(vcStyleWork* w) {
             }
         }
     }
-    if (GetTableFieldUInt(w->L, w->table, "fontstyleclear", &bits, &present)) {
+    if (StyleUInt(w, "fontstyleclear", &bits)) {
         if (bits & FORMSTYLE_SHADOW) w->copy.shadow.enabled = 0, w->redraw = true;
         if (bits & FORMSTYLE_EDGE) w->copy.border.enabled = 0, w->redraw = true;
         if (const uint32_t rest = bits & ~uint32_t(FORMSTYLE_SHADOW | FORMSTYLE_EDGE)) {
@@ -97,12 +97,11 @@ void ReadStyleBits(vcStyleWork* w) {
 vcErrorCode ReadFontKeys(vcStyleWork* w) {
     vcState* L = w->L;
     vcStyleTextWork& t = w->text;
-    int present = 0;
     const vcFont* now = t.font ? t.font : GetCurrentFont();
     int32_t size = now ? now->size : 8;
     int32_t engine = now && now->kind == FONTKIND_TRUETYPE ? FONTENGINE_INBUILT : FONTENGINE_NATIVE;
-    bool given = GetTableFieldInt(L, w->table, "fontsize", &size, &present);
-    given |= GetTableFieldInt(L, w->table, "fontengine", &engine, &present);
+    bool given = StyleInt(w, "fontsize", &size);
+    given |= StyleInt(w, "fontengine", &engine);
     const char* name = now ? now->name : "";
     if (Fetch(w, "font")) {
         size_t length = 0;
@@ -116,7 +115,7 @@ vcErrorCode ReadFontKeys(vcStyleWork* w) {
     }
     if (!given) return 0;
     int32_t cache = 1;
-    GetTableFieldInt(L, w->table, "fontcache", &cache, &present);
+    StyleInt(w, "fontcache", &cache);
     const int linked = std::strncmp(name, ":::chunk", 8) == 0;
     vcFont* font = nullptr;
     if (vcErrorCode err = OpenFontCached(name, size, engine, cache, 0, linked, &font)) return err;
@@ -126,12 +125,10 @@ vcErrorCode ReadFontKeys(vcStyleWork* w) {
 }
 
 vcErrorCode ReadCursorAndTabs(vcStyleWork* w) {
-    vcState* L = w->L;
     vcStyleTextWork& t = w->text;
-    int present = 0;
-    bool cursor = GetTableFieldInt(L, w->table, "cursorx", &t.cursorX, &present);
+    bool cursor = StyleInt(w, "cursorx", &t.cursorX);
     if (cursor && (t.cursorX < t.leftMargin || t.cursorX > t.rightMargin)) t.cursorX = t.leftMargin;
-    cursor |= GetTableFieldInt(L, w->table, "cursory", &t.cursorY, &present);
+    cursor |= StyleInt(w, "cursory", &t.cursorY);
     if (cursor) w->rebuild = w->cursorMoved = t.placeCursor = true;
     if (Fetch(w, "tabs")) {
         double tabs[31];
@@ -186,11 +183,9 @@ vcErrorCode StartTextKind(vcStyleWork* w, int32_t oldType) {
         t.color = style->colour;
         t.font = style->font ? style->font : GetCurrentFont();
     }
-    PushString(w->L, "text");
-    GetTable(w->L, w->table);
-    const bool text = GetValueType(w->L, -1) != VMT_NIL;
+    if (!Fetch(w, "text")) return ERR_MISSINGPARAMTR;
     SetStackTop(w->L, -2);
-    return text ? 0 : ERR_MISSINGPARAMTR;
+    return 0;
 }
 
 vcErrorCode StartPathKind(vcStyleWork* w, int32_t oldType) {
@@ -215,20 +210,18 @@ vcErrorCode StartPathKind(vcStyleWork* w, int32_t oldType) {
 
 vcErrorCode ReadTextKindKeys(vcStyleWork* w) {
     vcState* L = w->L;
-    const int tb = w->table;
     vcStyleTextWork& t = w->text;
     const bool print = w->copy.objectType == OBJTYPE_PRINT;
-    int present = 0;
-    if (GetTableFieldUInt(L, tb, "color", &t.color, &present)) w->rebuild = true;
+    if (StyleUInt(w, "color", &t.color)) w->rebuild = true;
     ReadStyleBits(w);
-    if (GetTableFieldInt(L, tb, "encoding", &t.encoding, &present)) {
+    if (StyleInt(w, "encoding", &t.encoding)) {
         if (t.encoding < 0 || t.encoding > 1) return ERR_WRONGUSAGE;
         w->rebuild = true;
     }
-    if (GetTableFieldInt(L, tb, "rightmargin", &t.rightMargin, &present)) w->rebuild = true;
-    if (!print && GetTableFieldInt(L, tb, "align", &t.align, &present)) w->rebuild = true;
+    if (StyleInt(w, "rightmargin", &t.rightMargin)) w->rebuild = true;
+    if (!print && StyleInt(w, "align", &t.align)) w->rebuild = true;
     if (print) {
-        if (GetTableFieldInt(L, tb, "leftmargin", &t.leftMargin, &present)) w->rebuild = true;
+        if (StyleInt(w, "leftmargin", &t.leftMargin)) w->rebuild = true;
         if (t.leftMargin < 0 || t.rightMargin < 0) return ERR_WRONGUSAGE;
         if (vcErrorCode err = ReadCursorAndTabs(w)) return err;
     }
@@ -250,27 +243,26 @@ vcErrorCode ReadPathKindKeys(vcStyleWork* w) {
     vcState* L = w->L;
     const int tb = w->table;
     vcStyleTextWork& t = w->text;
-    int present = 0;
     vcObjectId id{};
-    if (GetTableFieldObjectId(L, tb, "id", &id, &present)) {
+    if (StyleObjectId(w, "id", &id)) {
         vcVectorPath* path = nullptr;
         if (vcErrorCode err = FindVectorPathById(id, &path)) return err;
         w->copy.objectId = w->copy.shownId = id;
         t.pathId = id;
         t.newPathId = w->rebuild = true;
     }
-    if (GetTableFieldUInt(L, tb, "color", &t.pathColor, &present)) w->rebuild = true;
+    if (StyleUInt(w, "color", &t.pathColor)) w->rebuild = true;
     int styleChanged = 0, layerChanged = 0;
     if (vcErrorCode err = ParseLayerDrawStyle(L, &w->copy, tb, &w->shape.style, &styleChanged, &layerChanged))
         return err;
     ValidateDrawStyle(&w->shape.style);
     if (styleChanged) w->rebuild = true;
     if (layerChanged) w->redraw = true;
-    bool changed = GetTableFieldInt(L, tb, "linejoin", &t.lineJoin, &present);
-    changed |= GetTableFieldInt(L, tb, "linecap", &t.lineCap, &present);
-    changed |= GetTableFieldInt(L, tb, "fillrule", &t.fillRule, &present);
-    changed |= GetTableFieldNumber(L, tb, "dashoffset", &t.dashOffset, &present);
-    changed |= GetTableFieldNumber(L, tb, "miterlimit", &t.miterLimit, &present);
+    bool changed = StyleInt(w, "linejoin", &t.lineJoin);
+    changed |= StyleInt(w, "linecap", &t.lineCap);
+    changed |= StyleInt(w, "fillrule", &t.fillRule);
+    changed |= StyleNumber(w, "dashoffset", &t.dashOffset);
+    changed |= StyleNumber(w, "miterlimit", &t.miterLimit);
     if (changed) w->rebuild = true;
     if (Fetch(w, "vectorengine")) {
         size_t length = 0;

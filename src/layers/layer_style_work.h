@@ -12,34 +12,53 @@
 struct vcState;
 
 struct vcStyleWork {
-    vcState* L;
-    vcLayer* layer;  // the layer as it is
-    int table;       // stack index of the style table
-    int byGroup;
-    uint32_t* freeKinds;
+    vcState* L = nullptr;
+    vcLayer* layer = nullptr;  // the layer as it is
+    int table = 0;             // stack index of the style table
+    int byGroup = 0;
+    uint32_t* freeKinds = nullptr;
 
     // What the table changed.
-    bool rebuild;      // the content: the layer is made again
-    bool redraw;       // the composition
-    bool moved;        // the position
-    bool transformed;  // the transform
-    bool clip;         // clip region or its transform
-    bool filtersRead;  // "filters", "tint" or "clearfilters"
-    bool relativeX, relativeY;  // "translatex", "translatey"
-    bool verticesGiven;
-    bool lineEndsGiven;
-    bool cursorMoved;
+    bool rebuild = false;      // the content: the layer is made again
+    bool redraw = false;       // the composition
+    bool moved = false;        // the position
+    bool transformed = false;  // the transform
+    bool clip = false;         // clip region or its transform
+    bool filtersRead = false;  // "filters", "tint" or "clearfilters"
+    bool relativeX = false, relativeY = false;  // "translatex", "translatey"
+    bool verticesGiven = false;
+    bool lineEndsGiven = false;
+    bool cursorMoved = false;
 
     // The copy: kind, id, style, transform and anchor (the rest of the
-    // record is not changed here).
+    // record is not changed here). Of the parameters only those of the
+    // kind shown are filled: the records are large and a style table is
+    // applied to many layers at a time.
     vcLayer copy;
-    int32_t x, y;  // the position (anchor point)
+    int32_t x = 0, y = 0;  // the position (anchor point)
     vcImagePlacement image;  // part, part size and frame of the image kinds
-    int32_t frameCount;
+    int32_t frameCount = 0;
     vcShapePlacement shape;  // shape parameters; vertices borrowed
-    int32_t vertexMinX, vertexMinY;
+    int32_t vertexMinX = 0, vertexMinY = 0;
     vcStyleTextWork text;  // text output and path layers
+
+    // The string keys of the table, listed once so that absent keys cost
+    // no lookup; not listed (every key may be there) when a metatable could
+    // supply them.
+    bool keysListed = false;
+    int keyCount = 0;
+    const char* keys[32];
 };
+
+// False only for a key the table surely lacks.
+bool StyleHas(const vcStyleWork* w, const char* key);
+// The typed table readers for a key of the style table: false when absent.
+bool StyleInt(vcStyleWork* w, const char* key, int32_t* out);
+bool StyleUInt(vcStyleWork* w, const char* key, uint32_t* out);
+bool StyleNumber(vcStyleWork* w, const char* key, double* out);
+bool StyleObjectId(vcStyleWork* w, const char* key, vcObjectId* out);
+// A number or a percentage of reference (*fraction set for reference 0).
+bool StylePercent(vcStyleWork* w, const char* key, double reference, int allowAbove100, double* out, int* fraction);
 
 // Kind keys ("type", "id", "frame", parts, shapes), read unless byGroup.
 vcErrorCode ReadStyleKindKeys(vcStyleWork* w);

@@ -1,0 +1,167 @@
+// The layer style engine on one thread beside its peers: SetLayerStyle
+// moving 64 brush layers of a 640 x 480 display in one call (one merged
+// redraw) against RedrawLayerArea of the same merged rectangles alone, and
+// {rotate = 30} on a 256 x 256 brush layer against TransformBitMap of the
+// same picture alone. Presents go into a spy.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "brush/bgpic.h"
+#include "brush/bgpic_create.h"
+#include "brush/brush.h"
+#include "brush/display_buffers.h"
+#include "brush/display_object.h"
+#include "brush/display_options.h"
+#include "core/runtime/table_fields.h"
+#include "core/vm/api.h"
+#include "core/vm/state.h"
+#include "display/bitmap/bitmap.h"
+#include "display/display.h"
+#include "display/graphics/scale_rotate_matrix.h"
+#include "display/present/present.h"
+#include "layers/layer_list.h"
+#include "layers/layer_style.h"
+#include "layers/layer_style_pending.h"
+#include "pixel/effects/transform_bitmap.h"
+
+namespace {
+
+constexpr int32_t kWidth = 640, kHeight = 480, kSide = 32, kLayers = 64, kTurned = 256;
+
+void Spy(vcBitMap*, int32_t, int32_t, vcDisplay*, int32_t, int32_t, int32_t, int32_t, uint32_t) {}
+
+// A closed 640 x 480 display with layers on showing a bgpic, and brush
+// layers of the given numbers, sides and places.
+struct StyleScene {
+    vcState* L = OpenVM();
+    vcDisplay display{};
+    vcBGPic* bgpic = nullptr;
+
+    StyleScene() {
+        display.outputKind = OUTPUTKIND_DISPLAY;
+        display.layersOn = 1;
+        display.scaleRatioX = display.scaleRatioY = 1.0;
+        GetDisplayListState()->currentDisplay = &display;
+        CreateBGPic(nullptr, {0, reinterpret_cast<void*>(1)}, kWidth, kHeight, 0x203040, &bgpic);
+        display.bgpic = bgpic;
+        InitDisplayBGBuffers(&display, bgpic);
+        GetBGPicState()->currentTarget = bgpic;
+        ResetDisplayOptionTemplates();
+        GetPresentState()->spy = Spy;
+    }
+    ~StyleScene() {
+        GetPresentState()->spy = nullptr;
+        FreeDisplayLayers(L, bgpic, 1, 0);
+        FreeAllBrushes(L);
+        FreeDisplayBGBuffers(&display);
+        display.bgpic = nullptr;
+        FreeAllBGPics(L);
+        FreeLayerStyleScratch();
+        GetDisplayListState()->currentDisplay = nullptr;
+        GetBGPicState()->currentTarget = nullptr;
+        CloseVM(L);
+    }
+    void Show(int32_t number, int32_t side, int32_t x, int32_t y) {
+        vcObjectId id{number, nullptr};
+        vcBrush* brush = nullptr;
+        CreateBrushBitMaps(&id, side, side, 0x010101u * uint32_t(number * 3), 0, 0, 0, 0, 0, 0, nullptr, &brush);
+        DisplayImageObject(L, nullptr, 0, nullptr, OBJTYPE_BRUSH, &id, nullptr, 0, 0, 0, x, y, 0, 0, 0, 0, nullptr,
+                           nullptr, nullptr, nullptr, nullptr, 0);
+    }
+    // SetLayerStyle(1, t, 2, t, ...) for the first n layers, with t one
+    // {key = value}, run as a command is.
+    struct Request {
+        int n;
+        const char* key;
+        double value;
+        int noRedraw;
+    };
+    vcErrorCode StyleAll(int n, const char* key, double value, int noRedraw = 0) {
+        Request r{n, key, value, noRedraw};
+        return ProtectedNativeCall(L, RunStyle, &r);
+    }
+    static int RunStyle(vcState* L) {
+        const Request* r = static_cast<const Request*>(GetUserData(L, 1));
+        SetStackTop(L, 0);
+        CheckStackSpace(L, 2 * r->n + 8);
+        NewTable(L);
+        SetTableFieldNumber(L, r->key, r->value);
+        for (int i = 1; i <= r->n; ++i) {
+            PushNumber(L, i);
+            PushValue(L, 1);
+        }
+        RemoveValue(L, 1);
+        return SetLayerStyleCore(L, 2 * r->n, r->noRedraw);
+    }
+};
+
+void BM_SetLayerStyleMoves64(benchmark::State& state) {
+    StyleScene s;
+    for (int32_t i = 0; i < kLayers; ++i) s.Show(i + 1, kSide, 16 + (i % 8) * 76, 16 + (i / 8) * 56);
+    int32_t dx = 1;
+    for (auto _ : state) {
+        if (s.StyleAll(kLayers, "translatex", dx)) state.SkipWithError("SetLayerStyle failed");
+        dx = -dx;
+    }
+    state.SetItemsProcessed(state.iterations() * kLayers);
+}
+BENCHMARK(BM_SetLayerStyleMoves64);
+
+// The merged rectangles of one such call, redrawn alone.
+void BM_MovesPeerRedrawLayerArea(benchmark::State& state) {
+    StyleScene s;
+    for (int32_t i = 0; i < kLayers; ++i) s.Show(i + 1, kSide, 16 + (i % 8) * 76, 16 + (i / 8) * 56);
+    s.StyleAll(kLayers, "translatex", 1);
+    std::vector<vcRect> rects;
+    const vcRectList* list = LayerStyleDirtyList();
+    for (int32_t i = 0; i < list->count; ++i) {
+        const int32_t* r = list->rects[i];
+        if (r[0] != RECT_DEAD) rects.push_back({r[0], r[1], r[2] + 1 - r[0], r[3] + 1 - r[1]});
+    }
+    for (auto _ : state)
+        for (const vcRect& r : rects)
+            RedrawLayerArea(s.L, &s.display, s.bgpic, s.display.compositionBuffer, r.x, r.y, r.w, r.h, 0);
+    state.SetItemsProcessed(state.iterations() * kLayers);
+    state.counters["rects"] = double(rects.size());
+}
+BENCHMARK(BM_MovesPeerRedrawLayerArea);
+
+void BM_SetLayerStyleRotate30(benchmark::State& state) {
+    StyleScene s;
+    s.Show(1, kTurned, 180, 100);
+    for (auto _ : state) {
+        if (s.StyleAll(1, "rotate", 30)) state.SkipWithError("SetLayerStyle failed");
+    }
+}
+BENCHMARK(BM_SetLayerStyleRotate30);
+
+// The same without the final redraw: the part the peer does.
+void BM_SetLayerStyleRotate30Unshown(benchmark::State& state) {
+    StyleScene s;
+    s.Show(1, kTurned, 180, 100);
+    for (auto _ : state)
+        if (s.StyleAll(1, "rotate", 30, 1)) state.SkipWithError("SetLayerStyle failed");
+}
+BENCHMARK(BM_SetLayerStyleRotate30Unshown);
+
+void BM_Rotate30PeerTransformBitMap(benchmark::State& state) {
+    StyleScene s;
+    s.Show(1, kTurned, 180, 100);
+    vcBrush* brush = nullptr;
+    FindBrushById(s.L, {1, nullptr}, &brush, FIND_HARDWARE);
+    double matrix[4];
+    InitScaleRotateMatrix(matrix, 0, 0, kTurned, kTurned, 1, 1, 30);
+    for (auto _ : state) {
+        vcBitMap *b = nullptr, *m = nullptr, *a = nullptr;
+        int32_t w = 0, h = 0;
+        TransformBitMap(brush->bitmap, brush->mask, brush->alpha, 0, 0, kTurned, kTurned, matrix, 0, nullptr, &b, &m,
+                        &a, &w, &h);
+        if (b) FreeColorBitMap(b);
+        if (m) FreeMask(m);
+        if (a) FreeAlphaChannel(a);
+    }
+}
+BENCHMARK(BM_Rotate30PeerTransformBitMap);
+
+}  // namespace
