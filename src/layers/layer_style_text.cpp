@@ -37,6 +37,19 @@ bool Fetch(vcStyleWork* w, const char* key) {
     return false;
 }
 
+// A string key copied into a scratch slot (*out stays null when absent).
+vcErrorCode ReadScratchString(vcStyleWork* w, const char* key, int slot, const char** out) {
+    if (!Fetch(w, key)) return 0;
+    size_t length = 0;
+    const char* text = CheckStringField(w->L, -1, &length, key);
+    char* copy = CopyHostText(text, length);
+    SetStackTop(w->L, -2);
+    if (!copy) return ERR_MEM;
+    KeepStyleScratch(slot, copy);
+    *out = copy;
+    return 0;
+}
+
 // A 0-based list of numbers (the value on top), popped. ERR_NUMTABLEARG
 // naming the key for anything else; more than max entries ERR_INTERNAL.
 vcErrorCode ReadNumberList(vcStyleWork* w, const char* key, int max, double* out, int32_t* count) {
@@ -95,7 +108,6 @@ void ReadStyleBits(vcStyleWork* w) {
 }
 
 vcErrorCode ReadFontKeys(vcStyleWork* w) {
-    vcState* L = w->L;
     vcStyleTextWork& t = w->text;
     const vcFont* now = t.font ? t.font : GetCurrentFont();
     int32_t size = now ? now->size : 8;
@@ -103,14 +115,10 @@ vcErrorCode ReadFontKeys(vcStyleWork* w) {
     bool given = StyleInt(w, "fontsize", &size);
     given |= StyleInt(w, "fontengine", &engine);
     const char* name = now ? now->name : "";
-    if (Fetch(w, "font")) {
-        size_t length = 0;
-        const char* text = CheckStringField(L, -1, &length, "font");
-        char* copy = CopyHostText(text, length);
-        SetStackTop(L, -2);
-        if (!copy) return ERR_MEM;
-        KeepStyleScratch(STYLESCRATCH_NAME, copy);
-        name = copy;
+    const char* fontName = nullptr;
+    if (vcErrorCode err = ReadScratchString(w, "font", STYLESCRATCH_NAME, &fontName)) return err;
+    if (fontName) {
+        name = fontName;
         given = true;
     }
     if (!given) return 0;
@@ -209,7 +217,6 @@ vcErrorCode StartPathKind(vcStyleWork* w, int32_t oldType) {
 }
 
 vcErrorCode ReadTextKindKeys(vcStyleWork* w) {
-    vcState* L = w->L;
     vcStyleTextWork& t = w->text;
     const bool print = w->copy.objectType == OBJTYPE_PRINT;
     if (StyleUInt(w, "color", &t.color)) w->rebuild = true;
@@ -226,14 +233,10 @@ vcErrorCode ReadTextKindKeys(vcStyleWork* w) {
         if (vcErrorCode err = ReadCursorAndTabs(w)) return err;
     }
     if (vcErrorCode err = ReadFontKeys(w)) return err;
-    if (Fetch(w, "text")) {
-        size_t length = 0;
-        const char* text = CheckStringField(L, -1, &length, "text");
-        char* copy = CopyHostText(text, length);
-        SetStackTop(L, -2);
-        if (!copy) return ERR_MEM;
-        KeepStyleScratch(STYLESCRATCH_POINTS, copy);
-        t.text = copy;
+    const char* text = nullptr;
+    if (vcErrorCode err = ReadScratchString(w, "text", STYLESCRATCH_POINTS, &text)) return err;
+    if (text) {
+        t.text = text;
         w->rebuild = true;
     }
     return 0;
