@@ -73,6 +73,7 @@ protected:
         switch (setup) {
         case BRUSH:
             Ok("createbrush", {1, 10, 10, double(RED)});
+            Ok("createbrush", {3, 4, 4, double(GREEN)});
             Ok("displaybrush", {1, 10, 10});
             break;
         case BRUSHPART:
@@ -141,6 +142,9 @@ TEST_F(LayerStyle, OneTableChangesALayer) {
         {"relative coordinates", BRUSH, {{"x", 100005}, {"y", 99998}}, 0, {{"x", 15}, {"y", 8}}, {{15, 8, RED}}},
         {"next frame wraps to the first", ANIM, {{"frame", 0}}, 0, {{"frame", 1}}, {{11, 10, RED}}},
         {"-1 is the last frame", ANIM, {{"frame", -1}}, 0, {{"frame", 3}}, {{11, 10, BLUE}}},
+        {"another brush is shown whole", BRUSH, {{"id", 3}}, 0, {{"id", 3}, {"partwidth", 4}},
+         {{13, 13, GREEN}, {14, 14, 0}}},
+        {"a frame on a brush layer is no key of it", BRUSH, {{"frame", 9}}, 0, {{"type", OBJTYPE_BRUSH}}, {}},
         {"frame 2", ANIM, {{"frame", 2}}, 0, {{"frame", 2}}, {{11, 10, GREEN}}},
         {"a frame beyond the anim", ANIM, {{"frame", 4}}, ERR_ANIMFRAME, {{"frame", 3}}, {{11, 10, BLUE}}},
         {"a part turns a brush layer into a part layer", BRUSH, {{"partwidth", 4}}, 0,
