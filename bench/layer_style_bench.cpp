@@ -114,7 +114,7 @@ void BM_MovesPeerRedrawLayerArea(benchmark::State& state) {
     for (int32_t i = 0; i < kLayers; ++i) s.Show(i + 1, kSide, 16 + (i % 8) * 76, 16 + (i / 8) * 56);
     s.StyleAll(kLayers, "translatex", 1);
     std::vector<vcRect> rects;
-    const vcRectList* list = LayerStyleDirtyList();
+    const vcRectList* list = PendingLayerStyleDirtyList();
     for (int32_t i = 0; i < list->count; ++i) {
         const int32_t* r = list->rects[i];
         if (r[0] != RECT_DEAD) rects.push_back({r[0], r[1], r[2] + 1 - r[0], r[3] + 1 - r[1]});

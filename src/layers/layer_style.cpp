@@ -32,7 +32,7 @@ namespace {
 vcRectList* DirtyList() {
     const vcDisplay* display = GetDisplayListState()->currentDisplay;
     if (display && display->outputKind == OUTPUTKIND_BGPIC && display->pendingRects) return display->pendingRects;
-    return LayerStyleDirtyList();
+    return PendingLayerStyleDirtyList();
 }
 
 void MarkDirty(vcState* L, vcLayer* layer) {
@@ -100,7 +100,7 @@ int32_t RebuildCoordinate(int32_t value, int32_t current, bool relative) {
 // picture no bitmap can hold is refused before anything is drawn.
 vcErrorCode CheckTransformedSize(const vcDisplayTransform& transform, int32_t width, int32_t height) {
     vcDisplayTransform t = transform;
-    ComputeLayerMatrix(&t, width, height);
+    PendingComputeLayerMatrix(&t, width, height);
     const double* m = t.matrix;
     const double w = std::fabs(m[0]) * width + std::fabs(m[2]) * height + 2;
     const double h = std::fabs(m[1]) * width + std::fabs(m[3]) * height + 2;
@@ -171,7 +171,7 @@ vcErrorCode Rebuild(vcStyleWork* w) {
         CopyBitMapArea(base->image, nullptr, nullptr, 0, 0, base->image->width, base->image->height, 0, 0, nullptr,
                        nullptr, &frame, &m, &a);
     }
-    const vcErrorCode err = RebuildLayerObject(L, &shown, position, frame, &transform, flags);
+    const vcErrorCode err = PendingRebuildLayerObject(L, &shown, position, frame, &transform, flags);
     if (err) {
         FreeHostMem(name);
         return err;
@@ -189,14 +189,14 @@ vcErrorCode Commit(vcStyleWork* w) {
     vcLayer* layer = w->layer;
     const vcLayer& c = w->copy;
     const bool slotsDiffer = std::memcmp(c.filters, layer->filters, sizeof c.filters) != 0;
-    if (w->filtersRead && slotsDiffer) FreeFilterCopies(layer);
+    if (w->filtersRead && slotsDiffer) PendingFreeFilterCopies(layer);
     if (slotsDiffer || !SameShadow(c.shadow, layer->shadow)) {
-        FreeLayerAlphaCaches(layer);
+        PendingFreeLayerAlphaCaches(layer);
         MarkDirty(L, layer);
     }
     if (slotsDiffer || !SameBorder(c.border, layer->border)) {
-        FreeLayerAlphaCaches(layer);
-        FreeBorderImages(layer);
+        PendingFreeLayerAlphaCaches(layer);
+        PendingFreeBorderImages(layer);
         MarkDirty(L, layer);
     }
     CopyLayerStyle(layer, &c);
@@ -239,8 +239,8 @@ vcErrorCode Commit(vcStyleWork* w) {
     if (vcErrorCode err = CheckTransformedSize(c.transform, base->width, base->height)) return err;
     const vcDisplayTransform before = layer->transform;
     layer->transform = c.transform;
-    ComputeLayerMatrix(&layer->transform, base->width, base->height);
-    if (vcErrorCode err = RenderLayerTransform(L, layer, 2)) {
+    PendingComputeLayerMatrix(&layer->transform, base->width, base->height);
+    if (vcErrorCode err = PendingRenderLayerTransform(L, layer, 2)) {
         layer->transform = before;
         return err;
     }
@@ -320,9 +320,9 @@ vcErrorCode ApplyLayerStyle(vcState* L, vcLayer* layer, int tableIndex, int byGr
 }
 
 vcErrorCode SetLayerStyleCore(vcState* L, int count, int noRedraw) {
-    if (vcErrorCode err = LayerStyleGuard(L)) return err;
+    if (vcErrorCode err = PendingLayerStyleGuard(L)) return err;
     FreeLayerStyleScratch();
-    vcRectList* dirty = LayerStyleDirtyList();
+    vcRectList* dirty = PendingLayerStyleDirtyList();
     dirty->count = 0;
     vcBGPic* target = GetBGPicState()->currentTarget;
     uint32_t freeKinds = 0;

@@ -148,13 +148,13 @@ int CmdSetLayerShadow(vcState* L) {
     shadow.direction = OptInteger(L, 6, 3);
     shadow.sigma = OptNumber(L, 7, shadow.radius / 3);
     if (shadow.size < 0 || !(shadow.radius >= 1) || !(shadow.sigma > 0)) return ERR_WRONGUSAGE;
-    if (vcErrorCode err = LayerStyleGuard(L)) return err;
+    if (vcErrorCode err = PendingLayerStyleGuard(L)) return err;
     vcLayer* layer = nullptr;
     if (vcErrorCode err = ArgumentLayer(L, &layer)) return err;
     if (!shadow.enabled && !layer->shadow.enabled) return 0;
     GetBGPicState()->currentTarget->layersChanged = 1;
     const vcExtent before = LayerExtent(L, layer);
-    FreeLayerAlphaCaches(layer);
+    PendingFreeLayerAlphaCaches(layer);
     if (!shadow.enabled) {
         layer->shadow.enabled = 0;
         RefreshExtents(L, before, nullptr);
@@ -173,14 +173,14 @@ int CmdSetLayerBorder(vcState* L) {
     const uint32_t colour = ToUInt32Saturated(OptNumber(L, 3, 0));
     const int32_t size = OptInteger(L, 4, 2);
     if (size < 1) return ERR_WRONGUSAGE;
-    if (vcErrorCode err = LayerStyleGuard(L)) return err;
+    if (vcErrorCode err = PendingLayerStyleGuard(L)) return err;
     vcLayer* layer = nullptr;
     if (vcErrorCode err = ArgumentLayer(L, &layer)) return err;
     if (!on && !layer->border.enabled) return 0;
     GetBGPicState()->currentTarget->layersChanged = 1;
     const vcExtent before = LayerExtent(L, layer);
-    FreeBorderImages(layer);
-    FreeLayerAlphaCaches(layer);
+    PendingFreeBorderImages(layer);
+    PendingFreeLayerAlphaCaches(layer);
     if (!on) {
         layer->border.enabled = 0;
         RefreshExtents(L, before, nullptr);

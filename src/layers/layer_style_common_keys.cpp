@@ -206,7 +206,7 @@ vcErrorCode ReadImmediateKeys(vcStyleWork* w) {
     if (StyleInt(w, "nocliptransform", &layer->noClipTransform)) w->clip = true;
     uint32_t position = 0;
     if (StyleHas(w, "z") && GetTableFieldLayer(L, t, "z", &position, &present) &&
-        MoveLayerToPosition(layer, int32_t(position))) {
+        PendingMoveLayerToPosition(layer, int32_t(position))) {
         GetBGPicState()->currentTarget->layersChanged = 1;
         w->redraw = true;
     }

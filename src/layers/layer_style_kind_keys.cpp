@@ -216,7 +216,7 @@ vcErrorCode ReadShapeKeys(vcStyleWork* w) {
     bool changed = StyleUInt(w, "color", &s.color);
     int styleChanged = 0, layerChanged = 0;
     if (AnyDrawStyleKey(w)) {
-        if (vcErrorCode err = ParseLayerDrawStyle(L, &w->copy, t, &s.style, &styleChanged, &layerChanged))
+        if (vcErrorCode err = PendingParseLayerDrawStyle(L, &w->copy, t, &s.style, &styleChanged, &layerChanged))
             return err;
         ValidateDrawStyle(&s.style);
     }

@@ -32,7 +32,7 @@ void EachPlacement(vcLayer* layer, Fn fn) {
 
 }  // namespace
 
-vcErrorCode LayerStyleGuard(vcState*) {
+vcErrorCode PendingLayerStyleGuard(vcState*) {
     const vcDisplay* d = GetDisplayListState()->currentDisplay;
     if (!d) return ERR_NOLAYERS;
     if (d->outputKind == OUTPUTKIND_BRUSH) return 1082;
@@ -42,22 +42,22 @@ vcErrorCode LayerStyleGuard(vcState*) {
     return 0;
 }
 
-vcRectList* LayerStyleDirtyList() { return &dirtyList; }
+vcRectList* PendingLayerStyleDirtyList() { return &dirtyList; }
 
-void FreeFilterCopies(vcLayer* layer) {
+void PendingFreeFilterCopies(vcLayer* layer) {
     EachPlacement(layer, [](vcLayerPlacement* p) { FreePictureTriple(&p->filteredImage, &p->filteredMask, &p->filteredAlpha); });
 }
-void FreeLayerAlphaCaches(vcLayer* layer) {
+void PendingFreeLayerAlphaCaches(vcLayer* layer) {
     EachPlacement(layer, [](vcLayerPlacement* p) {
         if (p->shadowAlpha) FreeAlphaChannel(p->shadowAlpha);
         p->shadowAlpha = nullptr;
     });
 }
-void FreeBorderImages(vcLayer* layer) {
+void PendingFreeBorderImages(vcLayer* layer) {
     EachPlacement(layer, [](vcLayerPlacement* p) { FreePictureTriple(&p->borderImage, &p->borderMask, &p->borderAlpha); });
 }
 
-int MoveLayerToPosition(vcLayer* layer, int32_t position) {
+int PendingMoveLayerToPosition(vcLayer* layer, int32_t position) {
     vcBGPic* t = GetBGPicState()->currentTarget;
     vcLayerList& list = t->layers;
     int32_t now = 1;
@@ -82,7 +82,7 @@ int MoveLayerToPosition(vcLayer* layer, int32_t position) {
     return 1;
 }
 
-vcErrorCode RebuildLayerObject(vcState* L, vcLayer* layer, int32_t position, vcBitMap* image,
+vcErrorCode PendingRebuildLayerObject(vcState* L, vcLayer* layer, int32_t position, vcBitMap* image,
                                vcDisplayTransform* transform, uint32_t flags) {
     const auto* base = static_cast<const vcImagePlacement*>(layer->basePlacement);
     const int32_t type = layer->objectType;
@@ -103,11 +103,11 @@ vcErrorCode RebuildLayerObject(vcState* L, vcLayer* layer, int32_t position, vcB
     }
 }
 
-void ComputeLayerMatrix(vcDisplayTransform* t, int32_t width, int32_t height) {
+void PendingComputeLayerMatrix(vcDisplayTransform* t, int32_t width, int32_t height) {
     ComputeTransformMatrix(t, t->width, t->height, width, height);
 }
 
-vcErrorCode RenderLayerTransform(vcState* L, vcLayer* layer, int) {
+vcErrorCode PendingRenderLayerTransform(vcState* L, vcLayer* layer, int) {
     vcLayerPlacement* old = layer->renderedPlacement;
     vcErrorCode err = 0;
     if (IsShapeKind(layer->objectType)) {
@@ -134,7 +134,7 @@ vcErrorCode RenderLayerTransform(vcState* L, vcLayer* layer, int) {
     return err;
 }
 
-vcErrorCode ParseLayerDrawStyle(vcState* L, vcLayer* layer, int t, vcDrawStyle* s, int* styleChanged,
+vcErrorCode PendingParseLayerDrawStyle(vcState* L, vcLayer* layer, int t, vcDrawStyle* s, int* styleChanged,
                                 int* layerChanged) {
     int present = 0;
     uint32_t bits = 0;
@@ -177,7 +177,7 @@ vcErrorCode ParseLayerDrawStyle(vcState* L, vcLayer* layer, int t, vcDrawStyle* 
     return 0;
 }
 
-void PushDrawStyleFields(vcState* L, const vcDrawStyle* s) {
+void PendingPushDrawStyleFields(vcState* L, const vcDrawStyle* s) {
     SetTableFieldUInt(L, "formstyle", s->formStyle);
     SetTableFieldInt(L, "fillstyle", s->fillStyle);
     SetTableFieldUInt(L, "gradientstyle", s->gradient.style);

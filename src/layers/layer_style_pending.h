@@ -13,16 +13,16 @@ struct vcLayer;
 struct vcRectList;
 struct vcState;
 
-vcErrorCode LayerStyleGuard(vcState* L);
-vcRectList* LayerStyleDirtyList();
-void FreeFilterCopies(vcLayer* layer);
-void FreeLayerAlphaCaches(vcLayer* layer);
-void FreeBorderImages(vcLayer* layer);
-int MoveLayerToPosition(vcLayer* layer, int32_t position);
-vcErrorCode RebuildLayerObject(vcState* L, vcLayer* layer, int32_t position, vcBitMap* image,
+vcErrorCode PendingLayerStyleGuard(vcState* L);
+vcRectList* PendingLayerStyleDirtyList();
+void PendingFreeFilterCopies(vcLayer* layer);
+void PendingFreeLayerAlphaCaches(vcLayer* layer);
+void PendingFreeBorderImages(vcLayer* layer);
+int PendingMoveLayerToPosition(vcLayer* layer, int32_t position);
+vcErrorCode PendingRebuildLayerObject(vcState* L, vcLayer* layer, int32_t position, vcBitMap* image,
                                vcDisplayTransform* transform, uint32_t flags);
-void ComputeLayerMatrix(vcDisplayTransform* transform, int32_t width, int32_t height);
-vcErrorCode RenderLayerTransform(vcState* L, vcLayer* layer, int mode);
-vcErrorCode ParseLayerDrawStyle(vcState* L, vcLayer* layer, int table, vcDrawStyle* style, int* styleChanged,
+void PendingComputeLayerMatrix(vcDisplayTransform* transform, int32_t width, int32_t height);
+vcErrorCode PendingRenderLayerTransform(vcState* L, vcLayer* layer, int mode);
+vcErrorCode PendingParseLayerDrawStyle(vcState* L, vcLayer* layer, int table, vcDrawStyle* style, int* styleChanged,
                                 int* layerChanged);
-void PushDrawStyleFields(vcState* L, const vcDrawStyle* style);
+void PendingPushDrawStyleFields(vcState* L, const vcDrawStyle* style);

@@ -28,7 +28,7 @@ void PushImageFields(vcState* L, const vcLayer* layer) {
 void PushShapeFields(vcState* L, const vcLayer* layer) {
     const auto* s = static_cast<const vcShapePlacement*>(layer->basePlacement);
     SetTableFieldUInt(L, "color", s->color);
-    PushDrawStyleFields(L, &s->style);
+    PendingPushDrawStyleFields(L, &s->style);
     switch (layer->objectType) {
     case SHAPE_BOX: {
         SetTableFieldInt(L, "sizex", s->width);

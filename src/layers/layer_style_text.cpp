@@ -256,7 +256,7 @@ vcErrorCode ReadPathKindKeys(vcStyleWork* w) {
     }
     if (StyleUInt(w, "color", &t.pathColor)) w->rebuild = true;
     int styleChanged = 0, layerChanged = 0;
-    if (vcErrorCode err = ParseLayerDrawStyle(L, &w->copy, tb, &w->shape.style, &styleChanged, &layerChanged))
+    if (vcErrorCode err = PendingParseLayerDrawStyle(L, &w->copy, tb, &w->shape.style, &styleChanged, &layerChanged))
         return err;
     ValidateDrawStyle(&w->shape.style);
     if (styleChanged) w->rebuild = true;
