@@ -177,6 +177,11 @@ vcErrorCode Rebuild(vcStyleWork* w) {
         return err;
     }
     vcLayer* made = prev ? prev->next : target->layers.head;
+    if (made == layer) {
+        // The object drew nothing (an arc of no angle): the layer stays.
+        FreeHostMem(name);
+        return 0;
+    }
     CopyLayerStyle(made, &w->copy);
     made->name = name;
     if (made->objectType == OBJTYPE_VIDEO) GetLayerMediaService()->setLayerVideoLayer(L, made);

@@ -184,6 +184,8 @@ TEST_F(LayerStyle, OneTableChangesALayer) {
         {"one rounded corner", BOX, {{"cornerb", 30}}, 0, {{"cornera", 0}, {"cornerb", 30}}, {}},
         {"shadow of a box without rebuilding it", BOX, {{"formstyle", 32}}, 0, {{"shadow", 1}, {"formstyle", 1}},
          {{10, 10, RED}}},
+        {"an arc of no angle draws nothing", CIRCLE,
+         {{"type", SHAPE_ARC}, {"startangle", 10}, {"endangle", 10}}, 0, {{"type", SHAPE_CIRCLE}}, {}},
         {"a circle's radius", CIRCLE, {{"radius", 8}}, 0, {{"radius", 8}}, {}},
         {"new vertices place the polygon", POLYGON, {{"vertices", List({0, 0, 4, 0, 0, 4})}, {"x", 30}}, 0,
          {{"numvertices", 4}, {"x", 30}, {"y", 0}}, {{30, 0, RED}, {10, 10, 0}}},
