@@ -189,6 +189,8 @@ struct vcDisplay : vcObjectHeader {
     vcRectList* pendingRects;
     uint32_t fullRefreshPending;
     int32_t drawLimits[4];       // cursor x, y, left and right margin
+    int32_t tabStops[32];        // text tab stops, ascending x positions
+    int32_t tabStopCount;
     vcPointer* pointer;
     uint32_t pointerHidden;
     vcBitMap* shapeMask;

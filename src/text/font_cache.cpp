@@ -16,6 +16,7 @@
 #include "platform/memory.h"
 #include "text/fonts/amiga_font_file.h"
 #include "text/fonts/font_layer.h"
+#include "text/text_output_commands.h"
 #include "text/fonts/font_list.h"
 #include "text/fonts/truetype_engine.h"
 #include "text/text_style.h"
@@ -171,6 +172,7 @@ void FreeAllText(vcState* L) {
         FreeHostMem(e);
     }
     FreeFontPaths();
+    FreeTextOutBuffers();
     ShutdownFontLayer();
     GetTextStyle()->font = nullptr;
 }

@@ -6,6 +6,7 @@
 #include "text/font_cache.h"
 #include "text/font_commands.h"
 #include "text/style_commands.h"
+#include "text/text_output_commands.h"
 #include "text/text_style.h"
 
 namespace {
@@ -26,6 +27,15 @@ const vcCommandEntry kTextCommands[] = {
     {"GetKerningPair", CmdGetKerningPair},
     {"FreeGlyphCache", CmdFreeGlyphCache},
     {"GetAvailableFonts", CmdGetAvailableFonts},
+    {"ResetTabs", CmdResetTabs},
+    {"AddTab", CmdAddTab},
+    {"Locate", CmdLocate},
+    {"SetMargins", CmdSetMargins},
+    {"Print", CmdPrint},
+    {"NPrint", CmdNPrint},
+    {"TextOut", CmdTextOut},
+    {"SetDefaultEncoding", CmdSetDefaultEncoding},
+    {"GetDefaultEncoding", CmdGetDefaultEncoding},
     {nullptr, nullptr},
 };
 

@@ -15,30 +15,12 @@
 
 namespace {
 
-// Joins the text forms of all arguments, each made by the script's global
-// "tostring" so "__tostring" metamethods apply. 0 or the error of a call.
-vcErrorCode JoinArguments(vcState* L, std::string* out) {
-    int n = GetStackTop(L);
-    for (int i = 1; i <= n; ++i) {
-        PushString(L, "tostring");
-        GetTable(L, VM_GLOBALSINDEX);
-        PushValue(L, i);
-        if (vcErrorCode err = CallFunction(L, 1, 1)) return err;
-        size_t length = 0;
-        const char* text = CheckLString(L, -1, &length);
-        if (i > 1) out->push_back(' ');
-        out->append(text, length);
-        SetStackTop(L, -2);
-    }
-    return 0;
-}
-
 // The text is printed as it stands: it goes in as an argument, never as the
 // format.
 int Print(vcState* L, bool newline) {
     CheckArgCount(L, 1, -1, 0, 0);
     std::string text;
-    if (vcErrorCode err = JoinArguments(L, &text)) return err;
+    if (vcErrorCode err = JoinArgumentsText(L, &text)) return err;
     if (newline) {
         PrintToConsole("%s\n", text.c_str());
     } else {

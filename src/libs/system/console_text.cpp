@@ -5,6 +5,9 @@
 
 #include "core/startup/termination.h"
 #include "core/text/encoding_convert.h"
+#include "core/vm/api.h"
+#include "core/vm/args.h"
+#include "core/vm/state.h"
 #include "platform/memory.h"
 
 vcErrorCode ReadConsoleLine(std::FILE* in, int latin1, char** line) {
@@ -38,5 +41,21 @@ vcErrorCode ReadConsoleLineOrEnd(std::FILE* in, int latin1, char** line, int* en
         text = converted;
     }
     *line = text;
+    return 0;
+}
+
+vcErrorCode JoinArgumentsText(vcState* L, std::string* out) {
+    const int n = GetStackTop(L);
+    for (int i = 1; i <= n; ++i) {
+        PushString(L, "tostring");
+        GetTable(L, VM_GLOBALSINDEX);
+        PushValue(L, i);
+        if (vcErrorCode err = CallFunction(L, 1, 1)) return err;
+        size_t length = 0;
+        const char* text = CheckLString(L, -1, &length);
+        if (i > 1) out->push_back(' ');
+        out->append(text, length);
+        SetStackTop(L, -2);
+    }
     return 0;
 }

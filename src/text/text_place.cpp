@@ -1,0 +1,308 @@
+#include "text/text_place.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "brush/bgpic.h"
+#include "brush/brush_transform.h"
+#include "brush/display_object.h"
+#include "brush/double_buffer.h"
+#include "brush/output_selection.h"
+#include "brush/screen_entry.h"
+#include "core/runtime/object_registry.h"
+#include "display/bitmap/bitmap.h"
+#include "display/bitmap/clip_region.h"
+#include "display/bitmap/special_coords.h"
+#include "display/display.h"
+#include "display/display_adapter.h"
+#include "display/graphics/safe_blt.h"
+#include "display/graphics/scale_rotate_matrix.h"
+#include "display/present/present.h"
+#include "text/fonts/font_layer.h"
+#include "text/text_extent.h"
+#include "text/text_layout.h"
+#include "text/text_render.h"
+
+namespace {
+
+constexpr uint32_t kTextBlitMode = SAFEBLT_PICTURE | SAFEBLT_LAYERS | SAFEBLT_WINDOW;
+
+vcFont* FontOf(const vcTextRecord* record) {
+    return record->style.font ? record->style.font : GetFontLayerState()->defaultFont;
+}
+
+bool IsSpecialX(int32_t x) {
+    return (x >= -104999 && x <= -95001) || (x >= -94999 && x <= -85001) || (x >= -84999 && x <= -75001);
+}
+
+bool IsIdentity(const vcDisplayTransform* t) { return !t || IsIdentityMatrix(t->matrix); }
+
+bool ShownScaled(const vcDisplay* d) { return d->scaleWidth || d->scaleHeight || d->autoScale; }
+
+// Where the text goes: the display's picture (shown at once) or a colour
+// bitmap of a selection or the double buffer; null when the direct path
+// cannot draw there.
+vcBitMap* DirectTarget(const vcDisplay* d) {
+    if (HasDisplayAdapter()) return nullptr;
+    if (d->outputKind == OUTPUTKIND_DISPLAY)
+        return d->layersOn || ShownScaled(d) || d->outputIsVideo ? nullptr : d->backgroundBuffer;
+    if (d->outputKind == OUTPUTKIND_BRUSH && d->outputBitMap && !d->outputMask && !d->outputAlpha &&
+        !d->outputBitMap->video)
+        return d->outputBitMap;
+    return nullptr;
+}
+
+// The text of one line with "[[" and "]]" as one bracket, '\r' dropped.
+std::string PlainLine(const char* from, const char* to) {
+    std::string line;
+    line.reserve(size_t(to - from));
+    for (const char* p = from; p < to; ++p) {
+        if (*p == '\r') continue;
+        line.push_back(*p);
+        if ((*p == '[' || *p == ']') && p + 1 < to && p[1] == *p) ++p;
+    }
+    return line;
+}
+
+}  // namespace
+
+vcTextOutput::~vcTextOutput() {
+    if (scaledFont) SetFontScale(scaledFont, 1.0, 1.0);
+}
+
+bool DrawTextDirect(vcState* L, vcTextRecord* record, int32_t objectType, int tagsOff, const vcTextPrescan& scan,
+                    const vcDisplayTransform* transform, uint32_t flags, vcErrorCode* err) {
+    *err = 0;
+    vcDisplay* d = GetDisplayListState()->currentDisplay;
+    vcBGPic* target = GetBGPicState()->currentTarget;
+    vcFont* font = FontOf(record);
+    const bool print = objectType == OBJTYPE_PRINT;
+    if (!d || !target || !font || (objectType != OBJTYPE_TEXTOUT && !print) || (flags & (LAYOUT_REPLACE | LAYOUT_RELAYOUT)))
+        return false;
+    if ((record->style.flags & ~uint32_t(FONTSTYLE_NORMAL | FONTSTYLE_ANTIALIAS)) || (record->style.colour >> 24))
+        return false;
+    if (!print && IsSpecialX(record->x)) return false;
+    if ((scan.hasTags && !tagsOff) || scan.hasLoneClose || scan.hasTabs) return false;
+    const double anchorX = transform ? transform->anchorX : 0, anchorY = transform ? transform->anchorY : 0;
+    if (scan.lineCount > 1 && (anchorX != 0 || anchorY != 0)) return false;
+    if (!IsIdentity(transform) || record->wordWrapTable || record->alignment != TEXTALIGN_LEFT) return false;
+    if (target->clipRegion && target->clipRegion->shape) return false;
+    if (IsRectUnderSprite(target, 0, 0, target->width, target->height)) return false;
+    vcBitMap* out = DirectTarget(d);
+    if (!out) return false;
+    const char* text = record->text ? record->text : "";
+    const uint32_t style = record->style.flags;
+    if (record->wrapLimit > 0) {
+        if (scan.hasSecondLine) return false;
+        vcTextExtent e;
+        const size_t n = std::strcspn(text, "\n");
+        if (MeasureFontText(font, text, n, style, record->encoding, &e)) return false;
+        const int64_t inkRight = print ? int64_t(record->cursorX) + e.inkRight : e.inkRight;
+        if (inkRight >= record->wrapLimit) return false;
+    }
+
+    // A selected object is readied before it is drawn into.
+    if ((*err = PrepareOutputForDrawing(L))) return true;
+    int32_t clip[4] = {0, 0, out->width, out->height};
+    if (target->clipRegion) {
+        const vcClipRegion* r = target->clipRegion;
+        clip[0] = r->x, clip[1] = r->y, clip[2] = r->width, clip[3] = r->height;
+    }
+    int32_t x = print ? record->cursorX : record->x;
+    int32_t y = print ? record->cursorY : ResolveSpecialY(record->y, scan.lineCount * font->height, 0, anchorY);
+    int64_t ux0 = INT64_MAX, uy0 = INT64_MAX, ux1 = INT64_MIN, uy1 = INT64_MIN;
+    const char* p = text;
+    for (;;) {
+        const char* end = p + std::strcspn(p, "\n");
+        const std::string line = PlainLine(p, end);
+        vcTextExtent e{};
+        if (!line.empty()) {
+            if ((*err = MeasureFontText(font, line.data(), line.size(), style, record->encoding, &e))) return true;
+            const int32_t lx = x - int32_t(anchorX * (e.inkRight + 1 - e.inkLeft));
+            const int32_t ly = y - int32_t(anchorY * font->height);
+            if ((*err = RenderFontText(font, out, nullptr, lx, ly, line.data(), line.size(), style, record->encoding,
+                                       clip, record->style.colour & 0xFFFFFF)))
+                return true;
+            ux0 = std::min<int64_t>(ux0, int64_t(lx) + std::min(e.inkLeft, 0));
+            ux1 = std::max<int64_t>(ux1, int64_t(lx) + std::max(e.inkRight + 1, e.advance));
+            uy0 = std::min<int64_t>(uy0, ly);
+            uy1 = std::max<int64_t>(uy1, int64_t(ly) + font->height);
+        }
+        x += e.advance;
+        if (!*end) break;
+        x = print ? d->drawLimits[2] : record->x;
+        y += font->height;
+        p = end + 1;
+    }
+    if (print) {
+        d->drawLimits[0] = x;
+        d->drawLimits[1] = y;
+    }
+    // The union of the lines, inside the clip rectangle.
+    ux0 = std::max<int64_t>(ux0, clip[0]);
+    uy0 = std::max<int64_t>(uy0, clip[1]);
+    ux1 = std::min<int64_t>(ux1, int64_t(clip[0]) + clip[2]);
+    uy1 = std::min<int64_t>(uy1, int64_t(clip[1]) + clip[3]);
+    if (ux0 >= ux1 || uy0 >= uy1) return true;
+    const auto rx = int32_t(ux0), ry = int32_t(uy0), rw = int32_t(ux1 - ux0), rh = int32_t(uy1 - uy0);
+    if (d->outputKind == OUTPUTKIND_DISPLAY) PresentBitMap(out, rx, ry, d, rx, ry, rw, rh, 0);
+    else AddDoubleBufferRect(d, rx, ry, rw, rh);
+    return true;
+}
+
+vcErrorCode PrepareTextOutput(vcState* L, vcTextRecord* record, int32_t objectType, vcDisplayTransform* transform,
+                              vcLayerOptions** layerOptions, uint32_t flags, vcTextOutput* output) {
+    vcDisplay* d = GetDisplayListState()->currentDisplay;
+    const bool layers = d && d->layersOn;
+    const bool output910 = objectType == OBJTYPE_TEXTOUT || objectType == OBJTYPE_PRINT;
+    // Text on a display with layers becomes a layer; that hand-off is not
+    // here yet.
+    if (layers && output910 && !(flags & (LAYOUT_REPLACE | LAYOUT_RELAYOUT))) return ERR_UNSUPPORTEDFEAT;
+    if (!*layerOptions) {
+        InitLayerOptions(&output->localOptions);
+        std::memset(&output->localOptions, 0, sizeof output->localOptions);
+    }
+
+    vcFont* font = FontOf(record);
+    if (font && font->scalable && !IsIdentity(transform) && !(layers && !(flags & LAYOUT_RELAYOUT))) {
+        const double* m = transform->matrix;
+        const bool turned = m[1] != 0 || m[2] != 0;
+        double sx = m[0], sy = m[3];
+        bool scaleFont = true;
+        if (turned) {
+            if (transform->generalMatrix) scaleFont = false;
+            else sx = transform->rotationScaleX, sy = transform->rotationScaleY;
+        }
+        if (scaleFont && sx != 0 && sy != 0 && std::isfinite(sx) && std::isfinite(sy)) {
+            if (turned || sx < 0 || sy < 0) {
+                // What the font's size cannot do (a turn, a mirror) is done to
+                // the finished image.
+                output->hasResidual = true;
+                InitDisplayTransform(&output->residual);
+                InitScaleRotateMatrix(output->residual.matrix, 0, 0, 0, 0, sx < 0 ? -1.0 : 1.0, sy < 0 ? -1.0 : 1.0,
+                                      turned ? transform->rotate : 0.0);
+                output->residual.smoothScale = transform->smoothScale;
+                output->residual.anchorX = transform->anchorX;
+                output->residual.anchorY = transform->anchorY;
+            }
+            const double ax = std::fabs(sx), ay = std::fabs(sy);
+            SetFontScale(font, ax, ay);
+            output->scaledFont = font;
+            output->scaleX = ax;
+            output->scaleY = ay;
+            auto scaled = [ax](int32_t v) {
+                const double r = std::nearbyint(v * ax);
+                return int32_t(std::clamp(r, double(INT32_MIN), double(INT32_MAX)));
+            };
+            record->leftMargin = scaled(record->leftMargin);
+            record->wrapLimit = scaled(record->wrapLimit);
+            for (int32_t i = 0; i < record->tabStopCount && i < TEXT_TABSTOPS; ++i)
+                record->tabStops[i] = scaled(record->tabStops[i]);
+            record->style.shadowSize = scaled(record->style.shadowSize);
+            record->style.borderSize = scaled(record->style.borderSize);
+            if (flags & LAYOUT_SCALECURSOR) {
+                record->cursorX = scaled(record->cursorX);
+                record->cursorY = scaled(record->cursorY);
+            }
+            ValidateFontStyle(&record->style);
+        }
+    }
+    if (output910 && d && (d->outputKind == OUTPUTKIND_BRUSH || d->outputKind == OUTPUTKIND_MASK ||
+                           d->outputKind == OUTPUTKIND_ALPHA))
+        if (vcErrorCode err = PrepareOutputTarget(L)) return err;
+    if (!*layerOptions) *layerOptions = &output->localOptions;
+    return 0;
+}
+
+int OnlyMeasureText(int32_t objectType, const vcDisplayTransform* transform, uint32_t flags) {
+    const vcDisplay* d = GetDisplayListState()->currentDisplay;
+    return objectType != OBJTYPE_TEXTOBJECT && d && d->layersOn && !IsIdentity(transform) &&
+           !(flags & LAYOUT_RELAYOUT);
+}
+
+vcErrorCode TransformTextBitMaps(vcState* L, vcBitMap* bitmap, vcBitMap* mask, vcBitMap* alpha, int32_t x, int32_t y,
+                                 int32_t width, int32_t height, const vcDisplayTransform* transform,
+                                 const vcTextRecord* record, vcLayer*, vcBitMap** outBitmap, vcBitMap** outMask,
+                                 vcBitMap** outAlpha, int32_t* outX, int32_t* outY, int32_t* outWidth,
+                                 int32_t* outHeight, int* replaced) {
+    *replaced = 0;
+    *outBitmap = bitmap, *outMask = mask, *outAlpha = alpha;
+    *outX = x, *outY = y, *outWidth = width, *outHeight = height;
+    const double* m = transform->matrix;
+    const vcFont* font = FontOf(record);
+    if (IsIdentityMatrix(m)) return 0;
+    if (font && font->scalable && m[1] == 0 && m[2] == 0 && m[0] >= 0 && m[3] >= 0) return 0;
+    const double anchors[2] = {transform->anchorX, transform->anchorY};
+    vcBitMap *b = nullptr, *k = nullptr, *a = nullptr;
+    if (vcErrorCode err = ApplyMatrixToBitMaps(L, APPLYMATRIX_RESAMPLE, nullptr, bitmap, mask, alpha, 0, 0, x, y,
+                                               width, height, anchors, m, transform->smoothScale,
+                                               GetDisplayListState()->currentDisplay, &b, &k, &a, outX, outY,
+                                               outWidth, outHeight))
+        return err;
+    *outBitmap = b, *outMask = k, *outAlpha = a;
+    *replaced = 1;
+    return 0;
+}
+
+vcErrorCode PlaceTextImage(vcState* L, vcLayer* layer, int32_t*, vcTextRecord* record, int32_t objectType,
+                           vcDisplayTransform* transform, vcLayerOptions* layerOptions, uint32_t flags,
+                           vcTextOutput* output, vcTextRenderResult* image, int32_t penX, int32_t lineY,
+                           vcTextImage* result) {
+    vcDisplay* d = GetDisplayListState()->currentDisplay;
+    if (objectType == OBJTYPE_TEXTOBJECT) {
+        if (result) {
+            *result = {image->bitmap, image->mask, image->alpha, image->width, image->height, image->xOffset,
+                       image->yOffset};
+            image->bitmap = image->mask = image->alpha = nullptr;
+        }
+        return 0;
+    }
+    // Re-layouts for layers come with the layer hand-off.
+    if (flags & (LAYOUT_REPLACE | LAYOUT_RELAYOUT)) return ERR_UNSUPPORTEDFEAT;
+    vcBGPic* target = GetBGPicState()->currentTarget;
+    if (!d || !target) return 0;
+    if (d->outputKind == OUTPUTKIND_BGPIC) return ERR_UNSUPPORTEDFEAT;
+
+    int32_t x = record->x, y = record->y;
+    if (objectType == OBJTYPE_PRINT) {
+        d->drawLimits[0] = record->leftMargin + penX;
+        d->drawLimits[1] = record->cursorY + lineY;
+        x = record->leftMargin + image->startOffset;
+        y = record->cursorY;
+    }
+    const double anchorX = transform ? transform->anchorX : 0, anchorY = transform ? transform->anchorY : 0;
+    x = ResolveSpecialX(x, int32_t(image->width / output->scaleX), 0, anchorX) + image->xOffset;
+    y = ResolveSpecialY(y, int32_t(image->height / output->scaleY), 0, anchorY) + image->yOffset;
+    if (!image->bitmap) return 0;
+
+    const int32_t textW = image->width, textH = image->height;
+    int32_t w = textW, h = textH;
+    vcBitMap *bitmap = image->bitmap, *mask = image->mask, *alpha = image->alpha;
+    const vcDisplayTransform* t = output->hasResidual ? &output->residual : transform;
+    if (t && !IsIdentityMatrix(t->matrix)) {
+        int replaced = 0;
+        int32_t nx, ny, nw, nh;
+        if (vcErrorCode err = TransformTextBitMaps(L, bitmap, mask, alpha, x, y, w, h, t, record, layer, &bitmap,
+                                                   &mask, &alpha, &nx, &ny, &nw, &nh, &replaced))
+            return err;
+        if (replaced) {
+            FreeTextRenderResult(image);
+            image->bitmap = bitmap, image->mask = mask, image->alpha = alpha;
+        }
+        x = nx, y = ny, w = nw, h = nh;
+    }
+    x -= int32_t(anchorX * textW);
+    y -= int32_t(anchorY * textH);
+    if (vcErrorCode err = ApplyLayerOptionEffects(layerOptions, image->bitmap, &image->mask, &image->alpha, w, h))
+        return err;
+    if (d->outputKind == OUTPUTKIND_DISPLAY && d->layerScale && d->scaleWidth && d->scaleHeight &&
+        (d->scaleRatioX != 1.0 || d->scaleRatioY != 1.0))
+        return 0;
+    vcBitMap* out = d->outputKind == OUTPUTKIND_DISPLAY ? nullptr : d->outputBitMap;
+    AddDoubleBufferRect(d, x, y, w, h);
+    SafeBlt(L, image->bitmap, 0, 0, out, x, y, w, h, w, h, target->width, target->height, kTextBlitMode,
+            image->alpha ? nullptr : image->mask, image->alpha, target->clipRegion, nullptr);
+    return 0;
+}
