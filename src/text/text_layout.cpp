@@ -403,7 +403,7 @@ vcErrorCode LayoutText(vcState* L, vcLayer* layer, int32_t* layerArg, vcTextReco
 
     const vcTextPrescan scan = Prescan(text);
     vcErrorCode directError = 0;
-    if (DrawTextDirect(L, record, objectType, tagsOff, scan, transform, flags, &directError)) return directError;
+    if (!(flags & LAYOUT_MEASURE) && DrawTextDirect(L, record, objectType, tagsOff, scan, transform, flags, &directError)) return directError;
 
     vcTextOutput output;
     if (vcErrorCode err = PrepareTextOutput(L, record, objectType, transform, &layerOptions, flags, &output))
@@ -467,13 +467,18 @@ vcErrorCode LayoutText(vcState* L, vcLayer* layer, int32_t* layerArg, vcTextReco
             return ERR_ALLOCMASK;
         }
     } else {
-        const int measureOnly = OnlyMeasureText(objectType, transform, flags);
+        const int measureOnly = (flags & LAYOUT_MEASURE) || OnlyMeasureText(objectType, transform, flags);
         if (vcErrorCode err = RenderTextRuns(record, startX, reader.wrapLimit, antiAlias, record->alignment,
                                              measureOnly, reader.runs.head, &image, reader.blankWidth, flags))
             return err;
     }
     if (vcTextLayoutState* s = GetTextLayoutState(); s->runSpy) s->runSpy(reader.runs.head, s->runSpyData);
 
+    if (flags & LAYOUT_MEASURE) {
+        if (result) *result = {nullptr, nullptr, nullptr, image.width, image.height, image.xOffset, image.yOffset};
+        FreeTextRenderResult(&image);
+        return 0;
+    }
     // Tables made here stay with the record for a re-layout; else they go.
     const bool keepTables = (flags & LAYOUT_RELAYOUT) != 0;
     if (keepTables && reader.newBreaks) {

@@ -69,6 +69,7 @@ enum : uint32_t {
     LAYOUT_RELAYOUT = 16,    // for an existing layer or text object: keep the tables
     LAYOUT_NOUPDATE = 32,    // with RELAYOUT: only fill the result
     LAYOUT_SCALECURSOR = 64, // the cursor scales with the margins
+    LAYOUT_MEASURE = 0x100,  // only the geometry: the result gets sizes and offsets, no pictures
 };
 
 // What a layout hands back to text objects: the image and where its

@@ -161,7 +161,6 @@ vcErrorCode PrepareTextOutput(vcState* L, vcTextRecord* record, int32_t objectTy
     // here yet.
     if (layers && output910 && !(flags & (LAYOUT_REPLACE | LAYOUT_RELAYOUT))) return ERR_UNSUPPORTEDFEAT;
     if (!*layerOptions) {
-        InitLayerOptions(&output->localOptions);
         std::memset(&output->localOptions, 0, sizeof output->localOptions);
     }
 
@@ -179,10 +178,12 @@ vcErrorCode PrepareTextOutput(vcState* L, vcTextRecord* record, int32_t objectTy
             if (turned || sx < 0 || sy < 0) {
                 // What the font's size cannot do (a turn, a mirror) is done to
                 // the finished image.
+                // The transform less the font's scale: the turn and the signs.
                 output->hasResidual = true;
                 InitDisplayTransform(&output->residual);
-                InitScaleRotateMatrix(output->residual.matrix, 0, 0, 0, 0, sx < 0 ? -1.0 : 1.0, sy < 0 ? -1.0 : 1.0,
-                                      turned ? transform->rotate : 0.0);
+                const double ax = std::fabs(sx), ay = std::fabs(sy);
+                double* r = output->residual.matrix;
+                r[0] = m[0] / ax, r[1] = m[1] / ax, r[2] = m[2] / ay, r[3] = m[3] / ay;
                 output->residual.smoothScale = transform->smoothScale;
                 output->residual.anchorX = transform->anchorX;
                 output->residual.anchorY = transform->anchorY;
