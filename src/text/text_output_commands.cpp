@@ -14,6 +14,7 @@
 #include "core/vm/value.h"
 #include "display/bitmap/special_coords.h"
 #include "display/display.h"
+#include "layers/layer_transform.h"
 #include "libs/system/console_text.h"
 #include "platform/memory.h"
 #include "text/font_cache.h"
@@ -184,10 +185,10 @@ int CmdTextOut(vcState* L) {
     if (vcErrorCode err = ParseDisplayOptions(L, 4, 0, 0, 0, 0, smooth, &transform, &options,
                                               DISPOPT_DEFAULTS | DISPOPT_NOSIZE))
         return err;
+    // Without layers a turn of a uniform scale draws the font at that scale
+    // and turns the image; anything else transforms the image whole.
     const vcDisplay* d = GetDisplayListState()->currentDisplay;
-    const double* m = transform.matrix;
-    // Without layers a turn or shear is done to the finished image whole.
-    if (!(d && d->layersOn) && (m[1] != 0 || m[2] != 0)) transform.generalMatrix = 1;
+    if (!(d && d->layersOn)) DecomposeTransform(&transform);
 
     int32_t wrap = 0;
     if (top == 4 && GetValueType(L, 4) == VMT_TABLE) {

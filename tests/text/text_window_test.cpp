@@ -306,6 +306,22 @@ TEST_F(TextWindow, ScaledText) {
     ASSERT_GE(one.first, 0);
     ASSERT_GE(two.first, 0);
     EXPECT_NEAR(two.second - two.first + 1, 2 * (one.second - one.first + 1), 1);
+    // Turned a quarter, at twice the size: the font is drawn at that size and
+    // the picture turned, so the line stands upright and twice as long.
+    Ok("textout", {450, 10, "Hello"});
+    Ok("textout", {540, 200, "Hello", Options({{"scalex", 2}, {"scaley", 2}, {"rotate", 90}})});
+    shown = Shown(d);
+    vctest::SaveScreenshot(test_, X11WindowOf(d)->window, kWidth, kHeight, "text_scaled");
+    auto box = [&](int x0, int y0, int x1, int y1) {
+        int l = kWidth, t = kHeight, r = -1, b = -1;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                if (At(shown, x, y)) l = std::min(l, x), t = std::min(t, y), r = std::max(r, x), b = std::max(b, y);
+        return std::make_pair(r - l + 1, b - t + 1);
+    };
+    const auto flat = box(400, 0, kWidth, 60), upright = box(400, 70, kWidth, kHeight);
+    EXPECT_NEAR(upright.second, 2 * flat.first, 4);
+    EXPECT_NEAR(upright.first, 2 * flat.second, 4);
     // The font is back at its own size afterwards.
     EXPECT_EQ(GetCurrentFont()->scaleX, 1.0);
 }
