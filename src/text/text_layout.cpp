@@ -353,13 +353,7 @@ vcTextLayoutState* GetTextLayoutState() {
     return &state;
 }
 
-void FreeTextRuns(vcTextRun* head) {
-    while (head) {
-        vcTextRun* next = head->next;
-        FreeHostMem(head);
-        head = next;
-    }
-}
+void FreeTextRuns(vcTextRun* head) { FreeHostList(head); }
 
 vcErrorCode AddTextRun(int32_t x, int32_t y, const char* start, const char* end, const vcTextStyle* style,
                        vcTextRun** head, vcTextRun** tail, vcTextRun** out, int32_t encoding, int32_t* wordStart) {

@@ -46,8 +46,10 @@ protected:
     virtual void FreeMoreObjects() {}
 
     // Display 1 of side x side, borderless, open on the suite's server.
-    vcDisplay* OpenDisplay(int side = 64) {
-        vctest::Kept table = Table([&] { Field("width", side), Field("height", side), Field("borderless", 1); });
+    vcDisplay* OpenDisplay(int side = 64) { return OpenDisplay(side, side); }
+    // Display 1 of width x height, likewise.
+    vcDisplay* OpenDisplay(int width, int height) {
+        vctest::Kept table = Table([&] { Field("width", width), Field("height", height), Field("borderless", 1); });
         EXPECT_EQ(Call("createdisplay", {1, table}), 0);
         vcDisplay* d = FindListedDisplay({1, nullptr});
         if (!d) return nullptr;

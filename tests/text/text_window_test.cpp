@@ -37,16 +37,7 @@ protected:
     }
     void FreeMoreObjects() override { FreeAllText(L); }
 
-    vcDisplay* Open() {
-        Kept table = Table([&] { Field("width", kWidth), Field("height", kHeight), Field("borderless", 1); });
-        EXPECT_EQ(Call("createdisplay", {1, table}), 0);
-        vcDisplay* d = FindListedDisplay({1, nullptr});
-        if (!d) return nullptr;
-        CopyStringBounded(d->xServer, sizeof d->xServer, server().c_str());
-        EXPECT_EQ(Call("selectdisplay", {1}), 0);
-        EXPECT_EQ(Call("opendisplay", {1}), 0);
-        return d;
-    }
+    vcDisplay* Open() { return OpenDisplay(kWidth, kHeight); }
     // The window's pixels, RGB.
     std::vector<uint32_t> Shown(const vcDisplay* d) {
         SyncBackEnd();
