@@ -536,3 +536,18 @@ vcErrorCode SwapLayerPositions(vcState* L, int32_t posA, int32_t posB) {
     }
     return 0;
 }
+
+int MoveLayerToPosition(vcLayer* layer, int32_t position) {
+    vcBGPic* target = GetBGPicState()->currentTarget;
+    const int current = GetLayerPosition(layer);
+    if (current < 1) return 0;
+    const int count = CountLayers(target);
+    if (position <= 0 || position > count) position = count;
+    if (position == current) return 0;
+    vcLayer* at = GetLayerByIndex(target, position);
+    Unlink(target, layer);
+    // Towards the front it goes after the layer now at the position,
+    // towards the back before it.
+    LinkBefore(target, layer, position > current ? at->next : at);
+    return 1;
+}

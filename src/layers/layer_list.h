@@ -135,6 +135,11 @@ void FreePlacementContents(vcState* L, vcLayerPlacement* placement);
 // ERR_LAYERRANGE.
 vcErrorCode SwapLayerPositions(vcState* L, int32_t posA, int32_t posB);
 
+// Moves the layer within the current target's list so that it ends at the
+// position: 1 the back, 0 (or beyond the end) the front; the layers between
+// shift by one. 1 when it moved, 0 when it was there already.
+int MoveLayerToPosition(vcLayer* layer, int32_t position);
+
 int CountLayers(const vcBGPic* bgpic);
 // 1-based position in the current target's list, or -1.
 int GetLayerPosition(const vcLayer* layer);

@@ -6,6 +6,7 @@
 #include "brush/layer_objects.h"
 #include "brush/screen_entry.h"
 #include "core/text/encoding.h"
+#include "core/text/strings_bounded.h"
 #include "core/errors/error_state.h"
 #include "core/runtime/table_fields.h"
 #include "core/vm/api.h"
@@ -99,6 +100,10 @@ vcErrorCode ResolveLayerArgument(vcState* L, int argIndex, vcBGPic* bgpic, vcLay
     }
     SetErrorString(name);
     return ERR_FINDLAYER;
+}
+
+void SetLayerGroupName(vcLayer* layer, const char* name) {
+    CopyStringBounded(layer->groupName, sizeof layer->groupName, name);
 }
 
 vcErrorCode CheckLayerModeSwitch(vcDisplay* display) {

@@ -31,6 +31,9 @@ int GetLayerArgument(vcState* L, int argIndex, vcBGPic* bgpic);
 // argument index.
 vcErrorCode ResolveLayerArgument(vcState* L, int argIndex, vcBGPic* bgpic, vcLayer** out, int32_t* groupIndex,
                                  int* byGroupName);
+// Makes the layer a member of the group of that name (cut to fit; "" none).
+// No command writes group names; tests and internal callers use this.
+void SetLayerGroupName(vcLayer* layer, const char* name);
 // Turns the display's layers on: 0, ERR_LAYERSWITCH (an async draw runs
 // on it), ERR_ENDDOUBLEBUFFER, ERR_LAYERSON (output elsewhere) or
 // ERR_NOSPRITES (sprites stand on its picture).

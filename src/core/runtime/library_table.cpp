@@ -9,6 +9,7 @@
 #include "display/display_library.h"
 #include "display/events/event_library.h"
 #include "display/graphics/graphics_library.h"
+#include "layers/layers_library.h"
 #include "libs/dos/dos_library.h"
 #include "libs/icon/icon_library.h"
 #include "libs/math/math_library.h"
@@ -36,7 +37,7 @@ const vcLibraryTableRow vcLibraryTable[] = {
     {"dos", OpenDosLibrary},
     {"event", OpenEventLibrary},
     {"system", OpenSystemLibrary},
-    {"layers", nullptr},
+    {"layers", OpenLayersLibrary},
     {"text", OpenTextLibrary},
     {"anim", nullptr},
     {"display", OpenDisplayLibrary},

@@ -1,0 +1,25 @@
+#include "layers/layer_command_guard.h"
+
+#include "brush/bgpic.h"
+#include "core/runtime/object_registry.h"
+#include "display/display.h"
+#include "display/display_commands.h"
+
+vcErrorCode CheckLayerCommand(vcDisplay** display, vcBGPic** target) {
+    vcDisplay* d;
+    if (vcErrorCode err = GetCurrentDisplay(&d)) return err;
+    switch (d->outputKind) {
+    case OUTPUTKIND_BRUSH:
+        // The double buffer counts as a selected picture here.
+        return d->selectionBGPic && d->selectionBGPic->selectedType == OBJTYPE_ANIM ? ERR_SELECTANIM
+                                                                                    : ERR_SELECTBRUSH;
+    case OUTPUTKIND_MASK: return ERR_SELECTMASK;
+    case OUTPUTKIND_ALPHA: return ERR_SELECTALPHACHANNEL;
+    default: break;
+    }
+    vcBGPic* t = GetBGPicState()->currentTarget;
+    if (!d->layersOn || !t) return ERR_NOLAYERS;
+    if (display) *display = d;
+    if (target) *target = t;
+    return 0;
+}

@@ -1,0 +1,17 @@
+// The check every layer command makes before it reads its layer
+// arguments: drawing must go to the display itself or to a bgpic's layers,
+// and the display's layers must be on.
+#pragma once
+
+#include "core/errors/error_codes.h"
+
+struct vcBGPic;
+struct vcDisplay;
+
+// 0 with the current display and the picture whose layers the command works
+// on (each out pointer may be null). Else, in this order: ERR_SELECTANIM or
+// ERR_SELECTBRUSH while an anim frame or another colour picture (a brush, a
+// layer, a bgpic, the double buffer) is the output, ERR_SELECTMASK,
+// ERR_SELECTALPHACHANNEL, ERR_NOLAYERS while the display's layers are off;
+// ERR_FINDDISPLAY without a current display.
+vcErrorCode CheckLayerCommand(vcDisplay** display, vcBGPic** target);

@@ -1,0 +1,67 @@
+#include "layers/layer_lookup_commands.h"
+
+#include "brush/bgpic.h"
+#include "core/vm/api.h"
+#include "core/vm/args.h"
+#include "core/vm/command_errors.h"
+#include "display/display.h"
+#include "layers/layer_area.h"
+#include "layers/layer_command_guard.h"
+#include "layers/layer_list.h"
+#include "platform/memory.h"
+
+int CmdSetLayerName(vcState* L) {
+    CheckArgCount(L, 2, 2, 0, 0);
+    vcBGPic* target;
+    if (vcErrorCode err = CheckLayerCommand(nullptr, &target)) return err;
+    int32_t position = ToInt32Saturated(CheckNumber(L, 1));
+    size_t length;
+    const char* name = CheckLString(L, 2, &length);
+    if (position <= 0) position = CountLayers(target);
+    vcLayer* layer = GetLayerByIndex(target, position);
+    if (!layer) return ERR_LAYERRANGE;
+    // The old name goes before the new one is checked: a refused name
+    // leaves the layer nameless.
+    FreeHostMem(layer->name);
+    layer->name = nullptr;
+    if (length == 0) return 0;
+    return AssignLayerName(layer, name);
+}
+
+int CmdLayerExists(vcState* L) {
+    CheckArgCount(L, 1, 1, 0, 0);
+    vcBGPic* target;
+    if (vcErrorCode err = CheckLayerCommand(nullptr, &target)) return err;
+    size_t length;
+    const char* name = CheckLString(L, 1, &length);
+    PushNumber(L, FindLayerByName(target, name) ? 1 : 0);
+    return 1;
+}
+
+int CmdGetLayerAtPos(vcState* L) {
+    CheckArgCount(L, 2, 2, 0, 0);
+    vcDisplay* display;
+    vcBGPic* target;
+    if (vcErrorCode err = CheckLayerCommand(&display, &target)) return err;
+    double x = CheckNumber(L, 1), y = CheckNumber(L, 2);
+    // Script coordinates are those of the picture; layers stand at display
+    // scale.
+    double fx, fy;
+    GetLayerScaleFactors(display, &fx, &fy);
+    const int32_t px = ToInt32Saturated(double(ToInt32Saturated(x)) * fx);
+    const int32_t py = ToInt32Saturated(double(ToInt32Saturated(y)) * fy);
+    int position = CountLayers(target);
+    // Front to back; hidden layers are found too.
+    for (const vcLayer* l = target->layers.tail; l; l = l->prev, --position) {
+        const vcLayerPlacement* p = l->displayPlacement;
+        if (int64_t(px) >= p->screenX && int64_t(px) < int64_t(p->screenX) + p->screenWidth &&
+            int64_t(py) >= p->screenY && int64_t(py) < int64_t(p->screenY) + p->screenHeight) {
+            PushNumber(L, position);
+            PushString(L, l->name ? l->name : "");
+            return 2;
+        }
+    }
+    PushNumber(L, 0);
+    PushString(L, "");
+    return 2;
+}

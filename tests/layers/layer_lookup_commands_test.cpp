@@ -1,0 +1,84 @@
+// Naming and finding layers: SetLayerName, LayerExists and GetLayerAtPos.
+#include "layers/layer_lookup_commands.h"
+
+#include "layers/layer_command_fixture.h"
+#include "layers/layer_lookup.h"
+
+namespace brushtest {
+namespace {
+
+constexpr uint32_t RED = 0xFF0000, GREEN = 0x00FF00, BLUE = 0x0000FF;
+
+class LayerLookupCommands : public LayerCommandTest {};
+
+TEST_F(LayerLookupCommands, NamesAreSetCheckedAndDropped) {
+    ShowBrush(1, RED, 0, 0);
+    ShowBrush(2, GREEN, 20, 0);
+    ShowBrush(3, BLUE, 40, 0);
+    SetLayerGroupName(GetLayerByIndex(bgpic, 3), "team");
+    const std::string longest(255, 'n');
+    struct Case {
+        Arg position;
+        std::string name;
+        vcErrorCode err;
+        std::vector<std::string> names;  // back to front, afterwards
+    } cases[] = {
+        {1, "Back", 0, {"Back", "", ""}},
+        {0, "front", 0, {"Back", "", "front"}},          // 0 and below: the last layer
+        {-3, "FRONT", 0, {"Back", "", "FRONT"}},         // its own old name is gone first
+        {2, "back", ERR_NAMEUSED, {"Back", "", "FRONT"}},
+        {2, "TEAM", ERR_NAMEUSED, {"Back", "", "FRONT"}},  // group names count
+        {2, longest, 0, {"Back", longest, "FRONT"}},
+        {2, longest + "n", ERR_NAMETOOLONG, {"Back", "", "FRONT"}},  // dropped, then refused
+        {1, "front", ERR_NAMEUSED, {"", "", "FRONT"}},
+        {3, "", 0, {"", "", ""}},
+        {4, "x", ERR_LAYERRANGE, {"", "", ""}},
+        {"Back", "x", ERR_NUMEXPECTED, {"", "", ""}},  // a position, never a name
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Call("setlayername", {c.position, c.name}), c.err) << c.name;
+        EXPECT_EQ(Names(), c.names) << c.name;
+    }
+}
+
+TEST_F(LayerLookupCommands, LayerExistsKnowsNamesNotGroups) {
+    ShowBrush(1, RED, 0, 0);
+    ShowBrush(2, GREEN, 20, 0);
+    Ok("setlayername", {1, "Sky"});
+    SetLayerGroupName(GetLayerByIndex(bgpic, 2), "clouds");
+    struct Case {
+        const char* name;
+        int exists;
+    } cases[] = {{"Sky", 1}, {"SKY", 1}, {"clouds", 0}, {"", 0}, {"Sea", 0}};
+    for (const Case& c : cases) {
+        Ok("layerexists", {c.name});
+        EXPECT_EQ(Num(1), c.exists) << c.name;
+    }
+    Ok("setlayername", {1, ""});
+    Ok("layerexists", {"Sky"});
+    EXPECT_EQ(Num(1), 0);
+}
+
+TEST_F(LayerLookupCommands, GetLayerAtPosFindsTheFrontmostEvenHidden) {
+    ShowBrush(1, RED, 0, 0, 30, 30);
+    ShowBrush(2, GREEN, 20, 20, 10, 10);
+    Ok("setlayername", {2, "top"});
+    GetLayerByIndex(bgpic, 2)->hidden = 1;
+    struct Case {
+        int32_t x, y;
+        int position;
+        const char* name;
+    } cases[] = {
+        {25, 25, 2, "top"}, {20, 20, 2, "top"}, {29, 29, 2, "top"},  // hidden, still found
+        {30, 25, 0, ""},   {19, 19, 1, ""},     {0, 0, 1, ""},
+        {50, 50, 0, ""},   {-1, 5, 0, ""},
+    };
+    for (const Case& c : cases) {
+        Ok("getlayeratpos", {c.x, c.y});
+        EXPECT_EQ(Num(1), c.position) << c.x << "," << c.y;
+        EXPECT_EQ(Str(2), c.name) << c.x << "," << c.y;
+    }
+}
+
+}  // namespace
+}  // namespace brushtest
