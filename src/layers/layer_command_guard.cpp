@@ -4,6 +4,7 @@
 #include "core/runtime/object_registry.h"
 #include "display/display.h"
 #include "display/display_commands.h"
+#include "layers/layer_list.h"
 
 vcErrorCode CheckLayerCommand(vcDisplay** display, vcBGPic** target) {
     vcDisplay* d;
@@ -21,5 +22,13 @@ vcErrorCode CheckLayerCommand(vcDisplay** display, vcBGPic** target) {
     if (!d->layersOn || !t) return ERR_NOLAYERS;
     if (display) *display = d;
     if (target) *target = t;
+    return 0;
+}
+
+vcErrorCode GetLayerCommandArgument(vcState* L, int argIndex, vcBGPic* target, vcLayer** layer, int32_t* position) {
+    const int n = GetLayerArgument(L, argIndex, target);
+    *layer = GetLayerByIndex(target, n);
+    if (!*layer) return ERR_LAYERRANGE;
+    if (position) *position = n;
     return 0;
 }

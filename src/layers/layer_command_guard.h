@@ -3,10 +3,14 @@
 // and the display's layers must be on.
 #pragma once
 
+#include <cstdint>
+
 #include "core/errors/error_codes.h"
 
 struct vcBGPic;
 struct vcDisplay;
+struct vcLayer;
+struct vcState;
 
 // 0 with the current display and the picture whose layers the command works
 // on (each out pointer may be null). Else, in this order: ERR_SELECTANIM or
@@ -15,3 +19,8 @@ struct vcDisplay;
 // ERR_SELECTALPHACHANNEL, ERR_NOLAYERS while the display's layers are off;
 // ERR_FINDDISPLAY without a current display.
 vcErrorCode CheckLayerCommand(vcDisplay** display, vcBGPic** target);
+// The layer a command argument names (a 1-based position or a layer's
+// name, see GetLayerArgument): 0 with the layer and, when asked, its
+// position, or ERR_LAYERRANGE. A name no layer has, or another type,
+// raises.
+vcErrorCode GetLayerCommandArgument(vcState* L, int argIndex, vcBGPic* target, vcLayer** layer, int32_t* position);

@@ -1,8 +1,10 @@
 #include "layers/layer_lookup_commands.h"
 
 #include "brush/bgpic.h"
+#include "brush/output_selection.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
+#include "core/runtime/object_registry.h"
 #include "core/vm/command_errors.h"
 #include "display/display.h"
 #include "layers/layer_area.h"
@@ -48,8 +50,7 @@ int CmdGetLayerAtPos(vcState* L) {
     // scale.
     double fx, fy;
     GetLayerScaleFactors(display, &fx, &fy);
-    const int32_t px = ToInt32Saturated(double(ToInt32Saturated(x)) * fx);
-    const int32_t py = ToInt32Saturated(double(ToInt32Saturated(y)) * fy);
+    const int32_t px = ToInt32Saturated(x * fx), py = ToInt32Saturated(y * fy);
     int position = CountLayers(target);
     // Front to back; hidden layers are found too.
     for (const vcLayer* l = target->layers.tail; l; l = l->prev, --position) {
@@ -64,4 +65,17 @@ int CmdGetLayerAtPos(vcState* L) {
     PushNumber(L, 0);
     PushString(L, "");
     return 2;
+}
+
+int CmdSelectLayer(vcState* L) {
+    CheckArgCount(L, 1, 4, 0, 0);
+    vcBGPic* target;
+    if (vcErrorCode err = CheckLayerCommand(nullptr, &target)) return err;
+    vcLayer* layer;
+    int32_t position;
+    if (vcErrorCode err = GetLayerCommandArgument(L, 1, target, &layer, &position)) return err;
+    const int32_t mode = OptInteger(L, 2, SELMODE_NORMAL);
+    const int32_t frame = OptInteger(L, 3, 0);
+    const int32_t combo = OptInteger(L, 4, 0);
+    return SelectOutputTarget(L, OBJTYPE_LAYER, {position, nullptr}, OUTPUTKIND_BRUSH, frame, mode, combo);
 }

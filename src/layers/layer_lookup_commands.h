@@ -1,5 +1,6 @@
-// Layer commands that name and find layers: SetLayerName, LayerExists and
-// GetLayerAtPos.
+// Layer commands that name, find and select layers: SetLayerName,
+// LayerExists, GetLayerAtPos and SelectLayer (a layer's picture as the
+// output of drawing commands until EndSelect).
 #pragma once
 
 struct vcState;
@@ -7,3 +8,4 @@ struct vcState;
 int CmdSetLayerName(vcState* L);
 int CmdLayerExists(vcState* L);
 int CmdGetLayerAtPos(vcState* L);
+int CmdSelectLayer(vcState* L);

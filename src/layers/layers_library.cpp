@@ -3,15 +3,30 @@
 #include "core/runtime/libraries.h"
 #include "core/vm/api.h"
 #include "layers/layer_lookup_commands.h"
+#include "layers/layer_order_commands.h"
+#include "layers/layer_visibility_commands.h"
 
 namespace {
 
 // The commands in the library's table order; the others join as they are
 // built.
 const vcCommandEntry kLayersCommands[] = {
+    {"SwapLayers", CmdSwapLayers},
+    {"InsertLayer", CmdInsertLayer},
+    {"ShowLayer", CmdShowLayer},
+    {"HideLayer", CmdHideLayer},
+    {"RemoveLayer", CmdRemoveLayer},
+    {"FreeLayers", CmdFreeLayers},
+    {"NextFrame", CmdNextFrame},
     {"SetLayerName", CmdSetLayerName},
     {"LayerExists", CmdLayerExists},
+    {"SetLayerZPos", CmdSetLayerZPos},
+    {"TranslateLayer", CmdTranslateLayer},
+    {"SelectLayer", CmdSelectLayer},
     {"GetLayerAtPos", CmdGetLayerAtPos},
+    {"LayerToFront", CmdLayerToFront},
+    {"LayerToBack", CmdLayerToBack},
+    {"RemoveLayers", CmdRemoveLayers},
     {nullptr, nullptr},
 };
 

@@ -1,4 +1,4 @@
-// The brush and bgpic session with the layers library open and the display's layers
+// The brush and bgpic session with the layers and draw libraries open and the display's layers
 // on: layers come from DisplayBrush, commands are called by name, and the
 // checks read the composition buffer and the present spy.
 #pragma once
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "brush/brush_fixture.h"
+#include "brush/draw/draw_style.h"
 #include "layers/layer_list.h"
 #include "layers/layers_library.h"
 
@@ -18,6 +19,7 @@ protected:
         BrushAndBGPicTest::SetUp();
         PushValue(L, VM_GLOBALSINDEX);
         ASSERT_EQ(OpenLayersLibrary(L), 0);
+        ASSERT_EQ(OpenDrawLibrary(L), 0);
         SetStackTop(L, 0);
         display->layersOn = 1;
         display->outputKind = OUTPUTKIND_DISPLAY;

@@ -80,5 +80,42 @@ TEST_F(LayerLookupCommands, GetLayerAtPosFindsTheFrontmostEvenHidden) {
     }
 }
 
+TEST_F(LayerLookupCommands, SelectLayerDrawsIntoTheLayersOwnPicture) {
+    ShowBrush(1, RED, 10, 10, 20, 20);
+    Ok("setlayername", {1, "pic"});
+    Ok("selectlayer", {"pic"});
+    // Other layer commands wait until the drawing ends.
+    EXPECT_EQ(Call("layerexists", {"pic"}), ERR_SELECTBRUSH);
+    Ok("box", {0, 0, 5, 5, double(BLUE)});
+    Ok("endselect");
+    EXPECT_EQ(Box(display->compositionBuffer, BLUE), (std::vector<int32_t>{10, 10, 14, 14}));
+    // The script's brush is untouched: the layer drew into a copy.
+    EXPECT_EQ(ReadMaskOrPixel(Brush(1)->bitmap, 0, 0, 0), RED);
+    EXPECT_EQ(Call("selectlayer", {2}), ERR_LAYERRANGE);
+    EXPECT_EQ(Call("selectlayer", {"nothing"}), ERR_FINDLAYER);
+}
+
+TEST_F(LayerLookupCommands, GetLayerAtPosReadsPictureCoordinatesOnAScaledDisplay) {
+    ShowBrush(1, RED, 20, 20);
+    // The display shows layers at twice the picture's size; the layer's
+    // drawn rectangle is in display pixels.
+    vcLayerPlacement* shown = GetLayerByIndex(bgpic, 1)->displayPlacement;
+    display->layerScale = 1;
+    display->scaleWidth = display->scaleHeight = 128;
+    display->scaleRatioX = display->scaleRatioY = 2.0;
+    struct Case {
+        double x, y;
+        int position;
+    } cases[] = {{10, 10, 1}, {14.9, 14.9, 1}, {9, 10, 0}, {15, 10, 0}, {20, 20, 0}};
+    for (const Case& c : cases) {
+        Ok("getlayeratpos", {c.x, c.y});
+        EXPECT_EQ(Num(1), c.position) << c.x << "," << c.y;
+    }
+    EXPECT_EQ(shown->screenX, 20);
+    display->layerScale = 0;
+    display->scaleWidth = display->scaleHeight = 0;
+    display->scaleRatioX = display->scaleRatioY = 1.0;
+}
+
 }  // namespace
 }  // namespace brushtest
