@@ -121,7 +121,7 @@ void* const kSys[] = {
     Slot(GetSysTime), Slot(SubTime), Slot(AddTime), Slot(CmpTime), Slot(DelayMs),
     Slot(GetCurrentDateText),
     Slot(SysAllocHostMem), Slot(FreeHostMem), Slot(SysAddHook), Slot(SysRegisterCustomEvent),
-    Slot(SysPostPluginEvent), Slot(PostDisplayInput), Slot(SysRegisterObjectType), Slot(SysFreeObjectDataEntries),
+    Slot(PostPluginEvent), Slot(PostDisplayInput), Slot(SysRegisterObjectType), Slot(SysFreeObjectDataEntries),
     Slot(AddPluginFileType), Slot(SysRunEventLoop),
     Slot(CreateVMCallHook), Slot(FreeVMCallHook), Slot(AddHookedFunction), Slot(SetVMErrorHook),
     Slot(GetVMErrorHook), Slot(SetVMHookDisabled),

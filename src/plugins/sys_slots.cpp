@@ -14,7 +14,6 @@
 #include "core/text/encoding.h"
 #include "core/vm/call.h"
 #include "core/vm/interp.h"
-#include "display/events/event_intake.h"
 #include "display/events/event_pump.h"
 #include "display/events/handler_registry.h"
 #include "display/events/wait_commands.h"
@@ -119,8 +118,6 @@ vcHook* SysAddHook(uint32_t kind, void (*function)(), void* userData) { return A
 uint32_t SysRegisterCustomEvent(const char* name, void* const* functions) {
     return RegisterCustomEvent(name, 0, functions, 0);
 }
-
-vcErrorCode SysPostPluginEvent(uint32_t kind, const void* data) { return PostAdapterEvent(MainState(), kind, data); }
 
 int32_t SysRegisterObjectType(vcObjectHeader** listHead, const char* name, int (*handler)(vcState*, int, void*)) {
     int32_t code = 0;

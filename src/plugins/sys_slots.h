@@ -18,7 +18,6 @@ int32_t SysHandleTags(vcTagItem* tags);
 void* SysAllocHostMem(size_t size, uint32_t flags);
 vcHook* SysAddHook(uint32_t kind, void (*function)(), void* userData);
 uint32_t SysRegisterCustomEvent(const char* name, void* const* functions);
-vcErrorCode SysPostPluginEvent(uint32_t kind, const void* data);
 int32_t SysRegisterObjectType(vcObjectHeader** listHead, const char* name, int (*handler)(vcState*, int, void*));
 void SysFreeObjectDataEntries(vcObjectHeader* object);
 // Slot 20: flag 1 waits and dispatches, flag 2 refreshes first.
