@@ -1,6 +1,5 @@
 // The base table as a plugin sees it: the header, sixteen sub-tables without
-// a null slot, placeholders that fail the way their slot fails, and the
-// utility slots reached from inside a kit plugin.
+// a null slot, and the utility slots reached from inside a kit plugin.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -38,7 +37,7 @@ void* const* SubTable(const vcAPIBase* base, int i) {
     return tables[i];
 }
 
-TEST_F(BaseTable, EverySlotHoldsAFunctionOrAPlaceholderThatFails) {
+TEST_F(BaseTable, EverySlotHoldsAFunction) {
     const vcAPIBase* base = GetAPIBase();
     EXPECT_EQ(base->version, 8u);
     EXPECT_EQ(base->revision, 0u);
@@ -46,18 +45,12 @@ TEST_F(BaseTable, EverySlotHoldsAFunctionOrAPlaceholderThatFails) {
         if (sub == 9) continue;  // font data words
         void* const* table = SubTable(base, sub);
         ASSERT_NE(table, nullptr) << sub;
-        for (int slot = 0; slot < kCounts[sub]; ++slot) {
-            SCOPED_TRACE("sub-table " + std::to_string(sub) + " slot " + std::to_string(slot));
-            ASSERT_NE(table[slot], nullptr);
-            switch (GetPlaceholderKind(sub, slot)) {
-            case PLACEHOLDER_ZERO: EXPECT_EQ(vcSlot<intptr_t (*)()>(table, slot)(), 0); break;
-            case PLACEHOLDER_MINUSONE: EXPECT_EQ(vcSlot<intptr_t (*)()>(table, slot)(), -1); break;
-            case PLACEHOLDER_UNSUPPORTED: EXPECT_EQ(vcSlot<intptr_t (*)()>(table, slot)(), ERR_UNSUPPORTEDFEAT); break;
-            case PLACEHOLDER_DOUBLE: EXPECT_EQ(vcSlot<double (*)()>(table, slot)(), 0.0); break;
-            default: break;  // a real function
-            }
-        }
+        for (int slot = 0; slot < kCounts[sub]; ++slot)
+            EXPECT_NE(table[slot], nullptr) << "sub-table " << sub << " slot " << slot;
     }
+    // Slots that reach a library point at the library's own function.
+    EXPECT_EQ(base->crtBase[0], reinterpret_cast<void*>(malloc));
+    EXPECT_EQ(base->vmBase[35], reinterpret_cast<void*>(ProtectedCall));
     // The built-in faces: Sans, Sans Mono, Serif, then their sizes.
     const uintptr_t* fonts = base->fontDataBase;
     EXPECT_EQ(fonts[FONTDATA_SANS_SIZE], 65932u);
@@ -65,13 +58,6 @@ TEST_F(BaseTable, EverySlotHoldsAFunctionOrAPlaceholderThatFails) {
     EXPECT_EQ(fonts[FONTDATA_SERIF_SIZE], 60280u);
     for (int face = FONTDATA_SANS; face <= FONTDATA_SERIF; ++face)
         EXPECT_EQ(std::memcmp(reinterpret_cast<const void*>(fonts[face]), "\0\1\0\0", 4), 0) << face;
-    EXPECT_EQ(GetPlaceholderKind(6, FONTSLOT_FINDTRUETYPEFONTFILE), 0);
-    // Placeholders by the failure their slot reports.
-    EXPECT_EQ(GetPlaceholderKind(0, 0), PLACEHOLDER_ZERO);         // malloc: null
-    EXPECT_EQ(GetPlaceholderKind(0, 6), PLACEHOLDER_MINUSONE);     // fclose: EOF
-    EXPECT_EQ(GetPlaceholderKind(0, 20), PLACEHOLDER_DOUBLE);      // strtod
-    EXPECT_EQ(GetPlaceholderKind(8, 35), PLACEHOLDER_UNSUPPORTED); // ProtectedCall: an error code
-    EXPECT_EQ(GetPlaceholderKind(13, UTILITYSLOT_MD5), 0);
 }
 
 TEST_F(BaseTable, APluginLoadsAPictureThroughTheGraphicsSlots) {

@@ -131,6 +131,7 @@ vcErrorCode OpenEventLibrary(vcState* L) {
     if (vcErrorCode err = RegisterObjectList(&intervals->intervalList)) return err;
     if (vcErrorCode err = RegisterObjectList(&intervals->timeoutList)) return err;
     GetEventPumpState()->lastExpiryTime = PumpClockSeconds();
+    GetEventPumpState()->checksOff = 0;
     SetEventMainThread();
     SetEventQueuePayloadFree(FreeQueuedPayload);
     SetEventPump(PumpEvents);

@@ -18,6 +18,7 @@ enum : uint32_t {
 struct vcEventPumpState {
     int64_t lastExpiryTime = 0;  // seconds of the pump clock
     uint32_t passCount = 0;      // line-hook passes, for the expiry's clock
+    uint32_t checksOff = 0;      // a plugin turned CheckEvent and CheckEvents off
 };
 vcEventPumpState* GetEventPumpState();
 

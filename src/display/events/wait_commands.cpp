@@ -149,6 +149,7 @@ int WaitEventCore(vcState* L, int wait, int noTable, int nested, int* noneRan) {
 }
 
 int CheckEventsCore(vcState* L, int all) {
+    if (GetEventPumpState()->checksOff) return 0;
     if (HasDisplayAdapter()) {
         vcErrorCode err = 0;
         if (PumpEvents(L, 4, nullptr, &err)) return err;

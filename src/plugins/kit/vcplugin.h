@@ -723,3 +723,245 @@ template <typename F>
 inline F vcSlot(void* const* table, int index) {
     return reinterpret_cast<F>(table[index]);
 }
+
+// ---- Records of the other sub-tables ------------------------------------------
+//
+// Slots that reach a C library (vcCRTBase's libc functions, vcFreeTypeBase,
+// vcZBase, vcJPEGBase) take that library's own arguments; include its header
+// and cast the slot to its prototype. The records below exist only at this
+// interface.
+
+// vcCRTBase 32-37: a broken-down time. The host writes `size` (this
+// record's size on this host) into the records it returns.
+struct vcPluginTime {
+    uint32_t size;
+    int32_t seconds;
+    int32_t minutes;
+    int32_t hours;
+    int32_t dayOfMonth;
+    int32_t month;      // 0..11
+    int32_t year;       // - 1900
+    int32_t weekday;
+    int32_t dayOfYear;
+    int32_t daylight;   // daylight-saving flag
+    int32_t utcOffset;  // seconds east of UTC
+    const char* zone;
+};
+
+// vcCRTBase 43 and 44: what fstat and stat report. Times in seconds.
+struct vcPluginStat {
+    uint32_t reserved;  // not touched by the host
+    uint32_t flags;     // PLUGINSTAT_* and the FILEATTR protection bits
+    int32_t sizeHigh;   // sign extension of the size
+    uint32_t sizeLow;
+    uint32_t accessTime;
+    uint32_t modifyTime;
+    uint32_t changeTime;
+};
+enum : uint32_t {
+    PLUGINSTAT_DIRECTORY = 0x20000,
+    PLUGINSTAT_READ_USR = 0x1,
+    PLUGINSTAT_WRITE_USR = 0x2,
+    PLUGINSTAT_EXECUTE_USR = 0x8,
+    PLUGINSTAT_READ_GRP = 0x200,
+    PLUGINSTAT_WRITE_GRP = 0x400,
+    PLUGINSTAT_EXECUTE_GRP = 0x800,
+    PLUGINSTAT_READ_OTH = 0x1000,
+    PLUGINSTAT_WRITE_OTH = 0x2000,
+    PLUGINSTAT_EXECUTE_OTH = 0x4000,
+};
+
+// vcSysBase 47: where the script is.
+struct vcPluginScriptPosition {
+    int32_t line;
+    const char* function;  // "----" when none is recorded
+    const char* source;
+};
+
+// vcSysBase 0 tags.
+enum : uint32_t {
+    SYSTAG_CLEAR = 25,           // the tag's own value := 0
+    SYSTAG_TITLE = 26,           // value: const char** receiving the applet's texts
+    SYSTAG_VERSION = 27,
+    SYSTAG_COPYRIGHT = 28,
+    SYSTAG_AUTHOR = 29,
+    SYSTAG_DESCRIPTION = 30,
+    SYSTAG_CALLBACKDEPTH = 31,   // runtime attribute 10 := value
+    SYSTAG_DIALOGTHREAD = 32,    // value: uint32_t*, 1 while the requester thread runs
+    SYSTAG_LINEHOOKOFF = 33,
+    SYSTAG_FPSLIMIT = 35,        // value: int32_t*
+    SYSTAG_IDENTIFIER = 37,
+    SYSTAG_QUIT = 38,
+    SYSTAG_EVENTCHECKSOFF = 39,
+    SYSTAG_RESETPOSITION = 40,   // traceback position reset, quit flag cleared
+    SYSTAG_ERRORHANDLEROFF = 43,
+    SYSTAG_VMRUNNING = 44,       // value: uint32_t*, runtime attribute 11
+    SYSTAG_MAINSTATE = 45,       // value: vcState**
+    SYSTAG_DISPLAYSCALE = 46,    // value: double*
+};
+
+// vcDOSBase 0 and 32 mode bits.
+enum : uint32_t {
+    PLUGINOPEN_WRITE = 0x1,
+    PLUGINOPEN_READWRITE = 0x2,
+    PLUGINOPEN_NOADAPTERS = 0x8,
+    PLUGINOPEN_EMULATESEEK = 0x10,
+    PLUGINOPEN_LATIN1NAME = 0x20,
+};
+// vcDOSBase 9 mode bits (a write lock is refused on this host).
+enum : uint32_t { PLUGINDIR_WRITELOCK = 0x1, PLUGINDIR_NOADAPTERS = 0x4 };
+// vcDOSBase 24 and 27 flags.
+enum : uint32_t { PLUGININFO_NOADAPTERS = 0x1, PLUGININFO_ALLOCATE = 0x2 };
+// vcDOSBase 28 flag.
+enum : uint32_t { PLUGINWRITE_DIRECT = 0x1 };
+
+// vcDOSBase 12 and 15: a directory, or one entry of it.
+struct vcPluginDirEntry {
+    uint32_t reserved;
+    const char* name;       // slot 15: valid until the next call
+    uint32_t isDirectory;
+    int64_t size;
+    uint32_t protection;    // FILEATTR protection bits
+};
+
+// vcDOSBase 24 and 27: file information. Date groups are six words:
+// seconds, minutes, hours, day of month, month 0-11, year.
+struct vcPluginFileInfo {
+    uint32_t type;          // 1 directory, 0 file
+    int64_t size;
+    uint32_t protection;
+    uint32_t modifyDate[6];
+    uint32_t accessDate[6];   // slot 27: the modification date in UTC
+    uint32_t thirdDate[6];    // slot 27: a copy of modifyDate
+    const char* fullPath;     // with PLUGININFO_ALLOCATE the plugin frees
+    const char* comment;      // these two with free(); may be null
+};
+
+// vcDOSBase 29: the parts of a virtual linked-file name.
+struct vcPluginChunkName {
+    char* name;             // in: buffers and their sizes (a null buffer is skipped)
+    int32_t nameSize;
+    char* extension;
+    int32_t extensionSize;
+    char* hint;             // the name's container part
+    int32_t hintSize;
+    void* memoryBlock;      // out: the data of a memory-backed name, else null
+    uint64_t offset;        // out
+    uint64_t size;          // out
+};
+
+// vcDOSBase 34: a block of memory to name as a file. Kind 0 makes a memory
+// name (the buffer receives a record of PLUGINVIRTUAL_MEMORYNAMESIZE bytes
+// that stands for the name); kind 1 a linked-file name over `size` bytes at
+// `offset` of the file `container`, shown as "foo.<extension>".
+struct vcPluginVirtualFile {
+    uint32_t kind;
+    const void* data;
+    uint64_t size;
+    const char* extension;
+    const char* container;
+    uint64_t offset;
+    char* buffer;
+    int32_t bufferSize;
+};
+enum : uint32_t { PLUGINVIRTUAL_MEMORY = 0, PLUGINVIRTUAL_LINKED = 1 };
+constexpr int32_t PLUGINVIRTUAL_MEMORYNAMESIZE = 32;
+
+// vcGfxBase 4: a locked brush.
+struct vcPluginBrushLock {
+    void* pixels;
+    int32_t rowLength;       // pixels
+    void* alphaPixels;       // null without an alpha channel
+    int32_t alphaBytesPerRow;
+    void* maskPixels;        // null without a mask
+    int32_t maskBytesPerRow;
+    int32_t pixelFormat;
+    int32_t bytesPerPixel;
+    int32_t width;
+    int32_t height;
+};
+// vcGfxBase 16: a locked bitmap handle.
+struct vcPluginBitMapLock {
+    void* pixels;
+    int32_t rowLength;
+    int32_t pixelFormat;
+    int32_t bytesPerPixel;
+    int32_t width;
+    int32_t height;
+};
+// vcGfxBase 21: a software blit between two locked buffers. With mask
+// (one bit per pixel, the most significant first) only set pixels are
+// copied; with alpha (one byte per pixel) they are blended by it.
+struct vcPluginBlit {
+    const void* source;
+    int32_t sourceRowLength;  // pixels
+    int32_t sourceX, sourceY;
+    void* destination;
+    int32_t destinationRowLength;
+    int32_t destinationX, destinationY;
+    int32_t width, height;
+    int32_t pixelFormat;      // of both buffers
+    const uint8_t* mask;
+    int32_t maskBytesPerRow;
+    const uint8_t* alpha;
+    int32_t alphaBytesPerRow;
+};
+// Tags of the drawing slots 22, 23, 24 and 31.
+enum : uint32_t {
+    DRAWTAG_FORMAT = 1,     // pixel format (default: the software default format, 11 here)
+    DRAWTAG_ROWLENGTH = 2,  // required
+    DRAWTAG_CLIP = 3,       // pointer to {x, y, width, height}
+};
+// Flag of the drawing slots: alpha from the colour's top byte.
+constexpr int32_t DRAWFLAG_ALPHA = 1;
+
+// vcVMBase 56 and 69 fill these.
+struct vcPluginIntArg {
+    int32_t value;
+    int32_t absent;
+};
+
+// Slot numbers of the sub-tables the plugin kit's own tests use most.
+enum : int {
+    CRTSLOT_OPENFILE = 5,
+    CRTSLOT_LOCALTIME = 32,
+    CRTSLOT_GMTIME = 33,
+    CRTSLOT_ASCTIME = 34,
+    CRTSLOT_MKTIME = 36,
+    CRTSLOT_STRFTIME = 37,
+    CRTSLOT_DIFFTIME = 39,
+    CRTSLOT_FSTAT = 43,
+    CRTSLOT_STAT = 44,
+    CRTSLOT_GETERRNO = 49,
+    CRTSLOT_SETERRNO = 50,
+    SYSSLOT_TAGS = 0,
+    SYSSLOT_SCRIPTPOSITION = 47,
+    DOSSLOT_OPEN = 0,
+    DOSSLOT_CLOSE = 1,
+    DOSSLOT_SEEK = 2,
+    DOSSLOT_READ = 3,
+    DOSSLOT_WRITE = 4,
+    DOSSLOT_OPENDIR = 9,
+    DOSSLOT_CLOSEDIR = 10,
+    DOSSLOT_EXAMINEDIR = 12,
+    DOSSLOT_NEXTENTRY = 15,
+    DOSSLOT_PATHINFO = 24,
+    DOSSLOT_EXAMINESTREAM = 27,
+    DOSSLOT_WRITEFILE = 28,
+    DOSSLOT_PARSECHUNKNAME = 29,
+    GFXSLOT_LOCKBRUSH = 4,
+    GFXSLOT_UNLOCKBRUSH = 5,
+    GFXSLOT_READBRUSH = 6,
+    GFXSLOT_FREEARGB = 7,
+    GFXSLOT_FILLRECT = 22,
+    GFXSLOT_WRITEPIXEL = 23,
+    GFXSLOT_DRAWLINE = 24,
+    GFXSLOT_FILLPOLYGON = 31,
+    REQUESTERSLOT_SYSTEM = 0,
+    REQUESTERSLOT_FILE = 1,
+    REQUESTERSLOT_PATH = 2,
+    REQUESTERSLOT_SETADAPTER = 3,
+    VMSLOT_RAISEERROR = 44,
+    VMSLOT_CHECKARGTYPE = 53,
+    FREETYPESLOT_LIBRARYVERSION = 31,
+};

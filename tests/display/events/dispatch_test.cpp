@@ -222,6 +222,18 @@ TEST_F(Dispatch, CheckEventsRunsEveryPendingHandler) {
     EXPECT_EQ(GetStackTop(L), 0);  // no tables or results left behind
 }
 
+TEST_F(Dispatch, EventChecksTurnedOffByAPluginReturnAtOnce) {
+    Install({{"onkeydown", Recorder({1})}});
+    Key('a');
+    GetEventPumpState()->checksOff = 1;
+    Ok("checkevents");
+    Ok("checkevent");
+    EXPECT_EQ(seen.size(), 0u);
+    GetEventPumpState()->checksOff = 0;
+    Ok("checkevents");
+    EXPECT_EQ(seen.size(), 1u) << "the event waited";
+}
+
 TEST_F(Dispatch, HandlerErrorsAndEndsComeBackAndThePassGoesOn) {
     int calls = 0;
     Install({{"onkeydown", Native([&](vcState*) {

@@ -121,9 +121,6 @@ TEST_F(IconPluginSlotsTest, TheImageListCopiesEveryNormalAndSelectedImage) {
     EXPECT_NE(list.list->pixels, icon->entries->normal) << "copies, not the icon's own pixels";
     const vcPluginObjectId missing{2, nullptr};
     EXPECT_EQ(GfxSlot<vcGetIconImagesFn>(GFXSLOT_GETICONIMAGES)(&missing), nullptr);
-    EXPECT_EQ(GetPlaceholderKind(3, GFXSLOT_GETAPPICONIMAGES), 0);
-    EXPECT_EQ(GetPlaceholderKind(3, GFXSLOT_FREEIMAGENODELIST), 0);
-    EXPECT_EQ(GetPlaceholderKind(3, GFXSLOT_FREEICONIMAGES), 0);
 }
 
 }  // namespace

@@ -127,7 +127,6 @@ TEST_F(SystemInfo, PluginsAskForDirectoriesThroughTheBaseTable) {
     EXPECT_EQ(std::string(buffer), home_.path());
     EXPECT_EQ(slot(99, buffer, sizeof buffer), 0);
     EXPECT_EQ(slot(12, buffer, 0), 0);
-    EXPECT_EQ(GetPlaceholderKind(1, SYSSLOT_GETSYSTEMDIRECTORY), 0);
 }
 
 struct LangCase {
