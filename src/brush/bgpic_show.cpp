@@ -121,7 +121,7 @@ int CmdScaleBGPic(vcState* L) {
     return ResizeBGPic(L, b, width, height, smooth);
 }
 
-void SetBGPicBitMaps(vcBGPic* b) {
+void ResetBGPicBitMaps(vcBGPic* b) {
     if (b->bitmap != b->scaledBitMap && b->bitmap != b->baseBitMap && b->bitmap) FreeColorBitMap(b->bitmap);
     if (b->mask != b->scaledMask && b->mask != b->baseMask && b->mask) FreeMask(b->mask);
     if (b->alpha != b->scaledAlpha && b->alpha != b->baseAlpha && b->alpha) FreeAlphaChannel(b->alpha);
@@ -137,7 +137,7 @@ vcErrorCode FitBGPicToDisplay(vcState* L, vcDisplay* d, vcBGPic* b, int initBuff
     if (vcErrorCode err = ScaleBGPicImage(L, b, d->scaleWidth, d->scaleHeight, int32_t(d->smoothScale), &bitmap,
                                           &mask, &alpha))
         return err;
-    SetBGPicBitMaps(b);
+    ResetBGPicBitMaps(b);
     b->bitmap = bitmap;
     b->mask = mask;
     b->alpha = alpha;
@@ -148,11 +148,6 @@ vcErrorCode FitBGPicToDisplay(vcState* L, vcDisplay* d, vcBGPic* b, int initBuff
     if (initBuffers)
         if (vcErrorCode err = InitDisplayBGBuffers(d, b)) return err;
     return RebuildDisplayLayers(L, d, b);
-}
-
-vcErrorCode RebuildDisplayLayers(vcState*, vcDisplay*, vcBGPic*) {
-    // Layers have no display-scaled copies yet: nothing to render anew.
-    return 0;
 }
 
 vcErrorCode UpdateDisplayScale(vcState* L, vcDisplay* d, vcBGPic* b, vcBitMap** scaledMask, vcBitMap** scaledAlpha) {

@@ -31,15 +31,12 @@ vcErrorCode ResizeBGPic(vcState* L, vcBGPic* bgpic, int32_t width, int32_t heigh
 // ScaleBGPic(id, width, height[, smooth]).
 int CmdScaleBGPic(vcState* L);
 // The bgpic's current picture becomes its scaled one again (one fitted to a
-// layer-scaled window is freed).
-void SetBGPicBitMaps(vcBGPic* bgpic);
+// layer-scaled window is freed); SetBGPicBitMaps does this and more.
+void ResetBGPicBitMaps(vcBGPic* bgpic);
 // Layer scaling: the bgpic's current picture rendered at the display's
 // scaled size, the scale factors set; with initBuffers the display's
 // buffers follow.
 vcErrorCode FitBGPicToDisplay(vcState* L, vcDisplay* display, vcBGPic* bgpic, int initBuffers);
-// The transformed images of the bgpic's layers rendered anew for the
-// display's scale. 0 or an error.
-vcErrorCode RebuildDisplayLayers(vcState* L, vcDisplay* display, vcBGPic* bgpic);
 // The display's scale factors for the bgpic; under autoscale a
 // transparent picture's mask or alpha channel scaled to the window.
 vcErrorCode UpdateDisplayScale(vcState* L, vcDisplay* display, vcBGPic* bgpic, vcBitMap** scaledMask,

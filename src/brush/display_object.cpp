@@ -95,8 +95,9 @@ vcErrorCode RerenderLayer(vcState* L, vcLayer* layer, int32_t* area, int32_t src
                                                t->matrix, t->smoothScale, nullptr, &newImage, &newMask, &newAlpha,
                                                &newX, &newY, &newW, &newH))
         return err;
-    FreePlacementContents(L, shown);
-    shown->clipRegion = layer->basePlacement->clipRegion;
+    // The placement keeps its clip region and a running transition's
+    // pictures; UpdateLayer drops the cached ones.
+    FreePictureTriple(&shown->image, &shown->imageMask, &shown->imageAlpha);
     shown->image = newImage;
     shown->imageMask = newMask;
     shown->imageAlpha = newAlpha;

@@ -17,6 +17,7 @@
 #include "display/display.h"
 #include "display/events/buttons.h"
 #include "display/graphics/clip_regions.h"
+#include "display/graphics/clip_transform.h"
 #include "display/graphics/scale_rotate_matrix.h"
 #include "layers/layer_redraw.h"
 #include "display/graphics/async_draw.h"
@@ -62,38 +63,11 @@ void MoveButtons(vcBGPic* bgpic, const vcLayer* from, vcLayer* to) {
         if (b->layer == from) b->layer = to;
 }
 
-// The layer's picture under its transform: a second placement whose own
-// picture the display routine renders from the object.
-vcErrorCode RenderImageTransform(vcState* L, vcLayer* layer) {
-    const auto* base = static_cast<const vcImagePlacement*>(layer->basePlacement);
-    auto* rendered = static_cast<vcImagePlacement*>(AllocHostMem(sizeof(vcImagePlacement), 1));
-    if (!rendered) return ERR_MEM;
-    *static_cast<vcLayerPlacement*>(rendered) = vcLayerPlacement{};
-    rendered->clipRegion = base->clipRegion;
-    rendered->x = base->x;
-    rendered->y = base->y;
-    rendered->width = base->width;
-    rendered->height = base->height;
-    rendered->frame = base->frame;
-    layer->renderedPlacement = layer->displayPlacement = rendered;
-    vcDisplayTransform transform = layer->transform;
-    int32_t area[5] = {0, 0, -1, 0, 1};
-    const vcErrorCode err = DisplayImageObject(
-        L, layer, 0, area, layer->objectType, &layer->shownId, nullptr, base->frame, base->sourceX, base->sourceY,
-        base->x, base->y, base->width, base->height, 0, 0, &transform, nullptr, nullptr, nullptr, nullptr,
-        DISPLAYF_RERENDER | DISPLAYF_DEFERRED);
-    if (err) {
-        layer->renderedPlacement = layer->displayPlacement = layer->basePlacement;
-        FreePlacement(L, layer->objectType, rendered);
-    }
-    return err;
-}
-
-// Text and path layers are drawn again by the text code, into a second
-// placement of the same kind.
-vcErrorCode RenderTextTransform(vcState* L, vcLayer* layer) {
-    vcDisplayTransform transform = layer->transform;
-    return GetTextLayerService()->renderLayer(L, layer, layer->basePlacement, 0, &transform, SHAPERENDER_UPDATE);
+// The display scales the layers of the target: it shows the target, or
+// its busy async draw object draws into it.
+bool ScalesLayersOf(const vcDisplay* d, const vcBGPic* target) {
+    return DisplayScalesLayers(d, target) ||
+           (d && QueryAsyncDrawBusy() == reinterpret_cast<intptr_t>(target) && DisplayScalesLayers(d, d->bgpic));
 }
 
 void KeepPosition(vcLayerPlacement* to, const vcLayerPlacement* from) {
@@ -235,11 +209,13 @@ vcErrorCode AddLayer(vcState* L, int32_t objectType, const vcObjectId* id, int32
         return fail(err);
     };
     if (!IsIdentityMatrix(layer->transform.matrix)) {
-        const vcErrorCode err = IsShapeKind(objectType)      ? RenderShapeTransform(L, layer)
-                                : IsTextLayerKind(objectType) ? RenderTextTransform(L, layer)
-                                                              : RenderImageTransform(L, layer);
-        if (err) return undo(err);
+        if (vcErrorCode err = RenderLayerTransform(L, layer, LAYERRENDER_KEEPSIZE)) return undo(err);
+        flags &= ~uint32_t(LAYERADD_SCALECOPY);
         if (!(flags & LAYERADD_QUIET)) needsRefresh = true;
+    } else if ((flags & LAYERADD_SCALECOPY) && ScalesLayersOf(display, target)) {
+        const int32_t mode = LAYERRENDER_DISPLAY | LAYERRENDER_NOPREVIOUS |
+                             ((flags & LAYERADD_QUIET) ? LAYERRENDER_KEEPSIZE : 0);
+        if (vcErrorCode err = RenderLayerTransform(L, layer, mode)) return undo(err);
     }
     if (old) {
         if (flags & LAYERADD_KEEPPOSITION) {
@@ -356,12 +332,7 @@ void FreeDisplayLayers(vcState* L, vcBGPic* bgpic, int freeDeferred, int deleteB
 }
 
 void FreeLayerContents(vcState* L, vcLayer* layer) {
-    vcLayerPlacement* base = layer->basePlacement;
-    vcLayerPlacement* rendered = layer->renderedPlacement;
-    vcLayerPlacement* shown = layer->displayPlacement;
-    if (base) FreePlacement(L, layer->objectType, base);
-    if (rendered && rendered != base) FreePlacement(L, layer->objectType, rendered);
-    if (shown && shown != base && shown != rendered) FreePlacement(L, layer->objectType, shown);
+    ForEachPlacement(layer, [&](vcLayerPlacement* p) { FreePlacement(L, layer->objectType, p); });
     layer->basePlacement = layer->renderedPlacement = layer->displayPlacement = nullptr;
     FreeHostMem(layer->name);
     layer->name = nullptr;
@@ -389,6 +360,7 @@ void FreePlacementContents(vcState*, vcLayerPlacement* p) {
     p->shadowAlpha = nullptr;
     // A layer owns only transformed copies of clip regions; the target's
     // own region stays with the graphics library.
+    if (p->clipRegion && p->clipRegion->transformed) FreeClipRegionRecord(p->clipRegion);
     p->clipRegion = nullptr;
 }
 

@@ -96,6 +96,18 @@ struct vcLayerList {
     vcLayer* tail;
 };
 
+// Calls f for each distinct placement of the layer once: the base one, the
+// rendered one when it differs, the display one when it differs from both.
+template <typename F>
+void ForEachPlacement(vcLayer* layer, F&& f) {
+    vcLayerPlacement* base = layer->basePlacement;
+    vcLayerPlacement* rendered = layer->renderedPlacement;
+    vcLayerPlacement* shown = layer->displayPlacement;
+    if (base) f(base);
+    if (rendered && rendered != base) f(rendered);
+    if (shown && shown != base && shown != rendered) f(shown);
+}
+
 // Frees a colour bitmap, mask and alpha channel (each may be null) and
 // clears the three words.
 void FreePictureTriple(vcBitMap** bitmap, vcBitMap** mask, vcBitMap** alpha);

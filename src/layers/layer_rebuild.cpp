@@ -12,37 +12,9 @@
 #include "display/display.h"
 #include "display/graphics/async_draw.h"
 #include "layers/layer_list.h"
+#include "layers/layer_transform.h"
 #include "platform/memory.h"
 #include "text/text_layers.h"
-
-namespace {
-
-// Draws the layer's object again through its display routine: the new
-// layer replaces the one at position.
-vcErrorCode RenderLayerObject(vcState* L, vcLayer* layer, int32_t position, vcBitMap* image,
-                              vcDisplayTransform* transform, uint32_t flags) {
-    const auto* base = static_cast<const vcImagePlacement*>(layer->basePlacement);
-    const int32_t type = layer->objectType;
-    switch (type) {
-    case OBJTYPE_BRUSH:
-    case OBJTYPE_BRUSHPART:
-    case OBJTYPE_BGPICPART:
-    case OBJTYPE_VIDEO:
-    case OBJTYPE_ANIM: {
-        const bool anim = type == OBJTYPE_ANIM;
-        return DisplayImageObject(L, nullptr, position, nullptr, type, &layer->shownId, image, anim ? base->frame : 0,
-                                  anim ? 0 : base->sourceX, anim ? 0 : base->sourceY, base->x, base->y, base->width,
-                                  base->height, 0, 0, transform, nullptr, nullptr, nullptr, nullptr, flags);
-    }
-    default:
-        if (IsShapeKind(type)) return RenderShapeLayerObject(L, layer, nullptr, position, transform, flags);
-        if (IsTextLayerKind(type))
-            return GetTextLayerService()->renderLayer(L, layer, layer->basePlacement, position, transform, flags);
-        return 0;
-    }
-}
-
-}  // namespace
 
 void CopyLayerStyle(vcLayer* dst, const vcLayer* src) {
     dst->shadow = src->shadow;
@@ -89,7 +61,7 @@ vcErrorCode RebuildLayerInPlace(vcState* L, vcDisplay* display, vcLayer** layerF
         if (image) FreeColorBitMap(image);
     } else {
         // The video route consumes the picture on every path.
-        err = RenderLayerObject(L, old, position, image, &transform, flags);
+        err = RenderLayerObject(L, old, position, image, old->basePlacement, nullptr, &transform, flags);
     }
     if (!err) {
         vcLayer* made = prev ? prev->next : bgpic->layers.head;

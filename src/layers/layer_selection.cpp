@@ -3,36 +3,54 @@
 #include <initializer_list>
 
 #include "brush/bgpic.h"
+#include "brush/draw/shape_job.h"
+#include "display/bitmap/argb_bitmap.h"
+#include "display/graphics/scale_rotate_matrix.h"
+#include "pixel/effects/copy_bitmap.h"
+#include "platform/memory.h"
+#include "text/text_layers.h"
 #include "brush/brush.h"
 #include "brush/brush_create.h"
 #include "brush/display_object.h"
 #include "brush/layer_objects.h"
 #include "display/bitmap/bitmap.h"
 #include "display/graphics/async_draw.h"
+#include "layers/layer_copies.h"
 #include "layers/layer_list.h"
+#include "layers/layer_transform.h"
 #include "media/anim/anim_list.h"
 #include "plugins/image_source.h"
 
 namespace {
+
+vcErrorCode CopyBrushForLayer(vcState* L, void* object, vcObjectId* newId, void** copy) {
+    vcBrush* made = nullptr;
+    const vcErrorCode err = DuplicateBrush(L, static_cast<vcBrush*>(object), newId, 0, 0, nullptr, &made);
+    *copy = made;
+    return err;
+}
+
+vcErrorCode CopyBGPicForLayer(vcState* L, void* object, vcObjectId* newId, void** copy) {
+    vcBGPic* made = nullptr;
+    const vcErrorCode err = DuplicateBGPic(L, static_cast<vcBGPic*>(object), newId, &made);
+    *copy = made;
+    return err;
+}
 
 // The brush a brush layer shows, made the layer's own: copied unless only
 // this layer still shows a brush the script already freed.
 vcErrorCode OwnBrush(vcState* L, vcLayer* layer, vcBrush** out) {
     vcBrush* b;
     if (vcErrorCode err = FindBrushById(L, layer->objectId, &b, FIND_DEFERRED | FIND_HARDWARE)) return err;
-    if (b->deferredDelete && !FindLayerUsingObject(OBJTYPE_BRUSH, layer->objectId, layer, nullptr, nullptr)) {
-        *out = b;
-        return 0;
-    }
-    vcObjectId copyId{0, nullptr};
-    vcBrush* copy = nullptr;
-    if (vcErrorCode err = DuplicateBrush(L, b, &copyId, 0, 0, nullptr, &copy)) return err;
-    copy->deferredDelete = 1;
-    copy->kind = BRUSHKIND_BITMAP;
-    if (copy->source) ReleaseImageSource(copy->source);
-    copy->source = nullptr;
-    layer->objectId = GetObjectHeaderId(copy);
-    *out = copy;
+    void* object = b;
+    if (vcErrorCode err = MakePrivateCopy(L, layer, OBJTYPE_BRUSH, &object, b->deferredDelete, CopyBrushForLayer))
+        return err;
+    b = static_cast<vcBrush*>(object);
+    b->deferredDelete = 1;
+    b->kind = BRUSHKIND_BITMAP;
+    if (b->source) ReleaseImageSource(b->source);
+    b->source = nullptr;
+    *out = b;
     return 0;
 }
 
@@ -40,13 +58,15 @@ vcErrorCode OwnBrush(vcState* L, vcLayer* layer, vcBrush** out) {
 vcErrorCode OwnBGPic(vcState* L, vcLayer* layer, vcBGPic** out) {
     vcBGPic* b;
     if (vcErrorCode err = FindBGPicById(L, layer->objectId, &b, FIND_DEFERRED)) return err;
-    if (b->deferredDelete && !FindLayerUsingObject(OBJTYPE_BGPICPART, layer->objectId, layer, nullptr, nullptr)) {
+    void* object = b;
+    if (vcErrorCode err =
+            MakePrivateCopy(L, layer, OBJTYPE_BGPICPART, &object, b->deferredDelete, CopyBGPicForLayer))
+        return err;
+    if (object == b) {
         *out = b;
         return 0;
     }
-    vcObjectId copyId{0, nullptr};
-    vcBGPic* copy = nullptr;
-    if (vcErrorCode err = DuplicateBGPic(L, b, &copyId, &copy)) return err;
+    vcBGPic* copy = static_cast<vcBGPic*>(object);
     copy->deferredDelete = 1;
     copy->kind = BGPICKIND_RASTER;
     if (copy->source) ReleaseImageSource(copy->source);
@@ -57,7 +77,6 @@ vcErrorCode OwnBGPic(vcState* L, vcLayer* layer, vcBGPic** out) {
     copy->alpha = copy->scaledAlpha = copy->baseAlpha;
     copy->width = copy->scaledWidth = copy->baseWidth;
     copy->height = copy->scaledHeight = copy->baseHeight;
-    layer->objectId = GetObjectHeaderId(copy);
     *out = copy;
     return 0;
 }
@@ -70,6 +89,69 @@ vcErrorCode OwnAnim(vcState* L, vcLayer* layer, vcAnim** out) {
     if (!a->deferredFree || FindLayerUsingObject(OBJTYPE_ANIM, layer->objectId, layer, nullptr, nullptr))
         return ERR_UNSUPPORTEDFEAT;
     *out = a;
+    return 0;
+}
+
+// The picture of a text, shape or path layer (drawn untransformed into the
+// base placement when it has none), as a brush the layer shows from now
+// on: the layer becomes a brush layer with one placement.
+vcErrorCode TurnIntoBrushLayer(vcState* L, vcLayer* layer) {
+    vcLayerPlacement* base = layer->basePlacement;
+    vcBitMap *image = nullptr, *mask = nullptr, *alpha = nullptr;
+    int32_t width = base->screenWidth, height = base->screenHeight;
+    bool fromBase = false;
+    if (layer->objectType == OBJTYPE_TEXTOBJECT) {
+        vcBitMap *b = nullptr, *m = nullptr, *a = nullptr;
+        if (vcErrorCode err = GetTextLayerService()->getTextObjectImage(L, layer->objectId, &b, &m, &a, &width,
+                                                                         &height))
+            return err;
+        if (CopyBitMapArea(b, m, a, 0, 0, width, height, 0, 0, nullptr, nullptr, &image, m ? &mask : nullptr,
+                           a ? &alpha : nullptr))
+            return ERR_BITMAP;
+    } else {
+        if (!base->image) {
+            vcDisplayTransform plain = layer->transform;
+            InitIdentityMatrix(plain.matrix);
+            plain.scaleX = plain.scaleY = 1.0;
+            vcLayerPlacement* const shown = layer->displayPlacement;
+            layer->displayPlacement = base;
+            int32_t geometry[5] = {0, 0, -1, 0, 1};
+            const vcErrorCode err = RenderLayerObject(L, layer, 0, nullptr, base, geometry, &plain,
+                                                      DISPLAYF_RERENDER);
+            layer->displayPlacement = shown;
+            if (err) return err;
+            if (!base->image) return ERR_WRONGUSAGE;
+        }
+        image = base->image, mask = base->imageMask, alpha = base->imageAlpha;
+        width = base->screenWidth, height = base->screenHeight;
+        fromBase = true;
+    }
+    vcObjectId id{0, reinterpret_cast<void*>(1)};
+    vcBrush* brush = nullptr;
+    vcImagePlacement* placement = NewImagePlacement(0, 0, base->x, base->y, base->width, base->height);
+    vcErrorCode err = placement ? AddBrush(&id, BRUSHKIND_BITMAP, width, height, width, 0, nullptr, image,
+                                           NOTRANSPARENCY, mask, alpha, nullptr, &brush)
+                                : ERR_MEM;
+    if (err) {
+        FreeHostMem(placement);
+        if (!fromBase) FreePictureTriple(&image, &mask, &alpha);
+        return err;
+    }
+    brush->deferredDelete = 1;
+    // The pictures are the brush's now.
+    if (fromBase) base->image = base->imageMask = base->imageAlpha = nullptr;
+    const vcLayerPlacement* from = base;
+    placement->screenX = from->screenX;
+    placement->screenY = from->screenY;
+    placement->originX = from->originX;
+    placement->originY = from->originY;
+    placement->screenWidth = from->screenWidth;
+    placement->screenHeight = from->screenHeight;
+    ForEachPlacement(layer, [&](vcLayerPlacement* p) { FreePlacement(L, layer->objectType, p); });
+    layer->basePlacement = layer->renderedPlacement = layer->displayPlacement = placement;
+    layer->objectType = OBJTYPE_BRUSH;
+    // Later renderings show the brush too.
+    layer->objectId = layer->shownId = id;
     return 0;
 }
 
@@ -89,8 +171,12 @@ vcErrorCode CheckLayerSelection(vcState* L, vcLayer* layer, int32_t frame) {
 vcErrorCode CopyLayerToBrush(vcState* L, vcLayer* layer, int32_t frame, vcBitMap** bitmap, vcBitMap** mask,
                              vcBitMap** alpha, int32_t* width, int32_t* height) {
     if (IsLayerUsedByAsyncDraw(layer)) return ERR_RENDERADLAYER;
+    const int32_t type = layer->objectType;
+    if (type == OBJTYPE_VIDEO) return ERR_VIDEOLAYER;
+    if (type == OBJTYPE_TEXTOBJECT || type == OBJTYPE_TEXTOUT || type == OBJTYPE_PRINT || IsShapeKind(type) ||
+        type == OBJTYPE_VECTORPATH)
+        if (vcErrorCode err = TurnIntoBrushLayer(L, layer)) return err;
     switch (layer->objectType) {
-    case OBJTYPE_VIDEO: return ERR_VIDEOLAYER;
     case OBJTYPE_BRUSH:
     case OBJTYPE_BRUSHPART: {
         vcBrush* b;
@@ -162,27 +248,15 @@ void GetLayerMaskSlots(vcState* L, vcLayer* layer, int32_t frame, vcBitMap*** ma
     }
 }
 
-vcErrorCode CommitLayerSelection(vcState* L, vcDisplay*, vcLayer* layer, int32_t frame, int planeDrawn) {
+vcErrorCode CommitLayerSelection(vcState* L, vcDisplay* display, vcLayer* layer, int32_t frame, int planeDrawn) {
     const auto* base = static_cast<const vcImagePlacement*>(layer->basePlacement);
     if (layer->objectType == OBJTYPE_ANIM && frame > 0 && base->frame != frame - 1) return 0;
-    for (vcLayerPlacement* p : {layer->basePlacement, layer->renderedPlacement, layer->displayPlacement}) {
-        if (!p) continue;
-        FreePictureTriple(&p->filteredImage, &p->filteredMask, &p->filteredAlpha);
-        if (planeDrawn && p->shadowAlpha) {
-            FreeAlphaChannel(p->shadowAlpha);
-            p->shadowAlpha = nullptr;
-        }
-    }
-    if (layer->displayPlacement != layer->basePlacement) {
-        // The turned or scaled picture is rendered again from the object.
-        vcDisplayTransform transform = layer->transform;
-        int32_t area[5] = {0, 0, -1, 0, 1};
-        if (vcErrorCode err = DisplayImageObject(L, layer, 0, area, layer->objectType, &layer->shownId, nullptr,
-                                                 base->frame, base->sourceX, base->sourceY, base->x, base->y,
-                                                 base->width, base->height, 0, 0, &transform, nullptr, nullptr,
-                                                 nullptr, nullptr, DISPLAYF_RERENDER | DISPLAYF_DEFERRED))
-            return err;
-    }
+    FreeFilterCopies(layer);
+    if (planeDrawn) FreeLayerAlphaCaches(layer);
+    // A turned or scaled picture is rendered again from the object.
+    if (!IsIdentityMatrix(layer->transform.matrix)) return RenderLayerTransform(L, layer, 0);
+    if (DisplayScalesLayers(display, GetBGPicState()->currentTarget))
+        return RenderLayerTransform(L, layer, LAYERRENDER_DISPLAY);
     RefreshLayer(L, layer, 0);
     return 0;
 }

@@ -1,6 +1,5 @@
 // A layer's picture as an output device (SelectLayer): the layer is given
 // pictures of its own to draw into, and is refreshed when the drawing ends.
-// Image layers only (brushes, brush and bgpic parts, memory anims).
 #pragma once
 
 #include <cstdint>
@@ -18,10 +17,10 @@ struct vcState;
 vcErrorCode CheckLayerSelection(vcState* L, vcLayer* layer, int32_t frame);
 // Makes the object the layer shows the layer's own (a private copy when
 // the script or another layer still uses it) and hands out its pictures
-// for the 0-based frame. ERR_RENDERADLAYER, ERR_VIDEOLAYER, ERR_WRONGUSAGE
-// (kinds that are not image layers), ERR_UNSUPPORTEDFEAT (an anim the
-// script still owns: anim copies come with the anim library) or the
-// copy's error; the layer is unchanged then.
+// for the 0-based frame. Text, text-output, shape and path layers become
+// brush layers of their picture first (the brush goes with the layer).
+// ERR_RENDERADLAYER, ERR_VIDEOLAYER, ERR_WRONGUSAGE (other kinds) or the
+// error of the copy or render; the layer is unchanged then.
 vcErrorCode CopyLayerToBrush(vcState* L, vcLayer* layer, int32_t frame, vcBitMap** bitmap, vcBitMap** mask,
                              vcBitMap** alpha, int32_t* width, int32_t* height);
 // The words where the layer's source keeps its mask and alpha channel for

@@ -1,5 +1,7 @@
 #include "text/text_layers.h"
 
+#include "layers/layer_list.h"
+#include "platform/memory.h"
 #include "text/text_object_find.h"
 
 namespace {
@@ -27,12 +29,30 @@ vcErrorCode RenderBorder(vcState*, vcLayer*, vcLayerPlacement*, uint32_t, int32_
 
 void FreePlacementData(vcState*, int32_t, vcLayerPlacement*) {}
 
+// Until the text and path engines keep records of their own, a record is
+// the placement head alone.
+vcLayerPlacement* CopyRecord(const vcLayerPlacement* record) {
+    auto* p = static_cast<vcLayerPlacement*>(AllocHostMem(sizeof(vcLayerPlacement), 1));
+    if (!p) return nullptr;
+    p->x = record->x;
+    p->y = record->y;
+    p->width = record->width;
+    p->height = record->height;
+    p->screenX = record->screenX;
+    p->screenY = record->screenY;
+    p->originX = record->originX;
+    p->originY = record->originY;
+    p->screenWidth = record->screenWidth;
+    p->screenHeight = record->screenHeight;
+    return p;
+}
+
 int IsOutlineOfColor(const vcLayer*, uint32_t) { return 0; }
 
 void FreeDeferredTextObjects(vcState*) {}
 
-constexpr vcTextLayerService kLeast = {TextObjectImage, RenderLayer, RenderBorder, FreePlacementData,
-                                       IsOutlineOfColor, FreeDeferredTextObjects};
+constexpr vcTextLayerService kLeast = {TextObjectImage, RenderLayer,     RenderBorder,     FreePlacementData,
+                                       CopyRecord,      CopyRecord,      IsOutlineOfColor, FreeDeferredTextObjects};
 vcTextLayerService service = kLeast;
 
 }  // namespace

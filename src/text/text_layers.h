@@ -34,6 +34,11 @@ struct vcTextLayerService {
     // Frees what a TEXTOUT, PRINT or VECTORPATH placement owns beside the
     // pictures of its head (text lines, path items, its path style).
     void (*freePlacementData)(vcState* L, int32_t objectType, vcLayerPlacement* placement);
+    // A copy of a TEXTOUT/PRINT (text record) or VECTORPATH (path record)
+    // placement with its own text, lines or path items and no pictures;
+    // null without memory.
+    vcLayerPlacement* (*copyTextRecord)(const vcLayerPlacement* record);
+    vcLayerPlacement* (*copyPathRecord)(const vcLayerPlacement* record);
     // 1 when a path layer is an unfilled outline drawn in the colour (its
     // border then stands for it).
     int (*isOutlineOfColor)(const vcLayer* layer, uint32_t color);

@@ -47,9 +47,8 @@ vcErrorCode AddShapeLayer(vcState* L, int32_t kind, int32_t x, int32_t y, int32_
                     flags, nullptr);
 }
 
-vcErrorCode RenderShapeLayerObject(vcState* L, vcLayer* layer, int32_t* area, int32_t position,
-                                   vcDisplayTransform* transform, uint32_t flags) {
-    auto* p = static_cast<vcShapePlacement*>(layer->basePlacement);
+vcErrorCode RenderShapeLayerObject(vcState* L, vcLayer* layer, const vcShapePlacement* p, int32_t* area,
+                                   int32_t position, vcDisplayTransform* transform, uint32_t flags) {
     vcDrawStyle style = p->style;
     vcLayer* update = (flags & SHAPERENDER_UPDATE) ? layer : nullptr;
     // The layer word doubles as the insert position of a replacement.
@@ -73,26 +72,6 @@ vcErrorCode RenderShapeLayerObject(vcState* L, vcLayer* layer, int32_t* area, in
                              transform, nullptr, flags);
     default: return 0;
     }
-}
-
-vcErrorCode RenderShapeTransform(vcState* L, vcLayer* layer) {
-    const vcLayerPlacement* base = layer->basePlacement;
-    auto* rendered = static_cast<vcShapePlacement*>(AllocHostMem(sizeof(vcShapePlacement), 1));
-    if (!rendered) return ERR_MEM;
-    rendered->clipRegion = base->clipRegion;
-    rendered->x = base->x;
-    rendered->y = base->y;
-    rendered->width = base->width;
-    rendered->height = base->height;
-    layer->renderedPlacement = layer->displayPlacement = rendered;
-    vcDisplayTransform transform = layer->transform;
-    int32_t area[5] = {0, 0, -1, 0, 1};
-    const vcErrorCode err = RenderShapeLayerObject(L, layer, area, 0, &transform, SHAPERENDER_UPDATE);
-    if (err) {
-        layer->renderedPlacement = layer->displayPlacement = layer->basePlacement;
-        FreePlacement(L, layer->objectType, rendered);
-    }
-    return err;
 }
 
 void FreeShapePlacementData(int32_t objectType, void* placement) {

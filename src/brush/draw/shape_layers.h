@@ -21,15 +21,12 @@ vcErrorCode AddShapeLayer(vcState* L, int32_t kind, int32_t x, int32_t y, int32_
                           const vcDisplayTransform* transform, vcLayerOptions* options, vcBitMap* image,
                           vcBitMap* mask, vcBitMap* alpha, const vcShapePlacement* placementTemplate,
                           int32_t insertPosition, uint32_t flags);
-// The shape of the layer drawn again with the layer's transform and the
-// style the placement keeps: with SHAPERENDER_UPDATE into the layer's
-// display placement (area: UpdateLayer's words), with LAYERADD_REPLACE
-// as a new layer at position. 0 or the core's error.
-vcErrorCode RenderShapeLayerObject(vcState* L, vcLayer* layer, int32_t* area, int32_t position,
-                                   vcDisplayTransform* transform, uint32_t flags);
-// The picture of a turned shape layer: a rendered placement the shape is
-// drawn into. 0 or an error (the layer keeps its base placement).
-vcErrorCode RenderShapeTransform(vcState* L, vcLayer* layer);
+// The shape of the layer drawn again with the transform from the shape
+// record (placement, position, style): with SHAPERENDER_UPDATE into the
+// layer's display placement (area: UpdateLayer's words), with
+// LAYERADD_REPLACE as a new layer at position. 0 or the core's error.
+vcErrorCode RenderShapeLayerObject(vcState* L, vcLayer* layer, const vcShapePlacement* placement, int32_t* area,
+                                   int32_t position, vcDisplayTransform* transform, uint32_t flags);
 // The silhouette of a shape layer grown by `size` (for an outline shape a
 // ring of twice that width) in `color`, as a new picture with a mask or an
 // alpha channel: its size and where the shape lies inside it (x, y). The

@@ -6,6 +6,7 @@
 #include "brush/bgpic.h"
 #include "brush/bgpic_create.h"
 #include "brush/bgpic_show.h"
+#include "layers/layer_transform.h"
 #include "brush/display_buffers.h"
 #include "brush/double_buffer.h"
 #include "brush/output_selection.h"
@@ -149,7 +150,8 @@ vcErrorCode SwitchBGPic(vcState* L, vcDisplay* d, vcBGPic* previous) {
     if (vcErrorCode err = UpdateDisplayScale(L, d, d->bgpic, &d->shapeMask, &d->shapeAlpha)) return err;
     if (vcErrorCode err = InitDisplayBGBuffers(d, d->bgpic)) return err;
     // The picture it showed fitted to the window gets its own size back.
-    if (previous && d->layerScale) SetBGPicBitMaps(previous);
+    if (previous && d->layerScale)
+        if (vcErrorCode err = SetBGPicBitMaps(L, d, previous, 0)) return err;
     if (GetDisplayListState()->currentDisplay == d) GetBGPicState()->currentTarget = d->bgpic;
     // A picture the display made under an automatic id is out of every
     // script's reach once the display lets go of it.
