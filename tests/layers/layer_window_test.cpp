@@ -1,8 +1,9 @@
-// A layer with a shadow and a border in a real window, read back from the
-// X server.
+// Layers in a real window, read back from the X server: one with a shadow
+// and a border, and a turned one on a display that scales layers.
 #include <gtest/gtest.h>
 
 #include "brush/library_window.h"
+#include "core/text/strings_bounded.h"
 #include "layers/layer_list.h"
 
 namespace {
@@ -30,6 +31,36 @@ TEST_F(LayerWindow, AShadowAndABorderReachTheWindow) {
     EXPECT_EQ(shadow & 0xFF, (shadow >> 16) & 0xFF);
     EXPECT_LT(shadow & 0xFF, 0xE0u);
     EXPECT_EQ(at(8, 8), 0xFFFFFFu);  // nothing north-west
+}
+
+TEST_F(LayerWindow, ATurnedLayerIsShownAtTheWindowsScale) {
+    vctest::Kept table = Table([&] {
+        Field("width", 64), Field("height", 64), Field("borderless", 1), Field("scalewidth", 128),
+            Field("scaleheight", 128), Field("scalemode", 2);
+    });
+    ASSERT_EQ(Call("createdisplay", {1, table}), 0);
+    vcDisplay* d = FindListedDisplay({1, nullptr});
+    ASSERT_NE(d, nullptr);
+    CopyStringBounded(d->xServer, sizeof d->xServer, server().c_str());
+    ASSERT_EQ(Call("selectdisplay", {1}), 0);
+    ASSERT_EQ(Call("opendisplay", {1}), 0);
+    ASSERT_EQ(d->layersOn, 1u);
+    Ok("createbrush", {1, 30, 10, 0xFF0000});
+    Ok("displaybrush", {1, 32, 32, Options({{"rotate", 90}, {"anchorx", 0.5}, {"anchory", 0.5}})});
+    vcLayer* layer = d->bgpic->layers.tail;
+    ASSERT_NE(layer, nullptr);
+    EXPECT_NE(layer->displayPlacement, layer->renderedPlacement);
+    std::vector<uint32_t> shown = WindowPixels(d, 128);
+    vctest::SaveScreenshot(test_, X11WindowOf(d)->window, 128, 128, "layer_turned_scaled");
+    auto at = [&](int x, int y) { return shown[size_t(y) * 128 + x] & 0xFFFFFF; };
+    // Turned about its centre and doubled: 20 wide, 60 high around (64, 64).
+    EXPECT_EQ(at(64, 64), 0xFF0000u);
+    EXPECT_EQ(at(64, 37), 0xFF0000u);
+    EXPECT_EQ(at(64, 91), 0xFF0000u);
+    EXPECT_EQ(at(57, 64), 0xFF0000u);
+    EXPECT_EQ(at(64, 30), 0u);
+    EXPECT_EQ(at(50, 64), 0u);
+    EXPECT_EQ(at(80, 64), 0u);
 }
 
 }  // namespace

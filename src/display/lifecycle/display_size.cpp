@@ -154,10 +154,11 @@ vcErrorCode ApplyDisplaySize(vcState* L, vcDisplay* d, int32_t x, int32_t y, int
         } else if (b) {
             // Layer scaling: the picture is rebuilt at the scaled size.
             asyncBusy = QueryAsyncDrawBusy() != 0;
-            if (HasScaledSize(d) && (b->width != d->scaleWidth || b->height != d->scaleHeight)) {
-                d->scaleRatioX = Ratio(d->scaleWidth, b->width);
-                d->scaleRatioY = Ratio(d->scaleHeight, b->height);
+            if (HasScaledSize(d) && (b->scaledWidth != d->scaleWidth || b->scaledHeight != d->scaleHeight)) {
+                // Rendered anew at the window's size, layers included.
+                if (vcErrorCode err = FitBGPicToDisplay(L, d, b, 0)) return err;
             } else {
+                ResetBGPicBitMaps(b);
                 d->scaleRatioX = d->scaleRatioY = 1.0;
             }
         }
