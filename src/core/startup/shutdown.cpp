@@ -44,6 +44,7 @@
 #include "platform/x11/x11_init.h"
 #include "plugins/plugin_libraries.h"
 #include "platform/locale_catalog.h"
+#include "layers/layer_globals.h"
 #include "plugins/plugin_list.h"
 #include "plugins/vm_call_hooks.h"
 #include "text/font_cache.h"
@@ -80,7 +81,7 @@ const vcLibraryCleanup vcLibraryCleanupOrder[] = {
     {"system", FreeSystemLibraryData},
     {"text", FreeAllText},
     {"anim", nullptr},
-    {"layers", nullptr},
+    {"layers", FreeLayerGlobals},
     {"dos", [](vcState* L) { FreeAllDosObjects(L); }},
     {"memblock", [](vcState* L) { FreeAllMemblocks(L); }},
     {"event: timers", FreeAllTimers},

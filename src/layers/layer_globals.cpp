@@ -1,0 +1,44 @@
+#include "layers/layer_globals.h"
+
+#include <initializer_list>
+
+#include "platform/memory.h"
+
+namespace {
+
+vcLayerGlobals layerGlobals;
+
+}  // namespace
+
+vcLayerGlobals* GetLayerGlobals() { return &layerGlobals; }
+
+vcErrorCode InitLayerGlobals() {
+    vcLayerGlobals* g = &layerGlobals;
+    if (vcErrorCode err = RegisterObjectList(&g->moveLists)) return err;
+    for (void*& w : g->styleWork) w = nullptr;
+    g->sharedRects = {};
+    for (int32_t capacity : {1024, 1000}) {
+        g->sharedRects.rects = static_cast<int32_t(*)[4]>(AllocHostMem(sizeof(int32_t[4]) * size_t(capacity), 0));
+        if (g->sharedRects.rects) {
+            g->sharedRects.capacity = capacity;
+            return 0;
+        }
+    }
+    return ERR_MEM;
+}
+
+void FreeLayerGlobals(vcState*) {
+    vcLayerGlobals* g = &layerGlobals;
+    // Move lists hold nothing but their own blocks until undo and move
+    // lists are built on them.
+    while (vcObjectHeader* m = g->moveLists) {
+        UnlinkObjectFromList(&g->moveLists, m);
+        FreeHostMem(m);
+    }
+    for (void*& w : g->styleWork) {
+        FreeHostMem(w);
+        w = nullptr;
+    }
+    FreeHostMem(g->sharedRects.rects);
+    g->sharedRects = {};
+}
