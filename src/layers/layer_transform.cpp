@@ -230,10 +230,10 @@ vcErrorCode RenderStep(vcState* L, vcLayer* layer, int32_t mode, vcRetired* reti
     else if (!(mode & LAYERRENDER_NOPREVIOUS)) previous = oldDisplay;
     int32_t geometry[5] = {0, 0, -1, 0, (mode & LAYERRENDER_KEEPSIZE) ? 1 : 0};
     if (previous) {
-        geometry[0] = previous->screenX;
-        geometry[1] = previous->screenY;
-        geometry[2] = previous->screenWidth;
-        geometry[3] = previous->screenHeight;
+        geometry[0] = made->screenX = previous->screenX;
+        geometry[1] = made->screenY = previous->screenY;
+        geometry[2] = made->screenWidth = previous->screenWidth;
+        geometry[3] = made->screenHeight = previous->screenHeight;
     }
 
     if (const vcClipRegion* clip = base->clipRegion) {

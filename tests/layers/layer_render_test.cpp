@@ -88,7 +88,8 @@ TEST_F(LayerRender, ATurnedLayerShowsItsOwnRenderedPicture) {
     ASSERT_EQ(RenderLayerTransform(L, layer, 0), 0);
     EXPECT_NE(layer->renderedPlacement, before);
     EXPECT_EQ(layer->renderedPlacement->screenWidth, 40);
-    const std::vector<int32_t> wide = RedBox();
+    // Refreshed over the old turned picture and the new one.
+    const std::vector<int32_t> wide = Box(display->compositionBuffer, RED);
     EXPECT_EQ(wide[2] - wide[0] + 1, 40);
     EXPECT_EQ(wide[3] - wide[1] + 1, 10);
 }
