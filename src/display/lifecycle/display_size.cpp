@@ -19,6 +19,7 @@
 #include "display/lifecycle/display_open.h"
 #include "display/lifecycle/scale_mode.h"
 #include "display/monitors.h"
+#include "layers/layer_transform.h"
 
 namespace {
 
@@ -158,8 +159,9 @@ vcErrorCode ApplyDisplaySize(vcState* L, vcDisplay* d, int32_t x, int32_t y, int
                 // Rendered anew at the window's size, layers included.
                 if (vcErrorCode err = FitBGPicToDisplay(L, d, b, 0)) return err;
             } else {
-                ResetBGPicBitMaps(b);
+                // Shown at its own size: no display copies either.
                 d->scaleRatioX = d->scaleRatioY = 1.0;
+                if (vcErrorCode err = SetBGPicBitMaps(L, d, b, 0)) return err;
             }
         }
         if (!shaped && !(flags & APPLY_NOWINDOW))
