@@ -13,6 +13,7 @@
 #include "display/bitmap/bitmap.h"
 #include "display/display.h"
 #include "layers/layer_list.h"
+#include "layers/layer_transform.h"
 #include "platform/memory.h"
 #include "text/text_layers.h"
 
@@ -84,54 +85,15 @@ int PendingMoveLayerToPosition(vcLayer* layer, int32_t position) {
 
 vcErrorCode PendingRebuildLayerObject(vcState* L, vcLayer* layer, int32_t position, vcBitMap* image,
                                vcDisplayTransform* transform, uint32_t flags) {
-    const auto* base = static_cast<const vcImagePlacement*>(layer->basePlacement);
-    const int32_t type = layer->objectType;
-    switch (type) {
-    case OBJTYPE_BRUSH:
-    case OBJTYPE_BRUSHPART:
-    case OBJTYPE_BGPICPART:
-    case OBJTYPE_VIDEO:
-    case OBJTYPE_ANIM: {
-        const bool anim = type == OBJTYPE_ANIM;
-        return DisplayImageObject(L, nullptr, position, nullptr, type, &layer->shownId, image, anim ? base->frame : 0,
-                                  anim ? 0 : base->sourceX, anim ? 0 : base->sourceY, base->x, base->y, base->width,
-                                  base->height, 0, 0, transform, nullptr, nullptr, nullptr, nullptr, flags);
-    }
-    default:
-        if (IsShapeKind(type)) return RenderShapeLayerObject(L, layer, nullptr, position, transform, flags);
-        return GetTextLayerService()->renderLayer(L, layer, layer->basePlacement, position, transform, flags);
-    }
+    return RenderLayerObject(L, layer, position, image, layer->basePlacement, nullptr, transform, flags);
 }
 
 void PendingComputeLayerMatrix(vcDisplayTransform* t, int32_t width, int32_t height) {
     ComputeTransformMatrix(t, t->width, t->height, width, height);
 }
 
-vcErrorCode PendingRenderLayerTransform(vcState* L, vcLayer* layer, int) {
-    vcLayerPlacement* old = layer->renderedPlacement;
-    vcErrorCode err = 0;
-    if (IsShapeKind(layer->objectType)) {
-        err = RenderShapeTransform(L, layer);
-    } else {
-        const auto* base = static_cast<const vcImagePlacement*>(layer->basePlacement);
-        auto* r = static_cast<vcImagePlacement*>(AllocHostMem(sizeof(vcImagePlacement), 1));
-        if (!r) return ERR_MEM;
-        r->clipRegion = base->clipRegion;
-        r->x = base->x, r->y = base->y, r->width = base->width, r->height = base->height, r->frame = base->frame;
-        layer->renderedPlacement = layer->displayPlacement = r;
-        vcDisplayTransform t = layer->transform;
-        int32_t area[5] = {0, 0, -1, 0, 1};
-        err = DisplayImageObject(L, layer, 0, area, layer->objectType, &layer->shownId, nullptr, base->frame,
-                                 base->sourceX, base->sourceY, base->x, base->y, base->width, base->height, 0, 0, &t,
-                                 nullptr, nullptr, nullptr, nullptr, DISPLAYF_RERENDER | DISPLAYF_DEFERRED);
-        if (err) {
-            layer->renderedPlacement = layer->displayPlacement = old;
-            FreePlacement(L, layer->objectType, r);
-            return err;
-        }
-    }
-    if (!err && old != layer->basePlacement && old != layer->renderedPlacement) FreePlacement(L, layer->objectType, old);
-    return err;
+vcErrorCode PendingRenderLayerTransform(vcState* L, vcLayer* layer, int mode) {
+    return RenderLayerTransform(L, layer, mode);
 }
 
 vcErrorCode PendingParseLayerDrawStyle(vcState* L, vcLayer* layer, int t, vcDrawStyle* s, int* styleChanged,
