@@ -15,8 +15,11 @@ vcLayerGlobals* GetLayerGlobals() { return &layerGlobals; }
 vcErrorCode InitLayerGlobals() {
     vcLayerGlobals* g = &layerGlobals;
     if (vcErrorCode err = RegisterObjectList(&g->moveLists)) return err;
-    for (void*& w : g->styleWork) w = nullptr;
-    g->sharedRects = {};
+    // Opened again without a shutdown between (tests): the list is kept.
+    if (g->sharedRects.rects) {
+        g->sharedRects.count = 0;
+        return 0;
+    }
     for (int32_t capacity : {1024, 1000}) {
         g->sharedRects.rects = static_cast<int32_t(*)[4]>(AllocHostMem(sizeof(int32_t[4]) * size_t(capacity), 0));
         if (g->sharedRects.rects) {

@@ -2,7 +2,9 @@
 
 #include "core/runtime/libraries.h"
 #include "core/vm/api.h"
+#include "layers/layer_globals.h"
 #include "layers/layer_lookup_commands.h"
+#include "layers/layer_mode_commands.h"
 #include "layers/layer_order_commands.h"
 #include "layers/layer_visibility_commands.h"
 
@@ -11,6 +13,8 @@ namespace {
 // The commands in the library's table order; the others join as they are
 // built.
 const vcCommandEntry kLayersCommands[] = {
+    {"EnableLayers", CmdEnableLayers},
+    {"DisableLayers", CmdDisableLayers},
     {"SwapLayers", CmdSwapLayers},
     {"InsertLayer", CmdInsertLayer},
     {"ShowLayer", CmdShowLayer},
@@ -19,10 +23,12 @@ const vcCommandEntry kLayersCommands[] = {
     {"FreeLayers", CmdFreeLayers},
     {"NextFrame", CmdNextFrame},
     {"SetLayerName", CmdSetLayerName},
+    {"DumpLayers", CmdDumpLayers},
     {"LayerExists", CmdLayerExists},
     {"SetLayerZPos", CmdSetLayerZPos},
     {"TranslateLayer", CmdTranslateLayer},
     {"SelectLayer", CmdSelectLayer},
+    {"CreateLayer", CmdCreateLayer},
     {"GetLayerAtPos", CmdGetLayerAtPos},
     {"LayerToFront", CmdLayerToFront},
     {"LayerToBack", CmdLayerToBack},
@@ -33,6 +39,7 @@ const vcCommandEntry kLayersCommands[] = {
 }  // namespace
 
 vcErrorCode OpenLayersLibrary(vcState* L) {
+    if (vcErrorCode err = InitLayerGlobals()) return err;
     RegisterLibrary(L, "layers", kLayersCommands, 0);
     return AddLibraryEntry(kLayersCommands, "layers");
 }
