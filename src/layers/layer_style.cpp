@@ -15,11 +15,13 @@
 #include "display/bitmap/special_coords.h"
 #include "display/display.h"
 #include "display/graphics/async_draw.h"
+#include "layers/layer_copies.h"
 #include "layers/layer_position.h"
 #include "layers/layer_rebuild.h"
 #include "layers/layer_style_pending.h"
 #include "layers/layer_style_text.h"
 #include "layers/layer_style_work.h"
+#include "layers/layer_transform.h"
 #include "media/layer_media.h"
 #include "pixel/effects/copy_bitmap.h"
 #include "platform/memory.h"
@@ -100,7 +102,7 @@ int32_t RebuildCoordinate(int32_t value, int32_t current, bool relative) {
 // picture no bitmap can hold is refused before anything is drawn.
 vcErrorCode CheckTransformedSize(const vcDisplayTransform& transform, int32_t width, int32_t height) {
     vcDisplayTransform t = transform;
-    PendingComputeLayerMatrix(&t, width, height);
+    ComputeTransformMatrix(&t, t.width, t.height, width, height);
     const double* m = t.matrix;
     const double w = std::fabs(m[0]) * width + std::fabs(m[2]) * height + 2;
     const double h = std::fabs(m[1]) * width + std::fabs(m[3]) * height + 2;
@@ -171,7 +173,8 @@ vcErrorCode Rebuild(vcStyleWork* w) {
         CopyBitMapArea(base->image, nullptr, nullptr, 0, 0, base->image->width, base->image->height, 0, 0, nullptr,
                        nullptr, &frame, &m, &a);
     }
-    const vcErrorCode err = PendingRebuildLayerObject(L, &shown, position, frame, &transform, flags);
+    const vcErrorCode err =
+        RenderLayerObject(L, &shown, position, frame, shown.basePlacement, nullptr, &transform, flags);
     if (err) {
         FreeHostMem(name);
         return err;
@@ -194,14 +197,14 @@ vcErrorCode Commit(vcStyleWork* w) {
     vcLayer* layer = w->layer;
     const vcLayer& c = w->copy;
     const bool slotsDiffer = std::memcmp(c.filters, layer->filters, sizeof c.filters) != 0;
-    if (w->filtersRead && slotsDiffer) PendingFreeFilterCopies(layer);
+    if (w->filtersRead && slotsDiffer) FreeFilterCopies(layer);
     if (slotsDiffer || !SameShadow(c.shadow, layer->shadow)) {
-        PendingFreeLayerAlphaCaches(layer);
+        FreeLayerAlphaCaches(layer);
         MarkDirty(L, layer);
     }
     if (slotsDiffer || !SameBorder(c.border, layer->border)) {
-        PendingFreeLayerAlphaCaches(layer);
-        PendingFreeBorderImages(layer);
+        FreeLayerAlphaCaches(layer);
+        FreeBorderImages(layer);
         MarkDirty(L, layer);
     }
     CopyLayerStyle(layer, &c);
@@ -244,8 +247,9 @@ vcErrorCode Commit(vcStyleWork* w) {
     if (vcErrorCode err = CheckTransformedSize(c.transform, base->width, base->height)) return err;
     const vcDisplayTransform before = layer->transform;
     layer->transform = c.transform;
-    PendingComputeLayerMatrix(&layer->transform, base->width, base->height);
-    if (vcErrorCode err = PendingRenderLayerTransform(L, layer, 2)) {
+    ComputeTransformMatrix(&layer->transform, layer->transform.width, layer->transform.height, base->width,
+                           base->height);
+    if (vcErrorCode err = RenderLayerTransform(L, layer, 2)) {
         layer->transform = before;
         return err;
     }

@@ -8,6 +8,7 @@
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
 #include "core/vm/value.h"
+#include "layers/layer_copies.h"
 #include "layers/layer_list.h"
 #include "layers/layer_style.h"
 #include "layers/layer_style_pending.h"
@@ -154,7 +155,7 @@ int CmdSetLayerShadow(vcState* L) {
     if (!shadow.enabled && !layer->shadow.enabled) return 0;
     GetBGPicState()->currentTarget->layersChanged = 1;
     const vcExtent before = LayerExtent(L, layer);
-    PendingFreeLayerAlphaCaches(layer);
+    FreeLayerAlphaCaches(layer);
     if (!shadow.enabled) {
         layer->shadow.enabled = 0;
         RefreshExtents(L, before, nullptr);
@@ -179,8 +180,8 @@ int CmdSetLayerBorder(vcState* L) {
     if (!on && !layer->border.enabled) return 0;
     GetBGPicState()->currentTarget->layersChanged = 1;
     const vcExtent before = LayerExtent(L, layer);
-    PendingFreeBorderImages(layer);
-    PendingFreeLayerAlphaCaches(layer);
+    FreeBorderImages(layer);
+    FreeLayerAlphaCaches(layer);
     if (!on) {
         layer->border.enabled = 0;
         RefreshExtents(L, before, nullptr);

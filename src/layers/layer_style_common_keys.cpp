@@ -9,7 +9,7 @@
 #include "core/runtime/table_fields.h"
 #include "display/bitmap/clip_region.h"
 #include "display/graphics/clip_regions.h"
-#include "layers/layer_style_pending.h"
+#include "layers/layer_list.h"
 #include "layers/layer_style_work.h"
 
 namespace {
@@ -206,7 +206,7 @@ vcErrorCode ReadImmediateKeys(vcStyleWork* w) {
     if (StyleInt(w, "nocliptransform", &layer->noClipTransform)) w->clip = true;
     uint32_t position = 0;
     if (StyleHas(w, "z") && GetTableFieldLayer(L, t, "z", &position, &present) &&
-        PendingMoveLayerToPosition(layer, int32_t(position))) {
+        MoveLayerToPosition(layer, int32_t(position))) {
         GetBGPicState()->currentTarget->layersChanged = 1;
         w->redraw = true;
     }

@@ -10,7 +10,7 @@
 #include "core/runtime/table_fields.h"
 #include "core/vm/api.h"
 #include "core/vm/value.h"
-#include "layers/layer_style_pending.h"
+#include "layers/layer_draw_style.h"
 #include "layers/layer_style.h"
 #include "layers/layer_style_scratch.h"
 #include "layers/layer_style_text.h"
@@ -216,7 +216,7 @@ vcErrorCode ReadShapeKeys(vcStyleWork* w) {
     bool changed = StyleUInt(w, "color", &s.color);
     int styleChanged = 0, layerChanged = 0;
     if (AnyDrawStyleKey(w)) {
-        if (vcErrorCode err = PendingParseLayerDrawStyle(L, &w->copy, t, &s.style, &styleChanged, &layerChanged))
+        if (vcErrorCode err = ParseLayerDrawStyle(L, &w->copy, t, &s.style, &styleChanged, &layerChanged))
             return err;
         ValidateDrawStyle(&s.style);
     }

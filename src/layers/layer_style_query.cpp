@@ -6,8 +6,8 @@
 #include "core/runtime/table_fields.h"
 #include "core/vm/api.h"
 #include "display/bitmap/clip_region.h"
+#include "layers/layer_draw_style.h"
 #include "layers/layer_list.h"
-#include "layers/layer_style_pending.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ void PushImageFields(vcState* L, const vcLayer* layer) {
 void PushShapeFields(vcState* L, const vcLayer* layer) {
     const auto* s = static_cast<const vcShapePlacement*>(layer->basePlacement);
     SetTableFieldUInt(L, "color", s->color);
-    PendingPushDrawStyleFields(L, &s->style);
+    PushDrawStyleFields(L, &s->style);
     switch (layer->objectType) {
     case SHAPE_BOX: {
         SetTableFieldInt(L, "sizex", s->width);

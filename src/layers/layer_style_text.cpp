@@ -13,7 +13,7 @@
 #include "core/vm/errors.h"
 #include "core/vm/value.h"
 #include "display/bitmap/special_coords.h"
-#include "layers/layer_style_pending.h"
+#include "layers/layer_draw_style.h"
 #include "layers/layer_style_scratch.h"
 #include "layers/layer_style_work.h"
 #include "platform/memory.h"
@@ -256,7 +256,7 @@ vcErrorCode ReadPathKindKeys(vcStyleWork* w) {
     }
     if (StyleUInt(w, "color", &t.pathColor)) w->rebuild = true;
     int styleChanged = 0, layerChanged = 0;
-    if (vcErrorCode err = PendingParseLayerDrawStyle(L, &w->copy, tb, &w->shape.style, &styleChanged, &layerChanged))
+    if (vcErrorCode err = ParseLayerDrawStyle(L, &w->copy, tb, &w->shape.style, &styleChanged, &layerChanged))
         return err;
     ValidateDrawStyle(&w->shape.style);
     if (styleChanged) w->rebuild = true;
