@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench_display_scene.h"
 #include "brush/bgpic.h"
 #include "brush/bgpic_create.h"
 #include "brush/brush.h"
@@ -34,19 +35,8 @@ constexpr int32_t kSide = 512;
 
 // A closed display of 1024 x 1024 showing a bgpic, and three brushes:
 // 1 opaque, 2 with an alpha channel rising across its width.
-struct BrushScene {
-    vcDisplay display{};
-    vcBGPic* bgpic = nullptr;
-
-    BrushScene() {
-        display.outputKind = OUTPUTKIND_DISPLAY;
-        display.scaleRatioX = display.scaleRatioY = 1.0;
-        GetDisplayListState()->currentDisplay = &display;
-        CreateBGPic(nullptr, {0, reinterpret_cast<void*>(1)}, 2 * kSide, 2 * kSide, 0x203040, &bgpic);
-        display.bgpic = bgpic;
-        InitDisplayBGBuffers(&display, bgpic);
-        GetBGPicState()->currentTarget = bgpic;
-        ResetDisplayOptionTemplates();
+struct BrushScene : BenchDisplayScene {
+    BrushScene() : BenchDisplayScene(2 * kSide, 2 * kSide, 0x203040, false) {
         vcObjectId id{1, nullptr};
         vcBrush* brush = nullptr;
         CreateBrushBitMaps(&id, kSide, kSide, 0xFF8040, 0, 0, 0, 0, 0, 0, nullptr, &brush);
@@ -54,17 +44,8 @@ struct BrushScene {
         CreateBrushBitMaps(&id, kSide, kSide, 0x4080FF, 0, 1, 0, 0, 0, 0, nullptr, &brush);
         for (int32_t x = 0; x < kSide; ++x) FillAlphaRect(brush->alpha, x, 0, 1, kSide, uint32_t(x & 0xFF));
     }
-    ~BrushScene() {
-        FreeAllBrushes(nullptr);
-        FreeDisplayBGBuffers(&display);
-        display.bgpic = nullptr;
-        FreeAllBGPics(nullptr);
-        GetDisplayListState()->currentDisplay = nullptr;
-    }
     void Show(int32_t number, vcDisplayTransform* transform, vcLayerOptions* options) {
-        const vcObjectId id{number, nullptr};
-        DisplayImageObject(nullptr, nullptr, 0, nullptr, OBJTYPE_BRUSH, &id, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                           transform, options, nullptr, nullptr, nullptr, 0);
+        ShowBrush(nullptr, number, 0, 0, transform, options);
     }
 };
 

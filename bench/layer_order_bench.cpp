@@ -4,6 +4,7 @@
 // 640 x 480 display with 16 more layers; both present into a spy.
 #include <benchmark/benchmark.h>
 
+#include "bench_display_scene.h"
 #include "brush/bgpic.h"
 #include "brush/bgpic_create.h"
 #include "brush/brush.h"
@@ -21,24 +22,10 @@ namespace {
 constexpr int32_t kWidth = 640, kHeight = 480, kSide = 32, kMembers = 64, kOthers = 16;
 constexpr int32_t kLeft = 100, kTop = 80;
 
-void Spy(vcBitMap*, int32_t, int32_t, vcDisplay*, int32_t, int32_t, int32_t, int32_t, uint32_t) {}
-
-struct GroupScene {
-    vcDisplay display{};
-    vcBGPic* bgpic = nullptr;
+struct GroupScene : BenchDisplayScene {
     vcLayer* members[kMembers] = {};
 
-    GroupScene() {
-        display.outputKind = OUTPUTKIND_DISPLAY;
-        display.layersOn = 1;
-        display.scaleRatioX = display.scaleRatioY = 1.0;
-        GetDisplayListState()->currentDisplay = &display;
-        CreateBGPic(nullptr, {0, reinterpret_cast<void*>(1)}, kWidth, kHeight, 0x203040, &bgpic);
-        display.bgpic = bgpic;
-        InitDisplayBGBuffers(&display, bgpic);
-        GetBGPicState()->currentTarget = bgpic;
-        ResetDisplayOptionTemplates();
-        GetPresentState()->spy = Spy;
+    GroupScene() : BenchDisplayScene(kWidth, kHeight, 0x203040, true) {
         vcBrush* brush = nullptr;
         vcObjectId small{1, nullptr}, large{2, nullptr};
         CreateBrushBitMaps(&small, kSide, kSide, 0xC04020, 0, 0, 0, 0, 0, 0, nullptr, &brush);
@@ -49,19 +36,7 @@ struct GroupScene {
             members[i] = bgpic->layers.tail;
         }
     }
-    ~GroupScene() {
-        GetPresentState()->spy = nullptr;
-        FreeDisplayLayers(nullptr, bgpic, 1, 0);
-        FreeAllBrushes(nullptr);
-        FreeDisplayBGBuffers(&display);
-        display.bgpic = nullptr;
-        FreeAllBGPics(nullptr);
-        GetDisplayListState()->currentDisplay = nullptr;
-    }
-    void Show(vcObjectId id, int32_t x, int32_t y) {
-        DisplayImageObject(nullptr, nullptr, 0, nullptr, OBJTYPE_BRUSH, &id, nullptr, 0, 0, 0, x, y, 0, 0, 0, 0,
-                           nullptr, nullptr, nullptr, nullptr, nullptr, 0);
-    }
+    void Show(vcObjectId id, int32_t x, int32_t y) { ShowBrush(nullptr, id.number, x, y); }
 };
 
 void BM_HideLayerGroup64(benchmark::State& state) {

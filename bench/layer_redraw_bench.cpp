@@ -5,6 +5,7 @@
 // PresentBitMap of its rectangle; both present into a spy.
 #include <benchmark/benchmark.h>
 
+#include "bench_display_scene.h"
 #include "brush/bgpic.h"
 #include "brush/bgpic_create.h"
 #include "brush/brush.h"
@@ -21,27 +22,13 @@ namespace {
 
 constexpr int32_t kWidth = 640, kHeight = 480, kSide = 64, kLayers = 32;
 
-void Spy(vcBitMap*, int32_t, int32_t, vcDisplay*, int32_t, int32_t, int32_t, int32_t, uint32_t) {}
-
 // A closed 640 x 480 display with layers on showing a bgpic, 32 opaque
 // brush layers spread over it in an overlapping grid, and one more brush
 // layer standing alone at the top.
-struct LayerScene {
-    vcDisplay display{};
-    vcBGPic* bgpic = nullptr;
+struct LayerScene : BenchDisplayScene {
     vcLayer* top = nullptr;
 
-    LayerScene() {
-        display.outputKind = OUTPUTKIND_DISPLAY;
-        display.layersOn = 1;
-        display.scaleRatioX = display.scaleRatioY = 1.0;
-        GetDisplayListState()->currentDisplay = &display;
-        CreateBGPic(nullptr, {0, reinterpret_cast<void*>(1)}, kWidth, kHeight, 0x203040, &bgpic);
-        display.bgpic = bgpic;
-        InitDisplayBGBuffers(&display, bgpic);
-        GetBGPicState()->currentTarget = bgpic;
-        ResetDisplayOptionTemplates();
-        GetPresentState()->spy = Spy;
+    LayerScene() : BenchDisplayScene(kWidth, kHeight, 0x203040, true) {
         for (int32_t i = 1; i <= kLayers + 1; ++i) {
             vcObjectId id{i, nullptr};
             vcBrush* brush = nullptr;
@@ -51,20 +38,7 @@ struct LayerScene {
         Show(kLayers + 1, kWidth - kSide - 8, kHeight - kSide - 8);
         top = bgpic->layers.tail;
     }
-    ~LayerScene() {
-        GetPresentState()->spy = nullptr;
-        FreeDisplayLayers(nullptr, bgpic, 1, 0);
-        FreeAllBrushes(nullptr);
-        FreeDisplayBGBuffers(&display);
-        display.bgpic = nullptr;
-        FreeAllBGPics(nullptr);
-        GetDisplayListState()->currentDisplay = nullptr;
-    }
-    void Show(int32_t number, int32_t x, int32_t y) {
-        const vcObjectId id{number, nullptr};
-        DisplayImageObject(nullptr, nullptr, 0, nullptr, OBJTYPE_BRUSH, &id, nullptr, 0, 0, 0, x, y, 0, 0, 0, 0,
-                           nullptr, nullptr, nullptr, nullptr, nullptr, 0);
-    }
+    void Show(int32_t number, int32_t x, int32_t y) { ShowBrush(nullptr, number, x, y); }
 };
 
 void BM_RedrawLayerArea(benchmark::State& state) {

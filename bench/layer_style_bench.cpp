@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "bench_display_scene.h"
 #include "brush/bgpic.h"
 #include "brush/bgpic_create.h"
 #include "brush/brush.h"
@@ -29,45 +30,22 @@ namespace {
 
 constexpr int32_t kWidth = 640, kHeight = 480, kSide = 32, kLayers = 64, kTurned = 256;
 
-void Spy(vcBitMap*, int32_t, int32_t, vcDisplay*, int32_t, int32_t, int32_t, int32_t, uint32_t) {}
-
 // A closed 640 x 480 display with layers on showing a bgpic, and brush
 // layers of the given numbers, sides and places.
-struct StyleScene {
+struct StyleScene : BenchDisplayScene {
     vcState* L = OpenVM();
-    vcDisplay display{};
-    vcBGPic* bgpic = nullptr;
 
-    StyleScene() {
-        display.outputKind = OUTPUTKIND_DISPLAY;
-        display.layersOn = 1;
-        display.scaleRatioX = display.scaleRatioY = 1.0;
-        GetDisplayListState()->currentDisplay = &display;
-        CreateBGPic(nullptr, {0, reinterpret_cast<void*>(1)}, kWidth, kHeight, 0x203040, &bgpic);
-        display.bgpic = bgpic;
-        InitDisplayBGBuffers(&display, bgpic);
-        GetBGPicState()->currentTarget = bgpic;
-        ResetDisplayOptionTemplates();
-        GetPresentState()->spy = Spy;
-    }
+    StyleScene() : BenchDisplayScene(kWidth, kHeight, 0x203040, true) {}
     ~StyleScene() {
-        GetPresentState()->spy = nullptr;
-        FreeDisplayLayers(L, bgpic, 1, 0);
-        FreeAllBrushes(L);
-        FreeDisplayBGBuffers(&display);
-        display.bgpic = nullptr;
-        FreeAllBGPics(L);
+        Close(L);
         FreeLayerStyleScratch();
-        GetDisplayListState()->currentDisplay = nullptr;
-        GetBGPicState()->currentTarget = nullptr;
         CloseVM(L);
     }
     void Show(int32_t number, int32_t side, int32_t x, int32_t y) {
         vcObjectId id{number, nullptr};
         vcBrush* brush = nullptr;
         CreateBrushBitMaps(&id, side, side, 0x010101u * uint32_t(number * 3), 0, 0, 0, 0, 0, 0, nullptr, &brush);
-        DisplayImageObject(L, nullptr, 0, nullptr, OBJTYPE_BRUSH, &id, nullptr, 0, 0, 0, x, y, 0, 0, 0, 0, nullptr,
-                           nullptr, nullptr, nullptr, nullptr, 0);
+        ShowBrush(L, number, x, y);
     }
     // SetLayerStyle(1, t, 2, t, ...) for the first n layers, with t one
     // {key = value}, run as a command is.

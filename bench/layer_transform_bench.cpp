@@ -4,6 +4,7 @@
 // refresh) against TransformBitMap of the same picture alone.
 #include <benchmark/benchmark.h>
 
+#include "bench_display_scene.h"
 #include "brush/bgpic.h"
 #include "brush/bgpic_create.h"
 #include "brush/brush.h"
@@ -21,45 +22,21 @@ namespace {
 
 constexpr int32_t kSide = 256;
 
-void Spy(vcBitMap*, int32_t, int32_t, vcDisplay*, int32_t, int32_t, int32_t, int32_t, uint32_t) {}
-
 // A closed 640 x 480 display with layers on and one brush layer turned by
 // 30 degrees.
-struct TurnedLayer {
-    vcDisplay display{};
-    vcBGPic* bgpic = nullptr;
+struct TurnedLayer : BenchDisplayScene {
     vcBrush* brush = nullptr;
     vcLayer* layer = nullptr;
     vcDisplayTransform transform;
 
-    TurnedLayer() {
-        display.outputKind = OUTPUTKIND_DISPLAY;
-        display.layersOn = 1;
-        display.scaleRatioX = display.scaleRatioY = 1.0;
-        GetDisplayListState()->currentDisplay = &display;
-        CreateBGPic(nullptr, {0, reinterpret_cast<void*>(1)}, 640, 480, 0x203040, &bgpic);
-        display.bgpic = bgpic;
-        InitDisplayBGBuffers(&display, bgpic);
-        GetBGPicState()->currentTarget = bgpic;
-        ResetDisplayOptionTemplates();
-        GetPresentState()->spy = Spy;
+    TurnedLayer() : BenchDisplayScene(640, 480, 0x203040, true) {
         vcObjectId id{1, nullptr};
         CreateBrushBitMaps(&id, kSide, kSide, 0x804020, 0, 0, 0, 0, 0, 0, nullptr, &brush);
         InitDisplayTransform(&transform);
         transform.rotate = 30;
         ComputeTransformMatrix(&transform, 0, 0, kSide, kSide);
-        DisplayImageObject(nullptr, nullptr, 0, nullptr, OBJTYPE_BRUSH, &id, nullptr, 0, 0, 0, 100, 100, 0, 0, 0, 0,
-                           &transform, nullptr, nullptr, nullptr, nullptr, 0);
+        ShowBrush(nullptr, 1, 100, 100, &transform);
         layer = bgpic->layers.tail;
-    }
-    ~TurnedLayer() {
-        GetPresentState()->spy = nullptr;
-        FreeDisplayLayers(nullptr, bgpic, 1, 0);
-        FreeAllBrushes(nullptr);
-        FreeDisplayBGBuffers(&display);
-        display.bgpic = nullptr;
-        FreeAllBGPics(nullptr);
-        GetDisplayListState()->currentDisplay = nullptr;
     }
 };
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench_display_scene.h"
 #include "brush/bgpic.h"
 #include "brush/bgpic_create.h"
 #include "brush/brush.h"
@@ -32,25 +33,8 @@ constexpr int32_t kWidth = 640, kHeight = 480, kBrushSide = 64, kSpeed = 15;
 constexpr int32_t kUnionWidth = kBrushSide + kSpeed;
 
 // A closed 640 x 480 display showing a bgpic, the current target.
-struct DisplayScene {
-    vcDisplay display{};
-    vcBGPic* bgpic = nullptr;
-
-    DisplayScene() {
-        display.outputKind = OUTPUTKIND_DISPLAY;
-        display.scaleRatioX = display.scaleRatioY = 1.0;
-        GetDisplayListState()->currentDisplay = &display;
-        CreateBGPic(nullptr, {0, reinterpret_cast<void*>(1)}, kWidth, kHeight, 0x203040, &bgpic);
-        display.bgpic = bgpic;
-        InitDisplayBGBuffers(&display, bgpic);
-        GetBGPicState()->currentTarget = bgpic;
-    }
-    ~DisplayScene() {
-        FreeDisplayBGBuffers(&display);
-        display.bgpic = nullptr;
-        FreeAllBGPics(nullptr);
-        GetDisplayListState()->currentDisplay = nullptr;
-    }
+struct DisplayScene : BenchDisplayScene {
+    DisplayScene() : BenchDisplayScene(kWidth, kHeight, 0x203040, false) {}
 };
 
 struct MoveScene : DisplayScene {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_display_scene.h"
 #include "brush/bgpic.h"
 #include "brush/bgpic_create.h"
 #include "brush/brush.h"
@@ -36,21 +37,11 @@ vcFont* OpenSans() {
 }
 
 // A closed display showing a bgpic, with brush 1 selected for drawing.
-struct BrushScene {
-    vcDisplay display{};
-    vcBGPic* bgpic = nullptr;
+struct BrushScene : BenchDisplayScene {
     vcBrush* brush = nullptr;
     bool ok = false;
 
-    BrushScene() {
-        display.outputKind = OUTPUTKIND_DISPLAY;
-        display.scaleRatioX = display.scaleRatioY = 1.0;
-        GetDisplayListState()->currentDisplay = &display;
-        CreateBGPic(nullptr, {0, reinterpret_cast<void*>(1)}, 64, 64, 0, &bgpic);
-        display.bgpic = bgpic;
-        InitDisplayBGBuffers(&display, bgpic);
-        GetBGPicState()->currentTarget = bgpic;
-        ResetDisplayOptionTemplates();
+    BrushScene() : BenchDisplayScene(64, 64, 0, false) {
         vcObjectId id{1, nullptr};
         CreateBrushBitMaps(&id, kBrushWidth, kBrushHeight, 0x203040, 0, 0, 0, 0, 0, 0, nullptr, &brush);
         ok = brush && SelectOutputTarget(nullptr, OBJTYPE_BRUSH, id, OUTPUTKIND_BRUSH, 0, SELMODE_NORMAL, 0) == 0;
@@ -58,12 +49,6 @@ struct BrushScene {
     ~BrushScene() {
         EndOutputSelection(nullptr, &display, 1);
         FreeDisplayOutputRecords(&display);
-        FreeAllBrushes(nullptr);
-        FreeDisplayBGBuffers(&display);
-        display.bgpic = nullptr;
-        FreeAllBGPics(nullptr);
-        GetDisplayListState()->currentDisplay = nullptr;
-        GetBGPicState()->currentTarget = nullptr;
     }
 };
 
