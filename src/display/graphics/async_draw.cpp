@@ -77,7 +77,7 @@ vcErrorCode FindAsyncDraw(vcObjectId id, vcAsyncDraw** out) {
 }
 
 vcErrorCode DeleteAsyncDraw(vcState* L, vcObjectId id, int32_t arg) {
-    vcAsyncDraw* a;
+    vcAsyncDraw* a = nullptr;
     if (vcErrorCode err = FindAsyncDraw(id, &a)) return err;
     UnlinkObjectFromList(&GetAsyncDrawState()->asyncDrawList, a);
     if (a->free) a->free(a->user, arg);

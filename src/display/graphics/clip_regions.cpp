@@ -80,7 +80,7 @@ void DeleteClipRegion(vcState* L, vcClipRegion* region) {
 }
 
 vcErrorCode FreeClipRegionById(vcState* L, vcObjectId id, int report) {
-    vcClipRegion* region;
+    vcClipRegion* region = nullptr;
     if (vcErrorCode err = FindClipRegion(id, &region, 0)) return report ? err : 0;
     vcBGPic* target = GetBGPicState()->currentTarget;
     if (target && target->clipRegion == region) target->clipRegion = nullptr;
@@ -201,7 +201,7 @@ int CmdSetClipRegion(vcState* L) {
         }
         return 0;
     }
-    vcClipRegion* region;
+    vcClipRegion* region = nullptr;
     if (vcErrorCode err = FindClipRegion(id, &region, 0)) return err;
     if (int64_t(region->x) + region->width > targetW || int64_t(region->y) + region->height > targetH)
         return ERR_WRONGCLIPREG;

@@ -57,7 +57,7 @@ void DeletePointer(vcState* L, vcPointer* pointer) {
 }
 
 vcErrorCode FreePointerById(vcState* L, vcObjectId id, int report) {
-    vcPointer* pointer;
+    vcPointer* pointer = nullptr;
     if (vcErrorCode err = FindPointer(id, &pointer, 0)) return report ? err : 0;
     if (ShownByAnyDisplay(pointer)) {
         // Shown: the window keeps it until another pointer is set.
@@ -131,7 +131,7 @@ int CmdCreatePointer(vcState* L) {
 
 int CmdSetPointer(vcState* L) {
     CheckArgCount(L, 1, 1, 0, 0);
-    vcPointer* pointer;
+    vcPointer* pointer = nullptr;
     if (vcErrorCode err = FindPointer(CheckObjectId(L, 1), &pointer, 0)) return err;
     vcDisplay* d;
     if (vcErrorCode err = GetCurrentDisplay(&d)) return err;

@@ -69,7 +69,7 @@ vcErrorCode ReservePathSpace(vcVectorPath* path, size_t bytes) {
 }
 
 vcErrorCode AddPathItem(vcObjectId id, uint32_t type, const vcPathValue* values, int count) {
-    vcVectorPath* path;
+    vcVectorPath* path = nullptr;
     if (vcErrorCode err = FindVectorPathById(id, &path)) return err;
     size_t need = kItemRoom;
     for (int i = 0; i < count; ++i)
@@ -110,7 +110,7 @@ vcErrorCode StartVectorPath(vcState* L, int32_t number, int automatic, vcVectorP
 
 vcErrorCode CopyVectorPath(vcState* L, vcObjectId sourceId, int32_t number, int automatic, vcVectorPath** out) {
     if (!automatic && !sourceId.pointer && sourceId.number == number) return ERR_WRONGUSAGE;
-    vcVectorPath* source;
+    vcVectorPath* source = nullptr;
     if (vcErrorCode err = FindVectorPathById(sourceId, &source)) return err;
     FreeNumberedPath(L, number, automatic);
     vcVectorPath* path = NewPathRecord(number, automatic, ClonePathStyle(source->style));
@@ -131,7 +131,7 @@ vcErrorCode CopyVectorPath(vcState* L, vcObjectId sourceId, int32_t number, int 
 }
 
 vcErrorCode AppendVectorPath(vcObjectId destinationId, vcObjectId sourceId) {
-    vcVectorPath *destination, *source;
+    vcVectorPath *destination = nullptr, *source = nullptr;
     if (vcErrorCode err = FindVectorPathById(destinationId, &destination)) return err;
     if (vcErrorCode err = FindVectorPathById(sourceId, &source)) return err;
     if (destination == source) return ERR_WRONGUSAGE;
@@ -151,7 +151,7 @@ void ClearVectorPath(vcVectorPath* path) {
 }
 
 vcErrorCode DeleteVectorPath(vcState* L, vcObjectId id) {
-    vcVectorPath* path;
+    vcVectorPath* path = nullptr;
     if (vcErrorCode err = FindVectorPathById(id, &path)) return err;
     UnlinkObjectFromList(&gPathState.vectorPathList, path);
     FreePathRecord(L, path);
