@@ -6,16 +6,19 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
-#include "brush/bgpic.h"
+#include "bench_display_scene.h"
+#include "brush/brush.h"
 #include "brush/display_options.h"
 #include "brush/draw/draw_style.h"
 #include "brush/draw/shape_cores.h"
+#include "brush/output_selection.h"
 #include "core/vm/api.h"
 #include "core/vm/state.h"
-#include "display/bitmap/bitmap.h"
 #include "display/display.h"
 
 #ifdef VC_HAVE_OPENCV
@@ -51,42 +54,45 @@ std::vector<double> StarVertices(std::vector<int32_t>* integer, int32_t* w, int3
     return v;
 }
 
-// A display whose drawing goes into a 512 x 512 brush bitmap.
-struct DrawScene {
+// A display whose drawing goes into a 512 x 512 brush selected as output.
+struct DrawScene : BenchDisplayScene {
     vcState* L = OpenVM();
-    vcDisplay display{};
-    vcBGPic target{};
-    vcBitMap* brush = AllocColorBitMap(kSide, kSide, 0, nullptr);
     vcDisplayTransform transform;
     vcLayerOptions options;
 
-    DrawScene() {
+    DrawScene() : BenchDisplayScene(kSide, kSide, 0, false) {
         InitDrawState();
-        display.outputKind = OUTPUTKIND_BRUSH;
-        display.outputBitMap = brush;
-        display.scaleRatioX = display.scaleRatioY = 1;
-        target.width = target.height = kSide;
-        GetDisplayListState()->currentDisplay = &display;
-        GetBGPicState()->currentTarget = &target;
+        vcObjectId id{1, nullptr};
+        vcBrush* brush = nullptr;
+        if (CreateBrushBitMaps(&id, kSide, kSide, 0, 0, 0, 0, 0, 0, 0, &display, &brush) ||
+            SelectOutputTarget(L, OBJTYPE_BRUSH, id, OUTPUTKIND_BRUSH, 0, 0, 0))
+            std::abort();
         InitDisplayTransform(&transform);
         InitLayerOptions(&options);
-        vcDrawStyle* s = GetDrawStyle();
-        s->fillStyle = 1;
+        GetDrawStyle()->fillStyle = 1;
     }
     ~DrawScene() {
-        GetDisplayListState()->currentDisplay = nullptr;
-        GetBGPicState()->currentTarget = nullptr;
-        FreeColorBitMap(brush);
+        EndOutputSelection(L, &display, 1);
+        Close(L);
         FreeDrawBuffers(L);
         CloseVM(L);
     }
 };
 
+// A failed draw ends the run, so an error is never timed as a draw.
+bool Drawn(benchmark::State& state, vcErrorCode err) {
+    if (!err) return true;
+    state.SkipWithError(("draw failed: " + std::to_string(err)).c_str());
+    return false;
+}
+
 void BM_DrawFilledBox(benchmark::State& state) {
     DrawScene s;
     const int32_t corners[4] = {0, 0, 0, 0};
     for (auto _ : state)
-        DrawBoxShape(s.L, {}, GetDrawStyle(), 128, 128, 256, 256, 0x336699, corners, &s.transform, &s.options, 0);
+        if (!Drawn(state, DrawBoxShape(s.L, {}, GetDrawStyle(), 128, 128, 256, 256, 0x336699, corners, &s.transform,
+                                       &s.options, 0)))
+            break;
     state.SetBytesProcessed(state.iterations() * 256 * 256 * 4);
 }
 BENCHMARK(BM_DrawFilledBox);
@@ -106,8 +112,9 @@ void BM_DrawAntialiasedCircle(benchmark::State& state) {
     DrawScene s;
     GetDrawStyle()->formStyle = FORMSTYLE_NORMAL | FORMSTYLE_ANTIALIAS;
     for (auto _ : state)
-        DrawEllipseShape(s.L, {}, GetDrawStyle(), SHAPE_CIRCLE, 156, 156, 100, 100, 0x336699, &s.transform,
-                         &s.options, 0);
+        if (!Drawn(state, DrawEllipseShape(s.L, {}, GetDrawStyle(), SHAPE_CIRCLE, 156, 156, 100, 100, 0x336699,
+                                           &s.transform, &s.options, 0)))
+            break;
 }
 BENCHMARK(BM_DrawAntialiasedCircle);
 
@@ -117,8 +124,9 @@ void BM_DrawPolygon(benchmark::State& state) {
     int32_t w = 0, h = 0;
     const std::vector<double> v = StarVertices(&integer, &w, &h);
     for (auto _ : state)
-        DrawPolygonShape(s.L, {}, GetDrawStyle(), 16, 16, w, h, v.data(), int32_t(v.size() / 2), 0x336699,
-                         &s.transform, &s.options, 0);
+        if (!Drawn(state, DrawPolygonShape(s.L, {}, GetDrawStyle(), 16, 16, w, h, v.data(), int32_t(v.size() / 2),
+                                           0x336699, &s.transform, &s.options, 0)))
+            break;
 }
 BENCHMARK(BM_DrawPolygon);
 
