@@ -21,9 +21,9 @@
 #include "display/display.h"
 #include "display/graphics/scale_rotate_matrix.h"
 #include "display/present/present.h"
+#include "layers/layer_globals.h"
 #include "layers/layer_list.h"
 #include "layers/layer_style.h"
-#include "layers/layer_style_pending.h"
 #include "pixel/effects/transform_bitmap.h"
 
 namespace {
@@ -35,10 +35,10 @@ constexpr int32_t kWidth = 640, kHeight = 480, kSide = 32, kLayers = 64, kTurned
 struct StyleScene : BenchDisplayScene {
     vcState* L = OpenVM();
 
-    StyleScene() : BenchDisplayScene(kWidth, kHeight, 0x203040, true) {}
+    StyleScene() : BenchDisplayScene(kWidth, kHeight, 0x203040, true) { InitLayerGlobals(); }
     ~StyleScene() {
         Close(L);
-        FreeLayerStyleScratch();
+        FreeLayerGlobals(L);
         CloseVM(L);
     }
     void Show(int32_t number, int32_t side, int32_t x, int32_t y) {
@@ -92,7 +92,7 @@ void BM_MovesPeerRedrawLayerArea(benchmark::State& state) {
     for (int32_t i = 0; i < kLayers; ++i) s.Show(i + 1, kSide, 16 + (i % 8) * 76, 16 + (i / 8) * 56);
     s.StyleAll(kLayers, "translatex", 1);
     std::vector<vcRect> rects;
-    const vcRectList* list = PendingLayerStyleDirtyList();
+    const vcRectList* list = &GetLayerGlobals()->sharedRects;
     for (int32_t i = 0; i < list->count; ++i) {
         const int32_t* r = list->rects[i];
         if (r[0] != RECT_DEAD) rects.push_back({r[0], r[1], r[2] + 1 - r[0], r[3] + 1 - r[1]});

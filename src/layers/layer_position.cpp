@@ -12,12 +12,9 @@
 
 namespace {
 
-// 95001..104999 stand for offsets from the current value.
-bool IsRelativeCoordinate(int32_t v) { return v >= 95001 && v <= 104999; }
-
 int32_t NewCoordinate(int32_t value, int32_t current, bool relative) {
     if (relative) return int32_t(std::clamp<int64_t>(int64_t(current) + value, INT32_MIN, INT32_MAX));
-    if (IsRelativeCoordinate(value)) return current + (value - LAYERPOS_KEEP);
+    if (IsRelativeLayerCoordinate(value)) return current + (value - LAYERPOS_KEEP);
     return value;
 }
 

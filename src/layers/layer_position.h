@@ -19,6 +19,8 @@ enum : uint32_t {
 };
 // A coordinate that means "stay" (and, for both, "refresh where it is").
 constexpr int32_t LAYERPOS_KEEP = 100000;
+// 95001..104999 stand for offsets from the current position.
+inline bool IsRelativeLayerCoordinate(int32_t v) { return v >= 95001 && v <= 104999; }
 
 // The placement's anchor point to (x, y); its origin and screen position
 // follow, a line layer's end points too.

@@ -15,10 +15,12 @@
 #include "display/bitmap/special_coords.h"
 #include "display/display.h"
 #include "display/graphics/async_draw.h"
+#include "layers/layer_command_guard.h"
 #include "layers/layer_copies.h"
+#include "layers/layer_globals.h"
 #include "layers/layer_position.h"
 #include "layers/layer_rebuild.h"
-#include "layers/layer_style_pending.h"
+#include "layers/layer_style_scratch.h"
 #include "layers/layer_style_text.h"
 #include "layers/layer_style_work.h"
 #include "layers/layer_transform.h"
@@ -30,11 +32,11 @@ namespace {
 
 // Where changed areas collect: the display's own pending list while a
 // bgpic is selected for its layers (shown when the selection ends), else
-// the list the command redraws at its end.
+// the library's shared list, which the command redraws at its end.
 vcRectList* DirtyList() {
     const vcDisplay* display = GetDisplayListState()->currentDisplay;
     if (display && display->outputKind == OUTPUTKIND_BGPIC && display->pendingRects) return display->pendingRects;
-    return PendingLayerStyleDirtyList();
+    return &GetLayerGlobals()->sharedRects;
 }
 
 void MarkDirty(vcState* L, vcLayer* layer) {
@@ -249,7 +251,7 @@ vcErrorCode Commit(vcStyleWork* w) {
     layer->transform = c.transform;
     ComputeTransformMatrix(&layer->transform, layer->transform.width, layer->transform.height, base->width,
                            base->height);
-    if (vcErrorCode err = RenderLayerTransform(L, layer, 2)) {
+    if (vcErrorCode err = RenderLayerTransform(L, layer, LAYERRENDER_KEEPSIZE)) {
         layer->transform = before;
         return err;
     }
@@ -329,11 +331,12 @@ vcErrorCode ApplyLayerStyle(vcState* L, vcLayer* layer, int tableIndex, int byGr
 }
 
 vcErrorCode SetLayerStyleCore(vcState* L, int count, int noRedraw) {
-    if (vcErrorCode err = PendingLayerStyleGuard(L)) return err;
+    vcDisplay* display;
+    vcBGPic* target;
+    if (vcErrorCode err = CheckLayerCommand(&display, &target)) return err;
     FreeLayerStyleScratch();
-    vcRectList* dirty = PendingLayerStyleDirtyList();
+    vcRectList* dirty = &GetLayerGlobals()->sharedRects;
     dirty->count = 0;
-    vcBGPic* target = GetBGPicState()->currentTarget;
     uint32_t freeKinds = 0;
     vcErrorCode err = 0;
     for (int k = 1; k <= count && !err; k += 2) {
@@ -346,8 +349,7 @@ vcErrorCode SetLayerStyleCore(vcState* L, int count, int noRedraw) {
             err = ApplyLayerStyle(L, layer, k + 1, byGroup, &freeKinds);
         } while (!err && group != -1);
     }
-    const vcDisplay* display = GetDisplayListState()->currentDisplay;
-    if (!noRedraw && display && display->outputKind != OUTPUTKIND_BGPIC) {
+    if (!noRedraw && display->outputKind != OUTPUTKIND_BGPIC) {
         bool scrolling = false;
         for (const vcLayer* l = target->layers.head; l; l = l->next) scrolling = scrolling || l->scrollTransition;
         if (!scrolling) {

@@ -34,8 +34,3 @@ vcErrorCode SetLayerStyleCore(vcState* L, int count, int noRedraw);
 // an error; only "clipregion", "nocliptransform" and "z" act before the
 // table was read whole.
 vcErrorCode ApplyLayerStyle(vcState* L, vcLayer* layer, int tableIndex, int byGroup, uint32_t* freeKinds);
-
-// The buffers a style table's vertices, dashes, text and font name were
-// read into: they stay until the next SetLayerStyle call, since the
-// rebuilt layer's display routine reads them during the call.
-void FreeLayerStyleScratch();

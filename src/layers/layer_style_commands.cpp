@@ -8,10 +8,10 @@
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
 #include "core/vm/value.h"
+#include "layers/layer_command_guard.h"
 #include "layers/layer_copies.h"
 #include "layers/layer_list.h"
 #include "layers/layer_style.h"
-#include "layers/layer_style_pending.h"
 #include "layers/layer_style_query.h"
 
 namespace {
@@ -44,14 +44,6 @@ void PushArgumentTable(vcState* L, std::initializer_list<std::pair<const char*, 
 int ApplyArguments(vcState* L, std::initializer_list<std::pair<const char*, int>> fields) {
     PushArgumentTable(L, fields);
     return ApplyTable(L);
-}
-
-// The layer of argument 1 on the current target: ERR_LAYERRANGE when there
-// is none at that position.
-vcErrorCode ArgumentLayer(vcState* L, vcLayer** out) {
-    vcBGPic* target = GetBGPicState()->currentTarget;
-    *out = GetLayerByIndex(target, GetLayerArgument(L, 1, target));
-    return *out ? 0 : ERR_LAYERRANGE;
 }
 
 // A shadow or border switched: the area it covered and the area it covers
@@ -149,11 +141,12 @@ int CmdSetLayerShadow(vcState* L) {
     shadow.direction = OptInteger(L, 6, 3);
     shadow.sigma = OptNumber(L, 7, shadow.radius / 3);
     if (shadow.size < 0 || !(shadow.radius >= 1) || !(shadow.sigma > 0)) return ERR_WRONGUSAGE;
-    if (vcErrorCode err = PendingLayerStyleGuard(L)) return err;
-    vcLayer* layer = nullptr;
-    if (vcErrorCode err = ArgumentLayer(L, &layer)) return err;
+    vcBGPic* target;
+    if (vcErrorCode err = CheckLayerCommand(nullptr, &target)) return err;
+    vcLayer* layer;
+    if (vcErrorCode err = GetLayerCommandArgument(L, 1, target, &layer, nullptr)) return err;
     if (!shadow.enabled && !layer->shadow.enabled) return 0;
-    GetBGPicState()->currentTarget->layersChanged = 1;
+    target->layersChanged = 1;
     const vcExtent before = LayerExtent(L, layer);
     FreeLayerAlphaCaches(layer);
     if (!shadow.enabled) {
@@ -174,11 +167,12 @@ int CmdSetLayerBorder(vcState* L) {
     const uint32_t colour = ToUInt32Saturated(OptNumber(L, 3, 0));
     const int32_t size = OptInteger(L, 4, 2);
     if (size < 1) return ERR_WRONGUSAGE;
-    if (vcErrorCode err = PendingLayerStyleGuard(L)) return err;
-    vcLayer* layer = nullptr;
-    if (vcErrorCode err = ArgumentLayer(L, &layer)) return err;
+    vcBGPic* target;
+    if (vcErrorCode err = CheckLayerCommand(nullptr, &target)) return err;
+    vcLayer* layer;
+    if (vcErrorCode err = GetLayerCommandArgument(L, 1, target, &layer, nullptr)) return err;
     if (!on && !layer->border.enabled) return 0;
-    GetBGPicState()->currentTarget->layersChanged = 1;
+    target->layersChanged = 1;
     const vcExtent before = LayerExtent(L, layer);
     FreeBorderImages(layer);
     FreeLayerAlphaCaches(layer);

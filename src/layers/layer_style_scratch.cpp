@@ -1,24 +1,16 @@
-#include "layers/layer_style.h"
 #include "layers/layer_style_scratch.h"
 
+#include "layers/layer_globals.h"
 #include "platform/memory.h"
 
-namespace {
-
-struct vcStyleScratch {
-    void* slots[2];
-};
-vcStyleScratch scratch;
-
-}  // namespace
-
 void KeepStyleScratch(int slot, void* block) {
-    FreeHostMem(scratch.slots[slot]);
-    scratch.slots[slot] = block;
+    void*& kept = GetLayerGlobals()->styleWork[slot];
+    FreeHostMem(kept);
+    kept = block;
 }
 
 void FreeLayerStyleScratch() {
-    for (void*& slot : scratch.slots) {
+    for (void*& slot : GetLayerGlobals()->styleWork) {
         FreeHostMem(slot);
         slot = nullptr;
     }

@@ -65,6 +65,3 @@ vcErrorCode ReadStyleKindKeys(vcStyleWork* w);
 // Keys every kind takes: transform, size, anchor, position, transparency,
 // filters, tint, shadow, border, clip region, z.
 vcErrorCode ReadStyleCommonKeys(vcStyleWork* w);
-
-// 95001 .. 104999 stand for offsets from the current position.
-inline bool IsRelativeLayerCoordinate(int32_t v) { return v >= 95001 && v <= 104999; }

@@ -14,6 +14,7 @@
 #include "display/graphics/async_draw.h"
 #include "display/present/present.h"
 #include "layers/layer_command_guard.h"
+#include "layers/layer_globals.h"
 #include "layers/layer_list.h"
 #include "layers/layer_position.h"
 
@@ -21,9 +22,6 @@ namespace {
 
 // Removing a group stops at this many members.
 constexpr int MAX_REMOVED_LAYERS = 256;
-
-// 95001..104999 stand for offsets from the current position.
-bool IsOffset(int32_t v) { return v >= 95001 && v <= 104999; }
 
 // Calls visit for each layer the argument selects: one layer, or every
 // member of a group in stack order.
@@ -38,28 +36,27 @@ vcErrorCode VisitSelectedLayers(vcState* L, int argIndex, vcBGPic* target, Visit
     return 0;
 }
 
-// The areas a command changes, collected for one merged redraw; while the
-// display's picture is selected for its layers they go to its pending list
-// instead.
+// The areas a command changes, collected in the library's shared list for
+// one merged redraw; while the display's picture is selected for its layers
+// they go to its pending list instead.
 class ChangedAreas {
 public:
-    explicit ChangedAreas(const vcDisplay* display) : queued_(display->outputKind == OUTPUTKIND_BGPIC) {}
-    ~ChangedAreas() { FreeRectList(&list_); }
-    ChangedAreas(const ChangedAreas&) = delete;
-    ChangedAreas& operator=(const ChangedAreas&) = delete;
+    explicit ChangedAreas(const vcDisplay* display) : queued_(display->outputKind == OUTPUTKIND_BGPIC) {
+        if (!queued_) list_->count = 0;
+    }
     // The list to hand to the layer functions, null when they refresh
     // through the display's pending list.
-    vcRectList* List() { return queued_ ? nullptr : &list_; }
+    vcRectList* List() { return queued_ ? nullptr : list_; }
     void Redraw(vcState* L) {
         if (queued_) return;
-        MergeDirtyRects(&list_);
-        RedrawDirtyRects(L, &list_);
-        list_.count = 0;
+        MergeDirtyRects(list_);
+        RedrawDirtyRects(L, list_);
+        list_->count = 0;
     }
 
 private:
     bool queued_;
-    vcRectList list_{};
+    vcRectList* list_ = &GetLayerGlobals()->sharedRects;
 };
 
 // ShowLayer and HideLayer: the layers the first argument selects.
@@ -85,8 +82,8 @@ void ShowHideLayers(vcState* L, vcDisplay* display, vcBGPic* target, vcLayer* co
     int32_t dx = 0, dy = 0;
     if (!hide && count == 1) {
         const vcLayer* layer = layers[0];
-        if (!IsOffset(x)) x = ResolveSpecialX(x, layer->basePlacement->width, 0, layer->anchorX);
-        if (!IsOffset(y)) y = ResolveSpecialY(y, layer->basePlacement->height, 0, layer->anchorY);
+        if (!IsRelativeLayerCoordinate(x)) x = ResolveSpecialX(x, layer->basePlacement->width, 0, layer->anchorX);
+        if (!IsRelativeLayerCoordinate(y)) y = ResolveSpecialY(y, layer->basePlacement->height, 0, layer->anchorY);
     } else if (group) {
         // The union of the members' pictures, untransformed.
         int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
@@ -98,9 +95,9 @@ void ShowHideLayers(vcState* L, vcDisplay* display, vcBGPic* target, vcLayer* co
             bottom = std::max<int64_t>(bottom, int64_t(p->originY) + p->height - 1);
         }
         const auto clamp32 = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-        dx = clamp32(IsOffset(x) ? int64_t(x) - LAYERPOS_KEEP
+        dx = clamp32(IsRelativeLayerCoordinate(x) ? int64_t(x) - LAYERPOS_KEEP
                                  : ResolveSpecialX(x, clamp32(right - left + 1), 0, 0) - left);
-        dy = clamp32(IsOffset(y) ? int64_t(y) - LAYERPOS_KEEP
+        dy = clamp32(IsRelativeLayerCoordinate(y) ? int64_t(y) - LAYERPOS_KEEP
                                  : ResolveSpecialY(y, clamp32(bottom - top + 1), 0, 0) - top);
     }
     target->layersChanged = 1;

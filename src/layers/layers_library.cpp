@@ -6,6 +6,7 @@
 #include "layers/layer_lookup_commands.h"
 #include "layers/layer_mode_commands.h"
 #include "layers/layer_order_commands.h"
+#include "layers/layer_style_commands.h"
 #include "layers/layer_visibility_commands.h"
 
 namespace {
@@ -20,16 +21,28 @@ const vcCommandEntry kLayersCommands[] = {
     {"ShowLayer", CmdShowLayer},
     {"HideLayer", CmdHideLayer},
     {"RemoveLayer", CmdRemoveLayer},
+    {"SetLayerTransparency", CmdSetLayerTransparency},
+    {"SetLayerLight", CmdSetLayerTint},
+    {"SetLayerTint", CmdSetLayerTint},
     {"FreeLayers", CmdFreeLayers},
     {"NextFrame", CmdNextFrame},
     {"SetLayerName", CmdSetLayerName},
     {"DumpLayers", CmdDumpLayers},
+    {"ScaleLayer", CmdScaleLayer},
+    {"RotateLayer", CmdRotateLayer},
+    {"SetLayerStyle", CmdSetLayerStyle},
+    {"GetLayerStyle", CmdGetLayerStyle},
+    {"TransformLayer", CmdTransformLayer},
+    {"SetLayerAnchor", CmdSetLayerAnchor},
     {"LayerExists", CmdLayerExists},
     {"SetLayerZPos", CmdSetLayerZPos},
     {"TranslateLayer", CmdTranslateLayer},
     {"SelectLayer", CmdSelectLayer},
     {"CreateLayer", CmdCreateLayer},
     {"GetLayerAtPos", CmdGetLayerAtPos},
+    {"SetLayerShadow", CmdSetLayerShadow},
+    {"SetLayerFilter", CmdSetLayerFilter},
+    {"SetLayerBorder", CmdSetLayerBorder},
     {"LayerToFront", CmdLayerToFront},
     {"LayerToBack", CmdLayerToBack},
     {"RemoveLayers", CmdRemoveLayers},

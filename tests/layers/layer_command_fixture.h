@@ -8,6 +8,7 @@
 
 #include "brush/brush_fixture.h"
 #include "brush/draw/draw_style.h"
+#include "layers/layer_globals.h"
 #include "layers/layer_list.h"
 #include "layers/layers_library.h"
 
@@ -27,6 +28,7 @@ protected:
     void TearDown() override {
         FreeDisplayLayers(L, bgpic, 1, 1);
         FreeAllAnims(L);
+        FreeLayerGlobals(L);
         display->layersOn = 0;
         BrushAndBGPicTest::TearDown();
     }

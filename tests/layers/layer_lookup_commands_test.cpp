@@ -95,6 +95,44 @@ TEST_F(LayerLookupCommands, SelectLayerDrawsIntoTheLayersOwnPicture) {
     EXPECT_EQ(Call("selectlayer", {"nothing"}), ERR_FINDLAYER);
 }
 
+// A shape layer has no picture of its own to draw into: it becomes a brush
+// layer of its picture, and the brush lives as long as the layer.
+TEST_F(LayerLookupCommands, SelectLayerTurnsABoxIntoABrushLayer) {
+    Ok("setfillstyle", {1});
+    Ok("box", {10, 10, 8, 6, double(RED)});
+    Ok("selectlayer", {1});
+    const vcLayer* layer = GetLayerByIndex(bgpic, 1);
+    EXPECT_EQ(layer->objectType, OBJTYPE_BRUSH);
+    const vcObjectId brush = layer->objectId;
+    Ok("box", {0, 0, 2, 2, double(BLUE)});
+    Ok("endselect");
+    EXPECT_EQ(Box(display->compositionBuffer, BLUE), (std::vector<int32_t>{10, 10, 11, 11}));
+    EXPECT_EQ(Box(display->compositionBuffer, RED), (std::vector<int32_t>{10, 10, 17, 15}));
+    Ok("getlayerstyle", {1});
+    PushString(L, "type");
+    GetTable(L, -2);
+    EXPECT_EQ(Num(-1), OBJTYPE_BRUSH);
+    vcBrush* b = nullptr;
+    ASSERT_EQ(FindBrushById(L, brush, &b, FIND_DEFERRED | FIND_HARDWARE), 0);
+    Ok("removelayer", {1});
+    EXPECT_NE(FindBrushById(L, brush, &b, FIND_DEFERRED | FIND_HARDWARE), 0);
+}
+
+// An anim layer that alone keeps its anim (CreateLayer's) is drawn into in
+// place, frame by frame.
+TEST_F(LayerLookupCommands, SelectLayerDrawsIntoAFrameOfAnAnimLayer) {
+    Ok("createlayer", {10, 10, 8, 8, Options({{"frames", 2}, {"color", double(RED)}})});
+    const vcObjectId anim = GetLayerByIndex(bgpic, 1)->objectId;
+    Ok("selectlayer", {1, 0, 2});
+    Ok("box", {0, 0, 2, 2, double(BLUE)});
+    Ok("endselect");
+    EXPECT_EQ(GetLayerByIndex(bgpic, 1)->objectId, anim);
+    vcAnim* a = nullptr;
+    ASSERT_EQ(FindAnimById(L, anim, &a, FIND_DEFERRED), 0);
+    EXPECT_EQ(ReadMaskOrPixel(a->bitmaps[1], 1, 1, 0), BLUE);
+    EXPECT_EQ(ReadMaskOrPixel(a->bitmaps[0], 1, 1, 0), RED);
+}
+
 TEST_F(LayerLookupCommands, GetLayerAtPosReadsPictureCoordinatesOnAScaledDisplay) {
     ShowBrush(1, RED, 20, 20);
     // The display shows layers at twice the picture's size; the layer's

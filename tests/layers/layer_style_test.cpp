@@ -3,7 +3,6 @@
 // back in the same words.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
@@ -16,7 +15,10 @@
 #include "layers/layer_list.h"
 #include "layers/layer_position.h"
 #include "layers/layer_style.h"
-#include "layers/layer_style_commands.h"
+#include "layers/layer_style_scratch.h"
+#include "layers/layer_globals.h"
+#include "layers/layer_lookup.h"
+#include "layers/layers_library.h"
 #include "media/layer_media.h"
 #include "media/video/video_list.h"
 #include "platform/memory.h"
@@ -41,24 +43,15 @@ protected:
         DrawTest::SetUp();
         display->layersOn = 1;
         Ok("setfillstyle", {1});
-        const std::pair<const char*, vcCommandFn> commands[] = {
-            {"setlayerstyle", CmdSetLayerStyle},     {"getlayerstyle", CmdGetLayerStyle},
-            {"rotatelayer", CmdRotateLayer},         {"scalelayer", CmdScaleLayer},
-            {"transformlayer", CmdTransformLayer},   {"setlayeranchor", CmdSetLayerAnchor},
-            {"setlayertint", CmdSetLayerTint},       {"setlayerlight", CmdSetLayerTint},
-            {"setlayertransparency", CmdSetLayerTransparency},
-            {"setlayerfilter", CmdSetLayerFilter},   {"setlayershadow", CmdSetLayerShadow},
-            {"setlayerborder", CmdSetLayerBorder},
-        };
-        for (const auto& [name, fn] : commands) {
-            PushString(L, name);
-            PushNativeClosure(L, fn, 0);
-            SetTable(L, VM_GLOBALSINDEX);
-        }
+        PushValue(L, VM_GLOBALSINDEX);
+        ASSERT_EQ(OpenLayersLibrary(L), 0);
+        SetStackTop(L, 0);
     }
     void TearDown() override {
         FreeDisplayLayers(L, bgpic, 1, 1);
-        FreeLayerStyleScratch();
+        // With the library's state go the buffers the last table was read
+        // into (the sanitizer sees what stays).
+        FreeLayerGlobals(L);
         FreeAllAnims(L);
         if (video) {
             UnlinkObjectFromList(&GetVideoListState()->videoList, video);
@@ -331,12 +324,72 @@ TEST_F(LayerStyle, GetLayerStyleReadsTheShownPicture) {
     display->layersOn = 1;
 }
 
+TEST_F(LayerStyle, StyleCommandsPassTheLayerGuard) {
+    Make(BRUSH);
+    MakeTestAnim({2, nullptr}, 4, 4, {RED, GREEN});
+    const Kept table = Fields({{"x", 0}, {"rotate", 30}});
+    const std::pair<const char*, std::vector<Arg>> commands[] = {
+        {"setlayerstyle", {1, table}}, {"rotatelayer", {1, 30}},     {"setlayertransparency", {1, 9}},
+        {"setlayershadow", {1, 1}},    {"setlayerborder", {1, 1}},
+    };
+    struct Guard {
+        const char* what;
+        std::function<vcErrorCode()> select;
+        vcErrorCode want;
+    } guards[] = {
+        {"brush", [&] { return Call("selectbrush", {3}); }, ERR_SELECTBRUSH},
+        {"anim frame", [&] { return SelectOutputTarget(L, OBJTYPE_ANIM, {2, nullptr}, OUTPUTKIND_BRUSH, 1, 0, 0); },
+         ERR_SELECTANIM},
+        {"mask", [&] { return Call("selectmask", {3}); }, ERR_SELECTMASK},
+        {"alpha channel", [&] { return Call("selectalphachannel", {3}); }, ERR_SELECTALPHACHANNEL},
+        {"no display",
+         [&] {
+             GetDisplayListState()->currentDisplay = nullptr;
+             return vcErrorCode(0);
+         },
+         ERR_FINDDISPLAY},
+    };
+    for (const Guard& g : guards) {
+        ASSERT_EQ(g.select(), 0) << g.what;
+        for (const auto& [command, args] : commands) EXPECT_EQ(Call(command, args), g.want) << g.what << " " << command;
+        if (GetDisplayListState()->currentDisplay) Ok("endselect");
+        GetDisplayListState()->currentDisplay = display;
+    }
+    // Nothing changed.
+    EXPECT_EQ(Field(1, "x"), 10);
+    EXPECT_EQ(Field(1, "rotate"), 0);
+    EXPECT_EQ(Field(1, "transparency"), 0);
+    EXPECT_EQ(Field(1, "shadow"), 0);
+    EXPECT_EQ(Field(1, "border"), 0);
+}
+
+// What a table is read into (here the vertices) stays in the library's work
+// slots until the next call; the layer keeps its own copy.
+TEST_F(LayerStyle, ReadBuffersLastUntilTheNextCall) {
+    Make(POLYGON);
+    void* const* slots = GetLayerGlobals()->styleWork;
+    Ok("setlayerstyle", {1, Fields({{"vertices", List({0, 0, 6, 0, 0, 6})}})});
+    EXPECT_NE(slots[STYLESCRATCH_POINTS], nullptr);
+    Ok("setlayerstyle", {1, Fields({{"translatex", 1}})});
+    EXPECT_EQ(slots[STYLESCRATCH_POINTS], nullptr);
+    EXPECT_EQ(Field(1, "numvertices"), 4);  // closed
+    EXPECT_EQ(Field(1, "x"), 1);
+    EXPECT_EQ(Composed(2, 1), RED);
+    EXPECT_EQ(Composed(6, 5), 0u);
+    Ok("setlayerstyle", {1, Fields({{"vertices", List({0, 0, 4, 0, 0, 4})}})});
+    EXPECT_NE(slots[STYLESCRATCH_POINTS], nullptr);
+    FreeLayerGlobals(L);
+    EXPECT_EQ(slots[STYLESCRATCH_POINTS], nullptr);
+    EXPECT_EQ(GetLayerGlobals()->sharedRects.rects, nullptr);
+    ASSERT_EQ(InitLayerGlobals(), 0);
+}
+
 TEST_F(LayerStyle, GroupsChangeTogetherButKeepTheirContent) {
     Ok("createbrush", {1, 4, 4, double(RED)});
     Ok("createbrush", {2, 4, 4, double(GREEN)});
     for (int i = 0; i < 3; ++i) Ok("displaybrush", {1, 10 * i, 0});
-    std::strcpy(GetLayerByIndex(bgpic, 1)->groupName, "row");
-    std::strcpy(GetLayerByIndex(bgpic, 3)->groupName, "row");
+    SetLayerGroupName(GetLayerByIndex(bgpic, 1), "row");
+    SetLayerGroupName(GetLayerByIndex(bgpic, 3), "row");
     Ok("setlayerstyle", {"row", Fields({{"translatey", 20}, {"id", 2}})});
     EXPECT_EQ(Field(1, "y"), 20);
     EXPECT_EQ(Field(2, "y"), 0);

@@ -1,14 +1,21 @@
 // Layers in a real window, read back from the X server: one with a shadow
-// and a border, and a turned one on a display that scales layers.
+// and a border, a turned one on a display that scales layers, and one
+// turned, tinted and shadowed by one style table.
 #include <gtest/gtest.h>
 
 #include "brush/library_window.h"
 #include "core/text/strings_bounded.h"
+#include "layers/layer_globals.h"
 #include "layers/layer_list.h"
+#include "layers/layers_library.h"
 
 namespace {
 
-class LayerWindow : public brushtest::LibraryWindow {};
+class LayerWindow : public brushtest::LibraryWindow {
+protected:
+    vcErrorCode OpenMoreLibraries() override { return OpenLayersLibrary(L); }
+    void FreeMoreObjects() override { FreeLayerGlobals(L); }
+};
 
 TEST_F(LayerWindow, AShadowAndABorderReachTheWindow) {
     vcDisplay* d = OpenDisplay();
@@ -61,6 +68,32 @@ TEST_F(LayerWindow, ATurnedLayerIsShownAtTheWindowsScale) {
     EXPECT_EQ(at(64, 30), 0u);
     EXPECT_EQ(at(50, 64), 0u);
     EXPECT_EQ(at(80, 64), 0u);
+}
+
+TEST_F(LayerWindow, ATurnedTintedShadowedLayer) {
+    vcDisplay* d = OpenDisplay();
+    ASSERT_NE(d, nullptr);
+    d->layersOn = 1;
+    Ok("createbrush", {1, 64, 64, 0xFFFFFF});
+    Ok("displaybrush", {1, 0, 0});
+    Ok("createbrush", {2, 20, 20, 0xFF0000});
+    Ok("displaybrush", {2, 32, 32, Options({{"anchorx", 0.5}, {"anchory", 0.5}})});
+    Ok("setlayerstyle", {2, Fields({{"rotate", 30}, {"tint", 128}, {"tintcolor", 0x0000FF}, {"shadow", 1},
+                                    {"shadowsize", 6}, {"shadowcolor", 0x40000000}})});
+    std::vector<uint32_t> shown = WindowPixels(d);
+    vctest::SaveScreenshot(test_, X11WindowOf(d)->window, 64, 64, "layer_style_turned_tinted");
+    auto at = [&](int x, int y) { return shown[size_t(y) * 64 + x] & 0xFFFFFF; };
+    // Red half tinted towards blue in the middle.
+    const uint32_t middle = at(32, 32);
+    EXPECT_GT(middle >> 16, 0x40u);
+    EXPECT_GT(middle & 0xFF, 0x40u);
+    EXPECT_LT((middle >> 8) & 0xFF, 0x20u);
+    // The unturned corner is background now; the shadow falls south-east.
+    EXPECT_EQ(at(23, 23), 0xFFFFFFu);
+    const uint32_t shadow = at(40, 48);
+    EXPECT_EQ(shadow & 0xFF, (shadow >> 16) & 0xFF);
+    EXPECT_LT(shadow & 0xFF, 0xC0u);
+    EXPECT_EQ(at(4, 4), 0xFFFFFFu);
 }
 
 }  // namespace
