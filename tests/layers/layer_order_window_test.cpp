@@ -2,25 +2,17 @@
 // X server.
 #include <gtest/gtest.h>
 
-#include "brush/library_window.h"
 #include "layers/layer_list.h"
 #include "layers/layer_lookup.h"
-#include "layers/layers_library.h"
+#include "layers/layer_window_fixture.h"
 
 namespace {
 
-class LayerOrderWindow : public brushtest::LibraryWindow {
-protected:
-    vcErrorCode OpenMoreLibraries() override { return OpenLayersLibrary(L); }
-};
+class LayerOrderWindow : public layertest::LayerWindow {};
 
 TEST_F(LayerOrderWindow, ReorderedHiddenAndMovedLayersReachTheWindow) {
-    vcDisplay* d = OpenDisplay();
+    vcDisplay* d = OpenOnWhite();
     ASSERT_NE(d, nullptr);
-    d->layersOn = 1;
-    Ok("createbrush", {1, 64, 64, 0xFFFFFF});
-    Ok("displaybrush", {1, 0, 0});
-    Ok("createbrush", {2, 20, 20, 0xFF0000});
     Ok("createbrush", {3, 20, 20, 0x0000FF});
     Ok("displaybrush", {2, 10, 10});
     Ok("displaybrush", {3, 20, 20});

@@ -3,27 +3,17 @@
 // turned, tinted and shadowed by one style table.
 #include <gtest/gtest.h>
 
-#include "brush/library_window.h"
 #include "core/text/strings_bounded.h"
-#include "layers/layer_globals.h"
 #include "layers/layer_list.h"
-#include "layers/layers_library.h"
+#include "layers/layer_window_fixture.h"
 
 namespace {
 
-class LayerWindow : public brushtest::LibraryWindow {
-protected:
-    vcErrorCode OpenMoreLibraries() override { return OpenLayersLibrary(L); }
-    void FreeMoreObjects() override { FreeLayerGlobals(L); }
-};
+using layertest::LayerWindow;
 
 TEST_F(LayerWindow, AShadowAndABorderReachTheWindow) {
-    vcDisplay* d = OpenDisplay();
+    vcDisplay* d = OpenOnWhite();
     ASSERT_NE(d, nullptr);
-    d->layersOn = 1;
-    Ok("createbrush", {1, 64, 64, 0xFFFFFF});
-    Ok("displaybrush", {1, 0, 0});
-    Ok("createbrush", {2, 20, 20, 0xFF0000});
     Ok("displaybrush", {2, 14, 14,
                         Options({{"shadow", 1}, {"shadowsize", 6}, {"border", 1}, {"bordersize", 3},
                                  {"bordercolor", 0x0000FF}})});
@@ -71,12 +61,8 @@ TEST_F(LayerWindow, ATurnedLayerIsShownAtTheWindowsScale) {
 }
 
 TEST_F(LayerWindow, ATurnedTintedShadowedLayer) {
-    vcDisplay* d = OpenDisplay();
+    vcDisplay* d = OpenOnWhite();
     ASSERT_NE(d, nullptr);
-    d->layersOn = 1;
-    Ok("createbrush", {1, 64, 64, 0xFFFFFF});
-    Ok("displaybrush", {1, 0, 0});
-    Ok("createbrush", {2, 20, 20, 0xFF0000});
     Ok("displaybrush", {2, 32, 32, Options({{"anchorx", 0.5}, {"anchory", 0.5}})});
     Ok("setlayerstyle", {2, Fields({{"rotate", 30}, {"tint", 128}, {"tintcolor", 0x0000FF}, {"shadow", 1},
                                     {"shadowsize", 6}, {"shadowcolor", 0x40000000}})});
