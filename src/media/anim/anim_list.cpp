@@ -5,6 +5,7 @@
 #include "core/runtime/object_data.h"
 #include "display/bitmap/bitmap.h"
 #include "layers/layer_list.h"
+#include "media/anim/anim_duplicate.h"
 #include "pixel/effects/copy_bitmap.h"
 #include "platform/memory.h"
 
@@ -51,12 +52,19 @@ vcErrorCode AllocAnim(vcObjectId* id, int32_t width, int32_t height, uint32_t** 
     return 0;
 }
 
-vcErrorCode FindAnimById(vcState*, vcObjectId id, vcAnim** out, uint32_t flags) {
+vcErrorCode FindAnimById(vcState* L, vcObjectId id, vcAnim** out, uint32_t flags) {
     *out = nullptr;
     for (vcObjectHeader* h = animState.animList; h; h = h->next) {
         auto* a = static_cast<vcAnim*>(h);
         if (GetObjectHeaderId(a) != id || (a->deferredFree && !(flags & FIND_DEFERRED))) continue;
         if ((flags & FIND_MODIFY) && a->playCount > 0) return ERR_LOCKEDOBJ;
+        if ((flags & FIND_MODIFY) && !(flags & FIND_NODETACH)) {
+            // Layers that show the anim keep a private copy of it as it was.
+            void* copy = nullptr;
+            if (vcErrorCode err = DetachObjectFromLayers(L, OBJTYPE_ANIM, id, DuplicateAnimForLayers, a, &copy))
+                return err;
+            if (copy) static_cast<vcAnim*>(copy)->deferredFree = 1;
+        }
         *out = a;
         return 0;
     }

@@ -52,7 +52,8 @@ vcErrorCode AllocAnim(vcObjectId* id, int32_t width, int32_t height, uint32_t** 
                       vcBitMap** masks, vcBitMap** alphas, int32_t frameCount, uint32_t transparentColour,
                       int32_t loadAlpha, int32_t fromDisk, int32_t deinterlace, vcAnim** out);
 // *out = the anim of the id; FIND_DEFERRED also finds anims kept for
-// layers, FIND_MODIFY refuses a playing anim (ERR_LOCKEDOBJ). ERR_FINDARRAY
+// layers, FIND_MODIFY refuses a playing anim (ERR_LOCKEDOBJ) and, unless
+// FIND_NODETACH, gives layers that show it a private copy. ERR_FINDARRAY
 // (automatic id) or ERR_FINDANIM (number as message argument).
 vcErrorCode FindAnimById(vcState* L, vcObjectId id, vcAnim** out, uint32_t flags);
 // The pictures of frame (0-based). A memory anim lends its own unless copy
