@@ -18,6 +18,7 @@
 #include "libs/serial/serial_library.h"
 #include "libs/string/string_library.h"
 #include "libs/system/system_library.h"
+#include "media/anim/anim_library.h"
 #include "media/audio/sound_library.h"
 #include "text/text_library.h"
 #include "text/vector/vector_library.h"
@@ -39,7 +40,7 @@ const vcLibraryTableRow vcLibraryTable[] = {
     {"system", OpenSystemLibrary},
     {"layers", OpenLayersLibrary},
     {"text", OpenTextLibrary},
-    {"anim", nullptr},
+    {"anim", OpenAnimLibrary},
     {"display", OpenDisplayLibrary},
     {"sound", OpenSoundLibrary},
     {"brush", OpenBrushLibrary},

@@ -35,6 +35,7 @@
 #include "libs/network/connections.h"
 #include "libs/serial/serial_ports.h"
 #include "libs/system/system_library.h"
+#include "media/anim/anim_list.h"
 #include "media/audio/audio_engine.h"
 #include "media/audio/sound_library.h"
 #include "pixel/effects/scale_bitmap.h"
@@ -80,7 +81,7 @@ const vcLibraryCleanup vcLibraryCleanupOrder[] = {
     {"serial", [](vcState* L) { FreeAllSerialPorts(L); }},
     {"system", FreeSystemLibraryData},
     {"text", FreeAllText},
-    {"anim", nullptr},
+    {"anim", FreeAllAnims},
     {"layers", FreeLayerGlobals},
     {"dos", [](vcState* L) { FreeAllDosObjects(L); }},
     {"memblock", [](vcState* L) { FreeAllMemblocks(L); }},

@@ -8,6 +8,7 @@
 #include "brush/bgpic_create.h"
 #include "brush/brush_hardware.h"
 #include "brush/sprite/sprite.h"
+#include "media/anim/anim_list.h"
 #include "core/applet/applet.h"
 #include "core/errors/error_state.h"
 #include "core/errors/message_text.h"
@@ -467,6 +468,7 @@ vcErrorCode PrepareFirstDisplay(vcState* L, vcStartup* startup, vcDisplay* d, co
     if (vcErrorCode err = ReloadBGPics(L)) return err;
     if (vcErrorCode err = RestoreFontBitMaps()) return err;
     if (vcErrorCode err = RestoreSpriteBitMaps()) return err;
+    if (vcErrorCode err = RealizeAnimFrames()) return err;
     if (!Quiet(startup)) {
         PrintProgressDone();
         if (const char* text = GetMessageText(MSG_ANDACTION)) PrintToConsole("%s\n", text);

@@ -4,9 +4,14 @@
 
 #include "brush/brush.h"
 #include "brush/sprite/sprite.h"
+#include "core/errors/error_state.h"
 #include "core/runtime/object_ids.h"
+#include "core/runtime/runtime_attrs.h"
+#include "core/text/strings_bounded.h"
+#include "display/bitmap/argb_bitmap.h"
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/plane_blit.h"
+#include "media/anim/anim_decoder.h"
 #include "media/anim/anim_list.h"
 #include "pixel/effects/copy_bitmap.h"
 #include "platform/memory.h"
@@ -19,6 +24,7 @@ namespace {
 // taken over.
 struct FrameArrays {
     int32_t n = 0;
+    vcAnimDecoder* decoder = nullptr;  // owns the pending frames when set
     vcBitMap** bitmaps = nullptr;
     vcBitMap** masks = nullptr;
     vcBitMap** alphas = nullptr;
@@ -34,7 +40,7 @@ struct FrameArrays {
         return bitmaps && masks && alphas && pending ? 0 : ERR_MEM;
     }
     void Release() { bitmaps = masks = alphas = nullptr, pending = nullptr; }
-    ~FrameArrays() { FreeFrameSet(n, bitmaps, masks, alphas, pending); }
+    ~FrameArrays() { FreeAnimFrameArrays(decoder, bitmaps, masks, alphas, pending, n); }
     vcErrorCode CopyFrame(int32_t k, vcBitMap* bitmap, vcBitMap* mask, vcBitMap* alpha, int32_t x, int32_t y,
                           int32_t w, int32_t h) {
         if (!bitmap) return 0;
@@ -157,10 +163,61 @@ vcErrorCode FromAnim(vcState* L, const vcAnimSource* s, FrameArrays* frames, int
     *w = anim->width;
     *h = anim->height;
     if (vcErrorCode err = frames->Alloc(anim->frameCount)) return err;
-    for (int32_t i = 0; i < anim->frameCount; ++i) {
-        vcBitMap *bitmap = nullptr, *mask = nullptr, *alpha = nullptr;
-        if (vcErrorCode err = GetAnimFrameBitmaps(anim, i, 0, 1, &bitmap, &mask, &alpha)) return err;
-        if (frames->CopyFrame(i, bitmap, mask, alpha, 0, 0, *w, *h)) return ERR_MEM;
+    // Copies of a memory anim's frames; a disk anim's frames decoded.
+    for (int32_t i = 0; i < anim->frameCount; ++i)
+        if (vcErrorCode err = GetAnimFrameBitmaps(anim, i, 1, 0, &frames->bitmaps[i], &frames->masks[i],
+                                                  &frames->alphas[i]))
+            return err;
+    return 0;
+}
+
+// The frames of an opened anim file: bitmaps, or while no display exists
+// the ARGB frames themselves. A sprite gets frames of its own memory
+// (it keeps no decoder).
+vcErrorCode FromDecoder(const vcAnimSource* s, bool preload, FrameArrays* frames) {
+    const int32_t w = s->width, h = s->height;
+    if (vcErrorCode err = frames->Alloc(s->frames)) return err;
+    const bool keepsFrames = preload && s->targetKind != ANIMTARGET_SPRITE;
+    if (keepsFrames) frames->decoder = s->decoder;
+    for (int32_t i = 0; i < s->frames; ++i) {
+        int32_t transparency = 0;
+        uint32_t* pixels = LoadAnimDecoderFrame(s->decoder, i, s->loadAlpha, &transparency);
+        if (!pixels) return ERR_LOADFRAME;
+        // Released on every path unless the frame stays pending.
+        auto release = [&] { FreeAnimDecoderFrame(s->decoder, pixels); };
+        if (s->loadTransparency && !transparency) {
+            release();
+            SetErrorString(s->fileName ? s->fileName : "");
+            return ERR_NOTRANSPARENCY;
+        }
+        if (s->loadAlpha || transparency) {
+            if (!(frames->alphas[i] = BuildAlphaFromPixels(pixels, w, h, w))) {
+                release();
+                return ERR_ALLOCALPHA;
+            }
+        }
+        if (keepsFrames) {
+            frames->pending[i] = pixels;
+            continue;
+        }
+        if (preload) {
+            frames->pending[i] = CopyPixelRect(pixels, w, 0, 0, w, h);
+            release();
+            if (!frames->pending[i]) return ERR_MEM;
+            continue;
+        }
+        // Frames in host memory become the bitmaps' own pixels without a copy.
+        vcErrorCode err = 0;
+        if (s->decoder->kind != ANIMDECODER_PLUGIN) {
+            err = CreateBitMapsFromOwnedARGB(&pixels, s->transparentColour, w, h, w, 0, &frames->bitmaps[i],
+                                             &frames->masks[i], nullptr);
+            if (pixels) release();
+        } else {
+            err = CreateBitMapsFromARGB(pixels, s->transparentColour, w, h, w, 0, 0, nullptr, &frames->bitmaps[i],
+                                        &frames->masks[i], nullptr);
+            release();
+        }
+        if (err) return err;
     }
     return 0;
 }
@@ -175,12 +232,58 @@ vcErrorCode FromTextObject(vcState* L, const vcAnimSource* s, FrameArrays* frame
     return frames->CopyFrame(0, image.bitmap, image.mask, image.alpha, 0, 0, *w, *h) ? ERR_MEM : 0;
 }
 
+// A new anim from the frames; a disk anim gets the decoder instead.
+vcErrorCode MakeAnim(const vcAnimSource* s, bool preload, FrameArrays* frames, int32_t n, int32_t w, int32_t h,
+                     vcObjectId* id, vcAnim** made) {
+    const bool disk = s->decoder && s->fromDisk;
+    auto* delays = static_cast<int32_t*>(AllocHostMem(sizeof(int32_t) * size_t(n > 0 ? n : 1), 0));
+    if (!delays) return ERR_MEM;
+    for (int32_t i = 0; i < n; ++i) delays[i] = -1;
+    char* fileName = nullptr;
+    if (disk) {
+        const size_t length = std::strlen(s->fileName ? s->fileName : "") + 1;
+        if (!(fileName = static_cast<char*>(AllocHostMem(length, 0)))) {
+            FreeHostMem(delays);
+            return ERR_MEM;
+        }
+        std::memcpy(fileName, s->fileName ? s->fileName : "", length);
+    }
+    vcAnim* a = nullptr;
+    if (vcErrorCode err = AllocAnim(id, w, h, frames->pending, frames->bitmaps, frames->masks, frames->alphas, n,
+                                    s->transparentColour, s->loadAlpha, disk ? 1 : 0, s->deinterlace, &a)) {
+        FreeHostMem(delays);
+        FreeHostMem(fileName);
+        return err;
+    }
+    frames->Release();
+    a->delays = delays;
+    a->loaderKind = uintptr_t(s->loaderKind);
+    if (disk) {
+        a->fileName = fileName;
+        a->decoder = s->decoder;
+        a->loadTransparency = s->loadTransparency;
+        CopyStringBounded(a->adapter, sizeof a->adapter, s->adapter ? s->adapter : "");
+    } else if (s->decoder) {
+        for (int32_t i = 0; i < n; ++i) a->delays[i] = GetAnimDecoderFrameDelay(s->decoder, i);
+        // The decoder owns the frames that wait for the first display.
+        if (preload) a->decoder = s->decoder;
+    }
+    *made = a;
+    return 0;
+}
+
 }  // namespace
 
-vcErrorCode CreateAnimFromObject(vcState* L, const vcAnimSource* s, int* pushed) {
+bool AnimKeepsDecoder(const vcAnimSource* s, int preload) {
+    if (!s->decoder || s->targetKind == ANIMTARGET_SPRITE) return false;
+    return s->fromDisk || preload;
+}
+
+vcErrorCode CreateAnimFromObject(vcState* L, const vcAnimSource* s, int* pushed, vcObjectId* madeId) {
     *pushed = 0;
-    // Anim targets join with the anim library.
-    if (s->targetKind != ANIMTARGET_SPRITE) return ERR_WRONGUSAGE;
+    uint32_t preloadFlag = 0;
+    GetRuntimeAttrs(nullptr, RTATTR_PRELOAD, &preloadFlag, 0u);
+    const bool preload = preloadFlag != 0;
     FrameArrays frames;
     vcSprite** links = nullptr;
     int32_t n = 0, w = 0, h = 0;
@@ -195,25 +298,61 @@ vcErrorCode CreateAnimFromObject(vcState* L, const vcAnimSource* s, int* pushed)
     case OBJTYPE_BRUSH:
         err = s->hasPicture ? FromPicture(s, &frames, &w, &h, &tookPicture) : FromBrush(L, s, &frames, &w, &h);
         break;
-    case OBJTYPE_ANIM: err = FromAnim(L, s, &frames, &w, &h); break;
+    case OBJTYPE_ANIM:
+        if (!s->decoder) {
+            err = FromAnim(L, s, &frames, &w, &h);
+            break;
+        }
+        w = s->width;
+        h = s->height;
+        if (s->frames < 1 || w < 1 || h < 1) return ERR_LOADFRAME;
+        if (s->fromDisk && s->targetKind != ANIMTARGET_SPRITE) {
+            n = s->frames;
+            break;
+        }
+        err = FromDecoder(s, preload, &frames);
+        break;
     case OBJTYPE_TEXTOBJECT: err = FromTextObject(L, s, &frames, &w, &h); break;
     case OBJTYPE_SPRITE: err = LinkSprites(L, s, &links, &n, &w, &h); break;
     default: return ERR_WRONGUSAGE;
     }
-    if (err) return err;
-    if (!links) n = frames.n;
-    vcObjectId id = s->id;
-    vcSprite* made = nullptr;
-    if (links) {
-        err = AddSprite(&id, w, h, nullptr, nullptr, nullptr, nullptr, nullptr, n, s->transparentColour, links, &made);
-        if (err) FreeHostMem(links);
-    } else {
-        err = AddSprite(&id, w, h, nullptr, frames.pending, frames.bitmaps, frames.masks, frames.alphas, n,
-                        s->transparentColour, nullptr, &made);
-        if (!err) frames.Release();
-        else giveBack();
+    if (err) {
+        giveBack();
+        return err;
     }
-    if (err) return err;
+    if (!links && !n) n = frames.n;
+    vcObjectId id = s->id;
+    vcObjectHeader* made = nullptr;
+    if (s->targetKind == ANIMTARGET_SPRITE) {
+        vcSprite* sprite = nullptr;
+        if (links) {
+            err = AddSprite(&id, w, h, nullptr, nullptr, nullptr, nullptr, nullptr, n, s->transparentColour, links,
+                            &sprite);
+            if (err) FreeHostMem(links);
+        } else {
+            err = AddSprite(&id, w, h, nullptr, frames.pending, frames.bitmaps, frames.masks, frames.alphas, n,
+                            s->transparentColour, nullptr, &sprite);
+            if (!err) frames.Release();
+        }
+        made = sprite;
+    } else if (s->targetKind == ANIMTARGET_ANIM || s->targetKind == ANIMTARGET_PLAYDISK) {
+        if (links) {
+            FreeHostMem(links);
+            return ERR_WRONGUSAGE;
+        }
+        vcAnim* anim = nullptr;
+        err = MakeAnim(s, preload, &frames, n, w, h, &id, &anim);
+        made = anim;
+    } else {
+        FreeHostMem(links);
+        giveBack();
+        return 0;
+    }
+    if (err) {
+        giveBack();
+        return err;
+    }
+    if (madeId) *madeId = id;
     if (made->idPointer) *pushed = PushNewObjectId(L, made);
     return 0;
 }

@@ -1,6 +1,7 @@
-// Building anims and sprites from other objects: a brush (whole, or cut
-// as a grid), the frames of an anim, a text object's picture, or (for
-// sprites) a list of sprites whose frames the new sprite links.
+// Building anims and sprites from other objects: an opened anim file (as
+// frames, or kept open as a disk anim), a loaded picture or a brush (whole,
+// or cut as a grid), the frames of an anim, a text object's picture, or
+// (for sprites) a list of sprites whose frames the new sprite links.
 #pragma once
 
 #include <cstdint>
@@ -8,11 +9,14 @@
 #include "core/errors/error_codes.h"
 #include "core/runtime/object_registry.h"
 
+struct vcAnimDecoder;
 struct vcBitMap;
 struct vcImageSource;
 struct vcState;
 
-enum : int32_t { ANIMTARGET_ANIM = 4, ANIMTARGET_SPRITE = 32 };
+// What is built: an anim, an anim that PlayAnimDisk plays and frees, or a
+// sprite.
+enum : int32_t { ANIMTARGET_ANIM = 4, ANIMTARGET_PLAYDISK = 20, ANIMTARGET_SPRITE = 32 };
 
 struct vcAnimSource {
     int32_t sourceKind;   // OBJTYPE_BRUSH, OBJTYPE_ANIM, OBJTYPE_TEXTOBJECT, OBJTYPE_SPRITE
@@ -34,8 +38,21 @@ struct vcAnimSource {
     vcImageSource* imageSource;
     vcBitMap *bitmap, *mask, *alpha;
     int32_t width, height, rowPixels;
+    // An opened anim file (sourceKind OBJTYPE_ANIM with a decoder): its
+    // frames (`frames` of width x height) are loaded, or with fromDisk
+    // the new anim keeps the decoder. The caller closes a decoder the new
+    // object does not keep (AnimKeepsDecoder).
+    vcAnimDecoder* decoder;
+    const char* fileName;
+    int32_t fromDisk, loadAlpha, loadTransparency, deinterlace;
+    intptr_t loaderKind;
+    const char* adapter;
 };
 
-// Builds the object. An automatic id is pushed (*pushed = 1). 0 or an
-// error; nothing made survives an error.
-vcErrorCode CreateAnimFromObject(vcState* L, const vcAnimSource* source, int* pushed);
+// Builds the object. An automatic id is pushed (*pushed = 1) and written
+// to *madeId when given. 0 or an error; nothing made survives an error.
+vcErrorCode CreateAnimFromObject(vcState* L, const vcAnimSource* source, int* pushed, vcObjectId* madeId = nullptr);
+// Whether an object built from the source keeps its decoder: disk anims,
+// and anims loaded before any display existed (until their frames become
+// bitmaps).
+bool AnimKeepsDecoder(const vcAnimSource* source, int preload);

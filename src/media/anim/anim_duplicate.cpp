@@ -4,9 +4,11 @@
 
 #include "core/runtime/object_data.h"
 #include "display/bitmap/bitmap.h"
+#include "media/anim/anim_decoder.h"
 #include "media/anim/anim_list.h"
 #include "pixel/effects/copy_bitmap.h"
 #include "platform/memory.h"
+#include "plugins/loader_lists.h"
 
 namespace {
 
@@ -19,12 +21,16 @@ struct AnimCopy {
     uint32_t** pending = nullptr;
     int32_t* delays = nullptr;
     vcObjectDataEntry* data = nullptr;
+    vcAnimDecoder* decoder = nullptr;
+    char* fileName = nullptr;
     vcState* L = nullptr;
 
     ~AnimCopy() {
         FreeFrameSet(n, bitmaps, masks, alphas, pending);
         FreeHostMem(delays);
         if (data) FreeObjectDataEntries(L, data);
+        CloseAnimDecoder(decoder);
+        FreeHostMem(fileName);
     }
 };
 
@@ -61,9 +67,22 @@ vcErrorCode DuplicateAnim(vcState* L, vcAnim* a, vcObjectId* newId, vcAnim** out
     if (out) *out = nullptr;
     AnimCopy c;
     c.L = L;
-    // Disk anims open their file again with the anim decoders.
-    if (a->fromDisk) return ERR_ANIMDISK;
-    if (vcErrorCode err = CopyFrames(a, &c)) return err;
+    vcAnimDecoder* decoder = nullptr;
+    char* fileName = nullptr;
+    if (a->fromDisk) {
+        // A disk anim opens its file again with the same loader and options.
+        int32_t w = 0, h = 0, frames = 0, alpha = 0;
+        const char* name = a->fileName ? a->fileName : "";
+        if (vcErrorCode err = OpenAnimDecoder(name, GetLoaderName(intptr_t(a->loaderKind)), a->adapter,
+                                              a->deinterlace, a->loadTransparency, &decoder, &w, &h, &frames, &alpha,
+                                              nullptr))
+            return err;
+        c.decoder = decoder;
+        if (!(fileName = CopyHostText(name, std::strlen(name)))) return ERR_MEM;
+        c.fileName = fileName;
+    } else if (vcErrorCode err = CopyFrames(a, &c)) {
+        return err;
+    }
     if (a->delays) {
         c.delays = static_cast<int32_t*>(AllocEntries(a->frameCount, sizeof(int32_t)));
         if (!c.delays) return ERR_MEM;
@@ -71,12 +90,23 @@ vcErrorCode DuplicateAnim(vcState* L, vcAnim* a, vcObjectId* newId, vcAnim** out
     }
     if (vcErrorCode err = CopyObjectDataEntries(L, a->dataList, &c.data)) return err;
     vcAnim* made = nullptr;
-    if (vcErrorCode err = AllocAnim(newId, a->width, a->height, c.pending, c.bitmaps, c.masks, c.alphas, c.n,
+    if (vcErrorCode err = AllocAnim(newId, a->width, a->height, c.pending, c.bitmaps, c.masks, c.alphas, a->frameCount,
                                     a->transparentColour, a->loadAlpha, a->fromDisk, a->deinterlace, &made))
         return err;
     made->delays = c.delays;
     made->dataList = c.data;
     made->loaderKind = a->loaderKind;
+    if (a->fromDisk) {
+        made->fileName = fileName;
+        made->decoder = decoder;
+        made->loadTransparency = a->loadTransparency;
+        std::memcpy(made->adapter, a->adapter, sizeof made->adapter);
+        made->storedWidth = a->storedWidth;
+        made->storedHeight = a->storedHeight;
+        made->smoothScale = a->smoothScale;
+        c.decoder = nullptr;
+        c.fileName = nullptr;
+    }
     c.bitmaps = c.masks = c.alphas = nullptr;
     c.pending = nullptr;
     c.delays = nullptr;

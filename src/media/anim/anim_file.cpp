@@ -4,6 +4,7 @@
 #include "brush/object_args.h"
 #include "brush/sprite/sprite.h"
 #include "core/applet/linked_files.h"
+#include "core/errors/error_state.h"
 #include "core/errors/message_text.h"
 #include "core/runtime/console.h"
 #include "core/runtime/runtime_attrs.h"
@@ -15,6 +16,8 @@
 #include "display/bitmap/bitmap.h"
 #include "display/graphics/picture_cache.h"
 #include "media/anim/anim_builder.h"
+#include "media/anim/anim_decoder.h"
+#include "media/anim/anim_list.h"
 #include "platform/memory.h"
 #include "plugins/image_source.h"
 
@@ -69,7 +72,6 @@ vcErrorCode OpenPicture(const char* file, LoadOptions* o, bool preload, Picture*
         p->rowLength = int32_t(rowLength);
         return 0;
     }
-    // Anim files need the anim decoders; every file is read as a picture.
     vcImageOpenRequest request{};
     const int32_t wantAlpha = preload && o->cacheAlpha && o->cache[0] ? 1 : o->loadAlpha;
     InitPictureRequest(&request, file, o->loader, o->adapter, wantAlpha, o->loadTransparency, 0, 0, 0);
@@ -100,27 +102,74 @@ vcErrorCode OpenPicture(const char* file, LoadOptions* o, bool preload, Picture*
     return err;
 }
 
-vcErrorCode LoadPicture(vcState* L, int32_t target, vcObjectId id, const char* file, LoadOptions* o, int* pushed) {
+// The opened anim file, closed here unless the new object keeps it.
+struct OpenedAnim {
+    vcAnimDecoder* decoder = nullptr;
+    int32_t width = 0, height = 0, frames = 0, alpha = 0;
+    intptr_t loaderKind = 0;
+    ~OpenedAnim() { CloseAnimDecoder(decoder); }
+};
+
+// The anim file's decoder, or none (*decoder null) for a file no anim
+// reader takes, which then loads as a picture.
+vcErrorCode OpenAnim(const char* file, const LoadOptions* o, OpenedAnim* a) {
+    const vcErrorCode err = OpenAnimDecoder(file, o->loader, o->adapter, o->deinterlace, o->loadTransparency,
+                                            &a->decoder, &a->width, &a->height, &a->frames, &a->alpha,
+                                            &a->loaderKind);
+    if (err == ERR_OPENANIM2) return 0;
+    if (err) return err;
+    if (o->skipLoopFrames && IsIffAnimDecoder(a->decoder)) {
+        if (a->frames < 3) return ERR_WRONGUSAGE;
+        a->frames -= 2;
+    }
+    if (o->loadAlpha && !a->alpha) {
+        SetErrorString(file);
+        return ERR_NOALPHA;
+    }
+    return 0;
+}
+
+vcErrorCode LoadObject(vcState* L, int32_t target, vcObjectId id, const char* file, LoadOptions* o, int* pushed,
+                       vcObjectId* madeId) {
     uint32_t preloadFlag = 0;
     GetRuntimeAttrs(nullptr, RTATTR_PRELOAD, &preloadFlag, 0u);
     const bool preload = preloadFlag != 0;
+    OpenedAnim anim;
+    if (!(preload && o->cachedLoad[0]) && !o->frames)
+        if (vcErrorCode err = OpenAnim(file, o, &anim)) return err;
     Picture p;
-    if (vcErrorCode err = OpenPicture(file, o, preload, &p)) return err;
+    if (!anim.decoder)
+        if (vcErrorCode err = OpenPicture(file, o, preload, &p)) return err;
     vcAnimSource s{};
-    s.sourceKind = 3;
     s.targetKind = target;
     s.id = id;
-    s.hasPicture = 1;
-    s.imageSource = p.source;
-    s.bitmap = p.bitmap, s.mask = p.mask, s.alpha = p.alpha;
-    s.width = p.width, s.height = p.height, s.rowPixels = p.rowLength;
+    s.fileName = file;
+    s.transparentColour = o->key;
+    s.loadAlpha = o->loadAlpha;
+    s.loadTransparency = o->loadTransparency;
+    s.deinterlace = o->deinterlace;
+    s.adapter = o->adapter;
     const bool grid = o->width > 0 && o->height > 0;
     s.argumentCount = grid ? 7 : 3;
     s.frameWidth = o->width, s.frameHeight = o->height;
     s.frames = o->frames, s.framesPerRow = o->fpr;
     s.x = o->x, s.y = o->y;
-    s.transparentColour = o->key;
-    if (vcErrorCode err = CreateAnimFromObject(L, &s, pushed)) return err;
+    if (anim.decoder) {
+        s.sourceKind = OBJTYPE_ANIM;
+        s.decoder = anim.decoder;
+        s.fromDisk = o->fromDisk;
+        s.frames = anim.frames;
+        s.width = anim.width, s.height = anim.height;
+        s.loaderKind = anim.loaderKind;
+    } else {
+        s.sourceKind = OBJTYPE_BRUSH;
+        s.hasPicture = 1;
+        s.imageSource = p.source;
+        s.bitmap = p.bitmap, s.mask = p.mask, s.alpha = p.alpha;
+        s.width = p.width, s.height = p.height, s.rowPixels = p.rowLength;
+    }
+    if (vcErrorCode err = CreateAnimFromObject(L, &s, pushed, madeId)) return err;
+    if (AnimKeepsDecoder(&s, preload)) anim.decoder = nullptr;
     // Without a grid the object took the picture's planes.
     if (!grid) p.bitmap = p.mask = p.alpha = nullptr;
     return 0;
@@ -128,23 +177,34 @@ vcErrorCode LoadPicture(vcState* L, int32_t target, vcObjectId id, const char* f
 
 }  // namespace
 
-vcErrorCode LoadAnimFile(vcState* L, int32_t target, int* pushed) {
+vcErrorCode LoadAnimFile(vcState* L, int32_t target, int* pushed, vcObjectId* madeId) {
     *pushed = 0;
-    CheckArgCount(L, 2, 3, 0, 0);
-    const vcObjectId id = CheckNewObjectId(L, 1);
-    const char* file = CheckFileNameArg(L, 2, 0, nullptr);
     LoadOptions o;
-    if (GetStackTop(L) >= 3) {
-        if (GetValueType(L, 3) == VMT_TABLE) ReadOptions(L, 3, &o);
-        else o.key = ToUInt32Saturated(CheckNumber(L, 3));
+    vcObjectId id{0, reinterpret_cast<void*>(1)};
+    const char* file = nullptr;
+    if (target == ANIMTARGET_PLAYDISK) {
+        file = CheckFileNameArg(L, 1, 0, nullptr);
+        if (GetStackTop(L) >= 6 && GetValueType(L, 6) != VMT_NIL) o.key = ToUInt32Saturated(CheckNumber(L, 6));
+        o.fromDisk = 1;
+    } else {
+        CheckArgCount(L, 2, 3, 0, 0);
+        id = CheckNewObjectId(L, 1);
+        file = CheckFileNameArg(L, 2, 0, nullptr);
+        if (GetStackTop(L) >= 3) {
+            if (GetValueType(L, 3) == VMT_TABLE) ReadOptions(L, 3, &o);
+            else o.key = ToUInt32Saturated(CheckNumber(L, 3));
+        }
+        // Options only LoadAnim reads.
+        if (target == ANIMTARGET_SPRITE) o.fromDisk = o.skipLoopFrames = o.deinterlace = 0;
     }
     if (vcErrorCode err = CheckOptions(&o)) return err;
-    // Anims are loaded by the anim library.
-    if (target != ANIMTARGET_SPRITE) return ERR_WRONGUSAGE;
-    if (!id.pointer)
-        if (vcErrorCode err = DeleteSprite(L, id, 0)) return err;
+    if (target == ANIMTARGET_PLAYDISK) return LoadObject(L, target, id, file, &o, pushed, madeId);
+    if (!id.pointer) {
+        const vcErrorCode err = target == ANIMTARGET_SPRITE ? DeleteSprite(L, id, 0) : DeleteAnim(L, id, 0);
+        if (err) return err;
+    }
     PrintFileMessage(GetMessageText(target == ANIMTARGET_SPRITE ? MSG_LOADINGSPRITE : MSG_LOADINGANIM), file, 1);
-    const vcErrorCode err = LoadPicture(L, target, id, file, &o, pushed);
+    const vcErrorCode err = LoadObject(L, target, id, file, &o, pushed, madeId);
     if (err) PrintProgressFailed();
     else PrintProgressDone();
     return err;

@@ -2,22 +2,17 @@
 
 #include "brush/bgpic.h"
 #include "brush/layer_objects.h"
+#include "brush/output_selection.h"
 #include "core/runtime/object_data.h"
+#include "display/bitmap/argb_bitmap.h"
 #include "display/bitmap/bitmap.h"
-#include "layers/layer_list.h"
+#include "media/anim/anim_decoder.h"
 #include "media/anim/anim_duplicate.h"
-#include "pixel/effects/copy_bitmap.h"
 #include "platform/memory.h"
 
 namespace {
 
 vcAnimState animState;
-
-void FreeFrameArrays(vcAnim* a) {
-    FreeFrameSet(a->frameCount, a->bitmaps, a->masks, a->alphas, a->pendingFrames);
-    a->bitmaps = a->masks = a->alphas = nullptr;
-    a->pendingFrames = nullptr;
-}
 
 void FreeAnimRecord(vcState* L, vcAnim* a) {
     FreeAnimContents(L, a);
@@ -71,44 +66,40 @@ vcErrorCode FindAnimById(vcState* L, vcObjectId id, vcAnim** out, uint32_t flags
     return ObjectNotFound(id, ERR_FINDANIM);
 }
 
-vcErrorCode GetAnimFrameBitmaps(vcAnim* anim, int32_t frame, int copy, int, vcBitMap** bitmap, vcBitMap** mask,
-                                vcBitMap** alpha) {
-    *bitmap = *mask = *alpha = nullptr;
-    if (anim->fromDisk || !anim->bitmaps || frame < 0 || frame >= anim->frameCount || !anim->bitmaps[frame])
-        return ERR_LOADFRAME;
-    vcBitMap* b = anim->bitmaps[frame];
-    vcBitMap* m = anim->masks ? anim->masks[frame] : nullptr;
-    vcBitMap* a = anim->alphas ? anim->alphas[frame] : nullptr;
-    if (!copy) {
-        *bitmap = b;
-        *mask = m;
-        *alpha = a;
+vcErrorCode DeleteAnim(vcState* L, vcObjectId id, int report) {
+    if (IsSelectedOutputObject(OBJTYPE_ANIM, id)) return ERR_MODIFYAANIM;
+    vcAnim* a = nullptr;
+    if (vcErrorCode err = FindAnimById(L, id, &a, FIND_MODIFY | FIND_NODETACH))
+        return report || err == ERR_LOCKEDOBJ ? err : 0;
+    if (RepointLayerReferences(OBJTYPE_ANIM, id, a)) {
+        // Layers keep showing it; the script's id is free again.
+        a->idNumber = 0;
+        a->idPointer = a;
+        a->deferredFree = 1;
         return 0;
     }
-    return CopyBitMapArea(b, m, a, 0, 0, anim->width, anim->height, 0, 0, nullptr, nullptr, bitmap, mask, alpha);
+    return UnlinkAndFreeAnim(L, id, a);
 }
 
-int32_t GetAnimFrameDelay(const vcAnim* anim, int32_t frame) {
-    if (!anim->delays || frame < 0 || frame >= anim->frameCount || anim->delays[frame] == -1) return 0;
-    return anim->delays[frame];
-}
-
-vcErrorCode AddAnimLayer(vcState* L, const vcObjectId* id, int32_t x, int32_t y, int32_t width, int32_t height,
-                         const vcDisplayTransform* transform, vcLayerOptions* options, vcBitMap* bitmap,
-                         vcBitMap* mask, vcBitMap* alpha, int32_t frame, int32_t frameCount, int32_t delay,
-                         int32_t insertPos, uint32_t flags, vcLayer** out) {
-    vcImagePlacement* placement = NewImagePlacement(0, 0, x, y, width, height);
-    if (!placement) {
-        if (bitmap) FreeColorBitMap(bitmap);
-        if (mask) FreeMask(mask);
-        if (alpha) FreeAlphaChannel(alpha);
-        return ERR_MEM;
+vcErrorCode UnlinkAndFreeAnim(vcState* L, vcObjectId id, vcAnim* record) {
+    for (vcObjectHeader* h = animState.animList; h; h = h->next) {
+        if (h != record || GetObjectHeaderId(h) != id) continue;
+        UnlinkObjectFromList(&animState.animList, h);
+        FreeAnimRecord(L, record);
+        return 0;
     }
-    placement->frame = frame;
-    placement->playback[0] = frameCount;
-    placement->playback[1] = delay;
-    return AddLayer(L, OBJTYPE_ANIM, id, x, y, width, height, transform, options, bitmap, mask, alpha, placement,
-                    insertPos, flags, out);
+    return ObjectNotFound(id, ERR_FINDANIM);
+}
+
+void FreeAnimFrameArrays(vcAnimDecoder* decoder, vcBitMap** bitmaps, vcBitMap** masks, vcBitMap** alphas,
+                         uint32_t** pendingFrames, int32_t count) {
+    if (decoder && pendingFrames) {
+        for (int32_t i = 0; i < count; ++i) {
+            FreeAnimDecoderFrame(decoder, pendingFrames[i]);
+            pendingFrames[i] = nullptr;
+        }
+    }
+    FreeFrameSet(count, bitmaps, masks, alphas, pendingFrames);
 }
 
 void FreeAnimContents(vcState* L, vcAnim* a) {
@@ -116,7 +107,11 @@ void FreeAnimContents(vcState* L, vcAnim* a) {
     a->delays = nullptr;
     FreeHostMem(a->fileName);
     a->fileName = nullptr;
-    FreeFrameArrays(a);
+    FreeAnimFrameArrays(a->decoder, a->bitmaps, a->masks, a->alphas, a->pendingFrames, a->frameCount);
+    a->bitmaps = a->masks = a->alphas = nullptr;
+    a->pendingFrames = nullptr;
+    CloseAnimDecoder(a->decoder);
+    a->decoder = nullptr;
     FreeObjectDataEntries(L, a->dataList);
     a->dataList = nullptr;
 }
@@ -137,4 +132,23 @@ void FreeAllAnims(vcState* L) {
         animState.animList = h->next;
         FreeAnimRecord(L, static_cast<vcAnim*>(h));
     }
+}
+
+vcErrorCode RealizeAnimFrames() {
+    for (vcObjectHeader* h = animState.animList; h; h = h->next) {
+        auto* a = static_cast<vcAnim*>(h);
+        if (a->fromDisk) continue;
+        for (int32_t i = 0; a->pendingFrames && i < a->frameCount; ++i) {
+            if (!a->pendingFrames[i]) continue;
+            if (vcErrorCode err = CreateBitMapsFromARGB(a->pendingFrames[i], a->transparentColour, a->storedWidth,
+                                                        a->storedHeight, a->storedWidth, 0, 0, nullptr,
+                                                        &a->bitmaps[i], &a->masks[i], nullptr))
+                return err;
+            FreeAnimDecoderFrame(a->decoder, a->pendingFrames[i]);
+            a->pendingFrames[i] = nullptr;
+        }
+        CloseAnimDecoder(a->decoder);
+        a->decoder = nullptr;
+    }
+    return 0;
 }

@@ -156,6 +156,42 @@ struct vcSampleDescriptor;
 // 0 for a failure.
 using vcSaveSampleFn = int32_t (*)(const char* name, vcSampleDescriptor* sample);
 
+// Anim loaders (PLUGINCAPS_ANIM): entry points in export order.
+enum : int {
+    ANIMENTRY_OPENANIM = 0,
+    ANIMENTRY_LOADFRAME,
+    ANIMENTRY_FREEFRAME,
+    ANIMENTRY_GETFRAMEDELAY,
+    ANIMENTRY_CLOSEANIM,
+};
+enum : uint32_t { ANIMOPEN_LOADTRANSPARENCY = 0x1 };
+// What OpenAnim fills; the host zeroes it and presets the inputs.
+struct vcAnimOpenInfo {
+    uint32_t width;        // out
+    uint32_t height;       // out
+    uint32_t reserved2;
+    uint32_t frames;       // out
+    uint32_t alpha;        // out: 1 when the frames carry an alpha channel
+    uint32_t reserved5;
+    const char* adapter;   // in: the file adapters to use
+    uint32_t flags;        // in: ANIMOPEN_*
+};
+// One LoadFrame call.
+struct vcAnimFrameRequest {
+    uint32_t reserved[4];
+    uint32_t loadAlpha;     // in: the caller wants the alpha channel
+    uint32_t transparency;  // out: nonzero when the frame carries transparency
+    uint32_t reserved6, reserved7;
+};
+// A null handle declines the file. LoadFrame gives width x height
+// 0xAARRGGBB words that stay the plugin's until FreeFrame; null when the
+// frame cannot be made.
+using vcOpenAnimFn = void* (*)(const char* name, vcAnimOpenInfo* info);
+using vcLoadFrameFn = uint32_t* (*)(void* handle, int32_t frame, vcAnimFrameRequest* request);
+using vcFreeFrameFn = void (*)(uint32_t* frame);
+using vcGetFrameDelayFn = int32_t (*)(void* handle, int32_t frame, void* decoder);
+using vcCloseAnimFn = void (*)(void* handle);
+
 // Positions inside the entry-point arrays of vcPluginInfo, in export order.
 enum : int {
     IMAGEENTRY_ISIMAGE = 0,

@@ -1,0 +1,226 @@
+// Playing anims: synchronous runs and async draws stepped by the script,
+// on the injectable clock (no test sleeps); what the window shows, read
+// back over the test's own X connection; layers; what refuses to play.
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "brush/library_window.h"
+#include "display/graphics/async_draw.h"
+#include "layers/layer_redraw.h"
+#include "libs/system/system_clock.h"
+#include "media/anim/anim_fixture.h"
+#include "media/anim/anim_play.h"
+#include "platform/time.h"
+
+namespace animtest {
+namespace {
+
+using vctest::Kept;
+using vctest::Nil;
+using vctest::Pointer;
+
+constexpr uint32_t RED = 0xFF0000, GREEN = 0x00FF00, BLUE = 0x0000FF, WHITE = 0xFFFFFF, MAGENTA = 0xFF00FF;
+
+// The clock anim runs see: it moves only when a run sleeps or the test
+// advances it.
+struct AnimClock {
+    static inline int64_t micros = 5'000'000'000;
+    static inline std::vector<int32_t> sleeps;
+    static int Now(vcTimeVal* out) {
+        out->seconds = uint32_t(micros / 1000000);
+        out->microseconds = uint32_t(micros % 1000000);
+        return 0;
+    }
+    static vcErrorCode Sleep(vcState*, int32_t ms) {
+        sleeps.push_back(ms);
+        micros += int64_t(ms) * 1000;
+        return 0;
+    }
+    static void Install() {
+        sleeps.clear();
+        vcSystemClock clock = {Now, Sleep, nullptr, nullptr};
+        SetSystemClock(&clock);
+    }
+    static void Advance(int32_t ms) { micros += int64_t(ms) * 1000; }
+};
+
+TEST(AnimSpeed, SpeedsInMillisecondsSaturate) {
+    struct Case {
+        int64_t speed, ms;
+    };
+    const Case cases[] = {
+        {0, 0}, {5, 100}, {-1, 60}, {-2, 0}, {-3, 160}, {-4, -4}, {-9, 0},
+        {INT32_MAX, int64_t(INT32_MAX) * 20}, {INT64_MAX / 10, INT64_MAX},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MapAnimSpeed(c.speed), c.ms) << c.speed;
+}
+
+class AnimPlay : public AnimTest {
+protected:
+    void SetUp() override {
+        AnimTest::SetUp();
+        AnimClock::Install();
+        WriteGif(Path("rgb.gif"), 8, 8, {{RED, 30}, {GREEN, 50}, {BLUE, 0}});
+    }
+    void TearDown() override {
+        AnimTest::TearDown();
+        SetSystemClock(nullptr);
+    }
+};
+
+TEST_F(AnimPlay, SynchronousRunsWaitOutEachFrame) {
+    Ok("loadanim", {1, Path("rgb.gif")});
+    Ok("playanim", {1, 10, 10, 5, 2});
+    // Two passes of three frames, 100 ms each; nothing else moved the clock.
+    EXPECT_EQ(AnimClock::sleeps, (std::vector<int32_t>(6, 100)));
+    EXPECT_EQ(Picture(12, 12), BLUE);
+    EXPECT_EQ(Anim(1)->playCount, 0);
+    // The file's own delays; a frame without one does not wait.
+    AnimClock::sleeps.clear();
+    Ok("playanim", {1, 0, 0, -4});
+    EXPECT_EQ(AnimClock::sleeps, (std::vector<int32_t>{30, 50}));
+    // Back to back: no waits at all.
+    AnimClock::sleeps.clear();
+    Ok("playanim", {1});
+    EXPECT_TRUE(AnimClock::sleeps.empty());
+}
+
+TEST_F(AnimPlay, AnAsyncRunLocksTheAnimUntilItEnds) {
+    Ok("loadanim", {1, Path("rgb.gif")});
+    Ok("playanim", {1, 10, 10, Options({{"speed", 5}, {"async", 1}})});
+    ASSERT_EQ(GetValueType(L, 1), VMT_LIGHTUSERDATA);
+    const Pointer handle{GetUserData(L, 1)};
+    EXPECT_EQ(Call("modifyanimframes", {1, 1}), ERR_LOCKEDOBJ);
+    EXPECT_EQ(Call("freeanim", {1}), ERR_LOCKEDOBJ);
+    const struct {
+        int32_t advance;
+        uint32_t shown;
+        double finished;
+    } steps[] = {
+        {0, RED, 0}, {0, RED, 0}, {99, RED, 0}, {1, GREEN, 0}, {100, BLUE, 1},
+    };
+    for (const auto& s : steps) {
+        AnimClock::Advance(s.advance);
+        Ok("asyncdrawframe", {handle});
+        EXPECT_EQ(Picture(17, 17), s.shown) << s.advance;
+        EXPECT_EQ(Num(1), 0);
+    }
+    // The run has ended: the next call finishes it and the anim is free.
+    Ok("asyncdrawframe", {handle});
+    EXPECT_EQ(Num(1), 1);
+    EXPECT_EQ(Anim(1)->playCount, 0);
+    Ok("modifyanimframes", {1, 1});
+}
+
+TEST_F(AnimPlay, LayersShowEachFrameOnTheAnimsLayer) {
+    display->layersOn = 1;
+    Ok("loadanim", {1, Path("rgb.gif")});
+    Ok("playanim", {1, 20, 20, Options({{"speed", 1}, {"async", 1}})});
+    const Pointer handle{GetUserData(L, 1)};
+    ASSERT_EQ(CountLayers(bgpic), 1);
+    const uint32_t shown[] = {RED, GREEN, BLUE};
+    for (uint32_t colour : shown) {
+        Ok("asyncdrawframe", {handle});
+        RedrawDisplayRect(L, 0, 0, 64, 64, 0);
+        EXPECT_EQ(Composed(24, 24), colour);
+        AnimClock::Advance(20);
+    }
+    EXPECT_EQ(CountLayers(bgpic), 1);
+    // A synchronous run adds its layer and leaves the last frame on it.
+    Ok("playanim", {1, 40, 40});
+    EXPECT_EQ(CountLayers(bgpic), 2);
+    RedrawDisplayRect(L, 0, 0, 64, 64, 0);
+    EXPECT_EQ(Composed(44, 44), BLUE);
+}
+
+TEST_F(AnimPlay, WhatRefusesToPlay) {
+    Ok("loadanim", {1, Path("rgb.gif")});
+    Ok("createbrush", {2, 8, 8, double(WHITE)});
+    struct Case {
+        const char* select;
+        vcErrorCode code;
+    };
+    const Case cases[] = {
+        {"selectmask", ERR_SELECTMASK},
+        {"selectalphachannel", ERR_SELECTALPHACHANNEL},
+        {"selectbrush", ERR_SELECTBRUSH},
+    };
+    for (const Case& c : cases) {
+        Ok(c.select, {2});
+        EXPECT_EQ(Call("playanim", {1}), c.code) << c.select;
+        Ok("endselect");
+    }
+    EXPECT_EQ(Anim(1)->playCount, 0);
+    // The anim that is drawn into ends the drawing and plays.
+    Ok("selectanim", {1, 2});
+    EXPECT_EQ(Call("freeanim", {1}), ERR_MODIFYAANIM);
+    EXPECT_EQ(Call("modifyanimframes", {1, 1}), ERR_MODIFYAANIM);
+    EXPECT_EQ(Call("scaleanim", {1, 4, 4}), ERR_MODIFYAANIM);
+    Ok("playanim", {1});
+    EXPECT_EQ(display->outputKind, uint32_t(OUTPUTKIND_DISPLAY));
+    EXPECT_EQ(Call("playanim", {9}), ERR_FINDANIM);
+    // Entirely off the picture: no area to keep.
+    EXPECT_EQ(Call("playanim", {1, 64, 0}), ERR_WRONGUSAGE);
+}
+
+TEST_F(AnimPlay, PlayAnimDiskPlaysTheFileAndForgetsIt) {
+    WriteGif(Path("keyed.gif"), 8, 8, {{MAGENTA, 0}, {GREEN, 0}});
+    RectFillBitMap(display->backgroundBuffer, 0, 0, 64, 64, WHITE);
+    // The fourth argument is not read; the sixth is the key colour.
+    Ok("playanimdisk", {Path("keyed.gif"), 4, 4, "ignored", 0, double(MAGENTA), 1});
+    EXPECT_EQ(Picture(5, 5), GREEN);
+    EXPECT_EQ(GetAnimState()->animList, nullptr);
+    EXPECT_EQ(Call("playanimdisk", {Path("missing.gif")}), ERR_READFILE);
+}
+
+// The same on a real window of the suite's server.
+class AnimWindow : public brushtest::LibraryWindow {
+protected:
+    vcErrorCode OpenMoreLibraries() override { return OpenAnimLibrary(L); }
+    void SetUp() override {
+        LibraryWindow::SetUp();
+        AnimClock::Install();
+    }
+    void TearDown() override {
+        LibraryWindow::TearDown();
+        SetSystemClock(nullptr);
+    }
+    void FreeMoreObjects() override { FreeAllAnims(L); }
+    uint32_t At(const std::vector<uint32_t>& shown, int x, int y) { return shown[size_t(y) * 64 + x] & 0xFFFFFF; }
+};
+
+TEST_F(AnimWindow, AsyncFramesReachTheWindowAndMasksShowTheBackground) {
+    vcDisplay* d = OpenDisplay(64);
+    ASSERT_NE(d, nullptr);
+    // Frame 1 is all red; frame 2 is green with a magenta (keyed) hole in
+    // its middle, where the picture under the anim shows, not frame 1.
+    vctest::RunPil(R"(
+red = Image.new('RGB', (16, 16), (255, 0, 0))
+green = Image.new('RGB', (16, 16), (0, 255, 0))
+for y in range(4, 12):
+    for x in range(4, 12):
+        green.putpixel((x, y), (255, 0, 255))
+red.save(sys.argv[1], save_all=True, append_images=[green], duration=[0, 0], disposal=1)
+)",
+                   {dir + "/holed.gif"});
+    RectFillBitMap(d->backgroundBuffer, 0, 0, 64, 64, WHITE);
+    Ok("loadanim", {1, dir + "/holed.gif", double(MAGENTA)});
+    Ok("playanim", {1, 10, 10, Options({{"speed", 5}, {"async", 1}})});
+    const Pointer handle{GetUserData(L, 1)};
+    Ok("asyncdrawframe", {handle});
+    std::vector<uint32_t> shown = WindowPixels(d, 64);
+    ASSERT_EQ(shown.size(), 64u * 64u);
+    EXPECT_EQ(At(shown, 10, 10), RED);
+    EXPECT_EQ(At(shown, 25, 25), RED);
+    AnimClock::Advance(100);
+    Ok("asyncdrawframe", {handle});
+    shown = WindowPixels(d, 64);
+    vctest::SaveScreenshot(test_, X11WindowOf(d)->window, 64, 64, "anim_masked_frame");
+    EXPECT_EQ(At(shown, 10, 10), GREEN);
+    EXPECT_EQ(At(shown, 17, 17), WHITE);  // through the hole: the picture, not frame 1
+    EXPECT_EQ(At(shown, 22, 22), GREEN);
+}
+
+}  // namespace
+}  // namespace animtest
