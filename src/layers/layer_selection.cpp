@@ -18,6 +18,7 @@
 #include "layers/layer_copies.h"
 #include "layers/layer_list.h"
 #include "layers/layer_transform.h"
+#include "media/anim/anim_duplicate.h"
 #include "media/anim/anim_list.h"
 #include "plugins/image_source.h"
 
@@ -81,13 +82,15 @@ vcErrorCode OwnBGPic(vcState* L, vcLayer* layer, vcBGPic** out) {
     return 0;
 }
 
-// The anim of an anim layer; without an anim copy routine only an anim
-// that this layer alone keeps can be drawn into.
+// The anim an anim layer shows, made the layer's own the same way.
 vcErrorCode OwnAnim(vcState* L, vcLayer* layer, vcAnim** out) {
     vcAnim* a;
     if (vcErrorCode err = FindAnimById(L, layer->objectId, &a, FIND_DEFERRED)) return err;
-    if (!a->deferredFree || FindLayerUsingObject(OBJTYPE_ANIM, layer->objectId, layer, nullptr, nullptr))
-        return ERR_UNSUPPORTEDFEAT;
+    void* object = a;
+    if (vcErrorCode err = MakePrivateCopy(L, layer, OBJTYPE_ANIM, &object, a->deferredFree, DuplicateAnimForLayers))
+        return err;
+    a = static_cast<vcAnim*>(object);
+    a->deferredFree = 1;
     *out = a;
     return 0;
 }

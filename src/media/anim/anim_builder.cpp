@@ -12,6 +12,7 @@
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/plane_blit.h"
 #include "media/anim/anim_decoder.h"
+#include "media/anim/anim_frame_set.h"
 #include "media/anim/anim_list.h"
 #include "pixel/effects/copy_bitmap.h"
 #include "platform/memory.h"
@@ -19,35 +20,6 @@
 #include "text/text_object_find.h"
 
 namespace {
-
-// The four frame arrays of a build; freed with what they hold unless
-// taken over.
-struct FrameArrays {
-    int32_t n = 0;
-    vcAnimDecoder* decoder = nullptr;  // owns the pending frames when set
-    vcBitMap** bitmaps = nullptr;
-    vcBitMap** masks = nullptr;
-    vcBitMap** alphas = nullptr;
-    uint32_t** pending = nullptr;
-
-    vcErrorCode Alloc(int32_t count) {
-        n = count;
-        const size_t entries = size_t(count > 0 ? count : 1);
-        bitmaps = static_cast<vcBitMap**>(AllocHostMem(sizeof(vcBitMap*) * entries, 1));
-        masks = static_cast<vcBitMap**>(AllocHostMem(sizeof(vcBitMap*) * entries, 1));
-        alphas = static_cast<vcBitMap**>(AllocHostMem(sizeof(vcBitMap*) * entries, 1));
-        pending = static_cast<uint32_t**>(AllocHostMem(sizeof(uint32_t*) * entries, 1));
-        return bitmaps && masks && alphas && pending ? 0 : ERR_MEM;
-    }
-    void Release() { bitmaps = masks = alphas = nullptr, pending = nullptr; }
-    ~FrameArrays() { FreeAnimFrameArrays(decoder, bitmaps, masks, alphas, pending, n); }
-    vcErrorCode CopyFrame(int32_t k, vcBitMap* bitmap, vcBitMap* mask, vcBitMap* alpha, int32_t x, int32_t y,
-                          int32_t w, int32_t h) {
-        if (!bitmap) return 0;
-        return CopyBitMapArea(bitmap, mask, alpha, x, y, w, h, 0, 0, nullptr, nullptr, &bitmaps[k], &masks[k],
-                              &alphas[k]);
-    }
-};
 
 vcErrorCode LinkSprites(vcState* L, const vcAnimSource* s, vcSprite*** out, int32_t* n, int32_t* w, int32_t* h) {
     if (s->spriteCount < 1) return ERR_WRONGUSAGE;
@@ -100,13 +72,13 @@ vcBitMap* CopyAlphaRect(vcBitMap* alpha, int32_t x, int32_t y, int32_t w, int32_
 
 // A loaded picture: pending pixels while no display exists, else its
 // bitmaps. Without a grid the frame takes the picture's bitmaps (*took).
-vcErrorCode FromPicture(const vcAnimSource* s, FrameArrays* frames, int32_t* w, int32_t* h, bool* took) {
+vcErrorCode FromPicture(const vcAnimSource* s, vcAnimFrameSet* frames, int32_t* w, int32_t* h, bool* took) {
     const uint32_t* pixels = s->imageSource ? GetImageSourcePixels(s->imageSource) : nullptr;
     if (!pixels && !s->bitmap) return ERR_WRONGUSAGE;
     if (s->argumentCount <= 3) {
         *w = s->width;
         *h = s->height;
-        if (vcErrorCode err = frames->Alloc(1)) return err;
+        if (vcErrorCode err = frames->Alloc(1, false)) return err;
         if (pixels) {
             if (!(frames->pending[0] = CopyPixelRect(pixels, s->rowPixels, 0, 0, *w, *h))) return ERR_MEM;
         } else {
@@ -121,7 +93,7 @@ vcErrorCode FromPicture(const vcAnimSource* s, FrameArrays* frames, int32_t* w, 
     if (vcErrorCode err = CheckGrid(s, s->width, s->height, &perRow)) return err;
     *w = s->frameWidth;
     *h = s->frameHeight;
-    if (vcErrorCode err = frames->Alloc(s->frames)) return err;
+    if (vcErrorCode err = frames->Alloc(s->frames, false)) return err;
     for (int32_t k = 0; k < s->frames; ++k) {
         const int32_t x = s->x + (k % perRow) * s->frameWidth, y = s->y + (k / perRow) * s->frameHeight;
         if (!pixels) {
@@ -134,20 +106,20 @@ vcErrorCode FromPicture(const vcAnimSource* s, FrameArrays* frames, int32_t* w, 
     return 0;
 }
 
-vcErrorCode FromBrush(vcState* L, const vcAnimSource* s, FrameArrays* frames, int32_t* w, int32_t* h) {
+vcErrorCode FromBrush(vcState* L, const vcAnimSource* s, vcAnimFrameSet* frames, int32_t* w, int32_t* h) {
     vcBrush* brush = nullptr;
     if (vcErrorCode err = FindBrushById(L, s->sourceId, &brush, FIND_HARDWARE)) return err;
     if (s->argumentCount <= 3) {
         *w = brush->width;
         *h = brush->height;
-        if (vcErrorCode err = frames->Alloc(1)) return err;
+        if (vcErrorCode err = frames->Alloc(1, false)) return err;
         return frames->CopyFrame(0, brush->bitmap, brush->mask, brush->alpha, 0, 0, *w, *h) ? ERR_MEM : 0;
     }
     int32_t perRow = 0;
     if (vcErrorCode err = CheckGrid(s, brush->width, brush->height, &perRow)) return err;
     *w = s->frameWidth;
     *h = s->frameHeight;
-    if (vcErrorCode err = frames->Alloc(s->frames)) return err;
+    if (vcErrorCode err = frames->Alloc(s->frames, false)) return err;
     for (int32_t k = 0; k < s->frames; ++k) {
         const int32_t x = s->x + (k % perRow) * s->frameWidth, y = s->y + (k / perRow) * s->frameHeight;
         if (vcErrorCode err = frames->CopyFrame(k, brush->bitmap, brush->mask, brush->alpha, x, y, *w, *h))
@@ -156,13 +128,13 @@ vcErrorCode FromBrush(vcState* L, const vcAnimSource* s, FrameArrays* frames, in
     return 0;
 }
 
-vcErrorCode FromAnim(vcState* L, const vcAnimSource* s, FrameArrays* frames, int32_t* w, int32_t* h) {
+vcErrorCode FromAnim(vcState* L, const vcAnimSource* s, vcAnimFrameSet* frames, int32_t* w, int32_t* h) {
     if (s->argumentCount > 3) return ERR_TOOMANYARGS;
     vcAnim* anim = nullptr;
     if (vcErrorCode err = FindAnimById(L, s->sourceId, &anim, 0)) return err;
     *w = anim->width;
     *h = anim->height;
-    if (vcErrorCode err = frames->Alloc(anim->frameCount)) return err;
+    if (vcErrorCode err = frames->Alloc(anim->frameCount, false)) return err;
     // Copies of a memory anim's frames; a disk anim's frames decoded.
     for (int32_t i = 0; i < anim->frameCount; ++i)
         if (vcErrorCode err = GetAnimFrameBitmaps(anim, i, 1, 0, &frames->bitmaps[i], &frames->masks[i],
@@ -174,9 +146,9 @@ vcErrorCode FromAnim(vcState* L, const vcAnimSource* s, FrameArrays* frames, int
 // The frames of an opened anim file: bitmaps, or while no display exists
 // the ARGB frames themselves. A sprite gets frames of its own memory
 // (it keeps no decoder).
-vcErrorCode FromDecoder(const vcAnimSource* s, bool preload, FrameArrays* frames) {
+vcErrorCode FromDecoder(const vcAnimSource* s, bool preload, vcAnimFrameSet* frames) {
     const int32_t w = s->width, h = s->height;
-    if (vcErrorCode err = frames->Alloc(s->frames)) return err;
+    if (vcErrorCode err = frames->Alloc(s->frames, false)) return err;
     const bool keepsFrames = preload && s->targetKind != ANIMTARGET_SPRITE;
     if (keepsFrames) frames->decoder = s->decoder;
     for (int32_t i = 0; i < s->frames; ++i) {
@@ -222,18 +194,18 @@ vcErrorCode FromDecoder(const vcAnimSource* s, bool preload, FrameArrays* frames
     return 0;
 }
 
-vcErrorCode FromTextObject(vcState* L, const vcAnimSource* s, FrameArrays* frames, int32_t* w, int32_t* h) {
+vcErrorCode FromTextObject(vcState* L, const vcAnimSource* s, vcAnimFrameSet* frames, int32_t* w, int32_t* h) {
     if (s->argumentCount > 3) return ERR_TOOMANYARGS;
     vcTextObjectImage image{};
     if (vcErrorCode err = FindTextObjectById(L, s->sourceId, &image)) return err;
     *w = image.width;
     *h = image.height;
-    if (vcErrorCode err = frames->Alloc(1)) return err;
+    if (vcErrorCode err = frames->Alloc(1, false)) return err;
     return frames->CopyFrame(0, image.bitmap, image.mask, image.alpha, 0, 0, *w, *h) ? ERR_MEM : 0;
 }
 
 // A new anim from the frames; a disk anim gets the decoder instead.
-vcErrorCode MakeAnim(const vcAnimSource* s, bool preload, FrameArrays* frames, int32_t n, int32_t w, int32_t h,
+vcErrorCode MakeAnim(const vcAnimSource* s, bool preload, vcAnimFrameSet* frames, int32_t n, int32_t w, int32_t h,
                      vcObjectId* id, vcAnim** made) {
     const bool disk = s->decoder && s->fromDisk;
     auto* delays = static_cast<int32_t*>(AllocHostMem(sizeof(int32_t) * size_t(n > 0 ? n : 1), 0));
@@ -284,7 +256,7 @@ vcErrorCode CreateAnimFromObject(vcState* L, const vcAnimSource* s, int* pushed,
     uint32_t preloadFlag = 0;
     GetRuntimeAttrs(nullptr, RTATTR_PRELOAD, &preloadFlag, 0u);
     const bool preload = preloadFlag != 0;
-    FrameArrays frames;
+    vcAnimFrameSet frames;
     vcSprite** links = nullptr;
     int32_t n = 0, w = 0, h = 0;
     vcErrorCode err = 0;

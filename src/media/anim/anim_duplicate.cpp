@@ -5,6 +5,7 @@
 #include "core/runtime/object_data.h"
 #include "display/bitmap/bitmap.h"
 #include "media/anim/anim_decoder.h"
+#include "media/anim/anim_frame_set.h"
 #include "media/anim/anim_list.h"
 #include "pixel/effects/copy_bitmap.h"
 #include "platform/memory.h"
@@ -14,48 +15,31 @@ namespace {
 
 // What a copy is made of until AllocAnim takes it over.
 struct AnimCopy {
-    int32_t n = 0;
-    vcBitMap** bitmaps = nullptr;
-    vcBitMap** masks = nullptr;
-    vcBitMap** alphas = nullptr;
-    uint32_t** pending = nullptr;
-    int32_t* delays = nullptr;
+    vcAnimFrameSet frames;
     vcObjectDataEntry* data = nullptr;
     vcAnimDecoder* decoder = nullptr;
     char* fileName = nullptr;
     vcState* L = nullptr;
 
     ~AnimCopy() {
-        FreeFrameSet(n, bitmaps, masks, alphas, pending);
-        FreeHostMem(delays);
         if (data) FreeObjectDataEntries(L, data);
         CloseAnimDecoder(decoder);
         FreeHostMem(fileName);
     }
 };
 
-void* AllocEntries(int32_t n, size_t size) { return AllocHostMem(size * size_t(n > 0 ? n : 1), 1); }
-
-vcErrorCode CopyFrames(const vcAnim* a, AnimCopy* c) {
-    c->n = a->frameCount;
-    c->bitmaps = static_cast<vcBitMap**>(AllocEntries(c->n, sizeof(vcBitMap*)));
-    c->masks = static_cast<vcBitMap**>(AllocEntries(c->n, sizeof(vcBitMap*)));
-    c->alphas = static_cast<vcBitMap**>(AllocEntries(c->n, sizeof(vcBitMap*)));
-    c->pending = static_cast<uint32_t**>(AllocEntries(c->n, sizeof(uint32_t*)));
-    if (!c->bitmaps || !c->masks || !c->alphas || !c->pending) return ERR_MEM;
-    for (int32_t i = 0; i < c->n; ++i) {
+vcErrorCode CopyFrames(const vcAnim* a, vcAnimFrameSet* f) {
+    if (vcErrorCode err = f->Alloc(a->frameCount, false)) return err;
+    for (int32_t i = 0; i < f->n; ++i) {
         // A frame still waiting for the first display is copied as pixels.
         if (a->pendingFrames && a->pendingFrames[i]) {
             const size_t bytes = sizeof(uint32_t) * size_t(a->storedWidth) * size_t(a->storedHeight);
-            c->pending[i] = static_cast<uint32_t*>(AllocHostMem(bytes, 0));
-            if (!c->pending[i]) return ERR_MEM;
-            std::memcpy(c->pending[i], a->pendingFrames[i], bytes);
+            f->pending[i] = static_cast<uint32_t*>(AllocHostMem(bytes, 0));
+            if (!f->pending[i]) return ERR_MEM;
+            std::memcpy(f->pending[i], a->pendingFrames[i], bytes);
         }
-        vcBitMap* bitmap = a->bitmaps ? a->bitmaps[i] : nullptr;
-        if (!bitmap) continue;
-        if (int32_t err = CopyBitMapArea(bitmap, a->masks ? a->masks[i] : nullptr, a->alphas ? a->alphas[i] : nullptr,
-                                         0, 0, a->width, a->height, 0, 0, nullptr, nullptr, &c->bitmaps[i],
-                                         &c->masks[i], &c->alphas[i]))
+        if (vcErrorCode err = f->CopyFrame(i, a->bitmaps ? a->bitmaps[i] : nullptr, a->masks ? a->masks[i] : nullptr,
+                                           a->alphas ? a->alphas[i] : nullptr, 0, 0, a->width, a->height))
             return err;
     }
     return 0;
@@ -80,20 +64,23 @@ vcErrorCode DuplicateAnim(vcState* L, vcAnim* a, vcObjectId* newId, vcAnim** out
         c.decoder = decoder;
         if (!(fileName = CopyHostText(name, std::strlen(name)))) return ERR_MEM;
         c.fileName = fileName;
-    } else if (vcErrorCode err = CopyFrames(a, &c)) {
+    } else if (vcErrorCode err = CopyFrames(a, &c.frames)) {
         return err;
     }
+    int32_t* delays = nullptr;
     if (a->delays) {
-        c.delays = static_cast<int32_t*>(AllocEntries(a->frameCount, sizeof(int32_t)));
-        if (!c.delays) return ERR_MEM;
-        std::memcpy(c.delays, a->delays, sizeof(int32_t) * size_t(a->frameCount));
+        const size_t entries = size_t(a->frameCount > 0 ? a->frameCount : 1);
+        delays = static_cast<int32_t*>(AllocHostMem(sizeof(int32_t) * entries, 0));
+        if (!(c.frames.delays = delays)) return ERR_MEM;
+        std::memcpy(delays, a->delays, sizeof(int32_t) * size_t(a->frameCount));
     }
     if (vcErrorCode err = CopyObjectDataEntries(L, a->dataList, &c.data)) return err;
     vcAnim* made = nullptr;
-    if (vcErrorCode err = AllocAnim(newId, a->width, a->height, c.pending, c.bitmaps, c.masks, c.alphas, a->frameCount,
-                                    a->transparentColour, a->loadAlpha, a->fromDisk, a->deinterlace, &made))
+    if (vcErrorCode err = AllocAnim(newId, a->width, a->height, c.frames.pending, c.frames.bitmaps, c.frames.masks,
+                                    c.frames.alphas, a->frameCount, a->transparentColour, a->loadAlpha, a->fromDisk,
+                                    a->deinterlace, &made))
         return err;
-    made->delays = c.delays;
+    made->delays = delays;
     made->dataList = c.data;
     made->loaderKind = a->loaderKind;
     if (a->fromDisk) {
@@ -107,9 +94,7 @@ vcErrorCode DuplicateAnim(vcState* L, vcAnim* a, vcObjectId* newId, vcAnim** out
         c.decoder = nullptr;
         c.fileName = nullptr;
     }
-    c.bitmaps = c.masks = c.alphas = nullptr;
-    c.pending = nullptr;
-    c.delays = nullptr;
+    c.frames.Release();
     c.data = nullptr;
     if (out) *out = made;
     return 0;

@@ -12,43 +12,13 @@
 #include "display/bitmap/bitmap_draw.h"
 #include "layers/layer_list.h"
 #include "media/anim/anim_decoder.h"
+#include "media/anim/anim_frame_set.h"
 #include "media/anim/anim_list.h"
 #include "pixel/effects/copy_bitmap.h"
 #include "pixel/effects/scale_bitmap.h"
 #include "platform/memory.h"
 
 namespace {
-
-// Four parallel frame arrays and delays, freed with what they hold unless
-// handed over.
-struct NewFrames {
-    int32_t n = 0;
-    vcBitMap** bitmaps = nullptr;
-    vcBitMap** masks = nullptr;
-    vcBitMap** alphas = nullptr;
-    uint32_t** pending = nullptr;
-    int32_t* delays = nullptr;
-
-    vcErrorCode Alloc(int32_t count, bool withDelays) {
-        n = count;
-        const size_t entries = size_t(count > 0 ? count : 1);
-        bitmaps = static_cast<vcBitMap**>(AllocHostMem(sizeof(vcBitMap*) * entries, 1));
-        masks = static_cast<vcBitMap**>(AllocHostMem(sizeof(vcBitMap*) * entries, 1));
-        alphas = static_cast<vcBitMap**>(AllocHostMem(sizeof(vcBitMap*) * entries, 1));
-        pending = static_cast<uint32_t**>(AllocHostMem(sizeof(uint32_t*) * entries, 1));
-        if (withDelays) delays = static_cast<int32_t*>(AllocHostMem(sizeof(int32_t) * entries, 0));
-        return bitmaps && masks && alphas && pending && (delays || !withDelays) ? 0 : ERR_MEM;
-    }
-    void Release() {
-        bitmaps = masks = alphas = nullptr;
-        pending = nullptr;
-        delays = nullptr;
-    }
-    ~NewFrames() {
-        FreeFrameSet(n, bitmaps, masks, alphas, pending);
-        FreeHostMem(delays);
-    }
-};
 
 vcBitMap* Entry(vcBitMap** array, int32_t i) { return array ? array[i] : nullptr; }
 
@@ -77,7 +47,7 @@ void FreePictures(vcBitMap* bitmap, vcBitMap* mask, vcBitMap* alpha) {
 }
 
 // A black frame of the anim's size with the planes frame 0 has.
-vcErrorCode MakeBlankFrame(const vcAnim* a, NewFrames* f, int32_t k) {
+vcErrorCode MakeBlankFrame(const vcAnim* a, vcAnimFrameSet* f, int32_t k) {
     vcBitMap* bitmap = AllocColorBitMap(a->width, a->height, 0, nullptr);
     if (!bitmap) return ERR_BITMAP;
     f->bitmaps[k] = bitmap;
@@ -94,7 +64,7 @@ vcErrorCode MakeBlankFrame(const vcAnim* a, NewFrames* f, int32_t k) {
     return 0;
 }
 
-void MoveFrame(vcAnim* a, int32_t from, NewFrames* f, int32_t to) {
+void MoveFrame(vcAnim* a, int32_t from, vcAnimFrameSet* f, int32_t to) {
     f->bitmaps[to] = Entry(a->bitmaps, from);
     f->masks[to] = Entry(a->masks, from);
     f->alphas[to] = Entry(a->alphas, from);
@@ -108,7 +78,7 @@ void FreeOldFrame(vcAnim* a, int32_t i) {
 }
 
 // Installs the new arrays; the old arrays (not their frames) are freed.
-void InstallFrames(vcAnim* a, NewFrames* f) {
+void InstallFrames(vcAnim* a, vcAnimFrameSet* f) {
     FreeHostMem(a->bitmaps);
     FreeHostMem(a->masks);
     FreeHostMem(a->alphas);
@@ -199,7 +169,7 @@ vcErrorCode InsertRemoveAnimFrames(vcState* L, vcObjectId id, int32_t count, int
     // More frames than a count can hold are refused like memory.
     if (n + c > INT32_MAX) return ERR_MEM;
     const int32_t index = int32_t(p > 0 ? p - 1 : c < 0 ? n + c : n);
-    NewFrames f;
+    vcAnimFrameSet f;
     if (vcErrorCode err = f.Alloc(int32_t(n + c), true)) return err;
     if (c > 0) {
         for (int32_t k = index; k < index + count; ++k)
@@ -221,7 +191,7 @@ vcErrorCode ScaleAnimFrames(vcAnim* a, int32_t width, int32_t height, int32_t sm
         a->smoothScale = smooth;
         return 0;
     }
-    NewFrames f;
+    vcAnimFrameSet f;
     if (vcErrorCode err = f.Alloc(a->frameCount, false)) return err;
     for (int32_t i = 0; i < a->frameCount; ++i) {
         vcBitMap* bitmap = Entry(a->bitmaps, i);

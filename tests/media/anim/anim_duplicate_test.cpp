@@ -7,6 +7,7 @@
 #include "brush/layer_objects.h"
 #include "layers/layer_list.h"
 #include "layers/layer_redraw.h"
+#include "layers/layer_selection.h"
 #include "media/anim/anim_duplicate.h"
 #include "media/anim/anim_list.h"
 
@@ -72,6 +73,43 @@ TEST_F(AnimDuplicateTest, ChangingAnAnimALayerShowsLeavesTheLayerACopy) {
     RemoveLayerCore(L, layer, 0);
     EXPECT_EQ(GetAnimState()->animList, anim);
     EXPECT_EQ(anim->next, nullptr);
+}
+
+TEST_F(AnimDuplicateTest, ALayerSelectedForDrawingDrawsIntoItsOwnCopy) {
+    display->layersOn = 1;
+    vcAnim* anim = MakeTestAnim({1, nullptr}, 4, 4, {RED, GREEN});
+    vcObjectId id{1, nullptr};
+    ASSERT_EQ(DisplayImageObject(L, nullptr, 0, nullptr, OBJTYPE_ANIM, &id, nullptr, 1, 0, 0, 0, 0, 0, 0, 0, 0,
+                                 nullptr, nullptr, nullptr, nullptr, nullptr, 0),
+              0);
+    vcLayer* layer = GetLayerByIndex(bgpic, 1);
+    vcBitMap *bitmap = nullptr, *mask = nullptr, *alpha = nullptr;
+    int32_t width = 0, height = 0;
+    // The script still owns anim 1: the layer draws into a copy.
+    ASSERT_EQ(CopyLayerToBrush(L, layer, 1, &bitmap, &mask, &alpha, &width, &height), 0);
+    auto* copy = static_cast<vcAnim*>(layer->objectId.pointer);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, anim);
+    EXPECT_EQ(copy->deferredFree, 1);
+    EXPECT_EQ(bitmap, copy->bitmaps[1]);
+    EXPECT_EQ(width, 4);
+    RectFillBitMap(bitmap, 0, 0, 4, 4, BLUE);
+    EXPECT_EQ(ReadMaskOrPixel(anim->bitmaps[1], 2, 2, 0), GREEN);
+    // Shown by this layer alone, the copy is drawn into as it is.
+    ASSERT_EQ(CopyLayerToBrush(L, layer, 0, &bitmap, &mask, &alpha, &width, &height), 0);
+    EXPECT_EQ(layer->objectId.pointer, copy);
+    EXPECT_EQ(bitmap, copy->bitmaps[0]);
+    // An anim the script freed while this layer alone shows it is not copied.
+    RemoveLayerCore(L, layer, 0);
+    ASSERT_EQ(DisplayImageObject(L, nullptr, 0, nullptr, OBJTYPE_ANIM, &id, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                 nullptr, nullptr, nullptr, nullptr, nullptr, 0),
+              0);
+    ASSERT_EQ(DeleteAnim(L, id, 1), 0);
+    layer = GetLayerByIndex(bgpic, 1);
+    ASSERT_EQ(layer->objectId.pointer, anim);
+    ASSERT_EQ(CopyLayerToBrush(L, layer, 1, &bitmap, &mask, &alpha, &width, &height), 0);
+    EXPECT_EQ(layer->objectId.pointer, anim);
+    EXPECT_EQ(bitmap, anim->bitmaps[1]);
 }
 
 }  // namespace

@@ -5,9 +5,12 @@
 
 #include <fstream>
 
+#include "core/runtime/runtime_attrs.h"
 #include "display/graphics/attributes.h"
+#include "display/lifecycle/display_open.h"
 #include "media/anim/anim_decoder.h"
 #include "media/anim/anim_fixture.h"
+#include "support/fake_display_adapter.h"
 
 namespace animtest {
 namespace {
@@ -187,6 +190,60 @@ TEST_F(AnimLoad, DiskAnimsDecodeFramesWhenAsked) {
     EXPECT_EQ(Num(1), 3);
     Ok("getattribute", {OBJTYPE_SPRITE, 5, ATTRWIDTH});
     EXPECT_EQ(Num(1), 16);
+}
+
+TEST_F(AnimLoad, PreloadedFramesWaitForTheFirstDisplay) {
+    WriteGif(Path("half.gif"), 8, 4, {{RED, 50, 4, 0, 4, 4}, {GREEN, 70}});
+    WriteGif(Path("keyed.gif"), 8, 4, {{MAGENTA, 50}, {BLUE, 50}});
+    SetRuntimeAttrs(nullptr, RTATTR_PRELOAD, 1u, 0u);
+    Ok("loadanim", {1, Path("half.gif"), Options({{"loadtransparency", 1}})});
+    Ok("loadanim", {2, Path("keyed.gif"), double(MAGENTA)});
+    Ok("loadanim", {3, Path("three.gif"), Options({{"fromdisk", 1}})});
+    Ok("copyanim", {2, 4});
+    SetRuntimeAttrs(nullptr, RTATTR_PRELOAD, 0u, 0u);
+    // ARGB frames kept by the decoder that made them; no bitmaps yet.
+    for (int32_t id : {1, 2, 4}) {
+        vcAnim* a = Anim(id);
+        ASSERT_NE(a, nullptr) << id;
+        for (int32_t f = 0; f < 2; ++f) {
+            EXPECT_NE(a->pendingFrames[f], nullptr) << id << " " << f;
+            EXPECT_EQ(a->bitmaps[f], nullptr) << id << " " << f;
+        }
+    }
+    EXPECT_NE(Anim(1)->decoder, nullptr);
+    EXPECT_EQ(Anim(1)->delays[1], 70);
+    // The transparent index already gave an alpha channel.
+    ASSERT_NE(Anim(1)->alphas[0], nullptr);
+
+    vctest::FakeDisplayAdapter adapter;
+    adapter.Install();
+    ASSERT_EQ(PrepareFirstDisplay(L, nullptr, display, nullptr), 0);
+    adapter.Remove();
+    for (int32_t id : {1, 2, 4}) {
+        vcAnim* a = Anim(id);
+        EXPECT_EQ(a->decoder, nullptr) << id;
+        for (int32_t f = 0; f < 2; ++f) {
+            EXPECT_EQ(a->pendingFrames[f], nullptr) << id << " " << f;
+            EXPECT_NE(a->bitmaps[f], nullptr) << id << " " << f;
+        }
+    }
+    EXPECT_EQ(FramePixel(Anim(1), 0, 0, 0), RED);
+    EXPECT_EQ(FramePixel(Anim(1), 1, 7, 3), GREEN);
+    EXPECT_EQ(AlphaAt(Anim(1)->alphas[0], 0, 0), 255u);
+    EXPECT_EQ(AlphaAt(Anim(1)->alphas[0], 7, 0), 0u);
+    // The key colour became a mask when the bitmaps were made, in the copy too.
+    for (int32_t id : {2, 4}) {
+        ASSERT_NE(Anim(id)->masks[0], nullptr) << id;
+        EXPECT_EQ(ReadMaskOrPixel(Anim(id)->masks[0], 3, 3, 1), 0u) << id;
+        EXPECT_EQ(FramePixel(Anim(id), 1, 3, 3), BLUE) << id;
+    }
+    // A disk anim keeps its decoder and decodes as before.
+    EXPECT_NE(Anim(3)->decoder, nullptr);
+    EXPECT_EQ(FramePixel(Anim(3), 1, 0, 0), GREEN);
+    // Realised frames are ordinary frames: they scale.
+    Ok("scaleanim", {1, "50%", "50%"});
+    EXPECT_EQ(Anim(1)->width, 4);
+    EXPECT_EQ(FramePixel(Anim(1), 1, 3, 1), GREEN);
 }
 
 TEST_F(AnimLoad, OneFrameOfAFileAsABrush) {
