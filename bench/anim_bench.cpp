@@ -10,14 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "brush/bgpic.h"
-#include "brush/bgpic_create.h"
-#include "brush/display_buffers.h"
-#include "brush/display_options.h"
+#include "bench_display_scene.h"
 #include "core/streams/file_stream.h"
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/bitmap_draw.h"
-#include "display/display.h"
 #include "display/graphics/safe_blt.h"
 #include "media/anim/anim_builder.h"
 #include "media/anim/anim_decoder.h"
@@ -30,28 +26,10 @@ namespace {
 
 constexpr int32_t kWidth = 320, kHeight = 240, kFrames = 100;
 
-// A closed 640 x 480 display showing a bgpic, layers off.
-struct AnimScene {
-    vcDisplay display{};
-    vcBGPic* bgpic = nullptr;
-
-    AnimScene() {
-        display.outputKind = OUTPUTKIND_DISPLAY;
-        display.scaleRatioX = display.scaleRatioY = 1.0;
-        GetDisplayListState()->currentDisplay = &display;
-        CreateBGPic(nullptr, {0, reinterpret_cast<void*>(1)}, 640, 480, 0x203040, &bgpic);
-        display.bgpic = bgpic;
-        InitDisplayBGBuffers(&display, bgpic);
-        GetBGPicState()->currentTarget = bgpic;
-        ResetDisplayOptionTemplates();
-    }
-    ~AnimScene() {
-        FreeAllAnims(nullptr);
-        FreeDisplayBGBuffers(&display);
-        display.bgpic = nullptr;
-        FreeAllBGPics(nullptr);
-        GetDisplayListState()->currentDisplay = nullptr;
-    }
+// A closed 640 x 480 display showing a bgpic, layers off; anims go first.
+struct AnimScene : BenchDisplayScene {
+    AnimScene() : BenchDisplayScene(640, 480, 0x203040, false) {}
+    ~AnimScene() { FreeAllAnims(nullptr); }
 };
 
 // Anim 1: one 320 x 240 frame whose mask is clear in a diagonal band.
