@@ -96,10 +96,11 @@ TEST(StartupSafety, BrokenPackedAppletIsNamedAsGiven) {
     EXPECT_FALSE(TempFilesLeft(temp.path()));
 }
 
-TEST(StartupSafety, PreloadOfAMissingCommandNamesIt) {
+TEST(StartupSafety, APreloadCommandsErrorEndsTheRun) {
     TempDir dir;
     vcapplet::Applet applet = vctest::ScriptApplet(kHello);
-    // Anims are declared before the anim library exists.
+    // Every declared kind has its command now (a missing one is named by
+    // the preload's own tests): the command's error ends the run.
     vcapplet::Decl anim;
     anim.type = 2;
     anim.name = std::string("logo.png\0", 9);
@@ -108,7 +109,7 @@ TEST(StartupSafety, PreloadOfAMissingCommandNamesIt) {
     ASSERT_TRUE(vcapplet::WriteBytes(dir.file("a.vca"), vcapplet::BuildApplet(applet).bytes));
     PlayerResult r = RunPlayerBinary({"-QUIET", "-DEBUGDEVICE", "con", "a.vca"}, dir.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "---:-1: Function LoadAnim() not found!\n");
+    EXPECT_EQ(r.out, "---:-1: Cannot read file logo.png !\n");
 }
 
 // Waits on the console, or loops for ever, after saying "ready".

@@ -194,10 +194,10 @@ vcErrorCode LoadAnimFile(vcState* L, int32_t target, int* pushed, vcObjectId* ma
             if (GetValueType(L, 3) == VMT_TABLE) ReadOptions(L, 3, &o);
             else o.key = ToUInt32Saturated(CheckNumber(L, 3));
         }
-        // Options only LoadAnim reads.
-        if (target == ANIMTARGET_SPRITE) o.fromDisk = o.skipLoopFrames = o.deinterlace = 0;
     }
     if (vcErrorCode err = CheckOptions(&o)) return err;
+    // Checked like LoadAnim's, but only LoadAnim uses them.
+    if (target == ANIMTARGET_SPRITE) o.fromDisk = o.skipLoopFrames = o.deinterlace = 0;
     if (target == ANIMTARGET_PLAYDISK) return LoadObject(L, target, id, file, &o, pushed, madeId);
     if (!id.pointer) {
         const vcErrorCode err = target == ANIMTARGET_SPRITE ? DeleteSprite(L, id, 0) : DeleteAnim(L, id, 0);
