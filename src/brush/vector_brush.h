@@ -52,8 +52,9 @@ struct vcVectorBrushServices {
 // engine route).
 vcVectorBrushServices* GetVectorBrushServices();
 void SetVectorBrushServices(const vcVectorBrushServices* services);
-// The engine route: extents, a bitmap of the drawing colour and the
-// engine's coverage. ERR_EMPTYPATH, ERR_DRAWPATH, ERR_BITMAP, ERR_ALLOCALPHA.
+// The path renderer's route: the part's picture in its colour and style
+// through the matrix. ERR_EMPTYPATH, ERR_DRAWPATH, ERR_BITMAP,
+// ERR_ALLOCALPHA or a font handle's error.
 vcErrorCode RenderVectorPartWithEngine(vcState* L, const vcVectorBrushPart* part, const vcPathStyle* style,
                                        const double matrix[4], vcVectorPartRendering* out);
 

@@ -22,6 +22,7 @@
 #include "layers/layer_list.h"
 #include "platform/memory.h"
 #include "text/text_layers.h"
+#include "text/vector/path_layers.h"
 
 namespace {
 
@@ -322,8 +323,9 @@ vcErrorCode RenderLayerObject(vcState* L, vcLayer* layer, int32_t position, vcBi
     if (IsShapeKind(type))
         return RenderShapeLayerObject(L, layer, static_cast<vcShapePlacement*>(placement), geometry, position,
                                       transform, flags);
-    if (IsTextKind(type) || type == OBJTYPE_VECTORPATH)
-        return GetTextLayerService()->renderLayer(L, layer, placement, position, transform, flags);
+    if (type == OBJTYPE_VECTORPATH)
+        return RenderPathLayerObject(L, layer, placement, geometry, position, transform, flags);
+    if (IsTextKind(type)) return GetTextLayerService()->renderLayer(L, layer, placement, position, transform, flags);
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "layers/layer_list.h"
 #include "platform/memory.h"
 #include "text/text_object_find.h"
+#include "text/vector/path_layers.h"
 
 namespace {
 
@@ -22,12 +23,16 @@ vcErrorCode RenderLayer(vcState*, vcLayer*, vcLayerPlacement*, int32_t, vcDispla
     return ERR_UNSUPPORTEDFEAT;
 }
 
-vcErrorCode RenderBorder(vcState*, vcLayer*, vcLayerPlacement*, uint32_t, int32_t, int32_t*, int32_t*, int32_t*,
-                         int32_t*, vcBitMap**, vcBitMap**, vcBitMap**) {
+vcErrorCode RenderBorder(vcState* L, vcLayer* layer, vcLayerPlacement* p, uint32_t color, int32_t size, int32_t* x,
+                         int32_t* y, int32_t* w, int32_t* h, vcBitMap** image, vcBitMap** mask, vcBitMap** alpha) {
+    if (layer->objectType == OBJTYPE_VECTORPATH)
+        return RenderPathLayerBorder(L, layer, p, color, size, x, y, w, h, image, mask, alpha);
     return ERR_UNSUPPORTEDFEAT;
 }
 
-void FreePlacementData(vcState*, int32_t, vcLayerPlacement*) {}
+void FreePlacementData(vcState*, int32_t type, vcLayerPlacement* placement) {
+    if (type == OBJTYPE_VECTORPATH) FreePathPlacementData(placement);
+}
 
 // Until the text and path engines keep records of their own, a record is
 // the placement head alone.
@@ -47,12 +52,10 @@ vcLayerPlacement* CopyRecord(const vcLayerPlacement* record) {
     return p;
 }
 
-int IsOutlineOfColor(const vcLayer*, uint32_t) { return 0; }
-
 void FreeDeferredTextObjects(vcState*) {}
 
-constexpr vcTextLayerService kLeast = {TextObjectImage, RenderLayer,     RenderBorder,     FreePlacementData,
-                                       CopyRecord,      CopyRecord,      IsOutlineOfColor, FreeDeferredTextObjects};
+constexpr vcTextLayerService kLeast = {TextObjectImage, RenderLayer,       RenderBorder,         FreePlacementData,
+                                       CopyRecord,      CopyPathPlacement, IsPathOutlineOfColor, FreeDeferredTextObjects};
 vcTextLayerService service = kLeast;
 
 }  // namespace

@@ -249,7 +249,12 @@ TEST_F(ConvertToBrush, PathListErrors) {
     EXPECT_STREQ(GetErrorState()->messageBuffer, "id");
     EXPECT_EQ(Brush(5), nullptr);
     // An engine that cannot draw: nothing is made.
-    GetVectorState()->currentVectorEngine = GetBuiltinVectorEngine();
+    static vcPluginInfo refusing = [] {
+        vcPluginInfo e = *GetBuiltinVectorEngine();
+        e.vectorEntries[VECTORSLOT_DRAWPATH] = reinterpret_cast<void*>(+[](vcPathDrawJob*) { return int32_t(0); });
+        return e;
+    }();
+    GetVectorState()->currentVectorEngine = &refusing;
     BoxPath(2, 10, 10);
     EXPECT_EQ(Call("converttobrush", {VECTORPATH, 0, 5, PartList({{2, 0}}, 0)}), ERR_DRAWPATH);
     EXPECT_EQ(Brush(5), nullptr);

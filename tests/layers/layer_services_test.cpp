@@ -52,7 +52,7 @@ TEST_F(LayerServices, TheLeastFormsRefuseToDrawAndFindNothing) {
     InitDisplayTransform(&turned);
     turned.matrix[0] = turned.matrix[3] = 0;
     turned.matrix[1] = 1, turned.matrix[2] = -1;
-    for (int32_t type : {OBJTYPE_TEXTOUT, OBJTYPE_PRINT, OBJTYPE_VECTORPATH}) {
+    for (int32_t type : {OBJTYPE_TEXTOUT, OBJTYPE_PRINT}) {
         EXPECT_EQ(Add(type, &turned), ERR_UNSUPPORTEDFEAT) << type;
         EXPECT_EQ(CountLayers(bgpic), 0);  // and the sanitizer sees the placement freed
     }

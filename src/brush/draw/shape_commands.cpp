@@ -10,6 +10,7 @@
 #include "brush/output_selection.h"
 #include "brush/draw/draw_style.h"
 #include "brush/draw/shape_cores.h"
+#include "brush/draw/shape_geometry.h"
 #include "brush/screen_entry.h"
 #include "brush/sprite/screen_sprites.h"
 #include "core/runtime/table_fields.h"
@@ -32,6 +33,8 @@
 #include "layers/layer_list.h"
 #include "layers/layer_redraw.h"
 #include "platform/memory.h"
+#include "text/vector/path_shapes.h"
+#include "text/vector/vector_settings.h"
 
 namespace {
 
@@ -42,6 +45,8 @@ uint32_t ColorArg(vcState* L, int index, uint32_t def) {
 // The side 2r + 1 of a radius's box as an options table sees it.
 int32_t BoxSide(int32_t radius) { return int32_t(std::min<int64_t>(2 * int64_t(radius) + 1, INT32_MAX)); }
 bool IsTableArg(vcState* L, int index) { return GetStackTop(L) >= index && GetValueType(L, index) == VMT_TABLE; }
+// ForcePathUse: the shapes below are drawn as vector paths.
+bool AsPath() { return GetVectorState()->forcePathUse != 0; }
 
 // The display options at index, or the defaults when the argument there
 // is no table.
@@ -78,6 +83,11 @@ int CmdBox(vcState* L) {
         LegacyRotation(L, 7, w, h, &t);
     }
     const int32_t x = IntArg(L, 1), y = IntArg(L, 2);
+    if (AsPath()) {
+        if (w < 1 || h < 1) return ERR_WRONGUSAGE;
+        ClampCornerPercents(corners);
+        return DrawShapeAsPath(L, SHAPE_BOX, x, y, color, 6, w, h, 0, 0, 0, corners);
+    }
     return DrawBoxShape(L, {}, GetDrawStyle(), x, y, w, h, color, corners, &t, &o, 0);
 }
 
@@ -89,6 +99,7 @@ int CmdCircle(vcState* L) {
     vcDisplayTransform t;
     vcLayerOptions o;
     if (vcErrorCode err = ParseShapeOptions(L, 5, side, side, &t, &o, 0, DISPOPT_NOROTATE)) return err;
+    if (AsPath()) return r < 1 ? ERR_WRONGUSAGE : DrawShapeAsPath(L, SHAPE_CIRCLE, x, y, color, 5, r, r, 0, 0, 0, nullptr);
     return DrawEllipseShape(L, {}, GetDrawStyle(), SHAPE_CIRCLE, x, y, r, r, color, &t, &o, 0);
 }
 
@@ -100,6 +111,9 @@ int CmdEllipse(vcState* L) {
     vcLayerOptions o;
     if (vcErrorCode err = ParseShapeOptions(L, 6, BoxSide(rx), BoxSide(ry), &t, &o, 0, 0))
         return err;
+    if (AsPath())
+        return rx < 1 || ry < 1 ? ERR_WRONGUSAGE
+                                : DrawShapeAsPath(L, SHAPE_ELLIPSE, x, y, color, 6, rx, ry, 0, 0, 0, nullptr);
     return DrawEllipseShape(L, {}, GetDrawStyle(), SHAPE_ELLIPSE, x, y, rx, ry, color, &t, &o, 0);
 }
 
@@ -119,6 +133,11 @@ int CmdArc(vcState* L) {
         clockwise = IntArg(L, 8);
         LegacyRotation(L, 9, w, h, &t);
     }
+    if (AsPath()) {
+        if (rx < 1 || ry < 1 || start < 0 || end < 0) return ERR_WRONGUSAGE;
+        if (start == end) return 0;
+        return DrawShapeAsPath(L, SHAPE_ARC, x, y, color, 8, rx, ry, start, end, clockwise, nullptr);
+    }
     return DrawArcShape(L, {}, GetDrawStyle(), x, y, rx, ry, start, end, color, clockwise, &t, &o, 0);
 }
 
@@ -135,7 +154,10 @@ int CmdPolygon(vcState* L) {
     vcDisplayTransform t;
     vcLayerOptions o;
     vcErrorCode err = ParseShapeOptions(L, 6, w, h, &t, &o, 0, 0);
-    if (!err)
+    if (!err && AsPath())
+        err = DrawShapeAsPath(L, SHAPE_POLYGON, int32_t(int64_t(x) + minX), int32_t(int64_t(y) + minY), color, 6, n,
+                              0, 0, 0, 0, vertices);
+    else if (!err)
         err = DrawPolygonShape(L, {}, GetDrawStyle(), int32_t(int64_t(x) + minX), int32_t(int64_t(y) + minY), w, h,
                                vertices, n, color, &t, &o, 0);
     FreeHostMem(vertices);

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include FT_BBOX_H
 #include FT_SIZES_H
@@ -211,9 +213,11 @@ namespace {
 // The items walked into the one scratch builder (main thread only): its
 // buffers keep their room, so a path is not collected through repeated
 // growth. Null when a number does not fit FreeType.
-vcOutlineBuilder* WalkIntoScratch(const uint8_t* items, double dx, double dy, double* outX, double* outY) {
+vcOutlineBuilder* WalkIntoScratch(const uint8_t* items, double dx, double dy, double* outX, double* outY,
+                                  const double* matrix = nullptr) {
     static vcOutlineBuilder b;
     ResetOutlineBuilder(&b);
+    b.stretch = MatrixStretch(matrix);
     double x, y;
     bool built = WalkPathItems(items, dx, dy, &b, &x, &y);
     if (outX) *outX = built ? x : 0;
@@ -242,9 +246,9 @@ FT_Outline* BuildPathOutline(const uint8_t* items, const vcVectorStyle* style, i
 int32_t BuiltinGetPathExtents(vcPathExtentsJob* job) {
     job->x1 = job->y1 = job->x2 = job->y2 = 0;
     if (!GetFreeTypeLibrary()) return 0;
-    vcOutlineBuilder* b = WalkIntoScratch(job->items, job->xOffset, job->yOffset, nullptr, nullptr);
-    if (!b) return 0;
     const double* matrix = job->matrix && !IsIdentityMatrix(job->matrix) ? job->matrix : nullptr;
+    vcOutlineBuilder* b = WalkIntoScratch(job->items, job->xOffset, job->yOffset, nullptr, nullptr, matrix);
+    if (!b) return 0;
     FT_BBox box{};
     bool ok;
     if (job->noStroke) {
@@ -263,7 +267,72 @@ int32_t BuiltinGetPathExtents(vcPathExtentsJob* job) {
     return 1;
 }
 
-int32_t BuiltinDrawPath(vcPathDrawJob*) { return 0; }
+namespace {
+
+// The coverage of a monochrome rendering: a cleared 1-bit buffer, each
+// set bit 255 in the channel.
+bool RasteriseMono(FT_Library library, FT_Outline* outline, const vcPathDrawJob* job) {
+    const int64_t rowBytes = ((int64_t(job->width) + 15) / 8) & ~int64_t(1);
+    std::vector<uint8_t> bits;
+    try {
+        bits.assign(size_t(rowBytes) * size_t(job->height), 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    FT_Bitmap bitmap{};
+    bitmap.rows = unsigned(job->height);
+    bitmap.width = unsigned(job->width);
+    bitmap.pitch = -int(rowBytes);
+    bitmap.buffer = bits.data();
+    bitmap.num_grays = 2;
+    bitmap.pixel_mode = FT_PIXEL_MODE_MONO;
+    if (FT_Outline_Get_Bitmap(library, outline, &bitmap)) return false;
+    for (int64_t y = 0; y < job->height; ++y) {
+        const uint8_t* in = bits.data() + y * rowBytes;
+        uint8_t* out = job->alphaPixels + y * job->alphaBytesPerRow;
+        for (int32_t x = 0; x < job->width; ++x) out[x] = (in[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
+    }
+    return true;
+}
+
+}  // namespace
+
+int32_t BuiltinDrawPath(vcPathDrawJob* job) {
+    FT_Library library = GetFreeTypeLibrary();
+    if (!library || !job->alphaPixels || job->width < 1 || job->height < 1) return 0;
+    const double* matrix = job->matrix && !IsIdentityMatrix(job->matrix) ? job->matrix : nullptr;
+    vcOutlineBuilder* b = WalkIntoScratch(job->items, -job->place[2], -job->place[3], nullptr, nullptr, matrix);
+    if (!b) return 0;
+    FT_Outline filled{};
+    FT_Outline* outline = nullptr;
+    if (job->noStroke) {
+        if (ExportFilledOutlineTo(b, library, job->style && job->style->fillRule == 1, &filled)) outline = &filled;
+    } else {
+        outline = StrokeScratch(b, job->style, job->lineWidth);
+    }
+    if (!outline) return 0;
+    FT_BBox box{};
+    bool ok = (!matrix || TransformOutline(outline, matrix)) && !FT_Outline_Get_BBox(outline, &box);
+    if (ok) {
+        // Whole pixels: the picture's left and top are the floors of the box.
+        FT_Outline_Translate(outline, -(box.xMin & ~FT_Pos(63)), -(box.yMin & ~FT_Pos(63)));
+        if (job->style && job->style->antiAlias) {
+            FT_Bitmap bitmap{};
+            bitmap.rows = unsigned(job->height);
+            bitmap.width = unsigned(job->width);
+            bitmap.pitch = -job->alphaBytesPerRow;  // row 0 is the top of the path
+            bitmap.buffer = job->alphaPixels;
+            bitmap.num_grays = 256;
+            bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
+            ok = !FT_Outline_Get_Bitmap(library, outline, &bitmap);
+        } else {
+            ok = RasteriseMono(library, outline, job);
+        }
+    }
+    if (outline == &filled) FT_Outline_Done(library, &filled);
+    else FreeOutline(library, outline);
+    return ok ? 1 : 0;
+}
 
 int32_t BuiltinTranslatePath(vcPathTranslateJob* job) {
     for (uint8_t* p = job->items; p && ReadPathU32(p) != PATHITEM_END; p += PathItemSize(p, SIZE_MAX)) {

@@ -13,7 +13,9 @@
 vcPluginInfo* GetBuiltinVectorEngine();
 
 int32_t BuiltinGetPathExtents(vcPathExtentsJob* job);
-// Drawing is not served yet: 0, not drawn.
+// The coverage of the filled or stroked items, moved by minus the origin
+// (place[2], place[3]), through the matrix, its box starting at the whole
+// pixel (0, 0). 1, or 0 when the outline cannot be built or rasterised.
 int32_t BuiltinDrawPath(vcPathDrawJob* job);
 int32_t BuiltinTranslatePath(vcPathTranslateJob* job);
 int32_t BuiltinGetCurrentPoint(const uint8_t* items, const vcVectorStyle* style, double* x, double* y);

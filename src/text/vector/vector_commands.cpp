@@ -1,10 +1,14 @@
 #include "text/vector/vector_commands.h"
 
+#include "brush/convert_brush.h"
+#include "brush/object_args.h"
 #include "core/errors/error_state.h"
+#include "core/runtime/object_ids.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
 #include "platform/memory.h"
+#include "text/vector/path_render.h"
 #include "text/vector/vector_settings.h"
 
 namespace {
@@ -91,10 +95,17 @@ int CmdSetVectorEngine(vcState* L) {
 
 int CmdDrawPath(vcState* L) {
     CheckArgCount(L, 3, 5, 0, 0);
-    return ERR_UNSUPPORTEDFEAT;
+    const vcObjectId id = CheckObjectId(L, 1);
+    const int32_t x = ToInt32Saturated(CheckNumber(L, 2)), y = ToInt32Saturated(CheckNumber(L, 3));
+    const uint32_t colour = GetStackTop(L) >= 4 ? ToUInt32Saturated(CheckNumber(L, 4)) : 0;
+    return DrawPathAt(L, id, x, y, colour, 5);
 }
 
 int CmdPathToBrush(vcState* L) {
     CheckArgCount(L, 2, 2, 0, 0);
-    return ERR_UNSUPPORTEDFEAT;
+    const vcObjectId dest = CheckNewObjectId(L, 1);
+    int pushed = 0;
+    // The path list is the second argument.
+    if (vcErrorCode err = ConvertObjectToBrush(L, OBJTYPE_VECTORPATH, {}, dest, 2, 0, &pushed)) return err;
+    return pushed;
 }

@@ -16,6 +16,7 @@ int CmdSetDash(vcState* L);
 int CmdGetDash(vcState* L);
 int CmdForcePathUse(vcState* L);
 int CmdSetVectorEngine(vcState* L);
-// Drawing paths comes with the path renderer: ERR_UNSUPPORTEDFEAT until then.
+// DrawPath(id, x, y[, colour[, options]]) and PathToBrush(brush id or Nil,
+// path list).
 int CmdDrawPath(vcState* L);
 int CmdPathToBrush(vcState* L);

@@ -1,0 +1,95 @@
+#include "text/vector/path_layers.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "brush/bgpic.h"
+#include "brush/display_object.h"
+#include "brush/display_options.h"
+#include "brush/draw/draw_style.h"
+#include "display/display.h"
+#include "layers/layer_area.h"
+#include "platform/memory.h"
+
+vcPathPlacement* NewPathPlacement(const vcPathJob* job) {
+    auto* p = static_cast<vcPathPlacement*>(AllocHostMem(sizeof(vcPathPlacement), 1));
+    if (!p) return nullptr;
+    if (!CopyPathJob(&p->job, job)) {
+        FreeHostMem(p);
+        return nullptr;
+    }
+    return p;
+}
+
+vcLayerPlacement* CopyPathPlacement(const vcLayerPlacement* record) {
+    const auto* from = static_cast<const vcPathPlacement*>(record);
+    vcPathPlacement* p = NewPathPlacement(&from->job);
+    if (!p) return nullptr;
+    const vcPathJob job = p->job;
+    *p = *from;
+    p->job = job;
+    p->image = p->imageMask = p->imageAlpha = nullptr;
+    p->transitionImage = p->transitionMask = p->transitionAlpha = nullptr;
+    p->filteredImage = p->filteredMask = p->filteredAlpha = nullptr;
+    p->borderImage = p->borderMask = p->borderAlpha = nullptr;
+    p->shadowAlpha = nullptr;
+    p->clipRegion = nullptr;
+    p->borderOffsetX = p->borderOffsetY = p->borderWidth = p->borderHeight = 0;
+    return p;
+}
+
+void FreePathPlacementData(vcLayerPlacement* placement) {
+    FreePathJob(&static_cast<vcPathPlacement*>(placement)->job);
+}
+
+vcErrorCode RenderPathLayerObject(vcState* L, vcLayer* layer, vcLayerPlacement* placement, int32_t* area,
+                                  int32_t position, vcDisplayTransform* transform, uint32_t flags) {
+    auto* p = static_cast<vcPathPlacement*>(layer->basePlacement);
+    vcPathJob job = p->job;  // the renderer may change its style
+    const vcPathLayerRef ref{layer, area, position};
+    return RenderVectorPath(L, &ref, placement->x, placement->y, &job, transform, nullptr, flags, nullptr, 0);
+}
+
+vcErrorCode RenderPathLayer(vcState* L, vcLayer* layer, const vcPathJob* job, uint32_t colour, int32_t width,
+                            vcPathResult* out) {
+    vcDisplayTransform t = layer->transform;
+    double fx = 1.0, fy = 1.0;
+    GetLayerScaleFactors(GetDisplayListState()->currentDisplay, &fx, &fy);
+    t.matrix[0] *= fx;
+    t.matrix[1] *= fx;
+    t.matrix[2] *= fy;
+    t.matrix[3] *= fy;
+    t.anchorX = t.anchorY = 0;
+    vcPathJob outline = *job;
+    outline.colour = colour;
+    outline.style.drawStyle.lineWidth = int32_t(std::min<int64_t>(2 * int64_t(width), INT32_MAX));
+    outline.style.drawStyle.fillStyle = FILLNONE;
+    outline.style.drawStyle.formStyle &= ~uint32_t(FORMSTYLE_SHADOW | FORMSTYLE_EDGE);
+    *out = vcPathResult{};
+    out->addFill = job->style.drawStyle.fillStyle != int32_t(FILLNONE);
+    vcLayerOptions options;
+    InitLayerOptions(&options);
+    return RenderVectorPath(L, nullptr, 0, 0, &outline, &t, &options, 0, out, 0);
+}
+
+vcErrorCode RenderPathLayerBorder(vcState* L, vcLayer* layer, vcLayerPlacement* placement, uint32_t colour,
+                                  int32_t size, int32_t* x, int32_t* y, int32_t* width, int32_t* height,
+                                  vcBitMap** image, vcBitMap** mask, vcBitMap** alpha) {
+    const auto* base = static_cast<const vcPathPlacement*>(layer->basePlacement);
+    vcPathResult r{};
+    if (vcErrorCode err = RenderPathLayer(L, layer, &base->job, colour, size, &r)) return err;
+    // The path's picture lies at the draw position plus its own offset.
+    *x = int32_t(std::clamp<int64_t>(int64_t(placement->screenX) - placement->x - r.offsetX, INT32_MIN, INT32_MAX));
+    *y = int32_t(std::clamp<int64_t>(int64_t(placement->screenY) - placement->y - r.offsetY, INT32_MIN, INT32_MAX));
+    *width = r.width;
+    *height = r.height;
+    *image = r.bitmap;
+    *mask = nullptr;
+    *alpha = r.alpha;
+    return 0;
+}
+
+int IsPathOutlineOfColor(const vcLayer* layer, uint32_t colour) {
+    const auto* p = static_cast<const vcPathPlacement*>(layer->basePlacement);
+    return p->job.style.drawStyle.fillStyle == int32_t(FILLNONE) && p->job.colour == colour;
+}

@@ -1,0 +1,399 @@
+// Paths drawn with the drawing style into real display windows on a
+// private server (read back with XGetImage), into brushes and layers; the
+// draw library's shapes drawn as paths; vector brushes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "brush/brush.h"
+#include "brush/draw/draw_style.h"
+#include "brush/library_window.h"
+#include "display/bitmap/bitmap.h"
+#include "display/bitmap/bitmap_draw.h"
+#include "layers/layer_redraw.h"
+#include "display/graphics/scale_rotate_matrix.h"
+#include "layers/layer_list.h"
+#include "layers/layer_transform.h"
+#include "plugins/plugin_list.h"
+#include "plugins/plugin_scan.h"
+#include "support/kit_plugins.h"
+#include "support/x_screenshot.h"
+#include "text/font_cache.h"
+#include "text/text_library.h"
+#include "text/vector/path_layers.h"
+#include "text/vector/path_items.h"
+#include "text/vector/transform_points.h"
+#include "text/vector/vector_library.h"
+#include "text/vector/vector_paths.h"
+#include "text/vector/vector_settings.h"
+
+namespace {
+
+using vctest::Kept;
+using vctest::Nil;
+
+enum { ANTIALIAS = 16, SHADOW = 32, EDGE = 64, FILLNONE = 0, FILLCOLOR = 1, VECTORPATH = 49, ATTRCOUNT = 60 };
+constexpr uint32_t RED = 0xFF0000, WHITE = 0xFFFFFF, YELLOW = 0xFFFF00, GREY = 0x404040;
+
+class PathWindow : public brushtest::LibraryWindow {
+protected:
+    vcErrorCode OpenMoreLibraries() override {
+        if (vcErrorCode err = OpenDrawLibrary(L)) return err;
+        if (vcErrorCode err = OpenTextLibrary(L)) return err;
+        if (vcErrorCode err = InitFonts(L)) return err;
+        return OpenVectorLibrary(L);
+    }
+    void FreeMoreObjects() override {
+        GetVectorState()->forcePathUse = 0;
+        FreeAllVectorPaths(L);
+        FreeAllText(L);
+        FreeDrawBuffers(L);
+    }
+    void BoxPath(int id, double x, double y, double w, double h) {
+        Ok("startpath", {id});
+        Ok("addboxtopath", {id, x, y, w, h});
+    }
+    // The window's top-left side x side pixels, RGB.
+    std::vector<uint32_t> Shown(const vcDisplay* d, int side = 64) {
+        std::vector<uint32_t> p = WindowPixels(d, side);
+        for (uint32_t& v : p) v &= 0xFFFFFF;
+        return p;
+    }
+    // Every pixel: the colour inside the rectangle, black outside.
+    static void ExpectOnlyRect(const std::vector<uint32_t>& p, int side, int x, int y, int w, int h, uint32_t colour) {
+        int wrong = 0;
+        for (int j = 0; j < side; ++j)
+            for (int i = 0; i < side; ++i) {
+                const bool inside = i >= x && i < x + w && j >= y && j < y + h;
+                if (p[size_t(j) * side + i] != (inside ? colour : 0u) && ++wrong < 5)
+                    ADD_FAILURE() << "pixel " << i << "," << j << " is " << std::hex << p[size_t(j) * side + i];
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+    vcBrush* FindBrush(int32_t number) {
+        vcBrush* b = nullptr;
+        FindBrushById(L, {number, nullptr}, &b, FIND_HARDWARE);
+        return b;
+    }
+    vcVectorPath* Path(int32_t number) {
+        vcVectorPath* path = nullptr;
+        EXPECT_EQ(FindVectorPathById({number, nullptr}, &path), 0);
+        return path;
+    }
+    int PathCount() {
+        Ok("getattribute", {VECTORPATH, 0, ATTRCOUNT});
+        return int(Num(1));
+    }
+    vctest::TempDir plugins;
+};
+
+TEST_F(PathWindow, DrawPathErrors) {
+    vcDisplay* d = OpenDisplay();
+    ASSERT_NE(d, nullptr);
+    Ok("startpath", {1});
+    Ok("startpath", {2});
+    Ok("moveto", {2, 10, 10});
+    Ok("startpath", {3});
+    Ok("moveto", {3, 5, 5});
+    Ok("lineto", {3, 5, 5});  // a point: nothing to cover
+    struct Case {
+        std::vector<vctest::Arg> args;
+        vcErrorCode code;
+        const char* message;
+    } cases[] = {
+        {{1, 0, 0}, ERR_EMPTYPATH, "Cannot draw empty path!"},
+        {{2, 0, 0}, ERR_EMPTYPATH, "Cannot draw empty path!"},
+        {{3, 0, 0}, ERR_EMPTYPATH, "Cannot draw empty path!"},
+        {{9, 0, 0}, ERR_FINDPATH, "Could not find path 9!"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Call("drawpath", c.args), c.code);
+        EXPECT_EQ(Message(c.code), c.message);
+    }
+    ExpectOnlyRect(Shown(d), 64, 0, 0, 0, 0, 0);
+}
+
+TEST_F(PathWindow, AFilledBoxCoversExactlyItsPixels) {
+    vcDisplay* d = OpenDisplay();
+    ASSERT_NE(d, nullptr);
+    Ok("setfillstyle", {FILLCOLOR});
+    BoxPath(1, 0, 0, 10, 10);
+    Ok("drawpath", {1, 20, 20, double(RED)});
+    ExpectOnlyRect(Shown(d), 64, 20, 20, 10, 10, RED);
+    // Without anti-aliasing a circle is only full or empty pixels.
+    Ok("startpath", {2});
+    Ok("addcircletopath", {2, 10, 10, 7.3});
+    Ok("closepath", {2});  // an open subpath fills nothing
+    Ok("drawpath", {2, 40, 40, double(WHITE)});
+    int lit = 0;
+    for (uint32_t v : Shown(d)) {
+        EXPECT_TRUE(v == 0 || v == RED || v == WHITE) << std::hex << v;
+        lit += v == WHITE;
+    }
+    EXPECT_NEAR(lit, M_PI * 7.3 * 7.3, 10);
+}
+
+TEST_F(PathWindow, AnAntiAliasedCircleCoversItsArea) {
+    vcDisplay* d = OpenDisplay();
+    ASSERT_NE(d, nullptr);
+    Ok("setfillstyle", {FILLCOLOR});
+    Ok("setformstyle", {ANTIALIAS});
+    Ok("startpath", {1});
+    Ok("addcircletopath", {1, 20, 20, 20});
+    Ok("closepath", {1});
+    Ok("drawpath", {1, 12, 12, double(WHITE)});  // centred on (32, 32)
+    std::vector<uint32_t> p = Shown(d);
+    vctest::SaveScreenshot(test_, X11WindowOf(d)->window, 64, 64, "path_circle_antialias");
+    auto cov = [&](int x, int y) { return int(p[size_t(y) * 64 + x] & 0xFF); };
+    double sum = 0;
+    int partial = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            sum += cov(x, y);
+            partial += cov(x, y) > 0 && cov(x, y) < 255;
+            EXPECT_NEAR(cov(x, y), cov(63 - x, y), 4) << x << "," << y;
+            EXPECT_NEAR(cov(x, y), cov(x, 63 - y), 4) << x << "," << y;
+            EXPECT_NEAR(cov(x, y), cov(y, x), 4) << x << "," << y;
+        }
+    EXPECT_NEAR(sum / 255, 400 * M_PI, 4 * M_PI);
+    EXPECT_GT(partial, 60);  // the edge is smooth
+}
+
+TEST_F(PathWindow, ShadowAndBorderOfFilledPaths) {
+    vcDisplay* d = OpenDisplay();
+    ASSERT_NE(d, nullptr);
+    BoxPath(1, 0, 0, 10, 10);
+    // An outline shows no shadow.
+    Ok("drawpath", {1, 4, 4, double(RED)});
+    Ok("setformstyle", {SHADOW, double(GREY), 4, 3});
+    Ok("drawpath", {1, 34, 4, double(RED)});
+    std::vector<uint32_t> p = Shown(d);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) EXPECT_EQ(p[size_t(y) * 64 + x], p[size_t(y) * 64 + x + 30]) << x << "," << y;
+    EXPECT_EQ(p[4 * 64 + 4], RED);
+
+    Ok("setfillstyle", {FILLCOLOR});
+    Ok("drawpath", {1, 4, 34, double(RED)});
+    Ok("setformstyle", {EDGE, double(YELLOW), 2});
+    Ok("setformstyle", {1});
+    Ok("setformstyle", {EDGE, double(YELLOW), 2});
+    Ok("drawpath", {1, 40, 34, double(RED)});
+    p = Shown(d);
+    vctest::SaveScreenshot(test_, X11WindowOf(d)->window, 64, 64, "path_shadow_border");
+    auto at = [&](int x, int y) { return p[size_t(y) * 64 + x]; };
+    struct Pixel {
+        int x, y;
+        uint32_t colour;
+    } pixels[] = {
+        // Shadow south-east by 4: the picture grows by 4 right and below.
+        {4, 34, RED},   {13, 43, RED},   {14, 38, GREY}, {17, 47, GREY}, {8, 44, GREY},
+        {14, 37, 0},    {7, 44, 0},      {18, 47, 0},    {17, 48, 0},
+        // A border of 2: the outline stroked 4 wide, half of it outside.
+        {38, 40, YELLOW}, {39, 40, YELLOW}, {40, 40, RED}, {49, 40, RED}, {50, 40, YELLOW}, {51, 40, YELLOW},
+        {37, 40, 0},    {52, 40, 0},     {45, 32, YELLOW}, {45, 31, 0},
+    };
+    // (Red blended over the shadow may come out one step darker.)
+    for (const Pixel& px : pixels) EXPECT_EQ(at(px.x, px.y) & 0xFEFEFE, px.colour & 0xFEFEFE) << px.x << "," << px.y;
+}
+
+TEST_F(PathWindow, ForcePathUseDrawsShapesThroughTemporaryPaths) {
+    vcDisplay* d = OpenDisplay();
+    ASSERT_NE(d, nullptr);
+    Ok("setfillstyle", {FILLCOLOR});
+    BoxPath(1, 0, 0, 1, 1);
+    const int count = PathCount();
+    Ok("forcepathuse", {1});
+    Ok("box", {10, 10, 20, 10, double(RED)});
+    EXPECT_EQ(PathCount(), count);
+    ExpectOnlyRect(Shown(d), 64, 10, 10, 20, 10, RED);
+    // The checks of the shapes stay.
+    EXPECT_EQ(Call("box", {0, 0, 0, 10}), ERR_WRONGUSAGE);
+    EXPECT_EQ(Call("circle", {0, 0, 0}), ERR_WRONGUSAGE);
+    EXPECT_EQ(Call("arc", {0, 0, 5, 5, -10, 90}), ERR_WRONGUSAGE);
+    Ok("arc", {0, 0, 5, 5, 90, 90});
+    // A translucent colour stays translucent without border and shadow.
+    Ok("box", {40, 40, 10, 10, double(0x80FF0000)});
+    const uint32_t mixed = Shown(d)[45 * 64 + 45];
+    EXPECT_NEAR(double(mixed >> 16), 0x7F, 1);
+    EXPECT_EQ(mixed & 0xFFFF, 0u);
+    EXPECT_EQ(PathCount(), count);
+}
+
+TEST_F(PathWindow, ForcedShapesLandWhereTheirBoxesAre) {
+    vcDisplay* d = OpenDisplay();
+    ASSERT_NE(d, nullptr);
+    Ok("setfillstyle", {FILLCOLOR});
+    Ok("forcepathuse", {1});
+    Ok("circle", {2, 2, 10, double(WHITE)});
+    Ok("ellipse", {30, 2, 12, 6, double(YELLOW)});
+    Kept triangle = Table([&] {
+        const double v[] = {0, 0, 20, 0, 0, 20};
+        for (int i = 0; i < 6; ++i) Index(i, v[i]);
+    });
+    Ok("polygon", {2, 30, triangle, 3, double(RED)});
+    Ok("arc", {30, 30, 12, 12, 0, 90, double(GREY)});
+    std::vector<uint32_t> p = Shown(d);
+    vctest::SaveScreenshot(test_, X11WindowOf(d)->window, 64, 64, "path_forced_shapes");
+    auto at = [&](int x, int y) { return p[size_t(y) * 64 + x]; };
+    struct Pixel {
+        int x, y;
+        uint32_t colour;
+    } pixels[] = {
+        {12, 12, WHITE}, {3, 12, WHITE}, {2, 2, 0},      // circle from (2, 2), radius 10
+        {42, 8, YELLOW}, {31, 8, YELLOW}, {42, 1, 0},   // ellipse 24 x 12
+        {4, 32, RED},    {20, 31, RED},   {20, 48, 0},   // triangle
+        {46, 46, GREY},  {34, 34, 0},     {46, 40, 0},   // a quarter pie south-east of (42, 42)
+    };
+    for (const Pixel& px : pixels) EXPECT_EQ(at(px.x, px.y), px.colour) << px.x << "," << px.y;
+}
+
+TEST_F(PathWindow, PathLayersKeepTheirOwnCopy) {
+    vcDisplay* d = OpenDisplay();
+    ASSERT_NE(d, nullptr);
+    d->layersOn = 1;
+    Ok("setfillstyle", {FILLCOLOR});
+    BoxPath(1, 0, 0, 10, 10);
+    BoxPath(2, 0, 0, 6, 6);
+    Ok("drawpath", {1, 4, 4, double(RED)});
+    Ok("drawpath", {2, 30, 4, double(0x80FF0000)});
+    vcLayer* first = d->bgpic->layers.head;
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->next, nullptr);
+    EXPECT_EQ(first->objectType, VECTORPATH);
+    const auto* record = static_cast<const vcPathPlacement*>(first->basePlacement);
+    ASSERT_NE(record->job.items, nullptr);
+    EXPECT_NE(record->job.items, Path(1)->items);
+    const std::vector<uint32_t> before = Shown(d);
+    EXPECT_EQ(before[8 * 64 + 8], RED);
+    EXPECT_NEAR(double(before[6 * 64 + 32] >> 16), 0x7F, 1);  // translucent over black
+    Ok("freepath", {1});
+    Ok("clearpath", {2});
+    // Drawn again from the layers' own records.
+    ASSERT_EQ(RerenderLayer(L, first), 0);
+    ASSERT_EQ(RerenderLayer(L, first->next), 0);
+    RedrawDisplayRect(L, 0, 0, 64, 64, 0);
+    EXPECT_EQ(Shown(d), before);
+    EXPECT_EQ(ReadPathU32(static_cast<const vcPathPlacement*>(first->basePlacement)->job.items), PATHITEM_BOX);
+}
+
+TEST_F(PathWindow, ATurnedPathLayerIsDrawnAgainByTheEngine) {
+    vcDisplay* d = OpenDisplay();
+    ASSERT_NE(d, nullptr);
+    d->layersOn = 1;
+    Ok("setfillstyle", {FILLCOLOR});
+    BoxPath(1, 0, 0, 20, 6);
+    Ok("drawpath", {1, 30, 30, double(RED), Options({{"rotate", 90}})});
+    vcLayer* layer = d->bgpic->layers.tail;
+    ASSERT_NE(layer, nullptr);
+    EXPECT_NE(layer->renderedPlacement, layer->basePlacement);
+    std::vector<uint32_t> p = Shown(d);
+    vctest::SaveScreenshot(test_, X11WindowOf(d)->window, 64, 64, "path_layer_turned");
+    int lit = 0, minX = 64, maxX = -1, minY = 64, maxY = -1;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+            if (p[size_t(y) * 64 + x] == RED) {
+                ++lit;
+                minX = std::min(minX, x), maxX = std::max(maxX, x);
+                minY = std::min(minY, y), maxY = std::max(maxY, y);
+            }
+    // Upright 20 x 6, turned: 6 wide and 20 high.
+    EXPECT_EQ(lit, 120);
+    EXPECT_EQ(maxX - minX + 1, 6);
+    EXPECT_EQ(maxY - minY + 1, 20);
+}
+
+TEST_F(PathWindow, EnginesThatDoNotTransformGetTheirPictureTurned) {
+    vctest::KitLog log;
+    vctest::InstallKitPlugin("kitvectordraw", plugins.path(), "kitvectordraw.vcp");
+    vctest::InstallKitPlugin("kitvector", plugins.path(), "kitvector.vcp");
+    ASSERT_EQ(AddPluginFile(plugins.file("kitvectordraw.vcp").c_str(), 0, nullptr), 0);
+    ASSERT_EQ(AddPluginFile(plugins.file("kitvector.vcp").c_str(), 0, nullptr), 0);
+    vcDisplay* d = OpenDisplay();
+    ASSERT_NE(d, nullptr);
+    Ok("setfillstyle", {FILLCOLOR});
+    BoxPath(1, 0, 0, 1, 1);
+    Ok("setvectorengine", {"kitvectordraw"});
+    Kept turned = Options({{"rotate", 90}});
+    Ok("drawpath", {1, 10, 12, double(0x00FF00), turned});
+    // The engine's 20 x 10 picture at the origin, turned.
+    double quarter[4];
+    InitScaleRotateMatrix(quarter, 0, 0, 20, 10, 1.0, 1.0, 90);
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    GetTransformedRectBounds(quarter, &x, &y, &w, &h, 10, 12, 20, 10, 0, 0);
+    EXPECT_EQ(w, 10);
+    EXPECT_EQ(h, 20);
+    ExpectOnlyRect(Shown(d), 64, x, y, w, h, 0x00FF00);
+    EXPECT_EQ(log.Events("kitvectordraw").back(), "DrawPath 20x10");
+    Ok("setvectorengine", {"kitvector"});
+    EXPECT_EQ(Call("drawpath", {1, 10, 10}), ERR_DRAWPATH);
+    Ok("setvectorengine", {"default"});
+    UnloadAllPlugins();
+}
+
+TEST_F(PathWindow, SizesNoPictureCanHoldAreBitmapErrors) {
+    vcDisplay* d = OpenDisplay();
+    ASSERT_NE(d, nullptr);
+    Ok("setfillstyle", {FILLCOLOR});
+    BoxPath(1, 0, 0, 30000, 30000);
+    EXPECT_EQ(Call("drawpath", {1, 0, 0}), ERR_BITMAP);
+    Ok("setformstyle", {SHADOW, double(GREY), 64, 3});
+    EXPECT_EQ(Call("drawpath", {1, 0, 0}), ERR_BITMAP);
+    EXPECT_EQ(Call("pathtobrush", {Nil{}, Table([&] { SubTable(0, [&] { Field("id", 1); }); })}), ERR_BITMAP);
+}
+
+TEST_F(PathWindow, PathsDrawIntoASelectedBrush) {
+    ASSERT_NE(OpenDisplay(), nullptr);
+    Ok("createbrush", {1, 256, 256, 0x000000});
+    Ok("setfillstyle", {FILLCOLOR});
+    Ok("setformstyle", {ANTIALIAS});
+    Ok("startpath", {1});
+    Ok("addcircletopath", {1, 100, 100, 100});
+    Ok("closepath", {1});
+    Ok("selectbrush", {1});
+    Ok("drawpath", {1, 28, 28, double(WHITE)});
+    Ok("endselect");
+    vcBrush* b = FindBrush(1);
+    ASSERT_NE(b, nullptr);
+    std::vector<uint32_t> argb(256 * 256);
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) argb[size_t(y) * 256 + x] = 0xFF000000u | ReadMaskOrPixel(b->bitmap, x, y, 0);
+    vctest::SavePicture(argb.data(), 256, 256, "path_brush_circle");
+    EXPECT_EQ(argb[128 * 256 + 128] & 0xFFFFFF, WHITE);
+    EXPECT_EQ(argb[29 * 256 + 29] & 0xFFFFFF, 0u);
+    double sum = 0;
+    for (uint32_t v : argb) sum += v & 0xFF;
+    EXPECT_NEAR(sum / 255, 10000 * M_PI, 100 * M_PI);
+}
+
+TEST_F(PathWindow, VectorBrushesFromPaths) {
+    ASSERT_NE(OpenDisplay(), nullptr);
+    Ok("setfillstyle", {FILLCOLOR});
+    BoxPath(1, 0, 0, 50, 20);
+    BoxPath(2, 0, 0, 50, 10);
+    Kept list = Table([&] {
+        SubTable(0, [&] { Field("id", 1), Field("x", 0), Field("y", 0), Field("color", double(RED)); });
+        SubTable(1, [&] { Field("id", 2), Field("x", 100), Field("y", 0), Field("color", double(0x80FFFF00)); });
+    });
+    Ok("pathtobrush", {7, list});
+    vcBrush* b = FindBrush(7);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->width, 150);
+    EXPECT_EQ(b->height, 20);
+    auto alpha = [&](int x, int y) {
+        return reinterpret_cast<uint8_t*>(QueryBitMapAttr(b->alpha, BITMAPATTR_ALPHAPIXELS))
+            [y * QueryBitMapAttr(b->alpha, BITMAPATTR_ALPHAROWBYTES) + x];
+    };
+    EXPECT_EQ(ReadMaskOrPixel(b->bitmap, 10, 10, 0) & 0xFFFFFF, RED);
+    EXPECT_EQ(alpha(10, 10), 255);
+    EXPECT_EQ(alpha(120, 5), 127);  // the second part half transparent
+    EXPECT_EQ(alpha(120, 15), 0);
+    EXPECT_EQ(alpha(75, 10), 0);
+    Ok("pathtobrush", {Nil{}, list});
+    EXPECT_EQ(GetValueType(L, 1), VMT_LIGHTUSERDATA);
+    EXPECT_EQ(Call("pathtobrush", {8, Table([] {})}), ERR_EMPTYTABLE);
+    EXPECT_EQ(FindBrush(8), nullptr);
+}
+
+}  // namespace
