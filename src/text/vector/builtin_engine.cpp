@@ -1,7 +1,9 @@
 #include "text/vector/builtin_engine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cwchar>
 #include <new>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include FT_SIZES_H
 
 #include "brush/display_options.h"
+#include "pixel/kernels/pixel_work.h"
 #include "text/fonts/truetype_font.h"
 #include "text/vector/path_items.h"
 
@@ -213,13 +216,18 @@ namespace {
 // The items walked into the one scratch builder (main thread only): its
 // buffers keep their room, so a path is not collected through repeated
 // growth. Null when a number does not fit FreeType.
+vcOutlineBuilder gScratch;
+// The scratch holds the last walk untouched (no matrix applied to it).
+bool gScratchUntouched = false;
+
 vcOutlineBuilder* WalkIntoScratch(const uint8_t* items, double dx, double dy, double* outX, double* outY,
                                   const double* matrix = nullptr) {
-    static vcOutlineBuilder b;
+    vcOutlineBuilder& b = gScratch;
     ResetOutlineBuilder(&b);
     b.stretch = MatrixStretch(matrix);
     double x, y;
     bool built = WalkPathItems(items, dx, dy, &b, &x, &y);
+    gScratchUntouched = built;
     if (outX) *outX = built ? x : 0;
     if (outY) *outY = built ? y : 0;
     return built ? &b : nullptr;
@@ -253,6 +261,7 @@ int32_t BuiltinGetPathExtents(vcPathExtentsJob* job) {
     bool ok;
     if (job->noStroke) {
         // The box of the filled outline needs no outline of its own.
+        if (matrix) gScratchUntouched = false;
         ok = GetFilledOutlineBox(b, matrix, &box);
     } else {
         FT_Outline* outline = StrokeScratch(b, job->style, job->lineWidth);
@@ -297,40 +306,112 @@ bool RasteriseMono(FT_Library library, FT_Outline* outline, const vcPathDrawJob*
 
 }  // namespace
 
-int32_t BuiltinDrawPath(vcPathDrawJob* job) {
-    FT_Library library = GetFreeTypeLibrary();
-    if (!library || !job->alphaPixels || job->width < 1 || job->height < 1) return 0;
+namespace {
+
+// The job's outline, filled or stroked, through its matrix, moved so that
+// its box starts at the whole pixel (0, 0): in *filled (FT_Outline_Done)
+// or made by the stroker (FreeOutline). Null when it cannot be built.
+FT_Outline* PlacedOutline(FT_Library library, const vcPathDrawJob* job, FT_Outline* filled, bool reuseWalk = false) {
     const double* matrix = job->matrix && !IsIdentityMatrix(job->matrix) ? job->matrix : nullptr;
-    vcOutlineBuilder* b = WalkIntoScratch(job->items, -job->place[2], -job->place[3], nullptr, nullptr, matrix);
-    if (!b) return 0;
-    FT_Outline filled{};
+    vcOutlineBuilder* b = reuseWalk && !matrix && gScratchUntouched
+                              ? &gScratch
+                              : WalkIntoScratch(job->items, -job->place[2], -job->place[3], nullptr, nullptr, matrix);
+    if (!b) return nullptr;
     FT_Outline* outline = nullptr;
     if (job->noStroke) {
-        if (ExportFilledOutlineTo(b, library, job->style && job->style->fillRule == 1, &filled)) outline = &filled;
+        if (ExportFilledOutlineTo(b, library, job->style && job->style->fillRule == 1, filled)) outline = filled;
     } else {
         outline = StrokeScratch(b, job->style, job->lineWidth);
     }
-    if (!outline) return 0;
+    if (!outline) return nullptr;
     FT_BBox box{};
-    bool ok = (!matrix || TransformOutline(outline, matrix)) && !FT_Outline_Get_BBox(outline, &box);
-    if (ok) {
-        // Whole pixels: the picture's left and top are the floors of the box.
-        FT_Outline_Translate(outline, -(box.xMin & ~FT_Pos(63)), -(box.yMin & ~FT_Pos(63)));
-        if (job->style && job->style->antiAlias) {
-            FT_Bitmap bitmap{};
-            bitmap.rows = unsigned(job->height);
-            bitmap.width = unsigned(job->width);
-            bitmap.pitch = -job->alphaBytesPerRow;  // row 0 is the top of the path
-            bitmap.buffer = job->alphaPixels;
-            bitmap.num_grays = 256;
-            bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
-            ok = !FT_Outline_Get_Bitmap(library, outline, &bitmap);
-        } else {
-            ok = RasteriseMono(library, outline, job);
+    if ((matrix && !TransformOutline(outline, matrix)) || FT_Outline_Get_BBox(outline, &box)) {
+        if (outline == filled) FT_Outline_Done(library, filled);
+        else FreeOutline(library, outline);
+        return nullptr;
+    }
+    // Whole pixels: the picture's left and top are the floors of the box.
+    FT_Outline_Translate(outline, -(box.xMin & ~FT_Pos(63)), -(box.yMin & ~FT_Pos(63)));
+    return outline;
+}
+
+void DoneOutline(FT_Library library, FT_Outline* outline, FT_Outline* filled) {
+    if (outline == filled) FT_Outline_Done(library, filled);
+    else FreeOutline(library, outline);
+}
+
+// Spans of coverage blended in one colour into the pixels.
+static_assert(sizeof(wchar_t) == sizeof(uint32_t));
+
+struct SpanTarget {
+    uint32_t* pixels;
+    int64_t rowLength;
+    int32_t x, y;
+    uint32_t colour;
+};
+
+void BlendSpans(int y, int count, const FT_Span* spans, void* user) {
+    const auto* t = static_cast<const SpanTarget*>(user);
+    uint32_t* row = t->pixels + (int64_t(t->y) + y) * t->rowLength + t->x;
+    for (int i = 0; i < count; ++i) {
+        uint32_t* d = row + spans[i].x;
+        const unsigned a = spans[i].coverage;
+        if (a == 255) {
+            // wchar_t is 32 bits here; the C library fills runs with wide stores.
+            std::wmemset(reinterpret_cast<wchar_t*>(d), wchar_t(t->colour), spans[i].len);
+        } else if (a) {
+            for (int k = 0; k < spans[i].len; ++k) d[k] = pixel_work::Blend<pixel_work::Work32>(d[k], t->colour, a);
         }
     }
-    if (outline == &filled) FT_Outline_Done(library, &filled);
-    else FreeOutline(library, outline);
+}
+
+}  // namespace
+
+int32_t BuiltinDrawPath(vcPathDrawJob* job) {
+    FT_Library library = GetFreeTypeLibrary();
+    if (!library || !job->alphaPixels || job->width < 1 || job->height < 1) return 0;
+    FT_Outline filled{};
+    FT_Outline* outline = PlacedOutline(library, job, &filled);
+    if (!outline) return 0;
+    bool ok;
+    if (job->style && job->style->antiAlias) {
+        FT_Bitmap bitmap{};
+        bitmap.rows = unsigned(job->height);
+        bitmap.width = unsigned(job->width);
+        bitmap.pitch = -job->alphaBytesPerRow;  // row 0 is the top of the path
+        bitmap.buffer = job->alphaPixels;
+        bitmap.num_grays = 256;
+        bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
+        ok = !FT_Outline_Get_Bitmap(library, outline, &bitmap);
+    } else {
+        ok = RasteriseMono(library, outline, job);
+    }
+    DoneOutline(library, outline, &filled);
+    return ok ? 1 : 0;
+}
+
+int32_t BuiltinBlendPath(const vcPathDrawJob* job, uint32_t* pixels, int64_t rowLength, int32_t x, int32_t y,
+                         const int32_t clip[4], uint32_t colour, int reuseWalk) {
+    FT_Library library = GetFreeTypeLibrary();
+    if (!library || job->width < 1 || job->height < 1) return 0;
+    // The part of the picture inside the clip rectangle.
+    const int64_t left = std::max<int64_t>(0, int64_t(clip[0]) - x);
+    const int64_t top = std::max<int64_t>(0, int64_t(clip[1]) - y);
+    const int64_t right = std::min<int64_t>(job->width, int64_t(clip[0]) + clip[2] - x);
+    const int64_t bottom = std::min<int64_t>(job->height, int64_t(clip[1]) + clip[3] - y);
+    if (left >= right || top >= bottom) return 1;
+    FT_Outline filled{};
+    FT_Outline* outline = PlacedOutline(library, job, &filled, reuseWalk && job->place[2] == 0 && job->place[3] == 0);
+    if (!outline) return 0;
+    SpanTarget target{pixels, rowLength, x, y, colour & 0xFFFFFF};
+    FT_Raster_Params params{};
+    params.source = outline;
+    params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;
+    params.gray_spans = BlendSpans;
+    params.user = &target;
+    params.clip_box = {FT_Pos(left), FT_Pos(top), FT_Pos(right), FT_Pos(bottom)};
+    const bool ok = !FT_Outline_Render(library, outline, &params);
+    DoneOutline(library, outline, &filled);
     return ok ? 1 : 0;
 }
 

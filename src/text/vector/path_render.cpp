@@ -15,7 +15,9 @@
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/bitmap_draw.h"
 #include "display/bitmap/plane_blit.h"
+#include "display/bitmap/pixel_format.h"
 #include "display/bitmap/special_coords.h"
+#include "display/bitmap/clip_region.h"
 #include "display/display.h"
 #include "display/graphics/safe_blt.h"
 #include "display/graphics/tile_gradient.h"
@@ -178,6 +180,13 @@ vcErrorCode RenderComposite(vcState* L, const Renderer& r, const vcPathJob* job,
         if (vcErrorCode err = FillShapeBitMap(L, texture.bitmap, fw, fh, &ds, job->colour, transform)) return err;
     }
     const int32_t insideX = Clamp32(at.fill.left - at.image.left), insideY = Clamp32(at.fill.top - at.image.top);
+    if (border) {
+        // The stroked outline is a ring: with the fill in it, it is the
+        // silhouette the border and the shadow are painted from.
+        const int32_t fw = int32_t(at.fill.width), fh = int32_t(at.fill.height);
+        BltAlphaChannelClipped(fill.alpha, 0, 0, edge.alpha, insideX, insideY, fw, fh, fw, fh,
+                               int32_t(at.image.width), int32_t(at.image.height), 8, 0);
+    }
     vcShapeComposite c{};
     c.shapeCoverage = fill.alpha;
     c.edgeCoverage = edge.alpha;
@@ -227,6 +236,56 @@ vcErrorCode TurnPicture(vcState* L, const vcDisplayTransform* transform, PixelBo
     pics->bitmap = b;
     pics->alpha = a;
     *box = {int64_t(std::floor(minX)), int64_t(std::floor(minY)), w, h};
+    return 0;
+}
+
+// Plain anti-aliased fills of one opaque colour into a selected brush are
+// drawn by the built-in engine straight into the brush's pixels: no
+// pictures, one pass. Everything else goes through pictures and SafeBlt.
+bool DrawsDirect(const vcPluginInfo* engine, const vcPathJob* job, const vcDisplay* d, const vcBGPic* target,
+                 const vcLayerOptions* options, int64_t w, int64_t h) {
+    const vcDrawStyle& ds = job->style.drawStyle;
+    const vcBitMap* out = d->outputBitMap;
+    return IsInbuiltVectorEngine(engine) && (ds.formStyle & FORMSTYLE_ANTIALIAS) &&
+           (ds.fillStyle == int32_t(FILLNONE) || ds.fillStyle == int32_t(FILLCOLOR)) && !(job->colour >> 24) &&
+           d->outputKind == OUTPUTKIND_BRUSH && out && !out->video && !d->outputMask && !d->outputAlpha &&
+           !d->hardwareDoubleBuffer && !(target->clipRegion && target->clipRegion->shape) && !options->transparency &&
+           !HasLayerFilters(options->filters) && w < 32768 && h < 32768;  // FreeType's spans are 16-bit
+}
+
+// 0 when drawn, -1 when the brush's pixels are not native 32-bit words.
+int DrawDirect(const Renderer& r, int noStroke, int32_t lineWidth, const PixelBox& box, vcDisplay* d,
+               const vcBGPic* target, int32_t x, int32_t y) {
+    vcBitMapLock lock;
+    if (!LockBitMapPixels(d->outputBitMap, LOCKBITMAP_READ, &lock)) return -1;
+    if (lock.format != PIXFMT_NATIVE32 || lock.bytesPerPixel != 4) {
+        UnlockBitMapPixels(&lock);
+        return -1;
+    }
+    int32_t clip[4] = {0, 0, target->width, target->height};
+    if (target->clipRegion)
+        clip[0] = target->clipRegion->x, clip[1] = target->clipRegion->y, clip[2] = target->clipRegion->width,
+        clip[3] = target->clipRegion->height;
+    // Never beyond the pixels.
+    const int32_t x0 = std::max(clip[0], 0), y0 = std::max(clip[1], 0);
+    clip[2] = int32_t(std::min<int64_t>(int64_t(clip[0]) + clip[2], lock.width) - x0);
+    clip[3] = int32_t(std::min<int64_t>(int64_t(clip[1]) + clip[3], lock.height) - y0);
+    clip[0] = x0, clip[1] = y0;
+    vcPathDrawJob job{};
+    job.items = r.job->items;
+    job.style = &r.style;
+    job.noStroke = noStroke;
+    job.lineWidth = lineWidth;
+    job.width = int32_t(box.width);
+    job.height = int32_t(box.height);
+    job.matrix = r.matrix;
+    const int32_t ok = clip[2] > 0 && clip[3] > 0
+                           ? BuiltinBlendPath(&job, static_cast<uint32_t*>(lock.pixels), lock.rowLength, x, y, clip,
+                                              r.job->colour, IsIdentityMatrix(r.matrix))
+                           : 1;
+    UnlockBitMapPixels(&lock);
+    if (!ok) return ERR_DRAWPATH;
+    AddDoubleBufferRect(d, x, y, job.width, job.height);
     return 0;
 }
 
@@ -322,6 +381,14 @@ vcErrorCode RenderVectorPath(vcState* L, const vcPathLayerRef* ref, int32_t x, i
 
     Pictures pics;
     PixelBox box{at.image.left - at.shapeX, at.image.top - at.shapeY, at.width, at.height};
+    if (!result && !layers && !(flags & DISPLAYF_RERENDER) && !turnHere && !border && !shadow &&
+        DrawsDirect(engine, job, display, target, options, box.width, box.height)) {
+        const int32_t px = ResolveSpecialX(x, int32_t(box.width), 0, transform->anchorX);
+        const int32_t py = ResolveSpecialY(y, int32_t(box.height), 0, transform->anchorY);
+        const int drawn = DrawDirect(r, noStroke, ds.lineWidth, box, display, target, Clamp32(px + box.left),
+                                     Clamp32(py + box.top));
+        if (drawn >= 0) return drawn;
+    }
     if (border || shadow) {
         if (vcErrorCode err = RenderComposite(L, r, job, border, shadow, at, transform, &pics)) return err;
     } else {

@@ -278,6 +278,60 @@ TEST_F(PathWindow, PathLayersKeepTheirOwnCopy) {
     EXPECT_EQ(ReadPathU32(static_cast<const vcPathPlacement*>(first->basePlacement)->job.items), PATHITEM_BOX);
 }
 
+TEST_F(PathWindow, PathLayerBordersAreTheLayerEnginesOwn) {
+    // The same outline and filled box with layers off and on.
+    std::vector<uint32_t> shown[2];
+    for (int layers = 0; layers < 2; ++layers) {
+        vcDisplay* d = OpenDisplay();
+        ASSERT_NE(d, nullptr);
+        d->layersOn = uint32_t(layers);
+        Ok("setfillstyle", {FILLNONE, 4});
+        BoxPath(1, 0, 0, 16, 16);
+        Ok("drawpath", {1, 6, 6, double(WHITE)});
+        Ok("setfillstyle", {FILLCOLOR});
+        if (layers) {
+            Ok("drawpath", {1, 36, 36, double(RED), Options({{"border", 1}, {"bordersize", 2}, {"bordercolor", YELLOW}})});
+        } else {
+            Ok("setformstyle", {EDGE, double(YELLOW), 2});
+            Ok("drawpath", {1, 36, 36, double(RED)});
+            Ok("setformstyle", {1});
+        }
+        shown[layers] = Shown(d);
+        vctest::SaveScreenshot(test_, X11WindowOf(d)->window, 64, 64, layers ? "path_layer_borders" : "path_borders");
+        if (layers) {
+            ASSERT_NE(d->bgpic->layers.head, nullptr);
+            EXPECT_EQ(d->bgpic->layers.head->border.size, 2);  // the outline's width as a border
+        }
+        FreeAllDisplays(L);
+    }
+    EXPECT_EQ(shown[0][6 * 64 + 4], WHITE);  // 4 wide: 2 outside
+    EXPECT_EQ(shown[0][6 * 64 + 3], 0u);
+    EXPECT_EQ(shown[0][40 * 64 + 34], YELLOW);
+    EXPECT_EQ(shown[0][40 * 64 + 36], RED);
+    int differ = 0;
+    for (int i = 0; i < 64 * 64; ++i)
+        if (shown[1][i] != shown[0][i] && ++differ < 10)
+            ADD_FAILURE() << i % 64 << "," << i / 64 << ": " << std::hex << shown[1][i] << " vs " << shown[0][i];
+    EXPECT_EQ(differ, 0);
+}
+
+TEST_F(PathWindow, TextInAPathIsFilled) {
+    vcDisplay* d = OpenDisplay();
+    ASSERT_NE(d, nullptr);
+    Ok("setfillstyle", {FILLCOLOR});
+    Ok("setfont", {":::default_sans", 30});
+    Ok("startpath", {1});
+    Ok("moveto", {1, 0, 30});
+    Ok("addtexttopath", {1, "H"});
+    Ok("drawpath", {1, 10, 10, double(WHITE)});
+    std::vector<uint32_t> p = Shown(d);
+    vctest::SaveScreenshot(test_, X11WindowOf(d)->window, 64, 64, "path_text");
+    int lit = 0;
+    for (uint32_t v : p) lit += v == WHITE;
+    EXPECT_GT(lit, 100);
+    EXPECT_EQ(p[5 * 64 + 5], 0u);
+}
+
 TEST_F(PathWindow, ATurnedPathLayerIsDrawnAgainByTheEngine) {
     vcDisplay* d = OpenDisplay();
     ASSERT_NE(d, nullptr);
@@ -344,7 +398,8 @@ TEST_F(PathWindow, SizesNoPictureCanHoldAreBitmapErrors) {
 }
 
 TEST_F(PathWindow, PathsDrawIntoASelectedBrush) {
-    ASSERT_NE(OpenDisplay(), nullptr);
+    vcDisplay* d = OpenDisplay(256);
+    ASSERT_NE(d, nullptr);
     Ok("createbrush", {1, 256, 256, 0x000000});
     Ok("setfillstyle", {FILLCOLOR});
     Ok("setformstyle", {ANTIALIAS});
@@ -365,6 +420,13 @@ TEST_F(PathWindow, PathsDrawIntoASelectedBrush) {
     double sum = 0;
     for (uint32_t v : argb) sum += v & 0xFF;
     EXPECT_NEAR(sum / 255, 10000 * M_PI, 100 * M_PI);
+    // The brush is drawn straight into its pixels, the window through a
+    // picture: the same pixels.
+    Ok("drawpath", {1, 28, 28, double(WHITE)});
+    const std::vector<uint32_t> shown = Shown(d, 256);
+    int differ = 0;
+    for (size_t i = 0; i < shown.size(); ++i) differ += shown[i] != (argb[i] & 0xFFFFFF);
+    EXPECT_EQ(differ, 0);
 }
 
 TEST_F(PathWindow, VectorBrushesFromPaths) {
@@ -390,6 +452,12 @@ TEST_F(PathWindow, VectorBrushesFromPaths) {
     EXPECT_EQ(alpha(120, 5), 127);  // the second part half transparent
     EXPECT_EQ(alpha(120, 15), 0);
     EXPECT_EQ(alpha(75, 10), 0);
+    // Drawn anew, sharp, at another size.
+    Ok("scalebrush", {7, 300, 40});
+    EXPECT_EQ(alpha(20, 20), 255);
+    EXPECT_EQ(alpha(240, 10), 127);
+    EXPECT_EQ(alpha(240, 30), 0);
+    EXPECT_EQ(alpha(150, 10), 0);
     Ok("pathtobrush", {Nil{}, list});
     EXPECT_EQ(GetValueType(L, 1), VMT_LIGHTUSERDATA);
     EXPECT_EQ(Call("pathtobrush", {8, Table([] {})}), ERR_EMPTYTABLE);
