@@ -8,6 +8,7 @@
 #include "display/bitmap/clip_region.h"
 #include "layers/layer_draw_style.h"
 #include "layers/layer_list.h"
+#include "text/vector/path_layers.h"
 
 namespace {
 
@@ -136,6 +137,7 @@ void PushLayerStyle(vcState* L, const vcLayer* layer, int position) {
     case OBJTYPE_VIDEO:
     case OBJTYPE_ANIM:
     case OBJTYPE_TEXTOBJECT: PushImageFields(L, layer); break;
+    case OBJTYPE_VECTORPATH: PushPathLayerFields(L, layer); break;
     default:
         if (IsShapeKind(type)) PushShapeFields(L, layer);
         break;

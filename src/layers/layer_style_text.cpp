@@ -20,6 +20,7 @@
 #include "text/font_cache.h"
 #include "text/fonts/font_layer.h"
 #include "text/text_style.h"
+#include "text/vector/path_layers.h"
 #include "text/vector/vector_paths.h"
 #include "text/vector/vector_settings.h"
 
@@ -181,6 +182,22 @@ void StartTextWork(vcStyleWork* w) {
     t = vcStyleTextWork{};
     t.head = &recordHead;
     t.font = GetCurrentFont();
+    if (w->layer && w->layer->objectType == OBJTYPE_VECTORPATH) {
+        // A path layer starts from the job it keeps.
+        const vcPathJob* job = GetPathLayerJob(w->layer);
+        const vcVectorSettings& s = job->style.settings;
+        t.pathId = w->layer->objectId;
+        t.lineJoin = s.lineJoin;
+        t.lineCap = s.lineCap;
+        t.fillRule = s.fillRule;
+        t.dashOffset = s.dashOffset;
+        t.miterLimit = s.miterLimit;
+        t.dashes = s.dashArray;
+        t.dashCount = s.dashCount;
+        t.pathColor = job->colour;
+        t.engine = job->engine;
+        w->shape.style = job->style.drawStyle;
+    }
 }
 
 vcErrorCode StartTextKind(vcStyleWork* w, int32_t oldType) {
@@ -300,11 +317,17 @@ bool TextCursorPlaced(const vcStyleWork* w) {
 
 vcLayerPlacement* PrepareTextPlacement(vcStyleWork* w) {
     const int32_t type = w->copy.objectType;
+    if (type == OBJTYPE_VECTORPATH) {
+        const vcStyleTextWork& t = w->text;
+        const vcVectorSettings settings{t.lineJoin, t.lineCap, t.dashOffset, t.dashCount, t.dashes, t.fillRule,
+                                        t.miterLimit};
+        return PreparePathStyleRecord(w->layer, &settings, &w->shape.style, t.pathColor, t.engine);
+    }
     if (!IsStyleTextKind(type) && type != OBJTYPE_VECTORPATH) return nullptr;
     *w->text.head = vcLayerPlacement{};
     return w->text.head;
 }
 
 uint32_t TextRebuildFlags(const vcStyleWork* w) {
-    return w->copy.objectType == OBJTYPE_VECTORPATH && w->text.newPathId ? 128u : 0u;
+    return w->copy.objectType == OBJTYPE_VECTORPATH && w->text.newPathId ? PATHRENDER_NEWPATH : 0u;
 }

@@ -39,8 +39,9 @@ struct vcStyleTextWork {
     int32_t dashCount;
     uint32_t pathColor;
     vcPluginInfo* engine;
-    // Until text and path layers keep their records, the rebuild gets the
-    // head alone (their display routines answer ERR_UNSUPPORTEDFEAT).
+    // Until text layers keep their records, their rebuild gets the head
+    // alone (their display routines answer ERR_UNSUPPORTEDFEAT); path
+    // layers are made again from their job.
     vcLayerPlacement* head;
 };
 

@@ -8,7 +8,13 @@
 #include "brush/display_options.h"
 #include "brush/draw/draw_style.h"
 #include "display/display.h"
+#include "core/runtime/object_ids.h"
+#include "core/runtime/table_fields.h"
+#include "core/vm/api.h"
 #include "layers/layer_area.h"
+#include "layers/layer_draw_style.h"
+#include "plugins/plugin_list.h"
+#include "text/vector/vector_paths.h"
 #include "platform/memory.h"
 
 vcPathPlacement* NewPathPlacement(const vcPathJob* job) {
@@ -46,8 +52,15 @@ vcErrorCode RenderPathLayerObject(vcState* L, vcLayer* layer, vcLayerPlacement* 
                                   int32_t position, vcDisplayTransform* transform, uint32_t flags) {
     auto* p = static_cast<vcPathPlacement*>(layer->basePlacement);
     vcPathJob job = p->job;  // the renderer may change its style
+    if (flags & PATHRENDER_NEWPATH) {
+        vcVectorPath* path = nullptr;
+        if (vcErrorCode err = FindVectorPathById(layer->objectId, &path)) return err;
+        job.items = path->items;
+        job.capacity = path->items ? path->writeOffset + 4 : 0;
+    }
     const vcPathLayerRef ref{layer, area, position};
-    return RenderVectorPath(L, &ref, placement->x, placement->y, &job, transform, nullptr, flags, nullptr, 0);
+    return RenderVectorPath(L, &ref, placement->x, placement->y, &job, transform, nullptr,
+                            flags & ~PATHRENDER_NEWPATH, nullptr, 0);
 }
 
 vcErrorCode RenderPathLayer(vcState* L, vcLayer* layer, const vcPathJob* job, uint32_t colour, int32_t width,
@@ -87,6 +100,48 @@ vcErrorCode RenderPathLayerBorder(vcState* L, vcLayer* layer, vcLayerPlacement* 
     *mask = nullptr;
     *alpha = r.alpha;
     return 0;
+}
+
+const vcPathJob* GetPathLayerJob(const vcLayer* layer) {
+    return &static_cast<const vcPathPlacement*>(layer->basePlacement)->job;
+}
+
+vcLayerPlacement* PreparePathStyleRecord(const vcLayer* layer, const vcVectorSettings* settings,
+                                         const vcDrawStyle* style, uint32_t colour, vcPluginInfo* engine) {
+    static vcPathPlacement record;
+    record = vcPathPlacement{};
+    if (layer->objectType == OBJTYPE_VECTORPATH) {
+        record.job.items = GetPathLayerJob(layer)->items;
+        record.job.capacity = GetPathLayerJob(layer)->capacity;
+    }
+    record.job.style.settings = *settings;
+    record.job.style.drawStyle = *style;
+    record.job.colour = colour;
+    record.job.engine = engine;
+    return &record;
+}
+
+void PushPathLayerFields(vcState* L, const vcLayer* layer) {
+    const vcPathJob* job = GetPathLayerJob(layer);
+    const vcVectorSettings& s = job->style.settings;
+    SetTableFieldObjectId(L, "id", layer->objectId);
+    SetTableFieldUInt(L, "color", job->colour);
+    PushDrawStyleFields(L, &job->style.drawStyle);
+    SetTableFieldInt(L, "linejoin", s.lineJoin);
+    SetTableFieldInt(L, "linecap", s.lineCap);
+    SetTableFieldInt(L, "fillrule", s.fillRule);
+    SetTableFieldNumber(L, "dashoffset", s.dashOffset);
+    SetTableFieldNumber(L, "miterlimit", s.miterLimit);
+    char name[PLUGIN_NAME_SIZE];
+    GetVectorEngineName(job->engine, name, sizeof name);
+    SetTableFieldString(L, "vectorengine", name);
+    PushString(L, "dashes");
+    NewTable(L);
+    for (int32_t i = 0; s.dashArray && i < s.dashCount; ++i) {
+        PushNumber(L, s.dashArray[i]);
+        SetTableIndexRaw(L, -2, i);
+    }
+    SetTableRaw(L, -3);
 }
 
 int IsPathOutlineOfColor(const vcLayer* layer, uint32_t colour) {

@@ -10,6 +10,12 @@
 #include "layers/layer_list.h"
 #include "text/vector/path_render.h"
 
+struct vcDrawStyle;
+
+// Render flag of a path layer made again by a style table: the layer's
+// object is a new path, whose items it takes.
+constexpr uint32_t PATHRENDER_NEWPATH = 128;
+
 struct vcPathPlacement : vcLayerPlacement {
     vcPathJob job;  // own items and dash array
 };
@@ -35,5 +41,15 @@ vcErrorCode RenderPathLayer(vcState* L, vcLayer* layer, const vcPathJob* job, ui
 vcErrorCode RenderPathLayerBorder(vcState* L, vcLayer* layer, vcLayerPlacement* placement, uint32_t colour,
                                   int32_t size, int32_t* x, int32_t* y, int32_t* width, int32_t* height,
                                   vcBitMap** image, vcBitMap** mask, vcBitMap** alpha);
+// The job a path layer keeps.
+const vcPathJob* GetPathLayerJob(const vcLayer* layer);
+// The record a style table makes a path layer again from: the layer's own
+// items (none when it shows no path yet) with these settings, drawing
+// style, colour and engine. Borrowed, valid until the next call; the new
+// layer copies what it keeps.
+vcLayerPlacement* PreparePathStyleRecord(const vcLayer* layer, const vcVectorSettings* settings,
+                                         const vcDrawStyle* style, uint32_t colour, vcPluginInfo* engine);
+// GetLayerStyle's fields of a path layer.
+void PushPathLayerFields(vcState* L, const vcLayer* layer);
 // 1 when the path layer is an unfilled outline in that colour.
 int IsPathOutlineOfColor(const vcLayer* layer, uint32_t colour);

@@ -12,6 +12,7 @@
 #include "brush/output_selection.h"
 #include "brush/draw/shape_fill.h"
 #include "brush/draw/shape_geometry.h"
+#include "brush/draw/shape_render.h"
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/bitmap_draw.h"
 #include "display/bitmap/plane_blit.h"
@@ -101,22 +102,8 @@ struct Renderer {
     }
 };
 
-// The colour bitmap and alpha channel of one rendering, freed unless
-// handed on.
-struct Pictures {
-    vcBitMap* bitmap = nullptr;
-    vcBitMap* alpha = nullptr;
-    Pictures() = default;
-    Pictures(const Pictures&) = delete;
-    Pictures& operator=(const Pictures&) = delete;
-    ~Pictures() { Free(); }
-    void Free() {
-        if (bitmap) FreeColorBitMap(bitmap);
-        if (alpha) FreeAlphaChannel(alpha);
-        Release();
-    }
-    void Release() { bitmap = alpha = nullptr; }
-};
+// The pictures of one rendering (no mask), freed unless handed on.
+using Pictures = vcShapePictures;
 
 struct AlphaHolder {
     vcBitMap* alpha = nullptr;

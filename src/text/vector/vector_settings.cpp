@@ -85,6 +85,17 @@ vcPluginInfo* FindVectorEngine(const char* name) {
     return nullptr;
 }
 
+void GetVectorEngineName(const vcPluginInfo* engine, char* out, size_t size) {
+    std::snprintf(out, size, "%s", "default");
+    if (!engine || engine == GetBuiltinVectorEngine()) return;
+    for (vcPluginNode* node = GetPluginListState()->pluginList; node; node = node->next) {
+        if (!node->handle || GetPluginInfo(node->handle) != engine) continue;
+        const size_t length = std::strlen(node->name);
+        std::snprintf(out, size, "%.*s", static_cast<int>(length >= 4 ? length - 4 : length), node->name);
+        return;
+    }
+}
+
 int IsInbuiltVectorEngine(const vcPluginInfo* engine) { return engine == GetBuiltinVectorEngine(); }
 
 int IsForeignVectorEngine(const vcPluginInfo* engine) { return engine && engine->kind == PLUGINKIND_FOREIGN; }

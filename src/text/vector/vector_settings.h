@@ -3,6 +3,7 @@
 // the calls into it. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
@@ -51,6 +52,10 @@ vcPathStyle* CloneCurrentPathStyle();
 // added unless it ends so, names a loaded plugin file with
 // PLUGINCAPS_VECTOR. Null when there is none.
 vcPluginInfo* FindVectorEngine(const char* name);
+// The name FindVectorEngine takes back: "default" for the built-in engine
+// (and for one no loaded plugin holds), else the plugin's file name
+// without its ".vcp".
+void GetVectorEngineName(const vcPluginInfo* engine, char* out, size_t size);
 int IsInbuiltVectorEngine(const vcPluginInfo* engine);
 int IsForeignVectorEngine(const vcPluginInfo* engine);
 

@@ -14,7 +14,10 @@
 #include "display/bitmap/bitmap_draw.h"
 #include "layers/layer_redraw.h"
 #include "display/graphics/scale_rotate_matrix.h"
+#include "layers/layer_globals.h"
 #include "layers/layer_list.h"
+#include "layers/layer_style_commands.h"
+#include "layers/layers_library.h"
 #include "layers/layer_transform.h"
 #include "plugins/plugin_list.h"
 #include "plugins/plugin_scan.h"
@@ -35,6 +38,7 @@ using vctest::Kept;
 using vctest::Nil;
 
 enum { ANTIALIAS = 16, SHADOW = 32, EDGE = 64, FILLNONE = 0, FILLCOLOR = 1, VECTORPATH = 49, ATTRCOUNT = 60 };
+enum { JOINROUND = 1 };
 constexpr uint32_t RED = 0xFF0000, WHITE = 0xFFFFFF, YELLOW = 0xFFFF00, GREY = 0x404040;
 
 class PathWindow : public brushtest::LibraryWindow {
@@ -43,6 +47,15 @@ protected:
         if (vcErrorCode err = OpenDrawLibrary(L)) return err;
         if (vcErrorCode err = OpenTextLibrary(L)) return err;
         if (vcErrorCode err = InitFonts(L)) return err;
+        if (vcErrorCode err = OpenLayersLibrary(L)) return err;
+        // The style commands by name, whichever library table holds them.
+        const std::pair<const char*, vcCommandFn> commands[] = {{"setlayerstyle", CmdSetLayerStyle},
+                                                               {"getlayerstyle", CmdGetLayerStyle}};
+        for (const auto& [name, fn] : commands) {
+            PushString(L, name);
+            PushNativeClosure(L, fn, 0);
+            SetTable(L, -3);
+        }
         return OpenVectorLibrary(L);
     }
     void FreeMoreObjects() override {
@@ -50,6 +63,7 @@ protected:
         FreeAllVectorPaths(L);
         FreeAllText(L);
         FreeDrawBuffers(L);
+        FreeLayerGlobals(L);
     }
     void BoxPath(int id, double x, double y, double w, double h) {
         Ok("startpath", {id});
@@ -81,6 +95,13 @@ protected:
         vcVectorPath* path = nullptr;
         EXPECT_EQ(FindVectorPathById({number, nullptr}, &path), 0);
         return path;
+    }
+    double TableNumber(int table, const char* key) {
+        PushString(L, key);
+        GetTable(L, table);
+        const double v = GetNumber(L, -1);
+        SetStackTop(L, -2);
+        return v;
     }
     int PathCount() {
         Ok("getattribute", {VECTORPATH, 0, ATTRCOUNT});
@@ -330,6 +351,49 @@ TEST_F(PathWindow, TextInAPathIsFilled) {
     for (uint32_t v : p) lit += v == WHITE;
     EXPECT_GT(lit, 100);
     EXPECT_EQ(p[5 * 64 + 5], 0u);
+}
+
+TEST_F(PathWindow, StyleTablesChangePathLayers) {
+    vcDisplay* d = OpenDisplay();
+    ASSERT_NE(d, nullptr);
+    d->layersOn = 1;
+    Ok("setfillstyle", {FILLCOLOR});
+    BoxPath(1, 0, 0, 10, 10);
+    BoxPath(2, 0, 0, 20, 4);
+    Ok("setlinejoin", {JOINROUND});
+    Ok("drawpath", {1, 4, 4, double(RED)});
+    Ok("getlayerstyle", {1});
+    struct Entry {
+        const char* key;
+        double value;
+    } fields[] = {{"type", VECTORPATH}, {"color", RED}, {"x", 4}, {"y", 4}, {"linejoin", JOINROUND},
+                  {"fillstyle", FILLCOLOR}, {"miterlimit", 10}};
+    for (const Entry& f : fields) EXPECT_EQ(TableNumber(1, f.key), f.value) << f.key;
+    PushString(L, "vectorengine");
+    GetTable(L, 1);
+    EXPECT_STREQ(GetString(L, -1), "default");
+
+    Ok("setlayerstyle", {1, Fields({{"color", double(YELLOW)}, {"x", 30}})});
+    ExpectOnlyRect(Shown(d), 64, 30, 4, 10, 10, YELLOW);
+    Ok("setlayerstyle", {1, Fields({{"id", 2}, {"fillstyle", FILLNONE}})});
+    EXPECT_EQ(d->bgpic->layers.tail->objectType, VECTORPATH);
+    // Path 2 as an outline: 20 x 4 with the line half a pixel around it.
+    std::vector<uint32_t> p = Shown(d);
+    EXPECT_EQ(p[4 * 64 + 30], YELLOW);
+    EXPECT_EQ(p[6 * 64 + 35], 0u);
+    EXPECT_EQ(p[4 * 64 + 49], YELLOW);
+    Ok("freepath", {2});
+    Ok("setlayerstyle", {1, Fields({{"color", double(RED)}})});  // the layer's own copy
+    EXPECT_EQ(Shown(d)[4 * 64 + 30], RED);
+    struct Case {
+        vctest::Kept table;
+        vcErrorCode code;
+    } cases[] = {
+        {Fields({{"vectorengine", "nosuch"}}), ERR_FINDPLUGIN},
+        {Fields({{"id", 9}}), ERR_FINDPATH},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Call("setlayerstyle", {1, c.table}), c.code);
+    EXPECT_EQ(Shown(d)[4 * 64 + 30], RED);
 }
 
 TEST_F(PathWindow, ATurnedPathLayerIsDrawnAgainByTheEngine) {
