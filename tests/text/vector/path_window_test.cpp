@@ -16,7 +16,6 @@
 #include "display/graphics/scale_rotate_matrix.h"
 #include "layers/layer_globals.h"
 #include "layers/layer_list.h"
-#include "layers/layer_style_commands.h"
 #include "layers/layers_library.h"
 #include "layers/layer_transform.h"
 #include "plugins/plugin_list.h"
@@ -48,14 +47,6 @@ protected:
         if (vcErrorCode err = OpenTextLibrary(L)) return err;
         if (vcErrorCode err = InitFonts(L)) return err;
         if (vcErrorCode err = OpenLayersLibrary(L)) return err;
-        // The style commands by name, whichever library table holds them.
-        const std::pair<const char*, vcCommandFn> commands[] = {{"setlayerstyle", CmdSetLayerStyle},
-                                                               {"getlayerstyle", CmdGetLayerStyle}};
-        for (const auto& [name, fn] : commands) {
-            PushString(L, name);
-            PushNativeClosure(L, fn, 0);
-            SetTable(L, -3);
-        }
         return OpenVectorLibrary(L);
     }
     void FreeMoreObjects() override {
