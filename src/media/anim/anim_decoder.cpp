@@ -7,6 +7,8 @@
 #include "core/streams/adapter_call.h"
 #include "core/streams/adapters.h"
 #include "core/streams/file_stream.h"
+#include "media/anim/avi_reader.h"
+#include "media/anim/iff_anim_reader.h"
 #include "media/codecs/gif_codec.h"
 #include "platform/memory.h"
 #include "platform/native_backends.h"
@@ -63,8 +65,8 @@ int32_t SniffAnimKind(const uint8_t head[12]) {
 
 // The built-in readers. 0 with d->state set when one took the file, 0
 // without it when none did, or an error.
-vcErrorCode OpenBuiltin(vcAnimDecoder* d, const char* fileName, const char* adapters, int32_t loadTransparency,
-                        int32_t* width, int32_t* height, int32_t* frames) {
+vcErrorCode OpenBuiltin(vcAnimDecoder* d, const char* fileName, const char* adapters, int32_t deinterlace,
+                        int32_t loadTransparency, int32_t* width, int32_t* height, int32_t* frames) {
     vcFileStream* f = OpenFileStream(fileName, FILESTREAM_READ | FILESTREAM_ADAPTERS, adapters);
     if (!f) {
         SetErrorString(fileName);
@@ -80,26 +82,30 @@ vcErrorCode OpenBuiltin(vcAnimDecoder* d, const char* fileName, const char* adap
         return ERR_READ;
     }
     const int32_t kind = SniffAnimKind(head);
-    // IFF ANIM and AVI have no reader in this player yet: like files no
-    // reader knows, they go on to the native back end.
-    if (kind != ANIMDECODER_GIF) {
+    if (!kind) {
         CloseFileStream(f);
         return 0;
     }
     SeekFileStream(f, 0, SEEKMODE_BEGINNING);
     d->kind = kind;
-    d->state = OpenGifReader(f, width, height, frames, 0, 0, loadTransparency);
-    // A file without a single frame is no anim.
-    if (d->state && *frames < 1) {
-        CloseGifReader(static_cast<vcGifReader*>(d->state));
-        d->state = nullptr;
+    // The readers own the stream from here on, failing or not.
+    switch (kind) {
+    case ANIMDECODER_IFFANIM: d->state = OpenIffAnim(f, deinterlace, width, height, frames, loadTransparency); break;
+    case ANIMDECODER_AVI: d->state = OpenAviReader(f, width, height, frames); break;
+    default:
+        d->state = OpenGifReader(f, width, height, frames, 0, 0, loadTransparency);
+        // A file without a single frame is no anim.
+        if (d->state && *frames < 1) {
+            CloseGifReader(static_cast<vcGifReader*>(d->state));
+            d->state = nullptr;
+        }
     }
     return 0;
 }
 
 }  // namespace
 
-vcErrorCode OpenAnimDecoder(const char* fileName, const char* loaders, const char* adapters, int32_t,
+vcErrorCode OpenAnimDecoder(const char* fileName, const char* loaders, const char* adapters, int32_t deinterlace,
                             int32_t loadTransparency, vcAnimDecoder** out, int32_t* width, int32_t* height,
                             int32_t* frames, int32_t* alpha, intptr_t* loaderKind) {
     *out = nullptr;
@@ -113,7 +119,7 @@ vcErrorCode OpenAnimDecoder(const char* fileName, const char* loaders, const cha
         return 0;
     }
     if (IsLoaderAllowed(loaders, "inbuilt", 0)) {
-        if (vcErrorCode err = OpenBuiltin(d, fileName, adapters, loadTransparency, width, height, frames)) {
+        if (vcErrorCode err = OpenBuiltin(d, fileName, adapters, deinterlace, loadTransparency, width, height, frames)) {
             FreeHostMem(d);
             return err;
         }
@@ -141,6 +147,8 @@ uint32_t* LoadAnimDecoderFrame(vcAnimDecoder* d, int32_t frame, int32_t loadAlph
     if (transparency) *transparency = 0;
     switch (d->kind) {
     case ANIMDECODER_GIF: return LoadGifFrame(static_cast<vcGifReader*>(d->state), frame, transparency);
+    case ANIMDECODER_IFFANIM: return LoadIffAnimFrame(static_cast<vcIffAnimReader*>(d->state), frame, transparency);
+    case ANIMDECODER_AVI: return LoadAviFrame(static_cast<vcAviReader*>(d->state), frame);
     case ANIMDECODER_PLUGIN: {
         auto load = AnimEntry<vcLoadFrameFn>(d->plugin, ANIMENTRY_LOADFRAME);
         if (!load) return nullptr;
@@ -170,6 +178,8 @@ int32_t GetAnimDecoderFrameDelay(vcAnimDecoder* d, int32_t frame) {
         const uint32_t ms = GetGifFrameDelay(static_cast<vcGifReader*>(d->state), frame);
         return ms > uint32_t(INT32_MAX) ? INT32_MAX : int32_t(ms);
     }
+    case ANIMDECODER_IFFANIM: return GetIffAnimFrameDelay(static_cast<vcIffAnimReader*>(d->state), frame);
+    case ANIMDECODER_AVI: return GetAviFrameDelay(static_cast<vcAviReader*>(d->state), frame);
     case ANIMDECODER_NATIVE: return GetNativeAnimFrameDelay(d->state, frame);
     case ANIMDECODER_PLUGIN: {
         auto delay = AnimEntry<vcGetFrameDelayFn>(d->plugin, ANIMENTRY_GETFRAMEDELAY);
@@ -183,6 +193,8 @@ void CloseAnimDecoder(vcAnimDecoder* d) {
     if (!d) return;
     switch (d->kind) {
     case ANIMDECODER_GIF: CloseGifReader(static_cast<vcGifReader*>(d->state)); break;
+    case ANIMDECODER_IFFANIM: CloseIffAnim(static_cast<vcIffAnimReader*>(d->state)); break;
+    case ANIMDECODER_AVI: CloseAviReader(static_cast<vcAviReader*>(d->state)); break;
     case ANIMDECODER_NATIVE: CloseNativeAnim(d->state); break;
     case ANIMDECODER_PLUGIN:
         if (auto close = AnimEntry<vcCloseAnimFn>(d->plugin, ANIMENTRY_CLOSEANIM)) CallAdapter(d->plugin, close, d->state);
