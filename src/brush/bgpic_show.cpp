@@ -10,7 +10,10 @@
 #include "core/vm/command_errors.h"
 #include "core/vm/value.h"
 #include "display/bitmap/bitmap.h"
+#include "display/bitmap/bitmap_blit.h"
 #include "display/display.h"
+#include "display/present/present.h"
+#include "layers/layer_redraw.h"
 #include "display/graphics/scaled_size.h"
 #include "display/lifecycle/display_attributes.h"
 #include "layers/layer_list.h"
@@ -39,19 +42,78 @@ void ReadDisplayXYOptions(vcState* L, int index, const vcDisplay* display, int32
     if (yGiven) *y = fy;
 }
 
-vcErrorCode ChangeDisplayBGPic(vcState* L, vcObjectId id, int32_t x, int32_t y) {
-    vcBGPic* b = nullptr;
-    if (vcErrorCode err = FindBGPicById(L, id, &b, 0)) return err;
-    vcDisplay* d = GetDisplayListState()->currentDisplay;
-    if (!d) return ERR_WRONGUSAGE;
+namespace {
+
+vcErrorCode SwitchDisplayBGPic(vcState* L, vcDisplay* d, vcObjectId id, int32_t x, int32_t y, int transition) {
     NewTable(L);
     SetTableFieldObjectId(L, "bgpic", id);
     if (x != DISPLAY_KEEPPOSITION) SetTableFieldInt(L, "x", x);
     if (y != DISPLAY_KEEPPOSITION) SetTableFieldInt(L, "y", y);
     const int t = GetStackTop(L);
-    const vcErrorCode err = SetDisplayAttributesWorker(L, t, d, 0);
+    const vcErrorCode err = SetDisplayAttributesWorker(L, t, d, transition);
     SetStackTop(L, t - 1);
     return err;
+}
+
+bool LayerScaled(const vcDisplay* d) { return d->layerScale && d->scaleWidth && d->scaleHeight; }
+
+}  // namespace
+
+vcErrorCode ChangeDisplayBGPic(vcState* L, vcObjectId id, int32_t x, int32_t y) {
+    vcBGPic* b = nullptr;
+    if (vcErrorCode err = FindBGPicById(L, id, &b, 0)) return err;
+    vcDisplay* d = GetDisplayListState()->currentDisplay;
+    if (!d) return ERR_WRONGUSAGE;
+    return SwitchDisplayBGPic(L, d, id, x, y, 0);
+}
+
+vcErrorCode ChangeDisplayBGPicForTransition(vcState* L, vcObjectId id, int32_t x, int32_t y, vcBitMap** newPicture,
+                                            vcBitMap** oldPicture) {
+    *newPicture = *oldPicture = nullptr;
+    vcBGPic* b = nullptr;
+    if (vcErrorCode err = FindBGPicById(L, id, &b, 0)) return err;
+    vcDisplay* d = GetDisplayListState()->currentDisplay;
+    vcBGPic* shown = d ? d->bgpic : nullptr;
+    if (!d || !shown || !d->compositionBuffer) return ERR_WRONGUSAGE;
+    vcBitMap* old = AllocColorBitMap(shown->width, shown->height, 0, nullptr);
+    if (!old) return ERR_BITMAP;
+    RedrawLayerArea(L, d, shown, d->compositionBuffer, 0, 0, shown->width, shown->height, 0);
+    BltColorBitMap(d->compositionBuffer, 0, 0, old, 0, 0, shown->width, shown->height);
+    int32_t oldW = shown->width, oldH = shown->height;
+    if (!LayerScaled(d) && (oldW != b->width || oldH != b->height)) {
+        vcBitMap *scaled = nullptr, *unusedMask = nullptr, *unusedAlpha = nullptr;
+        const int32_t err = ScaleBitMap(old, nullptr, nullptr, 0, 0, nullptr, oldW, oldH, b->width, b->height, 0,
+                                        nullptr, &scaled, &unusedMask, &unusedAlpha);
+        FreeColorBitMap(old);
+        if (err || !scaled) return err ? err : ERR_BITMAP;
+        old = scaled;
+        oldW = b->width;
+        oldH = b->height;
+    }
+    if (vcErrorCode err = SwitchDisplayBGPic(L, d, id, x, y, 1)) {
+        FreeColorBitMap(old);
+        return err;
+    }
+    vcBGPic* now = d->bgpic;
+    vcBitMap* scene = RenderBGPicLayers(L, d, now);
+    // The window keeps the old scene until the effect draws.
+    PresentBitMap(old, 0, 0, d, 0, 0, now->width, now->height, PRESENT_SCALE);
+    vcBitMap* copy = AllocColorBitMap(now->width, now->height, 0, nullptr);
+    if (!copy) {
+        FreeColorBitMap(old);
+        return ERR_BITMAP;
+    }
+    if (scene) BltColorBitMap(scene, 0, 0, copy, 0, 0, now->width, now->height);
+    *newPicture = copy;
+    *oldPicture = old;
+    return 0;
+}
+
+vcBitMap* RenderBGPicLayers(vcState* L, vcDisplay* display, vcBGPic* bgpic) {
+    if (!bgpic->layers.head && !bgpic->screenEntries) return display->backgroundBuffer;
+    RedrawLayerArea(L, display, bgpic, display->compositionBuffer, 0, 0, bgpic->width, bgpic->height,
+                    REDRAW_BGBUFFER);
+    return display->compositionBuffer;
 }
 
 int CmdDisplayBGPic(vcState* L) {

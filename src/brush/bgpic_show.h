@@ -18,6 +18,16 @@ void ReadDisplayXYOptions(vcState* L, int index, const vcDisplay* display, int32
 // The current display shows the bgpic of the id (the display attribute
 // worker switches the scene), its window at (x, y). 0 or an error.
 vcErrorCode ChangeDisplayBGPic(vcState* L, vcObjectId id, int32_t x, int32_t y);
+// The same as the first half of a transition: the window keeps showing the
+// old scene (presented at the new picture's size) while the display now
+// owns the new bgpic. *newPicture is the new scene with its layers,
+// *oldPicture the old one at the new size; both belong to the caller.
+// 0, ERR_BITMAP or an error of the switch.
+vcErrorCode ChangeDisplayBGPicForTransition(vcState* L, vcObjectId id, int32_t x, int32_t y, vcBitMap** newPicture,
+                                            vcBitMap** oldPicture);
+// The full picture of the shown bgpic with its layers and sprites: the
+// background buffer when it has neither, else the composition buffer.
+vcBitMap* RenderBGPicLayers(vcState* L, vcDisplay* display, vcBGPic* bgpic);
 // DisplayBGPic(id[, {x, y}]).
 int CmdDisplayBGPic(vcState* L);
 // A new picture of the bgpic at the size, always made from the base one:

@@ -10,6 +10,7 @@
 #include "display/events/event_library.h"
 #include "display/graphics/graphics_library.h"
 #include "layers/layers_library.h"
+#include "layers/transition/transition_commands.h"
 #include "libs/dos/dos_library.h"
 #include "libs/icon/icon_library.h"
 #include "libs/math/math_library.h"
@@ -45,7 +46,7 @@ const vcLibraryTableRow vcLibraryTable[] = {
     {"sound", OpenSoundLibrary},
     {"brush", OpenBrushLibrary},
     {"bgpic", OpenBGPicLibrary},
-    {"transitionfx", nullptr},
+    {"transitionfx", OpenTransitionLibrary},
     {"sprite", OpenSpriteLibrary},
     {"memblock", OpenMemblockLibrary},
     {"vectorgraphics", OpenVectorLibrary},

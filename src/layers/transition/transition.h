@@ -1,0 +1,165 @@
+// The transition engine: a command fills a vcTransition and hands it to
+// RunTransition, which prepares the new (and, where the effect reads it, the
+// old) picture, picks the effect's step function from the registry and runs
+// one step per frame until the effect reports done. Layer sources draw into
+// the layer's transition images instead of onto the output.
+#pragma once
+
+#include <cstdint>
+
+#include "core/errors/error_codes.h"
+#include "core/runtime/object_registry.h"
+
+struct vcBGPic;
+struct vcBitMap;
+struct vcLayer;
+struct vcState;
+struct vcTransition;
+
+// Effect ids the engine itself names.
+enum : int32_t {
+    FX_HSTRIPES = 0,
+    FX_REVEALLEFT = 30,
+    FX_RECTCENTER = 38,
+    FX_SCROLLLEFT = 47,
+    FX_SCROLLNORTHWEST = 54,
+    FX_DIAGONAL = 83,
+    FX_RECTBACKCENTER = 88,
+    FX_UNNAMED = 113,
+    FX_COUNT = 140,
+    RANDOMEFFECT = 140,
+    RANDOMPARAMETER = -1,
+};
+
+// What a transition shows (sourceKind).
+enum : int32_t {
+    FXSOURCE_BGPIC = 1,
+    FXSOURCE_BRUSH = 3,
+    FXSOURCE_TEXTOBJECT = 8,
+    FXSOURCE_BGPICPART = 13,
+    FXSOURCE_SHOWLAYER = 22,
+    FXSOURCE_HIDELAYER = 25,
+    FXSOURCE_REMOVELAYER = 26,
+};
+
+// Flags of DrawTransitionArea (and PresentLayerArea's flag word).
+enum : uint32_t {
+    FXDRAW_MASKOR = 1,      // the source mask is ORed in, alpha only where nonzero
+    FXDRAW_THROUGH = 2,     // the colour goes through the source mask or alpha
+    FXDRAW_HIDE = 4,        // clear the coverage instead of drawing
+    FXDRAW_NOPRESENT = 8,
+    FXDRAW_NOASYNC = 16,    // leave the async coverage alone
+    FXDRAW_NOREGION = 32,   // PresentLayerArea: present even on a scaled display
+    FXDRAW_VISIBLE = 64,    // with FXDRAW_HIDE: make everything visible instead
+};
+
+// A step function: done is null for the set-up call, else the word set to
+// 1 after the last step. 0 or an error.
+using vcTransitionStepFn = vcErrorCode (*)(vcTransition* ctx, int* done);
+// Releases what a step function keeps besides `state`.
+using vcTransitionCleanupFn = void (*)(vcTransition* ctx, int completed);
+
+struct vcTransition {
+    vcState* vm;
+    vcLayer* layer;
+    vcBitMap* destBitMap;  // null: the current output
+    vcTransitionStepFn step;
+    vcTransitionCleanupFn cleanup;
+    int32_t sourceKind;  // FXSOURCE_*
+    int32_t effect;
+    vcObjectId objectId;  // layer kinds: {1-based position, null}
+    int32_t x, y;
+    int32_t speed;
+    int32_t speedGiven;
+    int32_t parameter;
+    int32_t width, height;
+    int32_t targetWidth, targetHeight;
+    int32_t undoKind;
+    int32_t undoLevel;
+    vcBitMap* newImage;
+    vcBitMap* oldImage;
+    vcBitMap* previousPicture;
+    vcBitMap* newMask;
+    vcBitMap* newAlpha;
+    int32_t layerImagesMade;
+    int32_t savedSourceX, savedSourceY;
+    int32_t layerHomeX, layerHomeY;
+    vcBGPic* previousTarget;
+    int32_t ownsNewImage, ownsNewMask, ownsNewAlpha;
+    int32_t sourceX, sourceY;
+    int32_t layers;
+    int32_t reverse;
+    uint32_t bltFlags;
+    int32_t scaledOutput;
+    int32_t async;
+    int32_t restart;
+    int32_t interrupted;
+    int32_t layerMode;
+    int32_t forceRealtimeLayers;
+    int32_t relocateAtFree, removeAtFree;
+    uint32_t* lockCount;
+    int32_t pictureX, pictureY;
+    int32_t bgpicEmu;
+    vcBGPic* emuBGPic;
+    void* state;
+    vcBitMap *asyncMask, *asyncAlpha;
+    int32_t phase;  // 0 set-up, 1 draw one step, 2 seek
+    int32_t stepIndex;
+    int32_t stepCount;
+    int32_t replaying;
+    int32_t relinking;
+    int32_t finished;
+    int32_t layerRedrawNeeded;
+    int32_t layerAlpha;
+    int32_t noBorderFade;
+    int32_t backBuffer;
+    int32_t forcedAsync;
+    int32_t scrollOnLayer;
+    int32_t videoDumpOn;
+    int32_t emuWidth, emuHeight;
+    // The two layer words the "bgpicemu" cases set.
+    int32_t bgpicEmuFullPicture, bgpicEmuScroll;
+    int32_t createdLayer;  // the engine made the layer (brush, text, part)
+};
+
+// Called after every frame of a synchronous run (tests read the output or
+// post a quit or resize from it).
+using vcTransitionFrameHook = void (*)(vcTransition* ctx, void* user);
+
+struct vcTransitionState {
+    int32_t bgpicTransitionRunning = 0;
+    vcTransitionFrameHook frameHook = nullptr;
+    void* frameHookUser = nullptr;
+};
+vcTransitionState* GetTransitionState();
+
+// Sets effect 140, speed -1, parameter -1 and undolevel 1, then reads the
+// keys of the options table at index that are present. Raises 1189 for a
+// value that is no number.
+void ReadTransitionOptions(vcState* L, int index, vcTransition* ctx);
+// Runs the transition on a copy of ctx; only `restart` is written back.
+// An error code, 0 (ran to its end) or 1 (an async object was pushed).
+int32_t RunTransition(vcTransition* ctx);
+// Runs it again while it asks for a restart.
+int32_t RunTransitionLoop(vcTransition* ctx);
+
+int32_t StepSizeForSpeed(int32_t speed, int32_t extent, int32_t normalDivisor, int32_t fastDivisor,
+                         int32_t slowDivisor);
+int32_t CountSteps(int32_t distance, int32_t stepSize, int32_t noFinalStep);
+// A random effect id; with partial never one that needs the whole picture.
+int32_t PickRandomEffect(int32_t partial);
+
+// The end of a transition (Finish) and the freeing of its context (Free).
+void FinishTransition(vcTransition* ctx, int completed);
+void FreeTransition(vcTransition* ctx, int completed);
+void RestoreLayerAfterTransition(vcTransition* ctx);
+void FreeLayerPlacementImages(vcLayer* layer);
+// Layer sources (sourceKind 22, 25, 26): looks the layer up, decides
+// layerMode and prepares the pictures.
+vcErrorCode PrepareLayerTransition(vcTransition* ctx);
+vcErrorCode GetLayerTransitionSource(vcTransition* ctx, vcLayer* layer, vcBitMap** image, vcBitMap** mask,
+                                     vcBitMap** alpha, int32_t* width, int32_t* height, int32_t* ownsImage,
+                                     int32_t* ownsMask, int32_t* ownsAlpha);
+// 0, ERR_BITMAP, ERR_ALLOCALPHA or ERR_ALLOCMASK.
+vcErrorCode AllocLayerTransitionImages(vcTransition* ctx);
+void InitAlphaFromMask(vcBitMap* alpha, vcBitMap* mask, vcBitMap* sourceAlpha, int32_t width, int32_t height);

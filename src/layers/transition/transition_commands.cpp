@@ -1,0 +1,222 @@
+#include "layers/transition/transition_commands.h"
+
+#include "brush/bgpic.h"
+#include "brush/bgpic_create.h"
+#include "brush/bgpic_show.h"
+#include "core/runtime/libraries.h"
+#include "core/runtime/object_ids.h"
+#include "core/runtime/table_fields.h"
+#include "core/vm/api.h"
+#include "core/vm/args.h"
+#include "core/vm/command_errors.h"
+#include "core/vm/value.h"
+#include "display/display.h"
+#include "layers/layer_list.h"
+#include "layers/transition/transition.h"
+
+namespace {
+
+vcBGPic* CurrentTarget() { return GetBGPicState()->currentTarget; }
+
+int32_t IntArg(vcState* L, int index) { return ToInt32Saturated(CheckNumber(L, index)); }
+
+// The table form is taken only when the table is the last argument at
+// exactly its position.
+bool TableForm(vcState* L, int position) {
+    return GetStackTop(L) == position && GetValueType(L, position) == VMT_TABLE;
+}
+
+// The shared core of DisplayTransitionFX, ShowLayerFX, HideLayerFX,
+// RemoveLayerFX and ClearScreen (which passes its own bgpic).
+int32_t TransitionCommand(vcState* L, int32_t kind, const vcObjectId* bgpicId) {
+    vcTransition ctx{};
+    ctx.vm = L;
+    ctx.sourceKind = kind;
+    int typeIndex = 2, tableIndex = 2;
+    if (bgpicId) {
+        ctx.objectId = *bgpicId;
+        typeIndex = 1;
+        tableIndex = 3;
+    } else if (kind == FXSOURCE_SHOWLAYER || kind == FXSOURCE_HIDELAYER || kind == FXSOURCE_REMOVELAYER) {
+        ctx.objectId = vcObjectId{GetLayerArgument(L, 1, CurrentTarget()), nullptr};
+    } else {
+        ctx.objectId = CheckObjectId(L, 1);
+    }
+    if (kind == FXSOURCE_BGPIC) ctx.pictureX = ctx.pictureY = DISPLAY_NOTGIVEN;
+    if (TableForm(L, tableIndex)) {
+        ReadTransitionOptions(L, tableIndex, &ctx);
+        if (bgpicId) ctx.effect = IntArg(L, 1);
+        if (kind == FXSOURCE_BGPIC) {
+            if (ctx.async) return ERR_WRONGUSAGE;
+            ReadDisplayXYOptions(L, tableIndex, GetDisplayListState()->currentDisplay, &ctx.pictureX,
+                                 &ctx.pictureY);
+        }
+        if (kind == FXSOURCE_SHOWLAYER) {
+            GetTableFieldInt(L, tableIndex, "bgpicemu", &ctx.bgpicEmu, nullptr);
+            if (ctx.bgpicEmu) {
+                int present = 0;
+                vcObjectId emu{};
+                GetTableFieldObjectId(L, tableIndex, "bgpic", &emu, &present);
+                if (!present) return ERR_MISSINGPARAMTR;
+                if (vcErrorCode err = FindBGPicById(L, emu, &ctx.emuBGPic, 0)) return err;
+                ctx.emuBGPic->selectionModified = 0;
+            }
+        }
+    } else {
+        ctx.effect = OptInteger(L, typeIndex, RANDOMEFFECT);
+        ctx.speed = OptInteger(L, 3, -1);
+        ctx.parameter = OptInteger(L, 4, RANDOMPARAMETER);
+    }
+    if (kind == FXSOURCE_HIDELAYER || kind == FXSOURCE_REMOVELAYER) ctx.reverse = 1;
+    return RunTransitionLoop(&ctx);
+}
+
+// DisplayBrushFX and DisplayTextObjectFX.
+int32_t ObjectTransitionCommand(vcState* L, int32_t kind) {
+    CheckArgCount(L, 3, 6, 0, 0);
+    vcTransition ctx{};
+    ctx.vm = L;
+    ctx.sourceKind = kind;
+    ctx.objectId = CheckObjectId(L, 1);
+    ctx.x = IntArg(L, 2);
+    ctx.y = IntArg(L, 3);
+    if (TableForm(L, 4)) {
+        ReadTransitionOptions(L, 4, &ctx);
+    } else {
+        ctx.effect = OptInteger(L, 4, RANDOMEFFECT);
+        ctx.speed = OptInteger(L, 5, -1);
+        ctx.parameter = OptInteger(L, 6, RANDOMPARAMETER);
+    }
+    return RunTransitionLoop(&ctx);
+}
+
+// The undoLevel-th layer from the front that shows the object; 0 when none.
+int FindUndoLayer(vcBGPic* target, int32_t type, vcObjectId id, int32_t level) {
+    if (!target) return 0;
+    int32_t matches = 0;
+    for (vcLayer* layer = target->layers.tail; layer; layer = layer->prev) {
+        if (layer->objectType != type || !(layer->shownId == id)) continue;
+        if (++matches == level) return GetLayerPosition(layer);
+    }
+    return 0;
+}
+
+const vcCommandEntry kTransitionCommands[] = {
+    {"DisplayBrushFX", CmdDisplayBrushFX},
+    {"DisplayTextObjectFX", CmdDisplayTextObjectFX},
+    {"DisplayTransitionFX", CmdDisplayTransitionFX},
+    {"DisplayBGPicPartFX", CmdDisplayBGPicPartFX},
+    {"UndoFX", CmdUndoFX},
+    {"ShowLayerFX", CmdShowLayerFX},
+    {"HideLayerFX", CmdHideLayerFX},
+    {"RemoveLayerFX", CmdRemoveLayerFX},
+    {"GetRandomFX", CmdGetRandomFX},
+    {"ClearScreen", CmdClearScreen},
+    {nullptr, nullptr},
+};
+
+}  // namespace
+
+int CmdDisplayBrushFX(vcState* L) { return ObjectTransitionCommand(L, FXSOURCE_BRUSH); }
+int CmdDisplayTextObjectFX(vcState* L) { return ObjectTransitionCommand(L, FXSOURCE_TEXTOBJECT); }
+
+int CmdDisplayTransitionFX(vcState* L) {
+    CheckArgCount(L, 1, 4, 0, 0);
+    return TransitionCommand(L, FXSOURCE_BGPIC, nullptr);
+}
+
+int CmdShowLayerFX(vcState* L) {
+    CheckArgCount(L, 1, 4, 0, 0);
+    return TransitionCommand(L, FXSOURCE_SHOWLAYER, nullptr);
+}
+
+int CmdHideLayerFX(vcState* L) {
+    CheckArgCount(L, 1, 4, 0, 0);
+    return TransitionCommand(L, FXSOURCE_HIDELAYER, nullptr);
+}
+
+int CmdRemoveLayerFX(vcState* L) {
+    CheckArgCount(L, 1, 4, 0, 0);
+    return TransitionCommand(L, FXSOURCE_REMOVELAYER, nullptr);
+}
+
+int CmdDisplayBGPicPartFX(vcState* L) {
+    CheckArgCount(L, 5, 11, 0, 0);
+    vcTransition ctx{};
+    ctx.vm = L;
+    ctx.sourceKind = FXSOURCE_BGPICPART;
+    ctx.objectId = CheckObjectId(L, 1);
+    ctx.sourceX = IntArg(L, 2);
+    ctx.sourceY = IntArg(L, 3);
+    ctx.width = IntArg(L, 4);
+    ctx.height = IntArg(L, 5);
+    if (TableForm(L, 6)) {
+        ctx.x = ctx.sourceX;
+        ctx.y = ctx.sourceY;
+        ReadTransitionOptions(L, 6, &ctx);
+    } else {
+        ctx.effect = OptInteger(L, 6, RANDOMEFFECT);
+        ctx.speed = OptInteger(L, 7, -1);
+        ctx.parameter = OptInteger(L, 8, RANDOMPARAMETER);
+        ctx.x = OptInteger(L, 9, ctx.sourceX);
+        ctx.y = OptInteger(L, 10, ctx.sourceY);
+        ctx.layers = OptInteger(L, 11, 0);
+    }
+    vcDisplay* d = GetDisplayListState()->currentDisplay;
+    if (ctx.layers && !(d && d->layersOn)) return ERR_WRONGUSAGE;
+    return RunTransitionLoop(&ctx);
+}
+
+int CmdUndoFX(vcState* L) {
+    CheckArgCount(L, 2, 6, 0, 0);
+    vcDisplay* d = GetDisplayListState()->currentDisplay;
+    if (!d || !d->layersOn) return ERR_NOLAYERS;
+    vcTransition ctx{};
+    ctx.vm = L;
+    ctx.undoKind = IntArg(L, 1);
+    const vcObjectId id = CheckObjectId(L, 2);
+    if (TableForm(L, 3)) {
+        ReadTransitionOptions(L, 3, &ctx);
+    } else {
+        ctx.effect = OptInteger(L, 3, RANDOMEFFECT);
+        ctx.speed = OptInteger(L, 4, -1);
+        ctx.parameter = OptInteger(L, 5, RANDOMPARAMETER);
+        ctx.undoLevel = OptInteger(L, 6, 1);
+    }
+    ctx.sourceKind = FXSOURCE_REMOVELAYER;
+    ctx.reverse = 1;
+    const int position = FindUndoLayer(CurrentTarget(), ctx.undoKind, id, ctx.undoLevel);
+    if (!position) return ERR_FINDARRAY;
+    ctx.objectId = vcObjectId{position, nullptr};
+    return RunTransitionLoop(&ctx);
+}
+
+int CmdGetRandomFX(vcState* L) {
+    CheckArgCount(L, 1, 1, 0, 0);
+    PushNumber(L, PickRandomEffect(IntArg(L, 1)));
+    return 1;
+}
+
+int CmdClearScreen(vcState* L) {
+    CheckArgCount(L, 1, 4, 0, 0);
+    const uint32_t colour = ToUInt32Saturated(OptNumber(L, 2, 0));
+    vcBGPic* target = CurrentTarget();
+    if (!target) return ERR_WRONGUSAGE;
+    vcBGPic* made = nullptr;
+    const vcObjectId automatic{0, reinterpret_cast<void*>(1)};
+    if (vcErrorCode err = CreateBGPic(L, automatic, target->scaledWidth, target->scaledHeight, colour, &made))
+        return err;
+    const vcObjectId id{made->idNumber, made->idPointer};
+    const int32_t result = TransitionCommand(L, FXSOURCE_BGPIC, &id);
+    // Shown now, it only gets its deferred-deletion word and goes when the
+    // display shows another bgpic.
+    DeleteBGPic(L, id, 0);
+    return result;
+}
+
+vcErrorCode OpenTransitionLibrary(vcState* L) {
+    RegisterLibrary(L, "transitionfx", kTransitionCommands, 0);
+    if (vcErrorCode err = AddLibraryEntry(kTransitionCommands, "transitionfx")) return err;
+    RegisterConstants(L, kTransitionConstants, 0);
+    return 0;
+}

@@ -1,0 +1,42 @@
+// Drawing routines of the transition effects: copying a rectangle of the
+// new picture into a layer's transition images, showing a rectangle of a
+// layer a transition changes, fills, a clipped plain blit, the gate edges
+// and capturing what the output shows. Also the two drawing paths and the
+// present of the step protocol that every effect shares.
+#pragma once
+
+#include <cstdint>
+
+#include "core/errors/error_codes.h"
+
+struct vcBitMap;
+struct vcTransition;
+
+void DrawTransitionArea(vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap* dstImage, vcBitMap* dstMask,
+                        vcBitMap* dstAlpha, int32_t dstX, int32_t dstY, int32_t width, int32_t height,
+                        int32_t srcWidth, int32_t srcHeight, int32_t dstWidth, int32_t dstHeight, vcBitMap* srcMask,
+                        vcBitMap* srcAlpha, vcTransition* ctx, uint32_t flags);
+void PresentLayerArea(vcTransition* ctx, vcBitMap* src, int32_t srcX, int32_t srcY, int32_t screenX,
+                      int32_t screenY, int32_t width, int32_t height, int32_t srcWidth, int32_t srcHeight,
+                      vcBitMap* srcMask, vcBitMap* srcAlpha, uint32_t flags);
+void FillTransitionRect(vcTransition* ctx, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t colour,
+                        uint32_t flags);
+void BltColorBitMapClipped(vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap* dst, int32_t dstX, int32_t dstY,
+                           int32_t width, int32_t height, int32_t srcWidth, int32_t srcHeight, int32_t dstWidth,
+                           int32_t dstHeight);
+// The two edges of a gate opening from the centre after n steps, in state
+// words 0 and 1.
+void SetGateEdgesForStep(vcTransition* ctx, int32_t extent, int32_t n);
+// What the current target shows (the bgpic with its layers) under the
+// rectangle, into dst (a negative x or y shifts the copy inside dst).
+void CaptureTargetArea(vcTransition* ctx, vcBitMap* dst, int32_t x, int32_t y, int32_t width, int32_t height);
+
+// The step protocol's drawing of the piece (sx, sy, w, h) of the new
+// picture to the offset (dx, dy) of the transition rectangle: SafeBlt onto
+// the output, or into the layer's transition images in layer mode.
+void DrawNewPiece(vcTransition* ctx, int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t dx, int32_t dy);
+// Clears the layer's hidden and pendingSelect words (a layer being shown
+// becomes visible with the first step).
+void MakeTransitionLayerVisible(vcTransition* ctx);
+// The present after a step (nothing while replaying).
+void PresentTransitionStep(vcTransition* ctx);

@@ -1,0 +1,296 @@
+// Transitions on layers: the layer being shown, hidden or removed, the
+// transition images it carries while the effect draws into them, and the
+// end of a transition (finishing and freeing its context).
+#include "brush/bgpic.h"
+#include "display/bitmap/bitmap.h"
+#include "display/bitmap/bitmap_blit.h"
+#include "display/bitmap/bitmap_draw.h"
+#include "display/bitmap/clip_region.h"
+#include "display/bitmap/plane_blit.h"
+#include "display/display.h"
+#include "display/graphics/async_draw.h"
+#include "layers/layer_copies.h"
+#include "layers/layer_list.h"
+#include "layers/layer_position.h"
+#include "layers/rect_list.h"
+#include "layers/transition/transition.h"
+#include "layers/transition/transition_draw.h"
+#include "layers/transition/transition_registry.h"
+#include "pixel/effects/copy_bitmap.h"
+#include "platform/memory.h"
+
+namespace {
+
+vcBGPic* CurrentTarget() { return GetBGPicState()->currentTarget; }
+
+bool IsPartLayer(const vcLayer* layer) {
+    return layer->objectType == OBJTYPE_BRUSHPART || layer->objectType == OBJTYPE_BGPICPART ||
+           layer->objectType == OBJTYPE_VIDEO;
+}
+
+bool InReverseLayerModeSet(int32_t e) {
+    return (e >= 55 && e <= 73) || (e >= 84 && e <= 87) || e == 99 || e == 100 || e == 116 || e == 117 ||
+           e == 132 || e == 133;
+}
+
+// Step 5 of the layer sources: draw into the layer's own images when
+// anything else must stay right while the effect runs.
+int32_t DecideLayerMode(vcTransition* ctx, vcDisplay* d, vcLayer* layer) {
+    if (d->adapterTransitionFlag) {
+        ctx->forceRealtimeLayers = 1;
+        return 1;
+    }
+    if (ctx->forceRealtimeLayers || ctx->async || ctx->bgpicEmu) return 1;
+    if (layer->transparency || layer->shadow.enabled || layer->realtime || layer->border.enabled) return 1;
+    const vcLayerPlacement* p = layer->displayPlacement;
+    if (p->clipRegion) return 1;
+    if (d->autoScale && d->scaleWidth && d->scaleHeight) return 1;
+    if (ctx->reverse && InReverseLayerModeSet(ctx->effect)) return 1;
+    const int32_t own[4] = {p->screenX, p->screenY, p->screenX + p->screenWidth - 1,
+                            p->screenY + p->screenHeight - 1};
+    for (const vcLayer* front = layer->next; front; front = front->next) {
+        const vcLayerPlacement* q = front->displayPlacement;
+        if (!q) continue;
+        const int32_t other[4] = {q->screenX, q->screenY, q->screenX + q->screenWidth - 1,
+                                  q->screenY + q->screenHeight - 1};
+        if (RectsOverlap(own, other)) return 1;
+    }
+    return 0;
+}
+
+// Step 7: a hide or remove drawn straight onto the output shows the output
+// without the layer as its new picture.
+vcErrorCode MakePictureWithoutLayer(vcTransition* ctx, vcDisplay* d, vcLayer* layer) {
+    const vcLayerPlacement* p = layer->displayPlacement;
+    ctx->width = p->screenWidth;
+    ctx->height = p->screenHeight;
+    ctx->newImage = AllocColorBitMap(ctx->width, ctx->height, 0, nullptr);
+    if (!ctx->newImage) return ERR_BITMAP;
+    ctx->ownsNewImage = 1;
+    RectFillBitMap(ctx->newImage, 0, 0, ctx->width, ctx->height, 0);
+    vcBGPic* target = CurrentTarget();
+    vcBlitRect r{0, 0, p->screenX, p->screenY, ctx->width, ctx->height};
+    if (!target || !ClipBlitRect(&r, ctx->width, ctx->height, target->width, target->height)) return 0;
+    const int32_t type = layer->objectType;
+    layer->objectType = LAYERTYPE_REMOVING;
+    RedrawLayerArea(ctx->vm, d, d->bgpic, d->compositionBuffer, r.dstX, r.dstY, r.width, r.height, REDRAW_NOSPRITES);
+    layer->objectType = type;
+    BltColorBitMap(d->compositionBuffer, r.dstX, r.dstY, ctx->newImage, r.srcX, r.srcY, r.width, r.height);
+    return 0;
+}
+
+void FreeOwnedSource(vcTransition* ctx) {
+    if (ctx->ownsNewImage && ctx->newImage) FreeColorBitMap(ctx->newImage);
+    if (ctx->ownsNewMask && ctx->newMask) FreeMask(ctx->newMask);
+    if (ctx->ownsNewAlpha && ctx->newAlpha) FreeAlphaChannel(ctx->newAlpha);
+    ctx->newImage = ctx->newMask = ctx->newAlpha = nullptr;
+    ctx->ownsNewImage = ctx->ownsNewMask = ctx->ownsNewAlpha = 0;
+}
+
+void ReleaseSourceLock(vcTransition* ctx) {
+    if (ctx->lockCount && *ctx->lockCount) --*ctx->lockCount;
+    ctx->lockCount = nullptr;
+}
+
+}  // namespace
+
+vcErrorCode PrepareLayerTransition(vcTransition* ctx) {
+    vcDisplay* d = GetDisplayListState()->currentDisplay;
+    if (!d || !d->layersOn) return ERR_NOLAYERS;
+    vcLayer* layer = GetLayerByIndex(CurrentTarget(), ctx->objectId.number);
+    if (!layer) return ERR_LAYERRANGE;
+    if (IsLayerUsedByAsyncDraw(layer)) return ERR_ALREADYASYNC;
+    ctx->layer = layer;
+    vcLayerPlacement* p = layer->displayPlacement;
+    ctx->scrollOnLayer = ctx->effect >= FX_SCROLLLEFT && ctx->effect <= FX_SCROLLNORTHWEST;
+    if (ctx->scrollOnLayer) {
+        ctx->x = ctx->layerHomeX = layer->renderedPlacement->x;
+        ctx->y = ctx->layerHomeY = layer->renderedPlacement->y;
+        int32_t ax = 0, ay = 0;
+        GetLayerArea(ctx->vm, layer, p, &ax, &ay, &ctx->width, &ctx->height);
+        return 0;
+    }
+    ctx->layerMode = DecideLayerMode(ctx, d, layer);
+    ctx->x = p->screenX;
+    ctx->y = p->screenY;
+    if (ctx->reverse && !ctx->layerMode) return MakePictureWithoutLayer(ctx, d, layer);
+    if (vcErrorCode err =
+            GetLayerTransitionSource(ctx, layer, &ctx->newImage, &ctx->newMask, &ctx->newAlpha, &ctx->width,
+                                     &ctx->height, &ctx->ownsNewImage, &ctx->ownsNewMask, &ctx->ownsNewAlpha))
+        return err;
+    if (!ctx->layerMode) return 0;
+    ctx->layerRedrawNeeded = layer->shadow.enabled || layer->realtime || layer->border.enabled;
+    ctx->layerImagesMade = 1;
+    if (vcErrorCode err = AllocLayerTransitionImages(ctx)) return err;
+    if (d->outputKind == OUTPUTKIND_DISPLAY && !layer->hidden && !layer->pendingSelect)
+        RefreshLayer(ctx->vm, layer, 0);
+    return 0;
+}
+
+vcErrorCode GetLayerTransitionSource(vcTransition* ctx, vcLayer* layer, vcBitMap** image, vcBitMap** mask,
+                                     vcBitMap** alpha, int32_t* width, int32_t* height, int32_t* ownsImage,
+                                     int32_t* ownsMask, int32_t* ownsAlpha) {
+    vcLayerPlacement* p = layer->displayPlacement;
+    vcBitMap *img = nullptr, *msk = nullptr, *alp = nullptr;
+    int32_t w = 0, h = 0;
+    if (vcErrorCode err =
+            GetLayerImage(ctx->vm, layer, p, !layer->realtime, 0, -1, &img, &msk, &alp, &w, &h, nullptr))
+        return err;
+    int32_t ownI = 0, ownM = 0, ownA = 0;
+    if (IsPartLayer(layer)) {
+        const auto* part = static_cast<const vcImagePlacement*>(p);
+        if (part->sourceX || part->sourceY || p->screenWidth != w || p->screenHeight != h) {
+            vcBitMap *ci = nullptr, *cm = nullptr, *ca = nullptr;
+            if (int32_t err = CopyBitMapArea(img, msk, alp, part->sourceX, part->sourceY, p->screenWidth,
+                                             p->screenHeight, 0, 0, nullptr, nullptr, &ci, &cm, &ca))
+                return err;
+            img = ci;
+            msk = cm;
+            alp = ca;
+            w = p->screenWidth;
+            h = p->screenHeight;
+            ownI = 1;
+            ownM = cm != nullptr;
+            ownA = ca != nullptr;
+        }
+    }
+    if (image) *image = img;
+    if (mask) *mask = msk;
+    if (alpha) *alpha = alp;
+    if (width) *width = w;
+    if (height) *height = h;
+    if (ownsImage) *ownsImage = ownI;
+    if (ownsMask) *ownsMask = ownM;
+    if (ownsAlpha) *ownsAlpha = ownA;
+    return 0;
+}
+
+vcErrorCode AllocLayerTransitionImages(vcTransition* ctx) {
+    vcLayer* layer = ctx->layer;
+    vcLayerPlacement* p = layer->displayPlacement;
+    if (IsPartLayer(layer)) {
+        auto* part = static_cast<vcImagePlacement*>(p);
+        ctx->savedSourceX = part->sourceX;
+        ctx->savedSourceY = part->sourceY;
+        part->sourceX = part->sourceY = 0;
+    }
+    const int32_t w = ctx->width, h = ctx->height;
+    p->transitionImage = AllocColorBitMap(w, h, 0, nullptr);
+    if (!p->transitionImage) return ERR_BITMAP;
+    const bool alphaFamily = IsAlphaFamilyEffect(ctx->effect);
+    if (!ctx->newAlpha && !alphaFamily) {
+        if (!IsFullPictureEffect(ctx->effect)) {
+            p->transitionMask = AllocMask(p->transitionImage, w, h, 1, nullptr, 0);
+            if (!p->transitionMask) return ERR_ALLOCMASK;
+        }
+        if (ctx->newMask && ctx->async) {
+            ctx->asyncMask = AllocMask(p->transitionImage, w, h, 1, nullptr, 0);
+            if (!ctx->asyncMask) return ERR_ALLOCMASK;
+        }
+    } else {
+        p->transitionAlpha = AllocAlphaChannel(w, h, 1, nullptr, 0);
+        if (!p->transitionAlpha) return ERR_ALLOCALPHA;
+        if (ctx->async) {
+            ctx->asyncAlpha = AllocAlphaChannel(w, h, 1, nullptr, 0);
+            if (!ctx->asyncAlpha) return ERR_ALLOCALPHA;
+        }
+        if (alphaFamily &&
+            (ctx->sourceKind == FXSOURCE_HIDELAYER || ctx->sourceKind == FXSOURCE_REMOVELAYER)) {
+            BltColorBitMap(ctx->newImage, 0, 0, p->transitionImage, 0, 0, w, h);
+            InitAlphaFromMask(p->transitionAlpha, ctx->newMask, ctx->newAlpha, w, h);
+        }
+    }
+    // A hide starts from the complete picture, which the effect then
+    // clears piece by piece.
+    if (!alphaFamily && (ctx->sourceKind == FXSOURCE_HIDELAYER || ctx->sourceKind == FXSOURCE_REMOVELAYER))
+        DrawTransitionArea(ctx->newImage, 0, 0, p->transitionImage, p->transitionMask, p->transitionAlpha, 0, 0, w,
+                           h, w, h, w, h, ctx->newMask, ctx->newAlpha, ctx, FXDRAW_NOPRESENT);
+    return 0;
+}
+
+void InitAlphaFromMask(vcBitMap* alpha, vcBitMap* mask, vcBitMap* sourceAlpha, int32_t width, int32_t height) {
+    if (mask) MaskToAlphaChannel(mask, 0, 0, alpha, 0, 0, width, height, 255);
+    else if (sourceAlpha) BltAlphaChannelRect(sourceAlpha, 0, 0, alpha, 0, 0, width, height, 0, 255);
+    else FillAlphaRect(alpha, 0, 0, width, height, 255);
+}
+
+void FreeLayerPlacementImages(vcLayer* layer) {
+    ForEachPlacement(layer, [](vcLayerPlacement* p) {
+        FreePictureTriple(&p->transitionImage, &p->transitionMask, &p->transitionAlpha);
+    });
+}
+
+void RestoreLayerAfterTransition(vcTransition* ctx) {
+    vcLayer* layer = ctx->layer;
+    if (!layer) return;
+    FreeLayerPlacementImages(layer);
+    if (IsPartLayer(layer)) {
+        auto* part = static_cast<vcImagePlacement*>(layer->displayPlacement);
+        part->sourceX = ctx->savedSourceX;
+        part->sourceY = ctx->savedSourceY;
+    }
+    if (ctx->removeAtFree) {
+        RemoveLayerCore(ctx->vm, layer, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
+        // Gone: nothing after this may touch it.
+        ctx->layer = nullptr;
+    } else if (ctx->relocateAtFree) {
+        layer->hidden = 1;
+        RelocateLayer(ctx->vm, layer, nullptr, LAYERPOS_KEEP, LAYERPOS_KEEP, 0, 0, nullptr);
+        RenderLayerTransform(ctx->vm, layer, 3);
+        layer->hidden = ctx->sourceKind == FXSOURCE_SHOWLAYER ? 1 : 0;
+        RelocateLayer(ctx->vm, layer, nullptr, LAYERPOS_KEEP, LAYERPOS_KEEP, 0, 0, nullptr);
+    }
+}
+
+void FinishTransition(vcTransition* ctx, int completed) {
+    if (ctx->layerImagesMade) {
+        RestoreLayerAfterTransition(ctx);
+        ctx->layerImagesMade = 0;
+    }
+    ReleaseSourceLock(ctx);
+    vcLayer* layer = ctx->layer;
+    if (layer && ctx->sourceKind == FXSOURCE_HIDELAYER) {
+        layer->hidden = 1;
+        if (completed && layer->border.enabled) {
+            layer->borderFade = 0;
+            RefreshLayer(ctx->vm, layer, 0);
+        }
+    } else if (layer && ctx->sourceKind == FXSOURCE_REMOVELAYER) {
+        if (completed && layer->border.enabled) {
+            layer->borderFade = 0;
+            layer->hidden = 1;
+            RefreshLayer(ctx->vm, layer, 0);
+        }
+        RemoveLayerCore(ctx->vm, layer, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
+        ctx->layer = nullptr;
+    }
+    ctx->finished = 1;
+}
+
+void FreeTransition(vcTransition* ctx, int completed) {
+    ReleaseSourceLock(ctx);
+    if (ctx->layerImagesMade) {
+        RestoreLayerAfterTransition(ctx);
+        ctx->layerImagesMade = 0;
+    }
+    if (ctx->state) {
+        if (ctx->cleanup) ctx->cleanup(ctx, completed);
+        FreeHostMem(ctx->state);
+        ctx->state = nullptr;
+    }
+    FreeOwnedSource(ctx);
+    if (ctx->oldImage) FreeColorBitMap(ctx->oldImage);
+    if (ctx->previousPicture) FreeColorBitMap(ctx->previousPicture);
+    if (ctx->asyncMask) FreeMask(ctx->asyncMask);
+    if (ctx->asyncAlpha) FreeAlphaChannel(ctx->asyncAlpha);
+    if (vcLayer* layer = ctx->layer) {
+        if (ctx->reverse && layer->shadow.enabled) FreeLayerAlphaCaches(layer);
+        else if (layer->realtime) FreeFilterCopies(layer);
+        layer->shadowFade = layer->borderFade = 0;
+        if (!completed) {
+            if (ctx->sourceKind == FXSOURCE_SHOWLAYER && !ctx->finished) layer->hidden = 1;
+            RefreshLayer(ctx->vm, layer, 0);
+        }
+    }
+    FreeHostMem(ctx);
+}

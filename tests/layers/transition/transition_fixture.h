@@ -1,0 +1,95 @@
+// The layer command session with the transitionfx library open: a mirror
+// of the window is kept from every presented rectangle, and the frame hook
+// keeps a copy of it after every step.
+#pragma once
+
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include "display/bitmap/bitmap_draw.h"
+#include "layers/layer_command_fixture.h"
+#include "layers/transition/transition.h"
+#include "layers/transition/transition_commands.h"
+
+namespace transitiontest {
+
+using brushtest::Arg;
+using brushtest::Kept;
+using brushtest::Nil;
+
+constexpr int32_t kScreen = 64;
+
+// What the window shows: kScreen x kScreen 0xRRGGBB words.
+using Frame = std::vector<uint32_t>;
+
+inline Frame* mirror = nullptr;
+
+inline void MirrorPresent(vcBitMap* bitmap, int32_t srcX, int32_t srcY, vcDisplay*, int32_t x, int32_t y, int32_t w,
+                          int32_t h, uint32_t) {
+    brushtest::presented.push_back({bitmap, x, y, w, h});
+    if (!mirror) return;
+    for (int32_t j = 0; j < h; ++j)
+        for (int32_t i = 0; i < w; ++i) {
+            if (x + i < 0 || y + j < 0 || x + i >= kScreen || y + j >= kScreen) continue;
+            (*mirror)[size_t((y + j) * kScreen + x + i)] = ReadMaskOrPixel(bitmap, srcX + i, srcY + j, 0) & 0xFFFFFF;
+        }
+}
+
+class TransitionTest : public brushtest::LayerCommandTest {
+protected:
+    void SetUp() override {
+        LayerCommandTest::SetUp();
+        PushValue(L, VM_GLOBALSINDEX);
+        ASSERT_EQ(OpenTransitionLibrary(L), 0);
+        SetStackTop(L, 0);
+        display->layersOn = 0;
+        screen.assign(size_t(kScreen * kScreen), 0);
+        mirror = &screen;
+        GetPresentState()->spy = MirrorPresent;
+        GetTransitionState()->frameHook = [](vcTransition* ctx, void* user) {
+            auto* self = static_cast<TransitionTest*>(user);
+            self->frames.push_back(self->screen);
+            if (self->onFrame) self->onFrame(ctx);
+        };
+        GetTransitionState()->frameHookUser = this;
+    }
+    void TearDown() override {
+        GetTransitionState()->frameHook = nullptr;
+        GetTransitionState()->frameHookUser = nullptr;
+        mirror = nullptr;
+        LayerCommandTest::TearDown();
+    }
+    // The mirror starts as what the display's buffers hold now.
+    void SyncMirror() {
+        vcBitMap* source = display->layersOn ? display->compositionBuffer : display->backgroundBuffer;
+        if (display->layersOn) RedrawLayerArea(L, display, bgpic, source, 0, 0, kScreen, kScreen, 0);
+        for (int32_t y = 0; y < kScreen; ++y)
+            for (int32_t x = 0; x < kScreen; ++x)
+                screen[size_t(y * kScreen + x)] = ReadMaskOrPixel(source, x, y, 0) & 0xFFFFFF;
+        frames.clear();
+    }
+    // A w x h brush whose pixels all differ (never black); with masked,
+    // the pixels with (x + y) % 3 == 0 are left out.
+    void MakePictureBrush(int32_t number, int32_t w, int32_t h, bool masked) {
+        Ok("createbrush", {number, w, h, 0});
+        vcBrush* b = Brush(number);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) WritePixelBitMap(b->bitmap, x, y, PictureColour(x, y), 0);
+        if (masked) {
+            b->mask = AllocMask(b->bitmap, w, h, 1, nullptr, 0);
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t x = 0; x < w; ++x)
+                    if ((x + y) % 3 != 0) WritePixelBitMap(b->mask, x, y, 0, 1);
+        }
+    }
+    static uint32_t PictureColour(int32_t x, int32_t y) {
+        return 0xFF000000u | uint32_t((x * 5 + 40) << 16) | uint32_t((y * 9 + 20) << 8) | uint32_t(x + y + 1);
+    }
+
+    Frame screen;
+    std::vector<Frame> frames;
+    std::function<void(vcTransition*)> onFrame;
+};
+
+}  // namespace transitiontest
