@@ -321,6 +321,15 @@ void InterruptTransition(vcTransition* ctx, vcTransition* caller, vcDisplay* d) 
     }
 }
 
+// The display's new bgpic as it is now, where the transition did not end
+// with the whole new picture: its buffers hold the old one still.
+vcErrorCode ShowDisplayBGPic(vcState* L, vcDisplay* d) {
+    vcBGPic* now = d->bgpic;
+    if (now && now->bitmap && d->backgroundBuffer)
+        BltColorBitMap(now->bitmap, 0, 0, d->backgroundBuffer, 0, 0, now->width, now->height);
+    return RefreshDisplay(L, d, 0);
+}
+
 // Step 17: one step per frame until done, a quit, a resize or an error.
 vcErrorCode RunFrames(vcTransition* ctx, vcTransition* caller, vcDisplay* d) {
     vcTransitionState* st = GetTransitionState();
@@ -345,10 +354,10 @@ vcErrorCode RunFrames(vcTransition* ctx, vcTransition* caller, vcDisplay* d) {
         }
         if (vcErrorCode err = ctx->step(ctx, &done)) return err;
         VWaitCurrentDisplay(ctx->vm, 0);
-        if (st->frameHook) st->frameHook(ctx, st->frameHookUser);
         target = CurrentTarget();
         rememberedW = target ? target->width : 0;
         rememberedH = target ? target->height : 0;
+        if (st->frameHook) st->frameHook(ctx, st->frameHookUser);
         if (done) {
             FinishTransition(ctx, 1);
             break;
@@ -405,6 +414,8 @@ vcErrorCode PrepareAndRun(vcTransition* ctx, vcTransition* caller, bool* switche
     if (vcErrorCode err = ctx->step(ctx, nullptr)) return err;
     ctx->phase = 1;
     if (vcErrorCode err = RunFrames(ctx, caller, d)) return err;
+    // Stopped by a resize, the bgpic keeps its new picture at the new size.
+    if (ctx->interrupted && ctx->sourceKind == FXSOURCE_BGPIC) return ShowDisplayBGPic(ctx->vm, d);
     if (!ctx->interrupted && ctx->sourceKind == FXSOURCE_BGPIC && ctx->newImage) {
         PresentBitMap(ctx->newImage, 0, 0, d, 0, 0, ctx->width, ctx->height, PRESENT_SCALE);
         vcBGPic* now = CurrentTarget();
@@ -433,7 +444,7 @@ int32_t RunTransition(vcTransition* caller) {
         FreeTransition(ctx, 0);
         // The display owns the new bgpic already: its window shows it.
         if (switched)
-            if (vcDisplay* d = CurrentDisplay()) RefreshDisplay(caller->vm, d, 0);
+            if (vcDisplay* d = CurrentDisplay()) ShowDisplayBGPic(caller->vm, d);
         return err;
     }
     FreeTransition(ctx, 1);
