@@ -1,0 +1,117 @@
+// Transitions in a real window, read back from the X server in the middle
+// of a run and at its end.
+#include <gtest/gtest.h>
+
+#include "brush/bgpic.h"
+#include "brush/library_window.h"
+#include "display/bitmap/bitmap_draw.h"
+#include "layers/layers_library.h"
+#include "layers/transition/transition.h"
+#include "layers/transition/transition_commands.h"
+
+namespace {
+
+constexpr int kSide = 96;
+
+class TransitionWindow : public brushtest::LibraryWindow {
+protected:
+    vcErrorCode OpenMoreLibraries() override {
+        if (vcErrorCode err = OpenLayersLibrary(L)) return err;
+        if (vcErrorCode err = OpenBGPicLibrary(L)) return err;
+        return OpenTransitionLibrary(L);
+    }
+    void FreeMoreObjects() override { FreeAllBGPics(L); }
+    void TearDown() override {
+        GetTransitionState()->frameHook = nullptr;
+        LibraryWindow::TearDown();
+    }
+    // A brush of colour bands, 80 x 60, that shows where each part went.
+    void MakeBandBrush() {
+        Ok("createbrush", {1, 80, 60, 0});
+        vcBrush* b = nullptr;
+        ASSERT_EQ(FindBrushById(L, {1, nullptr}, &b, 0), 0);
+        for (int32_t y = 0; y < 60; ++y)
+            for (int32_t x = 0; x < 80; ++x)
+                WritePixelBitMap(b->bitmap, x, y, 0xFF000000u | uint32_t(x * 3) << 16 | uint32_t(y * 4) << 8 | 0xC0,
+                                 0);
+    }
+    // Calls body on the frame in the middle of the run.
+    void OnMiddleFrame(std::function<void(vcTransition*)> body) {
+        middle = std::move(body);
+        GetTransitionState()->frameHookUser = this;
+        GetTransitionState()->frameHook = [](vcTransition* ctx, void* user) {
+            auto* self = static_cast<TransitionWindow*>(user);
+            if (ctx->stepIndex == ctx->stepCount / 2 && self->middle) self->middle(ctx);
+        };
+    }
+    std::vector<uint32_t> Picture(vcBitMap* b) {
+        std::vector<uint32_t> out(size_t(kSide * kSide));
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) out[size_t(y * kSide + x)] = ReadMaskOrPixel(b, x, y, 0) & 0xFFFFFF;
+        return out;
+    }
+    static std::vector<uint32_t> Rgb(std::vector<uint32_t> argb) {
+        for (uint32_t& p : argb) p &= 0xFFFFFF;
+        return argb;
+    }
+    std::function<void(vcTransition*)> middle;
+};
+
+TEST_F(TransitionWindow, TheWindowShowsEveryEffectMidway) {
+    vcDisplay* d = OpenDisplay(kSide);
+    ASSERT_NE(d, nullptr);
+    MakeBandBrush();
+    Ok("createbgpic", {9, kSide, kSide, 0});
+    Ok("createbgpic", {10, kSide, kSide, 0});
+    int32_t next = 9;
+    const struct {
+        int32_t effect;
+        const char* name;
+    } cases[] = {{3, "transition_hstripes8_mid"}, {10, "transition_vstripes8_mid"}, {32, "transition_revealtop_mid"},
+                 {83, "transition_diagonal_mid"}, {38, "transition_rectcenter_mid"},
+                 {94, "transition_rectbacksouthwest_mid"}};
+    for (const auto& c : cases) {
+        Ok("displaybgpic", {next});  // a black picture again
+        next = next == 9 ? 10 : 9;
+        int middles = 0;
+        OnMiddleFrame([&](vcTransition*) {
+            ++middles;
+            const std::vector<uint32_t> shown = Rgb(WindowPixels(d, kSide));
+            vctest::SaveScreenshot(test_, X11WindowOf(d)->window, kSide, kSide, c.name);
+            EXPECT_EQ(shown, Picture(d->backgroundBuffer)) << c.name;
+            size_t drawn = 0;
+            for (uint32_t p : shown) drawn += (p & 0xFF) == 0xC0;
+            EXPECT_GT(drawn, 0u) << c.name;
+            EXPECT_LT(drawn, size_t(80 * 60)) << c.name;
+        });
+        Ok("displaybrushfx", {1, 8, 20, c.effect, 6});
+        EXPECT_EQ(middles, 1) << c.name;
+        const std::vector<uint32_t> end = Rgb(WindowPixels(d, kSide));
+        EXPECT_EQ(end[size_t(20 * kSide + 8)], 0x0000C0u) << c.name;
+        EXPECT_EQ(end[size_t(79 * kSide + 87)], uint32_t(79 * 3) << 16 | uint32_t(59 * 4) << 8 | 0xC0) << c.name;
+        EXPECT_EQ(end[size_t(10 * kSide + 10)], 0u) << c.name;
+    }
+}
+
+TEST_F(TransitionWindow, ALayerHiddenInLayerModeLeavesThePictureUnderIt) {
+    vcDisplay* d = OpenDisplay(kSide);
+    ASSERT_NE(d, nullptr);
+    d->layersOn = 1;
+    MakeBandBrush();
+    Ok("createbrush", {2, 30, 30, 0x00FF00});
+    Ok("displaybrush", {1, 8, 20});
+    Ok("displaybrush", {2, 60, 10});  // in front, overlapping: layer mode
+    OnMiddleFrame([&](vcTransition* ctx) {
+        EXPECT_EQ(ctx->layerMode, 1);
+        vctest::SaveScreenshot(test_, X11WindowOf(d)->window, kSide, kSide, "transition_hide_layer_mid");
+        const std::vector<uint32_t> shown = Rgb(WindowPixels(d, kSide));
+        EXPECT_EQ(shown[size_t(20 * kSide + 70)], 0x00FF00u);  // the front layer stays whole
+    });
+    Ok("hidelayerfx", {1, 39, 4});
+    const std::vector<uint32_t> end = Rgb(WindowPixels(d, kSide));
+    EXPECT_EQ(end[size_t(50 * kSide + 30)], 0u);
+    EXPECT_EQ(end[size_t(20 * kSide + 70)], 0x00FF00u);
+    EXPECT_EQ(d->bgpic->layers.head->hidden, 1);
+}
+
+}  // namespace
