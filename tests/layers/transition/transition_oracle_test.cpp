@@ -169,7 +169,9 @@ int32_t ReversePartner(int32_t id) {
     return id;
 }
 
-enum class Variant { Plain, Masked, LayerMode, Hide, HideLayerMode, Remove };
+// BackBuffer: the adapter asks for drawing into the background buffer;
+// Scaled: the display autoscales (to its own size, so presents stay 1:1).
+enum class Variant { Plain, Masked, LayerMode, Hide, HideLayerMode, Remove, BackBuffer, BackBufferHide, Scaled, ScaledHide };
 
 struct Case {
     int32_t id;
@@ -178,7 +180,8 @@ struct Case {
 };
 
 std::string Name(const testing::TestParamInfo<Case>& info) {
-    const char* names[] = {"Plain", "Masked", "LayerMode", "Hide", "HideLayerMode", "Remove"};
+    const char* names[] = {"Plain",     "Masked",         "LayerMode", "Hide",      "HideLayerMode",
+                           "Remove",    "BackBuffer",     "BackBufferHide", "Scaled", "ScaledHide"};
     return std::string(names[int(info.param.variant)]) + "_" + std::to_string(info.param.id) + "_speed" +
            (info.param.speed < 0 ? "N" + std::to_string(-info.param.speed) : std::to_string(info.param.speed));
 }
@@ -188,7 +191,13 @@ class TransitionOracleTest : public TransitionTest, public testing::WithParamInt
 TEST_P(TransitionOracleTest, EveryFrameMatchesTheModel) {
     const Case c = GetParam();
     const bool hide = c.variant == Variant::Hide || c.variant == Variant::HideLayerMode ||
-                      c.variant == Variant::Remove;
+                      c.variant == Variant::Remove || c.variant == Variant::BackBufferHide ||
+                      c.variant == Variant::ScaledHide;
+    if (c.variant == Variant::BackBuffer || c.variant == Variant::BackBufferHide) display->adapterTransitionFlag = 1;
+    if (c.variant == Variant::Scaled || c.variant == Variant::ScaledHide) {
+        display->autoScale = 1;
+        display->scaleWidth = display->scaleHeight = kScreen;
+    }
     const bool layers = hide || c.variant == Variant::LayerMode;
     const bool masked = c.variant == Variant::Masked;
     MakePictureBrush(1, kW, kH, masked);
@@ -203,6 +212,12 @@ TEST_P(TransitionOracleTest, EveryFrameMatchesTheModel) {
     if (c.variant == Variant::LayerMode || c.variant == Variant::HideLayerMode)
         options.push_back({"forcerealtimelayers", 1});
     const Kept table = Options(options);
+    const bool backBuffer = c.variant == Variant::BackBuffer || c.variant == Variant::BackBufferHide;
+    const bool scaled = c.variant == Variant::Scaled || c.variant == Variant::ScaledHide;
+    onFrame = [&](vcTransition* ctx) {
+        EXPECT_EQ(ctx->backBuffer, backBuffer ? 1 : 0);
+        EXPECT_EQ(ctx->scaledOutput, scaled ? 1 : 0);
+    };
     srand(kSeed);
     if (hide) Ok(c.variant == Variant::Remove ? "removelayerfx" : "hidelayerfx", {1, table});
     else Ok("displaybrushfx", {1, kX, kY, table});
@@ -249,6 +264,9 @@ std::vector<Case> AllCases() {
         for (Variant v : {Variant::Plain, Variant::Masked, Variant::LayerMode, Variant::Hide, Variant::HideLayerMode})
             for (int32_t speed : {-1, 4}) cases.push_back({id, speed, v});
     for (int32_t id : {0, 31, 40, 83, 93}) cases.push_back({id, -2, Variant::Remove});
+    for (int32_t id : {0, 7, 31, 32, 38, 83, 94})
+        for (Variant v : {Variant::BackBuffer, Variant::BackBufferHide, Variant::Scaled, Variant::ScaledHide})
+            cases.push_back({id, 3, v});
     return cases;
 }
 
