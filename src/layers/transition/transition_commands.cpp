@@ -26,9 +26,17 @@ bool TableForm(vcState* L, int position) {
     return GetStackTop(L) == position && GetValueType(L, position) == VMT_TABLE;
 }
 
+// The legacy form's type, speed and parameter.
+void ReadLegacyEffect(vcState* L, vcTransition* ctx, int typeIndex, int speedIndex) {
+    ctx->effect = OptInteger(L, typeIndex, RANDOMEFFECT);
+    ctx->speed = OptInteger(L, speedIndex, -1);
+    ctx->parameter = OptInteger(L, speedIndex + 1, RANDOMPARAMETER);
+}
+
 // The shared core of DisplayTransitionFX, ShowLayerFX, HideLayerFX,
 // RemoveLayerFX and ClearScreen (which passes its own bgpic).
 int32_t TransitionCommand(vcState* L, int32_t kind, const vcObjectId* bgpicId) {
+    CheckArgCount(L, 1, 4, 0, 0);
     vcTransition ctx{};
     ctx.vm = L;
     ctx.sourceKind = kind;
@@ -63,9 +71,7 @@ int32_t TransitionCommand(vcState* L, int32_t kind, const vcObjectId* bgpicId) {
             }
         }
     } else {
-        ctx.effect = OptInteger(L, typeIndex, RANDOMEFFECT);
-        ctx.speed = OptInteger(L, 3, -1);
-        ctx.parameter = OptInteger(L, 4, RANDOMPARAMETER);
+        ReadLegacyEffect(L, &ctx, typeIndex, 3);
     }
     if (kind == FXSOURCE_HIDELAYER || kind == FXSOURCE_REMOVELAYER) ctx.reverse = 1;
     return RunTransitionLoop(&ctx);
@@ -83,9 +89,7 @@ int32_t ObjectTransitionCommand(vcState* L, int32_t kind) {
     if (TableForm(L, 4)) {
         ReadTransitionOptions(L, 4, &ctx);
     } else {
-        ctx.effect = OptInteger(L, 4, RANDOMEFFECT);
-        ctx.speed = OptInteger(L, 5, -1);
-        ctx.parameter = OptInteger(L, 6, RANDOMPARAMETER);
+        ReadLegacyEffect(L, &ctx, 4, 5);
     }
     return RunTransitionLoop(&ctx);
 }
@@ -120,25 +124,13 @@ const vcCommandEntry kTransitionCommands[] = {
 int CmdDisplayBrushFX(vcState* L) { return ObjectTransitionCommand(L, FXSOURCE_BRUSH); }
 int CmdDisplayTextObjectFX(vcState* L) { return ObjectTransitionCommand(L, FXSOURCE_TEXTOBJECT); }
 
-int CmdDisplayTransitionFX(vcState* L) {
-    CheckArgCount(L, 1, 4, 0, 0);
-    return TransitionCommand(L, FXSOURCE_BGPIC, nullptr);
-}
+int CmdDisplayTransitionFX(vcState* L) { return TransitionCommand(L, FXSOURCE_BGPIC, nullptr); }
 
-int CmdShowLayerFX(vcState* L) {
-    CheckArgCount(L, 1, 4, 0, 0);
-    return TransitionCommand(L, FXSOURCE_SHOWLAYER, nullptr);
-}
+int CmdShowLayerFX(vcState* L) { return TransitionCommand(L, FXSOURCE_SHOWLAYER, nullptr); }
 
-int CmdHideLayerFX(vcState* L) {
-    CheckArgCount(L, 1, 4, 0, 0);
-    return TransitionCommand(L, FXSOURCE_HIDELAYER, nullptr);
-}
+int CmdHideLayerFX(vcState* L) { return TransitionCommand(L, FXSOURCE_HIDELAYER, nullptr); }
 
-int CmdRemoveLayerFX(vcState* L) {
-    CheckArgCount(L, 1, 4, 0, 0);
-    return TransitionCommand(L, FXSOURCE_REMOVELAYER, nullptr);
-}
+int CmdRemoveLayerFX(vcState* L) { return TransitionCommand(L, FXSOURCE_REMOVELAYER, nullptr); }
 
 int CmdDisplayBGPicPartFX(vcState* L) {
     CheckArgCount(L, 5, 11, 0, 0);
@@ -155,9 +147,7 @@ int CmdDisplayBGPicPartFX(vcState* L) {
         ctx.y = ctx.sourceY;
         ReadTransitionOptions(L, 6, &ctx);
     } else {
-        ctx.effect = OptInteger(L, 6, RANDOMEFFECT);
-        ctx.speed = OptInteger(L, 7, -1);
-        ctx.parameter = OptInteger(L, 8, RANDOMPARAMETER);
+        ReadLegacyEffect(L, &ctx, 6, 7);
         ctx.x = OptInteger(L, 9, ctx.sourceX);
         ctx.y = OptInteger(L, 10, ctx.sourceY);
         ctx.layers = OptInteger(L, 11, 0);
@@ -178,9 +168,7 @@ int CmdUndoFX(vcState* L) {
     if (TableForm(L, 3)) {
         ReadTransitionOptions(L, 3, &ctx);
     } else {
-        ctx.effect = OptInteger(L, 3, RANDOMEFFECT);
-        ctx.speed = OptInteger(L, 4, -1);
-        ctx.parameter = OptInteger(L, 5, RANDOMPARAMETER);
+        ReadLegacyEffect(L, &ctx, 3, 4);
         ctx.undoLevel = OptInteger(L, 6, 1);
     }
     ctx.sourceKind = FXSOURCE_REMOVELAYER;
@@ -206,12 +194,15 @@ int CmdClearScreen(vcState* L) {
     const vcObjectId automatic{0, reinterpret_cast<void*>(1)};
     if (vcErrorCode err = CreateBGPic(L, automatic, target->scaledWidth, target->scaledHeight, colour, &made))
         return err;
-    const vcObjectId id{made->idNumber, made->idPointer};
-    const int32_t result = TransitionCommand(L, FXSOURCE_BGPIC, &id);
-    // Shown now, it only gets its deferred-deletion word and goes when the
-    // display shows another bgpic.
-    DeleteBGPic(L, id, 0);
-    return result;
+    // Freed however the transition ends, a raised error too. Shown by then,
+    // it only gets its deferred-deletion word and goes when the display
+    // shows another bgpic.
+    struct TemporaryBGPic {
+        vcState* L;
+        vcObjectId id;
+        ~TemporaryBGPic() { DeleteBGPic(L, id, 0); }
+    } temporary{L, {made->idNumber, made->idPointer}};
+    return TransitionCommand(L, FXSOURCE_BGPIC, &temporary.id);
 }
 
 vcErrorCode OpenTransitionLibrary(vcState* L) {

@@ -117,6 +117,15 @@ int32_t CheckOutputKind(vcTransition* ctx, vcDisplay* d, bool* keepSelection) {
     }
 }
 
+void UseObjectPicture(vcTransition* ctx, vcBitMap* bitmap, vcBitMap* mask, vcBitMap* alpha, int32_t width,
+                      int32_t height) {
+    ctx->newImage = bitmap;
+    ctx->newMask = mask;
+    ctx->newAlpha = alpha;
+    ctx->width = width;
+    ctx->height = height;
+}
+
 // The brush, text object or bgpic (part) as the new picture; with layers
 // on it becomes a hidden front layer and the transition a layer one.
 vcErrorCode PrepareObjectSource(vcTransition* ctx, vcDisplay* d, bool* switched) {
@@ -137,11 +146,7 @@ vcErrorCode PrepareObjectSource(vcTransition* ctx, vcDisplay* d, bool* switched)
                 return err;
             madeLayer = true;
         } else {
-            ctx->newImage = brush->bitmap;
-            ctx->newMask = brush->mask;
-            ctx->newAlpha = brush->alpha;
-            ctx->width = brush->width;
-            ctx->height = brush->height;
+            UseObjectPicture(ctx, brush->bitmap, brush->mask, brush->alpha, brush->width, brush->height);
         }
         break;
     }
@@ -152,11 +157,7 @@ vcErrorCode PrepareObjectSource(vcTransition* ctx, vcDisplay* d, bool* switched)
         ctx->y = ResolveSpecialY(ctx->y, text.height, 0, 0.0);
         // Text objects come to layers with the text engine.
         if (d->layersOn) return ERR_UNSUPPORTEDFEAT;
-        ctx->newImage = text.bitmap;
-        ctx->newMask = text.mask;
-        ctx->newAlpha = text.alpha;
-        ctx->width = text.width;
-        ctx->height = text.height;
+        UseObjectPicture(ctx, text.bitmap, text.mask, text.alpha, text.width, text.height);
         break;
     }
     case FXSOURCE_BGPICPART: {
