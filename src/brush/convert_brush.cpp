@@ -94,10 +94,10 @@ vcErrorCode FromAnim(vcState* L, vcObjectId id, int32_t frame, SourcePicture* p)
 }
 
 vcErrorCode FromTextObject(vcState* L, vcObjectId id, SourcePicture* p) {
-    vcTextObjectImage image{};
-    if (vcErrorCode err = FindTextObjectById(L, id, &image)) return err;
-    p->bitmap = image.bitmap, p->mask = image.mask, p->alpha = image.alpha;
-    p->width = image.width, p->height = image.height;
+    vcTextObject* o = nullptr;
+    if (vcErrorCode err = FindTextObjectById(L, id, &o)) return err;
+    p->bitmap = o->bitmap, p->mask = o->mask, p->alpha = o->alpha;
+    p->width = o->width, p->height = o->height;
     return 0;
 }
 

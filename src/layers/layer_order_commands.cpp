@@ -13,7 +13,8 @@
 #include "layers/layer_list.h"
 #include "media/anim/anim_list.h"
 #include "media/video/video_lookup.h"
-#include "text/text_object_find.h"
+#include "text/text_layout.h"
+#include "text/text_object.h"
 
 namespace {
 
@@ -76,10 +77,14 @@ vcErrorCode InsertLayerCore(vcState* L, int32_t position, int32_t type, vcObject
     case OBJTYPE_BRUSH:
     case OBJTYPE_ANIM: err = InsertImageLayer(L, position, type, id, x, y, flags); break;
     case OBJTYPE_TEXTOBJECT: {
-        vcTextObjectImage text;
-        err = FindTextObjectById(L, id, &text);
-        // Text-object layers come with the text layout engine.
-        if (!err) err = ERR_UNSUPPORTEDFEAT;
+        vcTextObject* text = nullptr;
+        if ((err = FindTextObjectById(L, id, &text))) break;
+        x = ResolveSpecialX(x, text->width, 0, 0);
+        y = ResolveSpecialY(y, text->height, 0, 0);
+        const int32_t w = text->record ? text->record->width : text->width;
+        const int32_t h = text->record ? text->record->height : text->height;
+        err = CreateTextObjectLayer(L, id, x, y, w, h, x + text->xOffset, y + text->yOffset, text->width,
+                                    text->height, nullptr, nullptr, position, flags);
         break;
     }
     case OBJTYPE_VIDEO: {

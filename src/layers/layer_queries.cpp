@@ -9,6 +9,8 @@
 #include "display/graphics/attributes.h"
 #include "layers/layer_list.h"
 #include "media/anim/anim_list.h"
+#include "text/fonts/font_layer.h"
+#include "text/text_layout.h"
 
 namespace {
 
@@ -84,6 +86,10 @@ int GetLayerAttribute(vcState* L, vcBGPic*, vcLayer* layer, int position, int32_
     const vcLayerPlacement* p = Drawn(layer);
     const vcLayerPlacement* base = layer->basePlacement ? layer->basePlacement : p;
     const int32_t type = layer->objectType;
+    // Text-output layers keep their text and style in their record.
+    const auto* text = (type == OBJTYPE_TEXTOUT || type == OBJTYPE_PRINT) && base
+                           ? static_cast<const vcTextRecord*>(base)
+                           : nullptr;
     switch (attribute) {
     case ATTRWIDTH: return Push(L, p ? p->screenWidth : 0);
     case ATTRHEIGHT: return Push(L, p ? p->screenHeight : 0);
@@ -120,7 +126,14 @@ int GetLayerAttribute(vcState* L, vcBGPic*, vcLayer* layer, int position, int32_
     case ATTRCANSEEK:
     case ATTRPLAYING:
     case ATTRPAUSED: return ERR_BADLAYERTYPE;
-    case ATTRTEXT: return ERR_NOTXTLAYER;
-    default: return IsFontAttribute(attribute) ? ERR_NOTXTLAYER : ERR_UNKNOWNATTR;
+    case ATTRTEXT:
+        if (!text) return ERR_NOTXTLAYER;
+        PushString(L, text->text ? text->text : "");
+        return 1;
+    default:
+        if (!IsFontAttribute(attribute)) return ERR_UNKNOWNATTR;
+        if (!text) return ERR_NOTXTLAYER;
+        return PushFontAttribute(L, text->style.font ? text->style.font : GetFontLayerState()->defaultFont,
+                                 attribute);
     }
 }

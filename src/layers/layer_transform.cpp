@@ -325,7 +325,8 @@ vcErrorCode RenderLayerObject(vcState* L, vcLayer* layer, int32_t position, vcBi
                                       transform, flags);
     if (type == OBJTYPE_VECTORPATH)
         return RenderPathLayerObject(L, layer, placement, geometry, position, transform, flags);
-    if (IsTextKind(type)) return GetTextLayerService()->renderLayer(L, layer, placement, position, transform, flags);
+    if (IsTextKind(type))
+        return GetTextLayerService()->renderLayer(L, layer, placement, geometry, position, transform, flags);
     return 0;
 }
 

@@ -16,6 +16,7 @@
 #include "platform/memory.h"
 #include "text/fonts/amiga_font_file.h"
 #include "text/fonts/font_layer.h"
+#include "text/text_object.h"
 #include "text/text_output_commands.h"
 #include "text/fonts/font_list.h"
 #include "text/fonts/truetype_engine.h"
@@ -161,6 +162,7 @@ vcErrorCode InitFonts(vcState* L) {
 
 void FreeAllText(vcState* L) {
     vcTextLibState* s = GetTextLibState();
+    FreeAllTextObjects(L);
     while (vcObjectHeader* h = s->fontObjectList) {
         s->fontObjectList = h->next;
         FreeObjectDataEntries(L, h->dataList);

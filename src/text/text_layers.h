@@ -1,9 +1,8 @@
 // What the layer engine asks of the text and vector code for text-object,
 // text-output (TEXTOUT, PRINT) and vector-path layers: their pictures,
 // drawing them again, their border outlines and freeing their records.
-// One table, so that tests can put fakes in; until the text layout and
-// path engines exist, lookups answer "not found" and renderers
-// ERR_UNSUPPORTEDFEAT.
+// One table, so that tests can put fakes in. Path layers answer
+// ERR_UNSUPPORTEDFEAT until the path renderer exists.
 #pragma once
 
 #include <cstdint>
@@ -21,11 +20,12 @@ struct vcTextLayerService {
     // The picture of a text object (borrowed): 0 or the lookup's error.
     vcErrorCode (*getTextObjectImage)(vcState* L, vcObjectId id, vcBitMap** image, vcBitMap** mask,
                                       vcBitMap** alpha, int32_t* width, int32_t* height);
-    // Draws a TEXTOBJECT, TEXTOUT, PRINT or VECTORPATH layer's object again
-    // into the placement (or, with LAYERADD_REPLACE, as a new layer at
-    // position) under the transform.
-    vcErrorCode (*renderLayer)(vcState* L, vcLayer* layer, vcLayerPlacement* placement, int32_t position,
-                               vcDisplayTransform* transform, uint32_t flags);
+    // Draws a TEXTOBJECT, TEXTOUT or PRINT layer's object again into the
+    // placement, refreshing the area block {x, y, width, height,
+    // noRefresh} (or, with LAYERADD_REPLACE, as a new layer at position)
+    // under the transform.
+    vcErrorCode (*renderLayer)(vcState* L, vcLayer* layer, vcLayerPlacement* placement, int32_t* geometry,
+                               int32_t position, vcDisplayTransform* transform, uint32_t flags);
     // The outline picture of a text layer (border sizes below 8) or a path
     // layer, and where the object lies inside it.
     vcErrorCode (*renderBorder)(vcState* L, vcLayer* layer, vcLayerPlacement* placement, uint32_t color,
@@ -46,7 +46,7 @@ struct vcTextLayerService {
     void (*freeDeferredTextObjects)(vcState* L);
 };
 vcTextLayerService* GetTextLayerService();
-// The table of the least forms.
+// The table the player runs with.
 const vcTextLayerService& DefaultTextLayerService();
 
 // 1 for the object types the text and vector code draws.

@@ -386,9 +386,48 @@ void FreeTextRecordContents(vcTextRecord* record) {
     record->wordWrapCount = record->tabDecisionCount = 0;
 }
 
-vcErrorCode LayoutText(vcState* L, vcLayer* layer, int32_t* layerArg, vcTextRecord* record, int32_t objectType,
+vcTextRecord* CopyTextRecordBlock(const vcTextRecord* from) {
+    auto* copy = static_cast<vcTextRecord*>(AllocHostMem(sizeof(vcTextRecord), 0));
+    if (!copy) return nullptr;
+    *copy = *from;
+    vcLayerPlacement& head = *copy;
+    head = vcLayerPlacement{};
+    head.x = from->x, head.y = from->y, head.width = from->width, head.height = from->height;
+    head.screenX = from->screenX, head.screenY = from->screenY;
+    head.originX = from->originX, head.originY = from->originY;
+    head.screenWidth = from->screenWidth, head.screenHeight = from->screenHeight;
+    copy->text = nullptr;
+    copy->wordWrapTable = copy->tabDecisions = nullptr;
+    bool ok = true;
+    if (from->text) ok = (copy->text = CopyHostText(from->text, std::strlen(from->text))) != nullptr;
+    // The wordwrap table keeps a spare entry.
+    if (ok && from->wordWrapTable) {
+        const size_t n = size_t(std::max(from->wordWrapCount, 0)) + 1;
+        ok = (copy->wordWrapTable = static_cast<int32_t*>(AllocHostMem(n * sizeof(int32_t), 1))) != nullptr;
+        if (ok) std::memcpy(copy->wordWrapTable, from->wordWrapTable, size_t(std::max(from->wordWrapCount, 0)) * sizeof(int32_t));
+    }
+    if (ok && from->tabDecisions) {
+        const size_t n = size_t(std::max(from->tabDecisionCount, 0));
+        ok = (copy->tabDecisions = static_cast<int32_t*>(AllocHostMem(std::max<size_t>(n, 1) * sizeof(int32_t), 1))) !=
+             nullptr;
+        if (ok) std::memcpy(copy->tabDecisions, from->tabDecisions, n * sizeof(int32_t));
+    }
+    if (!ok) {
+        FreeTextRecordContents(copy);
+        FreeHostMem(copy);
+        return nullptr;
+    }
+    return copy;
+}
+
+vcErrorCode LayoutText(vcState* L, vcLayer* layer, int32_t* layerArg, vcTextRecord* kept, int32_t objectType,
                        int tagsOff, vcDisplayTransform* transform, vcLayerOptions* layerOptions, uint32_t flags,
                        vcTextImage* result) {
+    // Scaling for a transform changes margins, tab stops and style sizes of
+    // this call only: a record laid out again at 100 % gives its first
+    // picture. Tables made here go back to the kept record.
+    vcTextRecord work = *kept;
+    vcTextRecord* record = &work;
     vcFont* font = FontOf(record->style);
     if (!font) return ERR_OPENFONT;
     const char* text = record->text ? record->text : "";
@@ -400,7 +439,7 @@ vcErrorCode LayoutText(vcState* L, vcLayer* layer, int32_t* layerArg, vcTextReco
     if (!(flags & LAYOUT_MEASURE) && DrawTextDirect(L, record, objectType, tagsOff, scan, transform, flags, &directError)) return directError;
 
     vcTextOutput output;
-    if (vcErrorCode err = PrepareTextOutput(L, record, objectType, transform, &layerOptions, flags, &output))
+    if (vcErrorCode err = PrepareTextOutput(L, record, objectType, transform, &layerOptions, flags, layerArg, &output))
         return err;
     font = FontOf(record->style);
 
@@ -474,14 +513,14 @@ vcErrorCode LayoutText(vcState* L, vcLayer* layer, int32_t* layerArg, vcTextReco
         return 0;
     }
     // Tables made here stay with the record for a re-layout; else they go.
-    const bool keepTables = (flags & LAYOUT_RELAYOUT) != 0;
+    const bool keepTables = (flags & (LAYOUT_RELAYOUT | LAYOUT_KEEPTABLES)) != 0;
     if (keepTables && reader.newBreaks) {
-        record->wordWrapTable = breaks.Release();
-        record->wordWrapCount = reader.newBreakCount;
+        kept->wordWrapTable = record->wordWrapTable = breaks.Release();
+        kept->wordWrapCount = record->wordWrapCount = reader.newBreakCount;
     }
     if (keepTables && reader.newTabs) {
-        record->tabDecisions = tabs.Release();
-        record->tabDecisionCount = reader.newTabCount;
+        kept->tabDecisions = record->tabDecisions = tabs.Release();
+        kept->tabDecisionCount = record->tabDecisionCount = reader.newTabCount;
     }
     const vcErrorCode err = PlaceTextImage(L, layer, layerArg, record, objectType, transform, layerOptions, flags,
                                            &output, &image, reader.penX, reader.lineY, result);

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
+#include "layers/layer_list.h"
 #include "text/text_extent.h"
 #include "text/text_style.h"
 
@@ -30,13 +31,13 @@ enum : int32_t {
     TEXTALIGN_JUSTIFIED = -110001,
 };
 
-// Everything needed to lay one piece of text out (again). The text and
-// both tables are heap blocks (AllocHostMem); a copy owns its own.
-struct vcTextRecord {
-    intptr_t layerCache[14];  // the layer engine's; zero in a fresh record
-    int32_t x, y;             // TextOut position, may be a special coordinate
-    int32_t width, height;    // unscaled image size, kept by the owner of a copy
-    int32_t reserved[10];
+// Everything needed to lay one piece of text out (again). It begins with
+// a layer placement: a text-output layer keeps its record as its
+// placement. x, y: the TextOut position (may be a special coordinate);
+// width, height: the unscaled image size, kept by the owner of a copy.
+// The text and both tables are heap blocks (AllocHostMem); a copy owns
+// its own.
+struct vcTextRecord : vcLayerPlacement {
     vcTextStyle style;
     char* text;               // NUL-terminated, in the record's encoding
     int32_t alignment;        // TEXTALIGN_*
@@ -70,6 +71,7 @@ enum : uint32_t {
     LAYOUT_NOUPDATE = 32,    // with RELAYOUT: only fill the result
     LAYOUT_SCALECURSOR = 64, // the cursor scales with the margins
     LAYOUT_MEASURE = 0x100,  // only the geometry: the result gets sizes and offsets, no pictures
+    LAYOUT_KEEPTABLES = 0x200,  // the wordwrap and tab tables made stay in the record
 };
 
 // What a layout hands back to text objects: the image and where its
@@ -95,6 +97,9 @@ vcErrorCode LayoutText(vcState* L, vcLayer* layer, int32_t* layerArg, vcTextReco
 
 // Frees the record's text and tables (not the record).
 void FreeTextRecordContents(vcTextRecord* record);
+// A copy of the record (AllocHostMem) with its own text and tables and no
+// pictures or clip region; null without memory.
+vcTextRecord* CopyTextRecordBlock(const vcTextRecord* record);
 
 // Appends a zeroed run for [start, end) at (x, y) with the style, measured;
 // takes *wordStart into the run and clears it. 0, ERR_MEM or a measuring

@@ -6,6 +6,7 @@
 #include "text/font_cache.h"
 #include "text/font_commands.h"
 #include "text/style_commands.h"
+#include "text/text_object_commands.h"
 #include "text/text_output_commands.h"
 #include "text/text_style.h"
 
@@ -34,6 +35,12 @@ const vcCommandEntry kTextCommands[] = {
     {"Print", CmdPrint},
     {"NPrint", CmdNPrint},
     {"TextOut", CmdTextOut},
+    {"CreateTextObject", CmdCreateTextObject},
+    {"DisplayTextObject", CmdDisplayTextObject},
+    {"FreeTextObject", CmdFreeTextObject},
+    {"ScaleTextObject", CmdScaleTextObject},
+    {"CopyTextObject", CmdCopyTextObject},
+    {"RotateTextObject", CmdRotateTextObject},
     {"SetDefaultEncoding", CmdSetDefaultEncoding},
     {"GetDefaultEncoding", CmdGetDefaultEncoding},
     {nullptr, nullptr},

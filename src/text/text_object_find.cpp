@@ -1,5 +1,39 @@
 #include "text/text_object_find.h"
 
-vcErrorCode FindTextObjectById(vcState*, vcObjectId id, vcTextObjectImage*) {
+#include "brush/bgpic.h"
+#include "brush/layer_objects.h"
+#include "text/font_cache.h"
+#include "text/text_object.h"
+
+namespace {
+
+vcErrorCode CloneForLayers(vcState* L, void* object, vcObjectId* newId, void** copy) {
+    vcTextObject* made = nullptr;
+    if (vcErrorCode err = CloneTextObjectForLayers(L, static_cast<vcTextObject*>(object), newId, &made)) return err;
+    *copy = made;
+    return 0;
+}
+
+}  // namespace
+
+vcErrorCode FindTextObjectById(vcState* L, vcObjectId id, vcTextObject** out, uint32_t flags) {
+    *out = nullptr;
+    for (vcObjectHeader* h = GetTextLibState()->textObjectList; h; h = h->next) {
+        auto* o = static_cast<vcTextObject*>(h);
+        if (GetObjectHeaderId(o) != id || (o->deferredDelete && !(flags & FIND_DEFERRED))) continue;
+        if (flags & FIND_MODIFY) {
+            if (o->lock) return ERR_LOCKEDOBJ;
+            if (!(flags & FIND_NODETACH)) {
+                // Layers keep showing the object as it is: they get a clone
+                // that lives only for them.
+                void* copy = nullptr;
+                if (vcErrorCode err = DetachObjectFromLayers(L, OBJTYPE_TEXTOBJECT, id, CloneForLayers, o, &copy))
+                    return err;
+                if (copy) static_cast<vcTextObject*>(copy)->deferredDelete = 1;
+            }
+        }
+        *out = o;
+        return 0;
+    }
     return ObjectNotFound(id, ERR_FINDTEXTOBJECT);
 }

@@ -1,20 +1,36 @@
-// Finding a text object by id for the code that draws or copies one.
+// Text objects (type TEXTOBJECT): a piece of text rendered once and kept
+// under an id, with the record it was laid out from, so that it can be
+// drawn many times and laid out again when it is scaled or turned. Layers
+// may show one; then a change gives the layers a clone first, and a freed
+// one lives on, without its id, until no layer shows it. Main thread only.
 #pragma once
 
+#include <cstdint>
+
+#include "brush/display_options.h"
 #include "core/errors/error_codes.h"
 #include "core/runtime/object_registry.h"
 
 struct vcState;
 struct vcBitMap;
+struct vcTextRecord;
 
-// The picture of a text object.
-struct vcTextObjectImage {
-    vcBitMap* bitmap;
+struct vcTextObject : vcObjectHeader {
+    vcBitMap* bitmap;  // the current image; mask or alpha may be null
     vcBitMap* mask;
     vcBitMap* alpha;
-    int32_t width, height;
+    int32_t width, height;          // of the current image
+    int32_t baseWidth, baseHeight;  // of the first image: the 100 % size
+    int32_t xOffset, yOffset;       // the image's top-left from the text position (0 after a turn)
+    uint32_t lock;                  // nonzero while a move holds it
+    int32_t deferredDelete;         // lives on only for layers; lookups skip it
+    vcTextRecord* record;           // owned; width and height are the unscaled size
+    vcDisplayTransform transform;   // the object's own scale and turn
 };
 
-// ERR_FINDARRAY (automatic id) or ERR_FINDTEXTOBJECT until text objects
-// exist.
-vcErrorCode FindTextObjectById(vcState* L, vcObjectId id, vcTextObjectImage* out);
+// Lookup flags are FIND_MODIFY (1: the caller changes the object; a locked
+// one is ERR_LOCKEDOBJ, and layers that show it get a clone first unless
+// FIND_NODETACH, 4), FIND_DEFERRED (2: objects kept for layers count too).
+// Not found: ERR_FINDARRAY for an automatic id, else ERR_FINDTEXTOBJECT
+// with the number.
+vcErrorCode FindTextObjectById(vcState* L, vcObjectId id, vcTextObject** out, uint32_t flags = 0);

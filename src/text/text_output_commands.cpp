@@ -29,15 +29,6 @@ int32_t* wordWrapBuffer = nullptr;
 
 int32_t IntArg(vcState* L, int index) { return ToInt32Saturated(CheckNumber(L, index)); }
 
-// A record from the global style with the text encoding.
-void InitTextRecord(vcTextRecord* record, const char* text) {
-    std::memset(record, 0, sizeof *record);
-    record->style = *GetTextStyle();
-    record->text = const_cast<char*>(text);
-    record->alignment = TEXTALIGN_LEFT;
-    record->encoding = GetTextLibState()->textEncoding;
-}
-
 int PrintCommon(vcState* L, bool newline) {
     CheckArgCount(L, 1, -1, 0, 0);
     std::string text;
@@ -85,6 +76,14 @@ vcErrorCode ReadWordWrapTable(vcState* L, int index, vcTextRecord* record) {
 }
 
 }  // namespace
+
+void InitTextRecord(vcTextRecord* record, const char* text) {
+    std::memset(static_cast<void*>(record), 0, sizeof *record);
+    record->style = *GetTextStyle();
+    record->text = const_cast<char*>(text);
+    record->alignment = TEXTALIGN_LEFT;
+    record->encoding = GetTextLibState()->textEncoding;
+}
 
 void FreeTextOutBuffers() {
     if (wordWrapBuffer) FreeHostMem(wordWrapBuffer);

@@ -7,6 +7,11 @@
 #include "core/errors/error_codes.h"
 
 struct vcState;
+struct vcTextRecord;
+
+// A record from the global style with the text (borrowed), alignment
+// #LEFT and the text encoding; everything else zero.
+void InitTextRecord(vcTextRecord* record, const char* text);
 
 // Lays text out at the current display's cursor with its margins and tab
 // stops, moving the cursor. tagsOff: literal text. deferredDraw: the

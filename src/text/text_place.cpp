@@ -153,15 +153,43 @@ bool DrawTextDirect(vcState* L, vcTextRecord* record, int32_t objectType, int ta
 }
 
 vcErrorCode PrepareTextOutput(vcState* L, vcTextRecord* record, int32_t objectType, vcDisplayTransform* transform,
-                              vcLayerOptions** layerOptions, uint32_t flags, vcTextOutput* output) {
+                              vcLayerOptions** layerOptions, uint32_t flags, int32_t* layerArg, vcTextOutput* output) {
     vcDisplay* d = GetDisplayListState()->currentDisplay;
     const bool layers = d && d->layersOn;
     const bool output910 = objectType == OBJTYPE_TEXTOUT || objectType == OBJTYPE_PRINT;
-    // Text on a display with layers becomes a layer; that hand-off is not
-    // here yet.
-    if (layers && output910 && !(flags & (LAYOUT_REPLACE | LAYOUT_RELAYOUT))) return ERR_UNSUPPORTEDFEAT;
     if (!*layerOptions) {
         std::memset(&output->localOptions, 0, sizeof output->localOptions);
+    }
+    // Text that becomes a layer leaves its border, shadow and transparency
+    // to the layer, which draws them at any size.
+    if (layers && output910 && !(flags & (LAYOUT_REPLACE | LAYOUT_RELAYOUT))) {
+        if (!*layerOptions) *layerOptions = &output->localOptions;
+        vcLayerOptions* o = *layerOptions;
+        vcTextStyle& style = record->style;
+        if (style.flags & FONTSTYLE_EDGE) {
+            style.flags &= ~uint32_t(FONTSTYLE_EDGE);
+            o->border.enabled = 1;
+            o->border.color = style.borderColour;
+            o->border.size = style.borderSize;
+        }
+        if (style.flags & FONTSTYLE_SHADOW) {
+            style.flags &= ~uint32_t(FONTSTYLE_SHADOW);
+            o->shadow.enabled = 1;
+            o->shadow.color = style.shadowColour;
+            o->shadow.size = style.shadowSize;
+            o->shadow.direction = int32_t(style.shadowDirection);
+        }
+        if (style.colour >> 24) {
+            o->transparency = int32_t(style.colour >> 24);
+            style.colour &= 0xFFFFFF;
+        }
+    }
+    // A replaced layer's size is what the transform fits.
+    if ((flags & LAYOUT_REPLACE) && transform) {
+        const vcLayer* old = layerArg ? GetLayerByIndex(GetBGPicState()->currentTarget, *layerArg) : nullptr;
+        if (!old) return ERR_LAYERRANGE;
+        ComputeTransformMatrix(transform, transform->width, transform->height, old->basePlacement->width,
+                               old->basePlacement->height);
     }
 
     vcFont* font = FontOf(record);
@@ -234,8 +262,15 @@ vcErrorCode TransformTextBitMaps(vcState* L, vcBitMap* bitmap, vcBitMap* mask, v
     const double* m = transform->matrix;
     const vcFont* font = FontOf(record);
     if (IsIdentityMatrix(m)) return 0;
-    if (font && font->scalable && m[1] == 0 && m[2] == 0 && m[0] >= 0 && m[3] >= 0) return 0;
     const double anchors[2] = {transform->anchorX, transform->anchorY};
+    if (font && font->scalable && m[1] == 0 && m[2] == 0 && m[0] >= 0 && m[3] >= 0) {
+        // Drawn at that size already: only the place moves, about the
+        // anchor of the unscaled box.
+        const auto unscaled = [](int32_t side, double f) { return f > 0 ? int32_t(std::lround(side / f)) : side; };
+        GetTransformedBounds(x, y, unscaled(width, m[0]), unscaled(height, m[3]), m, outX, outY, nullptr, nullptr,
+                             anchors[0], anchors[1]);
+        return 0;
+    }
     vcBitMap *b = nullptr, *k = nullptr, *a = nullptr;
     if (vcErrorCode err = ApplyMatrixToBitMaps(L, APPLYMATRIX_RESAMPLE, nullptr, bitmap, mask, alpha, 0, 0, x, y,
                                                width, height, anchors, m, transform->smoothScale,
@@ -247,57 +282,23 @@ vcErrorCode TransformTextBitMaps(vcState* L, vcBitMap* bitmap, vcBitMap* mask, v
     return 0;
 }
 
-vcErrorCode PlaceTextImage(vcState* L, vcLayer* layer, int32_t*, vcTextRecord* record, int32_t objectType,
-                           vcDisplayTransform* transform, vcLayerOptions* layerOptions, uint32_t flags,
-                           vcTextOutput* output, vcTextRenderResult* image, int32_t penX, int32_t lineY,
-                           vcTextImage* result) {
-    vcDisplay* d = GetDisplayListState()->currentDisplay;
-    if (objectType == OBJTYPE_TEXTOBJECT) {
-        if (result) {
-            *result = {image->bitmap, image->mask, image->alpha, image->width, image->height, image->xOffset,
-                       image->yOffset};
-            image->bitmap = image->mask = image->alpha = nullptr;
-        }
-        return 0;
-    }
-    // Re-layouts for layers come with the layer hand-off.
-    if (flags & (LAYOUT_REPLACE | LAYOUT_RELAYOUT)) return ERR_UNSUPPORTEDFEAT;
-    vcBGPic* target = GetBGPicState()->currentTarget;
-    if (!d || !target) return 0;
-    if (d->outputKind == OUTPUTKIND_BGPIC) return ERR_UNSUPPORTEDFEAT;
+namespace {
 
-    int32_t x = record->x, y = record->y;
-    if (objectType == OBJTYPE_PRINT) {
-        d->drawLimits[0] = record->leftMargin + penX;
-        d->drawLimits[1] = record->cursorY + lineY;
-        x = record->leftMargin + image->startOffset;
-        y = record->cursorY;
-    }
-    const double anchorX = transform ? transform->anchorX : 0, anchorY = transform ? transform->anchorY : 0;
-    x = ResolveSpecialX(x, int32_t(image->width / output->scaleX), 0, anchorX) + image->xOffset;
-    y = ResolveSpecialY(y, int32_t(image->height / output->scaleY), 0, anchorY) + image->yOffset;
-    if (!image->bitmap) return 0;
-
-    const int32_t textW = image->width, textH = image->height;
-    int32_t w = textW, h = textH;
-    vcBitMap *bitmap = image->bitmap, *mask = image->mask, *alpha = image->alpha;
-    const vcDisplayTransform* t = output->hasResidual ? &output->residual : transform;
-    if (t && !IsIdentityMatrix(t->matrix)) {
-        int replaced = 0;
-        int32_t nx, ny, nw, nh;
-        if (vcErrorCode err = TransformTextBitMaps(L, bitmap, mask, alpha, x, y, w, h, t, record, layer, &bitmap,
-                                                   &mask, &alpha, &nx, &ny, &nw, &nh, &replaced))
-            return err;
-        if (replaced) {
-            FreeTextRenderResult(image);
-            image->bitmap = bitmap, image->mask = mask, image->alpha = alpha;
-        }
-        x = nx, y = ny, w = nw, h = nh;
-    }
+// Draws a finished image into the output at once: the anchor applied, the
+// layer options' filters and transparency (without layers), then blitted
+// and its area queued for refresh as the output wants it.
+vcErrorCode DrawTextImageAtOnce(vcState* L, vcDisplay* d, vcBGPic* target, vcTextRenderResult* image, int32_t x,
+                                int32_t y, int32_t w, int32_t h, int32_t textW, int32_t textH, double anchorX,
+                                double anchorY, const vcLayerOptions* layerOptions) {
     x -= int32_t(anchorX * textW);
     y -= int32_t(anchorY * textH);
     if (vcErrorCode err = ApplyLayerOptionEffects(layerOptions, image->bitmap, &image->mask, &image->alpha, w, h))
         return err;
+    if (d->outputKind == OUTPUTKIND_BGPIC) {
+        // A layer of a selected picture is drawn when the selection ends.
+        AddPendingRect(d, x, y, w, h);
+        return 0;
+    }
     if (d->outputKind == OUTPUTKIND_DISPLAY && d->layerScale && d->scaleWidth && d->scaleHeight &&
         (d->scaleRatioX != 1.0 || d->scaleRatioY != 1.0))
         return 0;
@@ -306,4 +307,114 @@ vcErrorCode PlaceTextImage(vcState* L, vcLayer* layer, int32_t*, vcTextRecord* r
     SafeBlt(L, image->bitmap, 0, 0, out, x, y, w, h, w, h, target->width, target->height, kTextBlitMode,
             image->alpha ? nullptr : image->mask, image->alpha, target->clipRegion, nullptr);
     return 0;
+}
+
+}  // namespace
+
+vcErrorCode PlaceTextImage(vcState* L, vcLayer* layer, int32_t* layerArg, vcTextRecord* record, int32_t objectType,
+                           vcDisplayTransform* transform, vcLayerOptions* layerOptions, uint32_t flags,
+                           vcTextOutput* output, vcTextRenderResult* image, int32_t penX, int32_t lineY,
+                           vcTextImage* result) {
+    vcDisplay* d = GetDisplayListState()->currentDisplay;
+    const bool relayout = (flags & LAYOUT_RELAYOUT) != 0;
+    if (objectType == OBJTYPE_TEXTOBJECT && !relayout) {
+        if (result) {
+            *result = {image->bitmap, image->mask, image->alpha, image->width, image->height, image->xOffset,
+                       image->yOffset};
+            image->bitmap = image->mask = image->alpha = nullptr;
+        }
+        return 0;
+    }
+    const bool layers = d && d->layersOn;
+    int32_t x = record->x, y = record->y;
+    if (objectType == OBJTYPE_PRINT) {
+        // A new layout moves the display's cursor; one for a layer does not.
+        if (d && !(flags & (LAYOUT_REPLACE | LAYOUT_RELAYOUT))) {
+            d->drawLimits[0] = record->leftMargin + penX;
+            d->drawLimits[1] = record->cursorY + lineY;
+        }
+        x = record->leftMargin + image->startOffset;
+        y = record->cursorY;
+    }
+    const double anchorX = transform ? transform->anchorX : 0, anchorY = transform ? transform->anchorY : 0;
+    const double fontX = layers ? 1.0 : output->scaleX, fontY = layers ? 1.0 : output->scaleY;
+    const int32_t placeX = ResolveSpecialX(x, int32_t(image->width / fontX), 0, anchorX);
+    const int32_t placeY = ResolveSpecialY(y, int32_t(image->height / fontY), 0, anchorY);
+    x = placeX + image->xOffset;
+    y = placeY + image->yOffset;
+    const int32_t textW = image->width, textH = image->height;
+
+    if (relayout) {
+        int32_t w = textW, h = textH;
+        const vcDisplayTransform* t = output->hasResidual ? &output->residual : transform;
+        if (image->bitmap && t && !IsIdentityMatrix(t->matrix)) {
+            int replaced = 0;
+            vcBitMap *b = nullptr, *m = nullptr, *a = nullptr;
+            int32_t nx, ny, nw, nh;
+            if (vcErrorCode err = TransformTextBitMaps(L, image->bitmap, image->mask, image->alpha, x, y, w, h, t,
+                                                       record, layer, &b, &m, &a, &nx, &ny, &nw, &nh, &replaced))
+                return err;
+            if (replaced) {
+                FreeTextRenderResult(image);
+                image->bitmap = b, image->mask = m, image->alpha = a;
+            }
+            // Turned about the layer's own box.
+            if (output->hasResidual && layer)
+                GetTransformedBounds(x, y, layer->displayPlacement->width, layer->displayPlacement->height,
+                                     t->matrix, &nx, &ny, nullptr, nullptr, t->anchorX, t->anchorY);
+            x = nx, y = ny, w = nw, h = nh;
+        }
+        if (!(flags & LAYOUT_NOUPDATE) && layer && layerArg) {
+            UpdateLayer(L, layer, layerArg, x, y, w, h, image->bitmap, image->mask, image->alpha, flags);
+            image->bitmap = image->mask = image->alpha = nullptr;
+        }
+        if (objectType == OBJTYPE_TEXTOBJECT && result) {
+            *result = {image->bitmap, image->mask, image->alpha, w, h, image->xOffset, image->yOffset};
+            image->bitmap = image->mask = image->alpha = nullptr;
+        }
+        return 0;
+    }
+
+    vcBGPic* target = GetBGPicState()->currentTarget;
+    if (!d || !target) return 0;
+    if (layers) {
+        // The layer keeps the record (without the offsets, at the unscaled
+        // size) to lay the text out again at any size or angle.
+        vcTextRecord* copy = CopyTextRecordBlock(record);
+        if (!copy) return ERR_MEM;
+        copy->x = placeX;
+        copy->y = placeY;
+        copy->width = textW;
+        copy->height = textH;
+        const int32_t insertPos = (flags & LAYOUT_REPLACE) && layerArg ? *layerArg : -1;
+        vcBitMap *b = image->bitmap, *m = image->mask, *a = image->alpha;
+        image->bitmap = image->mask = image->alpha = nullptr;
+        if (vcErrorCode err = AddLayer(L, objectType, nullptr, x, y, textW, textH, transform, layerOptions, b, m, a,
+                                       copy, insertPos, flags | LAYERADD_SCALECOPY, nullptr))
+            return err;
+        if (!b || (flags & LAYOUT_REPLACE) || (layerOptions && layerOptions->needsFullRedraw)) return 0;
+        // The layer owns the image; the blit redraws the layers there.
+        vcTextRenderResult shown = *image;
+        shown.bitmap = b, shown.mask = m, shown.alpha = a;
+        return DrawTextImageAtOnce(L, d, target, &shown, x, y, textW, textH, textW, textH, anchorX, anchorY, nullptr);
+    }
+    if (d->outputKind == OUTPUTKIND_BGPIC) return ERR_NOLAYERS;
+    if (!image->bitmap) return 0;
+
+    int32_t w = textW, h = textH;
+    const vcDisplayTransform* t = output->hasResidual ? &output->residual : transform;
+    if (t && !IsIdentityMatrix(t->matrix)) {
+        int replaced = 0;
+        vcBitMap *b = nullptr, *m = nullptr, *a = nullptr;
+        int32_t nx, ny, nw, nh;
+        if (vcErrorCode err = TransformTextBitMaps(L, image->bitmap, image->mask, image->alpha, x, y, w, h, t, record,
+                                                   layer, &b, &m, &a, &nx, &ny, &nw, &nh, &replaced))
+            return err;
+        if (replaced) {
+            FreeTextRenderResult(image);
+            image->bitmap = b, image->mask = m, image->alpha = a;
+        }
+        x = nx, y = ny, w = nw, h = nh;
+    }
+    return DrawTextImageAtOnce(L, d, target, image, x, y, w, h, textW, textH, anchorX, anchorY, layerOptions);
 }

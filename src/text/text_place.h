@@ -46,11 +46,14 @@ struct vcTextOutput {
 // its result.
 bool DrawTextDirect(vcState* L, vcTextRecord* record, int32_t objectType, int tagsOff, const vcTextPrescan& scan,
                     const vcDisplayTransform* transform, uint32_t flags, vcErrorCode* err);
-// Scales a scalable font (and the record's margins, tab stops and style
-// sizes) for the transform and readies a selected output. *layerOptions
-// may be replaced by output->localOptions. 0 or an error.
+// Turns the style's border, shadow and transparency into layer effects for
+// text that becomes a layer, fits a replacing transform to the replaced
+// layer (at position *layerArg), scales a scalable font (and the record's
+// margins, tab stops and style sizes) for the transform and readies a
+// selected output. *layerOptions may be replaced by output->localOptions.
+// 0 or an error.
 vcErrorCode PrepareTextOutput(vcState* L, vcTextRecord* record, int32_t objectType, vcDisplayTransform* transform,
-                              vcLayerOptions** layerOptions, uint32_t flags, vcTextOutput* output);
+                              vcLayerOptions** layerOptions, uint32_t flags, int32_t* layerArg, vcTextOutput* output);
 // 1 when the layout works out the geometry only (a layer renders later).
 int OnlyMeasureText(int32_t objectType, const vcDisplayTransform* transform, uint32_t flags);
 // Moves the Print cursor, places the image and draws it (or hands it to

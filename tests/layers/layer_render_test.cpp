@@ -15,6 +15,7 @@
 #include "layers/layer_list.h"
 #include "support/x_screenshot.h"
 #include "text/text_layers.h"
+#include "text/text_layout.h"
 
 namespace brushtest {
 namespace {
@@ -169,8 +170,8 @@ TEST_F(LayerRender, TextLayersGetTheTransformReadAsATurn) {
         int32_t general;
     };
     static vcDisplayTransform seen;
-    GetTextLayerService()->renderLayer = [](vcState*, vcLayer*, vcLayerPlacement*, int32_t, vcDisplayTransform* t,
-                                            uint32_t) {
+    GetTextLayerService()->renderLayer = [](vcState*, vcLayer*, vcLayerPlacement*, int32_t*, int32_t,
+                                            vcDisplayTransform* t, uint32_t) {
         seen = *t;
         return vcErrorCode(0);
     };
@@ -181,7 +182,7 @@ TEST_F(LayerRender, TextLayersGetTheTransformReadAsATurn) {
         t.scaleX = c.sx;
         t.scaleY = c.sy;
         ComputeTransformMatrix(&t, 0, 0, 8, 8);
-        auto* p = static_cast<vcLayerPlacement*>(AllocHostMem(sizeof(vcLayerPlacement), 1));
+        auto* p = static_cast<vcTextRecord*>(AllocHostMem(sizeof(vcTextRecord), 1));
         p->width = p->height = 8;
         const vcObjectId id{3, nullptr};
         seen = {};

@@ -1,7 +1,7 @@
 // Text, text-output and path layers reach the text code through its
-// service table: until that code exists their renderers answer
-// ERR_UNSUPPORTEDFEAT and text objects are not found; a fake table sees
-// what the layer engine asks of it.
+// service table: a render that fails adds no layer, a text object that is
+// not there is left out of the picture; a fake table sees what the layer
+// engine asks of it.
 #include "text/text_layers.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include "brush/brush_fixture.h"
 #include "layers/layer_list.h"
 #include "platform/memory.h"
+#include "text/text_layout.h"
 
 namespace brushtest {
 namespace {
@@ -34,9 +35,12 @@ protected:
         textPicture = nullptr;
         BrushTest::TearDown();
     }
-    // A plain placement of the head alone, as the text code would make one.
+    // A placement as the text code makes one: an empty text record for
+    // text output, the head alone for the others.
     vcErrorCode Add(int32_t type, const vcDisplayTransform* t, vcLayer** out = nullptr) {
-        auto* p = static_cast<vcLayerPlacement*>(AllocHostMem(sizeof(vcLayerPlacement), 1));
+        const bool record = type == OBJTYPE_TEXTOUT || type == OBJTYPE_PRINT;
+        auto* p = static_cast<vcLayerPlacement*>(
+            AllocHostMem(record ? sizeof(vcTextRecord) : sizeof(vcLayerPlacement), 1));
         p->width = p->height = 8;
         vcBitMap* image = AllocColorBitMap(8, 8, 0, nullptr);
         RectFillBitMap(image, 0, 0, 8, 8, 0x0000FF);
@@ -47,13 +51,14 @@ protected:
     }
 };
 
-TEST_F(LayerServices, TheLeastFormsRefuseToDrawAndFindNothing) {
+TEST_F(LayerServices, AFailedRenderAddsNoLayerAndAMissingTextObjectIsLeftOut) {
     vcDisplayTransform turned;
     InitDisplayTransform(&turned);
     turned.matrix[0] = turned.matrix[3] = 0;
     turned.matrix[1] = 1, turned.matrix[2] = -1;
+    // An empty record without a font cannot be laid out.
     for (int32_t type : {OBJTYPE_TEXTOUT, OBJTYPE_PRINT}) {
-        EXPECT_EQ(Add(type, &turned), ERR_UNSUPPORTEDFEAT) << type;
+        EXPECT_NE(Add(type, &turned), 0) << type;
         EXPECT_EQ(CountLayers(bgpic), 0);  // and the sanitizer sees the placement freed
     }
     vcLayer* text = nullptr;

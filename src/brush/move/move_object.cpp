@@ -27,7 +27,7 @@
 #include "media/anim/anim_list.h"
 #include "platform/memory.h"
 #include "platform/time.h"
-#include "text/text_object_find.h"
+#include "text/text_object.h"
 
 namespace {
 
@@ -119,13 +119,14 @@ vcErrorCode SetUpObject(vcMoveJob* j) {
         break;
     }
     case OBJTYPE_TEXTOBJECT: {
-        vcTextObjectImage t{};
+        vcTextObject* t = nullptr;
         if (vcErrorCode err = FindTextObjectById(L, j->id, &t)) return err;
-        j->image = t.bitmap;
-        j->mask = t.mask;
-        j->alpha = t.alpha;
-        j->width = t.width;
-        j->height = t.height;
+        j->image = t->bitmap;
+        j->mask = t->mask;
+        j->alpha = t->alpha;
+        j->width = t->width;
+        j->height = t->height;
+        j->lockCount = &t->lock;
         break;
     }
     case OBJTYPE_SPRITE: {
@@ -170,8 +171,11 @@ vcErrorCode TakeObjectLayer(vcMoveJob* j) {
         else if (j->objectType == OBJTYPE_BRUSH)
             err = CreateImageLayer(L, OBJTYPE_BRUSH, &j->id, 0, 0, j->x, j->y, j->width, j->height, nullptr, nullptr,
                                    nullptr, nullptr, nullptr, -1, LAYERADD_SCALECOPY, nullptr);
+        else if (j->objectType == OBJTYPE_TEXTOBJECT)
+            err = CreateTextObjectLayer(L, j->id, j->x, j->y, j->width, j->height, j->x, j->y, j->width, j->height,
+                                        nullptr, nullptr, -1, LAYERADD_SCALECOPY);
         else
-            err = ERR_WRONGUSAGE;  // text-object layers come with the text library
+            err = ERR_WRONGUSAGE;
         if (err) return err;
         found = target->layers.tail;
         if (!found) return ERR_LAYERRANGE;

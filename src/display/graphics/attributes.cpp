@@ -14,6 +14,7 @@
 #include "layers/layer_lookup.h"
 #include "layers/layer_queries.h"
 #include "plugins/kit/vcplugin.h"
+#include "text/text_object_commands.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ const vcAttributeRow kAttributeRows[] = {
     {OBJTYPE_SAMPLE, GetSampleAttribute, 0},
     {OBJTYPE_BRUSH, GetBrushAttribute, 0},
     {OBJTYPE_ANIM, GetAnimAttribute, 0},
-    {OBJTYPE_TEXTOBJECT, nullptr, ERR_FINDTEXTOBJECT},
+    {OBJTYPE_TEXTOBJECT, GetTextObjectAttribute, 0},
     {OBJTYPE_DISPLAY, GetDisplayAttribute, 0},
     {OBJTYPE_SPRITE, GetSpriteAttribute, 0},
     {OBJTYPE_MUSIC, GetMusicAttribute, 0},

@@ -196,12 +196,12 @@ vcErrorCode FromDecoder(const vcAnimSource* s, bool preload, vcAnimFrameSet* fra
 
 vcErrorCode FromTextObject(vcState* L, const vcAnimSource* s, vcAnimFrameSet* frames, int32_t* w, int32_t* h) {
     if (s->argumentCount > 3) return ERR_TOOMANYARGS;
-    vcTextObjectImage image{};
-    if (vcErrorCode err = FindTextObjectById(L, s->sourceId, &image)) return err;
-    *w = image.width;
-    *h = image.height;
+    vcTextObject* o = nullptr;
+    if (vcErrorCode err = FindTextObjectById(L, s->sourceId, &o)) return err;
+    *w = o->width;
+    *h = o->height;
     if (vcErrorCode err = frames->Alloc(1, false)) return err;
-    return frames->CopyFrame(0, image.bitmap, image.mask, image.alpha, 0, 0, *w, *h) ? ERR_MEM : 0;
+    return frames->CopyFrame(0, o->bitmap, o->mask, o->alpha, 0, 0, *w, *h) ? ERR_MEM : 0;
 }
 
 // A new anim from the frames; a disk anim gets the decoder instead.

@@ -1,0 +1,97 @@
+#include "text/text_object_commands.h"
+
+#include "brush/object_args.h"
+#include "core/runtime/object_ids.h"
+#include "core/runtime/table_fields.h"
+#include "core/vm/api.h"
+#include "core/vm/args.h"
+#include "core/vm/command_errors.h"
+#include "core/vm/value.h"
+#include "display/graphics/attributes.h"
+#include "text/font_attributes.h"
+#include "text/font_cache.h"
+#include "text/fonts/font_layer.h"
+#include "text/text_layout.h"
+#include "text/text_object.h"
+#include "text/text_output_commands.h"
+
+namespace {
+
+int32_t IntArg(vcState* L, int index) { return ToInt32Saturated(CheckNumber(L, index)); }
+
+}  // namespace
+
+int CmdCreateTextObject(vcState* L) {
+    CheckArgCount(L, 2, 5, 0, 0);
+    vcObjectId id = CheckNewObjectId(L, 1);
+    const char* text = CheckLString(L, 2, nullptr);
+    const int top = GetStackTop(L);
+    vcTextRecord record;
+    InitTextRecord(&record, text);
+    int32_t wrap = 0;
+    if (top == 3 && GetValueType(L, 3) == VMT_TABLE) {
+        GetTableFieldInt(L, 3, "align", &record.alignment, nullptr);
+        GetTableFieldInt(L, 3, "wordwrap", &wrap, nullptr);
+        GetTableFieldInt(L, 3, "encoding", &record.encoding, nullptr);
+        GetTableFieldUInt(L, 3, "color", &record.style.colour, nullptr);
+    } else {
+        if (top >= 3) record.alignment = IntArg(L, 3);
+        if (top >= 4) wrap = IntArg(L, 4);
+        if (top >= 5) record.encoding = IntArg(L, 5);
+    }
+    if (wrap < 0 || record.encoding < 0 || record.encoding > 1) return ERR_WRONGUSAGE;
+    record.wrapLimit = wrap;
+    vcTextObject* made = nullptr;
+    if (vcErrorCode err = CreateTextObjectFromRecord(L, &id, &record, &made)) return err;
+    return PushNewObjectId(L, made);
+}
+
+int CmdDisplayTextObject(vcState* L) {
+    CheckArgCount(L, 3, 4, 0, 0);
+    const vcObjectId id = CheckObjectId(L, 1);
+    return DisplayTextObjectAt(L, 0, id, IntArg(L, 2), IntArg(L, 3), nullptr, 0);
+}
+
+int CmdFreeTextObject(vcState* L) {
+    CheckArgCount(L, 1, 1, 0, 0);
+    return FreeTextObjectById(L, CheckObjectId(L, 1), 1);
+}
+
+int CmdCopyTextObject(vcState* L) {
+    CheckArgCount(L, 2, 2, 0, 0);
+    const vcObjectId sourceId = CheckObjectId(L, 1);
+    vcObjectId dest = CheckNewObjectId(L, 2);
+    vcTextObject* source = nullptr;
+    if (vcErrorCode err = FindTextObjectById(L, sourceId, &source)) return err;
+    if (!dest.pointer) {
+        if (dest == sourceId) return ERR_WRONGUSAGE;
+        if (vcErrorCode err = FreeTextObjectById(L, dest, 0)) return err;
+    }
+    vcTextObject* made = nullptr;
+    if (vcErrorCode err = CloneTextObjectForLayers(L, source, &dest, &made)) return err;
+    return PushNewObjectId(L, made);
+}
+
+int CmdScaleTextObject(vcState* L) {
+    CheckArgCount(L, 3, 3, 0, 0);
+    return TransformTextObject(L, CheckObjectId(L, 1), 0);
+}
+
+int CmdRotateTextObject(vcState* L) {
+    CheckArgCount(L, 2, 2, 0, 0);
+    return TransformTextObject(L, CheckObjectId(L, 1), 1);
+}
+
+int GetTextObjectAttribute(vcState* L, vcObjectId id, int32_t attribute) {
+    vcTextObject* o = nullptr;
+    if (vcErrorCode err = FindTextObjectById(L, id, &o)) return err;
+    switch (attribute) {
+    case ATTRWIDTH: PushNumber(L, o->width); return 1;
+    case ATTRHEIGHT: PushNumber(L, o->height); return 1;
+    case ATTRTEXT: PushString(L, o->record && o->record->text ? o->record->text : ""); return 1;
+    default: {
+        const vcFont* font = o->record ? o->record->style.font : nullptr;
+        return PushFontAttribute(L, font ? font : GetFontLayerState()->defaultFont, attribute);
+    }
+    }
+}
