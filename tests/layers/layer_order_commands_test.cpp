@@ -125,7 +125,7 @@ TEST_F(LayerOrderCommands, InsertLayerPlacesTheNewLayer) {
         {0, 99, 9, ERR_WRONGUSAGE},
         {0, BRUSH, 77, ERR_FINDBRUSH},
         {0, ANIM, 77, ERR_FINDANIM},
-        {0, TEXTOBJECT, 77, ERR_FINDTEXTOBJECT},  // text objects are not there yet
+        {0, TEXTOBJECT, 77, ERR_FINDTEXTOBJECT},
     };
     const int before = CountLayers(bgpic);
     for (const Bad& b : bad) EXPECT_EQ(Call("insertlayer", {b.position, b.type, b.id, 0, 0}), b.err) << b.err;

@@ -11,6 +11,7 @@
 
 #include "brush/library_window.h"
 #include "brush/move/move_commands.h"
+#include "core/text/strings_bounded.h"
 #include "core/vm/api.h"
 #include "display/bitmap/bitmap_fixtures.h"
 #include "display/graphics/async_draw.h"
@@ -266,6 +267,90 @@ TEST_F(TextObjectWindow, ABorderOfATextLayerFollowsTheGlyphs) {
     EXPECT_EQ(At(shown, strokes[0] - 2, row), BLUE);
     EXPECT_EQ(At(shown, strokes[0] - 3, row), 0u);
     EXPECT_EQ(At(shown, (strokes[0] + strokes[1]) / 2, row), 0u);
+}
+
+// 1 when some row of the picture has a run of white pixels of odd length:
+// a picture stretched to twice its size has none.
+bool HasOddRun(const std::vector<uint32_t>& p, int width, int height) {
+    for (int y = 0; y < height; ++y) {
+        int run = 0;
+        for (int x = 0; x <= width; ++x) {
+            if (x < width && (p[size_t(y) * width + x] & 0xFFFFFF) == 0xFFFFFF) {
+                ++run;
+                continue;
+            }
+            if (run % 2) return true;
+            run = 0;
+        }
+    }
+    return false;
+}
+
+TEST_F(TextObjectWindow, AScaledTextLayerIsLaidOutAgainAtItsSize) {
+    vcDisplay* d = Open();
+    ASSERT_NE(d, nullptr);
+    Ok("enablelayers");
+    Ok("setfont", {":::default_sans", 16});
+    Ok("textout", {4, 4, "Scale"});
+    const vcLayerPlacement* plain = Front(d)->displayPlacement;
+    const int32_t w = plain->screenWidth, h = plain->screenHeight;
+    Ok("textout", {4, 30, "Scale", Options({{"scalex", 2}, {"scaley", 2}})});
+    vcLayer* layer = Front(d);
+    const vcLayerPlacement* shown = layer->displayPlacement;
+    EXPECT_NE(shown, layer->basePlacement);
+    EXPECT_EQ(layer->basePlacement->image, nullptr);
+    EXPECT_NEAR(shown->screenWidth, 2 * w, 2);
+    EXPECT_NEAR(shown->screenHeight, 2 * h, 2);
+    ASSERT_NE(shown->image, nullptr);
+    EXPECT_EQ(shown->imageAlpha, nullptr);
+    const std::vector<uint32_t> pixels = Shown(d, "text_layer_scaled");
+    const int small = Count(pixels, WHITE, 0, 0, kWidth, 30), big = Count(pixels, WHITE, 0, 30, kWidth, kHeight);
+    EXPECT_GT(big, 3 * small);
+    EXPECT_LT(big, 5 * small);
+    // Drawn at the size, not stretched: the big text alone has odd runs.
+    const std::vector<uint32_t> bottom(pixels.begin() + 30 * kWidth, pixels.end());
+    EXPECT_TRUE(HasOddRun(bottom, kWidth, kHeight - 30));
+    // The record keeps the first size.
+    EXPECT_EQ(static_cast<const vcTextRecord*>(layer->basePlacement)->width, w);
+}
+
+TEST_F(TextObjectWindow, InsertLayerShowsATextObject) {
+    vcDisplay* d = Open();
+    ASSERT_NE(d, nullptr);
+    Ok("enablelayers");
+    Ok("createbrush", {1, 20, 20, double(RED)});
+    Ok("displaybrush", {1, 0, 0});
+    Ok("createtextobject", {1, "In"});
+    Ok("insertlayer", {1, TEXTOBJECT, 1, 30, 10});
+    vcLayer* layer = d->bgpic->layers.head;
+    ASSERT_NE(layer, nullptr);
+    EXPECT_EQ(layer->objectType, OBJTYPE_TEXTOBJECT);
+    EXPECT_EQ(CountLayers(d->bgpic), 2);
+    const std::vector<uint32_t> shown = Shown(d);
+    EXPECT_GT(Count(shown, WHITE, 30, 10, 46, 19), 10);
+}
+
+TEST_F(TextObjectWindow, ALayerScaledDisplayGetsTextDrawnAtItsScale) {
+    vctest::Kept table = Table([&] {
+        Field("width", 80), Field("height", 50), Field("borderless", 1), Field("scalewidth", 160),
+            Field("scaleheight", 100), Field("scalemode", 2);
+    });
+    ASSERT_EQ(Call("createdisplay", {1, table}), 0);
+    vcDisplay* d = FindListedDisplay({1, nullptr});
+    ASSERT_NE(d, nullptr);
+    CopyStringBounded(d->xServer, sizeof d->xServer, server().c_str());
+    Ok("selectdisplay", {1});
+    Ok("opendisplay", {1});
+    ASSERT_EQ(d->layersOn, 1u);
+    Ok("setfont", {":::default_sans", 12});
+    Ok("textout", {2, 2, "Twice"});
+    vcLayer* layer = Front(d);
+    ASSERT_NE(layer, nullptr);
+    EXPECT_NE(layer->displayPlacement, layer->renderedPlacement);
+    EXPECT_NEAR(layer->displayPlacement->screenWidth, 2 * layer->renderedPlacement->screenWidth, 2);
+    const std::vector<uint32_t> pixels = Shown(d, "text_layer_display_scaled");
+    EXPECT_GT(Count(pixels, WHITE), 40);
+    EXPECT_TRUE(HasOddRun(pixels, kWidth, kHeight));
 }
 
 TEST_F(TextObjectWindow, AMovingObjectIsLockedAndConvertsToABrush) {
