@@ -17,18 +17,18 @@ namespace {
 constexpr int32_t kX = 201, kY = 173;
 
 // A closed 640 x 480 display without layers and text object 1: Vera Sans
-// 28 anti-aliased, two words.
+// 40 anti-aliased, two words.
 struct TextObjectScene : BenchDisplayScene {
     vcState* L = OpenVM();
     vcFont* font = nullptr;
     vcTextObject* object = nullptr;
 
     TextObjectScene() : BenchDisplayScene(640, 480, 0x203040, false) {
-        if (!L || LoadFont("Bitstream Vera Sans", 28, FONTENGINE_INBUILT, 1, 0, 0, &font)) return;
+        if (!L || LoadFont("Bitstream Vera Sans", 40, FONTENGINE_INBUILT, 1, 0, 0, &font)) return;
         vcTextRecord r;
         std::memset(static_cast<void*>(&r), 0, sizeof r);
         r.style = {FONTSTYLE_NORMAL | FONTSTYLE_ANTIALIAS, 0xFFFFFF, 0, 0, 1, 3, 1, font};
-        r.text = const_cast<char*>("Text object");
+        r.text = const_cast<char*>("Text objects");
         r.alignment = TEXTALIGN_LEFT;
         vcObjectId id{1, nullptr};
         CreateTextObjectFromRecord(L, &id, &r, &object);

@@ -2,11 +2,9 @@
 
 #include "brush/object_args.h"
 #include "core/runtime/object_ids.h"
-#include "core/runtime/table_fields.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
-#include "core/vm/value.h"
 #include "display/graphics/attributes.h"
 #include "text/font_attributes.h"
 #include "text/font_cache.h"
@@ -25,22 +23,10 @@ int CmdCreateTextObject(vcState* L) {
     CheckArgCount(L, 2, 5, 0, 0);
     vcObjectId id = CheckNewObjectId(L, 1);
     const char* text = CheckLString(L, 2, nullptr);
-    const int top = GetStackTop(L);
     vcTextRecord record;
     InitTextRecord(&record, text);
-    int32_t wrap = 0;
-    if (top == 3 && GetValueType(L, 3) == VMT_TABLE) {
-        GetTableFieldInt(L, 3, "align", &record.alignment, nullptr);
-        GetTableFieldInt(L, 3, "wordwrap", &wrap, nullptr);
-        GetTableFieldInt(L, 3, "encoding", &record.encoding, nullptr);
-        GetTableFieldUInt(L, 3, "color", &record.style.colour, nullptr);
-    } else {
-        if (top >= 3) record.alignment = IntArg(L, 3);
-        if (top >= 4) wrap = IntArg(L, 4);
-        if (top >= 5) record.encoding = IntArg(L, 5);
-    }
-    if (wrap < 0 || record.encoding < 0 || record.encoding > 1) return ERR_WRONGUSAGE;
-    record.wrapLimit = wrap;
+    bool table = false;
+    if (vcErrorCode err = ReadTextOptions(L, 3, &record, &table)) return err;
     vcTextObject* made = nullptr;
     if (vcErrorCode err = CreateTextObjectFromRecord(L, &id, &record, &made)) return err;
     return PushNewObjectId(L, made);

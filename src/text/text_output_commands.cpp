@@ -85,6 +85,25 @@ void InitTextRecord(vcTextRecord* record, const char* text) {
     record->encoding = GetTextLibState()->textEncoding;
 }
 
+vcErrorCode ReadTextOptions(vcState* L, int index, vcTextRecord* record, bool* table) {
+    const int top = GetStackTop(L);
+    int32_t wrap = 0;
+    *table = top == index && GetValueType(L, index) == VMT_TABLE;
+    if (*table) {
+        GetTableFieldInt(L, index, "align", &record->alignment, nullptr);
+        GetTableFieldInt(L, index, "wordwrap", &wrap, nullptr);
+        GetTableFieldInt(L, index, "encoding", &record->encoding, nullptr);
+        GetTableFieldUInt(L, index, "color", &record->style.colour, nullptr);
+    } else {
+        if (top >= index) record->alignment = IntArg(L, index);
+        if (top >= index + 1) wrap = IntArg(L, index + 1);
+        if (top >= index + 2) record->encoding = IntArg(L, index + 2);
+    }
+    if (wrap < 0 || record->encoding < 0 || record->encoding > 1) return ERR_WRONGUSAGE;
+    record->wrapLimit = wrap;
+    return 0;
+}
+
 void FreeTextOutBuffers() {
     if (wordWrapBuffer) FreeHostMem(wordWrapBuffer);
     wordWrapBuffer = nullptr;
@@ -173,7 +192,6 @@ int CmdTextOut(vcState* L) {
     CheckArgCount(L, 3, 5, 0, 0);
     const int32_t x = IntArg(L, 1), y = IntArg(L, 2);
     const char* text = CheckLString(L, 3, nullptr);
-    const int top = GetStackTop(L);
     vcTextRecord record;
     InitTextRecord(&record, text);
     record.x = x;
@@ -189,19 +207,10 @@ int CmdTextOut(vcState* L) {
     const vcDisplay* d = GetDisplayListState()->currentDisplay;
     if (!(d && d->layersOn)) DecomposeTransform(&transform);
 
-    int32_t wrap = 0;
-    if (top == 4 && GetValueType(L, 4) == VMT_TABLE) {
-        GetTableFieldInt(L, 4, "align", &record.alignment, nullptr);
-        GetTableFieldInt(L, 4, "wordwrap", &wrap, nullptr);
-        GetTableFieldInt(L, 4, "encoding", &record.encoding, nullptr);
-        GetTableFieldUInt(L, 4, "color", &record.style.colour, nullptr);
+    bool table = false;
+    if (vcErrorCode err = ReadTextOptions(L, 4, &record, &table)) return err;
+    if (table)
         if (vcErrorCode err = ReadWordWrapTable(L, 4, &record)) return err;
-    } else {
-        record.alignment = top >= 4 ? IntArg(L, 4) : TEXTALIGN_LEFT;
-        wrap = top >= 5 ? IntArg(L, 5) : 0;
-    }
-    if (wrap < 0 || record.encoding < 0 || record.encoding > 1) return ERR_WRONGUSAGE;
-    record.wrapLimit = wrap;
     return LayoutText(L, nullptr, nullptr, &record, OBJTYPE_TEXTOUT, 0, &transform, &options, 0, nullptr);
 }
 

@@ -12,6 +12,11 @@ struct vcTextRecord;
 // A record from the global style with the text (borrowed), alignment
 // #LEFT and the text encoding; everything else zero.
 void InitTextRecord(vcTextRecord* record, const char* text);
+// The text options of TextOut and CreateTextObject from argument `index`
+// on: a table as the last argument ("align", "wordwrap", "encoding",
+// "color"; *table set), else alignment, wrap limit and encoding as
+// numbers. ERR_WRONGUSAGE for a negative wrap limit or an encoding above 1.
+vcErrorCode ReadTextOptions(vcState* L, int index, vcTextRecord* record, bool* table);
 
 // Lays text out at the current display's cursor with its margins and tab
 // stops, moving the cursor. tagsOff: literal text. deferredDraw: the
