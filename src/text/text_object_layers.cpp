@@ -19,29 +19,15 @@
 #include "text/fonts/font_layer.h"
 #include "text/text_layout.h"
 #include "text/text_object.h"
+#include "text/text_place.h"
 #include "text/text_render_glyphs.h"
 
 namespace {
 
-constexpr uint32_t kBlitMode = SAFEBLT_PICTURE | SAFEBLT_LAYERS | SAFEBLT_WINDOW;
-
 // The image at (x, y) on the current output.
 void DrawObjectImage(vcState* L, vcDisplay* d, vcBitMap* bitmap, vcBitMap* mask, vcBitMap* alpha, int32_t x,
                      int32_t y, int32_t w, int32_t h) {
-    vcBGPic* target = GetBGPicState()->currentTarget;
-    if (!target) return;
-    if (d->outputKind == OUTPUTKIND_BGPIC) {
-        // A layer of a selected picture is drawn when the selection ends.
-        AddPendingRect(d, x, y, w, h);
-        return;
-    }
-    if (d->outputKind == OUTPUTKIND_DISPLAY && d->layerScale && d->scaleWidth && d->scaleHeight &&
-        (d->scaleRatioX != 1.0 || d->scaleRatioY != 1.0))
-        return;
-    vcBitMap* out = d->outputKind == OUTPUTKIND_DISPLAY ? nullptr : d->outputBitMap;
-    AddDoubleBufferRect(d, x, y, w, h);
-    SafeBlt(L, bitmap, 0, 0, out, x, y, w, h, w, h, target->width, target->height, kBlitMode, alpha ? nullptr : mask,
-            alpha, target->clipRegion, nullptr);
+    if (vcBGPic* target = GetBGPicState()->currentTarget) BlitTextImage(L, d, target, bitmap, mask, alpha, x, y, w, h);
 }
 
 }  // namespace

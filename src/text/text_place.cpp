@@ -294,22 +294,27 @@ vcErrorCode DrawTextImageAtOnce(vcState* L, vcDisplay* d, vcBGPic* target, vcTex
     y -= int32_t(anchorY * textH);
     if (vcErrorCode err = ApplyLayerOptionEffects(layerOptions, image->bitmap, &image->mask, &image->alpha, w, h))
         return err;
-    if (d->outputKind == OUTPUTKIND_BGPIC) {
-        // A layer of a selected picture is drawn when the selection ends.
-        AddPendingRect(d, x, y, w, h);
-        return 0;
-    }
-    if (d->outputKind == OUTPUTKIND_DISPLAY && d->layerScale && d->scaleWidth && d->scaleHeight &&
-        (d->scaleRatioX != 1.0 || d->scaleRatioY != 1.0))
-        return 0;
-    vcBitMap* out = d->outputKind == OUTPUTKIND_DISPLAY ? nullptr : d->outputBitMap;
-    AddDoubleBufferRect(d, x, y, w, h);
-    SafeBlt(L, image->bitmap, 0, 0, out, x, y, w, h, w, h, target->width, target->height, kTextBlitMode,
-            image->alpha ? nullptr : image->mask, image->alpha, target->clipRegion, nullptr);
+    BlitTextImage(L, d, target, image->bitmap, image->mask, image->alpha, x, y, w, h);
     return 0;
 }
 
 }  // namespace
+
+void BlitTextImage(vcState* L, vcDisplay* d, vcBGPic* target, vcBitMap* bitmap, vcBitMap* mask, vcBitMap* alpha,
+                   int32_t x, int32_t y, int32_t w, int32_t h) {
+    if (d->outputKind == OUTPUTKIND_BGPIC) {
+        // A layer of a selected picture is drawn when the selection ends.
+        AddPendingRect(d, x, y, w, h);
+        return;
+    }
+    if (d->outputKind == OUTPUTKIND_DISPLAY && d->layerScale && d->scaleWidth && d->scaleHeight &&
+        (d->scaleRatioX != 1.0 || d->scaleRatioY != 1.0))
+        return;
+    vcBitMap* out = d->outputKind == OUTPUTKIND_DISPLAY ? nullptr : d->outputBitMap;
+    AddDoubleBufferRect(d, x, y, w, h);
+    SafeBlt(L, bitmap, 0, 0, out, x, y, w, h, w, h, target->width, target->height, kTextBlitMode,
+            alpha ? nullptr : mask, alpha, target->clipRegion, nullptr);
+}
 
 vcErrorCode PlaceTextImage(vcState* L, vcLayer* layer, int32_t* layerArg, vcTextRecord* record, int32_t objectType,
                            vcDisplayTransform* transform, vcLayerOptions* layerOptions, uint32_t flags,

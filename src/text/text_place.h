@@ -10,7 +10,9 @@
 #include "brush/display_options.h"
 #include "core/errors/error_codes.h"
 
+struct vcBGPic;
 struct vcBitMap;
+struct vcDisplay;
 struct vcFont;
 struct vcLayer;
 struct vcState;
@@ -63,6 +65,13 @@ vcErrorCode PlaceTextImage(vcState* L, vcLayer* layer, int32_t* layerArg, vcText
                            vcDisplayTransform* transform, vcLayerOptions* layerOptions, uint32_t flags,
                            vcTextOutput* output, vcTextRenderResult* image, int32_t penX, int32_t lineY,
                            vcTextImage* result);
+
+// Draws a finished image at (x, y) into the current output: a selected
+// picture gets the area drawn when the selection ends, a display that
+// scales its layers is left to its layers, else the image is blitted (its
+// area queued where the display double-buffers).
+void BlitTextImage(vcState* L, vcDisplay* display, vcBGPic* target, vcBitMap* bitmap, vcBitMap* mask,
+                   vcBitMap* alpha, int32_t x, int32_t y, int32_t width, int32_t height);
 
 // The image under the transform: with a scalable font and a plain
 // non-negative scale the font was drawn at that size already and nothing
