@@ -17,6 +17,7 @@
 #include "layers/layer_style_work.h"
 #include "media/anim/anim_list.h"
 #include "media/video/video_list.h"
+#include "text/text_object_find.h"
 #include "media/video/video_lookup.h"
 #include "platform/memory.h"
 
@@ -80,6 +81,13 @@ vcErrorCode ObjectSize(vcStyleWork* w, int32_t* width, int32_t* height) {
         *width = anim->width;
         *height = anim->height;
         w->frameCount = anim->frameCount;
+        return 0;
+    }
+    case OBJTYPE_TEXTOBJECT: {
+        vcTextObject* text = nullptr;
+        if (vcErrorCode err = FindTextObjectById(w->L, id, &text, FIND_DEFERRED)) return err;
+        *width = text->baseWidth;
+        *height = text->baseHeight;
         return 0;
     }
     default: *width = *height = 0; return 0;

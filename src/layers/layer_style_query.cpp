@@ -9,6 +9,7 @@
 #include "layers/layer_draw_style.h"
 #include "layers/layer_list.h"
 #include "text/vector/path_layers.h"
+#include "layers/layer_style_text.h"
 
 namespace {
 
@@ -138,6 +139,8 @@ void PushLayerStyle(vcState* L, const vcLayer* layer, int position) {
     case OBJTYPE_ANIM:
     case OBJTYPE_TEXTOBJECT: PushImageFields(L, layer); break;
     case OBJTYPE_VECTORPATH: PushPathLayerFields(L, layer); break;
+    case OBJTYPE_TEXTOUT:
+    case OBJTYPE_PRINT: PushTextStyleFields(L, layer); break;
     default:
         if (IsShapeKind(type)) PushShapeFields(L, layer);
         break;

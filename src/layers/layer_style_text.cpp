@@ -13,12 +13,14 @@
 #include "core/vm/errors.h"
 #include "core/vm/value.h"
 #include "display/bitmap/special_coords.h"
+#include "display/display.h"
 #include "layers/layer_draw_style.h"
 #include "layers/layer_style_scratch.h"
 #include "layers/layer_style_work.h"
 #include "platform/memory.h"
 #include "text/font_cache.h"
 #include "text/fonts/font_layer.h"
+#include "text/text_layout.h"
 #include "text/text_style.h"
 #include "text/vector/path_layers.h"
 #include "text/vector/vector_paths.h"
@@ -26,7 +28,15 @@
 
 namespace {
 
-vcLayerPlacement recordHead;
+// The record a text layer is made again from (its text borrowed until the
+// new layer copies it).
+vcTextRecord textRecord;
+
+const vcTextRecord* TextRecordOf(const vcLayer* layer) {
+    return layer && IsStyleTextKind(layer->objectType) && layer->basePlacement
+               ? static_cast<const vcTextRecord*>(layer->basePlacement)
+               : nullptr;
+}
 
 // The value of key pushed; false (nothing pushed) when absent.
 bool Fetch(vcStyleWork* w, const char* key) {
@@ -180,7 +190,6 @@ vcErrorCode ReadDashes(vcStyleWork* w) {
 void StartTextWork(vcStyleWork* w) {
     vcStyleTextWork& t = w->text;
     t = vcStyleTextWork{};
-    t.head = &recordHead;
     t.font = GetCurrentFont();
     if (w->layer && w->layer->objectType == OBJTYPE_VECTORPATH) {
         // A path layer starts from the job it keeps.
@@ -198,6 +207,20 @@ void StartTextWork(vcStyleWork* w) {
         t.engine = job->engine;
         w->shape.style = job->style.drawStyle;
     }
+    const vcTextRecord* r = TextRecordOf(w->layer);
+    if (!r) return;
+    t.style = r->style.flags;
+    t.color = r->style.colour;
+    if (r->style.font) t.font = r->style.font;
+    t.text = r->text;
+    t.align = r->alignment;
+    t.cursorX = r->cursorX;
+    t.cursorY = r->cursorY;
+    t.leftMargin = r->leftMargin;
+    t.rightMargin = r->wrapLimit;
+    t.tabCount = std::clamp(r->tabStopCount, 0, 31);
+    std::copy(r->tabStops, r->tabStops + t.tabCount, t.tabs);
+    t.encoding = r->encoding;
 }
 
 vcErrorCode StartTextKind(vcStyleWork* w, int32_t oldType) {
@@ -207,6 +230,17 @@ vcErrorCode StartTextKind(vcStyleWork* w, int32_t oldType) {
         t.style = style->flags;
         t.color = style->colour;
         t.font = style->font ? style->font : GetCurrentFont();
+        t.align = TEXTALIGN_LEFT;
+        t.encoding = GetTextLibState()->textEncoding;
+        // Print output starts at the display's cursor, inside its margins.
+        if (const vcDisplay* d = GetDisplayListState()->currentDisplay) {
+            t.cursorX = d->drawLimits[0];
+            t.cursorY = d->drawLimits[1];
+            t.leftMargin = d->drawLimits[2];
+            t.rightMargin = d->drawLimits[3];
+            t.tabCount = std::clamp(d->tabStopCount, 0, 31);
+            std::copy(d->tabStops, d->tabStops + t.tabCount, t.tabs);
+        }
     }
     if (!Fetch(w, "text")) return ERR_MISSINGPARAMTR;
     SetStackTop(w->L, -2);
@@ -323,9 +357,45 @@ vcLayerPlacement* PrepareTextPlacement(vcStyleWork* w) {
                                         t.miterLimit};
         return PreparePathStyleRecord(w->layer, &settings, &w->shape.style, t.pathColor, t.engine);
     }
-    if (!IsStyleTextKind(type) && type != OBJTYPE_VECTORPATH) return nullptr;
-    *w->text.head = vcLayerPlacement{};
-    return w->text.head;
+    if (!IsStyleTextKind(type)) return nullptr;
+    const vcStyleTextWork& t = w->text;
+    vcTextRecord& r = textRecord;
+    std::memset(static_cast<void*>(&r), 0, sizeof r);
+    // The style words the table does not name stay the layer's.
+    const vcTextRecord* old = TextRecordOf(w->layer);
+    r.style = old ? old->style : *GetTextStyle();
+    // Shadow and border belong to the layer.
+    r.style.flags = t.style & ~uint32_t(FONTSTYLE_SHADOW | FONTSTYLE_EDGE);
+    r.style.colour = t.color;
+    r.style.font = t.font;
+    r.text = const_cast<char*>(t.text ? t.text : "");
+    r.alignment = t.align;
+    r.cursorX = t.cursorX;
+    r.cursorY = t.cursorY;
+    r.leftMargin = t.leftMargin;
+    r.wrapLimit = t.rightMargin;
+    r.tabStopCount = std::clamp(t.tabCount, 0, 31);
+    std::copy(t.tabs, t.tabs + r.tabStopCount, r.tabStops);
+    r.encoding = t.encoding;
+    return &r;
+}
+
+void PushTextStyleFields(vcState* L, const vcLayer* layer) {
+    const vcTextRecord* r = TextRecordOf(layer);
+    if (!r) return;
+    uint32_t style = r->style.flags;
+    if (layer->shadow.enabled) style |= FONTSTYLE_SHADOW;
+    if (layer->border.enabled) style |= FONTSTYLE_EDGE;
+    const vcFont* font = r->style.font ? r->style.font : GetCurrentFont();
+    SetTableFieldUInt(L, "color", r->style.colour);
+    SetTableFieldUInt(L, "fontstyle", style);
+    SetTableFieldInt(L, "align", r->alignment);
+    SetTableFieldInt(L, "leftmargin", r->leftMargin);
+    SetTableFieldInt(L, "rightmargin", r->wrapLimit);
+    SetTableFieldInt(L, "fontsize", font ? font->size : 0);
+    SetTableFieldInt(L, "encoding", r->encoding);
+    SetTableFieldString(L, "text", r->text ? r->text : "");
+    SetTableFieldString(L, "font", font ? font->name : "");
 }
 
 uint32_t TextRebuildFlags(const vcStyleWork* w) {

@@ -6,6 +6,8 @@
 #include "core/errors/error_codes.h"
 #include "core/runtime/object_registry.h"
 
+struct vcLayer;
+struct vcState;
 struct vcStyleWork;
 
 inline bool IsStyleTextKind(int32_t type) { return type == OBJTYPE_TEXTOUT || type == OBJTYPE_PRINT; }
@@ -39,10 +41,6 @@ struct vcStyleTextWork {
     int32_t dashCount;
     uint32_t pathColor;
     vcPluginInfo* engine;
-    // Until text layers keep their records, their rebuild gets the head
-    // alone (their display routines answer ERR_UNSUPPORTEDFEAT); path
-    // layers are made again from their job.
-    vcLayerPlacement* head;
 };
 
 // The parameters of a text or path layer as its record keeps them.
@@ -51,7 +49,12 @@ void StartTextWork(vcStyleWork* w);
 // cursor marker. ERR_NOCOORDCST for coordinate constants in the cursor.
 vcErrorCode PlaceTextCursor(vcStyleWork* w, int32_t* x, int32_t* y);
 bool TextCursorPlaced(const vcStyleWork* w);
-// The record the layer is made again from (null for other kinds).
+// The record the layer is made again from (null for other kinds): for
+// text output a text record of the working parameters (the text borrowed),
+// for a path a record of its job with the working settings.
 vcLayerPlacement* PrepareTextPlacement(vcStyleWork* w);
+// GetLayerStyle's text fields of a TEXTOUT or PRINT layer, into the table
+// at the stack top.
+void PushTextStyleFields(vcState* L, const vcLayer* layer);
 // Extra flags of the rebuild (a path given a new id).
 uint32_t TextRebuildFlags(const vcStyleWork* w);

@@ -54,6 +54,11 @@ vcBitMap* DirectTarget(const vcDisplay* d) {
     return nullptr;
 }
 
+// A side of an image drawn at a font scale, at the font's own size.
+int32_t UnscaledSide(int32_t side, double scale) {
+    return scale > 0 && std::isfinite(scale) ? int32_t(std::clamp(std::lround(side / scale), 1L, long(INT32_MAX))) : side;
+}
+
 // The text of one line with "[[" and "]]" as one bracket, '\r' dropped.
 std::string PlainLine(const char* from, const char* to) {
     std::string line;
@@ -266,9 +271,8 @@ vcErrorCode TransformTextBitMaps(vcState* L, vcBitMap* bitmap, vcBitMap* mask, v
     if (font && font->scalable && m[1] == 0 && m[2] == 0 && m[0] >= 0 && m[3] >= 0) {
         // Drawn at that size already: only the place moves, about the
         // anchor of the unscaled box.
-        const auto unscaled = [](int32_t side, double f) { return f > 0 ? int32_t(std::lround(side / f)) : side; };
-        GetTransformedBounds(x, y, unscaled(width, m[0]), unscaled(height, m[3]), m, outX, outY, nullptr, nullptr,
-                             anchors[0], anchors[1]);
+        GetTransformedBounds(x, y, UnscaledSide(width, m[0]), UnscaledSide(height, m[3]), m, outX, outY, nullptr,
+                             nullptr, anchors[0], anchors[1]);
         return 0;
     }
     vcBitMap *b = nullptr, *k = nullptr, *a = nullptr;
@@ -288,10 +292,10 @@ namespace {
 // layer options' filters and transparency (without layers), then blitted
 // and its area queued for refresh as the output wants it.
 vcErrorCode DrawTextImageAtOnce(vcState* L, vcDisplay* d, vcBGPic* target, vcTextRenderResult* image, int32_t x,
-                                int32_t y, int32_t w, int32_t h, int32_t textW, int32_t textH, double anchorX,
+                                int32_t y, int32_t w, int32_t h, int32_t anchorW, int32_t anchorH, double anchorX,
                                 double anchorY, const vcLayerOptions* layerOptions) {
-    x -= int32_t(anchorX * textW);
-    y -= int32_t(anchorY * textH);
+    x -= int32_t(anchorX * anchorW);
+    y -= int32_t(anchorY * anchorH);
     if (vcErrorCode err = ApplyLayerOptionEffects(layerOptions, image->bitmap, &image->mask, &image->alpha, w, h))
         return err;
     BlitTextImage(L, d, target, image->bitmap, image->mask, image->alpha, x, y, w, h);
@@ -407,6 +411,8 @@ vcErrorCode PlaceTextImage(vcState* L, vcLayer* layer, int32_t* layerArg, vcText
     if (!image->bitmap) return 0;
 
     int32_t w = textW, h = textH;
+    // The anchor moves the box by the size it was turned about.
+    int32_t anchorW = textW, anchorH = textH;
     const vcDisplayTransform* t = output->hasResidual ? &output->residual : transform;
     if (t && !IsIdentityMatrix(t->matrix)) {
         int replaced = 0;
@@ -418,8 +424,11 @@ vcErrorCode PlaceTextImage(vcState* L, vcLayer* layer, int32_t* layerArg, vcText
         if (replaced) {
             FreeTextRenderResult(image);
             image->bitmap = b, image->mask = m, image->alpha = a;
+        } else {
+            anchorW = UnscaledSide(textW, t->matrix[0]);
+            anchorH = UnscaledSide(textH, t->matrix[3]);
         }
         x = nx, y = ny, w = nw, h = nh;
     }
-    return DrawTextImageAtOnce(L, d, target, image, x, y, w, h, textW, textH, anchorX, anchorY, layerOptions);
+    return DrawTextImageAtOnce(L, d, target, image, x, y, w, h, anchorW, anchorH, anchorX, anchorY, layerOptions);
 }
