@@ -18,6 +18,7 @@
 #include "display/graphics/attributes.h"
 #include "layers/layer_list.h"
 #include "layers/layers_library.h"
+#include "libs/string/string_library.h"
 #include "text/font_cache.h"
 #include "text/text_layout.h"
 #include "text/text_library.h"
@@ -35,6 +36,7 @@ constexpr uint32_t WHITE = 0xFFFFFF, BLUE = 0x0000FF, RED = 0xFF0000;
 class TextObjectWindow : public brushtest::LibraryWindow {
 protected:
     vcErrorCode OpenMoreLibraries() override {
+        if (vcErrorCode err = OpenStringLibrary(L)) return err;
         if (vcErrorCode err = OpenLayersLibrary(L)) return err;
         if (vcErrorCode err = OpenMoveObjectLibrary(L)) return err;
         if (vcErrorCode err = OpenTextLibrary(L)) return err;
@@ -351,6 +353,49 @@ TEST_F(TextObjectWindow, ALayerScaledDisplayGetsTextDrawnAtItsScale) {
     const std::vector<uint32_t> pixels = Shown(d, "text_layer_display_scaled");
     EXPECT_GT(Count(pixels, WHITE), 40);
     EXPECT_TRUE(HasOddRun(pixels, kWidth, kHeight));
+}
+
+TEST_F(TextObjectWindow, AnAnchoredScaledTextOutEndsAtItsPointWithLayersOffAndOn) {
+    vcDisplay* d = Open();
+    ASSERT_NE(d, nullptr);
+    Ok("setfont", {":::default_sans", 16});
+    const vctest::Kept options = Options({{"scalex", 2}, {"scaley", 2}, {"anchorx", 1}});
+    Ok("textout", {150, 5, "Wide", options});
+    Ok("enablelayers");
+    Ok("textout", {150, 50, "Wide", options});
+    const std::vector<uint32_t> shown = Shown(d, "text_anchored_scaled");
+    // The rightmost ink of each half.
+    for (auto [top, bottom] : {std::pair{0, 48}, std::pair{48, kHeight}}) {
+        int right = -1, left = kWidth;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                if (At(shown, x, y)) right = std::max(right, x), left = std::min(left, x);
+        EXPECT_GE(right, 144) << top;
+        EXPECT_LE(right, 150) << top;
+        EXPECT_LT(left, 100) << top;  // twice the size: wider than 50 pixels
+    }
+}
+
+TEST_F(TextObjectWindow, PrintWithLayersMakesALayerAtTheCursorAndMovesIt) {
+    vcDisplay* d = Open();
+    ASSERT_NE(d, nullptr);
+    Ok("print", {"ab"});
+    const std::vector<uint32_t> plain = Shown(d);
+    Ok("enablelayers");
+    Ok("locate", {0, 20});
+    Ok("print", {"a"});
+    Ok("print", {"b\n"});
+    EXPECT_EQ(d->drawLimits[0], 0);
+    EXPECT_EQ(d->drawLimits[1], 28);
+    ASSERT_EQ(CountLayers(d->bgpic), 2);
+    const vcLayer* second = Front(d);
+    EXPECT_EQ(second->objectType, OBJTYPE_PRINT);
+    EXPECT_EQ(second->displayPlacement->screenX, 8);
+    EXPECT_EQ(second->displayPlacement->screenY, 20);
+    // The two layers show what one plain Print drew.
+    const std::vector<uint32_t> shown = Shown(d);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) EXPECT_EQ(At(shown, x, 20 + y), At(plain, x, y)) << x << "," << y;
 }
 
 TEST_F(TextObjectWindow, AMovingObjectIsLockedAndConvertsToABrush) {
