@@ -36,12 +36,11 @@ vcErrorCode CreateTextObjectLayer(vcState* L, vcObjectId id, int32_t x, int32_t 
                                   int32_t layerX, int32_t layerY, int32_t layerWidth, int32_t layerHeight,
                                   const vcDisplayTransform* transform, vcLayerOptions* options, int32_t insertPos,
                                   uint32_t flags) {
-    auto* head = static_cast<vcLayerPlacement*>(AllocHostMem(sizeof(vcLayerPlacement), 1));
+    // The head is all a text-object layer keeps; it is made as large as
+    // the image kinds' placement, which the layer style engine reads for
+    // every object kind it can point at another id.
+    vcLayerPlacement* head = NewImagePlacement(0, 0, x, y, width, height);
     if (!head) return ERR_MEM;
-    head->x = x;
-    head->y = y;
-    head->width = width;
-    head->height = height;
     return AddLayer(L, OBJTYPE_TEXTOBJECT, &id, layerX, layerY, layerWidth, layerHeight, transform, options, nullptr,
                     nullptr, nullptr, head, insertPos, flags, nullptr);
 }

@@ -20,6 +20,7 @@
 #include "layers/layers_library.h"
 #include "libs/string/string_library.h"
 #include "text/font_cache.h"
+#include "text/fonts/font_layer.h"
 #include "text/text_layout.h"
 #include "text/text_library.h"
 #include "text/text_object.h"
@@ -396,6 +397,47 @@ TEST_F(TextObjectWindow, PrintWithLayersMakesALayerAtTheCursorAndMovesIt) {
     const std::vector<uint32_t> shown = Shown(d);
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 16; ++x) EXPECT_EQ(At(shown, x, 20 + y), At(plain, x, y)) << x << "," << y;
+}
+
+TEST_F(TextObjectWindow, SetLayerStyleChangesATextLayerAndGetLayerStyleReadsIt) {
+    vcDisplay* d = Open();
+    ASSERT_NE(d, nullptr);
+    Ok("enablelayers");
+    Ok("setfont", {":::default_sans", 16});
+    Ok("textout", {10, 10, "Before"});
+    Ok("setlayerstyle", {1, Fields({{"text", "After"}, {"color", double(RED)}})});
+    vcLayer* layer = Front(d);
+    ASSERT_EQ(layer->objectType, OBJTYPE_TEXTOUT);
+    const auto* record = static_cast<const vcTextRecord*>(layer->basePlacement);
+    EXPECT_STREQ(record->text, "After");
+    EXPECT_EQ(record->style.colour, RED);
+    std::vector<uint32_t> shown = Shown(d, "text_layer_restyled");
+    EXPECT_GT(Count(shown, RED), 20);
+    EXPECT_EQ(Count(shown, WHITE), 0);
+    ASSERT_EQ(Call("getlayerstyle", {1}), 0);
+    auto field = [&](const char* key) {
+        PushString(L, key);
+        GetTable(L, -2);
+        std::string v = GetValueType(L, -1) == VMT_STRING ? GetString(L, -1) : std::to_string(GetNumber(L, -1));
+        SetStackTop(L, -2);
+        return v;
+    };
+    EXPECT_EQ(field("text"), "After");
+    EXPECT_EQ(field("fontsize"), std::to_string(16.0));
+    EXPECT_EQ(field("color"), std::to_string(double(RED)));
+    EXPECT_EQ(field("font"), std::string(record->style.font->name));
+    // Shadow and border bits switch the layer's own.
+    Ok("setlayerstyle", {1, Options({{"fontstyle", SHADOW}})});
+    EXPECT_EQ(Front(d)->shadow.enabled, 1);
+    EXPECT_EQ(static_cast<const vcTextRecord*>(Front(d)->basePlacement)->style.flags & SHADOW, 0u);
+
+    // A text-object layer shows another object.
+    Ok("createtextobject", {1, "A"});
+    Ok("createtextobject", {2, "Longer"});
+    Ok("displaytextobject", {1, 10, 50});
+    Ok("setlayerstyle", {2, Options({{"id", 2}})});
+    EXPECT_EQ(Front(d)->shownId, (vcObjectId{2, nullptr}));
+    EXPECT_EQ(Front(d)->displayPlacement->screenWidth, Object({2, nullptr})->width);
 }
 
 TEST_F(TextObjectWindow, AMovingObjectIsLockedAndConvertsToABrush) {
