@@ -49,7 +49,18 @@ protected:
     vcDisplay* OpenDisplay(int side = 64) { return OpenDisplay(side, side); }
     // Display 1 of width x height, likewise.
     vcDisplay* OpenDisplay(int width, int height) {
-        vctest::Kept table = Table([&] { Field("width", width), Field("height", height), Field("borderless", 1); });
+        return OpenDisplayOf(Table([&] { Field("width", width), Field("height", height), Field("borderless", 1); }));
+    }
+    // Display 1 of width x height shown at scaledWidth x scaledHeight with
+    // its layers scaled (scale mode 2), likewise.
+    vcDisplay* OpenLayerScaledDisplay(int width, int height, int scaledWidth, int scaledHeight) {
+        return OpenDisplayOf(Table([&] {
+            Field("width", width), Field("height", height), Field("borderless", 1), Field("scalewidth", scaledWidth),
+                Field("scaleheight", scaledHeight), Field("scalemode", 2);
+        }));
+    }
+    // Display 1 made from the CreateDisplay table, selected and opened.
+    vcDisplay* OpenDisplayOf(const vctest::Kept& table) {
         EXPECT_EQ(Call("createdisplay", {1, table}), 0);
         vcDisplay* d = FindListedDisplay({1, nullptr});
         if (!d) return nullptr;

@@ -3,7 +3,6 @@
 // turned, tinted and shadowed by one style table.
 #include <gtest/gtest.h>
 
-#include "core/text/strings_bounded.h"
 #include "layers/layer_list.h"
 #include "layers/layer_window_fixture.h"
 
@@ -31,16 +30,8 @@ TEST_F(LayerWindow, AShadowAndABorderReachTheWindow) {
 }
 
 TEST_F(LayerWindow, ATurnedLayerIsShownAtTheWindowsScale) {
-    vctest::Kept table = Table([&] {
-        Field("width", 64), Field("height", 64), Field("borderless", 1), Field("scalewidth", 128),
-            Field("scaleheight", 128), Field("scalemode", 2);
-    });
-    ASSERT_EQ(Call("createdisplay", {1, table}), 0);
-    vcDisplay* d = FindListedDisplay({1, nullptr});
+    vcDisplay* d = OpenLayerScaledDisplay(64, 64, 128, 128);
     ASSERT_NE(d, nullptr);
-    CopyStringBounded(d->xServer, sizeof d->xServer, server().c_str());
-    ASSERT_EQ(Call("selectdisplay", {1}), 0);
-    ASSERT_EQ(Call("opendisplay", {1}), 0);
     ASSERT_EQ(d->layersOn, 1u);
     Ok("createbrush", {1, 30, 10, 0xFF0000});
     Ok("displaybrush", {1, 32, 32, Options({{"rotate", 90}, {"anchorx", 0.5}, {"anchory", 0.5}})});

@@ -11,7 +11,6 @@
 
 #include "brush/library_window.h"
 #include "brush/move/move_commands.h"
-#include "core/text/strings_bounded.h"
 #include "core/vm/api.h"
 #include "display/bitmap/bitmap_fixtures.h"
 #include "display/graphics/async_draw.h"
@@ -334,16 +333,8 @@ TEST_F(TextObjectWindow, InsertLayerShowsATextObject) {
 }
 
 TEST_F(TextObjectWindow, ALayerScaledDisplayGetsTextDrawnAtItsScale) {
-    vctest::Kept table = Table([&] {
-        Field("width", 80), Field("height", 50), Field("borderless", 1), Field("scalewidth", 160),
-            Field("scaleheight", 100), Field("scalemode", 2);
-    });
-    ASSERT_EQ(Call("createdisplay", {1, table}), 0);
-    vcDisplay* d = FindListedDisplay({1, nullptr});
+    vcDisplay* d = OpenLayerScaledDisplay(80, 50, 160, 100);
     ASSERT_NE(d, nullptr);
-    CopyStringBounded(d->xServer, sizeof d->xServer, server().c_str());
-    Ok("selectdisplay", {1});
-    Ok("opendisplay", {1});
     ASSERT_EQ(d->layersOn, 1u);
     Ok("setfont", {":::default_sans", 12});
     Ok("textout", {2, 2, "Twice"});
