@@ -22,7 +22,8 @@
 #include "layers/transition/transition_registry.h"
 #include "media/video_dump.h"
 #include "platform/memory.h"
-#include "text/text_object_find.h"
+#include "text/text_layout.h"
+#include "text/text_object.h"
 
 vcTransitionState* GetTransitionState() {
     static vcTransitionState state;
@@ -151,13 +152,25 @@ vcErrorCode PrepareObjectSource(vcTransition* ctx, vcDisplay* d, bool* switched)
         break;
     }
     case FXSOURCE_TEXTOBJECT: {
-        vcTextObjectImage text{};
+        vcTextObject* text = nullptr;
         if (vcErrorCode err = FindTextObjectById(L, ctx->objectId, &text)) return err;
-        ctx->x = ResolveSpecialX(ctx->x, text.width, 0, 0.0);
-        ctx->y = ResolveSpecialY(ctx->y, text.height, 0, 0.0);
-        // Text objects come to layers with the text engine.
-        if (d->layersOn) return ERR_UNSUPPORTEDFEAT;
-        UseObjectPicture(ctx, text.bitmap, text.mask, text.alpha, text.width, text.height);
+        ++text->lock;
+        ctx->lockCount = &text->lock;
+        // The image's top-left: the text position moved by the offsets.
+        ctx->x = ResolveSpecialX(ctx->x, text->width, 0, 0.0) + text->xOffset;
+        ctx->y = ResolveSpecialY(ctx->y, text->height, 0, 0.0) + text->yOffset;
+        if (d->layersOn) {
+            const int32_t w = text->record ? text->record->width : text->width;
+            const int32_t h = text->record ? text->record->height : text->height;
+            if (vcErrorCode err = CreateTextObjectLayer(L, ctx->objectId, ctx->x - text->xOffset,
+                                                        ctx->y - text->yOffset, w, h, ctx->x, ctx->y, text->width,
+                                                        text->height, nullptr, nullptr, -1,
+                                                        LAYERADD_HIDDEN | LAYERADD_SCALECOPY))
+                return err;
+            madeLayer = true;
+        } else {
+            UseObjectPicture(ctx, text->bitmap, text->mask, text->alpha, text->width, text->height);
+        }
         break;
     }
     case FXSOURCE_BGPICPART: {
