@@ -7,6 +7,7 @@
 #include "core/text/strings_bounded.h"
 #include "display/bitmap/argb_bitmap.h"
 #include "display/bitmap/bitmap.h"
+#include "display/bitmap/pixel_format.h"
 #include "media/codecs/jpeg_codec.h"
 #include "pixel/effects/scale_bitmap.h"
 #include "platform/memory.h"
@@ -333,19 +334,38 @@ vcErrorCode EncodeFrame(vcAviWriter* w, vcBitMap* bitmap, int32_t width, int32_t
         if (!scaled) return ERR_BITMAP;
         bitmap = scaled;
     }
-    uint32_t* argb = ReadBitMapARGBRect(bitmap, 0, 0, int32_t(w->width), int32_t(w->height), 0);
-    if (scaled && !keep) FreeColorBitMap(scaled);
-    if (!argb) return ERR_LOCKBMAP;
     FreeJpegBuffer(w->jpeg);
     w->jpeg = nullptr;
     vcJpegSaveParams p{};
-    p.pixels = argb;
-    p.bytesPerRow = w->width * 4;
     p.width = w->width;
     p.height = w->height;
     p.quality = w->quality;
-    p.byteOrder = 1;  // host words: B, G, R, A in memory
-    SaveJpegImage(&p);
+    // 32-bit pictures are encoded where they lie; others are read as words.
+    vcBitMapLock lock{};
+    uint32_t* argb = nullptr;
+    if (!LockBitMapPixels(bitmap, LOCKBITMAP_READ, &lock)) {
+        if (scaled && !keep) FreeColorBitMap(scaled);
+        return ERR_LOCKBMAP;
+    }
+    if (lock.format == PIXFMT_ARGB32 || lock.format == PIXFMT_BGRA32) {
+        p.pixels = lock.pixels;
+        p.bytesPerRow = uint32_t(lock.rowLength) * 4;
+        p.byteOrder = lock.format == PIXFMT_BGRA32 ? 1 : 0;
+        SaveJpegImage(&p);
+        UnlockBitMapPixels(&lock);
+    } else {
+        UnlockBitMapPixels(&lock);
+        argb = ReadBitMapARGBRect(bitmap, 0, 0, int32_t(w->width), int32_t(w->height), 0);
+        if (argb) {
+            p.pixels = argb;
+            p.bytesPerRow = w->width * 4;
+            p.byteOrder = 1;  // host words: B, G, R, A in memory
+            SaveJpegImage(&p);
+        } else {
+            p.result = ERR_MEM;
+        }
+    }
+    if (scaled && !keep) FreeColorBitMap(scaled);
     FreeHostMem(argb);
     if (p.result) return p.result;
     w->jpeg = p.buffer;

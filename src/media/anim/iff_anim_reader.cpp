@@ -149,14 +149,25 @@ struct PlaneTarget {
     int32_t height;
     bool exclusiveOr;
 
-    // Stores an item at column byte `column`, row `row`; false outside the plane.
-    bool Store(int32_t column, int64_t row, const uint8_t* item, int n) const {
-        if (row < 0 || row >= height) return false;
+    // Stores n items, one a row from `row` down, at column byte `column`:
+    // from `items` (srcStep bytes apart; 0 repeats one item). false, with
+    // nothing stored, when a row lies outside the plane.
+    bool StoreRun(int32_t column, int64_t row, const uint8_t* items, uint64_t n, int item, int srcStep) const {
+        if (row < 0 || row > height || uint64_t(height - row) < n) return false;
         uint8_t* p = plane + size_t(row) * size_t(rowBytes) + size_t(column);
-        if (exclusiveOr)
-            for (int i = 0; i < n; ++i) p[i] ^= item[i];
-        else
-            std::memcpy(p, item, size_t(n));
+        const size_t step = size_t(rowBytes);
+        if (item == 1 && !exclusiveOr) {
+            for (uint64_t k = 0; k < n; ++k, p += step, items += srcStep) *p = *items;
+        } else if (item == 1) {
+            for (uint64_t k = 0; k < n; ++k, p += step, items += srcStep) *p ^= *items;
+        } else {
+            for (uint64_t k = 0; k < n; ++k, p += step, items += srcStep) {
+                if (exclusiveOr)
+                    for (int i = 0; i < item; ++i) p[i] ^= items[i];
+                else
+                    std::memcpy(p, items, size_t(item));
+            }
+        }
         return true;
     }
 };
@@ -177,16 +188,15 @@ bool DecodeColumn(DeltaData* d, size_t* opAt, size_t* dataAt, const PlaneTarget&
     for (uint32_t i = 0; i < ops && d->ok; ++i) {
         const uint32_t op = d->Take(opAt, opBytes);
         if (op & top) {
-            for (uint32_t k = 0; k < (op & (top - 1)); ++k) {
-                const uint8_t* p = d->Span(dataAt, size_t(itemBytes));
-                if (!p || !t.Store(column, row++, p, itemBytes)) return false;
-            }
+            const uint32_t n = op & (top - 1);
+            const uint8_t* p = d->Span(dataAt, size_t(n) * size_t(itemBytes));
+            if (!p || !t.StoreRun(column, row, p, n, itemBytes, itemBytes)) return false;
+            row += n;
         } else if (op == 0) {
             const uint32_t count = d->Take(opAt, opBytes);
             PutBE(item, d->Take(dataAt, itemBytes), itemBytes);
-            if (!d->ok) return false;
-            for (uint32_t k = 0; k < count; ++k)
-                if (!t.Store(column, row++, item, itemBytes)) return false;
+            if (!d->ok || !t.StoreRun(column, row, item, count, itemBytes, 0)) return false;
+            row += count;
         } else {
             row += op;
         }
@@ -619,3 +629,13 @@ int32_t GetIffAnimFrameDelay(const vcIffAnimReader* r, int32_t frame) {
 }
 
 void CloseIffAnim(vcIffAnimReader* r) { FreeReader(r); }
+
+void RewindIffAnim(vcIffAnimReader* r) {
+    Rewind(r);
+    r->nextFrame = 0;
+}
+
+const uint8_t* DecodeNextIffAnimDelta(vcIffAnimReader* r) {
+    r->nextFrame = r->deltaFrame + 1;
+    return DecodeNextDelta(r);
+}

@@ -24,3 +24,9 @@ uint32_t* LoadIffAnimFrame(vcIffAnimReader* reader, int32_t frame, int32_t* tran
 // Milliseconds; 0 for a frame whose delta was not read yet.
 int32_t GetIffAnimFrameDelay(const vcIffAnimReader* reader, int32_t frame);
 void CloseIffAnim(vcIffAnimReader* reader);
+
+// Frame by frame without conversion: back to the first frame, and the
+// plane buffer of the frame the next delta makes (null when it cannot be
+// decoded), in the layout of the file's planes.
+void RewindIffAnim(vcIffAnimReader* reader);
+const uint8_t* DecodeNextIffAnimDelta(vcIffAnimReader* reader);
