@@ -4,6 +4,7 @@
 #include "core/runtime/libraries.h"
 #include "media/anim/anim_commands.h"
 #include "media/anim/anim_list.h"
+#include "media/anim/anim_stream.h"
 
 namespace {
 
@@ -22,12 +23,18 @@ const vcCommandEntry kAnimCommands[] = {
     {"ScaleAnim", CmdScaleAnim},
     {"SetAnimFrameDelay", CmdSetAnimFrameDelay},
     {"FreeAnim", CmdFreeAnim},
+    {"BeginAnimStream", CmdBeginAnimStream},
+    {"WriteAnimFrame", CmdWriteAnimFrame},
+    {"FinishAnimStream", CmdFinishAnimStream},
+    {"SaveAnim", CmdSaveAnim},
     {nullptr, nullptr},
 };
 
 const vcConstantEntry kAnimConstants[] = {
     {"DEINTERLACE_DEFAULT", nullptr, 0},
     {"DEINTERLACE_DOUBLE", nullptr, 1},
+    {"ANMFMT_GIF", nullptr, ANMFMT_GIF},
+    {"ANMFMT_MJPEG", nullptr, ANMFMT_MJPEG},
     {nullptr, nullptr, 0},
 };
 
@@ -37,5 +44,6 @@ vcErrorCode OpenAnimLibrary(vcState* L) {
     RegisterLibrary(L, "anim", kAnimCommands, 0);
     if (vcErrorCode err = AddLibraryEntry(kAnimCommands, "anim")) return err;
     RegisterConstants(L, kAnimConstants, 0);
-    return RegisterObjectList(&GetAnimState()->animList);
+    if (vcErrorCode err = RegisterObjectList(&GetAnimState()->animList)) return err;
+    return RegisterObjectList(&GetAnimStreamState()->streamList);
 }

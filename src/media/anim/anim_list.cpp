@@ -7,6 +7,7 @@
 #include "display/bitmap/argb_bitmap.h"
 #include "display/bitmap/bitmap.h"
 #include "media/anim/anim_decoder.h"
+#include "media/anim/anim_stream.h"
 #include "media/anim/anim_duplicate.h"
 #include "platform/memory.h"
 
@@ -128,6 +129,8 @@ void PurgeDeferredAnims(vcState* L) {
 }
 
 void FreeAllAnims(vcState* L) {
+    // Streams still open are completed, so their files are whole.
+    FinishAllAnimStreams();
     while (vcObjectHeader* h = animState.animList) {
         animState.animList = h->next;
         FreeAnimRecord(L, static_cast<vcAnim*>(h));

@@ -436,6 +436,21 @@ struct vcImageSaveRequest {
     uint32_t format;            // the image format code asked for
 };
 enum : uint32_t { SAVEREQUEST_ALPHA = 0x1, SAVEREQUEST_TRANSPARENT = 0x2 };
+// What an anim saver's WriteAnimFrame receives for one frame: palette
+// indices with their palette, or true-colour ARGB words.
+struct vcAnimSaverFrame {
+    void* pixels;           // width x height index bytes, or ARGB words
+    uint32_t* palette;      // 256 words 0x00RRGGBB; null for true colour
+    int32_t bytesPerRow;    // width, or width * 4
+    int32_t colors;         // palette entries used; 0 for true colour
+    int32_t transparentPen;  // valid with ANIMSAVERFRAME_TRANSPARENT
+    int32_t delay;          // milliseconds
+    uint32_t flags;         // ANIMSAVERFRAME_*
+    uint32_t format;        // the anim format number
+};
+enum : uint32_t { ANIMSAVERFRAME_ALPHA = 0x1, ANIMSAVERFRAME_TRANSPARENT = 0x2 };
+// BeginAnimStream's mode bits.
+enum : uint32_t { ANIMSAVERMODE_PALETTE = 0x1, ANIMSAVERMODE_ALPHA = 0x4 };
 // Flags of a saver format entry.
 enum : uint32_t { SAVERFORMAT_TRUECOLOR = 0x1, SAVERFORMAT_ALPHA = 0x4 };
 // Nonzero when the file was written.

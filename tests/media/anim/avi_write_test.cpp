@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,11 +21,6 @@ namespace animtest {
 namespace {
 
 constexpr uint32_t RED = 0xFF0000, GREEN = 0x00FF00, BLUE = 0x0000FF;
-
-std::string Bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 uint32_t LE32(const std::string& b, size_t at) {
     return uint32_t(uint8_t(b[at])) | uint32_t(uint8_t(b[at + 1])) << 8 | uint32_t(uint8_t(b[at + 2])) << 16 |
@@ -83,7 +76,7 @@ TEST_F(AviWrite, MotionJpegWithSilentSoundReadsBack) {
     ASSERT_EQ(FinishAviWriter(w), 0);
     EXPECT_EQ(Probe(path, "codec_name,sample_rate,channels"), "pcm_s16le,44100,2\nmjpeg\n");
     EXPECT_EQ(Probe(path, "nb_read_frames", "v"), "4\n");
-    const std::string b = Bytes(path);
+    const std::string b = graphicstest::ReadFileBytes(path);
     EXPECT_EQ(b.substr(0, 4), "RIFF");
     EXPECT_EQ(LE32(b, 4), b.size() - 8);
     EXPECT_EQ(LE32(b, 32), 40000u);     // microseconds a frame
@@ -119,7 +112,7 @@ TEST_F(AviWrite, SoundRatesPerFrameRateAndRatesItRefuses) {
         ASSERT_EQ(BeginAviWriter(path.c_str(), c.fps, 1, 8, 8, 90, 0, 0, "", nullptr, &w), 0) << c.fps;
         ASSERT_EQ(WriteAviFrame(w, Filled(8, 8, RED), 8, 8, 0, 0), 0);
         ASSERT_EQ(FinishAviWriter(w), 0);
-        const std::string b = Bytes(path);
+        const std::string b = graphicstest::ReadFileBytes(path);
         EXPECT_EQ(LE32(b, 172 + 4), c.rate) << c.fps;
         // The first sound chunk follows the two index placeholders.
         const size_t sound = b.find("ix01") + 16384;
@@ -135,7 +128,7 @@ TEST_F(AviWrite, SoundRatesPerFrameRateAndRatesItRefuses) {
     // No frames: a file of zero rates, no division.
     ASSERT_EQ(BeginAviWriter(Path("empty.avi").c_str(), 25, 1, 8, 8, 90, 0, 0, "", nullptr, &w), 0);
     ASSERT_EQ(FinishAviWriter(w), 0);
-    EXPECT_EQ(LE32(Bytes(Path("empty.avi")), 36), 0u);
+    EXPECT_EQ(LE32(graphicstest::ReadFileBytes(Path("empty.avi")), 36), 0u);
 }
 
 TEST_F(AviWrite, SegmentsAndIndexBlocks) {
@@ -146,7 +139,7 @@ TEST_F(AviWrite, SegmentsAndIndexBlocks) {
     ASSERT_EQ(BeginAviWriter(path.c_str(), 25, 1, 32, 32, 90, 0, 0, "seg", nullptr, &w), 0);
     for (int k = 0; k < 12; ++k) ASSERT_EQ(WriteAviFrame(w, Filled(32, 32, k % 2 ? RED : BLUE), 32, 32, 0, 0), 0);
     ASSERT_EQ(FinishAviWriter(w), 0);
-    const std::string b = Bytes(path);
+    const std::string b = graphicstest::ReadFileBytes(path);
     EXPECT_GE(Count(b, "AVIX"), 2u);
     EXPECT_EQ(Count(b, "idx1"), 1u);
     EXPECT_EQ(Probe(path, "nb_read_frames", "v"), "12\n");
@@ -158,7 +151,7 @@ TEST_F(AviWrite, SegmentsAndIndexBlocks) {
     ASSERT_EQ(WriteAviFrame(w, Filled(8, 8, GREEN), 8, 8, 0, 0), 0);
     for (int k = 1; k < 2045; ++k) ASSERT_EQ(WriteAviFrame(w, nullptr, 8, 8, 0, 0), 0);
     ASSERT_EQ(FinishAviWriter(w), 0);
-    const std::string m = Bytes(many);
+    const std::string m = graphicstest::ReadFileBytes(many);
     EXPECT_EQ(Count(m, "ix01"), 2u);
     EXPECT_EQ(Count(m, "ix00"), 2u);
     // The video super index: two entries, of 2044 frames and of 1.
