@@ -355,7 +355,7 @@ vcLayerPlacement* PrepareTextPlacement(vcStyleWork* w) {
         const vcStyleTextWork& t = w->text;
         const vcVectorSettings settings{t.lineJoin, t.lineCap, t.dashOffset, t.dashCount, t.dashes, t.fillRule,
                                         t.miterLimit};
-        return PreparePathStyleRecord(w->layer, &settings, &w->shape.style, t.pathColor, t.engine);
+        return PreparePathStyleRecord(w->layer, w->copy.objectId, &settings, &w->shape.style, t.pathColor, t.engine);
     }
     if (!IsStyleTextKind(type)) return nullptr;
     const vcStyleTextWork& t = w->text;

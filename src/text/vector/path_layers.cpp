@@ -106,7 +106,7 @@ const vcPathJob* GetPathLayerJob(const vcLayer* layer) {
     return &static_cast<const vcPathPlacement*>(layer->basePlacement)->job;
 }
 
-vcLayerPlacement* PreparePathStyleRecord(const vcLayer* layer, const vcVectorSettings* settings,
+vcLayerPlacement* PreparePathStyleRecord(const vcLayer* layer, vcObjectId id, const vcVectorSettings* settings,
                                          const vcDrawStyle* style, uint32_t colour, vcPluginInfo* engine) {
     static vcPathPlacement record;
     record = vcPathPlacement{};
@@ -118,6 +118,7 @@ vcLayerPlacement* PreparePathStyleRecord(const vcLayer* layer, const vcVectorSet
     record.job.style.drawStyle = *style;
     record.job.colour = colour;
     record.job.engine = engine;
+    record.job.id = id;
     return &record;
 }
 

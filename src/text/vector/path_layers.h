@@ -44,10 +44,10 @@ vcErrorCode RenderPathLayerBorder(vcState* L, vcLayer* layer, vcLayerPlacement* 
 // The job a path layer keeps.
 const vcPathJob* GetPathLayerJob(const vcLayer* layer);
 // The record a style table makes a path layer again from: the layer's own
-// items (none when it shows no path yet) with these settings, drawing
+// items (none when it shows no path yet) with the id, settings, drawing
 // style, colour and engine. Borrowed, valid until the next call; the new
 // layer copies what it keeps.
-vcLayerPlacement* PreparePathStyleRecord(const vcLayer* layer, const vcVectorSettings* settings,
+vcLayerPlacement* PreparePathStyleRecord(const vcLayer* layer, vcObjectId id, const vcVectorSettings* settings,
                                          const vcDrawStyle* style, uint32_t colour, vcPluginInfo* engine);
 // GetLayerStyle's fields of a path layer.
 void PushPathLayerFields(vcState* L, const vcLayer* layer);

@@ -430,7 +430,9 @@ vcErrorCode RenderVectorPath(vcState* L, const vcPathLayerRef* ref, int32_t x, i
         pics.Release();  // the layer's from here on
         const int32_t ax = Clamp32(imageX + int64_t(w * transform->anchorX));
         const int32_t ay = Clamp32(imageY + int64_t(h * transform->anchorY));
-        if (vcErrorCode err = AddLayer(L, OBJTYPE_VECTORPATH, nullptr, ax, ay, w, h, transform, options, bitmap,
+        const bool named = job->id.number || job->id.pointer;
+        if (vcErrorCode err = AddLayer(L, OBJTYPE_VECTORPATH, named ? &job->id : nullptr, ax, ay, w, h, transform,
+                                       options, bitmap,
                                        nullptr, alpha, placement,
                                        (flags & LAYERADD_REPLACE) && ref ? ref->position : -1,
                                        flags | LAYERADD_SCALECOPY, nullptr))
@@ -459,7 +461,8 @@ vcErrorCode RenderVectorPath(vcState* L, const vcPathLayerRef* ref, int32_t x, i
     return 0;
 }
 
-vcErrorCode DrawPathAt(vcState* L, vcObjectId id, int32_t x, int32_t y, uint32_t colour, int optionsIndex) {
+vcErrorCode DrawPathAt(vcState* L, vcObjectId id, int32_t x, int32_t y, uint32_t colour, int optionsIndex,
+                       bool anonymous) {
     vcVectorPath* path = nullptr;
     if (vcErrorCode err = FindVectorPathById(id, &path)) return err;
     vcPathJob job{};
@@ -470,6 +473,7 @@ vcErrorCode DrawPathAt(vcState* L, vcObjectId id, int32_t x, int32_t y, uint32_t
     job.style.drawStyle = *GetDrawStyle();
     job.colour = colour;
     job.engine = GetVectorState()->currentVectorEngine;
+    if (!anonymous) job.id = id;
     return RenderVectorPath(L, nullptr, x, y, &job, nullptr, nullptr, 0, nullptr, optionsIndex);
 }
 

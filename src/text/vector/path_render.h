@@ -18,14 +18,15 @@ struct vcLayerOptions;
 struct vcState;
 
 // One path to draw: its items (with the end marker; capacity counts those
-// bytes), the style, the colour (the top byte a transparency) and the
-// engine (null: the built-in one).
+// bytes), the style, the colour (the top byte a transparency), the engine
+// (null: the built-in one) and the id a layer of it records (none: 0).
 struct vcPathJob {
     uint8_t* items;
     size_t capacity;
     vcPathStyle style;
     uint32_t colour;
     vcPluginInfo* engine;
+    vcObjectId id;
 };
 
 // The layer a re-render updates (with its refresh area) or the position a
@@ -62,9 +63,11 @@ vcErrorCode RenderVectorPath(vcState* L, const vcPathLayerRef* ref, int32_t x, i
 vcErrorCode FillShapeBitMap(vcState* L, vcBitMap* bitmap, int32_t width, int32_t height, const vcDrawStyle* style,
                             uint32_t colour, const vcDisplayTransform* transform);
 // The path drawn at (x, y) in the colour with the current settings and
-// drawing style; the options table at optionsIndex. 0, the lookup's or the
-// renderer's error.
-vcErrorCode DrawPathAt(vcState* L, vcObjectId id, int32_t x, int32_t y, uint32_t colour, int optionsIndex);
+// drawing style; the options table at optionsIndex. A layer made of it
+// records the path's id unless anonymous (a temporary path). 0, the
+// lookup's or the renderer's error.
+vcErrorCode DrawPathAt(vcState* L, vcObjectId id, int32_t x, int32_t y, uint32_t colour, int optionsIndex,
+                       bool anonymous = false);
 
 // A deep copy (items and dash array); false without memory (to cleared).
 bool CopyPathJob(vcPathJob* to, const vcPathJob* from);

@@ -52,7 +52,7 @@ vcErrorCode DrawShapeAsPath(vcState* L, int32_t kind, int32_t x, int32_t y, uint
     const vcObjectId id{0, path};
     vcErrorCode err = AddShapeItems(id, kind, size1, size2, start, end, clockwise, extra);
     if (!err) err = AddPathItem(id, PATHITEM_CLOSEPATH, nullptr, 0);
-    if (!err) err = DrawPathAt(L, id, x, y, colour, optionsIndex);
+    if (!err) err = DrawPathAt(L, id, x, y, colour, optionsIndex, true);
     DeleteVectorPath(L, id);
     return err;
 }

@@ -18,6 +18,7 @@
 #include "layers/layer_list.h"
 #include "layers/layers_library.h"
 #include "layers/layer_transform.h"
+#include "core/text/strings_bounded.h"
 #include "plugins/plugin_list.h"
 #include "plugins/plugin_scan.h"
 #include "support/kit_plugins.h"
@@ -37,7 +38,7 @@ using vctest::Kept;
 using vctest::Nil;
 
 enum { ANTIALIAS = 16, SHADOW = 32, EDGE = 64, FILLNONE = 0, FILLCOLOR = 1, VECTORPATH = 49, ATTRCOUNT = 60 };
-enum { JOINROUND = 1 };
+enum { JOINROUND = 1, CENTER = -100000, BOTTOM = -60000 };
 constexpr uint32_t RED = 0xFF0000, WHITE = 0xFFFFFF, YELLOW = 0xFFFF00, GREY = 0x404040;
 
 class PathWindow : public brushtest::LibraryWindow {
@@ -134,6 +135,10 @@ TEST_F(PathWindow, AFilledBoxCoversExactlyItsPixels) {
     BoxPath(1, 0, 0, 10, 10);
     Ok("drawpath", {1, 20, 20, double(RED)});
     ExpectOnlyRect(Shown(d), 64, 20, 20, 10, 10, RED);
+    // Position constants place the picture.
+    Ok("cls");
+    Ok("drawpath", {1, CENTER, BOTTOM, double(RED)});
+    ExpectOnlyRect(Shown(d), 64, 27, 54, 10, 10, RED);
     // Without anti-aliasing a circle is only full or empty pixels.
     Ok("startpath", {2});
     Ok("addcircletopath", {2, 10, 10, 7.3});
@@ -357,7 +362,7 @@ TEST_F(PathWindow, StyleTablesChangePathLayers) {
     struct Entry {
         const char* key;
         double value;
-    } fields[] = {{"type", VECTORPATH}, {"color", RED}, {"x", 4}, {"y", 4}, {"linejoin", JOINROUND},
+    } fields[] = {{"type", VECTORPATH}, {"id", 1}, {"color", RED}, {"x", 4}, {"y", 4}, {"linejoin", JOINROUND},
                   {"fillstyle", FILLCOLOR}, {"miterlimit", 10}};
     for (const Entry& f : fields) EXPECT_EQ(TableNumber(1, f.key), f.value) << f.key;
     PushString(L, "vectorengine");
@@ -368,6 +373,7 @@ TEST_F(PathWindow, StyleTablesChangePathLayers) {
     ExpectOnlyRect(Shown(d), 64, 30, 4, 10, 10, YELLOW);
     Ok("setlayerstyle", {1, Fields({{"id", 2}, {"fillstyle", FILLNONE}})});
     EXPECT_EQ(d->bgpic->layers.tail->objectType, VECTORPATH);
+    EXPECT_EQ(d->bgpic->layers.tail->objectId.number, 2);
     // Path 2 as an outline: 20 x 4 with the line half a pixel around it.
     std::vector<uint32_t> p = Shown(d);
     EXPECT_EQ(p[4 * 64 + 30], YELLOW);
@@ -385,6 +391,33 @@ TEST_F(PathWindow, StyleTablesChangePathLayers) {
     };
     for (const Case& c : cases) EXPECT_EQ(Call("setlayerstyle", {1, c.table}), c.code);
     EXPECT_EQ(Shown(d)[4 * 64 + 30], RED);
+}
+
+TEST_F(PathWindow, PathLayersAtTheWindowsScale) {
+    Kept table = Table([&] {
+        Field("width", 64), Field("height", 64), Field("borderless", 1), Field("scalewidth", 128),
+            Field("scaleheight", 128), Field("scalemode", 2);
+    });
+    ASSERT_EQ(Call("createdisplay", {1, table}), 0);
+    vcDisplay* d = FindListedDisplay({1, nullptr});
+    ASSERT_NE(d, nullptr);
+    CopyStringBounded(d->xServer, sizeof d->xServer, server().c_str());
+    ASSERT_EQ(Call("selectdisplay", {1}), 0);
+    ASSERT_EQ(Call("opendisplay", {1}), 0);
+    ASSERT_EQ(d->layersOn, 1u);
+    Ok("setfillstyle", {FILLCOLOR});
+    BoxPath(1, 0, 0, 10, 10);
+    Ok("drawpath", {1, 20, 20, double(RED), Options({{"border", 1}, {"bordersize", 2}, {"bordercolor", YELLOW}})});
+    std::vector<uint32_t> p = Shown(d, 128);
+    vctest::SaveScreenshot(test_, X11WindowOf(d)->window, 128, 128, "path_layer_scaled");
+    auto at = [&](int x, int y) { return p[size_t(y) * 128 + x]; };
+    // Twice the size: the box covers 40..59, its border reaches beyond.
+    const std::pair<int, int> red[] = {{40, 40}, {59, 59}, {50, 50}, {40, 59}};
+    for (const auto& [x, y] : red) EXPECT_EQ(at(x, y), RED) << x << "," << y;
+    EXPECT_EQ(at(60, 50), YELLOW);
+    EXPECT_EQ(at(39, 50), YELLOW);
+    EXPECT_EQ(at(30, 50), 0u);
+    EXPECT_EQ(at(70, 50), 0u);
 }
 
 TEST_F(PathWindow, ATurnedPathLayerIsDrawnAgainByTheEngine) {
