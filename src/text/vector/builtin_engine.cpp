@@ -311,7 +311,9 @@ namespace {
 // The job's outline, filled or stroked, through its matrix, moved so that
 // its box starts at the whole pixel (0, 0): in *filled (FT_Outline_Done)
 // or made by the stroker (FreeOutline). Null when it cannot be built.
-FT_Outline* PlacedOutline(FT_Library library, const vcPathDrawJob* job, FT_Outline* filled, bool reuseWalk = false) {
+// corner: the picture's whole-pixel corner when the caller knows it.
+FT_Outline* PlacedOutline(FT_Library library, const vcPathDrawJob* job, FT_Outline* filled, bool reuseWalk = false,
+                          const FT_Vector* corner = nullptr) {
     const double* matrix = job->matrix && !IsIdentityMatrix(job->matrix) ? job->matrix : nullptr;
     vcOutlineBuilder* b = reuseWalk && !matrix && gScratchUntouched
                               ? &gScratch
@@ -325,13 +327,14 @@ FT_Outline* PlacedOutline(FT_Library library, const vcPathDrawJob* job, FT_Outli
     }
     if (!outline) return nullptr;
     FT_BBox box{};
-    if ((matrix && !TransformOutline(outline, matrix)) || FT_Outline_Get_BBox(outline, &box)) {
+    if ((matrix && !TransformOutline(outline, matrix)) || (!corner && FT_Outline_Get_BBox(outline, &box))) {
         if (outline == filled) FT_Outline_Done(library, filled);
         else FreeOutline(library, outline);
         return nullptr;
     }
     // Whole pixels: the picture's left and top are the floors of the box.
-    FT_Outline_Translate(outline, -(box.xMin & ~FT_Pos(63)), -(box.yMin & ~FT_Pos(63)));
+    if (corner) FT_Outline_Translate(outline, -corner->x * 64, -corner->y * 64);
+    else FT_Outline_Translate(outline, -(box.xMin & ~FT_Pos(63)), -(box.yMin & ~FT_Pos(63)));
     return outline;
 }
 
@@ -353,14 +356,15 @@ struct SpanTarget {
 void BlendSpans(int y, int count, const FT_Span* spans, void* user) {
     const auto* t = static_cast<const SpanTarget*>(user);
     uint32_t* row = t->pixels + (int64_t(t->y) + y) * t->rowLength + t->x;
+    const uint32_t colour = t->colour;
     for (int i = 0; i < count; ++i) {
         uint32_t* d = row + spans[i].x;
         const unsigned a = spans[i].coverage;
         if (a == 255) {
             // wchar_t is 32 bits here; the C library fills runs with wide stores.
-            std::wmemset(reinterpret_cast<wchar_t*>(d), wchar_t(t->colour), spans[i].len);
+            std::wmemset(reinterpret_cast<wchar_t*>(d), wchar_t(colour), spans[i].len);
         } else if (a) {
-            for (int k = 0; k < spans[i].len; ++k) d[k] = pixel_work::Blend<pixel_work::Work32>(d[k], t->colour, a);
+            for (int k = 0; k < spans[i].len; ++k) d[k] = pixel_work::Blend<pixel_work::Work32>(d[k], colour, a);
         }
     }
 }
@@ -391,7 +395,7 @@ int32_t BuiltinDrawPath(vcPathDrawJob* job) {
 }
 
 int32_t BuiltinBlendPath(const vcPathDrawJob* job, uint32_t* pixels, int64_t rowLength, int32_t x, int32_t y,
-                         const int32_t clip[4], uint32_t colour, int reuseWalk) {
+                         const int32_t clip[4], uint32_t colour, int reuseWalk, int32_t cornerX, int32_t cornerY) {
     FT_Library library = GetFreeTypeLibrary();
     if (!library || job->width < 1 || job->height < 1) return 0;
     // The part of the picture inside the clip rectangle.
@@ -401,9 +405,12 @@ int32_t BuiltinBlendPath(const vcPathDrawJob* job, uint32_t* pixels, int64_t row
     const int64_t bottom = std::min<int64_t>(job->height, int64_t(clip[1]) + clip[3] - y);
     if (left >= right || top >= bottom) return 1;
     FT_Outline filled{};
-    FT_Outline* outline = PlacedOutline(library, job, &filled, reuseWalk && job->place[2] == 0 && job->place[3] == 0);
+    const FT_Vector corner{cornerX, cornerY};
+    FT_Outline* outline =
+        PlacedOutline(library, job, &filled, reuseWalk && job->place[2] == 0 && job->place[3] == 0, &corner);
     if (!outline) return 0;
     SpanTarget target{pixels, rowLength, x, y, colour & 0xFFFFFF};
+    // (The clip box keeps the spans inside the picture.)
     FT_Raster_Params params{};
     params.source = outline;
     params.flags = FT_RASTER_FLAG_AA | FT_RASTER_FLAG_DIRECT | FT_RASTER_FLAG_CLIP;

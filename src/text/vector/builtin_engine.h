@@ -21,9 +21,10 @@ int32_t BuiltinDrawPath(vcPathDrawJob* job);
 // job's anti-aliased coverage (alphaPixels unused) blended in the colour
 // (low 24 bits) with the picture's (0, 0) at (x, y), only inside clip {x,
 // y, width, height}. reuseWalk: the items were just measured without a
-// matrix, so their walk is taken again. 1, or 0 as BuiltinDrawPath.
+// matrix, so their walk is taken again. (cornerX, cornerY): the picture's corner
+// in path units, as the extents gave it. 1, or 0 as BuiltinDrawPath.
 int32_t BuiltinBlendPath(const vcPathDrawJob* job, uint32_t* pixels, int64_t rowLength, int32_t x, int32_t y,
-                         const int32_t clip[4], uint32_t colour, int reuseWalk);
+                         const int32_t clip[4], uint32_t colour, int reuseWalk, int32_t cornerX, int32_t cornerY);
 int32_t BuiltinTranslatePath(vcPathTranslateJob* job);
 int32_t BuiltinGetCurrentPoint(const uint8_t* items, const vcVectorStyle* style, double* x, double* y);
 // The face itself is the handle; it stays its font's.

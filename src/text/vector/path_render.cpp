@@ -268,7 +268,8 @@ int DrawDirect(const Renderer& r, int noStroke, int32_t lineWidth, const PixelBo
     job.matrix = r.matrix;
     const int32_t ok = clip[2] > 0 && clip[3] > 0
                            ? BuiltinBlendPath(&job, static_cast<uint32_t*>(lock.pixels), lock.rowLength, x, y, clip,
-                                              r.job->colour, IsIdentityMatrix(r.matrix))
+                                              r.job->colour, IsIdentityMatrix(r.matrix), int32_t(box.left),
+                                              int32_t(box.top))
                            : 1;
     UnlockBitMapPixels(&lock);
     if (!ok) return ERR_DRAWPATH;
