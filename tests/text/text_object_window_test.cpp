@@ -235,11 +235,15 @@ TEST_F(TextObjectWindow, TextLayersAnswerTextAttributesAndOthersRefuse) {
     EXPECT_STREQ(GetString(L, -1), "Attr");
     ASSERT_EQ(Call("getattribute", {LAYER, 1, ATTRFONTSIZE}), 0);
     EXPECT_EQ(GetNumber(L, -1), 8);
-    for (int attribute : {int(ATTRTEXT), int(ATTRFONTNAME), int(ATTRFONTAA)}) {
-        EXPECT_EQ(Call("getattribute", {LAYER, 2, attribute}), ERR_NOTXTLAYER) << attribute;
-        EXPECT_EQ(Message(ERR_NOTXTLAYER), "Specified layer is not a text layer!");
-    }
+    // Text layers are those of TextOut and Print; a text object's layer
+    // answers like a brush's.
     Ok("createtextobject", {1, "Hi"});
+    Ok("displaytextobject", {1, 0, 60});
+    for (int position : {2, 3})
+        for (int attribute : {int(ATTRTEXT), int(ATTRFONTNAME), int(ATTRFONTAA)}) {
+            EXPECT_EQ(Call("getattribute", {LAYER, position, attribute}), ERR_NOTXTLAYER) << attribute;
+            EXPECT_EQ(Message(ERR_NOTXTLAYER), "Specified layer is not a text layer!");
+        }
     ASSERT_EQ(Call("getattribute", {TEXTOBJECT, 1, ATTRTEXT}), 0);
     EXPECT_STREQ(GetString(L, -1), "Hi");
 }
