@@ -35,7 +35,6 @@ struct vcJpegContext {
     jpeg_compress_struct cinfo;
     uint32_t created;
     vcJpegOutput output;
-    uint8_t* row;
 };
 
 // Appends bytes, growing the output: small pictures at high quality can
@@ -96,22 +95,15 @@ void Encode(vcJpegContext* c, const vcJpegSaveParams* p) {
     cinfo->dest = &dest->pub;
     cinfo->image_width = p->width;
     cinfo->image_height = p->height;
-    cinfo->input_components = 3;
-    cinfo->in_color_space = JCS_RGB;
+    // The 4-byte pixels go in as they lie; the fourth byte is not read.
+    cinfo->input_components = 4;
+    cinfo->in_color_space = p->byteOrder ? JCS_EXT_BGRX : JCS_EXT_XRGB;
     jpeg_set_defaults(cinfo);
     jpeg_set_quality(cinfo, int(p->quality), TRUE);
     jpeg_start_compress(cinfo, TRUE);
-    // Byte offsets of R, G and B inside a 4-byte pixel in memory.
-    const int r = p->byteOrder ? 2 : 1, g = p->byteOrder ? 1 : 2, b = p->byteOrder ? 0 : 3;
     const auto* src = static_cast<const uint8_t*>(p->pixels);
     for (uint32_t y = 0; y < p->height; ++y, src += p->bytesPerRow) {
-        for (uint32_t x = 0; x < p->width; ++x) {
-            const uint8_t* px = src + size_t(x) * 4;
-            c->row[x * 3] = px[r];
-            c->row[x * 3 + 1] = px[g];
-            c->row[x * 3 + 2] = px[b];
-        }
-        JSAMPROW rows[1] = {c->row};
+        JSAMPROW rows[1] = {const_cast<JSAMPLE*>(src)};
         jpeg_write_scanlines(cinfo, rows, 1);
     }
     jpeg_finish_compress(cinfo);
@@ -127,9 +119,8 @@ void SaveJpegImage(vcJpegSaveParams* p) {
     if (p->width == 0 || p->height == 0 || p->width > JPEG_MAX_DIMENSION || p->height > JPEG_MAX_DIMENSION) return;
     auto* c = static_cast<vcJpegContext*>(AllocHostMem(sizeof(vcJpegContext), 1));
     auto* record = static_cast<vcJpegBuffer*>(AllocHostMem(sizeof(vcJpegBuffer), 1));
-    if (c) c->row = static_cast<uint8_t*>(AllocHostMem(size_t(p->width) * 3, 0));
     volatile bool ok = false;
-    if (c && record && c->row) {
+    if (c && record) {
         c->cinfo.err = InitJpegErrorJump(&c->errors);
         if (setjmp(c->errors.jump) == 0) {
             Encode(c, p);
@@ -148,7 +139,6 @@ void SaveJpegImage(vcJpegSaveParams* p) {
         if (c) FreeHostMem(c->output.data);
         FreeHostMem(record);
     }
-    if (c) FreeHostMem(c->row);
     FreeHostMem(c);
 }
 
