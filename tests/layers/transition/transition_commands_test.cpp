@@ -347,3 +347,35 @@ TEST_F(TransitionCommandTest, AFailedBGPicTransitionStillShowsTheNewBGPic) {
 
 }  // namespace
 }  // namespace transitiontest
+
+namespace transitiontest {
+namespace {
+
+// Under layer scaling a resize puts the layer back before the rerun: the
+// layer the brush transition made is removed (and forgotten by the run),
+// the rerun makes a new one.
+TEST_F(TransitionCommandTest, AResizeUnderLayerScalingRemovesTheLayerItMade) {
+    display->layersOn = 1;
+    display->layerScale = 1;
+    display->scaleWidth = display->scaleHeight = kScreen;
+    MakePictureBrush(1, 20, 10, false);
+    bool resized = false;
+    std::vector<int32_t> indexes;
+    onFrame = [&](vcTransition* ctx) {
+        indexes.push_back(ctx->stepIndex);
+        if (ctx->stepIndex == 2 && !resized) {
+            resized = true;
+            ResizeWindow(L, display, 48, 40);
+        }
+    };
+    Ok("displaybrushfx", {1, 0, 0, 32});
+    ASSERT_TRUE(resized);
+    EXPECT_EQ(indexes[2], 1);
+    EXPECT_EQ(CountLayers(GetBGPicState()->currentTarget), 1);
+    EXPECT_EQ(Brush(1)->lockCount, 0u);
+    display->layerScale = 0;
+    display->scaleWidth = display->scaleHeight = 0;
+}
+
+}  // namespace
+}  // namespace transitiontest

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cmath>
 #include <string>
 
 #include "layers/transition/transition_fixture.h"
@@ -177,13 +178,19 @@ struct Case {
     int32_t id;
     int32_t speed;
     Variant variant;
+    int32_t x = kX, y = kY;  // where the picture goes; partly off the display in some cases
 };
 
 std::string Name(const testing::TestParamInfo<Case>& info) {
     const char* names[] = {"Plain",     "Masked",         "LayerMode", "Hide",      "HideLayerMode",
                            "Remove",    "BackBuffer",     "BackBufferHide", "Scaled", "ScaledHide"};
-    return std::string(names[int(info.param.variant)]) + "_" + std::to_string(info.param.id) + "_speed" +
-           (info.param.speed < 0 ? "N" + std::to_string(-info.param.speed) : std::to_string(info.param.speed));
+    const Case& c = info.param;
+    std::string at;
+    if (c.x != kX || c.y != kY)
+        at = "_at" + std::string(c.x < 0 ? "N" : "") + std::to_string(std::abs(c.x)) + "x" +
+             std::string(c.y < 0 ? "N" : "") + std::to_string(std::abs(c.y));
+    return std::string(names[int(c.variant)]) + "_" + std::to_string(c.id) + "_speed" +
+           (c.speed < 0 ? "N" + std::to_string(-c.speed) : std::to_string(c.speed)) + at;
 }
 
 class TransitionOracleTest : public TransitionTest, public testing::WithParamInterface<Case> {};
@@ -202,7 +209,7 @@ TEST_P(TransitionOracleTest, EveryFrameMatchesTheModel) {
     const bool masked = c.variant == Variant::Masked;
     MakePictureBrush(1, kW, kH, masked);
     display->layersOn = layers ? 1 : 0;
-    if (hide) Ok("displaybrush", {1, kX, kY});
+    if (hide) Ok("displaybrush", {1, c.x, c.y});
     SyncMirror();
     const Frame before = screen;
     const int32_t effective = hide ? ReversePartner(c.id) : c.id;
@@ -220,14 +227,18 @@ TEST_P(TransitionOracleTest, EveryFrameMatchesTheModel) {
     };
     srand(kSeed);
     if (hide) Ok(c.variant == Variant::Remove ? "removelayerfx" : "hidelayerfx", {1, table});
-    else Ok("displaybrushfx", {1, kX, kY, table});
+    else Ok("displaybrushfx", {1, c.x, c.y, table});
 
     // Uncovered: what stood there before; covered: the picture (where its
     // mask lets it through), or for a hide the black picture under it.
     auto shown = [&](int32_t x, int32_t y) -> uint32_t {
         if (hide) return 0;
-        if (masked && (x + y) % 3 == 0) return before[size_t((kY + y) * kScreen + kX + x)];
+        if (masked && (x + y) % 3 == 0) return before[size_t((c.y + y) * kScreen + c.x + x)];
         return PictureColour(x, y) & 0xFFFFFF;
+    };
+    // Only what lies on the display is seen.
+    auto onScreen = [&](int32_t x, int32_t y) {
+        return c.x + x >= 0 && c.y + y >= 0 && c.x + x < kScreen && c.y + y < kScreen;
     };
     ASSERT_EQ(frames.size(), steps.size());
     Frame expected = before;
@@ -235,12 +246,15 @@ TEST_P(TransitionOracleTest, EveryFrameMatchesTheModel) {
         for (const Piece& p : steps[k])
             for (int32_t y = std::max(p.y, 0); y < std::min(p.y + p.h, kH); ++y)
                 for (int32_t x = std::max(p.x, 0); x < std::min(p.x + p.w, kW); ++x)
-                    expected[size_t((kY + y) * kScreen + kX + x)] = shown(x, y);
+                    if (onScreen(x, y)) expected[size_t((c.y + y) * kScreen + c.x + x)] = shown(x, y);
         ASSERT_EQ(frames[k], expected) << "frame " << k + 1 << " of " << steps.size();
     }
     // The last frame is the whole new picture.
     for (int32_t y = 0; y < kH; ++y)
-        for (int32_t x = 0; x < kW; ++x) ASSERT_EQ(screen[size_t((kY + y) * kScreen + kX + x)], shown(x, y));
+        for (int32_t x = 0; x < kW; ++x) {
+            if (!onScreen(x, y)) continue;
+            ASSERT_EQ(screen[size_t((c.y + y) * kScreen + c.x + x)], shown(x, y));
+        }
     if (hide) {
         ASSERT_TRUE(c.variant == Variant::Remove ? bgpic->layers.head == nullptr : bgpic->layers.head->hidden == 1);
         EXPECT_EQ(bgpic->layers.head ? bgpic->layers.head->displayPlacement->transitionImage : nullptr, nullptr);
@@ -267,6 +281,11 @@ std::vector<Case> AllCases() {
     for (int32_t id : {0, 7, 31, 32, 38, 83, 94})
         for (Variant v : {Variant::BackBuffer, Variant::BackBufferHide, Variant::Scaled, Variant::ScaledHide})
             cases.push_back({id, 3, v});
+    for (int32_t id : {0, 7, 30, 33, 42, 83, 96})
+        for (Variant v : {Variant::Plain, Variant::Masked, Variant::LayerMode, Variant::Hide}) {
+            cases.push_back({id, -1, v, 40, 50});
+            cases.push_back({id, -1, v, -9, -6});
+        }
     return cases;
 }
 
