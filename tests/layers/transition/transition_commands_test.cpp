@@ -146,6 +146,14 @@ TEST_F(TransitionCommandTest, BGPicPartTakesItsSizeFromThePicture) {
     EXPECT_EQ(Picture(62, 2), 0x00FF00u);
     EXPECT_EQ(Call("displaybgpicpartfx", {5, 0, 0, 4, 4, 83, -1, -1, 0, 0, 1}), ERR_WRONGUSAGE);
     EXPECT_EQ(source->lockCount, 0u);
+    // With layers on the part becomes a layer, shown by the effect.
+    display->layersOn = 1;
+    Ok("displaybgpicpartfx", {5, 0, 0, 10, 8, 32, -1, -1, 3, 4});
+    ASSERT_EQ(CountLayers(bgpic), 1);
+    EXPECT_EQ(bgpic->layers.head->hidden, 0);
+    EXPECT_EQ(bgpic->layers.head->displayPlacement->screenX, 3);
+    EXPECT_EQ(screen[size_t(11 * kScreen + 12)], 0x00FF00u);
+    EXPECT_EQ(source->lockCount, 0u);
 }
 
 TEST_F(TransitionCommandTest, SelectionsOfTheOutput) {
@@ -375,6 +383,39 @@ TEST_F(TransitionCommandTest, AResizeUnderLayerScalingRemovesTheLayerItMade) {
     EXPECT_EQ(Brush(1)->lockCount, 0u);
     display->layerScale = 0;
     display->scaleWidth = display->scaleHeight = 0;
+}
+
+}  // namespace
+}  // namespace transitiontest
+
+namespace transitiontest {
+namespace {
+
+// A plain layer nothing covers is drawn straight onto the output; a layer in
+// front of it, transparency or a forced option draw into its own images.
+TEST_F(TransitionCommandTest, LayerModeIsChosenByWhatMustStayRight) {
+    display->layersOn = 1;
+    MakePictureBrush(1, 20, 10, false);
+    MakePictureBrush(2, 6, 6, false);
+    Ok("displaybrush", {1, 10, 10});
+    int32_t mode = -1;
+    onFrame = [&](vcTransition* ctx) { mode = ctx->layerMode; };
+    struct Case {
+        const char* setUp;
+        int32_t layerMode;
+    } cases[] = {{"alone", 0}, {"covered", 1}, {"beside", 0}, {"forced", 1}, {"transparent", 1}};
+    for (const Case& c : cases) {
+        const std::string what = c.setUp;
+        if (what == "covered") Ok("displaybrush", {2, 25, 15});
+        if (what == "beside") Ok("setlayerstyle", {2, Options({{"x", 50}, {"y", 50}})});
+        if (what == "transparent") Ok("setlayerstyle", {1, Options({{"transparency", 100}})});
+        Ok("hidelayer", {1});
+        mode = -1;
+        if (what == "forced") Ok("showlayerfx", {1, Options({{"type", 32}, {"forcerealtimelayers", 1}})});
+        else Ok("showlayerfx", {1, 32});
+        EXPECT_EQ(mode, c.layerMode) << what;
+        EXPECT_EQ(bgpic->layers.head->hidden, 0) << what;
+    }
 }
 
 }  // namespace

@@ -5,7 +5,11 @@
 #include <cstdlib>
 #include <set>
 
+#include <map>
+#include <string>
+
 #include "layers/transition/transition.h"
+#include "layers/transition/transition_commands.h"
 #include "layers/transition/transition_registry.h"
 #include "platform/memory.h"
 
@@ -139,6 +143,25 @@ TEST(TransitionSetUp, StateThatCannotBeMadeIsOutOfMemory) {
         FailHostAllocationAt(0);
         EXPECT_EQ(ctx.state, nullptr);
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TransitionLibrary, ItsConstantsNameEveryEffect) {
+    std::map<std::string, int32_t> names;
+    int count = 0;
+    for (const vcConstantEntry* c = kTransitionConstants; c->name; ++c, ++count) names[c->name] = int32_t(c->numberValue);
+    EXPECT_EQ(count, 145);
+    EXPECT_EQ(names.size(), 145u);
+    const std::pair<const char*, int32_t> samples[] = {
+        {"HSTRIPES", 0},     {"VSTRIPES64", 13},   {"REVEALBOTTOM", 33}, {"RECTNORTHWEST", 46}, {"SCROLLWEST", 47},
+        {"SCROLLLEFT", 47},  {"SCROLLSOUTH", 50},  {"DIAGONAL", 83},     {"RECTBACKCENTER", 88}, {"CARDBOTTOM", 112},
+        {"SUN", 114},        {"DISSOLVE", 139},    {"RANDOMEFFECT", 140}, {"RANDOMPARAMETER", -1},
+    };
+    for (const auto& [name, id] : samples) EXPECT_EQ(names.at(name), id) << name;
+    for (const auto& [name, id] : names) EXPECT_NE(id, 113) << name;
 }
 
 }  // namespace
