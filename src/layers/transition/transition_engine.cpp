@@ -387,6 +387,9 @@ vcErrorCode PrepareAndRun(vcTransition* ctx, vcTransition* caller, bool* switche
         *quiet = true;
         return 0;
     }
+    // The asynchronous form and the emulated bgpic change come later; they
+    // are refused before anything changes.
+    if (ctx->async || ctx->bgpicEmu) return ERR_WRONGUSAGE;
     if (d->doubleBufferActive || d->doubleBufferSuspended)
         if (vcErrorCode err = StopDoubleBuffering(ctx->vm, d)) return err;
     bool keepSelection = false;
@@ -404,9 +407,6 @@ vcErrorCode PrepareAndRun(vcTransition* ctx, vcTransition* caller, bool* switche
     if (!keepSelection && d->outputKind != OUTPUTKIND_DISPLAY) EndOutputSelection(ctx->vm, d, 0);
     if (ctx->reverse)
         if (const vcEffectInfo* info = GetEffectInfo(ctx->effect)) ctx->effect = info->reversePartner;
-    // The asynchronous form and the emulated bgpic change come later; they
-    // are refused before anything changes.
-    if (ctx->async || ctx->bgpicEmu) return ERR_WRONGUSAGE;
     if (vcErrorCode err = PrepareObjectSource(ctx, d, switched)) return err;
     if (ctx->sourceKind == FXSOURCE_SHOWLAYER || ctx->sourceKind == FXSOURCE_HIDELAYER ||
         ctx->sourceKind == FXSOURCE_REMOVELAYER)

@@ -172,7 +172,22 @@ int32_t ReversePartner(int32_t id) {
 
 // BackBuffer: the adapter asks for drawing into the background buffer;
 // Scaled: the display autoscales (to its own size, so presents stay 1:1).
-enum class Variant { Plain, Masked, LayerMode, Hide, HideLayerMode, Remove, BackBuffer, BackBufferHide, Scaled, ScaledHide };
+enum class Variant {
+    Plain,
+    Masked,
+    LayerMode,
+    Hide,
+    HideLayerMode,
+    Remove,
+    BackBuffer,
+    BackBufferHide,
+    Scaled,
+    ScaledHide,
+    MaskedOnLayers,
+    MaskedLayerMode,
+    MaskedHide,
+    MaskedHideLayerMode,
+};
 
 struct Case {
     int32_t id;
@@ -182,8 +197,9 @@ struct Case {
 };
 
 std::string Name(const testing::TestParamInfo<Case>& info) {
-    const char* names[] = {"Plain",     "Masked",         "LayerMode", "Hide",      "HideLayerMode",
-                           "Remove",    "BackBuffer",     "BackBufferHide", "Scaled", "ScaledHide"};
+    const char* names[] = {"Plain",          "Masked",          "LayerMode",  "Hide",       "HideLayerMode",
+                           "Remove",         "BackBuffer",      "BackBufferHide", "Scaled", "ScaledHide",
+                           "MaskedOnLayers", "MaskedLayerMode", "MaskedHide", "MaskedHideLayerMode"};
     const Case& c = info.param;
     std::string at;
     if (c.x != kX || c.y != kY)
@@ -197,16 +213,20 @@ class TransitionOracleTest : public TransitionTest, public testing::WithParamInt
 
 TEST_P(TransitionOracleTest, EveryFrameMatchesTheModel) {
     const Case c = GetParam();
-    const bool hide = c.variant == Variant::Hide || c.variant == Variant::HideLayerMode ||
-                      c.variant == Variant::Remove || c.variant == Variant::BackBufferHide ||
-                      c.variant == Variant::ScaledHide;
+    const Variant v = c.variant;
+    const bool hide = v == Variant::Hide || v == Variant::HideLayerMode || v == Variant::Remove ||
+                      v == Variant::BackBufferHide || v == Variant::ScaledHide || v == Variant::MaskedHide ||
+                      v == Variant::MaskedHideLayerMode;
+    const bool forced = v == Variant::LayerMode || v == Variant::HideLayerMode || v == Variant::MaskedLayerMode ||
+                        v == Variant::MaskedHideLayerMode;
     if (c.variant == Variant::BackBuffer || c.variant == Variant::BackBufferHide) display->adapterTransitionFlag = 1;
     if (c.variant == Variant::Scaled || c.variant == Variant::ScaledHide) {
         display->autoScale = 1;
         display->scaleWidth = display->scaleHeight = kScreen;
     }
-    const bool layers = hide || c.variant == Variant::LayerMode;
-    const bool masked = c.variant == Variant::Masked;
+    const bool layers = hide || forced || v == Variant::MaskedOnLayers;
+    const bool masked = v == Variant::Masked || v == Variant::MaskedOnLayers || v == Variant::MaskedLayerMode ||
+                        v == Variant::MaskedHide || v == Variant::MaskedHideLayerMode;
     MakePictureBrush(1, kW, kH, masked);
     display->layersOn = layers ? 1 : 0;
     if (hide) Ok("displaybrush", {1, c.x, c.y});
@@ -216,8 +236,7 @@ TEST_P(TransitionOracleTest, EveryFrameMatchesTheModel) {
     const StepPieces steps = Model(effective, c.speed);
 
     std::vector<std::pair<const char*, double>> options{{"type", c.id}, {"speed", c.speed}};
-    if (c.variant == Variant::LayerMode || c.variant == Variant::HideLayerMode)
-        options.push_back({"forcerealtimelayers", 1});
+    if (forced) options.push_back({"forcerealtimelayers", 1});
     const Kept table = Options(options);
     const bool backBuffer = c.variant == Variant::BackBuffer || c.variant == Variant::BackBufferHide;
     const bool scaled = c.variant == Variant::Scaled || c.variant == Variant::ScaledHide;
@@ -281,6 +300,10 @@ std::vector<Case> AllCases() {
     for (int32_t id : {0, 7, 31, 32, 38, 83, 94})
         for (Variant v : {Variant::BackBuffer, Variant::BackBufferHide, Variant::Scaled, Variant::ScaledHide})
             cases.push_back({id, 3, v});
+    for (int32_t id : {0, 7, 31, 32, 38, 83, 94})
+        for (Variant v : {Variant::MaskedOnLayers, Variant::MaskedLayerMode, Variant::MaskedHide,
+                          Variant::MaskedHideLayerMode})
+            cases.push_back({id, 2, v});
     for (int32_t id : {0, 7, 30, 33, 42, 83, 96})
         for (Variant v : {Variant::Plain, Variant::Masked, Variant::LayerMode, Variant::Hide}) {
             cases.push_back({id, -1, v, 40, 50});
