@@ -162,4 +162,13 @@ vcErrorCode GetLayerTransitionSource(vcTransition* ctx, vcLayer* layer, vcBitMap
                                      int32_t* ownsMask, int32_t* ownsAlpha);
 // 0, ERR_BITMAP, ERR_ALLOCALPHA or ERR_ALLOCMASK.
 vcErrorCode AllocLayerTransitionImages(vcTransition* ctx);
+// The asynchronous form: the draw object is made and its handle pushed.
+// 0 or AddAsyncDraw's error.
+vcErrorCode StartAsyncTransition(vcTransition* ctx);
+vcErrorCode StepTransitionAsync(vcTransition* ctx, int* done);
+// The draw object machinery's and the layer code's questions (codes of
+// async_draw.h; 0 and 1: the layer was replaced or got a new picture).
+intptr_t QueryTransition(int32_t code, void* arg, vcTransition* ctx);
+// The layer's transition images as they are after n steps.
+vcErrorCode SeekTransition(vcTransition* ctx, int32_t n, int fromRelink);
 void InitAlphaFromMask(vcBitMap* alpha, vcBitMap* mask, vcBitMap* sourceAlpha, int32_t width, int32_t height);

@@ -381,15 +381,16 @@ vcErrorCode RunFrames(vcTransition* ctx, vcTransition* caller, vcDisplay* d) {
     return 0;
 }
 
-vcErrorCode PrepareAndRun(vcTransition* ctx, vcTransition* caller, bool* switched, bool* quiet) {
+vcErrorCode PrepareAndRun(vcTransition* ctx, vcTransition* caller, bool* switched, bool* quiet,
+                          bool* handedOver) {
     vcDisplay* d = CurrentDisplay();
     if (!d) {
         *quiet = true;
         return 0;
     }
-    // The asynchronous form and the emulated bgpic change come later; they
-    // are refused before anything changes.
-    if (ctx->async || ctx->bgpicEmu) return ERR_WRONGUSAGE;
+    // The emulated bgpic change comes later; it is refused before anything
+    // changes.
+    if (ctx->bgpicEmu) return ERR_WRONGUSAGE;
     if (d->doubleBufferActive || d->doubleBufferSuspended)
         if (vcErrorCode err = StopDoubleBuffering(ctx->vm, d)) return err;
     bool keepSelection = false;
@@ -427,6 +428,11 @@ vcErrorCode PrepareAndRun(vcTransition* ctx, vcTransition* caller, bool* switche
     ctx->phase = 0;
     if (vcErrorCode err = ctx->step(ctx, nullptr)) return err;
     ctx->phase = 1;
+    if (ctx->async) {
+        if (vcErrorCode err = StartAsyncTransition(ctx)) return err;
+        *handedOver = true;
+        return 0;
+    }
     if (vcErrorCode err = RunFrames(ctx, caller, d)) return err;
     // Stopped by a resize, the bgpic keeps its new picture at the new size.
     if (ctx->interrupted && ctx->sourceKind == FXSOURCE_BGPIC) return ShowDisplayBGPic(ctx->vm, d);
@@ -447,8 +453,10 @@ int32_t RunTransition(vcTransition* caller) {
     *ctx = *caller;
     ctx->speedGiven = ctx->speed;
     if (ctx->effect == FX_UNNAMED) ctx->effect = RANDOMEFFECT;
-    bool switched = false, quiet = false;
-    const vcErrorCode err = PrepareAndRun(ctx, caller, &switched, &quiet);
+    bool switched = false, quiet = false, handedOver = false;
+    const vcErrorCode err = PrepareAndRun(ctx, caller, &switched, &quiet, &handedOver);
+    // The draw object owns the context now.
+    if (!err && handedOver) return 1;
     if (quiet) {
         FreeHostMem(ctx);
         return 0;

@@ -1,0 +1,170 @@
+// The asynchronous form of a transition: a draw object the script advances
+// frame by frame, which follows its layer when the layer moves, is replaced
+// or gets a new picture, and can be brought to any step (seek).
+#include <cmath>
+
+#include "core/runtime/object_ids.h"
+#include "display/bitmap/bitmap.h"
+#include "display/bitmap/bitmap_blit.h"
+#include "display/bitmap/plane_blit.h"
+#include "display/graphics/async_draw.h"
+#include "layers/layer_copies.h"
+#include "layers/layer_list.h"
+#include "layers/transition/transition.h"
+#include "layers/transition/transition_draw.h"
+#include "layers/transition/transition_registry.h"
+#include "platform/memory.h"
+
+namespace {
+
+int32_t AsyncStep(void* user, uint32_t* state) {
+    int done = 0;
+    const vcErrorCode err = StepTransitionAsync(static_cast<vcTransition*>(user), &done);
+    if (done) *state = 1;
+    return err;
+}
+
+void AsyncFinish(void* user, int32_t completed) { FinishTransition(static_cast<vcTransition*>(user), completed); }
+void AsyncFree(void* user, int32_t completed) { FreeTransition(static_cast<vcTransition*>(user), completed); }
+intptr_t AsyncQuery(int32_t code, void* arg, void* user) {
+    return QueryTransition(code, arg, static_cast<vcTransition*>(user));
+}
+
+void FreeOwnedSource(vcTransition* ctx) {
+    if (ctx->ownsNewImage && ctx->newImage) FreeColorBitMap(ctx->newImage);
+    if (ctx->ownsNewMask && ctx->newMask) FreeMask(ctx->newMask);
+    if (ctx->ownsNewAlpha && ctx->newAlpha) FreeAlphaChannel(ctx->newAlpha);
+    ctx->newImage = ctx->newMask = ctx->newAlpha = nullptr;
+    ctx->ownsNewImage = ctx->ownsNewMask = ctx->ownsNewAlpha = 0;
+}
+
+// The layer was replaced (code 0, by its predecessor) or got a new picture
+// (code 1): the transition goes on with the new picture at the same step,
+// or at the same share of the way when the size changed.
+vcErrorCode Relink(vcTransition* ctx, int32_t code, vcLayer* old) {
+    const int32_t oldW = ctx->width, oldH = ctx->height;
+    const int32_t oldIndex = ctx->stepIndex, oldCount = ctx->stepCount;
+    FreeFilterCopy(old->displayPlacement);
+    if (code == 0) ctx->layer = old->prev;
+    vcLayer* layer = ctx->layer;
+    if (!layer) return 0;
+    FreeOwnedSource(ctx);
+    ctx->x = layer->displayPlacement->screenX;
+    ctx->y = layer->displayPlacement->screenY;
+    if (vcErrorCode err =
+            GetLayerTransitionSource(ctx, layer, &ctx->newImage, &ctx->newMask, &ctx->newAlpha, &ctx->width,
+                                     &ctx->height, &ctx->ownsNewImage, &ctx->ownsNewMask, &ctx->ownsNewAlpha))
+        return err;
+    if (ctx->width == oldW && ctx->height == oldH) {
+        if (code == 0) {
+            vcLayerPlacement* from = old->displayPlacement;
+            vcLayerPlacement* to = layer->displayPlacement;
+            FreePictureTriple(&to->transitionImage, &to->transitionMask, &to->transitionAlpha);
+            to->transitionImage = from->transitionImage;
+            to->transitionMask = from->transitionMask;
+            to->transitionAlpha = from->transitionAlpha;
+            from->transitionImage = from->transitionMask = from->transitionAlpha = nullptr;
+        }
+        if (ctx->stepIndex >= 1) SeekTransition(ctx, ctx->stepIndex, 0);
+        ctx->relinking = 0;
+        return 0;
+    }
+    if (code == 1) FreeLayerPlacementImages(layer);
+    if (ctx->asyncAlpha) FreeAlphaChannel(ctx->asyncAlpha);
+    if (ctx->asyncMask) FreeMask(ctx->asyncMask);
+    ctx->asyncAlpha = ctx->asyncMask = nullptr;
+    if (vcErrorCode err = AllocLayerTransitionImages(ctx)) return err;
+    if (ctx->state) {
+        if (ctx->cleanup) ctx->cleanup(ctx, 0);
+        FreeHostMem(ctx->state);
+        ctx->state = nullptr;
+    }
+    ctx->speed = ctx->speedGiven;
+    ctx->phase = ctx->stepIndex = ctx->stepCount = 0;
+    if (vcErrorCode err = ctx->step(ctx, nullptr)) return err;
+    ctx->phase = 1;
+    if (oldIndex == 0 || oldCount == 0) return 0;
+    int32_t index = int32_t(std::rint(double(ctx->stepCount) * oldIndex / oldCount));
+    if (index < 1) index = 1;
+    if (index > ctx->stepCount) index = ctx->stepCount;
+    ctx->relinking = 1;
+    SeekTransition(ctx, index, 1);
+    ctx->relinking = 0;
+    return 0;
+}
+
+}  // namespace
+
+vcErrorCode StartAsyncTransition(vcTransition* ctx) {
+    vcAsyncDraw* handle = nullptr;
+    if (vcErrorCode err = AddAsyncDraw(ADF_FX, AsyncStep, nullptr, AsyncFinish, AsyncFree, AsyncQuery, ctx, &handle))
+        return err;
+    PushNewObjectId(ctx->vm, handle);
+    return 0;
+}
+
+vcErrorCode StepTransitionAsync(vcTransition* ctx, int* done) {
+    // A moved layer is followed.
+    if (ctx->layerMode && ctx->layer) {
+        ctx->x = ctx->layer->displayPlacement->screenX;
+        ctx->y = ctx->layer->displayPlacement->screenY;
+    }
+    return ctx->step(ctx, done);
+}
+
+intptr_t QueryTransition(int32_t code, void* arg, vcTransition* ctx) {
+    switch (code) {
+    case 0:
+    case 1:
+        if (ctx->layerMode && ctx->layer && arg == ctx->layer) return Relink(ctx, code, ctx->layer);
+        return 0;
+    case ASYNCQUERY_FRAMECOUNT: return ctx->stepCount;
+    case ASYNCQUERY_CURRENTFRAME: return ctx->stepIndex;
+    case ASYNCQUERY_JUMP: return SeekTransition(ctx, *static_cast<int32_t*>(arg), 0);
+    case ASYNCQUERY_REDRAW:
+        if (ctx->layer) RefreshLayer(ctx->vm, ctx->layer, 0);
+        return 0;
+    case ASYNCQUERY_LAYER: *static_cast<void**>(arg) = ctx->layer; return 0;
+    case ASYNCQUERY_OUTPUTSTEP: ctx->replaying = arg != nullptr; return 0;
+    default: return 0;
+    }
+}
+
+vcErrorCode SeekTransition(vcTransition* ctx, int32_t n, int fromRelink) {
+    const vcEffectInfo* info = GetEffectInfo(ctx->effect);
+    int scratch = 0;
+    if (info && info->seekable) {
+        ctx->stepIndex = n;
+        ctx->phase = 2;
+        ctx->step(ctx, &scratch);
+        ctx->phase = 1;
+        return 0;
+    }
+    vcLayerPlacement* p = ctx->layer ? ctx->layer->displayPlacement : nullptr;
+    const int32_t w = ctx->width, h = ctx->height;
+    if (p && ctx->stepIndex == n && !fromRelink) {
+        // Same step, new picture: the coverage so far over the new picture.
+        if (ctx->newMask && p->transitionMask && ctx->asyncMask) {
+            BltMaskBits(ctx->asyncMask, 0, 0, p->transitionMask, 0, 0, w, h, 2, nullptr, 0);
+            BltMaskBits(ctx->newMask, 0, 0, p->transitionMask, 0, 0, w, h, 4, nullptr, 0);
+        }
+        if (ctx->newAlpha && p->transitionAlpha && ctx->asyncAlpha) {
+            BltAlphaChannelRect(ctx->asyncAlpha, 0, 0, p->transitionAlpha, 0, 0, w, h, 0, 255);
+            BltAlphaChannelRect(ctx->newAlpha, 0, 0, p->transitionAlpha, 0, 0, w, h, 7, 255);
+        }
+        if (p->transitionImage) BltColorBitMap(ctx->newImage, 0, 0, p->transitionImage, 0, 0, w, h);
+        return 0;
+    }
+    // Start from nothing shown (or, for a hide, everything) and replay.
+    if (p)
+        DrawTransitionArea(ctx->newImage, 0, 0, p->transitionImage, p->transitionMask, p->transitionAlpha, 0, 0, w, h,
+                           w, h, w, h, ctx->newMask, ctx->newAlpha, ctx,
+                           FXDRAW_HIDE | FXDRAW_NOPRESENT | (ctx->reverse ? uint32_t(FXDRAW_VISIBLE) : 0u));
+    ctx->replaying = 1;
+    ctx->stepIndex = 0;
+    ctx->phase = 1;
+    for (int32_t i = 0; i < n; ++i) ctx->step(ctx, &scratch);
+    ctx->stepIndex = n;
+    ctx->replaying = 0;
+    return 0;
+}
