@@ -171,4 +171,6 @@ vcErrorCode StepTransitionAsync(vcTransition* ctx, int* done);
 intptr_t QueryTransition(int32_t code, void* arg, vcTransition* ctx);
 // The layer's transition images as they are after n steps.
 vcErrorCode SeekTransition(vcTransition* ctx, int32_t n, int fromRelink);
+// Frees the new picture's bitmaps the transition owns; clears all six words.
+void FreeOwnedSource(vcTransition* ctx);
 void InitAlphaFromMask(vcBitMap* alpha, vcBitMap* mask, vcBitMap* sourceAlpha, int32_t width, int32_t height);

@@ -30,14 +30,6 @@ intptr_t AsyncQuery(int32_t code, void* arg, void* user) {
     return QueryTransition(code, arg, static_cast<vcTransition*>(user));
 }
 
-void FreeOwnedSource(vcTransition* ctx) {
-    if (ctx->ownsNewImage && ctx->newImage) FreeColorBitMap(ctx->newImage);
-    if (ctx->ownsNewMask && ctx->newMask) FreeMask(ctx->newMask);
-    if (ctx->ownsNewAlpha && ctx->newAlpha) FreeAlphaChannel(ctx->newAlpha);
-    ctx->newImage = ctx->newMask = ctx->newAlpha = nullptr;
-    ctx->ownsNewImage = ctx->ownsNewMask = ctx->ownsNewAlpha = 0;
-}
-
 // The layer was replaced (code 0, by its predecessor) or got a new picture
 // (code 1): the transition goes on with the new picture at the same step,
 // or at the same share of the way when the size changed.

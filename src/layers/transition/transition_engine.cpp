@@ -244,13 +244,9 @@ vcErrorCode FlattenSource(vcTransition* ctx) {
     SafeBlt(ctx->vm, ctx->newImage, 0, 0, composite, 0, 0, ctx->width, ctx->height, ctx->width, ctx->height,
             ctx->width, ctx->height, SAFEBLT_NOREGION | SAFEBLT_NOSPRITECHECK, ctx->newMask, ctx->newAlpha, nullptr,
             nullptr);
-    if (ctx->ownsNewMask && ctx->newMask) FreeMask(ctx->newMask);
-    if (ctx->ownsNewAlpha && ctx->newAlpha) FreeAlphaChannel(ctx->newAlpha);
-    if (ctx->ownsNewImage && ctx->newImage) FreeColorBitMap(ctx->newImage);
+    FreeOwnedSource(ctx);
     ctx->newImage = composite;
-    ctx->newMask = ctx->newAlpha = nullptr;
     ctx->ownsNewImage = 1;
-    ctx->ownsNewMask = ctx->ownsNewAlpha = 0;
     return 0;
 }
 

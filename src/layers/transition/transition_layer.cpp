@@ -79,14 +79,6 @@ vcErrorCode MakePictureWithoutLayer(vcTransition* ctx, vcDisplay* d, vcLayer* la
     return 0;
 }
 
-void FreeOwnedSource(vcTransition* ctx) {
-    if (ctx->ownsNewImage && ctx->newImage) FreeColorBitMap(ctx->newImage);
-    if (ctx->ownsNewMask && ctx->newMask) FreeMask(ctx->newMask);
-    if (ctx->ownsNewAlpha && ctx->newAlpha) FreeAlphaChannel(ctx->newAlpha);
-    ctx->newImage = ctx->newMask = ctx->newAlpha = nullptr;
-    ctx->ownsNewImage = ctx->ownsNewMask = ctx->ownsNewAlpha = 0;
-}
-
 void ReleaseSourceLock(vcTransition* ctx) {
     if (ctx->lockCount && *ctx->lockCount) --*ctx->lockCount;
     ctx->lockCount = nullptr;
@@ -206,6 +198,14 @@ vcErrorCode AllocLayerTransitionImages(vcTransition* ctx) {
         DrawTransitionArea(ctx->newImage, 0, 0, p->transitionImage, p->transitionMask, p->transitionAlpha, 0, 0, w,
                            h, w, h, w, h, ctx->newMask, ctx->newAlpha, ctx, FXDRAW_NOPRESENT);
     return 0;
+}
+
+void FreeOwnedSource(vcTransition* ctx) {
+    if (ctx->ownsNewImage && ctx->newImage) FreeColorBitMap(ctx->newImage);
+    if (ctx->ownsNewMask && ctx->newMask) FreeMask(ctx->newMask);
+    if (ctx->ownsNewAlpha && ctx->newAlpha) FreeAlphaChannel(ctx->newAlpha);
+    ctx->newImage = ctx->newMask = ctx->newAlpha = nullptr;
+    ctx->ownsNewImage = ctx->ownsNewMask = ctx->ownsNewAlpha = 0;
 }
 
 void InitAlphaFromMask(vcBitMap* alpha, vcBitMap* mask, vcBitMap* sourceAlpha, int32_t width, int32_t height) {
