@@ -18,7 +18,6 @@
 #include "layers/layer_list.h"
 #include "layers/layers_library.h"
 #include "layers/layer_transform.h"
-#include "core/text/strings_bounded.h"
 #include "plugins/plugin_list.h"
 #include "plugins/plugin_scan.h"
 #include "support/kit_plugins.h"
@@ -394,16 +393,8 @@ TEST_F(PathWindow, StyleTablesChangePathLayers) {
 }
 
 TEST_F(PathWindow, PathLayersAtTheWindowsScale) {
-    Kept table = Table([&] {
-        Field("width", 64), Field("height", 64), Field("borderless", 1), Field("scalewidth", 128),
-            Field("scaleheight", 128), Field("scalemode", 2);
-    });
-    ASSERT_EQ(Call("createdisplay", {1, table}), 0);
-    vcDisplay* d = FindListedDisplay({1, nullptr});
+    vcDisplay* d = OpenLayerScaledDisplay(64, 64, 128, 128);
     ASSERT_NE(d, nullptr);
-    CopyStringBounded(d->xServer, sizeof d->xServer, server().c_str());
-    ASSERT_EQ(Call("selectdisplay", {1}), 0);
-    ASSERT_EQ(Call("opendisplay", {1}), 0);
     ASSERT_EQ(d->layersOn, 1u);
     Ok("setfillstyle", {FILLCOLOR});
     BoxPath(1, 0, 0, 10, 10);
