@@ -162,8 +162,9 @@ vcErrorCode GetLayerTransitionSource(vcTransition* ctx, vcLayer* layer, vcBitMap
                                      int32_t* ownsMask, int32_t* ownsAlpha);
 // 0, ERR_BITMAP, ERR_ALLOCALPHA or ERR_ALLOCMASK.
 vcErrorCode AllocLayerTransitionImages(vcTransition* ctx);
-// The asynchronous form: the draw object is made and its handle pushed.
-// 0 or AddAsyncDraw's error.
+// The asynchronous form: the draw object takes the context (freed here when
+// it cannot be made) and its handle is pushed; for a playing video layer the
+// engine drives it to its end instead. 0 or an error.
 vcErrorCode StartAsyncTransition(vcTransition* ctx);
 vcErrorCode StepTransitionAsync(vcTransition* ctx, int* done);
 // The draw object machinery's and the layer code's questions (codes of

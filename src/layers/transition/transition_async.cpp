@@ -7,7 +7,9 @@
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/bitmap_blit.h"
 #include "display/bitmap/plane_blit.h"
+#include "display/events/event_pump.h"
 #include "display/graphics/async_draw.h"
+#include "display/present/present.h"
 #include "layers/layer_copies.h"
 #include "layers/layer_list.h"
 #include "layers/transition/transition.h"
@@ -89,10 +91,34 @@ vcErrorCode Relink(vcTransition* ctx, int32_t code, vcLayer* old) {
 
 vcErrorCode StartAsyncTransition(vcTransition* ctx) {
     vcAsyncDraw* handle = nullptr;
-    if (vcErrorCode err = AddAsyncDraw(ADF_FX, AsyncStep, nullptr, AsyncFinish, AsyncFree, AsyncQuery, ctx, &handle))
+    if (vcErrorCode err = AddAsyncDraw(ADF_FX, AsyncStep, nullptr, AsyncFinish, AsyncFree, AsyncQuery, ctx, &handle)) {
+        FreeTransition(ctx, 0);
         return err;
-    PushNewObjectId(ctx->vm, handle);
-    return 0;
+    }
+    if (!ctx->forcedAsync) {
+        PushNewObjectId(ctx->vm, handle);
+        return 0;
+    }
+    // One frame per step until the object has finished and freed itself; an
+    // error removes it with the context, a quit leaves it registered.
+    vcState* L = ctx->vm;
+    const vcObjectId id = GetObjectHeaderId(handle);
+    vcTransitionState* st = GetTransitionState();
+    for (;;) {
+        vcErrorCode pumped = 0;
+        if (PumpEvents(L, PUMP_WAIT, nullptr, &pumped)) {
+            if (pumped) DeleteAsyncDraw(L, id, 0);
+            return pumped;
+        }
+        const uint32_t wasDone = handle->state;
+        if (vcErrorCode err = StepAsyncDraw(L, handle, wasDone)) {
+            if (!wasDone) DeleteAsyncDraw(L, id, 0);
+            return err;
+        }
+        if (wasDone) return 0;
+        VWaitCurrentDisplay(L, 0);
+        if (st->frameHook) st->frameHook(ctx, st->frameHookUser);
+    }
 }
 
 vcErrorCode StepTransitionAsync(vcTransition* ctx, int* done) {

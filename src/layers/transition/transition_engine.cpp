@@ -378,7 +378,7 @@ vcErrorCode RunFrames(vcTransition* ctx, vcTransition* caller, vcDisplay* d) {
 }
 
 vcErrorCode PrepareAndRun(vcTransition* ctx, vcTransition* caller, bool* switched, bool* quiet,
-                          bool* handedOver) {
+                          int* handedOver) {
     vcDisplay* d = CurrentDisplay();
     if (!d) {
         *quiet = true;
@@ -425,9 +425,10 @@ vcErrorCode PrepareAndRun(vcTransition* ctx, vcTransition* caller, bool* switche
     if (vcErrorCode err = ctx->step(ctx, nullptr)) return err;
     ctx->phase = 1;
     if (ctx->async) {
-        if (vcErrorCode err = StartAsyncTransition(ctx)) return err;
-        *handedOver = true;
-        return 0;
+        // The draw object owns the context from here on, whatever happens:
+        // 1 the script got its handle, 2 the engine drove it to its end.
+        *handedOver = ctx->forcedAsync ? 2 : 1;
+        return StartAsyncTransition(ctx);
     }
     if (vcErrorCode err = RunFrames(ctx, caller, d)) return err;
     // Stopped by a resize, the bgpic keeps its new picture at the new size.
@@ -449,10 +450,12 @@ int32_t RunTransition(vcTransition* caller) {
     *ctx = *caller;
     ctx->speedGiven = ctx->speed;
     if (ctx->effect == FX_UNNAMED) ctx->effect = RANDOMEFFECT;
-    bool switched = false, quiet = false, handedOver = false;
+    bool switched = false, quiet = false;
+    int handedOver = 0;
     const vcErrorCode err = PrepareAndRun(ctx, caller, &switched, &quiet, &handedOver);
-    // The draw object owns the context now.
-    if (!err && handedOver) return 1;
+    // The draw object owns the context now (and has freed it unless the
+    // script got its handle).
+    if (handedOver) return err ? err : handedOver == 1 ? 1 : 0;
     if (quiet) {
         FreeHostMem(ctx);
         return 0;

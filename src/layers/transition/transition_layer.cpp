@@ -16,6 +16,7 @@
 #include "layers/transition/transition.h"
 #include "layers/transition/transition_draw.h"
 #include "layers/transition/transition_registry.h"
+#include "media/layer_media.h"
 #include "pixel/effects/copy_bitmap.h"
 #include "platform/memory.h"
 
@@ -93,6 +94,14 @@ vcErrorCode PrepareLayerTransition(vcTransition* ctx) {
     if (!layer) return ERR_LAYERRANGE;
     if (IsLayerUsedByAsyncDraw(layer)) return ERR_ALREADYASYNC;
     ctx->layer = layer;
+    // A playing video keeps changing the layer's picture: the transition
+    // follows it as a draw object, which the engine drives itself.
+    const vcLayerMediaService* media = GetLayerMediaService();
+    if (layer->objectType == OBJTYPE_VIDEO && !ctx->async && media->isLayerVideoPlaying &&
+        media->isLayerVideoPlaying(layer)) {
+        ctx->forcedAsync = 1;
+        ctx->async = 1;
+    }
     vcLayerPlacement* p = layer->displayPlacement;
     ctx->scrollOnLayer = ctx->effect >= FX_SCROLLLEFT && ctx->effect <= FX_SCROLLNORTHWEST;
     if (ctx->scrollOnLayer) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "brush/display_object.h"
+#include "media/layer_media.h"
 #include "display/graphics/async_draw.h"
 #include "layers/transition/transition_fixture.h"
 
@@ -135,6 +136,39 @@ TEST_F(TransitionAsyncTest, AReplacedLayerCarriesTheTransitionOn) {
         EXPECT_EQ(Layer()->displayPlacement->transitionImage, nullptr);
         EXPECT_EQ(screen[size_t((6 + c.h - 1) * kScreen + 4)], PictureColour(0, c.h - 1) & 0xFFFFFF) << c.brush;
     }
+}
+
+}  // namespace
+}  // namespace transitiontest
+
+namespace transitiontest {
+namespace {
+
+// A playing video layer forces the asynchronous form, which the command
+// drives to its end itself: no handle, the layer hidden at the end.
+TEST_F(TransitionAsyncTest, APlayingVideoLayerRunsToItsEndInsideTheCommand) {
+    GetLayerMediaService()->isLayerVideoPlaying = [](const vcLayer* layer) {
+        return layer->objectType == OBJTYPE_VIDEO ? 1 : 0;
+    };
+    vcImagePlacement* p = NewImagePlacement(0, 0, 30, 30, 20, 10);
+    const vcObjectId video{1, nullptr};
+    vcBitMap* frame = AllocColorBitMap(20, 10, 0, nullptr);
+    RectFillBitMap(frame, 0, 0, 20, 10, 0xFF00FF00);
+    ASSERT_EQ(AddLayer(L, OBJTYPE_VIDEO, &video, 30, 30, 20, 10, nullptr, nullptr, frame, nullptr, nullptr, p, -1, 0,
+                       nullptr),
+              0);
+    int steps = 0;
+    onFrame = [&](vcTransition* ctx) {
+        EXPECT_EQ(ctx->forcedAsync, 1);
+        ++steps;
+    };
+    Ok("hidelayerfx", {2, 32});
+    *GetLayerMediaService() = DefaultLayerMediaService();
+    EXPECT_EQ(GetStackTop(L), 0);
+    EXPECT_EQ(steps, 5);
+    EXPECT_EQ(GetAsyncDrawState()->asyncDrawList, nullptr);
+    EXPECT_EQ(bgpic->layers.tail->hidden, 1);
+    EXPECT_EQ(bgpic->layers.tail->displayPlacement->transitionImage, nullptr);
 }
 
 }  // namespace
