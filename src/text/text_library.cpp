@@ -5,6 +5,7 @@
 #include "core/runtime/object_registry.h"
 #include "text/font_cache.h"
 #include "text/font_commands.h"
+#include "text/line_input.h"
 #include "text/style_commands.h"
 #include "text/text_object_commands.h"
 #include "text/text_output_commands.h"
@@ -35,6 +36,7 @@ const vcCommandEntry kTextCommands[] = {
     {"Print", CmdPrint},
     {"NPrint", CmdNPrint},
     {"TextOut", CmdTextOut},
+    {"InKeyStr", CmdInKeyStr},
     {"CreateTextObject", CmdCreateTextObject},
     {"DisplayTextObject", CmdDisplayTextObject},
     {"FreeTextObject", CmdFreeTextObject},

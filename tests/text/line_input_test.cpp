@@ -1,0 +1,274 @@
+// InKeyStr on a focused display window of a private server with a window
+// manager: xdotool types and presses keys before the command runs, the
+// command's own event passes read them; xclip and a peer of the test's own
+// own the clipboard. The window is read back to compare the echo with Print.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "brush/library_window.h"
+#include "brush/draw/draw_style.h"
+#include "core/runtime/event_queue.h"
+#include "core/vm/api.h"
+#include "display/events/event_pump.h"
+#include "display/events/event_types.h"
+#include "layers/layer_list.h"
+#include "layers/layers_library.h"
+#include "libs/string/string_library.h"
+#include "platform/x11/x11_window.h"
+#include "support/x_selection_peer.h"
+#include "text/font_cache.h"
+#include "text/text_library.h"
+
+namespace {
+
+constexpr int kWidth = 320, kHeight = 200;
+enum { ALL = 0, NUMERICAL = 3 };
+
+class LineInput : public brushtest::LibraryWindow {
+protected:
+    static void SetUpTestSuite() { StartServer(24, true, 640, 480); }
+    void SetUp() override {
+        LibraryWindow::SetUp();
+        ASSERT_EQ(InitEventQueue(), 0);
+        d = OpenDisplay(kWidth, kHeight);
+        ASSERT_NE(d, nullptr);
+        XSetInputFocus(test_, X11WindowOf(d)->window, RevertToParent, CurrentTime);
+        XSync(test_, False);
+        Settle();
+        DropQueuedEvents(nullptr, -1, 1);
+    }
+    void TearDown() override {
+        DropQueuedEvents(nullptr, -1, 1);
+        FreeEventQueue();
+        LibraryWindow::TearDown();
+    }
+    vcErrorCode OpenMoreLibraries() override {
+        if (vcErrorCode err = OpenStringLibrary(L)) return err;
+        if (vcErrorCode err = OpenDrawLibrary(L)) return err;
+        if (vcErrorCode err = OpenLayersLibrary(L)) return err;
+        if (vcErrorCode err = OpenTextLibrary(L)) return err;
+        return InitFonts(L);
+    }
+    void FreeMoreObjects() override { FreeAllText(L); }
+
+    // Event passes for a moment: the opening notices arrive.
+    void Settle() {
+        for (int i = 0; i < 10; ++i) {
+            vcErrorCode err = 0;
+            PumpEvents(L, PUMP_WAIT, nullptr, &err);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    int Xdo(const std::string& arguments) { return server_->Run("xdotool " + arguments); }
+    // Types the text (single-quoted for the shell).
+    void Type(const std::string& text) { ASSERT_EQ(Xdo("type --delay 10 '" + text + "'"), 0); }
+    void Key(const std::string& keys) { ASSERT_EQ(Xdo("key --delay 10 " + keys), 0); }
+
+    // InKeyStr with the arguments: its text, or "" with the code in *code.
+    std::string Input(const std::vector<vctest::Arg>& args, vcErrorCode* code = nullptr) {
+        SetStackTop(L, 0);
+        const vcErrorCode err = Call("inkeystr", args);
+        if (code) *code = err;
+        else EXPECT_EQ(err, 0);
+        return err ? "" : Str(1);
+    }
+
+    std::vector<uint32_t> Shown() {
+        SyncBackEnd();
+        XSync(test_, False);
+        std::vector<uint32_t> p = vctest::ReadDrawableArgb(test_, X11WindowOf(d)->window, kWidth, kHeight);
+        for (uint32_t& v : p) v &= 0xFFFFFF;
+        return p;
+    }
+    static std::vector<uint32_t> Cut(const std::vector<uint32_t>& p, int x, int y, int w, int h) {
+        std::vector<uint32_t> out;
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i) out.push_back(p[size_t(y + j) * kWidth + size_t(x + i)]);
+        return out;
+    }
+    static int Lit(const std::vector<uint32_t>& p) {
+        return int(std::count_if(p.begin(), p.end(), [](uint32_t v) { return v != 0; }));
+    }
+    // Layers of the shown picture with the type.
+    int LayersOf(int32_t type) {
+        int n = 0;
+        for (vcLayer* l = d->bgpic ? d->bgpic->layers.head : nullptr; l; l = l->next) n += l->objectType == type;
+        return n;
+    }
+    // What every return leaves: the layer setting and the right margin as
+    // before, no character or cursor layer.
+    void ExpectRestored(uint32_t layersOn, int32_t rightMargin, int printLayers = 0) {
+        EXPECT_EQ(d->layersOn, layersOn);
+        EXPECT_EQ(d->drawLimits[3], rightMargin);
+        EXPECT_EQ(LayersOf(OBJTYPE_PRINT), printLayers);
+        EXPECT_EQ(LayersOf(SHAPE_BOX), 0);
+    }
+    std::pair<int32_t, int32_t> Cursor() const { return {d->drawLimits[0], d->drawLimits[1]}; }
+
+    vcDisplay* d = nullptr;
+};
+
+using P = std::pair<int32_t, int32_t>;
+
+TEST_F(LineInput, NumericalFieldTakesDigitsAndBlanksUpToItsLength) {
+    Ok("locate", {16, 24});
+    Type("a12 3");
+    Key("Return");
+    EXPECT_EQ(Input({3, NUMERICAL}), "12 ");
+    EXPECT_EQ(Cursor(), P(16 + 24, 24));
+    ExpectRestored(0, kWidth - 1);
+    Ok("locate", {16, 100});
+    Ok("print", {"12 "});
+    const std::vector<uint32_t> shown = Shown();
+    EXPECT_GT(Lit(Cut(shown, 16, 24, 24, 8)), 10);
+    EXPECT_EQ(Cut(shown, 0, 24, 64, 8), Cut(shown, 0, 100, 64, 8));
+    vctest::SaveScreenshot(test_, X11WindowOf(d)->window, kWidth, kHeight, "line_input_numerical");
+}
+
+TEST_F(LineInput, PasswordShowsStarsAndReturnsTheText) {
+    Type("abc");
+    Key("Return");
+    EXPECT_EQ(Input({0, ALL, 1}), "abc");
+    EXPECT_EQ(Cursor(), P(24, 0));
+    Ok("locate", {0, 40});
+    Ok("print", {"***"});
+    const std::vector<uint32_t> shown = Shown();
+    EXPECT_GT(Lit(Cut(shown, 0, 0, 24, 8)), 10);
+    EXPECT_EQ(Cut(shown, 0, 0, 64, 8), Cut(shown, 0, 40, 64, 8));
+}
+
+TEST_F(LineInput, EditingKeys) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<bool, std::string>> steps;  // true: type, false: keys
+        int32_t cursorWidth;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"backspace inside", {{true, "abc"}, {false, "Left Left BackSpace"}, {true, "x"}}, 2, "xbc"},
+        {"insert inside", {{true, "ac"}, {false, "Left"}, {true, "b"}}, 2, "abc"},
+        {"delete inside", {{true, "abc"}, {false, "Left Left Delete"}}, 2, "ac"},
+        {"delete at the end", {{true, "ab"}, {false, "Delete"}}, 2, "ab"},
+        {"left stops at the start", {{true, "b"}, {false, "Left Left Left"}, {true, "a"}}, 2, "ab"},
+        {"tab inserts a blank", {{true, "a"}, {false, "Tab"}, {true, "b"}}, 0, "a b"},
+        {"no cursor: arrows ignored", {{true, "ab"}, {false, "Left"}, {true, "c"}}, 0, "abc"},
+        {"no cursor: backspace at the end", {{true, "abc"}, {false, "BackSpace"}}, 0, "ab"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ok("cls");
+        Ok("locate", {8, 8});
+        for (const auto& [typed, text] : c.steps) {
+            if (typed) Type(text);
+            else Key(text);
+        }
+        Key("Return");
+        EXPECT_EQ(Input({0, ALL, 0, c.cursorWidth}), c.result);
+        const int32_t n = int32_t(std::string(c.result).size());
+        EXPECT_EQ(Cursor(), P(8 + 8 * n, 8));
+        ExpectRestored(0, kWidth - 1);
+        // The final print stands alone at the start: the echo left nothing.
+        Ok("locate", {8, 100});
+        Ok("print", {c.result});
+        const std::vector<uint32_t> shown = Shown();
+        EXPECT_EQ(Cut(shown, 0, 8, kWidth, 8), Cut(shown, 0, 100, kWidth, 8));
+    }
+}
+
+TEST_F(LineInput, WithLayersOnTheTextStaysAsOnePrintLayer) {
+    Ok("enablelayers");
+    Ok("setmargins", {0, 200});
+    Type("hey");
+    Key("Left Return");
+    EXPECT_EQ(Input({0, ALL, 0, 3}), "hey");
+    ExpectRestored(1, 200, 1);
+    EXPECT_EQ(Cursor(), P(24, 0));
+}
+
+TEST_F(LineInput, PasteTakesWhatTheFilterAccepts) {
+    ASSERT_EQ(server_->Run("printf 12ab | xclip -display " + server() + " -selection clipboard"), 0);
+    Key("ctrl+v Return");
+    EXPECT_EQ(Input({0, NUMERICAL}), "12");
+}
+
+TEST_F(LineInput, ClipboardOwnersThatGiveNothing) {
+    GetX11WindowState()->clipboardWaitMs = 300;
+    // An owner that goes away leaves the clipboard empty: the bell rings
+    // and the input goes on.
+    auto gone = std::make_unique<vctest::SelectionPeer>(server());
+    ASSERT_TRUE(gone->ok());
+    gone->OwnClipboard({{"UTF8_STRING"}, "x"});
+    gone.reset();
+    Key("ctrl+v");
+    Type("ok");
+    Key("Return");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Input({0, ALL}), "ok");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\a");
+
+    // A silent owner ends the command with the read's error.
+    vctest::SelectionPeer peer(server());
+    ASSERT_TRUE(peer.ok());
+    vctest::SelectionPeer::Offer silent = {{"UTF8_STRING"}, "x"};
+    silent.answer = false;
+    peer.OwnClipboard(silent);
+    Ok("locate", {0, 50});
+    Type("ab");
+    Key("ctrl+v Return");
+    vcErrorCode code = 0;
+    testing::internal::CaptureStdout();
+    Input({0, ALL, 0, 2}, &code);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\a");
+    EXPECT_EQ(code, ERR_CLIPREAD);
+    ExpectRestored(0, kWidth - 1);
+}
+
+TEST_F(LineInput, The1025thCharacterEndsTheInput) {
+    for (int i = 0; i < 1025; ++i) ASSERT_EQ(PostEvent(d, EVENTTYPE_CHARACTER, 0, 0, 'a' + i % 26, nullptr), 1);
+    const std::string text = Input({0, ALL});
+    ASSERT_EQ(text.size(), 1024u);
+    EXPECT_EQ(text.substr(0, 3), "abc");
+    ExpectRestored(0, kWidth - 1);
+}
+
+TEST_F(LineInput, RefusedOutputsChangeNothing) {
+    struct Case {
+        const char* name;
+        uint32_t outputKind, doubleBuffer, refreshing;
+        vcErrorCode code;
+    };
+    const Case cases[] = {
+        {"brush", OUTPUTKIND_BRUSH, 0, 0, ERR_SELECTBRUSH},
+        {"double buffer", OUTPUTKIND_BRUSH, 1, 0, ERR_ENDDOUBLEBUFFER},
+        {"mask", OUTPUTKIND_MASK, 0, 0, ERR_SELECTMASK},
+        {"alpha channel", OUTPUTKIND_ALPHA, 0, 0, ERR_SELECTALPHACHANNEL},
+        {"bgpic", OUTPUTKIND_BGPIC, 0, 0, ERR_SELECTBG},
+        {"begin refresh", OUTPUTKIND_DISPLAY, 0, 1, ERR_BEGINREFRESH},
+    };
+    Ok("locate", {5, 6});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t kind = d->outputKind;
+        d->outputKind = c.outputKind;
+        d->doubleBufferActive = c.doubleBuffer;
+        d->refreshInProgress = c.refreshing;
+        vcErrorCode code = 0;
+        Input({0}, &code);
+        EXPECT_EQ(code, c.code);
+        d->outputKind = kind;
+        d->doubleBufferActive = 0;
+        d->refreshInProgress = 0;
+        ExpectRestored(0, kWidth - 1);
+        EXPECT_EQ(Cursor(), P(5, 6));
+    }
+}
+
+}  // namespace
