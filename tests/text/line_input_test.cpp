@@ -135,14 +135,27 @@ TEST_F(LineInput, NumericalFieldTakesDigitsAndBlanksUpToItsLength) {
 
 TEST_F(LineInput, PasswordShowsStarsAndReturnsTheText) {
     Type("abc");
-    Key("Return");
-    EXPECT_EQ(Input({0, ALL, 1}), "abc");
+    // While the command waits for more, the window shows the echo; Return
+    // then ends the input.
+    std::vector<uint32_t> typing;
+    std::thread reader([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        XSync(test_, False);
+        typing = vctest::ReadDrawableArgb(test_, X11WindowOf(d)->window, kWidth, kHeight);
+        for (uint32_t& v : typing) v &= 0xFFFFFF;
+        Xdo("key Return");
+    });
+    const std::string text = Input({0, ALL, 1});
+    reader.join();
+    EXPECT_EQ(text, "abc");
     EXPECT_EQ(Cursor(), P(24, 0));
     Ok("locate", {0, 40});
     Ok("print", {"***"});
     const std::vector<uint32_t> shown = Shown();
     EXPECT_GT(Lit(Cut(shown, 0, 0, 24, 8)), 10);
     EXPECT_EQ(Cut(shown, 0, 0, 64, 8), Cut(shown, 0, 40, 64, 8));
+    ASSERT_EQ(typing.size(), shown.size());
+    EXPECT_EQ(Cut(typing, 0, 0, 64, 8), Cut(shown, 0, 40, 64, 8));
 }
 
 TEST_F(LineInput, EditingKeys) {
@@ -187,10 +200,25 @@ TEST_F(LineInput, WithLayersOnTheTextStaysAsOnePrintLayer) {
     Ok("enablelayers");
     Ok("setmargins", {0, 200});
     Type("hey");
-    Key("Left Return");
-    EXPECT_EQ(Input({0, ALL, 0, 3}), "hey");
+    Key("Left");
+    // The edit cursor box stands under the last character while typing.
+    std::vector<uint32_t> typing;
+    std::thread reader([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        XSync(test_, False);
+        typing = vctest::ReadDrawableArgb(test_, X11WindowOf(d)->window, kWidth, kHeight);
+        vctest::SavePicture(typing.data(), kWidth, kHeight, "line_input_edit_cursor");
+        for (uint32_t& v : typing) v &= 0xFFFFFF;
+        Xdo("key Return");
+    });
+    const std::string text = Input({0, ALL, 0, 3});
+    reader.join();
+    EXPECT_EQ(text, "hey");
     ExpectRestored(1, 200, 1);
     EXPECT_EQ(Cursor(), P(24, 0));
+    ASSERT_EQ(typing.size(), size_t(kWidth) * kHeight);
+    EXPECT_EQ(Lit(Cut(typing, 16, 0, 3, 8)), 24);
+    EXPECT_LT(Lit(Cut(Shown(), 16, 0, 3, 8)), 24);
 }
 
 TEST_F(LineInput, PasteTakesWhatTheFilterAccepts) {
