@@ -5,7 +5,7 @@
 #include "layers/layer_command_guard.h"
 #include "layers/layer_list.h"
 
-vcLayer* FindUndoLayer(vcBGPic* target, int32_t type, vcObjectId id, int32_t level) {
+vcLayer* FindLayerToUndo(vcBGPic* target, int32_t type, vcObjectId id, int32_t level) {
     if (!target) return nullptr;
     int32_t matches = 0;
     for (vcLayer* layer = target->layers.tail; layer; layer = layer->prev) {
@@ -19,7 +19,7 @@ vcErrorCode UndoLayer(vcState* L, int32_t type, vcObjectId id, int32_t level, in
                       int32_t* width, int32_t* height) {
     vcBGPic* target = nullptr;
     if (vcErrorCode err = CheckLayerCommand(nullptr, &target)) return err;
-    vcLayer* layer = FindUndoLayer(target, type, id, level);
+    vcLayer* layer = FindLayerToUndo(target, type, id, level);
     if (!layer) return 0;
     if (IsLayerUsedByAsyncDraw(layer)) return ERR_REMADLAYER;
     RemoveLayerCore(L, layer, noRefresh, x, y, width, height, nullptr, 1);

@@ -14,7 +14,7 @@ struct vcState;
 // The level-th layer (1 = the frontmost) of the type shown under the id;
 // an id of {0, 0} matches layers made without an object (shapes, text
 // output). Null when there is none.
-vcLayer* FindUndoLayer(vcBGPic* target, int32_t type, vcObjectId id, int32_t level);
+vcLayer* FindLayerToUndo(vcBGPic* target, int32_t type, vcObjectId id, int32_t level);
 // Removes that layer (its video stopped), refreshing its area unless
 // noRefresh; its full extent goes to the out words when given (left as they
 // are when no layer matches). 0 when none matches, the layer-command
