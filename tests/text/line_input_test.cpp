@@ -20,6 +20,7 @@
 #include "display/events/event_pump.h"
 #include "display/events/event_types.h"
 #include "layers/layer_list.h"
+#include "layers/layer_undo.h"
 #include "layers/layers_library.h"
 #include "libs/string/string_library.h"
 #include "platform/x11/x11_window.h"
@@ -297,6 +298,48 @@ TEST_F(LineInput, RefusedOutputsChangeNothing) {
         ExpectRestored(0, kWidth - 1);
         EXPECT_EQ(Cursor(), P(5, 6));
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LineInput, UndoLayerTakesTheLevelthFrontmostOfItsTypeAndId) {
+    Ok("enablelayers");
+    Ok("print", {"a"});
+    Ok("box", {50, 50, 10, 10, 0xFFFFFF});
+    Ok("print", {"b"});
+    vcLayer* a = d->bgpic->layers.head;
+    vcLayer* b = d->bgpic->layers.tail;
+    ASSERT_EQ(CountLayers(d->bgpic), 3);
+    struct Case {
+        int32_t type;
+        vcObjectId id;
+        int32_t level;
+    };
+    const Case nothing[] = {
+        {OBJTYPE_PRINT, {0, nullptr}, 3},  // only two of them
+        {OBJTYPE_PRINT, {1, nullptr}, 1},  // another id
+        {OBJTYPE_TEXTOUT, {0, nullptr}, 1},
+    };
+    for (const Case& c : nothing) EXPECT_EQ(UndoLayer(L, c.type, c.id, c.level, 0), 0);
+    EXPECT_EQ(CountLayers(d->bgpic), 3);
+    int32_t x = -1, y = -1, w = -1, h = -1;
+    EXPECT_EQ(UndoLayer(L, OBJTYPE_PRINT, {0, nullptr}, 2, 0, &x, &y, &w, &h), 0);
+    EXPECT_EQ(CountLayers(d->bgpic), 2);
+    EXPECT_EQ(d->bgpic->layers.tail, b);
+    EXPECT_NE(d->bgpic->layers.head, a);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    EXPECT_EQ(w, 8);
+    EXPECT_GE(h, 8);
+    // The box (an outline) is gone from the window too.
+    EXPECT_GT(Lit(Cut(Shown(), 50, 50, 10, 10)), 30);
+    EXPECT_EQ(UndoLayer(L, SHAPE_BOX, {0, nullptr}, 1, 0), 0);
+    EXPECT_EQ(Lit(Cut(Shown(), 50, 50, 10, 10)), 0);
+    Ok("disablelayers");
+    EXPECT_EQ(UndoLayer(L, OBJTYPE_PRINT, {0, nullptr}, 1, 0), ERR_NOLAYERS);
+    EXPECT_EQ(CountLayers(d->bgpic), 1);
 }
 
 }  // namespace
