@@ -343,3 +343,33 @@ TEST_F(LineInput, UndoLayerTakesTheLevelthFrontmostOfItsTypeAndId) {
 }
 
 }  // namespace
+
+namespace {
+
+// Characters beyond ASCII take their UTF-8 bytes in and out of the text.
+TEST_F(LineInput, EditsCountCharactersNotBytes) {
+    constexpr uint32_t LEFT = 259, BACKSPACE = 271, DEL = 277;
+    struct Case {
+        std::vector<uint32_t> keys;  // below 256 or above 0x3FF: characters; else key codes
+        const char* result;
+    };
+    const Case cases[] = {
+        {{'a', 0xE9, 'b', LEFT, BACKSPACE}, "ab"},
+        {{'a', 0xE9, 0x20AC, LEFT, LEFT, DEL}, "a\xE2\x82\xAC"},
+        {{0xE9, 0x20AC, LEFT, 'x'}, "\xC3\xA9x\xE2\x82\xAC"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result);
+        Ok("cls");
+        Ok("locate", {0, 0});
+        for (uint32_t k : c.keys) {
+            const bool key = k >= 256 && k < 0x400;
+            ASSERT_EQ(PostEvent(d, key ? EVENTTYPE_KEY : EVENTTYPE_CHARACTER, key ? 1 : 0, 0, k, nullptr), 1);
+        }
+        ASSERT_EQ(PostEvent(d, EVENTTYPE_KEY, 1, 0, KEYCODE_RETURN, nullptr), 1);
+        EXPECT_EQ(Input({0, ALL, 0, 1}), c.result);
+        ExpectRestored(0, kWidth - 1);
+    }
+}
+
+}  // namespace
