@@ -10,6 +10,7 @@ namespace {
 const vcEffectFamily* const kFamilies[] = {
     &kHStripesFamily, &kVStripesFamily, &kRevealLeftFamily,  &kRevealRightFamily, &kRevealTopFamily,
     &kRevealBottomFamily, &kDiagonalFamily, &kRectGrowFamily, &kRectShrinkFamily,
+    &kCrossFadeFamily, &kFadeFamily,
 };
 
 struct Range {

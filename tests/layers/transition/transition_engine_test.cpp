@@ -77,9 +77,9 @@ TEST(TransitionRegistry, EveryRowHasItsProperties) {
         if (id >= 38 && id <= 46) partner = id + 50;
         if (id >= 88 && id <= 96) partner = id - 50;
         EXPECT_EQ(row->reversePartner, partner) << id;
-        const bool built = in(id, {{0, 13}, {30, 33}, {38, 46}, {83, 83}, {88, 96}});
+        const bool built = in(id, {{0, 13}, {30, 33}, {38, 46}, {83, 83}, {88, 96}, {115, 117}});
         EXPECT_EQ(row->step != nullptr, built) << id;
-        EXPECT_EQ(row->cleanup, nullptr) << id;
+        EXPECT_EQ(row->cleanup != nullptr, in(id, {{115, 117}})) << id;
     }
     EXPECT_EQ(GetEffectInfo(140), nullptr);
     EXPECT_EQ(GetEffectInfo(-1), nullptr);

@@ -13,3 +13,5 @@ extern const vcEffectFamily kRevealBottomFamily;  // 33
 extern const vcEffectFamily kRectGrowFamily;      // 38-46
 extern const vcEffectFamily kDiagonalFamily;      // 83
 extern const vcEffectFamily kRectShrinkFamily;    // 88-96
+extern const vcEffectFamily kCrossFadeFamily;     // 115
+extern const vcEffectFamily kFadeFamily;          // 116-117
