@@ -24,6 +24,16 @@ vcLayerPlacement* CopyPathRecord(const vcLayerPlacement* record) {
     return GetTextLayerService()->copyPathRecord(record);
 }
 
+void ForgetPlacementPictures(vcLayerPlacement* p) {
+    p->image = p->imageMask = p->imageAlpha = nullptr;
+    p->transitionImage = p->transitionMask = p->transitionAlpha = nullptr;
+    p->filteredImage = p->filteredMask = p->filteredAlpha = nullptr;
+    p->borderImage = p->borderMask = p->borderAlpha = nullptr;
+    p->shadowAlpha = nullptr;
+    p->clipRegion = nullptr;
+    p->borderOffsetX = p->borderOffsetY = p->borderWidth = p->borderHeight = 0;
+}
+
 void FreeTextRecord(vcState* L, vcLayerPlacement* record) { FreePlacement(L, OBJTYPE_TEXTOUT, record); }
 
 void FreeFilterCopy(vcLayerPlacement* p) { FreePictureTriple(&p->filteredImage, &p->filteredMask, &p->filteredAlpha); }

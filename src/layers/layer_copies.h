@@ -25,6 +25,9 @@ vcErrorCode MakePrivateCopy(vcState* L, vcLayer* layer, int32_t objectType, void
 // text, lines and path items and no pictures; null without memory.
 vcLayerPlacement* CopyTextRecord(const vcLayerPlacement* record);
 vcLayerPlacement* CopyPathRecord(const vcLayerPlacement* record);
+// Forgets, without freeing, a copied record's pictures and clip region:
+// they stay with the original and the copy draws its own.
+void ForgetPlacementPictures(vcLayerPlacement* copy);
 // Frees a text-output record with its pictures, text and lines.
 void FreeTextRecord(vcState* L, vcLayerPlacement* record);
 

@@ -185,6 +185,17 @@ vcErrorCode ReadDashes(vcStyleWork* w) {
     return 0;
 }
 
+// A path's line settings as the style work starts from them.
+void TakeVectorSettings(vcStyleTextWork* t, const vcVectorSettings& s) {
+    t->lineJoin = s.lineJoin;
+    t->lineCap = s.lineCap;
+    t->fillRule = s.fillRule;
+    t->dashOffset = s.dashOffset;
+    t->miterLimit = s.miterLimit;
+    t->dashes = s.dashArray;
+    t->dashCount = s.dashCount;
+}
+
 }  // namespace
 
 void StartTextWork(vcStyleWork* w) {
@@ -196,13 +207,7 @@ void StartTextWork(vcStyleWork* w) {
         const vcPathJob* job = GetPathLayerJob(w->layer);
         const vcVectorSettings& s = job->style.settings;
         t.pathId = w->layer->objectId;
-        t.lineJoin = s.lineJoin;
-        t.lineCap = s.lineCap;
-        t.fillRule = s.fillRule;
-        t.dashOffset = s.dashOffset;
-        t.miterLimit = s.miterLimit;
-        t.dashes = s.dashArray;
-        t.dashCount = s.dashCount;
+        TakeVectorSettings(&t, s);
         t.pathColor = job->colour;
         t.engine = job->engine;
         w->shape.style = job->style.drawStyle;
@@ -250,13 +255,7 @@ vcErrorCode StartTextKind(vcStyleWork* w, int32_t oldType) {
 vcErrorCode StartPathKind(vcStyleWork* w, int32_t oldType) {
     vcStyleTextWork& t = w->text;
     const vcVectorSettings& s = GetVectorState()->settings;
-    t.lineJoin = s.lineJoin;
-    t.lineCap = s.lineCap;
-    t.fillRule = s.fillRule;
-    t.dashOffset = s.dashOffset;
-    t.miterLimit = s.miterLimit;
-    t.dashes = s.dashArray;
-    t.dashCount = s.dashCount;
+    TakeVectorSettings(&t, s);
     t.engine = GetVectorState()->currentVectorEngine;
     if (IsShapeKind(oldType)) {
         t.pathColor = w->shape.color;

@@ -115,23 +115,12 @@ bool IsImageKind(int32_t type) {
            type == OBJTYPE_VIDEO || type == OBJTYPE_ANIM;
 }
 
-// The head's pictures and clip region cleared: the copy draws its own.
-void ClearHead(vcLayerPlacement* p) {
-    p->image = p->imageMask = p->imageAlpha = nullptr;
-    p->transitionImage = p->transitionMask = p->transitionAlpha = nullptr;
-    p->filteredImage = p->filteredMask = p->filteredAlpha = nullptr;
-    p->borderImage = p->borderMask = p->borderAlpha = nullptr;
-    p->shadowAlpha = nullptr;
-    p->clipRegion = nullptr;
-    p->borderOffsetX = p->borderOffsetY = p->borderWidth = p->borderHeight = 0;
-}
-
 template <typename T>
 T* CopyRecord(const vcLayerPlacement* from) {
     auto* p = static_cast<T*>(AllocHostMem(sizeof(T), 0));
     if (!p) return nullptr;
     *p = *static_cast<const T*>(from);
-    ClearHead(p);
+    ForgetPlacementPictures(p);
     return p;
 }
 

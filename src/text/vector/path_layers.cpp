@@ -12,6 +12,7 @@
 #include "core/runtime/table_fields.h"
 #include "core/vm/api.h"
 #include "layers/layer_area.h"
+#include "layers/layer_copies.h"
 #include "layers/layer_draw_style.h"
 #include "plugins/plugin_list.h"
 #include "text/vector/vector_paths.h"
@@ -34,13 +35,7 @@ vcLayerPlacement* CopyPathPlacement(const vcLayerPlacement* record) {
     const vcPathJob job = p->job;
     *p = *from;
     p->job = job;
-    p->image = p->imageMask = p->imageAlpha = nullptr;
-    p->transitionImage = p->transitionMask = p->transitionAlpha = nullptr;
-    p->filteredImage = p->filteredMask = p->filteredAlpha = nullptr;
-    p->borderImage = p->borderMask = p->borderAlpha = nullptr;
-    p->shadowAlpha = nullptr;
-    p->clipRegion = nullptr;
-    p->borderOffsetX = p->borderOffsetY = p->borderWidth = p->borderHeight = 0;
+    ForgetPlacementPictures(p);
     return p;
 }
 
