@@ -12,6 +12,7 @@
 #include "core/vm/value.h"
 #include "display/display.h"
 #include "layers/layer_list.h"
+#include "layers/layer_undo.h"
 #include "layers/transition/transition.h"
 
 namespace {
@@ -94,17 +95,6 @@ int32_t ObjectTransitionCommand(vcState* L, int32_t kind) {
     return RunTransitionLoop(&ctx);
 }
 
-// The undoLevel-th layer from the front that shows the object; 0 when none.
-int FindUndoLayer(vcBGPic* target, int32_t type, vcObjectId id, int32_t level) {
-    if (!target) return 0;
-    int32_t matches = 0;
-    for (vcLayer* layer = target->layers.tail; layer; layer = layer->prev) {
-        if (layer->objectType != type || !(layer->shownId == id)) continue;
-        if (++matches == level) return GetLayerPosition(layer);
-    }
-    return 0;
-}
-
 const vcCommandEntry kTransitionCommands[] = {
     {"DisplayBrushFX", CmdDisplayBrushFX},
     {"DisplayTextObjectFX", CmdDisplayTextObjectFX},
@@ -173,9 +163,9 @@ int CmdUndoFX(vcState* L) {
     }
     ctx.sourceKind = FXSOURCE_REMOVELAYER;
     ctx.reverse = 1;
-    const int position = FindUndoLayer(CurrentTarget(), ctx.undoKind, id, ctx.undoLevel);
-    if (!position) return ERR_FINDARRAY;
-    ctx.objectId = vcObjectId{position, nullptr};
+    vcLayer* layer = FindLayerToUndo(CurrentTarget(), ctx.undoKind, id, ctx.undoLevel);
+    if (!layer) return ERR_FINDARRAY;
+    ctx.objectId = vcObjectId{GetLayerPosition(layer), nullptr};
     return RunTransitionLoop(&ctx);
 }
 
