@@ -11,6 +11,8 @@ const vcEffectFamily* const kFamilies[] = {
     &kHStripesFamily, &kVStripesFamily, &kRevealLeftFamily,  &kRevealRightFamily, &kRevealTopFamily,
     &kRevealBottomFamily, &kDiagonalFamily, &kRectGrowFamily, &kRectShrinkFamily,
     &kCrossFadeFamily, &kFadeFamily,
+    &kHBlindsFamily, &kVBlindsFamily, &kCurtainsFamily, &kBarsFamily, &kQuartersFamily, &kLinesFamily,
+    &kPuzzleFamily, &kSpiralFamily, &kSwissFamily, &kQuadRectFamily, &kSplitFamily, &kUpNDownFamily,
 };
 
 struct Range {

@@ -15,3 +15,15 @@ extern const vcEffectFamily kDiagonalFamily;      // 83
 extern const vcEffectFamily kRectShrinkFamily;    // 88-96
 extern const vcEffectFamily kCrossFadeFamily;     // 115
 extern const vcEffectFamily kFadeFamily;          // 116-117
+extern const vcEffectFamily kHBlindsFamily;      // 14-18
+extern const vcEffectFamily kVBlindsFamily;      // 19-23
+extern const vcEffectFamily kCurtainsFamily;     // 24-27
+extern const vcEffectFamily kBarsFamily;         // 28
+extern const vcEffectFamily kQuartersFamily;     // 29
+extern const vcEffectFamily kLinesFamily;        // 34-37
+extern const vcEffectFamily kPuzzleFamily;       // 82
+extern const vcEffectFamily kSpiralFamily;       // 105
+extern const vcEffectFamily kSwissFamily;        // 106
+extern const vcEffectFamily kQuadRectFamily;     // 107
+extern const vcEffectFamily kSplitFamily;        // 108-109
+extern const vcEffectFamily kUpNDownFamily;      // 110
