@@ -1,0 +1,97 @@
+// Band transitions in a real window: read back from the X server in the
+// middle of a run, the window shows what the geometry model uncovers.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "brush/bgpic.h"
+#include "brush/library_window.h"
+#include "display/bitmap/bitmap_draw.h"
+#include "layers/layers_library.h"
+#include "layers/transition/band_model.h"
+#include "layers/transition/transition.h"
+#include "layers/transition/transition_commands.h"
+
+namespace {
+
+constexpr int kSide = 96;
+constexpr int32_t kW = 80, kH = 60, kX = 8, kY = 20;
+
+uint32_t Colour(int32_t x, int32_t y) { return uint32_t(x * 3) << 16 | uint32_t(y * 4) << 8 | 0xC0; }
+
+class BandWindow : public brushtest::LibraryWindow {
+protected:
+    vcErrorCode OpenMoreLibraries() override {
+        if (vcErrorCode err = OpenLayersLibrary(L)) return err;
+        if (vcErrorCode err = OpenBGPicLibrary(L)) return err;
+        return OpenTransitionLibrary(L);
+    }
+    void FreeMoreObjects() override { FreeAllBGPics(L); }
+    void TearDown() override {
+        GetTransitionState()->frameHook = nullptr;
+        LibraryWindow::TearDown();
+    }
+
+public:
+    // Called on the frame in the middle of the run.
+    std::function<void(vcTransition*)> middle;
+};
+
+TEST_F(BandWindow, TheWindowShowsTheModelMidway) {
+    vcDisplay* d = OpenDisplay(kSide);
+    ASSERT_NE(d, nullptr);
+    Ok("createbrush", {1, kW, kH, 0});
+    vcBrush* b = nullptr;
+    ASSERT_EQ(FindBrushById(L, {1, nullptr}, &b, 0), 0);
+    for (int32_t y = 0; y < kH; ++y)
+        for (int32_t x = 0; x < kW; ++x) WritePixelBitMap(b->bitmap, x, y, 0xFF000000u | Colour(x, y), 0);
+    Ok("createbgpic", {9, kSide, kSide, 0});
+    Ok("createbgpic", {10, kSide, kSide, 0});
+    int32_t next = 9;
+    const struct {
+        int32_t effect;
+        const char* name;
+    } cases[] = {{36, "transition_hlines_mid"},   {24, "transition_vopencurtain_mid"},
+                 {15, "transition_hblinds16_mid"}, {28, "transition_bars_mid"},
+                 {29, "transition_quarters_mid"},  {82, "transition_puzzle_mid"},
+                 {105, "transition_spiral_mid"},   {106, "transition_swiss_mid"},
+                 {107, "transition_quadrect_mid"}, {108, "transition_hsplit_mid"},
+                 {110, "transition_upndown_mid"}};
+    for (const auto& c : cases) {
+        Ok("displaybgpic", {next});  // a black picture again
+        next = next == 9 ? 10 : 9;
+        srand48(7);
+        const bandmodel::StepPieces steps = bandmodel::Model(c.effect, -1, kW, kH);
+        int middles = 0;
+        GetTransitionState()->frameHookUser = this;
+        GetTransitionState()->frameHook = [](vcTransition* ctx, void* user) {
+            auto* self = static_cast<BandWindow*>(user);
+            if (ctx->stepIndex == ctx->stepCount / 2 && self->middle) self->middle(ctx);
+        };
+        middle = [&](vcTransition* ctx) {
+            ++middles;
+            const std::vector<uint32_t> shown = WindowPixels(d, kSide);
+            vctest::SaveScreenshot(test_, X11WindowOf(d)->window, kSide, kSide, c.name);
+            const std::vector<uint8_t> covered = bandmodel::Coverage(steps, size_t(ctx->stepIndex), kW, kH);
+            size_t drawn = 0;
+            for (int32_t y = 0; y < kSide; ++y)
+                for (int32_t x = 0; x < kSide; ++x) {
+                    const int32_t px = x - kX, py = y - kY;
+                    const bool in = px >= 0 && py >= 0 && px < kW && py < kH && covered[size_t(py * kW + px)];
+                    drawn += in;
+                    ASSERT_EQ(shown[size_t(y * kSide + x)] & 0xFFFFFF, in ? Colour(px, py) : 0u)
+                        << c.name << " at " << x << "," << y;
+                }
+            EXPECT_GT(drawn, 0u) << c.name;
+            EXPECT_LT(drawn, size_t(kW * kH)) << c.name;
+        };
+        srand48(7);
+        Ok("displaybrushfx", {1, kX, kY, c.effect, -1});
+        EXPECT_EQ(middles, 1) << c.name;
+        const std::vector<uint32_t> end = WindowPixels(d, kSide);
+        EXPECT_EQ(end[size_t(kY * kSide + kX)] & 0xFFFFFF, Colour(0, 0)) << c.name;
+        EXPECT_EQ(end[size_t((kY + kH - 1) * kSide + kX + kW - 1)] & 0xFFFFFF, Colour(kW - 1, kH - 1)) << c.name;
+    }
+}
+
+}  // namespace
