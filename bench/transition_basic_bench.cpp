@@ -6,75 +6,14 @@
 // into its transition images) are reported, not targeted.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 #include <vector>
 
-#include "bench_display_scene.h"
-#include "brush/brush.h"
-#include "core/vm/state.h"
-#include "layers/layer_globals.h"
-#include "layers/layer_list.h"
-#include "layers/transition/transition.h"
+#include "transition_bench_scene.h"
 
 namespace {
 
-constexpr int32_t kWidth = 640, kHeight = 480;
-
-// Mean nanoseconds of a memcpy of one frame, measured now.
-double FrameCopyNanos() {
-    static std::vector<uint32_t> src(size_t(kWidth) * kHeight, 0x336699), dst(src.size());
-    constexpr int kRounds = 64;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kRounds; ++i) {
-        std::memcpy(dst.data(), src.data(), src.size() * sizeof(uint32_t));
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-    }
-    const auto end = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::nano>(end - start).count() / kRounds;
-}
-
-struct TransitionScene : BenchDisplayScene {
-    vcState* L = OpenVM();
-    bool layers;
-
-    explicit TransitionScene(bool layerMode) : BenchDisplayScene(kWidth, kHeight, 0x203040, layerMode), layers(layerMode) {
-        InitLayerGlobals();
-        GetPresentState()->spy = [](vcBitMap*, int32_t, int32_t, vcDisplay*, int32_t, int32_t, int32_t, int32_t,
-                                    uint32_t) {};
-        vcObjectId id{1, nullptr};
-        vcBrush* brush = nullptr;
-        CreateBrushBitMaps(&id, kWidth, kHeight, 0xFF8040, 0, 0, 0, 0, 0, 0, nullptr, &brush);
-        GetTransitionState()->frameHook = [](vcTransition* ctx, void* user) {
-            *static_cast<int64_t*>(user) += 1;
-            (void)ctx;
-        };
-        GetTransitionState()->frameHookUser = &steps;
-    }
-    ~TransitionScene() {
-        GetTransitionState()->frameHook = nullptr;
-        Close(L);
-        FreeLayerGlobals(L);
-        CloseVM(L);
-    }
-    int32_t Run(int32_t effect) {
-        vcTransition ctx{};
-        ctx.vm = L;
-        ctx.sourceKind = FXSOURCE_BRUSH;
-        ctx.objectId = {1, nullptr};
-        ctx.effect = effect;
-        ctx.speed = -1;
-        ctx.parameter = 8;
-        ctx.forceRealtimeLayers = layers ? 1 : 0;
-        const int32_t result = RunTransitionLoop(&ctx);
-        // A layer run leaves its layer: the next run starts on a bare picture.
-        if (layers)
-            while (bgpic->layers.head) RemoveLayerCore(L, bgpic->layers.head, 1);
-        return result;
-    }
-    int64_t steps = 0;
-};
+using namespace transitionbench;
 
 void RunEffect(benchmark::State& state, bool layerMode) {
     const int32_t effect = int32_t(state.range(0));
@@ -88,13 +27,7 @@ void RunEffect(benchmark::State& state, bool layerMode) {
         }
         ++runs;
     }
-    state.counters["steps"] = double(scene.steps) / double(runs ? runs : 1);
-    state.counters["fps"] = benchmark::Counter(double(scene.steps), benchmark::Counter::kIsRate);
-    state.counters["memcpy_ns"] = copyNanos;
-    // The mean step over the memcpy of one frame (time / (steps x memcpy)).
-    state.counters["step_per_memcpy"] =
-        benchmark::Counter(double(scene.steps) * copyNanos * 1e-9,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    ReportSteps(state, scene.steps, runs, copyNanos);
 }
 
 void BM_Stripes(benchmark::State& state) { RunEffect(state, false); }
