@@ -4,13 +4,9 @@
 
 #include <cstdlib>
 
-#include "brush/bgpic.h"
-#include "brush/library_window.h"
 #include "display/bitmap/bitmap_draw.h"
-#include "layers/layers_library.h"
 #include "layers/transition/band_model.h"
-#include "layers/transition/transition.h"
-#include "layers/transition/transition_commands.h"
+#include "layers/transition/transition_window_fixture.h"
 
 namespace {
 
@@ -19,23 +15,7 @@ constexpr int32_t kW = 80, kH = 60, kX = 8, kY = 20;
 
 uint32_t Colour(int32_t x, int32_t y) { return uint32_t(x * 3) << 16 | uint32_t(y * 4) << 8 | 0xC0; }
 
-class BandWindow : public brushtest::LibraryWindow {
-protected:
-    vcErrorCode OpenMoreLibraries() override {
-        if (vcErrorCode err = OpenLayersLibrary(L)) return err;
-        if (vcErrorCode err = OpenBGPicLibrary(L)) return err;
-        return OpenTransitionLibrary(L);
-    }
-    void FreeMoreObjects() override { FreeAllBGPics(L); }
-    void TearDown() override {
-        GetTransitionState()->frameHook = nullptr;
-        LibraryWindow::TearDown();
-    }
-
-public:
-    // Called on the frame in the middle of the run.
-    std::function<void(vcTransition*)> middle;
-};
+using BandWindow = transitiontest::TransitionWindowTest;
 
 TEST_F(BandWindow, TheWindowShowsTheModelMidway) {
     vcDisplay* d = OpenDisplay(kSide);
@@ -63,12 +43,7 @@ TEST_F(BandWindow, TheWindowShowsTheModelMidway) {
         srand48(7);
         const bandmodel::StepPieces steps = bandmodel::Model(c.effect, -1, kW, kH);
         int middles = 0;
-        GetTransitionState()->frameHookUser = this;
-        GetTransitionState()->frameHook = [](vcTransition* ctx, void* user) {
-            auto* self = static_cast<BandWindow*>(user);
-            if (ctx->stepIndex == ctx->stepCount / 2 && self->middle) self->middle(ctx);
-        };
-        middle = [&](vcTransition* ctx) {
+        OnMiddleFrame([&](vcTransition* ctx) {
             ++middles;
             const std::vector<uint32_t> shown = WindowPixels(d, kSide);
             vctest::SaveScreenshot(test_, X11WindowOf(d)->window, kSide, kSide, c.name);
@@ -84,7 +59,7 @@ TEST_F(BandWindow, TheWindowShowsTheModelMidway) {
                 }
             EXPECT_GT(drawn, 0u) << c.name;
             EXPECT_LT(drawn, size_t(kW * kH)) << c.name;
-        };
+        });
         srand48(7);
         Ok("displaybrushfx", {1, kX, kY, c.effect, -1});
         EXPECT_EQ(middles, 1) << c.name;

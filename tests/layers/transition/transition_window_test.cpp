@@ -2,29 +2,15 @@
 // of a run and at its end.
 #include <gtest/gtest.h>
 
-#include "brush/bgpic.h"
-#include "brush/library_window.h"
 #include "display/bitmap/bitmap_draw.h"
-#include "layers/layers_library.h"
-#include "layers/transition/transition.h"
-#include "layers/transition/transition_commands.h"
+#include "layers/transition/transition_window_fixture.h"
 
 namespace {
 
 constexpr int kSide = 96;
 
-class TransitionWindow : public brushtest::LibraryWindow {
+class TransitionWindow : public transitiontest::TransitionWindowTest {
 protected:
-    vcErrorCode OpenMoreLibraries() override {
-        if (vcErrorCode err = OpenLayersLibrary(L)) return err;
-        if (vcErrorCode err = OpenBGPicLibrary(L)) return err;
-        return OpenTransitionLibrary(L);
-    }
-    void FreeMoreObjects() override { FreeAllBGPics(L); }
-    void TearDown() override {
-        GetTransitionState()->frameHook = nullptr;
-        LibraryWindow::TearDown();
-    }
     // A brush of colour bands, 80 x 60, that shows where each part went.
     void MakeBandBrush() {
         Ok("createbrush", {1, 80, 60, 0});
@@ -34,15 +20,6 @@ protected:
             for (int32_t x = 0; x < 80; ++x)
                 WritePixelBitMap(b->bitmap, x, y, 0xFF000000u | uint32_t(x * 3) << 16 | uint32_t(y * 4) << 8 | 0xC0,
                                  0);
-    }
-    // Calls body on the frame in the middle of the run.
-    void OnMiddleFrame(std::function<void(vcTransition*)> body) {
-        middle = std::move(body);
-        GetTransitionState()->frameHookUser = this;
-        GetTransitionState()->frameHook = [](vcTransition* ctx, void* user) {
-            auto* self = static_cast<TransitionWindow*>(user);
-            if (ctx->stepIndex == ctx->stepCount / 2 && self->middle) self->middle(ctx);
-        };
     }
     std::vector<uint32_t> Picture(vcBitMap* b) {
         std::vector<uint32_t> out(size_t(kSide * kSide));
@@ -54,7 +31,6 @@ protected:
         for (uint32_t& p : argb) p &= 0xFFFFFF;
         return argb;
     }
-    std::function<void(vcTransition*)> middle;
 };
 
 TEST_F(TransitionWindow, TheWindowShowsEveryEffectMidway) {
