@@ -242,5 +242,51 @@ TEST_F(BandStepTest, SwissQuadRectSplitAndUpNDown) {
     EXPECT_EQ(Run(110, 30, 16, 10).steps.back(), Drawn(16 * 10, 1));
 }
 
+// Set-up short of memory: 1000 and nothing kept; PUZZLE also when its tile
+// order or its placed flags cannot be had.
+TEST_F(BandStepTest, ASetUpShortOfMemoryFailsCleanly) {
+    struct Case {
+        int32_t id;
+        int64_t failAt;
+    };
+    std::vector<Case> cases;
+    for (int32_t id : bandmodel::BandIds()) cases.push_back({id, 1});
+    cases.push_back({82, 2});
+    cases.push_back({82, 3});
+    for (const Case& c : cases) {
+        vcTransition ctx{};
+        ctx.vm = L;
+        ctx.effect = c.id;
+        ctx.speed = -1;
+        ctx.width = 40;
+        ctx.height = 30;
+        const vcEffectInfo* info = GetEffectInfo(c.id);
+        FailHostAllocationAt(c.failAt);
+        EXPECT_EQ(info->step(&ctx, nullptr), ERR_MEM) << c.id << " at " << c.failAt;
+        FailHostAllocationAt(0);
+        if (info->cleanup) info->cleanup(&ctx, 0);
+        FreeHostMem(ctx.state);
+    }
+}
+
+// A command whose puzzle cannot be set up leaves the display as it was.
+TEST_F(BandStepTest, AFailedCommandLeavesTheDisplayAsItWas) {
+    MakePictureBrush(1, 30, 20, false);
+    SyncMirror();
+    const Frame before = screen;
+    for (int64_t n = 1;; ++n) {
+        srand48(5);
+        FailHostAllocationAt(n);
+        const vcErrorCode err = Call("displaybrushfx", {1, 4, 4, Options({{"type", 82}})});
+        FailHostAllocationAt(0);
+        EXPECT_EQ(Brush(1)->lockCount, 0u);
+        if (err == 0) break;
+        EXPECT_TRUE(err == ERR_MEM || err == ERR_BITMAP) << err << " at " << n;
+        EXPECT_EQ(screen, before) << n;
+        ASSERT_LT(n, 50);
+    }
+    EXPECT_EQ(screen[size_t(23 * kScreen + 33)], PictureColour(29, 19) & 0xFFFFFF);
+}
+
 }  // namespace
 }  // namespace transitiontest
