@@ -120,6 +120,7 @@ struct vcTransition {
     // The two layer words the "bgpicemu" cases set.
     int32_t bgpicEmuFullPicture, bgpicEmuScroll;
     int32_t createdLayer;  // the engine made the layer (brush, text, part)
+    int32_t partOffsetsTaken;  // a part layer's offsets are in savedSourceX/Y
 };
 
 // Called after every frame of a synchronous run (tests read the output or
@@ -162,6 +163,11 @@ vcErrorCode GetLayerTransitionSource(vcTransition* ctx, vcLayer* layer, vcBitMap
                                      int32_t* ownsMask, int32_t* ownsAlpha);
 // 0, ERR_BITMAP, ERR_ALLOCALPHA or ERR_ALLOCMASK.
 vcErrorCode AllocLayerTransitionImages(vcTransition* ctx);
+// A part layer's transition images start at the part's origin: its
+// offsets are kept in the context meanwhile (Take), and put back (Give)
+// before the part is read again or the layer shows its own picture.
+void TakePartOffsets(vcTransition* ctx);
+void GivePartOffsetsBack(vcTransition* ctx);
 // The asynchronous form: the draw object takes the context (freed here when
 // it cannot be made) and its handle is pushed; for a playing video layer the
 // engine drives it to its end instead. 0 or an error.
@@ -174,4 +180,8 @@ intptr_t QueryTransition(int32_t code, void* arg, vcTransition* ctx);
 vcErrorCode SeekTransition(vcTransition* ctx, int32_t n, int fromRelink);
 // Frees the new picture's bitmaps the transition owns; clears all six words.
 void FreeOwnedSource(vcTransition* ctx);
+// "bgpicemu": bit 1 re-captures the old picture when the current target
+// was drawn into, bit 2 re-renders the new one from the emulated bgpic when
+// it was; the bits of what happened.
+int32_t UpdateBGPicEmulation(vcTransition* ctx, int32_t which);
 void InitAlphaFromMask(vcBitMap* alpha, vcBitMap* mask, vcBitMap* sourceAlpha, int32_t width, int32_t height);

@@ -9,6 +9,7 @@
 #include "display/bitmap/plane_blit.h"
 #include "display/events/event_pump.h"
 #include "display/graphics/async_draw.h"
+#include "brush/bgpic.h"
 #include "display/present/present.h"
 #include "layers/layer_copies.h"
 #include "layers/layer_list.h"
@@ -39,6 +40,8 @@ vcErrorCode Relink(vcTransition* ctx, int32_t code, vcLayer* old) {
     const int32_t oldW = ctx->width, oldH = ctx->height;
     const int32_t oldIndex = ctx->stepIndex, oldCount = ctx->stepCount;
     FreeFilterCopy(old->displayPlacement);
+    // The part is read at its real offsets.
+    GivePartOffsetsBack(ctx);
     if (code == 0) ctx->layer = old->prev;
     vcLayer* layer = ctx->layer;
     if (!layer) return 0;
@@ -59,6 +62,7 @@ vcErrorCode Relink(vcTransition* ctx, int32_t code, vcLayer* old) {
             to->transitionAlpha = from->transitionAlpha;
             from->transitionImage = from->transitionMask = from->transitionAlpha = nullptr;
         }
+        TakePartOffsets(ctx);
         if (ctx->stepIndex >= 1) SeekTransition(ctx, ctx->stepIndex, 0);
         ctx->relinking = 0;
         return 0;
@@ -72,6 +76,13 @@ vcErrorCode Relink(vcTransition* ctx, int32_t code, vcLayer* old) {
         if (ctx->cleanup) ctx->cleanup(ctx, 0);
         FreeHostMem(ctx->state);
         ctx->state = nullptr;
+    }
+    if (ctx->bgpicEmu) {
+        if (ctx->oldImage) FreeColorBitMap(ctx->oldImage);
+        ctx->oldImage = AllocColorBitMap(ctx->width, ctx->height, 0, nullptr);
+        if (!ctx->oldImage) return ERR_BITMAP;
+        if (ctx->emuBGPic) ctx->emuBGPic->selectionModified = 1;
+        UpdateBGPicEmulation(ctx, 2);
     }
     ctx->speed = ctx->speedGiven;
     ctx->phase = ctx->stepIndex = ctx->stepCount = 0;
@@ -122,6 +133,16 @@ vcErrorCode StartAsyncTransition(vcTransition* ctx) {
 }
 
 vcErrorCode StepTransitionAsync(vcTransition* ctx, int* done) {
+    const bool scroll = ctx->effect >= FX_SCROLLLEFT && ctx->effect <= FX_SCROLLNORTHWEST;
+    // Drawing into the emulated bgpic shows in the picture being revealed.
+    if (ctx->bgpicEmu && !IsFullPictureEffect(ctx->effect) && !scroll) {
+        if (ctx->emuBGPic && ctx->emuBGPic->selectionModified) {
+            UpdateBGPicEmulation(ctx, 2);
+            if (vcErrorCode err = SeekTransition(ctx, ctx->stepIndex, 0)) return err;
+            if (ctx->layer) RefreshLayer(ctx->vm, ctx->layer, 0);
+        }
+        return ctx->step(ctx, done);
+    }
     // A moved layer is followed.
     if (ctx->layerMode && ctx->layer) {
         ctx->x = ctx->layer->displayPlacement->screenX;
@@ -143,6 +164,11 @@ intptr_t QueryTransition(int32_t code, void* arg, vcTransition* ctx) {
         if (ctx->layer) RefreshLayer(ctx->vm, ctx->layer, 0);
         return 0;
     case ASYNCQUERY_LAYER: *static_cast<void**>(arg) = ctx->layer; return 0;
+    case ASYNCQUERY_BUSY:
+        // The emulated bgpic is in use while the transition runs.
+        if (!ctx->bgpicEmu) return 0;
+        if (arg) *static_cast<void**>(arg) = ctx->emuBGPic;
+        return reinterpret_cast<intptr_t>(ctx->emuBGPic);
     case ASYNCQUERY_OUTPUTSTEP: ctx->replaying = arg != nullptr; return 0;
     default: return 0;
     }

@@ -384,9 +384,6 @@ vcErrorCode PrepareAndRun(vcTransition* ctx, vcTransition* caller, bool* switche
         *quiet = true;
         return 0;
     }
-    // The emulated bgpic change comes later; it is refused before anything
-    // changes.
-    if (ctx->bgpicEmu) return ERR_WRONGUSAGE;
     if (d->doubleBufferActive || d->doubleBufferSuspended)
         if (vcErrorCode err = StopDoubleBuffering(ctx->vm, d)) return err;
     bool keepSelection = false;

@@ -2,6 +2,7 @@
 // transition images it carries while the effect draws into them, and the
 // end of a transition (finishing and freeing its context).
 #include "brush/bgpic.h"
+#include "brush/bgpic_show.h"
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/bitmap_blit.h"
 #include "display/bitmap/bitmap_draw.h"
@@ -103,12 +104,33 @@ vcErrorCode PrepareLayerTransition(vcTransition* ctx) {
         ctx->async = 1;
     }
     vcLayerPlacement* p = layer->displayPlacement;
+    vcBGPic* emu = ctx->bgpicEmu ? ctx->emuBGPic : nullptr;
+    const bool fullPicture = IsFullPictureEffect(ctx->effect);
+    if (emu) {
+        if (vcBGPic* target = CurrentTarget()) target->selectionModified = 0;
+        if (fullPicture) ctx->bgpicEmuFullPicture = 1;
+        if (d->layerScale && d->scaleWidth && d->scaleHeight &&
+            (d->scaleWidth != emu->width || d->scaleHeight != emu->height))
+            if (vcErrorCode err = FitBGPicToDisplay(ctx->vm, d, emu, 0)) return err;
+    }
     ctx->scrollOnLayer = ctx->effect >= FX_SCROLLLEFT && ctx->effect <= FX_SCROLLNORTHWEST;
     if (ctx->scrollOnLayer) {
         ctx->x = ctx->layerHomeX = layer->renderedPlacement->x;
         ctx->y = ctx->layerHomeY = layer->renderedPlacement->y;
         int32_t ax = 0, ay = 0;
         GetLayerArea(ctx->vm, layer, p, &ax, &ay, &ctx->width, &ctx->height);
+        if (!emu) return 0;
+        ctx->bgpicEmuScroll = 1;
+        if (vcErrorCode err = GetLayerTransitionSource(ctx, layer, &ctx->newImage, nullptr, nullptr, &ctx->emuWidth,
+                                                       &ctx->emuHeight, &ctx->ownsNewImage, nullptr, nullptr))
+            return err;
+        emu->selectionModified = 1;
+        const int32_t w = ctx->width, h = ctx->height;
+        ctx->width = ctx->emuWidth;
+        ctx->height = ctx->emuHeight;
+        UpdateBGPicEmulation(ctx, 2);
+        ctx->width = w;
+        ctx->height = h;
         return 0;
     }
     ctx->layerMode = DecideLayerMode(ctx, d, layer);
@@ -123,8 +145,14 @@ vcErrorCode PrepareLayerTransition(vcTransition* ctx) {
     ctx->layerRedrawNeeded = layer->shadow.enabled || layer->realtime || layer->border.enabled;
     ctx->layerImagesMade = 1;
     if (vcErrorCode err = AllocLayerTransitionImages(ctx)) return err;
-    if (d->outputKind == OUTPUTKIND_DISPLAY && !layer->hidden && !layer->pendingSelect)
+    // A full-picture effect under "bgpicemu" has no mask hiding the empty
+    // images; its first step draws the whole picture.
+    if (d->outputKind == OUTPUTKIND_DISPLAY && !layer->hidden && !layer->pendingSelect && !(emu && fullPicture))
         RefreshLayer(ctx->vm, layer, 0);
+    if (emu) {
+        emu->selectionModified = 1;
+        UpdateBGPicEmulation(ctx, 2);
+    }
     return 0;
 }
 
@@ -166,18 +194,34 @@ vcErrorCode GetLayerTransitionSource(vcTransition* ctx, vcLayer* layer, vcBitMap
     return 0;
 }
 
+void TakePartOffsets(vcTransition* ctx) {
+    vcLayer* layer = ctx->layer;
+    // Taken offsets are zero: they are never saved again.
+    if (!layer || !IsPartLayer(layer) || ctx->partOffsetsTaken) return;
+    auto* part = static_cast<vcImagePlacement*>(layer->displayPlacement);
+    ctx->savedSourceX = part->sourceX;
+    ctx->savedSourceY = part->sourceY;
+    part->sourceX = part->sourceY = 0;
+    ctx->partOffsetsTaken = 1;
+}
+
+void GivePartOffsetsBack(vcTransition* ctx) {
+    vcLayer* layer = ctx->layer;
+    if (!layer || !ctx->partOffsetsTaken) return;
+    auto* part = static_cast<vcImagePlacement*>(layer->displayPlacement);
+    part->sourceX = ctx->savedSourceX;
+    part->sourceY = ctx->savedSourceY;
+    ctx->partOffsetsTaken = 0;
+}
+
 vcErrorCode AllocLayerTransitionImages(vcTransition* ctx) {
     vcLayer* layer = ctx->layer;
     vcLayerPlacement* p = layer->displayPlacement;
-    if (IsPartLayer(layer)) {
-        auto* part = static_cast<vcImagePlacement*>(p);
-        ctx->savedSourceX = part->sourceX;
-        ctx->savedSourceY = part->sourceY;
-        part->sourceX = part->sourceY = 0;
-    }
+    TakePartOffsets(ctx);
     const int32_t w = ctx->width, h = ctx->height;
     p->transitionImage = AllocColorBitMap(w, h, 0, nullptr);
     if (!p->transitionImage) return ERR_BITMAP;
+    RectFillBitMap(p->transitionImage, 0, 0, w, h, 0);
     const bool alphaFamily = IsAlphaFamilyEffect(ctx->effect);
     if (!ctx->newAlpha && !alphaFamily) {
         if (!IsFullPictureEffect(ctx->effect)) {
@@ -233,11 +277,7 @@ void RestoreLayerAfterTransition(vcTransition* ctx) {
     vcLayer* layer = ctx->layer;
     if (!layer) return;
     FreeLayerPlacementImages(layer);
-    if (IsPartLayer(layer)) {
-        auto* part = static_cast<vcImagePlacement*>(layer->displayPlacement);
-        part->sourceX = ctx->savedSourceX;
-        part->sourceY = ctx->savedSourceY;
-    }
+    GivePartOffsetsBack(ctx);
     if (ctx->removeAtFree) {
         RemoveLayerCore(ctx->vm, layer, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
         // Gone: nothing after this may touch it.

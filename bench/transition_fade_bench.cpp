@@ -1,0 +1,114 @@
+// FADE, BLEND and CROSSFADE run whole at 640 x 480 with NORMALSPEED on one
+// thread, no frame wait, presents into a spy, plain and in layer mode
+// (frames per second, target 60). The plain CROSSFADE's mean step is set
+// beside its peer measured in the same run: cv::addWeighted of the same
+// two 640 x 480 frames on one thread.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <vector>
+
+#include "bench_display_scene.h"
+#include "brush/brush.h"
+#include "core/vm/state.h"
+#include "layers/layer_globals.h"
+#include "layers/layer_list.h"
+#include "layers/transition/transition.h"
+
+#ifdef VC_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#endif
+
+namespace {
+
+constexpr int32_t kWidth = 640, kHeight = 480;
+
+struct FadeScene : BenchDisplayScene {
+    vcState* L = OpenVM();
+    bool layers;
+    int64_t steps = 0;
+
+    explicit FadeScene(bool layerMode) : BenchDisplayScene(kWidth, kHeight, 0x203040, layerMode), layers(layerMode) {
+        InitLayerGlobals();
+        GetPresentState()->spy = [](vcBitMap*, int32_t, int32_t, vcDisplay*, int32_t, int32_t, int32_t, int32_t,
+                                    uint32_t) {};
+        vcObjectId id{1, nullptr};
+        vcBrush* brush = nullptr;
+        CreateBrushBitMaps(&id, kWidth, kHeight, 0xFF8040, 0, 0, 0, 0, 0, 0, nullptr, &brush);
+        GetTransitionState()->frameHook = [](vcTransition*, void* user) { *static_cast<int64_t*>(user) += 1; };
+        GetTransitionState()->frameHookUser = &steps;
+    }
+    ~FadeScene() {
+        GetTransitionState()->frameHook = nullptr;
+        Close(L);
+        FreeLayerGlobals(L);
+        CloseVM(L);
+    }
+    int32_t Run(int32_t effect) {
+        vcTransition ctx{};
+        ctx.vm = L;
+        ctx.sourceKind = FXSOURCE_BRUSH;
+        ctx.objectId = {1, nullptr};
+        ctx.effect = effect;
+        ctx.speed = -1;
+        ctx.parameter = 0x102030;
+        ctx.forceRealtimeLayers = layers ? 1 : 0;
+        const int32_t result = RunTransitionLoop(&ctx);
+        if (layers)
+            while (bgpic->layers.head) RemoveLayerCore(L, bgpic->layers.head, 1);
+        return result;
+    }
+};
+
+// Mean nanoseconds of cv::addWeighted of two frames on one thread, now;
+// 0 without OpenCV.
+double AddWeightedNanos() {
+#ifdef VC_HAVE_OPENCV
+    cv::setNumThreads(1);
+    cv::Mat a(kHeight, kWidth, CV_8UC4, cv::Scalar(0x40, 0x30, 0x20, 0xFF));
+    cv::Mat b(kHeight, kWidth, CV_8UC4, cv::Scalar(0x40, 0x80, 0xFF, 0xFF)), out;
+    cv::addWeighted(a, 0.5, b, 0.5, 0.0, out);
+    constexpr int kRounds = 64;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kRounds; ++i) {
+        cv::addWeighted(a, double(i) / kRounds, b, 1.0 - double(i) / kRounds, 0.0, out);
+        benchmark::DoNotOptimize(out.data);
+    }
+    const auto end = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::nano>(end - start).count() / kRounds;
+#else
+    return 0.0;
+#endif
+}
+
+void RunFade(benchmark::State& state, bool layerMode) {
+    const int32_t effect = int32_t(state.range(0));
+    FadeScene scene(layerMode);
+    const double peerNanos = AddWeightedNanos();
+    int64_t runs = 0;
+    for (auto _ : state) {
+        if (scene.Run(effect) != 0) {
+            state.SkipWithError("the transition failed");
+            return;
+        }
+        ++runs;
+    }
+    state.counters["steps"] = double(scene.steps) / double(runs ? runs : 1);
+    state.counters["fps"] = benchmark::Counter(double(scene.steps), benchmark::Counter::kIsRate);
+    if (peerNanos > 0) {
+        state.counters["addWeighted_ns"] = peerNanos;
+        // The mean step over one cv::addWeighted (time / (steps x peer)).
+        state.counters["step_per_addWeighted"] =
+            benchmark::Counter(double(scene.steps) * peerNanos * 1e-9,
+                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
+}
+
+void BM_FadeFamily(benchmark::State& state) { RunFade(state, false); }
+void BM_FadeFamilyLayerMode(benchmark::State& state) { RunFade(state, true); }
+
+// 115 CROSSFADE, 116 FADE, 117 BLEND.
+BENCHMARK(BM_FadeFamily)->DenseRange(115, 117)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FadeFamilyLayerMode)->DenseRange(115, 117)->Unit(benchmark::kMillisecond);
+
+}  // namespace
