@@ -257,35 +257,51 @@ TEST_F(FadeLayerTest, ABorderFollowsTheOpacityAndEndsHidden) {
 }
 
 // A jump to step n gives the images n steps give, and the steps after it
-// go on from there.
+// go on from there: every effect built, shown and hidden.
 TEST_F(FadeLayerTest, AJumpGivesTheImagesOfThatManySteps) {
     auto images = [&] {
         vcLayerPlacement* p = Layer()->displayPlacement;
         Frame f;
         for (int32_t y = 0; y < kH; ++y)
-            for (int32_t x = 0; x < kW; ++x)
-                f.push_back((ReadMaskOrPixel(p->transitionImage, x, y, 0) & 0xFFFFFF) ^
-                            (uint32_t(brushtest::AlphaAt(p->transitionAlpha, x, y)) << 24));
+            for (int32_t x = 0; x < kW; ++x) {
+                uint32_t seen = ReadMaskOrPixel(p->transitionImage, x, y, 0) & 0xFFFFFF;
+                if (p->transitionAlpha) seen |= uint32_t(brushtest::AlphaAt(p->transitionAlpha, x, y)) << 24;
+                if (p->transitionMask && ReadMaskOrPixel(p->transitionMask, x, y, 1)) seen |= 1u << 31;
+                f.push_back(seen);
+            }
         return f;
     };
-    auto start = [&](const char* command, int32_t effect) {
+    auto start = [&](const char* command, int32_t effect, int32_t speed) {
         if (std::string(command) == "showlayerfx") Ok("hidelayer", {1});
-        Ok(command, {1, Options({{"type", effect}, {"speed", 60}, {"parameter", kTint}, {"async", 1}})});
+        Ok(command, {1, Options({{"type", effect}, {"speed", speed}, {"parameter", kTint}, {"async", 1}})});
         PushValue(L, 1);
         return Keep();
     };
+    // The step count of the one draw object there is.
+    auto frames = [&] {
+        auto* draw = static_cast<vcAsyncDraw*>(GetAsyncDrawState()->asyncDrawList);
+        return int32_t(QueryAsyncDraw(draw, ASYNCQUERY_FRAMECOUNT, nullptr));
+    };
     for (const char* command : {"showlayerfx", "hidelayerfx"})
-        for (int32_t effect : {kFade, kBlend, kCrossFade})
-            // speed 60: 9 steps for FADE and BLEND, 5 for CROSSFADE
-            for (int32_t n : effect == kCrossFade ? std::vector<int32_t>{1, 3} : std::vector<int32_t>{1, 3, 5, 7}) {
-                Kept stepped = start(command, effect);
+        for (int32_t effect = 0; effect < 140; ++effect) {
+            if (!GetEffectInfo(effect)->step) continue;
+            // speed 60: 9 steps for FADE and BLEND, 5 for CROSSFADE; the
+            // others at their usual speed.
+            const int32_t speed = effect >= kCrossFade && effect <= kBlend ? 60 : -1;
+            Kept probe = start(command, effect, speed);
+            const int32_t count = frames();
+            Ok("finishasyncdraw", {probe});
+            Ok("showlayer", {1});
+            for (int32_t n : {1, count / 2, count - 2}) {
+                if (n < 1) continue;
+                Kept stepped = start(command, effect, speed);
                 for (int32_t i = 0; i < n; ++i) Ok("asyncdrawframe", {stepped});
                 const Frame atN = images();
                 Ok("asyncdrawframe", {stepped});
                 const Frame afterN = images();
                 Ok("finishasyncdraw", {stepped});
                 Ok("showlayer", {1});
-                Kept jumped = start(command, effect);
+                Kept jumped = start(command, effect, speed);
                 Ok("asyncdrawframe", {jumped, n});
                 EXPECT_EQ(images(), atN) << command << " " << effect << " " << n;
                 Ok("asyncdrawframe", {jumped});
@@ -293,6 +309,7 @@ TEST_F(FadeLayerTest, AJumpGivesTheImagesOfThatManySteps) {
                 Ok("finishasyncdraw", {jumped});
                 Ok("showlayer", {1});
             }
+        }
     FreeAllAsyncDraws(L);
 }
 
