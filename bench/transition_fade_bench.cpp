@@ -13,7 +13,10 @@
 #include "core/vm/state.h"
 #include "layers/layer_globals.h"
 #include "layers/layer_list.h"
+#include "platform/memory.h"
+#include "display/bitmap/bitmap.h"
 #include "layers/transition/transition.h"
+#include "layers/transition/transition_registry.h"
 
 #ifdef VC_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -103,6 +106,58 @@ void RunFade(benchmark::State& state, bool layerMode) {
                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     }
 }
+
+// One plain CROSSFADE step alone (the frame made from the new and old
+// pictures and blitted to the display), set-ups left out of the time.
+void BM_CrossFadeStep(benchmark::State& state) {
+    FadeScene scene(false);
+    const double peerNanos = AddWeightedNanos();
+    vcBitMap* newImage = AllocColorBitMap(kWidth, kHeight, 0, nullptr);
+    vcBitMap* oldImage = AllocColorBitMap(kWidth, kHeight, 0, nullptr);
+    const vcEffectInfo* info = GetEffectInfo(115);
+    vcTransition ctx{};
+    auto setUp = [&] {
+        ctx = vcTransition{};
+        ctx.vm = scene.L;
+        ctx.effect = 115;
+        ctx.speed = -1;
+        ctx.width = ctx.targetWidth = kWidth;
+        ctx.height = ctx.targetHeight = kHeight;
+        ctx.newImage = newImage;
+        ctx.oldImage = oldImage;
+        ctx.bltFlags = 4;
+        ctx.phase = 0;
+        info->step(&ctx, nullptr);
+        ctx.phase = 1;
+    };
+    auto tearDown = [&] {
+        info->cleanup(&ctx, 1);
+        FreeHostMem(ctx.state);
+        ctx.state = nullptr;
+    };
+    setUp();
+    int64_t steps = 0;
+    for (auto _ : state) {
+        int done = 0;
+        info->step(&ctx, &done);
+        ++steps;
+        if (done) {
+            state.PauseTiming();
+            tearDown();
+            setUp();
+            state.ResumeTiming();
+        }
+    }
+    tearDown();
+    FreeColorBitMap(newImage);
+    FreeColorBitMap(oldImage);
+    if (peerNanos > 0) {
+        state.counters["addWeighted_ns"] = peerNanos;
+        state.counters["step_per_addWeighted"] = benchmark::Counter(
+            double(steps) * peerNanos * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
+}
+BENCHMARK(BM_CrossFadeStep)->Unit(benchmark::kMicrosecond);
 
 void BM_FadeFamily(benchmark::State& state) { RunFade(state, false); }
 void BM_FadeFamilyLayerMode(benchmark::State& state) { RunFade(state, true); }

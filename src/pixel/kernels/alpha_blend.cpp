@@ -115,6 +115,12 @@ void MixPixels(const vcMixRecord* record, int32_t width, int32_t height, int32_t
         const P* p = At<P>(record->first, firstRowLength, 0, j);
         P* q = At<P>(record->second, secondRowLength, 0, j);
         const uint8_t* mask = record->mask ? ByteAt(record->mask, maskRowSize, 0, j) : nullptr;
+        if constexpr (std::is_same_v<W, Work32>) {
+            if (!mask && format == W::kNative && a >= 0 && a <= 255) {
+                MixRowNative32(p, q, int32_t(a), width);
+                continue;
+            }
+        }
         for (int64_t i = 0; i < width; ++i) {
             if (mask && !MaskBit(mask, record->maskBitOffset + i)) continue;
             // The second buffer's pixel blended into the first's by 255 - level.

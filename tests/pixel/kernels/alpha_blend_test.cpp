@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <random>
 #include <vector>
 
@@ -262,6 +264,30 @@ TEST(AlphaBlend, MixPixelsCrossFadesIntoTheSecondBuffer) {
     vcMixRecord record{&first, &second, nullptr, 0};
     MixPixels16(&record, 1, 1, 255, PIXFMT_RGB16, 1, 1, 0);
     EXPECT_EQ(second, first);
+}
+
+// Whole native rows without a mask take a four-pixel path: the same
+// rule, tail pixels included, at every level.
+TEST(AlphaBlend, MixPixelsNativeRowsFollowTheRule) {
+    uint32_t first[7], second[7];
+    for (uint32_t i = 0; i < 7; ++i) {
+        first[i] = 0xFF000000u | (i * 37u) << 16 | (255 - i * 30u) << 8 | (i * 11u);
+        second[i] = 0x12000000u | (250 - i * 20u) << 16 | (i * 29u) << 8 | (200u - i);
+    }
+    for (int level : {0, 1, 100, 254, 255}) {
+        uint32_t out[7];
+        std::memcpy(out, second, sizeof out);
+        vcMixRecord record{first, out, nullptr, 0};
+        MixPixels32(&record, 7, 1, level, PIXFMT_NATIVE32, 7, 7, 0);
+        for (int i = 0; i < 7; ++i) {
+            uint32_t want = 0;
+            for (int shift : {16, 8, 0}) {
+                const int d = int(first[i] >> shift & 0xFF), s = int(second[i] >> shift & 0xFF);
+                want |= uint32_t(d + (((s - d) * (255 - level)) >> 8)) << shift;
+            }
+            EXPECT_EQ(out[i], want) << "level " << level << " pixel " << i;
+        }
+    }
 }
 
 TEST(AlphaBlend, BlendRectColor) {
