@@ -8,15 +8,10 @@
 #include <chrono>
 #include <vector>
 
-#include "bench_display_scene.h"
-#include "brush/brush.h"
-#include "core/vm/state.h"
-#include "layers/layer_globals.h"
-#include "layers/layer_list.h"
-#include "platform/memory.h"
 #include "display/bitmap/bitmap.h"
-#include "layers/transition/transition.h"
 #include "layers/transition/transition_registry.h"
+#include "platform/memory.h"
+#include "transition_bench_scene.h"
 
 #ifdef VC_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -24,44 +19,7 @@
 
 namespace {
 
-constexpr int32_t kWidth = 640, kHeight = 480;
-
-struct FadeScene : BenchDisplayScene {
-    vcState* L = OpenVM();
-    bool layers;
-    int64_t steps = 0;
-
-    explicit FadeScene(bool layerMode) : BenchDisplayScene(kWidth, kHeight, 0x203040, layerMode), layers(layerMode) {
-        InitLayerGlobals();
-        GetPresentState()->spy = [](vcBitMap*, int32_t, int32_t, vcDisplay*, int32_t, int32_t, int32_t, int32_t,
-                                    uint32_t) {};
-        vcObjectId id{1, nullptr};
-        vcBrush* brush = nullptr;
-        CreateBrushBitMaps(&id, kWidth, kHeight, 0xFF8040, 0, 0, 0, 0, 0, 0, nullptr, &brush);
-        GetTransitionState()->frameHook = [](vcTransition*, void* user) { *static_cast<int64_t*>(user) += 1; };
-        GetTransitionState()->frameHookUser = &steps;
-    }
-    ~FadeScene() {
-        GetTransitionState()->frameHook = nullptr;
-        Close(L);
-        FreeLayerGlobals(L);
-        CloseVM(L);
-    }
-    int32_t Run(int32_t effect) {
-        vcTransition ctx{};
-        ctx.vm = L;
-        ctx.sourceKind = FXSOURCE_BRUSH;
-        ctx.objectId = {1, nullptr};
-        ctx.effect = effect;
-        ctx.speed = -1;
-        ctx.parameter = 0x102030;
-        ctx.forceRealtimeLayers = layers ? 1 : 0;
-        const int32_t result = RunTransitionLoop(&ctx);
-        if (layers)
-            while (bgpic->layers.head) RemoveLayerCore(L, bgpic->layers.head, 1);
-        return result;
-    }
-};
+using namespace transitionbench;
 
 // Mean nanoseconds of cv::addWeighted of two frames on one thread, now;
 // 0 without OpenCV.
@@ -86,11 +44,11 @@ double AddWeightedNanos() {
 
 void RunFade(benchmark::State& state, bool layerMode) {
     const int32_t effect = int32_t(state.range(0));
-    FadeScene scene(layerMode);
+    TransitionScene scene(layerMode);
     const double peerNanos = AddWeightedNanos();
     int64_t runs = 0;
     for (auto _ : state) {
-        if (scene.Run(effect) != 0) {
+        if (scene.Run(effect, 0x102030) != 0) {
             state.SkipWithError("the transition failed");
             return;
         }
@@ -110,7 +68,7 @@ void RunFade(benchmark::State& state, bool layerMode) {
 // One plain CROSSFADE step alone (the frame made from the new and old
 // pictures and blitted to the display), set-ups left out of the time.
 void BM_CrossFadeStep(benchmark::State& state) {
-    FadeScene scene(false);
+    TransitionScene scene(false);
     const double peerNanos = AddWeightedNanos();
     vcBitMap* newImage = AllocColorBitMap(kWidth, kHeight, 0, nullptr);
     vcBitMap* oldImage = AllocColorBitMap(kWidth, kHeight, 0, nullptr);

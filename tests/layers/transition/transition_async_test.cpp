@@ -28,15 +28,6 @@ protected:
         PushValue(L, 1);
         return Keep();
     }
-    // AsyncDrawFrame until it reports the end; the number of calls.
-    int RunToEnd(Kept handle) {
-        for (int calls = 1; calls < 1000; ++calls) {
-            Ok("asyncdrawframe", {handle});
-            if (Num(1) == 1) return calls;
-        }
-        return -1;
-    }
-    vcLayer* Layer() { return bgpic->layers.head; }
 };
 
 TEST_F(TransitionAsyncTest, AHideRunsFrameByFrameAndEndsHidden) {

@@ -197,7 +197,6 @@ protected:
         MakePictureBrush(1, kW, kH, false);
         Ok("displaybrush", {1, kX, kY});
     }
-    vcLayer* Layer() { return bgpic->layers.head; }
     struct Seen {
         uint32_t pixel;
         int32_t alpha, layerAlpha, borderFade;

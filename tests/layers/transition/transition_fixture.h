@@ -87,6 +87,16 @@ protected:
         return 0xFF000000u | uint32_t((x * 5 + 40) << 16) | uint32_t((y * 9 + 20) << 8) | uint32_t(x + y + 1);
     }
 
+    // AsyncDrawFrame until it reports the end; the number of calls.
+    int RunToEnd(Kept handle) {
+        for (int calls = 1; calls < 1000; ++calls) {
+            Ok("asyncdrawframe", {handle});
+            if (Num(1) == 1) return calls;
+        }
+        return -1;
+    }
+    vcLayer* Layer() { return bgpic->layers.head; }
+
     Frame screen;
     std::vector<Frame> frames;
     std::function<void(vcTransition*)> onFrame;

@@ -28,14 +28,6 @@ protected:
         PushValue(L, 1);
         return Keep();
     }
-    int RunToEnd(Kept handle) {
-        for (int calls = 1; calls < 1000; ++calls) {
-            Ok("asyncdrawframe", {handle});
-            if (Num(1) == 1) return calls;
-        }
-        return -1;
-    }
-    vcLayer* Layer() { return bgpic->layers.head; }
     vcImagePlacement* Part() { return static_cast<vcImagePlacement*>(Layer()->displayPlacement); }
 };
 
