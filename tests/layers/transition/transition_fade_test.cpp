@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "brush/picture_fixture.h"
 #include "display/graphics/async_draw.h"
@@ -272,6 +273,9 @@ TEST_F(FadeLayerTest, AJumpGivesTheImagesOfThatManySteps) {
     };
     auto start = [&](const char* command, int32_t effect, int32_t speed) {
         if (std::string(command) == "showlayerfx") Ok("hidelayer", {1});
+        // Effects with a random order draw the same one each run.
+        srand(7);
+        srand48(7);
         Ok(command, {1, Options({{"type", effect}, {"speed", speed}, {"parameter", kTint}, {"async", 1}})});
         PushValue(L, 1);
         return Keep();
