@@ -3,40 +3,37 @@
 #include "layers/layer_list.h"
 #include "media/video/video_list.h"
 #include "media/video/video_lookup.h"
+#include "media/video/video_objects.h"
+#include "brush/bgpic.h"
 #include "media/video/video_player.h"
 
 namespace {
 
-// The video a layer shows while it plays into a layer.
-vcVideo* PlayingVideoOf(const vcLayer* layer) {
+// The video a VIDEO layer shows, closed or not.
+vcVideo* VideoOf(const vcLayer* layer) {
     vcVideo* video = nullptr;
-    if (layer->objectType != OBJTYPE_VIDEO || FindVideoById(layer->objectId, &video, 0)) return nullptr;
-    const bool running = video->state == VIDEOSTATE_PLAYING || video->state == VIDEOSTATE_PAUSED;
-    return running && video->inLayer && video->player ? video : nullptr;
+    if (layer->objectType != OBJTYPE_VIDEO || FindVideoById(layer->objectId, &video, FIND_DEFERRED)) return nullptr;
+    return video;
 }
 
-vcErrorCode StopLayerVideo(vcState*, vcLayer* layer) {
-    vcVideo* video = PlayingVideoOf(layer);
-    if (!video) return 0;
-    StopVideoPlayer(static_cast<vcVideoHandle*>(video->player), video->display, 1);
-    video->state = VIDEOSTATE_STOPPED;
-    video->display = nullptr;
-    return 0;
+vcErrorCode StopLayerVideo(vcState* L, vcLayer* layer) {
+    vcVideo* video = VideoOf(layer);
+    if (!video || !video->inLayer || !IsVideoRunning(video->state)) return 0;
+    return StopVideoObject(L, video, 0, 1, nullptr);
 }
 
 int IsLayerVideoPlaying(const vcLayer* layer) {
-    const vcVideo* video = PlayingVideoOf(layer);
+    const vcVideo* video = VideoOf(layer);
     return video && video->state == VIDEOSTATE_PLAYING;
 }
 
-// Videos keep no deferred records yet.
-void PurgeDeferredVideos(vcState*) {}
-
 void SetLayerVideoLayer(vcState*, vcLayer* layer) {
-    if (vcVideo* video = PlayingVideoOf(layer)) SetVideoPlayerLayer(static_cast<vcVideoHandle*>(video->player), layer);
+    vcVideo* video = VideoOf(layer);
+    if (video && video->inLayer && IsVideoRunning(video->state) && video->player)
+        SetVideoPlayerLayer(static_cast<vcVideoHandle*>(video->player), layer);
 }
 
-constexpr vcLayerMediaService kDefault = {StopLayerVideo, IsLayerVideoPlaying, PurgeDeferredVideos,
+constexpr vcLayerMediaService kDefault = {StopLayerVideo, IsLayerVideoPlaying, ::PurgeDeferredVideos,
                                           SetLayerVideoLayer};
 vcLayerMediaService service = kDefault;
 

@@ -21,6 +21,7 @@
 #include "libs/system/system_library.h"
 #include "media/anim/anim_library.h"
 #include "media/audio/sound_library.h"
+#include "media/video/video_library.h"
 #include "text/text_library.h"
 #include "text/vector/vector_library.h"
 
@@ -53,7 +54,7 @@ const vcLibraryTableRow vcLibraryTable[] = {
     {"icon", OpenIconLibrary},
     {"serial", OpenSerialLibrary},
     {"network", OpenNetworkLibrary},
-    {"video", nullptr},
+    {"video", OpenVideoLibrary},
     {"arexx", OpenArexxLibrary},
     {nullptr, nullptr},
 };

@@ -38,6 +38,7 @@
 #include "media/anim/anim_list.h"
 #include "media/audio/audio_engine.h"
 #include "media/audio/sound_library.h"
+#include "media/video/video_objects.h"
 #include "pixel/effects/scale_bitmap.h"
 #include "platform/created_files.h"
 #include "platform/memory.h"
@@ -75,7 +76,7 @@ const vcLibraryCleanup vcLibraryCleanupOrder[] = {
     {"icon", FreeAllIcons},
     {"brush", FreeAllBrushes},
     {"bgpic", FreeAllBGPics},
-    {"video", nullptr},
+    {"video", FreeAllVideos},
     {"vectorgraphics", FreeAllVectorPaths},
     {"sprite", FreeAllSprites},
     {"serial", [](vcState* L) { FreeAllSerialPorts(L); }},

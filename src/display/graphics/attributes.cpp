@@ -39,7 +39,7 @@ const vcAttributeRow kAttributeRows[] = {
     {OBJTYPE_FILE, GetFileAttribute, 0},
     {OBJTYPE_DIRECTORY, GetDirectoryAttribute, 0},
     {OBJTYPE_VECTORPATH, nullptr, 0},
-    {OBJTYPE_VIDEO, nullptr, ERR_FINDVIDEO},
+    {OBJTYPE_VIDEO, GetVideoAttribute, 0},
     {OBJTYPE_MOVELIST, nullptr, 0},
     {OBJTYPE_ANIMSTREAM, nullptr, 0},
     {OBJTYPE_TIMER, nullptr, 0},

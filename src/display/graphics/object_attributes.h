@@ -23,6 +23,7 @@ int GetTimeoutAttribute(vcState* L, vcObjectId id, int32_t attribute);
 int GetFileAttribute(vcState* L, vcObjectId id, int32_t attribute);
 int GetDirectoryAttribute(vcState* L, vcObjectId id, int32_t attribute);
 int GetClientAttribute(vcState* L, vcObjectId id, int32_t attribute);
+int GetVideoAttribute(vcState* L, vcObjectId id, int32_t attribute);
 // ATTRWIDTH, ATTRHEIGHT and ATTRNUMFRAMES of the entry the fourth argument
 // numbers (ERR_ICONENTRY outside the list); ATTRNUMENTRIES, ATTRSTANDARD.
 int GetIconAttribute(vcState* L, vcObjectId id, int32_t attribute);

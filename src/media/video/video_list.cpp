@@ -5,8 +5,6 @@ vcVideoListState* GetVideoListState() {
     return &state;
 }
 
-void StopVideosOnDisplay(vcState*, vcDisplay*) {}
-
 vcVideo* FindVideoByPlayer(const void* handle) {
     vcVideoListState* s = GetVideoListState();
     if (s->videoListLock) LockMutex(s->videoListLock);

@@ -11,6 +11,7 @@
 
 struct vcBitMap;
 struct vcDisplay;
+struct vcScreenEntry;
 struct vcState;
 
 
@@ -39,11 +40,19 @@ struct vcVideo : vcObjectHeader {
     uint32_t volume;
     uint32_t seekable;
     uint32_t inLayer;    // drawn by the layer engine
+    uint32_t deferredDelete;  // closed while a layer shows it, or a layer's private copy
+    uint32_t lockWord;        // nonzero refuses changes
+    char fileName[1024];
+    char adapterName[256];
+    intptr_t kind;  // the player's kind word
+    vcScreenEntry* screenEntry;
+    int32_t scaledX, scaledY, scaledWidth, scaledHeight;  // logical rectangle times the display's scale
 };
 
 struct vcVideoListState {
     vcObjectHeader* videoList = nullptr;
     vcMutex* videoListLock = nullptr;
+    char loaders[256] = "";  // ForceVideoDriver's loader list; empty: the default
 };
 vcVideoListState* GetVideoListState();
 
@@ -53,8 +62,7 @@ inline vcVideo* NextVideo(const vcVideo* video) { return static_cast<vcVideo*>(v
 // The video whose player handle this is, or null. Any thread (the walk holds
 // videoListLock when the library made it).
 vcVideo* FindVideoByPlayer(const void* handle);
-// The video whose player this is takes the state. Until the video library
-// keeps its own states, the record's word is set. Main thread.
+// The video whose player this is takes the state. Main thread.
 void SetVideoStateByPlayer(const void* handle, uint32_t state);
 // The same for a player thread (an end: state 4), which never waits for
 // the list lock: the main thread may hold it while it stops that very
@@ -62,6 +70,6 @@ void SetVideoStateByPlayer(const void* handle, uint32_t state);
 // player tries again on its next round), else 1.
 int TrySetVideoStateByPlayer(const void* handle, uint32_t state);
 
-// Stops every video that plays on the display (null: on any display).
-// Nothing plays yet: the video library brings the players.
+// Stops the videos that play on the display and not in a layer, keeping
+// their layers; null: every running video, clearing its layer. No refresh.
 void StopVideosOnDisplay(vcState* L, vcDisplay* display);

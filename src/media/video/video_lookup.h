@@ -9,6 +9,8 @@
 struct vcVideo;
 
 // *out = the video of the id from the video list. ERR_FINDARRAY
-// (automatic id) or ERR_FINDVIDEO (number). flags: the find flags of the
-// other object kinds; videos keep no deferred records yet.
+// (automatic id), ERR_FINDVIDEO (number), ERR_LOCKEDOBJ. flags: FIND_MODIFY
+// refuses a locked video and, without FIND_NODETACH, first gives the layers
+// that show it a private copy; FIND_DEFERRED also finds closed videos that
+// layers still show.
 vcErrorCode FindVideoById(vcObjectId id, vcVideo** out, uint32_t flags);

@@ -1,0 +1,203 @@
+// The video library's commands on a display without layers: the states
+// and their refusals, seeking, sizes, volume, the loader list and the
+// list of video objects.
+#include "media/video/video_library_fixture.h"
+
+#include "display/bitmap/special_coords.h"
+#include "display/graphics/attributes.h"
+#include "display/graphics/scaled_size.h"
+
+namespace {
+
+using videotest::VideoLibraryTest;
+using vctest::Nil;
+
+TEST_F(VideoLibraryTest, OpenGivesAnAutomaticIdOrReplacesANumberedVideo) {
+    ASSERT_EQ(Call("openvideo", {Nil{}, clip}), 0);
+    ASSERT_EQ(GetValueType(L, 1), VMT_LIGHTUSERDATA);
+    Ok("openvideo", {1, clip});
+    vcVideo* first = Video(1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->sourceWidth, 16u);
+    EXPECT_EQ(first->width, 16u);
+    EXPECT_EQ(first->volume, 64u);
+    EXPECT_EQ(first->duration, 1000u);
+    EXPECT_EQ(first->seekable, 1u);
+    Ok("openvideo", {1, clip});
+    EXPECT_EQ(decoder.closeCount.load(), 1);
+    int count = 0;
+    for (vcVideo* v = FirstVideo(); v; v = NextVideo(v)) ++count;
+    EXPECT_EQ(count, 2);
+    Ok("closevideo", {1});
+    EXPECT_EQ(Video(1), nullptr);
+    EXPECT_EQ(Call("closevideo", {1}), ERR_FINDVIDEO);
+    EXPECT_EQ(Call("openvideo", {2, Path("clip.none")}), ERR_READFILE);
+    const std::string other = Path("clip.txt");
+    std::fclose(std::fopen(other.c_str(), "wb"));
+    EXPECT_EQ(Call("openvideo", {2, other}), ERR_LOADVIDEO);
+}
+
+TEST_F(VideoLibraryTest, PlayPauseResumeStopFollowTheStates) {
+    Ok("openvideo", {1, clip});
+    Ok("playvideo", {1, 10, 20});
+    vcVideo* v = Video(1);
+    EXPECT_EQ(v->state, uint32_t(VIDEOSTATE_PLAYING));
+    EXPECT_EQ(v->display, display);
+    EXPECT_EQ(v->screenX, 10);
+    EXPECT_EQ(v->screenY, 20);
+    EXPECT_EQ(PlayerOf(1)->x, 10);
+    EXPECT_EQ(PlayerOf(1)->y, 20);
+    struct Step {
+        const char* command;
+        vcErrorCode result;
+        double playing;  // IsVideoPlaying afterwards
+    };
+    const Step steps[] = {
+        {"resumevideo", ERR_VIDNOTPAUSED, 1}, {"playvideo", ERR_VIDPLAYING, 1}, {"pausevideo", 0, 0},
+        {"pausevideo", ERR_VIDNOTPLAYING, 0}, {"playvideo", ERR_VIDPAUSED, 0},  {"resumevideo", 0, 1},
+        {"stopvideo", 0, 0},                  {"stopvideo", ERR_VIDSTOPPED, 0}, {"pausevideo", ERR_VIDNOTPLAYING, 0},
+    };
+    for (const Step& s : steps) {
+        EXPECT_EQ(Call(s.command, {1}), s.result) << s.command;
+        Ok("isvideoplaying", {1});
+        EXPECT_EQ(Number(), s.playing) << s.command;
+    }
+    EXPECT_EQ(v->display, nullptr);
+    // Played again after a stop.
+    Ok("playvideo", {1});
+    EXPECT_EQ(v->state, uint32_t(VIDEOSTATE_PLAYING));
+}
+
+TEST_F(VideoLibraryTest, SeekStaysInsideTheDuration) {
+    Ok("openvideo", {1, clip});
+    EXPECT_EQ(Call("seekvideo", {1, 1000}), ERR_SEEKRANGE);
+    EXPECT_EQ(Call("seekvideo", {1, -1}), ERR_SEEKRANGE);
+    EXPECT_EQ(Call("seekvideo", {1, 999}), 0);
+    Video(1)->seekable = 0;
+    EXPECT_EQ(Call("seekvideo", {1, 0}), ERR_SEEKFORMAT);
+}
+
+TEST_F(VideoLibraryTest, VolumeIsClampedAndReachesAPlayingVideo) {
+    Ok("openvideo", {1, clip});
+    struct Case {
+        vctest::Arg volume;
+        uint32_t stored;
+    };
+    const Case cases[] = {{80, 64}, {-5, 0}, {32, 32}, {"50%", 32}};
+    for (const Case& c : cases) {
+        Ok("setvideovolume", {1, c.volume});
+        EXPECT_EQ(Video(1)->volume, c.stored);
+    }
+    Ok("playvideo", {1});
+    Ok("setvideovolume", {1, 80});
+    EXPECT_EQ(PlayerOf(1)->volume, 64u);
+}
+
+TEST_F(VideoLibraryTest, SizeChangesResizeARunningPlayerWithoutARestart) {
+    Ok("openvideo", {1, clip});
+    EXPECT_EQ(Call("setvideosize", {1, 0, 8}), ERR_BADDIMENSIONS);
+    Ok("setvideosize", {1, "200%", KEEPASPRAT});
+    EXPECT_EQ(Video(1)->width, 32u);
+    EXPECT_EQ(Video(1)->height, 16u);
+    Ok("playvideo", {1, 4, 4});
+    vcVideoPlayer* p = PlayerOf(1);
+    EXPECT_EQ(p->width, 32u);
+    const uint32_t opens = uint32_t(decoder.openCount.load());
+    Ok("setvideosize", {1, 32, 16});
+    EXPECT_EQ(p->width, 32u);
+    Ok("setvideosize", {1, 24, 12, 1});
+    EXPECT_EQ(p->width, 24u);
+    EXPECT_EQ(p->height, 12u);
+    EXPECT_EQ(p->smooth, 1u);
+    EXPECT_EQ(Video(1)->state, uint32_t(VIDEOSTATE_PLAYING));
+    EXPECT_EQ(uint32_t(decoder.openCount.load()), opens);
+    Ok("setvideoposition", {1, 7, 9});
+    EXPECT_EQ(p->x, 7);
+    EXPECT_EQ(p->y, 9);
+    Ok("setvideoposition", {1, SPECIAL_CENTER, 0});
+    EXPECT_EQ(Video(1)->x, (64 - 24) / 2);
+}
+
+TEST_F(VideoLibraryTest, HugeSizesOnAScaledDisplaySaturate) {
+    Ok("openvideo", {1, clip});
+    display->scaleWidth = display->scaleHeight = 128;
+    display->scaleRatioX = display->scaleRatioY = 4.0;
+    display->layerScale = 1;
+    Ok("setvideosize", {1, 2000000000, 1});
+    ComputeVideoScreenRect(display, Video(1), 1, 1, 0);
+    EXPECT_EQ(Video(1)->screenWidth, uint32_t(INT32_MAX));
+    EXPECT_EQ(Video(1)->scaledWidth, INT32_MAX);
+    EXPECT_EQ(Video(1)->screenHeight, 4u);
+    display->scaleWidth = display->scaleHeight = 0;
+    display->scaleRatioX = display->scaleRatioY = 1.0;
+    display->layerScale = 0;
+}
+
+TEST_F(VideoLibraryTest, DriverChoiceAndModeRequests) {
+    EXPECT_EQ(Call("forcevideomode"), ERR_UNSUPPORTEDFEAT);
+    Ok("isvideo", {clip});
+    EXPECT_EQ(Number(), 1);
+    Ok("forcevideodriver", {5});
+    Ok("openvideo", {1, clip});
+    Ok("forcevideodriver", {0});
+    EXPECT_EQ(Call("openvideo", {2, clip}), ERR_LOADVIDEO);
+    Ok("isvideo", {clip});
+    EXPECT_EQ(Number(), 0);
+    Ok("forcevideodriver", {1});
+    Ok("openvideo", {2, clip});
+}
+
+TEST_F(VideoLibraryTest, PlayingIsRefusedOnTransparentPicturesAndRedirectedOutput) {
+    Ok("openvideo", {1, clip});
+    EXPECT_EQ(Call("playvideo", {1, 0, 0, Table([&] { Field("uselayer", 1); })}), ERR_NOLAYERS);
+    display->outputKind = OUTPUTKIND_MASK;
+    EXPECT_EQ(Call("playvideo", {1}), ERR_SELECTMASK);
+    display->outputKind = OUTPUTKIND_ALPHA;
+    EXPECT_EQ(Call("playvideo", {1}), ERR_SELECTALPHACHANNEL);
+    display->outputKind = OUTPUTKIND_DISPLAY;
+    vcBitMap* mask = AllocMask(nullptr, 64, 64, 1, nullptr, 0);
+    bgpic->mask = mask;
+    EXPECT_EQ(Call("playvideo", {1}), ERR_VIDEOTRANS);
+    bgpic->mask = nullptr;
+    FreeMask(mask);
+    EXPECT_EQ(Video(1)->state, uint32_t(VIDEOSTATE_STOPPED));
+}
+
+TEST_F(VideoLibraryTest, StoppingTheVideosOfADisplay) {
+    Ok("openvideo", {1, clip});
+    Ok("openvideo", {2, clip});
+    Ok("playvideo", {1});
+    Ok("playvideo", {2});
+    Ok("pausevideo", {2});
+    StopVideosOnDisplay(L, display);
+    EXPECT_EQ(Video(1)->state, uint32_t(VIDEOSTATE_STOPPED));
+    EXPECT_EQ(Video(2)->state, uint32_t(VIDEOSTATE_STOPPED));
+    EXPECT_EQ(Video(2)->display, nullptr);
+}
+
+TEST_F(VideoLibraryTest, AttributesOfAVideo) {
+    Ok("openvideo", {1, clip});
+    Ok("setvideosize", {1, 32, 16, 1});
+    struct Case {
+        int32_t attribute;
+        double value;
+    };
+    const Case cases[] = {
+        {ATTRWIDTH, 16},       {ATTRHEIGHT, 8},      {ATTRDURATION, 1000}, {ATTRCANSEEK, 1},
+        {ATTRSCALEWIDTH, 32},  {ATTRSCALEHEIGHT, 16}, {ATTRSCALEMODE, 1},  {ATTRDRIVER, 1},
+        {ATTRPLAYING, 0},      {ATTRPAUSED, 0},
+    };
+    for (const Case& c : cases) {
+        Ok("getattribute", {OBJTYPE_VIDEO, 1, c.attribute});
+        EXPECT_EQ(Number(), c.value) << c.attribute;
+    }
+    Ok("playvideo", {1});
+    Ok("getattribute", {OBJTYPE_VIDEO, 1, ATTRPLAYING});
+    EXPECT_EQ(Number(), 1);
+    Ok("pausevideo", {1});
+    Ok("getattribute", {OBJTYPE_VIDEO, 1, ATTRPAUSED});
+    EXPECT_EQ(Number(), 1);
+    EXPECT_EQ(Call("getattribute", {OBJTYPE_VIDEO, 9, ATTRWIDTH}), ERR_FINDVIDEO);
+}
+
+}  // namespace
