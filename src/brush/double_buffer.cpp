@@ -15,6 +15,7 @@
 #include "display/graphics/refresh_commands.h"
 #include "display/present/present.h"
 #include "layers/layer_list.h"
+#include "media/video/video_display.h"
 #include "pixel/effects/scale_bitmap.h"
 #include "platform/memory.h"
 
@@ -124,7 +125,7 @@ vcErrorCode BeginDoubleBuffer(vcState*, vcDisplay* d, int32_t hardware) {
     if (d->refreshInProgress) return ERR_BEGINREFRESH;
     if (HasSprites(shown)) return ERR_NOSPRITES;
     if (shown->mask || shown->alpha) return ERR_DBTRANSWIN;
-    if (FindDisplayOfVideo(nullptr) == d) return ERR_VIDATTACHED;
+    if (IsVideoPlayingOnDisplay(d, 1, 0)) return ERR_VIDATTACHED;
 
     const bool adapterRoute = hardware && (DisplayAdapterFlags() & DISPLAYADAPTER_DOUBLEBUFFER);
     if (adapterRoute) {

@@ -61,10 +61,6 @@ vcErrorCode GetDisplayForBitMaps(vcObjectId id, vcDisplay** out) {
     return 0;
 }
 
-// Layers that show videos come with the layer engine; until then no
-// display shows a video through a layer.
-vcDisplay* FindDisplayOfVideo(const void*) { return nullptr; }
-
 namespace {
 
 int32_t ScaleCoord(int32_t v, double factor) {

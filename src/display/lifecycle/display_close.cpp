@@ -13,6 +13,7 @@
 #include "display/bitmap/bitmap.h"
 #include "display/display.h"
 #include "display/display_adapter.h"
+#include "media/video/video_display.h"
 #include "display/display_callbacks.h"
 #include "display/events/dispatcher.h"
 #include "display/events/handler_registry.h"
@@ -126,6 +127,7 @@ vcErrorCode CloseDisplayWindow(vcState* L, vcDisplay* display, vcDisplay* view, 
         if (err) return err;
         display->windowHandle = nullptr;
     } else {
+        SuspendDisplayVideos(display);
         X11CloseWindow(display);
     }
     if (display->fullscreenActive && !display->isBackfill && !(closeFlags & CLOSE_KEEPMODE)) {
@@ -146,7 +148,7 @@ vcErrorCode CloseDisplayById(vcState* L, vcObjectId id) {
     vcDisplay* d;
     if (vcErrorCode err = FindDisplayById(id, &d)) return err;
     if (d->state == DISPSTATE_CLOSED) return ERR_WRONGUSAGE;
-    if (FindDisplayOfVideo(nullptr) == d) return ERR_VIDATTACHED;
+    if (IsVideoPlayingOnDisplay(d, 1, 0)) return ERR_VIDATTACHED;
     const vcDisplay* current = GetDisplayListState()->currentDisplay;
     if (d->hardwareDoubleBuffer || (current && current->secondHardwareBuffer)) return ERR_HWDBFREEDISP;
     return CloseDisplayWindow(L, d, nullptr, 0x14);
@@ -158,7 +160,7 @@ vcErrorCode DeleteDisplay(vcState* L, vcObjectId id, int reportMissing) {
     if (d == GetDisplayListState()->currentDisplay) return ERR_FREEADISPLAY;
     if (HasAsyncDrawOnDisplay(d)) return ERR_ADFFREEDISP;
     if (d->callbacks) return ERR_SATFREEDISP;
-    if (FindDisplayOfVideo(nullptr) == d) return ERR_VIDATTACHED;
+    if (IsVideoPlayingOnDisplay(d, 1, 0)) return ERR_VIDATTACHED;
     if (d->state != DISPSTATE_CLOSED)
         if (vcErrorCode err = CloseDisplayWindow(L, d, nullptr, 0x14)) return err;
     LockDisplayList();

@@ -9,6 +9,7 @@
 #include "brush/brush_hardware.h"
 #include "brush/sprite/sprite.h"
 #include "media/anim/anim_list.h"
+#include "media/video/video_display.h"
 #include "core/applet/applet.h"
 #include "core/errors/error_state.h"
 #include "core/errors/message_text.h"
@@ -303,6 +304,7 @@ vcErrorCode RealizeDisplayWindow(vcState* L, vcDisplay* d, int active, int resto
         const vcBitMap* mask = d->shapeMask ? d->shapeMask : (d->bgpic ? d->bgpic->mask : nullptr);
         const vcBitMap* alpha = d->shapeAlpha ? d->shapeAlpha : (d->bgpic ? d->bgpic->alpha : nullptr);
         if (vcErrorCode err = X11OpenWindow(d, active, mask, alpha)) return err;
+        ResumeDisplayVideos(d);
         d->hasShape = alpha != nullptr;
     }
     if (restore)

@@ -174,7 +174,7 @@ vcErrorCode CloseVideoObject(vcState* L, vcObjectId id) {
 vcErrorCode DeleteVideoObject(vcState* L, vcObjectId id) {
     vcVideo* v = nullptr;
     if (vcErrorCode err = FindVideoById(id, &v, 2)) return err;
-    if (IsVideoRunning(v->state)) StopVideoObject(L, v, 1, 1, nullptr);
+    if (IsVideoRunning(v->state) || v->state == VIDEOSTATE_SUSPENDED) StopVideoObject(L, v, 1, 1, nullptr);
     LockList();
     UnlinkObjectFromList(&GetVideoListState()->videoList, v);
     UnlockList();
@@ -366,6 +366,7 @@ vcErrorCode StartVideoPlayback(vcState* L, vcVideo* v, int optionsIndex, int32_t
 
 void StopVideosOnDisplay(vcState* L, vcDisplay* display) {
     for (vcVideo* v = FirstVideo(); v; v = NextVideo(v)) {
+        if (!display && v->state == VIDEOSTATE_SUSPENDED) StopVideoObject(L, v, 0, 1, nullptr);
         if (!IsVideoRunning(v->state)) continue;
         if (!display) StopVideoObject(L, v, 0, 1, nullptr);
         else if (v->display == display && !v->inLayer) StopVideoObject(L, v, 0, 0, nullptr);

@@ -15,6 +15,7 @@
 #include "media/video/video_library.h"
 #include "media/video/video_list.h"
 #include "media/video/video_lookup.h"
+#include "media/video/video_display.h"
 #include "media/video/video_objects.h"
 #include "media/video/video_player.h"
 

@@ -94,6 +94,9 @@ TEST_F(VideoLibraryTest, VolumeIsClampedAndReachesAPlayingVideo) {
 }
 
 TEST_F(VideoLibraryTest, SizeChangesResizeARunningPlayerWithoutARestart) {
+    // Two frames: the decoder never waits for room in the frame queue,
+    // which a new size must get hold of while the clock stands still.
+    decoder.frames.resize(2);
     Ok("openvideo", {1, clip});
     EXPECT_EQ(Call("setvideosize", {1, 0, 8}), ERR_BADDIMENSIONS);
     Ok("setvideosize", {1, "200%", KEEPASPRAT});
@@ -109,7 +112,7 @@ TEST_F(VideoLibraryTest, SizeChangesResizeARunningPlayerWithoutARestart) {
     EXPECT_EQ(p->width, 24u);
     EXPECT_EQ(p->height, 12u);
     EXPECT_EQ(p->smooth, 1u);
-    EXPECT_EQ(Video(1)->state, uint32_t(VIDEOSTATE_PLAYING));
+    EXPECT_EQ(PlayerOf(1), p);
     EXPECT_EQ(uint32_t(decoder.openCount.load()), opens);
     Ok("setvideoposition", {1, 7, 9});
     EXPECT_EQ(p->x, 7);
@@ -164,15 +167,16 @@ TEST_F(VideoLibraryTest, PlayingIsRefusedOnTransparentPicturesAndRedirectedOutpu
 }
 
 TEST_F(VideoLibraryTest, StoppingTheVideosOfADisplay) {
+    // The test decoder serves one stream at a time: one video per round.
     Ok("openvideo", {1, clip});
-    Ok("openvideo", {2, clip});
-    Ok("playvideo", {1});
-    Ok("playvideo", {2});
-    Ok("pausevideo", {2});
-    StopVideosOnDisplay(L, display);
-    EXPECT_EQ(Video(1)->state, uint32_t(VIDEOSTATE_STOPPED));
-    EXPECT_EQ(Video(2)->state, uint32_t(VIDEOSTATE_STOPPED));
-    EXPECT_EQ(Video(2)->display, nullptr);
+    for (const char* then : {"", "pausevideo"}) {
+        Ok("playvideo", {1});
+        if (*then) Ok(then, {1});
+        StopVideosOnDisplay(L, display);
+        EXPECT_EQ(Video(1)->state, uint32_t(VIDEOSTATE_STOPPED)) << then;
+        EXPECT_EQ(Video(1)->display, nullptr);
+        EXPECT_EQ(Call("stopvideo", {1}), ERR_VIDSTOPPED);
+    }
 }
 
 TEST_F(VideoLibraryTest, AttributesOfAVideo) {
@@ -198,6 +202,36 @@ TEST_F(VideoLibraryTest, AttributesOfAVideo) {
     Ok("getattribute", {OBJTYPE_VIDEO, 1, ATTRPAUSED});
     EXPECT_EQ(Number(), 1);
     EXPECT_EQ(Call("getattribute", {OBJTYPE_VIDEO, 9, ATTRWIDTH}), ERR_FINDVIDEO);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VideoLibraryTest, AClosedWindowSuspendsItsVideosAndReopeningResumesThem) {
+    Ok("openvideo", {1, clip});
+    Ok("playvideo", {1, 4, 6});
+    EXPECT_EQ(IsVideoPlayingOnDisplay(display, 1, 0), 1);
+    EXPECT_EQ(IsPointOnPlayingVideo(display, 4, 6), 1);
+    EXPECT_EQ(IsPointOnPlayingVideo(display, 4 + 16, 6), 0);
+    SuspendDisplayVideos(display);
+    EXPECT_EQ(Video(1)->state, uint32_t(VIDEOSTATE_SUSPENDED));
+    EXPECT_EQ(PlayerOf(1)->hidden.load(), 1u);
+    Ok("isvideoplaying", {1});
+    EXPECT_EQ(Number(), 0);
+    EXPECT_EQ(IsVideoPlayingOnDisplay(display, 1, 0), 0);
+    ResumeDisplayVideos(display);
+    EXPECT_EQ(Video(1)->state, uint32_t(VIDEOSTATE_PLAYING));
+    EXPECT_EQ(PlayerOf(1)->hidden.load(), 0u);
+    Ok("pausevideo", {1});
+    SuspendDisplayVideos(display);
+    ResumeDisplayVideos(display);
+    EXPECT_EQ(Video(1)->state, uint32_t(VIDEOSTATE_PAUSED));
+    // A suspended video is still stopped and freed cleanly.
+    SuspendDisplayVideos(display);
+    Ok("closevideo", {1});
+    EXPECT_EQ(Video(1), nullptr);
+    EXPECT_EQ(IsVideoPlayingOnDisplay(display, 0, 0), 0);
 }
 
 }  // namespace
