@@ -27,3 +27,4 @@ extern const vcEffectFamily kSwissFamily;        // 106
 extern const vcEffectFamily kQuadRectFamily;     // 107
 extern const vcEffectFamily kSplitFamily;        // 108-109
 extern const vcEffectFamily kUpNDownFamily;      // 110
+extern const vcEffectFamily kStretchZoomFamily;  // 55-69

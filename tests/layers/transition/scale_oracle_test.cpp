@@ -1,0 +1,180 @@
+// Every frame of STRETCH and ZOOM, predicted by the rectangle model and the
+// nearest-neighbour rule of scale_model.h: shown plainly, shown on a hidden
+// layer with ShowLayerFX and taken off a layer with HideLayerFX, on a
+// 37 x 23 picture wholly on the display and on a 640 x 480 one whose middle
+// fills the display. Also single steps on a larger picture, where the
+// rectangles' exact places are checked.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "display/bitmap/bitmap.h"
+#include "layers/transition/scale_model.h"
+#include "layers/transition/transition_fixture.h"
+#include "layers/transition/transition_registry.h"
+#include "platform/memory.h"
+
+namespace transitiontest {
+namespace {
+
+using scalemodel::Rect;
+
+enum class Variant { Plain, Show, Hide };
+
+struct Case {
+    int32_t id;
+    int32_t speed;
+    Variant variant;
+    int32_t w, h;
+    int32_t x, y;
+};
+
+std::string Name(const testing::TestParamInfo<Case>& info) {
+    const char* names[] = {"Plain", "Show", "Hide"};
+    const Case& c = info.param;
+    return std::string(names[int(c.variant)]) + "_" + std::to_string(c.id) + "_" + std::to_string(c.w) + "x" +
+           std::to_string(c.h) + "_speed" + (c.speed < 0 ? "N" + std::to_string(-c.speed) : std::to_string(c.speed));
+}
+
+class ScaleOracleTest : public TransitionTest, public testing::WithParamInterface<Case> {};
+
+TEST_P(ScaleOracleTest, EveryFrameMatchesTheModel) {
+    const Case c = GetParam();
+    const bool onLayer = c.variant != Variant::Plain, hide = c.variant == Variant::Hide;
+    MakePictureBrush(1, c.w, c.h, false);
+    display->layersOn = onLayer ? 1 : 0;
+    if (onLayer) Ok("displaybrush", {1, c.x, c.y});
+    if (c.variant == Variant::Show) Ok("hidelayer", {1});
+    SyncMirror();
+    const Frame before = screen;
+    const std::vector<Rect> rects = scalemodel::StretchZoom(c.id, c.speed, c.w, c.h, hide);
+
+    std::vector<std::pair<const char*, double>> options{{"type", c.id}, {"speed", c.speed}};
+    if (onLayer) options.push_back({"forcerealtimelayers", 1});
+    const Kept table = Options(options);
+    if (c.variant == Variant::Plain) Ok("displaybrushfx", {1, c.x, c.y, table});
+    else Ok(hide ? "hidelayerfx" : "showlayerfx", {1, table});
+
+    const int32_t x0 = std::max(0, -c.x), y0 = std::max(0, -c.y);
+    const int32_t x1 = std::min(c.w, kScreen - c.x), y1 = std::min(c.h, kScreen - c.y);
+    ASSERT_EQ(frames.size(), rects.size());
+    Frame expected = before;
+    for (size_t k = 0; k < rects.size(); ++k) {
+        const Rect r = rects[k];
+        const std::vector<int32_t> cols = scalemodel::Columns(c.w, std::max(r.w, 1));
+        const std::vector<int32_t> rows = scalemodel::Rows(c.h, std::max(r.h, 1));
+        for (int32_t y = y0; y < y1; ++y)
+            for (int32_t x = x0; x < x1; ++x) {
+                const bool in = x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+                uint32_t& pixel = expected[size_t((c.y + y) * kScreen + c.x + x)];
+                if (in) pixel = PictureColour(cols[size_t(x - r.x)], rows[size_t(y - r.y)]) & 0xFFFFFF;
+                else if (hide) pixel = 0;
+            }
+        ASSERT_EQ(frames[k], expected) << "frame " << k + 1 << " of " << rects.size();
+    }
+    for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = x0; x < x1; ++x)
+            ASSERT_EQ(screen[size_t((c.y + y) * kScreen + c.x + x)], hide ? 0u : PictureColour(x, y) & 0xFFFFFF);
+    if (onLayer) {
+        ASSERT_NE(bgpic->layers.head, nullptr);
+        EXPECT_EQ(bgpic->layers.head->hidden, hide ? 1 : 0);
+        EXPECT_EQ(bgpic->layers.head->displayPlacement->transitionImage, nullptr);
+    }
+    EXPECT_EQ(Brush(1)->lockCount, 0u);
+}
+
+std::vector<Case> AllCases() {
+    std::vector<Case> cases;
+    for (int32_t id = 55; id <= 69; ++id)
+        for (Variant v : {Variant::Plain, Variant::Show, Variant::Hide}) {
+            for (int32_t speed : {-1, 3}) cases.push_back({id, speed, v, 37, 23, 13, 20});
+            cases.push_back({id, -1, v, 640, 480, -290, -210});
+        }
+    for (int32_t id : {55, 56, 58, 61, 63, 66})
+        for (int32_t speed : {-2, -3, 0, 1000}) cases.push_back({id, speed, Variant::Plain, 23, 41, 3, 4});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(StretchZoom, ScaleOracleTest, testing::ValuesIn(AllCases()), Name);
+
+// Single steps straight into a cleared bitmap: the rectangle each drew.
+class ScaleStepTest : public TransitionTest {
+protected:
+    struct Run {
+        int32_t stepCount = 0;
+        std::vector<Rect> drawn;  // the bounding box of what each step drew
+    };
+    Run RunEffect(int32_t id, int32_t speed, int32_t w, int32_t h, int32_t reverse) {
+        Run run;
+        vcTransition ctx{};
+        ctx.vm = L;
+        ctx.effect = id;
+        ctx.speed = ctx.speedGiven = speed;
+        ctx.parameter = RANDOMPARAMETER;
+        ctx.reverse = reverse;
+        ctx.width = ctx.targetWidth = w;
+        ctx.height = ctx.targetHeight = h;
+        ctx.newImage = AllocColorBitMap(w, h, 0, nullptr);
+        ctx.destBitMap = AllocColorBitMap(w, h, 0, nullptr);
+        RectFillBitMap(ctx.newImage, 0, 0, w, h, 0xFFFFFF);
+        ctx.step = GetEffectInfo(id)->step;
+        EXPECT_EQ(ctx.step(&ctx, nullptr), 0);
+        run.stepCount = ctx.stepCount;
+        ctx.phase = 1;
+        for (int done = 0; !done;) {
+            RectFillBitMap(ctx.destBitMap, 0, 0, w, h, 0);
+            EXPECT_EQ(ctx.step(&ctx, &done), 0);
+            Rect box{w, h, 0, 0};
+            int32_t right = -1, bottom = -1;
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t x = 0; x < w; ++x)
+                    if (ReadMaskOrPixel(ctx.destBitMap, x, y, 0) & 0xFFFFFF) {
+                        box.x = std::min(box.x, x), box.y = std::min(box.y, y);
+                        right = std::max(right, x), bottom = std::max(bottom, y);
+                    }
+            run.drawn.push_back(right < 0 ? Rect{0, 0, 0, 0} : Rect{box.x, box.y, right + 1 - box.x, bottom + 1 - box.y});
+        }
+        FreeHostMem(ctx.state);
+        FreeColorBitMap(ctx.newImage);
+        FreeColorBitMap(ctx.destBitMap);
+        return run;
+    }
+};
+
+bool Same(const Rect& a, const Rect& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
+
+TEST_F(ScaleStepTest, RectanglesStepCountsAndPlaces) {
+    struct Case {
+        int32_t id, speed, w, h, reverse;
+        size_t steps;
+        Rect first, last;
+    } cases[] = {
+        // trunc(10 x 0.75) = 7 rows, centred.
+        {61, 10, 400, 300, 0, 40, {195, 146, 10, 7}, {0, 0, 400, 300}},
+        // Grows leftwards from the right edge.
+        {56, 10, 400, 300, 0, 40, {390, 0, 10, 300}, {0, 0, 400, 300}},
+        {58, -1, 400, 300, 0, 30, {0, 290, 400, 10}, {0, 0, 400, 300}},
+        {60, 7, 400, 300, 0, 58, {196, 0, 7, 300}, {0, 0, 400, 300}},
+        // Portrait: the height leads, the width follows the 3:4 shape.
+        {65, 40, 300, 400, 0, 10, {270, 360, 30, 40}, {0, 0, 300, 400}},
+        // Reversed zooms shrink to nothing: the last step draws nothing.
+        {69, 100, 400, 300, 1, 4, {0, 0, 300, 225}, {0, 0, 0, 0}},
+        {55, 0, 3, 2, 1, 3, {0, 0, 2, 2}, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const Run run = RunEffect(c.id, c.speed, c.w, c.h, c.reverse);
+        const std::vector<Rect> model = scalemodel::StretchZoom(c.id, c.speed, c.w, c.h, c.reverse);
+        ASSERT_EQ(run.drawn.size(), c.steps) << c.id;
+        EXPECT_EQ(size_t(run.stepCount), c.steps) << c.id;
+        EXPECT_TRUE(Same(run.drawn.front(), c.first)) << c.id;
+        EXPECT_TRUE(Same(run.drawn.back(), c.last)) << c.id;
+        for (size_t k = 0; k < model.size(); ++k) {
+            const Rect m = model[k].w > 0 && model[k].h > 0 ? model[k] : Rect{0, 0, 0, 0};
+            EXPECT_TRUE(Same(run.drawn[k], m)) << c.id << " step " << k + 1;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace transitiontest
