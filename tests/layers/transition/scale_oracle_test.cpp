@@ -176,5 +176,53 @@ TEST_F(ScaleStepTest, RectanglesStepCountsAndPlaces) {
     }
 }
 
+// ScaleBitMap failing in the middle ends the run with its code; the step
+// that failed leaves the state as it was.
+TEST_F(ScaleStepTest, AFailedScaleEndsTheRunWithItsCode) {
+    MakePictureBrush(1, 30, 20, false);
+    for (int32_t id : {55, 58, 61, 69}) {
+        int frame = 0;
+        onFrame = [&](vcTransition*) {
+            if (++frame == 2) FailHostAllocationAt(1);
+        };
+        EXPECT_EQ(Call("displaybrushfx", {1, 4, 4, Options({{"type", id}})}), ERR_BITMAP) << id;
+        FailHostAllocationAt(0);
+        onFrame = nullptr;
+        EXPECT_EQ(frame, 2) << id;
+        EXPECT_EQ(Brush(1)->lockCount, 0u) << id;
+    }
+    vcTransition ctx{};
+    ctx.vm = L;
+    ctx.effect = 61;
+    ctx.speed = 5;
+    ctx.width = ctx.targetWidth = 30;
+    ctx.height = ctx.targetHeight = 20;
+    ctx.newImage = Brush(1)->bitmap;
+    ctx.destBitMap = AllocColorBitMap(30, 20, 0, nullptr);
+    const vcTransitionStepFn step = GetEffectInfo(61)->step;
+    ASSERT_EQ(step(&ctx, nullptr), 0);
+    ctx.phase = 1;
+    int done = 0;
+    ASSERT_EQ(step(&ctx, &done), 0);
+    const int32_t index = ctx.stepIndex;
+    FailHostAllocationAt(1);
+    EXPECT_EQ(step(&ctx, &done), ERR_BITMAP);
+    FailHostAllocationAt(0);
+    EXPECT_EQ(ctx.stepIndex, index);
+    EXPECT_EQ(done, 0);
+    // The next step draws what the failed one would have drawn.
+    RectFillBitMap(ctx.destBitMap, 0, 0, 30, 20, 0);
+    ASSERT_EQ(step(&ctx, &done), 0);
+    // 10 x 6 at (10, 7).
+    EXPECT_EQ(ReadMaskOrPixel(ctx.destBitMap, 9, 7, 0) & 0xFFFFFF, 0u);
+    EXPECT_EQ(ReadMaskOrPixel(ctx.destBitMap, 10, 6, 0) & 0xFFFFFF, 0u);
+    EXPECT_NE(ReadMaskOrPixel(ctx.destBitMap, 10, 7, 0) & 0xFFFFFF, 0u);
+    EXPECT_NE(ReadMaskOrPixel(ctx.destBitMap, 19, 12, 0) & 0xFFFFFF, 0u);
+    EXPECT_EQ(ReadMaskOrPixel(ctx.destBitMap, 20, 12, 0) & 0xFFFFFF, 0u);
+    EXPECT_EQ(ReadMaskOrPixel(ctx.destBitMap, 19, 13, 0) & 0xFFFFFF, 0u);
+    FreeHostMem(ctx.state);
+    FreeColorBitMap(ctx.destBitMap);
+}
+
 }  // namespace
 }  // namespace transitiontest
