@@ -4,6 +4,7 @@
 // the whole picture afresh and frees the scaled images again.
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/bitmap_blit.h"
+#include "display/bitmap/bitmap_draw.h"
 #include "display/graphics/safe_blt.h"
 #include "brush/bgpic.h"
 #include "layers/layer_list.h"
@@ -157,6 +158,12 @@ void PutOldPictureBehind(vcTransition* ctx, const Rect& r, Scaled* s) {
     FreeColorBitMap(under);
 }
 
+// Erased pixels of the layer's image turn black, so that a jump, which
+// erases the whole layer, leaves the same images as the steps before it.
+void ClearHiddenColours(vcTransition* ctx, const Rect& r) {
+    RectFillBitMap(ctx->layer->displayPlacement->transitionImage, r.x, r.y, r.w, r.h, 0);
+}
+
 // Erases the parts of the previous rectangle outside r (relative to the layer).
 void EraseOutside(vcTransition* ctx, const StretchState* st, const Rect& r, uint32_t flags) {
     vcLayerPlacement* p = ctx->layer->displayPlacement;
@@ -166,10 +173,12 @@ void EraseOutside(vcTransition* ctx, const StretchState* st, const Rect& r, uint
                           {rx + r.w, py, px + st->prevW - rx - r.w, st->prevH},
                           {px, ry + r.h, st->prevW, py + st->prevH - ry - r.h}};
     for (const Rect& b : bands)
-        if (b.w > 0 && b.h > 0)
+        if (b.w > 0 && b.h > 0) {
+            ClearHiddenColours(ctx, b);
             DrawTransitionArea(ctx->newImage, b.x, b.y, p->transitionImage, p->transitionMask, p->transitionAlpha, b.x, b.y,
                                b.w, b.h, ctx->width, ctx->height, ctx->width, ctx->height, nullptr, nullptr, ctx,
                                flags);
+        }
 }
 
 vcErrorCode SetUpStretchZoom(vcTransition* ctx) {
@@ -215,6 +224,7 @@ vcErrorCode StepStretchZoom(vcTransition* ctx, int* done) {
     } else {
         vcLayerPlacement* p = ctx->layer->displayPlacement;
         if (seek) {
+            ClearHiddenColours(ctx, {0, 0, ctx->width, ctx->height});
             DrawTransitionArea(ctx->newImage, 0, 0, p->transitionImage, p->transitionMask, p->transitionAlpha, 0, 0,
                                ctx->width, ctx->height, ctx->width, ctx->height, ctx->width, ctx->height, nullptr,
                                nullptr, ctx, FXDRAW_HIDE | FXDRAW_NOPRESENT);
