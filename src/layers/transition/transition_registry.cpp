@@ -13,7 +13,7 @@ const vcEffectFamily* const kFamilies[] = {
     &kCrossFadeFamily, &kFadeFamily,
     &kHBlindsFamily, &kVBlindsFamily, &kCurtainsFamily, &kBarsFamily, &kQuartersFamily, &kLinesFamily,
     &kPuzzleFamily, &kSpiralFamily, &kSwissFamily, &kQuadRectFamily, &kSplitFamily, &kUpNDownFamily,
-    &kStretchZoomFamily,
+    &kStretchZoomFamily, &kZoomInOutFamily, &kTurnDownFamily,
 };
 
 struct Range {

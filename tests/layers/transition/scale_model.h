@@ -1,11 +1,13 @@
 // A model of the scaling effects: the rectangle each step of STRETCH and
-// ZOOM draws the new picture into, and the nearest-neighbour rule that
+// ZOOM draws the new picture into, the pieces of TURNDOWN, the zoom
+// rectangle of ZOOMIN and ZOOMOUT, and the nearest-neighbour rule that
 // picks the source pixel of a scaled picture (16.16 column steps, a
 // single-precision row accumulator).
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 namespace scalemodel {
@@ -80,6 +82,48 @@ inline std::vector<Rect> StretchZoom(int32_t id, int32_t speed, int32_t w, int32
         rects.push_back(r);
         if (last) return rects;
     }
+}
+
+// One piece of a frame: lines [from, from + srcCount) of the new or the
+// old picture scaled to count lines at line at (rows, or columns).
+struct Band {
+    bool isNew;
+    int32_t from, srcCount, at, count;
+};
+
+// The pieces of every TURNDOWN step (128-131) on extent d.
+inline std::vector<std::vector<Band>> TurnDown(int32_t id, int32_t speed, int32_t d) {
+    const bool fromFar = id == 129 || id == 131;
+    const int32_t hh = d / 2, odd = d % 2, s = StepSize(speed, d, 60, 30, 120);
+    std::vector<std::vector<Band>> steps;
+    for (int32_t pos = s;; pos += s) {
+        const bool last = pos >= d;
+        if (last) pos = d;
+        std::vector<Band> pieces;
+        if (pos <= hh) {
+            int32_t a = pos, b = hh - pos;
+            if (hh < pos + s) a = hh, b = 0;
+            const int32_t from = fromFar ? hh : 0;
+            pieces.push_back({true, from, hh, fromFar ? d - a : 0, a});
+            if (b > 0) pieces.push_back({false, from, hh, fromFar ? hh : a, b});
+        } else {
+            pieces.push_back({true, fromFar ? 0 : hh, hh + odd, fromFar ? d - pos + odd : hh, pos - hh});
+        }
+        if (last) pieces.push_back({true, 0, d, 0, d});
+        steps.push_back(pieces);
+        if (last) return steps;
+    }
+}
+
+// The zoom rectangle of ZOOMIN and ZOOMOUT at pos; whole at the end.
+inline Rect ZoomAt(int32_t pos, int32_t w, int32_t h) {
+    const int32_t m = std::max(w, h);
+    if (pos >= 2 * m) return {0, 0, w, h};
+    const int32_t d = std::max(std::abs(pos - m), 1);
+    int32_t zw = w < h ? int32_t(double(w) / double(h) * d + 1.0) : d;
+    int32_t zh = w < h ? d : int32_t(double(h) / double(w) * d + 1.0);
+    zw = std::max(zw, 1), zh = std::max(zh, 1);
+    return {(w - zw) / 2, (h - zh) / 2, zw, zh};
 }
 
 }  // namespace scalemodel

@@ -28,3 +28,5 @@ extern const vcEffectFamily kQuadRectFamily;     // 107
 extern const vcEffectFamily kSplitFamily;        // 108-109
 extern const vcEffectFamily kUpNDownFamily;      // 110
 extern const vcEffectFamily kStretchZoomFamily;  // 55-69
+extern const vcEffectFamily kZoomInOutFamily;  // 118-119
+extern const vcEffectFamily kTurnDownFamily;   // 128-131
