@@ -13,7 +13,7 @@ const vcEffectFamily* const kFamilies[] = {
     &kCrossFadeFamily, &kFadeFamily,
     &kHBlindsFamily, &kVBlindsFamily, &kCurtainsFamily, &kBarsFamily, &kQuartersFamily, &kLinesFamily,
     &kPuzzleFamily, &kSpiralFamily, &kSwissFamily, &kQuadRectFamily, &kSplitFamily, &kUpNDownFamily,
-    &kStretchZoomFamily, &kZoomInOutFamily, &kTurnDownFamily,
+    &kStretchZoomFamily, &kZoomInOutFamily, &kTurnDownFamily, &kCrushFamily, &kFlipCoinFamily,
 };
 
 struct Range {

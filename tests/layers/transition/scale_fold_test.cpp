@@ -174,5 +174,82 @@ TEST_F(FoldStepTest, ZoomInAndOutAroundTheCentre) {
     EXPECT_EQ(portrait.w, 76);
 }
 
+// Paints the whole picture scaled into r.
+template <typename Colour>
+void PutScaled(Frame& e, int32_t w, int32_t h, const Rect& r, Colour colour) {
+    if (r.w < 1 || r.h < 1) return;
+    const auto cols = scalemodel::Columns(w, r.w), rows = scalemodel::Rows(h, r.h);
+    for (int32_t y = 0; y < r.h; ++y)
+        for (int32_t x = 0; x < r.w; ++x)
+            if (r.x + x >= 0 && r.y + y >= 0 && r.x + x < w && r.y + y < h)
+                e[size_t((r.y + y) * w + r.x + x)] = colour(cols[size_t(x)], rows[size_t(y)]) & 0xFFFFFF;
+}
+
+TEST_F(FoldStepTest, CrushSqueezesTheOldPicture) {
+    struct Case {
+        int32_t id, speed, w, h;
+    } cases[] = {{120, -1, 640, 4}, {121, -1, 37, 23}, {122, -1, 37, 23}, {123, 3, 37, 23},
+                 {120, 0, 5, 3},    {121, -4, 5, 3},   {123, 1000, 9, 9}};
+    for (const Case& c : cases) {
+        const bool across = c.id <= 121;
+        const int32_t e = across ? c.w : c.h, s = scalemodel::StepSize(c.speed, e, 60, 30, 120);
+        auto next = [&](int32_t k, Frame& f) {
+            if ((k - 1) * s >= e) return false;
+            const int32_t d = k * s, n = std::min(d, e), o = std::max(e - d, 0);
+            Rect fresh{}, old{};
+            if (c.id == 120) fresh = {0, 0, n, c.h}, old = {d, 0, o, c.h};
+            if (c.id == 121) fresh = {o, 0, n, c.h}, old = {0, 0, o, c.h};
+            if (c.id == 122) fresh = {0, 0, c.w, n}, old = {0, d, c.w, o};
+            if (c.id == 123) fresh = {0, o, c.w, n}, old = {0, 0, c.w, o};
+            PutScaled(f, c.w, c.h, fresh, NewColour);
+            PutScaled(f, c.w, c.h, old, OldColour);
+            return true;
+        };
+        EXPECT_EQ(Check(c.id, c.speed, c.w, c.h, 0, next), "") << c.id << " " << c.w << "x" << c.h;
+    }
+}
+
+TEST_F(FoldStepTest, FlipCoinClosesAndOpens) {
+    struct Case {
+        int32_t id, speed, w, h, parameter;
+    } cases[] = {{124, 30, 7, 100, 0x00FF00}, {124, -1, 37, 23, RANDOMPARAMETER}, {125, 5, 37, 23, 0x123456},
+                 {126, -1, 37, 23, 0xFF0000}, {127, 7, 37, 23, 0x0000FF},          {124, 0, 3, 4, 0x808080}};
+    for (const Case& c : cases) {
+        const bool rows = c.id <= 125;
+        const int32_t e = rows ? c.h : c.w, s = scalemodel::StepSize(c.speed, e, 60, 30, 120);
+        const uint32_t colour = c.parameter == RANDOMPARAMETER ? 0u : uint32_t(c.parameter);
+        Rect prev{0, 0, c.w, c.h};
+        auto fill = [&](Frame& f, int32_t x, int32_t y, int32_t fw, int32_t fh) {
+            for (int32_t j = std::max(y, 0); j < std::min(y + fh, c.h); ++j)
+                for (int32_t i = std::max(x, 0); i < std::min(x + fw, c.w); ++i) f[size_t(j * c.w + i)] = colour;
+        };
+        auto next = [&](int32_t k, Frame& f) {
+            if ((k - 1) * s >= 2 * e) return false;
+            const int32_t d = k * s, band = std::min(std::max(std::abs(d - e), 1), e);
+            Rect r{0, 0, c.w, c.h};
+            if (c.id == 124) r = {0, (c.h - band) / 2, c.w, band};
+            if (c.id == 125) r = {0, c.h - band, c.w, band};
+            if (c.id == 126) r = {(c.w - band) / 2, 0, band, c.h};
+            if (c.id == 127) r = {c.w - band, 0, band, c.h};
+            if (d <= e) {
+                if (c.id == 124) {
+                    fill(f, prev.x, prev.y, prev.w, r.y - prev.y + 1);
+                    fill(f, prev.x, r.y + band - 1, prev.w, prev.y + prev.h + 1 - (r.y + band));
+                }
+                if (c.id == 125) fill(f, 0, prev.y, prev.w, prev.h - band);
+                if (c.id == 126) {
+                    fill(f, prev.x, prev.y, r.x - prev.x + 1, prev.h);
+                    fill(f, r.x + band - 1, prev.y, prev.x + prev.w + 1 - (r.x + band), prev.h);
+                }
+                if (c.id == 127) fill(f, prev.x, 0, prev.w - band, prev.h);
+                prev = r;
+            }
+            PutScaled(f, c.w, c.h, r, d <= e ? OldColour : NewColour);
+            return true;
+        };
+        EXPECT_EQ(Check(c.id, c.speed, c.w, c.h, c.parameter, next), "") << c.id << " " << c.w << "x" << c.h;
+    }
+}
+
 }  // namespace
 }  // namespace transitiontest

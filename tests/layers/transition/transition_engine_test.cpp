@@ -78,7 +78,7 @@ TEST(TransitionRegistry, EveryRowHasItsProperties) {
         if (id >= 88 && id <= 96) partner = id - 50;
         EXPECT_EQ(row->reversePartner, partner) << id;
         const bool built = in(id, {{0, 13}, {30, 33}, {38, 46}, {83, 83}, {88, 96}, {115, 117}}) ||
-                           in(id, {{14, 29}, {34, 37}, {82, 82}, {105, 110}}) || in(id, {{55, 69}, {118, 119}, {128, 131}});
+                           in(id, {{14, 29}, {34, 37}, {82, 82}, {105, 110}}) || in(id, {{55, 69}, {118, 131}});
         EXPECT_EQ(row->step != nullptr, built) << id;
         // The fades and PUZZLE (its tile order) free what they keep.
         EXPECT_EQ(row->cleanup != nullptr, in(id, {{115, 117}, {82, 82}})) << id;

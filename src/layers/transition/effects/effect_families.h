@@ -30,3 +30,5 @@ extern const vcEffectFamily kUpNDownFamily;      // 110
 extern const vcEffectFamily kStretchZoomFamily;  // 55-69
 extern const vcEffectFamily kZoomInOutFamily;  // 118-119
 extern const vcEffectFamily kTurnDownFamily;   // 128-131
+extern const vcEffectFamily kCrushFamily;      // 120-123
+extern const vcEffectFamily kFlipCoinFamily;   // 124-127
