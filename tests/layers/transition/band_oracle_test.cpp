@@ -8,6 +8,7 @@
 #include <string>
 
 #include "layers/transition/band_model.h"
+#include "layers/transition/oracle_case.h"
 #include "layers/transition/transition_fixture.h"
 
 namespace transitiontest {
@@ -15,24 +16,9 @@ namespace {
 
 using bandmodel::Piece;
 
-enum class Variant { Plain, Show, Hide };
-
-struct Case {
-    int32_t id;
-    int32_t speed;
-    Variant variant;
-    int32_t w, h;
-    int32_t x, y;  // where the picture stands on the display
-};
+using Case = OracleCase;
 
 constexpr long kSeed = 8128;
-
-std::string Name(const testing::TestParamInfo<Case>& info) {
-    const char* names[] = {"Plain", "Show", "Hide"};
-    const Case& c = info.param;
-    return std::string(names[int(c.variant)]) + "_" + std::to_string(c.id) + "_" + std::to_string(c.w) + "x" +
-           std::to_string(c.h) + "_speed" + (c.speed < 0 ? "N" + std::to_string(-c.speed) : std::to_string(c.speed));
-}
 
 class BandOracleTest : public TransitionTest, public testing::WithParamInterface<Case> {};
 
@@ -98,7 +84,7 @@ std::vector<Case> AllCases() {
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Bands, BandOracleTest, testing::ValuesIn(AllCases()), Name);
+INSTANTIATE_TEST_SUITE_P(Bands, BandOracleTest, testing::ValuesIn(AllCases()), OracleCaseName);
 
 }  // namespace
 }  // namespace transitiontest

@@ -11,6 +11,7 @@
 
 #include "display/bitmap/bitmap.h"
 #include "layers/transition/scale_model.h"
+#include "layers/transition/oracle_case.h"
 #include "layers/transition/transition_fixture.h"
 #include "layers/transition/transition_registry.h"
 #include "platform/memory.h"
@@ -20,22 +21,7 @@ namespace {
 
 using scalemodel::Rect;
 
-enum class Variant { Plain, Show, Hide };
-
-struct Case {
-    int32_t id;
-    int32_t speed;
-    Variant variant;
-    int32_t w, h;
-    int32_t x, y;
-};
-
-std::string Name(const testing::TestParamInfo<Case>& info) {
-    const char* names[] = {"Plain", "Show", "Hide"};
-    const Case& c = info.param;
-    return std::string(names[int(c.variant)]) + "_" + std::to_string(c.id) + "_" + std::to_string(c.w) + "x" +
-           std::to_string(c.h) + "_speed" + (c.speed < 0 ? "N" + std::to_string(-c.speed) : std::to_string(c.speed));
-}
+using Case = OracleCase;
 
 class ScaleOracleTest : public TransitionTest, public testing::WithParamInterface<Case> {};
 
@@ -96,7 +82,7 @@ std::vector<Case> AllCases() {
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(StretchZoom, ScaleOracleTest, testing::ValuesIn(AllCases()), Name);
+INSTANTIATE_TEST_SUITE_P(StretchZoom, ScaleOracleTest, testing::ValuesIn(AllCases()), OracleCaseName);
 
 // Single steps straight into a cleared bitmap: the rectangle each drew.
 class ScaleStepTest : public TransitionTest {
