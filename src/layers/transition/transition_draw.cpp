@@ -169,12 +169,12 @@ void BltColorBitMapClipped(vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap* 
 }
 
 void SetGateEdgesForStep(vcTransition* ctx, int32_t extent, int32_t n) {
-    auto* words = static_cast<int32_t*>(ctx->state);
-    if (!words) return;
-    words[1] = extent / 2 + (extent % 2 != 0 ? 1 : 0);
-    words[0] = extent - words[1];
-    words[0] += n * ctx->speed;
-    words[1] -= n * ctx->speed;
+    auto* gate = static_cast<vcGateEdges*>(ctx->state);
+    if (!gate) return;
+    gate->upper = extent / 2 + (extent % 2 != 0 ? 1 : 0);
+    gate->lower = extent - gate->upper;
+    gate->lower += n * ctx->speed;
+    gate->upper -= n * ctx->speed;
 }
 
 void CaptureTargetArea(vcTransition* ctx, vcBitMap* dst, int32_t x, int32_t y, int32_t width, int32_t height) {

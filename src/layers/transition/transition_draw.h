@@ -24,8 +24,13 @@ void FillTransitionRect(vcTransition* ctx, int32_t x, int32_t y, int32_t width, 
 void BltColorBitMapClipped(vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap* dst, int32_t dstX, int32_t dstY,
                            int32_t width, int32_t height, int32_t srcWidth, int32_t srcHeight, int32_t dstWidth,
                            int32_t dstHeight);
-// The two edges of a gate opening from the centre after n steps, in state
-// words 0 and 1.
+// The state of an opening gate: the band between its edges is open.
+struct vcGateEdges {
+    int32_t lower, upper;
+};
+// The edges of a gate opening from the centre after n steps, into the
+// vcGateEdges state: upper = ceil(extent / 2) - n * speed, lower =
+// trunc(extent / 2) + n * speed.
 void SetGateEdgesForStep(vcTransition* ctx, int32_t extent, int32_t n);
 // What the current target shows (the bgpic with its layers) under the
 // rectangle, into dst (a negative x or y shifts the copy inside dst).

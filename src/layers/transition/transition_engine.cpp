@@ -9,6 +9,7 @@
 #include "core/runtime/table_fields.h"
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/bitmap_blit.h"
+#include "display/bitmap/bitmap_draw.h"
 #include "display/bitmap/special_coords.h"
 #include "display/display.h"
 #include "display/events/event_pump.h"
@@ -268,6 +269,9 @@ vcErrorCode PrepareOldPicture(vcTransition* ctx, bool onTarget) {
     }
     ctx->oldImage = AllocColorBitMap(ctx->width, ctx->height, 0, nullptr);
     if (!ctx->oldImage) return ERR_BITMAP;
+    // Where the output does not reach, the effects that move the old
+    // picture show black, not unwritten memory.
+    RectFillBitMap(ctx->oldImage, 0, 0, ctx->width, ctx->height, 0);
     if (!onTarget) return 0;
     int32_t hidden = 1;
     const bool leaving = ctx->sourceKind == FXSOURCE_HIDELAYER || ctx->sourceKind == FXSOURCE_REMOVELAYER;

@@ -14,6 +14,9 @@ const vcEffectFamily* const kFamilies[] = {
     &kHBlindsFamily, &kVBlindsFamily, &kCurtainsFamily, &kBarsFamily, &kQuartersFamily, &kLinesFamily,
     &kPuzzleFamily, &kSpiralFamily, &kSwissFamily, &kQuadRectFamily, &kSplitFamily, &kUpNDownFamily,
     &kStretchZoomFamily, &kZoomInOutFamily, &kTurnDownFamily, &kCrushFamily, &kFlipCoinFamily,
+    &kHFlowTopFamily, &kHFlowBottomFamily, &kVFlowLeftFamily, &kVFlowRightFamily,
+    &kHOpenGateFamily, &kHCloseGateFamily, &kVOpenGateFamily, &kVCloseGateFamily,
+    &kStrangePushFamily, &kSlideFamily, &kCardFamily,
 };
 
 struct Range {

@@ -32,3 +32,14 @@ extern const vcEffectFamily kZoomInOutFamily;  // 118-119
 extern const vcEffectFamily kTurnDownFamily;   // 128-131
 extern const vcEffectFamily kCrushFamily;      // 120-123
 extern const vcEffectFamily kFlipCoinFamily;   // 124-127
+extern const vcEffectFamily kHFlowTopFamily;     // 70
+extern const vcEffectFamily kHFlowBottomFamily;  // 71
+extern const vcEffectFamily kVFlowLeftFamily;    // 72
+extern const vcEffectFamily kVFlowRightFamily;   // 73
+extern const vcEffectFamily kHOpenGateFamily;    // 74
+extern const vcEffectFamily kHCloseGateFamily;   // 75
+extern const vcEffectFamily kVOpenGateFamily;    // 76
+extern const vcEffectFamily kVCloseGateFamily;   // 77
+extern const vcEffectFamily kStrangePushFamily;  // 99-100
+extern const vcEffectFamily kSlideFamily;        // 101-104
+extern const vcEffectFamily kCardFamily;         // 111-112
