@@ -141,5 +141,27 @@ TEST_F(MovingAsyncTest, HFlowTopAtStepZeroDrawsNothing) {
     EXPECT_EQ(ReadMaskOrPixel(p->transitionImage, 5, 0, 0), PictureColour(5, 0) & 0xFFFFFF);
 }
 
+// "bgpicemu": drawing into the emulated bgpic shows in the gate's opening
+// from the next frame on, drawing into the display's own picture in the
+// halves that slide apart.
+TEST_F(MovingAsyncTest, DrawingIntoEitherPictureShowsInTheNextFrame) {
+    const Kept handle = Start({74, Variant::Emulated, 37, 23, false});
+    Ok("asyncdrawframe", {handle});  // the opening is row 11
+    vcBGPic* emu = nullptr;
+    ASSERT_EQ(FindBGPicById(L, {5, nullptr}, &emu, 0), 0);
+    RectFillBitMap(emu->bitmap, 0, 0, 37, 23, 0xFFFFFF);
+    emu->selectionModified = 1;
+    Ok("asyncdrawframe", {handle});  // rows [10, 13) now
+    vcBitMap* image = Layer()->displayPlacement->transitionImage;
+    for (int32_t y : {10, 11, 12}) EXPECT_EQ(ReadMaskOrPixel(image, 3, y, 0), 0xFFFFFFu) << y;
+    EXPECT_EQ(emu->selectionModified, 0u);
+    for (vcBitMap* b : {bgpic->bitmap, display->backgroundBuffer}) RectFillBitMap(b, 0, 0, kScreen, kScreen, 0x00FF00);
+    bgpic->selectionModified = 1;
+    Ok("asyncdrawframe", {handle});  // rows [9, 14) open, the halves beyond
+    for (int32_t y : {0, 8, 14, 22}) EXPECT_EQ(ReadMaskOrPixel(image, 3, y, 0), 0x00FF00u) << y;
+    EXPECT_EQ(ReadMaskOrPixel(image, 3, 11, 0), 0xFFFFFFu);
+    EXPECT_GT(RunToEnd(handle), 0);
+}
+
 }  // namespace
 }  // namespace transitiontest

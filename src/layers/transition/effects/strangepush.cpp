@@ -126,6 +126,10 @@ vcErrorCode StepStrangePush(vcTransition* ctx, int* done) {
         vcLayerPlacement* p = ctx->layer->displayPlacement;
         if (p->transitionMask) FillMaskRect(p->transitionMask, 0, 0, w, h, MASKINVISIBLE);
         if (p->transitionAlpha) FillAlphaRect(p->transitionAlpha, 0, 0, w, h, 0);
+        // The hidden colours go back to how the images started (a hide
+        // shrinks the pieces), so that a jump leaves what the steps leave.
+        if (ctx->reverse) BltColorBitMap(ctx->newImage, 0, 0, p->transitionImage, 0, 0, w, h);
+        else RectFillBitMap(p->transitionImage, 0, 0, w, h, 0);
     } else if ((ctx->newMask || ctx->newAlpha) && ctx->oldImage) {
         BltColorBitMap(ctx->oldImage, 0, 0, st->workBitMap, 0, 0, w, h);
     }
