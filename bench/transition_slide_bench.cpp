@@ -1,34 +1,56 @@
 // The transitions that move whole pictures, one benchmark per family
 // running each of its ids whole at 640 x 480 with NORMALSPEED (layers off),
-// beside their peer: a memcpy of one 640 x 480 frame. They change the
-// display's bgpic to another one and back.
+// beside their peer: a memcpy of one 640 x 480 frame. Each step draws onto
+// the display's picture from its old and a new 640 x 480 picture.
 #include <benchmark/benchmark.h>
 
 #include <initializer_list>
 
 #include "brush/bgpic_create.h"
+#include "display/bitmap/bitmap.h"
+#include "display/bitmap/bitmap_blit.h"
+#include "display/graphics/safe_blt.h"
+#include "layers/transition/transition_registry.h"
+#include "platform/memory.h"
 #include "transition_bench_scene.h"
 
 namespace {
 
 using namespace transitionbench;
 
-// A second 640 x 480 bgpic to change to; the runs go back and forth.
+// The display's bgpic and a second 640 x 480 one as the old and the new
+// picture of an effect's steps, run one after another onto the display's
+// picture (layers off) as the engine runs them, presents into the spy.
 struct PictureChangeScene : TransitionScene {
     vcBGPic* other = nullptr;
+    vcBitMap* old = nullptr;
     PictureChangeScene() : TransitionScene(false) {
         CreateBGPic(L, {2, nullptr}, kWidth, kHeight, 0x80FF40, &other);
+        old = AllocColorBitMap(kWidth, kHeight, 0, nullptr);
+        BltColorBitMap(display.backgroundBuffer, 0, 0, old, 0, 0, kWidth, kHeight);
     }
+    ~PictureChangeScene() { FreeColorBitMap(old); }
     int32_t Change(int32_t effect) {
+        const vcEffectInfo* info = GetEffectInfo(effect);
         vcTransition ctx{};
         ctx.vm = L;
         ctx.sourceKind = FXSOURCE_BGPIC;
-        ctx.objectId = display.bgpic == other ? vcObjectId{0, reinterpret_cast<void*>(1)} : vcObjectId{2, nullptr};
         ctx.effect = effect;
-        ctx.speed = -1;
+        ctx.speed = ctx.speedGiven = -1;
         ctx.parameter = RANDOMPARAMETER;
-        ctx.pictureX = ctx.pictureY = 200000;
-        return RunTransitionLoop(&ctx);
+        ctx.width = ctx.targetWidth = kWidth;
+        ctx.height = ctx.targetHeight = kHeight;
+        ctx.newImage = other->bitmap;
+        ctx.oldImage = old;
+        ctx.bltFlags = SAFEBLT_PICTURE;
+        ctx.step = info->step;
+        ctx.cleanup = info->cleanup;
+        int32_t err = ctx.step(&ctx, nullptr);
+        ctx.phase = 1;
+        for (int done = 0; !err && !done; ++steps) err = ctx.step(&ctx, &done);
+        if (ctx.state && ctx.cleanup) ctx.cleanup(&ctx, 1);
+        FreeHostMem(ctx.state);
+        return err;
     }
 };
 

@@ -66,12 +66,38 @@ void FreeStrangePushImages(vcTransition* ctx, int) {
     st->workBitMap = nullptr;
 }
 
-// The piece (sx, sy, w, h) of the new picture at (dx, dy) through a comb.
+// The rows of the piece (sx, sy, w, h) whose source row has the parity
+// (the comb of an opaque picture), copied plainly into dst at (dx, dy).
+void CopyCombRows(vcBitMap* src, vcBitMap* dst, int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t dx,
+                  int32_t dy, int32_t parity) {
+    const int32_t first = sy + ((sy & 1) != parity ? 1 : 0);
+    const int32_t rows = (sy + h - first + 1) / 2;
+    if (rows < 1) return;
+    vcBitMapLock s, d;
+    if (!LockBitMapPixels(src, LOCKBITMAP_READ, &s)) return;
+    if (LockBitMapPixels(dst, 0, &d)) {
+        if (s.bytesPerPixel == d.bytesPerPixel) {
+            // Every second row: the rows of both buffers taken two at a time.
+            const auto* from = static_cast<const uint8_t*>(s.pixels) + int64_t(first) * s.rowLength * s.bytesPerPixel;
+            auto* to = static_cast<uint8_t*>(d.pixels) + int64_t(dy + first - sy) * d.rowLength * d.bytesPerPixel;
+            SoftBltBitMap(from, sx, 0, to, dx, 0, w, rows, 2 * s.rowLength, 2 * d.rowLength, s.bytesPerPixel);
+        }
+        UnlockBitMapPixels(&d);
+    }
+    UnlockBitMapPixels(&s);
+}
+
+// The piece (sx, sy, w, h) of the new picture at (dx, dy) through a comb
+// (comb A: parity 1, comb B: parity 0).
 void DrawCombed(vcTransition* ctx, int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t dx, int32_t dy,
-                vcBitMap* mask, vcBitMap* alpha) {
+                vcBitMap* mask, vcBitMap* alpha, int32_t parity) {
     if (w < 1 || h < 1) return;
     if (!ctx->layerMode) {
         auto* st = static_cast<vcStrangePushState*>(ctx->state);
+        if (!ctx->newMask && !ctx->newAlpha) {
+            CopyCombRows(ctx->newImage, st->workBitMap, sx, sy, w, h, dx, dy, parity);
+            return;
+        }
         SafeBlt(ctx->vm, ctx->newImage, sx, sy, st->workBitMap, dx, dy, w, h, ctx->width, ctx->height, ctx->width,
                 ctx->height, SAFEBLT_NOREGION | SAFEBLT_NOSPRITECHECK, mask, alpha, nullptr, nullptr);
         return;
@@ -135,11 +161,11 @@ vcErrorCode StepStrangePush(vcTransition* ctx, int* done) {
     }
     const int32_t pos = st->pos;
     if (across) {
-        DrawCombed(ctx, w - pos, 0, pos, h, 0, 0, st->combMaskA, st->combAlphaA);
-        DrawCombed(ctx, 0, 0, pos, h, w - pos, 0, st->combMaskB, st->combAlphaB);
+        DrawCombed(ctx, w - pos, 0, pos, h, 0, 0, st->combMaskA, st->combAlphaA, 1);
+        DrawCombed(ctx, 0, 0, pos, h, w - pos, 0, st->combMaskB, st->combAlphaB, 0);
     } else {
-        DrawCombed(ctx, 0, h - pos, w, pos, 0, 0, st->combMaskA, st->combAlphaA);
-        DrawCombed(ctx, 0, 0, w, pos, 0, h - pos, st->combMaskB, st->combAlphaB);
+        DrawCombed(ctx, 0, h - pos, w, pos, 0, 0, st->combMaskA, st->combAlphaA, 1);
+        DrawCombed(ctx, 0, 0, w, pos, 0, h - pos, st->combMaskB, st->combAlphaB, 0);
     }
     if (!ctx->layerMode && !seek) BlitEffectFrame(ctx, st->workBitMap);
     st->pos += ctx->reverse ? -s : s;
