@@ -81,8 +81,9 @@ int32_t ReduceSpeed(int32_t value, int32_t amount, int absolute);
 // The minor coordinates of the job's line: the path, its length, the
 // starting index and direction. 0 or ERR_MEM.
 vcErrorCode BuildMovePath(vcMoveJob* job, int32_t x1, int32_t y1, int32_t x2, int32_t y2);
-// The sine table or curve factor of a horizontal wave or curve move.
-void BuildMoveCurve(vcMoveJob* job, int32_t x1, int32_t y1, int32_t x2);
+// The sine table or curve factor of a horizontal wave or curve move on a
+// target of that height (the big wave spans half of it).
+void BuildMoveCurve(vcMoveJob* job, int32_t x1, int32_t y1, int32_t x2, int32_t targetHeight);
 // Advances the position one step; *done when the end is reached.
 void AdvanceMove(vcMoveJob* job, int* done);
 

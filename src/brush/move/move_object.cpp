@@ -331,7 +331,7 @@ vcErrorCode PrepareMoveJob(vcMoveJob* j) {
     j->endY = y2;
     j->direction = DirectionOf(int64_t(x2) - x1, int64_t(y2) - y1);
     const bool wave = j->effect >= MOVEFX_SINE && j->effect <= MOVEFX_UPPERCURVE;
-    if (y1 == y2 && wave) BuildMoveCurve(j, x1, y1, x2);
+    if (y1 == y2 && wave) BuildMoveCurve(j, x1, y1, x2, target->height);
     else if (vcErrorCode err = BuildMovePath(j, x1, y1, x2, y2)) return err;
     const int32_t absSpeed = std::abs(j->speed);
     j->decelDistance = int32_t(std::min<int64_t>(int64_t(absSpeed) * 6, INT32_MAX));

@@ -120,14 +120,14 @@ int32_t ReduceSpeed(int32_t v, int32_t d, int absolute) {
     return int32_t(std::min<int64_t>(v + amount, -1));
 }
 
-void BuildMoveCurve(vcMoveJob* j, int32_t x1, int32_t y1, int32_t x2) {
+void BuildMoveCurve(vcMoveJob* j, int32_t x1, int32_t y1, int32_t x2, int32_t targetHeight) {
     const int64_t distance = std::abs(int64_t(x2) - x1);
     j->phase = 0;
     if (IsCurve(j->effect)) {
         j->table[0] = M_PI / double(distance);
         return;
     }
-    const double amplitude = j->effect == MOVEFX_SINE ? 50 : double(j->height / 2);
+    const double amplitude = j->effect == MOVEFX_SINE ? 50 : double(targetHeight / 2);
     for (int k = 0; k < MOVE_SINE_STEPS; ++k) j->table[k] = y1 + amplitude * std::sin(0.08 * (k + 1));
     j->phaseStep = std::max(1, j->unit / 4);
     // The phase comes back to 0 at the end point.

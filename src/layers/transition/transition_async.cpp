@@ -10,6 +10,7 @@
 #include "display/events/event_pump.h"
 #include "display/graphics/async_draw.h"
 #include "brush/bgpic.h"
+#include "brush/move/move_job.h"
 #include "display/present/present.h"
 #include "layers/layer_copies.h"
 #include "layers/layer_list.h"
@@ -98,6 +99,30 @@ vcErrorCode Relink(vcTransition* ctx, int32_t code, vcLayer* old) {
     return 0;
 }
 
+// A scrolling layer was replaced (code 0) or got a new picture (1): the
+// move goes on with the replacement; under "bgpicemu" the picture is read
+// again.
+vcErrorCode RelinkScroll(vcTransition* ctx, int32_t code) {
+    // The replaced record is freed next: follow the replacement in any case.
+    if (code == 0) {
+        ctx->layer = ctx->layer->prev;
+        if (auto* job = static_cast<vcMoveJob*>(ctx->state)) job->layer = ctx->layer;
+    }
+    if (!ctx->bgpicEmu || !ctx->layer) return 0;
+    FreeOwnedSource(ctx);
+    if (vcErrorCode err = GetLayerTransitionSource(ctx, ctx->layer, &ctx->newImage, nullptr, nullptr, &ctx->emuWidth,
+                                                   &ctx->emuHeight, &ctx->ownsNewImage, nullptr, nullptr))
+        return err;
+    if (ctx->emuBGPic) ctx->emuBGPic->selectionModified = 1;
+    const int32_t w = ctx->width, h = ctx->height;
+    ctx->width = ctx->emuWidth;
+    ctx->height = ctx->emuHeight;
+    UpdateBGPicEmulation(ctx, 2);
+    ctx->width = w;
+    ctx->height = h;
+    return 0;
+}
+
 }  // namespace
 
 vcErrorCode StartAsyncTransition(vcTransition* ctx) {
@@ -155,7 +180,9 @@ intptr_t QueryTransition(int32_t code, void* arg, vcTransition* ctx) {
     switch (code) {
     case 0:
     case 1:
-        if (ctx->layerMode && ctx->layer && arg == ctx->layer) return Relink(ctx, code, ctx->layer);
+        if (!ctx->layer || arg != ctx->layer) return 0;
+        if (ctx->layerMode) return Relink(ctx, code, ctx->layer);
+        if (ctx->scrollOnLayer) return RelinkScroll(ctx, code);
         return 0;
     case ASYNCQUERY_FRAMECOUNT: return ctx->stepCount;
     case ASYNCQUERY_CURRENTFRAME: return ctx->stepIndex;

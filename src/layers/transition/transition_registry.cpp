@@ -17,6 +17,7 @@ const vcEffectFamily* const kFamilies[] = {
     &kHFlowTopFamily, &kHFlowBottomFamily, &kVFlowLeftFamily, &kVFlowRightFamily,
     &kHOpenGateFamily, &kHCloseGateFamily, &kVOpenGateFamily, &kVCloseGateFamily,
     &kStrangePushFamily, &kSlideFamily, &kCardFamily,
+    &kScrollFamily, &kPushFamily,
 };
 
 struct Range {

@@ -79,11 +79,11 @@ TEST(TransitionRegistry, EveryRowHasItsProperties) {
         EXPECT_EQ(row->reversePartner, partner) << id;
         const bool built = in(id, {{0, 13}, {30, 33}, {38, 46}, {83, 83}, {88, 96}, {115, 117}}) ||
                            in(id, {{14, 29}, {34, 37}, {82, 82}, {105, 110}}) || in(id, {{55, 69}, {118, 131}});
-        const bool moving = in(id, {{70, 77}, {99, 104}, {111, 112}});
+        const bool moving = in(id, {{70, 77}, {99, 104}, {111, 112}, {47, 54}, {78, 81}});
         EXPECT_EQ(row->step != nullptr, built || moving) << id;
         // The fades, PUZZLE (its tile order), the flows and STRANGEPUSH (their
-        // work pictures) free what they keep.
-        EXPECT_EQ(row->cleanup != nullptr, in(id, {{115, 117}, {82, 82}, {70, 73}, {99, 100}})) << id;
+        // work pictures) and SCROLL (its move) free what they keep.
+        EXPECT_EQ(row->cleanup != nullptr, in(id, {{115, 117}, {82, 82}, {70, 73}, {99, 100}, {47, 54}})) << id;
     }
     EXPECT_EQ(GetEffectInfo(140), nullptr);
     EXPECT_EQ(GetEffectInfo(-1), nullptr);
@@ -137,7 +137,7 @@ TEST(TransitionSetUp, RandomStripSizeOfAShortTravelIsOne) {
 }
 
 TEST(TransitionSetUp, StateThatCannotBeMadeIsOutOfMemory) {
-    for (int32_t effect : {0, 9, 31, 83, 40, 95}) {
+    for (int32_t effect : {0, 9, 31, 83, 40, 95, 47, 78}) {
         vcTransition ctx{};
         ctx.effect = effect;
         ctx.width = ctx.height = 40;

@@ -43,3 +43,5 @@ extern const vcEffectFamily kVCloseGateFamily;   // 77
 extern const vcEffectFamily kStrangePushFamily;  // 99-100
 extern const vcEffectFamily kSlideFamily;        // 101-104
 extern const vcEffectFamily kCardFamily;         // 111-112
+extern const vcEffectFamily kScrollFamily;     // 47-54
+extern const vcEffectFamily kPushFamily;       // 78-81
