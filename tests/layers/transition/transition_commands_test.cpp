@@ -185,7 +185,7 @@ TEST_F(TransitionCommandTest, ArgumentErrors) {
         {"displaybrushfx", {1, 0, 0, table, 1}, ERR_NUMEXPECTED},
         {"displaybrushfx", {9, 0, 0}, ERR_FINDBRUSH},
         {"displaybrushfx", {1, 0, 0, 140 + 1}, ERR_WRONGUSAGE},
-        {"displaybrushfx", {1, 0, 0, 47}, ERR_WRONGUSAGE},  // SCROLL is not there yet
+        {"displaybrushfx", {1, 0, 0, -1}, ERR_WRONGUSAGE},
         {"displaytextobjectfx", {1, 0, 0}, ERR_FINDTEXTOBJECT},
         {"displaytransitionfx", {}, ERR_MISSINGPARAMTR},
         {"displaytransitionfx", {9}, ERR_FINDBGPIC},

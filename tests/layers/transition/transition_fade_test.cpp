@@ -288,6 +288,8 @@ TEST_F(FadeLayerTest, AJumpGivesTheImagesOfThatManySteps) {
     for (const char* command : {"showlayerfx", "hidelayerfx"})
         for (int32_t effect = 0; effect < 140; ++effect) {
             if (!GetEffectInfo(effect)->step) continue;
+            // SCROLL moves the layer itself and has no frames to jump to.
+            if (effect >= FX_SCROLLLEFT && effect <= FX_SCROLLNORTHWEST) continue;
             // speed 60: 9 steps for FADE and BLEND, 5 for CROSSFADE; the
             // others at their usual speed.
             const int32_t speed = effect >= kCrossFade && effect <= kBlend ? 60 : -1;
