@@ -1,7 +1,8 @@
 // The transitions that move whole pictures, one benchmark per family
 // running each of its ids whole at 640 x 480 with NORMALSPEED (layers off),
 // beside their peer: a memcpy of one 640 x 480 frame. Each step draws onto
-// the display's picture from its old and a new 640 x 480 picture.
+// the display's picture from its old and a new 640 x 480 picture; SCROLL
+// moves a 640 x 480 brush in.
 #include <benchmark/benchmark.h>
 
 #include <initializer_list>
@@ -87,11 +88,26 @@ void BM_SlideStrangePush(benchmark::State& state) {
 void BM_SlideCard(benchmark::State& state) {
     RunFamily<PictureChangeScene>(state, {111, 112}, ChangePicture);
 }
+void BM_SlidePush(benchmark::State& state) {
+    RunFamily<PictureChangeScene>(state, {78, 79, 80, 81}, ChangePicture);
+}
+
+// SCROLL moves brush 1 in over the display's picture, run by the engine.
+struct BrushScene : TransitionScene {
+    BrushScene() : TransitionScene(false) {}
+};
+int32_t ScrollBrush(BrushScene& scene, int32_t id) { return scene.Run(id, RANDOMPARAMETER); }
+
+void BM_SlideScroll(benchmark::State& state) {
+    RunFamily<BrushScene>(state, {47, 48, 49, 50, 51, 52, 53, 54}, ScrollBrush);
+}
 
 BENCHMARK(BM_SlideGates)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SlideFlows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SlideSlide)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SlideStrangePush)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SlideCard)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SlidePush)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SlideScroll)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -187,6 +187,20 @@ vcErrorCode TakeObjectLayer(vcMoveJob* j) {
     return 0;
 }
 
+// The background into the union (ux, uy, uw, uh) of the work bitmap
+// except where the opaque picture goes (r, inside the union): the strips
+// above, below, left and right of it.
+void RestoreAround(vcMoveJob* j, int32_t ux, int32_t uy, int32_t uw, int32_t uh, const vcBlitRect& r) {
+    const int32_t right = ux + uw, bottom = uy + uh, rRight = r.dstX + r.width, rBottom = r.dstY + r.height;
+    auto copy = [&](int32_t x, int32_t y, int32_t w, int32_t h) {
+        if (w > 0 && h > 0) BltColorBitMap(j->background, x, y, j->work, x, y, w, h);
+    };
+    copy(ux, uy, uw, r.dstY - uy);
+    copy(ux, rBottom, uw, bottom - rBottom);
+    copy(ux, r.dstY, r.dstX - ux, r.height);
+    copy(rRight, r.dstY, right - rRight, r.height);
+}
+
 // The picture at (x, y) over the saved background, the union of the old
 // and the new place sent to the display.
 vcErrorCode DrawDirect(vcMoveJob* j) {
@@ -208,9 +222,12 @@ vcErrorCode DrawDirect(vcMoveJob* j) {
     bottom = std::min<int64_t>(bottom, std::min(target->height, j->bufferHeight));
     if (left >= right || top >= bottom || !j->image) return 0;
     const int32_t ux = int32_t(left), uy = int32_t(top), uw = int32_t(right - left), uh = int32_t(bottom - top);
-    BltColorBitMap(j->background, ux, uy, j->work, ux, uy, uw, uh);
     vcBlitRect r{0, 0, j->x, j->y, j->width, j->height};
-    if (ClipBlitRect(&r, j->image->width, j->image->height, j->work->width, j->work->height)) {
+    const bool drawn = ClipBlitRect(&r, j->image->width, j->image->height, j->work->width, j->work->height) &&
+                       r.width > 0 && r.height > 0;
+    if (drawn && !j->mask && !j->alpha) RestoreAround(j, ux, uy, uw, uh, r);
+    else BltColorBitMap(j->background, ux, uy, j->work, ux, uy, uw, uh);
+    if (drawn) {
         if (j->mask) BltColorBitMapMasked(j->image, r.srcX, r.srcY, j->work, r.dstX, r.dstY, r.width, r.height, j->mask);
         else if (j->alpha)
             BltColorBitMapAlpha(j->image, r.srcX, r.srcY, j->work, r.dstX, r.dstY, r.width, r.height, j->alpha);

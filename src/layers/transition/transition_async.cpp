@@ -10,10 +10,10 @@
 #include "display/events/event_pump.h"
 #include "display/graphics/async_draw.h"
 #include "brush/bgpic.h"
-#include "brush/move/move_job.h"
 #include "display/present/present.h"
 #include "layers/layer_copies.h"
 #include "layers/layer_list.h"
+#include "layers/transition/effects/scroll.h"
 #include "layers/transition/transition.h"
 #include "layers/transition/transition_draw.h"
 #include "layers/transition/transition_registry.h"
@@ -104,10 +104,7 @@ vcErrorCode Relink(vcTransition* ctx, int32_t code, vcLayer* old) {
 // again.
 vcErrorCode RelinkScroll(vcTransition* ctx, int32_t code) {
     // The replaced record is freed next: follow the replacement in any case.
-    if (code == 0) {
-        ctx->layer = ctx->layer->prev;
-        if (auto* job = static_cast<vcMoveJob*>(ctx->state)) job->layer = ctx->layer;
-    }
+    if (code == 0) SetScrollLayer(ctx, ctx->layer->prev);
     if (!ctx->bgpicEmu || !ctx->layer) return 0;
     FreeOwnedSource(ctx);
     if (vcErrorCode err = GetLayerTransitionSource(ctx, ctx->layer, &ctx->newImage, nullptr, nullptr, &ctx->emuWidth,

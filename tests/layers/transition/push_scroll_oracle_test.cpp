@@ -350,6 +350,47 @@ TEST_F(TransitionTest, AScrollTheMoverRefusesGivesItsCode) {
     }
 }
 
+// A scroll as a draw object jumps to any of its steps: the layer stands
+// where that many steps put it, and the window shows it there.
+TEST_F(TransitionTest, AsyncScrollJumpsEqualThatManySteps) {
+    display->layersOn = 1;
+    MakePictureBrush(1, kW, kH, false);
+    Ok("displaybrush", {1, kHome.x, kHome.y});
+    for (const char* command : {"showlayerfx", "hidelayerfx"})
+        for (int32_t id : {47, 50, 52}) {
+            const bool hide = std::string(command) == "hidelayerfx";
+            const std::vector<Point> places = ScrollPlaces(id, 0, hide);
+            const int32_t total = int32_t(places.size());
+            auto start = [&] {
+                if (!hide) Ok("hidelayer", {1});
+                Ok(command, {1, Options({{"type", id}, {"async", 1}})});
+                PushValue(L, 1);
+                return Keep();
+            };
+            for (int32_t n : {1, total / 2, total - 1}) {
+                const Kept stepped = start();
+                for (int32_t i = 0; i < n; ++i) Ok("asyncdrawframe", {stepped});
+                const Frame atN = screen;
+                Ok("finishasyncdraw", {stepped});
+                Ok("showlayer", {1});
+                const Kept jumped = start();
+                // A few steps first: the jump goes back as well as forward.
+                Ok("asyncdrawframe", {jumped});
+                Ok("asyncdrawframe", {jumped});
+                Ok("asyncdrawframe", {jumped, n});
+                ASSERT_EQ(Num(1), 0);
+                EXPECT_EQ(Layer()->basePlacement->x, places[size_t(n - 1)].x) << command << " " << id << " " << n;
+                EXPECT_EQ(Layer()->basePlacement->y, places[size_t(n - 1)].y) << command << " " << id << " " << n;
+                EXPECT_EQ(screen, atN) << command << " " << id << " " << n;
+                EXPECT_GT(RunToEnd(jumped), 0);
+                EXPECT_EQ(Layer()->hidden, hide ? 1 : 0);
+                EXPECT_EQ(Layer()->basePlacement->x, kHome.x);
+                Ok("showlayer", {1});
+            }
+        }
+    EXPECT_EQ(GetAsyncDrawState()->asyncDrawList, nullptr);
+}
+
 // An asynchronous SCROLL whose layer is replaced between frames goes on
 // moving the replacement, which ends at home; cancelled, a scroll puts its
 // layer back home at once.

@@ -288,7 +288,7 @@ TEST_F(FadeLayerTest, AJumpGivesTheImagesOfThatManySteps) {
     for (const char* command : {"showlayerfx", "hidelayerfx"})
         for (int32_t effect = 0; effect < 140; ++effect) {
             if (!GetEffectInfo(effect)->step) continue;
-            // SCROLL moves the layer itself and has no frames to jump to.
+            // SCROLL moves the layer itself: it has no transition images.
             if (effect >= FX_SCROLLLEFT && effect <= FX_SCROLLNORTHWEST) continue;
             // speed 60: 9 steps for FADE and BLEND, 5 for CROSSFADE; the
             // others at their usual speed.

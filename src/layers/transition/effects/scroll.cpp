@@ -8,6 +8,7 @@
 #include "layers/layer_list.h"
 #include "layers/layer_position.h"
 #include "layers/transition/effects/effect_families.h"
+#include "layers/transition/effects/scroll.h"
 #include "layers/transition/effects/effect_state.h"
 #include "layers/transition/transition_draw.h"
 
@@ -23,10 +24,27 @@ constexpr OutPoint kOutPoints[] = {
     {SPECIAL_LEFTOUT, SPECIAL_BOTTOMOUT}, {SPECIAL_LEFTOUT, SPECIAL_TOPOUT},
 };
 
+// The move, and the move as it stood before its first step: a jump
+// replays the steps from there.
+struct vcScrollState {
+    vcMoveJob job;
+    vcMoveJob start;
+};
+
+// Steps a move takes to its end; the job is walked on a copy (the path is
+// only read).
+int32_t CountMoveSteps(vcMoveJob copy) {
+    constexpr int32_t kLongest = 1 << 24;
+    int32_t steps = 0;
+    for (int done = 0; !done && steps < kLongest; ++steps) AdvanceMove(&copy, &done);
+    return steps;
+}
+
 vcErrorCode SetUpScroll(vcTransition* ctx) {
     MakeTransitionLayerVisible(ctx);
-    auto* job = AllocEffectState<vcMoveJob>(ctx);
-    if (!job) return ERR_MEM;
+    auto* s = AllocEffectState<vcScrollState>(ctx);
+    if (!s) return ERR_MEM;
+    vcMoveJob* job = &s->job;
     job->L = ctx->vm;
     if (ctx->layer) {
         job->layer = ctx->layer;
@@ -50,11 +68,24 @@ vcErrorCode SetUpScroll(vcTransition* ctx) {
     job->embedded = 1;
     const vcDisplay* d = GetDisplayListState()->currentDisplay;
     if (ctx->sourceKind == FXSOURCE_BGPIC && d && d->layersOn) job->blitFlags |= 64;
-    return RunMoveObject(job);
+    if (vcErrorCode err = RunMoveObject(job)) return err;
+    s->start = *job;
+    // The number of steps lets a draw object jump to any of them.
+    ctx->stepCount = CountMoveSteps(*job);
+    return 0;
 }
 
 vcErrorCode StepScroll(vcTransition* ctx, int* done) {
     if (!done) return SetUpScroll(ctx);
+    auto* s = static_cast<vcScrollState*>(ctx->state);
+    if (ctx->replaying && ctx->stepIndex == 0) {
+        // A jump starts the move again; the first step clears the picture
+        // where it stands now.
+        const int32_t x = s->job.prevX, y = s->job.prevY;
+        s->job = s->start;
+        s->job.prevX = x;
+        s->job.prevY = y;
+    }
     if (ctx->bgpicEmu) {
         const int32_t w = ctx->width, h = ctx->height;
         ctx->width = ctx->emuWidth;
@@ -63,16 +94,23 @@ vcErrorCode StepScroll(vcTransition* ctx, int* done) {
         ctx->width = w;
         ctx->height = h;
     }
-    return MoveStep(static_cast<vcMoveJob*>(ctx->state), done);
+    const vcErrorCode err = MoveStep(&s->job, done);
+    ++ctx->stepIndex;
+    return err;
 }
 
 // The layer goes back home; the job's buffers and path go (the engine
 // frees the job itself).
 void CleanupScroll(vcTransition* ctx, int completed) {
     if (ctx->layer) RelocateLayer(ctx->vm, ctx->layer, nullptr, ctx->layerHomeX, ctx->layerHomeY, completed, 0, nullptr);
-    FreeMoveJob(static_cast<vcMoveJob*>(ctx->state));
+    FreeMoveJob(&static_cast<vcScrollState*>(ctx->state)->job);
 }
 
 }  // namespace
+
+void SetScrollLayer(vcTransition* ctx, vcLayer* layer) {
+    ctx->layer = layer;
+    if (auto* s = static_cast<vcScrollState*>(ctx->state)) s->job.layer = s->start.layer = layer;
+}
 
 const vcEffectFamily kScrollFamily = {FX_SCROLLLEFT, FX_SCROLLNORTHWEST, StepScroll, CleanupScroll};
