@@ -451,6 +451,10 @@ void ResumeVideoPlayer(vcVideoHandle* h) {
     p->snapshotRequest.store(0);
     p->resumeRequest.store(1, std::memory_order_release);
     p->paused.store(0, std::memory_order_release);
+    // Only a decoder that sits in its pause loop answers at once; one that
+    // waits for a free frame slot sees the resume when the slot frees, and
+    // waiting for it here would hang while the clock holds the frames back.
+    if (!p->decoderPauseAck.load(std::memory_order_acquire)) return;
     while (p->resumeRequest.load(std::memory_order_acquire) && p->decoderThread) VideoSleepMs(10);
 }
 
