@@ -18,6 +18,7 @@ const vcEffectFamily* const kFamilies[] = {
     &kHOpenGateFamily, &kHCloseGateFamily, &kVOpenGateFamily, &kVCloseGateFamily,
     &kStrangePushFamily, &kSlideFamily, &kCardFamily,
     &kScrollFamily, &kPushFamily,
+    &kRollFamily, &kClockWipeFamily, &kStarFamily, &kSunFamily,
 };
 
 struct Range {

@@ -1,6 +1,7 @@
 #include "pixel/filters/transition_kernels.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "pixel/kernels/pixel_work.h"
 
@@ -38,22 +39,32 @@ void Pixelate(const vcPixelateJob& job) {
 
 template <typename P>
 int32_t CopyRect(const vcRollJob& job, int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t dx, int32_t dy) {
-    for (int64_t j = 0; j < h; ++j)
-        for (int64_t i = 0; i < w; ++i) {
-            const P p = *At<const P>(job.source, job.sourceRowLength, sx + i, sy + j);
-            P* d = At<P>(job.destination, job.destinationRowLength, dx + i, dy + j);
-            if (job.sourceMask) {
-                const bool on = MaskBit(job.sourceMask + (sy + j) * job.sourceMaskRowSize, sx + i);
-                if (on) *d = p;
-                if (job.destinationMask) SetMaskBit(job.destinationMask + (dy + j) * job.destinationMaskRowSize, dx + i, on);
-            } else if (job.sourceAlpha) {
-                const uint8_t a = *ByteAt(job.sourceAlpha, job.sourceAlphaRowSize, sx + i, sy + j);
-                if (a) *d = p;
-                if (job.destinationAlpha) *ByteAt(job.destinationAlpha, job.destinationAlphaRowSize, dx + i, dy + j) = a;
-            } else {
-                *d = p;
+    for (int64_t j = 0; j < h; ++j) {
+        const P* from = At<const P>(job.source, job.sourceRowLength, sx, sy + j);
+        P* to = At<P>(job.destination, job.destinationRowLength, dx, dy + j);
+        if (job.sourceMask) {
+            const uint8_t* bits = job.sourceMask + (sy + j) * job.sourceMaskRowSize;
+            uint8_t* out = job.destinationMask ? job.destinationMask + (dy + j) * job.destinationMaskRowSize : nullptr;
+            for (int64_t i = 0; i < w; ++i) {
+                const bool on = MaskBit(bits, sx + i);
+                if (on) to[i] = from[i];
+                if (out) SetMaskBit(out, dx + i, on);
             }
+        } else if (job.sourceAlpha) {
+            const uint8_t* alpha = ByteAt(job.sourceAlpha, job.sourceAlphaRowSize, sx, sy + j);
+            uint8_t* out =
+                job.destinationAlpha ? ByteAt(job.destinationAlpha, job.destinationAlphaRowSize, dx, dy + j) : nullptr;
+            for (int64_t i = 0; i < w; ++i) {
+                if (alpha[i]) to[i] = from[i];
+                if (out) out[i] = alpha[i];
+            }
+        } else if (w == 1) {
+            *to = *from;  // a column, pixel by pixel
+        } else if (w > 0) {
+            // A plain row is one block move (the two may overlap).
+            std::memmove(to, from, size_t(w) * sizeof(P));
         }
+    }
     return h >= 1 ? 1 : 0;
 }
 

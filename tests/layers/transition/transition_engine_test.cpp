@@ -80,10 +80,13 @@ TEST(TransitionRegistry, EveryRowHasItsProperties) {
         const bool built = in(id, {{0, 13}, {30, 33}, {38, 46}, {83, 83}, {88, 96}, {115, 117}}) ||
                            in(id, {{14, 29}, {34, 37}, {82, 82}, {105, 110}}) || in(id, {{55, 69}, {118, 131}});
         const bool moving = in(id, {{70, 77}, {99, 104}, {111, 112}, {47, 54}, {78, 81}});
-        EXPECT_EQ(row->step != nullptr, built || moving) << id;
+        const bool shapeMasks = in(id, {{84, 87}, {97, 98}, {114, 114}});
+        EXPECT_EQ(row->step != nullptr, built || moving || shapeMasks) << id;
         // The fades, PUZZLE (its tile order), the flows and STRANGEPUSH (their
-        // work pictures) and SCROLL (its move) free what they keep.
-        EXPECT_EQ(row->cleanup != nullptr, in(id, {{115, 117}, {82, 82}, {70, 73}, {99, 100}, {47, 54}})) << id;
+        // work pictures), SCROLL (its move) and the shape-mask effects free
+        // what they keep.
+        EXPECT_EQ(row->cleanup != nullptr,
+                  in(id, {{115, 117}, {82, 82}, {70, 73}, {99, 100}, {47, 54}}) || shapeMasks) << id;
     }
     EXPECT_EQ(GetEffectInfo(140), nullptr);
     EXPECT_EQ(GetEffectInfo(-1), nullptr);

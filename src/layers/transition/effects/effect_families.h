@@ -45,3 +45,7 @@ extern const vcEffectFamily kSlideFamily;        // 101-104
 extern const vcEffectFamily kCardFamily;         // 111-112
 extern const vcEffectFamily kScrollFamily;     // 47-54
 extern const vcEffectFamily kPushFamily;       // 78-81
+extern const vcEffectFamily kRollFamily;       // 84-87
+extern const vcEffectFamily kClockWipeFamily;  // 97
+extern const vcEffectFamily kStarFamily;       // 98
+extern const vcEffectFamily kSunFamily;        // 114

@@ -1,0 +1,217 @@
+// The shape-mask and roll transitions run whole at 640 x 480 with
+// NORMALSPEED on one thread, no frame wait, presents into a spy, plain and
+// in layer mode (frames per second, target 60). Their mean plain step,
+// whole runs and steps alone, is set beside a peer measured in the same
+// run: for STAR and SUN the
+// polygon filled with cv::fillPoly and the new picture copied through it
+// over its box (copyTo), the same shapes in the same order; for the rolls
+// a memcpy of the lines a step draws (the strip behind the roll and the
+// roll itself).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "display/bitmap/bitmap.h"
+#include "display/bitmap/bitmap_draw.h"
+#include "layers/transition/transition_registry.h"
+#include "platform/memory.h"
+#include "transition_bench_scene.h"
+
+#ifdef VC_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
+namespace {
+
+using namespace transitionbench;
+
+double ElapsedNanos(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The polygons of the growing star or ellipse at 640 x 480 NORMALSPEED,
+// size by size until the shape covers the picture, as points in the
+// picture (the parts outside are left to the peer's own clipping).
+std::vector<std::vector<std::pair<int, int>>> GrowingShapes(bool star) {
+    const int w = kWidth, h = kHeight, step = std::max(w, h) / 12;
+    std::vector<std::vector<std::pair<int, int>>> shapes;
+    for (int size = step + 10;; size += step) {
+        const int bx = size, by = int(double(size) * h / w + 1.0);
+        const int ox = (w - bx) / 2, oy = (h - by) / 2;
+        std::vector<std::pair<int, int>> p;
+        if (star) {
+            if (bx >= 4 * w) return shapes;
+            const double f[10][2] = {{0, .375}, {.4, .375}, {.5, 0},  {.6, .375}, {1, .375},
+                                     {.7, .6},  {.8, 1},    {.5, .75}, {.2, 1},   {.3, .6}};
+            for (const auto& c : f) p.push_back({ox + int(c[0] * bx), oy + int(c[1] * by)});
+        } else {
+            for (int a = 0; a < 360; ++a)
+                p.push_back({ox + bx / 2 + int(bx / 2 * std::cos(a * M_PI / 180)),
+                             oy + by / 2 + int(by / 2 * std::sin(a * M_PI / 180))});
+            // The last ellipse holds all four corners.
+            const double cx = double(bx) / 2, cy = double(by) / 2;
+            if ((w / 2.0) * (w / 2.0) / (cx * cx) + (h / 2.0) * (h / 2.0) / (cy * cy) <= 1.0) {
+                shapes.push_back(p);
+                return shapes;
+            }
+        }
+        shapes.push_back(p);
+    }
+}
+
+// Mean nanoseconds a shape of the run costs the peer: cv::fillPoly into a
+// mask, then copyTo of the shape's box through it; 0 without OpenCV.
+double FillPolyCopyNanos(bool star) {
+#ifdef VC_HAVE_OPENCV
+    cv::setNumThreads(1);
+    const auto shapes = GrowingShapes(star);
+    cv::Mat fresh(kHeight, kWidth, CV_8UC4, cv::Scalar(0x40, 0x80, 0xFF, 0xFF));
+    cv::Mat shown(kHeight, kWidth, CV_8UC4, cv::Scalar(0x20, 0x30, 0x40, 0xFF));
+    cv::Mat mask(kHeight, kWidth, CV_8UC1, cv::Scalar(0));
+    const cv::Rect whole(0, 0, kWidth, kHeight);
+    constexpr int kRounds = 4;
+    const auto start = std::chrono::steady_clock::now();
+    for (int round = 0; round < kRounds; ++round) {
+        mask.setTo(0);
+        for (const auto& shape : shapes) {
+            std::vector<cv::Point> points;
+            for (auto [x, y] : shape) points.emplace_back(x, y);
+            const cv::Rect box = cv::boundingRect(points) & whole;
+            cv::fillPoly(mask, std::vector<std::vector<cv::Point>>{points}, cv::Scalar(255));
+            if (box.area() > 0) fresh(box).copyTo(shown(box), mask(box));
+            benchmark::DoNotOptimize(shown.data);
+        }
+    }
+    return ElapsedNanos(start) / double(kRounds * shapes.size());
+#else
+    (void)star;
+    return 0.0;
+#endif
+}
+
+// Mean nanoseconds of a memcpy of the lines one roll step draws (the
+// strip the roll leaves behind, speed lines, and the roll, R lines) from
+// one 640 x 480 frame into another, at the places the roll passes.
+double RollLinesCopyNanos(int32_t effect) {
+    const bool columns = effect == 85 || effect == 87;
+    const int32_t extent = columns ? kWidth : kHeight, across = columns ? kHeight : kWidth;
+    const int32_t r = std::max(extent / (effect >= 86 ? 2 : 12), 20), speed = 2;
+    static std::vector<uint32_t> src(size_t(kWidth) * kHeight, 0x336699), dst(src.size());
+    const size_t lines = size_t(std::min(r + speed, extent));
+    int64_t copies = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int round = 0; round < 4; ++round)
+        for (int32_t p = 0; p + int32_t(lines) <= extent; p += speed, ++copies) {
+            // Lines are rows here; columns are as many pixels.
+            const size_t at = size_t(p) * size_t(across);
+            std::memcpy(dst.data() + at, src.data() + at, lines * size_t(across) * sizeof(uint32_t));
+            benchmark::DoNotOptimize(dst.data());
+            benchmark::ClobberMemory();
+        }
+    return ElapsedNanos(start) / double(copies);
+}
+
+double PeerNanos(int32_t effect) {
+    if (effect >= 84 && effect <= 87) return RollLinesCopyNanos(effect);
+    return effect == 97 ? 0.0 : FillPolyCopyNanos(effect == 98);
+}
+
+void RunMaskEffect(benchmark::State& state, bool layerMode) {
+    const int32_t effect = int32_t(state.range(0));
+    TransitionScene scene(layerMode);
+    const bool roll = effect >= 84 && effect <= 87;
+    // CLOCKWIPE has no peer: its triangles are thin slivers of the picture.
+    const double peerNanos = PeerNanos(effect);
+    int64_t runs = 0;
+    for (auto _ : state) {
+        if (scene.Run(effect) != 0) {
+            state.SkipWithError("the transition failed");
+            return;
+        }
+        ++runs;
+    }
+    state.counters["steps"] = double(scene.steps) / double(runs ? runs : 1);
+    state.counters["fps"] = benchmark::Counter(double(scene.steps), benchmark::Counter::kIsRate);
+    if (peerNanos > 0) {
+        state.counters[roll ? "memcpy_lines_ns" : "fillPoly_copyTo_ns"] = peerNanos;
+        // The mean step over the peer (time / (steps x peer)).
+        state.counters["step_per_peer"] = benchmark::Counter(
+            double(scene.steps) * peerNanos * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
+}
+
+// Plain steps alone (each frame drawn into the display's picture), the
+// set-up and the engine's preparation of the pictures left out of the
+// time; the mean step beside the peer.
+void BM_MaskStep(benchmark::State& state) {
+    const int32_t effect = int32_t(state.range(0));
+    TransitionScene scene(false);
+    const double peerNanos = PeerNanos(effect);
+    vcBitMap* newImage = AllocColorBitMap(kWidth, kHeight, 0, nullptr);
+    vcBitMap* oldImage = AllocColorBitMap(kWidth, kHeight, 0, nullptr);
+    // Pictures as a transition gets them: drawn, so their pages are in.
+    RectFillBitMap(newImage, 0, 0, kWidth, kHeight, 0xFF8040);
+    RectFillBitMap(oldImage, 0, 0, kWidth, kHeight, 0x203040);
+    const vcEffectInfo* info = GetEffectInfo(effect);
+    vcTransition ctx{};
+    auto setUp = [&] {
+        ctx = vcTransition{};
+        ctx.vm = scene.L;
+        ctx.effect = effect;
+        ctx.speed = -1;
+        ctx.width = ctx.targetWidth = kWidth;
+        ctx.height = ctx.targetHeight = kHeight;
+        ctx.newImage = newImage;
+        ctx.oldImage = oldImage;
+        ctx.bltFlags = 4;
+        ctx.phase = 0;
+        info->step(&ctx, nullptr);
+        ctx.phase = 1;
+    };
+    auto tearDown = [&] {
+        info->cleanup(&ctx, 1);
+        FreeHostMem(ctx.state);
+        ctx.state = nullptr;
+    };
+    setUp();
+    int64_t steps = 0;
+    for (auto _ : state) {
+        int done = 0;
+        info->step(&ctx, &done);
+        ++steps;
+        if (done) {
+            state.PauseTiming();
+            tearDown();
+            setUp();
+            state.ResumeTiming();
+        }
+    }
+    tearDown();
+    FreeColorBitMap(newImage);
+    FreeColorBitMap(oldImage);
+    if (peerNanos > 0) {
+        state.counters["peer_ns"] = peerNanos;
+        state.counters["step_per_peer"] = benchmark::Counter(
+            double(steps) * peerNanos * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
+}
+BENCHMARK(BM_MaskStep)->DenseRange(84, 87)->Arg(98)->Arg(114)->Unit(benchmark::kMicrosecond);
+
+void BM_ShapeMaskFamily(benchmark::State& state) { RunMaskEffect(state, false); }
+void BM_ShapeMaskFamilyLayerMode(benchmark::State& state) { RunMaskEffect(state, true); }
+void BM_RollFamily(benchmark::State& state) { RunMaskEffect(state, false); }
+void BM_RollFamilyLayerMode(benchmark::State& state) { RunMaskEffect(state, true); }
+
+// 97 CLOCKWIPE, 98 STAR, 114 SUN.
+BENCHMARK(BM_ShapeMaskFamily)->Arg(97)->Arg(98)->Arg(114)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShapeMaskFamilyLayerMode)->Arg(97)->Arg(98)->Arg(114)->Unit(benchmark::kMillisecond);
+// 84 ROLLTOP, 85 ROLLLEFT, 86 WALLPAPERTOP, 87 WALLPAPERLEFT.
+BENCHMARK(BM_RollFamily)->DenseRange(84, 87)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RollFamilyLayerMode)->DenseRange(84, 87)->Unit(benchmark::kMillisecond);
+
+}  // namespace
