@@ -6,33 +6,18 @@
 
 #include <string>
 
-#include "display/graphics/async_draw.h"
 #include "layers/transition/band_model.h"
-#include "layers/transition/transition_fixture.h"
+#include "layers/transition/layer_async_fixture.h"
 
 namespace transitiontest {
 namespace {
 
-struct Case {
-    int32_t id;
-    bool hide;
-    int32_t w, h;
-};
+using Case = LayerAsyncCase;
 
 constexpr long kSeed = 31337;
 
-std::string Name(const testing::TestParamInfo<Case>& info) {
-    const Case& c = info.param;
-    return std::string(c.hide ? "Hide_" : "Show_") + std::to_string(c.id) + "_" + std::to_string(c.w) + "x" +
-           std::to_string(c.h);
-}
-
-class BandAsyncTest : public TransitionTest, public testing::WithParamInterface<Case> {
+class BandAsyncTest : public LayerAsyncTest {
 protected:
-    void TearDown() override {
-        FreeAllAsyncDraws(L);
-        TransitionTest::TearDown();
-    }
     // The first wrong pixel of the layer's mask against n steps of the model.
     std::string MaskAgainst(const bandmodel::StepPieces& steps, size_t n, bool hide, int32_t w, int32_t h) {
         vcBitMap* mask = bgpic->layers.head->displayPlacement->transitionMask;
@@ -50,19 +35,12 @@ protected:
 
 TEST_P(BandAsyncTest, FramesAndJumpsEqualSynchronousSteps) {
     const Case c = GetParam();
-    display->layersOn = 1;
-    MakePictureBrush(1, c.w, c.h, false);
-    Ok("displaybrush", {1, 4, 6});
-    if (!c.hide) Ok("hidelayer", {1});
     srand48(kSeed);
     const bandmodel::StepPieces steps =
         bandmodel::Model(c.hide ? bandmodel::ReversePartner(c.id) : c.id, -1, c.w, c.h);
     const size_t n = steps.size();
     srand48(kSeed);
-    Ok(c.hide ? "hidelayerfx" : "showlayerfx",
-       {1, Options({{"type", c.id}, {"async", 1}, {"forcerealtimelayers", 1}})});
-    PushValue(L, 1);
-    const Kept handle = Keep();
+    const Kept handle = StartLayerAsync(c);
     const bool small = c.w < 100;
     // A small picture is checked after every frame, a large one at a few.
     for (size_t k = 1; k < n; ++k) {
@@ -97,7 +75,7 @@ std::vector<Case> AllCases() {
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Bands, BandAsyncTest, testing::ValuesIn(AllCases()), Name);
+INSTANTIATE_TEST_SUITE_P(Bands, BandAsyncTest, testing::ValuesIn(AllCases()), LayerAsyncCaseName);
 
 }  // namespace
 }  // namespace transitiontest

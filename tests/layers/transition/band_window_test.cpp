@@ -10,24 +10,11 @@
 
 namespace {
 
-constexpr int kSide = 96;
-constexpr int32_t kW = 80, kH = 60, kX = 8, kY = 20;
-
-uint32_t Colour(int32_t x, int32_t y) { return uint32_t(x * 3) << 16 | uint32_t(y * 4) << 8 | 0xC0; }
-
 using BandWindow = transitiontest::TransitionWindowTest;
 
 TEST_F(BandWindow, TheWindowShowsTheModelMidway) {
-    vcDisplay* d = OpenDisplay(kSide);
+    vcDisplay* d = OpenBrushScene();
     ASSERT_NE(d, nullptr);
-    Ok("createbrush", {1, kW, kH, 0});
-    vcBrush* b = nullptr;
-    ASSERT_EQ(FindBrushById(L, {1, nullptr}, &b, 0), 0);
-    for (int32_t y = 0; y < kH; ++y)
-        for (int32_t x = 0; x < kW; ++x) WritePixelBitMap(b->bitmap, x, y, 0xFF000000u | Colour(x, y), 0);
-    Ok("createbgpic", {9, kSide, kSide, 0});
-    Ok("createbgpic", {10, kSide, kSide, 0});
-    int32_t next = 9;
     const struct {
         int32_t effect;
         const char* name;
@@ -38,8 +25,7 @@ TEST_F(BandWindow, TheWindowShowsTheModelMidway) {
                  {107, "transition_quadrect_mid"}, {108, "transition_hsplit_mid"},
                  {110, "transition_upndown_mid"}};
     for (const auto& c : cases) {
-        Ok("displaybgpic", {next});  // a black picture again
-        next = next == 9 ? 10 : 9;
+        ShowBlackPicture();
         srand48(7);
         const bandmodel::StepPieces steps = bandmodel::Model(c.effect, -1, kW, kH);
         int middles = 0;
@@ -54,7 +40,7 @@ TEST_F(BandWindow, TheWindowShowsTheModelMidway) {
                     const int32_t px = x - kX, py = y - kY;
                     const bool in = px >= 0 && py >= 0 && px < kW && py < kH && covered[size_t(py * kW + px)];
                     drawn += in;
-                    ASSERT_EQ(shown[size_t(y * kSide + x)] & 0xFFFFFF, in ? Colour(px, py) : 0u)
+                    ASSERT_EQ(shown[size_t(y * kSide + x)] & 0xFFFFFF, in ? BrushColour(px, py) : 0u)
                         << c.name << " at " << x << "," << y;
                 }
             EXPECT_GT(drawn, 0u) << c.name;
@@ -64,8 +50,9 @@ TEST_F(BandWindow, TheWindowShowsTheModelMidway) {
         Ok("displaybrushfx", {1, kX, kY, c.effect, -1});
         EXPECT_EQ(middles, 1) << c.name;
         const std::vector<uint32_t> end = WindowPixels(d, kSide);
-        EXPECT_EQ(end[size_t(kY * kSide + kX)] & 0xFFFFFF, Colour(0, 0)) << c.name;
-        EXPECT_EQ(end[size_t((kY + kH - 1) * kSide + kX + kW - 1)] & 0xFFFFFF, Colour(kW - 1, kH - 1)) << c.name;
+        EXPECT_EQ(end[size_t(kY * kSide + kX)] & 0xFFFFFF, BrushColour(0, 0)) << c.name;
+        EXPECT_EQ(end[size_t((kY + kH - 1) * kSide + kX + kW - 1)] & 0xFFFFFF, BrushColour(kW - 1, kH - 1))
+            << c.name;
     }
 }
 

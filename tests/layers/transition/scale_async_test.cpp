@@ -5,31 +5,16 @@
 
 #include <string>
 
-#include "display/graphics/async_draw.h"
+#include "layers/transition/layer_async_fixture.h"
 #include "layers/transition/scale_model.h"
-#include "layers/transition/transition_fixture.h"
 
 namespace transitiontest {
 namespace {
 
-struct Case {
-    int32_t id;
-    bool hide;
-    int32_t w, h;
-};
+using Case = LayerAsyncCase;
 
-std::string Name(const testing::TestParamInfo<Case>& info) {
-    const Case& c = info.param;
-    return std::string(c.hide ? "Hide_" : "Show_") + std::to_string(c.id) + "_" + std::to_string(c.w) + "x" +
-           std::to_string(c.h);
-}
-
-class ScaleAsyncTest : public TransitionTest, public testing::WithParamInterface<Case> {
+class ScaleAsyncTest : public LayerAsyncTest {
 protected:
-    void TearDown() override {
-        FreeAllAsyncDraws(L);
-        TransitionTest::TearDown();
-    }
     // The first wrong pixel of the layer's images against step n's rectangle.
     std::string LayerAgainst(const scalemodel::Rect& r, size_t n, int32_t w, int32_t h) {
         const vcLayerPlacement* p = bgpic->layers.head->displayPlacement;
@@ -51,16 +36,9 @@ protected:
 
 TEST_P(ScaleAsyncTest, FramesAndJumpsEqualSynchronousSteps) {
     const Case c = GetParam();
-    display->layersOn = 1;
-    MakePictureBrush(1, c.w, c.h, false);
-    Ok("displaybrush", {1, 4, 6});
-    if (!c.hide) Ok("hidelayer", {1});
     const std::vector<scalemodel::Rect> rects = scalemodel::StretchZoom(c.id, -1, c.w, c.h, c.hide);
     const size_t n = rects.size();
-    Ok(c.hide ? "hidelayerfx" : "showlayerfx",
-       {1, Options({{"type", c.id}, {"async", 1}, {"forcerealtimelayers", 1}})});
-    PushValue(L, 1);
-    const Kept handle = Keep();
+    const Kept handle = StartLayerAsync(c);
     const bool small = c.w < 100;
     for (size_t k = 1; k < n; ++k) {
         Ok("asyncdrawframe", {handle});
@@ -93,7 +71,7 @@ std::vector<Case> AllCases() {
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(StretchZoom, ScaleAsyncTest, testing::ValuesIn(AllCases()), Name);
+INSTANTIATE_TEST_SUITE_P(StretchZoom, ScaleAsyncTest, testing::ValuesIn(AllCases()), LayerAsyncCaseName);
 
 }  // namespace
 }  // namespace transitiontest

@@ -10,32 +10,18 @@
 
 namespace {
 
-constexpr int kSide = 96;
-constexpr int32_t kW = 80, kH = 60, kX = 8, kY = 20;
-
-uint32_t Colour(int32_t x, int32_t y) { return uint32_t(x * 3) << 16 | uint32_t(y * 4) << 8 | 0xC0; }
-
 using ScaleWindow = transitiontest::TransitionWindowTest;
 
 TEST_F(ScaleWindow, TheWindowShowsTheScaledPictureMidway) {
-    vcDisplay* d = OpenDisplay(kSide);
+    vcDisplay* d = OpenBrushScene();
     ASSERT_NE(d, nullptr);
-    Ok("createbrush", {1, kW, kH, 0});
-    vcBrush* b = nullptr;
-    ASSERT_EQ(FindBrushById(L, {1, nullptr}, &b, 0), 0);
-    for (int32_t y = 0; y < kH; ++y)
-        for (int32_t x = 0; x < kW; ++x) WritePixelBitMap(b->bitmap, x, y, 0xFF000000u | Colour(x, y), 0);
-    Ok("createbgpic", {9, kSide, kSide, 0});
-    Ok("createbgpic", {10, kSide, kSide, 0});
-    int32_t next = 9;
     const struct {
         int32_t effect;
         const char* name;
     } cases[] = {{61, "transition_zoomcenter_mid"}, {56, "transition_stretchright_mid"},
                  {59, "transition_hstretchcenter_mid"}, {65, "transition_zoomsoutheast_mid"}};
     for (const auto& c : cases) {
-        Ok("displaybgpic", {next});  // a black picture again
-        next = next == 9 ? 10 : 9;
+        ShowBlackPicture();
         const std::vector<scalemodel::Rect> rects = scalemodel::StretchZoom(c.effect, -1, kW, kH, false);
         int middles = 0;
         OnMiddleFrame([&](vcTransition* ctx) {
@@ -49,19 +35,18 @@ TEST_F(ScaleWindow, TheWindowShowsTheScaledPictureMidway) {
                     const int32_t px = x - kX, py = y - kY;
                     const bool in = px >= r.x && py >= r.y && px < r.x + r.w && py < r.y + r.h;
                     ASSERT_EQ(shown[size_t(y * kSide + x)] & 0xFFFFFF,
-                              in ? Colour(cols[size_t(px - r.x)], rows[size_t(py - r.y)]) : 0u)
+                              in ? BrushColour(cols[size_t(px - r.x)], rows[size_t(py - r.y)]) : 0u)
                         << c.name << " at " << x << "," << y;
                 }
         });
         Ok("displaybrushfx", {1, kX, kY, c.effect, -1});
         EXPECT_EQ(middles, 1) << c.name;
         const std::vector<uint32_t> end = WindowPixels(d, kSide);
-        EXPECT_EQ(end[size_t(kY * kSide + kX)] & 0xFFFFFF, Colour(0, 0)) << c.name;
-        EXPECT_EQ(end[size_t((kY + kH - 1) * kSide + kX + kW - 1)] & 0xFFFFFF, Colour(kW - 1, kH - 1)) << c.name;
+        EXPECT_EQ(end[size_t(kY * kSide + kX)] & 0xFFFFFF, BrushColour(0, 0)) << c.name;
+        EXPECT_EQ(end[size_t((kY + kH - 1) * kSide + kX + kW - 1)] & 0xFFFFFF, BrushColour(kW - 1, kH - 1))
+            << c.name;
     }
 }
-
-}  // namespace
 
 uint32_t Wide(int32_t x, int32_t y) { return uint32_t(x * 2) << 16 | uint32_t(y * 2) << 8 | 0xC0; }
 
@@ -112,3 +97,5 @@ TEST_F(ScaleWindow, WholePictureEffectsShowBothPicturesMidway) {
             EXPECT_EQ(end[size_t(i)] & 0xFFFFFF, Wide(i % kSide, i / kSide)) << c.name;
     }
 }
+
+}  // namespace

@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "brush/bgpic.h"
+#include "brush/brush.h"
+#include "display/bitmap/bitmap_draw.h"
 #include "brush/library_window.h"
 #include "layers/layers_library.h"
 #include "layers/transition/transition.h"
@@ -34,7 +36,32 @@ protected:
             if (ctx->stepIndex == ctx->stepCount / 2 && self->middle) self->middle(ctx);
         };
     }
+    // A kSide square window with brush 1 (kW x kH, BrushColour) and two
+    // black bgpics, 9 and 10, to start every run from.
+    vcDisplay* OpenBrushScene() {
+        vcDisplay* d = OpenDisplay(kSide);
+        if (!d) return nullptr;
+        Ok("createbrush", {1, kW, kH, 0});
+        vcBrush* b = nullptr;
+        if (FindBrushById(L, {1, nullptr}, &b, 0) != 0) return nullptr;
+        for (int32_t y = 0; y < kH; ++y)
+            for (int32_t x = 0; x < kW; ++x) WritePixelBitMap(b->bitmap, x, y, 0xFF000000u | BrushColour(x, y), 0);
+        Ok("createbgpic", {9, kSide, kSide, 0});
+        Ok("createbgpic", {10, kSide, kSide, 0});
+        return d;
+    }
+    // Shows a black picture again, the other one of 9 and 10 each time.
+    void ShowBlackPicture() {
+        Ok("displaybgpic", {blackNext});
+        blackNext = blackNext == 9 ? 10 : 9;
+    }
+    static uint32_t BrushColour(int32_t x, int32_t y) { return uint32_t(x * 3) << 16 | uint32_t(y * 4) << 8 | 0xC0; }
+
+    static constexpr int kSide = 96;
+    // Where brush 1 is shown, and its size.
+    static constexpr int32_t kW = 80, kH = 60, kX = 8, kY = 20;
     std::function<void(vcTransition*)> middle;
+    int32_t blackNext = 9;
 };
 
 }  // namespace transitiontest
