@@ -23,10 +23,21 @@ using scalemodel::Rect;
 
 using Case = OracleCase;
 
-class ScaleOracleTest : public TransitionTest, public testing::WithParamInterface<Case> {};
+class ScaleRunTest : public TransitionTest {
+protected:
+    // Runs the case, on a display that scales its picture when scaled;
+    // every frame read against the model.
+    void CheckRun(const Case& c, bool scaled) {
+        if (scaled) {
+            display->autoScale = 1;
+            display->scaleWidth = display->scaleHeight = kScreen;
+        }
+        RunCase(c);
+    }
+    void RunCase(const Case& c);
+};
 
-TEST_P(ScaleOracleTest, EveryFrameMatchesTheModel) {
-    const Case c = GetParam();
+void ScaleRunTest::RunCase(const Case& c) {
     const bool onLayer = c.variant != Variant::Plain, hide = c.variant == Variant::Hide;
     MakePictureBrush(1, c.w, c.h, false);
     display->layersOn = onLayer ? 1 : 0;
@@ -70,6 +81,21 @@ TEST_P(ScaleOracleTest, EveryFrameMatchesTheModel) {
     EXPECT_EQ(Brush(1)->lockCount, 0u);
 }
 
+class ScaleOracleTest : public ScaleRunTest, public testing::WithParamInterface<Case> {};
+
+TEST_P(ScaleOracleTest, EveryFrameMatchesTheModel) { CheckRun(GetParam(), false); }
+
+// A layer in layer mode on a scaled display shows every step too, through
+// the display's scaled buffer.
+TEST_F(ScaleRunTest, AScaledDisplayShowsEveryStep) {
+    for (int32_t id : {55, 58, 61, 66}) {
+        SCOPED_TRACE(id);
+        CheckRun({id, -1, Variant::Show, 37, 23, 13, 20}, true);
+        Ok("removelayer", {1});
+    }
+}
+
+
 std::vector<Case> AllCases() {
     std::vector<Case> cases;
     for (int32_t id = 55; id <= 69; ++id)
@@ -83,6 +109,106 @@ std::vector<Case> AllCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(StretchZoom, ScaleOracleTest, testing::ValuesIn(AllCases()), OracleCaseName);
+
+// STRETCH and ZOOM of a brush with a mask or an alpha channel over a
+// picture: inside the rectangle the scaled picture covers what lay there
+// before where its scaled mask is set, or blends over it by its scaled
+// alpha; a hide shows the display's picture where the layer was.
+enum class Cover { Mask, Alpha };
+
+struct OverCase {
+    int32_t id;
+    Cover cover;
+    Variant variant;
+};
+
+std::string OverCaseName(const testing::TestParamInfo<OverCase>& info) {
+    const char* variants[] = {"Plain", "Show", "Hide"};
+    const OverCase& c = info.param;
+    return std::string(variants[int(c.variant)]) + (c.cover == Cover::Mask ? "Mask_" : "Alpha_") +
+           std::to_string(c.id);
+}
+
+uint32_t UnderColour(int32_t x, int32_t y) {
+    return 0xFF000000u | uint32_t((x * 3) & 0xFF) << 16 | uint32_t((y * 5) & 0xFF) << 8 | 0x55;
+}
+uint8_t AlphaOf(int32_t x, int32_t y) {
+    const uint8_t levels[] = {0, 255, 128, 64, 200};
+    return levels[(x * 2 + y) % 5];
+}
+// d + (s - d) x a / 256 per channel; 0 keeps d, 255 takes s.
+uint32_t Blend(uint32_t d, uint32_t s, int32_t a) {
+    if (a == 255) return s;
+    uint32_t out = 0;
+    for (int shift : {16, 8, 0}) {
+        const int64_t dc = (d >> shift) & 0xFF, sc = (s >> shift) & 0xFF;
+        out |= uint32_t(dc + (((sc - dc) * a) >> 8)) << shift;
+    }
+    return out;
+}
+
+class ScaleOverPictureTest : public TransitionTest, public testing::WithParamInterface<OverCase> {};
+
+TEST_P(ScaleOverPictureTest, EveryFrameMatchesTheModel) {
+    const OverCase c = GetParam();
+    constexpr int32_t kW = 37, kH = 23, kX = 13, kY = 20;
+    const bool onLayer = c.variant != Variant::Plain, hide = c.variant == Variant::Hide;
+    for (vcBitMap* b : {bgpic->bitmap, display->backgroundBuffer, display->compositionBuffer})
+        for (int32_t y = 0; y < kScreen; ++y)
+            for (int32_t x = 0; x < kScreen; ++x) WritePixelBitMap(b, x, y, UnderColour(x, y), 0);
+    MakePictureBrush(1, kW, kH, c.cover == Cover::Mask);
+    if (c.cover == Cover::Alpha) {
+        vcBrush* b = Brush(1);
+        b->alpha = AllocAlphaChannel(kW, kH, 1, nullptr, 0);
+        ASSERT_NE(b->alpha, nullptr);
+        for (int32_t y = 0; y < kH; ++y)
+            for (int32_t x = 0; x < kW; ++x) FillAlphaRect(b->alpha, x, y, 1, 1, AlphaOf(x, y));
+    }
+    display->layersOn = onLayer ? 1 : 0;
+    if (onLayer) Ok("displaybrush", {1, kX, kY});
+    if (c.variant == Variant::Show) Ok("hidelayer", {1});
+    SyncMirror();
+    const Frame before = screen;
+    const std::vector<Rect> rects = scalemodel::StretchZoom(c.id, -1, kW, kH, hide);
+    std::vector<std::pair<const char*, double>> options{{"type", c.id}};
+    if (onLayer) options.push_back({"forcerealtimelayers", 1});
+    const Kept table = Options(options);
+    if (c.variant == Variant::Plain) Ok("displaybrushfx", {1, kX, kY, table});
+    else Ok(hide ? "hidelayerfx" : "showlayerfx", {1, table});
+
+    ASSERT_EQ(frames.size(), rects.size());
+    Frame expected = before;
+    for (size_t k = 0; k < rects.size(); ++k) {
+        const Rect r = rects[k];
+        const std::vector<int32_t> cols = scalemodel::Columns(kW, std::max(r.w, 1));
+        const std::vector<int32_t> rows = scalemodel::Rows(kH, std::max(r.h, 1));
+        for (int32_t y = 0; y < kH; ++y)
+            for (int32_t x = 0; x < kW; ++x) {
+                const size_t at = size_t((kY + y) * kScreen + kX + x);
+                const uint32_t under = hide ? UnderColour(kX + x, kY + y) & 0xFFFFFF : before[at];
+                if (!(x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h)) {
+                    if (hide) expected[at] = under;
+                    continue;
+                }
+                const int32_t sx = cols[size_t(x - r.x)], sy = rows[size_t(y - r.y)];
+                const uint32_t picture = PictureColour(sx, sy) & 0xFFFFFF;
+                if (c.cover == Cover::Mask) expected[at] = (sx + sy) % 3 == 0 ? under : picture;
+                else expected[at] = Blend(under, picture, AlphaOf(sx, sy));
+            }
+        ASSERT_EQ(frames[k], expected) << "frame " << k + 1 << " of " << rects.size();
+    }
+    EXPECT_EQ(Brush(1)->lockCount, 0u);
+}
+
+std::vector<OverCase> OverCases() {
+    std::vector<OverCase> cases;
+    for (int32_t id = 55; id <= 69; ++id)
+        for (Cover cover : {Cover::Mask, Cover::Alpha})
+            for (Variant v : {Variant::Plain, Variant::Show, Variant::Hide}) cases.push_back({id, cover, v});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(StretchZoom, ScaleOverPictureTest, testing::ValuesIn(OverCases()), OverCaseName);
 
 // Single steps straight into a cleared bitmap: the rectangle each drew.
 class ScaleStepTest : public TransitionTest {

@@ -65,8 +65,9 @@ TEST_F(ScaleWindow, WholePictureEffectsShowBothPicturesMidway) {
     const struct {
         int32_t effect;
         const char* name;
-    } cases[] = {{118, "transition_zoomin_mid"}, {119, "transition_zoomout_mid"},
-                 {128, "transition_turndowntop_mid"}, {131, "transition_turndownright_mid"}};
+    } cases[] = {{118, "transition_zoomin_mid"},         {119, "transition_zoomout_mid"},
+                 {128, "transition_turndowntop_mid"},    {131, "transition_turndownright_mid"},
+                 {121, "transition_crushright_mid"},     {124, "transition_vflipcoin_mid"}};
     for (const auto& c : cases) {
         Ok("displaybgpic", {9});
         int middles = 0;
@@ -84,6 +85,10 @@ TEST_F(ScaleWindow, WholePictureEffectsShowBothPicturesMidway) {
             // in its frame, ZOOMOUT the old picture's centre magnified.
             if (c.effect == 118) {
                 EXPECT_GE(frame, size_t(kSide * kSide - 1)) << c.name;
+            } else if (c.effect == 124) {
+                // The coin on its edge: one line of the old picture.
+                EXPECT_EQ(old, size_t(kSide)) << c.name;
+                EXPECT_EQ(frame, size_t(kSide * (kSide - 1))) << c.name;
             } else if (c.effect == 119) {
                 EXPECT_EQ(old, size_t(kSide * kSide)) << c.name;
             } else {

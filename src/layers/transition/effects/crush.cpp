@@ -4,10 +4,7 @@
 // the area the band leaves takes the parameter colour.
 #include <cstdlib>
 
-#include "brush/bgpic.h"
 #include "display/bitmap/bitmap.h"
-#include "display/graphics/safe_blt.h"
-#include "layers/layer_list.h"
 #include "layers/transition/effects/effect_families.h"
 #include "layers/transition/effects/effect_frame.h"
 #include "layers/transition/effects/effect_state.h"
@@ -44,26 +41,13 @@ int32_t DrawEffectBand(vcTransition* ctx, vcBitMap* picture, int32_t x, int32_t 
                                   &band, nullptr, nullptr))
         return err;
     if (!band) return 0;
-    if (ctx->layerMode) {
-        vcLayerPlacement* p = ctx->layer->displayPlacement;
-        const bool quiet = seek || ctx->replaying || ctx->backBuffer;
-        DrawTransitionArea(band, 0, 0, p->transitionImage, p->transitionMask, p->transitionAlpha, x, y, w, h, w, h,
-                           p->screenWidth, p->screenHeight, nullptr, nullptr, ctx,
-                           quiet ? uint32_t(FXDRAW_NOPRESENT) : 0u);
-    } else {
-        vcBGPic* target = GetBGPicState()->currentTarget;
-        SafeBlt(ctx->vm, band, 0, 0, ctx->destBitMap, x, y, w, h, w, h, ctx->targetWidth, ctx->targetHeight,
-                ctx->bltFlags, nullptr, nullptr, target ? target->clipRegion : nullptr, nullptr);
-    }
+    DrawWholePiece(ctx, band, 0, 0, w, h, x, y, w, h, seek);
     FreeColorBitMap(band);
     return 0;
 }
 
 void EndBandStep(vcTransition* ctx) {
-    if (!ctx->replaying) {
-        if (ctx->layer && (ctx->layerRedrawNeeded || (ctx->backBuffer && ctx->layerMode))) PresentEffectStep(ctx);
-        else if (!ctx->layerMode) PresentEffectStep(ctx);
-    }
+    PresentTransitionStep(ctx);
     ++ctx->stepIndex;
 }
 

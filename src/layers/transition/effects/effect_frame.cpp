@@ -23,6 +23,23 @@ void BlitEffectFrame(vcTransition* ctx, vcBitMap* frame) {
             target ? target->clipRegion : nullptr, nullptr);
 }
 
+void DrawWholePiece(vcTransition* ctx, vcBitMap* piece, int32_t pieceX, int32_t pieceY, int32_t pieceWidth,
+                    int32_t pieceHeight, int32_t x, int32_t y, int32_t width, int32_t height, bool seek) {
+    if (!ctx->layerMode) {
+        vcBGPic* target = GetBGPicState()->currentTarget;
+        SafeBlt(ctx->vm, piece, pieceX, pieceY, ctx->destBitMap, x, y, width, height, pieceWidth, pieceHeight,
+                ctx->targetWidth, ctx->targetHeight, ctx->bltFlags, nullptr, nullptr,
+                target ? target->clipRegion : nullptr, nullptr);
+        return;
+    }
+    vcLayerPlacement* p = ctx->layer->displayPlacement;
+    const bool quiet = seek || ctx->replaying || ctx->backBuffer;
+    // The transition images are the rectangle's size.
+    DrawTransitionArea(piece, pieceX, pieceY, p->transitionImage, p->transitionMask, p->transitionAlpha, x, y, width,
+                       height, pieceWidth, pieceHeight, ctx->width, ctx->height, nullptr, nullptr, ctx,
+                       quiet ? uint32_t(FXDRAW_NOPRESENT) : 0u);
+}
+
 void PresentEffectStep(vcTransition* ctx) {
     if (ctx->layerMode && ctx->layer) {
         if (ctx->replaying) return;
@@ -31,6 +48,10 @@ void PresentEffectStep(vcTransition* ctx) {
                          p->screenWidth, p->screenHeight, p->transitionMask, p->transitionAlpha, FXDRAW_NOREGION);
         return;
     }
+    PresentOutputStep(ctx);
+}
+
+void PresentOutputStep(vcTransition* ctx) {
     vcDisplay* display = GetDisplayListState()->currentDisplay;
     if (!display) return;
     if (ctx->scaledOutput)

@@ -245,7 +245,11 @@ vcErrorCode StepStretchZoom(vcTransition* ctx, int* done) {
     st->prevH = r.h;
     if (seek) return 0;
     if (r.w > 0 && r.h > 0) {
-        if (!ctx->replaying && (!ctx->layerMode || ctx->backBuffer)) PresentEffectStep(ctx);
+        // A layer's pieces showed themselves, unless a back buffer holds them.
+        if (!ctx->replaying) {
+            if (ctx->layerMode && ctx->backBuffer) PresentEffectStep(ctx);
+            else PresentOutputStep(ctx);
+        }
     } else if (ctx->reverse && ctx->layerMode && ctx->layerRedrawNeeded && !ctx->replaying) {
         PresentEffectStep(ctx);
     }

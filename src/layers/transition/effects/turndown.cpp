@@ -3,10 +3,7 @@
 // the edge while the old picture's same half is squeezed into the space up
 // to the middle; in the second half the new picture's other half unfolds
 // from the middle towards the far edge.
-#include "brush/bgpic.h"
 #include "display/bitmap/bitmap.h"
-#include "display/graphics/safe_blt.h"
-#include "layers/layer_list.h"
 #include "layers/transition/effects/effect_families.h"
 #include "layers/transition/effects/effect_frame.h"
 #include "layers/transition/effects/effect_state.h"
@@ -65,16 +62,7 @@ int32_t DrawBand(vcTransition* ctx, const Fold& f, vcBitMap* picture, int32_t fr
         pw = dw;
         ph = dh;
     }
-    if (!ctx->layerMode) {
-        vcBGPic* target = GetBGPicState()->currentTarget;
-        SafeBlt(ctx->vm, piece, px, py, ctx->destBitMap, ctx->x + dx, ctx->y + dy, cutW, cutH, pw, ph, ctx->targetWidth,
-                ctx->targetHeight, ctx->bltFlags, nullptr, nullptr, target ? target->clipRegion : nullptr, nullptr);
-    } else {
-        vcLayerPlacement* p = ctx->layer->displayPlacement;
-        const bool quiet = seek || ctx->replaying || ctx->backBuffer;
-        DrawTransitionArea(piece, px, py, p->transitionImage, p->transitionMask, p->transitionAlpha, dx, dy, cutW, cutH,
-                           pw, ph, w, h, nullptr, nullptr, ctx, quiet ? uint32_t(FXDRAW_NOPRESENT) : 0u);
-    }
+    DrawWholePiece(ctx, piece, px, py, pw, ph, dx, dy, cutW, cutH, seek);
     if (scaled) FreeColorBitMap(scaled);
     return 0;
 }
@@ -102,8 +90,18 @@ vcErrorCode StepTurnDown(vcTransition* ctx, int* done) {
     const bool seek = ctx->phase == 2;
     const int32_t d = f.d, hh = f.half, s = ctx->speed;
     int32_t pos = seek ? s * ctx->stepIndex : st->pos;
-    if (seek && pos > hh)
-        if (int32_t err = DrawWhole(ctx, f, ctx->newImage, true)) return err;
+    if (seek) {
+        // What the steps before leave: the old picture, and past the middle
+        // the new half the first half finished (when it had a step).
+        if (int32_t err = DrawWhole(ctx, f, ctx->oldImage, true)) return err;
+        // From the far edge of an odd extent, the line between the pieces
+        // keeps what the step before drew there.
+        if (f.fromFar && f.odd && pos <= hh && pos - s >= 1)
+            if (int32_t err = DrawBand(ctx, f, ctx->oldImage, hh, hh, hh, hh - (pos - s), true)) return err;
+        if (pos > hh && s <= hh)
+            if (int32_t err = DrawBand(ctx, f, ctx->newImage, f.fromFar ? hh : 0, hh, f.fromFar ? d - hh : 0, hh, true))
+                return err;
+    }
     if (!seek) MakeTransitionLayerVisible(ctx);
     int finished = 0;
     if (pos >= d) {
@@ -146,7 +144,7 @@ vcErrorCode StepTurnDown(vcTransition* ctx, int* done) {
     if (finished) *done = 1;
     st->pos = pos + s;
     if (seek) return 0;
-    PresentEffectStep(ctx);
+    PresentTransitionStep(ctx);
     ++ctx->stepIndex;
     return 0;
 }

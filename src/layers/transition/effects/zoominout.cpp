@@ -5,10 +5,7 @@
 // magnified centre out to its whole view.
 #include <cstdlib>
 
-#include "brush/bgpic.h"
 #include "display/bitmap/bitmap.h"
-#include "display/graphics/safe_blt.h"
-#include "layers/layer_list.h"
 #include "layers/transition/effects/effect_families.h"
 #include "layers/transition/effects/effect_frame.h"
 #include "layers/transition/effects/effect_state.h"
@@ -25,20 +22,6 @@ struct ZoomInOutState {
 };
 
 int32_t Larger(const vcTransition* ctx) { return ctx->width > ctx->height ? ctx->width : ctx->height; }
-
-// A whole-picture piece without mask and alpha at (x, y) of the rectangle.
-void DrawWholePiece(vcTransition* ctx, vcBitMap* piece, int32_t x, int32_t y, int32_t w, int32_t h, bool seek) {
-    if (!ctx->layerMode) {
-        vcBGPic* target = GetBGPicState()->currentTarget;
-        SafeBlt(ctx->vm, piece, 0, 0, ctx->destBitMap, ctx->x + x, ctx->y + y, w, h, w, h, ctx->targetWidth,
-                ctx->targetHeight, ctx->bltFlags, nullptr, nullptr, target ? target->clipRegion : nullptr, nullptr);
-        return;
-    }
-    vcLayerPlacement* p = ctx->layer->displayPlacement;
-    const bool quiet = seek || ctx->replaying || ctx->backBuffer;
-    DrawTransitionArea(piece, 0, 0, p->transitionImage, p->transitionMask, p->transitionAlpha, x, y, w, h, w, h,
-                       ctx->width, ctx->height, nullptr, nullptr, ctx, quiet ? uint32_t(FXDRAW_NOPRESENT) : 0u);
-}
 
 vcErrorCode SetUpZoomInOut(vcTransition* ctx) {
     auto* st = AllocEffectState<ZoomInOutState>(ctx);
@@ -96,9 +79,16 @@ vcErrorCode StepZoomInOut(vcTransition* ctx, int* done) {
         if (err) return err;
     }
     if (zoomIn) {
-        if (scaled) DrawWholePiece(ctx, scaled, zx, zy, zw, zh, seek);
-        if (!seek && pos <= m) {
-            const uint32_t flags = ctx->replaying || ctx->backBuffer ? uint32_t(FXDRAW_NOPRESENT) : 0u;
+        if (scaled) DrawWholePiece(ctx, scaled, 0, 0, zw, zh, zx, zy, zw, zh, seek);
+        if (pos <= m) {
+            // A seek paints the bands from the whole rectangle, so the
+            // picture's outermost line takes the colour as after the steps.
+            if (seek) {
+                st->prevX = st->prevY = 0;
+                st->prevW = w;
+                st->prevH = h;
+            }
+            const uint32_t flags = seek || ctx->replaying || ctx->backBuffer ? uint32_t(FXDRAW_NOPRESENT) : 0u;
             const int32_t px = st->prevX, py = st->prevY, pw = st->prevW, ph = st->prevH;
             // Each band overlaps the new picture's outermost line.
             FillTransitionRect(ctx, ox + px, oy + py, zx - px + 1, ph, colour, flags);
@@ -111,13 +101,13 @@ vcErrorCode StepZoomInOut(vcTransition* ctx, int* done) {
             st->prevH = zh;
         }
     } else if (scaled) {
-        DrawWholePiece(ctx, scaled, 0, 0, w, h, seek);
+        DrawWholePiece(ctx, scaled, 0, 0, w, h, 0, 0, w, h, seek);
     }
     if (scaled) FreeColorBitMap(scaled);
     if (finished) *done = 1;
     st->pos = pos + ctx->speed;
     if (seek) return 0;
-    PresentEffectStep(ctx);
+    PresentTransitionStep(ctx);
     ++ctx->stepIndex;
     return 0;
 }
