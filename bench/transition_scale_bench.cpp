@@ -4,7 +4,8 @@
 // the display's bgpic. Frames per second (target 60), and the mean step
 // beside its peer measured in the same run: single-threaded cv::resize
 // with INTER_NEAREST of the same band sizes plus a memcpy of each band
-// into a frame (target: at most 1.5 times the peer).
+// into a frame (target: at most 1.5 times the peer). STRETCH and ZOOM also
+// in layer mode, reported, not targeted.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -134,7 +135,7 @@ double PeerStepNanos(int32_t id) {
 // picture between.
 struct PictureScene : TransitionScene {
     int32_t next = 2;
-    PictureScene() : TransitionScene(false) {
+    explicit PictureScene(bool layerMode) : TransitionScene(layerMode) {
         vcBGPic* b = nullptr;
         CreateBGPic(L, {2, nullptr}, kWidth, kHeight, 0x4080C0, &b);
         CreateBGPic(L, {3, nullptr}, kWidth, kHeight, 0xC08040, &b);
@@ -153,9 +154,9 @@ struct PictureScene : TransitionScene {
     }
 };
 
-void RunScaleFamily(benchmark::State& state, bool picture) {
+void RunScaleFamily(benchmark::State& state, bool picture, bool layerMode = false) {
     const int32_t id = int32_t(state.range(0));
-    PictureScene scene;
+    PictureScene scene(layerMode);
     const double peerNanos = PeerStepNanos(id);
     int64_t runs = 0;
     for (auto _ : state) {
@@ -176,12 +177,14 @@ void RunScaleFamily(benchmark::State& state, bool picture) {
 }
 
 void BM_ScaleStretchZoom(benchmark::State& state) { RunScaleFamily(state, false); }
+void BM_ScaleStretchZoomLayerMode(benchmark::State& state) { RunScaleFamily(state, false, true); }
 void BM_ScaleZoomInOut(benchmark::State& state) { RunScaleFamily(state, true); }
 void BM_ScaleTurnDown(benchmark::State& state) { RunScaleFamily(state, true); }
 void BM_ScaleCrush(benchmark::State& state) { RunScaleFamily(state, true); }
 void BM_ScaleFlipCoin(benchmark::State& state) { RunScaleFamily(state, true); }
 
 BENCHMARK(BM_ScaleStretchZoom)->DenseRange(55, 69)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScaleStretchZoomLayerMode)->DenseRange(55, 69, 7)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScaleZoomInOut)->DenseRange(118, 119)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScaleTurnDown)->DenseRange(128, 131)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScaleCrush)->DenseRange(120, 123)->Unit(benchmark::kMillisecond);
