@@ -32,8 +32,8 @@ vcErrorCode InitLayerGlobals() {
 
 void FreeLayerGlobals(vcState*) {
     vcLayerGlobals* g = &layerGlobals;
-    // Move lists hold nothing but their own blocks until undo and move
-    // lists are built on them.
+    // A move list is one block: its entries name objects and layers but
+    // own nothing.
     while (vcObjectHeader* m = g->moveLists) {
         UnlinkObjectFromList(&g->moveLists, m);
         FreeHostMem(m);

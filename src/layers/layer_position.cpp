@@ -6,6 +6,7 @@
 #include "brush/draw/shape_job.h"
 #include "display/display.h"
 #include "layers/layer_list.h"
+#include "layers/layer_move_list.h"
 #include "core/runtime/table_fields.h"
 #include "core/vm/api.h"
 #include "layers/layer_style.h"
@@ -123,4 +124,19 @@ vcErrorCode SetLayerPosAndFrame(vcState* L, vcLayer* layer, int32_t x, int32_t y
     RemoveValue(L, 1);
     RemoveValue(L, 1);
     return err;
+}
+
+void RecordMoveArea(vcState* L, vcLayer* layer, vcMoveList* list, int32_t index) {
+    vcMoveEntry* e = &list->entries[index];
+    int32_t x, y, w, h;
+    GetLayerArea(L, layer, layer->displayPlacement, &x, &y, &w, &h);
+    const vcBGPic* target = GetBGPicState()->currentTarget;
+    if (target && int64_t(x) + w > 0 && x < target->width && int64_t(y) + h > 0 && y < target->height) {
+        e->hasRect = 1;
+        e->x1 = x;
+        e->y1 = y;
+        e->x2 = Clamp32(int64_t(x) + w - 1);
+        e->y2 = Clamp32(int64_t(y) + h - 1);
+    }
+    e->done = 1;
 }

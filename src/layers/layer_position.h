@@ -9,6 +9,7 @@
 
 struct vcLayer;
 struct vcLayerPlacement;
+struct vcMoveList;
 struct vcRectList;
 struct vcState;
 
@@ -39,3 +40,7 @@ void RelocateLayer(vcState* L, vcLayer* layer, int32_t* unionRect, int32_t x, in
 // callers look the layer up again by position. 0 or an error of the engine
 // (ERR_ANIMFRAME, the layer-command checks, making the layer again).
 vcErrorCode SetLayerPosAndFrame(vcState* L, vcLayer* layer, int32_t x, int32_t y, int32_t frame, int noRedraw);
+// A move-list entry's refresh rectangle becomes the layer's area (with
+// shadow and border) when that lies at least partly on the picture; the
+// entry counts as done either way.
+void RecordMoveArea(vcState* L, vcLayer* layer, vcMoveList* list, int32_t index);

@@ -145,6 +145,9 @@ vcErrorCode Rebuild(vcStyleWork* w) {
 
     // The object is shown again, from the working copy, in the layer's place.
     vcLayer shown = w->copy;
+    // A layer showing a private copy draws the copy, and keeps the id it was
+    // shown under.
+    shown.shownId = shown.objectId;
     vcDisplayTransform transform = w->copy.transform;
     vcImagePlacement image;
     vcShapePlacement shape;
@@ -188,6 +191,7 @@ vcErrorCode Rebuild(vcStyleWork* w) {
         return 0;
     }
     CopyLayerStyle(made, &w->copy);
+    made->shownId = w->copy.shownId;
     made->name = name;
     if (made->objectType == OBJTYPE_VIDEO) GetLayerMediaService()->setLayerVideoLayer(L, made);
     MarkDirty(L, made);

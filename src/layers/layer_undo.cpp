@@ -1,6 +1,10 @@
 #include "layers/layer_undo.h"
 
 #include "brush/bgpic.h"
+#include "core/runtime/object_ids.h"
+#include "core/vm/api.h"
+#include "core/vm/args.h"
+#include "core/vm/command_errors.h"
 #include "display/graphics/async_draw.h"
 #include "layers/layer_command_guard.h"
 #include "layers/layer_list.h"
@@ -25,4 +29,16 @@ vcErrorCode UndoLayer(vcState* L, int32_t type, vcObjectId id, int32_t level, in
     RemoveLayerCore(L, layer, noRefresh, x, y, width, height, nullptr, 1);
     target->layersChanged = 1;
     return 0;
+}
+
+int CmdUndo(vcState* L) {
+    CheckArgCount(L, 1, 4, 0, 0);
+    const int32_t type = ToInt32Saturated(CheckNumber(L, 1));
+    const vcObjectId id = GetStackTop(L) >= 2 ? CheckObjectId(L, 2) : vcObjectId{0, nullptr};
+    const int32_t level = OptInteger(L, 3, 1);
+    const int32_t noRefresh = OptInteger(L, 4, 0);
+    vcBGPic* target;
+    if (vcErrorCode err = CheckLayerCommand(nullptr, &target)) return err;
+    target->layersChanged = 1;
+    return UndoLayer(L, type, id, level, noRefresh);
 }

@@ -21,3 +21,6 @@ vcLayer* FindLayerToUndo(vcBGPic* target, int32_t type, vcObjectId id, int32_t l
 // guard's error, or ERR_REMADLAYER while an async draw object uses it.
 vcErrorCode UndoLayer(vcState* L, int32_t type, vcObjectId id, int32_t level, int noRefresh, int32_t* x = nullptr,
                       int32_t* y = nullptr, int32_t* width = nullptr, int32_t* height = nullptr);
+
+// Undo(type [, id, level 1, no_refresh 0]).
+int CmdUndo(vcState* L);

@@ -1,0 +1,314 @@
+#include "layers/layer_move_list.h"
+
+#include <algorithm>
+
+#include "brush/bgpic.h"
+#include "brush/display_object.h"
+#include "brush/display_options.h"
+#include "core/runtime/object_ids.h"
+#include "core/vm/api.h"
+#include "core/vm/args.h"
+#include "core/vm/command_errors.h"
+#include "core/vm/value.h"
+#include "display/bitmap/special_coords.h"
+#include "display/display.h"
+#include "display/display_commands.h"
+#include "display/graphics/async_draw.h"
+#include "layers/layer_command_guard.h"
+#include "layers/layer_globals.h"
+#include "layers/layer_list.h"
+#include "layers/layer_order_commands.h"
+#include "layers/layer_position.h"
+#include "layers/layer_undo.h"
+#include "media/anim/anim_list.h"
+#include "platform/memory.h"
+
+namespace {
+
+// The area (x, y, w, h) lies at least partly on the picture.
+bool OnTarget(const vcBGPic* target, int32_t x, int32_t y, int32_t w, int32_t h) {
+    return int64_t(x) + w > 0 && x < target->width && int64_t(y) + h > 0 && y < target->height;
+}
+
+void SetRect(vcMoveEntry* e, int64_t left, int64_t top, int64_t right, int64_t bottom) {
+    const auto clamp32 = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+    e->hasRect = 1;
+    e->x1 = clamp32(left);
+    e->y1 = clamp32(top);
+    e->x2 = clamp32(right);
+    e->y2 = clamp32(bottom);
+}
+
+// An area the entry removed from the picture becomes its rectangle.
+void RecordRemovedArea(const vcBGPic* target, vcMoveEntry* e, int32_t x, int32_t y, int32_t w, int32_t h) {
+    if (w >= 0 && OnTarget(target, x, y, w, h)) SetRect(e, x, y, int64_t(x) + w - 1, int64_t(y) + h - 1);
+    e->done = 1;
+}
+
+bool RectsMeet(const vcMoveEntry& a, const vcMoveEntry& b) {
+    return a.y2 >= b.y1 && a.y1 <= b.y2 && a.x2 >= b.x1 && a.x1 <= b.x2;
+}
+
+// The rectangles of the entries done in this run, merged where they
+// overlap, refreshed once each.
+void RefreshMoveAreas(vcState* L, vcMoveList* list) {
+    vcMoveEntry* entries = list->entries;
+    const int32_t n = list->count;
+    auto live = [&](int32_t i) { return entries[i].done && entries[i].hasRect; };
+    for (int32_t i = 0; i < n; ++i) {
+        if (!live(i)) continue;
+        vcMoveEntry& a = entries[i];
+        for (int32_t j = 0; j < n; ++j) {
+            if (j == i || !live(j) || !RectsMeet(a, entries[j])) continue;
+            const vcMoveEntry& b = entries[j];
+            a.x1 = std::min(a.x1, b.x1);
+            a.y1 = std::min(a.y1, b.y1);
+            a.x2 = std::max(a.x2, b.x2);
+            a.y2 = std::max(a.y2, b.y2);
+            entries[j].hasRect = 0;
+        }
+    }
+    for (int32_t i = 0; i < n; ++i)
+        if (live(i)) {
+            const vcMoveEntry& e = entries[i];
+            RefreshDisplayRect(L, e.x1, e.y1, int32_t(int64_t(e.x2) + 1 - e.x1), int32_t(int64_t(e.y2) + 1 - e.y1));
+        }
+}
+
+// The layer at the entry's position.
+vcErrorCode EntryLayer(vcBGPic* target, const vcMoveEntry& e, vcLayer** layer) {
+    *layer = GetLayerByIndex(target, e.object.number);
+    return *layer ? 0 : ERR_LAYERRANGE;
+}
+
+// An anim layer showing the entry's frame (the layer record may be made
+// anew), then moved to the entry's position.
+vcErrorCode StepAnimLayer(vcState* L, vcBGPic* target, vcLayer** layer, vcMoveList* list, int32_t index) {
+    const int position = GetLayerPosition(*layer);
+    if (vcErrorCode err =
+            SetLayerPosAndFrame(L, *layer, LAYERPOS_KEEP, LAYERPOS_KEEP, list->entries[index].extra, 1))
+        return err;
+    *layer = GetLayerByIndex(target, position);
+    if (!*layer) return ERR_LAYERRANGE;
+    ApplyMoveToLayer(L, *layer, list, index, 0);
+    return 0;
+}
+
+// The entries that name layers by position, and undos.
+vcErrorCode RunPositionEntries(vcState* L, vcBGPic* target, vcMoveList* list) {
+    for (int32_t i = 0; i < list->count; ++i) {
+        vcMoveEntry& e = list->entries[i];
+        vcLayer* layer = nullptr;
+        switch (e.action) {
+        case MOVE_UNDO: {
+            if (e.y == 0) e.y = 1;
+            int32_t x = 0, y = 0, w = -1, h = -1;
+            if (vcErrorCode err = UndoLayer(L, e.x, e.object, e.y, 1, &x, &y, &w, &h)) return err;
+            RecordRemovedArea(target, &e, x, y, w, h);
+            break;
+        }
+        case MOVE_REMOVELAYER: {
+            if (vcErrorCode err = EntryLayer(target, e, &layer)) return err;
+            if (IsLayerUsedByAsyncDraw(layer)) return ERR_REMADLAYER;
+            int32_t x, y, w, h;
+            RemoveLayerCore(L, layer, 1, &x, &y, &w, &h, nullptr, 1);
+            RecordRemovedArea(target, &e, x, y, w, h);
+            break;
+        }
+        case MOVE_LAYER:
+            if (vcErrorCode err = EntryLayer(target, e, &layer)) return err;
+            ApplyMoveToLayer(L, layer, list, i, 1);
+            break;
+        case MOVE_INSERTBRUSH:
+            if (vcErrorCode err = InsertLayerCore(L, e.extra, OBJTYPE_BRUSH, e.object, e.x, e.y, 1, 0, &layer))
+                return err;
+            RecordMoveArea(L, layer, list, i);
+            break;
+        case MOVE_HIDELAYER:
+            if (vcErrorCode err = EntryLayer(target, e, &layer)) return err;
+            RecordMoveArea(L, layer, list, i);
+            layer->hidden = 1;
+            break;
+        case MOVE_NEXTFRAME2:
+            if (vcErrorCode err = EntryLayer(target, e, &layer)) return err;
+            if (layer->objectType != OBJTYPE_ANIM) return ERR_WRONGUSAGE;
+            if (vcErrorCode err = StepAnimLayer(L, target, &layer, list, i)) return err;
+            break;
+        default: break;
+        }
+    }
+    return 0;
+}
+
+// The entries that name objects act on the backmost layer showing theirs.
+vcErrorCode RunObjectEntries(vcState* L, vcBGPic* target, vcMoveList* list) {
+    int32_t waiting = 0;
+    for (int32_t i = 0; i < list->count; ++i) waiting += !list->entries[i].done;
+    int position = 1;
+    for (vcLayer* layer = target->layers.head; layer && waiting; layer = layer->next, ++position) {
+        for (int32_t i = 0; i < list->count && waiting; ++i) {
+            vcMoveEntry& e = list->entries[i];
+            if (e.done || !(layer->shownId == e.object)) continue;
+            const int32_t type = layer->objectType;
+            if ((e.action == MOVE_BRUSH || e.action == MOVE_TEXTOBJECT) && type == e.action) {
+                ApplyMoveToLayer(L, layer, list, i, 0);
+            } else if (e.action == MOVE_HIDEBRUSH && type == OBJTYPE_BRUSH) {
+                RecordMoveArea(L, layer, list, i);
+                layer->hidden = 1;
+            } else if (e.action == MOVE_NEXTFRAME && type == OBJTYPE_ANIM) {
+                if (vcErrorCode err = StepAnimLayer(L, target, &layer, list, i)) return err;
+            } else {
+                continue;
+            }
+            --waiting;
+        }
+    }
+    return 0;
+}
+
+// An anim frame of the entry as a new front layer.
+vcErrorCode AppendAnimLayer(vcState* L, const vcMoveEntry& e, vcLayer** layer) {
+    vcAnim* anim;
+    if (vcErrorCode err = FindAnimById(L, e.object, &anim, 0)) return err;
+    vcDisplayTransform transform;
+    vcLayerOptions options;
+    InitDisplayTransform(&transform);
+    InitLayerOptions(&options);
+    const int32_t x = ResolveSpecialX(e.x, anim->width, 0, transform.anchorX);
+    const int32_t y = ResolveSpecialY(e.y, anim->height, 0, transform.anchorY);
+    int32_t frame;
+    if (e.extra > 0 && e.extra <= anim->frameCount) frame = e.extra - 1;
+    else if (e.extra == -1) frame = anim->frameCount - 1;
+    else if (e.extra == 0) frame = anim->frameCount == 1 ? 0 : 1;
+    else return ERR_ANIMFRAME;
+    return DisplayImageObject(L, nullptr, 0, nullptr, OBJTYPE_ANIM, &e.object, nullptr, frame, 0, 0, x, y, 0, 0, 0,
+                              0, &transform, &options, nullptr, nullptr, layer, LAYERADD_QUIET);
+}
+
+// Entries whose object no layer shows get a layer at the front.
+vcErrorCode RunNewLayerEntries(vcState* L, vcMoveList* list) {
+    for (int32_t i = 0; i < list->count; ++i) {
+        vcMoveEntry& e = list->entries[i];
+        if (e.done) continue;
+        vcLayer* layer = nullptr;
+        vcErrorCode err;
+        switch (e.action) {
+        case MOVE_BRUSH:
+        case MOVE_TEXTOBJECT: err = InsertLayerCore(L, 0, e.action, e.object, e.x, e.y, 1, 0, &layer); break;
+        case MOVE_NEXTFRAME: err = AppendAnimLayer(L, e, &layer); break;
+        default: return ERR_WRONGUSAGE;
+        }
+        if (err) return err;
+        if (!layer) return ERR_LAYERRANGE;
+        RecordMoveArea(L, layer, list, i);
+    }
+    return 0;
+}
+
+}  // namespace
+
+void ApplyMoveToLayer(vcState* L, vcLayer* layer, vcMoveList* list, int32_t index, int withVisibility) {
+    vcMoveEntry* e = &list->entries[index];
+    int32_t ox, oy, ow, oh;
+    GetLayerArea(L, layer, layer->displayPlacement, &ox, &oy, &ow, &oh);
+    const vcLayerPlacement* base = layer->basePlacement;
+    const int32_t x = ResolveSpecialX(e->x, base->width, 0, layer->anchorX);
+    const int32_t y = ResolveSpecialY(e->y, base->height, 0, layer->anchorY);
+    RelocateLayer(L, layer, nullptr, x, y, 1, 0, nullptr);
+    int32_t nx, ny, nw, nh;
+    GetLayerArea(L, layer, layer->displayPlacement, &nx, &ny, &nw, &nh);
+    if (!withVisibility) layer->hidden = 0;
+    else if (e->extra == 0 || e->extra == 1) layer->hidden = e->extra;
+    const vcBGPic* target = GetBGPicState()->currentTarget;
+    if (target && !layer->hidden && OnTarget(target, nx, ny, nw, nh)) {
+        // The bounding box of both extents, whatever their sizes.
+        SetRect(e, std::min(ox, nx), std::min(oy, ny), std::max(int64_t(ox) + ow, int64_t(nx) + nw) - 1,
+                std::max(int64_t(oy) + oh, int64_t(ny) + nh) - 1);
+    } else if (target && OnTarget(target, ox, oy, ow, oh)) {
+        SetRect(e, ox, oy, int64_t(ox) + ow - 1, int64_t(oy) + oh - 1);
+    }
+    e->done = 1;
+}
+
+vcErrorCode FindMoveList(vcObjectId id, vcMoveList** out) {
+    *out = static_cast<vcMoveList*>(FindObjectInList(GetLayerGlobals()->moveLists, id));
+    return *out ? 0 : ObjectNotFound(id, ERR_FINDMOVE);
+}
+
+vcErrorCode DoMoveList(vcState* L, vcMoveList* list) {
+    vcBGPic* target;
+    if (vcErrorCode err = CheckLayerCommand(nullptr, &target)) return err;
+    target->layersChanged = 1;
+    for (int32_t i = 0; i < list->count; ++i) list->entries[i].done = 0;
+    vcErrorCode err = RunPositionEntries(L, target, list);
+    if (!err) err = RunObjectEntries(L, target, list);
+    if (!err) err = RunNewLayerEntries(L, list);
+    // What the entries before an error did reaches the screen too.
+    RefreshMoveAreas(L, list);
+    return err;
+}
+
+int CmdAddMove(vcState* L) {
+    CheckArgCount(L, 3, 6, 0, 0);
+    vcMoveEntry e{};
+    e.action = ToInt32Saturated(CheckNumber(L, 2));
+    const vcBGPic* target = GetBGPicState()->currentTarget;
+    auto* layerTarget = const_cast<vcBGPic*>(target);
+    if (e.action == MOVE_UNDO) {
+        e.x = ToInt32Saturated(CheckNumber(L, 3));
+        e.object = CheckObjectId(L, 4);
+        e.y = ToInt32Saturated(OptNumber(L, 5, 0));
+    } else {
+        if (e.action == MOVE_LAYER || e.action == MOVE_HIDELAYER || e.action == MOVE_REMOVELAYER ||
+            e.action == MOVE_NEXTFRAME2)
+            e.object = {GetLayerArgument(L, 3, layerTarget), nullptr};
+        else
+            e.object = CheckObjectId(L, 3);
+        e.x = ToInt32Saturated(OptNumber(L, 4, 0));
+        e.y = ToInt32Saturated(OptNumber(L, 5, 0));
+    }
+    if (e.action == MOVE_INSERTBRUSH)
+        e.extra = GetStackTop(L) >= 6 ? GetLayerArgument(L, 6, layerTarget) : 0;
+    else
+        e.extra = ToInt32Saturated(OptNumber(L, 6, 0));
+
+    vcMoveList* list = nullptr;
+    const bool automatic = GetValueType(L, 1) == VMT_NIL;
+    vcObjectId id{0, nullptr};
+    if (!automatic) {
+        id = CheckObjectId(L, 1);
+        list = static_cast<vcMoveList*>(FindObjectInList(GetLayerGlobals()->moveLists, id));
+        // A stale handle never names a new list.
+        if (!list && id.pointer) return ERR_FINDARRAY;
+    }
+    if (!list) {
+        list = static_cast<vcMoveList*>(AllocHostMem(sizeof(vcMoveList), 1));
+        if (!list) return ERR_MEM;
+        SetObjectHeaderId(list, OBJTYPE_MOVELIST, id.number, automatic);
+        AppendObjectToList(&GetLayerGlobals()->moveLists, list);
+    }
+    if (list->count == MOVELIST_CAPACITY) return ERR_INTERNAL;
+    list->entries[list->count++] = e;
+    return automatic ? PushNewObjectId(L, list) : 0;
+}
+
+int CmdDoMove(vcState* L) {
+    CheckArgCount(L, 1, 1, 0, 0);
+    vcDisplay* display;
+    if (vcErrorCode err = GetCurrentDisplay(&display)) return err;
+    // Layers are tested before the output selection here.
+    if (!display->layersOn) return ERR_NOLAYERS;
+    if (vcErrorCode err = CheckLayerCommand(nullptr, nullptr)) return err;
+    vcMoveList* list;
+    if (vcErrorCode err = FindMoveList(CheckObjectId(L, 1), &list)) return err;
+    return DoMoveList(L, list);
+}
+
+int CmdClearMove(vcState* L) {
+    CheckArgCount(L, 1, 1, 0, 0);
+    vcMoveList* list;
+    if (vcErrorCode err = FindMoveList(CheckObjectId(L, 1), &list)) return err;
+    UnlinkObjectFromList(&GetLayerGlobals()->moveLists, list);
+    FreeHostMem(list);
+    return 0;
+}

@@ -1,0 +1,205 @@
+// The media behind a layer: a CDXL video played in a layer and driven
+// through its layer, and the frames of an anim layer changed in the
+// layer's own copy.
+#include "layers/layer_playback_commands.h"
+
+#include "core/applet/applet.h"
+#include "core/applet/applet_version.h"
+#include "brush/display_object.h"
+#include "layers/layer_command_fixture.h"
+#include "layers/layer_globals.h"
+#include "layers/layers_library.h"
+#include "media/video/video_library_fixture.h"
+#include "support/cdxl_writer.h"
+
+namespace {
+
+using vctest::Nil;
+
+// The video library's session with the layers on, and a CDXL clip of four
+// 16 x 8 frames.
+class VideoLayers : public videotest::VideoLibraryTest {
+protected:
+    void SetUp() override {
+        VideoLibraryTest::SetUp();
+        PushValue(L, VM_GLOBALSINDEX);
+        ASSERT_EQ(OpenLayersLibrary(L), 0);
+        SetStackTop(L, 0);
+        display->layersOn = 1;
+        display->outputKind = OUTPUTKIND_DISPLAY;
+        vctest::CdxlSpec spec;
+        spec.width = 16;
+        spec.height = 8;
+        for (int n = 0; n < 4; ++n) {
+            vctest::CdxlFrame f;
+            f.palette = {0x0000, uint16_t(0x0F00 >> (4 * n % 12))};
+            f.pixels.assign(16 * 8, 1);
+            spec.frames.push_back(f);
+        }
+        cdxl = Path("clip.cdxl");
+        graphicstest::WriteFileBytes(cdxl, vctest::CdxlFile(spec));
+    }
+    void TearDown() override {
+        VideoLibraryTest::TearDown();
+        FreeLayerGlobals(L);
+    }
+    uint32_t State() { return Video(1)->state; }
+    std::string cdxl;
+};
+
+TEST_F(VideoLayers, TheLayerCommandsDriveTheVideoOfAVideoLayer) {
+    Ok("createbrush", {5, 4, 4, 0xFF0000});
+    Ok("displaybrush", {5, 40, 40});
+    Ok("openvideo", {1, cdxl});
+    // A VIDEO layer showing a black first picture, as a frame drawn into a
+    // layer leaves it; PlayLayer starts the video in it.
+    const vcObjectId id{1, nullptr};
+    vcLayer* layer = nullptr;
+    ASSERT_EQ(CreateImageLayer(L, OBJTYPE_VIDEO, &id, 0, 0, 0, 0, 16, 8, nullptr, nullptr,
+                               AllocColorBitMap(16, 8, 0, nullptr), nullptr, nullptr, -1, LAYERADD_QUIET, &layer),
+              0);
+    ASSERT_EQ(CountLayers(bgpic), 2);
+    ASSERT_EQ(GetLayerByIndex(bgpic, 2), layer);
+    EXPECT_EQ(State(), uint32_t(VIDEOSTATE_STOPPED));
+    Ok("playlayer", {2});
+    EXPECT_EQ(State(), uint32_t(VIDEOSTATE_PLAYING));
+    EXPECT_EQ(Video(1)->inLayer, 1u);
+    EXPECT_EQ(PlayerOf(1)->layer, layer);
+
+    struct Step {
+        const char* command;
+        std::vector<vctest::Arg> args;
+        vcErrorCode result;
+        uint32_t state;
+    };
+    const Step steps[] = {
+        {"pauselayer", {2}, 0, VIDEOSTATE_PAUSED},
+        {"pauselayer", {2}, ERR_VIDNOTPLAYING, VIDEOSTATE_PAUSED},
+        {"resumelayer", {2}, 0, VIDEOSTATE_PLAYING},
+        {"seeklayer", {2, double(Video(1)->duration - 1)}, 0, VIDEOSTATE_PLAYING},
+        {"seeklayer", {2, double(Video(1)->duration)}, ERR_SEEKRANGE, VIDEOSTATE_PLAYING},
+        {"stoplayer", {2}, 0, VIDEOSTATE_STOPPED},
+        {"stoplayer", {2}, ERR_VIDSTOPPED, VIDEOSTATE_STOPPED},
+        {"resumelayer", {2}, ERR_VIDNOTPAUSED, VIDEOSTATE_STOPPED},
+        {"playlayer", {2}, 0, VIDEOSTATE_PLAYING},
+        {"stoplayer", {2}, 0, VIDEOSTATE_STOPPED},
+    };
+    for (const Step& s : steps) {
+        EXPECT_EQ(Call(s.command, s.args), s.result) << s.command;
+        EXPECT_EQ(State(), s.state) << s.command;
+    }
+    // The layer keeps showing the video, played again from its layer.
+    EXPECT_EQ(GetLayerByIndex(bgpic, 2)->objectType, OBJTYPE_VIDEO);
+    Ok("playlayer", {2});
+
+    Ok("setlayervolume", {2, "50%"});
+    EXPECT_EQ(Video(1)->volume, 32u);
+    Ok("setlayervolume", {2, 10.7});
+    EXPECT_EQ(Video(1)->volume, 10u);
+    EXPECT_EQ(Call("setlayervolume", {2, "150%"}), ERR_PERCENTFORMAT);
+
+    // Not a video layer, or no layer there.
+    struct Refusal {
+        std::vector<vctest::Arg> args;
+        vcErrorCode result;
+    } refusals[] = {{{1}, ERR_BADLAYERTYPE}, {{0}, ERR_LAYERRANGE}, {{3}, ERR_LAYERRANGE}, {{-1}, ERR_LAYERRANGE}};
+    for (const Refusal& r : refusals) {
+        EXPECT_EQ(Call("playlayer", r.args), r.result) << r.args[0].number;
+        EXPECT_EQ(Call("stoplayer", r.args), r.result) << r.args[0].number;
+    }
+    EXPECT_EQ(Call("seeklayer", {1, 0}), ERR_BADLAYERTYPE);
+    EXPECT_EQ(Call("playlayer", {2, 1}), ERR_TOOMANYARGS);
+    display->layersOn = 0;
+    EXPECT_EQ(Call("pauselayer", {2}), ERR_NOLAYERS);
+    display->layersOn = 1;
+}
+
+TEST_F(VideoLayers, OlderAppletsAreRefused) {
+    vcApplet applet{};
+    applet.compiledMajor = 5;
+    applet.compiledMinor = 9;
+    applet.versionCheck = 1;
+    SetVersionCheckApplet(&applet);
+    for (const char* command : {"playlayer", "stoplayer", "pauselayer", "resumelayer"})
+        EXPECT_EQ(Call(command, {1}), ERR_OLDAPPLET) << command;
+    EXPECT_EQ(Call("seeklayer", {1, 0}), ERR_OLDAPPLET);
+    EXPECT_EQ(Call("setlayervolume", {1, 0}), ERR_OLDAPPLET);
+    EXPECT_EQ(Message(ERR_OLDAPPLET),
+              "This functionality is only available to applets compiled by Vellacort 6.0 or higher!");
+    SetVersionCheckApplet(nullptr);
+}
+
+}  // namespace
+
+namespace brushtest {
+namespace {
+
+constexpr uint32_t RED = 0xFF0000, GREEN = 0x00FF00, BLUE = 0x0000FF;
+
+class AnimLayerFrames : public LayerCommandTest {
+protected:
+    vcAnim* Anim(vcObjectId id) {
+        vcAnim* a = nullptr;
+        FindAnimById(L, id, &a, FIND_DEFERRED);
+        return a;
+    }
+    const vcImagePlacement* Placement(int position) {
+        return static_cast<const vcImagePlacement*>(GetLayerByIndex(bgpic, position)->basePlacement);
+    }
+};
+
+TEST_F(AnimLayerFrames, OnlyTheLayerThatAsksGetsTheChange) {
+    vcAnim* script = MakeTestAnim({9, nullptr}, 6, 6, {RED, GREEN, BLUE});
+    Ok("insertlayer", {0, OBJTYPE_ANIM, 9, 0, 0});
+    Ok("insertlayer", {0, OBJTYPE_ANIM, 9, 20, 0});
+    Ok("modifylayerframes", {1, 2});  // two frames at the end
+    const vcObjectId copyId = GetLayerByIndex(bgpic, 1)->objectId;
+    EXPECT_NE(copyId, (vcObjectId{9, nullptr}));
+    vcAnim* copy = Anim(copyId);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->frameCount, 5);
+    EXPECT_EQ(copy->deferredFree, 1);
+    EXPECT_EQ(Placement(1)->frame, 0);
+    EXPECT_EQ(Placement(1)->playback[0], 5);
+    // The script's anim and the other layer keep theirs.
+    EXPECT_EQ(script->frameCount, 3);
+    EXPECT_EQ(GetLayerByIndex(bgpic, 2)->objectId, (vcObjectId{9, nullptr}));
+    vcAnim* found = nullptr;
+    EXPECT_EQ(FindAnimById(L, copyId, &found, 0), ERR_FINDARRAY);  // scripts do not see the copy
+
+    // Its own copy is changed in place; the shown picture keeps showing,
+    // at its new index, without a redraw.
+    Ok("nextframe", {1, 100000, 100000, 3});
+    ASSERT_EQ(GetLayerByIndex(bgpic, 1)->objectId, copyId);
+    EXPECT_EQ(Composed(2, 2), BLUE);
+    presented.clear();
+    Ok("modifylayerframes", {1, -1, 1});
+    EXPECT_EQ(GetLayerByIndex(bgpic, 1)->objectId, copyId);
+    EXPECT_EQ(copy->frameCount, 4);
+    EXPECT_EQ(Placement(1)->frame, 1);
+    EXPECT_EQ(Composed(2, 2), BLUE);
+    EXPECT_TRUE(presented.empty());
+    EXPECT_EQ(script->frameCount, 3);
+}
+
+TEST_F(AnimLayerFrames, RemovingTheShownFrameShowsTheFirst) {
+    MakeTestAnim({9, nullptr}, 6, 6, {RED, GREEN, BLUE});
+    Ok("insertlayer", {0, OBJTYPE_ANIM, 9, 0, 0});
+    Ok("nextframe", {1, 100000, 100000, 3});
+    EXPECT_EQ(Composed(2, 2), BLUE);
+    presented.clear();
+    Ok("modifylayerframes", {1, -1, 3});
+    EXPECT_EQ(Placement(1)->frame, 0);
+    EXPECT_EQ(Placement(1)->playback[0], 2);
+    EXPECT_EQ(Composed(2, 2), RED);
+    EXPECT_FALSE(presented.empty());
+    EXPECT_EQ(Anim({9, nullptr})->frameCount, 3);
+
+    EXPECT_EQ(Call("modifylayerframes", {1, -2, 1}), ERR_WRONGUSAGE);  // would leave none
+    ShowBrush(1, RED, 30, 30);
+    EXPECT_EQ(Call("modifylayerframes", {2, 1}), ERR_BADLAYERTYPE);
+    EXPECT_EQ(Call("modifylayerframes", {3, 1}), ERR_LAYERRANGE);
+}
+
+}  // namespace
+}  // namespace brushtest
