@@ -30,6 +30,14 @@ struct vcPlaneTest {
     int64_t originX = 0, originY = 0;
 };
 
+// Sixteen bytes at once, for the compiler's vector registers.
+using vcWide = uint64_t __attribute__((vector_size(16)));
+vcWide Load128(const uint8_t* p) {
+    vcWide v;
+    std::memcpy(&v, p, 16);
+    return v;
+}
+
 uint64_t Load64(const uint8_t* p) {
     uint64_t v;
     std::memcpy(&v, p, 8);
@@ -62,6 +70,49 @@ const uint8_t* RowBits(const vcPlaneTest& t, int64_t y, int64_t left, int64_t sp
     for (int64_t i = 0; i < span; ++i)
         if (src[i]) scratch[i >> 3] |= uint8_t(0x80 >> (i & 7));
     return scratch;
+}
+
+// 1 when a bit is set in both masks over `height` rows of `span` bits
+// (from the first bit of each row pointer on): sixteen bytes at a time, the
+// result looked at every few rows.
+int AnyInTwoMasks(const uint8_t* a, int64_t strideA, const uint8_t* b, int64_t strideB, int64_t height,
+                  int64_t span) {
+    const int64_t full = span >> 3, blocks = full >> 4;
+    const auto tailMask = uint8_t(0xFF00 >> (span & 7));
+    vcWide wide = {0, 0};
+    uint64_t any = 0;
+    for (int64_t y = 0; y < height; ++y, a += strideA, b += strideB) {
+        int64_t v = 0;
+        for (; v + 1 < blocks; v += 2)
+            wide |= (Load128(a + 16 * v) & Load128(b + 16 * v)) | (Load128(a + 16 * v + 16) & Load128(b + 16 * v + 16));
+        if (v < blocks) wide |= Load128(a + 16 * v) & Load128(b + 16 * v);
+        for (int64_t i = blocks * 16; i < full; ++i) any |= uint64_t(a[i] & b[i]);
+        if (tailMask) any |= uint64_t(a[full] & b[full] & tailMask);
+        if ((y & 15) == 15 && (any | wide[0] | wide[1])) return 1;
+    }
+    return (any | wide[0] | wide[1]) != 0;
+}
+
+// The same for one to four masks.
+int AnyInMasks(const uint8_t* rows[4], const int64_t strides[4], int count, int64_t height, int64_t span) {
+    const int64_t full = span >> 3;
+    const auto tailMask = uint8_t(0xFF00 >> (span & 7));
+    for (int64_t y = 0; y < height; ++y) {
+        uint8_t any = 0;
+        for (int64_t i = 0; i < full; ++i) {
+            uint8_t v = 0xFF;
+            for (int p = 0; p < count; ++p) v &= rows[p][i];
+            any |= v;
+        }
+        if (tailMask) {
+            uint8_t v = tailMask;
+            for (int p = 0; p < count; ++p) v &= rows[p][full];
+            any |= v;
+        }
+        if (any) return 1;
+        for (int p = 0; p < count; ++p) rows[p] += strides[p];
+    }
+    return 0;
 }
 
 }  // namespace
@@ -110,7 +161,21 @@ int TestImageCollision(int32_t x1, int32_t y1, int32_t w1, int32_t h1, vcBitMap*
         bottom = std::min(bottom, t.lock.height - t.originY);
     }
     int hit = 0;
-    if (left < right && top < bottom) {
+    bool aligned = true;
+    for (int i = 0; i < count; ++i) aligned = aligned && planes[i].isMask && ((left + planes[i].originX) & 7) == 0;
+    if (left < right && top < bottom && aligned) {
+        // Masks that all start at a byte: their rows ANDed in place.
+        const int64_t span = right - left;
+        const uint8_t* rows[4];
+        int64_t strides[4];
+        for (int i = 0; i < count; ++i) {
+            strides[i] = planes[i].lock.rowLength;
+            rows[i] = static_cast<const uint8_t*>(planes[i].lock.pixels) + (top + planes[i].originY) * strides[i] +
+                      ((left + planes[i].originX) >> 3);
+        }
+        hit = count == 2 ? AnyInTwoMasks(rows[0], strides[0], rows[1], strides[1], bottom - top, span)
+                         : AnyInMasks(rows, strides, count, bottom - top, span);
+    } else if (left < right && top < bottom) {
         const int64_t span = right - left, bytes = (span + 7) >> 3;
         // Scratch rows, padded so that whole words can be read at the end.
         std::vector<uint8_t> scratch(size_t(count) * size_t(bytes + 8), 0);

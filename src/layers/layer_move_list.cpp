@@ -256,7 +256,7 @@ int CmdAddMove(vcState* L) {
     auto* layerTarget = const_cast<vcBGPic*>(target);
     if (e.action == MOVE_UNDO) {
         e.x = ToInt32Saturated(CheckNumber(L, 3));
-        e.object = CheckObjectId(L, 4);
+        e.object = GetStackTop(L) >= 4 ? CheckObjectId(L, 4) : vcObjectId{0, nullptr};
         e.y = ToInt32Saturated(OptNumber(L, 5, 0));
     } else {
         if (e.action == MOVE_LAYER || e.action == MOVE_HIDELAYER || e.action == MOVE_REMOVELAYER ||

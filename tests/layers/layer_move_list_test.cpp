@@ -135,7 +135,7 @@ TEST_F(MoveLists, EveryKindOfEntryInOneRun) {
     Ok("addmove", {1, LAYER, 1, 0, 20, 1});           // moved and hidden
     Ok("addmove", {1, HIDELAYER, "g"});
     Ok("addmove", {1, HIDEBRUSH, 3});
-    Ok("addmove", {1, UNDO, 14, Nil{}, 0});          // the front box (level 0 counts as 1)
+    Ok("addmove", {1, UNDO, 14});                     // the front box (level 0 counts as 1)
     Ok("addmove", {1, NEXTFRAME2, 5, 100000, 100000, 2});  // after the undo: the anim
     Ok("addmove", {1, INSERTBRUSH, 7, 30, 30, 1});    // at the back
     Ok("addmove", {1, NEXTFRAME, 9, 40, 40});         // the anim's layer, the frame after
