@@ -215,10 +215,8 @@ vcErrorCode DisplayImageObject(vcState* L, vcLayer* layer, int32_t replacePositi
         break;
     }
     case OBJTYPE_VIDEO: {
-        // A replacement (a new frame for a video layer) hands the frame over
-        // whatever happens.
-        if (flags & LAYERADD_REPLACE) work.Take(bitmap, nullptr, nullptr);
-        else work.bitmap = bitmap;
+        // The frame is handed over whatever happens.
+        work.Take(bitmap, nullptr, nullptr);
         vcVideo* video = nullptr;
         if (vcErrorCode err = FindVideoById(id, &video, findFlags)) return err;
         objW = int32_t(video->width);

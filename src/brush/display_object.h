@@ -28,8 +28,8 @@ constexpr uint32_t DISPLAYF_DEFERRED = 0x400;  // objects freed while layers sho
 // display's bgpic. transform (with layerOptions) wins over optionsIndex,
 // the argument position of an options table (0: none). outBitmap: a
 // BGPICPART part is handed out instead of drawn (*outCopied: the caller
-// frees it). A VIDEO bitmap goes to the new layer; with LAYERADD_REPLACE
-// it is handed over on every path (freed on failure). 0 or an error;
+// frees it). A VIDEO bitmap is handed over on every path: it goes to the
+// new layer, or is freed on failure. 0 or an error;
 // owned temporaries are always freed.
 vcErrorCode DisplayImageObject(vcState* L, vcLayer* layer, int32_t replacePosition, int32_t* area,
                                int32_t objectType, const vcObjectId* objectId, vcBitMap* bitmap, int32_t frame,

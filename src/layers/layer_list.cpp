@@ -233,6 +233,8 @@ vcErrorCode AddLayer(vcState* L, int32_t objectType, const vcObjectId* id, int32
         // The new layer keeps the region it took over.
         old->basePlacement->clipRegion = nullptr;
         RemoveLayerCore(L, old, 1);
+        // The player of a video draws into the layer that took its place.
+        if (layer->objectType == OBJTYPE_VIDEO) GetLayerMediaService()->setLayerVideoLayer(L, layer);
     }
     if (!(flags & LAYERADD_REPLACE) && !layer->hidden &&
         (needsRefresh || HasLayerFilters(layer->filters) || layer->transparency || layer->shadow.enabled ||

@@ -12,7 +12,7 @@
 #include "layers/layer_command_guard.h"
 #include "layers/layer_list.h"
 #include "media/anim/anim_list.h"
-#include "media/video/video_lookup.h"
+#include "media/video/video_objects.h"
 #include "text/text_layout.h"
 #include "text/text_object.h"
 
@@ -89,10 +89,7 @@ vcErrorCode InsertLayerCore(vcState* L, int32_t position, int32_t type, vcObject
     }
     case OBJTYPE_VIDEO: {
         if (!CheckAppletVersion(6, 0)) return ERR_OLDAPPLET;
-        vcVideo* video;
-        err = FindVideoById(id, &video, 0);
-        // Video frames become layers with the video library.
-        if (!err) err = ERR_UNSUPPORTEDFEAT;
+        err = DrawVideoFrame(L, id, x, y, 0, position, 0, flags);
         break;
     }
     default: return ERR_WRONGUSAGE;

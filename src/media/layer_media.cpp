@@ -16,10 +16,19 @@ vcVideo* VideoOf(const vcLayer* layer) {
     return video;
 }
 
+vcVideoHandle* Handle(const vcVideo* video) { return static_cast<vcVideoHandle*>(video->player); }
+
 vcErrorCode StopLayerVideo(vcState* L, vcLayer* layer) {
     vcVideo* video = VideoOf(layer);
-    if (!video || !video->inLayer || !IsVideoRunning(video->state)) return 0;
-    return StopVideoObject(L, video, 0, 1, nullptr);
+    if (!video || !video->inLayer) return 0;
+    if (IsVideoRunning(video->state)) return StopVideoObject(L, video, 0, 1, nullptr);
+    // A stopped video shown by one picture keeps no hold on a layer that goes.
+    const vcVideoPlayer* p = GetVideoPlayerRecord(Handle(video));
+    if (p && p->layer == layer) {
+        SetVideoPlayerLayer(Handle(video), nullptr);
+        video->inLayer = 0;
+    }
+    return 0;
 }
 
 int IsLayerVideoPlaying(const vcLayer* layer) {
@@ -29,8 +38,7 @@ int IsLayerVideoPlaying(const vcLayer* layer) {
 
 void SetLayerVideoLayer(vcState*, vcLayer* layer) {
     vcVideo* video = VideoOf(layer);
-    if (video && video->inLayer && IsVideoRunning(video->state) && video->player)
-        SetVideoPlayerLayer(static_cast<vcVideoHandle*>(video->player), layer);
+    if (video && video->inLayer && video->player) SetVideoPlayerLayer(Handle(video), layer);
 }
 
 constexpr vcLayerMediaService kDefault = {StopLayerVideo, IsLayerVideoPlaying, ::PurgeDeferredVideos,

@@ -32,6 +32,7 @@
 #include "display/present/refresh.h"
 #include "layers/layer_list.h"
 #include "layers/layer_redraw.h"
+#include "media/video/video_display.h"
 #include "platform/memory.h"
 #include "text/vector/path_shapes.h"
 #include "text/vector/vector_settings.h"
@@ -231,7 +232,7 @@ int CmdPlot(vcState* L) {
             PresentBitMap(display->compositionBuffer, 0, 0, display, 0, 0, target->width, target->height,
                           PRESENT_SCALE);
         }
-    } else if (!display->refreshInProgress) {
+    } else if (!display->refreshInProgress && !IsPointOnPlayingVideo(display, x, y)) {
         WriteDisplayPixel(display, x, y, c);
     }
     return 0;

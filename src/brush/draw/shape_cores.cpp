@@ -28,6 +28,7 @@
 #include "display/graphics/graphics_library.h"
 #include "display/graphics/scale_rotate_matrix.h"
 #include "libs/system/system_library.h"
+#include "media/video/video_display.h"
 #include "platform/memory.h"
 
 namespace {
@@ -196,7 +197,8 @@ vcErrorCode DrawLineShape(vcState* L, vcShapeLayerRef ref, vcDrawStyle* style, i
 
     if (!layers && !update && !maskClip && thickness == 1 && !antialias && colorAlpha == 0 &&
         display->outputKind == OUTPUTKIND_DISPLAY && !HasDisplayAdapter() && display->backgroundBuffer &&
-        !target->screenEntries && !(display->autoScale && display->scaleWidth && display->scaleHeight)) {
+        !target->screenEntries && !(display->autoScale && display->scaleWidth && display->scaleHeight) &&
+        !IsVideoPlayingOnDisplay(display, 1, 0)) {
         int32_t cx = 0, cy = 0, cw = target->width, ch = target->height;
         if (clip) cx = clip->x, cy = clip->y, cw = clip->width, ch = clip->height;
         if (!ClipLineToRange(&x1, &y1, &x2, &y2, cx, cx + cw - 1) ||

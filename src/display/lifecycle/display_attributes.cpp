@@ -26,6 +26,7 @@
 #include "display/lifecycle/display_size.h"
 #include "display/lifecycle/scale_mode.h"
 #include "display/monitors.h"
+#include "media/video/video_list.h"
 #include "platform/memory.h"
 #include "platform/x11/x11_connection.h"
 
@@ -137,6 +138,7 @@ vcErrorCode Refill(vcDisplay* d) {
 }
 
 vcErrorCode SwitchBGPic(vcState* L, vcDisplay* d, vcBGPic* previous) {
+    StopVideosOnDisplay(L, d);
     if (d->doubleBufferActive || d->doubleBufferSuspended)
         if (vcErrorCode err = StopDoubleBuffering(L, d)) return err;
     if (d->outputKind != OUTPUTKIND_DISPLAY)

@@ -20,6 +20,7 @@
 #include "display/lifecycle/scale_mode.h"
 #include "display/monitors.h"
 #include "layers/layer_transform.h"
+#include "media/video/video_display.h"
 
 namespace {
 
@@ -102,15 +103,19 @@ vcErrorCode ApplyDisplaySize(vcState* L, vcDisplay* d, int32_t x, int32_t y, int
     const int32_t oldW = d->width, oldH = d->height;
     vcBGPic* b = d->bgpic;
     const bool pictureSize = flags & APPLY_PICTURESIZE;
-    bool moved = false, asyncBusy = false;
+    bool moved = false, asyncBusy = false, presented = false;
+    // Videos shown straight on a scaled display follow its scale.
+    const bool videosScale = d->layerScale || (d->autoScale && !HasDisplayAdapter());
     if (d->layerScale && pictureSize && HasScaledSize(d)) {
         // The picture is rebuilt at its new size; the window keeps its own.
         if (b && (b->width != width || b->height != height)) {
             if (vcErrorCode err = ResizeBGPic(L, b, width, height, smooth)) return err;
             d->scaleRatioX = Ratio(d->scaleWidth, width);
             d->scaleRatioY = Ratio(d->scaleHeight, height);
-            if (!(flags & APPLY_NOWINDOW) && d->state == DISPSTATE_OPEN)
+            if (!(flags & APPLY_NOWINDOW) && d->state == DISPSTATE_OPEN) {
                 if (vcErrorCode err = RefreshDisplay(L, d, 128)) return err;
+                presented = true;
+            }
         }
     } else {
         const bool shaped = b && (b->mask || b->alpha);
@@ -175,15 +180,18 @@ vcErrorCode ApplyDisplaySize(vcState* L, vcDisplay* d, int32_t x, int32_t y, int
                 return err;
         if (!(flags & APPLY_NOWINDOW) && d->state == DISPSTATE_OPEN) {
             if (!shaped) {
+                if (videosScale) RelayoutDisplayVideos(L, d, 0, 0);
                 FillDisplayBorders(d);
                 if (vcErrorCode err = RefreshDisplay(L, d, RESIZE_REFRESH_FLAGS)) return err;
             } else {
                 if (vcErrorCode err = CloseDisplayWindow(L, d, nullptr, CLOSE_REOPEN)) return err;
                 if (vcErrorCode err = RealizeDisplayWindow(L, d, d->active, 1)) return err;
             }
+            presented = true;
         }
     }
     if (pictureSize || (flags & APPLY_RESIZEPICTURE) || !ScaleModeOn(d)) ResetDrawLimits(d, b ? b->width : d->width);
+    if (!presented && videosScale) RelayoutDisplayVideos(L, d, 0, 0);
     if (!(flags & APPLY_NONOTIFY) && (d->width != oldW || d->height != oldH)) NotifyDisplaySizeChanged(d, width, height);
     return 0;
 }

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "brush/brush.h"
+#include "brush/layer_objects.h"
 #include "brush/object_args.h"
 #include "core/applet/applet_version.h"
 #include "core/applet/linked_files.h"
@@ -11,12 +13,17 @@
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
+#include "display/bitmap/argb_bitmap.h"
+#include "display/bitmap/bitmap.h"
 #include "display/bitmap/special_coords.h"
 #include "display/display.h"
 #include "display/display_commands.h"
+#include "display/graphics/image_save.h"
 #include "display/graphics/refresh_commands.h"
 #include "display/graphics/scaled_size.h"
 #include "display/present/refresh.h"
+#include "layers/layer_list.h"
+#include "media/video/video_grab.h"
 #include "media/video/video_list.h"
 #include "media/video/video_lookup.h"
 #include "media/video/video_objects.h"
@@ -195,4 +202,64 @@ int CmdForceVideoDriver(vcState* L) {
     default: break;
     }
     return 0;
+}
+
+int CmdGetVideoFrame(vcState* L) {
+    CheckArgCount(L, 3, 5, 0, 0);
+    vcObjectId brushId = CheckNewObjectId(L, 1);
+    const int32_t position = IntArg(L, 2);
+    vcVideo* v = nullptr;
+    if (vcErrorCode err = FindArgVideo(L, 3, &v, 0)) return err;
+    const int32_t mode = OptInteger(L, 4, GRAB_BYFRAME), count = OptInteger(L, 5, 15);
+    if (v->state != VIDEOSTATE_STOPPED) return ERR_FGRABVIDSTATE;
+    if (FindLayerUsingObject(OBJTYPE_VIDEO, GetObjectHeaderId(v), nullptr, nullptr, nullptr)) return ERR_WRONGUSAGE;
+    if (mode != GRAB_BYFRAME && mode != GRAB_BYTIME) return ERR_WRONGUSAGE;
+    if (mode == GRAB_BYTIME) {
+        if (!v->seekable) return ERR_SEEKFORMAT;
+        if (position < 0 || uint32_t(position) >= v->duration) return ERR_SEEKRANGE;
+    } else if (position < 1) {
+        return ERR_VIDEOFRAME;
+    }
+    if (!brushId.pointer)
+        if (vcErrorCode err = DeleteBrush(L, brushId, 0)) return err;
+    const uint32_t* pixels = nullptr;
+    uint32_t w = 0, h = 0, row = 0;
+    if (vcErrorCode err = GrabVideoFrame(Handle(v), uint32_t(mode == GRAB_BYFRAME ? position - 1 : position), mode,
+                                         uint32_t(count < 0 ? 0 : count), 0, &pixels, &w, &h, &row))
+        return err;
+    vcBitMap* bitmap = nullptr;
+    if (vcErrorCode err = CreateBitMapsFromARGB(pixels, NOTRANSPARENCY, int32_t(w), int32_t(h), int32_t(row), 0, 0,
+                                                nullptr, &bitmap, nullptr, nullptr))
+        return err;
+    vcBrush* brush = nullptr;
+    if (vcErrorCode err = AddBrush(&brushId, BRUSHKIND_BITMAP, int32_t(w), int32_t(h), int32_t(w), 0, nullptr, bitmap,
+                                   NOTRANSPARENCY, nullptr, nullptr, nullptr, &brush)) {
+        FreeColorBitMap(bitmap);
+        return err;
+    }
+    return PushNewObjectId(L, brush);
+}
+
+int CmdDumpVideo(vcState* L) {
+    CheckArgCount(L, 1, 5, 0, 0);
+    vcVideo* v = nullptr;
+    if (vcErrorCode err = FindArgVideo(L, 1, &v, 0)) return err;
+    int32_t x = OptInteger(L, 2, 0), y = OptInteger(L, 3, 0);
+    const char* name = GetStackTop(L) >= 4 && GetValueType(L, 4) != VMT_NIL ? CheckFileNameArg(L, 4, 0, nullptr)
+                                                                            : nullptr;
+    const int32_t format = OptInteger(L, 5, IMGFMT_BMP);
+    if (v->state != VIDEOSTATE_STOPPED || format < IMGFMT_BMP || format > IMGFMT_ILBM) return ERR_WRONGUSAGE;
+    x = ResolveSpecialX(x, int32_t(v->width), 0, 0);
+    y = ResolveSpecialY(y, int32_t(v->height), 0, 0);
+    vcDisplay* d = nullptr;
+    if (vcErrorCode err = GetCurrentDisplay(&d)) return err;
+    static const char* const kExtensions[] = {"bmp", "png", "jpg", "gif", "iff"};
+    return DumpVideoFrames(L, Handle(v), d, x, y, name, format, kExtensions[format]);
+}
+
+int CmdDisplayVideoFrame(vcState* L) {
+    CheckArgCount(L, 4, 5, 0, 0);
+    const vcObjectId id = CheckObjectId(L, 1);
+    const int32_t x = IntArg(L, 2), y = IntArg(L, 3), position = IntArg(L, 4);
+    return DrawVideoFrame(L, id, x, y, position, -1, 5, LAYERADD_SCALECOPY);
 }

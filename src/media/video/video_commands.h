@@ -23,3 +23,6 @@ int CmdSetVideoVolume(vcState* L);
 int CmdIsVideoPlaying(vcState* L);
 int CmdForceVideoMode(vcState* L);
 int CmdForceVideoDriver(vcState* L);
+int CmdGetVideoFrame(vcState* L);
+int CmdDumpVideo(vcState* L);
+int CmdDisplayVideoFrame(vcState* L);

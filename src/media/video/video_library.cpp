@@ -18,9 +18,12 @@ const vcCommandEntry kVideoCommands[] = {
     {"SetVideoSize", CmdSetVideoSize},
     {"SetVideoPosition", CmdSetVideoPosition},
     {"SetVideoVolume", CmdSetVideoVolume},
+    {"GetVideoFrame", CmdGetVideoFrame},
     {"IsVideoPlaying", CmdIsVideoPlaying},
     {"ForceVideoMode", CmdForceVideoMode},
     {"ForceVideoDriver", CmdForceVideoDriver},
+    {"DumpVideo", CmdDumpVideo},
+    {"DisplayVideoFrame", CmdDisplayVideoFrame},
     {nullptr, nullptr},
 };
 

@@ -17,11 +17,15 @@
 #include "core/runtime/console.h"
 #include "core/runtime/object_data.h"
 #include "display/bitmap/bitmap.h"
+#include "display/bitmap/bitmap_draw.h"
 #include "display/bitmap/special_coords.h"
 #include "display/display.h"
 #include "display/display_commands.h"
 #include "display/present/refresh.h"
+#include "display/bitmap/argb_bitmap.h"
+#include "media/video/video_commands.h"
 #include "media/video/video_display.h"
+#include "media/video/video_grab.h"
 #include "media/video/video_list.h"
 #include "media/video/video_lookup.h"
 #include "media/video/video_output.h"
@@ -314,8 +318,9 @@ vcErrorCode StartVideoPlayback(vcState* L, vcVideo* v, int optionsIndex, int32_t
         vcDisplayTransform transform;
         vcLayerOptions options;
         if (optionsIndex && GetStackTop(L) >= optionsIndex && GetValueType(L, optionsIndex) == VMT_TABLE) {
-            if (vcErrorCode err = ParseDisplayOptions(L, optionsIndex, int32_t(v->width), int32_t(v->height), 0, 0, 0,
-                                                      &transform, &options, 0))
+            if (vcErrorCode err = ParseDisplayOptions(L, optionsIndex, int32_t(v->width), int32_t(v->height),
+                                                      int32_t(v->width), int32_t(v->height), 0, &transform, &options,
+                                                      DISPOPT_DEFAULTS))
                 return err;
         } else {
             InitDisplayOptions(&transform, &options, 0, 0, 0, 0);
@@ -325,13 +330,16 @@ vcErrorCode StartVideoPlayback(vcState* L, vcVideo* v, int optionsIndex, int32_t
         v->inLayer = 1;
         if (!layer) {
             vcBitMap* black = AllocColorBitMap(int32_t(v->sourceWidth), int32_t(v->sourceHeight), 0, nullptr);
+            if (black) RectFillBitMap(black, 0, 0, int32_t(v->sourceWidth), int32_t(v->sourceHeight), 0x000000);
             vcErrorCode err = black ? 0 : ERR_MEM;
             const vcObjectId shown = GetObjectHeaderId(v);
             if (!err)
-                err = DisplayImageObject(L, nullptr, 0, nullptr, OBJTYPE_VIDEO, &shown, black, 0, 0, 0, x, y, 0, 0, 0,
-                                         0, &transform, &options, nullptr, nullptr, &target, DISPLAYF_DEFERRED);
+                err = DisplayImageObject(L, nullptr, 0, nullptr, OBJTYPE_VIDEO, &shown, black, 0, 0, 0, x, y,
+                                         int32_t(v->sourceWidth), int32_t(v->sourceHeight), 0, 0, &transform,
+                                         &options, nullptr, nullptr, &target, DISPLAYF_DEFERRED);
             if (err) {
-                // A placeholder that cannot be had leaves the video stopped.
+                // A placeholder that cannot be had leaves the video stopped;
+                // the display routine freed the one it got.
                 if (!black) err = ERR_BITMAP;
                 v->inLayer = 0;
                 v->state = VIDEOSTATE_STOPPED;
@@ -371,4 +379,66 @@ void StopVideosOnDisplay(vcState* L, vcDisplay* display) {
         if (!display) StopVideoObject(L, v, 0, 1, nullptr);
         else if (v->display == display && !v->inLayer) StopVideoObject(L, v, 0, 0, nullptr);
     }
+}
+
+vcErrorCode DrawVideoFrame(vcState* L, vcObjectId id, int32_t x, int32_t y, int32_t position, int32_t insertPos,
+                           int optionsIndex, uint32_t layerFlags) {
+    if (vcErrorCode err = CheckVideoTarget()) return err;
+    vcDisplay* d = nullptr;
+    if (vcErrorCode err = GetCurrentDisplay(&d)) return err;
+    if (!d->layersOn) return ERR_NOLAYERS;
+    vcVideo* v = nullptr;
+    if (vcErrorCode err = FindVideoById(id, &v, 0)) return err;
+    if (IsNativeVideo(v)) return ERR_VIDEOLAYERDRV;
+    vcDisplayTransform transform;
+    vcLayerOptions options;
+    if (optionsIndex && GetStackTop(L) >= optionsIndex && GetValueType(L, optionsIndex) == VMT_TABLE) {
+        const auto w = int32_t(v->sourceWidth), h = int32_t(v->sourceHeight);
+        if (vcErrorCode err =
+                ParseDisplayOptions(L, optionsIndex, w, h, w, h, 0, &transform, &options, DISPOPT_DEFAULTS))
+            return err;
+    } else {
+        InitDisplayTransform(&transform);
+        InitLayerOptions(&options);
+    }
+    if (insertPos > 0) options.insertPos = insertPos;
+    if (position != 0) {
+        if (!v->seekable) return ERR_SEEKFORMAT;
+        if (uint32_t(position) > v->duration - 1u) return ERR_SEEKRANGE;
+    }
+    if (v->state == VIDEOSTATE_ENDED) StopVideoObject(L, v, !v->inLayer, 0, nullptr);
+    vcVideo* copy = nullptr;
+    if (v->state == VIDEOSTATE_PLAYING || v->state == VIDEOSTATE_PAUSED ||
+        FindLayerUsingObject(OBJTYPE_VIDEO, GetObjectHeaderId(v), nullptr, nullptr, nullptr)) {
+        copy = v;
+        if (vcErrorCode err = PrivateCopy(L, &copy)) return err;
+        v = copy;
+    }
+    // A copy that shows in no layer goes again at once.
+    auto dropCopy = [&](vcErrorCode err) {
+        if (copy) DeleteVideoObject(L, GetObjectHeaderId(copy));
+        return err;
+    };
+    const uint32_t* pixels = nullptr;
+    uint32_t w = 0, h = 0, row = 0;
+    if (vcErrorCode err = GrabVideoFrame(Handle(v), uint32_t(position), GRAB_BYTIME, 15, 1, &pixels, &w, &h, &row))
+        return dropCopy(err);
+    vcBitMap* bitmap = nullptr;
+    if (vcErrorCode err = CreateBitMapsFromARGB(pixels, NOTRANSPARENCY, int32_t(w), int32_t(h), int32_t(row), 0, 0,
+                                                nullptr, &bitmap, nullptr, nullptr))
+        return dropCopy(err);
+    // The layer shows the picture at the source size.
+    v->width = v->screenWidth = v->sourceWidth;
+    v->height = v->screenHeight = v->sourceHeight;
+    const vcObjectId shown = GetObjectHeaderId(v);
+    vcLayer* layer = nullptr;
+    if (vcErrorCode err = DisplayImageObject(L, nullptr, 0, nullptr, OBJTYPE_VIDEO, &shown, bitmap, 0, 0, 0, x, y,
+                                             int32_t(w), int32_t(h), 0, 0, &transform, &options, nullptr, nullptr,
+                                             &layer, layerFlags | DISPLAYF_DEFERRED))
+        return dropCopy(err);
+    v->state = VIDEOSTATE_STOPPED;
+    v->inLayer = 1;
+    // A seek or a start through the layer works on this layer.
+    if (layer) SetVideoPlayerLayer(Handle(v), layer);
+    return 0;
 }

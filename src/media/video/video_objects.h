@@ -42,6 +42,11 @@ vcErrorCode ApplyVideoVolume(vcVideo* video, int32_t volume, vcLayer* layer);
 // uselayer). channel: the 0-based sound channel, -1 any.
 vcErrorCode StartVideoPlayback(vcState* L, vcVideo* video, int optionsIndex, int32_t x, int32_t y,
                                int32_t useLayer, int32_t channel, vcLayer* layer);
+// One picture of the stopped video (position in ms) as a new layer at the
+// insert position (-1 the end), options from the table at optionsIndex (0
+// none). A playing or shown video gives the layer a private copy.
+vcErrorCode DrawVideoFrame(vcState* L, vcObjectId id, int32_t x, int32_t y, int32_t position, int32_t insertPos,
+                           int optionsIndex, uint32_t layerFlags);
 // Screen position (position) and size (size) from the logical ones and the
 // display's scaling; scaledOnly recomputes the scaled rectangle alone.
 void ComputeVideoScreenRect(const vcDisplay* display, vcVideo* video, int size, int position, int scaledOnly);

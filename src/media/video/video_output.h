@@ -33,6 +33,9 @@ struct vcVideoClip {
 // The output rectangle clipped to a display of that size; width or height
 // below 1: nothing visible.
 vcVideoClip ClipVideoRect(const vcVideoPlayer* p, int32_t displayWidth, int32_t displayHeight);
+// The same for any picture of that size at (x, y).
+vcVideoClip ClipVideoArea(int32_t x, int32_t y, uint32_t width, uint32_t height, int32_t displayWidth,
+                          int32_t displayHeight);
 // fromWorker: queue a draw request (player threads, layers) instead of
 // drawing now.
 void PresentVideoFrame(vcDisplay* display, vcVideoFrameSlot* slot, vcVideoPlayer* p, int fromWorker);

@@ -69,8 +69,9 @@ vcBitMap* AllocFrameBitMap(int32_t width, int32_t height) { return AllocSoftColo
 
 void FreeFrameBitMap(vcBitMap* bitmap) { FreeSoftColorBitMap(bitmap); }
 
-vcVideoClip ClipVideoRect(const vcVideoPlayer* p, int32_t displayWidth, int32_t displayHeight) {
-    int64_t srcX = 0, srcY = 0, x = p->x, y = p->y, w = p->width, h = p->height;
+vcVideoClip ClipVideoArea(int32_t x0, int32_t y0, uint32_t width, uint32_t height, int32_t displayWidth,
+                          int32_t displayHeight) {
+    int64_t srcX = 0, srcY = 0, x = x0, y = y0, w = width, h = height;
     if (x < 0) {
         srcX = -x;
         w += x;
@@ -85,6 +86,10 @@ vcVideoClip ClipVideoRect(const vcVideoPlayer* p, int32_t displayWidth, int32_t 
     h = std::min<int64_t>(h, int64_t(displayHeight) - y);
     if (w < 1 || h < 1) return {0, 0, 0, 0, 0, 0};
     return {int32_t(srcX), int32_t(srcY), int32_t(x), int32_t(y), int32_t(w), int32_t(h)};
+}
+
+vcVideoClip ClipVideoRect(const vcVideoPlayer* p, int32_t displayWidth, int32_t displayHeight) {
+    return ClipVideoArea(p->x, p->y, p->width, p->height, displayWidth, displayHeight);
 }
 
 void PresentVideoFrame(vcDisplay* display, vcVideoFrameSlot* slot, vcVideoPlayer* p, int fromWorker) {
@@ -165,6 +170,19 @@ void RemoveDisplayVideoFrames(vcVideoPlayer* p, vcDisplay* display, int lock) {
     }
 }
 
+namespace {
+
+// The refresh thread drops the queued frames; back when it has.
+void FlushFramesAndWait(vcVideoPlayer* p) {
+    if (!p->refreshThread) return;
+    AskFrameFlush(p);
+    LockMutex(p->flushDoneMutex);
+    WaitSignalFlag(p->flushDoneSignal, p->flushDoneMutex, 0);
+    UnlockMutex(p->flushDoneMutex);
+}
+
+}  // namespace
+
 vcErrorCode SetVideoPlayerGeometry(vcVideoHandle* h, vcDisplay* display, int32_t x, int32_t y, uint32_t width,
                                    uint32_t height, uint32_t smooth) {
     if (h->kind == VIDEOKIND_NATIVE) {
@@ -184,10 +202,7 @@ vcErrorCode SetVideoPlayerGeometry(vcVideoHandle* h, vcDisplay* display, int32_t
     const bool playing = p->display && IsPlaying(p);
     if (playing) {
         LockMutex(p->frameMutex);
-        AskFrameFlush(p);
-        LockMutex(p->flushDoneMutex);
-        if (p->refreshThread) WaitSignalFlag(p->flushDoneSignal, p->flushDoneMutex, 0);
-        UnlockMutex(p->flushDoneMutex);
+        FlushFramesAndWait(p);
     }
     if (p->display && p->ended.load() && !p->endFrame) {
         const vcVideoFrameSlot* slot = &p->slots[p->lastDisplayedSlot];

@@ -138,23 +138,26 @@ double SyncDelay(vcVideoPlayer* p, double delay) {
     return delay;
 }
 
-// False when the thread is to stop (both mutexes released).
+// False when the thread is to stop (the mutexes released).
 bool QueueDecodedFrame(vcVideoPlayer* p, vcThread* thread, const vcVideoFrameInfo& fi, double timestamp) {
-    LockMutex(p->frameMutex);
-    if (timestamp == 0.0)
-        timestamp = p->predictedTimestamp;
-    p->predictedTimestamp = timestamp + p->framePeriod + fi.repeatCount * p->framePeriod * 0.5;
+    // Room in the queue comes first, without the frame mutex: a geometry
+    // change takes that mutex and would otherwise wait for the refresh
+    // thread's next due time. Only this thread adds frames, so the room
+    // is still there once the frame mutex is held.
     LockMutex(p->frameQueueMutex);
     if (p->framesQueued.load() > 1 && !p->displaying.load()) p->frameStep = std::max(p->frameStep * 0.95, 0.95);
     while (p->framesQueued.load() > 1) {
         if (IsThreadStopRequested(thread)) {
             UnlockMutex(p->frameQueueMutex);
-            UnlockMutex(p->frameMutex);
             return false;
         }
         WaitSignalFlag(p->frameQueueSignal, p->frameQueueMutex, 0);
     }
     UnlockMutex(p->frameQueueMutex);
+    LockMutex(p->frameMutex);
+    if (timestamp == 0.0)
+        timestamp = p->predictedTimestamp;
+    p->predictedTimestamp = timestamp + p->framePeriod + fi.repeatCount * p->framePeriod * 0.5;
     // The snapshot is taken before the slot may trade buffers with the decoder.
     uint32_t expected = 1;
     if (p->snapshot && p->snapshotRequest.compare_exchange_strong(expected, 0)) {

@@ -121,6 +121,23 @@ TEST_F(VideoLibraryTest, SizeChangesResizeARunningPlayerWithoutARestart) {
     EXPECT_EQ(Video(1)->x, (64 - 24) / 2);
 }
 
+TEST_F(VideoLibraryTest, AResizeGoesThroughWhileTheDecoderWaitsForRoom) {
+    decoder.frames.resize(8);
+    for (size_t k = 4; k < 8; ++k) decoder.frames[k] = {videotest::ColorOf(k), double(k) * 0.2};
+    Ok("openvideo", {1, clip});
+    Ok("playvideo", {1});
+    vcVideoPlayer* p = PlayerOf(1);
+    // The first picture is shown, two wait for their time and the decoder
+    // holds the fourth until there is room, which the standing clock never
+    // makes.
+    ASSERT_TRUE(videotest::WaitFor([&] { return p->framesQueued.load() == 2 && p->decoderBusy.load() == 1; }));
+    Ok("setvideosize", {1, 32, 16});
+    EXPECT_EQ(p->width, 32u);
+    EXPECT_EQ(Video(1)->state, uint32_t(VIDEOSTATE_PLAYING));
+    // The decoder goes on into the new slots.
+    ASSERT_TRUE(videotest::WaitFor([&] { return p->framesQueued.load() >= 1; }));
+}
+
 TEST_F(VideoLibraryTest, HugeSizesOnAScaledDisplaySaturate) {
     Ok("openvideo", {1, clip});
     display->scaleWidth = display->scaleHeight = 128;

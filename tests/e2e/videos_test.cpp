@@ -1,0 +1,196 @@
+// A video in the real player: a CDXL clip plays at (10, 20) of the window,
+// goes on after the window is opened anew, keeps the display from closing,
+// and its end runs OnVideoEnd once from WaitEvent.
+#include <gtest/gtest.h>
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/env_guard.h"
+#include "support/cdxl_writer.h"
+#include "support/paths.h"
+#include "support/player_run.h"
+#include "support/private_xserver.h"
+#include "support/x_screenshot.h"
+
+namespace {
+
+// The window reopened by "sizeable" must still get the video's pictures;
+// CloseDisplay is refused while the video plays on it (its error printed);
+// the end handler prints "end" and what IsVideoPlaying says then.
+const char* kVideoScript =
+    ".function main vararg source=\"main.vcs\"\n"
+    ".line 1\n"
+    "    GETGLOBAL R0 K\"installeventhandler\"\n"
+    "    NEWTABLE R1 0 1\n"
+    "    CLOSURE R2 onend\n"
+    "    SETTABLE R1 K\"onvideoend\" R2\n"
+    "    CALL R0 2 1\n"
+    ".line 2\n"
+    "    GETGLOBAL R0 K\"openvideo\"\n"
+    "    LOADK R1 K1\n"
+    "    LOADK R2 K\"clip.cdxl\"\n"
+    "    CALL R0 3 1\n"
+    ".line 3\n"
+    "    GETGLOBAL R0 K\"playvideo\"\n"
+    "    LOADK R1 K1\n"
+    "    LOADK R2 K10\n"
+    "    LOADK R3 K20\n"
+    "    CALL R0 4 1\n"
+    ".line 4\n"
+    "    GETGLOBAL R0 K\"setdisplayattributes\"\n"
+    "    NEWTABLE R1 0 1\n"
+    "    SETTABLE R1 K\"sizeable\" K1\n"
+    "    CALL R0 2 1\n"
+    ".line 5\n"
+    "    GETGLOBAL R0 K\"consoleprint\"\n"
+    "    GETGLOBAL R1 K\"isvideoplaying\"\n"
+    "    LOADK R2 K1\n"
+    "    CALL R1 2 2\n"
+    "    CALL R0 2 1\n"
+    ".line 6\n"
+    "    GETGLOBAL R0 K\"exitonerror\"\n"
+    "    LOADK R1 K0\n"
+    "    CALL R0 2 1\n"
+    ".line 7\n"
+    "    GETGLOBAL R0 K\"closedisplay\"\n"
+    "    LOADK R1 K1\n"
+    "    CALL R0 2 1\n"
+    ".line 8\n"
+    "    GETGLOBAL R0 K\"consoleprint\"\n"
+    "    GETGLOBAL R1 K\"getlasterror\"\n"
+    "    CALL R1 1 2\n"
+    "    CALL R0 2 1\n"
+    ".line 9\n"
+    "    GETGLOBAL R0 K\"exitonerror\"\n"
+    "    LOADK R1 K1\n"
+    "    CALL R0 2 1\n"
+    ".line 10\n"
+    VCTEST_PRINT_READY_AND_WAIT
+    ".function onend params=1\n"
+    ".line 20\n"
+    "    GETGLOBAL R1 K\"consoleprint\"\n"
+    "    LOADK R2 K\"end\"\n"
+    "    CALL R1 2 1\n"
+    "    GETGLOBAL R1 K\"consoleprint\"\n"
+    "    GETGLOBAL R2 K\"isvideoplaying\"\n"
+    "    LOADK R3 K1\n"
+    "    CALL R2 2 2\n"
+    "    CALL R1 2 1\n"
+    "    RETURN R0 1\n"
+    ".end\n"
+    ".end\n";
+
+constexpr uint32_t kSide = 16;
+constexpr uint32_t kRed = 0xFF0000;
+
+// Twelve red 16 x 16 frames padded to 12288 bytes: 12.5 frames a second.
+std::string RedClip() {
+    vctest::CdxlSpec spec;
+    spec.width = spec.height = kSide;
+    spec.depth = 1;
+    spec.frameSize = 12288;
+    for (int n = 0; n < 12; ++n) {
+        vctest::CdxlFrame f;
+        f.palette = {0x000, 0xF00};
+        f.pixels.assign(kSide * kSide, 1);
+        spec.frames.push_back(f);
+    }
+    return vctest::CdxlFile(spec);
+}
+
+class IgnoreXErrors {
+public:
+    IgnoreXErrors() : previous_(XSetErrorHandler([](Display*, XErrorEvent*) { return 0; })) {}
+    ~IgnoreXErrors() { XSetErrorHandler(previous_); }
+    IgnoreXErrors(const IgnoreXErrors&) = delete;
+    IgnoreXErrors& operator=(const IgnoreXErrors&) = delete;
+
+private:
+    XErrorHandler previous_;
+};
+
+// The viewable window whose title begins with "Vellacort" under w, or None.
+Window FindPlayerWindow(Display* display, Window w) {
+    char* name = nullptr;
+    XWindowAttributes attributes;
+    if (XFetchName(display, w, &name) && name) {
+        const bool match = std::string(name).rfind("Vellacort", 0) == 0;
+        XFree(name);
+        if (match && XGetWindowAttributes(display, w, &attributes) && attributes.map_state == IsViewable) return w;
+    }
+    Window root = None, parent = None, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, w, &root, &parent, &children, &count)) return None;
+    Window found = None;
+    for (unsigned i = 0; i < count && found == None; ++i) found = FindPlayerWindow(display, children[i]);
+    if (children) XFree(children);
+    return found;
+}
+
+TEST(Videos, AClipPlaysInTheWindowThroughAReopenAndEndsOnce) {
+    vctest::PrivateXServer server(24, true, 800, 600);
+    ASSERT_TRUE(server.ok());
+    EnvGuard displayName("DISPLAY", server.name().c_str());
+    vctest::TempDir dir;
+    vctest::WriteFile(dir.file("clip.cdxl"), RedClip());
+    vctest::WriteScriptApplet(dir.file("a.vca"), kVideoScript);
+    vctest::PlayerProcess player({"-QUIET", "-FORCEFLUSH", "-NOSOUND", dir.file("a.vca")}, dir.path());
+    ASSERT_TRUE(player.WaitForOutput("ready\n")) << player.out();
+    EXPECT_EQ(player.out(), "1\n1455\nready\n");
+
+    IgnoreXErrors ignoreErrors;
+    std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(server.name().c_str()), XCloseDisplay);
+    ASSERT_NE(display, nullptr);
+    Window window = None;
+    for (int i = 0; i < 100 && window == None; ++i) {
+        window = FindPlayerWindow(display.get(), DefaultRootWindow(display.get()));
+        if (window == None) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_NE(window, None);
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(display.get(), window, &attributes));
+    const int w = attributes.width, h = attributes.height;
+    ASSERT_GE(w, 40);
+    ASSERT_GE(h, 40);
+    // The pictures keep coming after the reopen; the last one stays.
+    std::vector<uint32_t> pixels;
+    bool shown = false;
+    for (int i = 0; i < 100 && !shown; ++i) {
+        pixels = vctest::ReadDrawableArgb(display.get(), window, w, h);
+        shown = pixels.size() == size_t(w) * size_t(h) && (pixels[size_t(20) * w + 10] & 0xFFFFFF) == kRed;
+        if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(shown);
+    vctest::SavePicture(pixels.data(), w, h, "video_clip");
+    const auto at = [&](int x, int y) { return pixels[size_t(y) * w + size_t(x)] & 0xFFFFFF; };
+    EXPECT_EQ(at(10 + 15, 20 + 15), kRed);
+    EXPECT_NE(at(9, 20), kRed);
+    EXPECT_NE(at(10, 19), kRed);
+    EXPECT_NE(at(10 + 16, 20), kRed);
+    EXPECT_NE(at(10, 20 + 16), kRed);
+
+    ASSERT_TRUE(player.WaitForOutput("end\n")) << player.out();
+    // A second end would come well within this time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // What a window manager sends when the close button is pressed.
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window;
+    close.xclient.message_type = XInternAtom(display.get(), "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display.get(), "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    ASSERT_TRUE(XSendEvent(display.get(), window, False, NoEventMask, &close));
+    XFlush(display.get());
+    vctest::PlayerResult r = player.Finish();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1\n1455\nready\nend\n0\n");
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+// Videos in layers: one picture as a layer (DisplayVideoFrame, InsertLayer),
+// playback into a layer ("uselayer"), closing a video that layers still
+// show, and a placeholder that cannot be made.
+#include "layers/layer_order_commands.h"
+#include "layers/layer_redraw.h"
+#include "media/video/video_library_fixture.h"
+#include "platform/memory.h"
+
+namespace {
+
+using videotest::ColorOf;
+using videotest::VideoLibraryTest;
+
+class VideoLayerTest : public VideoLibraryTest {
+protected:
+    void SetUp() override {
+        VideoLibraryTest::SetUp();
+        display->layersOn = 1;
+    }
+    void TearDown() override {
+        FailHostAllocationAt(0);
+        VideoLibraryTest::TearDown();
+    }
+    uint32_t ComposedAt(int32_t x, int32_t y) {
+        RedrawDisplayRect(L, 0, 0, 64, 64, 0);
+        return Composed(x, y);
+    }
+    size_t VideoCount() {
+        size_t n = 0;
+        for (vcVideo* v = FirstVideo(); v; v = NextVideo(v)) ++n;
+        return n;
+    }
+    // As the layer commands remove one: its playback stops.
+    void RemoveLayer(int position) {
+        RemoveLayerCore(L, GetLayerByIndex(bgpic, position), 0, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
+    }
+    vctest::Arg UseLayer() {
+        return Table([&] { Field("uselayer", 1); });
+    }
+};
+
+TEST_F(VideoLayerTest, OnePictureBecomesALayerAndAShownVideoGivesTheNextLayerACopy) {
+    Ok("openvideo", {1, clip});
+    Ok("displayvideoframe", {1, 8, 4, 0});
+    ASSERT_EQ(CountLayers(bgpic), 1);
+    vcLayer* layer = GetLayerByIndex(bgpic, 1);
+    EXPECT_EQ(layer->objectType, OBJTYPE_VIDEO);
+    // At the start the second picture, at the source size.
+    EXPECT_EQ(ComposedAt(8, 4), ColorOf(1));
+    EXPECT_EQ(Composed(8 + 15, 4 + 7), ColorOf(1));
+    EXPECT_EQ(Composed(7, 4), 0u);
+    EXPECT_EQ(Composed(8 + 16, 4), 0u);
+    EXPECT_EQ(Video(1)->state, uint32_t(VIDEOSTATE_STOPPED));
+    EXPECT_EQ(Video(1)->inLayer, 1u);
+    EXPECT_EQ(PlayerOf(1)->layer, layer);
+    EXPECT_EQ(Call("getvideoframe", {5, 1, 1}), ERR_WRONGUSAGE);
+    EXPECT_EQ(Call("playvideo", {1}), ERR_DBVIDEOLAYER);
+    // Shown already: the second layer plays a private copy.
+    Ok("displayvideoframe", {1, 30, 30, 0});
+    EXPECT_EQ(CountLayers(bgpic), 2);
+    EXPECT_EQ(VideoCount(), 2u);
+    EXPECT_EQ(ComposedAt(30, 30), ColorOf(1));
+    // Removing the layers lets go of the copy and of the video's hold.
+    RemoveLayer(2);
+    RemoveLayer(1);
+    EXPECT_EQ(VideoCount(), 1u);
+    EXPECT_EQ(PlayerOf(1)->layer, nullptr);
+    EXPECT_EQ(Video(1)->inLayer, 0u);
+    Ok("seekvideo", {1, 200});
+    Ok("getvideoframe", {5, 1, 1});
+}
+
+TEST_F(VideoLayerTest, RefusedPictures) {
+    Ok("openvideo", {1, clip});
+    EXPECT_EQ(Call("displayvideoframe", {1, 0, 0, 1000}), ERR_SEEKRANGE);
+    EXPECT_EQ(Call("displayvideoframe", {9, 0, 0, 0}), ERR_FINDVIDEO);
+    Video(1)->seekable = 0;
+    EXPECT_EQ(Call("displayvideoframe", {1, 0, 0, 200}), ERR_SEEKFORMAT);
+    display->layersOn = 0;
+    EXPECT_EQ(Call("displayvideoframe", {1, 0, 0, 0}), ERR_NOLAYERS);
+    EXPECT_EQ(CountLayers(bgpic), 0);
+}
+
+TEST_F(VideoLayerTest, InsertLayerPutsAVideoPictureAtItsPosition) {
+    Ok("openvideo", {1, clip});
+    Ok("openvideo", {2, clip});
+    Ok("displayvideoframe", {1, 0, 0, 0});
+    vcLayer* inserted = nullptr;
+    ASSERT_EQ(InsertLayerCore(L, 1, OBJTYPE_VIDEO, {2, nullptr}, 40, 40, 0, 0, &inserted), 0);
+    ASSERT_EQ(CountLayers(bgpic), 2);
+    EXPECT_EQ(GetLayerByIndex(bgpic, 1), inserted);
+    EXPECT_EQ(inserted->objectId, (vcObjectId{2, nullptr}));
+    EXPECT_EQ(ComposedAt(40, 40), ColorOf(1));
+    EXPECT_EQ(InsertLayerCore(L, 1, OBJTYPE_VIDEO, {7, nullptr}, 0, 0, 0, 0, nullptr), ERR_FINDVIDEO);
+}
+
+TEST_F(VideoLayerTest, PlaybackIntoALayerAndClosingWhileTheLayerShowsIt) {
+    Ok("openvideo", {1, clip});
+    Ok("playvideo", {1, 4, 4, UseLayer()});
+    ASSERT_EQ(CountLayers(bgpic), 1);
+    EXPECT_EQ(Video(1)->state, uint32_t(VIDEOSTATE_PLAYING));
+    EXPECT_EQ(Video(1)->inLayer, 1u);
+    // The black placeholder, then the first picture.
+    EXPECT_EQ(ComposedAt(4, 4), 0u);
+    ASSERT_TRUE(videotest::WaitFor([&] {
+        LockMutex(display->displayLock);
+        const bool queued = display->pendingFrames != nullptr;
+        UnlockMutex(display->displayLock);
+        return queued;
+    }));
+    ASSERT_EQ(PresentPendingVideoFrames(L), 0);
+    EXPECT_EQ(ComposedAt(4, 4), ColorOf(0));
+    EXPECT_EQ(Call("setvideosize", {1, 8, 8}), ERR_VIDLAYERFUNC);
+    // Closed, the video plays on in its layer until the layer goes.
+    Ok("closevideo", {1});
+    EXPECT_EQ(Video(1), nullptr);
+    ASSERT_EQ(VideoCount(), 1u);
+    EXPECT_EQ(FirstVideo()->state, uint32_t(VIDEOSTATE_PLAYING));
+    EXPECT_EQ(decoder.closeCount.load(), 0);
+    RemoveLayer(1);
+    EXPECT_EQ(VideoCount(), 0u);
+    EXPECT_EQ(decoder.closeCount.load(), 1);
+}
+
+TEST_F(VideoLayerTest, APlaceholderThatCannotBeMadeLeavesTheVideoStopped) {
+    Ok("openvideo", {1, clip});
+    struct Case {
+        int64_t failingAllocation;
+        vcErrorCode error;
+    };
+    const Case cases[] = {{1, ERR_BITMAP}, {2, ERR_MEM}};
+    for (const Case& c : cases) {
+        FailHostAllocationAt(c.failingAllocation);
+        EXPECT_EQ(Call("playvideo", {1, 0, 0, UseLayer()}), c.error) << c.failingAllocation;
+        FailHostAllocationAt(0);
+        EXPECT_EQ(Video(1)->state, uint32_t(VIDEOSTATE_STOPPED)) << c.failingAllocation;
+        EXPECT_EQ(Video(1)->inLayer, 0u);
+        EXPECT_EQ(Video(1)->display, nullptr);
+        EXPECT_EQ(CountLayers(bgpic), 0);
+    }
+    Ok("playvideo", {1, 0, 0, UseLayer()});
+    EXPECT_EQ(CountLayers(bgpic), 1);
+}
+
+}  // namespace
