@@ -6,6 +6,9 @@
 #include "display/bitmap/special_coords.h"
 #include "display/graphics/attributes.h"
 #include "display/graphics/scaled_size.h"
+#include "display/lifecycle/display_size.h"
+#include "brush/screen_entry.h"
+#include "support/fake_display_adapter.h"
 
 namespace {
 
@@ -123,7 +126,10 @@ TEST_F(VideoLibraryTest, SizeChangesResizeARunningPlayerWithoutARestart) {
 
 TEST_F(VideoLibraryTest, AResizeGoesThroughWhileTheDecoderWaitsForRoom) {
     decoder.frames.resize(8);
-    for (size_t k = 4; k < 8; ++k) decoder.frames[k] = {videotest::ColorOf(k), double(k) * 0.2};
+    for (size_t k = 4; k < 8; ++k) {
+        decoder.frames[k].color = videotest::ColorOf(k);
+        decoder.frames[k].timestamp = double(k) * 0.2;
+    }
     Ok("openvideo", {1, clip});
     Ok("playvideo", {1});
     vcVideoPlayer* p = PlayerOf(1);
@@ -249,6 +255,71 @@ TEST_F(VideoLibraryTest, AClosedWindowSuspendsItsVideosAndReopeningResumesThem) 
     Ok("closevideo", {1});
     EXPECT_EQ(Video(1), nullptr);
     EXPECT_EQ(IsVideoPlayingOnDisplay(display, 0, 0), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(VideoLibraryTest, AScaledDisplayOfANewSizeLaysItsVideosOutAgain) {
+    Ok("openvideo", {1, clip});
+    Ok("playvideo", {1, 4, 6});
+    // Shown at twice its size: the picture keeps its size, the scale
+    // changes.
+    display->layerScale = 1;
+    display->scaleWidth = display->scaleHeight = 128;
+    display->scaleRatioX = display->scaleRatioY = 1.0;
+    ASSERT_EQ(ApplyDisplaySize(L, display, 0, 0, 32, 32, 0, 0, 0, APPLY_PICTURESIZE | APPLY_NOWINDOW), 0);
+    EXPECT_EQ(display->scaleRatioX, 4.0);
+    EXPECT_EQ(Video(1)->screenX, 16);
+    EXPECT_EQ(Video(1)->screenY, 24);
+    EXPECT_EQ(Video(1)->screenWidth, 64u);
+    EXPECT_EQ(PlayerOf(1)->x, 16);
+    EXPECT_EQ(PlayerOf(1)->width, 64u);
+    EXPECT_EQ(IsPointOnPlayingVideo(display, 16 + 63, 24), 1);
+    display->layerScale = 0;
+    display->scaleWidth = display->scaleHeight = 0;
+    display->scaleRatioX = display->scaleRatioY = 1.0;
+}
+
+TEST_F(VideoLibraryTest, AnotherPictureOnTheDisplayStopsItsVideos) {
+    vcBGPic* other = nullptr;
+    ASSERT_EQ(CreateBGPic(L, {2, nullptr}, 64, 64, 0x000000, &other), 0);
+    Ok("openvideo", {1, clip});
+    Ok("playvideo", {1});
+    Ok("setdisplayattributes", {Table([&] { Field("bgpic", 2); })});
+    EXPECT_EQ(display->bgpic, other);
+    EXPECT_EQ(Video(1)->state, uint32_t(VIDEOSTATE_STOPPED));
+    EXPECT_EQ(Video(1)->display, nullptr);
+}
+
+TEST_F(VideoLibraryTest, WithADisplayAdapterAVideoIsAnEntryOfTheShownPicture) {
+    vctest::FakeDisplayAdapter adapter;
+    adapter.Install();
+    Ok("openvideo", {1, clip});
+    Ok("playvideo", {1, 4, 6});
+    vcScreenEntry* entry = Video(1)->screenEntry;
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(bgpic->screenEntries, entry);
+    EXPECT_EQ(entry->video, Video(1));
+    EXPECT_EQ(entry->x, 4);
+    EXPECT_EQ(entry->y, 6);
+    EXPECT_EQ(entry->width, 16);
+    EXPECT_EQ(PlayerOf(1)->screenEntry, entry);
+    // The first picture becomes the entry's.
+    ASSERT_TRUE(videotest::WaitFor([&] {
+        LockMutex(display->displayLock);
+        const bool queued = display->pendingFrames != nullptr;
+        UnlockMutex(display->displayLock);
+        return queued;
+    }));
+    ASSERT_EQ(PresentPendingVideoFrames(L), 0);
+    ASSERT_NE(entry->frameBitmap, nullptr);
+    EXPECT_EQ(ReadMaskOrPixel(entry->frameBitmap, 0, 0, 0) & 0xFFFFFF, videotest::ColorOf(0));
+    Ok("stopvideo", {1});
+    EXPECT_EQ(Video(1)->screenEntry, nullptr);
+    EXPECT_EQ(bgpic->screenEntries, nullptr);
+    adapter.Remove();
 }
 
 }  // namespace
