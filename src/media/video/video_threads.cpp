@@ -303,9 +303,14 @@ void PresentReadSlot(vcVideoPlayer* p) {
     p->displaying.store(0, std::memory_order_release);
 }
 
-void ReportEnd(vcVideoPlayer* p) {
+// The end event follows the ended state (see the refresh loop): a handler
+// that asks finds the video no longer playing.
+void PostVideoEnd(vcVideoPlayer* p) {
     if (GetAudioEngineState()->videoEndWanted.load(std::memory_order_acquire))
         PostSystemEvent(SYSEVENT_VIDEOEND, p->owner, 0, 1, 0, 1);
+}
+
+void ReportEnd(vcVideoPlayer* p) {
     p->endPosition = uint32_t(int64_t(GetMasterClock(p) * 1000.0));
     p->ended.store(1, std::memory_order_release);
     p->endStatePending = 1;
@@ -343,8 +348,10 @@ void* RefreshMain(void* argument) {
                 ReportEnd(p);
             // Tried again every round while the list lock is busy; a stop
             // ends the round's wait.
-            if (p->endStatePending && TrySetVideoStateByPlayer(p->handle, VIDEOSTATE_ENDED))
+            if (p->endStatePending && TrySetVideoStateByPlayer(p->handle, VIDEOSTATE_ENDED)) {
                 p->endStatePending = 0;
+                PostVideoEnd(p);
+            }
             if (p->decoderPauseAck.load(std::memory_order_acquire))
                 p->refreshPauseAck.store(1, std::memory_order_release);
             waitMs = 1;
