@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "display/bitmap/bitmap.h"
@@ -213,5 +215,83 @@ BENCHMARK(BM_ShapeMaskFamilyLayerMode)->Arg(97)->Arg(98)->Arg(114)->Unit(benchma
 // 84 ROLLTOP, 85 ROLLLEFT, 86 WALLPAPERTOP, 87 WALLPAPERLEFT.
 BENCHMARK(BM_RollFamily)->DenseRange(84, 87)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RollFamilyLayerMode)->DenseRange(84, 87)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+// The per-pixel transitions. Peer: for WATER and STRUDEL a cv::remap with
+// nearest neighbours over maps made beforehand; the mean plain step is set
+// beside it (time / (steps x peer)).
+namespace {
+
+using namespace transitionbench;
+
+// Mean nanoseconds of one call of work, now.
+template <typename Work>
+double MeanNanos(Work work) {
+    work();
+    constexpr int kRounds = 32;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kRounds; ++i) work();
+    const auto end = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::nano>(end - start).count() / kRounds;
+}
+
+// One frame moved through precomputed maps. 0 without OpenCV.
+double RemapPeerNanos() {
+#ifdef VC_HAVE_OPENCV
+    cv::setNumThreads(1);
+    cv::Mat picture(kHeight, kWidth, CV_8UC4, cv::Scalar(0x40, 0x80, 0xFF, 0xFF)), frame;
+    cv::Mat mapX(kHeight, kWidth, CV_32FC1), mapY(kHeight, kWidth, CV_32FC1);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            mapX.at<float>(y, x) = float(kWidth - 1 - x);
+            mapY.at<float>(y, x) = float(y);
+        }
+    return MeanNanos([&] {
+        cv::remap(picture, frame, mapX, mapY, cv::INTER_NEAREST, cv::BORDER_REPLICATE);
+        benchmark::DoNotOptimize(frame.data);
+    });
+#else
+    return 0.0;
+#endif
+}
+
+void RunFamily(benchmark::State& state, bool layerMode, double (*peer)(), const char* peerName) {
+    const int32_t effect = int32_t(state.range(0));
+    TransitionScene scene(layerMode);
+    const double peerNanos = peer ? peer() : 0.0;
+    int64_t runs = 0;
+    for (auto _ : state) {
+        srand(1);
+        if (scene.Run(effect) != 0) {
+            state.SkipWithError("the transition failed");
+            return;
+        }
+        ++runs;
+    }
+    state.counters["steps"] = double(scene.steps) / double(runs ? runs : 1);
+    state.counters["fps"] = benchmark::Counter(double(scene.steps), benchmark::Counter::kIsRate);
+    if (peerNanos > 0) {
+        state.counters[std::string(peerName) + "_ns"] = peerNanos;
+        state.counters["step_per_" + std::string(peerName)] = benchmark::Counter(
+            double(scene.steps) * peerNanos * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
+}
+
+void BM_PixelZoomFamily(benchmark::State& state) { RunFamily(state, false, nullptr, ""); }
+void BM_PixelZoomFamilyLayerMode(benchmark::State& state) { RunFamily(state, true, nullptr, ""); }
+void BM_WaterFamily(benchmark::State& state) { RunFamily(state, false, RemapPeerNanos, "remap"); }
+void BM_WaterFamilyLayerMode(benchmark::State& state) { RunFamily(state, true, nullptr, ""); }
+void BM_StrudelFamily(benchmark::State& state) { RunFamily(state, false, RemapPeerNanos, "remap"); }
+void BM_StrudelFamilyLayerMode(benchmark::State& state) { RunFamily(state, true, nullptr, ""); }
+
+// 132 PIXELZOOM1 (133 is for whole pictures: a brush gets
+// HSTRIPES); 134-137 WATER1-4; 138 STRUDEL.
+BENCHMARK(BM_PixelZoomFamily)->Arg(132)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PixelZoomFamilyLayerMode)->Arg(132)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WaterFamily)->DenseRange(134, 137)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WaterFamilyLayerMode)->DenseRange(134, 137)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StrudelFamily)->Arg(138)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StrudelFamilyLayerMode)->Arg(138)->Unit(benchmark::kMillisecond);
 
 }  // namespace

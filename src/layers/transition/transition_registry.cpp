@@ -19,6 +19,7 @@ const vcEffectFamily* const kFamilies[] = {
     &kStrangePushFamily, &kSlideFamily, &kCardFamily,
     &kScrollFamily, &kPushFamily,
     &kRollFamily, &kClockWipeFamily, &kStarFamily, &kSunFamily,
+    &kPixelZoomFamily, &kWaterFamily, &kStrudelFamily,
 };
 
 struct Range {

@@ -92,12 +92,27 @@ int32_t MovePixels(MovePlanes m, int64_t level, Positions&& positions) {
     int32_t* ys = xs + m.width;
     // A plain copy (no fade, mask or alpha) has a loop of its own.
     const bool plain = !alphaMode && !m.second && !(m.sourceMask && m.destinationMask) && !readAlpha;
+    const bool crossFade32 = !alphaMode && m.second && sizeof(P) == 4 && m.format == W::kNative && level >= 0 &&
+                             level <= 255;
     for (int32_t y = 0; y < m.height; ++y) {
         P* dst = At<P>(m.destination, m.destinationRow, 0, y);
         positions(y, xs, ys);
         if (plain) {
             const P* src = static_cast<const P*>(m.source);
             for (int32_t x = 0; x < m.width; ++x) dst[x] = src[ys[x] * m.sourceRow + xs[x]];
+            continue;
+        }
+        if (crossFade32) {
+            // q + ((p - q) * L >> 8) is (q * (256 - L) + p * L) >> 8 per
+            // channel, which never carries into the next channel.
+            const P* src = static_cast<const P*>(m.source);
+            const P* sec = static_cast<const P*>(m.second);
+            const uint32_t a = uint32_t(level), b = 256 - a;
+            for (int32_t x = 0; x < m.width; ++x) {
+                const uint32_t p = src[ys[x] * m.sourceRow + xs[x]], q = sec[ys[x] * m.secondRow + xs[x]];
+                dst[x] = P(((((q & 0xFF00FF) * b + (p & 0xFF00FF) * a) >> 8) & 0xFF00FF) |
+                           ((((q & 0xFF00) * b + (p & 0xFF00) * a) >> 8) & 0xFF00));
+            }
             continue;
         }
         for (int32_t x = 0; x < m.width; ++x) {

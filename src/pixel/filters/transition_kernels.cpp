@@ -1,5 +1,6 @@
 #include "pixel/filters/transition_kernels.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -75,17 +76,33 @@ void PixelatePixels16(const vcPixelateJob* job) { Pixelate<uint16_t>(*job); }
 
 void DissolvePixels(const vcDissolveJob* job, int32_t threshold) {
     const uint8_t* pattern = job->pattern;
-    for (int64_t y = 0; y < job->height; ++y)
-        for (int64_t x = 0; x < job->width; ++x) {
-            const bool take = (*pattern++ < threshold) != (job->invert != 0);
-            if (job->alphaPlanes) {
+    if (job->alphaPlanes) {
+        for (int64_t y = 0; y < job->height; ++y)
+            for (int64_t x = 0; x < job->width; ++x) {
+                const bool take = (*pattern++ < threshold) != (job->invert != 0);
                 *ByteAt(job->destination, job->destinationRowSize, x, y) =
                     take ? *ByteAt(job->source, job->sourceRowSize, x, y) : 0;
-            } else {
-                const bool bit = take && (!job->source || MaskBit(job->source + y * job->sourceRowSize, x));
-                SetMaskBit(job->destination + y * job->destinationRowSize, x, bit);
             }
+        return;
+    }
+    // Masks go eight pixels (one byte) at a time; bits past the width keep
+    // their values.
+    const uint8_t flip = job->invert ? 0xFF : 0x00;
+    for (int64_t y = 0; y < job->height; ++y) {
+        uint8_t* out = job->destination + y * job->destinationRowSize;
+        const uint8_t* in = job->source ? job->source + y * job->sourceRowSize : nullptr;
+        for (int64_t x0 = 0; x0 < job->width; x0 += 8) {
+            const int64_t n = std::min<int64_t>(8, job->width - x0);
+            uint8_t below = 0;
+            for (int64_t i = 0; i < n; ++i) below |= uint8_t((pattern[i] < threshold ? 0x80 : 0) >> i);
+            pattern += n;
+            uint8_t bits = uint8_t(below ^ flip);
+            if (in) bits &= in[x0 >> 3];
+            const uint8_t written = uint8_t(0xFF00 >> n);
+            uint8_t& byte = out[x0 >> 3];
+            byte = uint8_t((byte & ~written) | (bits & written));
         }
+    }
 }
 
 int32_t CopyRectWithPlanes32(const vcRollJob* job, int32_t sourceX, int32_t sourceY, int32_t width, int32_t height,

@@ -81,12 +81,14 @@ TEST(TransitionRegistry, EveryRowHasItsProperties) {
                            in(id, {{14, 29}, {34, 37}, {82, 82}, {105, 110}}) || in(id, {{55, 69}, {118, 131}});
         const bool moving = in(id, {{70, 77}, {99, 104}, {111, 112}, {47, 54}, {78, 81}});
         const bool shapeMasks = in(id, {{84, 87}, {97, 98}, {114, 114}});
-        EXPECT_EQ(row->step != nullptr, built || moving || shapeMasks) << id;
+        const bool perPixel = in(id, {{132, 138}});
+        EXPECT_EQ(row->step != nullptr, built || moving || shapeMasks || perPixel) << id;
         // The fades, PUZZLE (its tile order), the flows and STRANGEPUSH (their
-        // work pictures), SCROLL (its move) and the shape-mask effects free
-        // what they keep.
+        // work pictures), SCROLL (its move), the shape-mask and the per-pixel
+        // effects free what they keep.
         EXPECT_EQ(row->cleanup != nullptr,
-                  in(id, {{115, 117}, {82, 82}, {70, 73}, {99, 100}, {47, 54}}) || shapeMasks) << id;
+                  in(id, {{115, 117}, {82, 82}, {70, 73}, {99, 100}, {47, 54}}) || shapeMasks || perPixel)
+            << id;
     }
     EXPECT_EQ(GetEffectInfo(140), nullptr);
     EXPECT_EQ(GetEffectInfo(-1), nullptr);

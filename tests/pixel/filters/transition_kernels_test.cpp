@@ -48,6 +48,28 @@ TEST(Transitions, DissolveThresholds) {
     EXPECT_EQ(mask, 0xCF);  // pixels 4-7 lie outside the width
 }
 
+// A row wider than a byte, through a source mask, plain and inverted:
+// each bit follows its own pattern byte and source bit; the bits past the
+// width stay.
+TEST(Transitions, DissolveMaskRows) {
+    const uint8_t pattern[22] = {5, 60, 200, 0, 90, 130, 10, 250, 70, 71, 3,
+                                 80, 1, 79, 254, 40, 100, 20, 81, 0, 77, 200};
+    const uint8_t source[4] = {0xF7, 0xE0, 0x5F, 0xC0};  // two rows of 11 bits
+    for (int32_t invert : {0, 1}) {
+        uint8_t out[4] = {0x00, 0x1F, 0xFF, 0x0A};
+        vcDissolveJob job{source, out, 11, 2, 2, 2, pattern, 0, invert};
+        DissolvePixels(&job, 80);
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < 11; ++x) {
+                const bool src = (source[y * 2 + x / 8] >> (7 - x % 8)) & 1;
+                const bool take = (pattern[y * 11 + x] < 80) != (invert != 0);
+                EXPECT_EQ((out[y * 2 + x / 8] >> (7 - x % 8)) & 1, int(take && src)) << x << "," << y << " " << invert;
+            }
+            EXPECT_EQ(out[y * 2 + 1] & 0x1F, y == 0 ? 0x1F : 0x0A) << invert;
+        }
+    }
+}
+
 TEST(Transitions, Roll) {
     std::vector<uint32_t> src(12), dst(12, 0);
     for (int i = 0; i < 12; ++i) src[i] = uint32_t(i);

@@ -49,3 +49,6 @@ extern const vcEffectFamily kRollFamily;       // 84-87
 extern const vcEffectFamily kClockWipeFamily;  // 97
 extern const vcEffectFamily kStarFamily;       // 98
 extern const vcEffectFamily kSunFamily;        // 114
+extern const vcEffectFamily kPixelZoomFamily;  // 132-133
+extern const vcEffectFamily kWaterFamily;      // 134-137
+extern const vcEffectFamily kStrudelFamily;    // 138
