@@ -218,9 +218,11 @@ BENCHMARK(BM_RollFamilyLayerMode)->DenseRange(84, 87)->Unit(benchmark::kMillisec
 
 }  // namespace
 
-// The per-pixel transitions. Peer: for WATER and STRUDEL a cv::remap with
-// nearest neighbours over maps made beforehand; the mean plain step is set
-// beside it (time / (steps x peer)).
+// The per-pixel transitions. Peers: for DISSOLVE a cv::compare of the
+// threshold table with the level and a copyTo through the result; for WATER
+// and STRUDEL a cv::remap with nearest neighbours over maps made
+// beforehand; the mean plain step is set beside its peer (time / (steps x
+// peer)).
 namespace {
 
 using namespace transitionbench;
@@ -234,6 +236,27 @@ double MeanNanos(Work work) {
     for (int i = 0; i < kRounds; ++i) work();
     const auto end = std::chrono::steady_clock::now();
     return std::chrono::duration<double, std::nano>(end - start).count() / kRounds;
+}
+
+// One dissolve frame the OpenCV way: the pixels whose threshold is below
+// the level, copied through that mask. 0 without OpenCV.
+double DissolvePeerNanos() {
+#ifdef VC_HAVE_OPENCV
+    cv::setNumThreads(1);
+    cv::Mat thresholds(kHeight, kWidth, CV_8UC1);
+    cv::randu(thresholds, 0, 255);
+    cv::Mat picture(kHeight, kWidth, CV_8UC4, cv::Scalar(0x40, 0x80, 0xFF, 0xFF));
+    cv::Mat frame(kHeight, kWidth, CV_8UC4, cv::Scalar(0x20, 0x30, 0x40, 0xFF)), mask;
+    int level = 0;
+    return MeanNanos([&] {
+        level = (level + 4) & 0xFF;
+        cv::compare(thresholds, cv::Scalar(level), mask, cv::CMP_LT);
+        picture.copyTo(frame, mask);
+        benchmark::DoNotOptimize(frame.data);
+    });
+#else
+    return 0.0;
+#endif
 }
 
 // One frame moved through precomputed maps. 0 without OpenCV.
@@ -278,6 +301,8 @@ void RunFamily(benchmark::State& state, bool layerMode, double (*peer)(), const 
     }
 }
 
+void BM_DissolveFamily(benchmark::State& state) { RunFamily(state, false, DissolvePeerNanos, "compare_copyTo"); }
+void BM_DissolveFamilyLayerMode(benchmark::State& state) { RunFamily(state, true, nullptr, ""); }
 void BM_PixelZoomFamily(benchmark::State& state) { RunFamily(state, false, nullptr, ""); }
 void BM_PixelZoomFamilyLayerMode(benchmark::State& state) { RunFamily(state, true, nullptr, ""); }
 void BM_WaterFamily(benchmark::State& state) { RunFamily(state, false, RemapPeerNanos, "remap"); }
@@ -285,8 +310,10 @@ void BM_WaterFamilyLayerMode(benchmark::State& state) { RunFamily(state, true, n
 void BM_StrudelFamily(benchmark::State& state) { RunFamily(state, false, RemapPeerNanos, "remap"); }
 void BM_StrudelFamilyLayerMode(benchmark::State& state) { RunFamily(state, true, nullptr, ""); }
 
-// 132 PIXELZOOM1 (133 is for whole pictures: a brush gets
+// 139 DISSOLVE; 132 PIXELZOOM1 (133 is for whole pictures: a brush gets
 // HSTRIPES); 134-137 WATER1-4; 138 STRUDEL.
+BENCHMARK(BM_DissolveFamily)->Arg(139)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DissolveFamilyLayerMode)->Arg(139)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PixelZoomFamily)->Arg(132)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PixelZoomFamilyLayerMode)->Arg(132)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WaterFamily)->DenseRange(134, 137)->Unit(benchmark::kMillisecond);

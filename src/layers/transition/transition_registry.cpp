@@ -19,7 +19,7 @@ const vcEffectFamily* const kFamilies[] = {
     &kStrangePushFamily, &kSlideFamily, &kCardFamily,
     &kScrollFamily, &kPushFamily,
     &kRollFamily, &kClockWipeFamily, &kStarFamily, &kSunFamily,
-    &kPixelZoomFamily, &kWaterFamily, &kStrudelFamily,
+    &kPixelZoomFamily, &kWaterFamily, &kStrudelFamily, &kDissolveFamily,
 };
 
 struct Range {

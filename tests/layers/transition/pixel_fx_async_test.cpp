@@ -1,4 +1,4 @@
-// PIXELZOOM1, WATER and STRUDEL as draw objects: a jump with
+// DISSOLVE, PIXELZOOM1, WATER and STRUDEL as draw objects: a jump with
 // AsyncDrawFrame(h, n) leaves the layer's transition images as n single
 // frames do, and the frame after the jump goes on from there; shown and
 // hidden, on a 37 x 23 and a 640 x 480 layer.
@@ -101,9 +101,9 @@ TEST_P(PixelFxAsyncTest, AJumpEqualsThatManyFrames) {
 
 std::vector<Case> AllCases() {
     std::vector<Case> cases;
-    for (int32_t id : {132, 134, 135, 136, 137, 138})
+    for (int32_t id : {132, 134, 135, 136, 137, 138, 139})
         for (bool hide : {false, true}) cases.push_back({id, hide, 37, 23});
-    for (int32_t id : {132, 134, 138})
+    for (int32_t id : {132, 134, 138, 139})
         for (bool hide : {false, true}) cases.push_back({id, hide, 640, 480});
     return cases;
 }

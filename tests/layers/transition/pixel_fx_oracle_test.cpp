@@ -1,4 +1,4 @@
-// Every frame of PIXELZOOM1, WATER1-4 and STRUDEL, predicted
+// Every frame of DISSOLVE, PIXELZOOM1, WATER1-4 and STRUDEL, predicted
 // pixel by pixel by pixel_fx_model.h: shown plainly, shown on a hidden
 // layer with ShowLayerFX and taken off a layer with HideLayerFX, on a
 // 37 x 23 picture wholly on the display (also with a mask or an alpha
@@ -180,14 +180,14 @@ TEST_P(PixelFxOracleTest, EveryFrameMatchesTheModel) {
 
 std::vector<Case> AllCases() {
     std::vector<Case> cases;
-    for (int32_t id : {kPixelZoom1, 134, 135, 136, 137, kStrudel})
+    for (int32_t id : {kPixelZoom1, 134, 135, 136, 137, kStrudel, kDissolve})
         for (Variant v : {Variant::Plain, Variant::Show, Variant::Hide}) {
             for (Planes planes : {Planes::Solid, Planes::Mask, Planes::Alpha})
                 cases.push_back({{id, -1, v, 37, 23, 13, 20}, planes});
             cases.push_back({{id, -1, v, 640, 480, -290, -210}, Planes::Solid});
         }
     // Other speeds where the families' limits bite.
-    for (int32_t id : {134, kStrudel})
+    for (int32_t id : {134, kStrudel, kDissolve})
         for (int32_t speed : {-2, -3, 1, 3, 500}) cases.push_back({{id, speed, Variant::Plain, 37, 23, 13, 20}, Planes::Solid});
     return cases;
 }

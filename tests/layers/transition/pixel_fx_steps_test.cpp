@@ -1,4 +1,4 @@
-// The pixel zooms, WATER and STRUDEL driven step by step on
+// DISSOLVE, the pixel zooms, WATER and STRUDEL driven step by step on
 // their own bitmaps: speeds and step counts, what cannot be allocated, the
 // two-picture zoom (also over an alpha channel), the fixed centre of the
 // ripple, and a kernel that runs out of memory in the middle of a run.
@@ -68,6 +68,8 @@ TEST_F(PixelFxStepTest, SpeedsAndStepCounts) {
     struct Case {
         int32_t id, speed, normalised, steps;
     } cases[] = {
+        {kDissolve, 1, 1, 256},     {kDissolve, -1, 4, 64},     {kDissolve, -2, 8, 32},   {kDissolve, -3, 2, 128},
+        {kDissolve, 100, 8, 32},    {kDissolve, 0, 1, 256},     {kDissolve, -4, 1, 256},  {kDissolve, 3, 3, 86},
         {kPixelZoom1, -1, -1, 25},  {kPixelZoom1, 9, 9, 25},    {kPixelZoom2, -1, -1, 49},
         {134, -1, 25, 50},          {137, -2, 10, 20},          {135, -3, 50, 100},       {136, 3, 5, 10},
         {134, 500, 100, 200},       {134, 4, 5, 10},            {134, 6, 6, 12},
@@ -92,6 +94,8 @@ TEST_F(PixelFxStepTest, WhatCannotBeMadeGivesItsCode) {
         int32_t failAt;
         vcErrorCode code;
     } cases[] = {
+        {kDissolve, false, false, 1, ERR_MEM},         {kDissolve, false, false, 2, ERR_BITMAP},
+        {kDissolve, false, false, 3, ERR_ALLOCMASK},   {kDissolve, false, false, 4, ERR_MEM},
         {kPixelZoom1, false, false, 1, ERR_MEM},       {kPixelZoom1, false, false, 2, ERR_BITMAP},
         {kPixelZoom1, true, false, 3, ERR_BITMAP},     {kPixelZoom1, true, false, 4, ERR_ALLOCMASK},
         {kPixelZoom2, false, true, 4, ERR_ALLOCALPHA}, {134, false, false, 1, ERR_MEM},

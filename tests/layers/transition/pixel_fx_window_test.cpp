@@ -1,4 +1,4 @@
-// PIXELZOOM1, PIXELZOOM2, WATER and STRUDEL in a real window: read back from
+// DISSOLVE, PIXELZOOM1, WATER and STRUDEL in a real window: read back from
 // the X server in the middle of a run, the window shows what the pixel
 // model predicts for that step.
 #include <gtest/gtest.h>
@@ -36,14 +36,17 @@ TEST_F(PixelFxWindow, TheWindowShowsTheModelMidway) {
     const struct {
         int32_t effect;
         const char* name;
-    } cases[] = {{kPixelZoom1, "transition_pixelzoom1_mid"},
+    } cases[] = {{kDissolve, "transition_dissolve_mid"},
+                 {kPixelZoom1, "transition_pixelzoom1_mid"},
                  {135, "transition_water2_mid"},
                  {kStrudel, "transition_strudel_mid"}};
     for (const auto& c : cases) {
         Ok("displaybgpic", {next});  // a black picture again
         next = next == 9 ? 10 : 9;
+        const std::vector<uint8_t> thresholds = Thresholds(5, kW, kH);
         // The picture's pixel (x, y) after step k, over black.
         auto model = [&](int32_t k, int32_t x, int32_t y) -> uint32_t {
+            if (c.effect == kDissolve) return thresholds[size_t(y * kW + x)] < 4 * k ? Colour(x, y) : 0;
             if (c.effect == kPixelZoom1) {
                 const Point p = BlockOf(x, y, 25 - k);
                 return Colour(p.x, p.y);
@@ -66,6 +69,7 @@ TEST_F(PixelFxWindow, TheWindowShowsTheModelMidway) {
                         << c.name << " at " << x << "," << y;
                 }
         });
+        srand(5);
         Ok("displaybrushfx", {1, kX, kY, c.effect, -1});
         EXPECT_EQ(middles, 1) << c.name;
         const std::vector<uint32_t> end = WindowPixels(d, kSide);

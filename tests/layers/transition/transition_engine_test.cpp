@@ -81,7 +81,7 @@ TEST(TransitionRegistry, EveryRowHasItsProperties) {
                            in(id, {{14, 29}, {34, 37}, {82, 82}, {105, 110}}) || in(id, {{55, 69}, {118, 131}});
         const bool moving = in(id, {{70, 77}, {99, 104}, {111, 112}, {47, 54}, {78, 81}});
         const bool shapeMasks = in(id, {{84, 87}, {97, 98}, {114, 114}});
-        const bool perPixel = in(id, {{132, 138}});
+        const bool perPixel = in(id, {{132, 139}});
         EXPECT_EQ(row->step != nullptr, built || moving || shapeMasks || perPixel) << id;
         // The fades, PUZZLE (its tile order), the flows and STRANGEPUSH (their
         // work pictures), SCROLL (its move), the shape-mask and the per-pixel

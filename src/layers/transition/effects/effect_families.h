@@ -52,3 +52,4 @@ extern const vcEffectFamily kSunFamily;        // 114
 extern const vcEffectFamily kPixelZoomFamily;  // 132-133
 extern const vcEffectFamily kWaterFamily;      // 134-137
 extern const vcEffectFamily kStrudelFamily;    // 138
+extern const vcEffectFamily kDissolveFamily;   // 139
