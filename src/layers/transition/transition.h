@@ -178,6 +178,10 @@ vcErrorCode StepTransitionAsync(vcTransition* ctx, int* done);
 intptr_t QueryTransition(int32_t code, void* arg, vcTransition* ctx);
 // The layer's transition images as they are after n steps.
 vcErrorCode SeekTransition(vcTransition* ctx, int32_t n, int fromRelink);
+// Before a seek draws a layer's state after n steps: its transition
+// images show nothing, or when hiding the whole layer as it is (its
+// colours, and its own mask or alpha channel).
+void ResetLayerImagesForSeek(vcTransition* ctx);
 // Frees the new picture's bitmaps the transition owns; clears all six words.
 void FreeOwnedSource(vcTransition* ctx);
 // "bgpicemu": bit 1 re-captures the old picture when the current target

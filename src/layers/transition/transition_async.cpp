@@ -6,6 +6,7 @@
 #include "core/runtime/object_ids.h"
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/bitmap_blit.h"
+#include "display/bitmap/bitmap_draw.h"
 #include "display/bitmap/plane_blit.h"
 #include "display/events/event_pump.h"
 #include "display/graphics/async_draw.h"
@@ -224,10 +225,7 @@ vcErrorCode SeekTransition(vcTransition* ctx, int32_t n, int fromRelink) {
         return 0;
     }
     // Start from nothing shown (or, for a hide, everything) and replay.
-    if (p)
-        DrawTransitionArea(ctx->newImage, 0, 0, p->transitionImage, p->transitionMask, p->transitionAlpha, 0, 0, w, h,
-                           w, h, w, h, ctx->newMask, ctx->newAlpha, ctx,
-                           FXDRAW_HIDE | FXDRAW_NOPRESENT | (ctx->reverse ? uint32_t(FXDRAW_VISIBLE) : 0u));
+    ResetLayerImagesForSeek(ctx);
     ctx->replaying = 1;
     ctx->stepIndex = 0;
     ctx->phase = 1;
@@ -235,4 +233,26 @@ vcErrorCode SeekTransition(vcTransition* ctx, int32_t n, int fromRelink) {
     ctx->stepIndex = n;
     ctx->replaying = 0;
     return 0;
+}
+
+void ResetLayerImagesForSeek(vcTransition* ctx) {
+    if (!ctx->layer) return;
+    vcLayerPlacement* p = ctx->layer->displayPlacement;
+    const int32_t w = ctx->width, h = ctx->height;
+    uint32_t flags = FXDRAW_HIDE | FXDRAW_NOPRESENT;
+    // A hide starts again from the whole picture: its colours too, since
+    // an earlier jump may have drawn other lines over them.
+    if (ctx->reverse) {
+        flags |= FXDRAW_VISIBLE;
+        BltColorBitMap(ctx->newImage, 0, 0, p->transitionImage, 0, 0, w, h);
+    }
+    DrawTransitionArea(ctx->newImage, 0, 0, p->transitionImage, p->transitionMask, p->transitionAlpha, 0, 0, w, h, w,
+                       h, w, h, ctx->newMask, ctx->newAlpha, ctx, flags);
+    if (!ctx->reverse) return;
+    // "Everything visible" means the layer's own shape, not its whole box:
+    // a hole of a masked layer must not show what lies under it.
+    if (ctx->newAlpha && p->transitionAlpha)
+        BltAlphaChannelRect(ctx->newAlpha, 0, 0, p->transitionAlpha, 0, 0, w, h, 0, 255);
+    else if (ctx->newMask && p->transitionMask)
+        BltMaskBits(ctx->newMask, 0, 0, p->transitionMask, 0, 0, w, h, MASKAND, nullptr, 0);
 }

@@ -203,6 +203,7 @@ protected:
         int32_t alpha, layerAlpha, borderFade;
         bool operator==(const Seen&) const = default;
     };
+    void ExpectJumpsGiveTheSteps(bool (*take)(const vcEffectInfo&));
     Seen Look(vcTransition* ctx) {
         vcLayerPlacement* p = Layer()->displayPlacement;
         return {ReadMaskOrPixel(p->transitionImage, 2, 3, 0) & 0xFFFFFF, brushtest::AlphaAt(p->transitionAlpha, 2, 3),
@@ -257,8 +258,8 @@ TEST_F(FadeLayerTest, ABorderFollowsTheOpacityAndEndsHidden) {
 }
 
 // A jump to step n gives the images n steps give, and the steps after it
-// go on from there: every effect built, shown and hidden.
-TEST_F(FadeLayerTest, AJumpGivesTheImagesOfThatManySteps) {
+// go on from there: the effects `take` picks, shown and hidden.
+void FadeLayerTest::ExpectJumpsGiveTheSteps(bool (*take)(const vcEffectInfo&)) {
     auto images = [&] {
         vcLayerPlacement* p = Layer()->displayPlacement;
         Frame f;
@@ -287,7 +288,7 @@ TEST_F(FadeLayerTest, AJumpGivesTheImagesOfThatManySteps) {
     };
     for (const char* command : {"showlayerfx", "hidelayerfx"})
         for (int32_t effect = 0; effect < 140; ++effect) {
-            if (!GetEffectInfo(effect)->step) continue;
+            if (!GetEffectInfo(effect)->step || !take(*GetEffectInfo(effect))) continue;
             // SCROLL moves the layer itself: it has no transition images.
             if (effect >= FX_SCROLLLEFT && effect <= FX_SCROLLNORTHWEST) continue;
             // speed 60: 9 steps for FADE and BLEND, 5 for CROSSFADE; the
@@ -316,6 +317,26 @@ TEST_F(FadeLayerTest, AJumpGivesTheImagesOfThatManySteps) {
             }
         }
     FreeAllAsyncDraws(L);
+}
+
+TEST_F(FadeLayerTest, AJumpGivesTheImagesOfThatManySteps) {
+    ExpectJumpsGiveTheSteps([](const vcEffectInfo&) { return true; });
+}
+
+// A masked layer: a jump that replays the steps starts a hide from the
+// layer's own shape, so its holes never show what lies under them.
+class MaskedFadeLayerTest : public FadeLayerTest {
+protected:
+    void SetUp() override {
+        FadeTest::SetUp();
+        display->layersOn = 1;
+        MakePictureBrush(1, kW, kH, true);
+        Ok("displaybrush", {1, kX, kY});
+    }
+};
+
+TEST_F(MaskedFadeLayerTest, AJumpOfAReplayedEffectGivesTheImagesOfThatManySteps) {
+    ExpectJumpsGiveTheSteps([](const vcEffectInfo& info) { return !info.seekable; });
 }
 
 }  // namespace

@@ -51,25 +51,3 @@ void CopyAlphaThroughMask(vcBitMap* mask, vcBitMap* dstAlpha, vcBitMap* srcAlpha
             out[x] = set == keepWhereSet ? in[x] : 0;
         }
 }
-
-void ResetLayerImagesForSeek(vcTransition* ctx) {
-    if (!ctx->layer) return;
-    vcLayerPlacement* p = ctx->layer->displayPlacement;
-    const int32_t w = ctx->width, h = ctx->height;
-    uint32_t flags = FXDRAW_HIDE | FXDRAW_NOPRESENT;
-    // A hide starts again from the whole picture: its colours too, since
-    // an earlier jump may have drawn other lines over them.
-    if (ctx->reverse) {
-        flags |= FXDRAW_VISIBLE;
-        BltColorBitMap(ctx->newImage, 0, 0, p->transitionImage, 0, 0, w, h);
-    }
-    DrawTransitionArea(ctx->newImage, 0, 0, p->transitionImage, p->transitionMask, p->transitionAlpha, 0, 0, w, h, w,
-                       h, w, h, ctx->newMask, ctx->newAlpha, ctx, flags);
-    if (!ctx->reverse) return;
-    // "Everything visible" means the layer's own shape, not its whole box:
-    // a hole of a masked layer must not show what lies under it.
-    if (ctx->newAlpha && p->transitionAlpha)
-        BltAlphaChannelRect(ctx->newAlpha, 0, 0, p->transitionAlpha, 0, 0, w, h, 0, 255);
-    else if (ctx->newMask && p->transitionMask)
-        BltMaskBits(ctx->newMask, 0, 0, p->transitionMask, 0, 0, w, h, MASKAND, nullptr, 0);
-}

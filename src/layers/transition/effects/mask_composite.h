@@ -24,8 +24,3 @@ void CompositeThroughWorkBitMap(vcBitMap* src, int32_t sx, int32_t sy, vcBitMap*
 // other way round with invert), over width x height.
 void CopyAlphaThroughMask(vcBitMap* mask, vcBitMap* dstAlpha, vcBitMap* srcAlpha, int32_t width, int32_t height,
                           int32_t invert);
-
-// Before a seek draws a layer's state after n steps: its transition
-// images show nothing, or when hiding the whole layer as it is (its
-// colours, and its own mask or alpha channel).
-void ResetLayerImagesForSeek(vcTransition* ctx);
