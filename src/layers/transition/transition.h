@@ -188,4 +188,7 @@ void FreeOwnedSource(vcTransition* ctx);
 // was drawn into, bit 2 re-renders the new one from the emulated bgpic when
 // it was; the bits of what happened.
 int32_t UpdateBGPicEmulation(vcTransition* ctx, int32_t which);
+// A scroll moves the emulated bgpic's picture, which has a size of its own:
+// bit 2 of UpdateBGPicEmulation at that size.
+void UpdateScrollEmulation(vcTransition* ctx);
 void InitAlphaFromMask(vcBitMap* alpha, vcBitMap* mask, vcBitMap* sourceAlpha, int32_t width, int32_t height);

@@ -112,12 +112,7 @@ vcErrorCode RelinkScroll(vcTransition* ctx, int32_t code) {
                                                    &ctx->emuHeight, &ctx->ownsNewImage, nullptr, nullptr))
         return err;
     if (ctx->emuBGPic) ctx->emuBGPic->selectionModified = 1;
-    const int32_t w = ctx->width, h = ctx->height;
-    ctx->width = ctx->emuWidth;
-    ctx->height = ctx->emuHeight;
-    UpdateBGPicEmulation(ctx, 2);
-    ctx->width = w;
-    ctx->height = h;
+    UpdateScrollEmulation(ctx);
     return 0;
 }
 

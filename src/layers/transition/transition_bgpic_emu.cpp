@@ -42,3 +42,12 @@ int32_t UpdateBGPicEmulation(vcTransition* ctx, int32_t which) {
     }
     return done;
 }
+
+void UpdateScrollEmulation(vcTransition* ctx) {
+    const int32_t w = ctx->width, h = ctx->height;
+    ctx->width = ctx->emuWidth;
+    ctx->height = ctx->emuHeight;
+    UpdateBGPicEmulation(ctx, 2);
+    ctx->width = w;
+    ctx->height = h;
+}

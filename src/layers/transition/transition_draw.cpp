@@ -204,20 +204,23 @@ void CaptureTargetArea(vcTransition* ctx, vcBitMap* dst, int32_t x, int32_t y, i
     FreeColorBitMap(whole);
 }
 
+bool ClipPieceToPicture(int32_t* sx, int32_t* sy, int32_t* w, int32_t* h, int32_t* dx, int32_t* dy) {
+    // The blits draw nothing from a negative source position.
+    if (*sx < 0) {
+        *w += *sx;
+        *dx -= *sx;
+        *sx = 0;
+    }
+    if (*sy < 0) {
+        *h += *sy;
+        *dy -= *sy;
+        *sy = 0;
+    }
+    return *w > 0 && *h > 0;
+}
+
 void DrawNewPiece(vcTransition* ctx, int32_t sx, int32_t sy, int32_t w, int32_t h, int32_t dx, int32_t dy) {
-    // A piece sticking out left of or above the picture keeps its visible
-    // part (the blits draw nothing from a negative source position).
-    if (sx < 0) {
-        w += sx;
-        dx -= sx;
-        sx = 0;
-    }
-    if (sy < 0) {
-        h += sy;
-        dy -= sy;
-        sy = 0;
-    }
-    if (w <= 0 || h <= 0) return;
+    if (!ClipPieceToPicture(&sx, &sy, &w, &h, &dx, &dy)) return;
     if (!ctx->layerMode) {
         vcBGPic* target = CurrentTarget();
         SafeBlt(ctx->vm, ctx->newImage, sx, sy, ctx->destBitMap, ctx->x + dx, ctx->y + dy, w, h, ctx->width,

@@ -36,6 +36,9 @@ void SetGateEdgesForStep(vcTransition* ctx, int32_t extent, int32_t n);
 // rectangle, into dst (a negative x or y shifts the copy inside dst).
 void CaptureTargetArea(vcTransition* ctx, vcBitMap* dst, int32_t x, int32_t y, int32_t width, int32_t height);
 
+// A piece reaching left of or above its picture keeps its inner part;
+// false when nothing of it is left.
+bool ClipPieceToPicture(int32_t* sx, int32_t* sy, int32_t* w, int32_t* h, int32_t* dx, int32_t* dy);
 // The step protocol's drawing of the piece (sx, sy, w, h) of the new
 // picture to the offset (dx, dy) of the transition rectangle: SafeBlt onto
 // the output, or into the layer's transition images in layer mode.

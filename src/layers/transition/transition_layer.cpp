@@ -125,12 +125,7 @@ vcErrorCode PrepareLayerTransition(vcTransition* ctx) {
                                                        &ctx->emuHeight, &ctx->ownsNewImage, nullptr, nullptr))
             return err;
         emu->selectionModified = 1;
-        const int32_t w = ctx->width, h = ctx->height;
-        ctx->width = ctx->emuWidth;
-        ctx->height = ctx->emuHeight;
-        UpdateBGPicEmulation(ctx, 2);
-        ctx->width = w;
-        ctx->height = h;
+        UpdateScrollEmulation(ctx);
         return 0;
     }
     ctx->layerMode = DecideLayerMode(ctx, d, layer);

@@ -86,14 +86,7 @@ vcErrorCode StepScroll(vcTransition* ctx, int* done) {
         s->job.prevX = x;
         s->job.prevY = y;
     }
-    if (ctx->bgpicEmu) {
-        const int32_t w = ctx->width, h = ctx->height;
-        ctx->width = ctx->emuWidth;
-        ctx->height = ctx->emuHeight;
-        UpdateBGPicEmulation(ctx, 2);
-        ctx->width = w;
-        ctx->height = h;
-    }
+    if (ctx->bgpicEmu) UpdateScrollEmulation(ctx);
     const vcErrorCode err = MoveStep(&s->job, done);
     ++ctx->stepIndex;
     return err;

@@ -9,19 +9,7 @@
 
 void DrawPicturePiece(vcTransition* ctx, vcBitMap* picture, int32_t sx, int32_t sy, int32_t w, int32_t h,
                       int32_t dx, int32_t dy, bool quiet) {
-    if (!picture) return;
-    // A piece reaching left of or above the picture keeps its inner part.
-    if (sx < 0) {
-        w += sx;
-        dx -= sx;
-        sx = 0;
-    }
-    if (sy < 0) {
-        h += sy;
-        dy -= sy;
-        sy = 0;
-    }
-    if (w <= 0 || h <= 0) return;
+    if (!picture || !ClipPieceToPicture(&sx, &sy, &w, &h, &dx, &dy)) return;
     if (!ctx->layerMode) {
         vcBGPic* target = GetBGPicState()->currentTarget;
         SafeBlt(ctx->vm, picture, sx, sy, ctx->destBitMap, dx, dy, w, h, ctx->width, ctx->height, ctx->targetWidth,
