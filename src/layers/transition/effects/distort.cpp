@@ -89,6 +89,30 @@ vcErrorCode DistortFrame(vcTransition* ctx, vcBitMap* work, Job* job, Kernel ker
     return kernel(*from.Get());
 }
 
+// The rest of a step once its level is known: the last picture, or a
+// distorted frame from the 16- or 32-bit kernel; then the step's present.
+template <typename Job, typename Kernel16, typename Kernel32>
+vcErrorCode FinishDistortStep(vcTransition* ctx, bool last, bool seek, vcBitMap* work, Job* job,
+                              vcBitMap* alphaSource, int* done, Kernel16 kernel16, Kernel32 kernel32) {
+    if (last) {
+        *done = 1;
+        PutFinalPicture(ctx, alphaSource);
+    } else {
+        const vcErrorCode err = DistortFrame(ctx, work, job, [&](const vcBitMapLock& lock) {
+            int32_t result = 0;
+            RunKernelForPixelSize(lock, [&] { result = kernel16(); }, [&] { result = kernel32(); });
+            return result;
+        });
+        // Without memory for the kernel the transition cannot go on.
+        if (err) return err;
+        if (!ctx->layerMode) BlitEffectFrame(ctx, work);
+    }
+    if (seek) return 0;
+    PresentEffectStep(ctx);
+    ++ctx->stepIndex;
+    return 0;
+}
+
 vcErrorCode SetUpWater(vcTransition* ctx) {
     auto* st = AllocEffectState<vcWaterState>(ctx);
     if (!st) return ERR_MEM;
@@ -142,24 +166,9 @@ vcErrorCode StepWaterFX(vcTransition* ctx, int* done) {
     const int32_t k = st->k < twice ? st->k : twice;
     const int32_t level = k * 255 / twice;
     ctx->layerAlpha = ctx->reverse ? 255 - level : level;
-    if (k == twice) {
-        *done = 1;
-        PutFinalPicture(ctx, st->layerAlphaSource);
-    } else {
-        const vcErrorCode err = DistortFrame(ctx, st->work, &st->job, [&](const vcBitMapLock& lock) {
-            int32_t result = 0;
-            RunKernelForPixelSize(lock, [&] { result = RipplePixels16(&st->job, k); },
-                                  [&] { result = RipplePixels32(&st->job, k); });
-            return result;
-        });
-        // Without memory for the kernel the transition cannot go on.
-        if (err) return err;
-        if (!ctx->layerMode) BlitEffectFrame(ctx, st->work);
-    }
-    if (seek) return 0;
-    PresentEffectStep(ctx);
-    ++ctx->stepIndex;
-    return 0;
+    return FinishDistortStep(
+        ctx, k == twice, seek, st->work, &st->job, st->layerAlphaSource, done,
+        [&] { return RipplePixels16(&st->job, k); }, [&] { return RipplePixels32(&st->job, k); });
 }
 
 void FreeWaterFX(vcTransition* ctx, int) {
@@ -222,24 +231,10 @@ vcErrorCode StepStrudelFX(vcTransition* ctx, int* done) {
         level = st->angle * 255 / 720;
     }
     ctx->layerAlpha = ctx->reverse ? 255 - level : level;
-    if (st->angle == 720) {
-        *done = 1;
-        PutFinalPicture(ctx, st->layerAlphaSource);
-    } else {
-        const int32_t angle = st->angle;
-        const vcErrorCode err = DistortFrame(ctx, st->work, &st->job, [&](const vcBitMapLock& lock) {
-            int32_t result = 0;
-            RunKernelForPixelSize(lock, [&] { result = SwirlPixels16(&st->job, angle); },
-                                  [&] { result = SwirlPixels32(&st->job, angle); });
-            return result;
-        });
-        if (err) return err;
-        if (!ctx->layerMode) BlitEffectFrame(ctx, st->work);
-    }
-    if (seek) return 0;
-    PresentEffectStep(ctx);
-    ++ctx->stepIndex;
-    return 0;
+    const int32_t angle = st->angle;
+    return FinishDistortStep(
+        ctx, angle == 720, seek, st->work, &st->job, st->layerAlphaSource, done,
+        [&] { return SwirlPixels16(&st->job, angle); }, [&] { return SwirlPixels32(&st->job, angle); });
 }
 
 void FreeStrudelFX(vcTransition* ctx, int) {
