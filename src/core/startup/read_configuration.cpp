@@ -23,7 +23,7 @@
 #include "core/vm/api.h"
 #include "pixel/effects/transform_bitmap.h"
 #include "platform/host_file.h"
-#include "platform/locale_catalog.h"
+#include "libs/locale/locale_catalog.h"
 #include "platform/memory.h"
 #include "platform/program_path.h"
 #include "platform/sysinfo.h"

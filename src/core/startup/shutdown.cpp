@@ -45,7 +45,7 @@
 #include "platform/native_backends.h"
 #include "platform/x11/x11_init.h"
 #include "plugins/plugin_libraries.h"
-#include "platform/locale_catalog.h"
+#include "libs/locale/locale_catalog.h"
 #include "layers/layer_globals.h"
 #include "plugins/plugin_list.h"
 #include "plugins/vm_call_hooks.h"

@@ -14,7 +14,7 @@
 #include "libs/system/system_info.h"
 #include "libs/system/system_library.h"
 #include "platform/locale.h"
-#include "platform/locale_catalog.h"
+#include "libs/locale/locale_catalog.h"
 #include "platform/program_path.h"
 #include "platform/programs.h"
 #include "platform/requesters/notifications.h"

@@ -6,7 +6,7 @@
 #include "core/vm/api.h"
 #include "core/vm/buffer.h"
 #include "core/vm/interp.h"
-#include "platform/locale_catalog.h"
+#include "libs/locale/locale_catalog.h"
 #include "libs/system/system_clock.h"
 #include "libs/system/system_commands.h"
 #include "libs/system/system_constants.h"

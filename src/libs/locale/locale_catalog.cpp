@@ -1,4 +1,4 @@
-#include "platform/locale_catalog.h"
+#include "libs/locale/locale_catalog.h"
 
 #include "core/errors/message_text.h"
 #include "libs/locale/catalog.h"
