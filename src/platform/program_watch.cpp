@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "libs/run_request.h"
+#include "platform/run_request.h"
 #include "media/audio/system_events.h"
 #include "platform/programs.h"
 #include "platform/time.h"

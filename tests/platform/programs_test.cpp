@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/text/encoding.h"
-#include "libs/run_request.h"
+#include "platform/run_request.h"
 #include "media/audio/system_events.h"
 #include "platform/memory.h"
 #include "platform/program_args.h"

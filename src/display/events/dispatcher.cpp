@@ -14,7 +14,7 @@
 #include "display/events/keys.h"
 #include "display/events/legacy_events.h"
 #include "libs/network/network_events.h"
-#include "libs/run_request.h"
+#include "platform/run_request.h"
 #include "media/audio/music.h"
 #include "media/audio/system_events.h"
 #include "platform/memory.h"

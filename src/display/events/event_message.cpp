@@ -14,7 +14,7 @@
 #include "display/display_input.h"
 #include "display/events/buttons.h"
 #include "display/events/handler_registry.h"
-#include "libs/run_request.h"
+#include "platform/run_request.h"
 #include "platform/foreign.h"
 #include "platform/memory.h"
 #include "platform/time.h"

@@ -12,7 +12,7 @@
 #include "libs/dos/dos_commands.h"
 #include "libs/dos/dos_library.h"
 #include "libs/dos/programs.h"
-#include "libs/run_request.h"
+#include "platform/run_request.h"
 #include "platform/environment.h"
 #include "platform/memory.h"
 #include "platform/programs.h"

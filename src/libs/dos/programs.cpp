@@ -18,7 +18,7 @@
 #include "core/vm/api.h"
 #include "core/vm/buffer.h"
 #include "libs/dos/dos_library.h"
-#include "libs/run_request.h"
+#include "platform/run_request.h"
 #include "platform/host_fileops.h"
 #include "platform/host_path.h"
 #include "platform/memory.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "libs/run_request.h"
+#include "platform/run_request.h"
 #include "media/audio/system_events.h"
 #include "platform/env_guard.h"
 #include "platform/joystick.h"
