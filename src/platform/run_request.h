@@ -8,8 +8,6 @@
 #include "platform/mutex.h"
 #include "platform/threads.h"
 
-struct vcState;
-
 struct vcRunRequest {
     vcRunRequest* next;
     vcThread* thread;  // the watching thread, null when none runs
@@ -19,8 +17,3 @@ struct vcRunRequest {
     char* arguments;   // or null
     int32_t userValue; // registry reference of Run's third argument, -1 for none
 };
-
-// Called once the RunFinished handler has had the request's event: unlinks
-// it, stops its thread and frees it. Requests no longer listed are left
-// alone.
-void RemoveRunRequest(vcState* L, vcRunRequest* request);

@@ -13,6 +13,7 @@
 #include "display/events/intervals.h"
 #include "display/events/keys.h"
 #include "display/events/legacy_events.h"
+#include "libs/dos/programs.h"
 #include "libs/network/network_events.h"
 #include "platform/run_request.h"
 #include "media/audio/music.h"

@@ -29,5 +29,9 @@ vcErrorCode CopyLinkedProgram(const char* chunkName, char* path, size_t size);
 
 // Frees one request: stops its thread, releases the user value and the block.
 void FreeRunRequest(vcState* L, vcRunRequest* request);
+// Called once the RunFinished handler has had the request's event: unlinks
+// it, stops its thread and frees it. Requests no longer listed are left
+// alone.
+void RemoveRunRequest(vcState* L, vcRunRequest* request);
 // Shutdown: every request of the list.
 void FreeAllRunRequests(vcState* L);
