@@ -11,6 +11,7 @@
 #include "core/vm/interp.h"
 #include "libs/system/console_text.h"
 #include "libs/system/system_library.h"
+#include "platform/console_line.h"
 #include "platform/memory.h"
 
 namespace {

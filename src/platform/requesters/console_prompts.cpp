@@ -12,7 +12,7 @@
 #include "core/streams/dir_stream.h"
 #include "core/text/encoding.h"
 #include "core/text/strings_bounded.h"
-#include "libs/system/console_text.h"
+#include "platform/console_line.h"
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "platform/requesters/requesters.h"

@@ -6,7 +6,7 @@
 
 #include "core/errors/error_state.h"
 #include "core/vm/api.h"
-#include "libs/system/console_text.h"
+#include "platform/console_line.h"
 #include "platform/memory.h"
 
 namespace {
