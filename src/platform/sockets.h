@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
-#include "libs/network/socket_record.h"
+#include "platform/socket_record.h"
 
 struct vcState;
 

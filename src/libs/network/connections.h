@@ -15,7 +15,7 @@
 #include "core/errors/error_codes.h"
 #include "core/runtime/object_pins.h"
 #include "core/runtime/object_registry.h"
-#include "libs/network/socket_record.h"
+#include "platform/socket_record.h"
 #include "plugins/plugin_info.h"
 
 struct vcState;

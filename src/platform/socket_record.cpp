@@ -1,4 +1,4 @@
-#include "libs/network/socket_record.h"
+#include "platform/socket_record.h"
 
 #include "platform/time.h"
 
