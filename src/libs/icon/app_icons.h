@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/errors/error_codes.h"
-#include "libs/icon/image_nodes.h"
+#include "platform/image_nodes.h"
 
 struct vcApplet;
 struct vcStartup;

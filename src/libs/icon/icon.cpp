@@ -1,7 +1,7 @@
 #include "libs/icon/icon.h"
 
 #include "core/runtime/object_data.h"
-#include "libs/icon/image_nodes.h"
+#include "platform/image_nodes.h"
 #include "platform/memory.h"
 #include "plugins/image_source.h"
 #include "core/applet/applet_body.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "libs/icon/icon.h"
-#include "libs/icon/image_nodes.h"
+#include "platform/image_nodes.h"
 #include "pixel/effects/scale_bitmap.h"
 #include "platform/memory.h"
 #include "platform/x11/x11_connection.h"

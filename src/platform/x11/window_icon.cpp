@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstring>
 
-#include "libs/icon/image_nodes.h"
+#include "platform/image_nodes.h"
 #include "platform/memory.h"
 
 namespace {

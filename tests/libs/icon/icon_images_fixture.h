@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "libs/icon/icon.h"
-#include "libs/icon/image_nodes.h"
+#include "platform/image_nodes.h"
 #include "platform/memory.h"
 
 namespace icontest {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "libs/icon/icon_images_fixture.h"
-#include "libs/icon/image_nodes.h"
+#include "platform/image_nodes.h"
 #include "platform/env_guard.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_init.h"

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "libs/icon/image_nodes.h"
+#include "platform/image_nodes.h"
 #include "platform/memory.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "libs/icon/image_nodes.h"
+#include "platform/image_nodes.h"
 
 #include <cstring>
 
