@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "core/runtime/quit_request.h"
 #include "core/vm/state.h"
 
 constexpr int VM_GOSUB_MAX = 4096;
@@ -72,8 +73,3 @@ void RequestLineEvent();
 // Returns once no request is pending, or once `cancel` is set and the
 // pending request was dropped (ClearTrapBits).
 void WaitForLineEventTurn(const std::atomic<bool>& cancel);
-
-// The abort flag quitRequested: every running script function returns
-// without error at its next instruction.
-void SetQuitRequested(int on);
-int IsQuitRequested();

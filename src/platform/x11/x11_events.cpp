@@ -4,7 +4,7 @@
 #include <time.h>
 
 #include "core/runtime/event_queue.h"
-#include "core/vm/interp.h"
+#include "core/runtime/quit_request.h"
 #include "display/display.h"
 #include "display/events/handler_registry.h"
 #include "display/present/refresh.h"
