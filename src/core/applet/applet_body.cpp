@@ -24,7 +24,7 @@
 #include "core/text/encoding.h"
 #include "core/text/strings_bounded.h"
 #include "core/vm/api.h"
-#include "libs/dos/packed_stream.h"
+#include "core/streams/packed_stream.h"
 #include "platform/host_fileops.h"
 #include "platform/host_path.h"
 #include "platform/memory.h"

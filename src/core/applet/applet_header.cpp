@@ -6,7 +6,7 @@
 #include "core/errors/error_state.h"
 #include "core/streams/file_stream.h"
 #include "core/text/strings_bounded.h"
-#include "libs/dos/packed_stream.h"
+#include "core/streams/packed_stream.h"
 #include "platform/host_file.h"
 #include "platform/memory.h"
 

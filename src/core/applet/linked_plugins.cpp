@@ -13,7 +13,7 @@
 #include "core/startup/startup.h"
 #include "core/streams/file_stream.h"
 #include "core/text/strings_bounded.h"
-#include "libs/dos/packed_stream.h"
+#include "core/streams/packed_stream.h"
 #include "platform/host_path.h"
 #include "platform/memory.h"
 #include "platform/sysinfo.h"

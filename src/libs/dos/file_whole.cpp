@@ -14,7 +14,7 @@
 #include "libs/dos/dos_commands.h"
 #include "libs/dos/dos_files.h"
 #include "libs/dos/dos_library.h"
-#include "libs/dos/packed_stream.h"
+#include "core/streams/packed_stream.h"
 #include "platform/memory.h"
 
 namespace {

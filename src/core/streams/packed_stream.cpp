@@ -1,4 +1,4 @@
-#include "libs/dos/packed_stream.h"
+#include "core/streams/packed_stream.h"
 
 #include <zlib.h>
 
