@@ -12,7 +12,7 @@
 #include "core/errors/message_text.h"
 #include "core/runtime/console.h"
 #include "core/runtime/event_queue.h"
-#include "core/runtime/library_table.h"
+#include "core/startup/library_table.h"
 #include "core/runtime/runtime_attrs.h"
 #include "core/startup/options_apply.h"
 #include "core/startup/player_settings.h"

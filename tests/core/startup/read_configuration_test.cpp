@@ -9,7 +9,7 @@
 #include "core/applet/applet.h"
 #include "core/runtime/event_queue.h"
 #include "core/runtime/libraries.h"
-#include "core/runtime/library_table.h"
+#include "core/startup/library_table.h"
 #include "core/runtime/registry_values.h"
 #include "core/runtime/runtime_attrs.h"
 #include "core/startup/player_settings.h"

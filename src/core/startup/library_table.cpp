@@ -1,4 +1,4 @@
-#include "core/runtime/library_table.h"
+#include "core/startup/library_table.h"
 
 #include "brush/brush_library.h"
 #include "brush/move/move_commands.h"
