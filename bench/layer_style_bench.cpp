@@ -24,7 +24,7 @@
 #include "layers/layer_globals.h"
 #include "layers/layer_list.h"
 #include "layers/layer_style.h"
-#include "pixel/effects/transform_bitmap.h"
+#include "display/bitmap/effects/transform_bitmap.h"
 
 namespace {
 

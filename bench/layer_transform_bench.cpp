@@ -16,7 +16,7 @@
 #include "display/present/present.h"
 #include "layers/layer_list.h"
 #include "layers/layer_transform.h"
-#include "pixel/effects/transform_bitmap.h"
+#include "display/bitmap/effects/transform_bitmap.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "display/bitmap/bitmap.h"
 #include "display/graphics/scale_rotate_matrix.h"
-#include "pixel/effects/copy_bitmap.h"
-#include "pixel/effects/transform_bitmap.h"
+#include "display/bitmap/effects/copy_bitmap.h"
+#include "display/bitmap/effects/transform_bitmap.h"
 #include "pixel/kernels/flip_pixels.h"
 #include "pixel/kernels/transform_pixels.h"
 

@@ -14,7 +14,7 @@
 
 #include "display/bitmap/bitmap.h"
 #include "pixel/distort/distort.h"
-#include "pixel/effects/distort_bitmap.h"
+#include "display/bitmap/effects/distort_bitmap.h"
 #include "platform/memory.h"
 #include "platform/x11/x11_connection.h"
 

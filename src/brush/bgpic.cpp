@@ -14,7 +14,7 @@
 #include "display/events/buttons.h"
 #include "layers/layer_list.h"
 #include "layers/layer_redraw.h"
-#include "pixel/effects/copy_bitmap.h"
+#include "display/bitmap/effects/copy_bitmap.h"
 #include "platform/memory.h"
 #include "plugins/image_source.h"
 

@@ -19,7 +19,7 @@
 #include "display/bitmap/argb_bitmap.h"
 #include "display/bitmap/bitmap.h"
 #include "display/graphics/tile_gradient.h"
-#include "pixel/effects/copy_bitmap.h"
+#include "display/bitmap/effects/copy_bitmap.h"
 #include "platform/memory.h"
 #include "plugins/image_source.h"
 

@@ -17,7 +17,7 @@
 #include "display/graphics/scaled_size.h"
 #include "display/lifecycle/display_attributes.h"
 #include "layers/layer_list.h"
-#include "pixel/effects/scale_bitmap.h"
+#include "display/bitmap/effects/scale_bitmap.h"
 #include "plugins/image_source.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/special_coords.h"
 #include "pixel/distort/distort.h"
-#include "pixel/effects/copy_bitmap.h"
-#include "pixel/effects/distort_bitmap.h"
-#include "pixel/effects/effect_frame.h"
+#include "display/bitmap/effects/copy_bitmap.h"
+#include "display/bitmap/effects/distort_bitmap.h"
+#include "display/bitmap/effects/effect_frame.h"
 
 namespace {
 

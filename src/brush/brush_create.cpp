@@ -11,7 +11,7 @@
 #include "display/bitmap/bitmap.h"
 #include "display/display.h"
 #include "display/display_adapter.h"
-#include "pixel/effects/copy_bitmap.h"
+#include "display/bitmap/effects/copy_bitmap.h"
 #include "plugins/image_source.h"
 
 int CmdCreateBrush(vcState* L) {

@@ -8,7 +8,7 @@
 #include "display/bitmap/bitmap.h"
 #include "display/display.h"
 #include "display/display_adapter.h"
-#include "pixel/effects/copy_bitmap.h"
+#include "display/bitmap/effects/copy_bitmap.h"
 #include "platform/memory.h"
 #include "plugins/image_source.h"
 

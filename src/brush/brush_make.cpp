@@ -16,7 +16,7 @@
 #include "display/bitmap/bitmap_draw.h"
 #include "display/display.h"
 #include "display/monitors.h"
-#include "pixel/effects/filter_bitmap.h"
+#include "display/bitmap/effects/filter_bitmap.h"
 #include "platform/memory.h"
 #include "plugins/image_source.h"
 

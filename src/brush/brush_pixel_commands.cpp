@@ -15,7 +15,7 @@
 #include "display/bitmap/color_convert.h"
 #include "display/bitmap/special_coords.h"
 #include "display/graphics/image_save.h"
-#include "pixel/effects/effect_frame.h"
+#include "display/bitmap/effects/effect_frame.h"
 #include "pixel/kernels/effect_kernels.h"
 #include "pixel/kernels/flood_fill.h"
 #include "pixel/kernels/pixel_convert.h"

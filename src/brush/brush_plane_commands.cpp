@@ -9,8 +9,8 @@
 #include "display/bitmap/argb_bitmap.h"
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/bitmap_draw.h"
-#include "pixel/effects/copy_bitmap.h"
-#include "pixel/effects/effect_frame.h"
+#include "display/bitmap/effects/copy_bitmap.h"
+#include "display/bitmap/effects/effect_frame.h"
 #include "pixel/kernels/plane_kernels.h"
 #include "plugins/image_source.h"
 

@@ -10,9 +10,9 @@
 #include "display/bitmap/bitmap.h"
 #include "display/display.h"
 #include "display/graphics/scale_rotate_matrix.h"
-#include "pixel/effects/copy_bitmap.h"
-#include "pixel/effects/scale_bitmap.h"
-#include "pixel/effects/transform_bitmap.h"
+#include "display/bitmap/effects/copy_bitmap.h"
+#include "display/bitmap/effects/scale_bitmap.h"
+#include "display/bitmap/effects/transform_bitmap.h"
 #include "plugins/image_source.h"
 
 namespace {

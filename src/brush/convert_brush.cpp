@@ -14,7 +14,7 @@
 #include "layers/layer_lookup.h"
 #include "libs/icon/icon_lookup.h"
 #include "media/anim/anim_list.h"
-#include "pixel/effects/copy_bitmap.h"
+#include "display/bitmap/effects/copy_bitmap.h"
 #include "plugins/image_source.h"
 #include "text/text_object_find.h"
 

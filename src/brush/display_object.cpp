@@ -23,7 +23,7 @@
 #include "media/anim/anim_list.h"
 #include "media/video/video_list.h"
 #include "media/video/video_lookup.h"
-#include "pixel/effects/copy_bitmap.h"
+#include "display/bitmap/effects/copy_bitmap.h"
 #include "platform/memory.h"
 
 namespace {

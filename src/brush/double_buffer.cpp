@@ -16,7 +16,7 @@
 #include "display/present/present.h"
 #include "layers/layer_list.h"
 #include "media/video/video_display.h"
-#include "pixel/effects/scale_bitmap.h"
+#include "display/bitmap/effects/scale_bitmap.h"
 #include "platform/memory.h"
 
 namespace {

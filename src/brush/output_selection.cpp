@@ -12,7 +12,7 @@
 #include "layers/layer_redraw.h"
 #include "layers/layer_selection.h"
 #include "media/anim/anim_list.h"
-#include "pixel/effects/scale_bitmap.h"
+#include "display/bitmap/effects/scale_bitmap.h"
 #include "platform/memory.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "layers/layer_list.h"
 #include "layers/layer_transform.h"
 #include "layers/rect_list.h"
-#include "pixel/effects/filter_bitmap.h"
+#include "display/bitmap/effects/filter_bitmap.h"
 #include "text/text_layers.h"
 
 namespace {

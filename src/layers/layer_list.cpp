@@ -27,7 +27,7 @@
 #include "media/video/video_list.h"
 #include "media/video/video_lookup.h"
 #include "text/text_layers.h"
-#include "pixel/effects/copy_bitmap.h"
+#include "display/bitmap/effects/copy_bitmap.h"
 #include "platform/memory.h"
 
 namespace {

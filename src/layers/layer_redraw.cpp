@@ -18,7 +18,7 @@
 #include "layers/layer_area.h"
 #include "layers/layer_list.h"
 #include "layers/rect_list.h"
-#include "pixel/effects/filter_bitmap.h"
+#include "display/bitmap/effects/filter_bitmap.h"
 #include "text/text_layers.h"
 
 namespace {

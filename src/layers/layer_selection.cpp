@@ -6,7 +6,7 @@
 #include "brush/draw/shape_job.h"
 #include "display/bitmap/argb_bitmap.h"
 #include "display/graphics/scale_rotate_matrix.h"
-#include "pixel/effects/copy_bitmap.h"
+#include "display/bitmap/effects/copy_bitmap.h"
 #include "platform/memory.h"
 #include "text/text_layers.h"
 #include "brush/brush.h"

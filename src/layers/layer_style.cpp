@@ -25,7 +25,7 @@
 #include "layers/layer_style_work.h"
 #include "layers/layer_transform.h"
 #include "media/layer_media.h"
-#include "pixel/effects/copy_bitmap.h"
+#include "display/bitmap/effects/copy_bitmap.h"
 #include "platform/memory.h"
 
 namespace {

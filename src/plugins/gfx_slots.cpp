@@ -17,7 +17,7 @@
 #include "display/display_callbacks.h"
 #include "display/display_routing.h"
 #include "display/present/refresh.h"
-#include "pixel/effects/scale_bitmap.h"
+#include "display/bitmap/effects/scale_bitmap.h"
 #include "platform/memory.h"
 #include "platform/x11/x11_connection.h"
 

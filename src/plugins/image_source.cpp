@@ -10,7 +10,7 @@
 #include "display/bitmap/argb_bitmap.h"
 #include "display/bitmap/bitmap.h"
 #include "media/codecs/image_loader.h"
-#include "pixel/effects/scale_bitmap.h"
+#include "display/bitmap/effects/scale_bitmap.h"
 #include "platform/foreign.h"
 #include "platform/memory.h"
 #include "plugins/loader_lists.h"

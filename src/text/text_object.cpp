@@ -12,7 +12,7 @@
 #include "display/graphics/scaled_size.h"
 #include "layers/layer_copies.h"
 #include "layers/layer_transform.h"
-#include "pixel/effects/copy_bitmap.h"
+#include "display/bitmap/effects/copy_bitmap.h"
 #include "platform/memory.h"
 #include "text/font_cache.h"
 #include "text/text_layout.h"

@@ -14,7 +14,7 @@
 #include "display/graphics/safe_blt.h"
 #include "layers/layer_list.h"
 #include "layers/layer_transform.h"
-#include "pixel/effects/copy_bitmap.h"
+#include "display/bitmap/effects/copy_bitmap.h"
 #include "platform/memory.h"
 #include "text/fonts/font_layer.h"
 #include "text/text_layout.h"

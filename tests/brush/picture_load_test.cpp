@@ -12,7 +12,7 @@
 #include "display/display_adapter.h"
 #include "display/lifecycle/display_close.h"
 #include "display/lifecycle/display_open.h"
-#include "pixel/effects/copy_bitmap.h"
+#include "display/bitmap/effects/copy_bitmap.h"
 #include "platform/memory.h"
 #include "support/fake_display_adapter.h"
 #include "support/x_screenshot.h"

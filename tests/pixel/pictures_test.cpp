@@ -10,8 +10,8 @@
 #include "display/bitmap/bitmap_fixtures.h"
 #include "display/graphics/scale_rotate_matrix.h"
 #include "pixel/coverage/coverage_mask.h"
-#include "pixel/effects/scale_bitmap.h"
-#include "pixel/effects/transform_bitmap.h"
+#include "display/bitmap/effects/scale_bitmap.h"
+#include "display/bitmap/effects/transform_bitmap.h"
 #include "pixel/gradient/render_gradient.h"
 #include "support/x_screenshot.h"
 

@@ -26,7 +26,7 @@
 #include "display/present/present.h"
 #include "layers/layer_list.h"
 #include "pixel/coverage/coverage_mask.h"
-#include "pixel/effects/filter_bitmap.h"
+#include "display/bitmap/effects/filter_bitmap.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include "core/runtime/object_data.h"
 #include "display/bitmap/argb_bitmap.h"
 #include "display/bitmap/bitmap.h"
-#include "pixel/effects/copy_bitmap.h"
-#include "pixel/effects/scale_bitmap.h"
-#include "pixel/effects/transform_bitmap.h"
+#include "display/bitmap/effects/copy_bitmap.h"
+#include "display/bitmap/effects/scale_bitmap.h"
+#include "display/bitmap/effects/transform_bitmap.h"
 #include "platform/memory.h"
 
 namespace {

@@ -39,7 +39,7 @@
 #include "media/audio/audio_engine.h"
 #include "media/audio/sound_library.h"
 #include "media/video/video_objects.h"
-#include "pixel/effects/scale_bitmap.h"
+#include "display/bitmap/effects/scale_bitmap.h"
 #include "platform/created_files.h"
 #include "platform/memory.h"
 #include "platform/native_backends.h"

@@ -22,7 +22,7 @@
 #include "media/codecs/ilbm_codec.h"
 #include "media/codecs/jpeg_codec.h"
 #include "media/codecs/png_codec.h"
-#include "pixel/effects/copy_bitmap.h"
+#include "display/bitmap/effects/copy_bitmap.h"
 #include "pixel/quantize/quantize.h"
 #include "platform/host_path.h"
 #include "platform/memory.h"

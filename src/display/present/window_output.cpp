@@ -5,7 +5,7 @@
 #include "display/display.h"
 #include "display/display_callbacks.h"
 #include "media/video/video_display.h"
-#include "pixel/effects/scale_bitmap.h"
+#include "display/bitmap/effects/scale_bitmap.h"
 #include "platform/x11/x11_drawing.h"
 
 namespace {

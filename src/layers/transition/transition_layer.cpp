@@ -18,7 +18,7 @@
 #include "layers/transition/transition_draw.h"
 #include "layers/transition/transition_registry.h"
 #include "media/layer_media.h"
-#include "pixel/effects/copy_bitmap.h"
+#include "display/bitmap/effects/copy_bitmap.h"
 #include "platform/memory.h"
 
 namespace {

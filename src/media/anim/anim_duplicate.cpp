@@ -7,7 +7,7 @@
 #include "media/anim/anim_decoder.h"
 #include "media/anim/anim_frame_set.h"
 #include "media/anim/anim_list.h"
-#include "pixel/effects/copy_bitmap.h"
+#include "display/bitmap/effects/copy_bitmap.h"
 #include "platform/memory.h"
 #include "plugins/loader_lists.h"
 

@@ -1,7 +1,7 @@
 #include "media/anim/anim_frame_set.h"
 
 #include "media/anim/anim_list.h"
-#include "pixel/effects/copy_bitmap.h"
+#include "display/bitmap/effects/copy_bitmap.h"
 #include "platform/memory.h"
 
 vcAnimFrameSet::~vcAnimFrameSet() {

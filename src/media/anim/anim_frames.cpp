@@ -14,8 +14,8 @@
 #include "media/anim/anim_decoder.h"
 #include "media/anim/anim_frame_set.h"
 #include "media/anim/anim_list.h"
-#include "pixel/effects/copy_bitmap.h"
-#include "pixel/effects/scale_bitmap.h"
+#include "display/bitmap/effects/copy_bitmap.h"
+#include "display/bitmap/effects/scale_bitmap.h"
 #include "platform/memory.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/pixel_format.h"
 #include "media/codecs/jpeg_codec.h"
-#include "pixel/effects/scale_bitmap.h"
+#include "display/bitmap/effects/scale_bitmap.h"
 #include "platform/memory.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "display/bitmap/pixel_format.h"
 #include "media/video/video_output.h"
 #include "media/video/video_player.h"
-#include "pixel/effects/scale_bitmap.h"
+#include "display/bitmap/effects/scale_bitmap.h"
 #include "pixel/kernels/scale_pixels.h"
 #include "pixel/kernels/yuv_convert.h"
 #include "platform/memory.h"

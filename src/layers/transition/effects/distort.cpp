@@ -12,7 +12,7 @@
 #include "layers/transition/effects/effect_frame.h"
 #include "layers/transition/effects/effect_state.h"
 #include "layers/transition/transition_draw.h"
-#include "pixel/effects/effect_frame.h"
+#include "display/bitmap/effects/effect_frame.h"
 #include "pixel/filters/swirl_ripple.h"
 #include "platform/memory.h"
 

@@ -14,7 +14,7 @@
 #include "layers/transition/effects/effect_families.h"
 #include "layers/transition/effects/effect_state.h"
 #include "layers/transition/transition_draw.h"
-#include "pixel/effects/filter_bitmap.h"
+#include "display/bitmap/effects/filter_bitmap.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "layers/transition/effects/effect_frame.h"
 #include "layers/transition/effects/effect_state.h"
 #include "layers/transition/transition_draw.h"
-#include "pixel/effects/scale_bitmap.h"
+#include "display/bitmap/effects/scale_bitmap.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "pixel/effects/copy_bitmap.h"
+#include "display/bitmap/effects/copy_bitmap.h"
 
 #include <cstring>
 
@@ -13,7 +13,7 @@
 #include "display/adapter_drawing.h"
 #include "display/display.h"
 #include "display/display_adapter.h"
-#include "pixel/effects/effect_frame.h"
+#include "display/bitmap/effects/effect_frame.h"
 #include "pixel/kernels/pixel_convert.h"
 #include "pixel/kernels/plane_kernels.h"
 #include "platform/memory.h"

@@ -1,4 +1,4 @@
-#include "pixel/effects/scale_bitmap.h"
+#include "display/bitmap/effects/scale_bitmap.h"
 
 #include "core/errors/error_codes.h"
 #include "display/bitmap/adapter_bitmap.h"
@@ -6,7 +6,7 @@
 #include "display/bitmap/color_convert.h"
 #include "display/display.h"
 #include "display/display_adapter.h"
-#include "pixel/effects/effect_frame.h"
+#include "display/bitmap/effects/effect_frame.h"
 #include "pixel/kernels/scale_pixels.h"
 #include "platform/memory.h"
 

@@ -1,10 +1,10 @@
-#include "pixel/effects/quantize_bitmap.h"
+#include "display/bitmap/effects/quantize_bitmap.h"
 
 #include <cstring>
 
 #include "core/errors/error_codes.h"
 #include "display/bitmap/color_convert.h"
-#include "pixel/effects/effect_frame.h"
+#include "display/bitmap/effects/effect_frame.h"
 #include "pixel/quantize/quantize.h"
 #include "platform/memory.h"
 

@@ -1,4 +1,4 @@
-#include "pixel/effects/transform_bitmap.h"
+#include "display/bitmap/effects/transform_bitmap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +10,8 @@
 #include "display/display.h"
 #include "display/display_adapter.h"
 #include "display/graphics/scale_rotate_matrix.h"
-#include "pixel/effects/copy_bitmap.h"
-#include "pixel/effects/effect_frame.h"
+#include "display/bitmap/effects/copy_bitmap.h"
+#include "display/bitmap/effects/effect_frame.h"
 #include "pixel/kernels/flip_pixels.h"
 #include "pixel/kernels/transform_pixels.h"
 #include "platform/memory.h"

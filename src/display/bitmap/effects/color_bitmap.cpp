@@ -1,12 +1,12 @@
-#include "pixel/effects/color_bitmap.h"
+#include "display/bitmap/effects/color_bitmap.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "core/errors/error_codes.h"
 #include "display/bitmap/bitmap.h"
-#include "pixel/effects/effect_frame.h"
-#include "pixel/effects/filter_bitmap.h"
+#include "display/bitmap/effects/effect_frame.h"
+#include "display/bitmap/effects/filter_bitmap.h"
 #include "pixel/filters/color_adjust.h"
 #include "pixel/filters/filter_work.h"
 #include "pixel/quantize/quantize.h"

@@ -4,7 +4,7 @@
 
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/bitmap_fixtures.h"
-#include "pixel/effects/effect_frame.h"
+#include "display/bitmap/effects/effect_frame.h"
 #include "platform/memory.h"
 #include "support/fake_display_adapter.h"
 

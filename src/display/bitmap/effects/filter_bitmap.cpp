@@ -1,4 +1,4 @@
-#include "pixel/effects/filter_bitmap.h"
+#include "display/bitmap/effects/filter_bitmap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,9 +8,9 @@
 #include "display/bitmap/bitmap_blit.h"
 #include "display/bitmap/bitmap_draw.h"
 #include "display/bitmap/plane_blit.h"
-#include "pixel/effects/color_bitmap.h"
-#include "pixel/effects/copy_bitmap.h"
-#include "pixel/effects/effect_frame.h"
+#include "display/bitmap/effects/color_bitmap.h"
+#include "display/bitmap/effects/copy_bitmap.h"
+#include "display/bitmap/effects/effect_frame.h"
 #include "pixel/filters/color_adjust.h"
 #include "pixel/filters/convolve.h"
 #include "pixel/filters/filter_work.h"

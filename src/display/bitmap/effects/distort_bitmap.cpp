@@ -1,8 +1,8 @@
-#include "pixel/effects/distort_bitmap.h"
+#include "display/bitmap/effects/distort_bitmap.h"
 
 #include "core/errors/error_codes.h"
 #include "pixel/distort/distort.h"
-#include "pixel/effects/effect_frame.h"
+#include "display/bitmap/effects/effect_frame.h"
 #include "platform/memory.h"
 
 int32_t DistortBitMap(const vcBitMap* bitmap, const vcBitMap* mask, const vcBitMap* alpha, int32_t width,

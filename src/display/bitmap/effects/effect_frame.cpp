@@ -1,4 +1,4 @@
-#include "pixel/effects/effect_frame.h"
+#include "display/bitmap/effects/effect_frame.h"
 
 #include "core/errors/error_codes.h"
 #include "display/bitmap/adapter_bitmap.h"

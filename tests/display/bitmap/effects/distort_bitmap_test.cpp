@@ -10,7 +10,7 @@
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/bitmap_fixtures.h"
 #include "pixel/distort/distort.h"
-#include "pixel/effects/distort_bitmap.h"
+#include "display/bitmap/effects/distort_bitmap.h"
 #include "platform/memory.h"
 #include "support/fake_display_adapter.h"
 

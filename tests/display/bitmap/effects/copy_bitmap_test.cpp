@@ -2,7 +2,7 @@
 // (video copies made or refused, read-back of video bitmaps), the ARGB
 // read-out of every 32-bit layout and of smaller pixels, and colour-key
 // masks; every error leaves nothing allocated.
-#include "pixel/effects/copy_bitmap.h"
+#include "display/bitmap/effects/copy_bitmap.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include "display/display_adapter.h"
 #include "pixel/kernels/pixel_bytes.h"
 #include "platform/memory.h"
-#include "pixel/effects/effect_outputs.h"
+#include "display/bitmap/effects/effect_outputs.h"
 #include "support/fake_display_adapter.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // (and only those), the interpolating road with its mask or alpha channel,
 // result sizes, areas inside larger bitmaps, mirroring in place, the
 // adapter's transformed video bitmaps, and what errors leave behind.
-#include "pixel/effects/transform_bitmap.h"
+#include "display/bitmap/effects/transform_bitmap.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@
 #include "display/display_adapter.h"
 #include "display/graphics/scale_rotate_matrix.h"
 #include "platform/memory.h"
-#include "pixel/effects/effect_outputs.h"
+#include "display/bitmap/effects/effect_outputs.h"
 #include "support/fake_display_adapter.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // adapter owns (failing locks) and on its video bitmaps (the adapter's own
 // scaling, refusals, read-back): areas, planes, outputs, the shared tables,
 // raw pixel arrays, and what every error leaves allocated.
-#include "pixel/effects/scale_bitmap.h"
+#include "display/bitmap/effects/scale_bitmap.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "display/display_adapter.h"
 #include "display/adapter_drawing.h"
 #include "platform/memory.h"
-#include "pixel/effects/effect_outputs.h"
+#include "display/bitmap/effects/effect_outputs.h"
 #include "support/fake_display_adapter.h"
 
 namespace {
