@@ -1,4 +1,4 @@
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 #include <gtest/gtest.h>
 
