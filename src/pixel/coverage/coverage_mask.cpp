@@ -7,7 +7,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <numbers>
 
 #include "core/errors/error_codes.h"
+#include "core/runtime/memory.h"
 #include "pixel/distort/distort.h"
 #include "pixel/distort/distort_mapping.h"
 #include "pixel/distort/least_squares.h"
-#include "platform/memory.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <cstring>
 
 #include "core/errors/error_codes.h"
+#include "core/runtime/memory.h"
 #include "pixel/distort/distort.h"
 #include "pixel/distort/distort_kernels.h"
 #include "pixel/distort/distort_mapping.h"
 #include "pixel/distort/resample.h"
 #include "pixel/kernels/pixel_convert.h"
-#include "platform/memory.h"
 
 namespace {
 

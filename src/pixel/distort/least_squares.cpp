@@ -3,7 +3,7 @@
 #include <cmath>
 #include <utility>
 
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 double** AllocMatrix(int32_t rows, int32_t columns) {
     if (rows < 0 || columns < 0) return nullptr;

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace filter_work {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "core/errors/error_codes.h"
+#include "core/runtime/memory.h"
 #include "pixel/kernels/pixel_work.h"
-#include "platform/memory.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "core/runtime/memory.h"
 #include "pixel/quantize/quantize_work.h"
-#include "platform/memory.h"
 
 namespace quantize_work {
 
