@@ -1,6 +1,6 @@
-// Lists of icon images: the applet's application icon images and the
-// window icon images handed to the platform layer and to plugins. The node
-// is the plugin kit's vcImageNode.
+// Lists of icon images: the applet's application icon images, which the
+// icon library fills in, and the window icon images handed to the X11 back
+// end and to plugins. The node is the plugin kit's vcImageNode.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
-// The dos library's record of one Run whose end the script wants to hear
-// of. The library makes, lists and frees it; the external-program thread
-// fills `thread`, `mutex` and `signal`.
+// The record of one Run whose end the script wants to hear of. The dos
+// library makes, lists and frees it; the external-program thread fills
+// `thread`, `mutex` and `signal`.
 #pragma once
 
 #include <cstdint>

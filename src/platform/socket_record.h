@@ -1,6 +1,6 @@
-// The network library's socket record as far as the socket layer uses it,
-// its timeout record, and the texts of buffered I/O statuses. The library
-// adds its buffer and address family behind the descriptor.
+// The socket record of the socket layer, its timeout record, and the texts
+// of buffered I/O statuses. The network library adds its buffer and address
+// family behind the descriptor.
 #pragma once
 
 #include <cstdint>
