@@ -1,6 +1,7 @@
 # make run   installs what is missing, builds the player and runs the demo applet
 #            (it needs an X server; `make run` without one says so)
-# make test  installs what is missing, builds with sanitizers and runs every test
+# make test  installs what is missing, checks that includes point down the
+#            layers (docs/architecture.md), builds with sanitizers and runs every test
 # make compare  the player against CPython and node --jitless (installs them)
 
 BUILD      ?= build
@@ -8,16 +9,19 @@ TEST_BUILD ?= build-test
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: run test setup build build-test bench compare clean
+.PHONY: run test setup check-layers build build-test bench compare clean
 
 run: setup build
 	@sh scripts/run-demo.sh $(BUILD)
 
-test: setup build-test
+test: setup check-layers build-test
 	sh scripts/run-tests.sh $(TEST_BUILD)
 
 setup:
 	sh scripts/setup.sh
+
+check-layers:
+	sh scripts/check-layers.sh
 
 build:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVC_TESTS=OFF

@@ -1,0 +1,55 @@
+#!/bin/sh
+# Fails when a source file includes a header of a layer above its own. The
+# rules are the "layers" block of docs/architecture.md.
+# Usage: scripts/check-layers.sh [SOURCE_ROOT]   (default: this checkout)
+set -eu
+root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
+cd "$root"
+
+rules=$(sed -n '/^```layers$/,/^```$/p' docs/architecture.md | grep -E '^(forbid|except) ' || true)
+if [ -z "$rules" ]; then
+    echo "check-layers: no rules in docs/architecture.md" >&2
+    exit 2
+fi
+
+grep -rn -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' src --include='*.h' --include='*.cpp' --include='*.c' |
+awk -v rules="$rules" '
+BEGIN {
+    n = split(rules, line, "\n")
+    for (i = 1; i <= n; i++) {
+        k = split(line[i], w, /[ \t]+/)
+        kind[i] = w[1]; scope[i] = w[2]; count[i] = k - 2
+        for (j = 3; j <= k; j++) prefix[i, j - 2] = w[j]
+    }
+    bad = 0
+}
+function starts(s, p) { return substr(s, 1, length(p)) == p }
+function matches(i, file, header,    j) {
+    if (!starts(file, scope[i])) return 0
+    for (j = 1; j <= count[i]; j++) if (starts(header, prefix[i, j])) return 1
+    return 0
+}
+{
+    split($0, part, ":")
+    file = part[1]
+    header = $0
+    sub(/^[^"]*"/, "", header)
+    sub(/".*$/, "", header)
+    forbidden = 0; allowed = 0
+    for (i = 1; i <= n; i++) {
+        if (!matches(i, file, header)) continue
+        if (kind[i] == "forbid") forbidden = 1
+        else allowed = 1
+    }
+    if (forbidden && !allowed) {
+        print file ":" part[2] ": includes \"" header "\", a layer above its own"
+        bad = 1
+    }
+}
+END {
+    if (bad) {
+        print "check-layers: move the type or function to the layer that owns it, or give the lower layer an"
+        print "interface the upper one fills in (docs/architecture.md)"
+        exit 1
+    }
+}'

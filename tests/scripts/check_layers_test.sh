@@ -1,0 +1,30 @@
+#!/bin/sh
+# The layer check finds includes that point up and lets the allowed ones
+# through, with the rules of docs/architecture.md.
+# Usage: check_layers_test.sh SOURCE_DIR
+set -eu
+source_dir=${1:?source folder}
+tree=$(mktemp -d /tmp/vc-layers.XXXXXX)
+trap 'rm -rf "$tree"' EXIT INT TERM
+
+mkdir -p "$tree/docs" "$tree/src/platform/x11" "$tree/src/core/startup" "$tree/src/core/applet" "$tree/src/pixel"
+cp "$source_dir/docs/architecture.md" "$tree/docs/"
+printf '#include "libs/system/x.h"\n' >"$tree/src/platform/up.cpp"
+printf '#include "core/vm/interp.h"\n' >"$tree/src/platform/x11/vm.cpp"
+printf '#include "display/display.h"\n#include "core/errors/error_codes.h"\n' >"$tree/src/platform/x11/served.cpp"
+printf '#include "libs/dos/dos_library.h"\n' >"$tree/src/core/startup/opens.cpp"
+printf '#include "libs/dos/packed_stream.h"\n' >"$tree/src/core/applet/reads.cpp"
+printf '#include "display/bitmap/pixel_format.h"\n' >"$tree/src/pixel/formats.h"
+printf '#include <cstdint>\n\n#include "display/bitmap/bitmap.h"\n' >"$tree/src/pixel/locks.h"
+
+if out=$(sh "$source_dir/scripts/check-layers.sh" "$tree"); then
+    echo "FAIL: the check passed a tree with upward includes"
+    exit 1
+fi
+found=$(printf '%s\n' "$out" | grep ': includes ' | cut -d: -f1,2 | sort)
+expected=$(printf '%s\n' src/core/applet/reads.cpp:1 src/pixel/locks.h:3 src/platform/up.cpp:1 src/platform/x11/vm.cpp:1)
+if [ "$found" != "$expected" ]; then
+    printf 'FAIL: reported\n%s\nexpected\n%s\n' "$found" "$expected"
+    exit 1
+fi
+echo "ok"
