@@ -94,6 +94,48 @@ TEST_F(HttpTransferTest, RepliesGiveTheirBodiesOrTheirErrors) {
     }
 }
 
+// The scripted server writes headers and body at once, so the body is in
+// the first read with the headers: it is reported once, as bytes from the
+// socket are, and a stop asked for at that report is honoured.
+TEST_F(HttpTransferTest, ABodyThatCameWithTheHeadersIsReported) {
+    const std::string body = "0123456789abcdef";
+    struct Case {
+        std::string reply;
+        const char* total;
+    };
+    const Case cases[] = {
+        {"HTTP/1.1 200 OK\r\nContent-Length: 16\r\n\r\n" + body, "16"},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n" + body + "\r\n0\r\n\r\n", "0"},
+        {"HTTP/1.0 200 OK\r\n\r\n" + body, "16384"},
+    };
+    ScriptedHttp s({""});
+    for (const Case& c : cases) {
+        s.SetReplies({c.reply});
+        seen.clear();
+        Ok("downloadfile", {s.Url("/x"), Nil{}, Recorder({0}), "ud"});
+        EXPECT_EQ(Str(1), body) << c.reply;
+        ASSERT_EQ(seen.size(), 1u) << c.reply;
+        EXPECT_EQ(seen[0]["action"], "0") << c.reply;
+        EXPECT_EQ(seen[0]["count"], "16") << c.reply;
+        EXPECT_EQ(seen[0]["total"], c.total) << c.reply;
+        EXPECT_EQ(seen[0]["userdata"], "ud") << c.reply;
+
+        seen.clear();
+        Ok("downloadfile", {s.Url("/x"), Nil{}, Recorder({1})});
+        EXPECT_EQ(seen.size(), 1u) << c.reply;
+        EXPECT_EQ(Str(1), body) << c.reply;
+        EXPECT_EQ(Num(2), 16) << c.reply;
+    }
+    // Also into a file.
+    TempDir out;
+    s.SetReplies({cases[0].reply});
+    seen.clear();
+    Ok("downloadfile", {s.Url("/x"), Fields({{"file", out.file("small")}}), Recorder({0})});
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0]["count"], "16");
+    EXPECT_EQ(FileText(out.file("small")), body);
+}
+
 TEST_F(HttpTransferTest, RedirectsAreFollowedFiveTimesAndResolvedAsReferences) {
     std::vector<std::string> replies;
     for (int i = 0; i < 7; ++i) {
