@@ -178,7 +178,7 @@ vcErrorCode StartMusicObject(vcState* L, vcMusic* m) {
     if (InScriptHandler()) return ERR_NOCALLBACK;
     if (vcErrorCode err = StartMusicChannel(L, m->kind, m->source, GetObjectHeaderId(m), m->times, m->playCount,
                                             m->volume, int32_t(m->channel) - 1, m))
-        return err;
+        return PlaybackStartResult(err);
     Lib().currentMusic = m;
     Lib().pausedMusic = nullptr;
     vcErrorCode err = 0;
