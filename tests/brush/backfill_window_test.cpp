@@ -77,7 +77,7 @@ protected:
     }
     int Brushes() { return CountObjectsOfType(OBJTYPE_BRUSH); }
     // An 8 x 4 texture: every pixel its own colour.
-    static uint32_t Texel(int x, int y) { return uint32_t(0x200000 * (x + 1) + 0x3000 * (y + 1) + 0x40); }
+    static uint32_t Texel(int x, int y) { return uint32_t(28 * (x + 1)) << 16 | uint32_t(48 * (y + 1)) << 8 | 0x40; }
     // The texture as a PNG written by PIL.
     std::string TexturePng() {
         const std::string path = files.file("texture.png");
@@ -85,8 +85,7 @@ protected:
             "img = Image.new('RGB', (8, 4))\n"
             "for y in range(4):\n"
             "    for x in range(8):\n"
-            "        v = 0x200000 * (x + 1) + 0x3000 * (y + 1) + 0x40\n"
-            "        img.putpixel((x, y), (v >> 16, (v >> 8) & 255, v & 255))\n"
+            "        img.putpixel((x, y), (28 * (x + 1), 48 * (y + 1), 0x40))\n"
             "img.save(sys.argv[1])\n",
             {path});
         return path;

@@ -156,10 +156,10 @@ TEST(Sound, ADeviceThatWillNotOpenLeavesPlayingSilentUnlessForced) {
         EXPECT_EQ(r.err.find(warning, at + 1), std::string::npos) << "once: " << r.err;
         EXPECT_EQ(r.err.find("Cannot open audio device!"), std::string::npos) << r.err;
 
-        r = RunPlayerBinary({"-QUIET", "-FORCESOUND", dir.file("a.vca")}, dir.path());
+        r = RunPlayerBinary({"-QUIET", "-FORCESOUND", "-DEBUGDEVICE", "con", dir.file("a.vca")}, dir.path());
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, "");
-        EXPECT_NE(r.err.find("Cannot open audio device!"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("done"), std::string::npos) << r.out;
+        EXPECT_NE((r.out + r.err).find("Cannot open audio device!"), std::string::npos) << r.out << r.err;
     }
     if (saved) setenv("ALSA_CONFIG_PATH", previous.c_str(), 1);
     else unsetenv("ALSA_CONFIG_PATH");

@@ -143,7 +143,8 @@ TEST_F(TrueTypeStylesWindow, EachStyleIsAppliedOnceWhereverTheTextGoes) {
             }
             const Glyph g = ReferenceGlyph(EnginePpem(), 'H', style);
             ASSERT_FALSE(g.coverage.empty());
-            EXPECT_EQ(Mismatches(Shown(d, n == 2 ? "truetype_italic_h" : ""), g, GetCurrentFont()->baseline,
+            const bool look = style == ITALIC && !p.layers && !p.object;
+            EXPECT_EQ(Mismatches(Shown(d, look ? "truetype_italic_h" : ""), g, GetCurrentFont()->baseline,
                                  style & ANTIALIAS),
                       0);
             Ok("closedisplay", {n});

@@ -15,11 +15,12 @@ namespace {
 // Calls the command registered under `name` (lower case) with the
 // arguments push() pushes (it returns their count); with `made` the id the
 // command returns for a new object goes there. 0, the command's error, or
-// ERR_UNSUPPORTEDFEAT when no library registered the command. Textures and
-// pictures are brush and bgpic commands, reached through the globals as a
-// script reaches them.
+// ERR_UNSUPPORTEDFEAT when no library registered the command (or there is
+// no VM). Textures and pictures are brush and bgpic commands, reached
+// through the globals as a script reaches them.
 template <typename Push>
 vcErrorCode CallCommand(vcState* L, const char* name, vcObjectId* made, Push push) {
+    if (!L) return ERR_UNSUPPORTEDFEAT;
     const int top = GetStackTop(L);
     PushString(L, name);
     GetTable(L, VM_GLOBALSINDEX);

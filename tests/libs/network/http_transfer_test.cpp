@@ -361,10 +361,16 @@ TEST_F(HttpTransferTest, MultipartUploadsSendTheBodyTheFormDescribes) {
               "f up.bin application/octet-stream 66696c65006279746573\n"
               "q%22x None text/plain 78797a\n"
               "n a%0D%0Ab.txt text/plain 76\n");
-    ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen.back()["action"], "0");
-    EXPECT_EQ(seen.back()["count"], std::to_string(body.size()));
-    EXPECT_EQ(seen.back()["total"], std::to_string(body.size()));
+    // The body goes out (UPLOADFILE_STATUS), then the reply that came with
+    // its headers is reported (UPLOADFILE_RESPONSE).
+    ASSERT_GE(seen.size(), 2u);
+    const auto& sent = seen[seen.size() - 2];
+    EXPECT_EQ(sent.at("action"), "0");
+    EXPECT_EQ(sent.at("count"), std::to_string(body.size()));
+    EXPECT_EQ(sent.at("total"), std::to_string(body.size()));
+    EXPECT_EQ(seen.back()["action"], "1");
+    EXPECT_EQ(seen.back()["count"], "6");
+    EXPECT_EQ(seen.back()["total"], "6");
 }
 
 TEST_F(HttpTransferTest, FormPartsAreCheckedBeforeAnythingIsSent) {
