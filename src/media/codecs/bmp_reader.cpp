@@ -82,9 +82,9 @@ void DecodeRle8(vcFileStream* stream, const vcBmpHeader& h, uint8_t* index) {
     FreeHostMem(line);
 }
 
-// Plain rows of 1, 4, 8, 16 (by the header's masks) or 24 bits; rows padded to 4 bytes, the first
-// row in the file being the bottom one. Index depths fill `index`, the
-// others `pixels`.
+// Plain rows of 1, 4, 8, 16 (by the header's masks) or 24 bits; rows
+// padded to 4 bytes, the first row in the file being the bottom one. Index
+// depths fill `index`, the others `pixels`.
 void DecodeRows(vcFileStream* stream, const vcBmpHeader& h, uint8_t* index, uint32_t* pixels, uint8_t* row) {
     const int64_t w = h.width;
     const int64_t rowBytes = ((w * h.bits + 31) / 32) * 4;
