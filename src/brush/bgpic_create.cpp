@@ -5,6 +5,8 @@
 #include "display/graphics/tile_gradient.h"
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/bitmap_draw.h"
+#include "display/bitmap/special_coords.h"
+#include "display/graphics/safe_blt.h"
 #include "pixel/gradient/render_gradient.h"
 
 vcErrorCode RenderBackfill(vcBitMap* bitmap, const vcBGPicFill* fill, int32_t width, int32_t height) {
@@ -65,6 +67,22 @@ vcErrorCode CreateBGPic(vcState*, vcObjectId id, int32_t width, int32_t height, 
     fill.type = FILLCOLOR;
     fill.color = color;
     return CreateFillBGPic(id, &fill, width, height, out);
+}
+
+vcErrorCode DrawBrushOntoBGPic(vcState* L, vcObjectId brushId, vcObjectId bgpicId, int32_t x, int32_t y) {
+    vcBrush* brush = nullptr;
+    vcBGPic* bgpic = nullptr;
+    if (vcErrorCode err = FindBrushById(L, brushId, &brush, 0)) return err;
+    if (vcErrorCode err = FindBGPicById(L, bgpicId, &bgpic, FIND_MODIFY)) return err;
+    if (!brush->bitmap || !bgpic->bitmap) return 0;
+    x = ResolveSpecialX(x, brush->width, bgpic->width, 0);
+    y = ResolveSpecialY(y, brush->height, bgpic->height, 0);
+    const uint32_t flags = SAFEBLT_NOREGION | SAFEBLT_NOSPRITECHECK | SAFEBLT_NOUPKEEP | SAFEBLT_NOPRESENT;
+    SafeBlt(L, brush->bitmap, 0, 0, bgpic->bitmap, x, y, brush->width, brush->height, brush->width, brush->height,
+            bgpic->width, bgpic->height, flags, brush->mask, brush->alpha, nullptr, nullptr);
+    // Drawn into: the picture is no longer its fill alone.
+    bgpic->fill.pureFill = 0;
+    return 0;
 }
 
 vcErrorCode FreeBGPic(vcState* L, vcObjectId id) { return DeleteBGPic(L, id, 1); }

@@ -23,6 +23,10 @@ vcErrorCode CreateFillBGPic(vcObjectId id, const vcBGPicFill* fill, int32_t widt
                             vcBGPic** out);
 // A bgpic of one colour (0xRRGGBB).
 vcErrorCode CreateBGPic(vcState* L, vcObjectId id, int32_t width, int32_t height, uint32_t color, vcBGPic** out);
+// The brush drawn onto the bgpic's picture at (x, y), through its alpha
+// channel or mask when it has one; x and y may be symbolic positions
+// (#CENTER, ...) within the picture. The lookups' errors.
+vcErrorCode DrawBrushOntoBGPic(vcState* L, vcObjectId brush, vcObjectId bgpic, int32_t x, int32_t y);
 // Frees the bgpic of the id (deferred while a display shows it); the
 // lookup's error when there is none.
 vcErrorCode FreeBGPic(vcState* L, vcObjectId id);

@@ -24,8 +24,7 @@
 
 namespace {
 
-// The commands in the library's table order; the others join as their
-// libraries are built.
+// The commands in the library's table order (a library listing shows it).
 const vcCommandEntry kBrushCommands[] = {
     {"CreateBrush", CmdCreateBrush},
     {"DisplayBrush", CmdDisplayBrush},
@@ -39,11 +38,15 @@ const vcCommandEntry kBrushCommands[] = {
     {"MixBrush", CmdMixBrush},
     {"BrushToGray", CmdBrushToGray},
     {"RotateBrush", CmdRotateBrush},
+    {"GetBrushLink", CmdGetBrushLink},
+    {"SelectBrush", CmdSelectBrush},
     {"CopyBrush", CmdCopyBrush},
     {"SetBrushTransparency", CmdSetBrushTransparency},
     {"LoadBrush", CmdLoadBrush},
+    {"SelectMask", CmdSelectMask},
     {"SetMaskMode", CmdSetMaskMode},
     {"SaveBrush", CmdSaveBrush},
+    {"SelectAlphaChannel", CmdSelectAlphaChannel},
     {"SetAlphaIntensity", CmdSetAlphaIntensity},
     {"DeleteAlphaChannel", CmdDeleteAlphaChannel},
     {"CropBrush", CmdCropBrush},
@@ -51,6 +54,10 @@ const vcCommandEntry kBrushCommands[] = {
     {"InvertAlphaChannel", CmdInvertAlphaChannel},
     {"FloodFill", CmdFloodFill},
     {"DeleteMask", CmdDeleteMask},
+    {"BeginDoubleBuffer", CmdBeginDoubleBuffer},
+    {"EndDoubleBuffer", CmdEndDoubleBuffer},
+    {"Flip", CmdFlip},
+    {"ConvertToBrush", CmdConvertToBrush},
     {"GrabDesktop", CmdGrabDesktop},
     {"TransformBrush", CmdTransformBrush},
     {"TrimBrush", CmdTrimBrush},
@@ -86,15 +93,6 @@ const vcCommandEntry kBrushCommands[] = {
     {"QuantizeBrush", CmdQuantizeBrush},
     {"ReduceAlphaChannel", CmdReduceAlphaChannel},
     {"IsBrushEmpty", CmdIsBrushEmpty},
-    {"SelectBrush", CmdSelectBrush},
-    {"SelectMask", CmdSelectMask},
-    {"SelectAlphaChannel", CmdSelectAlphaChannel},
-    {"EndSelect", CmdEndSelect},
-    {"BeginDoubleBuffer", CmdBeginDoubleBuffer},
-    {"Flip", CmdFlip},
-    {"EndDoubleBuffer", CmdEndDoubleBuffer},
-    {"ConvertToBrush", CmdConvertToBrush},
-    {"GetBrushLink", CmdGetBrushLink},
     {nullptr, nullptr},
 };
 
@@ -124,8 +122,9 @@ const vcCommandEntry kBGPicCommands[] = {
     {"CreateBGPic", CmdCreateBGPic},
     {"FreeBGPic", CmdFreeBGPic},
     {"LoadBGPic", CmdLoadBGPic},
-    {"CopyBGPic", CmdCopyBGPic},
     {"SelectBGPic", CmdSelectBGPic},
+    {"EndSelect", CmdEndSelect},
+    {"CopyBGPic", CmdCopyBGPic},
     {nullptr, nullptr},
 };
 

@@ -35,6 +35,7 @@ struct vcAlsaDriverState {
     uint8_t* workBuffer = nullptr;  // the mixer thread's
     _snd_pcm_status* status = nullptr;
     vcLoopTimer* loopTimers = nullptr;  // under the mixer mutex
+    std::atomic<uint32_t> openFailed{0};  // a PCM would not open: warned once, ALSA's lines off
 };
 vcAlsaDriverState* GetAlsaDriverState();
 
@@ -65,7 +66,9 @@ void WakeMixer();
 // stage (1..8) as the message's number.
 vcErrorCode ConfigurePcm(_snd_pcm* pcm, const vcPcmFormat& format, uint32_t rate, uint32_t* bufferSize);
 // Opens a PCM on `device` (null: the AUDIODEVICE setting), non-blocking,
-// configured and prepared: 0 or an error code.
+// configured and prepared: 0 or an error code. A device that will not open
+// gives ERR_OPENAUDIO; the first such failure of a run is reported in one
+// warning on standard error, and ALSA's own error lines stay off after it.
 vcErrorCode OpenPcm(const char* device, const vcPcmFormat& format, uint32_t rate, _snd_pcm** pcm,
                     uint32_t* bufferSize);
 // A sample channel's PCM on the configured device at `rate`.

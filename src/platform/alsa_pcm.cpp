@@ -5,6 +5,7 @@
 #endif
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstring>
 
 #include "core/errors/error_state.h"
@@ -12,6 +13,7 @@
 #include "media/audio/audio_engine.h"
 #include "media/audio/audio_sample.h"
 #include "platform/alsa_driver.h"
+#include "platform/console.h"
 #include "platform/x11/lib_slots_alsa.h"
 #include "platform/x11/runtime_libs.h"
 
@@ -102,6 +104,23 @@ void Scale16(uint8_t* out, const uint8_t* in, size_t values, int32_t volume, boo
 
 bool HostIsBigEndian() { return __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__; }
 
+void Warn(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    PrintConsoleStream(stderr, format, args);
+    va_end(args);
+}
+
+void QuietAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// A machine without a sound card says so once, not on every play.
+void ReportOpenFailure(const char* device) {
+    if (GetAlsaDriverState()->openFailed.exchange(1)) return;
+    Warn("WARNING: Cannot open audio device \"%s\"!\n", device);
+    vcAlsaFuncs* a = GetAlsaFuncs();
+    if (a->snd_lib_error_set_handler) a->snd_lib_error_set_handler(QuietAlsaError);
+}
+
 }  // namespace
 
 vcErrorCode ConfigurePcm(_snd_pcm* pcm, const vcPcmFormat& format, uint32_t rate, uint32_t* bufferSize) {
@@ -139,7 +158,10 @@ vcErrorCode OpenPcm(const char* device, const vcPcmFormat& format, uint32_t rate
         if (!*device) device = "default";
     }
     snd_pcm_t* p = nullptr;
-    if (a->snd_pcm_open(&p, device, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0 || !p) return ERR_OPENAUDIO;
+    if (a->snd_pcm_open(&p, device, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0 || !p) {
+        ReportOpenFailure(device);
+        return ERR_OPENAUDIO;
+    }
     if (vcErrorCode err = ConfigurePcm(p, format, rate, bufferSize)) {
         a->snd_pcm_close(p);
         return err;

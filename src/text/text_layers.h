@@ -1,8 +1,7 @@
 // What the layer engine asks of the text and vector code for text-object,
 // text-output (TEXTOUT, PRINT) and vector-path layers: their pictures,
 // drawing them again, their border outlines and freeing their records.
-// One table, so that tests can put fakes in. Path layers answer
-// ERR_UNSUPPORTEDFEAT until the path renderer exists.
+// One table, so that tests can put fakes in.
 #pragma once
 
 #include <cstdint>

@@ -63,8 +63,11 @@ class BrushTest : public graphicstest::GraphicsTest {
 protected:
     void SetUp() override {
         GraphicsTest::SetUp();
+        // The two libraries open together, as in the player: EndSelect is
+        // a bgpic command.
         PushValue(L, VM_GLOBALSINDEX);
         ASSERT_EQ(OpenBrushLibrary(L), 0);
+        ASSERT_EQ(OpenBGPicLibrary(L), 0);
         SetStackTop(L, 0);
         display = NewDisplay(1, 64, 64);
         ASSERT_EQ(CreateBGPic(L, {0, reinterpret_cast<void*>(1)}, 64, 64, 0x000000, &bgpic), 0);
@@ -113,15 +116,7 @@ protected:
     vcBGPic* bgpic = nullptr;
 };
 
-// The same with the bgpic library open too.
-class BrushAndBGPicTest : public BrushTest {
-protected:
-    void SetUp() override {
-        BrushTest::SetUp();
-        PushValue(L, VM_GLOBALSINDEX);
-        ASSERT_EQ(OpenBGPicLibrary(L), 0);
-        SetStackTop(L, 0);
-    }
-};
+// The name the layer tests use for the same session.
+using BrushAndBGPicTest = BrushTest;
 
 }  // namespace brushtest

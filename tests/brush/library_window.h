@@ -1,4 +1,4 @@
-// A brush-library session with display 1 open in a real window on the
+// A brush- and bgpic-library session with display 1 open in a real window on the
 // suite's private server, and the window read back over the test's own
 // connection. Tests open their further libraries and free their objects
 // through the two hooks.
@@ -29,6 +29,7 @@ protected:
         ASSERT_TRUE(graphicstest::OpenGraphicsSession(L, &dir));
         PushValue(L, VM_GLOBALSINDEX);
         ASSERT_EQ(OpenBrushLibrary(L), 0);
+        ASSERT_EQ(OpenBGPicLibrary(L), 0);
         ASSERT_EQ(OpenMoreLibraries(), 0);
         SetStackTop(L, 0);
     }

@@ -27,9 +27,6 @@ class PictureLoad : public BrushTest {
 protected:
     void SetUp() override {
         BrushTest::SetUp();
-        PushValue(L, VM_GLOBALSINDEX);
-        ASSERT_EQ(OpenBGPicLibrary(L), 0);
-        SetStackTop(L, 0);
         SetRuntimeAttrs(nullptr, RTATTR_QUIET, 1u, 0u);
         std::vector<uint32_t> opaque(100 * 20);
         for (int y = 0; y < 20; ++y)

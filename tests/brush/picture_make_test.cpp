@@ -16,12 +16,6 @@ constexpr int LINEAR = 2, RADIAL = 3;
 
 class PictureMake : public BrushTest {
 protected:
-    void SetUp() override {
-        BrushTest::SetUp();
-        PushValue(L, VM_GLOBALSINDEX);
-        ASSERT_EQ(OpenBGPicLibrary(L), 0);
-        SetStackTop(L, 0);
-    }
     // A list {values[0] at index 0, ...}.
     Kept List(const std::vector<double>& values) {
         NewTable(L);

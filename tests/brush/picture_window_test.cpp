@@ -24,7 +24,6 @@ constexpr int LINEAR = 2;
 
 class PictureWindow : public brushtest::LibraryWindow {
 protected:
-    vcErrorCode OpenMoreLibraries() override { return OpenBGPicLibrary(L); }
     void FreeMoreObjects() override {
         FreeAllBGPics(L);
     }

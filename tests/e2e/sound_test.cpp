@@ -4,6 +4,9 @@
 // runs from WaitEvent. NOSOUND leaves every sample command silent.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "support/alsa_capture.h"
 #include "support/paths.h"
 #include "support/player_run.h"
@@ -116,6 +119,50 @@ TEST(Sound, NoSoundLeavesSampleCommandsSilent) {
     r = RunPlayerBinary({"-QUIET", "-FORCESOUND", "-DEBUGDEVICE", "con", dir.file("a.vca")}, dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("missing.wav"), std::string::npos) << r.out;
+}
+
+// A machine whose default device cannot be opened: the engine starts, and
+// the device fails when playing starts. That counts as the device failing
+// to open: PlaySample and PlayMusic stay silent, with one warning for the
+// run, unless FORCESOUND asks for the error.
+TEST(Sound, ADeviceThatWillNotOpenLeavesPlayingSilentUnlessForced) {
+    TempDir dir;
+    vctest::WriteFile(dir.file("asound.conf"), "pcm.!default { type hw card 37 }\nctl.!default { type hw card 37 }\n");
+    vctest::WriteBytes(dir.file("m.wav"), vctest::PcmWave(1, 8000, 8, vctest::Bytes8(800, 140)));
+    struct Case {
+        const char* name;
+        std::string calls;
+    };
+    const Case cases[] = {
+        {"samples", vctest::CallLine("loadsample", {"1", "\"m.wav\""}) + vctest::CallLine("playsample", {"1"}) +
+                        vctest::CallLine("playsample", {"1"})},
+        {"musics", vctest::CallLine("openmusic", {"1", "\"m.wav\""}) + vctest::CallLine("playmusic", {"1"}) +
+                       vctest::CallLine("stopmusic", {"1"}) + vctest::CallLine("playmusic", {"1"})},
+    };
+    const char* saved = std::getenv("ALSA_CONFIG_PATH");
+    const std::string previous = saved ? saved : "";
+    setenv("ALSA_CONFIG_PATH", dir.file("asound.conf").c_str(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteScriptApplet(dir.file("a.vca"), ".function main vararg source=\"main.vcs\"\n.line 1\n" + c.calls +
+                                                 vctest::CallLine("consoleprint", {"\"done\""}) +
+                                                 "    RETURN R0 1\n.end\n");
+        PlayerResult r = RunPlayerBinary({"-QUIET", dir.file("a.vca")}, dir.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "done\n");
+        const std::string warning = "WARNING: Cannot open audio device \"default\"!";
+        const size_t at = r.err.find(warning);
+        EXPECT_NE(at, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(warning, at + 1), std::string::npos) << "once: " << r.err;
+        EXPECT_EQ(r.err.find("Cannot open audio device!"), std::string::npos) << r.err;
+
+        r = RunPlayerBinary({"-QUIET", "-FORCESOUND", "-DEBUGDEVICE", "con", dir.file("a.vca")}, dir.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out.find("done"), std::string::npos) << r.out;
+        EXPECT_NE((r.out + r.err).find("Cannot open audio device!"), std::string::npos) << r.out << r.err;
+    }
+    if (saved) setenv("ALSA_CONFIG_PATH", previous.c_str(), 1);
+    else unsetenv("ALSA_CONFIG_PATH");
 }
 
 }  // namespace

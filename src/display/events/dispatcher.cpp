@@ -39,13 +39,16 @@ vcErrorCode Call(vcState* L, vcEventMessage* msg, bool* ran, int now) {
 }
 
 // A playing custom music with less than a second queued gets its handler
-// called with the frames it wants.
+// called with the frames it wants (once per CheckEvents).
 vcErrorCode MusicPhase(vcState* L, vcDispatchState* d, vcEventMessage* msg, bool, int32_t*, bool* ran) {
     if (!IsHandlerSet(GetHandlerRegistry()->globalHandlers[GLOBAL_FILLMUSICBUFFER])) return 0;
+    vcServedMusics* served = d->servedMusics;
+    if (served && served->count == vcServedMusics::CAPACITY) return 0;
     vcObjectId id{};
     uint32_t fed = 0;
-    uint32_t frames = GetMusicBufferSpace(&id, &fed);
+    uint32_t frames = GetMusicBufferSpace(&id, &fed, served ? served->ids : nullptr, served ? served->count : 0);
     if (!frames) return 0;
+    if (served) served->ids[served->count++] = id;
     d->resumeState = RESUME_MUSICBUFFER;
     *ran = true;
     return CallFillMusicBufferHandler(L, msg, id, int32_t(frames), int32_t(fed), 0);

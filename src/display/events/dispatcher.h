@@ -7,6 +7,7 @@
 
 #include "core/errors/error_codes.h"
 #include "core/runtime/event_queue.h"
+#include "core/runtime/object_registry.h"
 
 struct vcDisplay;
 struct vcEventMessage;
@@ -30,8 +31,18 @@ enum : uint32_t {
     RESUME_PORTMESSAGE = 14,
 };
 
+// The custom musics whose FillMusicBuffer handler ran during one
+// CheckEvents: each is asked once, so a handler that stops feeding cannot
+// keep the passes going for ever.
+struct vcServedMusics {
+    static constexpr int CAPACITY = 16;
+    vcObjectId ids[CAPACITY];
+    int count = 0;
+};
+
 struct vcDispatchState {
     uint32_t resumeState;
+    vcServedMusics* servedMusics;  // during a CheckEvents, else null
     vcOSTimer* timerCursor;   // handed to TakeExpiredTimer; null = the head
     vcEventRecord current;    // the queued event being dispatched (owns its payload)
     void* buttonCursor;

@@ -155,6 +155,19 @@ int CheckEventsCore(vcState* L, int all) {
         if (PumpEvents(L, 4, nullptr, &err)) return err;
     }
     if (!all) return WaitEventCore(L, 0, 0, 0, nullptr);
+    // Passes run until none calls a handler; a music stream's handler runs
+    // once in them (a CheckEvents inside a handler keeps its own list).
+    vcDispatchState* d = GetDispatchState();
+    vcServedMusics served;
+    vcServedMusics* outer = d ? d->servedMusics : nullptr;
+    if (d) d->servedMusics = &served;
+    struct Restore {
+        vcDispatchState* d;
+        vcServedMusics* outer;
+        ~Restore() {
+            if (d) d->servedMusics = outer;
+        }
+    } restore{d, outer};
     for (;;) {
         int noneRan = 0;
         int r = WaitEventCore(L, 0, 1, 0, &noneRan);

@@ -18,6 +18,7 @@
 #include "display/events/dispatcher.h"
 #include "display/events/handler_registry.h"
 #include "display/graphics/async_draw.h"
+#include "display/lifecycle/backfill_objects.h"
 #include "display/lifecycle/display_lifecycle_state.h"
 #include "display/menus.h"
 #include "display/present/video_frames.h"
@@ -110,7 +111,8 @@ void FreeBackfillObjects(vcState* L, vcDisplay* d) {
         }
     }
     if (d->backfillBGPicId.number || d->backfillBGPicId.pointer) FreeBGPic(L, d->backfillBGPicId);
-    d->backfillDisplayId = d->backfillBGPicId = d->backfillBrushId = vcObjectId{};
+    FreeBackfillBrush(L, d);
+    d->backfillDisplayId = d->backfillBGPicId = vcObjectId{};
 }
 
 vcErrorCode CloseDisplayWindow(vcState* L, vcDisplay* display, vcDisplay* view, uint32_t closeFlags) {

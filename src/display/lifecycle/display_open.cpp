@@ -29,6 +29,7 @@
 #include "display/display_options.h"
 #include "display/display_routing.h"
 #include "display/present/refresh.h"
+#include "display/lifecycle/backfill_objects.h"
 #include "display/lifecycle/display_close.h"
 #include "display/lifecycle/display_create.h"
 #include "display/lifecycle/display_lifecycle_state.h"
@@ -145,37 +146,6 @@ bool MonitorTaken(const vcDisplay* d) {
 vcErrorCode MonitorInUse(const vcDisplay* d) {
     SetErrorArgIndex(d->monitor + 1);
     return ERR_MONITORFULLSCREEN;
-}
-
-// The picture around a full-screen display, as big as its monitor.
-vcErrorCode CreateBackfillObjects(vcDisplay* d, const vcBackfillOptions* backfill, int32_t* titleHeight) {
-    *titleHeight = 0;
-    int32_t mw = 0, mh = 0;
-    if (vcErrorCode err = GetMonitorGeometry(d, nullptr, nullptr, &mw, &mh)) return err;
-    // The built-in back end reports no title bar over full-screen windows.
-    vcBGPicFill fill{};
-    switch (backfill->kind) {
-    case 1:
-        fill.type = FILLCOLOR;
-        fill.color = backfill->startColor == 0xFFFFFFFFu ? 0 : backfill->startColor;
-        break;
-    case 2:
-        fill.type = FILLGRADIENT;
-        fill.gradient.style = 2;
-        fill.gradient.startColor = backfill->startColor;
-        fill.gradient.endColor = backfill->endColor;
-        fill.gradient.centerX = fill.gradient.centerY = fill.gradient.balance = 0.5;
-        break;
-    default:
-        // Textures and pictures are brushes: none can be found or loaded
-        // before the brush library exists.
-        if (!backfill->brushFile[0]) return ObjectNotFound({backfill->brush, nullptr}, ERR_FINDBRUSH);
-        return ERR_UNSUPPORTEDFEAT;
-    }
-    vcBGPic* b = nullptr;
-    if (vcErrorCode err = CreateFillBGPic({0, d}, &fill, mw, mh - *titleHeight, &b)) return err;
-    d->backfillBGPicId = GetObjectHeaderId(b);
-    return 0;
 }
 
 // The backfill display around the full-screen display.
@@ -407,7 +377,10 @@ vcErrorCode OpenDisplayWindow(vcState* L, vcDisplay* d, uint32_t openFlags) {
             return fail(err);
     if (backfill.kind) {
         int32_t titleHeight = 0;
-        if (vcErrorCode err = CreateBackfillObjects(d, &backfill, &titleHeight)) return fail(err);
+        if (vcErrorCode err = CreateBackfillObjects(L, d, &backfill, &titleHeight)) {
+            FreeBackfillObjects(L, d);
+            return fail(err);
+        }
         if (vcErrorCode err = MakeBackfillDisplay(L, d, titleHeight)) {
             FreeBackfillObjects(L, d);
             return fail(err);

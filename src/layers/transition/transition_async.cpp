@@ -202,6 +202,10 @@ vcErrorCode SeekTransition(vcTransition* ctx, int32_t n, int fromRelink) {
         ctx->phase = 2;
         ctx->step(ctx, &scratch);
         ctx->phase = 1;
+        // A show's layer becomes visible with its first step, also when a
+        // jump stands in for the steps (many effects leave that to an
+        // ordinary step).
+        if (n >= 1) MakeTransitionLayerVisible(ctx);
         return 0;
     }
     vcLayerPlacement* p = ctx->layer ? ctx->layer->displayPlacement : nullptr;

@@ -42,6 +42,10 @@ struct vcConnectionHandle {
     int64_t count;
     int64_t total;
     int32_t action;
+    // Bytes at the front of the buffer that arrived before the progress
+    // began (a body that came with the headers): counted and reported as
+    // the body takes them, since no socket read will report them.
+    int64_t uncounted;
     // The script closed the connection while a command used it: the
     // command's engine stops at its next step.
     uint32_t abandoned;

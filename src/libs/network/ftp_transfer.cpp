@@ -189,12 +189,12 @@ struct Conversation {
         vcErrorCode err;
         if (q.upload) {
             int64_t length = q.uploadFile ? q.uploadFileSize : int64_t(q.data.size());
-            BeginProgress(data.h, q, TRANSFERACTION_STATUS, length, 0);
+            BeginProgress(data.h, q, TRANSFERACTION_STATUS, length);
             err = SendDataOrFile(L, data.h, q.data.data(), q.data.size(), q.uploadFile, length);
         } else {
             if (reply.code == 150 && size == 0) size = SizeInReply(reply.text);
             if (q.hasFile && (err = OpenBodyFile(&run.body, q.file))) return err;
-            BeginProgress(data.h, q, TRANSFERACTION_STATUS, size, 0);
+            BeginProgress(data.h, q, TRANSFERACTION_STATUS, size);
             err = ReceiveIntoSink(L, data.h, &run.body, -1);
         }
         EndProgress(data.h);

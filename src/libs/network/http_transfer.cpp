@@ -220,8 +220,7 @@ vcErrorCode ReceiveChunkedBody(vcTransferRun& run, vcConnectionHandle* h) {
     for (;;) {
         if (vcErrorCode err = ReceiveLine(run.L, h, HEADER_LINE_LIMIT, &line)) return err;
         // The progress count is of body bytes: the framing does not count.
-        h->count -= int64_t(line.size()) + 2;
-        if (h->count < 0) h->count = 0;
+        DropFramingBytes(h, int64_t(line.size()) + 2);
         int64_t size;
         if (!ParseChunkSize(line, &size)) return ErrorWithNumber(ERR_HTTPERROR, HTTPSUB_BADNUMBER);
         if (size == 0) return 0;
@@ -234,8 +233,7 @@ vcErrorCode ReceiveChunkedBody(vcTransferRun& run, vcConnectionHandle* h) {
         vcErrorCode err = ReceiveBuffered(run.L, h, RECEIVEMODE_BYTES, 2, 1, target, &text, &r);
         std::free(text);
         if (err) return err;
-        h->count -= 2;
-        if (h->count < 0) h->count = 0;
+        DropFramingBytes(h, 2);
     }
 }
 
@@ -244,10 +242,7 @@ vcErrorCode ReceiveBody(vcTransferRun& run, vcConnectionHandle* h, const Reply& 
     if (q.hasFile && !q.upload)
         if (vcErrorCode err = OpenBodyFile(&run.body, q.file)) return err;
     int64_t total = reply.contentLength >= 0 ? reply.contentLength : reply.chunked ? 0 : UNSIZED_TOTAL;
-    // Body bytes that came with the headers are received already.
-    int64_t already = int64_t(h->buffer.end - h->buffer.first);
-    if (reply.contentLength >= 0 && already > reply.contentLength) already = reply.contentLength;
-    BeginProgress(h, q, q.upload ? TRANSFERACTION_RESPONSE : TRANSFERACTION_STATUS, total, already);
+    BeginProgress(h, q, q.upload ? TRANSFERACTION_RESPONSE : TRANSFERACTION_STATUS, total);
     vcErrorCode err;
     if (reply.chunked) {
         err = ReceiveChunkedBody(run, h);
@@ -303,7 +298,7 @@ vcErrorCode RunHttpExchange(vcTransferRun& run, const vcHttpHop& hop, std::strin
     vcConnectionHandle* h = connection.h;
     if (vcErrorCode err = SendText(run.L, h, head)) return err;
     if (q.upload) {
-        BeginProgress(h, q, TRANSFERACTION_STATUS, form.length, 0);
+        BeginProgress(h, q, TRANSFERACTION_STATUS, form.length);
         vcErrorCode err = SendMultipart(run, h, form);
         EndProgress(h);
         if ((err = AbortedIsDone(run, err)) || run.aborted) return err;

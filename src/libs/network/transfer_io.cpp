@@ -1,5 +1,6 @@
 #include "libs/network/transfer_io.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "core/errors/error_state.h"
@@ -81,6 +82,11 @@ vcErrorCode ReceiveIntoSink(vcState* L, vcConnectionHandle* h, vcBodySink* s, in
             room = s->capacity - s->size;
         }
         if (remaining >= 0 && uint64_t(remaining) < room) room = size_t(remaining);
+        // Bytes that came before the progress began are taken on their
+        // own, so that they are reported before the socket is read again.
+        h->uncounted = std::min<int64_t>(h->uncounted, h->buffer.end - h->buffer.first);
+        if (h->uncounted > 0 && uint64_t(h->uncounted) < room) room = size_t(h->uncounted);
+        const bool early = h->uncounted > 0;
         vcReceiveTarget target;
         target.fixed = space;
         target.fixedSize = room;
@@ -96,6 +102,11 @@ vcErrorCode ReceiveIntoSink(vcState* L, vcConnectionHandle* h, vcBodySink* s, in
         else if (n && WriteFileStream(s->file, space, n) != n) return ERR_WRITE;
         if (err == ERR_RECVCLOSED && limit < 0) return 0;
         if (err) return err;
+        if (early && n) {
+            h->uncounted -= int64_t(n);
+            h->count += int64_t(n);
+            if ((err = CallTransferCallback(L, h))) return err;
+        }
     }
     return 0;
 }
@@ -117,18 +128,27 @@ vcErrorCode SendText(vcState* L, vcConnectionHandle* h, const std::string& text)
     return SendAllData(L, h, text.data(), text.size());
 }
 
-void BeginProgress(vcConnectionHandle* h, const vcTransferRequest& q, int32_t action, int64_t total,
-                   int64_t already) {
+void BeginProgress(vcConnectionHandle* h, const vcTransferRequest& q, int32_t action, int64_t total) {
     h->callbackIndex = q.callbackIndex;
     h->userDataIndex = q.userDataIndex;
     h->action = action;
     h->total = total;
-    h->count = already;
+    h->count = 0;
+    h->uncounted = int64_t(h->buffer.end - h->buffer.first);
+}
+
+void DropFramingBytes(vcConnectionHandle* h, int64_t n) {
+    // Bytes from the socket were counted when they arrived; buffered ones
+    // that came before the progress never were.
+    const int64_t early = std::min(n, h->uncounted);
+    h->uncounted -= early;
+    h->count = std::max<int64_t>(h->count - (n - early), 0);
 }
 
 void EndProgress(vcConnectionHandle* h) {
     h->callbackIndex = 0;
     h->userDataIndex = 0;
+    h->uncounted = 0;
 }
 
 vcErrorCode ErrorWithText(vcErrorCode code, const std::string& text) {

@@ -53,10 +53,13 @@ vcErrorCode SendText(vcState* L, vcConnectionHandle* h, const std::string& text)
 
 // Progress reports through the handle's transfer fields: the request's
 // function (if any) gets {action, count, total, userdata}; count starts at
-// `already`.
-void BeginProgress(vcConnectionHandle* h, const vcTransferRequest& q, int32_t action, int64_t total,
-                   int64_t already);
+// 0. Bytes already in the handle's buffer count as they are taken: a body
+// through ReceiveIntoSink, framing through DropFramingBytes.
+void BeginProgress(vcConnectionHandle* h, const vcTransferRequest& q, int32_t action, int64_t total);
 void EndProgress(vcConnectionHandle* h);
+// n bytes of framing (chunk sizes and line ends) were taken: they leave
+// the count of body bytes.
+void DropFramingBytes(vcConnectionHandle* h, int64_t n);
 
 // Closes its connection handle when it goes.
 struct vcHandleOwner {

@@ -100,7 +100,7 @@ int CmdPlaySample(vcState* L) {
     if (err) {
         // What this call set up must not stay reserved and silent.
         for (int32_t index : claimed) FreeSampleChannel(index);
-        return err;
+        return PlaybackStartResult(err);
     }
     ReleaseStartedChannels();
     return 0;

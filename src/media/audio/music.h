@@ -100,9 +100,10 @@ void FreeAllMusics(vcState* L);
 // Links a new music (a number id's old music goes first) with the defaults.
 void AddMusic(vcState* L, vcMusic* music, int32_t number, int automatic);
 // The first playing custom music with less than a second queued and no
-// end block: the
-// frames it wants now (0 when none), its id and the frames fed so far.
-uint32_t GetMusicBufferSpace(vcObjectId* id, uint32_t* framesFed);
+// end block, other than the `skipCount` ids of `skip`: the frames it wants
+// now (0 when none), its id and the frames fed so far.
+uint32_t GetMusicBufferSpace(vcObjectId* id, uint32_t* framesFed, const vcObjectId* skip = nullptr,
+                             int skipCount = 0);
 // The engine's hooks: a channel's music stopped fully, and a stream
 // channel that has played out.
 vcErrorCode StopMusicForEngine(vcState* L, vcObjectId id);

@@ -1,6 +1,7 @@
 // Music objects: the list, playing, pausing, resuming and stopping by the
 // state rules, the one-music rule, the shared interval that keeps the event
 // loop awake for custom musics, and what the engine asks of musics.
+#include <algorithm>
 #include <cstring>
 
 #include "core/applet/applet_version.h"
@@ -177,7 +178,7 @@ vcErrorCode StartMusicObject(vcState* L, vcMusic* m) {
     if (InScriptHandler()) return ERR_NOCALLBACK;
     if (vcErrorCode err = StartMusicChannel(L, m->kind, m->source, GetObjectHeaderId(m), m->times, m->playCount,
                                             m->volume, int32_t(m->channel) - 1, m))
-        return err;
+        return PlaybackStartResult(err);
     Lib().currentMusic = m;
     Lib().pausedMusic = nullptr;
     vcErrorCode err = 0;
@@ -241,9 +242,10 @@ void AddMusic(vcState* L, vcMusic* m, int32_t number, int automatic) {
     AppendObjectToList(&Lib().musicList, m);
 }
 
-uint32_t GetMusicBufferSpace(vcObjectId* id, uint32_t* framesFed) {
+uint32_t GetMusicBufferSpace(vcObjectId* id, uint32_t* framesFed, const vcObjectId* skip, int skipCount) {
     for (vcMusic* m = First(); m; m = Next(m)) {
         if (m->state != MUSICSTATE_PLAYING || !m->custom) continue;
+        if (std::find(skip, skip + skipCount, GetObjectHeaderId(m)) != skip + skipCount) continue;
         auto* stream = static_cast<vcSoundStream*>(m->source);
         bool ended = false;
         uint32_t queued = QueuedStreamFrames(stream, &ended);

@@ -126,7 +126,7 @@ vcErrorCode OpenAudioOnDemand(vcState* L, bool retry, bool* ready) {
     vcSoundLibState& s = Lib();
     *ready = false;
     if (s.noSound) return 0;
-    if (s.audioOpen) {
+    if (s.audioOpen && !s.audioFailed) {
         *ready = true;
         return 0;
     }
@@ -141,6 +141,12 @@ vcErrorCode OpenAudioOnDemand(vcState* L, bool retry, bool* ready) {
     }
     s.audioFailed = 1;
     return s.forceSound ? err : 0;
+}
+
+vcErrorCode PlaybackStartResult(vcErrorCode err) {
+    if (err != ERR_OPENAUDIO) return err;
+    Lib().audioFailed = 1;
+    return Lib().forceSound ? err : 0;
 }
 
 vcErrorCode FindSampleById(vcObjectId id, vcSample** out) {

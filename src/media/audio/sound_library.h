@@ -53,6 +53,11 @@ vcErrorCode OpenSoundLibrary(vcState* L);
 // returned only when opening failed and forceSound is set. Unless retry is
 // given, a device that failed before is not tried again.
 vcErrorCode OpenAudioOnDemand(vcState* L, bool retry, bool* ready);
+// What a command that starts playing returns for the start's result: a
+// device that cannot be opened then (ERR_OPENAUDIO) counts as the device
+// failing to open, so the command and later ones are silent (0) unless
+// sound is forced.
+vcErrorCode PlaybackStartResult(vcErrorCode err);
 
 // 0, ERR_FINDSAMPLE (the number as %d) or ERR_FINDARRAY for an automatic id.
 vcErrorCode FindSampleById(vcObjectId id, vcSample** out);

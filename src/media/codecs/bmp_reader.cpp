@@ -1,5 +1,6 @@
 #include "media/codecs/bmp_reader.h"
 
+#include <bit>
 #include <cstring>
 
 #include "core/streams/file_stream.h"
@@ -8,12 +9,25 @@
 namespace {
 
 constexpr int kPaletteOffset = 54;
+constexpr uint32_t kBitFields = 3;
 
 struct vcBmpHeader {
     uint32_t fileSize, dataOffset;
     int32_t width, height;
     uint32_t bits, compression, colorsUsed;
+    // Red, green and blue of a 16-bit pixel: X1R5G5B5 unless the file gives
+    // its bit fields.
+    uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
 };
+
+// The channel of a 16-bit pixel under its mask, the mask's top bit moved
+// to bit 7 (5-6-5 gives red (v >> 8) & 0xF8, and so on).
+uint32_t MaskedChannel(uint32_t v, uint32_t mask) {
+    if (!mask) return 0;
+    const int top = 31 - std::countl_zero(mask);
+    const uint32_t bits = v & mask;
+    return (top >= 7 ? bits >> (top - 7) : bits << (7 - top)) & 0xFF;
+}
 
 // Allocation in 64 bits; sizes come from the file.
 void* AllocZeroed(uint64_t bytes) {
@@ -68,9 +82,9 @@ void DecodeRle8(vcFileStream* stream, const vcBmpHeader& h, uint8_t* index) {
     FreeHostMem(line);
 }
 
-// Plain rows of 1, 4, 8, 16 or 24 bits; rows padded to 4 bytes, the first
-// row in the file being the bottom one. Index depths fill `index`, the
-// others `pixels`.
+// Plain rows of 1, 4, 8, 16 (by the header's masks) or 24 bits; rows
+// padded to 4 bytes, the first row in the file being the bottom one. Index
+// depths fill `index`, the others `pixels`.
 void DecodeRows(vcFileStream* stream, const vcBmpHeader& h, uint8_t* index, uint32_t* pixels, uint8_t* row) {
     const int64_t w = h.width;
     const int64_t rowBytes = ((w * h.bits + 31) / 32) * 4;
@@ -85,7 +99,8 @@ void DecodeRows(vcFileStream* stream, const vcBmpHeader& h, uint8_t* index, uint
             case 8: outIndex[x] = row[x]; break;
             case 16: {
                 const uint32_t v = uint32_t(row[x * 2]) | uint32_t(row[x * 2 + 1]) << 8;
-                out[x] = ((v >> 8) & 0xF8) << 16 | ((v >> 3) & 0xFC) << 8 | ((v << 3) & 0xF8);
+                out[x] = MaskedChannel(v, h.masks[0]) << 16 | MaskedChannel(v, h.masks[1]) << 8 |
+                         MaskedChannel(v, h.masks[2]);
                 break;
             }
             default: out[x] = uint32_t(row[x * 3 + 2]) << 16 | uint32_t(row[x * 3 + 1]) << 8 | row[x * 3];
@@ -139,6 +154,11 @@ vcErrorCode LoadBmpImage(vcFileStream* stream, int sizeOnly, int32_t* outWidth, 
             ReadFileStream(stream, bgrx, 4);
             if (i < 256) palette[i] = uint32_t(bgrx[2]) << 16 | uint32_t(bgrx[1]) << 8 | bgrx[0];
         }
+    }
+    if (h.bits == 16 && h.compression == kBitFields) {
+        // The masks follow the 40-byte header (and lie there in the longer ones).
+        SeekFileStream(stream, kPaletteOffset, SEEKMODE_BEGINNING);
+        for (uint32_t& mask : h.masks) mask = ReadStreamLE32(stream);
     }
     SeekFileStream(stream, h.dataOffset, SEEKMODE_BEGINNING);
     vcErrorCode err = 0;

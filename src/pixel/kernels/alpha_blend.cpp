@@ -10,12 +10,14 @@ using namespace pixel_work;
 
 namespace {
 
-// Modes 2 and 3 at coverage a > 0: over destination alpha 0 the pixel is
-// set and D takes the scaled coverage; else s is blended in and D moves
-// towards a (the product may be negative, the shift is arithmetic).
+// Modes 2 and 3 at coverage a > 0: over destination alpha 0, and at full
+// coverage, the pixel is set and D takes the scaled coverage; else s is
+// blended in and D moves towards a (the product may be negative, the shift
+// is arithmetic). Full coverage is opaque: a blend by 255 would keep 1/256
+// of what lay below, so a fill over its own shadow would not reach its colour.
 template <typename W>
 void CoverWithAlpha(vcPixelFormat format, typename W::Pixel* d, uint8_t* D, uint32_t s, int64_t a, int64_t level) {
-    if (*D == 0) {
+    if (*D == 0 || a == 255) {
         *D = static_cast<uint8_t>(a * level / 255);
         *d = static_cast<typename W::Pixel>(s);
         return;

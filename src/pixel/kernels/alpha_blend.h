@@ -15,13 +15,13 @@
 //   1  coverage: a = A; 0 nothing, 255 set, else blend by a.
 //   4  65-level coverage: A = 64 set, else a = (A * 4) & 0xFC; 0 nothing,
 //      else blend by a.
-//   2  coverage with destination alpha: a = A; 0 nothing; D = 0: D = a *
-//      level / 255 and set; else blend by a and D = (((a - D) * a >> 8) + D)
-//      * level / 255.
+//   2  coverage with destination alpha: a = A; 0 nothing; D = 0 or a =
+//      255: D = a * level / 255 and set; else blend by a and D = (((a - D)
+//      * a >> 8) + D) * level / 255.
 //   3  16-bit coverage t with destination alpha: t counts as min(t, 255)
-//      (summed coverage above 255 is full coverage); 0 nothing; D = 0: D =
-//      t * level / 255 and the colour set; else the colour (never the
-//      texture) blended by t and D as in mode 2.
+//      (summed coverage above 255 is full coverage); 0 nothing; D = 0 or t
+//      = 255: D = t * level / 255 and the colour set; else the colour
+//      (never the texture) blended by t and D as in mode 2.
 //   0 and others: A != 0 sets, A = 0 leaves the pixel.
 // A mode whose planes are missing (source alpha for all but 3, destination
 // alpha for 2 and 3, coverage for 3) draws nothing.

@@ -33,7 +33,8 @@
     X(snd_pcm_resume, 1)                         \
     X(snd_pcm_poll_descriptors_count, 0)         \
     X(snd_pcm_poll_descriptors, 0)               \
-    X(snd_pcm_poll_descriptors_revents, 0)
+    X(snd_pcm_poll_descriptors_revents, 0)       \
+    X(snd_lib_error_set_handler, 0)
 
 #define VC_XFIXES_FUNCS(X)              \
     X(XFixesQueryVersion, 1)            \

@@ -113,7 +113,9 @@ void X11TranslateKey(vcDisplay* display, vcX11Window* w, XKeyEvent* event, int* 
     vcPostTime when;
     TakePostTime(&when);
 
-    if (int word = X11ModifierOfKeysym(keysym); word >= 0) {
+    // A modifier key is known by its unshifted symbol: with Shift held,
+    // Alt reads as Meta, and its release would leave Alt down.
+    if (int word = X11ModifierOfKeysym(uint32_t(XLookupKeysym(event, 0))); word >= 0) {
         const uint32_t raw = KEYCODE_LSHIFT + uint32_t(word);
         w->modifiers[word] = down;
         display->rawKeyStates[raw] = uint8_t(down);

@@ -206,7 +206,11 @@ void FlushFontGlyphCache(vcFont* font) {
     if (font->kind == FONTKIND_TRUETYPE) FlushTrueTypeGlyphCache(font);
 }
 
-int FontHasNativeStyle(const vcFont*, uint32_t) { return 0; }
+// The text renderer smears and slants mask glyphs itself only for fonts
+// that cannot: styling a TrueType glyph twice would smear and slant it twice.
+int FontHasNativeStyle(const vcFont* font, uint32_t styleBit) {
+    return font->kind == FONTKIND_TRUETYPE && TrueTypeStylesItself(font, styleBit);
+}
 
 bool EndsWithFont(const char* name) {
     size_t n = std::strlen(name);

@@ -107,7 +107,8 @@ int32_t GetFontKerning(vcFont* font, const char* pair, uint32_t style, int32_t e
 // Only scalable fonts change; height and baseline follow the y factor.
 void SetFontScale(vcFont* font, double scaleX, double scaleY);
 void FlushFontGlyphCache(vcFont* font);
-// Nonzero only for a native font that has the style itself.
+// Nonzero when the font draws the style (BOLD, ITALIC, UNDERLINED) itself:
+// TrueType fonts embolden and slant their glyphs; bitmap fonts draw none.
 int FontHasNativeStyle(const vcFont* font, uint32_t styleBit);
 
 // The name ends in ".font" (any case).

@@ -215,3 +215,10 @@ FT_Face GetTrueTypeFace(const vcFont* font) {
     if (font->kind != FONTKIND_TRUETYPE || !font->engineData) return nullptr;
     return static_cast<const vcTrueTypeFont*>(font->engineData)->face;
 }
+
+int TrueTypeStylesItself(const vcFont* font, uint32_t styleBit) {
+    const FT_Face face = GetTrueTypeFace(font);
+    if (!face) return 0;
+    if (styleBit == FONTSTYLE_BOLD) return 1;
+    return styleBit == FONTSTYLE_ITALIC && FT_IS_SCALABLE(face);
+}

@@ -41,5 +41,9 @@ int32_t GetTrueTypeKerning(vcFont* font, const char* pair, uint32_t style, int32
 // transform, empty glyph caches and the baseline measured anew.
 void SetTrueTypeScale(vcFont* font);
 void FlushTrueTypeGlyphCache(vcFont* font);
+// Nonzero when the glyphs come out with the style already applied: every
+// glyph is emboldened, and outline glyphs are slanted (a face of bitmaps
+// alone cannot slant).
+int TrueTypeStylesItself(const vcFont* font, uint32_t styleBit);
 // The face (for outlines of the vector engine); null for other kinds.
 FT_Face GetTrueTypeFace(const vcFont* font);

@@ -59,6 +59,23 @@ TEST_F(ShapeDraw, BorderAndShadowGrowThePicture) {
     EXPECT_TRUE(whole);
 }
 
+// Full coverage is opaque: a fill drawn over its own shadow, with and
+// without anti-aliasing, keeps its colour to the last bit.
+TEST_F(ShapeDraw, AFillOverItsShadowKeepsItsColour) {
+    Ok("setfillstyle", {FILLCOLOR});
+    Ok("setformstyle", {SHADOW, GREEN, 4, 3});
+    for (bool antiAlias : {false, true}) {
+        if (antiAlias) Ok("setformstyle", {ANTIALIAS});
+        Ok("cls");
+        Ok("circle", {12, 12, 10, RED});
+        Ok("box", {40, 10, 16, 16, RED});
+        // Inside the shapes and over their shadows (south-east by 4).
+        const std::pair<int, int> inside[] = {{22, 22}, {26, 26}, {30, 20}, {50, 20}, {54, 24}};
+        for (auto [x, y] : inside)
+            EXPECT_EQ(Picture(x, y), RED) << x << "," << y << (antiAlias ? " anti-aliased" : "");
+    }
+}
+
 TEST_F(ShapeDraw, OutlineStylesDrawFramesWithoutShadowOrBorder) {
     Ok("setformstyle", {SHADOW, GREEN, 4, 3});
     Ok("box", {10, 10, 5, 4, RED});  // FILLNONE: a one-pixel frame

@@ -1,10 +1,14 @@
 // Transitions as draw objects the script advances frame by frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "brush/display_object.h"
 #include "media/layer_media.h"
 #include "display/graphics/async_draw.h"
 #include "layers/transition/transition_fixture.h"
+#include "layers/transition/transition_registry.h"
 
 namespace transitiontest {
 namespace {
@@ -82,6 +86,45 @@ TEST_F(TransitionAsyncTest, AJumpDrawsTheStateAfterThatStep) {
     for (int32_t y = 0; y < 10; ++y) EXPECT_EQ(ReadMaskOrPixel(mask, 5, y, 1) != 0, y < 2) << y;
     EXPECT_EQ(RunToEnd(handle), 5);
     EXPECT_EQ(Layer()->hidden, 0);
+}
+
+// After a jump the screen shows what the same number of single steps
+// shows, for every effect: the layer a show makes visible included.
+TEST_F(TransitionAsyncTest, AJumpShowsWhatAsManySingleStepsShow) {
+    for (int32_t id = 0; id < FX_COUNT; ++id) {
+        const vcEffectInfo* info = GetEffectInfo(id);
+        if (!info || !info->step) continue;
+        SCOPED_TRACE(id);
+        // The screen after n steps of a show, by single steps or by one jump.
+        auto shown = [&](bool jump, int32_t* n) {
+            Ok("hidelayer", {1});
+            SyncMirror();
+            srand(7);
+            srand48(7);
+            const Kept handle = Start("showlayerfx", id);
+            auto* draw = static_cast<vcAsyncDraw*>(GetAsyncDrawState()->asyncDrawList);
+            const int32_t total = int32_t(QueryAsyncDraw(draw, ASYNCQUERY_FRAMECOUNT, nullptr));
+            *n = std::min(total, std::max(2, total / 2));
+            if (jump) {
+                Ok("asyncdrawframe", {handle, *n});
+            } else {
+                for (int32_t i = 0; i < *n; ++i) Ok("asyncdrawframe", {handle});
+            }
+            const Frame picture = screen;
+            Ok("cancelasyncdraw", {handle});
+            return picture;
+        };
+        int32_t n = 0;
+        const Frame stepped = shown(false, &n);
+        if (n < 2) continue;  // nothing to jump over
+        const Frame jumped = shown(true, &n);
+        int differ = 0;
+        for (size_t i = 0; i < stepped.size(); ++i) differ += stepped[i] != jumped[i];
+        EXPECT_EQ(differ, 0) << "after " << n << " steps";
+        // Something of the layer shows (the screen is black without it).
+        EXPECT_GT(std::count_if(jumped.begin(), jumped.end(), [](uint32_t v) { return v != 0; }), 0)
+            << "after " << n << " steps";
+    }
 }
 
 TEST_F(TransitionAsyncTest, AMovedLayerIsFollowed) {

@@ -19,7 +19,6 @@ class TransitionWindowTest : public brushtest::LibraryWindow {
 protected:
     vcErrorCode OpenMoreLibraries() override {
         if (vcErrorCode err = OpenLayersLibrary(L)) return err;
-        if (vcErrorCode err = OpenBGPicLibrary(L)) return err;
         return OpenTransitionLibrary(L);
     }
     void FreeMoreObjects() override { FreeAllBGPics(L); }

@@ -94,6 +94,48 @@ TEST_F(HttpTransferTest, RepliesGiveTheirBodiesOrTheirErrors) {
     }
 }
 
+// The scripted server writes headers and body at once, so the body is in
+// the first read with the headers: it is reported once, as bytes from the
+// socket are, and a stop asked for at that report is honoured.
+TEST_F(HttpTransferTest, ABodyThatCameWithTheHeadersIsReported) {
+    const std::string body = "0123456789abcdef";
+    struct Case {
+        std::string reply;
+        const char* total;
+    };
+    const Case cases[] = {
+        {"HTTP/1.1 200 OK\r\nContent-Length: 16\r\n\r\n" + body, "16"},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n" + body + "\r\n0\r\n\r\n", "0"},
+        {"HTTP/1.0 200 OK\r\n\r\n" + body, "16384"},
+    };
+    ScriptedHttp s({""});
+    for (const Case& c : cases) {
+        s.SetReplies({c.reply});
+        seen.clear();
+        Ok("downloadfile", {s.Url("/x"), Nil{}, Recorder({0}), "ud"});
+        EXPECT_EQ(Str(1), body) << c.reply;
+        ASSERT_EQ(seen.size(), 1u) << c.reply;
+        EXPECT_EQ(seen[0]["action"], "0") << c.reply;
+        EXPECT_EQ(seen[0]["count"], "16") << c.reply;
+        EXPECT_EQ(seen[0]["total"], c.total) << c.reply;
+        EXPECT_EQ(seen[0]["userdata"], "ud") << c.reply;
+
+        seen.clear();
+        Ok("downloadfile", {s.Url("/x"), Nil{}, Recorder({1})});
+        EXPECT_EQ(seen.size(), 1u) << c.reply;
+        EXPECT_EQ(Str(1), body) << c.reply;
+        EXPECT_EQ(Num(2), 16) << c.reply;
+    }
+    // Also into a file.
+    TempDir out;
+    s.SetReplies({cases[0].reply});
+    seen.clear();
+    Ok("downloadfile", {s.Url("/x"), Fields({{"file", out.file("small")}}), Recorder({0})});
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0]["count"], "16");
+    EXPECT_EQ(FileText(out.file("small")), body);
+}
+
 TEST_F(HttpTransferTest, RedirectsAreFollowedFiveTimesAndResolvedAsReferences) {
     std::vector<std::string> replies;
     for (int i = 0; i < 7; ++i) {
@@ -319,10 +361,16 @@ TEST_F(HttpTransferTest, MultipartUploadsSendTheBodyTheFormDescribes) {
               "f up.bin application/octet-stream 66696c65006279746573\n"
               "q%22x None text/plain 78797a\n"
               "n a%0D%0Ab.txt text/plain 76\n");
-    ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen.back()["action"], "0");
-    EXPECT_EQ(seen.back()["count"], std::to_string(body.size()));
-    EXPECT_EQ(seen.back()["total"], std::to_string(body.size()));
+    // The body goes out (UPLOADFILE_STATUS), then the reply that came with
+    // its headers is reported (UPLOADFILE_RESPONSE).
+    ASSERT_GE(seen.size(), 2u);
+    const auto& sent = seen[seen.size() - 2];
+    EXPECT_EQ(sent.at("action"), "0");
+    EXPECT_EQ(sent.at("count"), std::to_string(body.size()));
+    EXPECT_EQ(sent.at("total"), std::to_string(body.size()));
+    EXPECT_EQ(seen.back()["action"], "1");
+    EXPECT_EQ(seen.back()["count"], "6");
+    EXPECT_EQ(seen.back()["total"], "6");
 }
 
 TEST_F(HttpTransferTest, FormPartsAreCheckedBeforeAnythingIsSent) {

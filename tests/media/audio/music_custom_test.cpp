@@ -89,6 +89,23 @@ TEST_F(CustomMusic, TheHandlerFeedsBlocksThatPlayInOrder) {
     EXPECT_EQ(Call("seekmusic", {1, 0}), ERR_SEEKFORMAT);
 }
 
+// A handler that stops feeding (at the end of its data, say) leaves the
+// stream wanting: CheckEvents asks it once and returns. (At its 50th call
+// the handler ends the stream, so a CheckEvents that kept asking ends too.)
+TEST_F(CustomMusic, CheckEventsCallsAHandlerThatStopsFeedingOnce) {
+    Handler([this](int call) {
+        if (call == 50) results.push_back(CallInside("fillmusicbuffer", {1, "end", 0}));
+    });
+    Ok("createmusic", {1, 8000, MONO8});
+    Ok("playmusic", {1});
+    for (int round = 1; round <= 3; ++round) {
+        const size_t before = calls.size();
+        Ok("checkevents");
+        EXPECT_EQ(calls.size(), before + 1) << round;
+    }
+    EXPECT_TRUE(results.empty());
+}
+
 TEST_F(CustomMusic, BlockKindsAndWidths) {
     Ok("createsample", {5, List({100, -100}), 8000, MONO16});
     Handler([this](int call) {

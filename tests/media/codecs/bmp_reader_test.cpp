@@ -26,7 +26,7 @@ protected:
 
 TEST_F(BmpReaderTest, EveryDepthDecodesAsPilReadsIt) {
     const std::string path = dir_.file("case.bmp");
-    // PIL writes 1, 8 and 24 bits; 4 and 16 bits come from the format.
+    // PIL writes 1, 8 and 24 bits; 4 bits come from the format.
     struct Case {
         const char* name;
         const char* pil;  // program making the file at sys.argv[1], or null
@@ -34,7 +34,6 @@ TEST_F(BmpReaderTest, EveryDepthDecodesAsPilReadsIt) {
         std::vector<uint32_t> pixels = {};  // when PIL reads the file otherwise
     };
     const std::string row4 = std::string("\x01\x23\x40\x00", 4);  // 5 pixels: 0 1 2 3 4, padded
-    const std::string row16 = std::string("\x00\xF8\xE0\x07\x1F\x00\xFF\xFF", 8);
     const Case cases[] = {
         {"24 bits, 3 wide", "im = Image.new('RGB', (3, 2)); im.putdata([(1,2,3),(250,5,6),(7,8,9),(10,11,12),"
                             "(13,14,15),(16,17,200)]); im.save(sys.argv[1])", ""},
@@ -44,8 +43,6 @@ TEST_F(BmpReaderTest, EveryDepthDecodesAsPilReadsIt) {
                    "im.putdata([0, 1, 2, 200, 255, 9, 8, 7, 6, 5]); im.save(sys.argv[1])", ""},
         {"4 bits, odd width", nullptr,
          vctest::BmpFile(4, 5, 2, {0x000000, 0x110000, 0x002200, 0x000033, 0x445566}, row4 + row4)},
-        // PIL takes 16-bit files as 5-5-5; this reader as 5-6-5.
-        {"16 bits 5-6-5", nullptr, vctest::BmpFile(16, 4, 1, {}, row16), {0xF80000, 0x00FC00, 0x0000F8, 0xF8FCF8}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -59,6 +56,53 @@ TEST_F(BmpReaderTest, EveryDepthDecodesAsPilReadsIt) {
         EXPECT_EQ(size.result, 0);
         EXPECT_EQ(size.width, l.width);
         EXPECT_EQ(size.height, l.height);
+    }
+}
+
+// 16-bit pixels are X1R5G5B5 unless bit fields give the masks. Each
+// channel keeps its bits at the top of the byte (5-6-5 white is F8FCF8);
+// PIL scales them to the full byte, so its pixels agree in those bits.
+TEST_F(BmpReaderTest, SixteenBitPixelsFollowTheMasks) {
+    const std::string path = dir_.file("16.bmp");
+    const std::string row = std::string("\x00\xF8\xE0\x07\x1F\x00\xFF\xFF\x55\x55\x00\x00", 12);
+    struct Case {
+        const char* name;
+        std::string file;  // empty: PIL writes it
+        uint32_t kept;     // the bits of each channel
+        std::vector<uint32_t> pixels = {};
+    };
+    const Case cases[] = {
+        // PIL's BMP writer stores the 16-bit words of an "I;16" picture
+        // without bit fields: 5-5-5.
+        {"written by PIL", "", 0xF8F8F8},
+        {"5-6-5 bit fields", vctest::BmpFile(16, 6, 1, {0xF800, 0x07E0, 0x001F}, row, 3), 0xF8FCF8,
+         {0xF80000, 0x00FC00, 0x0000F8, 0xF8FCF8, 0x50A8A8, 0x000000}},
+        {"5-5-5 bit fields", vctest::BmpFile(16, 6, 1, {0x7C00, 0x03E0, 0x001F}, row, 3), 0xF8F8F8},
+        {"no bit fields", vctest::BmpFile(16, 6, 1, {}, row), 0xF8F8F8,
+         {0xF00000, 0x08F800, 0x0000F8, 0xF8F8F8, 0xA850A8, 0x000000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.file.empty()) {
+            vctest::RunPil(
+                "from PIL import BmpImagePlugin\n"
+                "BmpImagePlugin.SAVE['I;16'] = ('I;16', 16, 0)\n"
+                "im = Image.new('I;16', (4, 3))\n"
+                "im.putdata([0x7C00, 0x03E0, 0x001F, 0x7FFF, 0x8000 | 0x4210, 0x1234, 0x0001, 0x2108,\n"
+                "            0x5555, 0x0C63, 0x6F7B, 0x0000])\n"
+                "im.save(sys.argv[1])\n",
+                {path});
+        } else {
+            vctest::WriteFile(path, c.file);
+        }
+        const Loaded l = Load(path);
+        ASSERT_EQ(l.result, 0);
+        if (!c.pixels.empty()) {
+            EXPECT_EQ(l.pixels, c.pixels);
+        }
+        std::vector<uint32_t> pil = vctest::PilPixels(path);
+        ASSERT_EQ(pil.size(), l.pixels.size());
+        for (size_t i = 0; i < pil.size(); ++i) EXPECT_EQ(l.pixels[i], pil[i] & c.kept) << i;
     }
 }
 

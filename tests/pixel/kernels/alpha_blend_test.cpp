@@ -79,8 +79,11 @@ TEST(AlphaBlend, BltAlphaPixelsModes) {
          ((((0x80 - 100) * 0x80) >> 8) + 100)},
         // Summed coverage above 255 is full coverage (the wrapped low byte would be 0).
         {"16-bit coverage 0x100, D 0", 3, 0x100, 0, false, colorKept, 255},
-        {"16-bit coverage 0x100, D 100", 3, 0x100, 100, false, BlendRule(kDst, kColor, 255),
-         (((255 - 100) * 255) >> 8) + 100},
+        // Full coverage is opaque over any destination alpha: nothing below shows through.
+        {"16-bit coverage 0x100, D 100: the colour is set", 3, 0x100, 100, false, colorKept, 255},
+        {"16-bit coverage 255, D 100: the colour is set, not the texture", 3, 255, 100, true, colorKept, 255},
+        {"destination alpha 100, A 255: set, D = 255", 2, 255, 100, false, colorKept, 255},
+        {"destination alpha 100, A 255: the texture is set", 2, 255, 100, true, texKept, 255},
         {"16-bit coverage 0 keeps", 3, 0, 100, false, kDst, 100},
         {"set through alpha", 0, 1, 7, false, colorKept, 7},
         {"set through alpha, A 0 keeps", 0, 0, 7, false, kDst, 7},
@@ -115,6 +118,9 @@ TEST(AlphaBlend, LevelScalesWhatModesTwoAndThreeWriteIntoTheDestinationAlpha) {
         D = 100;
         BltAlphaPixels32(&job);
         EXPECT_EQ(D, ((((200 - 100) * 200) >> 8) + 100) * 128 / 255) << mode;
+        A = 255, coverage = 255, D = 100;
+        BltAlphaPixels32(&job);
+        EXPECT_EQ(D, 128) << mode << ": full coverage";
     }
 }
 
@@ -140,23 +146,30 @@ TEST(AlphaBlend, SixteenBitBltInWorkingAndByteSwappedLayouts) {
     const Rgb d{0, 100, 200}, s{200, 52, 0};
     for (vcPixelFormat format : {PIXFMT_RGB16_SWAPPED, PIXFMT_RGB16, PIXFMT_RGB15}) {
         const Rgb dc = Channels16(format, Word16(format, d)), sc = Channels16(format, Word16(format, s));
-        for (int a : {0, 1, 128, 254, 255}) {
-            uint16_t dst = Word16(format, d);
-            uint8_t A = uint8_t(a);
-            vcBltAlphaJob job{};
-            job.dstPixels = &dst;
-            job.dstRowLength = job.width = job.height = 1;
-            job.srcAlpha = &A;
-            job.srcAlphaRowSize = 1;
-            job.format = format;
-            job.color = Word16(format, s);
-            job.mode = 1;
-            BltAlphaPixels16(&job);
-            Rgb want = a == 0 ? dc : a == 255 ? sc : BlendRule(dc, sc, a);
-            // The result is packed: the working channels keep their top bits.
-            want = Channels16(format, Word16(format, want));
-            EXPECT_EQ(Channels16(format, dst), want) << format << " a " << a;
-        }
+        // Modes 2 and 3 over a destination alpha that is not 0 follow the
+        // same rule: full coverage sets the colour.
+        for (int mode : {1, 2, 3})
+            for (int a : {0, 1, 128, 254, 255}) {
+                uint16_t dst = Word16(format, d);
+                uint8_t A = uint8_t(a), D = 100;
+                uint16_t coverage = uint16_t(a);
+                vcBltAlphaJob job{};
+                job.dstPixels = &dst;
+                job.dstRowLength = job.width = job.height = 1;
+                job.srcAlpha = &A;
+                job.dstAlpha = &D;
+                job.srcAlphaRowSize = job.dstAlphaRowSize = job.coverageRowSize = 1;
+                job.coverage = &coverage;
+                job.format = format;
+                job.color = Word16(format, s);
+                job.mode = mode;
+                job.level = 255;
+                BltAlphaPixels16(&job);
+                Rgb want = a == 0 ? dc : a == 255 ? sc : BlendRule(dc, sc, a);
+                // The result is packed: the working channels keep their top bits.
+                want = Channels16(format, Word16(format, want));
+                EXPECT_EQ(Channels16(format, dst), want) << format << " mode " << mode << " a " << a;
+            }
     }
 }
 

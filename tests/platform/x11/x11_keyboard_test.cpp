@@ -115,6 +115,26 @@ TEST_F(X11KeyboardTest, HeldKeysShowInTheStateAndTheQualifiers) {
     EXPECT_EQ(display->d.rawKeyStates[306], 0);
 }
 
+// Alt, Shift, Alt up, Shift up (a common layout switch): Alt's release
+// reads as Meta under Shift, and must still let Alt go, or the next plain
+// Return would switch the display to full screen.
+TEST_F(X11KeyboardTest, AltLetGoUnderShiftIsUpAgain) {
+    auto display = OpenFocused();
+    ASSERT_EQ(Xdo("keydown alt keydown shift keyup alt keyup shift"), 0);
+    PumpFor(4);
+    Settle();
+    EXPECT_EQ(QueuedEvents(), (std::vector<Posted>{{RAW, 1, 0, 308}, {RAW, 1, 0, 306}, {RAW, 0, 0, 308},
+                                                   {RAW, 0, 0, 306}}));
+    EXPECT_EQ(GetKeyQualifiers(&display->d), QUALIFIER_VALID);
+    EXPECT_EQ(display->d.rawKeyStates[308], 0);
+    Forget();
+    ASSERT_EQ(Xdo("key Return"), 0);
+    PumpUntil([] { return OfTypes(QueuedEvents(), {EVENTTYPE_KEY}).size() >= 2; });
+    Settle();
+    EXPECT_EQ(display->d.fullscreenActive, 0u);
+    EXPECT_FALSE(HasType(EVENTTYPE_MODESWITCH));
+}
+
 TEST_F(X11KeyboardTest, LosingTheFocusReleasesEveryKey) {
     auto display = OpenFocused();
     ASSERT_EQ(Xdo("keydown x"), 0);

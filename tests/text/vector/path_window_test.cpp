@@ -210,8 +210,8 @@ TEST_F(PathWindow, ShadowAndBorderOfFilledPaths) {
         {38, 40, YELLOW}, {39, 40, YELLOW}, {40, 40, RED}, {49, 40, RED}, {50, 40, YELLOW}, {51, 40, YELLOW},
         {37, 40, 0},    {52, 40, 0},     {45, 32, YELLOW}, {45, 31, 0},
     };
-    // (Red blended over the shadow may come out one step darker.)
-    for (const Pixel& px : pixels) EXPECT_EQ(at(px.x, px.y) & 0xFEFEFE, px.colour & 0xFEFEFE) << px.x << "," << px.y;
+    // Red over the shadow is red: full coverage is opaque.
+    for (const Pixel& px : pixels) EXPECT_EQ(at(px.x, px.y), px.colour) << px.x << "," << px.y;
 }
 
 TEST_F(PathWindow, ForcePathUseDrawsShapesThroughTemporaryPaths) {
