@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/allocation_limit.h"
+
 namespace {
 
 std::atomic<int64_t> failCountdown{0};

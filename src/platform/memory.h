@@ -17,12 +17,6 @@ void FreeHostMem(void* block);
 void FailHostAllocationAt(int64_t n);
 // True when the switch picks this call (the counter moves on).
 bool TakeAllocationFailure();
-// Test switch, never set by the player: a single request above `bytes`
-// fails (0 turns it off) and is counted, counted or not, so a test can
-// show that a reader never asked for more than a budget.
-void SetHostAllocationLimit(size_t bytes);
-// Requests refused by the limit since it was set.
-int64_t HostAllocationsOverLimit();
 // While one lives on this thread, AllocHostMem calls are not counted.
 struct vcUncountedAllocations {
     vcUncountedAllocations();

@@ -156,6 +156,49 @@ TEST_F(AlsaCaptureTest, LoopsAndTheEndAreReportedThroughAlsa) {
     EXPECT_EQ(events.back().value, 30u);  // two passes of 10 ms and the last one
 }
 
+// The file plugin over null takes everything at once; the mixer still
+// feeds it no faster than the engine's clock plays: one buffer ahead at the
+// start, then what the clock has played, and the whole sample in the end.
+TEST_F(AlsaCaptureTest, AnOutputThatNeverBlocksIsFedAtThePlayingRate) {
+    vctest::FakeAudioClock clock;
+    std::vector<uint8_t> data(16000);  // two seconds at 8000 Hz
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7);
+    vcAudioSample* s = Keep(SampleOf(data, 8000, SAMPLEFMT_MONO8U, 0));
+    ASSERT_EQ(StartSampleChannel(nullptr, s, Id(1), 8000, 64, 128, -1, 1, 0), 0);
+    ReleaseStartedChannels();
+    vcAudioChannel* c = &GetAudioEngineState()->channelTable[0];
+    auto written = [c] {
+        vcMixerLock lock;
+        return c->pace.frames;
+    };
+    auto waitFor = [&](uint64_t frames) {
+        auto start = Clock::now();
+        while (written() < frames && Clock::now() - start < std::chrono::seconds(5))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return written() >= frames;
+    };
+    const uint64_t buffer = c->pcmBufferSize;
+    ASSERT_GT(buffer, 0u);
+    ASSERT_TRUE(waitFor(buffer));
+    // Passes go by, the clock stands still: nothing more.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(written(), buffer);
+    clock.Advance(500);
+    WakeMixer();
+    ASSERT_TRUE(waitFor(buffer + 4000));
+    EXPECT_LE(written(), buffer + 4004);  // half a second, a permille ahead
+    // The rest as the clock goes on, in steps shorter than the buffer.
+    auto start = Clock::now();
+    while (StateOf(0) != CHANNEL_FINISHED && Clock::now() - start < std::chrono::seconds(5)) {
+        clock.Advance(20);
+        WakeMixer();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(StateOf(0), CHANNEL_FINISHED);
+    ReapFinishedChannels();
+    EXPECT_EQ(capture.Read("8000-1-U8"), data);
+}
+
 TEST_F(AlsaCaptureTest, AudioDeviceTakesSamplesWhileModulesUseTheDefault) {
     std::strcpy(PlayerSettings()->audioDeviceName, "vctest2");
     PlayToEnd(Keep(SampleOf(Big16({7, 8}), 9000, SAMPLEFMT_MONO16, 3)), 64);

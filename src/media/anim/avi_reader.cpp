@@ -200,8 +200,7 @@ bool MoviHoldsFrames(const vcAviReader* r, uint32_t moviLength) {
     const uint64_t pixels = uint64_t(r->width) * uint64_t(r->height);
     const uint64_t frameBytes = r->codec == 0 ? pixels * 3 : kShortestJpeg;
     return DeclaredFits(uint64_t(r->frameCount), bytes, {1, kChunkHead + frameBytes}) &&
-           (r->codec != 0 || DeclaredFits(pixels * 3, bytes, CODING_STORED)) &&
-           (r->codec != 1 || DeclaredFits(pixels, bytes, CODING_JPEG));
+           (r->codec == 0 || DeclaredFits(pixels, bytes, CODING_JPEG));
 }
 
 // Frame chunk ids of the video stream.

@@ -2,7 +2,6 @@
 
 #include "core/startup/termination.h"
 #include "core/streams/file_stream.h"
-#include "media/codecs/declared_size.h"
 #include "media/codecs/gif_codec.h"
 #include "platform/memory.h"
 
@@ -10,6 +9,9 @@ namespace {
 
 constexpr int32_t kFrameStep = 4096;
 constexpr int kMaxCodes = 4096;
+// A screen this small needs no frame data to fill it (a frame smaller than
+// its screen, the rest background).
+constexpr uint64_t kFreeScreenPixels = 65536;
 
 void* AllocBytes(uint64_t bytes, int clear) {
     if (bytes == 0 || bytes > uint64_t(INT32_MAX)) return nullptr;
@@ -349,9 +351,10 @@ vcGifReader* OpenGifReader(vcFileStream* stream, int32_t* outWidth, int32_t* out
         if (head[10] & 0x80) ReadPalette(stream, r->globalPalette, 2 << (head[10] & 7));
         r->palette = r->globalPalette;
         r->dataStart = Tell(stream);
-        // The screen is a canvas only as large as the frames' data could
-        // paint.
-        ok = area <= FramesCoverage(stream) && SeekFileStream(stream, r->dataStart, SEEKMODE_BEGINNING) >= 0;
+        // A large screen is a canvas only as large as the frames' data
+        // could paint.
+        ok = (area <= kFreeScreenPixels || area <= FramesCoverage(stream)) &&
+             SeekFileStream(stream, r->dataStart, SEEKMODE_BEGINNING) >= 0;
     }
     if (ok) {
         r->frames = static_cast<vcGifFrameEntry*>(AllocBytes(kFrameStep * sizeof(vcGifFrameEntry), 1));

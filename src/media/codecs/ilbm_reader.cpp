@@ -181,7 +181,8 @@ void ConvertHam8ToARGB(const uint8_t* chunky, uint32_t* out, const uint32_t* pal
 bool IlbmBodyFits(vcFileStream* stream, int32_t width, int32_t height, int32_t planeCount, int32_t masking,
                   int32_t compression) {
     const uint64_t rows = uint64_t(height) * uint64_t(planeCount + (masking == 1 ? 1 : 0));
-    return DeclaredFits(uint64_t(RowBytes(width)) * rows, StreamBytesLeft(stream), compression == 0 ? CODING_STORED : CODING_BYTERUN1);
+    return DeclaredFits(uint64_t(RowBytes(width)) * rows, StreamBytesLeft(stream),
+                        compression == 0 ? CODING_STORED : CODING_BYTERUN1);
 }
 
 namespace {
