@@ -2,8 +2,7 @@
 // and a reference (at the first NUL, or in the middle), the reference
 // resolved against the base as a redirect is, and every URL taken apart,
 // escaped and normalised as a transfer does. Escaping leaves no unsafe
-// byte; resolving an absolute reference against itself changes nothing
-// further.
+// byte; a URL resolved against itself is resolved for good.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -43,7 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TakeApart(base);
     TakeApart(reference);
     TakeApart(resolved);
+    // A URL resolved against itself loses its dot segments (an empty
+    // reference keeps them as written), and then stays as it is.
     vcUrlParts parts;
-    if (SplitUrl(resolved, &parts) == 0) Check(ResolveUrlReference(resolved, resolved) == resolved);
+    if (SplitUrl(resolved, &parts) == 0) {
+        const std::string plain = ResolveUrlReference(resolved, resolved);
+        Check(ResolveUrlReference(plain, plain) == plain);
+    }
     return 0;
 }

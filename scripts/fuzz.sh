@@ -42,7 +42,7 @@ run_one() {
     dict=""
     [ -f "fuzz/dicts/$t.dict" ] && dict="-dict=fuzz/dicts/$t.dict"
     # shellcheck disable=SC2086
-    "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
+    nice "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
         -artifact_prefix="$build/findings/$t/" $dict "$build/corpus/$t" "fuzz/seeds/$t" \
         >"$build/logs/$t.log" 2>&1 || echo "fuzz: $t stopped with a finding (see $build/logs/$t.log)"
     execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/logs/$t.log" | tail -1)

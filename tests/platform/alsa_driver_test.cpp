@@ -167,9 +167,10 @@ TEST_F(AlsaCaptureTest, AnOutputThatNeverBlocksIsFedAtThePlayingRate) {
     ASSERT_EQ(StartSampleChannel(nullptr, s, Id(1), 8000, 64, 128, -1, 1, 0), 0);
     ReleaseStartedChannels();
     vcAudioChannel* c = &GetAudioEngineState()->channelTable[0];
+    // Frames of the sample handed to the PCM.
     auto written = [c] {
         vcMixerLock lock;
-        return c->pace.frames;
+        return uint64_t(c->position);
     };
     auto waitFor = [&](uint64_t frames) {
         auto start = Clock::now();
@@ -177,17 +178,21 @@ TEST_F(AlsaCaptureTest, AnOutputThatNeverBlocksIsFedAtThePlayingRate) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return written() >= frames;
     };
-    const uint64_t buffer = c->pcmBufferSize;
+    const uint64_t buffer = c->pcmBufferSize, chunk = buffer / 4 + 1;
     ASSERT_GT(buffer, 0u);
     ASSERT_TRUE(waitFor(buffer));
     // Passes go by, the clock stands still: nothing more.
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(written(), buffer);
-    clock.Advance(500);
-    WakeMixer();
-    ASSERT_TRUE(waitFor(buffer + 4000));
-    EXPECT_LE(written(), buffer + 4004);  // half a second, a permille ahead
-    // The rest as the clock goes on, in steps shorter than the buffer.
+    // The clock moves in steps shorter than the buffer; after each the
+    // mixer keeps within a buffer of what has played.
+    for (int ms = 20; ms <= 500; ms += 20) {
+        clock.Advance(20);
+        WakeMixer();
+        const uint64_t due = uint64_t(ms) * 8 * 1001 / 1000;
+        ASSERT_TRUE(waitFor(due + buffer - chunk)) << ms;
+        EXPECT_LE(written(), due + buffer) << ms;
+    }
     auto start = Clock::now();
     while (StateOf(0) != CHANNEL_FINISHED && Clock::now() - start < std::chrono::seconds(5)) {
         clock.Advance(20);

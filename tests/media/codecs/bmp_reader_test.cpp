@@ -93,7 +93,6 @@ TEST_F(BmpReaderTest, FilesWithoutEveryPixelAreRefused) {
         {"32 bits", vctest::BmpFile(32, 3, 1, {}, row24), ERR_LOADPICTURE2, 1},
         {"2 bits", vctest::BmpFile(2, 3, 1, {0, 0, 0, 0}, "\0\0\0\0"), ERR_LOADPICTURE2, 1},
         {"zero width", vctest::BmpFile(24, 0, 1, {}, ""), ERR_LOADPICTURE2, 1},
-        {"empty", "", ERR_LOADPICTURE2, -1},
         // A header is no picture without the rows behind it: one stored row
         // of 20000 x 16000 (1.2 GB of words), 2 bytes of RLE8 for 40 M
         // pixels.
@@ -103,6 +102,7 @@ TEST_F(BmpReaderTest, FilesWithoutEveryPixelAreRefused) {
         // No positive height stands for the most negative one.
         {"height -2^31", vctest::BmpFile(24, 3, INT32_MIN, {}, row24), ERR_LOADPICTURE2, -1},
         {"negative width", vctest::BmpFile(24, -3, 1, {}, row24), ERR_LOADPICTURE2, -1},
+        {"empty", "", ERR_LOADPICTURE2, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
