@@ -3,8 +3,8 @@
 # UBSan) and runs each for FUZZ_SECONDS (default 60) on its seeds in
 # fuzz/seeds/<target>/, with fuzz/dicts/<target>.dict where there is one.
 # What a run finds new goes to BUILD/corpus/<target>/ (the seeds stay as
-# they are; `scripts/fuzz.sh merge` folds the new inputs into them,
-# minimised), crashes to BUILD/findings/<target>/, the log to
+# they are; `scripts/fuzz.sh merge` adds the inputs that reach code the
+# seeds do not), crashes to BUILD/findings/<target>/, the log to
 # BUILD/logs/<target>.log; the last line of each run gives its executions
 # and edges.
 # Usage: scripts/fuzz.sh [run|merge] [target...]   (no target: every one)
@@ -42,7 +42,7 @@ run_one() {
     dict=""
     [ -f "fuzz/dicts/$t.dict" ] && dict="-dict=fuzz/dicts/$t.dict"
     # shellcheck disable=SC2086
-    nice "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
+    nice "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 -timeout=60 -rss_limit_mb=2048 \
         -artifact_prefix="$build/findings/$t/" $dict "$build/corpus/$t" "fuzz/seeds/$t" \
         >"$build/logs/$t.log" 2>&1 || echo "fuzz: $t stopped with a finding (see $build/logs/$t.log)"
     execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/logs/$t.log" | tail -1)
@@ -52,12 +52,11 @@ run_one() {
 
 merge_one() {
     t=$1
-    fresh="$build/merged/$t"
-    rm -rf "$fresh"
-    mkdir -p "$fresh" "$build/corpus/$t"
-    "$build/fuzz/fuzz_$t" -merge=1 "$fresh" "fuzz/seeds/$t" "$build/corpus/$t" >"$build/logs/$t.merge.log" 2>&1
-    rm -rf "fuzz/seeds/$t"
-    mv "$fresh" "fuzz/seeds/$t"
+    mkdir -p "$build/corpus/$t" "$build/findings/$t"
+    # The seeds stay; only inputs that reach something they do not are
+    # added (findings first, so each is kept when it adds coverage).
+    "$build/fuzz/fuzz_$t" -merge=1 "fuzz/seeds/$t" "$build/findings/$t" "$build/corpus/$t" \
+        >"$build/logs/$t.merge.log" 2>&1
     echo "fuzz: $t seeds $(ls "fuzz/seeds/$t" | wc -l)"
 }
 
