@@ -3,13 +3,15 @@
 # make test  installs what is missing, checks that includes point down the
 #            layers (docs/architecture.md), builds with sanitizers and runs every test
 # make compare  the player against CPython and node --jitless (installs them)
+# make fuzz  builds the fuzz targets with clang and libFuzzer and runs each for
+#            FUZZ_SECONDS (default 60); see scripts/fuzz.sh
 
 BUILD      ?= build
 TEST_BUILD ?= build-test
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: run test setup check-layers build build-test bench compare clean
+.PHONY: run test setup check-layers build build-test bench compare fuzz clean
 
 run: setup build
 	@sh scripts/run-demo.sh $(BUILD)
@@ -41,5 +43,8 @@ bench: setup
 compare:
 	sh bench/compare.sh $(BUILD)
 
+fuzz: setup
+	sh scripts/fuzz.sh
+
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) build-bench
+	rm -rf $(BUILD) $(TEST_BUILD) build-bench build-fuzz

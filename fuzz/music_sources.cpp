@@ -1,5 +1,5 @@
-// Music sources over arbitrary bytes: OpenMusicStream takes them as a file
-// of exactly their size; a stream is read half by half as a channel reads
+// Music sources over arbitrary bytes: OpenMusicStream opens them as a file
+// (through the loader chain, as a script's name would go); a stream is read half by half as a channel reads
 // it, passes looping, until it ends; a module renders and jumps; the source
 // is closed again.
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "core/streams/memory_file.h"
+#include "fuzz_files.h"
 #include "media/audio/audio_channel.h"
 #include "media/audio/module_player.h"
 #include "media/audio/music.h"
@@ -46,14 +46,11 @@ void PlayModule(vcModulePlayer* player) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::unique_ptr<uint8_t[]> bytes(new uint8_t[size ? size : 1]);
-    if (size) std::memcpy(bytes.get(), data, size);
-    vcMemoryFileSpec spec;
-    MakeMemoryFileName(&spec, bytes.get(), size);
+    const std::string file = fuzzfiles::WriteInput(data, size, "music");
     uint32_t kind = 0, seekable = 0, subsongs = 0;
     void* source = nullptr;
     intptr_t loader = 0;
-    if (OpenMusicStream(reinterpret_cast<const char*>(&spec), "inbuilt", nullptr, 0, &kind, &source, &seekable,
+    if (OpenMusicStream(file.c_str(), "inbuilt", nullptr, 0, &kind, &source, &seekable,
                         &subsongs, &loader))
         return 0;
     if (kind == MUSICKIND_STREAM) ReadHalves(static_cast<vcSoundStream*>(source));

@@ -29,9 +29,6 @@ vcFileStream* Open(uint8_t* bytes, size_t size) {
     return OpenFileStreamNative(reinterpret_cast<const char*>(&spec), FILESTREAM_READ, nullptr);
 }
 
-// Sizes the readers take from the header stay small here.
-constexpr int64_t kMaxArea = 4096 * 4096;
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -41,9 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t kind = 0;
     vcFileStream* s = Open(bytes.get(), size);
     if (!s) return 0;
-    const bool known = IdentifyImageStream(s, &kind, &width, &height, &alpha, &transparent, &orientation) == 0;
+    // Whatever size a header declares, the readers take no more memory than
+    // the bytes can fill (libFuzzer's memory limit is the check).
+    if (IdentifyImageStream(s, &kind, &width, &height, &alpha, &transparent, &orientation) == 0)
+        Check(width >= 0 && height >= 0);
     CloseFileStream(s);
-    if (known && int64_t(width) * height > kMaxArea) return 0;
     for (int reader = 0; reader < 6; ++reader) {
         s = Open(bytes.get(), size);
         uint32_t* pixels = nullptr;

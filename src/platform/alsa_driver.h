@@ -71,6 +71,9 @@ vcErrorCode ConfigurePcm(_snd_pcm* pcm, const vcPcmFormat& format, uint32_t rate
 // warning on standard error, and ALSA's own error lines stay off after it.
 vcErrorCode OpenPcm(const char* device, const vcPcmFormat& format, uint32_t rate, _snd_pcm** pcm,
                     uint32_t* bufferSize);
+// OpenPcm for a channel of the engine: its PCM, buffer size and the pace
+// the mixer feeds it at.
+vcErrorCode OpenChannelPcm(vcAudioChannel* channel, const char* device, const vcPcmFormat& format, uint32_t rate);
 // A sample channel's PCM on the configured device at `rate`.
 vcErrorCode OpenPcmChannel(vcAudioSample* sample, int32_t index, uint32_t rate);
 // The channel's module at 48000 Hz on "default": a render copy of the song's

@@ -23,6 +23,7 @@
 #include "platform/alsa_driver.h"
 #include "platform/audio_signal.h"
 #include "platform/memory.h"
+#include "platform/pcm_pace.h"
 #include "platform/x11/lib_slots_alsa.h"
 #include "platform/x11/runtime_libs.h"
 
@@ -71,6 +72,23 @@ void TakeStart(vcAudioChannel* c) {
     c->startPending.store(0, std::memory_order_relaxed);
 }
 
+// Paced writes wait until at least this much is due (or all that is left).
+uint64_t PaceChunk(const vcAudioChannel* c) { return c->pcmBufferSize / 4 + 1; }
+
+// Writes what the channel's pace lets through of `frames` frames at the
+// channel's volume: WritePcmFrames's result, 0 while the pace holds it back.
+long WritePaced(vcAudioChannel* c, const uint8_t* data, uint32_t frames, uint32_t format, uint32_t flags,
+                uint8_t* work) {
+    const uint64_t room = PaceRoom(&c->pace, AudioNow(), c->pcmBufferSize);
+    if (room < frames) {
+        if (room < PaceChunk(c)) return 0;
+        frames = uint32_t(room);
+    }
+    const long n = WritePcmFrames(c->pcm, data, frames, c->volume.load(std::memory_order_relaxed), format, flags, work);
+    if (n > 0) PaceWritten(&c->pace, uint64_t(n));
+    return n;
+}
+
 // One write; false when the PCM took nothing.
 bool Written(vcAudioChannel* c, long n) {
     if (n > 0) return true;
@@ -92,9 +110,8 @@ bool MixSample(vcAudioChannel* c, uint32_t index, uint8_t* work) {
     // null device) must not keep the mixer on one endless sample.
     for (int wraps = 0; wraps < 2; ++wraps) {
         if (c->position < s->frames) {
-            long n = WritePcmFrames(c->pcm, s->data + size_t(c->position) * s->pcm.bytesPerFrame,
-                                    s->frames - c->position, c->volume.load(std::memory_order_relaxed), s->format,
-                                    s->pcm.flags, work);
+            long n = WritePaced(c, s->data + size_t(c->position) * s->pcm.bytesPerFrame, s->frames - c->position,
+                                s->format, s->pcm.flags, work);
             if (Written(c, n)) {
                 c->position += static_cast<uint32_t>(n);
                 work_done = true;
@@ -158,8 +175,8 @@ bool MixModule(vcAudioChannel* c, uint8_t* work) {
     ForwardModuleJump(c);
     for (int wraps = 0; wraps < 2; ++wraps) {
         uint8_t* at = c->renderBuffer + size_t(c->position) * kModuleFrameBytes;
-        long n = WritePcmFrames(c->pcm, at, kModuleRingFrames - c->position, c->volume.load(std::memory_order_relaxed),
-                                SAMPLEFMT_STEREO16, PCMFLAG_BIGENDIAN | PCMFLAG_SIGNED, work);
+        long n = WritePaced(c, at, kModuleRingFrames - c->position, SAMPLEFMT_STEREO16,
+                            PCMFLAG_BIGENDIAN | PCMFLAG_SIGNED, work);
         if (!Written(c, n)) break;
         work_done = true;
         if (c->startPending.load(std::memory_order_relaxed)) TakeStart(c);
@@ -184,9 +201,8 @@ bool MixStream(vcAudioChannel* c, uint8_t* work) {
     }
     bool work_done = false;
     if (c->position < c->currentFrames) {
-        long n = WritePcmFrames(c->pcm, c->currentHalf + size_t(c->position) * st->bytesPerFrame,
-                                c->currentFrames - c->position, c->volume.load(std::memory_order_relaxed),
-                                static_cast<uint32_t>(st->format), st->flags, work);
+        long n = WritePaced(c, c->currentHalf + size_t(c->position) * st->bytesPerFrame,
+                            c->currentFrames - c->position, static_cast<uint32_t>(st->format), st->flags, work);
         if (Written(c, n)) {
             c->position += static_cast<uint32_t>(n);
             work_done = true;
@@ -227,9 +243,8 @@ bool MixVideo(vcAudioChannel* c, uint8_t* work) {
     if (!bpf || ring->fill.load(std::memory_order_acquire) < bpf) return false;
     LockMutex(&ring->lock);
     uint32_t fill = ring->fill.load(std::memory_order_relaxed);
-    long n = WritePcmFrames(c->pcm, ring->data, fill / bpf, c->volume.load(std::memory_order_relaxed),
-                            bpf == 4 ? SAMPLEFMT_STEREO16 : SAMPLEFMT_MONO16, PCMFLAG_BIGENDIAN | PCMFLAG_SIGNED,
-                            work);
+    long n = WritePaced(c, ring->data, fill / bpf, bpf == 4 ? SAMPLEFMT_STEREO16 : SAMPLEFMT_MONO16,
+                        PCMFLAG_BIGENDIAN | PCMFLAG_SIGNED, work);
     bool work_done = Written(c, n);
     if (work_done) {
         uint32_t taken = static_cast<uint32_t>(n) * bpf;
@@ -318,12 +333,21 @@ struct vcMixerRest {
     } pcms[kMaxPcmPollFds];
     int pcmCount = 0;
     bool shortRest = false;  // a channel no descriptor can wake
+    int64_t paceNs = 0;      // the nearest time a paced channel may write again (0: none waits)
 };
 
 // Under the mixer lock, after the pass.
 void AddChannelWait(vcMixerRest* rest, const vcAudioChannel* c, uint32_t index) {
     const vcChannelWait wait = WaitOf(c);
     if (wait == vcChannelWait::None) return;
+    // Held back by its pace: it waits for the clock, not for its PCM.
+    if (wait == vcChannelWait::Pcm) {
+        const int64_t ns = PaceWaitNs(&c->pace, AudioNow(), c->pcmBufferSize, PaceChunk(c));
+        if (ns > 0) {
+            if (rest->paceNs == 0 || ns < rest->paceNs) rest->paceNs = ns;
+            return;
+        }
+    }
     vcAlsaFuncs* a = GetAlsaFuncs();
     if (wait == vcChannelWait::Short || !a->snd_pcm_poll_descriptors_count || !a->snd_pcm_poll_descriptors ||
         !a->snd_pcm_poll_descriptors_revents) {
@@ -374,7 +398,9 @@ void Rest(vcMixerRest* rest, bool pcmsToo) {
     const bool shortRest = rest->shortRest || (!pcmsToo && rest->pcmCount);
     const int count = pcmsToo ? rest->count : 1;
     if (!pcmsToo) rest->pcmCount = 0;  // their results would be stale
-    const struct timespec limit = {0, shortRest ? kPlayingRestNs : kSilentRestNs};
+    long ns = shortRest ? kPlayingRestNs : kSilentRestNs;
+    if (rest->paceNs > 0 && rest->paceNs < ns) ns = long(rest->paceNs);
+    const struct timespec limit = {0, ns};
     ppoll(rest->fds, static_cast<nfds_t>(count), &limit, nullptr);
     if (rest->fds[0].revents & POLLIN) {
         uint64_t rings = 0;
@@ -392,6 +418,7 @@ void* MixerThreadMain(void*) {
         rest.fds[0] = {d.bellFd.load(std::memory_order_relaxed), POLLIN, 0};
         rest.count = 1;
         rest.shortRest = false;
+        rest.paceNs = 0;
         vcAudioEngineState& e = Engine();
         for (int32_t i = 0; e.channelTable && i < e.channelCount; ++i)
             work = MixChannel(&e.channelTable[i], static_cast<uint32_t>(i), d.workBuffer) || work;
@@ -552,7 +579,7 @@ vcErrorCode StartModuleChannel(int32_t index) {
     }
     *copy = *c->module;
     const vcPcmFormat format = {16, kModuleFrameBytes, 2, PCMFLAG_BIGENDIAN | PCMFLAG_SIGNED};
-    if (vcErrorCode err = OpenPcm("default", format, MODULE_OUTPUT_RATE, &c->pcm, &c->pcmBufferSize)) {
+    if (vcErrorCode err = OpenChannelPcm(c, "default", format, MODULE_OUTPUT_RATE)) {
         FreeHostMem(copy);
         FreeHostMem(ring);
         return err;
@@ -602,7 +629,7 @@ void AlsaApplyAttributes(vcAudioChannel* c, int32_t /*pitch*/, int32_t volume, i
 void AlsaReap(vcAudioEngineState*) { ReapFinishedStreams(); }
 vcErrorCode AlsaOpenVideoSound(vcAudioChannel* c, vcVideoSoundLink* link) {
     const vcPcmFormat format = {16, link->bytesPerFrame, link->channels, PCMFLAG_BIGENDIAN | PCMFLAG_SIGNED};
-    return OpenPcm("default", format, link->rate, &c->pcm, &c->pcmBufferSize);
+    return OpenChannelPcm(c, "default", format, link->rate);
 }
 vcErrorCode AlsaStartVideoSound(vcAudioChannel*, vcVideoSoundLink*) {
     WakeMixer();

@@ -171,9 +171,14 @@ vcErrorCode OpenPcm(const char* device, const vcPcmFormat& format, uint32_t rate
     return 0;
 }
 
+vcErrorCode OpenChannelPcm(vcAudioChannel* c, const char* device, const vcPcmFormat& format, uint32_t rate) {
+    if (vcErrorCode err = OpenPcm(device, format, rate, &c->pcm, &c->pcmBufferSize)) return err;
+    c->pace = vcPcmPace{rate, 0, {0, 0}, 0};
+    return 0;
+}
+
 vcErrorCode OpenPcmChannel(vcAudioSample* sample, int32_t index, uint32_t rate) {
-    vcAudioChannel* c = &GetAudioEngineState()->channelTable[index];
-    return OpenPcm(nullptr, sample->pcm, rate, &c->pcm, &c->pcmBufferSize);
+    return OpenChannelPcm(&GetAudioEngineState()->channelTable[index], nullptr, sample->pcm, rate);
 }
 
 void StopPcmChannel(vcAudioChannel* channel) {

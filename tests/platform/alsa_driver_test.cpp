@@ -156,6 +156,54 @@ TEST_F(AlsaCaptureTest, LoopsAndTheEndAreReportedThroughAlsa) {
     EXPECT_EQ(events.back().value, 30u);  // two passes of 10 ms and the last one
 }
 
+// The file plugin over null takes everything at once; the mixer still
+// feeds it no faster than the engine's clock plays: one buffer ahead at the
+// start, then what the clock has played, and the whole sample in the end.
+TEST_F(AlsaCaptureTest, AnOutputThatNeverBlocksIsFedAtThePlayingRate) {
+    vctest::FakeAudioClock clock;
+    std::vector<uint8_t> data(16000);  // two seconds at 8000 Hz
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7);
+    vcAudioSample* s = Keep(SampleOf(data, 8000, SAMPLEFMT_MONO8U, 0));
+    ASSERT_EQ(StartSampleChannel(nullptr, s, Id(1), 8000, 64, 128, -1, 1, 0), 0);
+    ReleaseStartedChannels();
+    vcAudioChannel* c = &GetAudioEngineState()->channelTable[0];
+    // Frames of the sample handed to the PCM.
+    auto written = [c] {
+        vcMixerLock lock;
+        return uint64_t(c->position);
+    };
+    auto waitFor = [&](uint64_t frames) {
+        auto start = Clock::now();
+        while (written() < frames && Clock::now() - start < std::chrono::seconds(5))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return written() >= frames;
+    };
+    const uint64_t buffer = c->pcmBufferSize, chunk = buffer / 4 + 1;
+    ASSERT_GT(buffer, 0u);
+    ASSERT_TRUE(waitFor(buffer));
+    // Passes go by, the clock stands still: nothing more.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(written(), buffer);
+    // The clock moves in steps shorter than the buffer; after each the
+    // mixer keeps within a buffer of what has played.
+    for (int ms = 20; ms <= 500; ms += 20) {
+        clock.Advance(20);
+        WakeMixer();
+        const uint64_t due = uint64_t(ms) * 8 * 1001 / 1000;
+        ASSERT_TRUE(waitFor(due + buffer - chunk)) << ms;
+        EXPECT_LE(written(), due + buffer) << ms;
+    }
+    auto start = Clock::now();
+    while (StateOf(0) != CHANNEL_FINISHED && Clock::now() - start < std::chrono::seconds(5)) {
+        clock.Advance(20);
+        WakeMixer();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(StateOf(0), CHANNEL_FINISHED);
+    ReapFinishedChannels();
+    EXPECT_EQ(capture.Read("8000-1-U8"), data);
+}
+
 TEST_F(AlsaCaptureTest, AudioDeviceTakesSamplesWhileModulesUseTheDefault) {
     std::strcpy(PlayerSettings()->audioDeviceName, "vctest2");
     PlayToEnd(Keep(SampleOf(Big16({7, 8}), 9000, SAMPLEFMT_MONO16, 3)), 64);

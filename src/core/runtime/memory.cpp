@@ -4,9 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/allocation_limit.h"
+
 namespace {
 
 std::atomic<int64_t> failCountdown{0};
+std::atomic<size_t> sizeLimit{0};
+std::atomic<int64_t> overLimit{0};
 thread_local int uncountedDepth = 0;
 
 }  // namespace
@@ -21,6 +25,11 @@ vcUncountedAllocations::~vcUncountedAllocations() { --uncountedDepth; }
 
 void* AllocHostMem(size_t size, int clear) {
     if (size == 0) return nullptr;
+    const size_t limit = sizeLimit.load(std::memory_order_relaxed);
+    if (limit && size > limit) {
+        overLimit.fetch_add(1, std::memory_order_relaxed);
+        return nullptr;
+    }
     if (TakeAllocationFailure()) return nullptr;
     return clear ? std::calloc(1, size) : std::malloc(size);
 }
@@ -28,6 +37,13 @@ void* AllocHostMem(size_t size, int clear) {
 void FreeHostMem(void* block) { std::free(block); }
 
 void FailHostAllocationAt(int64_t n) { failCountdown.store(n > 0 ? n : 0); }
+
+void SetHostAllocationLimit(size_t bytes) {
+    sizeLimit.store(bytes);
+    overLimit.store(0);
+}
+
+int64_t HostAllocationsOverLimit() { return overLimit.load(); }
 
 char* CopyHostText(const char* text, size_t length) {
     char* copy = static_cast<char*>(AllocHostMem(length + 1, 0));

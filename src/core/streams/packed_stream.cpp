@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/errors/error_state.h"
+#include "core/startup/termination.h"
 #include "core/streams/file_stream.h"
 #include "platform/memory.h"
 
@@ -171,6 +172,8 @@ vcErrorCode Inflate(InflateRun& run, const char* magic, const char* sourceName, 
         run.z.next_in = run.input;
         run.z.avail_in = static_cast<uInt>(got);
         for (;;) {
+            // A few bytes can inflate for a long time.
+            if (TerminationSignal()) return ERR_USERABORT;
             run.z.next_out = run.output;
             run.z.avail_out = PACKEDSTREAM_BUFFER_SIZE;
             result = inflate(&run.z, Z_NO_FLUSH);

@@ -1,116 +1,22 @@
 // The FTP side of the transfers: a passive-mode conversation that logs in,
 // opens the data connection, and retrieves or stores one file.
 #include <netdb.h>
-#include <strings.h>
-
-#include <cctype>
 
 #include "core/vm/interp.h"
 #include "libs/network/endpoints.h"
+#include "libs/network/ftp_reply.h"
 #include "libs/network/network_state.h"
 #include "libs/network/transfer.h"
 #include "libs/network/url_transfer.h"
 
 namespace {
 
-constexpr size_t REPLY_LINE_LIMIT = 1023;
-
-// Sub-codes of ERR_FTPERROR.
-enum : int32_t {
-    FTPSUB_UNEXPECTED = 0,  // a reply other than the one the step needs
-    FTPSUB_BADREPLY = 1,    // a multi-line reply broken by another code
-    FTPSUB_BADPASV = 2,     // a passive reply without exactly six numbers
-};
-
-struct FtpReply {
-    int32_t code = 0;
-    std::string text;  // the reply's last line
-    bool Positive() const { return code >= 200 && code <= 299; }
-    bool Preliminary() const { return code >= 100 && code <= 199; }
-};
-
-bool StartsWithCode(const std::string& line) {
-    return line.size() >= 3 && std::isdigit(uint8_t(line[0])) && std::isdigit(uint8_t(line[1])) &&
-           std::isdigit(uint8_t(line[2]));
-}
-
-vcErrorCode ReadFtpReply(vcState* L, vcConnectionHandle* h, FtpReply* reply) {
-    std::string line;
-    if (vcErrorCode err = ReceiveLine(L, h, REPLY_LINE_LIMIT, &line)) return err;
-    reply->code = 0;
-    for (size_t i = 0; i < line.size() && std::isdigit(uint8_t(line[i])) && reply->code < 100000; ++i)
-        reply->code = reply->code * 10 + (line[i] - '0');
-    if (line.size() >= 4 && line[3] == '-') {
-        std::string code = line.substr(0, 3);
-        for (;;) {
-            if (vcErrorCode err = ReceiveLine(L, h, REPLY_LINE_LIMIT, &line)) return err;
-            // Lines of plain text may stand between the first and the last.
-            if (!StartsWithCode(line)) continue;
-            if (line.compare(0, 3, code) != 0) return ErrorWithNumber(ERR_FTPERROR, FTPSUB_BADREPLY);
-            if (line.size() < 4 || line[3] != '-') break;
-        }
-    }
-    reply->text = line;
-    return 0;
-}
-
-vcErrorCode Command(vcState* L, vcConnectionHandle* h, const std::string& line, FtpReply* reply) {
+vcErrorCode Command(vcState* L, vcConnectionHandle* h, const std::string& line, vcFtpReply* reply) {
     if (vcErrorCode err = SendText(L, h, line + "\r\n")) return err;
     return ReadFtpReply(L, h, reply);
 }
 
 vcErrorCode Unexpected() { return ErrorWithNumber(ERR_FTPERROR, FTPSUB_UNEXPECTED); }
-
-// The port of a passive reply: six numbers after the code, each a byte,
-// anything between a number and the next comma ignored.
-vcErrorCode PassivePort(const std::string& text, int32_t* port) {
-    int32_t numbers[6];
-    int count = 0;
-    size_t i = 4;
-    while (i < text.size()) {
-        if (!std::isdigit(uint8_t(text[i]))) {
-            ++i;
-            continue;
-        }
-        if (count == 6) return ErrorWithNumber(ERR_FTPERROR, FTPSUB_BADPASV);
-        int32_t value = 0;
-        for (; i < text.size() && std::isdigit(uint8_t(text[i])); ++i) value = (value * 10 + (text[i] - '0')) % 256;
-        numbers[count++] = value;
-        size_t comma = text.find(',', i);
-        if (comma == std::string::npos) break;
-        i = comma + 1;
-    }
-    if (count != 6) return ErrorWithNumber(ERR_FTPERROR, FTPSUB_BADPASV);
-    *port = numbers[4] * 256 + numbers[5];
-    return 0;
-}
-
-// A decimal number at the start of the text, or 0.
-int64_t LeadingSize(const std::string& text, size_t start) {
-    int64_t value = 0;
-    for (size_t i = start; i < text.size() && std::isdigit(uint8_t(text[i])); ++i) {
-        int d = text[i] - '0';
-        if (value > (INT64_MAX - d) / 10) return 0;
-        value = value * 10 + d;
-    }
-    return value;
-}
-
-// The last number of a reply when " bytes" follows it ("(1234 bytes)").
-int64_t SizeInReply(const std::string& text) {
-    size_t last = std::string::npos, end = 0;
-    for (size_t i = 0; i < text.size();) {
-        if (!std::isdigit(uint8_t(text[i]))) {
-            ++i;
-            continue;
-        }
-        last = i;
-        while (i < text.size() && std::isdigit(uint8_t(text[i]))) ++i;
-        end = i;
-    }
-    if (last == std::string::npos || strncasecmp(text.c_str() + end, " bytes", 6) != 0) return 0;
-    return LeadingSize(text, last);
-}
 
 // Where the data connection goes: the control connection's own peer (a
 // reply naming another host is not followed), through the same adapter.
@@ -141,7 +47,7 @@ struct Conversation {
     vcTransferRun& run;
     vcHandleOwner control;
     vcHandleOwner data;
-    FtpReply reply;
+    vcFtpReply reply;
 
     vcErrorCode LogIn(const vcUrlParts& p) {
         vcState* L = run.L;

@@ -1,16 +1,14 @@
 // The HTTP/1.1 side of the transfers: one request (GET, POST or a
-// multipart upload) and its reply (status, headers, a plain, sized or
-// chunked body).
+// multipart upload) and its reply (read by http_reply), with a plain,
+// sized or chunked body.
 #include <strings.h>
 
-#include <cctype>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "core/vm/interp.h"
 #include "libs/dos/base64.h"
+#include "libs/network/http_reply.h"
 #include "libs/network/network_state.h"
 #include "libs/network/transfer.h"
 #include "libs/network/url_transfer.h"
@@ -19,18 +17,8 @@
 
 namespace {
 
-// Longest status or header line taken.
-constexpr size_t HEADER_LINE_LIMIT = 32767;
 // The progress total of a body with neither a length nor chunks.
 constexpr int64_t UNSIZED_TOTAL = 16384;
-
-// Sub-codes of ERR_HTTPERROR.
-enum : int32_t {
-    HTTPSUB_NOHTTP = 1001,
-    HTTPSUB_NOVERSION = 1002,
-    HTTPSUB_NOSPACE = 1003,
-    HTTPSUB_BADNUMBER = 3000,
-};
 
 std::string Base64Of(const std::string& text) {
     std::string out(4 * ((text.size() + 2) / 3), '\0');
@@ -68,98 +56,6 @@ std::string QuotedFormText(const std::string& text) {
         else out += c;
     }
     return out;
-}
-
-// A decimal number in 64 bits, the whole text (spaces around it allowed).
-bool ParseDecimal64(const std::string& text, int64_t* out) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    size_t digits = i;
-    int64_t value = 0;
-    for (; i < text.size() && std::isdigit(uint8_t(text[i])); ++i) {
-        int d = text[i] - '0';
-        if (value > (INT64_MAX - d) / 10) return false;
-        value = value * 10 + d;
-    }
-    if (i == digits) return false;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    if (i != text.size()) return false;
-    *out = value;
-    return true;
-}
-
-// The leading hexadecimal number of a chunk-size line (extensions after it
-// are ignored).
-bool ParseChunkSize(const std::string& line, int64_t* out) {
-    size_t i = 0;
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    size_t digits = i;
-    int64_t value = 0;
-    for (; i < line.size() && std::isxdigit(uint8_t(line[i])); ++i) {
-        int d = std::isdigit(uint8_t(line[i])) ? line[i] - '0' : (std::tolower(uint8_t(line[i])) - 'a' + 10);
-        if (value > (INT64_MAX - d) / 16) return false;
-        value = value * 16 + d;
-    }
-    if (i == digits) return false;
-    *out = value;
-    return true;
-}
-
-// "name:" at the start of a header line, in any case; the value after the
-// spaces that follow the colon.
-bool HeaderValue(const std::string& line, const char* name, std::string* value) {
-    size_t n = std::strlen(name);
-    if (line.size() <= n || strncasecmp(line.c_str(), name, n) != 0 || line[n] != ':') return false;
-    size_t i = n + 1;
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    size_t end = line.size();
-    while (end > i && (line[end - 1] == ' ' || line[end - 1] == '\t')) --end;
-    *value = line.substr(i, end - i);
-    return true;
-}
-
-struct Reply {
-    int32_t status = 0;
-    int64_t contentLength = -1;
-    bool chunked = false;
-    bool hasLocation = false;
-    std::string location;
-};
-
-vcErrorCode ReadStatusLine(vcState* L, vcConnectionHandle* h, int32_t* status) {
-    std::string line;
-    if (vcErrorCode err = ReceiveLine(L, h, HEADER_LINE_LIMIT, &line)) return err;
-    if (line.compare(0, 5, "HTTP/") != 0) return ErrorWithNumber(ERR_HTTPERROR, HTTPSUB_NOHTTP);
-    size_t i = 5;
-    if (i >= line.size() || !std::isdigit(uint8_t(line[i]))) return ErrorWithNumber(ERR_HTTPERROR, HTTPSUB_NOVERSION);
-    while (i < line.size() && (std::isdigit(uint8_t(line[i])) || line[i] == '.')) ++i;
-    if (i >= line.size() || line[i] != ' ') return ErrorWithNumber(ERR_HTTPERROR, HTTPSUB_NOSPACE);
-    int32_t value = 0;
-    for (++i; i < line.size() && std::isdigit(uint8_t(line[i])) && value < 100000; ++i)
-        value = value * 10 + (line[i] - '0');
-    *status = value;
-    return 0;
-}
-
-// Header lines up to the empty one; null: only skipped.
-vcErrorCode ReadHeaders(vcState* L, vcConnectionHandle* h, Reply* reply) {
-    std::string line;
-    std::string value;
-    for (;;) {
-        if (vcErrorCode err = ReceiveLine(L, h, HEADER_LINE_LIMIT, &line)) return err;
-        if (line.empty()) return 0;
-        if (!reply) continue;
-        if (HeaderValue(line, "content-length", &value)) {
-            if (!ParseDecimal64(value, &reply->contentLength))
-                return ErrorWithNumber(ERR_HTTPERROR, HTTPSUB_BADNUMBER);
-        } else if (HeaderValue(line, "transfer-encoding", &value)) {
-            if (strcasecmp(value.c_str(), "chunked") == 0) reply->chunked = true;
-            else if (strcasecmp(value.c_str(), "identity") != 0) return ERR_HTTPTE;
-        } else if (HeaderValue(line, "location", &value)) {
-            reply->hasLocation = true;
-            reply->location = value;
-        }
-    }
 }
 
 // The multipart body: each part's head (boundary and headers) and the
@@ -214,30 +110,7 @@ vcErrorCode ProxyParts(const std::string& proxy, vcUrlParts* out) {
     return 0;
 }
 
-vcErrorCode ReceiveChunkedBody(vcTransferRun& run, vcConnectionHandle* h) {
-    std::string line;
-    char lineEnd[4];
-    for (;;) {
-        if (vcErrorCode err = ReceiveLine(run.L, h, HEADER_LINE_LIMIT, &line)) return err;
-        // The progress count is of body bytes: the framing does not count.
-        DropFramingBytes(h, int64_t(line.size()) + 2);
-        int64_t size;
-        if (!ParseChunkSize(line, &size)) return ErrorWithNumber(ERR_HTTPERROR, HTTPSUB_BADNUMBER);
-        if (size == 0) return 0;
-        if (vcErrorCode err = ReceiveIntoSink(run.L, h, &run.body, size)) return err;
-        vcReceiveTarget target;
-        target.fixed = lineEnd;
-        target.fixedSize = sizeof lineEnd;
-        vcReceiveResult r;
-        char* text = nullptr;
-        vcErrorCode err = ReceiveBuffered(run.L, h, RECEIVEMODE_BYTES, 2, 1, target, &text, &r);
-        std::free(text);
-        if (err) return err;
-        DropFramingBytes(h, 2);
-    }
-}
-
-vcErrorCode ReceiveBody(vcTransferRun& run, vcConnectionHandle* h, const Reply& reply) {
+vcErrorCode ReceiveBody(vcTransferRun& run, vcConnectionHandle* h, const vcHttpReply& reply) {
     const vcTransferRequest& q = run.q;
     if (q.hasFile && !q.upload)
         if (vcErrorCode err = OpenBodyFile(&run.body, q.file)) return err;
@@ -245,7 +118,7 @@ vcErrorCode ReceiveBody(vcTransferRun& run, vcConnectionHandle* h, const Reply& 
     BeginProgress(h, q, q.upload ? TRANSFERACTION_RESPONSE : TRANSFERACTION_STATUS, total);
     vcErrorCode err;
     if (reply.chunked) {
-        err = ReceiveChunkedBody(run, h);
+        err = ReceiveHttpChunks(run.L, h, &run.body);
     } else if (reply.contentLength >= 0) {
         err = ReceiveIntoSink(run.L, h, &run.body, reply.contentLength);
     } else {
@@ -306,15 +179,10 @@ vcErrorCode RunHttpExchange(vcTransferRun& run, const vcHttpHop& hop, std::strin
         if (vcErrorCode err = SendText(run.L, h, q.post + "\r\n")) return err;
     }
 
-    Reply reply;
-    do {
-        if (vcErrorCode err = ReadStatusLine(run.L, h, &reply.status)) return err;
-        if (reply.status == 100)
-            if (vcErrorCode err = ReadHeaders(run.L, h, nullptr)) return err;
-    } while (reply.status == 100);
+    vcHttpReply reply;
+    if (vcErrorCode err = ReadHttpReply(run.L, h, &reply)) return err;
     if (reply.status == 401 && !hop.sendCredentials) return ERR_REQAUTH;
     if (reply.status == 404 && q.fail404 && !q.upload) return ErrorWithText(ERR_FILENOTFOUND, p.path);
-    if (vcErrorCode err = ReadHeaders(run.L, h, &reply)) return err;
     if ((reply.status == 301 || reply.status == 302) && reply.hasLocation && hop.mayRedirect) {
         *location = ResolveUrlReference(hop.escaped, reply.location);
         return 0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
+#include <new>
 
 #include "core/errors/error_state.h"
 #include "core/streams/file_stream.h"
@@ -111,16 +113,23 @@ vcErrorCode ReceiveIntoSink(vcState* L, vcConnectionHandle* h, vcBodySink* s, in
     return 0;
 }
 
-vcErrorCode ReceiveLine(vcState* L, vcConnectionHandle* h, size_t maxLength, std::string* line) {
-    line->assign(maxLength + 1, '\0');
+vcErrorCode ReceiveLine(vcState* L, vcConnectionHandle* h, const vcLineLimit& limit, std::string* line) {
+    // Room for one byte past the limit tells an over-long line; the buffer
+    // is not cleared first (lines are short, the limit is not).
+    const size_t room = limit.maxLength + 2;
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[room]);
+    if (!buffer) return ERR_MEM;
     vcReceiveTarget target;
-    target.fixed = line->data();
-    target.fixedSize = line->size();
+    target.fixed = buffer.get();
+    target.fixedSize = room;
     char* text = nullptr;
     vcReceiveResult r;
     vcErrorCode err = ReceiveBuffered(L, h, RECEIVEMODE_LINE, 0, 1, target, &text, &r);
     std::free(text);
-    line->resize(size_t(r.delivered) < maxLength ? size_t(r.delivered) : maxLength);
+    const size_t got = size_t(r.delivered);
+    // A fixed target that cannot take the next bytes reports short memory.
+    if (got > limit.maxLength || err == ERR_MEM) return ErrorWithNumber(limit.code, limit.number);
+    line->assign(buffer.get(), got);
     return err;
 }
 

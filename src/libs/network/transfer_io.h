@@ -46,9 +46,17 @@ vcErrorCode CloseBodyFile(vcBodySink* sink);
 // errors otherwise (ERR_USERABORT when a progress function stops it).
 vcErrorCode ReceiveIntoSink(vcState* L, vcConnectionHandle* h, vcBodySink* sink, int64_t limit);
 
-// One line without its line end (carriage returns dropped); a line longer
-// than maxLength ends with ERR_MEM, as the engine reports a full buffer.
-vcErrorCode ReceiveLine(vcState* L, vcConnectionHandle* h, size_t maxLength, std::string* line);
+// What a protocol takes as one line: at most maxLength bytes; a longer
+// one is a bad reply, reported as `code` with `number` as the message's
+// number.
+struct vcLineLimit {
+    size_t maxLength;
+    vcErrorCode code;
+    int32_t number;
+};
+// One line without its line end (carriage returns dropped); the engine's
+// errors, or the limit's for a line longer than it allows.
+vcErrorCode ReceiveLine(vcState* L, vcConnectionHandle* h, const vcLineLimit& limit, std::string* line);
 vcErrorCode SendText(vcState* L, vcConnectionHandle* h, const std::string& text);
 
 // Progress reports through the handle's transfer fields: the request's

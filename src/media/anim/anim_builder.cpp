@@ -7,6 +7,7 @@
 #include "core/errors/error_state.h"
 #include "core/runtime/object_ids.h"
 #include "core/runtime/runtime_attrs.h"
+#include "core/startup/termination.h"
 #include "core/text/strings_bounded.h"
 #include "display/bitmap/argb_bitmap.h"
 #include "display/bitmap/bitmap.h"
@@ -148,13 +149,16 @@ vcErrorCode FromAnim(vcState* L, const vcAnimSource* s, vcAnimFrameSet* frames, 
 // (it keeps no decoder).
 vcErrorCode FromDecoder(const vcAnimSource* s, bool preload, vcAnimFrameSet* frames) {
     const int32_t w = s->width, h = s->height;
-    if (vcErrorCode err = frames->Alloc(s->frames, false)) return err;
     const bool keepsFrames = preload && s->targetKind != ANIMTARGET_SPRITE;
     if (keepsFrames) frames->decoder = s->decoder;
+    // The frame count comes from the file: the arrays grow with the frames
+    // really decoded.
     for (int32_t i = 0; i < s->frames; ++i) {
+        if (TerminationSignal()) return ERR_USERABORT;
+        if (vcErrorCode err = frames->Grow(i + 1)) return err;
         int32_t transparency = 0;
         uint32_t* pixels = LoadAnimDecoderFrame(s->decoder, i, s->loadAlpha, &transparency);
-        if (!pixels) return ERR_LOADFRAME;
+        if (!pixels) return TerminationSignal() ? ERR_USERABORT : ERR_LOADFRAME;
         // Released on every path unless the frame stays pending.
         auto release = [&] { FreeAnimDecoderFrame(s->decoder, pixels); };
         if (s->loadTransparency && !transparency) {

@@ -10,7 +10,8 @@ struct vcAnimDecoder;
 struct vcBitMap;
 
 struct vcAnimFrameSet {
-    int32_t n = 0;
+    int32_t n = 0;  // entries in use (and freed with the set)
+    int32_t capacity = 0;
     vcAnimDecoder* decoder = nullptr;  // owns the pending frames when set
     vcBitMap** bitmaps = nullptr;
     vcBitMap** masks = nullptr;
@@ -26,6 +27,10 @@ struct vcAnimFrameSet {
     // count zeroed entries in each array (delays uninitialised). 0 or
     // ERR_MEM.
     vcErrorCode Alloc(int32_t count, bool withDelays);
+    // Room for `count` entries (no delays), kept zeroed past the ones in
+    // use: the arrays grow with the frames really made, never by a count
+    // read from a file. n becomes count. 0 or ERR_MEM.
+    vcErrorCode Grow(int32_t count);
     // The arrays and delays belong to someone else now.
     void Release();
     // Copies of the pictures of one frame, or of its (x, y, w, h) part,

@@ -3,8 +3,10 @@
 #include <cstring>
 #include <vector>
 
+#include "core/startup/termination.h"
 #include "core/streams/file_stream.h"
 #include "core/text/encoding.h"
+#include "media/codecs/declared_size.h"
 #include "media/codecs/jpeg_codec.h"
 #include "platform/memory.h"
 
@@ -12,6 +14,12 @@ namespace {
 
 constexpr int32_t kMaxStreams = 16;
 constexpr int32_t kKeptStreams = 4;  // stream headers kept by number
+// Chunk header of a frame in the movi list.
+constexpr uint64_t kChunkHead = 8;
+// The shortest Motion-JPEG frame: start and end of image.
+constexpr uint64_t kShortestJpeg = 4;
+// Chunks walked between looks at the termination flag.
+constexpr uint32_t kWalkCheckEvery = 4096;
 
 struct vcAviIndexEntry {
     int64_t offset;
@@ -181,6 +189,20 @@ bool ReadIndex(vcAviReader* r, uint32_t moviLength) {
     return true;
 }
 
+// Every frame is a chunk of the movi list (of width x height x 3 bytes
+// when stored raw): the frames and the picture the header declares must
+// fit in what the list really holds of the file.
+bool MoviHoldsFrames(const vcAviReader* r, uint32_t moviLength) {
+    const int64_t left = StreamBytesLeft(r->stream);
+    int64_t bytes = int64_t(moviLength) - 4;
+    if (left >= 0 && bytes > left) bytes = left;
+    if (bytes < 0) return false;
+    const uint64_t pixels = uint64_t(r->width) * uint64_t(r->height);
+    const uint64_t frameBytes = r->codec == 0 ? pixels * 3 : kShortestJpeg;
+    return DeclaredFits(uint64_t(r->frameCount), bytes, {1, kChunkHead + frameBytes}) &&
+           (r->codec == 0 || DeclaredFits(pixels, bytes, CODING_JPEG));
+}
+
 // Frame chunk ids of the video stream.
 bool IsVideoChunk(const vcAviReader* r, const uint8_t id[4]) {
     return ChunkStream(id, false) == r->videoStream;
@@ -326,10 +348,14 @@ vcAviReader* OpenAviReader(vcFileStream* stream, int32_t* width, int32_t* height
     // The movi list's length stands just before its type.
     uint8_t head[4];
     SeekFileStream(stream, r->movi - 8, SEEKMODE_BEGINNING);
-    if (ReadFileStream(stream, head, 4) != 4 || !ReadIndex(r, LE32(head))) return fail();
+    if (ReadFileStream(stream, head, 4) != 4) return fail();
+    const uint32_t moviLength = LE32(head);
+    if (!MoviHoldsFrames(r, moviLength) || !ReadIndex(r, moviLength)) return fail();
     SeekFileStream(stream, r->movi, SEEKMODE_BEGINNING);
-    r->frameBuffer = static_cast<uint8_t*>(AllocHostMem(size_t(r->width) * size_t(r->height) * 3, 0));
-    if (!r->frameBuffer) return fail();
+    if (r->codec == 0) {
+        r->frameBuffer = static_cast<uint8_t*>(AllocHostMem(size_t(r->width) * size_t(r->height) * 3, 0));
+        if (!r->frameBuffer) return fail();
+    }
     *width = r->width;
     *height = r->height;
     *frames = r->frameCount;
@@ -356,7 +382,8 @@ uint32_t* LoadAviFrame(vcAviReader* r, int32_t i) {
     }
     uint8_t tag[4];
     uint32_t length = 0;
-    for (;;) {
+    for (uint32_t walked = 1;; ++walked) {
+        if (walked % kWalkCheckEvery == 0 && TerminationSignal()) return nullptr;
         if (!ReadChunkHead(s, tag, &length)) return nullptr;
         if (Tag(tag, "LIST")) {
             uint8_t type[4];

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "core/startup/termination.h"
 #include "core/streams/file_stream.h"
+#include "media/codecs/declared_size.h"
 #include "media/codecs/ilbm_codec.h"
 #include "platform/memory.h"
 
@@ -10,6 +12,8 @@ namespace {
 
 constexpr int32_t kJiffies = 4096;
 constexpr uint32_t kFieldDelta = 0x40;
+// The shortest delta frame: a FORM head and its type.
+constexpr uint64_t kShortestForm = 12;
 
 struct vcAnimHeader {
     int32_t operation = 0;
@@ -334,6 +338,7 @@ int64_t FirstChangedRow(const vcIffAnimReader* r, const uint8_t* a, const uint8_
 // Applies the next delta; the planes of the frame it produces, or null.
 uint8_t* DecodeNextDelta(vcIffAnimReader* r) {
     vcFileStream* s = r->stream;
+    if (TerminationSignal()) return nullptr;
     uint8_t tag[4];
     uint32_t formLength = 0;
     if (!ReadChunkHead(s, tag, &formLength) || !Tag(tag, "FORM")) return nullptr;
@@ -443,6 +448,8 @@ bool ReadFirstFrame(vcIffAnimReader* r, int32_t deinterlace, int64_t* bodyEnd) {
     if (r->width < 1 || r->height < 1 || r->planes < 1 || r->planes > 8 ||
         uint64_t(r->width) * uint64_t(r->height) * 4 > uint64_t(INT32_MAX))
         return false;
+    // The first frame's body must be able to fill the planes it asks for.
+    if (!IlbmBodyFits(s, r->width, r->height, r->planes, r->masking, r->compression)) return false;
     std::memcpy(r->firstPalette, r->palette, sizeof r->palette);
     r->rowBytes = 2 * ((r->width + 15) / 16);
     r->planeBytes = size_t(r->rowBytes) * size_t(r->height);
@@ -513,6 +520,13 @@ vcIffAnimReader* OpenIffAnim(vcFileStream* stream, int32_t deinterlace, int32_t*
         return nullptr;
     }
     if (!r->hasFrameCount) r->frameCount = CountFrames(r);
+    // Every frame after the first is a FORM of its own.
+    const int64_t size = GetFileStreamSize(stream);
+    if (size >= 0 && !DeclaredFits(uint64_t(r->frameCount > 1 ? r->frameCount - 1 : 0), size - r->firstDelta,
+                                   {1, kShortestForm})) {
+        FreeReader(r);
+        return nullptr;
+    }
     // The first delta must be one this reader decodes.
     SeekFileStream(stream, r->firstDelta + 8, SEEKMODE_BEGINNING);
     vcAnimHeader h;

@@ -15,6 +15,7 @@
 
 #include "core/runtime/object_registry.h"
 #include "platform/mutex.h"
+#include "platform/pcm_pace.h"
 #include "platform/threads.h"
 #include "platform/time.h"
 
@@ -81,6 +82,7 @@ struct vcAudioChannel {
     vcModulePlayer* renderCopy;  // renders ahead; the song's own player follows what is heard
     uint64_t moduleClock;        // frames credited to the song's own player
     uint32_t pcmBufferSize;      // frames
+    vcPcmPace pace;              // the mixer feeds the PCM no faster than it plays
     vcTimeVal drainStart;        // when all data was written
     uint8_t* renderBuffer;       // one second of 16-bit stereo at 48000 Hz
     uint32_t renderBufferSize;

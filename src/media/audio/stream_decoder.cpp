@@ -88,7 +88,7 @@ void FreeHalves(vcAudioChannel* c) {
 vcErrorCode StartDecoderStream(vcAudioChannel* c, int32_t) {
     vcSoundStream* s = c->stream;
     const vcPcmFormat format = {s->bits, s->bytesPerFrame, s->channels, s->flags};
-    if (vcErrorCode err = OpenPcm("default", format, s->rate, &c->pcm, &c->pcmBufferSize)) return err;
+    if (vcErrorCode err = OpenChannelPcm(c, "default", format, s->rate)) return err;
     NoteStreamStart(s);
     const uint32_t second = s->rate / (s->frameUnit ? s->frameUnit : 1);
     const uint64_t half = uint64_t(second) * (s->kind == SOUNDKIND_CUSTOM ? 1u : STREAM_HALF_SECONDS);

@@ -55,8 +55,10 @@ bool ReadFormat(vcFileStream* f, uint32_t size, vcSoundStream* s) {
     uint8_t fmt[16];
     if (ReadFileStream(f, fmt, sizeof fmt) != sizeof fmt) return false;
     uint32_t bits = LE16(fmt + 14);
-    if (LE16(fmt) != kPcmTag || (bits != 8 && bits != 16)) return false;
-    s->channels = LE16(fmt + 2) == 2 ? 2 : 1;
+    const uint32_t channels = LE16(fmt + 2);
+    // Mono or stereo only: other counts would play their frames as something else.
+    if (LE16(fmt) != kPcmTag || (bits != 8 && bits != 16) || (channels != 1 && channels != 2)) return false;
+    s->channels = channels;
     s->rate = LE32(fmt + 4);
     s->bits = bits;
     return true;

@@ -3,13 +3,17 @@
 #include <bit>
 #include <cstring>
 
+#include "core/startup/termination.h"
 #include "core/streams/file_stream.h"
+#include "media/codecs/declared_size.h"
 #include "platform/memory.h"
 
 namespace {
 
 constexpr int kPaletteOffset = 54;
 constexpr uint32_t kBitFields = 3;
+// RLE8 codes at most 255 pixels with one 2-byte run.
+constexpr vcDensestCoding CODING_RLE8 = {255, 2};
 
 struct vcBmpHeader {
     uint32_t fileSize, dataOffset;
@@ -82,13 +86,25 @@ void DecodeRle8(vcFileStream* stream, const vcBmpHeader& h, uint8_t* index) {
     FreeHostMem(line);
 }
 
-// Plain rows of 1, 4, 8, 16 (by the header's masks) or 24 bits; rows
-// padded to 4 bytes, the first row in the file being the bottom one. Index
-// depths fill `index`, the others `pixels`.
+// The pixel data behind the data offset can fill the declared picture:
+// every row stored (the last one maybe without its padding), or RLE8 runs.
+bool DataFillsPicture(vcFileStream* stream, const vcBmpHeader& h) {
+    const int64_t size = GetFileStreamSize(stream);
+    const int64_t left = size < 0 ? -1 : size > int64_t(h.dataOffset) ? size - int64_t(h.dataOffset) : 0;
+    const uint64_t w = uint64_t(h.width), rows = uint64_t(h.height);
+    if (h.bits == 8 && h.compression == 1) return DeclaredFits(w * rows, left, CODING_RLE8);
+    const uint64_t rowBytes = ((w * h.bits + 31) / 32) * 4;
+    return DeclaredFits(rowBytes * (rows - 1) + (w * h.bits + 7) / 8, left, CODING_STORED);
+}
+
+// Plain rows of 1, 4, 8, 16 (by the header's masks) or 24 bits; rows padded to 4 bytes, the first
+// row in the file being the bottom one. Index depths fill `index`, the
+// others `pixels`.
 void DecodeRows(vcFileStream* stream, const vcBmpHeader& h, uint8_t* index, uint32_t* pixels, uint8_t* row) {
     const int64_t w = h.width;
     const int64_t rowBytes = ((w * h.bits + 31) / 32) * 4;
     for (int64_t y = h.height - 1; y >= 0; --y) {
+        if ((y & 255) == 0 && TerminationSignal()) return;
         if (ReadFileStream(stream, row, size_t(rowBytes)) != size_t(rowBytes)) return;
         uint8_t* outIndex = index ? index + y * w : nullptr;
         uint32_t* out = pixels + y * w;
@@ -111,6 +127,13 @@ void DecodeRows(vcFileStream* stream, const vcBmpHeader& h, uint8_t* index, uint
 
 }  // namespace
 
+bool BmpHeaderSize(int32_t width, int32_t height, int32_t* outWidth, int32_t* outHeight) {
+    if (width < 0 || height == INT32_MIN) return false;
+    *outWidth = width;
+    *outHeight = height < 0 ? -height : height;
+    return true;
+}
+
 vcErrorCode LoadBmpImage(vcFileStream* stream, int sizeOnly, int32_t* outWidth, int32_t* outHeight,
                          uint32_t** outPixels) {
     uint8_t signature[2];
@@ -129,13 +152,15 @@ vcErrorCode LoadBmpImage(vcFileStream* stream, int sizeOnly, int32_t* outWidth, 
     h.colorsUsed = ReadStreamLE32(stream);
     if (signature[0] != 'B' || signature[1] != 'M') return ERR_LOADPICTURE2;
     if (sizeOnly) {
-        if (outWidth) *outWidth = h.width;
-        if (outHeight) *outHeight = h.height;
+        int32_t w = 0, rows = 0;
+        if (!BmpHeaderSize(h.width, h.height, &w, &rows)) return ERR_LOADPICTURE2;
+        if (outWidth) *outWidth = w;
+        if (outHeight) *outHeight = rows;
         return 0;
     }
     // Every pixel must come from the file: no depth left undecoded.
     const bool known = h.bits == 1 || h.bits == 4 || h.bits == 8 || h.bits == 16 || h.bits == 24;
-    if (h.height < 1 || h.width < 1 || !known) return ERR_LOADPICTURE2;
+    if (h.height < 1 || h.width < 1 || !known || !DataFillsPicture(stream, h)) return ERR_LOADPICTURE2;
     const uint64_t count = uint64_t(h.width) * uint64_t(h.height);
     auto* pixels = static_cast<uint32_t*>(AllocZeroed(count * 4));
     if (!pixels) return ERR_MEM;
@@ -170,6 +195,8 @@ vcErrorCode LoadBmpImage(vcFileStream* stream, int sizeOnly, int32_t* outWidth, 
         else err = ERR_MEM;
         FreeHostMem(row);
     }
+    // Rows left undecoded for a termination signal are no picture.
+    if (!err && TerminationSignal()) err = ERR_USERABORT;
     if (index) {
         for (uint64_t i = 0; i < count; ++i) pixels[i] = palette[index[i]];
         FreeHostMem(index);

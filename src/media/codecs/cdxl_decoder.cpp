@@ -4,6 +4,7 @@
 
 #include "core/streams/adapters.h"
 #include "core/streams/file_stream.h"
+#include "media/codecs/declared_size.h"
 #include "media/codecs/ilbm_codec.h"
 #include "platform/memory.h"
 
@@ -57,6 +58,14 @@ bool FrameHolds(const vcCdxlState* s, uint32_t paletteSize) {
            uint64_t(kHeaderSize) + paletteSize + s->videoSize + s->soundSize <= s->frameSize;
 }
 
+// Every pixel takes `depth` bits of the frame's stored planes, and a
+// frame's packet (its planes and one byte a pixel) has a 32-bit size.
+bool PacketFits(const vcCdxlState* s, int64_t fileSize) {
+    const uint64_t pixels = uint64_t(s->width) * s->height;
+    return DeclaredFits(pixels * s->depth, fileSize, {8, 1}) &&
+           pixels + s->videoSize + kPacketExtra <= uint64_t(UINT32_MAX);
+}
+
 bool ReadAll(vcFileStream* f, void* buffer, size_t n) { return n == 0 || ReadFileStream(f, buffer, n) == n; }
 
 // The rest of the current frame: its padding follows its own palette size,
@@ -81,7 +90,8 @@ void* CdxlOpenVideo(const char* name, vcVideoStreamInfo* info) {
     st.rowBytes = RowBytes(h.width);
     st.videoSize = uint32_t(uint64_t(st.depth) * st.height * st.rowBytes);
     st.soundSize = h.soundSize;
-    ok = ok && h.type == 1 && h.width > 0 && h.height > 0 && h.depth <= kMaxDepth && FrameHolds(&st, h.paletteSize);
+    ok = ok && h.type == 1 && h.width > 0 && h.height > 0 && h.depth >= 1 && h.depth <= kMaxDepth &&
+         FrameHolds(&st, h.paletteSize) && PacketFits(&st, fileSize);
     // A second whole frame whose size field repeats the first's.
     ok = ok && uint64_t(fileSize) >= 2 * uint64_t(st.frameSize) &&
          SeekFileStream(f, int64_t(st.frameSize) + 2, SEEKMODE_BEGINNING) >= 0 && ReadAll(f, next, 4) &&

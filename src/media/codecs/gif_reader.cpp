@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "core/startup/termination.h"
 #include "core/streams/file_stream.h"
 #include "media/codecs/gif_codec.h"
 #include "platform/memory.h"
@@ -8,6 +9,9 @@ namespace {
 
 constexpr int32_t kFrameStep = 4096;
 constexpr int kMaxCodes = 4096;
+// A screen this small needs no frame data to fill it (a frame smaller than
+// its screen, the rest background).
+constexpr uint64_t kFreeScreenPixels = 65536;
 
 void* AllocBytes(uint64_t bytes, int clear) {
     if (bytes == 0 || bytes > uint64_t(INT32_MAX)) return nullptr;
@@ -52,7 +56,7 @@ void DisposeGifFrame(vcGifReader* r) {
     if (r->disposal == 2) {
         const int32_t index = r->transparentIndex >= 0 ? r->transparentIndex : r->background;
         FillRect(r, left, top, w, h, r->palette[index & 255] & 0xFFFFFF);
-    } else if (r->disposal == 3) {
+    } else if (r->disposal == 3 && r->saved) {
         CopyRect(r, r->canvas, r->saved);
     }
 }
@@ -127,7 +131,8 @@ bool DecodePixels(vcGifReader* r, bool interlaced, vcLzwTables* t) {
             step = pass == 1 ? 8 : pass == 2 ? 4 : 2;
         }
     };
-    while (done < total) {
+    for (uint32_t codes = 1; done < total; ++codes) {
+        if ((codes & 0xFFFF) == 0 && TerminationSignal()) return false;
         int code = in.Next(width);
         if (code < 0 || code == end) return false;
         if (code == clear) {
@@ -227,7 +232,7 @@ bool DecodeGifFrames(vcGifReader* r, int32_t target) {
                 break;
             }
         }
-        if (failed) break;
+        if (failed || TerminationSignal()) break;
         if (byte != 0x2C) {
             ok = true;
             break;
@@ -252,6 +257,10 @@ bool DecodeGifFrames(vcGifReader* r, int32_t target) {
         r->transparentIndex = transparent;
         if (r->nextFrame == 0 && transparent >= 0 && disposal == 2)
             FillRect(r, 0, 0, r->width, r->height, r->palette[transparent] & 0xFFFFFF);
+        // The copy a frame restores is made when the first frame asks for it.
+        if (disposal == 3 && !r->saved &&
+            !(r->saved = static_cast<uint32_t*>(AllocBytes(uint64_t(r->width) * uint64_t(r->height) * 4, 0))))
+            break;
         if (disposal == 3) CopyRect(r, r->saved, r->canvas);
         if (!DecodePixels(r, (packed & 0x40) != 0, tables)) break;
         ++r->nextFrame;
@@ -265,6 +274,45 @@ bool DecodeGifFrames(vcGifReader* r, int32_t target) {
     r->transparencyFlag = ok && r->transparentIndex >= 0 && r->loadTransparency;
     FreeHostMem(tables);
     return ok;
+}
+
+// The most pixels LZW codes can give from `bytes` bytes of data: the k-th
+// code after a clear gives at most k pixels (each new string is one
+// longer than the longest before it), and codes widen as the table fills.
+uint64_t LzwMostPixels(uint64_t bytes, int minCodeSize) {
+    uint64_t bits = bytes * 8, pixels = 0, codes = 0;
+    int width = minCodeSize + 1;
+    uint32_t next = (1u << minCodeSize) + 2;
+    while (bits >= uint64_t(width)) {
+        if (next >= uint32_t(kMaxCodes)) return pixels + bits / uint64_t(width) * codes;
+        bits -= uint64_t(width);
+        pixels += ++codes;
+        if (codes < 2) continue;
+        ++next;
+        if ((next & ((1u << width) - 1)) == 0 && next < uint32_t(kMaxCodes)) ++width;
+    }
+    return pixels;
+}
+
+// From the stream's position, the pixels the frames' data could give at
+// most; the stream ends somewhere in the file.
+uint64_t FramesCoverage(vcFileStream* s) {
+    uint64_t coverage = 0;
+    for (uint32_t frames = 1;; ++frames) {
+        int byte;
+        while ((byte = ReadStreamByte(s)) >= 0 && byte != 0x3B && byte != 0x2C)
+            if (byte == 0x21 && (ReadStreamByte(s) < 0 || !SkipSubBlocks(s))) return coverage;
+        uint8_t d[9];
+        if (byte != 0x2C || ReadFileStream(s, d, 9) != 9) return coverage;
+        if ((d[8] & 0x80) && SeekFileStream(s, 3 * (2 << (d[8] & 7)), SEEKMODE_CURRENT) < 0) return coverage;
+        const int minSize = ReadStreamByte(s);
+        if (minSize < 0) return coverage;
+        uint64_t bytes = 0;
+        for (int n; (n = ReadStreamByte(s)) > 0; bytes += uint64_t(n))
+            if (SeekFileStream(s, n, SEEKMODE_CURRENT) < 0) return coverage;
+        coverage += LzwMostPixels(bytes, minSize > 8 ? 8 : minSize);
+        if ((frames & 1023) == 0 && TerminationSignal()) return coverage;
+    }
 }
 
 void ResetCanvas(vcGifReader* r) {
@@ -298,19 +346,24 @@ vcGifReader* OpenGifReader(vcFileStream* stream, int32_t* outWidth, int32_t* out
             ok = false;
         }
     }
-    const uint64_t area = uint64_t(r->width) * uint64_t(r->height) * 4;
-    if (ok) {
-        r->frames = static_cast<vcGifFrameEntry*>(AllocBytes(kFrameStep * sizeof(vcGifFrameEntry), 1));
-        r->frameCapacity = kFrameStep;
-        r->canvas = static_cast<uint32_t*>(AllocBytes(area, 0));
-        r->saved = static_cast<uint32_t*>(AllocBytes(area, 0));
-        ok = r->frames && r->canvas && r->saved;
-    }
+    const uint64_t area = uint64_t(r->width) * uint64_t(r->height);
     if (ok) {
         if (head[10] & 0x80) ReadPalette(stream, r->globalPalette, 2 << (head[10] & 7));
         r->palette = r->globalPalette;
-        ResetCanvas(r);
         r->dataStart = Tell(stream);
+        // A large screen is a canvas only as large as the frames' data
+        // could paint.
+        ok = (area <= kFreeScreenPixels || area <= FramesCoverage(stream)) &&
+             SeekFileStream(stream, r->dataStart, SEEKMODE_BEGINNING) >= 0;
+    }
+    if (ok) {
+        r->frames = static_cast<vcGifFrameEntry*>(AllocBytes(kFrameStep * sizeof(vcGifFrameEntry), 1));
+        r->frameCapacity = kFrameStep;
+        r->canvas = static_cast<uint32_t*>(AllocBytes(area * 4, 0));
+        ok = r->frames && r->canvas;
+    }
+    if (ok) {
+        ResetCanvas(r);
         ok = DecodeGifFrames(r, -1);
     }
     if (!ok) {

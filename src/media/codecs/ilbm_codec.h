@@ -25,6 +25,13 @@ vcErrorCode LoadIlbmImage(vcFileStream* stream, int sizeOnly, uint32_t* palette,
 // second pass on from there; 1 with the stream just after the tag, else 0.
 int FindIffChunk(vcFileStream* stream, const char* tag);
 
+// Whether the rest of the file from the stream's position (a body's
+// length is not trusted either way) can hold the rows the header
+// declares: every plane row and, with masking 1, the mask row, stored or
+// (compression not 0) in ByteRun1 runs.
+bool IlbmBodyFits(vcFileStream* stream, int32_t width, int32_t height, int32_t planeCount, int32_t masking,
+                  int32_t compression);
+
 // ByteRun1 and uncompressed bodies into a plane buffer (plane-major up to
 // 8 planes, the file's row order above), skipping mask rows with masking
 // 1; 1, or 0 when the data ends early.

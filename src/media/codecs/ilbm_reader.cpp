@@ -1,6 +1,8 @@
 #include <cstring>
 
+#include "core/startup/termination.h"
 #include "core/streams/file_stream.h"
+#include "media/codecs/declared_size.h"
 #include "media/codecs/ilbm_codec.h"
 #include "platform/memory.h"
 
@@ -42,6 +44,7 @@ int ReadBody(vcFileStream* stream, bool packed, int32_t rowBytes, int32_t height
              RowAt rowAt) {
     uint8_t literal[128];
     for (int32_t y = 0; y < height; ++y) {
+        if ((y & 63) == 0 && TerminationSignal()) return 0;
         for (int32_t p = 0; p < planeCount + (masking == 1 ? 1 : 0); ++p) {
             const bool mask = p == planeCount;
             if (!packed) {
@@ -175,6 +178,13 @@ void ConvertHam8ToARGB(const uint8_t* chunky, uint32_t* out, const uint32_t* pal
     ConvertHam(chunky, out, palette, width, height, 6);
 }
 
+bool IlbmBodyFits(vcFileStream* stream, int32_t width, int32_t height, int32_t planeCount, int32_t masking,
+                  int32_t compression) {
+    const uint64_t rows = uint64_t(height) * uint64_t(planeCount + (masking == 1 ? 1 : 0));
+    return DeclaredFits(uint64_t(RowBytes(width)) * rows, StreamBytesLeft(stream),
+                        compression == 0 ? CODING_STORED : CODING_BYTERUN1);
+}
+
 namespace {
 
 struct vcIlbmBuffers {
@@ -217,10 +227,11 @@ vcErrorCode LoadIlbmImage(vcFileStream* stream, int sizeOnly, uint32_t* callerPa
     }
     vcIlbmBuffers b{};
     const int32_t rowBytes = RowBytes(width);
-    b.pixels = static_cast<uint32_t*>(AllocBytes(uint64_t(width) * height * 4, 0));
-    if (!b.pixels) return ERR_MEM;
     if (!FindIffChunk(stream, "BODY")) return ERR_LOADPICTURE2;
     const uint32_t bodyLength = ReadStreamBE32(stream);
+    if (!IlbmBodyFits(stream, width, height, planeCount, masking, compression)) return ERR_LOADPICTURE2;
+    b.pixels = static_cast<uint32_t*>(AllocBytes(uint64_t(width) * height * 4, 0));
+    if (!b.pixels) return ERR_MEM;
     b.planes = static_cast<uint8_t*>(AllocBytes(uint64_t(rowBytes) * height * planeCount, 1));
     b.chunky = static_cast<uint8_t*>(AllocBytes(uint64_t(width) * height, 1));
     if (!b.planes || !b.chunky) return ERR_MEM;

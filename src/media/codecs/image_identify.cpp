@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/streams/file_stream.h"
+#include "media/codecs/bmp_reader.h"
 #include "media/codecs/image_loader.h"
 
 namespace {
@@ -199,7 +200,9 @@ vcErrorCode IdentifyImageStream(vcFileStream* s, uint32_t* kind, int32_t* width,
     }
     if (head[0] == 0x89 && std::memcmp(head + 1, "PNG", 3) == 0) {
         const int at = FindTag(head, "IHDR");
-        if (at < 0) return ERR_LOADPICTURE2;
+        // PNG sides are 31-bit numbers.
+        if (at < 0 || Be32(head + at + 4) > uint32_t(INT32_MAX) || Be32(head + at + 8) > uint32_t(INT32_MAX))
+            return ERR_LOADPICTURE2;
         *kind = IMAGEKIND_PNG;
         *width = int32_t(Be32(head + at + 4));
         *height = int32_t(Be32(head + at + 8));
@@ -208,10 +211,9 @@ vcErrorCode IdentifyImageStream(vcFileStream* s, uint32_t* kind, int32_t* width,
         return 0;
     }
     if (head[0] == 'B' && head[1] == 'M') {
+        if (!BmpHeaderSize(int32_t(Le32(head + 18)), int32_t(Le32(head + 22)), width, height))
+            return ERR_LOADPICTURE2;
         *kind = IMAGEKIND_BMP;
-        *width = int32_t(Le32(head + 18));
-        const int32_t h = int32_t(Le32(head + 22));
-        *height = h < 0 ? -h : h;
         *hasAlpha = 0;
         return 0;
     }

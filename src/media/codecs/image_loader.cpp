@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/errors/error_state.h"
+#include "core/startup/termination.h"
 #include "core/streams/file_stream.h"
 #include "media/codecs/bmp_reader.h"
 #include "media/codecs/gif_codec.h"
@@ -132,8 +133,10 @@ vcErrorCode LoadBuiltinImage(const char* fileName, const char* loaders, const ch
             if (!err) holder->kind = kind;
         }
     }
+    // A reader cut short by a termination signal ends the load.
+    if (err && TerminationSignal()) err = ERR_USERABORT;
     // Short memory is no reason to try another reader.
-    if (err == ERR_MEM) return Fail(holder, stream, fileName, err);
+    if (err == ERR_MEM || err == ERR_USERABORT) return Fail(holder, stream, fileName, err);
     if (err) {
         if (!IsLoaderAllowed(loaders, "native", 0)) return Fail(holder, stream, fileName, ERR_LOADPICTURE2);
         if (!stream) stream = OpenFileStream(fileName, OPEN_MODE, adapters);

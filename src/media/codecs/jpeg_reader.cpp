@@ -7,7 +7,9 @@
 #include <csetjmp>
 #include <cstring>
 
+#include "core/startup/termination.h"
 #include "core/streams/file_stream.h"
+#include "media/codecs/declared_size.h"
 #include "media/codecs/jpeg_codec.h"
 #include "media/codecs/jpeg_errors.h"
 #include "platform/memory.h"
@@ -146,6 +148,7 @@ vcErrorCode ReadUpright(j_decompress_ptr cinfo, uint32_t* pixels) {
         const uint32_t k = cinfo->output_scanline;
         const uint32_t n = sh - k < kRowsPerRead ? sh - k : kRowsPerRead;
         for (uint32_t i = 0; i < n; ++i) rows[i] = reinterpret_cast<JSAMPROW>(pixels + uint64_t(k + i) * sw);
+        if (TerminationSignal()) return ERR_USERABORT;
         const JDIMENSION got = jpeg_read_scanlines(cinfo, rows, n);
         if (got == 0) return ERR_LOADPICTURE2;
         ClearAlpha(pixels + uint64_t(k) * sw, uint64_t(got) * sw);
@@ -161,6 +164,7 @@ vcErrorCode ReadByRows(j_decompress_ptr cinfo, uint32_t* pixels, int32_t orienta
                                                  JDIMENSION(sw * 4), 1);
     while (cinfo->output_scanline < sh) {
         const uint32_t k = cinfo->output_scanline;
+        if ((k % kRowsPerRead) == 0 && TerminationSignal()) return ERR_USERABORT;
         if (jpeg_read_scanlines(cinfo, row, 1) == 0) return ERR_LOADPICTURE2;
         if (cmyk) {
             CmykRow(row[0], pixels + uint64_t(k) * sw, sw, inverted);
@@ -190,6 +194,11 @@ vcErrorCode Decode(vcJpegReadContext* c, vcFileStream* stream, const void* data,
         *outHeight = int32_t(turned ? cinfo->image_width : cinfo->image_height);
         return 0;
     }
+    // The decoder's own buffers (a progressive file's whole picture of
+    // coefficients) come from the declared size.
+    const int64_t fileBytes = stream ? GetFileStreamSize(stream) : int64_t(byteCount);
+    if (!DeclaredFits(uint64_t(cinfo->image_width) * cinfo->image_height, fileBytes, CODING_JPEG))
+        return ERR_LOADPICTURE2;
     jpeg_start_decompress(cinfo);
     if (cinfo->out_color_components != 4) return ERR_LOADPICTURE2;
     const bool inverted = cmyk && IsAdobe(cinfo);

@@ -6,7 +6,9 @@
 #include <csetjmp>
 #include <cstring>
 
+#include "core/startup/termination.h"
 #include "core/streams/file_stream.h"
+#include "media/codecs/declared_size.h"
 #include "platform/memory.h"
 
 // libpng reports errors by longjmp: everything a jump must free lives in a
@@ -51,10 +53,22 @@ void FlushStream(png_structp png) {
     FlushFileStream(context->stream, 0);
 }
 
-// Allocation in 64 bits: sizes come from the file.
+// Allocation in 64 bits: sizes come from the file. No picture or row
+// holds more than a signed 32-bit count of bytes.
 void* AllocBytes(uint64_t bytes) {
-    if (bytes == 0 || bytes > SIZE_MAX / 2) return nullptr;
+    if (bytes == 0 || bytes > uint64_t(INT32_MAX)) return nullptr;
     return AllocHostMem(size_t(bytes), 0);
+}
+
+// The rows the header declares, as stored before compression, against the
+// compressed bytes the rest of the file can hold.
+bool RowsFitFile(vcPngContext* c, png_uint_32 w, png_uint_32 h, int bitDepth, int colorType) {
+    int channels = 1;
+    if (colorType == PNG_COLOR_TYPE_RGB) channels = 3;
+    else if (colorType == PNG_COLOR_TYPE_GRAY_ALPHA) channels = 2;
+    else if (colorType == PNG_COLOR_TYPE_RGB_ALPHA) channels = 4;
+    const uint64_t rowBytes = (uint64_t(w) * uint64_t(channels) * uint64_t(bitDepth) + 7) / 8;
+    return DeclaredFits(rowBytes * h, StreamBytesLeft(c->stream), CODING_ZLIB);
 }
 
 void PackRow(const uint32_t* pixels, uint8_t* row, uint32_t width, bool alpha) {
@@ -101,6 +115,7 @@ vcErrorCode DecodePng(vcPngContext* c, int identifyOnly, int32_t* width, int32_t
     png_uint_32 w = 0, h = 0;
     int bitDepth = 0, colorType = 0, interlace = 0;
     png_get_IHDR(c->png, c->info, &w, &h, &bitDepth, &colorType, &interlace, nullptr, nullptr);
+    if (!identifyOnly && !RowsFitFile(c, w, h, bitDepth, colorType)) return ERR_LOADPICTURE2;
     AskForWords(c->png, c->info, bitDepth, colorType);
     const int passes = png_set_interlace_handling(c->png);
     png_read_update_info(c->png, c->info);
@@ -120,8 +135,10 @@ vcErrorCode DecodePng(vcPngContext* c, int identifyOnly, int32_t* width, int32_t
     // Rows straight into the words; an interlaced file's passes each place
     // their own pixels, and the seven together cover every one.
     for (int pass = 0; pass < passes; ++pass)
-        for (png_uint_32 y = 0; y < h; ++y)
+        for (png_uint_32 y = 0; y < h; ++y) {
+            if ((y & 63) == 0 && TerminationSignal()) return ERR_USERABORT;
             png_read_row(c->png, reinterpret_cast<png_bytep>(c->pixels + uint64_t(y) * w), nullptr);
+        }
     png_read_end(c->png, c->endInfo);
     *width = int32_t(w);
     *height = int32_t(h);

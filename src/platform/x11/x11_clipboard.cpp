@@ -169,12 +169,9 @@ vcErrorCode ReceivePicture(const unsigned char* bytes, int64_t length, vcClipboa
 }
 
 vcErrorCode ConvertReceived(vcX11Window* w, const unsigned char* bytes, int64_t length) {
-    vcClipboardData* target = w->read.target;
     const vcSelectionAtoms& a = w->selection;
-    if (w->read.format == a.imagePng) return ReceivePicture(bytes, length, target);
-    const bool toLatin1 = w->read.format == a.utf8String && !GetUtf8Mode();
-    target->text = CopyText(bytes, length, toLatin1);
-    return target->text ? 0 : ERR_MEM;
+    const int32_t kind = w->read.format == a.imagePng ? CLIPKIND_PICTURE : CLIPKIND_TEXT;
+    return ConvertClipboardData(kind, w->read.format == a.utf8String, bytes, length, w->read.target);
 }
 
 // The owner's list of targets arrived: the best format we read.
@@ -285,6 +282,13 @@ int64_t MaxPropertyBytes(Display* dpy) {
 }
 
 }  // namespace
+
+vcErrorCode ConvertClipboardData(int32_t kind, bool utf8, const unsigned char* bytes, int64_t length,
+                                 vcClipboardData* target) {
+    if (kind == CLIPKIND_PICTURE) return ReceivePicture(bytes, length, target);
+    target->text = CopyText(bytes, length, utf8 && !GetUtf8Mode());
+    return target->text ? 0 : ERR_MEM;
+}
 
 unsigned char* X11GetWindowProperty(vcX11Window* w, Atom property, int64_t* length, int* incr) {
     vcProperty p;

@@ -45,6 +45,14 @@ vcErrorCode X11GetClipboard(vcState* L, vcClipboardData* data, int32_t* kind);
 vcErrorCode X11GetClipboardAlias(vcState* L, vcClipboardData* data, int32_t* kind);
 vcErrorCode X11PeekClipboard(vcState* L, int32_t* kind);
 
+// Bytes another client gave for CLIPBOARD in the record's form: text
+// (UTF-8 when `utf8`, made ISO 8859-1 unless the program runs in UTF-8
+// mode) as a new string, or a PNG picture (CLIPKIND_PICTURE) as new
+// bitmaps. 0, ERR_MEM, ERR_WRITEFILE, ERR_WRITE, the loader's and the
+// bitmaps' codes.
+vcErrorCode ConvertClipboardData(int32_t kind, bool utf8, const unsigned char* bytes, int64_t length,
+                                 vcClipboardData* target);
+
 // Event-pass entries for the selection events of a window.
 void X11ServeSelectionRequest(vcX11Window* window, const XSelectionRequestEvent* request);
 // The owner answered a CLIPBOARD request, or an INCR chunk arrived.

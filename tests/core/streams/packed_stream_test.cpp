@@ -6,6 +6,7 @@
 
 #include "core/errors/error_state.h"
 #include "core/streams/file_stream.h"
+#include "support/noted_termination.h"
 #include "support/paths.h"
 #include "vcapplet/vcapplet.h"
 
@@ -51,6 +52,17 @@ TEST(PackedStream, InflatesToAFile) {
         EXPECT_EQ(r.unpacked, static_cast<int64_t>(n));
         EXPECT_EQ(r.consumed, static_cast<int64_t>(packed.size()));
     }
+}
+
+// Inflating stops at a termination signal, before the first block.
+TEST(PackedStream, ATerminationSignalStopsInflating) {
+    vctest::TempDir dir;
+    const std::string packed = vcapplet::PackStream("VCPK", std::string(1 << 20, 'z'));
+    {
+        vctest::NotedTermination signal;
+        EXPECT_EQ(InflateFile(dir, packed).err, ERR_USERABORT);
+    }
+    EXPECT_EQ(InflateFile(dir, packed).data.size(), size_t(1) << 20);
 }
 
 TEST(PackedStream, MagicsAndReservedWord) {

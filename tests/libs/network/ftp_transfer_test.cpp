@@ -118,6 +118,10 @@ TEST_F(FtpTransferTest, HostileAndOddRepliesGiveTheirErrors) {
         EXPECT_EQ(err, c.err) << c.config;
         EXPECT_EQ(err ? Message(err) : Str(1), c.message) << c.config;
     }
+    // A reply line past its limit is a bad reply, not short memory.
+    ScriptedFtp s(R"({"greeting": ["220 )" + std::string(2000, 'x') + R"("]})");
+    EXPECT_EQ(Call("downloadfile", {s.Url("/t.txt")}), ERR_FTPERROR);
+    EXPECT_EQ(Message(ERR_FTPERROR), "FTP error 1 occurred!");
 }
 
 TEST_F(FtpTransferTest, SizesComeFromSizeRepliesOrTheOpeningReply) {

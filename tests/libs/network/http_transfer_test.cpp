@@ -41,8 +41,18 @@ TEST_F(HttpTransferTest, RequestsAreSentByteForByte) {
 }
 
 TEST_F(HttpTransferTest, RepliesGiveTheirBodiesOrTheirErrors) {
+    // Many one-byte chunks (each size line read without clearing the line
+    // limit first); lines past the limit are no HTTP reply.
+    std::string manyChunks = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", manyBytes;
+    for (int i = 0; i < 20000; ++i) {
+        manyChunks += "1\r\n" + std::string(1, char('a' + i % 26)) + "\r\n";
+        manyBytes += char('a' + i % 26);
+    }
+    manyChunks += "0\r\n\r\n";
+    const std::string longHeader = "HTTP/1.1 200 OK\r\nX: " + std::string(2 << 20, 'h') + "\r\n\r\nbody";
+    const std::string longStatus = "HTTP/1.1 200 " + std::string(40000, 's') + "\r\n\r\nbody";
     struct Case {
-        const char* reply;
+        std::string reply;
         int fail404;
         vcErrorCode err;
         std::string result;  // the body, or the error's message
@@ -81,15 +91,22 @@ TEST_F(HttpTransferTest, RepliesGiveTheirBodiesOrTheirErrors) {
         // An announced size is not taken on trust: the body grows as bytes come.
         {"HTTP/1.1 200 OK\r\nContent-Length: 9000000000000000000\r\n\r\nabc", 0, ERR_RECVCLOSED,
          "Remote server has closed the connection!"},
+        // Chunk data longer than its size says is not taken for the next size.
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabcdef\r\n0\r\n\r\n", 0, ERR_HTTPERROR,
+         "HTTP error 3000 occurred!"},
+        {manyChunks, 0, 0, manyBytes},
+        {longHeader, 0, ERR_HTTPERROR, "HTTP error 1001 occurred!"},
+        {longStatus, 0, ERR_HTTPERROR, "HTTP error 1001 occurred!"},
     };
     ScriptedHttp s({""});
     for (const Case& c : cases) {
         s.SetReplies({c.reply});
+        const std::string shown = c.reply.substr(0, 120);
         vcErrorCode err = Call("downloadfile", {s.Url("/x"), Fields({{"fail404", c.fail404}})});
-        ASSERT_EQ(err, c.err) << c.reply;
-        EXPECT_EQ(err ? Message(err) : Str(1), c.result) << c.reply;
+        ASSERT_EQ(err, c.err) << shown;
+        EXPECT_EQ(err ? Message(err) : Str(1), c.result) << shown;
         if (!err) {
-            EXPECT_EQ(Num(2), double(c.result.size())) << c.reply;
+            EXPECT_EQ(Num(2), double(c.result.size())) << shown;
         }
     }
 }

@@ -93,6 +93,10 @@ TEST(UrlTest, ResolvesRedirectReferencesTheStandardWay) {
         {"http://u:p@h/a", "/b", "http://u:p@h/b"},
         {"http://h/a", "//other/x", "http://other/x"},
         {"http://h/a", "ftp://f/x/./y", "ftp://f/x/y"},
+        // An empty reference keeps the base's path as written; the same URL
+        // as a reference loses its dot segments.
+        {"http://h/./a/../b?q#f", "", "http://h/./a/../b?q"},
+        {"http://h/./a/../b?q", "http://h/./a/../b?q", "http://h/b?q"},
     };
     for (const Case& c : cases) EXPECT_EQ(ResolveUrlReference(c.base, c.reference), c.expected) << c.reference;
 }

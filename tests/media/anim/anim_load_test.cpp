@@ -10,6 +10,7 @@
 #include "display/lifecycle/display_open.h"
 #include "media/anim/anim_decoder.h"
 #include "media/anim/anim_fixture.h"
+#include "support/noted_termination.h"
 #include "support/fake_display_adapter.h"
 
 namespace animtest {
@@ -66,6 +67,18 @@ TEST_F(AnimLoad, GifFramesAndTheirDelays) {
     ASSERT_EQ(GetValueType(L, 1), VMT_LIGHTUSERDATA);
     Ok("loadanim", {1, Path("one.gif")});
     EXPECT_EQ(Anim(1)->frameCount, 1);
+}
+
+// A termination signal stops a load at the next frame, with no anim made;
+// once it is gone the same file loads.
+TEST_F(AnimLoad, ATerminationSignalStopsALoadBetweenFrames) {
+    {
+        vctest::NotedTermination signal;
+        EXPECT_EQ(Call("loadanim", {3, Path("three.gif")}), ERR_USERABORT);
+        EXPECT_EQ(Anim(3), nullptr);
+    }
+    Ok("loadanim", {3, Path("three.gif")});
+    EXPECT_EQ(Anim(3)->frameCount, 3);
 }
 
 TEST_F(AnimLoad, StillPicturesWholeOrAsAGrid) {

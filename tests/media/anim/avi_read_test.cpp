@@ -15,6 +15,7 @@
 #include "display/graphics/attributes.h"
 #include "media/anim/anim_fixture.h"
 #include "platform/memory.h"
+#include "support/allocation_budget.h"
 #include "support/pil_images.h"
 
 namespace animtest {
@@ -27,7 +28,8 @@ namespace {
 // PCM stream), extrasound=N (more sound stream headers before it), pad=N
 // (bytes after each raw row), and header damage:
 // avihlen, frames, streams, strhlen, strffirst=1, audiotag, vidsw,
-// handler, nomovi=1. The JPEGs with their tables go to <path>.<k>.jpg.
+// handler, nomovi=1, size=WxH (the size the headers declare). The JPEGs
+// with their tables go to <path>.<k>.jpg.
 void WriteAvi(const std::string& path, int w, int h, int n, const std::string& options = "") {
     vctest::RunPil(R"(
 import struct, io
@@ -71,6 +73,7 @@ for k in range(n):
         frames.append(b''.join(bytes(v for x in range(w) for v in reversed(px[x, y])) + pad
                                for y in reversed(range(h))))
 sound = o.get('sound') == '1'
+w, h = (int(v) for v in o.get('size', '%dx%d' % (w, h)).split('x'))
 streams = int(o.get('streams', str((2 if sound else 1) + int(o.get('extrasound', '0')))))
 avih = struct.pack('<14I', 200000, 0, 0, 0x10, int(o.get('frames', n)), 0, streams, 0, w, h, 0, 0, 0, 0)
 avih = avih[:int(o.get('avihlen', '56'))]
@@ -244,7 +247,13 @@ TEST_F(AviRead, SurplusHeadersAndIndexEntriesAreLeftOut) {
 
 TEST_F(AviRead, HeadersItRefuses) {
     const char* cases[] = {"avihlen=52", "frames=0", "streams=17", "strhlen=60", "strffirst=1",
-                           "sound=1 audiotag=85", "vidsw=17", "handler=XVID", "nomovi=1", "codec=raw handler=YUY2"};
+                           "sound=1 audiotag=85", "vidsw=17", "handler=XVID", "nomovi=1", "codec=raw handler=YUY2",
+                           // More frames or a larger picture than the movi
+                           // list can hold: 2^31 - 1 frames would make frame
+                           // tables of 16 GiB, 20000 x 20000 a buffer of 1.2 GB.
+                           "frames=2147483647", "codec=raw frames=2147483647", "codec=raw frames=3",
+                           "codec=raw size=20000x20000", "size=20000x20000"};
+    vctest::AllocationBudget budget(vctest::HOSTILE_FILE_BUDGET);
     for (const char* options : cases) {
         const std::string path = Path("bad.avi");
         WriteAvi(path, 16, 8, 2, options);
@@ -253,6 +262,11 @@ TEST_F(AviRead, HeadersItRefuses) {
         EXPECT_EQ(r.reader, nullptr) << options;
         EXPECT_EQ(Call("loadanim", {1, path}), ERR_OPENANIM2) << options;
     }
+    EXPECT_EQ(budget.Exceeded(), 0);
+    // The library goes on: a good file loads after them.
+    WriteAvi(Path("good.avi"), 16, 8, 2, "codec=raw");
+    Ok("loadanim", {1, Path("good.avi")});
+    EXPECT_EQ(Anim(1)->frameCount, 2);
 }
 
 TEST_F(AviRead, LoadAnimAndDiskAnims) {

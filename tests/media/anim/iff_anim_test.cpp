@@ -15,6 +15,7 @@
 #include "display/graphics/attributes.h"
 #include "media/anim/anim_fixture.h"
 #include "platform/memory.h"
+#include "support/allocation_budget.h"
 #include "support/iff_anim_writer.h"
 
 namespace animtest {
@@ -321,10 +322,24 @@ TEST(IffAnimReader, FilesItRefuses) {
     IffAnimOptions op3 = o;
     op3.method = 3;
     cases.push_back({"operation 3", vctest::EncodeIffAnim({f, f}, op3)});
+    // What the first frame's body or the file cannot hold: a BMHD of
+    // 19777 x 20486 (405 M pixels) over a body of a few bytes, and a DPAN
+    // count of 65535 frames in a file of two.
+    cases.push_back({"19777 x 20486", [&] {
+                         std::vector<uint8_t> b = good;
+                         const uint8_t size[] = {0x4D, 0x41, 0x50, 0x06};
+                         std::copy(size, size + 4, b.begin() + 32);
+                         return b;
+                     }()});
+    IffAnimOptions dpan = o;
+    dpan.dpanFrames = 65535;
+    cases.push_back({"DPAN of 65535 frames", vctest::EncodeIffAnim({f, f}, dpan)});
     // More than 256 colour registers: the rest is left out.
     IffAnimOptions many = o;
     many.palette = Palette(300);
+    vctest::AllocationBudget budget(vctest::HOSTILE_FILE_BUDGET);
     for (const Case& c : cases) EXPECT_EQ(Opened(c.bytes).reader, nullptr) << c.name;
+    EXPECT_EQ(budget.Exceeded(), 0);
     Opened a(vctest::EncodeIffAnim({f, f}, many));
     ASSERT_NE(a.reader, nullptr);
     EXPECT_EQ(a.Frame(1).size(), 32u);

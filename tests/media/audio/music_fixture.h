@@ -18,8 +18,10 @@
 #include "media/audio/music.h"
 #include "media/audio/sound_fixture.h"
 #include "media/audio/sound_stream.h"
+#include "platform/alsa_driver.h"
 #include "platform/timers.h"
 #include "platform/x11/event_pipe.h"
+#include "support/fake_audio_adapter.h"
 #include "support/module_builder.h"
 
 namespace soundtest {
@@ -78,12 +80,20 @@ public:
         ASSERT_TRUE(c->halfFilled.load());
     }
     // Waits until the music is no longer playing (the housekeeping reaps
-    // what the output finished).
-    void WaitStopped(int id) {
+    // what the output finished). With a test clock the engine's time moves
+    // on meanwhile, in steps shorter than an output's buffer, so sound the
+    // output takes at the playing rate is not waited for in real time.
+    void WaitStopped(int id, vctest::FakeAudioClock* clock = nullptr) {
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (Music(id)->state == MUSICSTATE_PLAYING && std::chrono::steady_clock::now() < until) {
             ReapFinishedChannels();
-            std::this_thread::yield();
+            if (!clock) {
+                std::this_thread::yield();
+                continue;
+            }
+            clock->Advance(20);
+            WakeMixer();
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
         ASSERT_NE(Music(id)->state, MUSICSTATE_PLAYING);
     }

@@ -112,6 +112,9 @@ TEST_F(AlsaMusic, StreamsPlayTheirFramesInOrder) {
         const char* capture;
     };
     const uint32_t half = 8000 * STREAM_HALF_SECONDS;
+    // Forty seconds of sound: the output takes it as the engine's clock
+    // plays it, and the test moves that clock.
+    vctest::FakeAudioClock clock;
     const Case cases[] = {
         {"short16.wav", 2, 16, 4000, 1, false, "8000-2-S16_BE"},
         {"twice8.wav", 1, 8, half * 5 / 2, 2, true, "8000-1-U8"},
@@ -134,7 +137,7 @@ TEST_F(AlsaMusic, StreamsPlayTheirFramesInOrder) {
         ASSERT_NE(channel, nullptr);
         EXPECT_EQ(channel->decoderThread != 0, c.decoder);
         EXPECT_EQ(channel->singleBuffer != 0, !c.decoder);
-        WaitStopped(id);
+        WaitStopped(id, &clock);
         EXPECT_EQ(capture.Read(c.capture), expected);
         ++id;
     }

@@ -154,9 +154,9 @@ TEST_F(SampleCommands, ReadersTakeAndRefuseFiles) {
     Write("list.wav", vctest::RiffWave({{"LIST", {1, 2, 3, 4}}, vctest::WaveFormat(1, 1, 8000, 16), {"data", {1, 0, 0xFE, 0xFF}}}));
     Ok("loadsample", {3, File("list.wav")});
     EXPECT_EQ(Data(3), (Bytes8{0, 1, 0xFF, 0xFE}));
-    // Four channels count as mono; a data size past the end is cut.
-    Write("four.wav", vctest::RiffWave({vctest::WaveFormat(1, 4, 8000, 16), {"data", {1, 0, 2, 0, 3, 0}, 1000}}));
-    Ok("loadsample", {4, File("four.wav")});
+    // A data size past the end is cut.
+    Write("long.wav", vctest::RiffWave({vctest::WaveFormat(1, 1, 8000, 16), {"data", {1, 0, 2, 0, 3, 0}, 1000}}));
+    Ok("loadsample", {4, File("long.wav")});
     EXPECT_EQ(Data(4), (Bytes8{0, 1, 0, 2, 0, 3}));
 
     struct Refused {
@@ -172,6 +172,10 @@ TEST_F(SampleCommands, ReadersTakeAndRefuseFiles) {
         {"extensible.wav", vctest::RiffWave({vctest::WaveFormat(0xFFFE, 1, 8000, 16, 40), {"data", {1, 2}}})},
         {"24bit.wav", vctest::RiffWave({vctest::WaveFormat(1, 1, 8000, 24), {"data", {1, 2, 3}}})},
         {"fmt20.wav", vctest::RiffWave({vctest::WaveFormat(1, 1, 8000, 8, 20), {"data", {1, 2}}})},
+        // Only mono and stereo frames play as what they are.
+        {"nochannels.wav", vctest::RiffWave({vctest::WaveFormat(1, 0, 8000, 16), {"data", {1, 2}}})},
+        {"four.wav", vctest::RiffWave({vctest::WaveFormat(1, 4, 8000, 16), {"data", {1, 0, 2, 0, 3, 0, 4, 0}}})},
+        {"255.wav", vctest::RiffWave({vctest::WaveFormat(1, 255, 8000, 8), {"data", {1, 2}}})},
         {"text.txt", {'h', 'e', 'l', 'l', 'o'}},
     };
     for (const Refused& r : refused) {

@@ -10,6 +10,7 @@
 #include "media/codecs/image_loader.h"
 #include "media/codecs/loaded_image.h"
 #include "platform/memory.h"
+#include "support/allocation_budget.h"
 #include "support/paths.h"
 #include "support/picture_writers.h"
 #include "support/pil_images.h"
@@ -122,6 +123,8 @@ TEST_F(BmpReaderTest, Rle8RunsDeltasAndAnEarlyEnd) {
 }
 
 TEST_F(BmpReaderTest, FilesWithoutEveryPixelAreRefused) {
+    // No case may ask for more than a few megabytes, whatever it declares.
+    vctest::AllocationBudget budget(vctest::HOSTILE_FILE_BUDGET);
     const std::string row24(12, '\x40');
     struct Case {
         const char* name;
@@ -134,6 +137,15 @@ TEST_F(BmpReaderTest, FilesWithoutEveryPixelAreRefused) {
         {"32 bits", vctest::BmpFile(32, 3, 1, {}, row24), ERR_LOADPICTURE2, 1},
         {"2 bits", vctest::BmpFile(2, 3, 1, {0, 0, 0, 0}, "\0\0\0\0"), ERR_LOADPICTURE2, 1},
         {"zero width", vctest::BmpFile(24, 0, 1, {}, ""), ERR_LOADPICTURE2, 1},
+        // A header is no picture without the rows behind it: one stored row
+        // of 20000 x 16000 (1.2 GB of words), 2 bytes of RLE8 for 40 M
+        // pixels.
+        {"rows missing", vctest::BmpFile(24, 20000, 16000, {}, std::string(60000, '\x40')), ERR_LOADPICTURE2, 16000},
+        {"RLE8 end of bitmap only", vctest::BmpFile(8, 8000, 5000, {0}, std::string("\0\1", 2), 1), ERR_LOADPICTURE2,
+         5000},
+        // No positive height stands for the most negative one.
+        {"height -2^31", vctest::BmpFile(24, 3, INT32_MIN, {}, row24), ERR_LOADPICTURE2, -1},
+        {"negative width", vctest::BmpFile(24, -3, 1, {}, row24), ERR_LOADPICTURE2, -1},
         {"empty", "", ERR_LOADPICTURE2, -1},
     };
     for (const Case& c : cases) {
@@ -153,6 +165,7 @@ TEST_F(BmpReaderTest, FilesWithoutEveryPixelAreRefused) {
             EXPECT_EQ(size.height, c.identifiedHeight);
         }
     }
+    EXPECT_EQ(budget.Exceeded(), 0);
     // The reader itself tells a file without a signature from a foreign one.
     vcFileStream* stream = OpenFileStream(dir_.file("bad.bmp").c_str(), FILESTREAM_READ, nullptr);
     ASSERT_NE(stream, nullptr);

@@ -13,6 +13,7 @@
 
 #include "core/errors/error_codes.h"
 #include "media/video/video_player.h"
+#include "support/allocation_budget.h"
 #include "support/cdxl_writer.h"
 #include "support/paths.h"
 
@@ -274,7 +275,12 @@ TEST_F(CdxlTest, FilesThatAreNoCdxlAreRefusedWith1450) {
         {"palette above 512 bytes", CdxlFile(bigPalette)},
         {"width 0", patched(14, {0, 0})},
         {"empty file", ""},
+        // Without planes a frame holds no picture: 65535 x 65535 would make
+        // packets of 4.28 GB from a few hundred bytes.
+        {"no planes", patched(19, {0})},
+        {"no planes, 65535 x 65535", patched(14, {0xFF, 0xFF, 0xFF, 0xFF, 0, 0})},
     };
+    vctest::AllocationBudget budget(vctest::HOSTILE_FILE_BUDGET);
     for (const Case& c : cases) {
         const std::string path = Write("bad.cdxl", c.file);
         vcVideoHandle* h = nullptr;
@@ -285,6 +291,7 @@ TEST_F(CdxlTest, FilesThatAreNoCdxlAreRefusedWith1450) {
             << c.what;
         if (h && kind != VIDEOKIND_NATIVE) CloseVideoPlayer(h);
     }
+    EXPECT_EQ(budget.Exceeded(), 0);
 }
 
 TEST_F(CdxlTest, AFramePaletteThatOutgrowsTheFrameEndsTheStream) {

@@ -12,6 +12,7 @@
 #include "media/codecs/gif_codec.h"
 #include "media/codecs/image_loader.h"
 #include "platform/memory.h"
+#include "support/allocation_budget.h"
 #include "support/paths.h"
 #include "support/pil_images.h"
 
@@ -134,6 +135,45 @@ TEST_F(GifCodecTest, FramesOutsideTheScreenAndBrokenCodes) {
                   c.opens ? 0 : ERR_LOADPICTURE2);
         FreeLoadedImage(image);
     }
+}
+
+// A large screen takes frame data that could paint it: one without frames
+// (20 bytes declaring 23170 x 23170), and one with fifty 1 x 1 frames on
+// 4000 x 4000, are refused before a canvas is made; a picture as large
+// whose frame fills it opens.
+TEST_F(GifCodecTest, ALargeScreenNeedsFramesThatCouldPaintIt) {
+    auto header = [](int w, int h) {
+        return "GIF89a" + LE16(w) + LE16(h) + std::string("\x80\0\0", 3) + std::string("\0\0\0\xFF\0\0", 6);
+    };
+    const std::string screen = header(23170, 23170);
+    // Codes clear, 0, end: one pixel.
+    const std::string onePixel = std::string("\x02\x44\x01\x00", 4);
+    std::string fifty = header(4000, 4000);
+    for (int k = 0; k < 50; ++k)
+        fifty += "\x2C" + LE16(k * 80) + LE16(k * 80) + LE16(1) + LE16(1) + std::string("\0\x02", 2) + onePixel;
+    fifty += "\x3B";
+    const std::string paths[] = {dir_.file("screen.gif"), dir_.file("fifty.gif"), dir_.file("filled.gif")};
+    vctest::WriteFile(paths[0], screen + "\x3B");
+    vctest::WriteFile(paths[1], fifty);
+    vctest::RunPil("Image.new('P', (400, 300), 1).save(sys.argv[1])", {paths[2]});
+    vctest::AllocationBudget budget(vctest::HOSTILE_FILE_BUDGET);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(paths[i]);
+        int32_t frames = 0;
+        vcGifReader* r = Open(paths[i], &frames);
+        EXPECT_EQ(r != nullptr, i == 2);
+        if (r) {
+            EXPECT_EQ(frames, 1);
+            CloseGifReader(r);
+        }
+        vcLoadedImage* image = nullptr;
+        int32_t w = 0, h = 0;
+        EXPECT_EQ(LoadBuiltinImage(paths[i].c_str(), nullptr, nullptr, nullptr, -1, 0, &image, nullptr, nullptr, &w,
+                                   &h, nullptr, nullptr, nullptr),
+                  i == 2 ? 0 : ERR_LOADPICTURE2);
+        FreeLoadedImage(image);
+    }
+    EXPECT_EQ(budget.Exceeded(), 0);
 }
 
 // Frames written, then read back by PIL (indexes and colours) and by the

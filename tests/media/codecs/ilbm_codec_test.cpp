@@ -11,6 +11,7 @@
 #include "media/codecs/ilbm_codec.h"
 #include "media/codecs/image_loader.h"
 #include "platform/memory.h"
+#include "support/allocation_budget.h"
 #include "support/paths.h"
 #include "support/picture_writers.h"
 #include "support/pil_images.h"
@@ -150,7 +151,18 @@ TEST_F(IlbmCodecTest, HandMadeLayouts) {
         {"body cut short",
          vctest::IlbmForm({vctest::IlbmBmhd(8, 2, 5, 0, 0, 0), vctest::IlbmCmap(colors32), body6.substr(0, 20)}),
          {}},
+        // A few runs cannot fill 19777 x 20486 (322 MB of planes, 1.6 GB of
+        // words); neither can a stored body of one row fill 4000 rows.
+        {"huge header, ByteRun1 body of two runs",
+         vctest::IlbmForm({vctest::IlbmBmhd(19777, 20486, 8, 0, 1, 0), vctest::IlbmCmap(colors32),
+                           vctest::IffChunk("BODY", std::string("\x81\0\x81\0", 4))}),
+         {}},
+        {"stored body of one row",
+         vctest::IlbmForm({vctest::IlbmBmhd(4000, 4000, 1, 0, 0, 0), vctest::IlbmCmap(colors32),
+                           vctest::IffChunk("BODY", std::string(500, '\x55'))}),
+         {}},
     };
+    vctest::AllocationBudget budget(vctest::HOSTILE_FILE_BUDGET);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir_.file("hand.iff");
@@ -164,6 +176,7 @@ TEST_F(IlbmCodecTest, HandMadeLayouts) {
         EXPECT_EQ(l.pixels, c.pixels);
         EXPECT_EQ(l.transparent, -1);
     }
+    EXPECT_EQ(budget.Exceeded(), 0);
 }
 
 TEST_F(IlbmCodecTest, MasksRunsAndFarHeaders) {

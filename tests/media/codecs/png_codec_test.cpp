@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "media/codecs/image_loader.h"
 #include "media/codecs/png_codec.h"
 #include "platform/memory.h"
+#include "support/allocation_budget.h"
+#include "support/noted_termination.h"
 #include "support/paths.h"
 
 namespace {
@@ -143,6 +146,59 @@ TEST_F(PngCodecTest, BrokenFilesFailWithNothingLeftAllocated) {
         EXPECT_EQ(d.result, ERR_LOADPICTURE2);
         EXPECT_TRUE(d.pixels.empty());
     }
+}
+
+std::string Be32(uint32_t v) {
+    return std::string{char(v >> 24), char(v >> 16 & 255), char(v >> 8 & 255), char(v & 255)};
+}
+
+// A chunk: length, tag, data and the CRC of tag and data.
+std::string PngChunk(const std::string& tag, const std::string& data) {
+    const std::string body = tag + data;
+    const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size())));
+    return Be32(uint32_t(data.size())) + body + Be32(crc);
+}
+
+TEST_F(PngCodecTest, ASizeTheCompressedRowsCannotHoldIsRefusedUnallocated) {
+    // 66 bytes declaring 60000 x 60000 RGB (14.4 GB of words), and a file
+    // whose few rows of data cannot fill 3000 x 3000 either.
+    auto header = [](uint32_t w, uint32_t h) {
+        return PngChunk("IHDR", Be32(w) + Be32(h) + std::string("\x08\x02\0\0\0", 5));
+    };
+    const std::string signature("\x89PNG\r\n\x1a\n", 8);
+    const std::string idat = PngChunk("IDAT", std::string("\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 9));
+    const std::string files[] = {signature + header(60000, 60000) + idat + PngChunk("IEND", ""),
+                                 signature + header(3000, 3000) + idat + idat + PngChunk("IEND", "")};
+    vctest::AllocationBudget budget(vctest::HOSTILE_FILE_BUDGET);
+    for (const std::string& file : files) {
+        vctest::WriteFile(dir_.file("big.png"), file);
+        const Decoded d = Decode(dir_.file("big.png"));
+        EXPECT_EQ(d.result, ERR_LOADPICTURE2);
+        EXPECT_TRUE(d.pixels.empty());
+        // The header alone still tells the size.
+        const Decoded size = Decode(dir_.file("big.png"), 1);
+        EXPECT_EQ(size.result, 0);
+    }
+    EXPECT_EQ(budget.Exceeded(), 0);
+}
+
+// A termination signal stops decoding at the next band of rows: the load
+// ends as the command would (1003), not as a broken file.
+TEST_F(PngCodecTest, ATerminationSignalStopsTheRows) {
+    PngFile file = {64, 200, PNG_COLOR_TYPE_RGB, 8};
+    for (int y = 0; y < 200; ++y) file.rows.push_back(RgbRow(64, y));
+    WritePng(dir_.file("rows.png"), file);
+    vcLoadedImage* image = nullptr;
+    int32_t w = 0, h = 0;
+    {
+        vctest::NotedTermination signal;
+        EXPECT_EQ(Decode(dir_.file("rows.png")).result, ERR_USERABORT);
+        EXPECT_EQ(LoadBuiltinImage(dir_.file("rows.png").c_str(), nullptr, nullptr, nullptr, -1, 0, &image, nullptr,
+                                   nullptr, &w, &h, nullptr, nullptr, nullptr),
+                  ERR_USERABORT);
+        EXPECT_EQ(image, nullptr);
+    }
+    EXPECT_EQ(Decode(dir_.file("rows.png")).pixels.size(), 64u * 200u);
 }
 
 TEST_F(PngCodecTest, SavedPicturesReadBackExactly) {

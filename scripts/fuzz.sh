@@ -1,0 +1,76 @@
+#!/bin/sh
+# Real fuzzing: builds every fuzz target with clang and libFuzzer (ASan and
+# UBSan) and runs each for FUZZ_SECONDS (default 60) on its seeds in
+# fuzz/seeds/<target>/, with fuzz/dicts/<target>.dict where there is one.
+# What a run finds new goes to BUILD/corpus/<target>/ (the seeds stay as
+# they are; `scripts/fuzz.sh merge` adds the inputs that reach code the
+# seeds do not), crashes to BUILD/findings/<target>/, the log to
+# BUILD/logs/<target>.log; the last line of each run gives its executions
+# and edges.
+# Usage: scripts/fuzz.sh [run|merge] [target...]   (no target: every one)
+# Settings: FUZZ_SECONDS, FUZZ_BUILD (build-fuzz), FUZZ_JOBS (fuzzers at
+# once, default 1), FUZZ_BUILD_JOBS (compile jobs, default 3).
+set -eu
+here=$(cd "$(dirname "$0")/.." && pwd)
+cd "$here"
+action=run
+case "${1:-}" in run|merge) action=$1; shift ;; esac
+build=${FUZZ_BUILD:-build-fuzz}
+seconds=${FUZZ_SECONDS:-60}
+jobs=${FUZZ_JOBS:-1}
+export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+    -DVC_SANITIZE=ON -DVC_TESTS=OFF -DVC_FUZZ=ON >/dev/null
+if [ $# -gt 0 ]; then
+    targets="$*"
+else
+    targets=$(for f in fuzz/*.cpp; do basename "$f" .cpp; done)
+fi
+build_targets=$(for t in $targets; do printf 'fuzz_%s ' "$t"; done)
+# shellcheck disable=SC2086
+nice cmake --build "$build" -j "${FUZZ_BUILD_JOBS:-3}" --target $build_targets
+
+ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
+UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export ASAN_OPTIONS UBSAN_OPTIONS
+
+run_one() {
+    t=$1
+    mkdir -p "$build/corpus/$t" "$build/findings/$t" "$build/logs"
+    dict=""
+    [ -f "fuzz/dicts/$t.dict" ] && dict="-dict=fuzz/dicts/$t.dict"
+    # shellcheck disable=SC2086
+    nice "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 -timeout=60 -rss_limit_mb=2048 \
+        -artifact_prefix="$build/findings/$t/" $dict "$build/corpus/$t" "fuzz/seeds/$t" \
+        >"$build/logs/$t.log" 2>&1 || echo "fuzz: $t stopped with a finding (see $build/logs/$t.log)"
+    execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/logs/$t.log" | tail -1)
+    cov=$(grep -o 'cov: [0-9]*' "$build/logs/$t.log" | tail -1 | cut -d' ' -f2)
+    echo "fuzz: $t ${seconds}s executions ${execs:-?} edges ${cov:-?}"
+}
+
+merge_one() {
+    t=$1
+    mkdir -p "$build/corpus/$t" "$build/findings/$t"
+    # The seeds stay; only inputs that reach something they do not are
+    # added (findings first, so each is kept when it adds coverage).
+    "$build/fuzz/fuzz_$t" -merge=1 "fuzz/seeds/$t" "$build/findings/$t" "$build/corpus/$t" \
+        >"$build/logs/$t.merge.log" 2>&1
+    echo "fuzz: $t seeds $(ls "fuzz/seeds/$t" | wc -l)"
+}
+
+running=0
+for t in $targets; do
+    if [ "$action" = merge ]; then
+        merge_one "$t"
+        continue
+    fi
+    run_one "$t" &
+    running=$((running + 1))
+    if [ "$running" -ge "$jobs" ]; then
+        wait
+        running=0
+    fi
+done
+wait
