@@ -2,13 +2,15 @@
 #            (it needs an X server; `make run` without one says so)
 # make test  installs what is missing, builds with sanitizers and runs every test
 # make compare  the player against CPython and node --jitless (installs them)
+# make tsan  builds the threaded test areas with ThreadSanitizer and runs them
 
 BUILD      ?= build
 TEST_BUILD ?= build-test
+TSAN_BUILD ?= build-tsan
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: run test setup build build-test bench compare clean
+.PHONY: run test setup build build-test tsan build-tsan bench compare clean
 
 run: setup build
 	@sh scripts/run-demo.sh $(BUILD)
@@ -29,6 +31,15 @@ build-test:
 		-DVC_SANITIZE=ON -DVC_TESTS=ON -DVC_FUZZ=ON
 	cmake --build $(TEST_BUILD)
 
+tsan: setup build-tsan
+	sh scripts/run-tsan.sh $(TSAN_BUILD)
+
+build-tsan:
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+		-DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+		-DVC_TSAN=ON -DVC_TESTS=ON
+	cmake --build $(TSAN_BUILD) --target vc_tests_media vc_tests_platform vc_tests_libs vc_tests_e2e
+
 bench: setup
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVC_TESTS=OFF -DVC_BENCH=ON
 	cmake --build build-bench
@@ -38,4 +49,4 @@ compare:
 	sh bench/compare.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) build-bench
+	rm -rf $(BUILD) $(TEST_BUILD) $(TSAN_BUILD) build-bench
