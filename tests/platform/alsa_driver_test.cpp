@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -522,6 +523,55 @@ TEST_F(FakeAlsaTest, AModuleJumpIsHeard) {
         if (rendered == 2) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    EXPECT_EQ(rendered, 2);
+    EXPECT_EQ(AccessModulePosition(song.player, 2, 0), 2);
+    FreeModuleChannel(index);
+}
+
+// A jump asked for after the mixer looked for one, while it writes, is
+// heard too: the song's own player, which follows the time heard after
+// the write, must not take it alone.
+vcModulePlayer* jumpingSong = nullptr;
+vctest::FakeAudioClock* jumpClock = nullptr;
+std::atomic<int> jumpWrites{0};
+
+void JumpDuringTheSecondWrite() {
+    if (++jumpWrites != 2) return;
+    AccessModulePosition(jumpingSong, 0, 2);
+    // Time heard that the song's player renders after this write.
+    jumpClock->Advance(100);
+}
+
+TEST_F(FakeAlsaTest, AModuleJumpBetweenTheCheckAndTheRenderIsHeard) {
+    vctest::FakeAudioClock clock;
+    ASSERT_EQ(InitAudioGlobals(), 0);
+    ASSERT_EQ(OpenAudioEngine(nullptr, nullptr), 0);
+    ModuleSpec spec;
+    ModuleSampleSpec tone;
+    tone.data.assign(32, 50);
+    spec.samples = {tone};
+    spec.orders = {0, 1, 2};
+    spec.notes = {{0, 0, 0, 214, 1, 0, 0}, {1, 0, 0, 214, 1, 0, 0}, {2, 0, 0, 214, 1, 0, 0}};
+    LoadedModule song(spec);
+    jumpingSong = song.player;
+    jumpClock = &clock;
+    jumpWrites = 0;
+    alsa.settings.onWrite = JumpDuringTheSecondWrite;
+    int32_t index = -1;
+    vcAudioChannel* c = vctest::ClaimModuleChannel(song.player, &index);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(StartModuleChannel(index), 0);
+    auto start = Clock::now();
+    int rendered = -1;
+    while (Clock::now() - start < std::chrono::seconds(5)) {
+        {
+            vcMixerLock lock;
+            rendered = jumpWrites.load() > 2 ? c->renderCopy->songPosition : -1;
+        }
+        if (rendered == 2) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    alsa.settings.onWrite = nullptr;
     EXPECT_EQ(rendered, 2);
     EXPECT_EQ(AccessModulePosition(song.player, 2, 0), 2);
     FreeModuleChannel(index);
