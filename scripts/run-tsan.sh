@@ -14,7 +14,9 @@ TSAN_OPTIONS="suppressions=$here/tests/fixtures/tsan/suppressions.txt:log_path=$
 export TSAN_OPTIONS
 
 status=0
-sh "$here/scripts/run-tests.sh" "$build" -R '^(media|platform|libs|e2e)\.' "$@" || status=$?
+# Four at a time: an instrumented process needs several times the memory
+# and time of a plain one.
+sh "$here/scripts/run-tests.sh" "$build" -R '^(media|platform|libs|e2e)\.' -j 4 "$@" || status=$?
 if ls "$logs"/report.* >/dev/null 2>&1; then
     cat "$logs"/report.*
     echo "run-tsan: ThreadSanitizer reported races; the reports are in $logs" >&2
