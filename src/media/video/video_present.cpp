@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "brush/bgpic.h"
-#include "brush/layer_objects.h"
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/bitmap_draw.h"
 #include "display/bitmap/color_convert.h"
