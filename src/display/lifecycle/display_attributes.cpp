@@ -40,9 +40,8 @@ using DisplayCopy = std::unique_ptr<vcDisplay, HostFree>;
 // The whole record, under the lock player threads append video frames
 // with.
 void CopyRecord(vcDisplay* to, const vcDisplay* from) {
-    if (from->displayLock) LockMutex(from->displayLock);
+    vcMutexHold hold(from->displayLock);
     std::memcpy(static_cast<void*>(to), from, sizeof(vcDisplay));
-    if (from->displayLock) UnlockMutex(from->displayLock);
 }
 
 DisplayCopy CopyOf(const vcDisplay* d) {

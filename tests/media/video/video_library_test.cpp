@@ -354,12 +354,7 @@ TEST_F(VideoLibraryTest, SetDisplayAttributesWhileAFrameIsPresented) {
     Ok("playvideo", {1, 56, 4});
     vcScreenEntry* entry = Video(1)->screenEntry;
     ASSERT_NE(entry, nullptr);
-    ASSERT_TRUE(videotest::WaitFor([&] {
-        LockMutex(display->displayLock);
-        const bool queued = display->pendingFrames != nullptr;
-        UnlockMutex(display->displayLock);
-        return queued;
-    }));
+    ASSERT_TRUE(WaitForPendingFrame());
     Ok("setdisplayattributes", {Table([&] { Field("width", 80); })});
     ASSERT_EQ(display->width, 80);
     ASSERT_EQ(PresentPendingVideoFrames(L), 0);
@@ -384,12 +379,7 @@ TEST_F(VideoLibraryTest, WithADisplayAdapterAVideoIsAnEntryOfTheShownPicture) {
     EXPECT_EQ(entry->width, 16);
     EXPECT_EQ(PlayerOf(1)->screenEntry, entry);
     // The first picture becomes the entry's.
-    ASSERT_TRUE(videotest::WaitFor([&] {
-        LockMutex(display->displayLock);
-        const bool queued = display->pendingFrames != nullptr;
-        UnlockMutex(display->displayLock);
-        return queued;
-    }));
+    ASSERT_TRUE(WaitForPendingFrame());
     ASSERT_EQ(PresentPendingVideoFrames(L), 0);
     ASSERT_NE(entry->frameBitmap, nullptr);
     EXPECT_EQ(ReadMaskOrPixel(entry->frameBitmap, 0, 0, 0) & 0xFFFFFF, videotest::ColorOf(0));
