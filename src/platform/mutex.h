@@ -19,22 +19,6 @@ int TryLockMutex(vcMutex* mutex);
 // Destroys and frees a mutex of CreateMutex (null is allowed).
 void FreeMutex(vcMutex* mutex);
 
-// Holds the mutex, when there is one, while it lives.
-class vcMutexHold {
-public:
-    explicit vcMutexHold(vcMutex* mutex) : mutex_(mutex) {
-        if (mutex_) LockMutex(mutex_);
-    }
-    ~vcMutexHold() {
-        if (mutex_) UnlockMutex(mutex_);
-    }
-    vcMutexHold(const vcMutexHold&) = delete;
-    vcMutexHold& operator=(const vcMutexHold&) = delete;
-
-private:
-    vcMutex* mutex_;
-};
-
 // One pending "go" from one thread to another; the caller supplies the
 // mutex that guards it.
 struct vcSignal {

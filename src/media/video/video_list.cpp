@@ -1,5 +1,7 @@
 #include "media/video/video_list.h"
 
+#include "platform/mutex_hold.h"
+
 namespace {
 
 vcMutex* ListLock() { return GetVideoListState()->videoListLock; }
