@@ -48,16 +48,17 @@ void FreeFrames(vcPendingVideoFrame* frame) {
 }
 
 // A frame shown straight on the display is clipped to it as it is now;
-// the player thread that made the frame never reads the display. False
-// when nothing of it is visible or the part cannot be made (the frame is
-// dropped).
+// the player thread that made the frame never reads the display. The
+// visible part is cut from a software frame (what player threads make);
+// a frame of another kind is only drawn clipped. False when nothing of it
+// is visible or the part cannot be made (the frame is dropped).
 bool ClipFrameToDisplay(const vcDisplay* display, vcPendingVideoFrame* frame) {
     int32_t areaW = 0, areaH = 0;
     GetDisplayVideoArea(display, &areaW, &areaH);
     const vcVideoClip c =
         ClipVideoArea(frame->x, frame->y, uint32_t(frame->width), uint32_t(frame->height), areaW, areaH);
-    if (c.width < 1 || c.height < 1 || !frame->bitmap || !frame->softBitmap) return false;
-    if (c.width == frame->width && c.height == frame->height) return true;
+    if (c.width < 1 || c.height < 1 || !frame->bitmap) return false;
+    if ((c.width == frame->width && c.height == frame->height) || !frame->softBitmap) return true;
     vcBitMap* part = AllocSoftColorBitMap(c.width, c.height);
     if (!part) return false;
     const auto* from = static_cast<const vcSoftBitMap*>(frame->bitmap->handle);
