@@ -78,7 +78,8 @@ TEST_F(VideoPlayerTest, AResumeWhileTheDecoderWaitsForAFreeSlot) {
     // The first picture is shown, two wait for their time and the decoder
     // holds the fourth until there is room.
     ASSERT_TRUE(WaitFor([&] {
-        return p->displaying.load() == 0 && p->framesQueued.load() == 2 && p->decoderBusy.load() == 1;
+        return Shown() == ColorOf(0) && p->displaying.load() == 0 && p->framesQueued.load() == 2 &&
+               p->decoderBusy.load() == 1;
     }));
     PauseVideoPlayer(handle);
     ASSERT_TRUE(p->paused.load());
