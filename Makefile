@@ -5,13 +5,15 @@
 # make compare  the player against CPython and node --jitless (installs them)
 # make fuzz  builds the fuzz targets with clang and libFuzzer and runs each for
 #            FUZZ_SECONDS (default 60); see scripts/fuzz.sh
+# make tsan  builds the threaded test areas with ThreadSanitizer and runs them
 
 BUILD      ?= build
 TEST_BUILD ?= build-test
+TSAN_BUILD ?= build-tsan
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: run test setup check-layers build build-test bench compare fuzz clean
+.PHONY: run test setup check-layers build build-test tsan build-tsan bench compare fuzz clean
 
 run: setup build
 	@sh scripts/run-demo.sh $(BUILD)
@@ -35,6 +37,15 @@ build-test:
 		-DVC_SANITIZE=ON -DVC_TESTS=ON -DVC_FUZZ=ON
 	cmake --build $(TEST_BUILD)
 
+tsan: setup build-tsan
+	sh scripts/run-tsan.sh $(TSAN_BUILD)
+
+build-tsan:
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+		-DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+		-DVC_TSAN=ON -DVC_TESTS=ON
+	cmake --build $(TSAN_BUILD) --target vc_tests_media vc_tests_platform vc_tests_libs vc_tests_e2e
+
 bench: setup
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVC_TESTS=OFF -DVC_BENCH=ON
 	cmake --build build-bench
@@ -47,4 +58,4 @@ fuzz: setup
 	sh scripts/fuzz.sh
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) build-bench build-fuzz
+	rm -rf $(BUILD) $(TEST_BUILD) $(TSAN_BUILD) build-bench build-fuzz

@@ -84,7 +84,3 @@ void ForgetClipRegionInLayers(const vcClipRegion* region) {
     });
 }
 
-void GetBGPicSize(const vcBGPic* bgpic, int32_t* width, int32_t* height) {
-    *width = bgpic->width;
-    *height = bgpic->height;
-}

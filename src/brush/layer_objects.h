@@ -37,4 +37,3 @@ vcErrorCode DetachObjectFromLayers(vcState* L, uint32_t type, vcObjectId id, vcC
 vcBGPic* FindBGPicOfLayer(const vcLayer* layer);
 // Forgets the region in every placement of every layer.
 void ForgetClipRegionInLayers(const vcClipRegion* region);
-void GetBGPicSize(const vcBGPic* bgpic, int32_t* width, int32_t* height);

@@ -151,23 +151,19 @@ void CreditModule(vcAudioChannel* c) {
     while (heard > c->moduleClock) {
         uint64_t step = heard - c->moduleClock;
         if (step > kModuleRingFrames) step = kModuleRingFrames;
-        RenderModuleSamples(c->module, nullptr, static_cast<uint32_t>(step));
+        RenderModuleFrames(c->module, nullptr, static_cast<uint32_t>(step));
         c->moduleClock += step;
     }
 }
 
-// A jump set on the song's player must reach the player that renders what
-// is heard.
+// A jump set on the song's own player moves it and the player that renders
+// what is heard at once: taken whole here and nowhere else while the
+// channel plays, so no render of the song can take it alone.
 void ForwardModuleJump(vcAudioChannel* c) {
-    vcModulePlayer* song = c->module;
-    if (!std::atomic_ref<uint8_t>(song->pendingJump).load(std::memory_order_acquire)) return;
-    vcModulePlayer* copy = c->renderCopy;
-    std::atomic_ref<uint8_t>(copy->pendingPosition)
-        .store(std::atomic_ref<uint8_t>(song->pendingPosition).load(std::memory_order_relaxed), std::memory_order_relaxed);
-    std::atomic_ref<uint8_t>(copy->pendingRow)
-        .store(std::atomic_ref<uint8_t>(song->pendingRow).load(std::memory_order_relaxed), std::memory_order_relaxed);
-    std::atomic_ref<uint8_t>(copy->pendingJump).store(1, std::memory_order_release);
-    RenderModuleSamples(song, nullptr, 0);
+    const uint32_t jump = TakeModuleJump(c->module);
+    if (!jump) return;
+    ApplyModuleJump(c->module, jump);
+    ApplyModuleJump(c->renderCopy, jump);
 }
 
 bool MixModule(vcAudioChannel* c, uint8_t* work) {
@@ -180,7 +176,7 @@ bool MixModule(vcAudioChannel* c, uint8_t* work) {
         if (!Written(c, n)) break;
         work_done = true;
         if (c->startPending.load(std::memory_order_relaxed)) TakeStart(c);
-        RenderModuleSamples(c->renderCopy, at, static_cast<uint32_t>(n));
+        RenderModuleFrames(c->renderCopy, at, static_cast<uint32_t>(n));
         c->position += static_cast<uint32_t>(n);
         c->moduleWritten += static_cast<uint64_t>(n);
         CreditModule(c);
@@ -578,13 +574,15 @@ vcErrorCode StartModuleChannel(int32_t index) {
         return ERR_MEM;
     }
     *copy = *c->module;
+    // A jump the song has pending reaches both players on the first pass.
+    copy->pendingJump = 0;
     const vcPcmFormat format = {16, kModuleFrameBytes, 2, PCMFLAG_BIGENDIAN | PCMFLAG_SIGNED};
     if (vcErrorCode err = OpenChannelPcm(c, "default", format, MODULE_OUTPUT_RATE)) {
         FreeHostMem(copy);
         FreeHostMem(ring);
         return err;
     }
-    RenderModuleSamples(copy, ring, kModuleRingFrames);
+    RenderModuleFrames(copy, ring, kModuleRingFrames);
     c->renderCopy = copy;
     c->renderBuffer = ring;
     c->renderBufferSize = kModuleRingFrames * kModuleFrameBytes;

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -543,23 +544,20 @@ TEST_F(FakeAlsaTest, ModuleBuffersThatCannotBeMadeGive1000) {
     EXPECT_EQ(alsa.settings.opens.load(), 0);
 }
 
-// A jump on the song's own player reaches the player that renders what
-// is heard.
-TEST_F(FakeAlsaTest, AModuleJumpIsHeard) {
-    ASSERT_EQ(InitAudioGlobals(), 0);
-    ASSERT_EQ(OpenAudioEngine(nullptr, nullptr), 0);
+// Three patterns of one note each: a jump to position 2 shows at once.
+ModuleSpec ThreePatternSong() {
     ModuleSpec spec;
     ModuleSampleSpec tone;
     tone.data.assign(32, 50);
     spec.samples = {tone};
     spec.orders = {0, 1, 2};
     spec.notes = {{0, 0, 0, 214, 1, 0, 0}, {1, 0, 0, 214, 1, 0, 0}, {2, 0, 0, 214, 1, 0, 0}};
-    LoadedModule song(spec);
-    int32_t index = -1;
-    vcAudioChannel* c = vctest::ClaimModuleChannel(song.player, &index);
-    ASSERT_NE(c, nullptr);
-    ASSERT_EQ(StartModuleChannel(index), 0);
-    AccessModulePosition(song.player, 0, 2);
+    return spec;
+}
+
+// The song position the channel's render copy is at once it reaches
+// `wanted`, or after five seconds.
+int RenderedPosition(vcAudioChannel* c, int wanted) {
     auto start = Clock::now();
     int rendered = -1;
     while (Clock::now() - start < std::chrono::seconds(5)) {
@@ -567,9 +565,57 @@ TEST_F(FakeAlsaTest, AModuleJumpIsHeard) {
             vcMixerLock lock;
             rendered = c->renderCopy->songPosition;
         }
-        if (rendered == 2) break;
+        if (rendered == wanted) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    return rendered;
+}
+
+// A jump on the song's own player reaches the player that renders what
+// is heard.
+TEST_F(FakeAlsaTest, AModuleJumpIsHeard) {
+    ASSERT_EQ(InitAudioGlobals(), 0);
+    ASSERT_EQ(OpenAudioEngine(nullptr, nullptr), 0);
+    LoadedModule song(ThreePatternSong());
+    int32_t index = -1;
+    vcAudioChannel* c = vctest::ClaimModuleChannel(song.player, &index);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(StartModuleChannel(index), 0);
+    AccessModulePosition(song.player, 0, 2);
+    EXPECT_EQ(RenderedPosition(c, 2), 2);
+    EXPECT_EQ(AccessModulePosition(song.player, 2, 0), 2);
+    FreeModuleChannel(index);
+}
+
+// A jump asked for after the mixer looked for one, while it writes, is
+// heard too: the song's own player, which follows the time heard after
+// the write, must not take it alone.
+vcModulePlayer* jumpingSong = nullptr;
+vctest::FakeAudioClock* jumpClock = nullptr;
+std::atomic<int> jumpWrites{0};
+
+void JumpDuringTheSecondWrite() {
+    if (++jumpWrites != 2) return;
+    AccessModulePosition(jumpingSong, 0, 2);
+    // Time heard that the song's player renders after this write.
+    jumpClock->Advance(100);
+}
+
+TEST_F(FakeAlsaTest, AModuleJumpBetweenTheCheckAndTheRenderIsHeard) {
+    vctest::FakeAudioClock clock;
+    ASSERT_EQ(InitAudioGlobals(), 0);
+    ASSERT_EQ(OpenAudioEngine(nullptr, nullptr), 0);
+    LoadedModule song(ThreePatternSong());
+    jumpingSong = song.player;
+    jumpClock = &clock;
+    jumpWrites = 0;
+    alsa.settings.onWrite = JumpDuringTheSecondWrite;
+    int32_t index = -1;
+    vcAudioChannel* c = vctest::ClaimModuleChannel(song.player, &index);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(StartModuleChannel(index), 0);
+    const int rendered = RenderedPosition(c, 2);
+    alsa.settings.onWrite = nullptr;
     EXPECT_EQ(rendered, 2);
     EXPECT_EQ(AccessModulePosition(song.player, 2, 0), 2);
     FreeModuleChannel(index);

@@ -71,6 +71,7 @@ snd_pcm_sframes_t Writei(snd_pcm_t* pcm, const void*, snd_pcm_uframes_t frames) 
         return current.writeError;
     }
     ++current.writes;
+    if (void (*hook)() = current.onWrite.load()) hook();
     FakePcm* p = Pcm(pcm);
     long room = current.instant ? static_cast<long>(frames) : BufferFrames(p) - Queued(p);
     if (room <= 0) return -EAGAIN;
@@ -156,6 +157,7 @@ FakeAlsa::FakeAlsa(bool withAvail, bool withPoll) : settings(current) {
     current.failWrites = 0;
     current.writeError = 0;
     current.resumeResult = 0;
+    current.onWrite = nullptr;
     current.opens = current.closes = current.prepares = current.resumes = current.writes = 0;
     current.framesWritten = 0;
     vcAlsaFuncs f{};

@@ -19,6 +19,9 @@ struct FakeAlsaSettings {
     long writeError = 0;
     // What snd_pcm_resume answers.
     int resumeResult = 0;
+    // Runs in every write that is not made to fail, on the writing thread,
+    // before the frames are taken.
+    std::atomic<void (*)()> onWrite{nullptr};
     // Counters.
     std::atomic<int> opens{0}, closes{0}, prepares{0}, resumes{0}, writes{0};
     std::atomic<long> framesWritten{0};

@@ -1,5 +1,6 @@
 #include "support/fake_audio_adapter.h"
 
+#include "media/audio/audio_channel.h"
 #include "media/audio/audio_engine.h"
 #include "media/audio/audio_sample.h"
 
@@ -8,11 +9,11 @@ namespace vctest {
 namespace {
 
 FakeAudioAdapter* current = nullptr;
-vcTimeVal clockNow = {1000, 0};
+std::atomic<uint64_t> clockNow{PackTime({1000, 0})};
 char adapterHandle;
 
 int FakeNow(vcTimeVal* now) {
-    *now = clockNow;
+    *now = UnpackTime(clockNow.load());
     return 0;
 }
 
@@ -32,6 +33,7 @@ void* AllocAudioChannel(void*, uint32_t format, uint32_t rate, uint32_t volume, 
     c->volume = volume;
     c->fill = fill;
     c->engineChannel = channel;
+    std::lock_guard<std::mutex> hold(current->lock);
     current->channels.push_back(std::move(c));
     return current->channels.back().get();
 }
@@ -50,18 +52,20 @@ void SetChannelAttributes(void*, void* adapterChannel, vcTagItem* tags) {
 }  // namespace
 
 FakeAudioClock::FakeAudioClock() {
-    clockNow = {1000, 0};
+    clockNow = PackTime({1000, 0});
     GetAudioEngineState()->getTime = FakeNow;
 }
 
 FakeAudioClock::~FakeAudioClock() { GetAudioEngineState()->getTime = GetSysTime; }
 
 void FakeAudioClock::Advance(uint32_t ms) {
+    vcTimeVal now = UnpackTime(clockNow.load());
     vcTimeVal step = {ms / 1000, (ms % 1000) * 1000};
-    AddTime(&clockNow, &step);
+    AddTime(&now, &step);
+    clockNow = PackTime(now);
 }
 
-vcTimeVal FakeAudioClock::Now() const { return clockNow; }
+vcTimeVal FakeAudioClock::Now() const { return UnpackTime(clockNow.load()); }
 
 FakeAudioAdapter::FakeAudioAdapter() {
     info.capabilities = PLUGINCAPS_AUDIOADAPTER;

@@ -5,8 +5,10 @@
 // test moves.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "media/audio/audio_adapter.h"
@@ -15,7 +17,8 @@
 
 namespace vctest {
 
-// The audio engine's clock, started at 1000 s and moved only by the test.
+// The audio engine's clock, started at 1000 s and moved only by the test;
+// the engine's threads read it too.
 class FakeAudioClock {
 public:
     FakeAudioClock();
@@ -34,7 +37,7 @@ public:
         uint32_t volume;
         vcAudioFillFn fill;
         void* engineChannel;
-        bool freed = false;
+        std::atomic<bool> freed{false};
         // Tag lists of SetChannelAttributes, each with its closing {0, 0}.
         std::vector<std::vector<std::pair<uint32_t, uintptr_t>>> attributes;
     };
@@ -51,9 +54,15 @@ public:
     // delivered go to *out when given. The callback's result.
     int32_t Pull(Channel* c, uint32_t frames, std::vector<uint8_t>* out = nullptr);
     // The newest channel the engine allocated.
-    Channel* Last() { return channels.empty() ? nullptr : channels.back().get(); }
+    Channel* Last() {
+        std::lock_guard<std::mutex> hold(lock);
+        return channels.empty() ? nullptr : channels.back().get();
+    }
 
     vcPluginInfo info{};
+    // The engine allocates channels on its threads too (a video's sound
+    // comes with its data): `channels` grows under `lock`.
+    std::mutex lock;
     std::vector<std::unique_ptr<Channel>> channels;
     int opened = 0;
     int closed = 0;

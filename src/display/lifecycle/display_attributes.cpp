@@ -28,6 +28,7 @@
 #include "display/monitors.h"
 #include "media/video/video_list.h"
 #include "platform/memory.h"
+#include "platform/mutex_hold.h"
 #include "platform/x11/x11_connection.h"
 
 namespace {
@@ -37,9 +38,16 @@ struct HostFree {
 };
 using DisplayCopy = std::unique_ptr<vcDisplay, HostFree>;
 
+// The whole record, under the lock player threads append video frames
+// with.
+void CopyRecord(vcDisplay* to, const vcDisplay* from) {
+    vcMutexHold hold(from->displayLock);
+    std::memcpy(static_cast<void*>(to), from, sizeof(vcDisplay));
+}
+
 DisplayCopy CopyOf(const vcDisplay* d) {
     auto* copy = static_cast<vcDisplay*>(AllocHostMem(sizeof(vcDisplay), 0));
-    if (copy) std::memcpy(static_cast<void*>(copy), d, sizeof(vcDisplay));
+    if (copy) CopyRecord(copy, d);
     return DisplayCopy(copy);
 }
 
@@ -117,7 +125,7 @@ vcErrorCode Parse(vcState* L, int t, vcDisplay* work, int* scaleSizeGiven) {
 
 // The working copy starts from the display with the picture's size.
 void StartWork(vcDisplay* work, const vcDisplay* d) {
-    std::memcpy(static_cast<void*>(work), d, sizeof(vcDisplay));
+    CopyRecord(work, d);
     if (d->bgpic) {
         work->width = d->bgpic->width;
         work->height = d->bgpic->height;

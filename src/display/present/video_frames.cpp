@@ -1,6 +1,7 @@
 #include "display/present/video_frames.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "brush/bgpic.h"
 #include "brush/screen_entry.h"
@@ -44,6 +45,36 @@ void FreeFrames(vcPendingVideoFrame* frame) {
         FreeHostMem(frame);
         frame = next;
     }
+}
+
+// A frame shown straight on the display is clipped to it as it is now;
+// the player thread that made the frame never reads the display. The
+// visible part is cut from a software frame (what player threads make);
+// a frame of another kind is only drawn clipped. False when nothing of it
+// is visible or the part cannot be made (the frame is dropped).
+bool ClipFrameToDisplay(const vcDisplay* display, vcPendingVideoFrame* frame) {
+    int32_t areaW = 0, areaH = 0;
+    GetDisplayVideoArea(display, &areaW, &areaH);
+    const vcVideoClip c =
+        ClipVideoArea(frame->x, frame->y, uint32_t(frame->width), uint32_t(frame->height), areaW, areaH);
+    if (c.width < 1 || c.height < 1 || !frame->bitmap) return false;
+    if ((c.width == frame->width && c.height == frame->height) || !frame->softBitmap) return true;
+    vcBitMap* part = AllocSoftColorBitMap(c.width, c.height);
+    if (!part) return false;
+    const auto* from = static_cast<const vcSoftBitMap*>(frame->bitmap->handle);
+    const auto* to = static_cast<const vcSoftBitMap*>(part->handle);
+    for (int32_t y = 0; y < c.height; ++y)
+        std::memcpy(static_cast<uint8_t*>(to->pixels) + int64_t(y) * to->bytesPerRow,
+                    static_cast<const uint8_t*>(from->pixels) + int64_t(c.srcY + y) * from->bytesPerRow +
+                        int64_t(c.srcX) * from->bytesPerPixel,
+                    size_t(c.width) * size_t(from->bytesPerPixel));
+    FreeFrameBitmap(frame);
+    frame->bitmap = part;
+    frame->x = c.dstX;
+    frame->y = c.dstY;
+    frame->width = c.width;
+    frame->height = c.height;
+    return true;
 }
 
 // A software frame becomes a bitmap of the kind the display code draws:
@@ -130,6 +161,35 @@ void DrawFrame(vcDisplay* display, const vcPendingVideoFrame* frame) {
 
 }  // namespace
 
+vcVideoClip ClipVideoArea(int32_t x0, int32_t y0, uint32_t width, uint32_t height, int32_t areaWidth,
+                          int32_t areaHeight) {
+    int64_t srcX = 0, srcY = 0, x = x0, y = y0, w = width, h = height;
+    if (x < 0) {
+        srcX = -x;
+        w += x;
+        x = 0;
+    }
+    if (y < 0) {
+        srcY = -y;
+        h += y;
+        y = 0;
+    }
+    w = std::min<int64_t>(w, int64_t(areaWidth) - x);
+    h = std::min<int64_t>(h, int64_t(areaHeight) - y);
+    if (w < 1 || h < 1) return {0, 0, 0, 0, 0, 0};
+    return {int32_t(srcX), int32_t(srcY), int32_t(x), int32_t(y), int32_t(w), int32_t(h)};
+}
+
+void GetDisplayVideoArea(const vcDisplay* display, int32_t* width, int32_t* height) {
+    *width = display->width;
+    *height = display->height;
+    if (display->scaleWidth > 0 && display->scaleHeight > 0 && display->bgpic &&
+        (HasDisplayAdapter() || display->autoScale)) {
+        *width = display->bgpic->width;
+        *height = display->bgpic->height;
+    }
+}
+
 void AppendPendingVideoFrame(vcDisplay* display, vcPendingVideoFrame* frame) {
     frame->next = nullptr;
     if (display->displayLock) LockMutex(display->displayLock);
@@ -148,12 +208,14 @@ vcErrorCode PresentPendingVideoFrames(vcState* L) {
         while (frame) {
             vcPendingVideoFrame* next = frame->next;
             bool taken = false;
-            if (!AdoptFrameBitmap(frame)) {
+            const bool inLayer = frame->layerField && *frame->layerField;
+            if ((!inLayer && !ClipFrameToDisplay(display, frame)) || !AdoptFrameBitmap(frame)) {
+                FreeFrameBitmap(frame);
                 FreeHostMem(frame);
                 frame = next;
                 continue;
             }
-            if (frame->layerField && *frame->layerField) {
+            if (inLayer) {
                 // The layer takes the bitmap, or frees it when it fails.
                 const vcErrorCode err = RebuildLayerInPlace(L, display, frame->layerField, frame->bitmap);
                 FreeHostMem(frame);

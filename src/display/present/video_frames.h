@@ -29,13 +29,26 @@ struct vcPendingVideoFrame {
     uint32_t softBitmap;
 };
 
+struct vcVideoClip {
+    int32_t srcX, srcY, dstX, dstY, width, height;
+};
+// A picture of that size at (x, y) clipped to an area of that size; width
+// or height below 1: nothing visible.
+vcVideoClip ClipVideoArea(int32_t x, int32_t y, uint32_t width, uint32_t height, int32_t areaWidth,
+                          int32_t areaHeight);
+// Main thread: the area a video shown straight on the display is clipped
+// to, the display's size or, on a scaled display shown through an adapter
+// or scaled automatically, its picture's.
+void GetDisplayVideoArea(const vcDisplay* display, int32_t* width, int32_t* height);
+
 // Any thread: appends the node (zero-filled by the caller, next null) at
 // the tail of the display's queue and wakes the main loop. The node and
 // its bitmap belong to the queue afterwards.
 void AppendPendingVideoFrame(vcDisplay* display, vcPendingVideoFrame* frame);
 // Presents every queued frame of every display: a frame of a layer
-// becomes the layer's picture, with a display adapter a frame becomes its
-// entry's picture, otherwise it is drawn clipped to the picture area. The
+// becomes the layer's picture; any other is clipped to the display's video
+// area first, then with a display adapter it becomes its entry's picture,
+// otherwise it is drawn clipped to the picture area. The
 // first layer error ends the call: the rest of that display's frames are
 // dropped, later displays keep theirs for the next call.
 vcErrorCode PresentPendingVideoFrames(vcState* L);

@@ -123,10 +123,9 @@ struct vcModulePlayer {
     float filterState[2][3];
     uint8_t* moduleData;  // owned by the player's owner
     size_t moduleSize;
-    // Set by AccessModulePosition (any thread), taken by the next render.
-    uint8_t pendingJump;
-    uint8_t pendingPosition;
-    uint8_t pendingRow;
+    // A jump AccessModulePosition asked for (any thread), set and taken as
+    // one word: 0 none, else MODULE_JUMP | position << 8 | row.
+    uint32_t pendingJump;
     // B, D and E6 of the row just read, applied as the song moves on.
     uint8_t jumpFlags;     // 1 break to the next position, 2 jump to jumpPosition
     uint8_t jumpPosition;
@@ -140,11 +139,20 @@ struct vcModulePlayer {
 // player is then untouched). The module data must outlive the player.
 size_t InitModulePlayer(vcModulePlayer* player, uint8_t* data, size_t size, uint32_t outputRate);
 
-// Takes a pending jump, then renders `frames` frames of signed 16-bit
-// big-endian stereo into `buffer` (4 bytes a frame). A null buffer advances
-// the player by the same time without writing anything, module data
-// included.
+constexpr uint32_t MODULE_JUMP = 0x10000;
+
+// The pending jump word, left empty (0: none); any thread.
+uint32_t TakeModuleJump(vcModulePlayer* player);
+// The player goes to the jump word's position and row.
+void ApplyModuleJump(vcModulePlayer* player, uint32_t jump);
+
+// Takes and applies a pending jump, then renders like RenderModuleFrames.
 void RenderModuleSamples(vcModulePlayer* player, uint8_t* buffer, uint32_t frames);
+// Renders `frames` frames of signed 16-bit big-endian stereo into `buffer`
+// (4 bytes a frame), leaving a pending jump where it is. A null buffer
+// advances the player by the same time without writing anything, module
+// data included.
+void RenderModuleFrames(vcModulePlayer* player, uint8_t* buffer, uint32_t frames);
 
 // Renders `frames` frames: one big-endian 16-bit value per side a frame,
 // each side's pointer advancing by `stride` bytes. Null pointers advance only.

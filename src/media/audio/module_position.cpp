@@ -4,14 +4,12 @@
 #include "media/audio/module_player.h"
 
 int32_t AccessModulePosition(vcModulePlayer* player, int32_t what, int32_t value) {
-    // The renderer may run on another thread: the jump is published by its
-    // flag, the position and row are read whole.
+    // The renderer may run on another thread: the jump goes as one word,
+    // the position and row are read whole.
     switch (what) {
     case 0: {
-        uint8_t position = value >= 0 && value < player->songLength ? static_cast<uint8_t>(value) : 0;
-        std::atomic_ref<uint8_t>(player->pendingPosition).store(position, std::memory_order_relaxed);
-        std::atomic_ref<uint8_t>(player->pendingRow).store(0, std::memory_order_relaxed);
-        std::atomic_ref<uint8_t>(player->pendingJump).store(1, std::memory_order_release);
+        const uint32_t position = value >= 0 && value < player->songLength ? static_cast<uint32_t>(value) : 0;
+        std::atomic_ref<uint32_t>(player->pendingJump).store(MODULE_JUMP | position << 8, std::memory_order_release);
         return 0;
     }
     case 1: return std::atomic_ref<uint8_t>(player->row).load(std::memory_order_relaxed);

@@ -184,14 +184,21 @@ void RenderModule(vcModulePlayer* player, uint8_t* left, uint8_t* right, size_t 
     }
 }
 
+uint32_t TakeModuleJump(vcModulePlayer* player) {
+    return std::atomic_ref<uint32_t>(player->pendingJump).exchange(0, std::memory_order_acquire);
+}
+
+void ApplyModuleJump(vcModulePlayer* player, uint32_t jump) {
+    // Position queries read these from other threads.
+    std::atomic_ref<uint8_t>(player->songPosition).store(static_cast<uint8_t>(jump >> 8), std::memory_order_relaxed);
+    std::atomic_ref<uint8_t>(player->row).store(static_cast<uint8_t>(jump), std::memory_order_relaxed);
+}
+
 void RenderModuleSamples(vcModulePlayer* player, uint8_t* buffer, uint32_t frames) {
-    if (std::atomic_ref<uint8_t>(player->pendingJump).exchange(0, std::memory_order_acquire)) {
-        std::atomic_ref<uint8_t>(player->songPosition)
-            .store(std::atomic_ref<uint8_t>(player->pendingPosition).load(std::memory_order_relaxed),
-                   std::memory_order_relaxed);
-        std::atomic_ref<uint8_t>(player->row)
-            .store(std::atomic_ref<uint8_t>(player->pendingRow).load(std::memory_order_relaxed),
-                   std::memory_order_relaxed);
-    }
+    if (uint32_t jump = TakeModuleJump(player)) ApplyModuleJump(player, jump);
+    RenderModuleFrames(player, buffer, frames);
+}
+
+void RenderModuleFrames(vcModulePlayer* player, uint8_t* buffer, uint32_t frames) {
     RenderModule(player, buffer, buffer ? buffer + 2 : nullptr, 4, frames);
 }

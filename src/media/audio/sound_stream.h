@@ -83,7 +83,9 @@ struct vcSoundStream {
     uint32_t lastReadFrames;
     uint8_t* scratch;  // the stereo IFF readers' buffer
     uint32_t scratchSize;
-    uint32_t positionSeconds;  // into the current pass
+    // Into the current pass. The main thread's: the threads that read a
+    // playing stream never write them.
+    uint32_t positionSeconds;
     uint32_t positionMicros;
     uint32_t startOffset;  // ms
     uint32_t streaming;    // opened for playback
@@ -112,6 +114,11 @@ vcErrorCode OpenSoundStream(const char* name, const char* loaders, const char* a
 // Frames delivered into buffer (at most `frames`); *end (when given) is set
 // when the stream has no more after them.
 uint32_t ReadSoundStream(vcSoundStream* stream, void* buffer, uint32_t frames, uint32_t* end);
+// The reader goes to the frame; the time into the pass and the start time
+// stay (a loop wrap on the thread that reads a playing stream).
+void MoveSoundStream(vcSoundStream* stream, uint32_t frame);
+// MoveSoundStream, and the time into the pass is the frame's, not started.
+// Only while the stream does not play.
 void SeekSoundStream(vcSoundStream* stream, uint32_t frame);
 void CloseSoundStream(vcSoundStream* stream);
 // "IFF 8SVX", "IFF 16SV", "RIFF WAVE", the plugin's name for its format,

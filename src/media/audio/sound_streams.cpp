@@ -168,7 +168,7 @@ uint32_t ReadSoundStream(vcSoundStream* stream, void* buffer, uint32_t frames, u
     return delivered;
 }
 
-void SeekSoundStream(vcSoundStream* stream, uint32_t frame) {
+void MoveSoundStream(vcSoundStream* stream, uint32_t frame) {
     switch (stream->kind) {
     case SOUNDKIND_8SVX:
     case SOUNDKIND_16SV:
@@ -183,6 +183,10 @@ void SeekSoundStream(vcSoundStream* stream, uint32_t frame) {
         break;
     default: break;
     }
+}
+
+void SeekSoundStream(vcSoundStream* stream, uint32_t frame) {
+    MoveSoundStream(stream, frame);
     uint64_t micros = stream->rate ? uint64_t(frame) * 1000000u / stream->rate : 0;
     stream->positionSeconds = static_cast<uint32_t>(micros / 1000000u);
     stream->positionMicros = static_cast<uint32_t>(micros % 1000000u);

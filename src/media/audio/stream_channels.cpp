@@ -48,15 +48,6 @@ void NoteStreamStart(vcSoundStream* s) {
     s->startOffset = s->rate ? static_cast<uint32_t>(uint64_t(s->position) * 1000u / s->rate) : 0;
 }
 
-void SeekStreamKeepingTime(vcSoundStream* s, uint32_t frame) {
-    uint32_t seconds = s->positionSeconds, micros = s->positionMicros;
-    uint64_t start = s->startTime.load(std::memory_order_relaxed);
-    SeekSoundStream(s, frame);
-    s->positionSeconds = seconds;
-    s->positionMicros = micros;
-    s->startTime.store(start, std::memory_order_relaxed);
-}
-
 uint32_t FillStreamHalf(vcAudioChannel* c, uint8_t* half, uint32_t want, bool* ended) {
     vcSoundStream* s = c->stream;
     uint32_t bpf = s->bytesPerFrame;
@@ -80,7 +71,7 @@ uint32_t FillStreamHalf(vcAudioChannel* c, uint8_t* half, uint32_t want, bool* e
             *ended = true;
             break;
         }
-        SeekStreamKeepingTime(s, 0);
+        MoveSoundStream(s, 0);
         c->playCount.store(count + 1, std::memory_order_relaxed);
         passHadData = false;
     }

@@ -37,9 +37,6 @@ void StopStreamChannel(vcSoundStream* stream, int32_t index, uint32_t keep, uint
 // beginning while passes remain. *ended when the stream has no more after
 // these frames.
 uint32_t FillStreamHalf(vcAudioChannel* channel, uint8_t* half, uint32_t want, bool* ended);
-// A seek that keeps the stream's time fields (a start and a loop go on
-// with them).
-void SeekStreamKeepingTime(vcSoundStream* stream, uint32_t frame);
 // The start offset: where the stream stands, in ms.
 void NoteStreamStart(vcSoundStream* stream);
 

@@ -101,7 +101,7 @@ vcErrorCode StartDecoderStream(vcAudioChannel* c, int32_t) {
         StopPcmChannel(c);
         return ERR_MEM;
     }
-    SeekStreamKeepingTime(s, s->position);
+    MoveSoundStream(s, s->position);
     bool ended = false;
     uint32_t got = FillStreamHalf(c, c->streamBuffer, c->halfSize, &ended);
     c->nextHalfFrames = got;

@@ -90,7 +90,7 @@ vcErrorCode StartServerStream(vcAudioChannel* c, int32_t) {
     uint64_t bytes = 2ull * s->rate * s->bytesPerFrame;
     c->adapterBuffer = bytes == size_t(bytes) ? static_cast<uint8_t*>(AllocHostMem(size_t(bytes), 0)) : nullptr;
     if (!c->adapterBuffer) return ERR_MEM;
-    SeekStreamKeepingTime(s, s->position);
+    MoveSoundStream(s, s->position);
     bool ended = false;
     uint32_t got = FillStreamHalf(c, c->adapterBuffer, s->rate, &ended);
     c->framesLeft = s->rate;

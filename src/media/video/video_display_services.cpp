@@ -80,8 +80,7 @@ void SuspendDisplayVideos(vcDisplay* display) {
         if (!IsVideoRunning(v->state) || !SameDisplay(v->display, display) || v->inLayer) continue;
         if (IsNativeVideo(v)) HideNativeVideo(Handle(v)->player);
         else SetHidden(v, 1);
-        v->savedState = v->state;
-        v->state = VIDEOSTATE_SUSPENDED;
+        v->savedState = SetVideoState(v, VIDEOSTATE_SUSPENDED);
     }
 }
 
@@ -90,7 +89,7 @@ void ResumeDisplayVideos(vcDisplay* display) {
         if (v->state != VIDEOSTATE_SUSPENDED || !SameDisplay(v->display, display)) continue;
         if (IsNativeVideo(v)) RedrawNativeVideo(Handle(v)->player);
         else SetHidden(v, 0);
-        v->state = v->savedState;
+        SetVideoState(v, v->savedState);
     }
 }
 

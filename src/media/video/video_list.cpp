@@ -1,40 +1,53 @@
 #include "media/video/video_list.h"
 
+#include "platform/mutex_hold.h"
+
+namespace {
+
+vcMutex* ListLock() { return GetVideoListState()->videoListLock; }
+
+}  // namespace
+
 vcVideoListState* GetVideoListState() {
     static vcVideoListState state;
     return &state;
 }
 
 vcVideo* FindVideoByPlayer(const void* handle) {
-    vcVideoListState* s = GetVideoListState();
-    if (s->videoListLock) LockMutex(s->videoListLock);
-    vcVideo* found = nullptr;
-    for (vcVideo* v = FirstVideo(); v && !found; v = NextVideo(v))
-        if (v->player == handle) found = v;
-    if (s->videoListLock) UnlockMutex(s->videoListLock);
-    return found;
-}
-
-namespace {
-
-void SetStates(const void* handle, uint32_t state) {
+    vcMutexHold hold(ListLock());
     for (vcVideo* v = FirstVideo(); v; v = NextVideo(v))
-        if (v->player == handle) v->state = state;
+        if (v->player == handle) return v;
+    return nullptr;
 }
 
-}  // namespace
+uint32_t SetVideoState(vcVideo* video, uint32_t state) {
+    vcMutexHold hold(ListLock());
+    return video->state.exchange(state);
+}
+
+bool ChangeVideoState(vcVideo* video, uint32_t from, uint32_t to) {
+    vcMutexHold hold(ListLock());
+    if (video->state.load() != from) return false;
+    video->state.store(to);
+    return true;
+}
 
 void SetVideoStateByPlayer(const void* handle, uint32_t state) {
-    vcVideoListState* s = GetVideoListState();
-    if (s->videoListLock) LockMutex(s->videoListLock);
-    SetStates(handle, state);
-    if (s->videoListLock) UnlockMutex(s->videoListLock);
+    vcMutexHold hold(ListLock());
+    for (vcVideo* v = FirstVideo(); v; v = NextVideo(v))
+        if (v->player == handle) v->state.store(state);
 }
 
-int TrySetVideoStateByPlayer(const void* handle, uint32_t state) {
-    vcVideoListState* s = GetVideoListState();
-    if (s->videoListLock && !TryLockMutex(s->videoListLock)) return 0;
-    SetStates(handle, state);
-    if (s->videoListLock) UnlockMutex(s->videoListLock);
-    return 1;
+int TryEndVideoByPlayer(const void* handle) {
+    vcMutex* lock = ListLock();
+    if (lock && !TryLockMutex(lock)) return 0;
+    int done = 1;
+    for (vcVideo* v = FirstVideo(); v; v = NextVideo(v)) {
+        if (v->player != handle) continue;
+        const uint32_t state = v->state.load();
+        if (state == VIDEOSTATE_PLAYING) v->state.store(VIDEOSTATE_ENDED);
+        else if (state == VIDEOSTATE_PAUSED || state == VIDEOSTATE_SUSPENDED) done = 0;
+    }
+    if (lock) UnlockMutex(lock);
+    return done;
 }

@@ -4,6 +4,7 @@
 // main thread reads it without the lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/runtime/object_registry.h"
@@ -34,7 +35,9 @@ struct vcVideo : vcObjectHeader {
     uint32_t screenWidth, screenHeight;
     uint32_t smooth;
     uint32_t duration;  // milliseconds
-    uint32_t state;     // VIDEOSTATE_*
+    // VIDEOSTATE_*: changed only through the functions below, under
+    // videoListLock (the refresh thread ends a video); read anywhere.
+    std::atomic<uint32_t> state;
     uint32_t savedState;
     vcDisplay* display;  // the display it plays on; null when stopped
     uint32_t volume;
@@ -62,13 +65,18 @@ inline vcVideo* NextVideo(const vcVideo* video) { return static_cast<vcVideo*>(v
 // The video whose player handle this is, or null. Any thread (the walk holds
 // videoListLock when the library made it).
 vcVideo* FindVideoByPlayer(const void* handle);
+// The video takes the state; the state it had. Main thread.
+uint32_t SetVideoState(vcVideo* video, uint32_t state);
+// The video goes from state `from` to `to`; false, nothing changed, when
+// it is in another (it ended meanwhile). Main thread.
+bool ChangeVideoState(vcVideo* video, uint32_t from, uint32_t to);
 // The video whose player this is takes the state. Main thread.
 void SetVideoStateByPlayer(const void* handle, uint32_t state);
-// The same for a player thread (an end: state 4), which never waits for
-// the list lock: the main thread may hold it while it stops that very
-// player and joins its threads. 0 while another thread holds the lock (the
-// player tries again on its next round), else 1.
-int TrySetVideoStateByPlayer(const void* handle, uint32_t state);
+// A player thread's end: the video whose player this is goes from playing
+// to ended. The thread never waits for the list lock. 0 to try again on
+// its next round: another thread holds the lock, or the video is paused or
+// its display hidden (it ends once it plays again); else 1.
+int TryEndVideoByPlayer(const void* handle);
 
 // Stops the videos that play on the display and not in a layer, keeping
 // their layers; null: every running video, clearing its layer. No refresh.

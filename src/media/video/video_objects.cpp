@@ -225,7 +225,7 @@ vcErrorCode StopVideoObject(vcState* L, vcVideo* v, int refresh, int clearLayer,
     }
     vcDisplay* display = v->display;
     StopVideoPlayer(Handle(v), display, clearLayer);
-    v->state = VIDEOSTATE_STOPPED;
+    SetVideoState(v, VIDEOSTATE_STOPPED);
     if (v->screenEntry || ShowsAsScreenEntry()) {
         TakeVideoOffScreen(v);
         if (v->screenPicture) FreeColorBitMap(v->screenPicture);
@@ -239,17 +239,17 @@ vcErrorCode StopVideoObject(vcState* L, vcVideo* v, int refresh, int clearLayer,
 
 vcErrorCode PauseVideoObject(vcVideo* v, vcLayer* layer) {
     if (vcErrorCode err = ResolveVideoTarget(&v, layer)) return err;
-    if (v->state != VIDEOSTATE_PLAYING) return ERR_VIDNOTPLAYING;
+    // The state goes first: an end the refresh thread finds from now on
+    // waits for the resume, and one it found before refuses the pause.
+    if (!ChangeVideoState(v, VIDEOSTATE_PLAYING, VIDEOSTATE_PAUSED)) return ERR_VIDNOTPLAYING;
     PauseVideoPlayer(Handle(v));
-    v->state = VIDEOSTATE_PAUSED;
     return 0;
 }
 
 vcErrorCode ResumeVideoObject(vcVideo* v, vcLayer* layer) {
     if (vcErrorCode err = ResolveVideoTarget(&v, layer)) return err;
-    if (v->state != VIDEOSTATE_PAUSED) return ERR_VIDNOTPAUSED;
+    if (!ChangeVideoState(v, VIDEOSTATE_PAUSED, VIDEOSTATE_PLAYING)) return ERR_VIDNOTPAUSED;
     ResumeVideoPlayer(Handle(v));
-    v->state = VIDEOSTATE_PLAYING;
     return 0;
 }
 
@@ -325,7 +325,7 @@ vcErrorCode StartVideoPlayback(vcState* L, vcVideo* v, int optionsIndex, int32_t
         } else {
             InitDisplayOptions(&transform, &options, 0, 0, 0, 0);
         }
-        v->state = VIDEOSTATE_PLAYING;
+        SetVideoState(v, VIDEOSTATE_PLAYING);
         v->display = d;
         v->inLayer = 1;
         if (!layer) {
@@ -342,7 +342,7 @@ vcErrorCode StartVideoPlayback(vcState* L, vcVideo* v, int optionsIndex, int32_t
                 // the display routine freed the one it got.
                 if (!black) err = ERR_BITMAP;
                 v->inLayer = 0;
-                v->state = VIDEOSTATE_STOPPED;
+                SetVideoState(v, VIDEOSTATE_STOPPED);
                 v->display = nullptr;
                 return err;
             }
@@ -357,7 +357,7 @@ vcErrorCode StartVideoPlayback(vcState* L, vcVideo* v, int optionsIndex, int32_t
         if (d->scaleWidth > 0 && d->scaleHeight > 0) v->smooth = d->smoothScale;
         if (ShowsAsScreenEntry())
             if (vcErrorCode err = AddVideoToScreen(d, v)) return err;
-        v->state = VIDEOSTATE_PLAYING;
+        SetVideoState(v, VIDEOSTATE_PLAYING);
         v->display = d;
         v->inLayer = 0;
     }
@@ -365,7 +365,7 @@ vcErrorCode StartVideoPlayback(vcState* L, vcVideo* v, int optionsIndex, int32_t
                                            v->screenWidth, v->screenHeight, v->volume, v->smooth, channel, target)) {
         if (v->screenEntry) TakeVideoOffScreen(v);
         v->inLayer = 0;
-        v->state = VIDEOSTATE_STOPPED;
+        SetVideoState(v, VIDEOSTATE_STOPPED);
         v->display = nullptr;
         return err;
     }
@@ -436,7 +436,7 @@ vcErrorCode DrawVideoFrame(vcState* L, vcObjectId id, int32_t x, int32_t y, int3
                                              int32_t(w), int32_t(h), 0, 0, &transform, &options, nullptr, nullptr,
                                              &layer, layerFlags | DISPLAYF_DEFERRED))
         return dropCopy(err);
-    v->state = VIDEOSTATE_STOPPED;
+    SetVideoState(v, VIDEOSTATE_STOPPED);
     v->inLayer = 1;
     // A seek or a start through the layer works on this layer.
     if (layer) SetVideoPlayerLayer(Handle(v), layer);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
+#include "display/present/video_frames.h"
 
 struct vcBitMap;
 struct vcDisplay;
@@ -27,17 +28,13 @@ bool ScaleVideoPixels(vcVideoPlayer* p, const uint32_t* src, int32_t srcWidth, i
 // height x (source width + 64) pixels); *rowLength gets its row length.
 void CopyCurrentFrame(vcVideoPlayer* p, uint32_t* destination, uint32_t* rowLength);
 
-struct vcVideoClip {
-    int32_t srcX, srcY, dstX, dstY, width, height;
-};
 // The output rectangle clipped to a display of that size; width or height
 // below 1: nothing visible.
 vcVideoClip ClipVideoRect(const vcVideoPlayer* p, int32_t displayWidth, int32_t displayHeight);
-// The same for any picture of that size at (x, y).
-vcVideoClip ClipVideoArea(int32_t x, int32_t y, uint32_t width, uint32_t height, int32_t displayWidth,
-                          int32_t displayHeight);
 // fromWorker: queue a draw request (player threads, layers) instead of
-// drawing now.
+// drawing now. A request carries the whole picture: the main thread clips
+// it to the display when it takes it, so player threads never read the
+// display record.
 void PresentVideoFrame(vcDisplay* display, vcVideoFrameSlot* slot, vcVideoPlayer* p, int fromWorker);
 // Drops the player's draw requests from the display's pending list; lock:
 // take the display's lock.

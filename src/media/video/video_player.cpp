@@ -316,7 +316,7 @@ vcErrorCode StartVideoPlayer(vcState* L, vcVideoHandle* h, vcObjectId video, vcD
     p->videoClockOffset.store(0.0);
     p->lastDelay = 0.0;
     p->pausedVideoClock.store(0.0);
-    p->predictedTimestamp = 0.0;
+    p->predictedTimestamp.store(0.0);
     p->lastTimestamp = -10000.0;
     p->framesQueued.store(0);
     p->readIndex = p->writeIndex = 0;
@@ -445,7 +445,11 @@ void ResumeVideoPlayer(vcVideoHandle* h) {
     vcVideoPlayer* p = Player(h);
     if (!p->paused.load()) return;
     const double now = VideoNow();
+    // The decoder adds each frame's delay under the same lock; it may wait
+    // for a free slot now, but never while holding it.
+    LockMutex(p->frameMutex);
     p->frameTimer += now + p->videoClockOffset.load() - p->pausedVideoClock.load();
+    UnlockMutex(p->frameMutex);
     p->videoClockOffset.store(p->pausedVideoClock.load() - now);
     p->pausedPositionValid = 0;
     p->snapshotRequest.store(0);

@@ -73,10 +73,12 @@ struct vcVideoPlayer {
     vcPacketQueue soundQueue;
     vcPacketQueue videoQueue;
     double framePeriod;
-    double frameTimer;
+    double frameTimer;  // due time of the newest frame; under frameMutex
     double lastTimestamp;
     double lastDelay;
-    double predictedTimestamp;
+    // The decoder's guess at its next frame's timestamp, which the refresh
+    // thread reads as a hint: relaxed.
+    std::atomic<double> predictedTimestamp;
     std::atomic<double> soundClock;
     std::atomic<double> pausedVideoClock;
     std::atomic<double> videoClockOffset;
@@ -105,7 +107,7 @@ struct vcVideoPlayer {
     std::atomic<uint32_t> soundFill;
     std::atomic<uint32_t> soundIsSilence;  // the buffered bytes are silence, not decoded sound
     uint8_t* soundBuffer;
-    double frameStep;
+    double frameStep;  // under frameQueueMutex
     double skipAccumulator;
     vcDisplay* display;
     vcMutex* frameMutex;

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "brush/bgpic.h"
-#include "brush/layer_objects.h"
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/bitmap_draw.h"
 #include "display/bitmap/color_convert.h"
@@ -69,43 +67,17 @@ vcBitMap* AllocFrameBitMap(int32_t width, int32_t height) { return AllocSoftColo
 
 void FreeFrameBitMap(vcBitMap* bitmap) { FreeSoftColorBitMap(bitmap); }
 
-vcVideoClip ClipVideoArea(int32_t x0, int32_t y0, uint32_t width, uint32_t height, int32_t displayWidth,
-                          int32_t displayHeight) {
-    int64_t srcX = 0, srcY = 0, x = x0, y = y0, w = width, h = height;
-    if (x < 0) {
-        srcX = -x;
-        w += x;
-        x = 0;
-    }
-    if (y < 0) {
-        srcY = -y;
-        h += y;
-        y = 0;
-    }
-    w = std::min<int64_t>(w, int64_t(displayWidth) - x);
-    h = std::min<int64_t>(h, int64_t(displayHeight) - y);
-    if (w < 1 || h < 1) return {0, 0, 0, 0, 0, 0};
-    return {int32_t(srcX), int32_t(srcY), int32_t(x), int32_t(y), int32_t(w), int32_t(h)};
-}
-
 vcVideoClip ClipVideoRect(const vcVideoPlayer* p, int32_t displayWidth, int32_t displayHeight) {
     return ClipVideoArea(p->x, p->y, p->width, p->height, displayWidth, displayHeight);
 }
 
 void PresentVideoFrame(vcDisplay* display, vcVideoFrameSlot* slot, vcVideoPlayer* p, int fromWorker) {
     if (p->hidden.load() || !slot->pixels || !display) return;
-    vcVideoClip c;
-    if (p->layer) {
-        c = {0, 0, 0, 0, int32_t(p->width), int32_t(p->height)};
-    } else {
-        int32_t dw = display->width, dh = display->height;
-        if (display->scaleWidth > 0 && display->scaleHeight > 0 && display->bgpic &&
-            (HasDisplayAdapter() || display->autoScale))
-            GetBGPicSize(display->bgpic, &dw, &dh);
-        c = ClipVideoRect(p, dw, dh);
-    }
-    if (c.width < 1 || c.height < 1) return;
     if (!fromWorker && !p->layer) {
+        int32_t dw = 0, dh = 0;
+        GetDisplayVideoArea(display, &dw, &dh);
+        const vcVideoClip c = ClipVideoRect(p, dw, dh);
+        if (c.width < 1 || c.height < 1) return;
         vcBitMap* bitmap = AllocColorBitMap(c.width, c.height, 0, nullptr);
         if (!bitmap) return;
         const bool copied = WithBitMapLock(bitmap, 0, [&](const vcBitMapLock& lock) {
@@ -117,6 +89,8 @@ void PresentVideoFrame(vcDisplay* display, vcVideoFrameSlot* slot, vcVideoPlayer
         FreeColorBitMap(bitmap);
         return;
     }
+    const vcVideoClip c = {0, 0, p->x, p->y, int32_t(p->width), int32_t(p->height)};
+    if (c.width < 1 || c.height < 1) return;
     vcBitMap* bitmap = AllocFrameBitMap(c.width, c.height);
     if (!bitmap) return;
     const auto* buffer = static_cast<const vcSoftBitMap*>(bitmap->handle);
@@ -189,9 +163,13 @@ vcErrorCode SetVideoPlayerGeometry(vcVideoHandle* h, vcDisplay* display, int32_t
         SetNativeVideoGeometry(h->player, x, y, int32_t(width), int32_t(height));
         return 0;
     }
+    // The decoder converts under frameMutex (size and smooth flag), the
+    // refresh thread presents under drawMutex (place and size).
     auto* p = static_cast<vcVideoPlayer*>(h->player);
+    LockMutex(p->frameMutex);
     p->smooth = smooth;
     if (width == p->width && height == p->height) {
+        UnlockMutex(p->frameMutex);
         LockMutex(p->drawMutex);
         p->x = x;
         p->y = y;
@@ -199,11 +177,10 @@ vcErrorCode SetVideoPlayerGeometry(vcVideoHandle* h, vcDisplay* display, int32_t
         RemoveDisplayVideoFrames(p, display, 1);
         return 0;
     }
+    // Queued frames go before their slots do, also those a paused player
+    // still shows on time.
     const bool playing = p->display && IsPlaying(p);
-    if (playing) {
-        LockMutex(p->frameMutex);
-        FlushFramesAndWait(p);
-    }
+    if (p->display) FlushFramesAndWait(p);
     if (p->display && p->ended.load() && !p->endFrame) {
         const vcVideoFrameSlot* slot = &p->slots[p->lastDisplayedSlot];
         const size_t pixels = size_t(slot->rowLength) * p->height;
@@ -227,14 +204,16 @@ vcErrorCode SetVideoPlayerGeometry(vcVideoHandle* h, vcDisplay* display, int32_t
             kept = {slotCopy, p->width, p->height, slot->rowLength};
         }
     }
+    LockMutex(p->drawMutex);
     p->x = x;
     p->y = y;
     p->width = width;
     p->height = height;
+    UnlockMutex(p->drawMutex);
     FreeFrameSlots(p, 2);
     const vcErrorCode err = hadSlots ? AllocFrameSlots(p, 2) : 0;
-    if (playing) UnlockMutex(p->frameMutex);
     if (err) {
+        UnlockMutex(p->frameMutex);
         FreeHostMem(slotCopy);
         // No slots to convert into: the video stops.
         ShutdownVideoPlayer(p, display, 0);
@@ -254,6 +233,7 @@ vcErrorCode SetVideoPlayerGeometry(vcVideoHandle* h, vcDisplay* display, int32_t
         }
         FreeHostMem(slotCopy);
     }
+    UnlockMutex(p->frameMutex);
     RemoveDisplayVideoFrames(p, display, 1);
     return 0;
 }

@@ -110,6 +110,15 @@ void* ReaderMain(void* argument) {
 
 // ---- Frame decoder ----
 
+// The frame step: the decoder eases it towards 1, the refresh thread
+// raises it when pictures come late. Under frameQueueMutex.
+double FrameStep(vcVideoPlayer* p) {
+    LockMutex(p->frameQueueMutex);
+    const double step = p->frameStep;
+    UnlockMutex(p->frameQueueMutex);
+    return step;
+}
+
 // After a seek: the queued frames go, the timing starts anew.
 void TakeSeekMarker(vcVideoPlayer* p, vcThread* thread) {
     DecoderFlushVideo(&p->decoder);
@@ -121,9 +130,13 @@ void TakeSeekMarker(vcVideoPlayer* p, vcThread* thread) {
     p->lastDelay = 0.0;
     p->lastTimestamp = -10000.0;
     p->skipAccumulator = 0.0;
+    LockMutex(p->frameQueueMutex);
     p->frameStep = 1.0;
+    UnlockMutex(p->frameQueueMutex);
     p->seekState.store(SEEKSTATE_MARKER, std::memory_order_release);
+    LockMutex(p->frameMutex);
     p->frameTimer = VideoNow();
+    UnlockMutex(p->frameMutex);
 }
 
 // With a soundtrack the delay bends towards the sound's clock.
@@ -156,11 +169,13 @@ bool QueueDecodedFrame(vcVideoPlayer* p, vcThread* thread, const vcVideoFrameInf
     UnlockMutex(p->frameQueueMutex);
     LockMutex(p->frameMutex);
     if (timestamp == 0.0)
-        timestamp = p->predictedTimestamp;
-    p->predictedTimestamp = timestamp + p->framePeriod + fi.repeatCount * p->framePeriod * 0.5;
-    // The snapshot is taken before the slot may trade buffers with the decoder.
+        timestamp = p->predictedTimestamp.load(std::memory_order_relaxed);
+    p->predictedTimestamp.store(timestamp + p->framePeriod + fi.repeatCount * p->framePeriod * 0.5,
+                                std::memory_order_relaxed);
+    // The snapshot is taken before the slot may trade buffers with the
+    // decoder. The request publishes the snapshot buffer.
     uint32_t expected = 1;
-    if (p->snapshot && p->snapshotRequest.compare_exchange_strong(expected, 0)) {
+    if (p->snapshotRequest.compare_exchange_strong(expected, 0, std::memory_order_acquire) && p->snapshot) {
         CopyCurrentFrame(p, p->snapshot, &p->snapshotRowLength);
         p->snapshotWidth = p->sourceWidth;
         p->snapshotHeight = p->sourceHeight;
@@ -229,11 +244,12 @@ void* DecoderMain(void* argument) {
         if (timestamp == -1.0) timestamp = 0.0;
         if (keep) {
             // With a frame step s above 1 one picture in s is kept.
+            const double step = FrameStep(p);
             p->skipAccumulator += 1.0;
-            if (p->skipAccumulator < p->frameStep)
+            if (p->skipAccumulator < step)
                 keep = false;
             else
-                p->skipAccumulator -= std::max(p->frameStep, 1.0);
+                p->skipAccumulator -= std::max(step, 1.0);
         }
         const bool running = !keep || QueueDecodedFrame(p, thread, fi, timestamp);
         if (keep) sched_yield();
@@ -284,10 +300,13 @@ void PresentReadSlot(vcVideoPlayer* p) {
     p->videoClockOffset.store(slot->timestamp - now);
     uint32_t queued = SEEKSTATE_QUEUED;
     p->seekState.compare_exchange_strong(queued, SEEKSTATE_IDLE);
-    const double nextDue = p->framesQueued.load() < 2 ? slot->due + p->predictedTimestamp - slot->timestamp
-                                                       : p->slots[1 - p->readIndex].due;
+    const double nextDue = p->framesQueued.load() < 2
+                               ? slot->due + p->predictedTimestamp.load(std::memory_order_relaxed) - slot->timestamp
+                               : p->slots[1 - p->readIndex].due;
     if (nextDue < now) {
+        LockMutex(p->frameQueueMutex);
         p->frameStep *= 1.05;
+        UnlockMutex(p->frameQueueMutex);
         if ((p->framesQueued.load() == 2 || now - nextDue > 0.5) && now - p->lastShown < 1.0) {
             ReleaseReadSlot(p);
             p->displaying.store(0, std::memory_order_release);
@@ -346,9 +365,9 @@ void* RefreshMain(void* argument) {
                 !p->decoderBusy.load(std::memory_order_acquire) && p->framesQueued.load() == 0 &&
                 QueueEmpty(&p->soundQueue))
                 ReportEnd(p);
-            // Tried again every round while the list lock is busy; a stop
-            // ends the round's wait.
-            if (p->endStatePending && TrySetVideoStateByPlayer(p->handle, VIDEOSTATE_ENDED)) {
+            // Tried again every round while the list lock is busy or the
+            // video is paused; a stop ends the round's wait.
+            if (p->endStatePending && TryEndVideoByPlayer(p->handle)) {
                 p->endStatePending = 0;
                 PostVideoEnd(p);
             }

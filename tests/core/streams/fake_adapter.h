@@ -11,6 +11,7 @@
 #include "core/errors/error_state.h"
 #include "core/streams/adapter_file_info.h"
 #include "core/streams/adapters.h"
+#include "core/streams/file_stream.h"
 #include "core/streams/memory_file.h"
 #include "core/streams/virtual_names.h"
 #include "plugins/loader_lists.h"
@@ -29,6 +30,7 @@ struct AdapterState {
     bool failStat = false;
     size_t bytesRead = 0;
     std::vector<std::pair<uint32_t, uintptr_t>> lastTags;
+    std::string lastContainer;  // the container tag's text, which lives only during the open
     std::string lastName;
     int32_t lastMode = 0;
     std::vector<std::string> dirEntries;  // names; a trailing '/' marks a directory
@@ -45,7 +47,11 @@ inline void* FOpen(const char* name, int32_t mode, vcTagItem* tags) {
     s.lastName = name;
     s.lastMode = mode;
     s.lastTags.clear();
-    for (vcTagItem* t = tags; t->tag; ++t) s.lastTags.emplace_back(t->tag, t->value);
+    s.lastContainer.clear();
+    for (vcTagItem* t = tags; t->tag; ++t) {
+        s.lastTags.emplace_back(t->tag, t->value);
+        if (t->tag == FOPENTAG_CONTAINER) s.lastContainer = reinterpret_cast<const char*>(t->value);
+    }
     auto it = s.files.find(name);
     if (it == s.files.end()) return nullptr;
     if (s.noSeek) *reinterpret_cast<uint32_t*>(tags[0].value) |= 0x2;

@@ -179,7 +179,7 @@ TEST_F(FileStreams, VirtualFilesReachOnlyAdaptersThatServeThem) {
     ASSERT_EQ(tags.size(), 4u);
     EXPECT_EQ(tags[0].first, FOPENTAG_FLAGS);
     EXPECT_EQ(tags[1].first, FOPENTAG_CONTAINER);
-    EXPECT_STREQ(reinterpret_cast<const char*>(tags[1].second), container.c_str());
+    EXPECT_EQ(fake::State().lastContainer, container);
     EXPECT_EQ(tags[2], std::make_pair(uint32_t{FOPENTAG_OFFSET}, uintptr_t{110}));
     EXPECT_EQ(tags[3], std::make_pair(uint32_t{FOPENTAG_SIZE}, uintptr_t{20}));
     EXPECT_EQ(fake::State().lastMode, ADAPTEROPEN_READ);

@@ -6,8 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 
+#include "core/streams/adapters.h"
 #include "platform/memory.h"
 #include "platform/threads.h"
 
@@ -180,6 +184,98 @@ TEST_F(MusicPlay, SeekingAndItsRefusals) {
     vcSoundAttrQuery q{{1, nullptr}, 0, {0, 0}, nullptr};
     ASSERT_EQ(GetSoundObjectAttr(SOUNDQUERY_MUSICPOSITION, &q), 1);
     EXPECT_EQ(q.values[0], 250);
+}
+
+// A loader plugin's stream of half a second at 8000 Hz that counts its
+// frames; its seek is where the thread that refills a playing music can be
+// held in the middle of a loop wrap.
+struct WrapHold {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::thread::id testThread;
+    bool armed = false, held = false, released = false;
+};
+WrapHold wrapHold;
+
+void* OpenHalfSecond(const char* name, vcStreamInfo* info) {
+    if (std::string(name).find(".halfsecond") == std::string::npos) return nullptr;
+    info->frames = 4000;
+    info->bits = 8;
+    info->channels = 1;
+    info->flags = SOUNDFLAG_SEEKABLE;
+    info->rate = 8000;
+    return new uint32_t(0);
+}
+void CloseHalfSecond(void* handle) { delete static_cast<uint32_t*>(handle); }
+int32_t SamplesOfHalfSecond(void* handle, vcStreamRequest* r) {
+    uint32_t* at = static_cast<uint32_t*>(handle);
+    const uint32_t n = std::min(r->framesWanted, 4000 - std::min(*at, 4000u));
+    for (uint32_t f = 0; f < n; ++f) static_cast<uint8_t*>(r->buffer)[f] = uint8_t((*at + f) % 251);
+    *at += n;
+    r->framesDelivered = n;
+    r->endFlag = n < r->framesWanted;
+    return 1;
+}
+int32_t SeekHalfSecond(void* handle, uint32_t frame) {
+    *static_cast<uint32_t*>(handle) = frame;
+    std::unique_lock<std::mutex> hold(wrapHold.lock);
+    if (!wrapHold.armed || std::this_thread::get_id() == wrapHold.testThread) return 1;
+    wrapHold.armed = false;
+    wrapHold.held = true;
+    wrapHold.changed.notify_all();
+    wrapHold.changed.wait(hold, [] { return wrapHold.released; });
+    return 1;
+}
+
+void ReleaseWrap() {
+    std::lock_guard<std::mutex> hold(wrapHold.lock);
+    wrapHold.released = true;
+    wrapHold.changed.notify_all();
+}
+
+// The position read while the refill thread wraps the stream, and after,
+// is the time the output has played: a wrap keeps the pass's time.
+TEST_F(MusicPlay, ALoopWrapWhileThePositionIsReadKeepsTheTime) {
+    vcPluginInfo loader{};
+    loader.capabilities = PLUGINCAPS_SOUND;
+    loader.moduleName = "halfsecond.vcp";
+    loader.soundEntries[SOUNDENTRY_OPENSTREAM] = reinterpret_cast<void*>(OpenHalfSecond);
+    loader.soundEntries[SOUNDENTRY_CLOSESTREAM] = reinterpret_cast<void*>(CloseHalfSecond);
+    loader.soundEntries[SOUNDENTRY_SEEKSTREAM] = reinterpret_cast<void*>(SeekHalfSecond);
+    loader.soundEntries[SOUNDENTRY_STREAMSAMPLES] = reinterpret_cast<void*>(SamplesOfHalfSecond);
+    ASSERT_EQ(RegisterAdapter(&loader, PLUGINCAPS_SOUND), 0);
+    {
+        std::lock_guard<std::mutex> hold(wrapHold.lock);
+        wrapHold.testThread = std::this_thread::get_id();
+        wrapHold.armed = true;
+        wrapHold.held = wrapHold.released = false;
+    }
+    // The first half (filled here) wraps twice; the refill thread holds in
+    // the first wrap of the second half.
+    Ok("openmusic", {1, "loop.halfsecond"});
+    Ok("playmusic", {1, 0});
+    bool held = false;
+    {
+        std::unique_lock<std::mutex> hold(wrapHold.lock);
+        held = wrapHold.changed.wait_for(hold, std::chrono::seconds(10), [] { return wrapHold.held; });
+    }
+    vcSoundAttrQuery q{{1, nullptr}, 0, {0, 0}, nullptr};
+    double during = -1;
+    if (held) {
+        adapter.Pull(adapter.Last(), 10);  // the output starts
+        clock.Advance(300);
+        EXPECT_EQ(GetSoundObjectAttr(SOUNDQUERY_MUSICPOSITION, &q), 1);
+        during = q.values[0];
+    }
+    ReleaseWrap();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(during, 300);
+    WaitFilled(ChannelOf(1));
+    ASSERT_EQ(GetSoundObjectAttr(SOUNDQUERY_MUSICPOSITION, &q), 1);
+    EXPECT_EQ(q.values[0], 300);
+    Ok("stopmusic", {1});
+    Ok("closemusic", {1});
+    UnregisterAdapter(&loader, PLUGINCAPS_SOUND);
 }
 
 TEST_F(MusicPlay, FormatQuestionsAndAttributes) {

@@ -64,6 +64,15 @@ protected:
         return GetVideoPlayerRecord(static_cast<vcVideoHandle*>(Video(number)->player));
     }
     double Number(int index = 1) { return GetNumber(L, index); }
+    // Waits until a picture waits for the main thread.
+    bool WaitForPendingFrame() {
+        return WaitFor([&] {
+            LockMutex(display->displayLock);
+            const bool queued = display->pendingFrames != nullptr;
+            UnlockMutex(display->displayLock);
+            return queued;
+        });
+    }
     std::string clip;  // an empty file the test's decoder opens
     vctest::FakeVideoClock clock;
     vctest::FakeVideoDecoder decoder;

@@ -10,6 +10,10 @@
 #include "brush/screen_entry.h"
 #include "support/fake_display_adapter.h"
 
+#include <thread>
+
+#include "media/video/video_clock.h"
+
 namespace {
 
 using videotest::VideoLibraryTest;
@@ -69,6 +73,53 @@ TEST_F(VideoLibraryTest, PlayPauseResumeStopFollowTheStates) {
     // Played again after a stop.
     Ok("playvideo", {1});
     EXPECT_EQ(v->state, uint32_t(VIDEOSTATE_PLAYING));
+}
+
+// The clip ends while a pause waits for the player: the test's thread, in
+// its first wait inside the pause, moves the clock past the last picture
+// and waits until the refresh thread has found the end.
+struct EndDuringPause {
+    std::thread::id thread;
+    bool armed = false;
+    vcVideo* video = nullptr;
+    vcVideoPlayer* player = nullptr;
+    vctest::FakeVideoClock* clock = nullptr;
+    int32_t (*wait)(int32_t) = nullptr;
+};
+EndDuringPause endDuringPause;
+
+int32_t WaitEndingTheClip(int32_t ms) {
+    EndDuringPause& e = endDuringPause;
+    if (std::this_thread::get_id() == e.thread && e.armed) {
+        e.armed = false;
+        e.clock->Set(videotest::kStart + 0.2 + videotest::kJustAfter);
+        videotest::WaitFor([&] {
+            const uint32_t state = e.video->state;
+            return e.player->ended.load() && (state == VIDEOSTATE_ENDED || state == VIDEOSTATE_PAUSED);
+        });
+    }
+    return e.wait(ms);
+}
+
+TEST_F(VideoLibraryTest, APauseAtTheClipsEndLeavesTheEndToCome) {
+    decoder.frames.resize(2);
+    Ok("openvideo", {1, clip});
+    endDuringPause = {std::this_thread::get_id(), false, Video(1), PlayerOf(1), &clock, GetVideoClock()->realWaitMs};
+    GetVideoClock()->realWaitMs = WaitEndingTheClip;
+    Ok("playvideo", {1});
+    vcVideoPlayer* p = PlayerOf(1);
+    // The first picture is shown, the last waits for its time and the
+    // reader is at the end of the file.
+    ASSERT_TRUE(videotest::WaitFor([&] {
+        return p->framesQueued.load() == 1 && p->displaying.load() == 0 && p->endOfFile.load() == 1;
+    }));
+    endDuringPause.armed = true;
+    Ok("pausevideo", {1});
+    EXPECT_FALSE(endDuringPause.armed);
+    Ok("resumevideo", {1});
+    EXPECT_TRUE(videotest::WaitFor([&] { return Video(1)->state == VIDEOSTATE_ENDED; }));
+    Ok("isvideoplaying", {1});
+    EXPECT_EQ(Number(), 0);
 }
 
 TEST_F(VideoLibraryTest, SeekStaysInsideTheDuration) {
@@ -293,6 +344,27 @@ TEST_F(VideoLibraryTest, AnotherPictureOnTheDisplayStopsItsVideos) {
     EXPECT_EQ(Video(1)->display, nullptr);
 }
 
+// A picture on its way to the main thread while SetDisplayAttributes
+// widens the display shows as far as the display reaches when it is taken
+// (here as the picture of the video's entry).
+TEST_F(VideoLibraryTest, SetDisplayAttributesWhileAFrameIsPresented) {
+    vctest::FakeDisplayAdapter adapter;
+    adapter.Install();
+    Ok("openvideo", {1, clip});
+    Ok("playvideo", {1, 56, 4});
+    vcScreenEntry* entry = Video(1)->screenEntry;
+    ASSERT_NE(entry, nullptr);
+    ASSERT_TRUE(WaitForPendingFrame());
+    Ok("setdisplayattributes", {Table([&] { Field("width", 80); })});
+    ASSERT_EQ(display->width, 80);
+    ASSERT_EQ(PresentPendingVideoFrames(L), 0);
+    ASSERT_NE(entry->frameBitmap, nullptr);
+    EXPECT_EQ((std::vector<int32_t>{entry->x, entry->y, entry->width, entry->height}),
+              (std::vector<int32_t>{56, 4, 16, 8}));
+    Ok("stopvideo", {1});
+    adapter.Remove();
+}
+
 TEST_F(VideoLibraryTest, WithADisplayAdapterAVideoIsAnEntryOfTheShownPicture) {
     vctest::FakeDisplayAdapter adapter;
     adapter.Install();
@@ -307,12 +379,7 @@ TEST_F(VideoLibraryTest, WithADisplayAdapterAVideoIsAnEntryOfTheShownPicture) {
     EXPECT_EQ(entry->width, 16);
     EXPECT_EQ(PlayerOf(1)->screenEntry, entry);
     // The first picture becomes the entry's.
-    ASSERT_TRUE(videotest::WaitFor([&] {
-        LockMutex(display->displayLock);
-        const bool queued = display->pendingFrames != nullptr;
-        UnlockMutex(display->displayLock);
-        return queued;
-    }));
+    ASSERT_TRUE(WaitForPendingFrame());
     ASSERT_EQ(PresentPendingVideoFrames(L), 0);
     ASSERT_NE(entry->frameBitmap, nullptr);
     EXPECT_EQ(ReadMaskOrPixel(entry->frameBitmap, 0, 0, 0) & 0xFFFFFF, videotest::ColorOf(0));

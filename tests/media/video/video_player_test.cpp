@@ -68,6 +68,36 @@ TEST_F(VideoPlayerTest, WithoutSoundtrackNoSoundThreadRunsAndPausingStopsTheCloc
     EXPECT_GT(GetVideoPosition(handle), before);
 }
 
+// A resume while the decoder waits for a free slot returns at once, and
+// the pause is added to the frame timing exactly once.
+TEST_F(VideoPlayerTest, AResumeWhileTheDecoderWaitsForAFreeSlot) {
+    Frames({0.0, 0.2, 0.4, 0.6});
+    ASSERT_EQ(Open(), 0);
+    ASSERT_EQ(Start(), 0);
+    vcVideoPlayer* p = Player();
+    // The first picture is shown, two wait for their time and the decoder
+    // holds the fourth until there is room.
+    ASSERT_TRUE(WaitFor([&] {
+        return Shown() == ColorOf(0) && p->displaying.load() == 0 && p->framesQueued.load() == 2 &&
+               p->decoderBusy.load() == 1;
+    }));
+    PauseVideoPlayer(handle);
+    ASSERT_TRUE(p->paused.load());
+    EXPECT_EQ(p->decoderBusy.load(), 1u);
+    clock.Advance(5.0);
+    ResumeVideoPlayer(handle);
+    EXPECT_FALSE(p->paused.load());
+    // The late pictures make room: the fourth is queued, due 5 s after
+    // its own time.
+    ASSERT_TRUE(WaitFor([&] { return p->decoderBusy.load() == 0; }));
+    LockMutex(p->frameMutex);
+    const double due = p->frameTimer;
+    UnlockMutex(p->frameMutex);
+    EXPECT_DOUBLE_EQ(due, kStart + 5.6);
+    clock.Set(kStart + 5.6 + kJustAfter);
+    EXPECT_TRUE(WaitShown(ColorOf(3)));
+}
+
 TEST_F(VideoPlayerTest, TheEndIsReportedOncePerStartOnlyWithAHandler) {
     Frames({0.0, 0.04});
     ASSERT_EQ(Open(), 0);
@@ -106,11 +136,14 @@ TEST_F(VideoPlayerTest, ASeekWhileStoppedIsKeptForTheNextStart) {
     EXPECT_TRUE(WaitShown(ColorOf(2)));
 }
 
-TEST_F(VideoPlayerTest, PicturesAreClippedToTheDisplay) {
+// A player thread never reads the display: its request carries the whole
+// picture at the video's place, and the main thread clips it to the
+// display when it takes it.
+TEST_F(VideoPlayerTest, RequestsCarryTheWholePictureForTheMainThreadToClip) {
     Frames({0.0});
     struct Case {
         int32_t x, y;
-        std::vector<int32_t> rect;  // empty: nothing queued
+        std::vector<int32_t> visible;  // x, y, width, height; empty: none
     };
     const Case cases[] = {
         {10, 20, {10, 20, 8, 4}},
@@ -124,13 +157,15 @@ TEST_F(VideoPlayerTest, PicturesAreClippedToTheDisplay) {
         ASSERT_EQ(Start(c.x, c.y), 0);
         ASSERT_TRUE(WaitFor([&] { return Player()->ended.load() != 0; }));
         const std::vector<Pending> p = PendingFrames();
-        if (c.rect.empty()) {
-            EXPECT_TRUE(p.empty()) << c.x;
-        } else {
-            ASSERT_EQ(p.size(), 1u) << c.x;
-            EXPECT_EQ((std::vector<int32_t>{p[0].x, p[0].y, p[0].width, p[0].height}), c.rect);
-            EXPECT_EQ(p[0].firstPixel, ColorOf(0));
-        }
+        ASSERT_EQ(p.size(), 1u) << c.x;
+        EXPECT_EQ((std::vector<int32_t>{p[0].x, p[0].y, p[0].width, p[0].height}),
+                  (std::vector<int32_t>{c.x, c.y, 8, 4}));
+        EXPECT_EQ(p[0].firstPixel, ColorOf(0));
+        const vcVideoClip clip = ClipVideoArea(p[0].x, p[0].y, 8, 4, display->width, display->height);
+        if (c.visible.empty())
+            EXPECT_TRUE(clip.width < 1 || clip.height < 1) << c.x;
+        else
+            EXPECT_EQ((std::vector<int32_t>{clip.dstX, clip.dstY, clip.width, clip.height}), c.visible);
         StopVideoPlayer(handle, display, 0);
         EXPECT_TRUE(PendingFrames().empty());  // a stop takes its requests back
     }

@@ -1,6 +1,6 @@
 // Video pictures on a real X window: the player's draw requests, taken by
-// the main thread, show at the video's place, clipped to the window; a
-// video wholly outside queues nothing.
+// the main thread, show at the video's place, clipped to the window; of a
+// video wholly outside nothing shows.
 #include <gtest/gtest.h>
 
 #include "platform/x11/window_fixture.h"
@@ -54,7 +54,7 @@ TEST_F(VideoWindow, PicturesAppearAtTheirPlaceClippedToTheWindow) {
         ASSERT_EQ(StartVideoPlayer(nullptr, h, {3, nullptr}, &d.d, c.x, c.y, 16, 8, 64, 0, -1, nullptr), 0);
         vcVideoPlayer* p = GetVideoPlayerRecord(h);
         ASSERT_TRUE(WaitFor([&] { return p->ended.load() != 0; }));
-        EXPECT_EQ(d.d.pendingFrames != nullptr, c.right != 0) << c.x;
+        EXPECT_NE(d.d.pendingFrames, nullptr) << c.x;
         ASSERT_EQ(PresentPendingVideoFrames(nullptr), 0);
         EXPECT_EQ(d.d.pendingFrames, nullptr);
         SyncBackEnd();

@@ -175,11 +175,10 @@ TEST_F(X11DrawingTest, PlayingVideosAreSparedUnlessAsked) {
     BitMapPtr green = Filled(200, 150, 0xFF00FF00);
     for (const Case& c : cases) {
         X11FillRect(&d->d, 0, 0, 200, 150, BLACK);
-        std::vector<vcVideo> videos(c.videos.size());
+        std::vector<vcVideo> videos(c.videos.size());  // value-initialised
         vcObjectHeader** link = &GetVideoListState()->videoList;
         for (size_t i = 0; i < c.videos.size(); ++i) {
             const Video& v = c.videos[i];
-            videos[i] = vcVideo{};
             videos[i].screenX = v.x;
             videos[i].screenY = v.y;
             videos[i].screenWidth = uint32_t(v.w);
