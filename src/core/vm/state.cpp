@@ -8,6 +8,7 @@
 #include "core/vm/gc.h"
 #include "core/vm/string.h"
 #include "core/vm/table.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -93,6 +94,7 @@ void* ReallocVM(vcState* L, void* block, size_t oldSize, size_t newSize) {
         Throw(L, ERR_MEM);
     }
     if (L && L->g) L->g->bytesInUse = L->g->bytesInUse - oldSize + newSize;
+    if (newSize > oldSize) PrefaultHostMem(p, newSize);
     return p;
 }
 
@@ -312,6 +314,7 @@ int RawEqualValues(const vcValue* a, const vcValue* b) {
         case VMT_NUMBER: return a->v.n == b->v.n;
         case VMT_BOOLEAN: return a->v.b == b->v.b;
         case VMT_LIGHTUSERDATA: return a->v.p == b->v.p;
+        case VMT_STRING: return EqualStrings(ToString(a), ToString(b));
         default: return a->v.gc == b->v.gc;
     }
 }

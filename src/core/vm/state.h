@@ -69,12 +69,11 @@ struct vcLengthIndex {
 struct vcGlobalState {
     vcStringTable strings;
     vcLengthIndex longStrings;
-    vcGCObject* objects;       // tables, closures, prototypes, threads, closed upvalues
+    vcGCObject* objects;       // tables, closures, prototypes, threads, closed upvalues, shared strings
     vcGCObject* userData;
     vcGCObject* finalizeList;  // unreached userdata waiting for "__gc"
     vcByteBuffer buffer;       // concatenation
     vcGCObject* spareStrings;  // freed records of shared strings, for reuse
-    uint32_t spareStringCount;
     // Byte counts are 64-bit on this host so a large heap cannot wrap them.
     size_t gcThreshold;        // SIZE_MAX: never
     size_t bytesInUse;
