@@ -87,7 +87,10 @@ int64_t NowMs() {
 // one per interval while it goes on.
 void WatchEvents(vcWatch* w) {
     int64_t lastLook = NowMs();
-    while (Wait(w, true, -1)) {
+    for (;;) {
+        // Events Xlib read while it waited for a reply leave nothing to poll for.
+        if (!XEventsQueued(w->display, QueuedAlready) && !Wait(w, true, -1)) return;
+        if (w->connection->pointerWatch.stop.load()) return;
         if (!DrainEvents(w->display)) continue;
         const int64_t since = NowMs() - lastLook;
         if (since < LOOK_INTERVAL_MS && !Wait(w, false, int(LOOK_INTERVAL_MS - since))) return;

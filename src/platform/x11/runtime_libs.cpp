@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 #include "platform/console.h"
@@ -205,48 +206,53 @@ bool BindOpened(const vcRuntimeLibrary* list, size_t count) {
     return reported;
 }
 
-void ReportMissingSymbols(bool reported) {
+// Opens and binds the listed libraries (GTK, GLib and GObject kept only
+// together) and counts them as tried. Under the lock.
+void Bind(const vcRuntimeLibrary* list, size_t count) {
+    bool gtk = false;
+    for (size_t i = 0; i < count; ++i) {
+        Open(list[i]);
+        gtk = gtk || InGtkFamily(list[i]);
+    }
+    if (gtk) KeepGtkFamilyTogether();
+    const bool reported = BindOpened(list, count);
+    if (gtk) KeepGtkFamilyTogether();
+    State().xrandrAvailable = State().handles[VCLIB_XRANDR] ? 1 : 0;
     if (reported) PrintConsoleF("WARNING: Could not import all symbols -- Vellacort might crash!\n");
+    for (size_t i = 0; i < count; ++i) Lazy().tried[list[i]].store(true, std::memory_order_release);
 }
 
-// Opens and binds the library, GTK with GLib and GObject, once.
-void BindOnFirstUse(int library) {
+void BindOnFirstUse(vcRuntimeLibrary library) {
     vcLazyBinding& lazy = Lazy();
     if (lazy.tried[library].load(std::memory_order_acquire) || !lazy.armed.load(std::memory_order_acquire)) return;
     std::lock_guard<std::mutex> hold(lazy.lock);
     if (lazy.tried[library].load(std::memory_order_relaxed)) return;
-    const vcRuntimeLibrary one[] = {vcRuntimeLibrary(library)};
-    const vcRuntimeLibrary* list = InGtkFamily(library) ? kGtkFamily : one;
-    const size_t count = InGtkFamily(library) ? std::size(kGtkFamily) : 1;
-    for (size_t i = 0; i < count; ++i) Open(list[i]);
-    if (InGtkFamily(library)) KeepGtkFamilyTogether();
-    bool reported = BindOpened(list, count);
-    if (InGtkFamily(library)) KeepGtkFamilyTogether();
-    if (library == VCLIB_XRANDR) State().xrandrAvailable = State().handles[VCLIB_XRANDR] ? 1 : 0;
-    ReportMissingSymbols(reported);
-    for (size_t i = 0; i < count; ++i) lazy.tried[list[i]].store(true, std::memory_order_release);
+    if (InGtkFamily(library)) Bind(kGtkFamily, std::size(kGtkFamily));
+    else Bind(&library, 1);
+}
+
+template <typename Group>
+Group* Bound(vcRuntimeLibrary library, Group& group) {
+    BindOnFirstUse(library);
+    return &group;
 }
 
 }  // namespace
 
 vcRuntimeLibsState* GetRuntimeLibsState() { return &State(); }
 
-#define VC_BOUND_GROUP(library, member) \
-    BindOnFirstUse(library);            \
-    return &Groups().member;
-vcAlsaFuncs* GetAlsaFuncs() { VC_BOUND_GROUP(VCLIB_ALSA, alsa) }
-vcXFixesFuncs* GetXFixesFuncs() { VC_BOUND_GROUP(VCLIB_XFIXES, xfixes) }
-vcXcursorFuncs* GetXcursorFuncs() { VC_BOUND_GROUP(VCLIB_XCURSOR, xcursor) }
-vcXVidModeFuncs* GetXVidModeFuncs() { VC_BOUND_GROUP(VCLIB_XVIDMODE, xvidmode) }
-vcXssFuncs* GetXssFuncs() { VC_BOUND_GROUP(VCLIB_XSS, xss) }
-vcXRandRFuncs* GetXRandRFuncs() { VC_BOUND_GROUP(VCLIB_XRANDR, xrandr) }
-vcXInputFuncs* GetXInputFuncs() { VC_BOUND_GROUP(VCLIB_XINPUT, xinput) }
-vcGtkFuncs* GetGtkFuncs() { VC_BOUND_GROUP(VCLIB_GTK, gtk) }
-vcGLibFuncs* GetGLibFuncs() { VC_BOUND_GROUP(VCLIB_GLIB, glib) }
-vcGObjectFuncs* GetGObjectFuncs() { VC_BOUND_GROUP(VCLIB_GOBJECT, gobject) }
-vcPangoFuncs* GetPangoFuncs() { VC_BOUND_GROUP(VCLIB_PANGO, pango) }
-vcNotifyFuncs* GetNotifyFuncs() { VC_BOUND_GROUP(VCLIB_NOTIFY, notify) }
-#undef VC_BOUND_GROUP
+vcAlsaFuncs* GetAlsaFuncs() { return Bound(VCLIB_ALSA, Groups().alsa); }
+vcXFixesFuncs* GetXFixesFuncs() { return Bound(VCLIB_XFIXES, Groups().xfixes); }
+vcXcursorFuncs* GetXcursorFuncs() { return Bound(VCLIB_XCURSOR, Groups().xcursor); }
+vcXVidModeFuncs* GetXVidModeFuncs() { return Bound(VCLIB_XVIDMODE, Groups().xvidmode); }
+vcXssFuncs* GetXssFuncs() { return Bound(VCLIB_XSS, Groups().xss); }
+vcXRandRFuncs* GetXRandRFuncs() { return Bound(VCLIB_XRANDR, Groups().xrandr); }
+vcXInputFuncs* GetXInputFuncs() { return Bound(VCLIB_XINPUT, Groups().xinput); }
+vcGtkFuncs* GetGtkFuncs() { return Bound(VCLIB_GTK, Groups().gtk); }
+vcGLibFuncs* GetGLibFuncs() { return Bound(VCLIB_GLIB, Groups().glib); }
+vcGObjectFuncs* GetGObjectFuncs() { return Bound(VCLIB_GOBJECT, Groups().gobject); }
+vcPangoFuncs* GetPangoFuncs() { return Bound(VCLIB_PANGO, Groups().pango); }
+vcNotifyFuncs* GetNotifyFuncs() { return Bound(VCLIB_NOTIFY, Groups().notify); }
 
 const char* GetRuntimeLibraryFile(vcRuntimeLibrary library) { return kLibraries[library].file; }
 
@@ -275,13 +281,7 @@ void BindRuntimeLibrariesOnUse() {
 void LoadRuntimeLibraries() {
     vcLazyBinding& lazy = Lazy();
     std::lock_guard<std::mutex> hold(lazy.lock);
-    for (int l = 0; l < VCLIB_COUNT; ++l) Open(vcRuntimeLibrary(l));
-    KeepGtkFamilyTogether();
-    bool reported = BindOpened(kBindOrder, std::size(kBindOrder));
-    KeepGtkFamilyTogether();
-    State().xrandrAvailable = State().handles[VCLIB_XRANDR] ? 1 : 0;
-    ReportMissingSymbols(reported);
-    for (int l = 0; l < VCLIB_COUNT; ++l) lazy.tried[l].store(true, std::memory_order_release);
+    Bind(kBindOrder, std::size(kBindOrder));
     lazy.armed.store(true, std::memory_order_release);
 }
 

@@ -245,7 +245,6 @@ vcErrorCode SetUpConnection(vcX11Connection* c) {
     ProbeFrameSizes(c);
     if (!PlayerSettings()->noPointerWatch && !StartPointerWatcher(c)) return ERR_THREAD;
     FindArgbVisual(c);
-    CreateBlankCursor(c);
     return 0;
 }
 
@@ -323,6 +322,11 @@ vcErrorCode X11OpenScreen(vcDisplay* display) {
 Cursor X11FontCursor(vcX11Connection* c, Cursor* slot) {
     if (!*slot) *slot = XCreateFontCursor(c->display, FontCursorShape(c, slot));
     return *slot;
+}
+
+Cursor X11BlankCursor(vcX11Connection* c) {
+    if (!c->blankCursor) CreateBlankCursor(c);
+    return c->blankCursor;
 }
 
 XIM X11InputMethod(vcX11Connection* c) {

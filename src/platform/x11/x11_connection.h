@@ -47,7 +47,8 @@ struct vcX11Connection {
     int32_t xfixesErrorBase;
     int32_t xfixesVersion[2];    // major, minor; 0 when not queried
     uint32_t cursorChanged;
-    // Font cursors are made on first use (X11FontCursor); 0 until then.
+    // Cursors are made on first use (X11FontCursor, X11BlankCursor); 0
+    // until then.
     Cursor watchCursor;
     Cursor moveCursor;
     Cursor blankCursor;
@@ -87,6 +88,9 @@ void X11CloseConnections();
 // of resizeCursors), made the first time it is asked for: loading the
 // cursor theme is no work for start-up.
 Cursor X11FontCursor(vcX11Connection* c, Cursor* slot);
+// The connection's blank cursor, made the first time a pointer is hidden
+// (0 when it cannot be made).
+Cursor X11BlankCursor(vcX11Connection* c);
 // The connection's input method ("@im=none": the local one with the
 // compose table), opened the first time a window needs text from keys;
 // null when there is none.

@@ -84,7 +84,7 @@ void X11SetPointer(vcDisplay* display, vcX11Cursor* pointer, int32_t kind) {
 }
 
 void X11HidePointer(vcDisplay* display) {
-    if (vcX11Window* w = ShownWindow(display)) Define(w, w->connection->blankCursor);
+    if (vcX11Window* w = ShownWindow(display)) Define(w, X11BlankCursor(w->connection));
 }
 
 void X11ShowPointer(vcDisplay* display) {
