@@ -326,10 +326,8 @@ void FullCollect(vcState* L) {
     ClearWeakKeys(st.weakBoth);
     ClearWeakValues(st.weakBoth);
 
-    // Records kept since the last collection and not used again go back;
-    // the sweep keeps those it frees for the next cycle.
-    FreeSpareStrings(L);
     SweepObjects(L, 0);
+    ReleaseEmptySlabs(L);
     if (g->strings.size > VM_STRINGTABLE_SHRINK_MIN && g->strings.count < uint32_t(g->strings.size / 4))
         ResizeStringTable(L, g->strings.size / 2);
     if (g->buffer.size > VM_BUFFER_SHRINK_MIN) {

@@ -72,6 +72,13 @@ void CloseVMBody(vcState* L, void*) { CallFinalizers(L); }
 
 }  // namespace
 
+bool RefuseVMAllocation(vcState* L, size_t oldSize, size_t newSize) {
+    if (!L || !L->g || newSize <= oldSize) return false;
+    vcGlobalState* g = L->g;
+    return (g->failAllocationsAfter >= 0 && g->failAllocationsAfter-- == 0) ||
+           (g->allocationLimit && g->bytesInUse - oldSize + newSize > g->allocationLimit);
+}
+
 void* ReallocVM(vcState* L, void* block, size_t oldSize, size_t newSize) {
     if (newSize == 0) {
         std::free(block);
@@ -82,13 +89,7 @@ void* ReallocVM(vcState* L, void* block, size_t oldSize, size_t newSize) {
         if (!L) return nullptr;
         RaiseError(L, ERR_MEM);
     }
-    bool injectFailure = false;
-    if (L && L->g && newSize > oldSize) {
-        vcGlobalState* g = L->g;
-        injectFailure = (g->failAllocationsAfter >= 0 && g->failAllocationsAfter-- == 0) ||
-                        (g->allocationLimit && g->bytesInUse - oldSize + newSize > g->allocationLimit);
-    }
-    void* p = injectFailure ? nullptr : std::realloc(block, newSize);
+    void* p = RefuseVMAllocation(L, oldSize, newSize) ? nullptr : std::realloc(block, newSize);
     if (!p) {
         if (!L) return nullptr;
         Throw(L, ERR_MEM);

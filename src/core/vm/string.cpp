@@ -302,7 +302,7 @@ void SweepUnhashedStrings(vcState* L, int all) {
 }
 
 void FreeStringCaches(vcState* L) {
-    FreeSpareStrings(L);
+    FreeStringSlabs(L);
     vcLengthIndex* x = &L->g->longStrings;
     ReallocVM(nullptr, x->entries, size_t(x->size) * sizeof(vcLengthEntry), 0);
     *x = vcLengthIndex{nullptr, 0, 0, 0};

@@ -62,4 +62,12 @@ void FreeStringCaches(vcState* L);
 
 // string_blocks.cpp, for FreeString.
 void FreeSharedString(vcState* L, vcString* s);
-void FreeSpareStrings(vcState* L);
+
+// string_records.cpp: the records of shared strings. A record from a slab
+// (ERR_MEM when none can be had) and back; after a collection, slabs whose
+// records are all free go; at closing, all.
+constexpr size_t VM_SHARED_STRING_SIZE = sizeof(vcString) + sizeof(vcStringBlock*);
+vcString* TakeSharedRecord(vcState* L);
+void GiveBackSharedRecord(vcState* L, vcString* s);
+void ReleaseEmptySlabs(vcState* L);
+void FreeStringSlabs(vcState* L);

@@ -4,7 +4,6 @@
 // their terminator back when their text is asked for. They are not interned
 // (an append costs the same at any length and heap size): they live on the
 // collector's object list and compare by their bytes.
-#include <cstdlib>
 #include <cstring>
 
 #include "core/vm/errors.h"
@@ -14,11 +13,6 @@ namespace {
 
 // Spare room stops where a block would pass the largest allocation.
 constexpr size_t VM_BLOCK_MAX_CAPACITY = 4294967293u - 1 - sizeof(vcStringBlock);
-constexpr size_t SHARED_STRING_SIZE = sizeof(vcString) + sizeof(vcStringBlock*);
-// Appending makes one such record per step and the collector frees them in
-// bulk: they are kept for the next steps instead of going back to the
-// allocator each time; those the next cycle did not use go back at the
-// following collection (FreeSpareStrings).
 
 vcStringBlock* NewBlock(vcState* L, size_t capacity) {
     size_t size = CheckedVMSize(L, 1, capacity, sizeof(vcStringBlock));
@@ -37,14 +31,7 @@ void ReleaseBlock(vcState* L, vcStringBlock* b) {
 // collector's object list.
 vcString* NewSharedString(vcState* L, vcStringBlock* b, size_t length) {
     vcGlobalState* g = L->g;
-    vcString* s;
-    if (g->spareStrings) {
-        s = static_cast<vcString*>(g->spareStrings);
-        g->spareStrings = s->next;
-        g->bytesInUse += SHARED_STRING_SIZE;
-    } else {
-        s = static_cast<vcString*>(ReallocVM(L, nullptr, 0, SHARED_STRING_SIZE));
-    }
+    vcString* s = TakeSharedRecord(L);
     s->type = VMT_STRING;
     s->mark = 0;
     s->flags = STRING_SHARED;
@@ -168,18 +155,6 @@ uint32_t SharedStringHash(vcString* s) {
 
 void FreeSharedString(vcState* L, vcString* s) {
     vcStringBlock* b = SharedBlock(s);
-    vcGlobalState* g = L->g;
-    s->next = g->spareStrings;
-    g->spareStrings = s;
-    g->bytesInUse -= SHARED_STRING_SIZE;
+    GiveBackSharedRecord(L, s);
     ReleaseBlock(L, b);
-}
-
-void FreeSpareStrings(vcState* L) {
-    vcGlobalState* g = L->g;
-    while (g->spareStrings) {
-        vcGCObject* next = g->spareStrings->next;
-        std::free(g->spareStrings);
-        g->spareStrings = next;
-    }
 }
