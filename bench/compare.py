@@ -40,7 +40,7 @@ NODE = os.environ.get("NODE", "/usr/bin/node")
 
 
 class Run:
-    """One finished process: wall and CPU seconds, peak resident KB, output."""
+    """One finished process: wall and CPU seconds, output."""
 
     def __init__(self, command, env):
         start = time.perf_counter()
@@ -51,7 +51,6 @@ class Run:
         p.returncode = os.waitstatus_to_exitcode(status)
         p.stdout.close()
         self.cpu = usage.ru_utime + usage.ru_stime
-        self.rss_kb = usage.ru_maxrss
         if p.returncode != 0:
             sys.exit("compare: %s ended with %d" % (" ".join(command), p.returncode))
 
@@ -142,12 +141,12 @@ def startup(work, env):
     shown = build_applet(work, "emptydisplay", "empty", display=True)
     runs = rounds([player(bare), player(shown), [PYTHON, "-c", "pass"], [NODE, "--jitless", "-e", "0"]], env)
     names = ["player, no display", "player, 640x480 display", "CPython -c pass", "node --jitless -e 0"]
-    print("%-26s %15s %15s %12s %10s" % ("", "wall", "CPU", "first instr.", "peak RSS"))
+    print("%-26s %15s %15s %15s" % ("", "wall", "CPU", "first instr."))
     for name, rs in zip(names, runs):
         first = fmt(stats([r.inside() for r in rs])) if rs[0].output else "-"
-        print("%-26s %15s %15s %12s %8d KB" % (name, fmt(stats([r.wall for r in rs])),
-                                               fmt(stats([r.cpu for r in rs])), first,
-                                               max(r.rss_kb for r in rs)))
+        print("%-26s %15s %15s %15s" % (name, fmt(stats([r.wall for r in rs])), fmt(stats([r.cpu for r in rs])), first))
+    print("  first instr.: the player's own clock at the script's first instruction (from its start-up, "
+          "without exec and dynamic linking)")
     python = [r.wall for r in runs[2]]
     for name, rs in zip(names[:2], runs[:2]):
         print("  %s / CPython wall: min %.2fx, median %.2fx (target <= 1.00x)" %
@@ -220,12 +219,15 @@ def cpu_ns(pid):
     return total
 
 
-def resident_kb(pid):
+def memory_kb(pid):
+    """Resident, its peak, anonymous and file-backed KB."""
+    fields = {}
     with open("/proc/%d/status" % pid) as f:
         for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    return 0
+            key = line.split(":")[0]
+            if key in ("VmRSS", "VmHWM", "RssAnon", "RssFile"):
+                fields[key] = int(line.split()[1])
+    return fields
 
 
 def idle(work, env):
@@ -237,15 +239,17 @@ def idle(work, env):
     before = cpu_ns(p.pid)
     time.sleep(IDLE_SECONDS)
     used = cpu_ns(p.pid) - before
-    rss = resident_kb(p.pid)
+    memory = memory_kb(p.pid)
     p.send_signal(signal.SIGTERM)
     try:
         p.wait(timeout=5)
     except subprocess.TimeoutExpired:
         p.kill()
         p.wait()
-    print("Idle: a 640x480 display waiting for events for %.0f s used %.2f ms of CPU (target <= 10 ms); "
-          "resident %d KB" % (IDLE_SECONDS, used / 1e6, rss))
+    print("Idle: a 640x480 display waiting for events for %.0f s used %.2f ms of CPU (target <= 10 ms)" %
+          (IDLE_SECONDS, used / 1e6))
+    print("  resident %d KB (peak %d KB): %d KB anonymous, %d KB mapped from files (target <= 23 MB)" %
+          (memory.get("VmRSS", 0), memory.get("VmHWM", 0), memory.get("RssAnon", 0), memory.get("RssFile", 0)))
     print()
 
 
