@@ -10,7 +10,7 @@ PACKAGES="
 build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
 libgtest-dev libgmock-dev googletest libbenchmark-dev libpixman-1-dev
 zlib1g-dev libpng-dev libjpeg-dev libfreetype-dev
-libx11-dev libxext-dev libxfixes-dev libxcursor-dev libxxf86vm-dev libxrandr-dev libxss-dev
+libx11-dev libxext-dev libxfixes-dev libxcursor-dev libxxf86vm-dev libxrandr-dev libxss-dev libxi-dev
 libasound2 libasound2-dev libasound2-plugins alsa-utils
 libgtk2.0-dev libnotify-dev
 libopencv-core-dev libopencv-imgproc-dev

@@ -1,3 +1,4 @@
+const start = performance.now();
 function main() {
   for (let i = 1; i <= 10000000; i++) {
     Math.abs(i);
@@ -5,3 +6,4 @@ function main() {
   console.log("done");
 }
 main();
+console.log((performance.now() - start) / 1000);

@@ -1,3 +1,4 @@
+const start = performance.now();
 function main(count) {
   let s = "";
   for (let i = 1; i <= count; i++) {
@@ -6,3 +7,4 @@ function main(count) {
   console.log(s.length);
 }
 main(Number(process.argv[2]));
+console.log((performance.now() - start) / 1000);

@@ -1,4 +1,7 @@
 import sys
+import time
+
+start = time.perf_counter()
 
 def main(count):
     s = ""
@@ -7,3 +10,4 @@ def main(count):
     print(len(s))
 
 main(int(sys.argv[1]))
+print(time.perf_counter() - start)

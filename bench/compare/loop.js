@@ -1,3 +1,4 @@
+const start = performance.now();
 function main() {
   let s = 0;
   for (let i = 1; i <= 10000000; i++) {
@@ -6,3 +7,4 @@ function main() {
   console.log(s);
 }
 main();
+console.log((performance.now() - start) / 1000);

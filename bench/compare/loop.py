@@ -1,3 +1,7 @@
+import time
+
+start = time.perf_counter()
+
 def main():
     s = 0
     for i in range(1, 10000001):
@@ -5,3 +9,4 @@ def main():
     print(s)
 
 main()
+print(time.perf_counter() - start)

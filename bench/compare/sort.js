@@ -1,3 +1,4 @@
+const start = performance.now();
 function main(count) {
   let t = [];
   let a = 12345;
@@ -13,3 +14,4 @@ function main(count) {
   console.log(t[0] + t[999999]);
 }
 main(Number(process.argv[2]));
+console.log((performance.now() - start) / 1000);

@@ -1,4 +1,7 @@
 import sys
+import time
+
+start = time.perf_counter()
 
 # Two small generators whose products stay within 32 bits (the player's %
 # works on 32-bit integers), combined into one number up to about 2^31.
@@ -15,3 +18,4 @@ def main(count):
     print(int(t[0] + t[999999]))
 
 main(int(sys.argv[1]))
+print(time.perf_counter() - start)

@@ -1,3 +1,4 @@
+const start = performance.now();
 function main() {
   const t = [];
   for (let i = 1; i <= 1000000; i++) {
@@ -10,3 +11,4 @@ function main() {
   console.log(s);
 }
 main();
+console.log((performance.now() - start) / 1000);

@@ -1,3 +1,7 @@
+import time
+
+start = time.perf_counter()
+
 def main():
     t = {}
     for i in range(1, 1000001):
@@ -8,3 +12,4 @@ def main():
     print(s)
 
 main()
+print(time.perf_counter() - start)

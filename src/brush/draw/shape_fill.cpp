@@ -7,6 +7,7 @@
 #include "brush/brush.h"
 #include "brush/display_options.h"
 #include "brush/draw/draw_style.h"
+#include "core/errors/error_state.h"
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/bitmap_blit.h"
 #include "display/bitmap/bitmap_draw.h"
@@ -18,6 +19,7 @@
 #include "pixel/coverage/coverage_mask.h"
 #include "display/bitmap/effects/filter_bitmap.h"
 #include "display/bitmap/effects/scale_bitmap.h"
+#include "pixel/coverage/coverage_module.h"
 #include "pixel/kernels/pixel_copy.h"
 #include "pixel/kernels/plot.h"
 #include "pixel/kernels/thick_line.h"
@@ -123,6 +125,13 @@ bool FillCoverageRuns(const vcPlotContext* c, const uint8_t* coverage, int32_t s
 
 }  // namespace
 
+vcErrorCode RequireCoverageRaster() {
+    const char* error = GetCoverageRasterError();
+    if (!error) return 0;
+    SetErrorString(error);
+    return ERR_DLOPEN;
+}
+
 vcErrorCode FillShapeMask(int32_t dx, int32_t dy, int32_t width, int32_t height, const vcShapeTarget* target,
                           const int32_t* points, int32_t count, uint32_t color, int32_t alpha, int filled,
                           const int32_t* line, int32_t lineMode, int32_t antialias, int32_t lineWidth) {
@@ -134,6 +143,7 @@ vcErrorCode FillShapeMask(int32_t dx, int32_t dy, int32_t width, int32_t height,
         else DrawThickLine(&c, line[0] + dx, line[1] + dy, line[2] + dx, line[3] + dy);
         return 0;
     }
+    if (vcErrorCode err = RequireCoverageRaster()) return err;
     vcCoverageMask* cover = nullptr;
     uint8_t* pixels = nullptr;
     int32_t stride = 0;

@@ -31,7 +31,11 @@ struct vcShapeTarget {
 // else a width x height coverage mask gets the line (lineMode: its width),
 // the filled polygon or its outline of lineWidth, and every covered cell is
 // plotted (with antialias scaled by its coverage) in color (0xRRGGBB) at
-// opacity 255 - alpha. 0, or ERR_MEM when the coverage mask cannot be made.
+// opacity 255 - alpha. 0, ERR_MEM when the coverage mask cannot be made, or
+// ERR_DLOPEN when the rasteriser cannot be loaded.
+// 0 when coverage masks can be drawn; else ERR_DLOPEN with the system's
+// reason in the message buffer.
+vcErrorCode RequireCoverageRaster();
 vcErrorCode FillShapeMask(int32_t dx, int32_t dy, int32_t width, int32_t height, const vcShapeTarget* target,
                           const int32_t* points, int32_t count, uint32_t color, int32_t alpha, int filled,
                           const int32_t* line, int32_t lineMode, int32_t antialias, int32_t lineWidth);

@@ -157,6 +157,7 @@ vcErrorCode RenderShapeBorderPicture(vcLayer* layer, const vcShapePlacement* p, 
         n = std::max(n - skip, 0);
         if (vcErrorCode err = AllocShapePictures(w, h, aa, &pics)) return err;
         if (aa && !outline) {
+            if (vcErrorCode err = RequireCoverageRaster()) return err;
             RectFillBitMap(pics.bitmap, 0, 0, w, h, color & 0xFFFFFF);
             vcCoverageMask* cover = nullptr;
             uint8_t* pixels = nullptr;

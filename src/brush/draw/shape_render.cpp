@@ -66,6 +66,7 @@ struct CoverageChannel {
         FreeCoverageMask(mask);
     }
     vcErrorCode Make(int32_t w, int32_t h) {
+        if (vcErrorCode err = RequireCoverageRaster()) return err;
         uint8_t* pixels = nullptr;
         int32_t stride = 0;
         CreateCoverageMask(w, h, &mask, &pixels, &stride);

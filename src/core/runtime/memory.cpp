@@ -1,6 +1,10 @@
 #include "core/runtime/memory.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,7 +17,25 @@ std::atomic<size_t> sizeLimit{0};
 std::atomic<int64_t> overLimit{0};
 thread_local int uncountedDepth = 0;
 
+// Blocks of this size are mostly written all over right away (pixel
+// buffers, string blocks): their pages are mapped in one call instead of
+// one fault each (faults cost most where they trap into a hypervisor).
+constexpr size_t PREFAULT_MIN = size_t(256) << 10;
+constexpr size_t PREFAULT_MAX = size_t(64) << 20;
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
 }  // namespace
+
+void PrefaultHostMem(void* block, size_t size) {
+    if (!block || size < PREFAULT_MIN || size > PREFAULT_MAX) return;
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (uintptr_t(block) + page - 1) & ~(page - 1);
+    const uintptr_t end = (uintptr_t(block) + size) & ~(page - 1);
+    // Older kernels refuse the advice; the faults then come one by one.
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+}
 
 bool TakeAllocationFailure() {
     if (uncountedDepth > 0 || failCountdown.load(std::memory_order_relaxed) <= 0) return false;
@@ -31,7 +53,9 @@ void* AllocHostMem(size_t size, int clear) {
         return nullptr;
     }
     if (TakeAllocationFailure()) return nullptr;
-    return clear ? std::calloc(1, size) : std::malloc(size);
+    void* block = clear ? std::calloc(1, size) : std::malloc(size);
+    PrefaultHostMem(block, size);
+    return block;
 }
 
 void FreeHostMem(void* block) { std::free(block); }

@@ -460,11 +460,15 @@ op_CONCAT: {
         // Two strings: what ConcatStackValues does with them.
         size_t length = size_t(ToString(rb)->length) + ToString(rb + 1)->length;
         if (length > VM_MAXCONCAT) PROTECT(RaiseError(L, ERR_INTERNAL));
-        PROTECT(SetString(base + b, ConcatStrings(L, rb, 2, length)));
+        vcString* joined;
+        PROTECT(joined = ConcatStrings(L, rb, 2, length));
+        // Both slots from the result itself, not one from the other just written.
+        SetString(base + b, joined);
+        SetString(base + GetArgA(i), joined);
     } else {
         PROTECT(ConcatStackValues(L, c - b + 1, c));
+        base[GetArgA(i)] = base[b];
     }
-    base[GetArgA(i)] = base[b];
     PROTECT(CheckGC(L));
     NEXT();
 }

@@ -327,6 +327,7 @@ void FullCollect(vcState* L) {
     ClearWeakValues(st.weakBoth);
 
     SweepObjects(L, 0);
+    ReleaseEmptySlabs(L);
     if (g->strings.size > VM_STRINGTABLE_SHRINK_MIN && g->strings.count < uint32_t(g->strings.size / 4))
         ResizeStringTable(L, g->strings.size / 2);
     if (g->buffer.size > VM_BUFFER_SHRINK_MIN) {

@@ -4,12 +4,16 @@
 
 #include "core/vm/value.h"
 
-// Interned string. Its bytes and a terminating NUL follow the record; or,
-// for a string that appending made (STRING_SHARED), they begin a block that
-// it shares with the strings it was appended to, and the block's address
+// String. Its bytes and a terminating NUL follow the record; or, for a
+// string that concatenation made (STRING_SHARED), they begin a block that it
+// shares with the strings it was appended to, and the block's address
 // follows the record. Strings never change; appending to the string written
 // last into a block with room writes the new bytes after it in the block, so
 // the shorter strings of the block lose their terminator (see StringText).
+// Every string but a shared one is interned: equal bytes are one object. A
+// shared string is in no string table, so growing one costs no lookup; it
+// equals any string of its bytes (EqualStrings), and as a table key the
+// interned string of its bytes stands for it.
 struct vcString : vcGCObject {
     uint8_t flags;     // STRING_* bits
     uint32_t hash;
@@ -21,6 +25,8 @@ constexpr uint8_t STRING_PINNED = 2;
 // The only string of its length (long strings only): its hash is computed
 // when it is first needed, and until then it is in no table bucket.
 constexpr uint8_t STRING_UNHASHED = 4;
+// A shared string whose hash was computed (for table lookups).
+constexpr uint8_t STRING_HASHED = 8;
 
 struct vcStringBlock {
     uint32_t refs;    // strings whose bytes are in this block
@@ -38,6 +44,13 @@ inline const char* StringData(const vcString* s) {
 }
 inline bool StringTerminated(const vcString* s) {
     return !(s->flags & STRING_SHARED) || SharedBlock(s)->used == s->length;
+}
+
+// Interned strings are equal only when they are one object; a shared string
+// equals any string of the same bytes.
+bool EqualSharedStrings(const vcString* a, const vcString* b);
+inline bool EqualStrings(const vcString* a, const vcString* b) {
+    return a == b || (((a->flags | b->flags) & STRING_SHARED) && EqualSharedStrings(a, b));
 }
 
 struct vcNode {

@@ -8,6 +8,7 @@
 #include "core/vm/gc.h"
 #include "core/vm/string.h"
 #include "core/vm/table.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -71,6 +72,13 @@ void CloseVMBody(vcState* L, void*) { CallFinalizers(L); }
 
 }  // namespace
 
+bool RefuseVMAllocation(vcState* L, size_t oldSize, size_t newSize) {
+    if (!L || !L->g || newSize <= oldSize) return false;
+    vcGlobalState* g = L->g;
+    return (g->failAllocationsAfter >= 0 && g->failAllocationsAfter-- == 0) ||
+           (g->allocationLimit && g->bytesInUse - oldSize + newSize > g->allocationLimit);
+}
+
 void* ReallocVM(vcState* L, void* block, size_t oldSize, size_t newSize) {
     if (newSize == 0) {
         std::free(block);
@@ -81,18 +89,13 @@ void* ReallocVM(vcState* L, void* block, size_t oldSize, size_t newSize) {
         if (!L) return nullptr;
         RaiseError(L, ERR_MEM);
     }
-    bool injectFailure = false;
-    if (L && L->g && newSize > oldSize) {
-        vcGlobalState* g = L->g;
-        injectFailure = (g->failAllocationsAfter >= 0 && g->failAllocationsAfter-- == 0) ||
-                        (g->allocationLimit && g->bytesInUse - oldSize + newSize > g->allocationLimit);
-    }
-    void* p = injectFailure ? nullptr : std::realloc(block, newSize);
+    void* p = RefuseVMAllocation(L, oldSize, newSize) ? nullptr : std::realloc(block, newSize);
     if (!p) {
         if (!L) return nullptr;
         Throw(L, ERR_MEM);
     }
     if (L && L->g) L->g->bytesInUse = L->g->bytesInUse - oldSize + newSize;
+    if (newSize > oldSize) PrefaultHostMem(p, newSize);
     return p;
 }
 
@@ -312,6 +315,7 @@ int RawEqualValues(const vcValue* a, const vcValue* b) {
         case VMT_NUMBER: return a->v.n == b->v.n;
         case VMT_BOOLEAN: return a->v.b == b->v.b;
         case VMT_LIGHTUSERDATA: return a->v.p == b->v.p;
+        case VMT_STRING: return EqualStrings(ToString(a), ToString(b));
         default: return a->v.gc == b->v.gc;
     }
 }

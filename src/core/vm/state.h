@@ -69,12 +69,12 @@ struct vcLengthIndex {
 struct vcGlobalState {
     vcStringTable strings;
     vcLengthIndex longStrings;
-    vcGCObject* objects;       // tables, closures, prototypes, threads, closed upvalues
+    vcGCObject* objects;       // tables, closures, prototypes, threads, closed upvalues, shared strings
     vcGCObject* userData;
     vcGCObject* finalizeList;  // unreached userdata waiting for "__gc"
     vcByteBuffer buffer;       // concatenation
     vcGCObject* spareStrings;  // freed records of shared strings, for reuse
-    uint32_t spareStringCount;
+    struct vcStringSlab* stringSlabs;  // where those records come from
     // Byte counts are 64-bit on this host so a large heap cannot wrap them.
     size_t gcThreshold;        // SIZE_MAX: never
     size_t bytesInUse;
@@ -127,6 +127,9 @@ void FreeThread(vcState* L, vcState* L1);
 // Every VM block goes through here with its exact old size. Null L: no
 // accounting and null on failure; otherwise failure throws ERR_MEM.
 void* ReallocVM(vcState* L, void* block, size_t oldSize, size_t newSize);
+// Whether a growing allocation is refused: the failures tests inject and the
+// allocation limit.
+bool RefuseVMAllocation(vcState* L, size_t oldSize, size_t newSize);
 // count * size + extra, checked; an impossible size raises ERR_MEM.
 size_t CheckedVMSize(vcState* L, size_t count, size_t size, size_t extra = 0);
 

@@ -110,6 +110,47 @@ void SweepUnhashed(vcState* L, vcLengthEntry& e, int all) {
     }
 }
 
+// Making a string record for bytes already in place: FindInterned returns
+// the equal string if there is one; otherwise the caller makes the record
+// (nothing that collects may run in between) and enters it.
+struct vcInternSlot {
+    uint32_t hash;
+    bool hashed;           // false: the record stays unhashed
+    vcLengthEntry* entry;  // a long string's length entry
+};
+
+vcString* FindInterned(vcState* L, const char* bytes, size_t length, vcInternSlot* slot) {
+    slot->entry = nullptr;
+    if (length >= VM_LONG_STRING) {
+        vcLengthEntry* e = AddLength(L, uint32_t(length));
+        slot->entry = e;
+        if (e->count == 0) {
+            slot->hashed = false;
+            return nullptr;
+        }
+        // Another string of this length exists: the one without a hash
+        // joins the table, so the lookup below sees every candidate.
+        if (vcString* other = e->unhashed) HashUnhashedString(L, other);
+    }
+    slot->hashed = true;
+    slot->hash = HashStringBytes(bytes, length);
+    return FindString(&L->g->strings, bytes, length, slot->hash);
+}
+
+void EnterInterned(vcState* L, vcString* s, const vcInternSlot& slot) {
+    if (vcLengthEntry* e = slot.entry) {
+        e->count++;
+        if (!slot.hashed) {
+            s->flags |= STRING_UNHASHED;
+            s->hash = 0;
+            e->unhashed = s;
+            return;
+        }
+    }
+    s->hash = slot.hash;
+    LinkString(L, s);
+}
+
 }  // namespace
 
 uint32_t HashStringBytes(const char* bytes, size_t length) {
@@ -146,38 +187,6 @@ void HashUnhashedString(vcState* L, vcString* s) {
     if (e && e->unhashed == s) e->unhashed = nullptr;
     s->flags &= uint8_t(~STRING_UNHASHED);
     s->hash = HashStringBytes(StringData(s), s->length);
-    LinkString(L, s);
-}
-
-vcString* FindInterned(vcState* L, const char* bytes, size_t length, vcInternSlot* slot) {
-    slot->entry = nullptr;
-    if (length >= VM_LONG_STRING) {
-        vcLengthEntry* e = AddLength(L, uint32_t(length));
-        slot->entry = e;
-        if (e->count == 0) {
-            slot->hashed = false;
-            return nullptr;
-        }
-        // Another string of this length exists: the one without a hash
-        // joins the table, so the lookup below sees every candidate.
-        if (vcString* other = e->unhashed) HashUnhashedString(L, other);
-    }
-    slot->hashed = true;
-    slot->hash = HashStringBytes(bytes, length);
-    return FindString(&L->g->strings, bytes, length, slot->hash);
-}
-
-void EnterInterned(vcState* L, vcString* s, const vcInternSlot& slot) {
-    if (vcLengthEntry* e = slot.entry) {
-        e->count++;
-        if (!slot.hashed) {
-            s->flags |= STRING_UNHASHED;
-            s->hash = 0;
-            e->unhashed = s;
-            return;
-        }
-    }
-    s->hash = slot.hash;
     LinkString(L, s);
 }
 
@@ -247,7 +256,7 @@ vcString* FinishStringBody(vcState* L, vcString* body, size_t length) {
 vcString* InternCString(vcState* L, const char* text) { return InternString(L, text, std::strlen(text)); }
 
 void FreeString(vcState* L, vcString* s) {
-    if (s->length >= VM_LONG_STRING) {
+    if (s->length >= VM_LONG_STRING && !(s->flags & STRING_SHARED)) {
         if (vcLengthEntry* e = FindLength(L->g, s->length)) {
             e->count--;
             if (e->unhashed == s) e->unhashed = nullptr;
@@ -293,7 +302,7 @@ void SweepUnhashedStrings(vcState* L, int all) {
 }
 
 void FreeStringCaches(vcState* L) {
-    FreeSpareStrings(L);
+    FreeStringSlabs(L);
     vcLengthIndex* x = &L->g->longStrings;
     ReallocVM(nullptr, x->entries, size_t(x->size) * sizeof(vcLengthEntry), 0);
     *x = vcLengthIndex{nullptr, 0, 0, 0};

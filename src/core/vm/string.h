@@ -4,8 +4,9 @@
 // without hashing it, since no other string can equal it, and hashed only
 // when another string of its length appears or it becomes a table key.
 // Concatenation builds its result in place and appends to the end of a
-// block when it can, so building a string piece by piece costs time in
-// proportion to its final length.
+// block when it can; its long results (shared strings) are not interned, so
+// building a string piece by piece costs time in proportion to its final
+// length whatever else the heap holds.
 #pragma once
 
 #include "core/vm/state.h"
@@ -24,17 +25,6 @@ void HashUnhashedString(vcState* L, vcString* s);
 inline void EnsureStringHash(vcState* L, vcString* s) {
     if (s->flags & STRING_UNHASHED) HashUnhashedString(L, s);
 }
-
-// Making a string record for bytes already in place: FindInterned returns
-// the equal string if there is one; otherwise the caller makes the record
-// (nothing that collects may run in between) and enters it.
-struct vcInternSlot {
-    uint32_t hash;
-    bool hashed;           // false: the record stays unhashed
-    vcLengthEntry* entry;  // a long string's length entry
-};
-vcString* FindInterned(vcState* L, const char* bytes, size_t length, vcInternSlot* slot);
-void EnterInterned(vcState* L, vcString* s, const vcInternSlot& slot);
 
 // A string written in place, for bytes that arrive piece by piece: the
 // body has room for `capacity` bytes (kept in its length until finished),
@@ -57,8 +47,10 @@ vcString* GrowStringBody(vcState* L, vcString* body, size_t capacity);
 const char* StringText(vcState* L, vcString* s);
 
 // The string of the n strings at first..first+n-1 (n >= 2) joined, `length`
-// bytes in all (at most UINT32_MAX - 2).
+// bytes in all (at most UINT32_MAX - 2): interned when short, else shared.
 vcString* ConcatStrings(vcState* L, const vcValue* first, int n, size_t length);
+// The hash a shared string would have as an interned one, computed once.
+uint32_t SharedStringHash(vcString* s);
 
 // The collector's side: frees one string; frees or unmarks the unhashed
 // strings (all: every one) and drops the lengths left without strings.
@@ -70,4 +62,12 @@ void FreeStringCaches(vcState* L);
 
 // string_blocks.cpp, for FreeString.
 void FreeSharedString(vcState* L, vcString* s);
-void FreeSpareStrings(vcState* L);
+
+// string_records.cpp: the records of shared strings. A record from a slab
+// (ERR_MEM when none can be had) and back; after a collection, slabs whose
+// records are all free go; at closing, all.
+constexpr size_t VM_SHARED_STRING_SIZE = sizeof(vcString) + sizeof(vcStringBlock*);
+vcString* TakeSharedRecord(vcState* L);
+void GiveBackSharedRecord(vcState* L, vcString* s);
+void ReleaseEmptySlabs(vcState* L);
+void FreeStringSlabs(vcState* L);

@@ -1,8 +1,9 @@
 // Strings in shared blocks: concatenation results of VM_LONG_STRING bytes
 // and more. A block holds the bytes of a string and of every string it was
 // appended to; the string written last ends in a NUL, the shorter ones get
-// their terminator back when their text is asked for.
-#include <cstdlib>
+// their terminator back when their text is asked for. They are not interned
+// (an append costs the same at any length and heap size): they live on the
+// collector's object list and compare by their bytes.
 #include <cstring>
 
 #include "core/vm/errors.h"
@@ -12,11 +13,6 @@ namespace {
 
 // Spare room stops where a block would pass the largest allocation.
 constexpr size_t VM_BLOCK_MAX_CAPACITY = 4294967293u - 1 - sizeof(vcStringBlock);
-constexpr size_t SHARED_STRING_SIZE = sizeof(vcString) + sizeof(vcStringBlock*);
-// Appending makes one such record per step and the collector frees them in
-// bulk: they are kept for reuse, up to a bound, instead of going back to the
-// allocator each time.
-constexpr uint32_t VM_SPARE_STRINGS_MAX = 1u << 16;
 
 vcStringBlock* NewBlock(vcState* L, size_t capacity) {
     size_t size = CheckedVMSize(L, 1, capacity, sizeof(vcStringBlock));
@@ -31,22 +27,18 @@ void ReleaseBlock(vcState* L, vcStringBlock* b) {
     if (--b->refs == 0) ReallocVM(L, b, sizeof(vcStringBlock) + b->capacity, 0);
 }
 
-// A string of the first `length` bytes of b, written last into it.
+// A string of the first `length` bytes of b, written last into it, on the
+// collector's object list.
 vcString* NewSharedString(vcState* L, vcStringBlock* b, size_t length) {
     vcGlobalState* g = L->g;
-    vcString* s;
-    if (g->spareStrings) {
-        s = static_cast<vcString*>(g->spareStrings);
-        g->spareStrings = s->next;
-        g->spareStringCount--;
-        g->bytesInUse += SHARED_STRING_SIZE;
-    } else {
-        s = static_cast<vcString*>(ReallocVM(L, nullptr, 0, SHARED_STRING_SIZE));
-    }
+    vcString* s = TakeSharedRecord(L);
     s->type = VMT_STRING;
     s->mark = 0;
     s->flags = STRING_SHARED;
+    s->hash = 0;
     s->length = uint32_t(length);
+    s->next = g->objects;
+    g->objects = s;
     *reinterpret_cast<vcStringBlock**>(s + 1) = b;
     b->refs++;
     b->used = uint32_t(length);
@@ -75,7 +67,13 @@ struct BlockGuard {
 char* CopyPieces(char* out, const vcValue* first, int n) {
     for (int i = 0; i < n; i++) {
         const vcString* s = ToString(first + i);
-        std::memcpy(out, StringData(s), s->length);
+        const char* bytes = StringData(s);
+        // Appends are mostly a few bytes: no call for those.
+        if (s->length <= 8) {
+            for (uint32_t k = 0; k < s->length; k++) out[k] = bytes[k];
+        } else {
+            std::memcpy(out, bytes, s->length);
+        }
         out += s->length;
     }
     return out;
@@ -117,7 +115,6 @@ vcString* ConcatStrings(vcState* L, const vcValue* first, int n, size_t length) 
     if (length < VM_LONG_STRING) return ConcatShort(L, first, n, length);
     vcString* head = ToString(first);
     bool appending = head->flags & STRING_SHARED;
-    vcInternSlot slot;
     if (appending && !(head->flags & STRING_PINNED)) {
         vcStringBlock* b = SharedBlock(head);
         if (b->used == head->length && length < b->capacity) {
@@ -127,10 +124,8 @@ vcString* ConcatStrings(vcState* L, const vcValue* first, int n, size_t length) 
             char* bytes = BlockBytes(b);
             CopyPieces(bytes + head->length, first + 1, n - 1)[0] = '\0';
             TerminatorGuard restore{bytes + head->length};
-            if (vcString* s = FindInterned(L, bytes, length, &slot)) return s;
             vcString* s = NewSharedString(L, b, length);
             restore.at = nullptr;
-            EnterInterned(L, s, slot);
             return s;
         }
     }
@@ -139,34 +134,27 @@ vcString* ConcatStrings(vcState* L, const vcValue* first, int n, size_t length) 
     if (appending && length < VM_BLOCK_MAX_CAPACITY / 2) capacity = 2 * length + 1;
     else if (appending && capacity < VM_BLOCK_MAX_CAPACITY) capacity = VM_BLOCK_MAX_CAPACITY;
     BlockGuard block{L, NewBlock(L, capacity)};
-    char* bytes = BlockBytes(block.b);
-    CopyPieces(bytes, first, n)[0] = '\0';
-    if (vcString* s = FindInterned(L, bytes, length, &slot)) return s;
-    vcString* s = NewSharedString(L, block.b, length);
-    EnterInterned(L, s, slot);
-    return s;
+    CopyPieces(BlockBytes(block.b), first, n)[0] = '\0';
+    return NewSharedString(L, block.b, length);
+}
+
+bool EqualSharedStrings(const vcString* a, const vcString* b) {
+    if (a->length != b->length) return false;
+    const char* x = StringData(a);
+    const char* y = StringData(b);
+    return x == y || std::memcmp(x, y, a->length) == 0;
+}
+
+uint32_t SharedStringHash(vcString* s) {
+    if (!(s->flags & STRING_HASHED)) {
+        s->hash = HashStringBytes(StringData(s), s->length);
+        s->flags |= STRING_HASHED;
+    }
+    return s->hash;
 }
 
 void FreeSharedString(vcState* L, vcString* s) {
     vcStringBlock* b = SharedBlock(s);
-    vcGlobalState* g = L->g;
-    if (g->spareStringCount < VM_SPARE_STRINGS_MAX) {
-        s->next = g->spareStrings;
-        g->spareStrings = s;
-        g->spareStringCount++;
-        g->bytesInUse -= SHARED_STRING_SIZE;
-    } else {
-        ReallocVM(L, s, SHARED_STRING_SIZE, 0);
-    }
+    GiveBackSharedRecord(L, s);
     ReleaseBlock(L, b);
-}
-
-void FreeSpareStrings(vcState* L) {
-    vcGlobalState* g = L->g;
-    while (g->spareStrings) {
-        vcGCObject* next = g->spareStrings->next;
-        std::free(g->spareStrings);
-        g->spareStrings = next;
-    }
-    g->spareStringCount = 0;
 }

@@ -118,8 +118,18 @@ void Rehash(vcState* L, vcTable* t) {
 }
 
 vcValue* NewKey(vcState* L, vcTable* t, const vcValue* key) {
-    // A string without a hash is in no table yet; as a key it needs one.
-    if (key->type == VMT_STRING) EnsureStringHash(L, ToString(key));
+    vcValue interned;
+    if (key->type == VMT_STRING) {
+        vcString* s = ToString(key);
+        if (s->flags & STRING_SHARED) {
+            // Keys are interned strings: the one of these bytes stands in.
+            SetString(&interned, InternString(L, StringData(s), s->length));
+            key = &interned;
+        } else {
+            // A string without a hash is in no table yet; as a key it needs one.
+            EnsureStringHash(L, s);
+        }
+    }
     vcNode* mp = MainPosition(t, key);
     if (!IsNil(&mp->value)) {
         vcNode* other = MainPosition(t, &mp->key);
@@ -213,6 +223,16 @@ const vcValue* TableGetInt(vcTable* t, int key) {
     SetNumber(&k, key);
     for (vcNode* n = MainPosition(t, &k); n; n = n->next)
         if (n->key.type == VMT_NUMBER && n->key.v.n == k.v.n) return &n->value;
+    return &vcNilObject;
+}
+
+const vcValue* TableGetSharedString(vcTable* t, vcString* key) {
+    const uint32_t h = SharedStringHash(key);
+    for (vcNode* n = t->node + (h & uint32_t(NodeCount(t) - 1)); n; n = n->next) {
+        if (n->key.type != VMT_STRING) continue;
+        const vcString* k = ToString(&n->key);
+        if (k->hash == h && EqualSharedStrings(k, key)) return &n->value;
+    }
     return &vcNilObject;
 }
 

@@ -1,57 +1,37 @@
 #include "pixel/coverage/coverage_mask.h"
 
 #include <cmath>
-#include <new>
 #include <utility>
 
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
-
 #include "core/runtime/memory.h"
+#include "pixel/coverage/coverage_module.h"
 
 namespace {
 
 constexpr int64_t kMaxMaskBytes = int64_t(1) << 30;
 constexpr int32_t kMaxWidth = 255;
+// Recorded when the rasteriser module cannot be loaded (OpenCV's own
+// generic error code).
+constexpr int32_t kNoRasteriser = -2;
 
-struct vcCoverageState {
-    int32_t lastLibraryError;
-    bool silenced;
-};
-
-vcCoverageState* GetCoverageState() {
-    static vcCoverageState state;
-    return &state;
+int32_t& LastLibraryError() {
+    static int32_t code;
+    return code;
 }
 
-// OpenCV reports through this before it throws: the code is kept, nothing
-// is printed.
-int RecordLibraryError(int status, const char*, const char*, const char*, int, void*) {
-    GetCoverageState()->lastLibraryError = status;
-    return 0;
-}
-
-// Runs one drawing call on the mask; whatever the library throws is
+// Runs one drawing call of the rasteriser on the mask; a failure is
 // recorded and dropped.
 template <typename Draw>
-void WithMat(vcCoverageMask* mask, Draw draw) {
+void WithRaster(vcCoverageMask* mask, Draw draw) {
     if (!mask || !mask->pixels) return;
-    vcCoverageState* state = GetCoverageState();
-    if (!state->silenced) {
-        cv::redirectError(RecordLibraryError);
-        state->silenced = true;
+    const vcCoverageRaster* raster = GetCoverageRaster();
+    if (!raster) {
+        LastLibraryError() = kNoRasteriser;
+        return;
     }
-    try {
-        cv::Mat mat(mask->height, mask->width, CV_8UC1, mask->pixels, size_t(mask->stride));
-        draw(mat);
-    } catch (const cv::Exception& e) {
-        state->lastLibraryError = e.code;
-    } catch (...) {
-        state->lastLibraryError = cv::Error::StsError;
-    }
+    const vcCoverageTarget target{mask->pixels, mask->width, mask->height, mask->stride};
+    if (int32_t code = draw(raster, &target)) LastLibraryError() = code;
 }
-
-int LineType(int32_t antialias) { return antialias ? cv::LINE_AA : cv::LINE_8; }
 
 // The library's work grows with the length of what it is given, clipped or
 // not: coordinates near 2^31 take many seconds. Geometry that leaves this
@@ -115,18 +95,22 @@ int64_t ClipPolygonSide(const vcClipPoint* in, int64_t n, vcClipPoint* out, int 
     return m;
 }
 
-cv::Point Rounded(const vcClipPoint& p) { return {int(std::lround(p.x)), int(std::lround(p.y))}; }
+struct vcPoint {
+    int32_t x, y;
+};
+
+vcPoint Rounded(const vcClipPoint& p) { return {int32_t(std::lround(p.x)), int32_t(std::lround(p.y))}; }
 
 // The contour for the library in *contour (AllocHostMem; the caller frees),
 // clipped when a point is out of range. Its length, 0 when nothing is left
 // or memory is short.
-int32_t MakeContour(const vcCoverageMask* mask, const int32_t* points, int32_t count, cv::Point** contour) {
+int32_t MakeContour(const vcCoverageMask* mask, const int32_t* points, int32_t count, vcPoint** contour) {
     bool inRange = true;
     for (int64_t k = 0; k < 2 * int64_t(count); ++k) inRange = inRange && InRange(points[k]);
     if (inRange) {
-        *contour = static_cast<cv::Point*>(AllocHostMem(size_t(count) * sizeof(cv::Point), 0));
+        *contour = static_cast<vcPoint*>(AllocHostMem(size_t(count) * sizeof(vcPoint), 0));
         if (!*contour) return 0;
-        for (int32_t k = 0; k < count; ++k) new (&(*contour)[k]) cv::Point(points[2 * k], points[2 * k + 1]);
+        for (int32_t k = 0; k < count; ++k) (*contour)[k] = {points[2 * k], points[2 * k + 1]};
         return count;
     }
     // Four sides, each at most 1.5 times the points: below 6 times.
@@ -142,9 +126,9 @@ int32_t MakeContour(const vcCoverageMask* mask, const int32_t* points, int32_t c
             n = ClipPolygonSide(from, n, to, axis, side ? box.hi[axis] : box.lo[axis], side == 0);
             std::swap(from, to);
         }
-    *contour = n > 0 ? static_cast<cv::Point*>(AllocHostMem(size_t(n) * sizeof(cv::Point), 0)) : nullptr;
+    *contour = n > 0 ? static_cast<vcPoint*>(AllocHostMem(size_t(n) * sizeof(vcPoint), 0)) : nullptr;
     if (*contour)
-        for (int64_t k = 0; k < n; ++k) new (&(*contour)[k]) cv::Point(Rounded(from[k]));
+        for (int64_t k = 0; k < n; ++k) (*contour)[k] = Rounded(from[k]);
     FreeHostMem(work);
     return *contour ? int32_t(n) : 0;
 }
@@ -180,32 +164,29 @@ void DrawCoverageLine(vcCoverageMask* mask, int32_t x1, int32_t y1, int32_t x2, 
     // The library refuses a thickness of 0; it means one pixel here.
     const int thickness = width == 0 ? 1 : width;
     if (!mask || !mask->pixels) return;
-    cv::Point from(x1, y1), to(x2, y2);
+    vcPoint from{x1, y1}, to{x2, y2};
     if (!InRange(x1) || !InRange(y1) || !InRange(x2) || !InRange(y2)) {
         vcClipPoint a{double(x1), double(y1)}, b{double(x2), double(y2)};
         if (!ClipSegment(ClipBoxOf(mask), &a, &b)) return;
         from = Rounded(a);
         to = Rounded(b);
     }
-    WithMat(mask, [&](cv::Mat& mat) {
-        cv::line(mat, from, to, cv::Scalar(255), thickness, LineType(antialias), 0);
+    WithRaster(mask, [&](const vcCoverageRaster* raster, const vcCoverageTarget* target) {
+        return raster->line(target, from.x, from.y, to.x, to.y, thickness, antialias);
     });
 }
 
 void FillCoverageShape(vcCoverageMask* mask, const int32_t* points, int32_t count, int32_t antialias,
                        int32_t outline) {
     if (!mask || !mask->pixels || !points || count < 1 || outline < -1 || outline > kMaxWidth) return;
-    cv::Point* contour = nullptr;
+    vcPoint* contour = nullptr;
     const int32_t length = MakeContour(mask, points, count, &contour);
     if (!length) return;
-    const cv::Point* contours[1] = {contour};
-    const int counts[1] = {length};
-    WithMat(mask, [&](cv::Mat& mat) {
-        if (outline == 0)
-            cv::fillPoly(mat, contours, counts, 1, cv::Scalar(255), LineType(antialias), 0);
-        else  // -1 is one pixel wide, as 1 is; the library refuses it
-            cv::polylines(mat, contours, counts, 1, true, cv::Scalar(255), outline < 1 ? 1 : outline,
-                          LineType(antialias), 0);
+    const int32_t* flat = &contour[0].x;
+    WithRaster(mask, [&](const vcCoverageRaster* raster, const vcCoverageTarget* target) {
+        if (outline == 0) return raster->fill(target, flat, length, antialias);
+        // -1 is one pixel wide, as 1 is; the library refuses it
+        return raster->outline(target, flat, length, outline < 1 ? 1 : outline, antialias);
     });
     FreeHostMem(contour);
 }
@@ -216,4 +197,4 @@ void FreeCoverageMask(vcCoverageMask* mask) {
     FreeHostMem(mask);
 }
 
-int32_t GetCoverageLibraryError() { return GetCoverageState()->lastLibraryError; }
+int32_t GetCoverageLibraryError() { return LastLibraryError(); }

@@ -1,8 +1,10 @@
 // Coverage masks of anti-aliased lines, outlines and filled shapes: one
 // byte a pixel from 0 (untouched) to 255 (covered), rows of the width
-// rounded up to 4 bytes. OpenCV rasterises into them; its failures stay
-// silent (recorded only), so a failed call leaves the mask as it was and
-// never makes a later call fail.
+// rounded up to 4 bytes. OpenCV rasterises into them through the
+// rasteriser module (coverage_module.h); its failures stay silent (recorded
+// only), so a failed call leaves the mask as it was and never makes a later
+// call fail. A module that cannot be loaded draws nothing: callers that
+// must say so ask GetCoverageRasterError first.
 #pragma once
 
 #include <cstdint>
@@ -31,5 +33,6 @@ void FillCoverageShape(vcCoverageMask* mask, const int32_t* points, int32_t coun
 // Null is ignored.
 void FreeCoverageMask(vcCoverageMask* mask);
 
-// The rasteriser's last error code (0: none yet); nothing else sees it.
+// The rasteriser's last error code (0: none yet; -2 also when the module
+// cannot be loaded); nothing else sees it.
 int32_t GetCoverageLibraryError();

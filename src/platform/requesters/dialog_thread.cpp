@@ -112,7 +112,7 @@ vcDialogRequest* ClearDialogRequest() {
 
 int EnsureDialogThread() {
     vcDialogThreadState& s = State();
-    if (!GetRuntimeLibsState()->gtkAvailable) return 0;
+    if (!IsGtkAvailable()) return 0;
     if (!GetX11ConnectionState()->x11Connections) {
         // No display open yet: is there an X server at all?
         Display* probe = XOpenDisplay(nullptr);

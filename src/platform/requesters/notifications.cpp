@@ -48,7 +48,7 @@ bool InitNotify() {
 vcNotifyState* GetNotifyState() { return &State(); }
 
 vcErrorCode ShowNotificationX(const char* title, const char* text, int32_t icon, int32_t timeout, intptr_t) {
-    if (!GetRuntimeLibsState()->gtkAvailable || !IsRuntimeLibraryBound(VCLIB_NOTIFY)) return 0;
+    if (!IsGtkAvailable() || !IsRuntimeLibraryBound(VCLIB_NOTIFY)) return 0;
     vcGtkText summary = ForGtk(title ? title : "");
     vcGtkText body = ForGtk(text ? text : "");
     if (!InitNotify()) return ERR_MEM;

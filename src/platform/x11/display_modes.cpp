@@ -208,7 +208,7 @@ vcErrorCode SwitchWithVidMode(vcX11Window* w, int32_t width, int32_t height, int
 }  // namespace
 
 int X11HasRandR(vcX11Connection* c) {
-    if (!GetRuntimeLibsState()->xrandrAvailable) return 0;
+    if (!IsXRandRAvailable()) return 0;
     if (c->randrPresent) return 1;
     vcXRandRFuncs* f = GetXRandRFuncs();
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;

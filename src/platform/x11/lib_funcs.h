@@ -74,6 +74,11 @@
     X(XRRQueryExtension, 0)              \
     X(XRRQueryVersion, 0)
 
+// XInput 2 has no warning tag either: without it the pointer watcher polls.
+#define VC_XINPUT_FUNCS(X) \
+    X(XIQueryVersion, 0)   \
+    X(XISelectEvents, 0)
+
 #define VC_GTK_FUNCS(X)                                   \
     X(gtk_init_check, 1)                                  \
     X(gtk_dialog_new, 1)                                  \

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <X11/Xcursor/Xcursor.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/scrnsaver.h>
@@ -28,9 +29,13 @@ struct vcXssFuncs {
 struct vcXRandRFuncs {
     VC_XRANDR_FUNCS(VC_LIB_SLOT)
 };
+struct vcXInputFuncs {
+    VC_XINPUT_FUNCS(VC_LIB_SLOT)
+};
 
 vcXFixesFuncs* GetXFixesFuncs();
 vcXcursorFuncs* GetXcursorFuncs();
 vcXVidModeFuncs* GetXVidModeFuncs();
 vcXssFuncs* GetXssFuncs();
 vcXRandRFuncs* GetXRandRFuncs();
+vcXInputFuncs* GetXInputFuncs();

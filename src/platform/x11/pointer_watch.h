@@ -1,7 +1,10 @@
-// The pointer watcher: one thread per X connection that polls the pointer
-// every 20 ms on a connection of its own and tells the main thread through
-// the event pipe when it moved, so an active display sees motion its
-// window's own events would not report.
+// The pointer watcher: one thread per X connection, on a connection of its
+// own, that tells the main thread through the event pipe when the pointer
+// moved, so an active display sees motion its window's own events would not
+// report. It sleeps while the pointer stands still: XInput 2 raw motion
+// wakes it (device motion anywhere on the screen; a warp by another program
+// outside the player's windows goes unseen), and it then asks the server
+// once where the pointer is. Without XInput 2 it looks every 20 ms.
 #pragma once
 
 #include "platform/threads.h"
@@ -12,5 +15,5 @@ struct vcX11Connection;
 void* PointerWatchThreadMain(void* connection);
 // Starts the connection's watcher: 1, or 0 when no thread could start.
 int StartPointerWatcher(vcX11Connection* connection);
-// Sets the stop flag and joins the thread (nothing when none runs).
+// Sets the stop flag, wakes the thread and joins it (nothing when none runs).
 void StopPointerWatcher(vcX11Connection* connection);

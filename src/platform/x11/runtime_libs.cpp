@@ -2,8 +2,11 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
+#include <mutex>
 
 #include "platform/console.h"
 #include "platform/x11/lib_slots_alsa.h"
@@ -40,6 +43,9 @@ const vcLibSymbol kXRandRSymbols[] = {VC_XRANDR_FUNCS(VC_SYMBOL){nullptr, 0, 0}}
 #define VC_GROUP vcXssFuncs
 const vcLibSymbol kXssSymbols[] = {VC_XSS_FUNCS(VC_SYMBOL){nullptr, 0, 0}};
 #undef VC_GROUP
+#define VC_GROUP vcXInputFuncs
+const vcLibSymbol kXInputSymbols[] = {VC_XINPUT_FUNCS(VC_SYMBOL){nullptr, 0, 0}};
+#undef VC_GROUP
 #define VC_GROUP vcNotifyFuncs
 const vcLibSymbol kNotifySymbols[] = {VC_NOTIFY_FUNCS(VC_SYMBOL){nullptr, 0, 0}};
 #undef VC_GROUP
@@ -66,6 +72,7 @@ struct vcSlotGroups {
     vcGtkFuncs gtk;
     vcGLibFuncs glib;
     vcGObjectFuncs gobject;
+    vcXInputFuncs xinput;
 };
 
 vcSlotGroups& Groups() {
@@ -101,12 +108,32 @@ const vcLibraryRow kLibraries[VCLIB_COUNT] = {
     {"libglib-2.0.so.0", "glib_base", kGLibSymbols, offsetof(vcSlotGroups, glib), sizeof(vcGLibFuncs)},
     {"libgobject-2.0.so.0", "gobject_base", kGObjectSymbols, offsetof(vcSlotGroups, gobject),
      sizeof(vcGObjectFuncs)},
+    {"libXi.so.6", nullptr, kXInputSymbols, offsetof(vcSlotGroups, xinput), sizeof(vcXInputFuncs)},
 };
 
-const vcRuntimeLibrary kBindOrder[] = {VCLIB_GTK,     VCLIB_GLIB,     VCLIB_GOBJECT, VCLIB_PANGO,
-                                       VCLIB_ALSA,    VCLIB_XFIXES,   VCLIB_XCURSOR, VCLIB_XVIDMODE,
-                                       VCLIB_XSS,     VCLIB_XRANDR,   VCLIB_NOTIFY};
+const vcRuntimeLibrary kBindOrder[] = {VCLIB_GTK,      VCLIB_GLIB, VCLIB_GOBJECT, VCLIB_PANGO,  VCLIB_ALSA,
+                                       VCLIB_XFIXES,   VCLIB_XCURSOR, VCLIB_XVIDMODE, VCLIB_XSS, VCLIB_XRANDR,
+                                       VCLIB_NOTIFY, VCLIB_XINPUT};
 const vcRuntimeLibrary kGtkFamily[] = {VCLIB_GTK, VCLIB_GLIB, VCLIB_GOBJECT};
+
+bool InGtkFamily(int library) {
+    for (vcRuntimeLibrary l : kGtkFamily)
+        if (l == library) return true;
+    return false;
+}
+
+// Binding on first use: a library is tried once (under the lock, from any
+// thread) and then read without it.
+struct vcLazyBinding {
+    std::mutex lock;
+    std::atomic<bool> armed{false};
+    std::atomic<bool> tried[VCLIB_COUNT] = {};
+};
+
+vcLazyBinding& Lazy() {
+    static vcLazyBinding lazy;
+    return lazy;
+}
 
 unsigned char* GroupBytes(vcRuntimeLibrary library) {
     return reinterpret_cast<unsigned char*>(&Groups()) + kLibraries[library].groupOffset;
@@ -135,7 +162,8 @@ bool BindGroup(vcRuntimeLibrary library, bool* reported) {
         void* address = dlsym(State().handles[library], sym->name);
         std::memcpy(GroupBytes(library) + sym->offset, &address, sizeof address);
         if (address) continue;
-        if (library == VCLIB_XRANDR) complete = false;
+        // Groups without a tag are all or nothing, silently.
+        if (!row.warningTag) complete = false;
         if (sym->checked && row.warningTag) {
             PrintConsoleF("WARNING: Library function %s not found in %s!\n", sym->name, row.warningTag);
             *reported = true;
@@ -154,50 +182,118 @@ void KeepGtkFamilyTogether() {
     s.gtkAvailable = all ? 1 : 0;
 }
 
+void Open(vcRuntimeLibrary library) {
+    vcRuntimeLibsState& s = State();
+    if (s.installed[library]) return;
+    const char* file = s.fileNames[library] ? s.fileNames[library] : kLibraries[library].file;
+    // Never unmapped again: GLib keeps threads and Xlib keeps the
+    // extensions' close hooks in its Displays, which would then run code
+    // that is gone.
+    s.handles[library] = dlopen(file, RTLD_LAZY | RTLD_NODELETE);
+}
+
+// Binds the opened libraries of the list (in binding order); warns about
+// missing functions, true when it did.
+bool BindOpened(const vcRuntimeLibrary* list, size_t count) {
+    vcRuntimeLibsState& s = State();
+    bool reported = false;
+    for (vcRuntimeLibrary l : kBindOrder) {
+        bool listed = false;
+        for (size_t i = 0; i < count; ++i) listed = listed || list[i] == l;
+        if (!listed || !s.handles[l] || s.installed[l]) continue;
+        if (!BindGroup(l, &reported)) Forget(l);
+    }
+    return reported;
+}
+
+// Opens and binds the listed libraries (GTK, GLib and GObject kept only
+// together) and counts them as tried. Under the lock.
+void Bind(const vcRuntimeLibrary* list, size_t count) {
+    bool gtk = false;
+    for (size_t i = 0; i < count; ++i) {
+        Open(list[i]);
+        gtk = gtk || InGtkFamily(list[i]);
+    }
+    if (gtk) KeepGtkFamilyTogether();
+    const bool reported = BindOpened(list, count);
+    if (gtk) KeepGtkFamilyTogether();
+    State().xrandrAvailable = State().handles[VCLIB_XRANDR] ? 1 : 0;
+    if (reported) PrintConsoleF("WARNING: Could not import all symbols -- Vellacort might crash!\n");
+    for (size_t i = 0; i < count; ++i) Lazy().tried[list[i]].store(true, std::memory_order_release);
+}
+
+void BindOnFirstUse(vcRuntimeLibrary library) {
+    vcLazyBinding& lazy = Lazy();
+    if (lazy.tried[library].load(std::memory_order_acquire) || !lazy.armed.load(std::memory_order_acquire)) return;
+    std::lock_guard<std::mutex> hold(lazy.lock);
+    if (lazy.tried[library].load(std::memory_order_relaxed)) return;
+    if (InGtkFamily(library)) Bind(kGtkFamily, std::size(kGtkFamily));
+    else Bind(&library, 1);
+}
+
+template <typename Group>
+Group* Bound(vcRuntimeLibrary library, Group& group) {
+    BindOnFirstUse(library);
+    return &group;
+}
+
 }  // namespace
 
 vcRuntimeLibsState* GetRuntimeLibsState() { return &State(); }
 
-vcAlsaFuncs* GetAlsaFuncs() { return &Groups().alsa; }
-vcXFixesFuncs* GetXFixesFuncs() { return &Groups().xfixes; }
-vcXcursorFuncs* GetXcursorFuncs() { return &Groups().xcursor; }
-vcXVidModeFuncs* GetXVidModeFuncs() { return &Groups().xvidmode; }
-vcXssFuncs* GetXssFuncs() { return &Groups().xss; }
-vcXRandRFuncs* GetXRandRFuncs() { return &Groups().xrandr; }
-vcGtkFuncs* GetGtkFuncs() { return &Groups().gtk; }
-vcGLibFuncs* GetGLibFuncs() { return &Groups().glib; }
-vcGObjectFuncs* GetGObjectFuncs() { return &Groups().gobject; }
-vcPangoFuncs* GetPangoFuncs() { return &Groups().pango; }
-vcNotifyFuncs* GetNotifyFuncs() { return &Groups().notify; }
+vcAlsaFuncs* GetAlsaFuncs() { return Bound(VCLIB_ALSA, Groups().alsa); }
+vcXFixesFuncs* GetXFixesFuncs() { return Bound(VCLIB_XFIXES, Groups().xfixes); }
+vcXcursorFuncs* GetXcursorFuncs() { return Bound(VCLIB_XCURSOR, Groups().xcursor); }
+vcXVidModeFuncs* GetXVidModeFuncs() { return Bound(VCLIB_XVIDMODE, Groups().xvidmode); }
+vcXssFuncs* GetXssFuncs() { return Bound(VCLIB_XSS, Groups().xss); }
+vcXRandRFuncs* GetXRandRFuncs() { return Bound(VCLIB_XRANDR, Groups().xrandr); }
+vcXInputFuncs* GetXInputFuncs() { return Bound(VCLIB_XINPUT, Groups().xinput); }
+vcGtkFuncs* GetGtkFuncs() { return Bound(VCLIB_GTK, Groups().gtk); }
+vcGLibFuncs* GetGLibFuncs() { return Bound(VCLIB_GLIB, Groups().glib); }
+vcGObjectFuncs* GetGObjectFuncs() { return Bound(VCLIB_GOBJECT, Groups().gobject); }
+vcPangoFuncs* GetPangoFuncs() { return Bound(VCLIB_PANGO, Groups().pango); }
+vcNotifyFuncs* GetNotifyFuncs() { return Bound(VCLIB_NOTIFY, Groups().notify); }
 
 const char* GetRuntimeLibraryFile(vcRuntimeLibrary library) { return kLibraries[library].file; }
 
-int IsRuntimeLibraryBound(vcRuntimeLibrary library) { return State().handles[library] != nullptr; }
+int IsRuntimeLibraryBound(vcRuntimeLibrary library) {
+    BindOnFirstUse(library);
+    return State().handles[library] != nullptr;
+}
+
+int IsGtkAvailable() {
+    BindOnFirstUse(VCLIB_GTK);
+    return State().gtkAvailable != 0;
+}
+
+int IsXRandRAvailable() {
+    BindOnFirstUse(VCLIB_XRANDR);
+    return State().xrandrAvailable != 0;
+}
+
+void BindRuntimeLibrariesOnUse() {
+    vcLazyBinding& lazy = Lazy();
+    std::lock_guard<std::mutex> hold(lazy.lock);
+    for (std::atomic<bool>& tried : lazy.tried) tried.store(false);
+    lazy.armed.store(true, std::memory_order_release);
+}
 
 void LoadRuntimeLibraries() {
-    vcRuntimeLibsState& s = State();
-    for (int l = 0; l < VCLIB_COUNT; ++l) {
-        if (s.installed[l]) continue;
-        const char* file = s.fileNames[l] ? s.fileNames[l] : kLibraries[l].file;
-        // Never unmapped again: GLib keeps threads and Xlib keeps the
-        // extensions' close hooks in its Displays, which would then run
-        // code that is gone.
-        s.handles[l] = dlopen(file, RTLD_LAZY | RTLD_NODELETE);
-    }
-    KeepGtkFamilyTogether();
-    bool reported = false;
-    for (vcRuntimeLibrary l : kBindOrder) {
-        if (!s.handles[l] || s.installed[l]) continue;
-        if (!BindGroup(l, &reported)) Forget(l);
-    }
-    KeepGtkFamilyTogether();
-    s.xrandrAvailable = s.handles[VCLIB_XRANDR] ? 1 : 0;
-    if (reported) PrintConsoleF("WARNING: Could not import all symbols -- Vellacort might crash!\n");
+    vcLazyBinding& lazy = Lazy();
+    std::lock_guard<std::mutex> hold(lazy.lock);
+    Bind(kBindOrder, std::size(kBindOrder));
+    lazy.armed.store(true, std::memory_order_release);
 }
 
 void UnloadRuntimeLibraries() {
+    vcLazyBinding& lazy = Lazy();
+    std::lock_guard<std::mutex> hold(lazy.lock);
+    lazy.armed.store(false);
     vcRuntimeLibsState& s = State();
-    for (int l = 0; l < VCLIB_COUNT; ++l) Forget(static_cast<vcRuntimeLibrary>(l));
+    for (int l = 0; l < VCLIB_COUNT; ++l) {
+        Forget(static_cast<vcRuntimeLibrary>(l));
+        lazy.tried[l].store(false);
+    }
     s.gtkAvailable = 0;
     s.xrandrAvailable = 0;
 }

@@ -1,8 +1,10 @@
-// The optional libraries: opened once at X11 start-up by their versioned
-// file names, each function bound into a slot of its library's group (see
-// lib_slots_*.h). A missing library is no error; its features fall back or
-// give their own codes. A library that lacks a checked function warns on
-// the console and then counts as missing, so nothing calls an empty slot.
+// The optional libraries: each opened by its versioned file name the first
+// time something asks for it (so a run maps only what it uses), each
+// function bound into a slot of its library's group (see lib_slots_*.h);
+// GTK, GLib and GObject go together. A missing library is no error; its
+// features fall back or give their own codes. A library that lacks a
+// checked function warns on the console and then counts as missing, so
+// nothing calls an empty slot. Any thread may ask.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +23,7 @@ enum vcRuntimeLibrary : int {
     VCLIB_GTK,
     VCLIB_GLIB,
     VCLIB_GOBJECT,
+    VCLIB_XINPUT,  // XInput 2: the pointer watcher follows raw motion with it
     VCLIB_COUNT,
 };
 
@@ -36,12 +39,18 @@ struct vcRuntimeLibsState {
 };
 vcRuntimeLibsState* GetRuntimeLibsState();
 
+// From here on each library is bound on first use (X11 start-up).
+void BindRuntimeLibrariesOnUse();
+// Binds every library now.
 void LoadRuntimeLibraries();
 // Drops the handles (XRandR and XF86VidMode stay loaded) and empties the
-// slots.
+// slots; nothing is bound again until one of the two above.
 void UnloadRuntimeLibraries();
 
+// Each binds its library when it was not tried yet.
 int IsRuntimeLibraryBound(vcRuntimeLibrary library);
+int IsGtkAvailable();     // GTK, GLib and GObject all bound
+int IsXRandRAvailable();  // libXrandr with all of its functions
 // The library's own file name ("libasound.so.2", ...).
 const char* GetRuntimeLibraryFile(vcRuntimeLibrary library);
 // Fills a group with functions of the caller (fakes of services the machine

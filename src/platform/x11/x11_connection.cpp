@@ -1,6 +1,8 @@
 #include "platform/x11/x11_connection.h"
 
 #include <X11/Xlocale.h>
+#include <X11/Xatom.h>
+#include <X11/Xresource.h>
 #include <X11/cursorfont.h>
 #include <poll.h>
 
@@ -15,6 +17,7 @@
 #include "platform/x11/lib_slots_x11.h"
 #include "platform/x11/pointer_watch.h"
 #include "platform/x11/runtime_libs.h"
+#include "platform/x11/x11_init.h"
 #include "platform/x11/x11_window.h"
 
 namespace {
@@ -72,15 +75,59 @@ int32_t DefaultPixelFormat(vcX11Connection* c) {
     return format;
 }
 
+// Xft.dpi of the server's resource database, which Xlib fetched with the
+// connection.
+double ReadDisplayScale(Display* dpy) {
+    const char* resources = XResourceManagerString(dpy);
+    if (!resources) return 1.0;
+    double scale = 1.0;
+    XrmInitialize();
+    XrmDatabase database = XrmGetStringDatabase(resources);
+    char* type = nullptr;
+    XrmValue value = {};
+    if (database && XrmGetResource(database, "Xft.dpi", "String", &type, &value) && value.addr)
+        scale = ScaleFromDpiResource(value.addr);
+    if (database) XrmDestroyDatabase(database);
+    return scale;
+}
+
 bool WaitReadable(int fd, uint32_t microseconds) {
     pollfd p = {fd, POLLIN, 0};
     return poll(&p, 1, static_cast<int>((microseconds + 999) / 1000)) > 0;
 }
 
-// Asks the window manager which frame it puts round a window; a manager
-// that does not answer costs at most 0.1 s and leaves the sizes 0.
+// The window a property of type WINDOW names, 0 when there is none (or
+// the window is gone).
+Window WindowProperty(Display* dpy, Window window, Atom property) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window named = 0;
+    if (XGetWindowProperty(dpy, window, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
+            Success &&
+        type == XA_WINDOW && format == 32 && count == 1 && data)
+        named = static_cast<Window>(reinterpret_cast<unsigned long*>(data)[0]);
+    if (data) XFree(data);
+    return named;
+}
+
+// A window manager that follows the desktop conventions names a child
+// window of its own on the root, and that window names itself; a manager
+// that ended leaves the root's property behind.
+bool WindowManagerRuns(vcX11Connection* c) {
+    Atom check = XInternAtom(c->display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Window child = WindowProperty(c->display, c->root, check);
+    return child && WindowProperty(c->display, child, check) == child;
+}
+
+// Asks the window manager which frame it puts round a window; without one
+// there is no frame, and one that does not answer costs at most 0.1 s and
+// leaves the sizes 0.
 void ProbeFrameSizes(vcX11Connection* c) {
     Display* dpy = c->display;
+    if (!WindowManagerRuns(c)) return;
     Atom extents = XInternAtom(dpy, "_NET_FRAME_EXTENTS", False);
     Atom request = XInternAtom(dpy, "_NET_REQUEST_FRAME_EXTENTS", False);
     XSetWindowAttributes attributes = {};
@@ -154,10 +201,11 @@ void CreateBlankCursor(vcX11Connection* c) {
     XFreePixmap(c->display, pixmap);
 }
 
-void CreateFontCursors(vcX11Connection* c) {
-    c->watchCursor = XCreateFontCursor(c->display, XC_watch);
-    c->moveCursor = XCreateFontCursor(c->display, XC_fleur);
-    for (int i = 0; i < X11_RESIZE_CURSORS; ++i) c->resizeCursors[i] = XCreateFontCursor(c->display, kResizeShapes[i]);
+// The shape of each font cursor slot.
+unsigned int FontCursorShape(const vcX11Connection* c, const Cursor* slot) {
+    if (slot == &c->watchCursor) return XC_watch;
+    if (slot == &c->moveCursor) return XC_fleur;
+    return kResizeShapes[slot - c->resizeCursors];
 }
 
 bool SupportsPlainInput(XIM im) {
@@ -197,9 +245,6 @@ vcErrorCode SetUpConnection(vcX11Connection* c) {
     ProbeFrameSizes(c);
     if (!PlayerSettings()->noPointerWatch && !StartPointerWatcher(c)) return ERR_THREAD;
     FindArgbVisual(c);
-    CreateBlankCursor(c);
-    CreateFontCursors(c);
-    OpenInputMethod(c);
     return 0;
 }
 
@@ -255,6 +300,10 @@ vcErrorCode X11OpenConnection(const char* serverName, vcX11Connection** out) {
     }
     *link = c;
     if (serverName) CopyStringBounded(c->serverName, sizeof c->serverName, serverName);
+    if (!c->serverName[0] && !State().displayScaleKnown) {
+        State().displayScale = ReadDisplayScale(c->display);
+        State().displayScaleKnown = true;
+    }
     c->openResult = SetUpConnection(c);
     *out = c;
     return c->openResult;
@@ -270,6 +319,24 @@ vcErrorCode X11OpenScreen(vcDisplay* display) {
     return 0;
 }
 
+Cursor X11FontCursor(vcX11Connection* c, Cursor* slot) {
+    if (!*slot) *slot = XCreateFontCursor(c->display, FontCursorShape(c, slot));
+    return *slot;
+}
+
+Cursor X11BlankCursor(vcX11Connection* c) {
+    if (!c->blankCursor) CreateBlankCursor(c);
+    return c->blankCursor;
+}
+
+XIM X11InputMethod(vcX11Connection* c) {
+    if (!c->inputMethodTried && !HasDisplayAdapter()) {
+        c->inputMethodTried = 1;
+        OpenInputMethod(c);
+    }
+    return c->inputMethod;
+}
+
 void X11CloseConnections() {
     vcX11ConnectionState& s = State();
     while (s.x11Connections) {
@@ -280,7 +347,16 @@ void X11CloseConnections() {
     s.displayPixelFormat = -1;
 }
 
-void GetDisplayScale(double* scale) { *scale = State().displayScale; }
+void GetDisplayScale(double* scale) {
+    vcX11ConnectionState& s = State();
+    if (!s.displayScaleKnown) {
+        vcX11Connection* connection = nullptr;
+        X11OpenConnection(nullptr, &connection);
+        // No X server: no scale.
+        s.displayScaleKnown = true;
+    }
+    *scale = s.displayScale;
+}
 
 void GetDisplayDPI(int32_t* x, int32_t* y) {
     *x = 72;

@@ -23,6 +23,7 @@ constexpr int32_t X11_MAX_WINDOW_SIDE = 32767;
 // What the pointer watcher shares with its connection record.
 struct vcPointerWatchState {
     std::atomic<uint32_t> stop{0};
+    int wakeFd = -1;        // written to end the watcher's wait at once
     int32_t lastRootX = 0;  // the watcher's own words
     int32_t lastRootY = 0;
 };
@@ -37,7 +38,8 @@ struct vcX11Connection {
     Visual* argbVisual;           // 32-bit TrueColor with masks FF0000/FF00/FF, or null
     XVisualInfo* argbVisualList;  // as XGetVisualInfo returned it
     Colormap argbColormap;
-    XIM inputMethod;
+    XIM inputMethod;             // opened on first use (X11InputMethod)
+    uint32_t inputMethodTried;
     int32_t rootDepth;
     int32_t pixelFormat;         // vcPixelFormat of the default visual, -1 unknown
     int32_t defaultFrame[4];     // left, top, left + right, top + bottom
@@ -45,6 +47,8 @@ struct vcX11Connection {
     int32_t xfixesErrorBase;
     int32_t xfixesVersion[2];    // major, minor; 0 when not queried
     uint32_t cursorChanged;
+    // Cursors are made on first use (X11FontCursor, X11BlankCursor); 0
+    // until then.
     Cursor watchCursor;
     Cursor moveCursor;
     Cursor blankCursor;
@@ -61,7 +65,10 @@ struct vcX11Connection {
 struct vcX11ConnectionState {
     vcX11Connection* x11Connections = nullptr;
     int32_t displayPixelFormat = -1;  // the pixel format of on-screen output
-    double displayScale = 1.0;        // Xft.dpi / 96 from X11Init
+    // Xft.dpi / 96 of the default server, read from the resources that
+    // came with the first connection to it.
+    double displayScale = 1.0;
+    bool displayScaleKnown = false;
 };
 vcX11ConnectionState* GetX11ConnectionState();
 
@@ -77,10 +84,24 @@ vcErrorCode X11OpenScreen(vcDisplay* display);
 // list.
 void X11CloseConnections();
 
+// The connection's font cursor in that slot (watchCursor, moveCursor or one
+// of resizeCursors), made the first time it is asked for: loading the
+// cursor theme is no work for start-up.
+Cursor X11FontCursor(vcX11Connection* c, Cursor* slot);
+// The connection's blank cursor, made the first time a pointer is hidden
+// (0 when it cannot be made).
+Cursor X11BlankCursor(vcX11Connection* c);
+// The connection's input method ("@im=none": the local one with the
+// compose table), opened the first time a window needs text from keys;
+// null when there is none.
+XIM X11InputMethod(vcX11Connection* c);
+
 // The vcPixelFormat that XImages of this visual hold in memory, or -1 when
 // it is none of the layouts the player draws in.
 int32_t X11VisualPixelFormat(Display* display, const Visual* visual, int depth);
 
+// The display scale; asked before the default server's connection is
+// open, it opens that connection (the one displays use anyway).
 void GetDisplayScale(double* scale);
 void GetDisplayDPI(int32_t* x, int32_t* y);
 // 1 when the display's size fits an X window (sides 1 to 32767), else 0.

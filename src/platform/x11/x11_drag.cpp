@@ -86,13 +86,14 @@ void ShowRegionCursor(vcDisplay* d, vcX11Window* w, int32_t x, int32_t y) {
     if (d->flags & DISPFLAG_SIZEABLE) {
         if (const vcDisplayRegion* r = FindRegion(d->sizeRegions, d->sizeRegionCount, x, y)) {
             int32_t ox = 0, oy = 0;
-            XDefineCursor(w->display, w->window, c->resizeCursors[GetScreenEdgeHit(d, x, y, r, &ox, &oy)]);
+            XDefineCursor(w->display, w->window,
+                          X11FontCursor(c, &c->resizeCursors[GetScreenEdgeHit(d, x, y, r, &ox, &oy)]));
             c->cursorChanged = 1;
             return;
         }
     }
     if (!(d->flags & DISPFLAG_FIXED) && FindRegion(d->dragRegions, d->dragRegionCount, x, y)) {
-        XDefineCursor(w->display, w->window, c->moveCursor);
+        XDefineCursor(w->display, w->window, X11FontCursor(c, &c->moveCursor));
         c->cursorChanged = 1;
         return;
     }

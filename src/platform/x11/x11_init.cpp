@@ -1,7 +1,6 @@
 #include "platform/x11/x11_init.h"
 
 #include <X11/Xlib.h>
-#include <X11/Xresource.h>
 
 #include <clocale>
 #include <cmath>
@@ -42,25 +41,6 @@ int RecordXError(Display*, XErrorEvent* error) {
 
 void WakeFromQueue() { WakeMainLoop(); }
 
-// Xft.dpi of the default X server (the DISPLAY variable; the XSERVER
-// option is not read yet).
-double ReadDisplayScale() {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return 1.0;
-    double scale = 1.0;
-    if (const char* resources = XResourceManagerString(display)) {
-        XrmInitialize();
-        XrmDatabase database = XrmGetStringDatabase(resources);
-        char* type = nullptr;
-        XrmValue value = {};
-        if (database && XrmGetResource(database, "Xft.dpi", "String", &type, &value) && value.addr)
-            scale = ScaleFromDpiResource(value.addr);
-        if (database) XrmDestroyDatabase(database);
-    }
-    XCloseDisplay(display);
-    return scale;
-}
-
 int32_t PointerPosition(void* record, int32_t code) {
     vcX11Window* w = record ? X11WindowOf(static_cast<vcDisplay*>(record)) : nullptr;
     if (!w || !w->display || !w->window) return 0;
@@ -95,14 +75,17 @@ vcErrorCode X11Init() {
     const char* ctype = std::setlocale(LC_CTYPE, nullptr);
     if (ctype && std::strcmp(ctype, "C") == 0) std::setlocale(LC_CTYPE, "");
     SwapIconWords();
-    LoadRuntimeLibraries();
+    BindRuntimeLibrariesOnUse();
     if (vcErrorCode err = InstallTimerSignal()) return err;
     if (vcErrorCode err = InstallAudioTimerSignal()) return err;
     // Made here, before anything can start a timer, so no message is lost.
     if (!CreateEventPipe(nullptr, nullptr)) return ERR_PIPE;
     SetEventQueueWakeUp(WakeFromQueue);
     ResetX11EventState();
-    GetX11ConnectionState()->displayScale = ReadDisplayScale();
+    // Read from the first connection to the default server, so start-up
+    // opens one connection only (closing a lone one resets some servers).
+    GetX11ConnectionState()->displayScale = 1.0;
+    GetX11ConnectionState()->displayScaleKnown = false;
     return 0;
 }
 

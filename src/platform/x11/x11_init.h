@@ -19,8 +19,9 @@ vcX11InitState* GetX11InitState();
 // installed its own (GTK's ends the process at an error).
 void RestoreX11ErrorHandler();
 
-// Locale, optional libraries, the timer signals, the event pipe and the
-// display scale from the default X server's "Xft.dpi". 0, ERR_SIGNAL,
+// Locale, optional libraries (bound on first use from here), the timer
+// signals and the event pipe; the display scale follows from the default X
+// server's "Xft.dpi" once a connection to it opens. 0, ERR_SIGNAL,
 // ERR_SEMAPHORE or ERR_PIPE.
 vcErrorCode X11Init();
 // Timers, X connections (pointer watchers joined), the adapter event

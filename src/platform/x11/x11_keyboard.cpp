@@ -157,7 +157,7 @@ void X11TranslateKey(vcDisplay* display, vcX11Window* w, XKeyEvent* event, int* 
         PostKey(&when, display, EVENTTYPE_KEY, down, keyCode);
     }
 
-    if (down && !noText && w->inputContext) PostText(&when, display, w, event, keysym, bytes, count);
+    if (down && !noText && X11InputContext(w)) PostText(&when, display, w, event, keysym, bytes, count);
 }
 
 uint32_t GetKeyQualifiers(const vcDisplay* display) {

@@ -72,7 +72,7 @@ void X11SetPointer(vcDisplay* display, vcX11Cursor* pointer, int32_t kind) {
     if (!w) return;
     Cursor cursor = None;
     if (kind == STDPTR_BUSY) {
-        cursor = w->connection->watchCursor;
+        cursor = X11FontCursor(w->connection, &w->connection->watchCursor);
     } else if (kind != STDPTR_SYSTEM) {
         if (!pointer || !pointer->image || !IsRuntimeLibraryBound(VCLIB_XCURSOR)) return;
         cursor = CursorOn(pointer, w->connection);
@@ -84,7 +84,7 @@ void X11SetPointer(vcDisplay* display, vcX11Cursor* pointer, int32_t kind) {
 }
 
 void X11HidePointer(vcDisplay* display) {
-    if (vcX11Window* w = ShownWindow(display)) Define(w, w->connection->blankCursor);
+    if (vcX11Window* w = ShownWindow(display)) Define(w, X11BlankCursor(w->connection));
 }
 
 void X11ShowPointer(vcDisplay* display) {

@@ -367,9 +367,6 @@ vcErrorCode X11OpenWindow(vcDisplay* display, int activate, const vcBitMap* mask
     XSelectInput(dpy, w->window, WINDOW_EVENTS);
     if (IsRuntimeLibraryBound(VCLIB_XFIXES))
         GetXFixesFuncs()->XFixesSelectSelectionInput(dpy, w->window, w->selection.clipboard, CLIPBOARD_NOTIFY_MASK);
-    if (c->inputMethod)
-        w->inputContext = XCreateIC(c->inputMethod, XNInputStyle, INPUT_STYLE, XNClientWindow, w->window,
-                                    XNFocusWindow, w->window, nullptr);
     ResetKeyTextMemo(w);
     GrabInput(display, w);
     w->offeredKind = CLIPOFFER_NONE;
@@ -378,6 +375,20 @@ vcErrorCode X11OpenWindow(vcDisplay* display, int activate, const vcBitMap* mask
     w->moveDragActive = 0;
     w->sizeDragActive = 0;
     return 0;
+}
+
+XIC X11InputContext(vcX11Window* w) {
+    if (w->inputContext || !w->window) return w->inputContext;
+    XIM im = X11InputMethod(w->connection);
+    if (!im) return nullptr;
+    w->inputContext =
+        XCreateIC(im, XNInputStyle, INPUT_STYLE, XNClientWindow, w->window, XNFocusWindow, w->window, nullptr);
+    // Made for a key the window received: it has the focus.
+    if (w->inputContext) {
+        XSetICFocus(w->inputContext);
+        NoteKeyTextFocus(w, true);
+    }
+    return w->inputContext;
 }
 
 void X11CloseWindow(vcDisplay* display) {

@@ -57,7 +57,7 @@ struct vcX11Window {
     Window window;     // 0 when none
     Window root;
     GC gc;
-    XIC inputContext;
+    XIC inputContext;       // made for the first key (X11InputContext)
     vcKeyTextMemo keyText;  // of the input context
     XserverRegion shapeRegion;  // of a shaped window, else 0
     int32_t depth;              // 32 for alpha displays
@@ -146,6 +146,10 @@ vcErrorCode X11OpenWindow(vcDisplay* display, int activate, const vcBitMap* mask
 // Ungrabs, unmaps and destroys the window and what belongs to it; resumes
 // the screen saver for disableblanker displays.
 void X11CloseWindow(vcDisplay* display);
+// The window's input context, made with the connection's input method for
+// the first key the window receives (the compose table is read then);
+// null without an input method.
+XIC X11InputContext(vcX11Window* w);
 // hide: iconifies; else maps, raises and focuses. Nothing for full-screen
 // displays. 0.
 vcErrorCode X11ShowWindow(vcDisplay* display, int hide);

@@ -1,6 +1,8 @@
-// Strings built by appending: every result is the one interned string of its
-// bytes, the shorter strings of a block read back right after longer ones
-// were written over their terminators, and text handed out stays put.
+// Strings built by appending: every result equals any string of its bytes
+// (long ones are shared strings outside the string table, short ones the
+// interned string), works as a table key like it, the shorter strings of a
+// block read back right after longer ones were written over their
+// terminators, and text handed out stays put.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,7 +24,7 @@ std::string TopText(vcState* L, int index = -1) { return std::string(GetString(L
 
 class StringTest : public InterpTest {};
 
-TEST_F(StringTest, AppendsGiveTheInternedStringOfTheirBytes) {
+TEST_F(StringTest, AppendsGiveAStringEqualToAnyOfTheirBytes) {
     // Every tenth prefix is kept on the stack; all are checked at the end,
     // when most of them have lost their terminator to longer ones.
     ASSERT_TRUE(CheckStackSpace(L, 60));
@@ -45,7 +47,7 @@ TEST_F(StringTest, AppendsGiveTheInternedStringOfTheirBytes) {
         EXPECT_EQ(GetStringLength(L, index), kept[k].size());
         EXPECT_EQ(TopText(L, index), kept[k]);
         EXPECT_EQ(GetString(L, index)[kept[k].size()], '\0');
-        // The same bytes pushed again are the same object.
+        // The same bytes pushed again are an equal string.
         PushLString(L, kept[k].data(), kept[k].size());
         EXPECT_TRUE(IsRawEqual(L, index, -1));
         SetStackTop(L, -2);
@@ -65,7 +67,7 @@ TEST_F(StringTest, TextHandedOutIsNotWrittenOver) {
     EXPECT_EQ(TopText(L), std::string(70, 'a') + "bcdde");
 }
 
-TEST_F(StringTest, AnEqualStringMadeEarlierIsReturned) {
+TEST_F(StringTest, AnEqualStringMadeEarlierIsEqual) {
     std::string q80(80, 'q');
     PushString(L, (q80 + "end").c_str());
     PushString(L, std::string(78, 'q').c_str());
@@ -83,6 +85,92 @@ TEST_F(StringTest, AnEqualStringMadeEarlierIsReturned) {
     EXPECT_TRUE(IsRawEqual(L, -1, -2));
     Append(L, "x");
     EXPECT_EQ(TopText(L), q80 + "x");
+}
+
+// Short results of appending are interned as before: one object per bytes.
+TEST_F(StringTest, ShortAppendsAreTheInternedStringOfTheirBytes) {
+    PushString(L, "ab");
+    Append(L, "cd");
+    PushString(L, "abcd");
+    EXPECT_EQ(IndexToSlot(L, -1)->v.gc, IndexToSlot(L, -2)->v.gc);
+    PushString(L, std::string(62, 'e').c_str());
+    Append(L, "f");
+    PushString(L, (std::string(62, 'e') + "f").c_str());
+    EXPECT_EQ(IndexToSlot(L, -1)->v.gc, IndexToSlot(L, -2)->v.gc);
+}
+
+// What a script does with strings means the same for a long string grown
+// by appends as for the interned string of its bytes: equal, as long, the
+// same table key both ways, found by traversal, kept through collections.
+TEST_F(StringTest, LongAppendedStringsMeanWhatTheirBytesMean) {
+    ASSERT_TRUE(CheckStackSpace(L, 10));
+    const std::string text = std::string(300, 'k') + std::string("\0end", 4);
+    auto grown = [&](int index) {  // pushes text made by appends, then grows the copy at index
+        PushString(L, "");
+        for (char c : text) Append(L, std::string(1, c));
+        if (index) {
+            PushValue(L, index);
+            Append(L, "more");
+            SetStackTop(L, -2);
+        }
+    };
+    grown(0);                                     // 1: appended
+    PushLString(L, text.data(), text.size());     // 2: interned
+    ASSERT_FALSE(IndexToSlot(L, 2)->v.gc == IndexToSlot(L, 1)->v.gc);
+    grown(1);                                     // 3: appended again, then 1's block grew on
+    EXPECT_TRUE(IsRawEqual(L, 1, 2));
+    EXPECT_TRUE(IsRawEqual(L, 2, 1));
+    EXPECT_TRUE(IsRawEqual(L, 1, 3));
+    EXPECT_EQ(GetStringLength(L, 1), text.size());
+    EXPECT_EQ(TopText(L, 1), text);
+    PushLString(L, text.data(), text.size() - 1);  // one byte shorter
+    EXPECT_FALSE(IsRawEqual(L, 1, -1));
+    std::string other = text;
+    other[150] = 'j';
+    PushLString(L, other.data(), other.size());   // same length, other bytes
+    EXPECT_FALSE(IsRawEqual(L, 1, -1));
+    SetStackTop(L, 3);
+
+    struct Case {
+        const char* name;
+        int setWith, getWith;  // stack slots of the key strings
+    } cases[] = {{"set appended, get interned", 1, 2},
+                 {"set interned, get appended", 2, 1},
+                 {"set appended, get another appended", 1, 3}};
+    for (const Case& c : cases) {
+        NewTable(L);  // 4
+        PushValue(L, c.setWith);
+        PushNumber(L, 7);
+        SetTableRaw(L, 4);
+        PushValue(L, c.getWith);
+        GetTableRaw(L, 4);
+        EXPECT_EQ(GetNumber(L, -1), 7) << c.name;
+        SetStackTop(L, 4);
+        // Setting again through the other string replaces the one entry.
+        PushValue(L, c.getWith);
+        PushNumber(L, 8);
+        SetTableRaw(L, 4);
+        int entries = 0;
+        PushNil(L);
+        while (GetNextEntry(L, 4)) {
+            ++entries;
+            EXPECT_TRUE(IsRawEqual(L, -2, 2)) << c.name;
+            EXPECT_EQ(GetNumber(L, -1), 8) << c.name;
+            SetStackTop(L, -2);
+        }
+        EXPECT_EQ(entries, 1) << c.name;
+        // Traversal goes on from an appended key.
+        PushValue(L, c.getWith);
+        EXPECT_EQ(GetNextEntry(L, 4), 0) << c.name;
+        SetStackTop(L, 3);
+    }
+    // Kept through collections; the interned one found again by its bytes.
+    FullCollect(L);
+    FullCollect(L);
+    EXPECT_EQ(TopText(L, 1), text);
+    EXPECT_TRUE(IsRawEqual(L, 1, 2));
+    PushLString(L, text.data(), text.size());
+    EXPECT_EQ(IndexToSlot(L, -1)->v.gc, IndexToSlot(L, 2)->v.gc);
 }
 
 struct ScriptCase {
@@ -116,6 +204,23 @@ TEST_F(StringTest, ShorterStringsOfABlockBehaveAsBefore) {
         if (code == 0) {
             EXPECT_EQ(GetNumber(L, -1), c.number) << c.name;
         }
+    }
+}
+
+TEST_F(StringTest, ScriptEqualityOfAppendedStringsGoesByTheirBytes) {
+    // R0 grows by "x" twice from 70 blanks; EQ against a constant.
+    const std::string blanks(70, ' ');
+    struct Case {
+        std::string constant;
+        double equal;
+    } cases[] = {{blanks + "xx", 1}, {blanks + "xy", 0}, {blanks + "x", 0}, {blanks + "xx ", 0}};
+    for (const Case& c : cases) {
+        std::string program = ".function main\nLOADK R0 K\"" + blanks +
+                              "\"\nLOADK R1 K\"x\"\nCONCAT R0 R0 R1\nCONCAT R0 R0 R1\n"
+                              "LOADK R2 K0\nEQ 0 R0 K\"" + c.constant + "\"\nJMP @no\nLOADK R2 K1\n"
+                              "no: RETURN R2 2\n.end\n";
+        ASSERT_EQ(Run(program), 0) << c.constant.size();
+        EXPECT_EQ(GetNumber(L, -1), c.equal) << c.constant.size();
     }
 }
 

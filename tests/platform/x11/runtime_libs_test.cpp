@@ -99,6 +99,42 @@ TEST_F(RuntimeLibsTest, TheInstalledLibrariesBindWithoutAWord) {
     EXPECT_EQ(GetAlsaFuncs()->snd_pcm_open, nullptr);
 }
 
+// From start-up on, each library is opened the first time something asks
+// for it, GTK with GLib and GObject, and its warnings come then.
+TEST_F(RuntimeLibsTest, EachLibraryIsBoundWhenFirstAskedFor) {
+    Open({{VCLIB_ALSA, Stub("stub_alsa_no_recover")},
+          {VCLIB_GTK, Stub("stub_gtk_old")},
+          {VCLIB_GLIB, Stub("stub_glib")},
+          {VCLIB_GOBJECT, Stub("stub_gobject")}});
+    testing::internal::CaptureStdout();
+    BindRuntimeLibrariesOnUse();
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    for (int l = 0; l < VCLIB_COUNT; ++l) EXPECT_EQ(GetRuntimeLibsState()->handles[l], nullptr) << l;
+
+    EXPECT_TRUE(IsGtkAvailable());
+    for (vcRuntimeLibrary l : {VCLIB_GTK, VCLIB_GLIB, VCLIB_GOBJECT})
+        EXPECT_NE(GetRuntimeLibsState()->handles[l], nullptr) << l;
+    EXPECT_EQ(GetRuntimeLibsState()->handles[VCLIB_ALSA], nullptr);
+
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(IsRuntimeLibraryBound(VCLIB_ALSA));
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "WARNING: Library function snd_pcm_recover not found in alsa_base!\n"
+              "WARNING: Could not import all symbols -- Vellacort might crash!\n");
+    // Tried once: asking again says nothing more.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(GetAlsaFuncs()->snd_pcm_open, nullptr);
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_FALSE(IsXRandRAvailable());
+    // Closed down, nothing is bound again until start-up.
+    UnloadRuntimeLibraries();
+    EXPECT_FALSE(IsGtkAvailable());
+    EXPECT_EQ(GetRuntimeLibsState()->handles[VCLIB_GTK], nullptr);
+}
+
 Bool FakeQueryExtension(Display*, int* event, int* error) {
     *event = 88;
     *error = 99;

@@ -5,6 +5,8 @@
 
 #include "platform/x11/x11_connection.h"
 
+#include <X11/Xatom.h>
+
 #include "core/startup/player_settings.h"
 #include "core/text/strings_bounded.h"
 #include "platform/env_guard.h"
@@ -99,28 +101,75 @@ TEST_F(X11ConnectionTest, ServerNamesShareRecords) {
     EXPECT_EQ(count, 2);
 }
 
-TEST_F(X11ConnectionTest, TheFrameComesFromTheWindowManagerWhenThereIsOne) {
+// Sets the root's _NET_SUPPORTING_WM_CHECK to `named` and, when given, a
+// live window's own to itself: what a window manager leaves behind.
+void PretendWindowManager(Display* x, Window named, Window self) {
+    Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+    XChangeProperty(x, DefaultRootWindow(x), check, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&named), 1);
+    if (self) XChangeProperty(x, self, check, XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&self), 1);
+    XSync(x, False);
+}
+
+// Whether a 640 x 480 child of the root was made: the frame probe's window.
+bool SawProbeWindow(Display* x) {
+    XSync(x, False);
+    bool seen = false;
+    XEvent event;
+    while (XCheckTypedEvent(x, CreateNotify, &event))
+        seen = seen || (event.xcreatewindow.width == 640 && event.xcreatewindow.height == 480);
+    return seen;
+}
+
+TEST_F(X11ConnectionTest, TheFrameComesFromTheWindowManagerWhenOneRuns) {
+    enum Manager { NONE, GONE, SILENT, OPENBOX };
     struct Case {
-        bool windowManager;
+        const char* name;
+        Manager manager;
+        bool probed;
         bool framed;
     };
-    for (Case c : {Case{false, false}, Case{true, true}}) {
-        PrivateXServer server(24, c.windowManager);
+    const Case cases[] = {
+        {"no window manager", NONE, false, false},
+        {"one that ended", GONE, false, false},
+        {"one that does not answer", SILENT, true, false},
+        {"openbox", OPENBOX, true, true},
+    };
+    for (const Case& c : cases) {
+        PrivateXServer server(24, c.manager == OPENBOX);
         ConnectionsClosedFirst closeFirst;
-        ASSERT_TRUE(server.ok());
+        ASSERT_TRUE(server.ok()) << c.name;
+        Display* x = XOpenDisplay(server.name().c_str());
+        ASSERT_NE(x, nullptr);
+        Window manager = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 1, 1, 0, 0, 0);
+        if (c.manager == GONE) {
+            PretendWindowManager(x, manager, 0);
+            XDestroyWindow(x, manager);
+        } else if (c.manager == SILENT) {
+            PretendWindowManager(x, manager, manager);
+        }
+        XSelectInput(x, DefaultRootWindow(x), SubstructureNotifyMask);
+        SawProbeWindow(x);
         vcX11Connection* connection = nullptr;
-        ASSERT_EQ(X11OpenConnection(server.name().c_str(), &connection), 0);
+        ASSERT_EQ(X11OpenConnection(server.name().c_str(), &connection), 0) << c.name;
+        EXPECT_EQ(SawProbeWindow(x), c.probed) << c.name;
         const int32_t* f = connection->defaultFrame;
-        EXPECT_EQ(f[1] > 0, c.framed) << "top " << f[1];
+        EXPECT_EQ(f[1] > 0, c.framed) << c.name << ": top " << f[1];
         EXPECT_EQ(f[3] >= f[1], true);
         if (!c.framed) {
-            EXPECT_EQ(f[0] | f[1] | f[2] | f[3], 0);
+            EXPECT_EQ(f[0] | f[1] | f[2] | f[3], 0) << c.name;
         }
-        // Whatever the frame, the rest was set up.
-        EXPECT_NE(connection->watchCursor, 0u);
-        EXPECT_NE(connection->blankCursor, 0u);
-        for (Cursor cursor : connection->resizeCursors) EXPECT_NE(cursor, 0u);
+        // Whatever the frame, the rest is there; font cursors once asked for.
+        EXPECT_EQ(connection->blankCursor, 0u);
+        EXPECT_EQ(connection->watchCursor, 0u);
+        EXPECT_NE(X11BlankCursor(connection), 0u);
+        EXPECT_NE(X11FontCursor(connection, &connection->watchCursor), 0u);
+        EXPECT_NE(X11FontCursor(connection, &connection->moveCursor), 0u);
+        for (Cursor& cursor : connection->resizeCursors) EXPECT_NE(X11FontCursor(connection, &cursor), 0u);
+        const Cursor watch = connection->watchCursor;
+        EXPECT_EQ(X11FontCursor(connection, &connection->watchCursor), watch);
         EXPECT_NE(connection->argbVisual, nullptr);
+        XCloseDisplay(x);
     }
 }
 
@@ -188,9 +237,11 @@ TEST_F(X11ConnectionTest, EventsXlibAlreadyHoldsEndTheWaitAndAreReadByThePass) {
 TEST(X11Hooks, AnswerWithFixedValues) {
     double scale = 0;
     GetX11ConnectionState()->displayScale = 1.5;
+    GetX11ConnectionState()->displayScaleKnown = true;
     GetDisplayScale(&scale);
     EXPECT_EQ(scale, 1.5);
     GetX11ConnectionState()->displayScale = 1.0;
+    GetX11ConnectionState()->displayScaleKnown = false;
     int32_t x = 0, y = 0;
     GetDisplayDPI(&x, &y);
     EXPECT_EQ(x, 72);

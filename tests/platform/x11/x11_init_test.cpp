@@ -1,14 +1,12 @@
 // The X11 back end's start and end with the player: the display scale,
-// the locale, the pointer watcher reaching the active display, the
-// attribute answers, and nothing left running afterwards.
+// the locale, the attribute answers, and nothing left running afterwards
+// (the pointer watcher: pointer_watch_test.cpp).
 #include <gtest/gtest.h>
 
 #include "platform/x11/x11_init.h"
 
 #include <clocale>
-#include <optional>
 #include <string>
-#include <thread>
 
 #include "core/startup/player_settings.h"
 #include "platform/env_guard.h"
@@ -20,7 +18,6 @@
 namespace {
 
 using vctest::PrivateXServer;
-using Clock = std::chrono::steady_clock;
 
 class X11InitTest : public PipeTest {
 protected:
@@ -59,12 +56,29 @@ TEST_F(X11InitTest, TheScaleComesFromTheDefaultServersXftDpi) {
                                           : std::string("xrdb -remove");
         ASSERT_EQ(server.Run(command), 0) << command;
         ASSERT_EQ(X11Init(), 0);
-        EXPECT_EQ(GetX11ConnectionState()->displayScale, c.scale) << (c.resources ? c.resources : "none");
+        double scale = 0;
+        GetDisplayScale(&scale);
+        EXPECT_EQ(scale, c.scale) << (c.resources ? c.resources : "none");
+        // Read on the connection displays of the default server use.
+        vcX11Connection* connection = nullptr;
+        ASSERT_EQ(X11OpenConnection(nullptr, &connection), 0);
+        EXPECT_EQ(GetX11ConnectionState()->x11Connections, connection);
+        EXPECT_EQ(connection->next, nullptr);
         X11Shutdown();
     }
+    // A display opened first brings the scale along.
+    ASSERT_EQ(server.Run("echo 'Xft.dpi: 120' | xrdb -load -"), 0);
+    ASSERT_EQ(X11Init(), 0);
+    vcX11Connection* connection = nullptr;
+    ASSERT_EQ(X11OpenConnection("", &connection), 0);
+    EXPECT_EQ(GetX11ConnectionState()->displayScale, 1.25);
+    X11Shutdown();
     EnvGuard noDisplay("DISPLAY", nullptr);
     ASSERT_EQ(X11Init(), 0);
-    EXPECT_EQ(GetX11ConnectionState()->displayScale, 1.0);
+    double scale = 0;
+    GetDisplayScale(&scale);
+    EXPECT_EQ(scale, 1.0);
+    EXPECT_EQ(GetX11ConnectionState()->x11Connections, nullptr);
 }
 
 TEST_F(X11InitTest, ACLocaleTakesTheEnvironmentsCharacterType) {
@@ -81,80 +95,6 @@ TEST_F(X11InitTest, ACLocaleTakesTheEnvironmentsCharacterType) {
         X11Shutdown();
     }
     std::setlocale(LC_CTYPE, saved.c_str());
-}
-
-// Runs event passes the way a waiting script does, until done() or 2 s.
-template <typename Done>
-bool PumpUntil(Done done, int ms = 2000) {
-    Clock::time_point start = Clock::now();
-    while (!done()) {
-        if (std::chrono::duration<double, std::milli>(Clock::now() - start).count() > ms) return false;
-        RequestEventPass();
-        vcErrorCode error = 0;
-        X11HandleEvents(nullptr, &error);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
-// The one display of the list, active, with its screen opened on the
-// default server.
-struct ActiveDisplay {
-    vcDisplay display{};
-    ActiveDisplay() {
-        display.active = 1;
-        EXPECT_EQ(X11AllocWindowRecord(nullptr, &display), 0);
-        GetDisplayListState()->displayList = &display;
-        EXPECT_EQ(X11OpenScreen(&display), 0);
-    }
-    ~ActiveDisplay() {
-        GetDisplayListState()->displayList = nullptr;
-        X11FreeWindowRecord(&display);
-    }
-    vcX11Connection* connection() const { return X11WindowOf(&display)->connection; }
-};
-
-TEST_F(X11InitTest, ThePointerWatcherTellsTheActiveDisplayAndShutdownJoinsIt) {
-    PrivateXServer server;
-    ConnectionsClosedFirst closeFirst;
-    ASSERT_TRUE(server.ok());
-    EnvGuard env("DISPLAY", server.name().c_str());
-    int threads = vctest::CountProcessThreads();
-    ASSERT_EQ(X11Init(), 0);
-    std::optional<ActiveDisplay> active(std::in_place);
-    vcDisplay& display = active->display;
-    ASSERT_NE(active->connection(), nullptr);
-    EXPECT_NE(active->connection()->pointerWatcher, 0u);
-    // The watcher's first look counts as a move.
-    EXPECT_TRUE(PumpUntil([&] { return display.pointerMoved != 0; }));
-    display.pointerMoved = 0;
-    PumpUntil([] { return false; }, 100);
-    EXPECT_EQ(display.pointerMoved, 0u) << "a pointer standing still moved";
-
-    ASSERT_EQ(server.Run("xdotool mousemove 100 100"), 0);
-    EXPECT_TRUE(PumpUntil([&] { return display.pointerMoved != 0; }));
-    EXPECT_NE(display.motionTime.seconds, 0u);
-
-    active.reset();
-    X11Shutdown();
-    EXPECT_EQ(vctest::CountProcessThreads(), threads);
-    EXPECT_EQ(GetX11ConnectionState()->x11Connections, nullptr);
-    EXPECT_EQ(GetTimerState()->timerMutex, nullptr);
-    EXPECT_FALSE(IsRuntimeLibraryBound(VCLIB_XFIXES));
-}
-
-TEST_F(X11InitTest, WithNoMouseHookTheDisplaySeesNoWatcherMotion) {
-    PrivateXServer server;
-    ConnectionsClosedFirst closeFirst;
-    ASSERT_TRUE(server.ok());
-    EnvGuard env("DISPLAY", server.name().c_str());
-    PlayerSettings()->noPointerWatch = 1;
-    ASSERT_EQ(X11Init(), 0);
-    ActiveDisplay active;
-    EXPECT_EQ(active.connection()->pointerWatcher, 0u);
-    ASSERT_EQ(server.Run("xdotool mousemove 200 150"), 0);
-    PumpUntil([] { return false; }, 200);
-    EXPECT_EQ(active.display.pointerMoved, 0u);
 }
 
 TEST_F(X11InitTest, AttributesOfTheBackEnd) {

@@ -1,0 +1,182 @@
+// The pointer watcher: the active display learns that the pointer moved,
+// over a window and off it, with XInput 2 and without it; it sleeps while
+// the pointer stands still; shutdown joins it.
+#include <gtest/gtest.h>
+
+#include "platform/x11/pointer_watch.h"
+
+#include <dirent.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "core/startup/player_settings.h"
+#include "platform/env_guard.h"
+#include "platform/x11/pipe_fixture.h"
+#include "platform/x11/runtime_libs.h"
+#include "platform/x11/x11_init.h"
+#include "platform/x11/x11_window.h"
+#include "support/private_xserver.h"
+
+namespace {
+
+using vctest::PrivateXServer;
+using Clock = std::chrono::steady_clock;
+
+class PointerWatchTest : public PipeTest {
+protected:
+    void TearDown() override {
+        X11Shutdown();
+        PipeTest::TearDown();
+        PlayerSettings()->noPointerWatch = 0;
+        GetRuntimeLibsState()->fileNames[VCLIB_XINPUT] = nullptr;
+    }
+};
+
+// Runs event passes the way a waiting script does, until done() or 2 s.
+template <typename Done>
+bool PumpUntil(Done done, int ms = 2000) {
+    Clock::time_point start = Clock::now();
+    while (!done()) {
+        if (std::chrono::duration<double, std::milli>(Clock::now() - start).count() > ms) return false;
+        RequestEventPass();
+        vcErrorCode error = 0;
+        X11HandleEvents(nullptr, &error);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// The one display of the list, active, with its screen opened on the
+// default server.
+struct ActiveDisplay {
+    vcDisplay display{};
+    ActiveDisplay() {
+        display.active = 1;
+        EXPECT_EQ(X11AllocWindowRecord(nullptr, &display), 0);
+        GetDisplayListState()->displayList = &display;
+        EXPECT_EQ(X11OpenScreen(&display), 0);
+    }
+    ~ActiveDisplay() {
+        GetDisplayListState()->displayList = nullptr;
+        X11FreeWindowRecord(&display);
+    }
+    vcX11Connection* connection() const { return X11WindowOf(&display)->connection; }
+};
+
+TEST_F(PointerWatchTest, TheActiveDisplayLearnsOfMotionOverAWindowAndOffIt) {
+    struct Case {
+        const char* name;
+        bool xinput;
+    };
+    for (Case c : {Case{"XInput 2", true}, Case{"looking every 20 ms", false}}) {
+        PrivateXServer server;
+        ConnectionsClosedFirst closeFirst;
+        ASSERT_TRUE(server.ok());
+        EnvGuard env("DISPLAY", server.name().c_str());
+        GetRuntimeLibsState()->fileNames[VCLIB_XINPUT] = c.xinput ? nullptr : "/nonexistent/libvc-missing.so.0";
+        // Another program's window that takes pointer motion itself.
+        Display* other = XOpenDisplay(server.name().c_str());
+        ASSERT_NE(other, nullptr);
+        Window window = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 200, 200, 0, 0, 0);
+        XSelectInput(other, window, PointerMotionMask | EnterWindowMask | LeaveWindowMask);
+        XMapWindow(other, window);
+        XSync(other, False);
+        ASSERT_EQ(X11Init(), 0);
+        ActiveDisplay active;
+        vcDisplay& display = active.display;
+        // The watcher's first look counts as a move.
+        EXPECT_TRUE(PumpUntil([&] { return display.pointerMoved != 0; })) << c.name;
+        ASSERT_EQ(server.Run("xdotool mousemove 100 100"), 0);
+        PumpUntil([] { return false; }, 100);
+        struct Move {
+            const char* where;
+            const char* command;
+        };
+        for (Move m : {Move{"over the window", "xdotool mousemove_relative 5 5"},
+                       Move{"off the window", "xdotool mousemove_relative 300 200"},
+                       Move{"back over it", "xdotool mousemove_relative -- -350 -250"}}) {
+            display.pointerMoved = 0;
+            display.motionTime = {};
+            ASSERT_EQ(server.Run(m.command), 0);
+            EXPECT_TRUE(PumpUntil([&] { return display.pointerMoved != 0; })) << c.name << ": " << m.where;
+            EXPECT_NE(display.motionTime.seconds, 0u) << c.name << ": " << m.where;
+        }
+        display.pointerMoved = 0;
+        PumpUntil([] { return false; }, 100);
+        EXPECT_EQ(display.pointerMoved, 0u) << c.name << ": a pointer standing still moved";
+        XCloseDisplay(other);
+        X11Shutdown();
+    }
+}
+
+// Voluntary context switches of the threads of this process other than the
+// calling one: how often they went to sleep.
+long OtherThreadsWakeUps() {
+    long total = 0;
+    const std::string self = std::to_string(syscall(SYS_gettid));
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir) return -1;
+    while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.' || self == e->d_name) continue;
+        std::ifstream status(std::string("/proc/self/task/") + e->d_name + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::stol(line.substr(24));
+    }
+    closedir(dir);
+    return total;
+}
+
+TEST_F(PointerWatchTest, WithXInputTheWatcherSleepsWhileThePointerStandsStill) {
+    PrivateXServer server;
+    ConnectionsClosedFirst closeFirst;
+    ASSERT_TRUE(server.ok());
+    EnvGuard env("DISPLAY", server.name().c_str());
+    ASSERT_EQ(X11Init(), 0);
+    ActiveDisplay active;
+    ASSERT_TRUE(PumpUntil([&] { return active.display.pointerMoved != 0; }));
+    const long before = OtherThreadsWakeUps();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Looking every 20 ms would have slept 15 times.
+    EXPECT_LE(OtherThreadsWakeUps() - before, 1);
+}
+
+TEST_F(PointerWatchTest, ShutdownJoinsTheWatcher) {
+    PrivateXServer server;
+    ConnectionsClosedFirst closeFirst;
+    ASSERT_TRUE(server.ok());
+    EnvGuard env("DISPLAY", server.name().c_str());
+    int threads = vctest::CountProcessThreads();
+    ASSERT_EQ(X11Init(), 0);
+    std::optional<ActiveDisplay> active(std::in_place);
+    EXPECT_NE(active->connection()->pointerWatcher, 0u);
+    EXPECT_GE(active->connection()->pointerWatch.wakeFd, 0);
+    active.reset();
+    X11Shutdown();
+    EXPECT_EQ(vctest::CountProcessThreads(), threads);
+    EXPECT_EQ(GetX11ConnectionState()->x11Connections, nullptr);
+    EXPECT_EQ(GetTimerState()->timerMutex, nullptr);
+    EXPECT_FALSE(IsRuntimeLibraryBound(VCLIB_XFIXES));
+}
+
+TEST_F(PointerWatchTest, WithNoMouseHookTheDisplaySeesNoWatcherMotion) {
+    PrivateXServer server;
+    ConnectionsClosedFirst closeFirst;
+    ASSERT_TRUE(server.ok());
+    EnvGuard env("DISPLAY", server.name().c_str());
+    PlayerSettings()->noPointerWatch = 1;
+    ASSERT_EQ(X11Init(), 0);
+    ActiveDisplay active;
+    EXPECT_EQ(active.connection()->pointerWatcher, 0u);
+    ASSERT_EQ(server.Run("xdotool mousemove 200 150 mousemove_relative 10 10"), 0);
+    PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(active.display.pointerMoved, 0u);
+}
+
+}  // namespace
