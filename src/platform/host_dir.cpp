@@ -27,7 +27,7 @@ char* CopyText(const char* text) { return CopyHostText(text, std::strlen(text));
 
 vcHostLock* LockHostPath(const char* name, int mode) {
     if (mode != HOSTLOCK_READ) {
-        PrintConsoleF("VCOS_LOCK_WRITE unsupported.\n");
+        PrintConsoleErrorF("VCOS_LOCK_WRITE unsupported.\n");
         fflush(stdout);
         return nullptr;
     }

@@ -137,7 +137,7 @@ bool BindGroup(vcRuntimeLibrary library, bool* reported) {
         if (address) continue;
         if (library == VCLIB_XRANDR) complete = false;
         if (sym->checked && row.warningTag) {
-            PrintConsoleF("WARNING: Library function %s not found in %s!\n", sym->name, row.warningTag);
+            PrintConsoleErrorF("WARNING: Library function %s not found in %s!\n", sym->name, row.warningTag);
             *reported = true;
             complete = false;
         }
@@ -192,7 +192,7 @@ void LoadRuntimeLibraries() {
     }
     KeepGtkFamilyTogether();
     s.xrandrAvailable = s.handles[VCLIB_XRANDR] ? 1 : 0;
-    if (reported) PrintConsoleF("WARNING: Could not import all symbols -- Vellacort might crash!\n");
+    if (reported) PrintConsoleErrorF("WARNING: Could not import all symbols -- Vellacort might crash!\n");
 }
 
 void UnloadRuntimeLibraries() {
