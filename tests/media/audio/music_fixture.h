@@ -20,7 +20,7 @@
 #include "media/audio/sound_stream.h"
 #include "platform/timers.h"
 #include "platform/x11/event_pipe.h"
-#include "support/module_builder.h"
+#include "modwriter/module_builder.h"
 
 namespace soundtest {
 
