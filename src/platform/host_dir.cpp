@@ -28,7 +28,6 @@ char* CopyText(const char* text) { return CopyHostText(text, std::strlen(text));
 vcHostLock* LockHostPath(const char* name, int mode) {
     if (mode != HOSTLOCK_READ) {
         PrintConsoleErrorF("VCOS_LOCK_WRITE unsupported.\n");
-        fflush(stdout);
         return nullptr;
     }
     char host[VC_HOST_NAME_SIZE];

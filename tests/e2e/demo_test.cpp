@@ -1,29 +1,33 @@
 // The demo applet that `make run` shows: its three scenes appear in turn
 // (the title with the picture on a layer, the button and the ball that
-// moves; the faded pictures; the last words), the button lights up while
-// it is pressed, and the run ends by itself with status 0; Esc and the
-// close button end it earlier; its run script says in one line when no X
-// server answers.
+// moves; the faded pictures; the last words), the button lights up and
+// clicks while it is pressed, the music plays, and the run ends by itself
+// with status 0; Esc and the close button end it earlier; its run script
+// says in one line when no X server answers.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/env_guard.h"
+#include "support/alsa_capture.h"
 #include "support/paths.h"
 #include "support/player_run.h"
 #include "support/private_xserver.h"
 #include "support/x_screenshot.h"
+#include "support/x_windows.h"
 
 namespace {
 
@@ -33,52 +37,6 @@ constexpr int kWidth = 640, kHeight = 480;
 using Pixels = std::vector<uint32_t>;
 
 std::string DemoApplet() { return vctest::BinaryDir() + "/examples/demo/demo.vca"; }
-
-// While the tests walk the window tree, the window manager makes and
-// removes windows of its own: a request on one that has just gone fails
-// that request only, instead of ending the test program.
-class IgnoreXErrors {
-public:
-    IgnoreXErrors() : previous_(XSetErrorHandler([](Display*, XErrorEvent*) { return 0; })) {}
-    ~IgnoreXErrors() { XSetErrorHandler(previous_); }
-    IgnoreXErrors(const IgnoreXErrors&) = delete;
-    IgnoreXErrors& operator=(const IgnoreXErrors&) = delete;
-
-private:
-    XErrorHandler previous_;
-};
-
-// The window titled "Vellacort demo" under w, or None.
-Window FindDemoWindow(Display* display, Window w) {
-    char* name = nullptr;
-    if (XFetchName(display, w, &name) && name) {
-        bool match = std::string(name) == "Vellacort demo";
-        XFree(name);
-        if (match) return w;
-    }
-    Window root = None, parent = None, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(display, w, &root, &parent, &children, &count)) return None;
-    Window found = None;
-    for (unsigned i = 0; i < count && found == None; ++i) found = FindDemoWindow(display, children[i]);
-    if (children) XFree(children);
-    return found;
-}
-
-// Waits (up to twenty seconds) until the demo's window is on the screen;
-// None when it does not come.
-Window WaitForDemoWindow(Display* display) {
-    for (int i = 0; i < 200; ++i) {
-        Window window = FindDemoWindow(display, DefaultRootWindow(display));
-        XWindowAttributes attributes;
-        if (window != None && XGetWindowAttributes(display, window, &attributes) &&
-            attributes.map_state == IsViewable) {
-            return window;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return None;
-}
 
 bool Near(uint32_t argb, uint32_t rgb, int tolerance) {
     for (int shift : {16, 8, 0}) {
@@ -115,7 +73,8 @@ bool Shows(const Pixels& pixels, const Spot& spot) {
 
 // Reads the window until `until` holds (true) or thirty seconds passed; the
 // last pixels read are left in `pixels`.
-bool WaitFor(Display* display, Window window, Pixels& pixels, const std::function<bool(const Pixels&)>& until) {
+bool WaitForPixels(Display* display, Window window, Pixels& pixels,
+                   const std::function<bool(const Pixels&)>& until) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     do {
         pixels = vctest::ReadDrawableArgb(display, window, kWidth, kHeight);
@@ -147,52 +106,71 @@ const Spot kButtonDown = {"the pressed button", 256, 276, 0xFFC040, 2};
 const Spot kScene2 = {"scene 2: its background", 8, 470, Gradient(0x2A0C3A, 0xC8643C, 470), 8};
 const Spot kScene3 = {"scene 3: its background", 8, 470, Gradient(0x0A3024, 0x50B088, 470), 8};
 
-TEST(Demo, ShowsItsThreeScenesAnswersTheButtonAndEndsByItself) {
-    // The pointer on a server of this test alone.
-    vctest::PrivateXServer server(24, true, 800, 600);
-    ASSERT_TRUE(server.ok());
-    EnvGuard displayName("DISPLAY", server.name().c_str());
+// The demo running on an X server of its own, with a window manager (the
+// pointer, focus and the close button are the test's), and its window.
+struct DemoRun {
+    vctest::PrivateXServer server{24, true, 800, 600};
+    std::optional<EnvGuard> displayName;
     vctest::TempDir dir;
+    std::optional<vctest::PlayerProcess> player;
+    vctest::IgnoreXErrors ignoreErrors;
+    std::unique_ptr<Display, int (*)(Display*)> display{nullptr, XCloseDisplay};
+    Window window = None;
+
+    // False when the server or the window does not come.
+    bool Start() {
+        if (!server.ok()) return false;
+        displayName.emplace("DISPLAY", server.name().c_str());
+        player.emplace(std::vector<std::string>{"-QUIET", DemoApplet()}, dir.path());
+        display.reset(XOpenDisplay(server.name().c_str()));
+        if (!display) return false;
+        window = vctest::WaitForWindowTitled(display.get(), "Vellacort demo");
+        return window != None;
+    }
+    bool WaitFor(Pixels& pixels, const std::function<bool(const Pixels&)>& until) {
+        return WaitForPixels(display.get(), window, pixels, until);
+    }
+};
+
+TEST(Demo, ShowsItsThreeScenesAnswersTheButtonAndEndsByItself) {
+    vctest::AlsaCapture capture;
     auto start = std::chrono::steady_clock::now();
-    vctest::PlayerProcess player({"-QUIET", DemoApplet()}, dir.path());
-    IgnoreXErrors ignoreErrors;
-    std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(server.name().c_str()), XCloseDisplay);
-    ASSERT_NE(display, nullptr);
-    Window window = WaitForDemoWindow(display.get());
-    ASSERT_NE(window, None);
+    DemoRun demo;
+    ASSERT_TRUE(demo.Start());
     XWindowAttributes attributes;
-    ASSERT_TRUE(XGetWindowAttributes(display.get(), window, &attributes));
+    ASSERT_TRUE(XGetWindowAttributes(demo.display.get(), demo.window, &attributes));
     EXPECT_EQ(attributes.width, kWidth);
     EXPECT_EQ(attributes.height, kHeight);
 
     // Scene 1: once the picture's layer is there, so is the rest.
     Pixels pixels;
-    ASSERT_TRUE(WaitFor(display.get(), window, pixels, [](const Pixels& p) { return Shows(p, kScene1Picture); }));
+    ASSERT_TRUE(demo.WaitFor(pixels, [](const Pixels& p) { return Shows(p, kScene1Picture); }));
     vctest::SavePicture(pixels.data(), kWidth, kHeight, "demo_scene1");
     ExpectSpots(pixels, {{"the background at the top", 620, 4, Gradient(0x0C1838, 0x3C8CB4, 4), 4},
                          {"the background lower down", 620, 400, Gradient(0x0C1838, 0x3C8CB4, 400), 4},
-                         {"the title's shadow under the V", 150, 112, 0x081020, 24},
+                         {"the title's letters", 349, 75, 0xFFFFFF, 0},
+                         {"the title's shadow", 218, 95, 0x081020, 4},
                          kButtonUp});
     // The ball moves along its row.
     const int firstX = BallX(pixels, 434);
     Pixels later;
-    EXPECT_TRUE(WaitFor(display.get(), window, later, [&](const Pixels& p) {
+    EXPECT_TRUE(demo.WaitFor(later, [&](const Pixels& p) {
         const int x = BallX(p, 434);
         return x >= 0 && firstX >= 0 && x != firstX;
     })) << "the ball stays at " << firstX;
 
     // The button lights up while it is held and goes back when let go.
-    const std::string id = std::to_string(window);
-    ASSERT_EQ(server.Run("xdotool mousemove --window " + id + " 320 292 mousedown 1"), 0);
-    EXPECT_TRUE(WaitFor(display.get(), window, pixels, [](const Pixels& p) { return Shows(p, kButtonDown); }));
+    const std::string id = std::to_string(demo.window);
+    ASSERT_EQ(demo.server.Run("xdotool mousemove --window " + id + " 320 292 mousedown 1"), 0);
+    EXPECT_TRUE(demo.WaitFor(pixels, [](const Pixels& p) { return Shows(p, kButtonDown); }));
     vctest::SavePicture(pixels.data(), kWidth, kHeight, "demo_pressed");
-    ASSERT_EQ(server.Run("xdotool mouseup 1"), 0);
-    EXPECT_TRUE(WaitFor(display.get(), window, pixels, [](const Pixels& p) { return Shows(p, kButtonUp); }));
+    ASSERT_EQ(demo.server.Run("xdotool mouseup 1"), 0);
+    EXPECT_TRUE(demo.WaitFor(pixels, [](const Pixels& p) { return Shows(p, kButtonUp); }));
 
     // Scene 2: the picture as it is, half faded over the background, and
     // faded further and turned.
-    ASSERT_TRUE(WaitFor(display.get(), window, pixels, [](const Pixels& p) { return Shows(p, kScene2); }));
-    ASSERT_TRUE(WaitFor(display.get(), window, pixels, [](const Pixels& p) {
+    ASSERT_TRUE(demo.WaitFor(pixels, [](const Pixels& p) { return Shows(p, kScene2); }));
+    ASSERT_TRUE(demo.WaitFor(pixels, [](const Pixels& p) {
         return Shows(p, {"", 130, 260, kTile, 6});
     }));
     vctest::SavePicture(pixels.data(), kWidth, kHeight, "demo_scene2");
@@ -201,11 +179,18 @@ TEST(Demo, ShowsItsThreeScenesAnswersTheButtonAndEndsByItself) {
                          {"the half faded picture", 282, 260, Mix(kTile, behind, 127), 10}});
 
     // Scene 3, then the end.
-    ASSERT_TRUE(WaitFor(display.get(), window, pixels, [](const Pixels& p) { return Shows(p, kScene3); }));
+    ASSERT_TRUE(demo.WaitFor(pixels, [](const Pixels& p) { return Shows(p, kScene3); }));
     vctest::SavePicture(pixels.data(), kWidth, kHeight, "demo_scene3");
-    PlayerResult r = player.Finish(std::chrono::seconds(60));
+    PlayerResult r = demo.player->Finish(std::chrono::seconds(60));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
+    // The module's mix (48000 Hz stereo) and the click (22050 Hz mono) were
+    // played, and they are not silence.
+    for (const char* sound : {"48000-2-S16_BE", "22050-1-S16_BE"}) {
+        const std::vector<uint8_t> bytes = capture.Read(sound);
+        EXPECT_GT(bytes.size(), 1000u) << sound;
+        EXPECT_NE(std::count(bytes.begin(), bytes.end(), 0), static_cast<long>(bytes.size())) << sound;
+    }
     std::printf("the demo ran %.1f s\n",
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
@@ -213,37 +198,18 @@ TEST(Demo, ShowsItsThreeScenesAnswersTheButtonAndEndsByItself) {
 TEST(Demo, EscAndTheCloseButtonEndTheRunWithStatusZero) {
     for (bool esc : {true, false}) {
         SCOPED_TRACE(esc ? "Esc" : "the close button");
-        // A server of its own, where no other run's window has the same
-        // title, with a window manager: focus and the close button are its.
-        vctest::PrivateXServer server(24, true, 800, 600);
-        ASSERT_TRUE(server.ok());
-        EnvGuard displayName("DISPLAY", server.name().c_str());
-        vctest::TempDir dir;
-        vctest::PlayerProcess player({"-QUIET", DemoApplet()}, dir.path());
-        IgnoreXErrors ignoreErrors;
-        std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(server.name().c_str()), XCloseDisplay);
-        ASSERT_NE(display, nullptr);
-        Window window = WaitForDemoWindow(display.get());
-        ASSERT_NE(window, None);
+        DemoRun demo;
+        ASSERT_TRUE(demo.Start());
         Pixels pixels;
-        ASSERT_TRUE(WaitFor(display.get(), window, pixels, [](const Pixels& p) { return Shows(p, kScene1Picture); }));
+        ASSERT_TRUE(demo.WaitFor(pixels, [](const Pixels& p) { return Shows(p, kScene1Picture); }));
         if (esc) {
-            const std::string id = std::to_string(window);
-            ASSERT_EQ(server.Run("timeout 30 xdotool windowactivate --sync " + id), 0);
-            ASSERT_EQ(server.Run("xdotool key Escape"), 0);
+            const std::string id = std::to_string(demo.window);
+            ASSERT_EQ(demo.server.Run("timeout 30 xdotool windowactivate --sync " + id), 0);
+            ASSERT_EQ(demo.server.Run("xdotool key Escape"), 0);
         } else {
-            // What a window manager sends when the close button is pressed.
-            XEvent close{};
-            close.xclient.type = ClientMessage;
-            close.xclient.window = window;
-            close.xclient.message_type = XInternAtom(display.get(), "WM_PROTOCOLS", False);
-            close.xclient.format = 32;
-            close.xclient.data.l[0] = static_cast<long>(XInternAtom(display.get(), "WM_DELETE_WINDOW", False));
-            close.xclient.data.l[1] = CurrentTime;
-            ASSERT_TRUE(XSendEvent(display.get(), window, False, NoEventMask, &close));
-            XFlush(display.get());
+            ASSERT_TRUE(vctest::SendCloseRequest(demo.display.get(), demo.window));
         }
-        PlayerResult r = player.Finish();
+        PlayerResult r = demo.player->Finish();
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "");
     }

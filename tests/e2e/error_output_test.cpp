@@ -32,7 +32,8 @@ TEST(ErrorOutput, StartUpErrorsGoToStandardError) {
     const Case cases[] = {
         {"a missing file", "missing.vca", "Error: File missing.vca does not exist!\n"},
         {"not an applet", "text.vca", "Error: text.vca is no Vellacort applet!\n"},
-        {"a truncated applet", "cut.vca", "Error: Unexpected end of file!\n"},
+        {"a truncated applet", "cut.vca",
+         "Error: Could not read all characters from file!\nCheck if it is read protected!\n"},
     };
     for (const Case& c : cases) {
         vctest::PlayerResult r = vctest::RunPlayerBinary({c.applet}, dir.path());

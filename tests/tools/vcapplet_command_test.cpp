@@ -51,6 +51,14 @@ std::string BE32(size_t value) {
     return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
 }
 
+// The script section, the last of the applet, holds the chunk.
+void ExpectScriptLast(Cursor& c, const std::string& chunk) {
+    EXPECT_EQ(c.U8(), 1u);
+    EXPECT_EQ(c.BE32(), chunk.size());
+    EXPECT_EQ(c.Bytes(chunk.size()), chunk);
+    EXPECT_TRUE(c.AtEnd());
+}
+
 std::string Sections(const std::string& text) {
     Applet a;
     std::string error = ParseDescription(text, "", a);
@@ -176,10 +184,7 @@ TEST(VcAppletCommand, TheScriptNamesItsSourceInTheIncludeMap) {
     EXPECT_EQ(c.BE32(), 4u);
     EXPECT_EQ(c.ZString(), "game.vcs");
     EXPECT_EQ(c.ZString(), "game.vcs");
-    EXPECT_EQ(c.U8(), 1u);
-    EXPECT_EQ(c.BE32(), chunk.size());
-    EXPECT_EQ(c.Bytes(chunk.size()), chunk);
-    EXPECT_TRUE(c.AtEnd());
+    ExpectScriptLast(c, chunk);
 }
 
 // A script the player could not load never becomes an applet.
@@ -236,10 +241,7 @@ TEST(VcAppletCommand, OptionsGoInTheirOrder) {
     EXPECT_EQ(c.ZString(), "gfx/pic.png");
     EXPECT_EQ(c.BE32(), 4u);
     EXPECT_EQ(c.Bytes(4), "PNG!");
-    EXPECT_EQ(c.U8(), 1u);
-    EXPECT_EQ(c.BE32(), chunk.size());
-    EXPECT_EQ(c.Bytes(chunk.size()), chunk);
-    EXPECT_TRUE(c.AtEnd());
+    ExpectScriptLast(c, chunk);
 }
 
 TEST(VcAppletCommand, ExampleDescriptionBuilds) {
