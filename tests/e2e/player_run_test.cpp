@@ -95,8 +95,7 @@ TEST(PlayerRun, ErrorReportsItsMessageWithThePosition) {
     r = vctest::RunPlayerBinaryWithInput({"-QUIET", dir.file("a.vca")}, dir.path(), "");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    // (Leak reports of GTK's libraries may follow.)
-    EXPECT_EQ(r.err.rfind("main.vcs:7: disk full\n", 0), 0u) << r.err;
+    EXPECT_EQ(r.err, "main.vcs:7: disk full\n");
 }
 
 // Started from a desktop (no terminal) the user sees the error in a dialog,
@@ -126,7 +125,8 @@ TEST(PlayerRun, ErrorShowsInADialogWhenADisplayIsThere) {
     PlayerResult r = player.Finish();
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "main.vcs:7: disk full\n");
+    // (Leak reports of GTK's libraries may follow.)
+    EXPECT_EQ(r.err.rfind("main.vcs:7: disk full\n", 0), 0u) << r.err;
 }
 
 TEST(PlayerRun, ErrorTextsReachTheScriptVerbatim) {
