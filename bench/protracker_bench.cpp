@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "media/audio/module_player.h"
-#include "support/module_builder.h"
+#include "modwriter/module_builder.h"
 
 namespace {
 

@@ -216,3 +216,39 @@ const vcCommandEntry kDisplayCommands[] = {
     {"SetSubtitle", CmdUnsupported},
     {nullptr, nullptr},
 };
+
+// The reference line of each command, row for row (docs/reference.md):
+// arguments, results, main error codes, option keys.
+const vcCommandDoc kDisplayCommandDocs[] = {
+    {"CreateDisplay", "id[, options]", "automatic id when id is Nil", "", "title, width, height, x, y, color, bgpic, borderless, sizeable, fixed, hidden, active, maximized, alwaysontop, mode, monitor, menu, layers, scalemode, scalewidth, scaleheight, smoothscale, backfill, ..."},
+    {"FreeDisplay", "id", "", "", nullptr},
+    {"OpenDisplay", "id[, options or no-select]", "", "", "noselect, xserver, monitor, mode, x, y"},
+    {"CloseDisplay", "id", "", "", nullptr},
+    {"ChangeDisplaySize", "width, height[, options or smooth]", "", "1085", "x, y, smooth"},
+    {"SetDisplayAttributes", "table", "", "", nullptr},
+    {"ChangeDisplayMode", "mode (#DISPMODE_WINDOWED, #DISPMODE_FULLSCREEN)[, width, height][, options]", "", "", "monitor, backfill"},
+    {"SetTitle", "title", "", "", nullptr},
+    {"MoveDisplay", "x, y", "", "", nullptr},
+    {"HideDisplay", "", "", "1055", nullptr},
+    {"ShowDisplay", "", "", "1055", nullptr},
+    {"SelectDisplay", "id[, no-activate = 0]", "", "", nullptr},
+    {"ActivateDisplay", "id[, flag = 0]", "", "1347", nullptr},
+    {"GetDisplayModes", "[monitor = 1]", "table of {width, height} from 0", "1557", nullptr},
+    {"GetMonitors", "", "table of {x, y, width, height} from 0", "1000", nullptr},
+    {"CreateMenu", "id, table", "automatic id when id is Nil", "1566", nullptr},
+    {"FreeMenu", "id", "", "", nullptr},
+    {"SelectMenuItem", "display id, item id", "", "", nullptr},
+    {"DeselectMenuItem", "display id, item id", "", "", nullptr},
+    {"IsMenuItemSelected", "display id, item id", "1 or 0", "", nullptr},
+    {"DisableMenuItem", "display id, item id", "", "", nullptr},
+    {"EnableMenuItem", "display id, item id", "", "", nullptr},
+    {"IsMenuItemDisabled", "display id, item id", "1 or 0", "", nullptr},
+    {"GetPubScreens", "any", "", "1288", nullptr},
+    {"ShowScreen", "any", "", "1288", nullptr},
+    {"HideScreen", "any", "", "1288", nullptr},
+    {"SetScreenTitle", "any", "", "1288", nullptr},
+    {"GetFrontScreen", "any", "", "1288", nullptr},
+    {"SetSubtitle", "any", "", "1288", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+

@@ -179,15 +179,15 @@ void DrawEntries(vcState* L, const vcBGPic* bgpic, vcBitMap* dest, int32_t x, in
 void RedrawLayerArea(vcState* L, vcDisplay* display, vcBGPic* bgpic, vcBitMap* dest, int32_t x, int32_t y,
                      int32_t width, int32_t height, uint32_t flags) {
     if (width <= 0 || height <= 0) {
-        PrintToConsole("ERROR! REDRAW CALLED WITH WIDTH/HEIGHT <= 0\n");
+        PrintErrorToConsole("ERROR! REDRAW CALLED WITH WIDTH/HEIGHT <= 0\n");
         return;
     }
     if (x < 0 || y < 0) {
-        PrintToConsole("ERROR! REDRAW CALLED WITH NEGATIVE X/Y COORDINATES\n");
+        PrintErrorToConsole("ERROR! REDRAW CALLED WITH NEGATIVE X/Y COORDINATES\n");
         return;
     }
     if (!dest) {
-        PrintToConsole("ERROR! REDRAW CALLED WITHOUT DSTBM\n");
+        PrintErrorToConsole("ERROR! REDRAW CALLED WITHOUT DSTBM\n");
         return;
     }
     if (!bgpic) return;

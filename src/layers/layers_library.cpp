@@ -64,10 +64,60 @@ const vcCommandEntry kLayersCommands[] = {
     {nullptr, nullptr},
 };
 
+// The reference line of each command, row for row (docs/reference.md):
+// arguments, results, main error codes, option keys.
+const vcCommandDoc kLayersCommandDocs[] = {
+    {"Undo", "type[, id = 0[, level = 1[, no refresh = 0]]]", "", "1078, 1041", nullptr},
+    {"EnableLayers", "", "", "1163, 1229, 1329", nullptr},
+    {"DisableLayers", "", "", "1163, 1313, 1329", nullptr},
+    {"SwapLayers", "layer1, layer2", "", "1078, 1081, 1369", nullptr},
+    {"InsertLayer", "position, type, id, x, y[, hidden = 0]", "", "1078", nullptr},
+    {"ShowLayer", "layer[, x, y]", "", "1078, 1081, 1369", nullptr},
+    {"HideLayer", "layer", "", "1078, 1081, 1369", nullptr},
+    {"RemoveLayer", "layer", "", "1078, 1081, 1369", nullptr},
+    {"SetLayerTransparency", "layer, level (0 to 255 or a percentage)", "", "1078, 1081, 1369", nullptr},
+    {"SetLayerLight", "layer, colour, level", "", "1078, 1081", nullptr},
+    {"SetLayerTint", "layer, colour, level", "", "1078, 1081", nullptr},
+    {"AddMove", "list, action, object[, x = 0, y = 0, extra = 0]", "automatic id when list is Nil", "1078, 1182", nullptr},
+    {"ClearMove", "list", "", "1182", nullptr},
+    {"DoMove", "list", "", "1078, 1182", nullptr},
+    {"FreeLayers", "[keep = 1]", "", "1078", nullptr},
+    {"NextFrame", "layer[, x, y, frame = 0]", "", "1078, 1094", nullptr},
+    {"SetLayerName", "position, name", "", "1078, 1081, 1373", nullptr},
+    {"Collision", "mode, ... (#BOX: x1, y1, w1, h1, x2, y2, w2, h2; #BRUSH, #LAYER, #SPRITE ...)", "1 when they collide, else 0", "1078", nullptr},
+    {"DumpLayers", "[placement = 0]", "", "1078", nullptr},
+    {"ScaleLayer", "layer, width, height[, smooth = 0]", "", "1078, 1081", nullptr},
+    {"RotateLayer", "layer, angle[, smooth = 0]", "", "1078, 1081", nullptr},
+    {"SetLayerStyle", "layer, table[, layer, table ...]", "", "1078, 1189, 1369", "x, y, translatex, translatey, width, height, rotate, transparency, hidden, tint, shadow, border, anchorx, anchory, id, frame, text, color, font, fontsize, fontstyle and more by layer kind"},
+    {"GetLayerStyle", "layer", "table of the layer's style", "1078, 1369", nullptr},
+    {"TransformLayer", "layer, sx, rx, ry, sy[, smooth = 0]", "", "1055, 1078", nullptr},
+    {"SetLayerAnchor", "layer, anchor x, anchor y (0 to 1)", "", "1055, 1078", nullptr},
+    {"LayerExists", "name", "1 or 0", "1078", nullptr},
+    {"SetLayerZPos", "layer, position", "", "1078, 1081", nullptr},
+    {"TranslateLayer", "layer, dx, dy", "", "1078", nullptr},
+    {"SelectLayer", "layer[, mode = 0[, frame = 0[, combo = 0]]]", "", "1078", nullptr},
+    {"CreateLayer", "x, y, width, height[, options]", "", "1055, 1078", "alphachannel, mask, clear, color, frames"},
+    {"ModifyLayerFrames", "layer, count[, position = 0]", "", "1078", nullptr},
+    {"GetLayerAtPos", "x, y", "position and name of the top layer there, or -1", "1078", nullptr},
+    {"SetLayerShadow", "layer, on[, colour = $80000000, radius = 5, size = 4, direction = 3, sigma = radius / 3]", "", "1055, 1078", nullptr},
+    {"SetLayerFilter", "layer, table or 0", "", "1055, 1078", nullptr},
+    {"SetLayerBorder", "layer, on[, colour = 0, size = 2]", "", "1055, 1078", nullptr},
+    {"LayerToFront", "layer[, swap = 1]", "", "1078", nullptr},
+    {"LayerToBack", "layer[, swap = 1]", "", "1078", nullptr},
+    {"PlayLayer", "layer", "", "1078", nullptr},
+    {"StopLayer", "layer", "", "1078", nullptr},
+    {"PauseLayer", "layer", "", "1078", nullptr},
+    {"ResumeLayer", "layer", "", "1078", nullptr},
+    {"SeekLayer", "layer, position", "", "1078", nullptr},
+    {"SetLayerVolume", "layer, volume (0 to 64 or a percentage)", "", "1078", nullptr},
+    {"RemoveLayers", "", "", "1078", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
 }  // namespace
 
 vcErrorCode OpenLayersLibrary(vcState* L) {
     if (vcErrorCode err = InitLayerGlobals()) return err;
     RegisterLibrary(L, "layers", kLayersCommands, 0);
-    return AddLibraryEntry(kLayersCommands, "layers");
+    return AddLibraryEntry(kLayersCommands, "layers", kLayersCommandDocs);
 }

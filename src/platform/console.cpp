@@ -53,6 +53,19 @@ void PrintConsoleF(const char* format, ...) {
     va_end(args);
 }
 
+void PrintConsoleError(const char* format, va_list args) {
+    std::fflush(stdout);
+    PrintConsoleStream(stderr, format, args);
+    std::fflush(stderr);
+}
+
+void PrintConsoleErrorF(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    PrintConsoleError(format, args);
+    va_end(args);
+}
+
 int PrepareConsole() { return 0; }
 
 void ReleaseConsole() {}

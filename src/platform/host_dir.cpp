@@ -27,8 +27,7 @@ char* CopyText(const char* text) { return CopyHostText(text, std::strlen(text));
 
 vcHostLock* LockHostPath(const char* name, int mode) {
     if (mode != HOSTLOCK_READ) {
-        PrintConsoleF("VCOS_LOCK_WRITE unsupported.\n");
-        fflush(stdout);
+        PrintConsoleErrorF("VCOS_LOCK_WRITE unsupported.\n");
         return nullptr;
     }
     char host[VC_HOST_NAME_SIZE];

@@ -62,7 +62,7 @@ void ReportFailure(vcErrorCode code) {
     PrintProgressFailed();
     char text[1024];
     FormatErrorMessage(code, text, sizeof text);
-    PrintToConsole("(Reason: %s)\n", text);
+    PrintErrorToConsole("(Reason: %s)\n", text);
 }
 
 void DeferFile(const char* name, const char* path) {

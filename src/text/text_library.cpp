@@ -48,6 +48,43 @@ const vcCommandEntry kTextCommands[] = {
     {nullptr, nullptr},
 };
 
+// The reference line of each command, row for row (docs/reference.md):
+// arguments, results, main error codes, option keys.
+const vcCommandDoc kTextCommandDocs[] = {
+    {"SetFont", "name, size[, options]", "", "1064", "engine, cache, usepoints"},
+    {"SetFontColor", "colour", "", "", nullptr},
+    {"TextHeight", "text", "number", "", nullptr},
+    {"TextWidth", "text [, encoding]", "number", "", nullptr},
+    {"SetFontStyle", "style [, colour [, size [, direction]]]", "", "", nullptr},
+    {"TextExtent", "text[, encoding]", "table: minx, maxx, miny, maxy (the ink box), width (advance), height", "", nullptr},
+    {"OpenFont", "id, name, size[, options]", "automatic id when id is Nil", "1064", "engine, cache, usepoints"},
+    {"CloseFont", "id", "", "1334", nullptr},
+    {"UseFont", "id", "", "1334", nullptr},
+    {"AddFontPath", "path", "", "", nullptr},
+    {"GetFontColor", "", "colour", "", nullptr},
+    {"GetFontStyle", "", "style flags[, table with shadow and edge settings]", "", nullptr},
+    {"GetKerningPair", "first, second [, encoding]", "number", "1055", nullptr},
+    {"FreeGlyphCache", "mode [, id]", "", "", nullptr},
+    {"GetAvailableFonts", "", "table of the font names found", "", nullptr},
+    {"ResetTabs", "", "", "", nullptr},
+    {"AddTab", "x, ...", "", "1154, 1066", nullptr},
+    {"Locate", "x, y", "", "1337", nullptr},
+    {"SetMargins", "left, right", "", "1055", nullptr},
+    {"Print", "value, ...", "", "", nullptr},
+    {"NPrint", "value, ...", "", "", nullptr},
+    {"TextOut", "x, y, text[, options] or x, y, text[, align[, wordwrap]]", "", "1251, 1252, 1108", "align, wordwrap, encoding, color, wordwraptable and the display options"},
+    {"InKeyStr", "maximum length[, filter = #ALL[, password = 0[, cursor width = 0]]]", "the text typed", "", nullptr},
+    {"CreateTextObject", "id, text[, options] or id, text[, align[, wordwrap[, encoding]]]", "automatic id when id is Nil", "1251, 1252", "align, wordwrap, encoding, color"},
+    {"DisplayTextObject", "id, x, y[, options]", "", "1175", "display options"},
+    {"FreeTextObject", "id", "", "1175", nullptr},
+    {"ScaleTextObject", "id, width, height", "", "1175", nullptr},
+    {"CopyTextObject", "source id, new id", "automatic id when new id is Nil", "1175", nullptr},
+    {"RotateTextObject", "id, angle", "", "1175", nullptr},
+    {"SetDefaultEncoding", "text encoding [, string encoding]", "", "1055", nullptr},
+    {"GetDefaultEncoding", "", "text encoding, string encoding", "", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
 const vcConstantEntry kTextConstants[] = {
     {"NORMAL", nullptr, 1},
     {"BOLD", nullptr, 2},
@@ -108,7 +145,7 @@ const vcConstantEntry kTextConstants[] = {
 vcErrorCode OpenTextLibrary(vcState* L) {
     ResetTextStyle();
     RegisterLibrary(L, "text", kTextCommands, 0);
-    if (vcErrorCode err = AddLibraryEntry(kTextCommands, "text")) return err;
+    if (vcErrorCode err = AddLibraryEntry(kTextCommands, "text", kTextCommandDocs)) return err;
     RegisterConstants(L, kTextConstants, 0);
     vcTextLibState* s = GetTextLibState();
     if (vcErrorCode err = RegisterObjectList(&s->textObjectList)) return err;

@@ -135,7 +135,7 @@ struct RunPlace {
 
 bool Negative(int32_t x, int32_t y) {
     if (x >= 0 && y >= 0) return false;
-    PrintToConsole("ERROR! EDGEDRAW CALLED WITH NEGATIVE X/Y!\n");
+    PrintErrorToConsole("ERROR! EDGEDRAW CALLED WITH NEGATIVE X/Y!\n");
     return true;
 }
 

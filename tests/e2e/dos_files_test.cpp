@@ -62,7 +62,8 @@ TEST(DosFiles, AFailingCommandReportsItsMessage) {
     WriteScriptApplet(dir.file("a.vca"), body);
     PlayerResult r = RunPlayerBinary({"-QUIET", "-DEBUGDEVICE", "con", dir.file("a.vca")}, dir.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "main.vcs:3: Cannot read file missing.txt !\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "main.vcs:3: Cannot read file missing.txt !\n");
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST(EventLoop, WaitEventInsideAHandlerEndsTheRunWithItsError) {
                       ".end\n");
     PlayerResult r = RunPlayerBinary({"-QUIET", "-DEBUGDEVICE", "con", dir.file("a.vca")}, dir.path());
     EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_NE(r.out.find("main.vcs:7: Wrong usage/parameters for this command!"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("main.vcs:7: Wrong usage/parameters for this command!"), std::string::npos) << r.err;
 }
 
 // Wait keeps the event machinery served but runs no script code: a timeout

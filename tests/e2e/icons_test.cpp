@@ -23,6 +23,7 @@
 #include "support/paths.h"
 #include "support/player_run.h"
 #include "support/x_screenshot.h"
+#include "support/x_windows.h"
 
 namespace {
 
@@ -51,23 +52,6 @@ std::vector<uint32_t> Square(uint32_t seed, int32_t side) {
     for (int32_t y = 0; y < side; ++y)
         for (int32_t x = 0; x < side; ++x) p.push_back(Word(seed, x, y));
     return p;
-}
-
-// The window whose name is `title`, searched through the whole tree.
-Window FindWindowNamed(Display* dpy, Window at, const std::string& title) {
-    char* name = nullptr;
-    if (XFetchName(dpy, at, &name) && name) {
-        const bool match = title == name;
-        XFree(name);
-        if (match) return at;
-    }
-    Window root, parent, *children = nullptr;
-    unsigned int n = 0;
-    if (!XQueryTree(dpy, at, &root, &parent, &children, &n)) return 0;
-    Window found = 0;
-    for (unsigned int i = 0; i < n && !found; ++i) found = FindWindowNamed(dpy, children[i], title);
-    if (children) XFree(children);
-    return found;
 }
 
 // The images of _NET_WM_ICON by size, as 0xAARRGGBB words.
@@ -137,7 +121,7 @@ TEST(Icons, TheDeclaredIconFileShowsOnTheWindowAndDeclaredIconsSave) {
     ASSERT_TRUE(player.WaitForOutput("ready\n")) << player.out();
     Display* dpy = XOpenDisplay(nullptr);
     ASSERT_NE(dpy, nullptr);
-    const Window w = FindWindowNamed(dpy, DefaultRootWindow(dpy), "Icons of an applet");
+    const Window w = vctest::FindWindowTitled(dpy, DefaultRootWindow(dpy), "Icons of an applet");
     std::map<int, std::vector<uint32_t>> images;
     if (w) images = ReadWindowIcon(dpy, w);
     XCloseDisplay(dpy);
@@ -177,7 +161,7 @@ TEST(Icons, AnIconBlockImageOfAnotherSizeThanItsSlotStopsTheStart) {
     ASSERT_TRUE(vcapplet::WriteBytes(dir.file("a.vca"), vcapplet::BuildApplet(applet).bytes));
     vctest::PlayerResult r = vctest::RunPlayerBinaryWithInput({"-QUIET", dir.file("a.vca")}, dir.path(), "", true);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("Specified image does not match required icon dimensions (32x32)!"), std::string::npos)
+    EXPECT_NE(r.err.find("Specified image does not match required icon dimensions (32x32)!"), std::string::npos)
         << r.out << r.err;
     EXPECT_EQ(r.out.find("hello"), std::string::npos);
 }

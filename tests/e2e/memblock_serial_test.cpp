@@ -32,8 +32,8 @@ TEST(MemblockSerial, DumpAPortAndAMissingDevice) {
     PlayerResult r = RunPlayerBinary({"-QUIET", "-DEBUGDEVICE", "con", dir.file("a.vca")}, dir.path());
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(r.out, "00000000: 41 42 43 44 45 46 47 48 49 4a 4b 4c 4d 4e 4f 50 ABCDEFGHIJKLMNOP\n"
-                     "00000010: 51 52 53 54 " + std::string(36, ' ') + "QRST\n"
-                     "main.vcs:2: Error opening serial port /dev/nonexistent!\n");
+                     "00000010: 51 52 53 54 " + std::string(36, ' ') + "QRST\n");
+    EXPECT_EQ(r.err, "main.vcs:2: Error opening serial port /dev/nonexistent!\n");
     EXPECT_EQ(pty.ReadMaster(2), "hi");
     // Shutdown closed the port and put the device's settings back.
     EXPECT_NE(pty.Settings().c_lflag, 0u);

@@ -32,7 +32,8 @@ TEST(Offscreen, ABrushDrawnIntoAndAFlipWithoutDoubleBuffering) {
     vctest::WriteWindowlessApplet(dir.file("a.vca"), body);
     PlayerResult r = vctest::RunPlayerBinary({"-QUIET", "-DEBUGDEVICE", "con", dir.file("a.vca")}, dir.path());
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(r.out, "65280\n16711680\nmain.vcs:5: Double buffering mode is not currently active!\n");
+    EXPECT_EQ(r.out, "65280\n16711680\n");
+    EXPECT_EQ(r.err, "main.vcs:5: Double buffering mode is not currently active!\n");
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ struct ErrorCase {
     std::string expected;
 };
 
-TEST(PlayerRun, BadAppletFilesAreReportedOnTheConsole) {
+TEST(PlayerRun, BadAppletFilesAreReportedOnStandardError) {
     const ErrorCase cases[] = {
         {"missing", "", "Error: File %s does not exist!\n"},
         {"short", "VCA", "Error: Could not read all characters from file!\nCheck if it is read protected!\n"},
@@ -63,7 +63,8 @@ TEST(PlayerRun, BadAppletFilesAreReportedOnTheConsole) {
         EXPECT_EQ(r.status, 1) << c.name;
         std::string expected = c.expected;
         if (size_t at = expected.find("%s"); at != std::string::npos) expected.replace(at, 2, dir.file("x.vca"));
-        EXPECT_EQ(r.out, expected) << c.name;
+        EXPECT_EQ(r.out, "") << c.name;
+        EXPECT_EQ(r.err, expected) << c.name;
     }
 }
 
@@ -89,15 +90,16 @@ TEST(PlayerRun, ErrorReportsItsMessageWithThePosition) {
                                               "    CALL R0 2 1\n"));
     PlayerResult r = RunPlayerBinary({"-QUIET", "-DEBUGDEVICE", "con", dir.file("a.vca")}, dir.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "main.vcs:7: disk full\n");
+    EXPECT_EQ(r.err, "main.vcs:7: disk full\n");
     // Without DEBUGDEVICE and without a display only the console is left.
     r = vctest::RunPlayerBinaryWithInput({"-QUIET", dir.file("a.vca")}, dir.path(), "");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "main.vcs:7: disk full\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "main.vcs:7: disk full\n");
 }
 
 // Started from a desktop (no terminal) the user sees the error in a dialog,
-// not on a console nobody reads.
+// not only on a console nobody reads; standard error has the same line.
 TEST(PlayerRun, ErrorShowsInADialogWhenADisplayIsThere) {
     vctest::PrivateXServer server(24, true);
     ASSERT_TRUE(server.ok());
@@ -123,6 +125,8 @@ TEST(PlayerRun, ErrorShowsInADialogWhenADisplayIsThere) {
     PlayerResult r = player.Finish();
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
+    // (Leak reports of GTK's libraries may follow.)
+    EXPECT_EQ(r.err.rfind("main.vcs:7: disk full\n", 0), 0u) << r.err;
 }
 
 TEST(PlayerRun, ErrorTextsReachTheScriptVerbatim) {
@@ -242,7 +246,7 @@ TEST(PlayerRun, ConfigurationErrorsEndTheRun) {
     PlayerResult r =
         vctest::RunPlayerBinaryWithInput({"-QUIET", "-DEBUGDEVICE", "x", dir.file("a.vca")}, dir.path(), "");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "Error: Syntax error in configuration file!\n");
+    EXPECT_EQ(r.err, "Error: Syntax error in configuration file!\n");
 }
 
 TEST(PlayerRun, TemporaryFilesAreRemovedAfterAnError) {
@@ -253,7 +257,7 @@ TEST(PlayerRun, TemporaryFilesAreRemovedAfterAnError) {
     PlayerResult r = RunPlayerBinary({"-QUIET", "-DEBUGDEVICE", "con", "-TEMPDIR", temp.path(), dir.file("a.vcz")},
                                      dir.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "main.vcs:1: late\n");
+    EXPECT_EQ(r.err, "main.vcs:1: late\n");
     // The unpacked applet went to the temporary directory and is gone again.
     EXPECT_EQ(std::system(("test -z \"$(ls -A " + temp.path() + ")\"").c_str()), 0);
 }
@@ -293,12 +297,13 @@ struct OutputCase {
     std::string script;
     int status;
     std::string out;
+    std::string err = "";
 };
 
 TEST(PlayerRun, SystemCommandsSeenFromTheScript) {
     const OutputCase cases[] = {
         {"assert passes", {}, PrintResultOf("assert", "K\"\""), 0, "= \n"},
-        {"assert fails", {"-DEBUGDEVICE", "c"}, PrintResultOf("assert", "K0"), 1, "main.vcs:1: Assertion failed!\n"},
+        {"assert fails", {"-DEBUGDEVICE", "c"}, PrintResultOf("assert", "K0"), 1, "", "main.vcs:1: Assertion failed!\n"},
         {"nodebug", {"-NODEBUG"}, PrintResultOf("assert", "K0"), 0, "= Nil\n"},
         {"debugprint off", {"-NODEBUG"}, PrintResultOf("debugprint", "K1"), 0, "= Nil\n"},
         {"debugprint", {}, PrintResultOf("debugprint", "K1"), 0, "1\n= Nil\n"},
@@ -317,6 +322,7 @@ TEST(PlayerRun, SystemCommandsSeenFromTheScript) {
         PlayerResult r = RunPlayerBinary(args, dir.path());
         EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.err;
         EXPECT_EQ(r.out, c.out) << c.name;
+        EXPECT_EQ(r.err, c.err) << c.name;
     }
 }
 

@@ -119,10 +119,12 @@ TEST(PluginsEndToEnd, PluginsFolderLoadsReportsAndServesRequirements) {
         int version, revision;
         int status;
         std::string output;  // expected inside standard output
+        std::string err;     // standard error
     };
+    const std::string reason = "(Reason: Error loading plugin \"default.vcp\"!)\n";
     const Case cases[] = {
-        {"too old", 2, 0, 1, "Error: This program requires foo.vcp 2.0!\n"},
-        {"old enough", 1, 9, 0, "Loading plugin foo.vcp...done\n"},
+        {"too old", 2, 0, 1, "", reason + "Error: This program requires foo.vcp 2.0!\n"},
+        {"old enough", 1, 9, 0, "Loading plugin foo.vcp...done\n", reason},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,9 +140,9 @@ TEST(PluginsEndToEnd, PluginsFolderLoadsReportsAndServesRequirements) {
                                          player.program);
         EXPECT_EQ(r.status, c.status) << r.out << r.err;
         EXPECT_NE(r.out.find(c.output), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find("Loading plugin default.vcp...failed\n(Reason: Error loading plugin \"default.vcp\"!)\n"),
-                  std::string::npos)
-            << r.out;
+        // The progress line says failed; the reason is an error report.
+        EXPECT_NE(r.out.find("Loading plugin default.vcp...failed\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, c.err);
         std::vector<std::string> foo = log.Events("foo");
         EXPECT_EQ(std::count(foo.begin(), foo.end(), "RequirePlugin " + std::to_string(c.version) + "." +
                                                           std::to_string(c.revision)),

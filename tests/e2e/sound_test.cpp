@@ -118,7 +118,7 @@ TEST(Sound, NoSoundLeavesSampleCommandsSilent) {
     // With FORCESOUND a missing file is an error again.
     r = RunPlayerBinary({"-QUIET", "-FORCESOUND", "-DEBUGDEVICE", "con", dir.file("a.vca")}, dir.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("missing.wav"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("missing.wav"), std::string::npos) << r.err;
 }
 
 // A machine whose default device cannot be opened: the engine starts, and

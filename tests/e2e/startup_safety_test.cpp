@@ -37,7 +37,8 @@ TEST(StartupSafety, SpecialFilesAreNoApplets) {
     for (const char* name : names) {
         PlayerResult r = RunPlayerBinary({"-QUIET", "-DEBUGDEVICE", "con", name}, dir.path());
         EXPECT_EQ(r.status, 1) << name;
-        EXPECT_EQ(r.out, std::string("Error: ") + name + " is no Vellacort applet!\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, std::string("Error: ") + name + " is no Vellacort applet!\n");
     }
 }
 
@@ -47,7 +48,8 @@ TEST(StartupSafety, ConfigurationFileThatIsNoRegularFileIsSkipped) {
     ASSERT_EQ(mkfifo(dir.file("x.ini").c_str(), 0600), 0);
     PlayerResult r = RunPlayerBinary({"-QUIET", "x.vca"}, dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "Warning: x.ini is not a regular file, ignored.\nhello\n");
+    EXPECT_EQ(r.out, "hello\n");
+    EXPECT_EQ(r.err, "Warning: x.ini is not a regular file, ignored.\n");
 }
 
 TEST(StartupSafety, CommandLineOver4096BytesIsRefused) {
@@ -69,11 +71,12 @@ TEST(StartupSafety, CommandLineOver4096BytesIsRefused) {
         std::vector<std::string> args;
         int status;
         std::string out;
+        std::string err;
     };
     const Case cases[] = {
-        {"4096 bytes", padded(4096), 0, "hello\n"},
-        {"4097 bytes", padded(4097), 1, "Error: Command line is longer than 4096 bytes!\n"},
-        {"1000 options", many, 1, "Error: Command line is longer than 4096 bytes!\n"},
+        {"4096 bytes", padded(4096), 0, "hello\n", ""},
+        {"4097 bytes", padded(4097), 1, "", "Error: Command line is longer than 4096 bytes!\n"},
+        {"1000 options", many, 1, "", "Error: Command line is longer than 4096 bytes!\n"},
     };
     for (const Case& c : cases) {
         // The line is refused before any option counts: no display, so the
@@ -81,6 +84,7 @@ TEST(StartupSafety, CommandLineOver4096BytesIsRefused) {
         PlayerResult r = vctest::RunPlayerBinaryWithInput(c.args, dir.path(), "");
         EXPECT_EQ(r.status, c.status) << c.name;
         EXPECT_EQ(r.out, c.out) << c.name;
+        EXPECT_EQ(r.err, c.err) << c.name;
     }
 }
 
@@ -92,7 +96,7 @@ TEST(StartupSafety, BrokenPackedAppletIsNamedAsGiven) {
     ASSERT_TRUE(vcapplet::WriteBytes(dir.file("x.vcz"), vcapplet::BuildApplet(applet).bytes));
     PlayerResult r = RunPlayerBinary({"-QUIET", "-DEBUGDEVICE", "con", "-TEMPDIR", temp.path(), "x.vcz"}, dir.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "Error: x.vcz is no Vellacort applet!\n");
+    EXPECT_EQ(r.err, "Error: x.vcz is no Vellacort applet!\n");
     EXPECT_FALSE(TempFilesLeft(temp.path()));
 }
 
@@ -109,7 +113,7 @@ TEST(StartupSafety, APreloadCommandsErrorEndsTheRun) {
     ASSERT_TRUE(vcapplet::WriteBytes(dir.file("a.vca"), vcapplet::BuildApplet(applet).bytes));
     PlayerResult r = RunPlayerBinary({"-QUIET", "-DEBUGDEVICE", "con", "a.vca"}, dir.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "---:-1: Cannot read file logo.png !\n");
+    EXPECT_EQ(r.err, "---:-1: Cannot read file logo.png !\n");
 }
 
 // Waits on the console, or loops for ever, after saying "ready".

@@ -35,7 +35,8 @@ TEST(StringMath, APatternErrorEndsTheRunWithItsMessage) {
     WriteScriptApplet(dir.file("a.vca"), body);
     PlayerResult r = RunPlayerBinary({"-QUIET", "-DEBUGDEVICE", "con", dir.file("a.vca")}, dir.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "main.vcs:4: Unfinished capture!\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "main.vcs:4: Unfinished capture!\n");
 }
 
 }  // namespace

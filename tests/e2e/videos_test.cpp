@@ -17,6 +17,7 @@
 #include "support/player_run.h"
 #include "support/private_xserver.h"
 #include "support/x_screenshot.h"
+#include "support/x_windows.h"
 
 namespace {
 
@@ -104,17 +105,6 @@ std::string RedClip() {
     return vctest::CdxlFile(spec);
 }
 
-class IgnoreXErrors {
-public:
-    IgnoreXErrors() : previous_(XSetErrorHandler([](Display*, XErrorEvent*) { return 0; })) {}
-    ~IgnoreXErrors() { XSetErrorHandler(previous_); }
-    IgnoreXErrors(const IgnoreXErrors&) = delete;
-    IgnoreXErrors& operator=(const IgnoreXErrors&) = delete;
-
-private:
-    XErrorHandler previous_;
-};
-
 // The viewable window whose title begins with "Vellacort" under w, or None.
 Window FindPlayerWindow(Display* display, Window w) {
     char* name = nullptr;
@@ -144,7 +134,7 @@ TEST(Videos, AClipPlaysInTheWindowThroughAReopenAndEndsOnce) {
     ASSERT_TRUE(player.WaitForOutput("ready\n")) << player.out();
     EXPECT_EQ(player.out(), "1\n1455\nready\n");
 
-    IgnoreXErrors ignoreErrors;
+    vctest::IgnoreXErrors ignoreErrors;
     std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(server.name().c_str()), XCloseDisplay);
     ASSERT_NE(display, nullptr);
     Window window = None;
@@ -178,16 +168,7 @@ TEST(Videos, AClipPlaysInTheWindowThroughAReopenAndEndsOnce) {
     ASSERT_TRUE(player.WaitForOutput("end\n")) << player.out();
     // A second end would come well within this time.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    // What a window manager sends when the close button is pressed.
-    XEvent close{};
-    close.xclient.type = ClientMessage;
-    close.xclient.window = window;
-    close.xclient.message_type = XInternAtom(display.get(), "WM_PROTOCOLS", False);
-    close.xclient.format = 32;
-    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display.get(), "WM_DELETE_WINDOW", False));
-    close.xclient.data.l[1] = CurrentTime;
-    ASSERT_TRUE(XSendEvent(display.get(), window, False, NoEventMask, &close));
-    XFlush(display.get());
+    ASSERT_TRUE(vctest::SendCloseRequest(display.get(), window));
     vctest::PlayerResult r = player.Finish();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "1\n1455\nready\nend\n0\n");

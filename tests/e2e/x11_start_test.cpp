@@ -33,12 +33,13 @@ TEST(X11Start, ThePlayerRunsWithAndWithoutAnXServer) {
         const char* applet;
         int status;
         const char* out;
+        const char* err;
     };
     const Case cases[] = {
-        {true, "window.vca", 0, "ran\n"},
-        {false, "hidden.vca", 0, "ran\n"},
+        {true, "window.vca", 0, "ran\n", ""},
+        {false, "hidden.vca", 0, "ran\n", ""},
         // A window needs the server.
-        {false, "window.vca", 1, "Error: Error opening connection to X server!\n"},
+        {false, "window.vca", 1, "", "Error: Error opening connection to X server!\n"},
     };
     for (const Case& c : cases) {
         std::optional<EnvGuard> display;
@@ -46,6 +47,7 @@ TEST(X11Start, ThePlayerRunsWithAndWithoutAnXServer) {
         PlayerResult r = RunPlayerBinary({"-QUIET", dir.file(c.applet)}, dir.path());
         EXPECT_EQ(r.status, c.status) << c.withServer << c.applet << r.out << r.err;
         EXPECT_EQ(r.out, c.out) << c.withServer << c.applet;
+        EXPECT_EQ(r.err, c.err) << c.withServer << c.applet;
     }
 }
 
@@ -56,7 +58,9 @@ TEST(X11Start, AnEventPipeThatCannotBeMadeEndsTheStart) {
     EnvGuard noLeakCheck("ASAN_OPTIONS", "detect_leaks=0");
     PlayerResult r = RunPlayerBinary({"-QUIET", dir.file("a.vca")}, dir.path(), 4);
     EXPECT_EQ(r.status, 1) << r.out << r.err;
-    // No descriptors for a dialog either: it takes its console form.
+    // The report on standard error; no descriptors for a dialog either: it
+    // takes its console form, which prints the message.
+    EXPECT_EQ(r.err, "Error: Error creating pipe!\n");
     EXPECT_EQ(r.out, "Error creating pipe!\n");
 }
 

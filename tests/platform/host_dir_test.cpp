@@ -77,9 +77,9 @@ TEST(HostDir, RefusedPaths) {
     EXPECT_EQ(LockHostPath("/dev/null", HOSTLOCK_READ), nullptr);
     EXPECT_EQ(LockHostPath(dir.file("missing").c_str(), HOSTLOCK_READ), nullptr);
 
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(LockHostPath(dir.path().c_str(), 2), nullptr);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "VCOS_LOCK_WRITE unsupported.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "VCOS_LOCK_WRITE unsupported.\n");
 }
 
 TEST(HostDir, EmptyNameIsTheCurrentDirectory) {

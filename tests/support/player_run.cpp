@@ -162,10 +162,10 @@ PlayerProcess::PlayerProcess(const std::vector<std::string>& args, const std::st
         ADD_FAILURE() << "pipe failed";
         return;
     }
-    std::string errPath = workDir + "/.stderr";
+    errPath_ = workDir + "/.stderr";
     pid_ = fork();
     if (pid_ == 0) {
-        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open(errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(in[0], 0);
         dup2(out[1], 1);
         dup2(err, 2);
@@ -206,13 +206,14 @@ void PlayerProcess::Signal(int signal) {
     if (pid_ > 0) kill(pid_, signal);
 }
 
-PlayerResult PlayerProcess::Finish() {
-    PlayerResult r = WaitForPlayer(pid_, std::chrono::seconds(10));
+PlayerResult PlayerProcess::Finish(std::chrono::seconds limit) {
+    PlayerResult r = WaitForPlayer(pid_, limit);
     pid_ = -1;
     char buffer[256];
     ssize_t n;
     while (output_ >= 0 && (n = read(output_, buffer, sizeof buffer)) > 0) out_.append(buffer, static_cast<size_t>(n));
     r.out = out_;
+    r.err = ReadFile(errPath_);
     return r;
 }
 

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,8 @@ PlayerResult RunPlayerBinaryWithInput(const std::vector<std::string>& args, cons
                                       const std::string& input, bool withoutDisplay = true);
 
 // A player (or `program`) that runs while the test talks to it: standard
-// input is a pipe the test holds open, standard output is read as it comes.
+// input is a pipe the test holds open, standard output is read as it comes,
+// standard error goes to the file ".stderr" of workDir.
 class PlayerProcess {
 public:
     PlayerProcess(const std::vector<std::string>& args, const std::string& workDir,
@@ -82,8 +84,8 @@ public:
     void Signal(int signal);
     // Writes to its standard input.
     void Send(const std::string& text);
-    // Waits for the end (killing it after ten seconds) and gives the result.
-    PlayerResult Finish();
+    // Waits for the end (killing it after `limit`) and gives the result.
+    PlayerResult Finish(std::chrono::seconds limit = std::chrono::seconds(10));
     const std::string& out() const { return out_; }
 
 private:
@@ -91,6 +93,7 @@ private:
     int input_ = -1;
     int output_ = -1;
     std::string out_;
+    std::string errPath_;
 };
 
 }  // namespace vctest

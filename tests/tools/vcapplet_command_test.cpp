@@ -10,6 +10,7 @@
 #include "tools/applet_layout.h"
 #include "vcapplet/describe.h"
 #include "vcapplet/vcapplet.h"
+#include "vcasm/vcasm.h"
 
 extern char** environ;
 
@@ -37,6 +38,25 @@ int RunTool(const std::vector<std::string>& args, const std::string& errors) {
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// An assembled chunk; the main function returns at once.
+std::string Chunk(const std::string& assembly = ".function main vararg\n    RETURN R0 1\n.end\n") {
+    vcAsmResult chunk = AssembleVcb(assembly);
+    EXPECT_TRUE(chunk.ok()) << chunk.ErrorText();
+    return chunk.bytes;
+}
+
+std::string BE32(size_t value) {
+    return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+}
+
+// The script section, the last of the applet, holds the chunk.
+void ExpectScriptLast(Cursor& c, const std::string& chunk) {
+    EXPECT_EQ(c.U8(), 1u);
+    EXPECT_EQ(c.BE32(), chunk.size());
+    EXPECT_EQ(c.Bytes(chunk.size()), chunk);
+    EXPECT_TRUE(c.AtEnd());
 }
 
 std::string Sections(const std::string& text) {
@@ -122,16 +142,82 @@ TEST(VcAppletDescribe, ErrorsNameTheLine) {
 
 TEST(VcAppletCommand, ScriptOnlyMakesTheMinimalApplet) {
     vctest::TempDir dir;
-    vctest::WriteFile(dir.file("s.vcb"), std::string("\x1bVCB\0\1", 6));
+    // No source name: nothing for the include map.
+    const std::string chunk = Chunk();
+    vctest::WriteFile(dir.file("s.vcb"), chunk);
     ASSERT_EQ(RunTool({"-o", dir.file("out.vca"), "--script", dir.file("s.vcb")}, dir.file("err")), 0)
         << vctest::ReadFile(dir.file("err"));
     EXPECT_EQ(vctest::ReadFile(dir.file("out.vca")),
-              std::string("VCA\0\x0a\x08\x00\x01\0\0\0\x06\x1bVCB\0\1", 18));
+              std::string("VCA\0\x0a\x08\x00\x01", 8) + BE32(chunk.size()) + chunk);
+}
+
+// The include map entry of the script: its source name for the lines its
+// functions cover, each line standing for itself; entries of the
+// description come first.
+TEST(VcAppletCommand, TheScriptNamesItsSourceInTheIncludeMap) {
+    vctest::TempDir dir;
+    const std::string chunk = Chunk(".function main vararg source=\"game.vcs\"\n"
+                                    ".line 5\n    LOADK R0 K1\n"
+                                    ".function inner\n.line 42\n    RETURN R0 1\n.end\n"
+                                    ".line 9\n    RETURN R0 1\n.end\n");
+    vctest::WriteFile(dir.file("s.vcb"), chunk);
+    vctest::WriteFile(dir.file("a.desc"), "include2 1 3 0 lib.vcs game.vcs\n");
+    ASSERT_EQ(RunTool({"-o", dir.file("out.vca"), "--script", dir.file("s.vcb"), "--describe", dir.file("a.desc")},
+                      dir.file("err")),
+              0)
+        << vctest::ReadFile(dir.file("err"));
+    std::string file = vctest::ReadFile(dir.file("out.vca"));
+    Cursor c(file, 4);
+    EXPECT_EQ(c.U8(), 10u);
+    c.BE16();
+    EXPECT_EQ(c.U8(), 27u);  // the description's entry
+    EXPECT_EQ(c.BE32(), 1u);
+    EXPECT_EQ(c.BE32(), 1u);
+    EXPECT_EQ(c.BE32(), 3u);
+    EXPECT_EQ(c.BE32(), 0u);
+    EXPECT_EQ(c.ZString(), "lib.vcs");
+    EXPECT_EQ(c.ZString(), "game.vcs");
+    EXPECT_EQ(c.U8(), 27u);  // the script's own
+    EXPECT_EQ(c.BE32(), 1u);
+    EXPECT_EQ(c.BE32(), 5u);
+    EXPECT_EQ(c.BE32(), 42u);
+    EXPECT_EQ(c.BE32(), 4u);
+    EXPECT_EQ(c.ZString(), "game.vcs");
+    EXPECT_EQ(c.ZString(), "game.vcs");
+    ExpectScriptLast(c, chunk);
+}
+
+// A script the player could not load never becomes an applet.
+TEST(VcAppletCommand, RefusesWhatIsNoScript) {
+    vctest::TempDir dir;
+    const std::string chunk = Chunk();
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a text file", "print(\"hello\")\n", "Bad bytecode signature!"},
+        {"a cut chunk", chunk.substr(0, chunk.size() - 3), "Unexpected end of file!"},
+        // A jump far beyond the end of the code.
+        {"code the verifier refuses", Chunk(".function main vararg\n    JMP 1000\n    RETURN R0 1\n.end\n"),
+         "Bad bytecode"},
+    };
+    for (const Case& c : cases) {
+        vctest::WriteFile(dir.file("s.vcb"), c.bytes);
+        EXPECT_EQ(RunTool({"-o", dir.file("out.vca"), "--script", dir.file("s.vcb")}, dir.file("err")), 1) << c.what;
+        const std::string err = vctest::ReadFile(dir.file("err"));
+        EXPECT_NE(err.find(dir.file("s.vcb") + " is no VCB chunk the player can load: "), std::string::npos)
+            << c.what << ": " << err;
+        EXPECT_NE(err.find(c.message), std::string::npos) << c.what << ": " << err;
+        EXPECT_EQ(access(dir.file("out.vca").c_str(), F_OK), -1) << c.what;
+    }
 }
 
 TEST(VcAppletCommand, OptionsGoInTheirOrder) {
     vctest::TempDir dir;
-    vctest::WriteFile(dir.file("s.vcb"), "chunk");
+    const std::string chunk = Chunk();
+    vctest::WriteFile(dir.file("s.vcb"), chunk);
     vctest::WriteFile(dir.file("pic.png"), "PNG!");
     ASSERT_EQ(RunTool({"-o", dir.file("out.vca"), "--script", dir.file("s.vcb"), "--version", "7.5", "--title",
                        "My applet", "--author", "Me", "--link", "gfx/pic.png=" + dir.file("pic.png"), "--packed"},
@@ -155,10 +241,7 @@ TEST(VcAppletCommand, OptionsGoInTheirOrder) {
     EXPECT_EQ(c.ZString(), "gfx/pic.png");
     EXPECT_EQ(c.BE32(), 4u);
     EXPECT_EQ(c.Bytes(4), "PNG!");
-    EXPECT_EQ(c.U8(), 1u);
-    EXPECT_EQ(c.BE32(), 5u);
-    EXPECT_EQ(c.Bytes(5), "chunk");
-    EXPECT_TRUE(c.AtEnd());
+    ExpectScriptLast(c, chunk);
 }
 
 TEST(VcAppletCommand, ExampleDescriptionBuilds) {
@@ -197,13 +280,16 @@ TEST(VcAppletCommand, ExampleDescriptionBuilds) {
 
 TEST(VcAppletCommand, UsageAndInputErrors) {
     vctest::TempDir dir;
-    vctest::WriteFile(dir.file("s.vcb"), "x");
+    const std::string chunk = Chunk();
+    vctest::WriteFile(dir.file("s.vcb"), chunk);
+    vctest::WriteFile(dir.file("x.vcb"), "x");
     vctest::WriteFile(dir.file("bad.desc"), "version 8 0\nwhat\n");
     vctest::WriteFile(dir.file("script.desc"), "script s.vcb\n");
+    vctest::WriteFile(dir.file("x.desc"), "script x.vcb\n");
     struct Case {
         std::vector<std::string> args;
         int status;
-        const char* message;
+        std::string message;
     };
     const Case cases[] = {
         {{"--script", dir.file("s.vcb")}, 2, "no output file"},
@@ -217,6 +303,8 @@ TEST(VcAppletCommand, UsageAndInputErrors) {
          "script is given twice"},
         {{"-o", dir.path() + "/no/such/dir/o.vca", "--script", dir.file("s.vcb")}, 1, "cannot write"},
         {{"-o", dir.file("o.vca"), "--bogus"}, 2, "unknown option --bogus"},
+        {{"-o", dir.file("o.vca"), "--describe", dir.file("x.desc")}, 1,
+         "the script of " + dir.file("x.desc") + " is no VCB chunk"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(RunTool(c.args, dir.file("err")), c.status) << c.message;
@@ -226,7 +314,7 @@ TEST(VcAppletCommand, UsageAndInputErrors) {
     // A script named in the description stands in for --script; its path is
     // taken from the description's folder.
     EXPECT_EQ(RunTool({"-o", dir.file("o.vca"), "--describe", dir.file("script.desc")}, dir.file("err")), 0);
-    EXPECT_EQ(vctest::ReadFile(dir.file("o.vca")), std::string("VCA\0\x0a\x08\x00\x01\0\0\0\x01x", 13));
+    EXPECT_EQ(vctest::ReadFile(dir.file("o.vca")), std::string("VCA\0\x0a\x08\x00\x01", 8) + BE32(chunk.size()) + chunk);
 }
 
 }  // namespace

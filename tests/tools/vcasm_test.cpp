@@ -362,6 +362,9 @@ TEST(Vcasm, LineInfoOnlyWhenALineIsGiven) {
     EXPECT_TRUE(MainOf(".function main\n MOVE R0 R1\n RETURN R0 1\n.end\n").lineInfo.empty());
     EXPECT_EQ(MainOf(".function main\n MOVE R0 R1\n.line -4\n RETURN R0 1\n.end\n").lineInfo,
               (std::vector<int32_t>{0, -4}));
+    // Without a number: the line the directive stands on.
+    EXPECT_EQ(MainOf(".function main\n.line\n MOVE R0 R1\n\n.line\n RETURN R0 1\n.end\n").lineInfo,
+              (std::vector<int32_t>{2, 5}));
 }
 
 // Programs that must survive assemble -> disassemble -> assemble unchanged.

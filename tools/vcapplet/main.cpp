@@ -14,6 +14,12 @@
 // carrying the --plugin files (stored under NAME, by default the file name
 // without ".vcp"; --pack-plugins packs them) and the applet; it runs the
 // applet when started without arguments.
+// The script must be a VCB chunk the player loads: anything else is refused
+// (status 1) with the loader's message. Behind the described sections the
+// applet gets an include map entry naming the script's source file (the
+// main function's source="...") for the lines it covers, so the player's
+// error reports read "demo.vcs:42: ..."; entries of the description come
+// first and win for the lines they cover.
 // Exit status: 0 written, 1 failure, 2 usage.
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +28,7 @@
 #include <sys/stat.h>
 
 #include "vcapplet/describe.h"
+#include "vcapplet/script_check.h"
 #include "vcapplet/vcapplet.h"
 
 namespace {
@@ -139,6 +146,24 @@ int main(int argc, char** argv) {
     if (describedScript && !scriptPath.empty()) return Usage("the script is given twice");
     if (!describedScript && scriptPath.empty()) return Usage("no script (--script)");
 
+    std::string chunk;
+    if (describedScript) {
+        chunk = std::get<ScriptSection>(applet.sections[scriptIndex]).chunk;
+    } else if (!ReadBytes(scriptPath, chunk)) {
+        return Fail("cannot read " + scriptPath);
+    }
+    ScriptCheck check = CheckScriptChunk(chunk);
+    if (!check.error.empty()) {
+        const std::string name = describedScript ? "the script of " + describePath : scriptPath;
+        return Fail(name + " is no VCB chunk the player can load: " + check.error);
+    }
+    if (!describedScript) {
+        applet.sections.push_back(Script(chunk));
+        scriptIndex = applet.sections.size() - 1;
+    }
+    // Right before the script: the script's include map entry, then the links.
+    std::vector<Section> beforeScript;
+    if (check.sourceEntry) beforeScript.push_back(IncludeSection{27, {*check.sourceEntry}, std::nullopt});
     if (!links.empty()) {
         LinkedFileSection section;
         for (const auto& [name, file] : links) {
@@ -147,13 +172,10 @@ int main(int argc, char** argv) {
             if (!ReadBytes(file, f.data)) return Fail("cannot read " + file);
             section.files.push_back(f);
         }
-        applet.sections.insert(applet.sections.begin() + static_cast<long>(scriptIndex), section);
+        beforeScript.push_back(section);
     }
-    if (!scriptPath.empty()) {
-        std::string chunk;
-        if (!ReadBytes(scriptPath, chunk)) return Fail("cannot read " + scriptPath);
-        applet.sections.push_back(Script(chunk));
-    }
+    applet.sections.insert(applet.sections.begin() + static_cast<long>(scriptIndex), beforeScript.begin(),
+                           beforeScript.end());
     if (!haveVersion) applet.sections.insert(applet.sections.begin(), Version(8, 0));
     if (packed) applet.packed = true;
 

@@ -235,8 +235,10 @@ private:
             else Error(".sizet must be 4 or 8");
         } else if (name == ".line") {
             OpenFunction* f = RequireFunction(name);
-            int64_t v;
-            if (f && expect(1) && Integer(t[1], INT32_LO, INT32_HI, &v)) {
+            if (!f) return;
+            int64_t v = line_;  // without a number: this line of the source
+            if (operands > 1) expect(1);
+            else if (operands == 0 || Integer(t[1], INT32_LO, INT32_HI, &v)) {
                 f->currentLine = int32_t(v);
                 f->anyLine = true;
             }

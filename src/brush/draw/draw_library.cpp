@@ -24,6 +24,27 @@ const vcCommandEntry kDrawCommands[] = {
     {nullptr, nullptr},
 };
 
+// The reference line of each command, row for row (docs/reference.md):
+// arguments, results, main error codes, option keys.
+const vcCommandDoc kDrawCommandDocs[] = {
+    {"Box", "x, y, width, height[, colour][, options or roundlevel[, angle]]", "", "", "shape options"},
+    {"Plot", "x, y[, colour]", "", "", nullptr},
+    {"Ellipse", "x, y, radius x, radius y[, colour][, options or angle]", "", "", "shape options"},
+    {"Line", "x1, y1, x2, y2[, colour][, options or thickness[, angle]]", "", "", "shape options"},
+    {"Circle", "x, y, radius[, colour][, options or angle]", "", "", "shape options"},
+    {"Polygon", "x, y, vertices, count[, colour][, options or angle]", "", "1189", "shape options"},
+    {"SetFillStyle", "style[, ...] (#FILLNONE, #FILLCOLOR; #FILLGRADIENT, type, start, end, angle; #FILLTEXTURE, brush, x, y)", "", "1055", nullptr},
+    {"ReadPixel", "x, y", "colour", "", nullptr},
+    {"Cls", "[colour]", "", "", nullptr},
+    {"Arc", "x, y, radius x, radius y, start, end[, colour][, options or clockwise[, angle]]", "", "", "shape options"},
+    {"SetFormStyle", "style[, ...] (#ANTIALIAS, #NORMAL; #SHADOW, colour, size, direction; #EDGE, colour, size)", "", "1055", nullptr},
+    {"SetLineWidth", "width", "", "1055", nullptr},
+    {"GetFillStyle", "", "style[, table]", "", nullptr},
+    {"GetFormStyle", "", "flags[, table]", "", nullptr},
+    {"GetLineWidth", "", "width", "", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
 const vcConstantEntry kDrawConstants[] = {
     {"BLACK", nullptr, 0x000000},   {"RED", nullptr, 0xFF0000},     {"MAROON", nullptr, 0x800000},
     {"LIME", nullptr, 0x00FF00},    {"GREEN", nullptr, 0x008000},   {"YELLOW", nullptr, 0xFFFF00},
@@ -42,7 +63,7 @@ const vcConstantEntry kDrawConstants[] = {
 vcErrorCode OpenDrawLibrary(vcState* L) {
     if (vcErrorCode err = InitDrawState()) return err;
     RegisterLibrary(L, "draw", kDrawCommands, 0);
-    if (vcErrorCode err = AddLibraryEntry(kDrawCommands, "draw")) return err;
+    if (vcErrorCode err = AddLibraryEntry(kDrawCommands, "draw", kDrawCommandDocs)) return err;
     RegisterConstants(L, kDrawConstants, 0);
     return 0;
 }

@@ -62,6 +62,17 @@ const vcCommandEntry kMoveCommands[] = {
     {nullptr, nullptr},
 };
 
+// The reference line of each command, row for row (docs/reference.md):
+// arguments, results, main error codes, option keys.
+const vcCommandDoc kMoveCommandDocs[] = {
+    {"MoveSprite", "id, x1, y1, x2, y2[, options or speed[, effect[, ...]]]", "async draw handle with the async option", "", "speed, fx, async, anim frames and the display options"},
+    {"MoveLayer", "layer, x1, y1, x2, y2[, options or speed[, effect[, ...]]]", "async draw handle with the async option", "1078", "speed, fx, async"},
+    {"MoveTextObject", "id, x1, y1, x2, y2[, options or speed[, effect[, ...]]]", "async draw handle with the async option", "", "speed, fx, async"},
+    {"MoveAnim", "id, x1, y1, x2, y2[, options or speed[, effect[, ...]]]", "async draw handle with the async option", "", "speed, fx, async"},
+    {"MoveBrush", "id, x1, y1, x2, y2[, options or speed[, effect[, ...]]]", "async draw handle with the async option", "", "speed, fx, async"},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
 const vcConstantEntry kMoveConstants[] = {
     {"BOUNCE", nullptr, MOVEFX_BOUNCE},         {"SMOOTHOUT", nullptr, MOVEFX_SMOOTHOUT},
     {"DAMPED", nullptr, MOVEFX_DAMPED},         {"SINE", nullptr, MOVEFX_SINE},
@@ -73,7 +84,7 @@ const vcConstantEntry kMoveConstants[] = {
 
 vcErrorCode OpenMoveObjectLibrary(vcState* L) {
     RegisterLibrary(L, "moveobject", kMoveCommands, 0);
-    if (vcErrorCode err = AddLibraryEntry(kMoveCommands, "moveobject")) return err;
+    if (vcErrorCode err = AddLibraryEntry(kMoveCommands, "moveobject", kMoveCommandDocs)) return err;
     RegisterConstants(L, kMoveConstants, 0);
     return 0;
 }

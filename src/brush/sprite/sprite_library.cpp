@@ -20,10 +20,26 @@ const vcCommandEntry kSpriteCommands[] = {
     {nullptr, nullptr},
 };
 
+// The reference line of each command, row for row (docs/reference.md):
+// arguments, results, main error codes, option keys.
+const vcCommandDoc kSpriteCommandDocs[] = {
+    {"CreateSprite", "id, type, source, ...", "automatic id when id is Nil", "", nullptr},
+    {"LoadSprite", "id, file[, options]", "automatic id when id is Nil", "1045", "as LoadAnim"},
+    {"CopySprite", "source, destination", "automatic id when destination is Nil", "", nullptr},
+    {"FreeSprite", "id", "", "1219", nullptr},
+    {"DisplaySprite", "id, x, y[, frame = 0]", "", "", nullptr},
+    {"RemoveSprite", "id", "", "1219", nullptr},
+    {"RemoveSprites", "[keep = 0]", "", "", nullptr},
+    {"FlipSprite", "id, mode", "", "1219", nullptr},
+    {"ScaleSprite", "id, width, height[, smooth = 0]", "", "", nullptr},
+    {"SetSpriteZPos", "id, position", "", "1219", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
 }  // namespace
 
 vcErrorCode OpenSpriteLibrary(vcState* L) {
     RegisterLibrary(L, "sprite", kSpriteCommands, 0);
-    if (vcErrorCode err = AddLibraryEntry(kSpriteCommands, "sprite")) return err;
+    if (vcErrorCode err = AddLibraryEntry(kSpriteCommands, "sprite", kSpriteCommandDocs)) return err;
     return RegisterObjectList(&GetSpriteState()->spriteList);
 }

@@ -41,6 +41,13 @@ void PrintToConsole(const char* format, ...) {
     if (PlayerSettings()->forceFlush) fflush(stdout);
 }
 
+void PrintErrorToConsole(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    PrintConsoleError(format, args);
+    va_end(args);
+}
+
 void PrintFileMessage(const char* format, const char* file, int dots) {
     if (Quiet() || !format) return;
     char line[512];

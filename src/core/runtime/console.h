@@ -5,6 +5,9 @@
 // PrintConsole, then a flush of standard output when FORCEFLUSH is set.
 // The format must be the caller's own literal, never outside text.
 void PrintToConsole(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The player's error reports and warnings go to standard error; what
+// scripts print and the progress lines stay on standard output.
+void PrintErrorToConsole(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // A progress line: the message text `format` with its "%s" filled with the
 // display name of `file`, or the format alone when file is null. With dots

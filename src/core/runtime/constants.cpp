@@ -37,7 +37,18 @@ bool IsNameChar(uint8_t c) {
     return IsNameStart(c) || (c >= '0' && c <= '9') || c == '$' || c == '!';
 }
 
+struct vcConstantsState {
+    vcConstantTableObserver observer = nullptr;
+};
+
+vcConstantsState& State() {
+    static vcConstantsState state;
+    return state;
+}
+
 }  // namespace
+
+void SetConstantTableObserver(vcConstantTableObserver observer) { State().observer = observer; }
 
 char* LowerCaseName(char (&buffer)[VC_CONSTANT_NAME_SIZE], const char* name) {
     CopyStringBounded(buffer, sizeof buffer, name);
@@ -45,6 +56,7 @@ char* LowerCaseName(char (&buffer)[VC_CONSTANT_NAME_SIZE], const char* name) {
 }
 
 void RegisterConstants(vcState* L, const vcConstantEntry* constants, int user) {
+    if (!user && State().observer) State().observer(constants);
     PushRegistryTable(L, user ? VC_USERCONSTANTS_TABLE : VC_CONSTANTS_TABLE, 1);
     char name[VC_CONSTANT_NAME_SIZE];
     for (const vcConstantEntry* c = constants; c->name; ++c) {

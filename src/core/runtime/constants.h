@@ -30,6 +30,10 @@ char* LowerCaseName(char (&buffer)[VC_CONSTANT_NAME_SIZE], const char* name);
 
 // Into "constants" (user 0) or "userconstants", creating the table.
 void RegisterConstants(vcState* L, const vcConstantEntry* constants, int user);
+// Called with every table RegisterConstants gets for "constants", before
+// its rows are stored (the reference writer lists them); null: none.
+using vcConstantTableObserver = void (*)(const vcConstantEntry* constants);
+void SetConstantTableObserver(vcConstantTableObserver observer);
 // 1 when the name has a non-nil value in the registry table: a number sets
 // *outString = null and *outNumber, a string sets *outString (out pointers
 // may be null); 0 when absent.

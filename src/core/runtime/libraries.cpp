@@ -35,10 +35,11 @@ int RegisterLibrary(vcState* L, const char* libraryName, const vcCommandEntry* c
     return 1;
 }
 
-vcErrorCode AddLibraryEntry(const vcCommandEntry* commands, const char* libraryName) {
+vcErrorCode AddLibraryEntry(const vcCommandEntry* commands, const char* libraryName, const vcCommandDoc* docs) {
     auto* e = static_cast<vcLibraryEntry*>(AllocHostMem(sizeof(vcLibraryEntry), 1));
     if (!e) return ERR_MEM;
     e->commands = commands;
+    e->docs = docs;
     CopyStringBounded(e->name, sizeof e->name, libraryName ? libraryName : "");
     vcLibraryEntry** tail = &GetLibraryRegistry()->libraryList;
     while (*tail) tail = &(*tail)->next;

@@ -14,11 +14,25 @@ struct vcCommandEntry {
     vcCommandFn handler;
 };
 
+// One line of the command reference (docs/reference.md, written by the
+// build), kept in a table beside the library's command table, row for row:
+// the arguments in order ("[, x = 1]" for those a script may leave out),
+// the results ("" for none), the main error codes ("" for none) and the
+// keys of the option table the command reads (null for none).
+struct vcCommandDoc {
+    const char* name;
+    const char* arguments;
+    const char* results;
+    const char* errors;
+    const char* options;
+};
+
 constexpr int VC_LIBRARY_NAME_SIZE = 64;
 
 struct vcLibraryEntry {
     vcLibraryEntry* next;
     const vcCommandEntry* commands;
+    const vcCommandDoc* docs;  // null for plugin libraries
     char name[VC_LIBRARY_NAME_SIZE];  // cut silently to 63 characters
 };
 
@@ -37,4 +51,5 @@ void FreeLibraryList();
 // has a handler.
 int RegisterLibrary(vcState* L, const char* libraryName, const vcCommandEntry* commands, int n);
 // Appends a vcLibraryEntry. 0 or ERR_MEM.
-vcErrorCode AddLibraryEntry(const vcCommandEntry* commands, const char* libraryName);
+vcErrorCode AddLibraryEntry(const vcCommandEntry* commands, const char* libraryName,
+                            const vcCommandDoc* docs = nullptr);

@@ -313,7 +313,7 @@ vcErrorCode CreateDeclaredDisplays(vcState* L, vcApplet* applet, uint32_t requir
     vcTracebackInfo* info = GetTracebackInfo();
     for (vcPreloadEntry* e = applet->preloadList; e; e = e->next) {
         if (e->type == DECL_NAMED) {
-            if (!PlayerSettings()->noDebug) PrintToConsole("*** WARNING %s ***\n", e->name ? e->name : "");
+            if (!PlayerSettings()->noDebug) PrintErrorToConsole("*** WARNING %s ***\n", e->name ? e->name : "");
             continue;
         }
         // Without a display library nothing can be shown; the script still runs.

@@ -124,7 +124,7 @@ vcErrorCode ReadConfigFile(const char* appletPath, vcOptionValues* values, vcExt
     if (kind == HOSTFILEKIND_NONE) return 0;
     if (kind == HOSTFILEKIND_OTHER) {
         // A FIFO would stall the start; a directory or device holds no settings.
-        PrintToConsole("Warning: %s is not a regular file, ignored.\n", name);
+        PrintErrorToConsole("Warning: %s is not a regular file, ignored.\n", name);
         return 0;
     }
     size_t size = 0;

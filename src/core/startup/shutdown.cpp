@@ -98,15 +98,16 @@ void ReportFinalError(vcErrorCode code, vcState* L, vcStartup* startup) {
     const char* source = nullptr;
     int32_t line = 0;
     GetErrorDetails(L, code, text, sizeof local, &source, &line);
-    if (PlayerSettings()->consoleErrors || NoDisplayForDialogs()) {
-        if (source) {
-            PrintToConsole("%s:%d: %s\n", source, line, text);
-        } else {
-            const char* word = GetMessageText(MSG_ERROR);
-            PrintToConsole("%s: %s\n", word ? word : "Error", text);
-        }
-        return;
+    // The one line goes to standard error in every case, so logs and
+    // scripts see it; a dialog shows it besides when there is a display.
+    EndPendingProgressLine();
+    if (source) {
+        PrintErrorToConsole("%s:%d: %s\n", source, line, text);
+    } else {
+        const char* word = GetMessageText(MSG_ERROR);
+        PrintErrorToConsole("%s: %s\n", word ? word : "Error", text);
     }
+    if (PlayerSettings()->consoleErrors || NoDisplayForDialogs()) return;
     ShowErrorRequester(L, text, 0, REQICON_ERROR);
 }
 

@@ -15,9 +15,10 @@ int ShutdownPlayer(vcErrorCode code, vcState* L, vcStartup* startup, vcApplet* a
 // The core registries and the event queue.
 void FreeRuntimeServices(vcState* L);
 
-// The final report of a code (nothing for 0 and ERR_USERABORT): on the
-// console with DEBUGDEVICE, or when nobody could answer a dialog (standard
-// input is no terminal or there is no display); else the error requester.
+// The final report of a code (nothing for 0 and ERR_USERABORT): one line on
+// standard error ("source:line: text", or "Error: text" without a script
+// position); besides, unless DEBUGDEVICE is given or there is no display,
+// the error requester shows it.
 void ReportFinalError(vcErrorCode code, vcState* L, vcStartup* startup);
 
 // One row of the clean-up order; a library not built yet has no function.

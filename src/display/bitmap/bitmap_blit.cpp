@@ -179,7 +179,7 @@ void BltAlphaChannel(vcBitMap* alpha, int32_t srcX, int32_t srcY, vcBitMap* dst,
                      const uint16_t* coverage16, int32_t coverage16Stride, vcBitMap* texture,
                      const uint8_t* alphaPixels, int32_t alphaRowBytes) {
     if (!dst) {
-        PrintToConsole("ERROR! BLTALPHACHANNEL() CALLED WITH DST=NULL!\n");
+        PrintErrorToConsole("ERROR! BLTALPHACHANNEL() CALLED WITH DST=NULL!\n");
         return;
     }
     vcBitMapLock d, t{};

@@ -78,6 +78,65 @@ const vcCommandEntry kEventCommands[] = {
     {nullptr, nullptr},
 };
 
+// The reference line of each command, row for row (docs/reference.md):
+// arguments, results, main error codes, option keys.
+const vcCommandDoc kEventCommandDocs[] = {
+    {"WaitLeftMouse", "", "", "", nullptr},
+    {"WaitRightMouse", "", "", "", nullptr},
+    {"WaitKeyDown", "key[, raw = 0]", "", "1055", nullptr},
+    {"IsKeyDown", "key[, raw = 0]", "1 while the key is down, else 0", "1055", nullptr},
+    {"WhileRightMouseDown", "", "", "", nullptr},
+    {"WhileMouseDown", "", "", "", nullptr},
+    {"WhileKeyDown", "", "", "", nullptr},
+    {"IsLeftMouse", "", "1 while the left button is down, else 0", "", nullptr},
+    {"IsRightMouse", "", "1 while the right button is down, else 0", "", nullptr},
+    {"BreakWhileMouseOn", "", "", "", nullptr},
+    {"SetEventTimeout", "ms", "", "", nullptr},
+    {"GetEventCode", "", "the code of the last legacy event", "", nullptr},
+    {"LeftMouseQuit", "flag", "", "", nullptr},
+    {"EscapeQuit", "flag", "", "", nullptr},
+    {"CtrlCQuit", "flag", "", "", nullptr},
+    {"EnableEvent", "kind, id", "", "", nullptr},
+    {"DisableEvent", "kind, id", "", "", nullptr},
+    {"RemoveButton", "id", "", "", nullptr},
+    {"RemoveKeyDown", "id", "", "", nullptr},
+    {"ModifyButton", "id, x1, y1, x2, y2", "", "", nullptr},
+    {"ModifyKeyDown", "id, key$", "", "", nullptr},
+    {"WhileMouseOn", "", "", "", nullptr},
+    {"CreateButton", "id, x1, y1, x2, y2", "", "", nullptr},
+    {"CreateKeyDown", "id, key$", "", "", nullptr},
+    {"FreeEventCache", "", "", "", nullptr},
+    {"ClearEvents", "", "", "", nullptr},
+    {"CheckEvent", "", "the message of the event handled, or none", "", nullptr},
+    {"WaitEvent", "", "the message of the event handled", "", nullptr},
+    {"MouseX", "", "the pointer's x in the current display", "", nullptr},
+    {"MouseY", "", "the pointer's y in the current display", "", nullptr},
+    {"MakeButton", "id, #SIMPLEBUTTON, x, y, width, height, handlers[, userdata] or id, #LAYERBUTTON, layer, exact, while hidden, handlers[, userdata]", "automatic id when id is Nil", "1055, 1081, 1191", "onmouseover, onmouseout, onmousedown, onmouseup, onrightmousedown, onrightmouseup, onmidmousedown, onmidmouseup"},
+    {"DeleteButton", "id", "", "1188, 1191", nullptr},
+    {"DisableButton", "id", "", "1188, 1191", nullptr},
+    {"EnableButton", "id", "", "1188, 1191", nullptr},
+    {"InstallEventHandler", "table[, userdata]", "", "1185", "onkeydown, onkeyup, onmousemove, closewindow, movewindow, sizewindow, activewindow, inactivewindow, hidewindow, showwindow, onmousedown, onmouseup, onrightmousedown, onrightmouseup, onwheeldown, onwheelup, modeswitch, ondropfile, clipboardchange, onmidmousedown, onmidmouseup, onmenuselect, vanillakey, onrawkeydown, onrawkeyup, onsampleloop, onsampleend, onmusicend, onconnect, ondisconnect, onreceivedata, onreceiveudpdata, onvideoend, onusermessage, fillmusicbuffer, runfinished, directorychanged (a function installs, a number removes)"},
+    {"SetInterval", "id, function, ms[, userdata]", "automatic id when id is Nil", "1055, 1185, 1297", nullptr},
+    {"SetTimeout", "id, function, ms[, userdata]", "automatic id when id is Nil", "1055, 1185, 1297", nullptr},
+    {"ClearInterval", "id", "", "1041, 1194", nullptr},
+    {"ClearTimeout", "id", "", "1041, 1195", nullptr},
+    {"ChangeInterval", "id, ms", "", "1297", nullptr},
+    {"DumpButtons", "", "", "", nullptr},
+    {"WaitMidMouse", "", "", "", nullptr},
+    {"IsMidMouse", "", "1 while the middle button is down, else 0", "", nullptr},
+    {"ResetKeyStates", "", "", "", nullptr},
+    {"JoyDir", "port", "direction", "1405", nullptr},
+    {"JoyFire", "port[, button = 1]", "1 while the button is down, else 0", "1055, 1405", nullptr},
+    {"CountJoysticks", "", "number of joysticks", "", nullptr},
+    {"BreakEventHandler", "", "", "", nullptr},
+    {"CheckEvents", "", "", "", nullptr},
+    {"CreatePort", "name", "", "1055, 1256", nullptr},
+    {"SendMessage", "port, command [, arg, ...]", "", "1055, 1275, 1000", nullptr},
+    {"ShowKeyboard", "", "", "1288", nullptr},
+    {"HideKeyboard", "", "", "1288", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
 const vcConstantEntry kEventConstants[] = {
     {"MOVEWINDOW", nullptr, 6},
     {"SIZEWINDOW", nullptr, 7},
@@ -125,7 +184,7 @@ vcErrorCode OpenEventLibrary(vcState* L) {
     if (vcErrorCode err = CreateDispatchState()) return err;
     GetEventMessageState()->eventTimeBase = GetTimeSeconds();
     RegisterLibrary(L, "event", kEventCommands, 0);
-    if (vcErrorCode err = AddLibraryEntry(kEventCommands, "event")) return err;
+    if (vcErrorCode err = AddLibraryEntry(kEventCommands, "event", kEventCommandDocs)) return err;
     RegisterConstants(L, kEventConstants, 0);
     vcIntervalState* intervals = GetIntervalState();
     if (vcErrorCode err = RegisterObjectList(&intervals->intervalList)) return err;

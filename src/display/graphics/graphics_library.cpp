@@ -58,6 +58,44 @@ const vcCommandEntry kGraphicsCommands[] = {
     {nullptr, nullptr},
 };
 
+// The reference line of each command, row for row (docs/reference.md):
+// arguments, results, main error codes, option keys.
+const vcCommandDoc kGraphicsCommandDocs[] = {
+    {"RGB", "r, g, b", "the colour $RRGGBB", "", nullptr},
+    {"ARGB", "alpha, colour", "the colour $AARRGGBB", "", nullptr},
+    {"Red", "colour", "its red part (0 to 255)", "", nullptr},
+    {"Green", "colour", "its green part", "", nullptr},
+    {"Blue", "colour", "its blue part", "", nullptr},
+    {"MixRGB", "colour1, colour2, ratio (0 to 255 or a percentage)", "the mixed colour", "1055", nullptr},
+    {"GetRealColor", "colour", "the colour as the display can show it", "", nullptr},
+    {"GetRandomColor", "", "one of 246 fixed colours, at random", "", nullptr},
+    {"GetPen", "index", "the palette colour, or 4294967295 without a palette", "", nullptr},
+    {"Intersection", "x1, y1, w1, h1, x2, y2, w2, h2", "x, y, width, height of the overlap (all 0 for none)", "", nullptr},
+    {"SetFPSLimit", "fps (0: 60)", "", "", nullptr},
+    {"GetFPSLimit", "", "fps", "", nullptr},
+    {"DumpVideoTime", "", "-1", "", nullptr},
+    {"IsPicture", "file[, options]", "1 or 0, and a table {format, width, height, alpha, vector, transparency}", "", "loader, adapter"},
+    {"CreatePointer", "id, #SPRITE, sprite[, frame, hot x, hot y]", "automatic id when id is Nil", "1094, 1219", nullptr},
+    {"SetPointer", "id", "", "1320", nullptr},
+    {"MovePointer", "x, y", "", "", nullptr},
+    {"ShowPointer", "", "", "", nullptr},
+    {"HidePointer", "", "", "", nullptr},
+    {"FreePointer", "id", "", "1320", nullptr},
+    {"CreateClipRegion", "id, #BOX, x, y, width, height", "automatic id when id is Nil", "", nullptr},
+    {"SetClipRegion", "id or #NONE", "", "1215", nullptr},
+    {"FreeClipRegion", "id", "", "1215", nullptr},
+    {"SaveSnapshot", "file[, mode = #SNAPWINDOW[, format = #IMGFMT_BMP[, options]]]", "", "1052, 1055, 1347", "quality, colors, dither"},
+    {"SetDrawTagsDefault", "table", "", "", "display options"},
+    {"BeginRefresh", "[force]", "", "", nullptr},
+    {"EndRefresh", "", "", "", nullptr},
+    {"VWait", "", "", "", nullptr},
+    {"AsyncDrawFrame", "handle[, frame]", "1 when the draw has finished, else 0", "1326", nullptr},
+    {"FinishAsyncDraw", "handle", "", "1326", nullptr},
+    {"CancelAsyncDraw", "handle", "", "1326", nullptr},
+    {"GetAttribute", "type, id, attribute[, parameter]", "the value of the attribute (#ATTR...)", "1080", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
 const vcConstantEntry kGraphicsConstants[] = {
     {"BRUSH", nullptr, 3},
     {"TEXTOBJECT", nullptr, 8},
@@ -287,7 +325,7 @@ vcErrorCode OpenGraphicsLibrary(vcState* L) {
     ResetDisplayOptionTemplates();
     GetPresentState()->fpsLimit = DEFAULT_FPS_LIMIT;
     RegisterLibrary(L, "graphics", kGraphicsCommands, 0);
-    if (vcErrorCode err = AddLibraryEntry(kGraphicsCommands, "graphics")) return err;
+    if (vcErrorCode err = AddLibraryEntry(kGraphicsCommands, "graphics", kGraphicsCommandDocs)) return err;
     RegisterConstants(L, kGraphicsConstants, 0);
     if (vcErrorCode err = RegisterObjectList(&s->clipRegionList)) return err;
     if (vcErrorCode err = RegisterObjectList(&s->pointerList)) return err;

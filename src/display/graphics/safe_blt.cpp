@@ -105,7 +105,7 @@ void SafeBlt(vcState* L, vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap* ds
     vcDisplay* display = displays->currentDisplay;
     if (!display) {
         if (!dst || !(flags & SAFEBLT_NOUPKEEP) || !graphics->pseudoDisplay) {
-            PrintToConsole("ERROR! SAFEBLT() CALLED WITH DISPLAY=NULL!\n");
+            PrintErrorToConsole("ERROR! SAFEBLT() CALLED WITH DISPLAY=NULL!\n");
             return;
         }
         displays->currentDisplay = display = graphics->pseudoDisplay;

@@ -57,7 +57,7 @@ void TileBitMap(void* dst, int32_t x, int32_t y, int32_t w, int32_t h, const voi
 
 void DrawGradient(vcBitMap* dst, int32_t x, int32_t y, int32_t w, int32_t h, const vcGradient* gradient) {
     if (!dst) {
-        PrintToConsole("ERROR! DRAWGRADIENT() CALLED WITH DST=NULL!\n");
+        PrintErrorToConsole("ERROR! DRAWGRADIENT() CALLED WITH DST=NULL!\n");
         return;
     }
     WithBitMapLock(dst, 0, [&](const vcBitMapLock& lock) {

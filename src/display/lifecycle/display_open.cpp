@@ -372,9 +372,15 @@ vcErrorCode OpenDisplayWindow(vcState* L, vcDisplay* d, uint32_t openFlags) {
         return err;
     };
 
-    if (openFlags & OPEN_FIRSTWINDOW)
+    if (openFlags & OPEN_FIRSTWINDOW) {
+        // The window needs its X server: asked before the display counts as
+        // prepared, so "Preparing display" never says done without one.
+        vcX11Connection* connection = nullptr;
+        if (!HasDisplayAdapter())
+            if (vcErrorCode err = X11OpenConnection(d->xServer, &connection)) return fail(err);
         if (vcErrorCode err = PrepareFirstDisplay(L, GetDisplayLifecycleState()->startup, d, &backfill))
             return fail(err);
+    }
     if (backfill.kind) {
         int32_t titleHeight = 0;
         if (vcErrorCode err = CreateBackfillObjects(L, d, &backfill, &titleHeight)) {
@@ -478,7 +484,10 @@ vcErrorCode OpenStartupDisplays(vcState* L, vcApplet*, vcStartup* startup) {
         if (d->state != DISPSTATE_CLOSED || (d->flags & DISPFLAG_HIDDEN) || d->isBackfill) continue;
         d->active = (d->flags & DISPFLAG_ACTIVE) ? 1 : 0;
         const uint32_t flags = opened ? 0u : uint32_t(OPEN_FIRSTWINDOW);
-        if (vcErrorCode err = OpenDisplayWindow(L, d, flags)) return err;
+        if (vcErrorCode err = OpenDisplayWindow(L, d, flags)) {
+            if (!life->firstDisplayPrepared && !Quiet(startup)) PrintProgressFailed();
+            return err;
+        }
         opened = true;
     }
     if (!opened && FirstDisplay() != nullptr)

@@ -53,3 +53,5 @@ int32_t ProtocolArg(vcState* L, int index);
 
 extern const vcCommandEntry kNetworkCommands[];
 extern const vcCommandEntry kArexxCommands[];
+extern const vcCommandDoc kNetworkCommandDocs[];
+extern const vcCommandDoc kArexxCommandDocs[];

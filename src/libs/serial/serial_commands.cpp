@@ -81,6 +81,33 @@ const vcCommandEntry kSerialCommands[] = {
     {nullptr, nullptr},
 };
 
+// The reference line of each command, row for row (docs/reference.md):
+// arguments, results, main error codes, option keys.
+const vcCommandDoc kSerialCommandDocs[] = {
+    {"OpenSerialPort", "id, device[, options]", "automatic id when id is Nil", "1620, 1621", "baudrate, databits, parity, stopbits, flowcontrol, dtr, rts"},
+    {"CloseSerialPort", "id", "", "1619", nullptr},
+    {"ReadSerialData", "id, count >= 1, timeout in ms = 0", "data, bytes read, timed-out flag", "1619, 1622", nullptr},
+    {"WriteSerialData", "id, data (non-empty), timeout in ms = 0", "bytes written, timed-out flag", "1619", nullptr},
+    {"FlushSerialPort", "id", "", "1619", nullptr},
+    {"ClearSerialQueue", "id", "", "1619", nullptr},
+    {"PollSerialQueue", "id", "bytes waiting", "1619", nullptr},
+    {"SetBaudRate", "id, value", "", "1619", nullptr},
+    {"SetDataBits", "id, value", "", "1619", nullptr},
+    {"SetParity", "id, value", "", "1619", nullptr},
+    {"SetStopBits", "id, value", "", "1619", nullptr},
+    {"SetFlowControl", "id, value", "", "1619", nullptr},
+    {"SetDTR", "id, value", "", "1619", nullptr},
+    {"SetRTS", "id, value", "", "1619", nullptr},
+    {"GetBaudRate", "id", "the setting's current index or line state", "1619", nullptr},
+    {"GetDataBits", "id", "the setting's current index or line state", "1619", nullptr},
+    {"GetParity", "id", "the setting's current index or line state", "1619", nullptr},
+    {"GetStopBits", "id", "the setting's current index or line state", "1619", nullptr},
+    {"GetFlowControl", "id", "the setting's current index or line state", "1619", nullptr},
+    {"GetDTR", "id", "the setting's current index or line state", "1619", nullptr},
+    {"GetRTS", "id", "the setting's current index or line state", "1619", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
 int CmdOpenSerialPort(vcState* L) {
     CheckArgCount(L, 2, 3, 0, 0);
     vcIntArg id;

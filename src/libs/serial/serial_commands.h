@@ -15,5 +15,6 @@ int CmdFlushSerialPort(vcState* L);
 int CmdClearSerialQueue(vcState* L);
 int CmdPollSerialQueue(vcState* L);
 
-// The whole command table, ended by a null row.
+// The whole command table, ended by a null row, and its reference lines.
 extern const vcCommandEntry kSerialCommands[];
+extern const vcCommandDoc kSerialCommandDocs[];

@@ -24,7 +24,7 @@ const vcConstantEntry kSerialConstants[] = {
 
 vcErrorCode OpenSerialLibrary(vcState* L) {
     RegisterLibrary(L, "serial", kSerialCommands, 0);
-    if (vcErrorCode err = AddLibraryEntry(kSerialCommands, "serial")) return err;
+    if (vcErrorCode err = AddLibraryEntry(kSerialCommands, "serial", kSerialCommandDocs)) return err;
     RegisterConstants(L, kSerialConstants, 0);
     return RegisterObjectList(&GetSerialLibState()->portList);
 }

@@ -93,6 +93,63 @@ const vcCommandEntry kSoundCommands[] = {
     {nullptr, nullptr},
 };
 
+// The reference line of each command, row for row (docs/reference.md):
+// arguments, results, main error codes, option keys.
+const vcCommandDoc kSoundCommandDocs[] = {
+    {"LoadSample", "id, file[, options]", "automatic id when id is Nil", "1065, 1213", "loader, adapter"},
+    {"CreateSample", "id, table, rate[, format = #MONO8[, frames = 0]]", "automatic id when id is Nil", "", nullptr},
+    {"SaveSample", "id, file[, format = #SMPFMT_WAVE]", "", "1052, 1178", nullptr},
+    {"CopySample", "source id, destination id or Nil", "automatic id when id is Nil", "1178", nullptr},
+    {"InsertSample", "destination id, source id, position, frames = 0, options table", "", "", nullptr},
+    {"MixSample", "id, frames, rate, format, then pairs of (sample id, options table)", "automatic id when id is Nil", "1178", nullptr},
+    {"GetSampleData", "id", "table, frames", "1178", nullptr},
+    {"FreeSample", "id", "", "1178", nullptr},
+    {"PlaySample", "id[, times or options][, id, times or options ...] (up to four samples)", "", "1178, 1267", "time, times, volume, pitch, panning, channel"},
+    {"StopSample", "id", "", "1178", nullptr},
+    {"IsSamplePlaying", "id", "True or False", "1178", nullptr},
+    {"WaitSampleEnd", "id", "", "1178", nullptr},
+    {"SetVolume", "id, volume (number 0..64 or \"N%\" of 64)", "", "1178", nullptr},
+    {"SetPitch", "id, pitch in Hz", "", "1178, 1479", nullptr},
+    {"SetPanning", "id, panning", "", "1178", nullptr},
+    {"IsSample", "file[, options]", "True or False", "", "loader, adapter"},
+    {"IsSound", "", "True or False", "", nullptr},
+    {"OpenAudio", "", "", "", nullptr},
+    {"CloseAudio", "", "", "", nullptr},
+    {"ForceSound", "flag", "", "", nullptr},
+    {"GetChannels", "", "number", "", nullptr},
+    {"HaveFreeChannel", "", "number", "", nullptr},
+    {"IsChannelPlaying", "channel", "True while it plays[, owner type, owner id]", "", nullptr},
+    {"StopChannel", "channel", "", "", nullptr},
+    {"SetChannelVolume", "channel, volume (0..64 or \"N%\")", "", "", nullptr},
+    {"SetMasterVolume", "any", "", "", nullptr},
+    {"OpenMusic", "id, file[, options]", "automatic id when id is Nil", "1235, 1213", "loader, adapter"},
+    {"CloseMusic", "id", "", "1178", nullptr},
+    {"PlayMusic", "id[, times or options]", "", "1231, 1267", "volume, times, channel"},
+    {"StopMusic", "[id]", "", "", nullptr},
+    {"PauseMusic", "[id]", "", "", nullptr},
+    {"ResumeMusic", "[id]", "", "1264", nullptr},
+    {"SeekMusic", "id, position in ms", "", "1178", nullptr},
+    {"SetMusicVolume", "id, volume (0..64 or \"N%\")", "", "1178", nullptr},
+    {"IsMusic", "file[, options]", "True or False, the format name", "", "loader, adapter"},
+    {"IsMusicPlaying", "id", "True or False", "1178", nullptr},
+    {"CreateMusic", "id, rate, format", "automatic id when id is Nil", "1178", nullptr},
+    {"FillMusicBuffer", "id, type, frames, data table", "", "1178", nullptr},
+    {"FlushMusicBuffer", "id", "", "1178", nullptr},
+    {"PlaySubsong", "subsong[, id[, options]]", "", "1231", "volume, times, channel"},
+    {"GetSongPosition", "", "the module's song position, -1 when none plays", "", nullptr},
+    {"GetPatternPosition", "", "the module's row, -1 when none plays", "", nullptr},
+    {"WaitSongPosition", "position", "", "", nullptr},
+    {"WaitPatternPosition", "row", "", "", nullptr},
+    {"LoadModule", "id, file[, options]", "automatic id when id is Nil (the same as OpenMusic)", "1235, 1213", "loader, adapter"},
+    {"FreeModule", "id", "", "1178", nullptr},
+    {"PlayModule", "id[, times or options]", "(the same as PlayMusic)", "1231, 1267", "volume, times, channel"},
+    {"StopModule", "[id]", "", "", nullptr},
+    {"PauseModule", "[id]", "", "", nullptr},
+    {"ResumeModule", "[id]", "", "1264", nullptr},
+    {"IsModule", "file[, options]", "True or False, the format name", "", "loader, adapter"},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
 const vcConstantEntry kSoundConstants[] = {
     {"MONO8", nullptr, SCRIPTFMT_MONO8},
     {"MONO16", nullptr, SCRIPTFMT_MONO16},
@@ -110,7 +167,7 @@ vcSoundLibState* GetSoundLibState() { return &Lib(); }
 
 vcErrorCode OpenSoundLibrary(vcState* L) {
     RegisterLibrary(L, "sound", kSoundCommands, 0);
-    if (vcErrorCode err = AddLibraryEntry(kSoundCommands, "sound")) return err;
+    if (vcErrorCode err = AddLibraryEntry(kSoundCommands, "sound", kSoundCommandDocs)) return err;
     RegisterConstants(L, kSoundConstants, 0);
     if (vcErrorCode err = RegisterObjectList(&Lib().sampleList)) return err;
     if (vcErrorCode err = RegisterObjectList(&Lib().musicList)) return err;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "core/startup/run_player.h"
+#include "core/startup/termination.h"
 #include "display/display.h"
 #include "display/events/event_pump.h"
 #include "platform/requesters/gtk_dialogs.h"
@@ -143,8 +144,10 @@ void WaitDialogAnswer(uint32_t kind) {
             XFlush(parent->display);
         }
     }
+    s.cancelDialog.store(0);
     s.request.kind.store(kind, std::memory_order_release);
     while (s.request.kind.load(std::memory_order_acquire) == kind) {
+        if (TerminationSignal()) s.cancelDialog.store(1);
         if (vcState* L = GetMainLoopState()->mainLoopState) {
             // Events are queued; no script handler runs until the answer.
             vcErrorCode ignored = 0;

@@ -72,6 +72,9 @@ struct vcDialogThreadState {
     Window dialogParentWindow = 0;
     Display* dialogParentDisplay = nullptr;
     void* mainLoop = nullptr;  // the thread's GMainLoop, never run
+    // Set by the waiting main thread when a termination signal came: the
+    // open dialog closes as if its window were closed.
+    std::atomic<uint32_t> cancelDialog{0};
 };
 vcDialogThreadState* GetDialogThreadState();
 // The request block, cleared for a new request (the kind word stays 0).
@@ -84,7 +87,8 @@ int EnsureDialogThread();
 // Posts the request whose inputs are written and returns when it has been
 // answered. Meanwhile the main thread pumps its events (in the main loop,
 // without script handlers) or drops them (before it), and a display that
-// holds the pointer and keyboard grab lets it go.
+// holds the pointer and keyboard grab lets it go. A termination signal
+// closes the dialog as if its window were closed (answers as cancelled).
 void WaitDialogAnswer(uint32_t kind);
 // X11 shutdown: stops and joins the thread when it runs.
 void StopDialogThread();

@@ -196,7 +196,7 @@ int32_t RunFileChooser(vcDialogRequest* r) {
         gtk->gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(dialog), name.text());
     }
     ConnectTransientHint(dialog);
-    const gint response = gtk->gtk_dialog_run(GTK_DIALOG(dialog));
+    const gint response = RunDialog(dialog);
     const int32_t answer = response == GTK_RESPONSE_ACCEPT ? TakeChosenFiles(dialog, r) : 0;
     gtk->gtk_widget_destroy(dialog);
     return answer;
@@ -214,7 +214,7 @@ int32_t RunPathChooser(vcDialogRequest* r) {
         gtk->gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder.text());
     }
     ConnectTransientHint(dialog);
-    const gint response = gtk->gtk_dialog_run(GTK_DIALOG(dialog));
+    const gint response = RunDialog(dialog);
     int32_t answer = 0;
     if (response == GTK_RESPONSE_ACCEPT) {
         answer = -1;
@@ -242,7 +242,7 @@ int32_t RunFontDialog(vcDialogRequest* r) {
         vcGtkText name = ForGtk(initial);
         gtk->gtk_font_selection_dialog_set_font_name(GTK_FONT_SELECTION_DIALOG(dialog), name.text());
     }
-    const gint response = gtk->gtk_dialog_run(GTK_DIALOG(dialog));
+    const gint response = RunDialog(dialog);
     int32_t answer = 0;
     if (response == GTK_RESPONSE_OK || response == GTK_RESPONSE_APPLY) {
         gchar* name = gtk->gtk_font_selection_dialog_get_font_name(GTK_FONT_SELECTION_DIALOG(dialog));
@@ -272,7 +272,7 @@ int32_t RunColorDialog(vcDialogRequest* r) {
         gtk->gtk_color_selection_set_current_color(GTK_COLOR_SELECTION(selection), &color);
     }
     ConnectTransientHint(dialog);
-    const gint response = gtk->gtk_dialog_run(GTK_DIALOG(dialog));
+    const gint response = RunDialog(dialog);
     int32_t answer = 0;
     if (response == GTK_RESPONSE_OK) {
         GdkColor color = {};

@@ -52,6 +52,27 @@ void ConnectTransientHint(GtkWidget* dialog) {
                                               nullptr, GConnectFlags(0));
 }
 
+namespace {
+
+// While a dialog runs, GTK's loop asks at every poll whether the waiting
+// main thread wants it closed.
+constexpr guint CANCEL_POLL_MS = 20;
+
+gboolean CloseWhenCancelled(gpointer dialog) {
+    if (GetDialogThreadState()->cancelDialog.load())
+        GetGtkFuncs()->gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_DELETE_EVENT);
+    return TRUE;
+}
+
+}  // namespace
+
+gint RunDialog(GtkWidget* dialog) {
+    const guint poll = GetGLibFuncs()->g_timeout_add(CANCEL_POLL_MS, CloseWhenCancelled, dialog);
+    const gint response = GetGtkFuncs()->gtk_dialog_run(GTK_DIALOG(dialog));
+    GetGLibFuncs()->g_source_remove(poll);
+    return response;
+}
+
 GtkWidget* GetDialogContentArea(GtkWidget* dialog) {
     if (auto area = GetGtkFuncs()->gtk_dialog_get_content_area) return area(GTK_DIALOG(dialog));
     return GTK_DIALOG(dialog)->vbox;

@@ -108,7 +108,7 @@ vcDialogLayout BuildLayout(GtkWidget* dialog, const char* title, const char* bod
 gint RunLayout(const vcDialogLayout& layout) {
     GetGtkFuncs()->gtk_widget_show_all(layout.hbox);
     ConnectTransientHint(layout.dialog);
-    return GetGtkFuncs()->gtk_dialog_run(GTK_DIALOG(layout.dialog));
+    return RunDialog(layout.dialog);
 }
 
 GtkWidget* NewOkCancelDialog() {

@@ -44,6 +44,9 @@ gboolean SetDialogTransient(GtkWidget* widget, GdkEvent* event, gpointer data);
 // Connects SetDialogTransient when there is a display window to be
 // transient for.
 void ConnectTransientHint(GtkWidget* dialog);
+// gtk_dialog_run, ended as if the window were closed
+// (GTK_RESPONSE_DELETE_EVENT) when a termination signal cancels the request.
+gint RunDialog(GtkWidget* dialog);
 GtkWidget* GetDialogContentArea(GtkWidget* dialog);
 GtkWidget* GetDialogActionArea(GtkWidget* dialog);
 

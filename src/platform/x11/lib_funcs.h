@@ -85,6 +85,7 @@
     X(gtk_dialog_add_button, 1)                           \
     X(gtk_dialog_set_default_response, 1)                 \
     X(gtk_dialog_run, 1)                                  \
+    X(gtk_dialog_response, 1)                             \
     X(gtk_dialog_get_action_area, 0)                      \
     X(gtk_dialog_get_content_area, 0)                     \
     X(gtk_window_set_title, 1)                            \
@@ -182,6 +183,8 @@
     X(g_convert, 1)               \
     X(g_main_loop_new, 1)         \
     X(g_main_context_iteration, 1) \
+    X(g_timeout_add, 1)           \
+    X(g_source_remove, 1)         \
     X(g_markup_escape_text, 1)    \
     X(g_utf8_collate, 1)
 

@@ -165,7 +165,7 @@ bool BindGroup(vcRuntimeLibrary library, bool* reported) {
         // Groups without a tag are all or nothing, silently.
         if (!row.warningTag) complete = false;
         if (sym->checked && row.warningTag) {
-            PrintConsoleF("WARNING: Library function %s not found in %s!\n", sym->name, row.warningTag);
+            PrintConsoleErrorF("WARNING: Library function %s not found in %s!\n", sym->name, row.warningTag);
             *reported = true;
             complete = false;
         }
@@ -218,7 +218,7 @@ void Bind(const vcRuntimeLibrary* list, size_t count) {
     const bool reported = BindOpened(list, count);
     if (gtk) KeepGtkFamilyTogether();
     State().xrandrAvailable = State().handles[VCLIB_XRANDR] ? 1 : 0;
-    if (reported) PrintConsoleF("WARNING: Could not import all symbols -- Vellacort might crash!\n");
+    if (reported) PrintConsoleErrorF("WARNING: Could not import all symbols -- Vellacort might crash!\n");
     for (size_t i = 0; i < count; ++i) Lazy().tried[list[i]].store(true, std::memory_order_release);
 }
 

@@ -112,9 +112,9 @@ TEST(ColourBlits, FillsAndCoverageThroughPlanes) {
                     0);
     EXPECT_EQ(Words(dst.get())[0], 0x10u);
 
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     BltAlphaChannel(cover.get(), 0, 0, nullptr, 0, 0, 1, 1, 0, 1, nullptr, 255, nullptr, 0, nullptr, nullptr, 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR! BLTALPHACHANNEL() CALLED WITH DST=NULL!\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR! BLTALPHACHANNEL() CALLED WITH DST=NULL!\n");
 }
 
 TEST(ColourBlits, ClippingOfTheClippedBlits) {

@@ -150,9 +150,9 @@ TEST(DrawGradient, FillsTheRectangleAndRefusesNoBitmap) {
     EXPECT_NE(first, last);
     FreeColorBitMap(dst);
 
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     DrawGradient(nullptr, 0, 0, 4, 4, &g);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR! DRAWGRADIENT() CALLED WITH DST=NULL!\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR! DRAWGRADIENT() CALLED WITH DST=NULL!\n");
 }
 
 }  // namespace

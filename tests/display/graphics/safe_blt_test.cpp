@@ -205,9 +205,9 @@ TEST_F(SafeBltTest, TransformFlagNeverReadsTheTransformAsAMask) {
 
 TEST_F(SafeBltTest, WithoutADisplayOnlyUpkeepFreeBlitsToABitmapRun) {
     GetDisplayListState()->currentDisplay = nullptr;
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     Blt(0, 0, 0, 0, 2, 1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR! SAFEBLT() CALLED WITH DISPLAY=NULL!\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ERROR! SAFEBLT() CALLED WITH DISPLAY=NULL!\n");
     EXPECT_EQ(Row(0)[0], -1);
     Blt(0, 0, 0, 0, 2, 1, SAFEBLT_NOUPKEEP);
     EXPECT_EQ(Row(0)[1], 1);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "media/audio/module_player.h"
-#include "support/module_builder.h"
+#include "modwriter/module_builder.h"
 
 struct LoadedModule {
     std::unique_ptr<uint8_t[]> data;

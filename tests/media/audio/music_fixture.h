@@ -22,7 +22,7 @@
 #include "platform/timers.h"
 #include "platform/x11/event_pipe.h"
 #include "support/fake_audio_adapter.h"
-#include "support/module_builder.h"
+#include "modwriter/module_builder.h"
 
 namespace soundtest {
 

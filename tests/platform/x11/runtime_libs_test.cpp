@@ -35,12 +35,11 @@ protected:
             GetRuntimeLibsState()->fileNames[library] = stubs_.back().c_str();
         }
     }
-    // Loads and returns what it printed.
+    // Loads and returns the warnings it printed (on standard error).
     static std::string Load() {
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         LoadRuntimeLibraries();
-        std::fflush(stdout);
-        return testing::internal::GetCapturedStdout();
+        return testing::internal::GetCapturedStderr();
     }
 
 private:

@@ -1,4 +1,4 @@
-#include "support/module_builder.h"
+#include "modwriter/module_builder.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,5 +1,5 @@
 // Writes Protracker "M.K." modules from a short description, for tests,
-// benchmarks and fuzz seeds (no Debian tool writes them).
+// benchmarks, fuzz seeds and the demo's music (no Debian tool writes them).
 #pragma once
 
 #include <cstdint>

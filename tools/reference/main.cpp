@@ -1,0 +1,210 @@
+// vc_reference OUT.md: writes the command reference of the player's 24
+// libraries from their registration tables: every command with the line
+// kept beside its table entry (arguments, results, main error codes, option
+// keys), every named constant with its value, and the error codes with
+// their messages. A command without its line, or a line without its
+// command, fails the run (status 1), so the reference never goes stale.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/errors/error_table.h"
+#include "core/runtime/constants.h"
+#include "core/runtime/libraries.h"
+#include "core/runtime/library_table.h"
+#include "core/vm/api.h"
+#include "core/vm/state.h"
+
+namespace {
+
+struct ConstantTable {
+    std::string library;
+    const vcConstantEntry* rows;
+};
+
+struct Collected {
+    std::string library;  // the library being opened
+    std::vector<ConstantTable> constants;
+};
+
+Collected& Tables() {
+    static Collected collected;
+    return collected;
+}
+
+void ObserveConstants(const vcConstantEntry* rows) { Tables().constants.push_back({Tables().library, rows}); }
+
+// A table cell: "|" would end it, a line end would end the row.
+std::string Cell(const char* text) {
+    std::string out;
+    for (const char* p = text ? text : ""; *p; ++p) {
+        if (*p == '|') out += "\\|";
+        else if (*p == '\n') out += ' ';
+        else out += *p;
+    }
+    return out;
+}
+
+std::string Number(double value) {
+    char text[64];
+    if (std::floor(value) == value && std::fabs(value) < 1e15) {
+        std::snprintf(text, sizeof text, "%.0f", value);
+        std::string out = text;
+        if (value >= 0x10000) {
+            std::snprintf(text, sizeof text, " ($%llX)", static_cast<unsigned long long>(value));
+            out += text;
+        }
+        return out;
+    }
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
+
+bool IsErrorConstant(const char* name) { return std::strncmp(name, "ERR_", 4) == 0; }
+
+// The doc rows must name the commands of the table, in its order.
+bool CheckDocs(const vcLibraryEntry* e) {
+    const vcCommandEntry* c = e->commands;
+    const vcCommandDoc* d = e->docs;
+    for (; c && c->name; ++c, ++d) {
+        if (!d || !d->name || std::strcmp(c->name, d->name) != 0 || !d->arguments || !d->results || !d->errors) {
+            std::fprintf(stderr, "vc_reference: library %s: command %s has no reference line beside it (found %s)\n",
+                         e->name, c->name, d && d->name ? d->name : "none");
+            return false;
+        }
+    }
+    if (d && d->name) {
+        std::fprintf(stderr, "vc_reference: library %s: reference line %s names no command\n", e->name, d->name);
+        return false;
+    }
+    return true;
+}
+
+int CountCommands(const vcLibraryEntry* e) {
+    int n = 0;
+    for (const vcCommandEntry* c = e->commands; c && c->name; ++c) ++n;
+    return n;
+}
+
+void WriteCommands(std::ostream& out, const vcLibraryEntry* e) {
+    if (!e->commands || !e->commands->name) {
+        out << "No commands.\n\n";
+        return;
+    }
+    out << "| command | arguments | results | errors |\n|---|---|---|---|\n";
+    for (const vcCommandDoc* d = e->docs; d->name; ++d) {
+        out << "| `" << d->name << "` | " << Cell(d->arguments);
+        if (d->options) out << "<br>options: " << Cell(d->options);
+        out << " | " << (*d->results ? Cell(d->results) : "none") << " | " << Cell(d->errors) << " |\n";
+    }
+    out << "\n";
+}
+
+void WriteConstants(std::ostream& out, const std::string& library) {
+    std::ostringstream rows;
+    bool errors = false;
+    for (const ConstantTable& t : Tables().constants) {
+        if (t.library != library) continue;
+        for (const vcConstantEntry* c = t.rows; c->name; ++c) {
+            if (IsErrorConstant(c->name)) {
+                errors = true;
+                continue;
+            }
+            rows << "| `#" << c->name << "` | ";
+            if (c->stringValue) rows << '"' << Cell(c->stringValue) << '"';
+            else rows << Number(c->numberValue);
+            rows << " |\n";
+        }
+    }
+    if (rows.str().empty() && !errors) return;
+    out << "Constants";
+    if (errors) out << " (and the error codes `#ERR_...`, listed under [Error codes](#error-codes))";
+    out << ":\n\n";
+    if (!rows.str().empty()) out << "| constant | value |\n|---|---|\n" << rows.str() << "\n";
+}
+
+void WriteErrorCodes(std::ostream& out) {
+    out << "## Error codes\n\n"
+           "Every command may also fail with the argument errors: 1014 \"Not enough arguments!\", 1193 "
+           "\"Too many arguments for this function!\", 1138 \"Number expected in argument %d!\", 1139 \"String "
+           "expected in argument %d!\", 1140 \"Table expected in argument %d!\", and 1000 \"Out of memory!\". "
+           "\"%s\" stands for a name or text, \"%d\" for a number; 1064 and 1239 show a text of their own.\n\n"
+           "| code | constant | message |\n|---|---|---|\n";
+    size_t count = 0;
+    const vcErrorTableRow* rows = ErrorTableRows(&count);
+    for (size_t i = 0; i < count; ++i)
+        out << "| " << rows[i].code << " | `#" << rows[i].name << "` | " << Cell(rows[i].message) << " |\n";
+    out << "\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: vc_reference OUT.md\n");
+        return 2;
+    }
+    vcState* L = OpenVM();
+    if (!L) return 1;
+    SetConstantTableObserver(ObserveConstants);
+    for (const vcLibraryTableRow* row = vcLibraryTable; row->name; ++row) {
+        Tables().library = row->name;
+        PushValue(L, VM_GLOBALSINDEX);
+        vcErrorCode err = row->open ? row->open(L) : OpenEmptyLibrary(L, row->name);
+        SetStackTop(L, 0);
+        if (err) {
+            std::fprintf(stderr, "vc_reference: library %s does not open (%d)\n", row->name, int(err));
+            return 1;
+        }
+    }
+    SetConstantTableObserver(nullptr);
+
+    std::vector<const vcLibraryEntry*> libraries;
+    bool complete = true;
+    for (const vcLibraryEntry* e = GetLibraryRegistry()->libraryList; e; e = e->next) {
+        libraries.push_back(e);
+        complete = CheckDocs(e) && complete;
+    }
+    if (!complete) return 1;
+
+    std::ostringstream out;
+    out << "# Command reference\n\n"
+           "<!-- Written by the build (tools/reference) from the player's registration tables: change the line "
+           "beside a command's table entry in src/, not this file. -->\n\n"
+           "The commands of the player's 24 libraries, with their arguments in order (those in brackets may be "
+           "left out; `= x` is the value they then take), their results, and the main error codes they fail "
+           "with (messages under [Error codes](#error-codes)). Commands are global functions: a script calls "
+           "them by their names in lower case. `#NAME` stands for a named constant; compiled scripts hold its "
+           "value, listed with each library. True is 1, False is 0. An id argument may be Nil where the "
+           "results say so: the command then makes an automatic id and returns it.\n\n"
+           "\"display options\" are the keys of the options table that commands which show an object "
+           "(DisplayBrush, DisplayTextObject, TextOut, DisplayAnimFrame, ...) read: width, height, scalex, "
+           "scaley, rotate, transform, smoothscale, anchorx, anchory, and with layers on hidden, transparency, "
+           "tint, tintcolor, insertpos, name, shadow, shadowcolor, shadowdir, shadowsize, shadowradius, "
+           "shadowsigma, border, bordercolor, bordersize. \"shape options\" (Box, Circle, Ellipse, Line, "
+           "Polygon, Arc) are the same display options.\n\n";
+    for (const vcLibraryEntry* e : libraries)
+        out << "- [" << e->name << "](#" << e->name << "): " << CountCommands(e) << " commands\n";
+    out << "- [Error codes](#error-codes)\n\n";
+    for (const vcLibraryEntry* e : libraries) {
+        out << "## " << e->name << "\n\n";
+        WriteCommands(out, e);
+        WriteConstants(out, e->name);
+    }
+    WriteErrorCodes(out);
+
+    std::ofstream file(argv[1], std::ios::binary | std::ios::trunc);
+    file << out.str();
+    file.close();
+    FreeLibraryList();
+    CloseVM(L);
+    if (!file) {
+        std::fprintf(stderr, "vc_reference: cannot write %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}
