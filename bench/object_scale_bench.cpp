@@ -1,14 +1,14 @@
 // Costs that must not grow with the number of objects a program keeps.
 //
-// Scenes of N opaque 32 x 32 brush layers (each with its own brush) on a
-// grid 16 pixels apart, so that four layers stand over any inner point
-// whatever N is; the picture grows with N. Rows: moving one inner layer by
-// one pixel (found by its position, one redraw of the moved area), building
-// the scene (brushes made and shown), and freeing it (every brush freed,
-// kept for its layer, then every layer removed one by one with its
-// redraw). Compare the rows of one kind across N: moving among 10000 should
-// cost what it costs among 100, building and freeing 10000 about ten times
-// 1000.
+// Scenes of N opaque 32 x 32 brush layers, each with its own brush, on a
+// grid 16 pixels apart from the top left, so that four layers stand over
+// any inner point whatever N is. The picture holds 10000 of them for every
+// N, so only the number of layers differs. Rows: moving one inner layer by
+// one pixel (found by its position, one redraw of the moved area); building
+// the scene (brushes made and shown); freeing it (every brush freed while
+// its layer keeps it, then the layers from the front, each area redrawn
+// without it). Moving among 10000 should cost what it costs among 100;
+// building and freeing 10000 about ten times 1000.
 //
 // Then 10^5 brushes, sprites and samples made and freed (newest first, so
 // that no list is freed from its head only), and a lookup by id of the
@@ -36,13 +36,13 @@ constexpr int32_t kSide = 32, kStep = 16;
 
 int32_t Columns(int32_t n) { return int32_t(std::ceil(std::sqrt(double(n)))); }
 
-// A closed display whose picture fits the grid of n layers.
+// 100 columns and rows: room for 10000 layers.
+constexpr int32_t kPictureSide = 100 * kStep + kSide;
+
+// A closed display whose picture holds the grid of the most layers.
 struct GridScene : BenchDisplayScene {
     int32_t count;
-    GridScene(int32_t n)
-        : BenchDisplayScene(Columns(n) * kStep + kSide, ((n + Columns(n) - 1) / Columns(n)) * kStep + kSide,
-                            0x203040, true),
-          count(n) {}
+    GridScene(int32_t n) : BenchDisplayScene(kPictureSide, kPictureSide, 0x203040, true), count(n) {}
 
     void Build() {
         const int32_t columns = Columns(count);

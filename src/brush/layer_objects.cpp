@@ -8,24 +8,24 @@
 
 namespace {
 
-bool TypeMatches(const vcLayer* l, uint32_t type) {
+bool LayerShowsType(const vcLayer* l, uint32_t type) {
     return uint32_t(l->objectType) == type || (type == OBJTYPE_BRUSH && l->objectType == OBJTYPE_BRUSHPART) ||
            (type != OBJTYPE_BRUSH && l->objectType == LAYERTYPE_REMOVING);
 }
 
 // Position of the picture in the bgpic list (pictures are few).
-int PictureIndex(const vcBGPic* bgpic) {
+int PictureRank(const vcBGPic* bgpic) {
     int n = 0;
     for (const vcObjectHeader* h = GetBGPicState()->bgpicList.head; h && h != bgpic; h = h->next) ++n;
     return n;
 }
 
 // a comes before b in bgpic-list order, then list order.
-bool ComesFirst(const vcLayer* a, const vcLayer* b) {
+bool ShownEarlier(const vcLayer* a, const vcLayer* b) {
     const vcBGPic* pa = LayerOwner(a);
     const vcBGPic* pb = LayerOwner(b);
     if (pa == pb) return a->indexing.order < b->indexing.order;
-    return PictureIndex(pa) < PictureIndex(pb);
+    return PictureRank(pa) < PictureRank(pb);
 }
 
 }  // namespace
@@ -44,8 +44,8 @@ int FindLayerUsingObject(uint32_t type, vcObjectId id, const vcLayer* skipLayer,
         // when nobody asks which.
         const bool first = bgpic || layer;
         FindLayerShowing(id, [&](vcLayer* l) {
-            if (l == skipLayer || !TypeMatches(l, type)) return false;
-            if (!found || ComesFirst(l, found)) found = l;
+            if (l == skipLayer || !LayerShowsType(l, type)) return false;
+            if (!found || ShownEarlier(l, found)) found = l;
             return !first;
         });
     }
@@ -61,7 +61,7 @@ int RepointLayerReferences(uint32_t type, vcObjectId id, void* newHandle) {
     // Gathered first: re-pointing moves a layer to another chain.
     std::vector<vcLayer*> shown;
     FindLayerShowing(id, [&](vcLayer* l) {
-        if (TypeMatches(l, type)) shown.push_back(l);
+        if (LayerShowsType(l, type)) shown.push_back(l);
         return false;
     });
     for (vcLayer* l : shown) SetLayerObjectId(l, vcObjectId{0, newHandle});

@@ -38,32 +38,32 @@ struct vcLayerGrid {
 
 namespace {
 
-int32_t ClampCell(int64_t v, int32_t count) { return int32_t(std::clamp<int64_t>(v, 0, count - 1)); }
+int32_t ClampGridCell(int64_t v, int32_t count) { return int32_t(std::clamp<int64_t>(v, 0, count - 1)); }
 
 // The cells a rectangle meets: {left, top, right, bottom} inclusive; false
 // for an empty rectangle.
-bool CellSpan(const vcLayerGrid& g, const vcRect& r, int32_t span[4]) {
+bool GridCellSpan(const vcLayerGrid& g, const vcRect& r, int32_t span[4]) {
     if (r.w <= 0 || r.h <= 0) return false;
-    span[0] = ClampCell(int64_t(r.x) >> g.shift, g.columns);
-    span[1] = ClampCell(int64_t(r.y) >> g.shift, g.rows);
-    span[2] = ClampCell((int64_t(r.x) + r.w - 1) >> g.shift, g.columns);
-    span[3] = ClampCell((int64_t(r.y) + r.h - 1) >> g.shift, g.rows);
+    span[0] = ClampGridCell(int64_t(r.x) >> g.shift, g.columns);
+    span[1] = ClampGridCell(int64_t(r.y) >> g.shift, g.rows);
+    span[2] = ClampGridCell((int64_t(r.x) + r.w - 1) >> g.shift, g.columns);
+    span[3] = ClampGridCell((int64_t(r.y) + r.h - 1) >> g.shift, g.rows);
     return true;
 }
 
 template <typename Visit>
-void ForEachCellOf(vcLayerGrid* g, const int32_t span[4], Visit&& visit) {
+void ForEachGridCell(vcLayerGrid* g, const int32_t span[4], Visit&& visit) {
     for (int32_t row = span[1]; row <= span[3]; ++row)
         for (int32_t column = span[0]; column <= span[2]; ++column)
             visit(g->cells[size_t(row) * size_t(g->columns) + size_t(column)]);
 }
 
-void PushSlotted(std::vector<vcLayer*>* v, vcLayer* layer) {
+void PushGridSlot(std::vector<vcLayer*>* v, vcLayer* layer) {
     layer->indexing.gridSlot = uint32_t(v->size());
     v->push_back(layer);
 }
 
-void PopSlotted(std::vector<vcLayer*>* v, vcLayer* layer) {
+void PopGridSlot(std::vector<vcLayer*>* v, vcLayer* layer) {
     const uint32_t slot = layer->indexing.gridSlot;
     vcLayer* last = v->back();
     (*v)[slot] = last;
@@ -71,14 +71,14 @@ void PopSlotted(std::vector<vcLayer*>* v, vcLayer* layer) {
     v->pop_back();
 }
 
-void Unfile(vcLayerGrid* g, vcLayer* layer) {
+void UnfileFromGrid(vcLayerGrid* g, vcLayer* layer) {
     vcLayerIndexing& li = layer->indexing;
     switch (li.gridState) {
-    case GRIDSTATE_NOTED: PopSlotted(&g->noted, layer); break;
-    case GRIDSTATE_EVERYWHERE: PopSlotted(&g->everywhere, layer); break;
+    case GRIDSTATE_NOTED: PopGridSlot(&g->noted, layer); break;
+    case GRIDSTATE_EVERYWHERE: PopGridSlot(&g->everywhere, layer); break;
     case GRIDSTATE_FILED:
         if (li.cells[0] <= li.cells[2])
-            ForEachCellOf(g, li.cells, [&](std::vector<vcLayer*>& cell) {
+            ForEachGridCell(g, li.cells, [&](std::vector<vcLayer*>& cell) {
                 // The newest entries are at the end, and go first most often.
                 for (size_t i = cell.size(); i-- > 0;)
                     if (cell[i] == layer) {
@@ -93,17 +93,17 @@ void Unfile(vcLayerGrid* g, vcLayer* layer) {
     li.gridState = GRIDSTATE_NONE;
 }
 
-void Note(vcLayerGrid* g, vcLayer* layer) {
+void NoteInGrid(vcLayerGrid* g, vcLayer* layer) {
     if (layer->indexing.gridState == GRIDSTATE_NOTED) return;
-    Unfile(g, layer);
-    PushSlotted(&g->noted, layer);
+    UnfileFromGrid(g, layer);
+    PushGridSlot(&g->noted, layer);
     layer->indexing.gridState = GRIDSTATE_NOTED;
 }
 
-void File(vcLayerGrid* g, vcLayer* layer, const vcRect& area) {
+void FileInGrid(vcLayerGrid* g, vcLayer* layer, const vcRect& area) {
     vcLayerIndexing& li = layer->indexing;
-    if (CellSpan(*g, area, li.cells)) {
-        ForEachCellOf(g, li.cells, [&](std::vector<vcLayer*>& cell) { cell.push_back(layer); });
+    if (GridCellSpan(*g, area, li.cells)) {
+        ForEachGridCell(g, li.cells, [&](std::vector<vcLayer*>& cell) { cell.push_back(layer); });
     } else {
         li.cells[0] = 1;
         li.cells[2] = 0;
@@ -112,7 +112,7 @@ void File(vcLayerGrid* g, vcLayer* layer, const vcRect& area) {
 }
 
 // A grid over the picture as it is now, every layer noted.
-vcLayerGrid* MakeGrid(const vcBGPic* bgpic) {
+vcLayerGrid* MakeLayerGrid(const vcBGPic* bgpic) {
     auto made = std::make_unique<vcLayerGrid>();
     vcLayerGrid* g = made.get();
     g->basisWidth = bgpic->width;
@@ -127,12 +127,12 @@ vcLayerGrid* MakeGrid(const vcBGPic* bgpic) {
     for (vcLayer* l = bgpic->layers.head; l; l = l->next) {
         l->indexing.gridState = GRIDSTATE_NONE;
         l->indexing.stamp = 0;
-        Note(g, l);
+        NoteInGrid(g, l);
     }
     return made.release();
 }
 
-bool GridFitsPicture(const vcLayerGrid* g, const vcBGPic* bgpic) {
+bool LayerGridFits(const vcLayerGrid* g, const vcBGPic* bgpic) {
     double fx, fy;
     GetLayerScaleFactors(GetDisplayListState()->currentDisplay, &fx, &fy);
     return g->basisWidth == bgpic->width && g->basisHeight == bgpic->height && g->scaleX == fx && g->scaleY == fy;
@@ -141,7 +141,7 @@ bool GridFitsPicture(const vcLayerGrid* g, const vcBGPic* bgpic) {
 // Runs a change of the grid; without memory the grid goes and queries walk
 // the list until one can make it again.
 template <typename Change>
-void ChangeGrid(vcLayerList* list, Change&& change) {
+void ChangeLayerGrid(vcLayerList* list, Change&& change) {
     if (!list->grid) return;
     try {
         change(list->grid);
@@ -152,7 +152,7 @@ void ChangeGrid(vcLayerList* list, Change&& change) {
 
 // Areas are measured as the redraw measures them; a border that could not
 // be made yet leaves the area open.
-void MeasureNoted(vcState* L, vcLayerGrid* g) {
+void MeasureNotedLayers(vcState* L, vcLayerGrid* g) {
     while (!g->noted.empty()) {
         vcLayer* layer = g->noted.back();
         g->noted.pop_back();
@@ -163,10 +163,10 @@ void MeasureNoted(vcState* L, vcLayerGrid* g) {
         // Measuring noted it again: it comes round once more.
         if (layer->indexing.gridState != GRIDSTATE_NONE) continue;
         if (!p || (layer->border.enabled && !p->borderImage)) {
-            PushSlotted(&g->everywhere, layer);
+            PushGridSlot(&g->everywhere, layer);
             layer->indexing.gridState = GRIDSTATE_EVERYWHERE;
         } else {
-            File(g, layer, area);
+            FileInGrid(g, layer, area);
         }
     }
 }
@@ -185,7 +185,7 @@ void VerifyFiledLayers(vcState* L, vcLayerGrid* g, const vcBGPic* bgpic) {
             int32_t span[4];
             const int32_t* filed = l->indexing.cells;
             const bool filedEmpty = filed[0] > filed[2];
-            same = CellSpan(*g, area, span) ? !filedEmpty && std::equal(span, span + 4, filed) : filedEmpty;
+            same = GridCellSpan(*g, area, span) ? !filedEmpty && std::equal(span, span + 4, filed) : filedEmpty;
         }
         if (!same) {
             std::fprintf(stderr, "layer grid: a layer's area changed without NoteLayerGeometry\n");
@@ -198,17 +198,17 @@ void VerifyFiledLayers(vcState* L, vcLayerGrid* g, const vcBGPic* bgpic) {
 }  // namespace
 
 void NoteLayerGeometry(vcLayer* layer) {
-    if (vcBGPic* owner = layer->indexing.owner) ChangeGrid(&owner->layers, [&](vcLayerGrid* g) { Note(g, layer); });
+    if (vcBGPic* owner = layer->indexing.owner) ChangeLayerGrid(&owner->layers, [&](vcLayerGrid* g) { NoteInGrid(g, layer); });
 }
 
 void JoinLayerGrid(vcLayerList* list, vcLayer* layer) {
     layer->indexing.gridState = GRIDSTATE_NONE;
     layer->indexing.stamp = 0;
-    ChangeGrid(list, [&](vcLayerGrid* g) { Note(g, layer); });
+    ChangeLayerGrid(list, [&](vcLayerGrid* g) { NoteInGrid(g, layer); });
 }
 
 void LeaveLayerGrid(vcLayerList* list, vcLayer* layer) {
-    if (list->grid) Unfile(list->grid, layer);
+    if (list->grid) UnfileFromGrid(list->grid, layer);
     layer->indexing.gridState = GRIDSTATE_NONE;
 }
 
@@ -221,14 +221,14 @@ bool CollectLayersOver(vcState* L, vcBGPic* bgpic, const vcRect& rect, bool area
     out->clear();
     vcLayerList* list = &bgpic->layers;
     try {
-        if (list->grid && !GridFitsPicture(list->grid, bgpic)) FreeLayerGrid(list);
-        if (!list->grid) list->grid = MakeGrid(bgpic);
+        if (list->grid && !LayerGridFits(list->grid, bgpic)) FreeLayerGrid(list);
+        if (!list->grid) list->grid = MakeLayerGrid(bgpic);
         vcLayerGrid* g = list->grid;
         if (areas) {
 #ifndef NDEBUG
             VerifyFiledLayers(L, g, bgpic);
 #endif
-            MeasureNoted(L, g);
+            MeasureNotedLayers(L, g);
         }
         if (++g->stamp == 0) {
             for (vcLayer* l = list->head; l; l = l->next) l->indexing.stamp = 0;
@@ -240,8 +240,8 @@ bool CollectLayersOver(vcState* L, vcBGPic* bgpic, const vcRect& rect, bool area
             out->push_back(layer);
         };
         int32_t span[4];
-        if (CellSpan(*g, rect, span))
-            ForEachCellOf(g, span, [&](std::vector<vcLayer*>& cell) {
+        if (GridCellSpan(*g, rect, span))
+            ForEachGridCell(g, span, [&](std::vector<vcLayer*>& cell) {
                 for (vcLayer* l : cell) take(l);
             });
         for (vcLayer* l : g->everywhere) take(l);

@@ -47,7 +47,7 @@ void NoteObjectLeft(int32_t layerType, vcObjectId id) {
     }
 }
 
-vcIndexSlot* ChainHeadSlot(vcObjectId id) {
+vcIndexSlot* ShownObjectChainHead(vcObjectId id) {
     return FindIndexEntryIf(&LayerIndexState().byObject, ShownObjectKey(id), [&](const vcIndexSlot* e) {
         return static_cast<const vcLayer*>(e->record)->objectId == id;
     });
@@ -55,12 +55,12 @@ vcIndexSlot* ChainHeadSlot(vcObjectId id) {
 
 bool ShowsNoObject(vcObjectId id) { return !id.number && !id.pointer; }
 
-void JoinChain(vcLayer* layer) {
+void JoinShownObjectChain(vcLayer* layer) {
     vcLayerIndexState& s = LayerIndexState();
     vcLayerIndexing& li = layer->indexing;
     li.nextSameObject = li.prevSameObject = nullptr;
     if (s.byObject.broken || ShowsNoObject(layer->objectId)) return;
-    if (vcIndexSlot* head = ChainHeadSlot(layer->objectId)) {
+    if (vcIndexSlot* head = ShownObjectChainHead(layer->objectId)) {
         auto* first = static_cast<vcLayer*>(head->record);
         li.nextSameObject = first->indexing.nextSameObject;
         li.prevSameObject = first;
@@ -71,7 +71,7 @@ void JoinChain(vcLayer* layer) {
     AddIndexEntry(&s.byObject, ShownObjectKey(layer->objectId), layer);
 }
 
-void LeaveChain(vcLayer* layer) {
+void LeaveShownObjectChain(vcLayer* layer) {
     vcLayerIndexState& s = LayerIndexState();
     vcLayerIndexing& li = layer->indexing;
     if (!s.byObject.broken && !ShowsNoObject(layer->objectId)) {
@@ -92,7 +92,7 @@ void LeaveChain(vcLayer* layer) {
 
 // Name keys follow the encoding's comparison: made afresh when the mode
 // changed since.
-void EnsureNameKeys(vcLayerList* list) {
+void EnsureLayerNameKeys(vcLayerList* list) {
     const int32_t mode = GetUtf8Mode() + 1;
     if (list->nameMode == mode) return;
     ClearRecordIndex(&list->byName);
@@ -101,17 +101,17 @@ void EnsureNameKeys(vcLayerList* list) {
         if (l->name) AddIndexEntry(&list->byName, LayerNameKey(l->name), l);
 }
 
-void JoinNames(vcLayerList* list, vcLayer* layer) {
-    EnsureNameKeys(list);
+void JoinLayerNames(vcLayerList* list, vcLayer* layer) {
+    EnsureLayerNameKeys(list);
     if (layer->name) AddIndexEntry(&list->byName, LayerNameKey(layer->name), layer);
 }
 
-void LeaveNames(vcLayerList* list, vcLayer* layer) {
-    EnsureNameKeys(list);
+void LeaveLayerNames(vcLayerList* list, vcLayer* layer) {
+    EnsureLayerNameKeys(list);
     if (layer->name) RemoveIndexEntry(&list->byName, LayerNameKey(layer->name), layer);
 }
 
-void LinkIntoList(vcLayerList* list, vcLayer* layer, vcLayer* before) {
+void LinkIntoLayerList(vcLayerList* list, vcLayer* layer, vcLayer* before) {
     layer->next = before;
     layer->prev = before ? before->prev : list->tail;
     (layer->prev ? layer->prev->next : list->head) = layer;
@@ -119,7 +119,7 @@ void LinkIntoList(vcLayerList* list, vcLayer* layer, vcLayer* before) {
     InsertLayerOrder(list, layer, before);
 }
 
-void UnlinkFromList(vcLayerList* list, vcLayer* layer) {
+void UnlinkFromLayerList(vcLayerList* list, vcLayer* layer) {
     RemoveLayerOrder(list, layer);
     (layer->prev ? layer->prev->next : list->head) = layer->next;
     (layer->next ? layer->next->prev : list->tail) = layer->prev;
@@ -130,14 +130,14 @@ void UnlinkFromList(vcLayerList* list, vcLayer* layer) {
 
 void LinkLayer(vcBGPic* bgpic, vcLayer* layer, vcLayer* before) {
     vcLayerList* list = &bgpic->layers;
-    LinkIntoList(list, layer, before);
+    LinkIntoLayerList(list, layer, before);
     layer->indexing.owner = bgpic;
     ++list->count;
     ++LayerIndexState().layerCount;
     if (layer->groupName[0]) ++list->groupCount;
     if (layer->scrollTransition) ++list->scrollCount;
-    JoinNames(list, layer);
-    JoinChain(layer);
+    JoinLayerNames(list, layer);
+    JoinShownObjectChain(layer);
     JoinLayerGrid(list, layer);
 }
 
@@ -146,9 +146,9 @@ void UnlinkLayer(vcLayer* layer) {
     if (!bgpic) return;
     vcLayerList* list = &bgpic->layers;
     LeaveLayerGrid(list, layer);
-    LeaveChain(layer);
-    LeaveNames(list, layer);
-    UnlinkFromList(list, layer);
+    LeaveShownObjectChain(layer);
+    LeaveLayerNames(list, layer);
+    UnlinkFromLayerList(list, layer);
     layer->indexing.owner = nullptr;
     if (layer->groupName[0]) --list->groupCount;
     if (layer->scrollTransition) --list->scrollCount;
@@ -169,13 +169,13 @@ void UnlinkLayer(vcLayer* layer) {
 
 void RelinkLayer(vcLayer* layer, vcLayer* before) {
     vcLayerList* list = &layer->indexing.owner->layers;
-    UnlinkFromList(list, layer);
-    LinkIntoList(list, layer, before);
+    UnlinkFromLayerList(list, layer);
+    LinkIntoLayerList(list, layer, before);
 }
 
 void SetLayerNameText(vcLayer* layer, char* name) {
     vcBGPic* owner = layer->indexing.owner;
-    if (owner) LeaveNames(&owner->layers, layer);
+    if (owner) LeaveLayerNames(&owner->layers, layer);
     FreeHostMem(layer->name);
     layer->name = name;
     if (owner && name) AddIndexEntry(&owner->layers.byName, LayerNameKey(name), layer);
@@ -184,7 +184,7 @@ void SetLayerNameText(vcLayer* layer, char* name) {
 vcLayer* FindLayerNamed(const vcBGPic* bgpic, const char* name) {
     if (!bgpic) return nullptr;
     auto* list = const_cast<vcLayerList*>(&bgpic->layers);
-    EnsureNameKeys(list);
+    EnsureLayerNameKeys(list);
     if (list->byName.broken) {
         for (vcLayer* l = list->head; l; l = l->next)
             if (l->name && CompareNoCase(l->name, name) == 0) return l;
@@ -214,15 +214,15 @@ void SetLayerScrollTransition(vcLayer* layer, int on) {
 }
 
 void SetLayerObjectId(vcLayer* layer, vcObjectId id) {
-    if (layer->indexing.owner) LeaveChain(layer);
+    if (layer->indexing.owner) LeaveShownObjectChain(layer);
     layer->objectId = id;
-    if (layer->indexing.owner) JoinChain(layer);
+    if (layer->indexing.owner) JoinShownObjectChain(layer);
 }
 
 vcLayer* FirstLayerShowing(vcObjectId id, bool* known) {
     *known = !LayerIndexState().byObject.broken;
     if (!*known || ShowsNoObject(id)) return nullptr;
-    const vcIndexSlot* head = ChainHeadSlot(id);
+    const vcIndexSlot* head = ShownObjectChainHead(id);
     return head ? static_cast<vcLayer*>(head->record) : nullptr;
 }
 

@@ -31,26 +31,26 @@ void SetObjectHeaderId(vcObjectHeader* header, uint32_t type, int32_t number, in
 
 namespace {
 
-uint64_t IdKey(vcObjectId id) { return MixIndexKey(uint32_t(id.number), uint64_t(uintptr_t(id.pointer))); }
+uint64_t ObjectIdKey(vcObjectId id) { return MixIndexKey(uint32_t(id.number), uint64_t(uintptr_t(id.pointer))); }
 
-bool HasId(const vcObjectHeader* h, vcObjectId id) { return h->idNumber == id.number && h->idPointer == id.pointer; }
+bool HasObjectId(const vcObjectHeader* h, vcObjectId id) { return h->idNumber == id.number && h->idPointer == id.pointer; }
 
-vcObjectHeader* FindTypedInChain(vcObjectHeader* head, uint32_t type, vcObjectId id) {
+vcObjectHeader* FindTypedInPlainList(vcObjectHeader* head, uint32_t type, vcObjectId id) {
     for (vcObjectHeader* h = head; h; h = h->next)
-        if (HasId(h, id) && (type == UINT32_MAX || h->type == type)) return h;
+        if (HasObjectId(h, id) && (type == UINT32_MAX || h->type == type)) return h;
     return nullptr;
 }
 
 // The first record of the list with the id and, unless UINT32_MAX, the
 // type.
-vcObjectHeader* FindTypedInList(const vcObjectList* list, uint32_t type, vcObjectId id) {
+vcObjectHeader* FindTypedInIndexedList(const vcObjectList* list, uint32_t type, vcObjectId id) {
     return FindObjectInListIf(list, id, [&](const vcObjectHeader* h) { return type == UINT32_MAX || h->type == type; });
 }
 
 // The record before this one, or null at the head.
-vcObjectHeader* PredecessorOf(const vcObjectList* list, const vcObjectHeader* record) {
+vcObjectHeader* ListedPredecessor(const vcObjectList* list, const vcObjectHeader* record) {
     if (!list->byId.broken) {
-        const vcIndexSlot* s = FindIndexEntry(&list->byId, IdKey(GetObjectHeaderId(record)), record);
+        const vcIndexSlot* s = FindIndexEntry(&list->byId, ObjectIdKey(GetObjectHeaderId(record)), record);
         return s ? static_cast<vcObjectHeader*>(s->link) : nullptr;
     }
     vcObjectHeader* prev = nullptr;
@@ -58,15 +58,22 @@ vcObjectHeader* PredecessorOf(const vcObjectList* list, const vcObjectHeader* re
     return prev;
 }
 
-bool IsListed(const vcObjectList* list, const vcObjectHeader* record) {
-    if (!list->byId.broken) return FindIndexEntry(&list->byId, IdKey(GetObjectHeaderId(record)), record);
+bool IsRecordListed(const vcObjectList* list, const vcObjectHeader* record) {
+    if (!list->byId.broken) return FindIndexEntry(&list->byId, ObjectIdKey(GetObjectHeaderId(record)), record);
     for (const vcObjectHeader* h = list->head; h; h = h->next)
         if (h == record) return true;
     return false;
 }
 
-void SetPredecessor(vcObjectList* list, vcObjectHeader* record, vcObjectHeader* prev) {
-    if (vcIndexSlot* s = FindIndexEntry(&list->byId, IdKey(GetObjectHeaderId(record)), record)) s->link = prev;
+// Some record of the list has the id (the index only).
+bool IsObjectIdListed(const vcObjectList* list, vcObjectId id) {
+    return FindIndexEntryIf(&list->byId, ObjectIdKey(id), [&](const vcIndexSlot* s) {
+        return HasObjectId(static_cast<const vcObjectHeader*>(s->record), id);
+    });
+}
+
+void SetListedPredecessor(vcObjectList* list, vcObjectHeader* record, vcObjectHeader* prev) {
+    if (vcIndexSlot* s = FindIndexEntry(&list->byId, ObjectIdKey(GetObjectHeaderId(record)), record)) s->link = prev;
 }
 
 }  // namespace
@@ -110,7 +117,7 @@ vcErrorCode RegisterObjectList(vcObjectList* list) {
 
 vcObjectHeader* FindObject(uint32_t type, vcObjectId id) {
     for (vcObjectTypeEntry* e = GetObjectRegistry()->objectTypeList; e; e = e->next) {
-        if (vcObjectHeader* h = e->list ? FindTypedInList(e->list, type, id) : FindTypedInChain(*e->listHead, type, id))
+        if (vcObjectHeader* h = e->list ? FindTypedInIndexedList(e->list, type, id) : FindTypedInPlainList(*e->listHead, type, id))
             return h;
     }
     return nullptr;
@@ -173,23 +180,25 @@ int CallObjectTypeHandler(vcState* L, uint32_t type, int a, void* b) {
 }
 
 vcObjectHeader* FindObjectInList(const vcObjectList* list, vcObjectId id) {
-    return FindTypedInList(list, UINT32_MAX, id);
+    return FindTypedInIndexedList(list, UINT32_MAX, id);
 }
 
 int CountListedObjectsWithId(const vcObjectList* list, vcObjectId id, vcObjectHeader** only) {
     *only = nullptr;
     if (list->byId.broken) return 2;
+    // While every id is unique the first match is the one.
+    const int enough = list->sharedIds ? 2 : 1;
     int count = 0;
-    FindIndexEntryIf(&list->byId, IdKey(id), [&](const vcIndexSlot* s) {
+    FindIndexEntryIf(&list->byId, ObjectIdKey(id), [&](const vcIndexSlot* s) {
         auto* h = static_cast<vcObjectHeader*>(s->record);
-        if (!HasId(h, id)) return false;
+        if (!HasObjectId(h, id)) return false;
         *only = h;
-        return ++count == 2;
+        return ++count == enough;
     });
     return count;
 }
 
-vcObjectHeader* FindObjectInList(vcObjectHeader* head, vcObjectId id) { return FindTypedInChain(head, UINT32_MAX, id); }
+vcObjectHeader* FindObjectInList(vcObjectHeader* head, vcObjectId id) { return FindTypedInPlainList(head, UINT32_MAX, id); }
 
 vcErrorCode ObjectNotFound(vcObjectId id, vcErrorCode numberCode) {
     if (id.pointer) return ERR_FINDARRAY;
@@ -200,21 +209,26 @@ vcErrorCode ObjectNotFound(vcObjectId id, vcErrorCode numberCode) {
 void AppendObjectToList(vcObjectList* list, vcObjectHeader* record) {
     record->next = nullptr;
     (list->tail ? list->tail->next : list->head) = record;
-    AddIndexEntry(&list->byId, IdKey(GetObjectHeaderId(record)), record, list->tail);
+    if (IsObjectIdListed(list, GetObjectHeaderId(record))) ++list->sharedIds;
+    AddIndexEntry(&list->byId, ObjectIdKey(GetObjectHeaderId(record)), record, list->tail);
     list->tail = record;
 }
 
 void UnlinkObjectFromList(vcObjectList* list, vcObjectHeader* record) {
-    if (!record || !IsListed(list, record)) return;
-    vcObjectHeader* prev = PredecessorOf(list, record);
+    if (!record || !IsRecordListed(list, record)) return;
+    vcObjectHeader* prev = ListedPredecessor(list, record);
     vcObjectHeader* next = record->next;
     (prev ? prev->next : list->head) = next;
-    if (next) SetPredecessor(list, next, prev);
+    if (next) SetListedPredecessor(list, next, prev);
     else list->tail = prev;
-    RemoveIndexEntry(&list->byId, IdKey(GetObjectHeaderId(record)), record);
+    RemoveIndexEntry(&list->byId, ObjectIdKey(GetObjectHeaderId(record)), record);
+    if (IsObjectIdListed(list, GetObjectHeaderId(record))) --list->sharedIds;
     record->next = nullptr;
     // An empty list starts a whole index again.
-    if (!list->head) ClearRecordIndex(&list->byId);
+    if (!list->head) {
+        ClearRecordIndex(&list->byId);
+        list->sharedIds = 0;
+    }
 }
 
 void AppendObjectToList(vcObjectHeader** head, vcObjectHeader* record) {
@@ -240,17 +254,21 @@ vcObjectHeader* TakeFirstObject(vcObjectList* list) {
 }
 
 void SetListedObjectId(vcObjectList* list, vcObjectHeader* record, vcObjectId id) {
-    const uint64_t oldKey = IdKey(GetObjectHeaderId(record));
+    const vcObjectId oldId = GetObjectHeaderId(record);
+    const uint64_t oldKey = ObjectIdKey(oldId);
     record->idNumber = id.number;
     record->idPointer = id.pointer;
     const vcIndexSlot* s = FindIndexEntry(&list->byId, oldKey, record);
     if (!s) return;
     void* prev = s->link;
     RemoveIndexEntry(&list->byId, oldKey, record);
-    AddIndexEntry(&list->byId, IdKey(id), record, prev);
+    if (IsObjectIdListed(list, oldId)) --list->sharedIds;
+    if (IsObjectIdListed(list, id)) ++list->sharedIds;
+    AddIndexEntry(&list->byId, ObjectIdKey(id), record, prev);
 }
 
 void ClearObjectList(vcObjectList* list) {
     ClearRecordIndex(&list->byId);
     list->head = list->tail = nullptr;
+    list->sharedIds = 0;
 }

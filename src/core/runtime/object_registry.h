@@ -138,7 +138,8 @@ int CallObjectTypeHandler(vcState* L, uint32_t type, int a, void* b);
 struct vcObjectList {
     vcObjectHeader* head = nullptr;
     vcObjectHeader* tail = nullptr;
-    vcRecordIndex byId;  // each entry's link is the record's predecessor
+    vcRecordIndex byId;   // each entry's link is the record's predecessor
+    int32_t sharedIds = 0;  // records whose id another record has too
 };
 
 // The first record with that id in list order, or null.

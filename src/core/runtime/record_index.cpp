@@ -1,21 +1,34 @@
 #include "core/runtime/record_index.h"
 
+#include <utility>
+
 #include "platform/memory.h"
 
 namespace {
 
-constexpr uint32_t kFirstIndexCapacity = 16;
+constexpr uint32_t kFirstRecordIndexCapacity = 16;
 
-// Entries go where their key points, or to the next free entry after it;
-// at most half the entries are in use, so runs stay short.
-vcIndexSlot* FreeSlotFor(vcIndexSlot* slots, uint32_t capacity, uint64_t key) {
+// Entries go where their key points, or after it; an entry further from
+// its own place takes the slot of one nearer to its own (robin hood), so
+// no entry, the newest neither, lies far from where lookups start. At most
+// half the entries are in use.
+void PlaceIndexEntry(vcIndexSlot* slots, uint32_t capacity, vcIndexSlot entry) {
     const uint32_t mask = capacity - 1;
-    uint32_t i = uint32_t(key) & mask;
-    while (slots[i].record) i = (i + 1) & mask;
-    return &slots[i];
+    uint32_t distance = 0;
+    for (uint32_t i = uint32_t(entry.key) & mask;; i = (i + 1) & mask, ++distance) {
+        if (!slots[i].record) {
+            slots[i] = entry;
+            return;
+        }
+        const uint32_t theirs = IndexSlotDistance(slots[i], i, mask);
+        if (theirs < distance) {
+            std::swap(slots[i], entry);
+            distance = theirs;
+        }
+    }
 }
 
-bool ResizeIndex(vcRecordIndex* index, uint32_t capacity) {
+bool ResizeRecordIndex(vcRecordIndex* index, uint32_t capacity) {
     vcIndexSlot* slots;
     {
         vcUncountedAllocations uncounted;
@@ -23,7 +36,7 @@ bool ResizeIndex(vcRecordIndex* index, uint32_t capacity) {
     }
     if (!slots) return false;
     for (uint32_t i = 0; i < index->capacity; ++i)
-        if (index->slots[i].record) *FreeSlotFor(slots, capacity, index->slots[i].key) = index->slots[i];
+        if (index->slots[i].record) PlaceIndexEntry(slots, capacity, index->slots[i]);
     FreeHostMem(index->slots);
     index->slots = slots;
     index->capacity = capacity;
@@ -35,14 +48,14 @@ bool ResizeIndex(vcRecordIndex* index, uint32_t capacity) {
 bool AddIndexEntry(vcRecordIndex* index, uint64_t key, void* record, void* link) {
     if (index->broken) return false;
     if (2 * (uint64_t(index->count) + 1) > index->capacity) {
-        const uint64_t capacity = index->capacity ? uint64_t(index->capacity) * 2 : kFirstIndexCapacity;
-        if (capacity > UINT32_MAX || !ResizeIndex(index, uint32_t(capacity))) {
+        const uint64_t capacity = index->capacity ? uint64_t(index->capacity) * 2 : kFirstRecordIndexCapacity;
+        if (capacity > UINT32_MAX || !ResizeRecordIndex(index, uint32_t(capacity))) {
             ClearRecordIndex(index);
             index->broken = 1;
             return false;
         }
     }
-    *FreeSlotFor(index->slots, index->capacity, key) = {key, record, link};
+    PlaceIndexEntry(index->slots, index->capacity, {key, record, link});
     ++index->count;
     return true;
 }
@@ -54,22 +67,19 @@ vcIndexSlot* FindIndexEntry(const vcRecordIndex* index, uint64_t key, const void
 void RemoveIndexEntry(vcRecordIndex* index, uint64_t key, const void* record) {
     vcIndexSlot* slot = FindIndexEntry(index, key, record);
     if (!slot) return;
-    // The entries after it in its run move back where their keys allow,
-    // so no lookup stops early at the hole.
+    // The entries after it that lie away from their own place move back one
+    // each, so lookups never meet the hole.
     const uint32_t mask = index->capacity - 1;
     uint32_t hole = uint32_t(slot - index->slots);
-    for (uint32_t i = (hole + 1) & mask; index->slots[i].record; i = (i + 1) & mask) {
-        const uint32_t home = uint32_t(index->slots[i].key) & mask;
-        // Movable when its home does not lie in (hole, i].
-        if (((i - home) & mask) >= ((i - hole) & mask)) {
-            index->slots[hole] = index->slots[i];
-            hole = i;
-        }
+    for (uint32_t i = (hole + 1) & mask; index->slots[i].record && IndexSlotDistance(index->slots[i], i, mask);
+         i = (i + 1) & mask) {
+        index->slots[hole] = index->slots[i];
+        hole = i;
     }
     index->slots[hole] = {};
     if (--index->count == 0) ClearRecordIndex(index);
-    else if (index->capacity > kFirstIndexCapacity && uint64_t(index->count) * 8 < index->capacity)
-        ResizeIndex(index, index->capacity / 2);
+    else if (index->capacity > kFirstRecordIndexCapacity && uint64_t(index->count) * 8 < index->capacity)
+        ResizeRecordIndex(index, index->capacity / 2);
 }
 
 void ClearRecordIndex(vcRecordIndex* index) {

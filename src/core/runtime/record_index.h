@@ -34,15 +34,22 @@ void RemoveIndexEntry(vcRecordIndex* index, uint64_t key, const void* record);
 // Frees the entries; the index is empty and whole again.
 void ClearRecordIndex(vcRecordIndex* index);
 
+// How far the entry in slot i lies past the slot its key points to.
+inline uint32_t IndexSlotDistance(const vcIndexSlot& s, uint32_t i, uint32_t mask) {
+    return (i - uint32_t(s.key)) & mask;
+}
+
 // Calls visit(slot) for each entry with the key until it returns true;
 // returns that slot, or null.
 template <typename Visit>
 vcIndexSlot* FindIndexEntryIf(const vcRecordIndex* index, uint64_t key, Visit&& visit) {
     if (!index->capacity) return nullptr;
     const uint32_t mask = index->capacity - 1;
-    for (uint32_t i = uint32_t(key) & mask;; i = (i + 1) & mask) {
+    // Past an entry nearer to its own place than this key would be, no
+    // entry with the key follows.
+    for (uint32_t i = uint32_t(key) & mask, distance = 0;; i = (i + 1) & mask, ++distance) {
         vcIndexSlot* s = &index->slots[i];
-        if (!s->record) return nullptr;
+        if (!s->record || IndexSlotDistance(*s, i, mask) < distance) return nullptr;
         if (s->key == key && visit(s)) return s;
     }
 }

@@ -58,6 +58,15 @@ public:
         for (vcObjectHeader* h = list.head; h; h = h->next) walked.push_back(h);
         EXPECT_EQ(walked, order) << step;
         EXPECT_EQ(list.tail, order.empty() ? nullptr : order.back()) << step;
+        // Lookups stop at the first match only while no id is shared.
+        int shared = 0;
+        for (size_t i = 0; i < walked.size(); ++i)
+            for (size_t k = 0; k < i; ++k)
+                if (GetObjectHeaderId(walked[k]) == GetObjectHeaderId(walked[i])) {
+                    ++shared;
+                    break;
+                }
+        if (!list.byId.broken) EXPECT_EQ(list.sharedIds, shared) << step;
         std::vector<vcObjectId> ids = automaticIds;
         for (int32_t n = 0; n <= 40; ++n) ids.push_back({n, nullptr});
         int never = 0;
@@ -115,6 +124,17 @@ TEST_F(ObjectListTest, LookupsAnswerAsAWalkWhateverTheListGoesThrough) {
          }},
         {"numbers used again", [](ObjectListTest* t) {
              for (int32_t n = 0; n <= 40; n += 2) t->Append(t->Make(OBJTYPE_BRUSH, n, 0));
+         }},
+        {"records with an id seen before unlinked, so every id is unique", [](ObjectListTest* t) {
+             for (vcObjectHeader* h = t->list.head; h;) {
+                 vcObjectHeader* next = h->next;
+                 for (vcObjectHeader* e = t->list.head; e != h; e = e->next)
+                     if (GetObjectHeaderId(e) == GetObjectHeaderId(h)) {
+                         t->Unlink(h);
+                         break;
+                     }
+                 h = next;
+             }
          }},
         {"taken from the head until empty", [](ObjectListTest* t) {
              while (TakeFirstObject(&t->list)) t->order.erase(t->order.begin());
