@@ -112,104 +112,84 @@ BENCHMARK(BM_FreeScene)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 constexpr int32_t kObjects = 100000;
 
-void MakeBrushes(int32_t n) {
-    for (int32_t i = 1; i <= n; ++i) {
-        vcObjectId id{i, nullptr};
+// Kinds of object under numbers 1..10^5: made, freed, found, all freed.
+struct Brushes {
+    static void Make(int32_t number) {
+        vcObjectId id{number, nullptr};
         CreateBrushBitMaps(&id, 1, 1, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr);
     }
-}
+    static void Free(int32_t number) { DeleteBrush(nullptr, {number, nullptr}, 1); }
+    static void* Find(vcObjectId id) {
+        vcBrush* b = nullptr;
+        FindBrushById(nullptr, id, &b, 0);
+        return b;
+    }
+    static void FreeAll() { FreeAllBrushes(nullptr); }
+};
 
-void MakeSprites(int32_t n) {
-    for (int32_t i = 1; i <= n; ++i) {
-        vcObjectId id{i, nullptr};
+struct Sprites {
+    static void Make(int32_t number) {
+        vcObjectId id{number, nullptr};
         AddSprite(&id, 1, 1, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0xFFFFFFFF, nullptr, nullptr);
     }
-}
+    static void Free(int32_t number) { DeleteSprite(nullptr, {number, nullptr}, 1); }
+    static void* Find(vcObjectId id) {
+        vcSprite* s = nullptr;
+        FindSpriteById(nullptr, id, &s, 0);
+        return s;
+    }
+    static void FreeAll() { FreeAllSprites(nullptr); }
+};
 
-// The audio engine stays closed: no channel plays what is freed.
+struct Samples {
+    static void Make(int32_t number) {
+        auto* data = static_cast<uint8_t*>(AllocHostMem(2, 1));
+        vcAudioSample* audio = nullptr;
+        uint32_t format = 0;
+        CreateAudioSample(data, 2, 8000, SAMPLEFMT_MONO8, &audio, &format);
+        vcSample* sample = nullptr;
+        AddSample(nullptr, number, 0, audio, 8000, 0, &sample);
+    }
+    static void Free(int32_t number) { FreeSampleById(nullptr, {number, nullptr}); }
+    static void* Find(vcObjectId id) {
+        vcSample* s = nullptr;
+        FindSampleById(id, &s);
+        return s;
+    }
+    static void FreeAll() { FreeAllSamples(nullptr); }
+};
+
+// The audio engine stays closed: no channel plays a sample that goes.
 struct ClosedAudioEngine {
     int32_t saved = GetAudioEngineState()->channelCount;
     ClosedAudioEngine() { GetAudioEngineState()->channelCount = 0; }
     ~ClosedAudioEngine() { GetAudioEngineState()->channelCount = saved; }
 };
 
-void MakeSamples(int32_t n) {
-    for (int32_t i = 1; i <= n; ++i) {
-        auto* data = static_cast<uint8_t*>(AllocHostMem(2, 1));
-        vcAudioSample* audio = nullptr;
-        uint32_t format = 0;
-        CreateAudioSample(data, 2, 8000, SAMPLEFMT_MONO8, &audio, &format);
-        vcSample* sample = nullptr;
-        AddSample(nullptr, i, 0, audio, 8000, 0, &sample);
-    }
-}
-
-void BM_MakeAndFreeBrushes(benchmark::State& state) {
-    for (auto _ : state) {
-        MakeBrushes(kObjects);
-        for (int32_t i = kObjects; i >= 1; --i) DeleteBrush(nullptr, {i, nullptr}, 1);
-    }
-    state.SetItemsProcessed(state.iterations() * kObjects);
-}
-BENCHMARK(BM_MakeAndFreeBrushes)->Unit(benchmark::kMillisecond);
-
-void BM_MakeAndFreeSprites(benchmark::State& state) {
-    for (auto _ : state) {
-        MakeSprites(kObjects);
-        for (int32_t i = kObjects; i >= 1; --i) DeleteSprite(nullptr, {i, nullptr}, 1);
-    }
-    state.SetItemsProcessed(state.iterations() * kObjects);
-}
-BENCHMARK(BM_MakeAndFreeSprites)->Unit(benchmark::kMillisecond);
-
-void BM_MakeAndFreeSamples(benchmark::State& state) {
+template <typename Kind>
+void BM_MakeAndFree(benchmark::State& state) {
     ClosedAudioEngine closed;
     for (auto _ : state) {
-        MakeSamples(kObjects);
-        for (int32_t i = kObjects; i >= 1; --i) FreeSampleById(nullptr, {i, nullptr});
+        for (int32_t i = 1; i <= kObjects; ++i) Kind::Make(i);
+        for (int32_t i = kObjects; i >= 1; --i) Kind::Free(i);
     }
     state.SetItemsProcessed(state.iterations() * kObjects);
 }
-BENCHMARK(BM_MakeAndFreeSamples)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_MakeAndFree, Brushes)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_MakeAndFree, Sprites)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_MakeAndFree, Samples)->Unit(benchmark::kMillisecond);
 
-// Lookups of id 1 (range 0) or id 10^5 (range 1) among 10^5 of a kind.
-int32_t WantedId(const benchmark::State& state) { return state.range(0) ? kObjects : 1; }
-
-void BM_FindBrush(benchmark::State& state) {
-    MakeBrushes(kObjects);
-    const vcObjectId id{WantedId(state), nullptr};
-    for (auto _ : state) {
-        vcBrush* brush = nullptr;
-        FindBrushById(nullptr, id, &brush, 0);
-        benchmark::DoNotOptimize(brush);
-    }
-    FreeAllBrushes(nullptr);
-}
-BENCHMARK(BM_FindBrush)->ArgName("newest")->Arg(0)->Arg(1);
-
-void BM_FindSprite(benchmark::State& state) {
-    MakeSprites(kObjects);
-    const vcObjectId id{WantedId(state), nullptr};
-    for (auto _ : state) {
-        vcSprite* sprite = nullptr;
-        FindSpriteById(nullptr, id, &sprite, 0);
-        benchmark::DoNotOptimize(sprite);
-    }
-    FreeAllSprites(nullptr);
-}
-BENCHMARK(BM_FindSprite)->ArgName("newest")->Arg(0)->Arg(1);
-
-void BM_FindSample(benchmark::State& state) {
+// A lookup of id 1 (newest:0) or id 10^5 (newest:1) among 10^5 of a kind.
+template <typename Kind>
+void BM_Find(benchmark::State& state) {
     ClosedAudioEngine closed;
-    MakeSamples(kObjects);
-    const vcObjectId id{WantedId(state), nullptr};
-    for (auto _ : state) {
-        vcSample* sample = nullptr;
-        FindSampleById(id, &sample);
-        benchmark::DoNotOptimize(sample);
-    }
-    FreeAllSamples(nullptr);
+    for (int32_t i = 1; i <= kObjects; ++i) Kind::Make(i);
+    const vcObjectId id{state.range(0) ? kObjects : 1, nullptr};
+    for (auto _ : state) benchmark::DoNotOptimize(Kind::Find(id));
+    Kind::FreeAll();
 }
-BENCHMARK(BM_FindSample)->ArgName("newest")->Arg(0)->Arg(1);
+BENCHMARK_TEMPLATE(BM_Find, Brushes)->ArgName("newest")->Arg(0)->Arg(1);
+BENCHMARK_TEMPLATE(BM_Find, Sprites)->ArgName("newest")->Arg(0)->Arg(1);
+BENCHMARK_TEMPLATE(BM_Find, Samples)->ArgName("newest")->Arg(0)->Arg(1);
 
 }  // namespace
