@@ -151,17 +151,20 @@ void ChangeLayerGrid(vcLayerList* list, Change&& change) {
 }
 
 // Areas are measured as the redraw measures them; a border that could not
-// be made yet leaves the area open.
-void MeasureNotedLayers(vcState* L, vcLayerGrid* g) {
-    while (!g->noted.empty()) {
+// be made yet leaves the area open. A layer stays noted until it is filed,
+// so nothing is lost when measuring is cut short. False when the grid went
+// meanwhile (no memory to note a layer).
+bool MeasureNotedLayers(vcState* L, vcLayerList* list) {
+    for (vcLayerGrid* g = list->grid; !g->noted.empty(); g = list->grid) {
         vcLayer* layer = g->noted.back();
-        g->noted.pop_back();
-        layer->indexing.gridState = GRIDSTATE_NONE;
         vcLayerPlacement* p = layer->displayPlacement;
         vcRect area{};
         if (p) GetLayerArea(L, layer, p, &area.x, &area.y, &area.w, &area.h);
-        // Measuring noted it again: it comes round once more.
-        if (layer->indexing.gridState != GRIDSTATE_NONE) continue;
+        if (list->grid != g) return false;
+        // Measuring noted another layer: that one goes first.
+        if (g->noted.back() != layer) continue;
+        PopGridSlot(&g->noted, layer);
+        layer->indexing.gridState = GRIDSTATE_NONE;
         if (!p || (layer->border.enabled && !p->borderImage)) {
             PushGridSlot(&g->everywhere, layer);
             layer->indexing.gridState = GRIDSTATE_EVERYWHERE;
@@ -169,6 +172,7 @@ void MeasureNotedLayers(vcState* L, vcLayerGrid* g) {
             FileInGrid(g, layer, area);
         }
     }
+    return true;
 }
 
 #ifndef NDEBUG
@@ -220,6 +224,9 @@ void FreeLayerGrid(vcLayerList* list) {
 bool CollectLayersOver(vcState* L, vcBGPic* bgpic, const vcRect& rect, bool areas, std::vector<vcLayer*>* out) {
     out->clear();
     vcLayerList* list = &bgpic->layers;
+    // An empty list has no grid, so a picture record cleared for reuse
+    // loses nothing.
+    if (!list->head) return true;
     try {
         if (list->grid && !LayerGridFits(list->grid, bgpic)) FreeLayerGrid(list);
         if (!list->grid) list->grid = MakeLayerGrid(bgpic);
@@ -228,7 +235,7 @@ bool CollectLayersOver(vcState* L, vcBGPic* bgpic, const vcRect& rect, bool area
 #ifndef NDEBUG
             VerifyFiledLayers(L, g, bgpic);
 #endif
-            MeasureNotedLayers(L, g);
+            if (!MeasureNotedLayers(L, list)) return false;
         }
         if (++g->stamp == 0) {
             for (vcLayer* l = list->head; l; l = l->next) l->indexing.stamp = 0;
