@@ -172,21 +172,19 @@ vcErrorCode AddBGPic(vcObjectId id, uint32_t kind, int32_t width, int32_t height
 
 vcErrorCode FindBGPicById(vcState* L, vcObjectId id, vcBGPic** out, uint32_t flags) {
     *out = nullptr;
-    for (vcObjectHeader* h = GetBGPicState()->bgpicList; h; h = h->next) {
-        auto* b = static_cast<vcBGPic*>(h);
-        if (GetObjectHeaderId(b) != id) continue;
-        if (b->deferredDelete && !(flags & FIND_DEFERRED)) continue;
-        if ((flags & FIND_MODIFY) && b->lockCount) return ERR_LOCKEDOBJ;
-        if ((flags & FIND_MODIFY) && !(flags & FIND_NODETACH)) {
-            void* copy = nullptr;
-            if (vcErrorCode err = DetachObjectFromLayers(L, OBJTYPE_BGPICPART, id, DuplicateForLayers, b, &copy))
-                return err;
-            if (copy) static_cast<vcBGPic*>(copy)->deferredDelete = 1;
-        }
-        *out = b;
-        return 0;
+    auto* b = static_cast<vcBGPic*>(FindObjectInListIf(&GetBGPicState()->bgpicList, id, [&](vcObjectHeader* h) {
+        return !static_cast<vcBGPic*>(h)->deferredDelete || (flags & FIND_DEFERRED);
+    }));
+    if (!b) return ObjectNotFound(id, ERR_FINDBGPIC);
+    if ((flags & FIND_MODIFY) && b->lockCount) return ERR_LOCKEDOBJ;
+    if ((flags & FIND_MODIFY) && !(flags & FIND_NODETACH)) {
+        void* copy = nullptr;
+        if (vcErrorCode err = DetachObjectFromLayers(L, OBJTYPE_BGPICPART, id, DuplicateForLayers, b, &copy))
+            return err;
+        if (copy) static_cast<vcBGPic*>(copy)->deferredDelete = 1;
     }
-    return ObjectNotFound(id, ERR_FINDBGPIC);
+    *out = b;
+    return 0;
 }
 
 vcErrorCode DeleteBGPic(vcState* L, vcObjectId id, int strict) {
@@ -202,8 +200,7 @@ vcErrorCode DeleteBGPic(vcState* L, vcObjectId id, int strict) {
     // A shown picture, or one layers show, stays until they let go; the
     // script's number is free again.
     b->deferredDelete = 1;
-    b->idNumber = 0;
-    b->idPointer = b;
+    SetListedObjectId(&GetBGPicState()->bgpicList, b, {0, b});
     return 0;
 }
 
@@ -218,7 +215,7 @@ void FreeDeferredBGPics(vcState* L) {
     // Removing one record can remove others: start from the head each time.
     for (bool removed = true; removed;) {
         removed = false;
-        for (vcObjectHeader* h = GetBGPicState()->bgpicList; h; h = h->next) {
+        for (vcObjectHeader* h = GetBGPicState()->bgpicList.head; h; h = h->next) {
             auto* b = static_cast<vcBGPic*>(h);
             if (!b->deferredDelete || ShownByAnyDisplay(b) ||
                 FindLayerUsingObject(OBJTYPE_BGPICPART, GetObjectHeaderId(b), nullptr, nullptr, nullptr))
@@ -232,9 +229,8 @@ void FreeDeferredBGPics(vcState* L) {
 
 void FreeAllBGPics(vcState* L) {
     vcBGPicState* s = GetBGPicState();
-    while (s->bgpicList) {
-        auto* b = static_cast<vcBGPic*>(s->bgpicList);
-        s->bgpicList = b->next;
+    while (vcObjectHeader* h = TakeFirstObject(&s->bgpicList)) {
+        auto* b = static_cast<vcBGPic*>(h);
         FreeBGPicContents(L, b, 0);
         FreeHostMem(b);
     }
@@ -310,7 +306,7 @@ vcErrorCode DuplicateBGPic(vcState* L, const vcBGPic* src, vcObjectId* newId, vc
 
 int CountAllLayers() {
     int n = 0;
-    for (vcObjectHeader* h = GetBGPicState()->bgpicList; h; h = h->next) n += CountLayers(static_cast<vcBGPic*>(h));
+    for (vcObjectHeader* h = GetBGPicState()->bgpicList.head; h; h = h->next) n += CountLayers(static_cast<vcBGPic*>(h));
     return n;
 }
 

@@ -72,7 +72,7 @@ struct vcBGPic : vcObjectHeader {
 };
 
 struct vcBGPicState {
-    vcObjectHeader* bgpicList = nullptr;
+    vcObjectList bgpicList;
     vcBGPic* currentTarget = nullptr;  // where drawing commands draw
 };
 vcBGPicState* GetBGPicState();

@@ -50,7 +50,7 @@ vcErrorCode MakeBGPicBitMaps(vcState*, const uint32_t* pixels, const vcBGPicFill
 }
 
 vcErrorCode ReloadBGPics(vcState* L) {
-    for (vcObjectHeader* h = GetBGPicState()->bgpicList; h; h = h->next) {
+    for (vcObjectHeader* h = GetBGPicState()->bgpicList.head; h; h = h->next) {
         auto* b = static_cast<vcBGPic*>(h);
         if (!b->source || b->baseBitMap) continue;
         vcBitMap *bitmap = nullptr, *mask = nullptr, *alpha = b->baseAlpha;

@@ -21,11 +21,9 @@ namespace {
 vcBrushState brushState;
 
 vcBrush* FindListed(vcObjectId id, bool deferredToo) {
-    for (vcObjectHeader* h = brushState.brushList; h; h = h->next) {
-        auto* b = static_cast<vcBrush*>(h);
-        if (GetObjectHeaderId(b) == id && (deferredToo || !b->deferredDelete)) return b;
-    }
-    return nullptr;
+    return static_cast<vcBrush*>(FindObjectInListIf(&brushState.brushList, id, [&](vcObjectHeader* h) {
+        return deferredToo || !static_cast<vcBrush*>(h)->deferredDelete;
+    }));
 }
 
 // The copy maker of detaching: a plain software copy under a new id.
@@ -71,23 +69,25 @@ vcErrorCode AddBrush(vcObjectId* id, int32_t kind, int32_t width, int32_t height
 
 vcErrorCode FindBrushById(vcState* L, vcObjectId id, vcBrush** out, uint32_t flags) {
     *out = nullptr;
-    for (vcObjectHeader* h = brushState.brushList; h; h = h->next) {
-        auto* b = static_cast<vcBrush*>(h);
-        if (GetObjectHeaderId(b) != id) continue;
-        if ((flags & FIND_NOVECTOR) && b->kind == BRUSHKIND_VECTOR) return ERR_BRUSHTYPE;
-        if (!(flags & FIND_HARDWARE) && b->hardware) return ERR_HWBRUSH;
-        if (b->deferredDelete && !(flags & FIND_DEFERRED)) continue;
-        if ((flags & FIND_MODIFY) && b->lockCount) return ERR_LOCKEDOBJ;
-        if ((flags & FIND_MODIFY) && !(flags & FIND_NODETACH)) {
-            void* copy = nullptr;
-            if (vcErrorCode err = DetachObjectFromLayers(L, OBJTYPE_BRUSH, id, DuplicateForLayers, b, &copy))
-                return err;
-            if (copy) static_cast<vcBrush*>(copy)->deferredDelete = 1;
-        }
-        *out = b;
-        return 0;
+    // The first brush with the id that is usable, or whose kind refuses it.
+    vcErrorCode refused = 0;
+    auto* b = static_cast<vcBrush*>(FindObjectInListIf(&brushState.brushList, id, [&](vcObjectHeader* h) {
+        auto* candidate = static_cast<vcBrush*>(h);
+        if ((flags & FIND_NOVECTOR) && candidate->kind == BRUSHKIND_VECTOR) refused = ERR_BRUSHTYPE;
+        else if (!(flags & FIND_HARDWARE) && candidate->hardware) refused = ERR_HWBRUSH;
+        else return !candidate->deferredDelete || (flags & FIND_DEFERRED);
+        return true;
+    }));
+    if (refused) return refused;
+    if (!b) return ObjectNotFound(id, ERR_FINDBRUSH);
+    if ((flags & FIND_MODIFY) && b->lockCount) return ERR_LOCKEDOBJ;
+    if ((flags & FIND_MODIFY) && !(flags & FIND_NODETACH)) {
+        void* copy = nullptr;
+        if (vcErrorCode err = DetachObjectFromLayers(L, OBJTYPE_BRUSH, id, DuplicateForLayers, b, &copy)) return err;
+        if (copy) static_cast<vcBrush*>(copy)->deferredDelete = 1;
     }
-    return ObjectNotFound(id, ERR_FINDBRUSH);
+    *out = b;
+    return 0;
 }
 
 vcErrorCode RemoveBrush(vcState* L, vcObjectId id) {
@@ -108,8 +108,7 @@ vcErrorCode DeleteBrush(vcState* L, vcObjectId id, int strict) {
     if (RepointLayerReferences(OBJTYPE_BRUSH, id, b)) {
         // Layers keep showing it; the script's number is free again.
         b->deferredDelete = 1;
-        b->idNumber = 0;
-        b->idPointer = b;
+        SetListedObjectId(&brushState.brushList, b, {0, b});
         return 0;
     }
     return RemoveBrush(L, id);
@@ -132,28 +131,17 @@ void FreeBrushContents(vcState* L, vcBrush* b) {
 }
 
 void FreeAllBrushes(vcState* L) {
-    while (brushState.brushList) {
-        auto* b = static_cast<vcBrush*>(brushState.brushList);
-        brushState.brushList = b->next;
-        FreeBrushRecord(L, b);
-    }
+    while (vcObjectHeader* h = TakeFirstObject(&brushState.brushList)) FreeBrushRecord(L, static_cast<vcBrush*>(h));
 }
 
 void FreeDeferredBrushes(vcState* L) {
-    // Freeing a record can free others: start again from the head each time.
-    for (bool removed = true; removed;) {
-        removed = false;
-        for (vcObjectHeader* h = brushState.brushList; h; h = h->next) {
-            auto* b = static_cast<vcBrush*>(h);
-            if (!b->deferredDelete || FindLayerUsingObject(OBJTYPE_BRUSH, GetObjectHeaderId(b), nullptr, nullptr,
-                                                            nullptr))
-                continue;
-            UnlinkObjectFromList(&brushState.brushList, b);
-            FreeBrushRecord(L, b);
-            removed = true;
-            break;
-        }
-    }
+    SweepObjectsLeftByLayers(
+        L, 1, OBJTYPE_BRUSH, &brushState.brushList,
+        [](const vcObjectHeader* h) { return static_cast<const vcBrush*>(h)->deferredDelete != 0; },
+        [](vcState* L, vcObjectHeader* h) {
+            UnlinkObjectFromList(&brushState.brushList, h);
+            FreeBrushRecord(L, static_cast<vcBrush*>(h));
+        });
 }
 
 void ClearBrushHardwareIfSoftware(vcBrush* b, const vcBitMap* newBitMap) {

@@ -45,7 +45,7 @@ struct vcBrush : vcObjectHeader {
 };
 
 struct vcBrushState {
-    vcObjectHeader* brushList = nullptr;
+    vcObjectList brushList;
 };
 vcBrushState* GetBrushState();
 

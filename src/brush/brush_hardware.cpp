@@ -14,7 +14,7 @@
 
 namespace {
 
-vcBrush* FirstBrush() { return static_cast<vcBrush*>(GetBrushState()->brushList); }
+vcBrush* FirstBrush() { return static_cast<vcBrush*>(GetBrushState()->brushList.head); }
 vcBrush* NextBrush(vcBrush* b) { return static_cast<vcBrush*>(b->next); }
 
 void ClearHardware(vcBrush* b) {
@@ -157,14 +157,11 @@ vcErrorCode RestoreHardwareBrushes(vcDisplay* display) {
 }
 
 void FreeDisplayBrushes(vcState* L, vcDisplay* display) {
-    for (bool removed = true; removed;) {
-        removed = false;
-        for (vcBrush* b = FirstBrush(); b; b = NextBrush(b)) {
-            if (!b->hardware || b->display != display) continue;
-            RemoveBrush(L, GetObjectHeaderId(b));
-            removed = true;
-            break;
-        }
+    // Freeing a brush frees no other: one pass does.
+    for (vcBrush* b = FirstBrush(); b;) {
+        vcBrush* next = NextBrush(b);
+        if (b->hardware && b->display == display) RemoveBrush(L, GetObjectHeaderId(b));
+        b = next;
     }
 }
 

@@ -3,55 +3,69 @@
 #include <initializer_list>
 
 #include "brush/bgpic.h"
+#include "layers/layer_index.h"
 #include "layers/layer_list.h"
 
 namespace {
 
-bool Matches(const vcLayer* l, uint32_t type, vcObjectId id) {
-    const bool typeMatches = uint32_t(l->objectType) == type ||
-                             (type == OBJTYPE_BRUSH && l->objectType == OBJTYPE_BRUSHPART) ||
-                             (type != OBJTYPE_BRUSH && l->objectType == LAYERTYPE_REMOVING);
-    return typeMatches && l->objectId == id;
+bool LayerShowsType(const vcLayer* l, uint32_t type) {
+    return uint32_t(l->objectType) == type || (type == OBJTYPE_BRUSH && l->objectType == OBJTYPE_BRUSHPART) ||
+           (type != OBJTYPE_BRUSH && l->objectType == LAYERTYPE_REMOVING);
 }
 
-// Calls visit(bgpic, layer) for every layer of every bgpic until it
-// returns true.
-template <typename Visit>
-bool ForEachLayer(Visit visit) {
-    for (vcObjectHeader* h = GetBGPicState()->bgpicList; h; h = h->next) {
-        auto* b = static_cast<vcBGPic*>(h);
-        for (vcLayer* l = b->layers.head; l; l = l->next)
-            if (visit(b, l)) return true;
-    }
-    return false;
+// Position of the picture in the bgpic list (pictures are few).
+int PictureRank(const vcBGPic* bgpic) {
+    int n = 0;
+    for (const vcObjectHeader* h = GetBGPicState()->bgpicList.head; h && h != bgpic; h = h->next) ++n;
+    return n;
+}
+
+// a comes before b in bgpic-list order, then list order.
+bool ShownEarlier(const vcLayer* a, const vcLayer* b) {
+    const vcBGPic* pa = LayerOwner(a);
+    const vcBGPic* pb = LayerOwner(b);
+    if (pa == pb) return a->indexing.order < b->indexing.order;
+    return PictureRank(pa) < PictureRank(pb);
 }
 
 }  // namespace
 
 int FindLayerUsingObject(uint32_t type, vcObjectId id, const vcLayer* skipLayer, vcBGPic** bgpic, vcLayer** layer) {
-    return ForEachLayer([&](vcBGPic* b, vcLayer* l) {
-        const bool match = type == OBJTYPE_CLIPREGION
-                               ? l->basePlacement && l->basePlacement->clipRegion == id.pointer
-                               : l != skipLayer && Matches(l, type, id);
-        if (!match) return false;
-        if (bgpic) *bgpic = b;
-        if (layer) *layer = l;
-        return true;
-    });
+    vcLayer* found = nullptr;
+    if (type == OBJTYPE_CLIPREGION) {
+        // Regions are not kept by id: every layer is looked at.
+        ForEachLayerOfEveryPicture([&](vcBGPic*, vcLayer* l) {
+            if (!l->basePlacement || l->basePlacement->clipRegion != id.pointer) return false;
+            found = l;
+            return true;
+        });
+    } else {
+        // Only the first in picture and list order is reported; any will do
+        // when nobody asks which.
+        const bool first = bgpic || layer;
+        FindLayerShowing(id, [&](vcLayer* l) {
+            if (l == skipLayer || !LayerShowsType(l, type)) return false;
+            if (!found || ShownEarlier(l, found)) found = l;
+            return !first;
+        });
+    }
+    if (!found) return 0;
+    if (bgpic) *bgpic = LayerOwner(found);
+    if (layer) *layer = found;
+    return 1;
 }
 
 int RepointLayerReferences(uint32_t type, vcObjectId id, void* newHandle) {
     if (type == OBJTYPE_CLIPREGION)
         return FindLayerUsingObject(type, vcObjectId{0, newHandle}, nullptr, nullptr, nullptr);
-    bool any = false;
-    ForEachLayer([&](vcBGPic*, vcLayer* l) {
-        if (Matches(l, type, id)) {
-            l->objectId = vcObjectId{0, newHandle};
-            any = true;
-        }
+    // Gathered first: re-pointing moves a layer to another chain.
+    std::vector<vcLayer*> shown;
+    FindLayerShowing(id, [&](vcLayer* l) {
+        if (LayerShowsType(l, type)) shown.push_back(l);
         return false;
     });
-    return any;
+    for (vcLayer* l : shown) SetLayerObjectId(l, vcObjectId{0, newHandle});
+    return !shown.empty();
 }
 
 vcErrorCode DetachObjectFromLayers(vcState* L, uint32_t type, vcObjectId id, vcCopyMakerFn copyMaker,
@@ -66,18 +80,29 @@ vcErrorCode DetachObjectFromLayers(vcState* L, uint32_t type, vcObjectId id, vcC
     return 0;
 }
 
-vcBGPic* FindBGPicOfLayer(const vcLayer* layer) {
-    vcBGPic* found = nullptr;
-    ForEachLayer([&](vcBGPic* b, vcLayer* l) {
-        if (l != layer) return false;
-        found = b;
-        return true;
-    });
-    return found;
+void SweepObjectsLeftByLayers(vcState* L, uint32_t kindBit, uint32_t type, vcObjectList* list,
+                              bool (*deferred)(const vcObjectHeader*), void (*release)(vcState*, vcObjectHeader*)) {
+    auto unshown = [&](const vcObjectHeader* h) {
+        return deferred(h) && !FindLayerUsingObject(type, GetObjectHeaderId(h), nullptr, nullptr, nullptr);
+    };
+    std::vector<vcObjectId> left;
+    if (TakeObjectsLeftByLayers(kindBit, &left)) {
+        for (const vcObjectId& id : left)
+            if (vcObjectHeader* h = FindObjectInList(list, id); h && unshown(h)) release(L, h);
+        return;
+    }
+    // Freeing one record frees no other of the list.
+    for (vcObjectHeader* h = list->head; h;) {
+        vcObjectHeader* next = h->next;
+        if (unshown(h)) release(L, h);
+        h = next;
+    }
 }
 
+vcBGPic* FindBGPicOfLayer(const vcLayer* layer) { return LayerOwner(layer); }
+
 void ForgetClipRegionInLayers(const vcClipRegion* region) {
-    ForEachLayer([&](vcBGPic*, vcLayer* l) {
+    ForEachLayerOfEveryPicture([&](vcBGPic*, vcLayer* l) {
         for (vcLayerPlacement* p : {l->basePlacement, l->renderedPlacement, l->displayPlacement})
             if (p && p->clipRegion == region) p->clipRegion = nullptr;
         return false;

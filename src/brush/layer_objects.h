@@ -33,6 +33,14 @@ int RepointLayerReferences(uint32_t type, vcObjectId id, void* newHandle);
 // *copy is it, or null when no layer showed the object.
 vcErrorCode DetachObjectFromLayers(vcState* L, uint32_t type, vcObjectId id, vcCopyMakerFn copyMaker,
                                    void* object, void** copy);
+// The deferred-deletion sweep of one kind of object (kind bit 1 brushes, 2
+// anims, 4 text objects, 16 videos; type its object type): every record
+// of the list that deferred(record) flags and no layer shows any more is
+// freed by release(L, record). Only the objects that lost their last
+// layer since the kind's last sweep are looked at, or every record when
+// that is not known.
+void SweepObjectsLeftByLayers(vcState* L, uint32_t kindBit, uint32_t type, vcObjectList* list,
+                              bool (*deferred)(const vcObjectHeader*), void (*release)(vcState*, vcObjectHeader*));
 // The bgpic whose list holds the layer, or null.
 vcBGPic* FindBGPicOfLayer(const vcLayer* layer);
 // Forgets the region in every placement of every layer.

@@ -32,7 +32,7 @@ void FreeScreenEntries(vcBGPic* bgpic) {
 }
 
 void RemoveVideoFromScreen(const vcVideo* video) {
-    for (vcObjectHeader* h = GetBGPicState()->bgpicList; h; h = h->next) {
+    for (vcObjectHeader* h = GetBGPicState()->bgpicList.head; h; h = h->next) {
         vcScreenEntry** link = &static_cast<vcBGPic*>(h)->screenEntries;
         while (vcScreenEntry* e = *link) {
             if (e->video == video) {

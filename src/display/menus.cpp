@@ -128,7 +128,7 @@ void FreeMenuTree(vcMenuNode* first) {
 }
 
 vcErrorCode FindMenuById(vcObjectId id, vcMenu** out) {
-    *out = AsMenu(FindObjectInList(GetMenuState()->menuList, id));
+    *out = AsMenu(FindObjectInList(&GetMenuState()->menuList, id));
     return *out ? 0 : ObjectNotFound(id, ERR_FINDMENU);
 }
 
@@ -191,11 +191,7 @@ vcErrorCode FreeMenuById(vcState* L, vcObjectId id) {
 
 void FreeAllMenus(vcState* L) {
     vcMenuState* s = GetMenuState();
-    while (s->menuList) {
-        vcMenu* menu = AsMenu(s->menuList);
-        s->menuList = menu->next;
-        FreeMenuRecord(L, menu);
-    }
+    while (vcObjectHeader* h = TakeFirstObject(&s->menuList)) FreeMenuRecord(L, AsMenu(h));
 }
 
 vcErrorCode ChangeMenuItem(int displayIdIsNil, vcObjectId displayId, const char* itemId, vcMenuItemOp op,

@@ -33,7 +33,7 @@ struct vcMenu : vcObjectHeader {
 };
 
 struct vcMenuState {
-    vcObjectHeader* menuList = nullptr;
+    vcObjectList menuList;
 };
 vcMenuState* GetMenuState();
 

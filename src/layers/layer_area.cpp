@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "brush/bgpic.h"
 #include "brush/draw/shape_job.h"
@@ -11,6 +12,8 @@
 #include "display/bitmap/plane_blit.h"
 #include "display/display.h"
 #include "display/graphics/scale_rotate_matrix.h"
+#include "layers/layer_grid.h"
+#include "layers/layer_index.h"
 #include "layers/layer_list.h"
 #include "layers/layer_transform.h"
 #include "layers/rect_list.h"
@@ -258,9 +261,18 @@ bool PrepareShadowAlpha(vcState* L, vcLayer* layer, vcLayerPlacement* p) {
 
 int IsLayerUncovered(const vcBGPic*, const vcLayer* layer) {
     const vcRect own = ScreenRect(layer->displayPlacement);
-    for (const vcLayer* l = layer->next; l; l = l->next) {
-        if (l->hidden || l->pendingSelect || l->objectType == LAYERTYPE_REMOVING) continue;
-        if (RectsOverlapWH(own, ScreenRect(l->displayPlacement))) return 0;
+    auto covers = [&](const vcLayer* l) {
+        return !l->hidden && !l->pendingSelect && l->objectType != LAYERTYPE_REMOVING &&
+               RectsOverlapWH(own, ScreenRect(l->displayPlacement));
+    };
+    // Only the layers in front that stand over it.
+    std::vector<vcLayer*> over;
+    if (vcBGPic* owner = LayerOwner(layer); owner && CollectLayersOver(nullptr, owner, own, false, &over)) {
+        for (const vcLayer* l : over)
+            if (l->indexing.order > layer->indexing.order && covers(l)) return 0;
+        return 1;
     }
+    for (const vcLayer* l = layer->next; l; l = l->next)
+        if (covers(l)) return 0;
     return 1;
 }

@@ -1,6 +1,8 @@
 #include "layers/layer_copies.h"
 
 #include "display/bitmap/bitmap.h"
+#include "layers/layer_grid.h"
+#include "layers/layer_index.h"
 #include "layers/layer_list.h"
 #include "text/text_layers.h"
 
@@ -11,7 +13,7 @@ vcErrorCode MakePrivateCopy(vcState* L, vcLayer* layer, int32_t objectType, void
     vcObjectId id{0, reinterpret_cast<void*>(1)};
     void* copy = nullptr;
     if (vcErrorCode err = copyFunction(L, *object, &id, &copy)) return err;
-    layer->objectId = {0, copy};
+    SetLayerObjectId(layer, {0, copy});
     *object = copy;
     return 0;
 }
@@ -45,11 +47,16 @@ void FreeBorderImage(vcLayerPlacement* p) {
 
 void FreeFilterCopies(vcLayer* layer) { ForEachPlacement(layer, FreeFilterCopy); }
 
-void FreeBorderImages(vcLayer* layer) { ForEachPlacement(layer, FreeBorderImage); }
+// A border or shadow that changed may cover another area.
+void FreeBorderImages(vcLayer* layer) {
+    ForEachPlacement(layer, FreeBorderImage);
+    NoteLayerGeometry(layer);
+}
 
 void FreeLayerAlphaCaches(vcLayer* layer) {
     ForEachPlacement(layer, [](vcLayerPlacement* p) {
         if (p->shadowAlpha) FreeAlphaChannel(p->shadowAlpha);
         p->shadowAlpha = nullptr;
     });
+    NoteLayerGeometry(layer);
 }

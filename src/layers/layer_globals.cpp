@@ -34,10 +34,7 @@ void FreeLayerGlobals(vcState*) {
     vcLayerGlobals* g = &layerGlobals;
     // A move list is one block: its entries name objects and layers but
     // own nothing.
-    while (vcObjectHeader* m = g->moveLists) {
-        UnlinkObjectFromList(&g->moveLists, m);
-        FreeHostMem(m);
-    }
+    while (vcObjectHeader* m = TakeFirstObject(&g->moveLists)) FreeHostMem(m);
     for (void*& w : g->styleWork) {
         FreeHostMem(w);
         w = nullptr;

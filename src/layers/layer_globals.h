@@ -9,7 +9,7 @@
 #include "layers/rect_list.h"
 
 struct vcLayerGlobals {
-    vcObjectHeader* moveLists = nullptr;  // MOVELIST records, registered as an object list
+    vcObjectList moveLists;  // MOVELIST records, registered as an object list
     void* styleWork[3] = {};              // the style engine's work arrays, null until used
     vcRectList sharedRects = {};
 };

@@ -22,6 +22,9 @@
 #include "layers/layer_redraw.h"
 #include "display/graphics/async_draw.h"
 #include "layers/layer_area.h"
+#include "layers/layer_grid.h"
+#include "layers/layer_index.h"
+#include "layers/layer_order.h"
 #include "media/anim/anim_list.h"
 #include "media/layer_media.h"
 #include "media/video/video_list.h"
@@ -32,35 +35,11 @@
 
 namespace {
 
-void Unlink(vcBGPic* bgpic, vcLayer* layer) {
-    vcLayerList& list = bgpic->layers;
-    (layer->prev ? layer->prev->next : list.head) = layer->next;
-    (layer->next ? layer->next->prev : list.tail) = layer->prev;
-    layer->next = layer->prev = nullptr;
-}
-
-// Inserts before `before`, or at the tail without one.
-void LinkBefore(vcBGPic* bgpic, vcLayer* layer, vcLayer* before) {
-    vcLayerList& list = bgpic->layers;
-    layer->next = before;
-    layer->prev = before ? before->prev : list.tail;
-    (layer->prev ? layer->prev->next : list.head) = layer;
-    (before ? before->prev : list.tail) = layer;
-}
-
-vcBGPic* ListOf(const vcLayer* layer) {
-    for (vcObjectHeader* h = GetBGPicState()->bgpicList; h; h = h->next) {
-        auto* b = static_cast<vcBGPic*>(h);
-        for (vcLayer* l = b->layers.head; l; l = l->next)
-            if (l == layer) return b;
-    }
-    return nullptr;
-}
-
-// Buttons of the picture attached to one layer go to another.
-void MoveButtons(vcBGPic* bgpic, const vcLayer* from, vcLayer* to) {
-    for (vcBGPicButton* b = bgpic->buttons; b; b = b->next)
-        if (b->layer == from) b->layer = to;
+// The button attached to one layer goes to another.
+void MoveButtons(vcLayer* from, vcLayer* to) {
+    to->indexing.button = from->indexing.button;
+    from->indexing.button = nullptr;
+    if (to->indexing.button) to->indexing.button->layer = to;
 }
 
 // The display scales the layers of the target: it shows the target, or
@@ -77,19 +56,6 @@ void KeepPosition(vcLayerPlacement* to, const vcLayerPlacement* from) {
     to->screenY = from->screenY;
     to->originX = from->originX;
     to->originY = from->originY;
-}
-
-// Bits of FreeLayerObjects for the kind a layer showed.
-uint32_t DeferredKindBit(int32_t type) {
-    switch (type) {
-    case OBJTYPE_BRUSH:
-    case OBJTYPE_BRUSHPART: return 1;
-    case OBJTYPE_ANIM: return 2;
-    case OBJTYPE_TEXTOBJECT: return 4;
-    case OBJTYPE_BGPICPART: return 8;
-    case OBJTYPE_VIDEO: return 16;
-    default: return 0;
-    }
 }
 
 }  // namespace
@@ -182,7 +148,7 @@ vcErrorCode AddLayer(vcState* L, int32_t objectType, const vcObjectId* id, int32
     // Insert: -1, 0, other negatives and positions beyond the end append.
     vcLayer* before = insertPos >= 1 ? GetLayerByIndex(target, insertPos) : nullptr;
     bool needsRefresh = before != nullptr;
-    LinkBefore(target, layer, before);
+    LinkLayer(target, layer, before);
 
     // A replacement takes over from the layer it went in front of: its
     // buttons, user data, clip settings and, when asked, its place and
@@ -191,16 +157,16 @@ vcErrorCode AddLayer(vcState* L, int32_t objectType, const vcObjectId* id, int32
     if (old) {
         flags |= LAYERADD_QUIET;
         needsRefresh = false;
-        MoveButtons(target, old, layer);
+        MoveButtons(old, layer);
         layer->noClipTransform = old->noClipTransform;
         layer->dataList = old->dataList;
         old->dataList = nullptr;
         placement->clipRegion = old->basePlacement->clipRegion;
     }
     auto undo = [&](vcErrorCode err) {
-        Unlink(target, layer);
+        UnlinkLayer(layer);
         if (old) {
-            MoveButtons(target, layer, old);
+            MoveButtons(layer, old);
             old->dataList = layer->dataList;
             layer->dataList = nullptr;
             // The region stays the old layer's.
@@ -222,6 +188,7 @@ vcErrorCode AddLayer(vcState* L, int32_t objectType, const vcObjectId* id, int32
             KeepPosition(layer->basePlacement, old->basePlacement);
             KeepPosition(layer->renderedPlacement, old->renderedPlacement);
             KeepPosition(layer->displayPlacement, old->displayPlacement);
+            NoteLayerGeometry(layer);
         }
         if (flags & LAYERADD_KEEPFILTERS) {
             layer->realtime = old->realtime;
@@ -252,6 +219,7 @@ void UpdateLayer(vcState* L, vcLayer* layer, int32_t area[5], int32_t x, int32_t
     if (shows) GetLayerArea(L, layer, p, &before.x, &before.y, &before.w, &before.h);
     p->screenWidth = width;
     p->screenHeight = height;
+    NoteLayerGeometry(layer);
     if (layer->objectType != SHAPE_LINE) {
         p->screenX = x - int32_t(p->width * layer->anchorX);
         p->screenY = y - int32_t(p->height * layer->anchorY);
@@ -300,7 +268,7 @@ void UpdateLayer(vcState* L, vcLayer* layer, int32_t area[5], int32_t x, int32_t
 
 void RemoveLayerCore(vcState* L, vcLayer* layer, int noRefresh, int32_t* areaX, int32_t* areaY, int32_t* areaW,
                      int32_t* areaH, vcRectList* rectList, int stopVideo) {
-    vcBGPic* bgpic = ListOf(layer);
+    vcBGPic* bgpic = LayerOwner(layer);
     const int32_t type = layer->objectType;
     int32_t x = 0, y = 0, w = 0, h = 0;
     if (areaX || !noRefresh) GetLayerArea(L, layer, layer->displayPlacement, &x, &y, &w, &h);
@@ -315,19 +283,21 @@ void RemoveLayerCore(vcState* L, vcLayer* layer, int noRefresh, int32_t* areaX, 
     if (stopVideo && type == OBJTYPE_VIDEO) GetLayerMediaService()->stopLayerVideo(L, layer);
     if (bgpic) DeleteButtonOfLayer(L, bgpic, layer);
     FreeLayerContents(L, layer);
-    if (bgpic) Unlink(bgpic, layer);
+    UnlinkLayer(layer);
     FreeHostMem(layer);
     if (uint32_t bit = DeferredKindBit(type)) FreeLayerObjects(L, bit);
 }
 
 void FreeDisplayLayers(vcState* L, vcBGPic* bgpic, int freeDeferred, int deleteButtons) {
+    // All go: no layer needs to leave the grid on its own.
+    FreeLayerGrid(&bgpic->layers);
     while (vcLayer* layer = bgpic->layers.head) {
         if (layer->objectType != LAYERTYPE_REMOVING) {
             FreeLayerContents(L, layer);
             if (layer->objectType == OBJTYPE_VIDEO) GetLayerMediaService()->stopLayerVideo(L, layer);
         }
         if (deleteButtons) DeleteButtonOfLayer(L, bgpic, layer);
-        Unlink(bgpic, layer);
+        UnlinkLayer(layer);
         FreeHostMem(layer);
     }
     if (freeDeferred) FreeLayerObjects(L, 31);
@@ -336,8 +306,7 @@ void FreeDisplayLayers(vcState* L, vcBGPic* bgpic, int freeDeferred, int deleteB
 void FreeLayerContents(vcState* L, vcLayer* layer) {
     ForEachPlacement(layer, [&](vcLayerPlacement* p) { FreePlacement(L, layer->objectType, p); });
     layer->basePlacement = layer->renderedPlacement = layer->displayPlacement = nullptr;
-    FreeHostMem(layer->name);
-    layer->name = nullptr;
+    SetLayerNameText(layer, nullptr);
     FreeObjectDataEntries(L, layer->dataList);
     layer->dataList = nullptr;
 }
@@ -375,35 +344,18 @@ void FreeLayerObjects(vcState* L, uint32_t kindBits) {
     FreeLayerClipRegions(L);
 }
 
-vcLayer* GetLayerByIndex(vcBGPic* bgpic, int position) {
-    if (!bgpic || position < 1) return nullptr;
-    vcLayer* l = bgpic->layers.head;
-    for (int i = 1; l && i < position; ++i) l = l->next;
-    return l;
-}
+vcLayer* GetLayerByIndex(vcBGPic* bgpic, int position) { return bgpic ? LayerAtRank(&bgpic->layers, position) : nullptr; }
 
-int CountLayers(const vcBGPic* bgpic) {
-    int n = 0;
-    if (bgpic)
-        for (const vcLayer* l = bgpic->layers.head; l; l = l->next) ++n;
-    return n;
-}
+int CountLayers(const vcBGPic* bgpic) { return bgpic ? bgpic->layers.count : 0; }
 
 int GetLayerPosition(const vcLayer* layer) {
     const vcBGPic* target = GetBGPicState()->currentTarget;
-    int n = 1;
-    if (target)
-        for (const vcLayer* l = target->layers.head; l; l = l->next, ++n)
-            if (l == layer) return n;
-    return -1;
+    return target && LayerOwner(layer) == target ? LayerRank(layer) : -1;
 }
 
 int FindLayerByName(const vcBGPic* bgpic, const char* name) {
-    int n = 1;
-    if (bgpic)
-        for (const vcLayer* l = bgpic->layers.head; l; l = l->next, ++n)
-            if (l->name && CompareNoCase(l->name, name) == 0) return n;
-    return 0;
+    const vcLayer* layer = FindLayerNamed(bgpic, name);
+    return layer ? LayerRank(layer) : 0;
 }
 
 vcErrorCode GetLayerImage(vcState* L, vcLayer* layer, vcLayerPlacement* placement, int useFilters,
@@ -495,10 +447,8 @@ vcErrorCode SwapLayerPositions(vcState* L, int32_t posA, int32_t posB) {
     // With a in front: b takes a's place, then a takes b's old one.
     if (posA > posB) std::swap(a, b);
     vcLayer* afterB = b->next;
-    Unlink(target, b);
-    LinkBefore(target, b, a);
-    Unlink(target, a);
-    LinkBefore(target, a, afterB);
+    RelinkLayer(b, a);
+    RelinkLayer(a, afterB);
     target->layersChanged = 1;
     vcRect areaA, areaB;
     GetLayerArea(L, a, a->displayPlacement, &areaA.x, &areaA.y, &areaA.w, &areaA.h);
@@ -519,9 +469,8 @@ int MoveLayerToPosition(vcLayer* layer, int32_t position) {
     if (position <= 0 || position > count) position = count;
     if (position == current) return 0;
     vcLayer* at = GetLayerByIndex(target, position);
-    Unlink(target, layer);
     // Towards the front it goes after the layer now at the position,
     // towards the back before it.
-    LinkBefore(target, layer, position > current ? at->next : at);
+    RelinkLayer(layer, position > current ? at->next : at);
     return 1;
 }

@@ -12,6 +12,7 @@
 #include "brush/display_options.h"
 #include "core/errors/error_codes.h"
 #include "core/runtime/object_registry.h"
+#include "core/runtime/record_index.h"
 #include "layers/layer_area.h"
 #include "layers/layer_lookup.h"
 #include "layers/layer_redraw.h"
@@ -19,6 +20,7 @@
 #include "layers/rect_list.h"
 
 struct vcBGPic;
+struct vcBGPicButton;
 struct vcBitMap;
 struct vcClipRegion;
 struct vcDisplay;
@@ -63,6 +65,20 @@ struct vcImagePlacement : vcLayerPlacement {
 
 constexpr int LAYERGROUPNAME_SIZE = 32;
 
+// What the indexes of a layer list (layer_index.h) keep in each layer of it.
+struct vcLayerIndexing {
+    vcBGPic* owner;                   // the picture whose list holds the layer
+    vcLayer *left, *right, *parent;   // the position tree (layer_order.h)
+    uint32_t size, priority;
+    uint64_t order;                   // grows from the back to the front
+    vcLayer *nextSameObject, *prevSameObject;  // the layers showing the same object
+    int32_t cells[4];                 // the grid cells it is filed in (layer_grid.h)
+    int32_t gridState;
+    uint32_t gridSlot;
+    uint32_t stamp;
+    vcBGPicButton* button;            // its layer button, if it has one
+};
+
 struct vcLayer {
     vcLayer* next;  // toward the front
     vcLayer* prev;  // toward the back
@@ -74,7 +90,7 @@ struct vcLayer {
     int32_t transparency;
     char* name;
     char groupName[LAYERGROUPNAME_SIZE];
-    int32_t scrollTransition;
+    int32_t scrollTransition;  // changed through SetLayerScrollTransition
     int32_t noClipTransform;
     vcDisplayTransform transform;
     double anchorX, anchorY;
@@ -88,12 +104,24 @@ struct vcLayer {
     vcLayerPlacement* basePlacement;
     vcLayerPlacement* renderedPlacement;
     vcLayerPlacement* displayPlacement;
+    vcLayerIndexing indexing;
 };
 
-// The layer list head inside a bgpic.
+struct vcLayerGrid;
+
+// The layer list head inside a bgpic, with the indexes kept beside it so
+// that finding a layer by position or name, and the layers over a
+// rectangle, does not walk the list (layer_index.h).
 struct vcLayerList {
     vcLayer* head;
     vcLayer* tail;
+    vcLayer* root;        // of the position tree
+    int32_t count;
+    int32_t groupCount;   // layers with a group name
+    int32_t scrollCount;  // layers with scrollTransition set
+    int32_t nameMode;     // the encoding mode the name keys were made in
+    vcRecordIndex byName;
+    vcLayerGrid* grid;    // made when the list grows long
 };
 
 // Calls f for each distinct placement of the layer once: the base one, the

@@ -14,6 +14,7 @@
 #include "core/vm/errors.h"
 #include "display/display.h"
 #include "display/graphics/async_draw.h"
+#include "layers/layer_index.h"
 #include "layers/layer_list.h"
 #include "platform/memory.h"
 
@@ -49,12 +50,11 @@ int GetLayerArgument(vcState* L, int argIndex, vcBGPic* bgpic) {
 vcErrorCode AssignLayerName(vcLayer* layer, const char* name) {
     const size_t length = std::strlen(name);
     if (length > 255) return ERR_NAMETOOLONG;
-    if (const vcBGPic* target = GetBGPicState()->currentTarget)
-        for (const vcLayer* l = target->layers.head; l; l = l->next)
-            if ((l->name && CompareNoCase(l->name, name) == 0) ||
-                (l->groupName[0] && CompareNoCase(l->groupName, name) == 0))
-                return ERR_NAMEUSED;
-    if (!(layer->name = CopyHostText(name, length))) return ERR_MEM;
+    const vcBGPic* target = GetBGPicState()->currentTarget;
+    if (FindLayerNamed(target, name) || IsGroupNameOfPicture(target, name)) return ERR_NAMEUSED;
+    char* copy = CopyHostText(name, length);
+    if (!copy) return ERR_MEM;
+    SetLayerNameText(layer, copy);
     return 0;
 }
 
@@ -72,9 +72,9 @@ vcErrorCode ResolveLayerArgument(vcState* L, int argIndex, vcBGPic* bgpic, vcLay
         return ERR_STRORNUM;
     }
     const char* name = GetString(L, argIndex);
-    if (int position = FindLayerByName(bgpic, name)) {
+    if (vcLayer* named = FindLayerNamed(bgpic, name)) {
         *groupIndex = -1;
-        *out = GetLayerByIndex(bgpic, position);
+        *out = named;
         return 0;
     }
     // Members of a group in list order: the one counted groupIndex, and the
@@ -103,7 +103,9 @@ vcErrorCode ResolveLayerArgument(vcState* L, int argIndex, vcBGPic* bgpic, vcLay
 }
 
 void SetLayerGroupName(vcLayer* layer, const char* name) {
+    const int had = layer->groupName[0] != 0;
     CopyStringBounded(layer->groupName, sizeof layer->groupName, name);
+    if (vcBGPic* owner = LayerOwner(layer)) owner->layers.groupCount += (layer->groupName[0] != 0) - had;
 }
 
 vcErrorCode CheckLayerModeSwitch(vcDisplay* display) {

@@ -1,5 +1,7 @@
 #include "layers/layer_lookup_commands.h"
 
+#include <vector>
+
 #include "brush/bgpic.h"
 #include "brush/output_selection.h"
 #include "core/vm/api.h"
@@ -9,7 +11,10 @@
 #include "display/display.h"
 #include "layers/layer_area.h"
 #include "layers/layer_command_guard.h"
+#include "layers/layer_grid.h"
+#include "layers/layer_index.h"
 #include "layers/layer_list.h"
+#include "layers/layer_order.h"
 #include "platform/memory.h"
 
 int CmdSetLayerName(vcState* L) {
@@ -24,8 +29,7 @@ int CmdSetLayerName(vcState* L) {
     if (!layer) return ERR_LAYERRANGE;
     // The old name goes before the new one is checked: a refused name
     // leaves the layer nameless.
-    FreeHostMem(layer->name);
-    layer->name = nullptr;
+    SetLayerNameText(layer, nullptr);
     if (length == 0) return 0;
     return AssignLayerName(layer, name);
 }
@@ -51,19 +55,24 @@ int CmdGetLayerAtPos(vcState* L) {
     double fx, fy;
     GetLayerScaleFactors(display, &fx, &fy);
     const int32_t px = ToInt32Saturated(x * fx), py = ToInt32Saturated(y * fy);
-    int position = CountLayers(target);
-    // Front to back; hidden layers are found too.
-    for (const vcLayer* l = target->layers.tail; l; l = l->prev, --position) {
+    auto holds = [&](const vcLayer* l) {
         const vcLayerPlacement* p = l->displayPlacement;
-        if (int64_t(px) >= p->screenX && int64_t(px) < int64_t(p->screenX) + p->screenWidth &&
-            int64_t(py) >= p->screenY && int64_t(py) < int64_t(p->screenY) + p->screenHeight) {
-            PushNumber(L, position);
-            PushString(L, l->name ? l->name : "");
-            return 2;
-        }
+        return int64_t(px) >= p->screenX && int64_t(px) < int64_t(p->screenX) + p->screenWidth &&
+               int64_t(py) >= p->screenY && int64_t(py) < int64_t(p->screenY) + p->screenHeight;
+    };
+    // Front to back; hidden layers are found too. The grid hands out the
+    // layers over the point only.
+    const vcLayer* hit = nullptr;
+    std::vector<vcLayer*> over;
+    if (CollectLayersOver(L, target, vcRect{px, py, 1, 1}, false, &over)) {
+        for (auto l = over.rbegin(); l != over.rend() && !hit; ++l)
+            if (holds(*l)) hit = *l;
+    } else {
+        for (const vcLayer* l = target->layers.tail; l && !hit; l = l->prev)
+            if (holds(l)) hit = l;
     }
-    PushNumber(L, 0);
-    PushString(L, "");
+    PushNumber(L, hit ? LayerRank(hit) : 0);
+    PushString(L, hit && hit->name ? hit->name : "");
     return 2;
 }
 

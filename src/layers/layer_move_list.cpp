@@ -231,7 +231,7 @@ void ApplyMoveToLayer(vcState* L, vcLayer* layer, vcMoveList* list, int32_t inde
 }
 
 vcErrorCode FindMoveList(vcObjectId id, vcMoveList** out) {
-    *out = static_cast<vcMoveList*>(FindObjectInList(GetLayerGlobals()->moveLists, id));
+    *out = static_cast<vcMoveList*>(FindObjectInList(&GetLayerGlobals()->moveLists, id));
     return *out ? 0 : ObjectNotFound(id, ERR_FINDMOVE);
 }
 
@@ -277,7 +277,7 @@ int CmdAddMove(vcState* L) {
     vcObjectId id{0, nullptr};
     if (!automatic) {
         id = CheckObjectId(L, 1);
-        list = static_cast<vcMoveList*>(FindObjectInList(GetLayerGlobals()->moveLists, id));
+        list = static_cast<vcMoveList*>(FindObjectInList(&GetLayerGlobals()->moveLists, id));
         // A stale handle never names a new list.
         if (!list && id.pointer) return ERR_FINDARRAY;
     }

@@ -5,6 +5,7 @@
 #include "brush/bgpic.h"
 #include "brush/draw/shape_job.h"
 #include "display/display.h"
+#include "layers/layer_grid.h"
 #include "layers/layer_list.h"
 #include "layers/layer_move_list.h"
 #include "core/runtime/table_fields.h"
@@ -54,6 +55,7 @@ void MovePlacement(vcLayer* layer, vcLayerPlacement* p, int32_t x, int32_t y) {
     p->originY = originY;
     p->x = x;
     p->y = y;
+    NoteLayerGeometry(layer);
     if (layer->objectType == SHAPE_LINE) {
         auto* line = static_cast<vcShapePlacement*>(p);
         line->x1 += dx;
@@ -85,6 +87,7 @@ void RelocateLayer(vcState* L, vcLayer* layer, int32_t* unionRect, int32_t x, in
             GetLayerScaleFactors(GetDisplayListState()->currentDisplay, &fx, &fy);
             shown->screenX = ScaledCoordinate(layer->renderedPlacement->screenX, fx);
             shown->screenY = ScaledCoordinate(layer->renderedPlacement->screenY, fy);
+            NoteLayerGeometry(layer);
         }
         const int64_t left = std::min(oldX, shown->screenX), top = std::min(oldY, shown->screenY);
         area = {left, top, int64_t(std::max(oldX, shown->screenX)) + shown->screenWidth,

@@ -11,7 +11,10 @@
 #include "display/bitmap/bitmap.h"
 #include "display/display.h"
 #include "display/graphics/async_draw.h"
+#include "layers/layer_grid.h"
+#include "layers/layer_index.h"
 #include "layers/layer_list.h"
+#include "layers/layer_order.h"
 #include "layers/layer_transform.h"
 #include "platform/memory.h"
 #include "text/text_layers.h"
@@ -25,6 +28,7 @@ void CopyLayerStyle(vcLayer* dst, const vcLayer* src) {
     dst->borderFade = src->borderFade;
     dst->realtime = src->realtime;
     std::memcpy(dst->filters, src->filters, sizeof dst->filters);
+    NoteLayerGeometry(dst);
 }
 
 vcErrorCode RebuildLayerInPlace(vcState* L, vcDisplay* display, vcLayer** layerField, vcBitMap* image) {
@@ -48,10 +52,10 @@ vcErrorCode RebuildLayerInPlace(vcState* L, vcDisplay* display, vcLayer** layerF
     display->layersOn = 1;
     bgpics->currentTarget = bgpic;
 
-    const vcLayer style = *old;  // only its values are read afterwards
+    vcLayer style = *old;  // only its values are read afterwards
+    style.indexing = vcLayerIndexing{};
     vcLayer* const prev = old->prev;
-    int32_t position = 1;
-    for (const vcLayer* l = bgpic->layers.head; l != old; l = l->next) ++position;
+    const int32_t position = LayerRank(old);
     vcDisplayTransform transform = old->transform;
     char* name = old->name ? CopyHostText(old->name, std::strlen(old->name)) : nullptr;
     const uint32_t flags = LAYERADD_REPLACE | LAYERADD_KEEPPOSITION | LAYERADD_KEEPFILTERS |
@@ -66,7 +70,7 @@ vcErrorCode RebuildLayerInPlace(vcState* L, vcDisplay* display, vcLayer** layerF
     if (!err) {
         vcLayer* made = prev ? prev->next : bgpic->layers.head;
         CopyLayerStyle(made, &style);
-        made->name = name;
+        SetLayerNameText(made, name);
         name = nullptr;
         if (display->bgpic == bgpic && !QueryAsyncDrawBusy()) RefreshLayer(L, made, 1);
         *layerField = made;

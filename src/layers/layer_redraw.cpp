@@ -1,6 +1,7 @@
 #include "layers/layer_redraw.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "brush/bgpic.h"
 #include "brush/draw/shape_job.h"
@@ -16,6 +17,7 @@
 #include "display/graphics/safe_blt.h"
 #include "display/present/present.h"
 #include "layers/layer_area.h"
+#include "layers/layer_grid.h"
 #include "layers/layer_list.h"
 #include "layers/rect_list.h"
 #include "display/bitmap/effects/filter_bitmap.h"
@@ -118,22 +120,31 @@ void DrawImage(vcState* L, vcLayer* layer, vcLayerPlacement* p, vcBitMap* dest, 
                    dest->width, dest->height, mask, alpha, layer->transparency, p->clipRegion);
 }
 
-// The visible layers from the back, each cut to the rectangle.
+void DrawLayer(vcState* L, vcLayer* layer, vcBitMap* dest, const vcRect& area, uint32_t flags) {
+    if (layer->objectType == LAYERTYPE_REMOVING || layer->hidden || layer->pendingSelect) return;
+    vcLayerPlacement* p = (flags & REDRAW_UNSCALED) ? layer->renderedPlacement : layer->displayPlacement;
+    const vcRect work = WorkingRect(area, p->clipRegion);
+    if (!NonEmpty(work)) return;
+    if (layer->shadow.enabled) DrawShadow(L, layer, p, dest, work);
+    if (layer->border.enabled) {
+        DrawBorder(L, layer, p, dest, work);
+        if (BorderReplacesImage(layer)) return;
+    }
+    DrawImage(L, layer, p, dest, work);
+}
+
+// The visible layers from the back, each cut to the rectangle: those the
+// picture's grid finds over it, or (unscaled, where the grid does not
+// stand, or without one) every layer.
 void DrawLayers(vcState* L, vcBGPic* bgpic, vcBitMap* dest, int32_t x, int32_t y, int32_t w, int32_t h,
                 uint32_t flags) {
     const vcRect area{x, y, w, h};
-    for (vcLayer* layer = bgpic->layers.head; layer; layer = layer->next) {
-        if (layer->objectType == LAYERTYPE_REMOVING || layer->hidden || layer->pendingSelect) continue;
-        vcLayerPlacement* p = (flags & REDRAW_UNSCALED) ? layer->renderedPlacement : layer->displayPlacement;
-        const vcRect work = WorkingRect(area, p->clipRegion);
-        if (!NonEmpty(work)) continue;
-        if (layer->shadow.enabled) DrawShadow(L, layer, p, dest, work);
-        if (layer->border.enabled) {
-            DrawBorder(L, layer, p, dest, work);
-            if (BorderReplacesImage(layer)) continue;
-        }
-        DrawImage(L, layer, p, dest, work);
+    std::vector<vcLayer*> over;
+    if (!(flags & REDRAW_UNSCALED) && CollectLayersOver(L, bgpic, area, true, &over)) {
+        for (vcLayer* layer : over) DrawLayer(L, layer, dest, area, flags);
+        return;
     }
+    for (vcLayer* layer = bgpic->layers.head; layer; layer = layer->next) DrawLayer(L, layer, dest, area, flags);
 }
 
 // The entries standing on the picture, in list order: sprite frames

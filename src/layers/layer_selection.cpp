@@ -16,6 +16,8 @@
 #include "display/bitmap/bitmap.h"
 #include "display/graphics/async_draw.h"
 #include "layers/layer_copies.h"
+#include "layers/layer_grid.h"
+#include "layers/layer_index.h"
 #include "layers/layer_list.h"
 #include "layers/layer_transform.h"
 #include "media/anim/anim_duplicate.h"
@@ -152,9 +154,12 @@ vcErrorCode TurnIntoBrushLayer(vcState* L, vcLayer* layer) {
     placement->screenHeight = from->screenHeight;
     ForEachPlacement(layer, [&](vcLayerPlacement* p) { FreePlacement(L, layer->objectType, p); });
     layer->basePlacement = layer->renderedPlacement = layer->displayPlacement = placement;
+    NoteLayerGeometry(layer);
+    // Later renderings show the brush too (the id first: the object it
+    // showed counts as left by a layer of its own kind).
+    SetLayerObjectId(layer, id);
+    layer->shownId = id;
     layer->objectType = OBJTYPE_BRUSH;
-    // Later renderings show the brush too.
-    layer->objectId = layer->shownId = id;
     return 0;
 }
 

@@ -18,6 +18,8 @@
 #include "layers/layer_command_guard.h"
 #include "layers/layer_copies.h"
 #include "layers/layer_globals.h"
+#include "layers/layer_index.h"
+#include "layers/layer_order.h"
 #include "layers/layer_position.h"
 #include "layers/layer_rebuild.h"
 #include "layers/layer_style_scratch.h"
@@ -80,6 +82,8 @@ void StartWork(vcStyleWork* w) {
     vcLayer* layer = w->layer;
     const vcLayerPlacement* base = layer->basePlacement;
     w->copy = *layer;
+    // The working copy is no layer of a list.
+    w->copy.indexing = vcLayerIndexing{};
     w->copy.transform.anchorX = layer->anchorX;
     w->copy.transform.anchorY = layer->anchorY;
     w->x = base->x;
@@ -138,8 +142,7 @@ vcErrorCode Rebuild(vcStyleWork* w) {
     }
     MarkDirty(L, layer);
     vcLayer* const prev = layer->prev;
-    int32_t position = 1;
-    for (const vcLayer* l = target->layers.head; l != layer; l = l->next) ++position;
+    const int32_t position = LayerRank(layer);
     char* name = nullptr;
     if (layer->name && !(name = CopyHostText(layer->name, std::strlen(layer->name)))) return ERR_MEM;
 
@@ -192,7 +195,7 @@ vcErrorCode Rebuild(vcStyleWork* w) {
     }
     CopyLayerStyle(made, &w->copy);
     made->shownId = w->copy.shownId;
-    made->name = name;
+    SetLayerNameText(made, name);
     if (made->objectType == OBJTYPE_VIDEO) GetLayerMediaService()->setLayerVideoLayer(L, made);
     MarkDirty(L, made);
     return 0;
@@ -353,13 +356,9 @@ vcErrorCode SetLayerStyleCore(vcState* L, int count, int noRedraw) {
             err = ApplyLayerStyle(L, layer, k + 1, byGroup, &freeKinds);
         } while (!err && group != -1);
     }
-    if (!noRedraw && display->outputKind != OUTPUTKIND_BGPIC) {
-        bool scrolling = false;
-        for (const vcLayer* l = target->layers.head; l; l = l->next) scrolling = scrolling || l->scrollTransition;
-        if (!scrolling) {
-            MergeDirtyRects(dirty);
-            RedrawDirtyRects(L, dirty);
-        }
+    if (!noRedraw && display->outputKind != OUTPUTKIND_BGPIC && !HasScrollingLayer(target)) {
+        MergeDirtyRects(dirty);
+        RedrawDirtyRects(L, dirty);
     }
     if (freeKinds) FreeLayerObjects(L, freeKinds);
     target->layersChanged = 1;

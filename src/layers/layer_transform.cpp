@@ -19,6 +19,7 @@
 #include "display/graphics/clip_transform.h"
 #include "display/graphics/scale_rotate_matrix.h"
 #include "layers/layer_copies.h"
+#include "layers/layer_grid.h"
 #include "layers/layer_list.h"
 #include "platform/memory.h"
 #include "text/text_layers.h"
@@ -277,27 +278,10 @@ vcErrorCode RenderStep(vcState* L, vcLayer* layer, int32_t mode, vcRetired* reti
     return err;
 }
 
-}  // namespace
-
-int DisplayScalesLayers(const vcDisplay* d, const vcBGPic* target) {
-    return d && d->layerScale && d->scaleWidth && d->scaleHeight && target && d->bgpic == target &&
-           (d->scaleRatioX != 1.0 || d->scaleRatioY != 1.0);
-}
-
-vcErrorCode RenderLayerTransform(vcState* L, vcLayer* layer, int32_t mode) {
-    vcRetired retired;
-    const vcErrorCode err = RenderStep(L, layer, mode, &retired);
-    retired.Free(L, layer);
-    return err;
-}
-
-vcErrorCode RenderLayerObject(vcState* L, vcLayer* layer, int32_t position, vcBitMap* image,
-                              vcLayerPlacement* placement, int32_t* geometry, vcDisplayTransform* transform,
-                              uint32_t flags) {
-    if (transform == &layer->transform) {
-        std::fputs("ERROR! LT MUST BE INDEPENDENT OF THE LAYER!\n", stdout);
-        return 0;
-    }
+// The object of the layer shown again by its kind's routine.
+vcErrorCode RenderObjectOfLayer(vcState* L, vcLayer* layer, int32_t position, vcBitMap* image,
+                                vcLayerPlacement* placement, int32_t* geometry, vcDisplayTransform* transform,
+                                uint32_t flags) {
     const int32_t type = layer->objectType;
     const auto* base = static_cast<const vcImagePlacement*>(layer->basePlacement);
     if (IsImageKind(type)) {
@@ -317,6 +301,35 @@ vcErrorCode RenderLayerObject(vcState* L, vcLayer* layer, int32_t position, vcBi
     if (IsTextKind(type))
         return GetTextLayerService()->renderLayer(L, layer, placement, geometry, position, transform, flags);
     return 0;
+}
+
+}  // namespace
+
+int DisplayScalesLayers(const vcDisplay* d, const vcBGPic* target) {
+    return d && d->layerScale && d->scaleWidth && d->scaleHeight && target && d->bgpic == target &&
+           (d->scaleRatioX != 1.0 || d->scaleRatioY != 1.0);
+}
+
+vcErrorCode RenderLayerTransform(vcState* L, vcLayer* layer, int32_t mode) {
+    vcRetired retired;
+    const vcErrorCode err = RenderStep(L, layer, mode, &retired);
+    retired.Free(L, layer);
+    // New placements, or the old ones back.
+    NoteLayerGeometry(layer);
+    return err;
+}
+
+vcErrorCode RenderLayerObject(vcState* L, vcLayer* layer, int32_t position, vcBitMap* image,
+                              vcLayerPlacement* placement, int32_t* geometry, vcDisplayTransform* transform,
+                              uint32_t flags) {
+    if (transform == &layer->transform) {
+        std::fputs("ERROR! LT MUST BE INDEPENDENT OF THE LAYER!\n", stdout);
+        return 0;
+    }
+    const vcErrorCode err = RenderObjectOfLayer(L, layer, position, image, placement, geometry, transform, flags);
+    // Drawn anew in place: its picture may have another size.
+    if (flags & DISPLAYF_RERENDER) NoteLayerGeometry(layer);
+    return err;
 }
 
 vcErrorCode RerenderLayer(vcState* L, vcLayer* layer) {
@@ -347,6 +360,7 @@ vcErrorCode SetBGPicBitMaps(vcState* L, vcDisplay* display, vcBGPic* bgpic, int 
         const bool hadTransition = copy->transitionImage, hadMask = copy->transitionMask,
                    hadAlpha = copy->transitionAlpha;
         l->displayPlacement = l->renderedPlacement;
+        NoteLayerGeometry(l);
         FreePlacement(L, l->objectType, copy);
         if (IsLayerUsedByAsyncDraw(l)) {
             BroadcastAsyncDrawEvent(1, l);

@@ -121,7 +121,7 @@ vcErrorCode OpenFontCached(const char* name, int32_t size, int32_t engine, int32
 }
 
 vcErrorCode FindFontById(vcObjectId id, vcFontObject** out) {
-    *out = static_cast<vcFontObject*>(FindObjectInList(GetTextLibState()->fontObjectList, id));
+    *out = static_cast<vcFontObject*>(FindObjectInList(&GetTextLibState()->fontObjectList, id));
     return *out ? 0 : ObjectNotFound(id, ERR_FINDFONT2);
 }
 
@@ -163,8 +163,7 @@ vcErrorCode InitFonts(vcState* L) {
 void FreeAllText(vcState* L) {
     vcTextLibState* s = GetTextLibState();
     FreeAllTextObjects(L);
-    while (vcObjectHeader* h = s->fontObjectList) {
-        s->fontObjectList = h->next;
+    while (vcObjectHeader* h = TakeFirstObject(&s->fontObjectList)) {
         FreeObjectDataEntries(L, h->dataList);
         FreeHostMem(h);
     }

@@ -29,8 +29,8 @@ struct vcFontObject : vcObjectHeader {
 
 struct vcTextLibState {
     vcFontCacheEntry* fontCache;      // in opening order
-    vcObjectHeader* fontObjectList;   // vcFontObject records
-    vcObjectHeader* textObjectList;   // text objects
+    vcObjectList fontObjectList;  // vcFontObject records
+    vcObjectList textObjectList;  // text objects
     int32_t textEncoding;             // default of the text commands' encoding arguments
     int32_t defaultEncoding;
 };

@@ -19,7 +19,7 @@
 
 namespace {
 
-vcObjectHeader** ObjectList() { return &GetTextLibState()->textObjectList; }
+vcObjectList* ObjectList() { return &GetTextLibState()->textObjectList; }
 
 void FreeImages(vcTextObject* o) { FreePictureTriple(&o->bitmap, &o->mask, &o->alpha); }
 
@@ -119,8 +119,7 @@ vcErrorCode FreeTextObjectById(vcState* L, vcObjectId id, int strict) {
     if (RepointLayerReferences(OBJTYPE_TEXTOBJECT, id, o)) {
         // Layers keep showing it; the script's id is free again.
         o->deferredDelete = 1;
-        o->idNumber = 0;
-        o->idPointer = o;
+        SetListedObjectId(ObjectList(), o, {0, o});
         return 0;
     }
     UnlinkObjectFromList(ObjectList(), o);
@@ -129,28 +128,17 @@ vcErrorCode FreeTextObjectById(vcState* L, vcObjectId id, int strict) {
 }
 
 void FreeDeferredTextObjects(vcState* L) {
-    // Freeing one frees nothing else, but start from the head each time to
-    // stay clear of the unlinked record.
-    for (bool removed = true; removed;) {
-        removed = false;
-        for (vcObjectHeader* h = *ObjectList(); h; h = h->next) {
-            auto* o = static_cast<vcTextObject*>(h);
-            if (!o->deferredDelete ||
-                FindLayerUsingObject(OBJTYPE_TEXTOBJECT, GetObjectHeaderId(o), nullptr, nullptr, nullptr))
-                continue;
-            UnlinkObjectFromList(ObjectList(), o);
-            DeleteTextObject(L, o);
-            removed = true;
-            break;
-        }
-    }
+    SweepObjectsLeftByLayers(
+        L, 4, OBJTYPE_TEXTOBJECT, ObjectList(),
+        [](const vcObjectHeader* h) { return static_cast<const vcTextObject*>(h)->deferredDelete != 0; },
+        [](vcState* L, vcObjectHeader* h) {
+            UnlinkObjectFromList(ObjectList(), h);
+            DeleteTextObject(L, static_cast<vcTextObject*>(h));
+        });
 }
 
 void FreeAllTextObjects(vcState* L) {
-    while (vcObjectHeader* h = *ObjectList()) {
-        *ObjectList() = h->next;
-        DeleteTextObject(L, static_cast<vcTextObject*>(h));
-    }
+    while (vcObjectHeader* h = TakeFirstObject(ObjectList())) DeleteTextObject(L, static_cast<vcTextObject*>(h));
 }
 
 vcErrorCode TransformTextObject(vcState* L, vcObjectId id, int rotate) {

@@ -18,22 +18,22 @@ vcErrorCode CloneForLayers(vcState* L, void* object, vcObjectId* newId, void** c
 
 vcErrorCode FindTextObjectById(vcState* L, vcObjectId id, vcTextObject** out, uint32_t flags) {
     *out = nullptr;
-    for (vcObjectHeader* h = GetTextLibState()->textObjectList; h; h = h->next) {
-        auto* o = static_cast<vcTextObject*>(h);
-        if (GetObjectHeaderId(o) != id || (o->deferredDelete && !(flags & FIND_DEFERRED))) continue;
-        if (flags & FIND_MODIFY) {
-            if (o->lock) return ERR_LOCKEDOBJ;
-            if (!(flags & FIND_NODETACH)) {
-                // Layers keep showing the object as it is: they get a clone
-                // that lives only for them.
-                void* copy = nullptr;
-                if (vcErrorCode err = DetachObjectFromLayers(L, OBJTYPE_TEXTOBJECT, id, CloneForLayers, o, &copy))
-                    return err;
-                if (copy) static_cast<vcTextObject*>(copy)->deferredDelete = 1;
-            }
+    auto* o = static_cast<vcTextObject*>(FindObjectInListIf(&GetTextLibState()->textObjectList, id,
+                                                            [&](vcObjectHeader* h) {
+        return !static_cast<vcTextObject*>(h)->deferredDelete || (flags & FIND_DEFERRED);
+    }));
+    if (!o) return ObjectNotFound(id, ERR_FINDTEXTOBJECT);
+    if (flags & FIND_MODIFY) {
+        if (o->lock) return ERR_LOCKEDOBJ;
+        if (!(flags & FIND_NODETACH)) {
+            // Layers keep showing the object as it is: they get a clone
+            // that lives only for them.
+            void* copy = nullptr;
+            if (vcErrorCode err = DetachObjectFromLayers(L, OBJTYPE_TEXTOBJECT, id, CloneForLayers, o, &copy))
+                return err;
+            if (copy) static_cast<vcTextObject*>(copy)->deferredDelete = 1;
         }
-        *out = o;
-        return 0;
     }
-    return ObjectNotFound(id, ERR_FINDTEXTOBJECT);
+    *out = o;
+    return 0;
 }

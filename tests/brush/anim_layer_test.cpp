@@ -146,7 +146,7 @@ TEST_F(AnimLayerTest, AnAnimKeptForLayersGoesWithItsLastLayer) {
     RedrawDisplayRect(L, 0, 0, 64, 64, 0);
     EXPECT_EQ(Composed(3, 3), RED);
     RemoveLayerCore(L, GetLayerByIndex(bgpic, 1), 0);
-    EXPECT_EQ(GetAnimState()->animList, nullptr);
+    EXPECT_EQ(GetAnimState()->animList.head, nullptr);
     EXPECT_EQ(Composed(3, 3), 0u);
 }
 

@@ -57,12 +57,12 @@ protected:
     vcLayer* Top() { return bgpic->layers.tail; }
     int AnimCount() {
         int n = 0;
-        for (vcObjectHeader* h = GetAnimState()->animList; h; h = h->next) ++n;
+        for (vcObjectHeader* h = GetAnimState()->animList.head; h; h = h->next) ++n;
         return n;
     }
     int BrushCount() {
         int n = 0;
-        for (vcObjectHeader* h = GetBrushState()->brushList; h; h = h->next) ++n;
+        for (vcObjectHeader* h = GetBrushState()->brushList.head; h; h = h->next) ++n;
         return n;
     }
     std::string Dump(std::vector<vctest::Arg> args) {

@@ -14,6 +14,7 @@
 #include "core/text/encoding.h"
 #include "display/bitmap/clip_region.h"
 #include "display/events/buttons.h"
+#include "layers/layer_index.h"
 #include "layers/layer_list.h"
 #include "layers/layer_redraw.h"
 #include "media/video/video_list.h"
@@ -109,8 +110,7 @@ TEST_F(LayerRebuild, AReplacementTakesThePlaceDataAndFiltersOfTheOldLayer) {
     button->layer = made;
     button->userData = -1;
     for (int32_t& h : button->handlers) h = -1;
-    button->next = bgpic->buttons;
-    bgpic->buttons = button;
+    LinkButton(bgpic, button);
     vcClipRegion region{};
     region.width = region.height = 64;
     made->basePlacement->clipRegion = &region;
@@ -143,7 +143,7 @@ TEST_F(LayerRebuild, AVideoLayerTakesANewFrameInPlace) {
     Ok("createbrush", {1, 4, 4, double(GREEN)});
     Ok("displaybrush", {1, 26, 26});  // covers a corner of the video
     vcLayer* layer = GetLayerByIndex(bgpic, 1);
-    layer->name = CopyHostText("video", 5);
+    SetLayerNameText(layer, CopyHostText("video", 5));
     layer->shadowFade = 3;
     EXPECT_EQ(Composed(20, 20), RED);
 

@@ -242,7 +242,7 @@ TEST_F(LayerRedraw, NamesMustBeShortAndUnique) {
     }
     EXPECT_EQ(FindLayerByName(bgpic, "HERO"), 1);
     // A group name is taken too.
-    std::strcpy(GetLayerByIndex(bgpic, 1)->groupName, "crowd");
+    SetLayerGroupName(GetLayerByIndex(bgpic, 1), "crowd");
     vcLayer scratch{};
     EXPECT_EQ(AssignLayerName(&scratch, "CROWD"), ERR_NAMEUSED);
 }
@@ -252,8 +252,8 @@ TEST_F(LayerRedraw, LayerArgumentsByNumberNameOrGroup) {
     Ok("displaybrush", {1, 0, 0, Fields({{"name", "a"}})});
     Ok("displaybrush", {1, 10, 0});
     Ok("displaybrush", {1, 20, 0});
-    std::strcpy(GetLayerByIndex(bgpic, 2)->groupName, "pair");
-    std::strcpy(GetLayerByIndex(bgpic, 3)->groupName, "Pair");
+    SetLayerGroupName(GetLayerByIndex(bgpic, 2), "pair");
+    SetLayerGroupName(GetLayerByIndex(bgpic, 3), "Pair");
     PushString(L, "layerarg");
     PushNativeClosure(L, [](vcState* L) {
         PushNumber(L, GetLayerArgument(L, 1, GetBGPicState()->currentTarget));

@@ -12,6 +12,7 @@
 #include "brush/draw/draw_fixture.h"
 #include "brush/draw/shape_job.h"
 #include "brush/output_selection.h"
+#include "layers/layer_index.h"
 #include "layers/layer_list.h"
 #include "layers/layer_position.h"
 #include "layers/layer_style.h"
@@ -419,7 +420,7 @@ TEST_F(LayerStyle, AVideoPlayerFollowsItsLayer) {
 TEST_F(LayerStyle, InternalCallersMoveAndStepLayers) {
     Make(ANIM);
     vcLayer* layer = GetLayerByIndex(bgpic, 1);
-    layer->name = CopyHostText("walker", 6);
+    SetLayerNameText(layer, CopyHostText("walker", 6));
     ASSERT_EQ(SetLayerPosAndFrame(L, layer, 30, LAYERPOS_KEEP, 1, 0), 0);
     EXPECT_EQ(Field(1, "x"), 30);
     EXPECT_EQ(Field(1, "y"), 10);

@@ -174,18 +174,18 @@ TEST_F(TimerTest, SignalAndMutexFailuresGiveTheirCodes) {
 TEST_F(TimerTest, TheSharedIntervalLivesFromItsFirstUserToItsLast) {
     auto sharedTimer = [] { return FindTimer(OSTIMER_INTERVAL, GetTimerState()->sharedInterval, nullptr); };
     ASSERT_EQ(AddIntervalUser(nullptr, 0), 0);
-    vcObjectHeader* interval = GetIntervalState()->intervalList;
+    vcObjectHeader* interval = GetIntervalState()->intervalList.head;
     ASSERT_NE(interval, nullptr);
     // The automatic id now names the interval record.
     EXPECT_EQ(GetTimerState()->sharedInterval.pointer, interval);
     EXPECT_NE(sharedTimer(), nullptr);
     ASSERT_EQ(AddIntervalUser(nullptr, 1), 0);
-    EXPECT_EQ(GetIntervalState()->intervalList->next, nullptr);
+    EXPECT_EQ(GetIntervalState()->intervalList.head->next, nullptr);
 
     EXPECT_EQ(RemoveIntervalUser(nullptr, 0), 0);
-    EXPECT_NE(GetIntervalState()->intervalList, nullptr);
+    EXPECT_NE(GetIntervalState()->intervalList.head, nullptr);
     EXPECT_EQ(RemoveIntervalUser(nullptr, 1), 0);
-    EXPECT_EQ(GetIntervalState()->intervalList, nullptr);
+    EXPECT_EQ(GetIntervalState()->intervalList.head, nullptr);
     EXPECT_EQ(GetTimerState()->timerList, nullptr);
     EXPECT_EQ(RemoveIntervalUser(nullptr, 1), 0);
 }

@@ -114,7 +114,7 @@ vcErrorCode FindSpriteOnScreen(vcObjectId id, vcScreenEntry** entry, int32_t* in
 }
 
 int IsSpriteOnAnyScreen(vcObjectId id) {
-    for (vcObjectHeader* h = GetBGPicState()->bgpicList; h; h = h->next)
+    for (vcObjectHeader* h = GetBGPicState()->bgpicList.head; h; h = h->next)
         for (const vcScreenEntry* e = static_cast<vcBGPic*>(h)->screenEntries; e; e = e->next)
             if (e->sprite && e->id == id) return 1;
     return 0;
@@ -231,7 +231,7 @@ vcErrorCode SetSpriteZPos(vcState* L, vcObjectId id, int32_t position) {
 }
 
 void RemoveSpriteFromScreens(vcState* L, const vcSprite* sprite) {
-    for (vcObjectHeader* h = GetBGPicState()->bgpicList; h; h = h->next) {
+    for (vcObjectHeader* h = GetBGPicState()->bgpicList.head; h; h = h->next) {
         auto* bgpic = static_cast<vcBGPic*>(h);
         vcScreenEntry** link = &bgpic->screenEntries;
         while (vcScreenEntry* e = *link) {

@@ -24,7 +24,13 @@ void FreeFrames(vcSprite* s) {
     s->pending = nullptr;
 }
 
+// The sprites a linked sprite is made of count it.
+void CountLinks(const vcSprite* s, int delta) {
+    for (vcSprite* const* p = s->linked; p && *p; ++p) (*p)->linkCount += uint32_t(delta);
+}
+
 void FreeSpriteRecord(vcState* L, vcSprite* s) {
+    CountLinks(s, -1);
     if (s->linked) FreeHostMem(s->linked);
     else FreeFrames(s);
     FreeObjectDataEntries(L, s->dataList);
@@ -51,14 +57,13 @@ vcSpriteState* GetSpriteState() { return &spriteState; }
 
 vcErrorCode FindSpriteById(vcState*, vcObjectId id, vcSprite** out, uint32_t flags) {
     *out = nullptr;
-    for (vcObjectHeader* h = spriteState.spriteList; h; h = h->next) {
-        auto* s = static_cast<vcSprite*>(h);
-        if (GetObjectHeaderId(s) != id || (s->deferredDelete && !(flags & FIND_DEFERRED))) continue;
-        if ((flags & FIND_MODIFY) && s->lockCount) return ERR_LOCKEDOBJ;
-        *out = s;
-        return 0;
-    }
-    return ObjectNotFound(id, ERR_FINDSPRITE);
+    auto* s = static_cast<vcSprite*>(FindObjectInListIf(&spriteState.spriteList, id, [&](vcObjectHeader* h) {
+        return !static_cast<vcSprite*>(h)->deferredDelete || (flags & FIND_DEFERRED);
+    }));
+    if (!s) return ObjectNotFound(id, ERR_FINDSPRITE);
+    if ((flags & FIND_MODIFY) && s->lockCount) return ERR_LOCKEDOBJ;
+    *out = s;
+    return 0;
 }
 
 vcErrorCode AddSprite(vcObjectId* id, int32_t width, int32_t height, void* decoder, uint32_t** pending,
@@ -79,6 +84,7 @@ vcErrorCode AddSprite(vcObjectId* id, int32_t width, int32_t height, void* decod
     s->frameCount = frameCount;
     s->keyColor = keyColor;
     s->linked = linked;
+    CountLinks(s, 1);
     AppendObjectToList(&spriteState.spriteList, s);
     if (out) *out = s;
     return 0;
@@ -99,33 +105,27 @@ void GetSpriteFrame(const vcSprite* s, int32_t n, vcBitMap** bitmap, vcBitMap** 
     if (alpha) *alpha = s->alphas ? s->alphas[n] : nullptr;
 }
 
-int IsSpriteLinked(const vcSprite* sprite) {
-    for (vcObjectHeader* h = spriteState.spriteList; h; h = h->next)
-        if (Links(static_cast<vcSprite*>(h), sprite)) return 1;
-    return 0;
-}
+int IsSpriteLinked(const vcSprite* sprite) { return sprite->linkCount > 0; }
 
 vcErrorCode DeleteSprite(vcState* L, vcObjectId id, int strict) {
     vcSprite* s = nullptr;
     if (vcErrorCode err = FindSpriteById(L, id, &s, FIND_MODIFY))
         return (strict || err == ERR_LOCKEDOBJ) ? err : 0;
-    if (!s->linked) {
+    if (!s->linked && s->linkCount) {
         // The sprites made of this one go first; each may be locked.
-        for (vcObjectHeader* h = spriteState.spriteList; h; h = h->next) {
+        for (vcObjectHeader* h = spriteState.spriteList.head; h; h = h->next) {
             auto* other = static_cast<vcSprite*>(h);
             if (other->lockCount && Links(other, s)) return ERR_LOCKEDOBJ;
         }
     }
     UnlinkObjectFromList(&spriteState.spriteList, s);
     RemoveSpriteFromScreens(L, s);
-    if (!s->linked) {
-        for (;;) {
-            vcSprite* linker = nullptr;
-            for (vcObjectHeader* h = spriteState.spriteList; h && !linker; h = h->next)
-                if (Links(static_cast<vcSprite*>(h), s)) linker = static_cast<vcSprite*>(h);
-            if (!linker) break;
-            if (vcErrorCode err = DeleteSprite(L, GetObjectHeaderId(linker), 1)) return err;
-        }
+    while (!s->linked && s->linkCount) {
+        vcSprite* linker = nullptr;
+        for (vcObjectHeader* h = spriteState.spriteList.head; h && !linker; h = h->next)
+            if (Links(static_cast<vcSprite*>(h), s)) linker = static_cast<vcSprite*>(h);
+        if (!linker) break;
+        if (vcErrorCode err = DeleteSprite(L, GetObjectHeaderId(linker), 1)) return err;
     }
     FreeSpriteRecord(L, s);
     return 0;
@@ -134,14 +134,11 @@ vcErrorCode DeleteSprite(vcState* L, vcObjectId id, int strict) {
 void FreeAllSprites(vcState* L) {
     // Linked sprites first, so no link outlives its sprite.
     for (int pass = 0; pass < 2; ++pass) {
-        vcObjectHeader** link = &spriteState.spriteList;
-        while (vcObjectHeader* h = *link) {
+        for (vcObjectHeader* h = spriteState.spriteList.head; h;) {
             auto* s = static_cast<vcSprite*>(h);
-            if ((pass == 0) != (s->linked != nullptr)) {
-                link = &h->next;
-                continue;
-            }
-            *link = h->next;
+            h = h->next;
+            if ((pass == 0) != (s->linked != nullptr)) continue;
+            UnlinkObjectFromList(&spriteState.spriteList, s);
             RemoveSpriteFromScreens(L, s);
             FreeSpriteRecord(L, s);
         }
@@ -172,6 +169,7 @@ vcErrorCode CopySprite(vcState* L, vcObjectId sourceId, vcObjectId* dest, vcSpri
         copy->linked = static_cast<vcSprite**>(AllocHostMem(sizeof(vcSprite*) * (n + 1), 1));
         if (!copy->linked) return fail(ERR_MEM);
         for (size_t i = 0; i < n; ++i) copy->linked[i] = source->linked[i];
+        CountLinks(copy, 1);
         copy->frameCount = source->frameCount;
     } else {
         const int32_t n = source->frameCount;
@@ -237,7 +235,7 @@ vcErrorCode ScaleSprite(vcState* L, vcObjectId id, int32_t width, int32_t height
 
 vcErrorCode RestoreSpriteBitMaps() {
     vcErrorCode first = 0;
-    for (vcObjectHeader* h = spriteState.spriteList; h; h = h->next) {
+    for (vcObjectHeader* h = spriteState.spriteList.head; h; h = h->next) {
         auto* s = static_cast<vcSprite*>(h);
         if (!s->pending) continue;
         for (int32_t i = 0; i < s->frameCount; ++i) {

@@ -18,6 +18,7 @@ struct vcSprite : vcObjectHeader {
     uint32_t lockCount;       // running movers using the sprite
     uint32_t deferredDelete;  // invisible to lookups without FIND_DEFERRED
     vcSprite** linked;        // zero-terminated, or null for an ordinary sprite
+    uint32_t linkCount;       // linked sprites made of this one
     uint32_t keyColor;
     void* decoder;
     vcBitMap** bitmaps;       // frameCount entries each
@@ -27,7 +28,7 @@ struct vcSprite : vcObjectHeader {
 };
 
 struct vcSpriteState {
-    vcObjectHeader* spriteList = nullptr;
+    vcObjectList spriteList;
 };
 vcSpriteState* GetSpriteState();
 

@@ -29,6 +29,55 @@ void SetObjectHeaderId(vcObjectHeader* header, uint32_t type, int32_t number, in
     header->idPointer = automatic ? header : nullptr;
 }
 
+namespace {
+
+uint64_t ObjectIdKey(vcObjectId id) { return MixIndexKey(uint32_t(id.number), uint64_t(uintptr_t(id.pointer))); }
+
+bool HasObjectId(const vcObjectHeader* h, vcObjectId id) { return h->idNumber == id.number && h->idPointer == id.pointer; }
+
+vcObjectHeader* FindTypedInPlainList(vcObjectHeader* head, uint32_t type, vcObjectId id) {
+    for (vcObjectHeader* h = head; h; h = h->next)
+        if (HasObjectId(h, id) && (type == UINT32_MAX || h->type == type)) return h;
+    return nullptr;
+}
+
+// The first record of the list with the id and, unless UINT32_MAX, the
+// type.
+vcObjectHeader* FindTypedInIndexedList(const vcObjectList* list, uint32_t type, vcObjectId id) {
+    return FindObjectInListIf(list, id, [&](const vcObjectHeader* h) { return type == UINT32_MAX || h->type == type; });
+}
+
+// The record before this one, or null at the head.
+vcObjectHeader* ListedPredecessor(const vcObjectList* list, const vcObjectHeader* record) {
+    if (!list->byId.broken) {
+        const vcIndexSlot* s = FindIndexEntry(&list->byId, ObjectIdKey(GetObjectHeaderId(record)), record);
+        return s ? static_cast<vcObjectHeader*>(s->link) : nullptr;
+    }
+    vcObjectHeader* prev = nullptr;
+    for (vcObjectHeader* h = list->head; h && h != record; h = h->next) prev = h;
+    return prev;
+}
+
+bool IsRecordListed(const vcObjectList* list, const vcObjectHeader* record) {
+    if (!list->byId.broken) return FindIndexEntry(&list->byId, ObjectIdKey(GetObjectHeaderId(record)), record);
+    for (const vcObjectHeader* h = list->head; h; h = h->next)
+        if (h == record) return true;
+    return false;
+}
+
+// Some record of the list has the id (the index only).
+bool IsObjectIdListed(const vcObjectList* list, vcObjectId id) {
+    return FindIndexEntryIf(&list->byId, ObjectIdKey(id), [&](const vcIndexSlot* s) {
+        return HasObjectId(static_cast<const vcObjectHeader*>(s->record), id);
+    });
+}
+
+void SetListedPredecessor(vcObjectList* list, vcObjectHeader* record, vcObjectHeader* prev) {
+    if (vcIndexSlot* s = FindIndexEntry(&list->byId, ObjectIdKey(GetObjectHeaderId(record)), record)) s->link = prev;
+}
+
+}  // namespace
+
 vcErrorCode RegisterObjectType(vcObjectHeader** listHead, const char* name,
                                vcObjectTypeHandler handler, int32_t* outCode, int foreignCall) {
     auto* entry = static_cast<vcObjectTypeEntry*>(AllocHostMem(sizeof(vcObjectTypeEntry), 1));
@@ -58,11 +107,18 @@ vcErrorCode RegisterObjectList(vcObjectHeader** listHead) {
     return RegisterObjectType(listHead, nullptr, nullptr, nullptr, 0);
 }
 
+vcErrorCode RegisterObjectList(vcObjectList* list) {
+    if (vcErrorCode err = RegisterObjectList(&list->head)) return err;
+    vcObjectTypeEntry* e = GetObjectRegistry()->objectTypeList;
+    while (e->next) e = e->next;
+    e->list = list;
+    return 0;
+}
+
 vcObjectHeader* FindObject(uint32_t type, vcObjectId id) {
     for (vcObjectTypeEntry* e = GetObjectRegistry()->objectTypeList; e; e = e->next) {
-        for (vcObjectHeader* h = *e->listHead; h; h = h->next) {
-            if (h->type == type && h->idNumber == id.number && h->idPointer == id.pointer) return h;
-        }
+        if (vcObjectHeader* h = e->list ? FindTypedInIndexedList(e->list, type, id) : FindTypedInPlainList(*e->listHead, type, id))
+            return h;
     }
     return nullptr;
 }
@@ -77,7 +133,13 @@ int CountObjectsOfType(uint32_t type) {
 
 int GetObjectTypeByPointer(const void* p) {
     if (!p) return -1;
+    const vcObjectId id{0, const_cast<void*>(p)};
     for (vcObjectTypeEntry* e = GetObjectRegistry()->objectTypeList; e; e = e->next) {
+        if (e->list) {
+            // An automatic id is {0, the record}.
+            if (vcObjectHeader* h = FindObjectInList(e->list, id)) return static_cast<int>(h->type);
+            continue;
+        }
         for (vcObjectHeader* h = *e->listHead; h; h = h->next) {
             if (h->idPointer == p) return static_cast<int>(h->type);
         }
@@ -117,17 +179,56 @@ int CallObjectTypeHandler(vcState* L, uint32_t type, int a, void* b) {
     return ERR_WRONGUSAGE;
 }
 
-vcObjectHeader* FindObjectInList(vcObjectHeader* head, vcObjectId id) {
-    for (vcObjectHeader* h = head; h; h = h->next) {
-        if (GetObjectHeaderId(h) == id) return h;
-    }
-    return nullptr;
+vcObjectHeader* FindObjectInList(const vcObjectList* list, vcObjectId id) {
+    return FindTypedInIndexedList(list, UINT32_MAX, id);
 }
+
+int CountListedObjectsWithId(const vcObjectList* list, vcObjectId id, vcObjectHeader** only) {
+    *only = nullptr;
+    if (list->byId.broken) return 2;
+    // While every id is unique the first match is the one.
+    const int enough = list->sharedIds ? 2 : 1;
+    int count = 0;
+    FindIndexEntryIf(&list->byId, ObjectIdKey(id), [&](const vcIndexSlot* s) {
+        auto* h = static_cast<vcObjectHeader*>(s->record);
+        if (!HasObjectId(h, id)) return false;
+        *only = h;
+        return ++count == enough;
+    });
+    return count;
+}
+
+vcObjectHeader* FindObjectInList(vcObjectHeader* head, vcObjectId id) { return FindTypedInPlainList(head, UINT32_MAX, id); }
 
 vcErrorCode ObjectNotFound(vcObjectId id, vcErrorCode numberCode) {
     if (id.pointer) return ERR_FINDARRAY;
     SetErrorArgIndex(id.number);
     return numberCode;
+}
+
+void AppendObjectToList(vcObjectList* list, vcObjectHeader* record) {
+    record->next = nullptr;
+    (list->tail ? list->tail->next : list->head) = record;
+    if (IsObjectIdListed(list, GetObjectHeaderId(record))) ++list->sharedIds;
+    AddIndexEntry(&list->byId, ObjectIdKey(GetObjectHeaderId(record)), record, list->tail);
+    list->tail = record;
+}
+
+void UnlinkObjectFromList(vcObjectList* list, vcObjectHeader* record) {
+    if (!record || !IsRecordListed(list, record)) return;
+    vcObjectHeader* prev = ListedPredecessor(list, record);
+    vcObjectHeader* next = record->next;
+    (prev ? prev->next : list->head) = next;
+    if (next) SetListedPredecessor(list, next, prev);
+    else list->tail = prev;
+    RemoveIndexEntry(&list->byId, ObjectIdKey(GetObjectHeaderId(record)), record);
+    if (IsObjectIdListed(list, GetObjectHeaderId(record))) --list->sharedIds;
+    record->next = nullptr;
+    // An empty list starts a whole index again.
+    if (!list->head) {
+        ClearRecordIndex(&list->byId);
+        list->sharedIds = 0;
+    }
 }
 
 void AppendObjectToList(vcObjectHeader** head, vcObjectHeader* record) {
@@ -144,4 +245,30 @@ void UnlinkObjectFromList(vcObjectHeader** head, vcObjectHeader* record) {
             return;
         }
     }
+}
+
+vcObjectHeader* TakeFirstObject(vcObjectList* list) {
+    vcObjectHeader* first = list->head;
+    UnlinkObjectFromList(list, first);
+    return first;
+}
+
+void SetListedObjectId(vcObjectList* list, vcObjectHeader* record, vcObjectId id) {
+    const vcObjectId oldId = GetObjectHeaderId(record);
+    const uint64_t oldKey = ObjectIdKey(oldId);
+    record->idNumber = id.number;
+    record->idPointer = id.pointer;
+    const vcIndexSlot* s = FindIndexEntry(&list->byId, oldKey, record);
+    if (!s) return;
+    void* prev = s->link;
+    RemoveIndexEntry(&list->byId, oldKey, record);
+    if (IsObjectIdListed(list, oldId)) --list->sharedIds;
+    if (IsObjectIdListed(list, id)) ++list->sharedIds;
+    AddIndexEntry(&list->byId, ObjectIdKey(id), record, prev);
+}
+
+void ClearObjectList(vcObjectList* list) {
+    ClearRecordIndex(&list->byId);
+    list->head = list->tail = nullptr;
+    list->sharedIds = 0;
 }

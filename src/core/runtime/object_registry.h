@@ -12,9 +12,11 @@
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
+#include "core/runtime/record_index.h"
 
 struct vcState;
 struct vcObjectDataEntry;
+struct vcObjectList;
 
 // Object type codes, equal to the script constants.
 enum vcObjectType : int32_t {
@@ -94,6 +96,7 @@ struct vcObjectTypeEntry {
     int32_t foreignCall;          // nonzero: call the handler through CallForeignPlugin
     vcObjectTypeHandler handler;  // plugin types only, may be null
     vcObjectHeader** listHead;
+    vcObjectList* list;  // an indexed list, or null (listHead alone)
 };
 
 struct vcObjectRegistry {
@@ -112,6 +115,7 @@ vcErrorCode RegisterObjectType(vcObjectHeader** listHead, const char* name,
                                vcObjectTypeHandler handler, int32_t* outCode, int foreignCall);
 // A built-in library's list: no name, no handler, no code.
 vcErrorCode RegisterObjectList(vcObjectHeader** listHead);
+vcErrorCode RegisterObjectList(vcObjectList* list);
 
 // Searches every registered list (a list may hold several types) in
 // registration order; null when no record has that type and id.
@@ -126,12 +130,48 @@ int GetPluginObjectTypeCount();
 // ERR_WRONGUSAGE when there is none.
 int CallObjectTypeHandler(vcState* L, uint32_t type, int a, void* b);
 
-// A library's own list of records (a vcObjectHeader* head, new records at
-// the tail): the record with that id, or null.
+// A library's own list of records, new records at the tail, with an index
+// by id beside it so that finding, appending and unlinking a record take
+// the same time however many the list holds. Records join and leave only
+// through the functions below, and change their id only through
+// SetListedObjectId. `head` is the list as the registry and plugins see it.
+struct vcObjectList {
+    vcObjectHeader* head = nullptr;
+    vcObjectHeader* tail = nullptr;
+    vcRecordIndex byId;   // each entry's link is the record's predecessor
+    int32_t sharedIds = 0;  // records whose id another record has too
+};
+
+// The first record with that id in list order, or null.
+vcObjectHeader* FindObjectInList(const vcObjectList* list, vcObjectId id);
+// How many records have the id: 0, 1 (*only is it) or 2 for several or
+// when only a walk of the list can tell.
+int CountListedObjectsWithId(const vcObjectList* list, vcObjectId id, vcObjectHeader** only);
+// The first record with the id, in list order, that accept(record) takes.
+template <typename Accept>
+vcObjectHeader* FindObjectInListIf(const vcObjectList* list, vcObjectId id, Accept&& accept) {
+    vcObjectHeader* only = nullptr;
+    if (CountListedObjectsWithId(list, id, &only) < 2) return only && accept(only) ? only : nullptr;
+    for (vcObjectHeader* h = list->head; h; h = h->next)
+        if (GetObjectHeaderId(h) == id && accept(h)) return h;
+    return nullptr;
+}
+// The first record with that id in a plain list (a plugin's), or null.
 vcObjectHeader* FindObjectInList(vcObjectHeader* head, vcObjectId id);
 // The error for an id no record has: ERR_FINDARRAY for an automatic id, else
 // numberCode with the number as its message's %d.
 vcErrorCode ObjectNotFound(vcObjectId id, vcErrorCode numberCode);
-void AppendObjectToList(vcObjectHeader** head, vcObjectHeader* record);
+void AppendObjectToList(vcObjectList* list, vcObjectHeader* record);
 // Takes the record out of the list; nothing when it is not there.
+void UnlinkObjectFromList(vcObjectList* list, vcObjectHeader* record);
+// The same on a plain list without an index: the display list, which a
+// handful of windows keep short and other threads walk.
+void AppendObjectToList(vcObjectHeader** head, vcObjectHeader* record);
 void UnlinkObjectFromList(vcObjectHeader** head, vcObjectHeader* record);
+// Unlinks and returns the head, or null for an empty list.
+vcObjectHeader* TakeFirstObject(vcObjectList* list);
+// Gives a listed record a new id (a freed object that lives on under its
+// own address, ...).
+void SetListedObjectId(vcObjectList* list, vcObjectHeader* record, vcObjectId id);
+// Forgets every record without freeing any (the owner frees them).
+void ClearObjectList(vcObjectList* list);

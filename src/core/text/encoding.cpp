@@ -102,6 +102,8 @@ int CompareNoCase(const char* a, const char* b) {
     return GetUtf8Mode() ? CompareFoldedUtf8(a, b) : CompareNoCaseBytes(a, b);
 }
 
+uint64_t HashNoCase(const char* s) { return GetUtf8Mode() ? HashFoldedUtf8(s) : HashNoCaseBytes(s); }
+
 int CompareNoCaseN(const char* a, const char* b, size_t n) {
     return GetUtf8Mode() ? CompareFoldedUtf8N(a, b, n) : CompareNoCaseBytesN(a, b, n);
 }

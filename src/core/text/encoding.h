@@ -55,3 +55,6 @@ char* UpperCaseString(char* s);
 // <0, 0, >0 as a sorts before, with or after b ignoring case.
 int CompareNoCase(const char* a, const char* b);
 int CompareNoCaseN(const char* a, const char* b, size_t n);
+// A hash that is equal for strings CompareNoCase finds equal in the current
+// mode (a switch of mode changes it).
+uint64_t HashNoCase(const char* s);

@@ -69,3 +69,27 @@ int CompareNoCaseBytesN(const char* a, const char* b, size_t n) {
     }
     return 0;
 }
+
+namespace {
+
+constexpr uint64_t kFoldHashOffset = 0xcbf29ce484222325ull, kFoldHashPrime = 0x100000001b3ull;
+
+}  // namespace
+
+uint64_t HashFoldedUtf8(const char* s) {
+    const char* end = s + std::strlen(s);
+    uint64_t h = kFoldHashOffset;
+    for (;;) {
+        uint32_t c;
+        const int length = DecodeUtf8Bounded(s, end, &c);
+        if (length == 0) return h;
+        h = (h ^ UnicodeFoldCase(c)) * kFoldHashPrime;
+        s += length;
+    }
+}
+
+uint64_t HashNoCaseBytes(const char* s) {
+    uint64_t h = kFoldHashOffset;
+    for (; *s; ++s) h = (h ^ uint64_t(MappedByte(s))) * kFoldHashPrime;
+    return h;
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // Map every character in place (UnicodeToLower / UnicodeToUpper); a
 // character whose mapping has another UTF-8 length is left as it is, so the
@@ -23,3 +24,8 @@ int CompareFoldedBytes(const char* a, const char* b, size_t n);
 // first differing mapped bytes, 0 at a common NUL (or after n bytes).
 int CompareNoCaseBytes(const char* a, const char* b);
 int CompareNoCaseBytesN(const char* a, const char* b, size_t n);
+
+// Hashes of a string as the comparisons above see it: equal for strings
+// they find equal.
+uint64_t HashFoldedUtf8(const char* s);
+uint64_t HashNoCaseBytes(const char* s);

@@ -125,8 +125,7 @@ vcErrorCode ReadLayer(vcState* L, vcBGPic* bgpic, vcBGPicButton* b) {
     if (!b->layer) return ERR_LAYERRANGE;
     b->exact = uint32_t(ToInt32Saturated(CheckNumber(L, 4)));
     b->whileHidden = uint32_t(ToInt32Saturated(CheckNumber(L, 5)));
-    for (vcBGPicButton* o = bgpic->buttons; o; o = o->next)
-        if (o->type == LAYERBUTTON && o->layer == b->layer) return ERR_WRONGUSAGE;
+    if (b->layer->indexing.button) return ERR_WRONGUSAGE;
     return 0;
 }
 
@@ -187,8 +186,7 @@ int CmdMakeButton(vcState* L) {
         PushValue(L, tableIndex + 1);
         record->userData = CreateRef(L, VM_REGISTRYINDEX);
     }
-    record->next = bgpic->buttons;
-    bgpic->buttons = record;
+    LinkButton(bgpic, record);
     if (!number.absent) return 0;
     PushLightUserData(L, record);
     return 1;
@@ -222,6 +220,14 @@ int CmdDumpButtons(vcState* L) {
     return 0;
 }
 
+void LinkButton(vcBGPic* bgpic, vcBGPicButton* button) {
+    button->next = bgpic->buttons;
+    button->prev = nullptr;
+    if (bgpic->buttons) bgpic->buttons->prev = button;
+    bgpic->buttons = button;
+    if (button->type == LAYERBUTTON) button->layer->indexing.button = button;
+}
+
 int IsButtonParticipating(const vcBGPicButton* b) {
     if (!b->enabled) return 0;
     if (b->type != LAYERBUTTON) return 1;
@@ -250,12 +256,9 @@ void FreeButton(vcState* L, vcBGPic* bgpic, vcBGPicButton* button) {
         if (d->hitButton == button) d->hitButton = nullptr;
         if (d->capturedButton == button) d->capturedButton = nullptr;
     }
-    for (vcBGPicButton** link = &bgpic->buttons; *link; link = &(*link)->next) {
-        if (*link == button) {
-            *link = button->next;
-            break;
-        }
-    }
+    (button->prev ? button->prev->next : bgpic->buttons) = button->next;
+    if (button->next) button->next->prev = button->prev;
+    if (button->type == LAYERBUTTON && button->layer->indexing.button == button) button->layer->indexing.button = nullptr;
     FreeHostMem(button);
 }
 
@@ -264,12 +267,7 @@ void FreeBGPicButtons(vcState* L, vcBGPic* bgpic) {
 }
 
 void DeleteButtonOfLayer(vcState* L, vcBGPic* bgpic, vcLayer* layer) {
-    for (vcBGPicButton* b = bgpic ? bgpic->buttons : nullptr; b; b = b->next) {
-        if (b->type == LAYERBUTTON && b->layer == layer) {
-            FreeButton(L, bgpic, b);
-            return;
-        }
-    }
+    if (bgpic && layer->indexing.button) FreeButton(L, bgpic, layer->indexing.button);
 }
 
 void ClearButtonHeldFlags(vcBGPic* bgpic) {

@@ -49,6 +49,7 @@ struct vcBGPicButton {
     uint32_t exact;        // layer buttons: test the layer's pixels
     uint32_t whileHidden;  // layer buttons: react while the layer is hidden
     int32_t userData;      // registry reference, -1 none
+    vcBGPicButton* prev;   // previous button of the BGPic, so one goes at once
 };
 
 int CmdMakeButton(vcState* L);
@@ -60,6 +61,9 @@ int CmdDumpButtons(vcState* L);
 // 1 when the button takes part in hit tests and events: enabled, and a
 // rectangle or a layer that is shown (or whileHidden).
 int IsButtonParticipating(const vcBGPicButton* button);
+// Links a made button at the head of the picture's list (newer buttons lie
+// on top) and, for a layer button, to its layer.
+void LinkButton(vcBGPic* bgpic, vcBGPicButton* button);
 // 1 when the window position lies on the button, with the display's
 // borders and scale.
 int HitTestButton(vcState* L, const vcDisplay* display, int32_t x, int32_t y, vcBGPicButton* button);

@@ -65,13 +65,13 @@ vcErrorCode TimerPhase(vcState* L, vcDispatchState* d, vcEventMessage* msg, bool
         vcOSTimer* next = TakeExpiredTimer(cursor, &kind, &id);
         d->timerCursor = cursor = next;
         if (kind == OSTIMER_INTERVAL) {
-            auto* t = static_cast<vcTimer*>(FindObjectInList(timers->intervalList, id));
+            auto* t = static_cast<vcTimer*>(FindObjectInList(&timers->intervalList, id));
             if (t && PrepareIntervalMessage(t, msg)) {
                 d->resumeState = RESUME_TIMERS;
                 return Call(L, msg, ran, 1);
             }
         } else if (kind == OSTIMER_TIMEOUT) {
-            if (auto* t = static_cast<vcTimer*>(FindObjectInList(timers->timeoutList, id))) {
+            if (auto* t = static_cast<vcTimer*>(FindObjectInList(&timers->timeoutList, id))) {
                 d->resumeState = RESUME_TIMERS;
                 *ran = true;
                 return CallTimeoutHandler(L, msg, t, 0);

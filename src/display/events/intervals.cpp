@@ -26,7 +26,7 @@ vcIntervalState& State() {
 }
 
 struct vcTimerKind {
-    vcObjectHeader** list;
+    vcObjectList* list;
     uint32_t type;
     uint32_t addOp, removeOp, osKind;
     int32_t oneShot;
@@ -98,7 +98,7 @@ vcErrorCode Add(vcState* L, const vcTimerKind& k, vcObjectId* id, int32_t ms, in
 }
 
 vcErrorCode Find(const vcTimerKind& k, vcObjectId id, vcTimer** record) {
-    *record = static_cast<vcTimer*>(FindObjectInList(*k.list, id));
+    *record = static_cast<vcTimer*>(FindObjectInList(k.list, id));
     return *record ? 0 : ObjectNotFound(id, k.notFound);
 }
 
@@ -120,16 +120,12 @@ vcErrorCode Remove(vcState* L, const vcTimerKind& k, vcObjectId id) {
     return 0;
 }
 
-void FreeList(vcState* L, vcObjectHeader** list) {
-    while (*list) {
-        auto* t = static_cast<vcTimer*>(*list);
-        *list = t->next;
-        FreeRecord(L, t);
-    }
+void FreeList(vcState* L, vcObjectList* list) {
+    while (vcObjectHeader* h = TakeFirstObject(list)) FreeRecord(L, static_cast<vcTimer*>(h));
 }
 
-vcTimer* FindByHandle(vcObjectHeader* list, uintptr_t handle) {
-    for (vcObjectHeader* h = list; h; h = h->next)
+vcTimer* FindByHandle(const vcObjectList& list, uintptr_t handle) {
+    for (vcObjectHeader* h = list.head; h; h = h->next)
         if (static_cast<vcTimer*>(h)->adapterTimer == handle) return static_cast<vcTimer*>(h);
     return nullptr;
 }

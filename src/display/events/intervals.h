@@ -22,8 +22,8 @@ struct vcTimer : vcObjectHeader {
 };
 
 struct vcIntervalState {
-    vcObjectHeader* intervalList = nullptr;
-    vcObjectHeader* timeoutList = nullptr;
+    vcObjectList intervalList;
+    vcObjectList timeoutList;
     vcPluginInfo* timerAdapter = nullptr;
 };
 vcIntervalState* GetIntervalState();

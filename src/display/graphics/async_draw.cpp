@@ -6,7 +6,7 @@
 
 namespace {
 
-vcAsyncDraw* FirstAsyncDraw() { return static_cast<vcAsyncDraw*>(GetAsyncDrawState()->asyncDrawList); }
+vcAsyncDraw* FirstAsyncDraw() { return static_cast<vcAsyncDraw*>(GetAsyncDrawState()->asyncDrawList.head); }
 vcAsyncDraw* NextAsyncDraw(const vcAsyncDraw* a) { return static_cast<vcAsyncDraw*>(a->next); }
 
 // Producers drawing into a selected picture or layer bracket the step.
@@ -56,9 +56,8 @@ intptr_t QueryAsyncDrawBusy() {
 
 void FreeAllAsyncDraws(vcState* L) {
     vcAsyncDrawState* s = GetAsyncDrawState();
-    while (s->asyncDrawList) {
-        auto* a = static_cast<vcAsyncDraw*>(s->asyncDrawList);
-        s->asyncDrawList = a->next;
+    while (vcObjectHeader* h = TakeFirstObject(&s->asyncDrawList)) {
+        auto* a = static_cast<vcAsyncDraw*>(h);
         if (a->free) a->free(a->user, 0);
         FreeObjectDataEntries(L, a->dataList);
         FreeHostMem(a);
@@ -68,12 +67,10 @@ void FreeAllAsyncDraws(vcState* L) {
 intptr_t QueryAsyncDraw(vcAsyncDraw* a, int32_t code, void* arg) { return a->query ? a->query(code, arg, a->user) : 0; }
 
 vcErrorCode FindAsyncDraw(vcObjectId id, vcAsyncDraw** out) {
-    for (vcAsyncDraw* a = FirstAsyncDraw(); a; a = NextAsyncDraw(a))
-        if (GetObjectHeaderId(a) == id) {
-            *out = a;
-            return 0;
-        }
-    return ObjectNotFound(id, ERR_FINDASYNCDRAW);
+    auto* a = static_cast<vcAsyncDraw*>(FindObjectInList(&GetAsyncDrawState()->asyncDrawList, id));
+    if (!a) return ObjectNotFound(id, ERR_FINDASYNCDRAW);
+    *out = a;
+    return 0;
 }
 
 vcErrorCode DeleteAsyncDraw(vcState* L, vcObjectId id, int32_t arg) {

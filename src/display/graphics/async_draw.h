@@ -42,7 +42,7 @@ struct vcAsyncDraw : vcObjectHeader {
 };
 
 struct vcAsyncDrawState {
-    vcObjectHeader* asyncDrawList = nullptr;
+    vcObjectList asyncDrawList;
 };
 vcAsyncDrawState* GetAsyncDrawState();
 

@@ -26,7 +26,7 @@ constexpr int32_t kNone = -1;
 
 vcShapeMergeBuffer shapeMergeBuffer;
 
-vcObjectHeader** RegionList() { return &GetGraphicsLibState()->clipRegionList; }
+vcObjectList* RegionList() { return &GetGraphicsLibState()->clipRegionList; }
 
 void FreeRegionRecord(vcState* L, vcClipRegion* region) {
     if (region->shape) FreeMask(region->shape);
@@ -64,14 +64,13 @@ void FreeShapeMergeBuffer() {
 }
 
 vcErrorCode FindClipRegion(vcObjectId id, vcClipRegion** out, uint32_t flags) {
-    for (vcObjectHeader* h = *RegionList(); h; h = h->next) {
-        auto* r = static_cast<vcClipRegion*>(h);
-        if (!(GetObjectHeaderId(r) == id) || (r->deferred && !(flags & FINDCLIP_DEFERRED))) continue;
-        if ((flags & FINDCLIP_MODIFY) && r->locked) return ERR_LOCKEDOBJ;
-        *out = r;
-        return 0;
-    }
-    return ObjectNotFound(id, ERR_FINDCLIPREGION);
+    auto* r = static_cast<vcClipRegion*>(FindObjectInListIf(RegionList(), id, [&](vcObjectHeader* h) {
+        return !static_cast<vcClipRegion*>(h)->deferred || (flags & FINDCLIP_DEFERRED);
+    }));
+    if (!r) return ObjectNotFound(id, ERR_FINDCLIPREGION);
+    if ((flags & FINDCLIP_MODIFY) && r->locked) return ERR_LOCKEDOBJ;
+    *out = r;
+    return 0;
 }
 
 void DeleteClipRegion(vcState* L, vcClipRegion* region) {
@@ -90,7 +89,7 @@ vcErrorCode FreeClipRegionById(vcState* L, vcObjectId id, int report) {
         d->bgpic->clipRegion = nullptr;
     if (IsObjectUsedByLayers(OBJTYPE_CLIPREGION, region)) {
         region->deferred = 1;
-        SetObjectHeaderId(region, OBJTYPE_CLIPREGION, 0, 1);
+        SetListedObjectId(RegionList(), region, {0, region});
         return 0;
     }
     DeleteClipRegion(L, region);
@@ -98,7 +97,7 @@ vcErrorCode FreeClipRegionById(vcState* L, vcObjectId id, int report) {
 }
 
 void FreeLayerClipRegions(vcState* L) {
-    for (vcObjectHeader* h = *RegionList(); h;) {
+    for (vcObjectHeader* h = RegionList()->head; h;) {
         auto* r = static_cast<vcClipRegion*>(h);
         h = h->next;
         if (r->deferred && !IsObjectUsedByLayers(OBJTYPE_CLIPREGION, r)) DeleteClipRegion(L, r);
@@ -106,12 +105,12 @@ void FreeLayerClipRegions(vcState* L) {
 }
 
 void FreeAllClipRegions(vcState* L) {
-    for (vcObjectHeader* h = GetBGPicState()->bgpicList; h; h = h->next) {
+    for (vcObjectHeader* h = GetBGPicState()->bgpicList.head; h; h = h->next) {
         auto* bgpic = static_cast<vcBGPic*>(h);
-        for (vcObjectHeader* r = *RegionList(); r; r = r->next)
+        for (vcObjectHeader* r = RegionList()->head; r; r = r->next)
             if (bgpic->clipRegion == r) bgpic->clipRegion = nullptr;
     }
-    while (*RegionList()) DeleteClipRegion(L, static_cast<vcClipRegion*>(*RegionList()));
+    while (RegionList()->head) DeleteClipRegion(L, static_cast<vcClipRegion*>(RegionList()->head));
 }
 
 vcErrorCode CropMaskToOrigin(int32_t* x, int32_t* y, int32_t* width, int32_t* height, vcBitMap** mask,

@@ -23,8 +23,8 @@ struct vcGraphicsLibState {
     vcDisplay* pseudoDisplay = nullptr;
     int32_t maskMode = 0;
     int32_t alphaIntensity = 128;
-    vcObjectHeader* clipRegionList = nullptr;
-    vcObjectHeader* pointerList = nullptr;
+    vcObjectList clipRegionList;
+    vcObjectList pointerList;
 };
 vcGraphicsLibState* GetGraphicsLibState();
 

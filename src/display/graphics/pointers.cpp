@@ -18,7 +18,7 @@ namespace {
 
 constexpr int32_t kStandardPointerSize = 16;
 
-vcObjectHeader** PointerList() { return &GetGraphicsLibState()->pointerList; }
+vcObjectList* PointerList() { return &GetGraphicsLibState()->pointerList; }
 
 bool ShownByAnyDisplay(const vcPointer* pointer) {
     for (vcDisplay* d = FirstDisplay(); d; d = NextDisplay(d))
@@ -39,14 +39,13 @@ int32_t HotSpot(vcState* L, int index, int32_t size) {
 }  // namespace
 
 vcErrorCode FindPointer(vcObjectId id, vcPointer** out, uint32_t flags) {
-    for (vcObjectHeader* h = *PointerList(); h; h = h->next) {
-        auto* p = static_cast<vcPointer*>(h);
-        if (!(GetObjectHeaderId(p) == id) || (p->deferred && !(flags & FINDPOINTER_DEFERRED))) continue;
-        if ((flags & FINDPOINTER_MODIFY) && p->locked) return ERR_LOCKEDOBJ;
-        *out = p;
-        return 0;
-    }
-    return ObjectNotFound(id, ERR_FINDPOINTER);
+    auto* p = static_cast<vcPointer*>(FindObjectInListIf(PointerList(), id, [&](vcObjectHeader* h) {
+        return !static_cast<vcPointer*>(h)->deferred || (flags & FINDPOINTER_DEFERRED);
+    }));
+    if (!p) return ObjectNotFound(id, ERR_FINDPOINTER);
+    if ((flags & FINDPOINTER_MODIFY) && p->locked) return ERR_LOCKEDOBJ;
+    *out = p;
+    return 0;
 }
 
 void DeletePointer(vcState* L, vcPointer* pointer) {
@@ -62,7 +61,7 @@ vcErrorCode FreePointerById(vcState* L, vcObjectId id, int report) {
     if (ShownByAnyDisplay(pointer)) {
         // Shown: the window keeps it until another pointer is set.
         pointer->deferred = 1;
-        SetObjectHeaderId(pointer, OBJTYPE_POINTER, 0, 1);
+        SetListedObjectId(PointerList(), pointer, {0, pointer});
         return 0;
     }
     DeletePointer(L, pointer);
@@ -71,7 +70,7 @@ vcErrorCode FreePointerById(vcState* L, vcObjectId id, int report) {
 
 void FreeAllPointers(vcState* L) {
     for (vcDisplay* d = FirstDisplay(); d; d = NextDisplay(d)) d->pointer = nullptr;
-    while (*PointerList()) DeletePointer(L, static_cast<vcPointer*>(*PointerList()));
+    while (PointerList()->head) DeletePointer(L, static_cast<vcPointer*>(PointerList()->head));
 }
 
 int CmdCreatePointer(vcState* L) {
@@ -139,7 +138,7 @@ int CmdSetPointer(vcState* L) {
     d->pointer = pointer;
     if (d->state == DISPSTATE_OPEN) SetDisplayPointer(d, reinterpret_cast<intptr_t>(pointer->host), pointer->kind);
     // Images freed while shown go once no display shows them.
-    for (vcObjectHeader* h = *PointerList(); h;) {
+    for (vcObjectHeader* h = PointerList()->head; h;) {
         auto* p = static_cast<vcPointer*>(h);
         h = h->next;
         if (p->deferred && !ShownByAnyDisplay(p)) DeletePointer(L, p);

@@ -65,7 +65,7 @@ vcDirTreeNode* CopyDirTree(const vcDirTreeNode* list, bool* failed) {
 }
 
 vcErrorCode FindDirectoryById(vcObjectId id, vcDirectory** out) {
-    *out = AsDirectory(FindObjectInList(GetDosLibState()->directoryList, id));
+    *out = AsDirectory(FindObjectInList(&GetDosLibState()->directoryList, id));
     return *out ? 0 : ObjectNotFound(id, ERR_FINDDIR);
 }
 

@@ -35,7 +35,7 @@ void CopyOrdered(void* to, const void* from, int raw, size_t n, int swap) {
 }  // namespace
 
 vcErrorCode FindFileById(vcObjectId id, vcFile** out) {
-    *out = AsFile(FindObjectInList(GetDosLibState()->fileList, id));
+    *out = AsFile(FindObjectInList(&GetDosLibState()->fileList, id));
     return *out ? 0 : ObjectNotFound(id, ERR_FINDFILE);
 }
 

@@ -272,15 +272,10 @@ vcErrorCode OpenDosLibrary(vcState* L) {
 
 int FreeAllDosObjects(vcState* L) {
     vcDosLibState& state = LibState();
-    while (vcObjectHeader* h = state.fileList) {
-        state.fileList = h->next;
-        FreeFileRecord(L, static_cast<vcFile*>(h));
-    }
+    while (vcObjectHeader* h = TakeFirstObject(&state.fileList)) FreeFileRecord(L, static_cast<vcFile*>(h));
     DeleteTempFilesOf(TEMPFILE_DOS);
-    while (vcObjectHeader* h = state.directoryList) {
-        state.directoryList = h->next;
+    while (vcObjectHeader* h = TakeFirstObject(&state.directoryList))
         FreeDirectoryRecord(L, static_cast<vcDirectory*>(h));
-    }
     FreeAllStringFiles(L);
     FreeAllRunRequests(L);
     free(state.lineBuffer);

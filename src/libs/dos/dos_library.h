@@ -10,8 +10,8 @@
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
+#include "core/runtime/object_registry.h"
 
-struct vcObjectHeader;
 struct vcRunRequest;
 struct vcState;
 
@@ -24,8 +24,8 @@ enum : uint32_t {
 struct vcDosLibState {
     uint32_t ioMode;                 // IO_BUFFERED or IO_UNBUFFERED
     uint32_t useCarriageReturn;      // WriteLine and Base64 line breaks write CR LF
-    vcObjectHeader* fileList;        // vcFile records in opening order
-    vcObjectHeader* directoryList;   // directory records in opening order
+    vcObjectList fileList;           // vcFile records in opening order
+    vcObjectList directoryList;      // directory records in opening order
     vcRunRequest* runRequests;       // Runs whose end the script waits to hear of
     char* lineBuffer;                // ReadLine's bytes (malloc'd, reused)
     size_t lineCapacity;

@@ -117,10 +117,7 @@ vcErrorCode FreeIconById(vcState* L, vcObjectId id) {
 
 void FreeAllIcons(vcState* L) {
     vcIconLibState* s = GetIconLibState();
-    while (vcObjectHeader* h = s->iconList) {
-        s->iconList = h->next;
-        FreeIconRecord(L, static_cast<vcIcon*>(h));
-    }
+    while (vcObjectHeader* h = TakeFirstObject(&s->iconList)) FreeIconRecord(L, static_cast<vcIcon*>(h));
     vcAppIconState* app = GetAppIconState();
     FreeImageNodeList(app->appIconImages);
     app->appIconImages = nullptr;

@@ -28,7 +28,7 @@ struct vcIcon : vcObjectHeader {
 };
 
 struct vcIconLibState {
-    vcObjectHeader* iconList;  // vcIcon records in creation order
+    vcObjectList iconList;  // vcIcon records in creation order
 };
 vcIconLibState* GetIconLibState();
 

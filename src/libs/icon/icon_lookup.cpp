@@ -3,7 +3,7 @@
 #include "libs/icon/icon.h"
 
 vcErrorCode FindIconById(vcObjectId id, vcIcon** out) {
-    *out = static_cast<vcIcon*>(FindObjectInList(GetIconLibState()->iconList, id));
+    *out = static_cast<vcIcon*>(FindObjectInList(&GetIconLibState()->iconList, id));
     return *out ? 0 : ObjectNotFound(id, ERR_FINDICON);
 }
 

@@ -46,7 +46,7 @@ bool IsTextByte(uint8_t c) { return (c >= 32 && c <= 126) || c == '\t' || c == '
 vcMemblockLibState* GetMemblockLibState() { return &LibState(); }
 
 vcErrorCode FindMemblockById(vcObjectId id, vcMemblock** out) {
-    *out = static_cast<vcMemblock*>(FindObjectInList(LibState().blockList, id));
+    *out = static_cast<vcMemblock*>(FindObjectInList(&LibState().blockList, id));
     return *out ? 0 : ObjectNotFound(id, ERR_FINDMEMBLK);
 }
 
@@ -59,10 +59,7 @@ vcErrorCode FreeMemblockById(vcState* L, vcObjectId id) {
 }
 
 int FreeAllMemblocks(vcState* L) {
-    while (vcObjectHeader* h = LibState().blockList) {
-        LibState().blockList = h->next;
-        FreeMemblockRecord(L, static_cast<vcMemblock*>(h));
-    }
+    while (vcObjectHeader* h = TakeFirstObject(&LibState().blockList)) FreeMemblockRecord(L, static_cast<vcMemblock*>(h));
     return 0;
 }
 

@@ -39,7 +39,7 @@ enum : int32_t {
 };
 
 struct vcMemblockLibState {
-    vcObjectHeader* blockList;  // vcMemblock records in creation order
+    vcObjectList blockList;  // vcMemblock records in creation order
 };
 vcMemblockLibState* GetMemblockLibState();
 

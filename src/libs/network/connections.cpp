@@ -86,7 +86,7 @@ vcDispatchState* Cursors() { return GetDispatchState(); }
 
 // Takes the record out of its list; a dispatcher position on it moves on
 // to its successor, so the pass goes on with the rest of the list.
-void Unlink(vcObjectHeader** head, vcObjectHeader* record, void* vcDispatchState::*cursor) {
+void Unlink(vcObjectList* head, vcObjectHeader* record, void* vcDispatchState::*cursor) {
     if (vcDispatchState* d = Cursors(); d && d->*cursor == record) d->*cursor = record->next;
     UnlinkObjectFromList(head, record);
 }
@@ -98,17 +98,17 @@ void FreeConnectionRecord(vcState* L, vcConnection* c) {
 }
 
 template <typename Record>
-vcErrorCode Find(vcObjectHeader* head, vcObjectId id, vcErrorCode code, Record** out) {
-    *out = static_cast<Record*>(FindObjectInList(head, id));
+vcErrorCode Find(const vcObjectList& head, vcObjectId id, vcErrorCode code, Record** out) {
+    *out = static_cast<Record*>(FindObjectInList(&head, id));
     return *out ? 0 : ObjectNotFound(id, code);
 }
 
 // The id rules of every creating command: a record with the same number
 // goes first; the new one joins the tail.
 template <typename Record>
-vcErrorCode Link(vcState* L, vcObjectHeader** head, uint32_t type, int32_t number, int automatic, Record* record,
+vcErrorCode Link(vcState* L, vcObjectList* head, uint32_t type, int32_t number, int automatic, Record* record,
                  vcErrorCode (*close)(vcState*, vcObjectId)) {
-    if (!automatic && FindObjectInList(*head, {number, nullptr})) close(L, {number, nullptr});
+    if (!automatic && FindObjectInList(head, {number, nullptr})) close(L, {number, nullptr});
     SetObjectHeaderId(record, type, number, automatic);
     AppendObjectToList(head, record);
     return 0;
@@ -277,18 +277,9 @@ vcErrorCode GetConnectionAdapterName(vcObjectId id, char* buffer, size_t size) {
 void FreeAllNetworkObjects(vcState* L) {
     vcNetworkState* n = GetNetworkState();
     if (vcDispatchState* d = Cursors()) d->serverCursor = d->connectionCursor = d->udpCursor = nullptr;
-    while (vcObjectHeader* h = n->connectionList) {
-        n->connectionList = h->next;
-        FreeConnectionRecord(L, static_cast<vcConnection*>(h));
-    }
-    while (vcObjectHeader* h = n->serverList) {
-        n->serverList = h->next;
-        FreeServerRecord(L, static_cast<vcServer*>(h));
-    }
-    while (vcObjectHeader* h = n->udpList) {
-        n->udpList = h->next;
-        FreeUdpRecord(L, static_cast<vcUdpObject*>(h));
-    }
+    while (vcObjectHeader* h = TakeFirstObject(&n->connectionList)) FreeConnectionRecord(L, static_cast<vcConnection*>(h));
+    while (vcObjectHeader* h = TakeFirstObject(&n->serverList)) FreeServerRecord(L, static_cast<vcServer*>(h));
+    while (vcObjectHeader* h = TakeFirstObject(&n->udpList)) FreeUdpRecord(L, static_cast<vcUdpObject*>(h));
 }
 
 int ReceiveOnHandle(vcConnectionHandle* h, void* buffer, size_t size, size_t* got) {

@@ -70,7 +70,7 @@ vcErrorCode DispatchNetworkArrivals(vcState* L, vcDispatchState* d, vcEventMessa
     bool inAccept = resume && d->resumeState == RESUME_CONNECT;
     const vcHandlerSlot* slot = Slot(GLOBAL_ONRECEIVEUDPDATA);
     if (slot && !inAccept) {
-        for (vcObjectHeader* o = Start(resume, d->udpCursor, n->udpList); o; o = o->next) {
+        for (vcObjectHeader* o = Start(resume, d->udpCursor, n->udpList.head); o; o = o->next) {
             if (!PollUdpObjectData(static_cast<vcUdpObject*>(o))) continue;
             d->udpCursor = o->next;
             msg->udpObject = o;
@@ -78,7 +78,7 @@ vcErrorCode DispatchNetworkArrivals(vcState* L, vcDispatchState* d, vcEventMessa
         }
     }
     if ((slot = Slot(GLOBAL_ONCONNECT))) {
-        for (vcObjectHeader* o = Start(inAccept, d->serverCursor, n->serverList); o; o = o->next) {
+        for (vcObjectHeader* o = Start(inAccept, d->serverCursor, n->serverList.head); o; o = o->next) {
             vcConnection* client;
             if (!AcceptClientConnection(L, static_cast<vcServer*>(o), &client)) continue;
             d->serverCursor = o->next;
@@ -96,7 +96,7 @@ vcErrorCode DispatchConnectionEvents(vcState* L, vcDispatchState* d, vcEventMess
     bool inClose = resume && d->resumeState == RESUME_DISCONNECT;
     const vcHandlerSlot* slot = Slot(GLOBAL_ONRECEIVEDATA);
     if (slot && !inClose) {
-        for (vcObjectHeader* o = Start(resume, d->connectionCursor, n->connectionList); o; o = o->next) {
+        for (vcObjectHeader* o = Start(resume, d->connectionCursor, n->connectionList.head); o; o = o->next) {
             if (!PollConnectionData(static_cast<vcConnection*>(o))) continue;
             d->connectionCursor = o->next;
             msg->connection = o;
@@ -104,7 +104,7 @@ vcErrorCode DispatchConnectionEvents(vcState* L, vcDispatchState* d, vcEventMess
         }
     }
     if ((slot = Slot(GLOBAL_ONDISCONNECT))) {
-        for (vcObjectHeader* o = Start(inClose, d->connectionCursor, n->connectionList); o; o = o->next) {
+        for (vcObjectHeader* o = Start(inClose, d->connectionCursor, n->connectionList.head); o; o = o->next) {
             if (!PollConnectionClosed(static_cast<vcConnection*>(o))) continue;
             d->connectionCursor = o->next;
             msg->connection = o;

@@ -29,9 +29,9 @@ struct vcResolver {
 constexpr int NET_HOSTSIZE = 256;
 
 struct vcNetworkState {
-    vcObjectHeader* connectionList;  // vcConnection, opening order
-    vcObjectHeader* serverList;      // vcServer
-    vcObjectHeader* udpList;         // vcUdpObject
+    vcObjectList connectionList;     // vcConnection, opening order
+    vcObjectList serverList;         // vcServer
+    vcObjectList udpList;            // vcUdpObject
     int32_t defaultProtocol;         // NETPROTO_*, SetNetworkProtocol
     int32_t timeoutMs;               // SetNetworkTimeout; 0: receives and sends wait without limit
     uint32_t socketLayerStarted;

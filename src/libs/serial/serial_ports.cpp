@@ -65,7 +65,7 @@ vcErrorCode OpenSerialPortObject(vcState* L, int32_t number, int automatic, cons
 }
 
 vcErrorCode FindSerialPortById(vcObjectId id, vcSerialPort** out) {
-    *out = static_cast<vcSerialPort*>(FindObjectInList(LibState().portList, id));
+    *out = static_cast<vcSerialPort*>(FindObjectInList(&LibState().portList, id));
     return *out ? 0 : ObjectNotFound(id, ERR_FINDSERIAL);
 }
 
@@ -78,9 +78,6 @@ vcErrorCode CloseSerialPortById(vcState* L, vcObjectId id) {
 }
 
 int FreeAllSerialPorts(vcState* L) {
-    while (vcObjectHeader* h = LibState().portList) {
-        LibState().portList = h->next;
-        FreePortRecord(L, static_cast<vcSerialPort*>(h));
-    }
+    while (vcObjectHeader* h = TakeFirstObject(&LibState().portList)) FreePortRecord(L, static_cast<vcSerialPort*>(h));
     return 0;
 }

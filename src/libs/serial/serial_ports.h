@@ -17,7 +17,7 @@ struct vcSerialPort : vcObjectHeader {
 };
 
 struct vcSerialLibState {
-    vcObjectHeader* portList;  // vcSerialPort records in opening order
+    vcObjectList portList;  // vcSerialPort records in opening order
 };
 vcSerialLibState* GetSerialLibState();
 

@@ -25,14 +25,14 @@ uint32_t ToMillis(const vcTimeVal& t) { return t.seconds * 1000u + t.microsecond
 }  // namespace
 
 vcTimerObjectState* GetTimerObjectState() {
-    static vcTimerObjectState state = {nullptr};
+    static vcTimerObjectState state;
     return &state;
 }
 
 vcErrorCode StartTimerObject(int32_t number, int automatic, vcTimerObject** out) {
     vcTimerObjectState* state = GetTimerObjectState();
     if (!automatic) {
-        vcObjectHeader* found = FindObjectInList(state->timerList, {number, nullptr});
+        vcObjectHeader* found = FindObjectInList(&state->timerList, {number, nullptr});
         if (found) {
             auto* timer = static_cast<vcTimerObject*>(found);
             Restart(timer);
@@ -51,7 +51,7 @@ vcErrorCode StartTimerObject(int32_t number, int automatic, vcTimerObject** out)
 }
 
 vcErrorCode FindTimerById(vcObjectId id, vcTimerObject** out) {
-    vcObjectHeader* found = FindObjectInList(GetTimerObjectState()->timerList, id);
+    vcObjectHeader* found = FindObjectInList(&GetTimerObjectState()->timerList, id);
     if (!found) return ObjectNotFound(id, ERR_FINDTIMER);
     *out = static_cast<vcTimerObject*>(found);
     return 0;
@@ -71,10 +71,8 @@ void StopTimerObject(vcState* L, vcTimerObject* timer) {
 
 void FreeAllTimerObjects(vcState* L) {
     vcTimerObjectState* state = GetTimerObjectState();
-    while (vcObjectHeader* head = state->timerList) {
-        state->timerList = head->next;
+    while (vcObjectHeader* head = TakeFirstObject(&state->timerList))
         FreeTimerObject(L, static_cast<vcTimerObject*>(head));
-    }
 }
 
 void PauseTimerObject(vcTimerObject* timer) {

@@ -21,7 +21,7 @@ struct vcTimerObject : vcObjectHeader {
 };
 
 struct vcTimerObjectState {
-    vcObjectHeader* timerList;
+    vcObjectList timerList;
 };
 vcTimerObjectState* GetTimerObjectState();
 

@@ -50,21 +50,20 @@ vcErrorCode AllocAnim(vcObjectId* id, int32_t width, int32_t height, uint32_t** 
 
 vcErrorCode FindAnimById(vcState* L, vcObjectId id, vcAnim** out, uint32_t flags) {
     *out = nullptr;
-    for (vcObjectHeader* h = animState.animList; h; h = h->next) {
-        auto* a = static_cast<vcAnim*>(h);
-        if (GetObjectHeaderId(a) != id || (a->deferredFree && !(flags & FIND_DEFERRED))) continue;
-        if ((flags & FIND_MODIFY) && a->playCount > 0) return ERR_LOCKEDOBJ;
-        if ((flags & FIND_MODIFY) && !(flags & FIND_NODETACH)) {
-            // Layers that show the anim keep a private copy of it as it was.
-            void* copy = nullptr;
-            if (vcErrorCode err = DetachObjectFromLayers(L, OBJTYPE_ANIM, id, DuplicateAnimForLayers, a, &copy))
-                return err;
-            if (copy) static_cast<vcAnim*>(copy)->deferredFree = 1;
-        }
-        *out = a;
-        return 0;
+    auto* a = static_cast<vcAnim*>(FindObjectInListIf(&animState.animList, id, [&](vcObjectHeader* h) {
+        return !static_cast<vcAnim*>(h)->deferredFree || (flags & FIND_DEFERRED);
+    }));
+    if (!a) return ObjectNotFound(id, ERR_FINDANIM);
+    if ((flags & FIND_MODIFY) && a->playCount > 0) return ERR_LOCKEDOBJ;
+    if ((flags & FIND_MODIFY) && !(flags & FIND_NODETACH)) {
+        // Layers that show the anim keep a private copy of it as it was.
+        void* copy = nullptr;
+        if (vcErrorCode err = DetachObjectFromLayers(L, OBJTYPE_ANIM, id, DuplicateAnimForLayers, a, &copy))
+            return err;
+        if (copy) static_cast<vcAnim*>(copy)->deferredFree = 1;
     }
-    return ObjectNotFound(id, ERR_FINDANIM);
+    *out = a;
+    return 0;
 }
 
 vcErrorCode DeleteAnim(vcState* L, vcObjectId id, int report) {
@@ -74,8 +73,7 @@ vcErrorCode DeleteAnim(vcState* L, vcObjectId id, int report) {
         return report || err == ERR_LOCKEDOBJ ? err : 0;
     if (RepointLayerReferences(OBJTYPE_ANIM, id, a)) {
         // Layers keep showing it; the script's id is free again.
-        a->idNumber = 0;
-        a->idPointer = a;
+        SetListedObjectId(&animState.animList, a, {0, a});
         a->deferredFree = 1;
         return 0;
     }
@@ -83,13 +81,11 @@ vcErrorCode DeleteAnim(vcState* L, vcObjectId id, int report) {
 }
 
 vcErrorCode UnlinkAndFreeAnim(vcState* L, vcObjectId id, vcAnim* record) {
-    for (vcObjectHeader* h = animState.animList; h; h = h->next) {
-        if (h != record || GetObjectHeaderId(h) != id) continue;
-        UnlinkObjectFromList(&animState.animList, h);
-        FreeAnimRecord(L, record);
-        return 0;
-    }
-    return ObjectNotFound(id, ERR_FINDANIM);
+    if (!FindObjectInListIf(&animState.animList, id, [&](vcObjectHeader* h) { return h == record; }))
+        return ObjectNotFound(id, ERR_FINDANIM);
+    UnlinkObjectFromList(&animState.animList, record);
+    FreeAnimRecord(L, record);
+    return 0;
 }
 
 void FreeAnimFrameArrays(vcAnimDecoder* decoder, vcBitMap** bitmaps, vcBitMap** masks, vcBitMap** alphas,
@@ -118,27 +114,23 @@ void FreeAnimContents(vcState* L, vcAnim* a) {
 }
 
 void PurgeDeferredAnims(vcState* L) {
-    for (vcObjectHeader* h = animState.animList; h;) {
-        auto* a = static_cast<vcAnim*>(h);
-        h = h->next;
-        if (!a->deferredFree || FindLayerUsingObject(OBJTYPE_ANIM, GetObjectHeaderId(a), nullptr, nullptr, nullptr))
-            continue;
-        UnlinkObjectFromList(&animState.animList, a);
-        FreeAnimRecord(L, a);
-    }
+    SweepObjectsLeftByLayers(
+        L, 2, OBJTYPE_ANIM, &animState.animList,
+        [](const vcObjectHeader* h) { return static_cast<const vcAnim*>(h)->deferredFree != 0; },
+        [](vcState* L, vcObjectHeader* h) {
+            UnlinkObjectFromList(&animState.animList, h);
+            FreeAnimRecord(L, static_cast<vcAnim*>(h));
+        });
 }
 
 void FreeAllAnims(vcState* L) {
     // Streams still open are completed, so their files are whole.
     FinishAllAnimStreams();
-    while (vcObjectHeader* h = animState.animList) {
-        animState.animList = h->next;
-        FreeAnimRecord(L, static_cast<vcAnim*>(h));
-    }
+    while (vcObjectHeader* h = TakeFirstObject(&animState.animList)) FreeAnimRecord(L, static_cast<vcAnim*>(h));
 }
 
 vcErrorCode RealizeAnimFrames() {
-    for (vcObjectHeader* h = animState.animList; h; h = h->next) {
+    for (vcObjectHeader* h = animState.animList.head; h; h = h->next) {
         auto* a = static_cast<vcAnim*>(h);
         if (a->fromDisk) continue;
         for (int32_t i = 0; a->pendingFrames && i < a->frameCount; ++i) {

@@ -41,7 +41,7 @@ struct vcAnim : vcObjectHeader {
 };
 
 struct vcAnimState {
-    vcObjectHeader* animList = nullptr;
+    vcObjectList animList;
 };
 vcAnimState* GetAnimState();
 

@@ -207,22 +207,17 @@ vcErrorCode CloseAnimWriter(vcAnimWriter* w) {
 }
 
 vcErrorCode FinishAnimStreamById(vcObjectId id) {
-    for (vcObjectHeader* h = streamState.streamList; h; h = h->next) {
-        if (GetObjectHeaderId(h) != id) continue;
-        UnlinkObjectFromList(&streamState.streamList, h);
-        auto* s = static_cast<vcAnimStream*>(h);
-        const vcErrorCode err = CloseAnimWriter(&s->w);
-        FreeHostMem(s);
-        return err;
-    }
-    return ObjectNotFound(id, ERR_FINDANIMSTREAM);
+    vcObjectHeader* h = FindObjectInList(&streamState.streamList, id);
+    if (!h) return ObjectNotFound(id, ERR_FINDANIMSTREAM);
+    UnlinkObjectFromList(&streamState.streamList, h);
+    auto* s = static_cast<vcAnimStream*>(h);
+    const vcErrorCode err = CloseAnimWriter(&s->w);
+    FreeHostMem(s);
+    return err;
 }
 
 void FinishAllAnimStreams() {
-    while (vcObjectHeader* h = streamState.streamList) {
-        streamState.streamList = h->next;
-        FreeStream(static_cast<vcAnimStream*>(h));
-    }
+    while (vcObjectHeader* h = TakeFirstObject(&streamState.streamList)) FreeStream(static_cast<vcAnimStream*>(h));
 }
 
 int CmdBeginAnimStream(vcState* L) {
@@ -262,9 +257,7 @@ int CmdWriteAnimFrame(vcState* L) {
         GetTableFieldInt(L, 3, "y", &y, nullptr);
     }
     if (o.colors < 2 || o.colors > 256) return ERR_WRONGUSAGE;
-    vcAnimStream* s = nullptr;
-    for (vcObjectHeader* h = streamState.streamList; h && !s; h = h->next)
-        if (GetObjectHeaderId(h) == id) s = static_cast<vcAnimStream*>(h);
+    auto* s = static_cast<vcAnimStream*>(FindObjectInList(&streamState.streamList, id));
     if (!s) return ObjectNotFound(id, ERR_FINDANIMSTREAM);
     if (o.transparency != -1 && s->w.useAlpha) return ERR_MASKNALPHA;
     vcBrush* b = nullptr;

@@ -31,7 +31,7 @@ struct vcAnimStream : vcObjectHeader {
 };
 
 struct vcAnimStreamState {
-    vcObjectHeader* streamList = nullptr;
+    vcObjectList streamList;
 };
 vcAnimStreamState* GetAnimStreamState();
 

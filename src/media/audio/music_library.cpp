@@ -31,7 +31,7 @@ constexpr uint32_t kMusicIntervalUser = 0;
 vcSoundLibState& Lib() { return *GetSoundLibState(); }
 
 vcMusic* Next(vcMusic* m) { return static_cast<vcMusic*>(m->next); }
-vcMusic* First() { return static_cast<vcMusic*>(Lib().musicList); }
+vcMusic* First() { return static_cast<vcMusic*>(Lib().musicList.head); }
 
 bool OtherCustomPlaying(const vcMusic* music) {
     for (vcMusic* m = First(); m; m = Next(m))
@@ -112,7 +112,7 @@ uint32_t TimesOf(double v) { return !(v > 0) ? 0 : v > UINT32_MAX ? UINT32_MAX :
 bool InScriptHandler() { return GetRuntimeAttrState()->callbackDepth != 0; }
 
 vcErrorCode FindMusicById(vcObjectId id, vcMusic** out) {
-    *out = static_cast<vcMusic*>(FindObjectInList(Lib().musicList, id));
+    *out = static_cast<vcMusic*>(FindObjectInList(&Lib().musicList, id));
     return *out ? 0 : ObjectNotFound(id, ERR_FINDMUSIC);
 }
 
@@ -221,10 +221,7 @@ vcErrorCode FreeMusicById(vcState* L, vcObjectId id) {
 }
 
 void FreeAllMusics(vcState* L) {
-    while (vcMusic* m = First()) {
-        Lib().musicList = m->next;
-        FreeMusicRecord(L, m);
-    }
+    while (vcObjectHeader* h = TakeFirstObject(&Lib().musicList)) FreeMusicRecord(L, static_cast<vcMusic*>(h));
 }
 
 void AddMusic(vcState* L, vcMusic* m, int32_t number, int automatic) {

@@ -207,7 +207,7 @@ vcErrorCode PlaybackStartResult(vcErrorCode err) {
 }
 
 vcErrorCode FindSampleById(vcObjectId id, vcSample** out) {
-    *out = static_cast<vcSample*>(FindObjectInList(Lib().sampleList, id));
+    *out = static_cast<vcSample*>(FindObjectInList(&Lib().sampleList, id));
     return *out ? 0 : ObjectNotFound(id, ERR_FINDSAMPLE);
 }
 
@@ -221,8 +221,7 @@ vcErrorCode FreeSampleById(vcState* L, vcObjectId id) {
 }
 
 void FreeAllSamples(vcState* L) {
-    while (vcObjectHeader* h = Lib().sampleList) {
-        Lib().sampleList = h->next;
+    while (vcObjectHeader* h = TakeFirstObject(&Lib().sampleList)) {
         FreeSampleRecord(L, static_cast<vcSample*>(h));
     }
 }
@@ -265,7 +264,7 @@ int FreeAllSoundObjects(vcState* L) {
 }
 
 int GetSampleInfo(vcObjectId id, uint32_t* format, vcAudioSample** audio, uint32_t* byteLength, uint32_t* pitch) {
-    vcSample* sample = static_cast<vcSample*>(FindObjectInList(Lib().sampleList, id));
+    vcSample* sample = static_cast<vcSample*>(FindObjectInList(&Lib().sampleList, id));
     if (!sample) return 0;
     if (format) *format = sample->format;
     if (audio) *audio = sample->audio;

@@ -34,8 +34,8 @@ struct vcSample : vcObjectHeader {
 };
 
 struct vcSoundLibState {
-    vcObjectHeader* sampleList;
-    vcObjectHeader* musicList;
+    vcObjectList sampleList;
+    vcObjectList musicList;
     uint32_t noSound;
     uint32_t forceSound;
     uint32_t audioOpen;

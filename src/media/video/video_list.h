@@ -53,13 +53,13 @@ struct vcVideo : vcObjectHeader {
 };
 
 struct vcVideoListState {
-    vcObjectHeader* videoList = nullptr;
+    vcObjectList videoList;
     vcMutex* videoListLock = nullptr;
     char loaders[256] = "";  // ForceVideoDriver's loader list; empty: the default
 };
 vcVideoListState* GetVideoListState();
 
-inline vcVideo* FirstVideo() { return static_cast<vcVideo*>(GetVideoListState()->videoList); }
+inline vcVideo* FirstVideo() { return static_cast<vcVideo*>(GetVideoListState()->videoList.head); }
 inline vcVideo* NextVideo(const vcVideo* video) { return static_cast<vcVideo*>(video->next); }
 
 // The video whose player handle this is, or null. Any thread (the walk holds

@@ -106,24 +106,24 @@ int32_t ScaleTrunc(int64_t v, double factor) {
 
 vcErrorCode FindVideoById(vcObjectId id, vcVideo** out, uint32_t flags) {
     *out = nullptr;
-    for (vcVideo* v = FirstVideo(); v; v = NextVideo(v)) {
-        if (GetObjectHeaderId(v) != id || (v->deferredDelete && !(flags & 2))) continue;
-        if ((flags & 1) && v->lockWord) return ERR_LOCKEDOBJ;
-        if ((flags & 1) && !(flags & 4)) {
-            void* copy = nullptr;
-            if (vcErrorCode err = DetachObjectFromLayers(nullptr, OBJTYPE_VIDEO, id, CopyVideoForLayers, v, &copy))
-                return err;
-        }
-        *out = v;
-        return 0;
+    auto* v = static_cast<vcVideo*>(FindObjectInListIf(&GetVideoListState()->videoList, id, [&](vcObjectHeader* h) {
+        return !static_cast<vcVideo*>(h)->deferredDelete || (flags & 2);
+    }));
+    if (!v) return ObjectNotFound(id, ERR_FINDVIDEO);
+    if ((flags & 1) && v->lockWord) return ERR_LOCKEDOBJ;
+    if ((flags & 1) && !(flags & 4)) {
+        void* copy = nullptr;
+        if (vcErrorCode err = DetachObjectFromLayers(nullptr, OBJTYPE_VIDEO, id, CopyVideoForLayers, v, &copy))
+            return err;
     }
-    return ObjectNotFound(id, ERR_FINDVIDEO);
+    *out = v;
+    return 0;
 }
 
 vcErrorCode OpenVideoObject(vcState* L, vcObjectId* id, const char* file, const char* loaders,
                             const char* adapters, uint32_t deferred, vcVideo** out) {
     if (!id->pointer)
-        if (FindObjectInList(GetVideoListState()->videoList, *id))
+        if (FindObjectInList(&GetVideoListState()->videoList, *id))
             if (vcErrorCode err = CloseVideoObject(L, *id)) return err;
     PrintFileMessage(GetMessageText(MSG_LOADINGVIDEO), file, 1);
     vcVideoHandle* handle = nullptr;
@@ -167,8 +167,7 @@ vcErrorCode CloseVideoObject(vcState* L, vcObjectId id) {
     if (vcErrorCode err = FindVideoById(id, &v, 0)) return err;
     if (RepointLayerReferences(OBJTYPE_VIDEO, id, v)) {
         // Layers keep showing it; the script's id is free again.
-        v->idNumber = 0;
-        v->idPointer = v;
+        SetListedObjectId(&GetVideoListState()->videoList, v, {0, v});
         v->deferredDelete = 1;
         return 0;
     }
@@ -187,19 +186,15 @@ vcErrorCode DeleteVideoObject(vcState* L, vcObjectId id) {
 }
 
 void PurgeDeferredVideos(vcState* L) {
-    for (vcVideo* v = FirstVideo(); v;) {
-        vcVideo* next = NextVideo(v);
-        if (v->deferredDelete &&
-            !FindLayerUsingObject(OBJTYPE_VIDEO, GetObjectHeaderId(v), nullptr, nullptr, nullptr))
-            DeleteVideoObject(L, GetObjectHeaderId(v));
-        v = next;
-    }
+    SweepObjectsLeftByLayers(
+        L, 16, OBJTYPE_VIDEO, &GetVideoListState()->videoList,
+        [](const vcObjectHeader* h) { return static_cast<const vcVideo*>(h)->deferredDelete != 0; },
+        [](vcState* L, vcObjectHeader* h) { DeleteVideoObject(L, GetObjectHeaderId(h)); });
 }
 
 void FreeAllVideos(vcState* L) {
     vcVideoListState* s = GetVideoListState();
-    while (vcObjectHeader* h = s->videoList) {
-        s->videoList = h->next;
+    while (vcObjectHeader* h = TakeFirstObject(&s->videoList)) {
         auto* v = static_cast<vcVideo*>(h);
         // Audio shutdown stopped them all; a player left running is stopped here.
         if (IsVideoRunning(v->state) || v->state == VIDEOSTATE_SUSPENDED)

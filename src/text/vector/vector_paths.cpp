@@ -47,7 +47,7 @@ void WriteEndMarker(vcVectorPath* path) { WritePathU32(path->items + path->write
 vcVectorPathState* GetVectorPathState() { return &gPathState; }
 
 vcErrorCode FindVectorPathById(vcObjectId id, vcVectorPath** out) {
-    auto* path = static_cast<vcVectorPath*>(FindObjectInList(gPathState.vectorPathList, id));
+    auto* path = static_cast<vcVectorPath*>(FindObjectInList(&gPathState.vectorPathList, id));
     if (!path) return ObjectNotFound(id, ERR_FINDPATH);
     *out = path;
     return 0;
@@ -159,10 +159,8 @@ vcErrorCode DeleteVectorPath(vcState* L, vcObjectId id) {
 }
 
 void FreeAllVectorPaths(vcState* L) {
-    while (vcObjectHeader* h = gPathState.vectorPathList) {
-        gPathState.vectorPathList = h->next;
+    while (vcObjectHeader* h = TakeFirstObject(&gPathState.vectorPathList))
         FreePathRecord(L, static_cast<vcVectorPath*>(h));
-    }
     ResetVectorSettings();
     FreeVectorFontLists();
 }

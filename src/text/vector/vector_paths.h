@@ -22,7 +22,7 @@ struct vcVectorPath : vcObjectHeader {
 };
 
 struct vcVectorPathState {
-    vcObjectHeader* vectorPathList;
+    vcObjectList vectorPathList;
 };
 vcVectorPathState* GetVectorPathState();
 

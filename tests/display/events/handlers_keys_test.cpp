@@ -60,7 +60,7 @@ TEST_F(Handlers, TheFirstNetworkHandlerStartsTheSharedIntervalAndTheLastStopsIt)
     Kept f = Recorder();
     auto intervals = [] {
         int n = 0;
-        for (vcObjectHeader* h = GetIntervalState()->intervalList; h; h = h->next) ++n;
+        for (vcObjectHeader* h = GetIntervalState()->intervalList.head; h; h = h->next) ++n;
         return n;
     };
     Install({{"onconnect", f}});

@@ -21,7 +21,7 @@ protected:
 TEST_F(IntervalTest, AddCompletesAutomaticIdsAndStartsTheTimer) {
     vcObjectId automatic = {0, reinterpret_cast<void*>(1)};
     ASSERT_EQ(AddInterval(nullptr, &automatic, 20, 1), 0);
-    vcObjectHeader* record = GetIntervalState()->intervalList;
+    vcObjectHeader* record = GetIntervalState()->intervalList.head;
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(automatic.pointer, record);
     EXPECT_EQ(record->type, uint32_t(OBJTYPE_INTERVAL));
@@ -35,7 +35,7 @@ TEST_F(IntervalTest, AddCompletesAutomaticIdsAndStartsTheTimer) {
 
     EXPECT_EQ(RemoveInterval(nullptr, automatic), 0);
     EXPECT_EQ(FindTimer(OSTIMER_INTERVAL, automatic, nullptr), nullptr);
-    EXPECT_EQ(GetIntervalState()->intervalList->idNumber, 7);
+    EXPECT_EQ(GetIntervalState()->intervalList.head->idNumber, 7);
 }
 
 TEST_F(IntervalTest, FailuresLeaveNoRecord) {
@@ -44,7 +44,7 @@ TEST_F(IntervalTest, FailuresLeaveNoRecord) {
     FailHostAllocationAt(1);
     EXPECT_EQ(AddInterval(nullptr, &id, 10, 1), ERR_MEM);
     FailHostAllocationAt(0);
-    EXPECT_EQ(GetIntervalState()->intervalList, nullptr);
+    EXPECT_EQ(GetIntervalState()->intervalList.head, nullptr);
     EXPECT_EQ(GetTimerState()->timerList, nullptr);
 
     EXPECT_EQ(RemoveInterval(nullptr, {0, &id}), ERR_FINDARRAY);

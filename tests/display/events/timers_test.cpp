@@ -51,8 +51,8 @@ TEST_F(Timers, BadArgumentsCreateNothing) {
         {"changeinterval", {9, 10}, ERR_FINDINTERVAL},
     };
     for (const Case& c : cases) EXPECT_EQ(Call(c.command, c.args), c.code) << c.command;
-    EXPECT_EQ(GetIntervalState()->intervalList, nullptr);
-    EXPECT_EQ(GetIntervalState()->timeoutList, nullptr);
+    EXPECT_EQ(GetIntervalState()->intervalList.head, nullptr);
+    EXPECT_EQ(GetIntervalState()->timeoutList.head, nullptr);
     EXPECT_EQ(GetTimerState()->timerList, nullptr);
 }
 
@@ -60,7 +60,7 @@ TEST_F(Timers, ATwentyMillisecondTimeoutRunsOnceAndIsGone) {
     Ok("settimeout", {Nil{}, Recorder(), 20, "ud"});
     ASSERT_EQ(GetStackTop(L), 1);
     void* id = GetUserData(L, 1);
-    EXPECT_EQ(id, GetIntervalState()->timeoutList);
+    EXPECT_EQ(id, GetIntervalState()->timeoutList.head);
     WaitForCalls(1);
     EXPECT_EQ(seen[0]["action"], "Timeout");
     EXPECT_EQ(seen[0]["id"], "ptr");
@@ -69,7 +69,7 @@ TEST_F(Timers, ATwentyMillisecondTimeoutRunsOnceAndIsGone) {
     Pump();
     Ok("checkevents");
     EXPECT_EQ(seen.size(), 1u);
-    EXPECT_EQ(GetIntervalState()->timeoutList, nullptr);
+    EXPECT_EQ(GetIntervalState()->timeoutList.head, nullptr);
     EXPECT_EQ(GetTimerState()->timerList, nullptr);
     EXPECT_EQ(Call("cleartimeout", {Pointer{id}}), ERR_FINDARRAY);
 }
@@ -106,7 +106,7 @@ TEST_F(Timers, AnIntervalMayClearItselfAndTheNextTimerStillRuns) {
     // Both expired: the first runs and removes its record under the cursor.
     Ok("waitevent");
     EXPECT_EQ(codes, (std::vector<vcErrorCode>{0}));
-    EXPECT_EQ(Count(GetIntervalState()->intervalList), 1u);
+    EXPECT_EQ(Count(GetIntervalState()->intervalList.head), 1u);
     Ok("waitevent");
     EXPECT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0]["id"], "2");
@@ -129,18 +129,18 @@ TEST_F(Timers, ANumberIdInUseReplacesTheOldSchedule) {
     Ok("setinterval", {1, Recorder(), 100});
     EXPECT_EQ(GetStackTop(L), 0);  // number ids return nothing
     Ok("setinterval", {1, Recorder(), 200});
-    ASSERT_EQ(Count(GetIntervalState()->intervalList), 1u);
-    EXPECT_EQ(static_cast<vcTimer*>(GetIntervalState()->intervalList)->period, 200);
+    ASSERT_EQ(Count(GetIntervalState()->intervalList.head), 1u);
+    EXPECT_EQ(static_cast<vcTimer*>(GetIntervalState()->intervalList.head)->period, 200);
     Ok("settimeout", {1, Recorder(), 100});
     Ok("settimeout", {1, Recorder(), 300});
-    EXPECT_EQ(Count(GetIntervalState()->timeoutList), 1u);
+    EXPECT_EQ(Count(GetIntervalState()->timeoutList.head), 1u);
     EXPECT_EQ(Count(GetTimerState()->timerList), 2u);
 }
 
 TEST_F(Timers, ChangeIntervalStoresThePeriodAndZeroDisarms) {
     Ok("setinterval", {1, Recorder(), 1000});
     Ok("changeinterval", {1, 5});
-    auto* t = static_cast<vcTimer*>(GetIntervalState()->intervalList);
+    auto* t = static_cast<vcTimer*>(GetIntervalState()->intervalList.head);
     EXPECT_EQ(t->period, 5);
     WaitForCalls(1);
     Ok("changeinterval", {1, 0});
@@ -155,7 +155,7 @@ TEST_F(Timers, ChangeIntervalStoresThePeriodAndZeroDisarms) {
     Ok("checkevents");
     EXPECT_EQ(seen.size(), now);
     EXPECT_EQ(Call("changeinterval", {1, -1}), ERR_TIMER);
-    EXPECT_EQ(Count(GetIntervalState()->intervalList), 1u);
+    EXPECT_EQ(Count(GetIntervalState()->intervalList.head), 1u);
 }
 
 // A timer adapter whose timers the test fires by hand.
@@ -220,7 +220,7 @@ TEST_F(TimerAdapterTest, TheAdaptersTimersRunTheHandlersThroughDispatchTimerById
     EXPECT_EQ(adapter.freed.back(), 102u);
     adapter.fail = true;
     EXPECT_EQ(Call("setinterval", {3, Recorder(), 10}), ERR_TIMER);
-    EXPECT_EQ(GetIntervalState()->intervalList, nullptr);
+    EXPECT_EQ(GetIntervalState()->intervalList.head, nullptr);
     GetRunState()->quitting = 1;
     EXPECT_EQ(DispatchTimerById(L, 100), 0);
     GetRunState()->quitting = 0;

@@ -62,7 +62,7 @@ TEST_P(BandAsyncTest, FramesAndJumpsEqualSynchronousSteps) {
     } while (Num(1) != 1);
     EXPECT_EQ(bgpic->layers.head->hidden, c.hide ? 1 : 0);
     EXPECT_EQ(bgpic->layers.head->displayPlacement->transitionImage, nullptr);
-    EXPECT_EQ(GetAsyncDrawState()->asyncDrawList, nullptr);
+    EXPECT_EQ(GetAsyncDrawState()->asyncDrawList.head, nullptr);
 }
 
 std::vector<Case> AllCases() {

@@ -124,7 +124,7 @@ TEST_P(MaskAsyncTest, JumpsEqualSingleFrames) {
         ASSERT_LE(++calls, int(n) + 1);
     } while (Num(1) != 1);
     EXPECT_EQ(bgpic->layers.head->hidden, c.hide ? 1 : 0);
-    EXPECT_EQ(GetAsyncDrawState()->asyncDrawList, nullptr);
+    EXPECT_EQ(GetAsyncDrawState()->asyncDrawList.head, nullptr);
 }
 
 std::vector<Case> AllCases() {

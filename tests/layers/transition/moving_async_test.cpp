@@ -60,7 +60,7 @@ protected:
         return Keep();
     }
     vcTransition* Context() {
-        auto* a = static_cast<vcAsyncDraw*>(GetAsyncDrawState()->asyncDrawList);
+        auto* a = static_cast<vcAsyncDraw*>(GetAsyncDrawState()->asyncDrawList.head);
         return a ? static_cast<vcTransition*>(a->user) : nullptr;
     }
     // What the layer's transition images show: the colour where visible.
@@ -105,7 +105,7 @@ TEST_P(MovingJumpTest, AJumpLeavesWhatTheStepsLeave) {
         ASSERT_EQ(Images(), after[j + 1]) << "the step after the jump to " << j;
     }
     EXPECT_GT(RunToEnd(handle), 0);
-    EXPECT_EQ(GetAsyncDrawState()->asyncDrawList, nullptr);
+    EXPECT_EQ(GetAsyncDrawState()->asyncDrawList.head, nullptr);
     EXPECT_EQ(Layer()->hidden, c.variant == Variant::Hide ? 1 : 0);
     EXPECT_EQ(Layer()->displayPlacement->transitionImage, nullptr);
 }

@@ -69,7 +69,7 @@ TEST_P(PixelFxAsyncTest, AJumpEqualsThatManyFrames) {
     if (!c.hide) Ok("hidelayer", {1});
     // Frame by frame, keeping the images at a few steps.
     Kept stepped = Start(c);
-    auto* draw = static_cast<vcAsyncDraw*>(GetAsyncDrawState()->asyncDrawList);
+    auto* draw = static_cast<vcAsyncDraw*>(GetAsyncDrawState()->asyncDrawList.head);
     const int32_t count = int32_t(QueryAsyncDraw(draw, ASYNCQUERY_FRAMECOUNT, nullptr));
     const std::vector<int32_t> marks = {1, count / 3, count / 2, count - 2};
     std::vector<Frame> at;
@@ -96,7 +96,7 @@ TEST_P(PixelFxAsyncTest, AJumpEqualsThatManyFrames) {
     } while (Num(1) != 1);
     EXPECT_EQ(bgpic->layers.head->hidden, c.hide ? 1 : 0);
     EXPECT_EQ(bgpic->layers.head->displayPlacement->transitionImage, nullptr);
-    EXPECT_EQ(GetAsyncDrawState()->asyncDrawList, nullptr);
+    EXPECT_EQ(GetAsyncDrawState()->asyncDrawList.head, nullptr);
 }
 
 std::vector<Case> AllCases() {

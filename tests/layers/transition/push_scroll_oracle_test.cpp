@@ -388,7 +388,7 @@ TEST_F(TransitionTest, AsyncScrollJumpsEqualThatManySteps) {
                 Ok("showlayer", {1});
             }
         }
-    EXPECT_EQ(GetAsyncDrawState()->asyncDrawList, nullptr);
+    EXPECT_EQ(GetAsyncDrawState()->asyncDrawList.head, nullptr);
 }
 
 // An asynchronous SCROLL whose layer is replaced between frames goes on
@@ -417,7 +417,7 @@ TEST_F(TransitionTest, AsyncScrollFollowsAReplacedLayerAndGoesHomeWhenCancelled)
     EXPECT_EQ(Layer()->hidden, 0);
     EXPECT_EQ(Layer()->basePlacement->x, kHome.x);
     EXPECT_EQ(screen[size_t(kHome.y * kScreen + kHome.x)], 0x00FF00u);
-    EXPECT_EQ(GetAsyncDrawState()->asyncDrawList, nullptr);
+    EXPECT_EQ(GetAsyncDrawState()->asyncDrawList.head, nullptr);
 
     // Cancelled midway, a hide leaves the layer visible at home.
     Ok("hidelayerfx", {1, Options({{"type", 48}, {"async", 1}})});

@@ -46,7 +46,7 @@ TEST_F(TransitionAsyncTest, AHideRunsFrameByFrameAndEndsHidden) {
     EXPECT_EQ(Layer()->hidden, 1);
     EXPECT_EQ(Layer()->displayPlacement->transitionImage, nullptr);
     EXPECT_EQ(screen[size_t(6 * kScreen + 10)], 0u);
-    EXPECT_EQ(GetAsyncDrawState()->asyncDrawList, nullptr);
+    EXPECT_EQ(GetAsyncDrawState()->asyncDrawList.head, nullptr);
 }
 
 TEST_F(TransitionAsyncTest, ASecondTransitionOnTheLayerIsRefused) {
@@ -153,7 +153,7 @@ TEST_F(TransitionAsyncTest, AReplacedLayerCarriesTheTransitionOn) {
         const Kept handle = Start("showlayerfx", 32);
         Ok("asyncdrawframe", {handle});
         Ok("asyncdrawframe", {handle});
-        auto* draw = static_cast<vcAsyncDraw*>(GetAsyncDrawState()->asyncDrawList);
+        auto* draw = static_cast<vcAsyncDraw*>(GetAsyncDrawState()->asyncDrawList.head);
         ASSERT_EQ(QueryAsyncDraw(draw, ASYNCQUERY_CURRENTFRAME, nullptr), 2);
         const vcObjectId id{c.brush, nullptr};
         ASSERT_EQ(DisplayImageObject(L, nullptr, 1, nullptr, OBJTYPE_BRUSH, &id, nullptr, 0, 0, 0, 4, 6, 0, 0, 0, 0,
@@ -200,7 +200,7 @@ TEST_F(TransitionAsyncTest, APlayingVideoLayerRunsToItsEndInsideTheCommand) {
     *GetLayerMediaService() = DefaultLayerMediaService();
     EXPECT_EQ(GetStackTop(L), 0);
     EXPECT_EQ(steps, 5);
-    EXPECT_EQ(GetAsyncDrawState()->asyncDrawList, nullptr);
+    EXPECT_EQ(GetAsyncDrawState()->asyncDrawList.head, nullptr);
     EXPECT_EQ(bgpic->layers.tail->hidden, 1);
     EXPECT_EQ(bgpic->layers.tail->displayPlacement->transitionImage, nullptr);
 }

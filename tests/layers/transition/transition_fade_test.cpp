@@ -283,7 +283,7 @@ void FadeLayerTest::ExpectJumpsGiveTheSteps(bool (*take)(const vcEffectInfo&)) {
     };
     // The step count of the one draw object there is.
     auto frames = [&] {
-        auto* draw = static_cast<vcAsyncDraw*>(GetAsyncDrawState()->asyncDrawList);
+        auto* draw = static_cast<vcAsyncDraw*>(GetAsyncDrawState()->asyncDrawList.head);
         return int32_t(QueryAsyncDraw(draw, ASYNCQUERY_FRAMECOUNT, nullptr));
     };
     for (const char* command : {"showlayerfx", "hidelayerfx"})

@@ -111,7 +111,7 @@ TEST_F(BGPicEmulationTest, DrawingIntoTheBGPicShowsInTheNextFrame) {
 TEST_F(BGPicEmulationTest, OptionErrors) {
     EXPECT_EQ(Call("showlayerfx", {1, Fields({{"bgpicemu", 1}})}), ERR_MISSINGPARAMTR);
     EXPECT_EQ(Call("showlayerfx", {1, Fields({{"bgpicemu", 1}, {"bgpic", 9}})}), ERR_FINDBGPIC);
-    EXPECT_EQ(GetAsyncDrawState()->asyncDrawList, nullptr);
+    EXPECT_EQ(GetAsyncDrawState()->asyncDrawList.head, nullptr);
     EXPECT_EQ(Layer()->hidden, 0);
 }
 

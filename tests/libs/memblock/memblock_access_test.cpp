@@ -253,7 +253,7 @@ TEST_F(MemblockAccess, BlocksAreFoundByIdOnly) {
     Ok("freemem", {5});
     EXPECT_EQ(Call("freemem", {5}), ERR_FINDMEMBLK);
     EXPECT_EQ(Message(ERR_FINDMEMBLK), "Could not find memory block 5!");
-    EXPECT_EQ(GetMemblockLibState()->blockList, nullptr);
+    EXPECT_EQ(GetMemblockLibState()->blockList.head, nullptr);
 }
 
 }  // namespace

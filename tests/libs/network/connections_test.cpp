@@ -41,7 +41,7 @@ TEST_F(NetworkTest, ServerRaisesConnectOnceAndEachUnreadLineRaisesData) {
     ASSERT_EQ(NextEvent(), "OnConnect");
     EXPECT_EQ(seen.back()["serverid"], "ptr");
     EXPECT_EQ(seen.back()["clientid"], "ptr");
-    std::vector<vcObjectHeader*> connections = Objects(GetNetworkState()->connectionList);
+    std::vector<vcObjectHeader*> connections = Objects(GetNetworkState()->connectionList.head);
     ASSERT_EQ(connections.size(), 1u);
     Pointer c{connections[0]};
 
@@ -206,7 +206,7 @@ TEST_F(NetworkTest, ClosingTheConnectionFromACallbackWhileReceiving) {
         EXPECT_EQ(Call(c.command, c.args), ERR_FINDCLIENT) << c.command;
         EXPECT_EQ(Message(ERR_FINDCLIENT), "Could not find connection 5!");
     }
-    EXPECT_EQ(GetNetworkState()->connectionList, nullptr);
+    EXPECT_EQ(GetNetworkState()->connectionList.head, nullptr);
 }
 
 TEST_F(NetworkTest, TimeoutZeroWaitsForALatePeerAndATimeoutEndsTheReceive) {

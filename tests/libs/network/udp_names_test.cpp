@@ -135,9 +135,9 @@ TEST_F(NetworkTest, ServersBindTheHostAndFamilyAsked) {
         Ok("getlocalprotocol", {1, NETWORKSERVER});
         EXPECT_EQ(Num(1), c.protocol);
     }
-    EXPECT_EQ(Objects(GetNetworkState()->serverList).size(), 1u);
+    EXPECT_EQ(Objects(GetNetworkState()->serverList.head).size(), 1u);
     Ok("closeserver", {1});
-    EXPECT_EQ(GetNetworkState()->serverList, nullptr);
+    EXPECT_EQ(GetNetworkState()->serverList.head, nullptr);
 }
 
 class AdapterTest : public NetworkTest {

@@ -151,7 +151,7 @@ TEST_F(SerialLibrary, MissingPortsAndDevices) {
     EXPECT_EQ(Call("openserialport", {2, pty.name, Options({{"baudrate", 9}})}), ERR_OPENSERIAL);
     EXPECT_EQ(Call("closeserialport", {2}), ERR_FINDSERIAL);
     EXPECT_EQ(pty.Settings().c_lflag, before.c_lflag);
-    EXPECT_EQ(GetSerialLibState()->portList, nullptr);
+    EXPECT_EQ(GetSerialLibState()->portList.head, nullptr);
 
     // Automatic ids; a number id opened again replaces its port.
     Ok("openserialport", {Nil{}, pty.name});
@@ -163,8 +163,8 @@ TEST_F(SerialLibrary, MissingPortsAndDevices) {
     Ok("openserialport", {3, pty.name, Options({{"baudrate", BAUD_19200}})});
     Ok("openserialport", {3, pty.name});
     EXPECT_EQ(Get("getbaudrate", 3), 3);
-    ASSERT_NE(GetSerialLibState()->portList, nullptr);
-    EXPECT_EQ(GetSerialLibState()->portList->next, nullptr);
+    ASSERT_NE(GetSerialLibState()->portList.head, nullptr);
+    EXPECT_EQ(GetSerialLibState()->portList.head->next, nullptr);
 }
 
 TEST_F(SerialLibrary, ModemLinesFromOptionsAndSetters) {

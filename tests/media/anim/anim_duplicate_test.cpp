@@ -71,7 +71,7 @@ TEST_F(AnimDuplicateTest, ChangingAnAnimALayerShowsLeavesTheLayerACopy) {
     EXPECT_EQ(Composed(2, 2), RED);
     // The copy goes with its layer; the script's anim stays.
     RemoveLayerCore(L, layer, 0);
-    EXPECT_EQ(GetAnimState()->animList, anim);
+    EXPECT_EQ(GetAnimState()->animList.head, anim);
     EXPECT_EQ(anim->next, nullptr);
 }
 

@@ -188,8 +188,8 @@ TEST_F(AnimFrames, AnAnimFreedWhileALayerShowsIt) {
     EXPECT_EQ(CountLayers(bgpic), 1);
     RemoveLayerCore(L, GetLayerByIndex(bgpic, 1), 0);
     // Only the new anim 1 is left.
-    ASSERT_NE(GetAnimState()->animList, nullptr);
-    EXPECT_EQ(GetAnimState()->animList->next, nullptr);
+    ASSERT_NE(GetAnimState()->animList.head, nullptr);
+    EXPECT_EQ(GetAnimState()->animList.head->next, nullptr);
 }
 
 }  // namespace

@@ -170,7 +170,7 @@ TEST_F(AnimPlay, PlayAnimDiskPlaysTheFileAndForgetsIt) {
     // The fourth argument is not read; the sixth is the key colour.
     Ok("playanimdisk", {Path("keyed.gif"), 4, 4, "ignored", 0, double(MAGENTA), 1});
     EXPECT_EQ(Picture(5, 5), GREEN);
-    EXPECT_EQ(GetAnimState()->animList, nullptr);
+    EXPECT_EQ(GetAnimState()->animList.head, nullptr);
     EXPECT_EQ(Call("playanimdisk", {Path("missing.gif")}), ERR_READFILE);
 }
 

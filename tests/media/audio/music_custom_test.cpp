@@ -53,7 +53,7 @@ public:
 TEST_F(CustomMusic, WithoutAHandlerNothingIsMade) {
     EXPECT_EQ(Call("createmusic", {1, 8000, MONO8}), ERR_NOFMBHANDLER);
     EXPECT_EQ(Call("ismusicplaying", {1}), ERR_FINDMUSIC);
-    EXPECT_EQ(GetSoundLibState()->musicList, nullptr);
+    EXPECT_EQ(GetSoundLibState()->musicList.head, nullptr);
     // Outside a handler FillMusicBuffer is refused.
     EXPECT_EQ(Call("fillmusicbuffer", {1, "mute", 10}), ERR_NOMUSICCB);
 }

@@ -106,7 +106,7 @@ TEST_F(VideoWakeTest, APlayerStopsWhileTheMainThreadHoldsTheListLock) {
     ASSERT_EQ(Open(), 0);
     vcVideo video{};
     video.player = handle;
-    list->videoList = &video;
+    AppendObjectToList(&list->videoList, &video);
     struct Case {
         bool held;
         uint32_t state;  // the video's state after the player ended
@@ -125,7 +125,7 @@ TEST_F(VideoWakeTest, APlayerStopsWhileTheMainThreadHoldsTheListLock) {
         EXPECT_EQ(video.state, c.state) << c.held;
         if (c.held) UnlockMutex(list->videoListLock);
     }
-    list->videoList = nullptr;
+    ClearObjectList(&list->videoList);
     FreeMutex(list->videoListLock);
     list->videoListLock = nullptr;
 }

@@ -31,7 +31,7 @@ class X11DrawingTest : public WindowTest {
 protected:
     static void SetUpTestSuite() { StartServer(24, false, 400, 300); }
     void TearDown() override {
-        GetVideoListState()->videoList = nullptr;
+        ClearObjectList(&GetVideoListState()->videoList);
         WindowTest::TearDown();
     }
 
@@ -176,7 +176,6 @@ TEST_F(X11DrawingTest, PlayingVideosAreSparedUnlessAsked) {
     for (const Case& c : cases) {
         X11FillRect(&d->d, 0, 0, 200, 150, BLACK);
         std::vector<vcVideo> videos(c.videos.size());  // value-initialised
-        vcObjectHeader** link = &GetVideoListState()->videoList;
         for (size_t i = 0; i < c.videos.size(); ++i) {
             const Video& v = c.videos[i];
             videos[i].screenX = v.x;
@@ -186,16 +185,14 @@ TEST_F(X11DrawingTest, PlayingVideosAreSparedUnlessAsked) {
             videos[i].state = v.state;
             videos[i].inLayer = v.inLayer;
             videos[i].display = v.here ? &d->d : &other.d;
-            *link = &videos[i];
-            link = &videos[i].next;
+            AppendObjectToList(&GetVideoListState()->videoList, &videos[i]);
         }
-        *link = nullptr;
         // Fills spare videos; bitmaps too unless the flag says otherwise.
         if (c.flags) X11PutBitMap(green.get(), 0, 0, &d->d, 0, 0, 200, 150, c.flags);
         else X11FillRect(&d->d, 0, 0, 200, 150, GREEN);
         for (auto [x, y, drawn] : c.probes)
             EXPECT_EQ(PixelAt(d->window(), x, y), drawn ? GREEN : BLACK) << c.what << " at " << x << "," << y;
-        GetVideoListState()->videoList = nullptr;
+        ClearObjectList(&GetVideoListState()->videoList);
     }
 }
 
