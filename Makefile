@@ -2,6 +2,8 @@
 #            (it needs an X server; `make run` without one says so)
 # make test  installs what is missing, builds with sanitizers and runs every test
 # make compare  the player against CPython and node --jitless (installs them)
+# make bench    builds and runs the benchmarks (BENCH_ARGS go to the program;
+#               bench/check.sh sets every row beside its target)
 
 BUILD      ?= build
 TEST_BUILD ?= build-test
@@ -32,7 +34,7 @@ build-test:
 bench: setup
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVC_TESTS=OFF -DVC_BENCH=ON
 	cmake --build build-bench
-	./build-bench/bench/vc_bench
+	$(BENCH_PREFIX) ./build-bench/bench/vc_bench $(BENCH_ARGS)
 
 compare:
 	sh bench/compare.sh $(BUILD)

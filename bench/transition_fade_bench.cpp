@@ -5,7 +5,6 @@
 // two 640 x 480 frames on one thread.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <vector>
 
 #include "display/bitmap/bitmap.h"
@@ -13,34 +12,9 @@
 #include "platform/memory.h"
 #include "transition_bench_scene.h"
 
-#ifdef VC_HAVE_OPENCV
-#include <opencv2/core.hpp>
-#endif
-
 namespace {
 
 using namespace transitionbench;
-
-// Mean nanoseconds of cv::addWeighted of two frames on one thread, now;
-// 0 without OpenCV.
-double AddWeightedNanos() {
-#ifdef VC_HAVE_OPENCV
-    cv::setNumThreads(1);
-    cv::Mat a(kHeight, kWidth, CV_8UC4, cv::Scalar(0x40, 0x30, 0x20, 0xFF));
-    cv::Mat b(kHeight, kWidth, CV_8UC4, cv::Scalar(0x40, 0x80, 0xFF, 0xFF)), out;
-    cv::addWeighted(a, 0.5, b, 0.5, 0.0, out);
-    constexpr int kRounds = 64;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kRounds; ++i) {
-        cv::addWeighted(a, double(i) / kRounds, b, 1.0 - double(i) / kRounds, 0.0, out);
-        benchmark::DoNotOptimize(out.data);
-    }
-    const auto end = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::nano>(end - start).count() / kRounds;
-#else
-    return 0.0;
-#endif
-}
 
 void RunFade(benchmark::State& state, bool layerMode) {
     const int32_t effect = int32_t(state.range(0));
