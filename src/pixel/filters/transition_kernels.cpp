@@ -69,6 +69,43 @@ int32_t CopyRect(const vcRollJob& job, int32_t sx, int32_t sy, int32_t w, int32_
     return h >= 1 ? 1 : 0;
 }
 
+// A column of a roll: destination column d shows source column s.
+struct RollLine {
+    int32_t d, s;
+};
+constexpr int32_t kRollChunk = 256;
+
+// Columns of a roll, row by row: every row takes the same columns, so the
+// rows are read and written in memory order. Source and destination are
+// different pictures.
+template <typename P>
+void RollColumns(const vcRollJob& job, const RollLine* lines, int32_t count) {
+    for (int64_t y = 0; y < job.height; ++y) {
+        const P* from = At<const P>(job.source, job.sourceRowLength, 0, y);
+        P* to = At<P>(job.destination, job.destinationRowLength, 0, y);
+        if (job.sourceMask) {
+            const uint8_t* bits = job.sourceMask + y * job.sourceMaskRowSize;
+            uint8_t* out = job.destinationMask ? job.destinationMask + y * job.destinationMaskRowSize : nullptr;
+            for (int32_t k = 0; k < count; ++k) {
+                const bool on = MaskBit(bits, lines[k].s);
+                if (on) to[lines[k].d] = from[lines[k].s];
+                if (out) SetMaskBit(out, lines[k].d, on);
+            }
+        } else if (job.sourceAlpha) {
+            const uint8_t* alpha = ByteAt(job.sourceAlpha, job.sourceAlphaRowSize, 0, y);
+            uint8_t* out =
+                job.destinationAlpha ? ByteAt(job.destinationAlpha, job.destinationAlphaRowSize, 0, y) : nullptr;
+            for (int32_t k = 0; k < count; ++k) {
+                const uint8_t a = alpha[lines[k].s];
+                if (a) to[lines[k].d] = from[lines[k].s];
+                if (out) out[lines[k].d] = a;
+            }
+        } else {
+            for (int32_t k = 0; k < count; ++k) to[lines[k].d] = from[lines[k].s];
+        }
+    }
+}
+
 }  // namespace
 
 void PixelatePixels32(const vcPixelateJob* job) { Pixelate<uint32_t>(*job); }
@@ -105,22 +142,22 @@ void DissolvePixels(const vcDissolveJob* job, int32_t threshold) {
     }
 }
 
-int32_t CopyRectWithPlanes32(const vcRollJob* job, int32_t sourceX, int32_t sourceY, int32_t width, int32_t height,
-                             int32_t destinationX, int32_t destinationY) {
-    return CopyRect<uint32_t>(*job, sourceX, sourceY, width, height, destinationX, destinationY);
-}
-
-int32_t CopyRectWithPlanes16(const vcRollJob* job, int32_t sourceX, int32_t sourceY, int32_t width, int32_t height,
-                             int32_t destinationX, int32_t destinationY) {
-    return CopyRect<uint16_t>(*job, sourceX, sourceY, width, height, destinationX, destinationY);
-}
-
 void RollPixels(vcRollJob* job) {
     const int64_t extent = job->direction == 0 ? job->height : job->width;
     const int64_t n = job->count, p = job->position;
     int32_t copied = 0, first = -100000;
-    if (n > 0) {
+    const bool words = job->bytesPerPixel == 4, halves = job->bytesPerPixel == 2;
+    if (n > 0 && (words || halves)) {
         const double divisor = 6.283185307179586 / double(n);
+        // Columns go in chunks of lines, each chunk row by row; rows one
+        // by one as block moves.
+        RollLine chunk[kRollChunk];
+        int32_t held = 0;
+        auto flush = [&] {
+            if (words) RollColumns<uint32_t>(*job, chunk, held);
+            else RollColumns<uint16_t>(*job, chunk, held);
+            held = 0;
+        };
         for (int64_t i = 0; i < n; ++i) {
             const int64_t d = p - n + 1 + i;
             if (d < 0 || d >= extent) continue;
@@ -129,14 +166,17 @@ void RollPixels(vcRollJob* job) {
             if (!(std::fabs(shift) < double(INT32_MAX))) continue;
             const int64_t s = p + int64_t(shift);
             if (s < 0 || s >= extent) continue;
-            auto copy = job->bytesPerPixel == 4 ? CopyRectWithPlanes32
-                        : job->bytesPerPixel == 2 ? CopyRectWithPlanes16
-                                                  : nullptr;
-            if (!copy) continue;
             if (first == -100000) first = int32_t(d);
-            copied += job->direction == 0 ? copy(job, 0, int32_t(s), job->width, 1, 0, int32_t(d))
-                                          : copy(job, int32_t(s), 0, 1, job->height, int32_t(d), 0);
+            if (job->direction == 0) {
+                auto copy = words ? CopyRect<uint32_t> : CopyRect<uint16_t>;
+                copied += copy(*job, 0, int32_t(s), job->width, 1, 0, int32_t(d));
+                continue;
+            }
+            copied += job->height >= 1 ? 1 : 0;
+            chunk[held++] = {int32_t(d), int32_t(s)};
+            if (held == kRollChunk) flush();
         }
+        if (held) flush();
     }
     job->linesCopied = copied;
     job->firstLine = first;
