@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "pixel/kernels/pixel_work.h"
 
 namespace {
@@ -75,11 +79,73 @@ struct RollLine {
 };
 constexpr int32_t kRollChunk = 256;
 
+// Eight neighbouring columns of a roll whose sources lie within eight
+// pixels: a row of them is one load, one permutation and one store.
+struct RollGroup {
+    int32_t d, base;
+    int32_t index[8];
+};
+
+// Groups runs of eight consecutive destination columns whose sources fit
+// in eight pixels from `base` (inside the row); the other lines go to
+// `rest`. The number of groups.
+int32_t GroupRollLines(const RollLine* lines, int32_t count, int64_t width, RollGroup* groups, RollLine* rest,
+                       int32_t* restCount) {
+    int32_t made = 0, left = 0, k = 0;
+    while (k < count) {
+        bool fits = k + 8 <= count && lines[k + 7].d == lines[k].d + 7;
+        int32_t low = lines[k].s, high = lines[k].s;
+        for (int32_t j = 1; fits && j < 8; ++j) {
+            low = std::min(low, lines[k + j].s);
+            high = std::max(high, lines[k + j].s);
+        }
+        fits = fits && high - low < 8 && low + 8 <= width;
+        if (!fits) {
+            rest[left++] = lines[k++];
+            continue;
+        }
+        RollGroup& g = groups[made++];
+        g.d = lines[k].d;
+        g.base = low;
+        for (int32_t j = 0; j < 8; ++j) g.index[j] = lines[k + j].s - low;
+        k += 8;
+    }
+    *restCount = left;
+    return made;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void RollGroupsAvx2(const uint32_t* from, uint32_t* to, const RollGroup* groups,
+                                                    int32_t count) {
+    for (int32_t k = 0; k < count; ++k) {
+        const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + groups[k].base));
+        const __m256i index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(groups[k].index));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + groups[k].d), _mm256_permutevar8x32_epi32(pixels, index));
+    }
+}
+
+bool HasAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+#endif
+
 // Columns of a roll, row by row: every row takes the same columns, so the
 // rows are read and written in memory order. Source and destination are
 // different pictures.
 template <typename P>
 void RollColumns(const vcRollJob& job, const RollLine* lines, int32_t count) {
+    // Plain 32-bit pixels go eight columns at a time where they can.
+    RollGroup groups[kRollChunk / 8];
+    RollLine rest[kRollChunk];
+    int32_t groupCount = 0, restCount = count;
+    const RollLine* single = lines;
+#if defined(__x86_64__)
+    if (sizeof(P) == 4 && !job.sourceMask && !job.sourceAlpha && HasAvx2()) {
+        groupCount = GroupRollLines(lines, count, job.width, groups, rest, &restCount);
+        single = rest;
+    }
+#endif
     for (int64_t y = 0; y < job.height; ++y) {
         const P* from = At<const P>(job.source, job.sourceRowLength, 0, y);
         P* to = At<P>(job.destination, job.destinationRowLength, 0, y);
@@ -101,7 +167,12 @@ void RollColumns(const vcRollJob& job, const RollLine* lines, int32_t count) {
                 if (out) out[lines[k].d] = a;
             }
         } else {
-            for (int32_t k = 0; k < count; ++k) to[lines[k].d] = from[lines[k].s];
+#if defined(__x86_64__)
+            if (groupCount)
+                RollGroupsAvx2(reinterpret_cast<const uint32_t*>(from), reinterpret_cast<uint32_t*>(to), groups,
+                               groupCount);
+#endif
+            for (int32_t k = 0; k < restCount; ++k) to[single[k].d] = from[single[k].s];
         }
     }
 }
