@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "display/bitmap/bitmap.h"
+#include "display/bitmap/bitmap_draw.h"
 #include "layers/transition/transition_registry.h"
 #include "platform/memory.h"
 #include "transition_bench_scene.h"
@@ -46,6 +47,10 @@ void BM_CrossFadeStep(benchmark::State& state) {
     const double peerNanos = AddWeightedNanos();
     vcBitMap* newImage = AllocColorBitMap(kWidth, kHeight, 0, nullptr);
     vcBitMap* oldImage = AllocColorBitMap(kWidth, kHeight, 0, nullptr);
+    // Pictures as a transition gets them: drawn, so their pages are in (an
+    // untouched one reads as the same zero page over and over).
+    RectFillBitMap(newImage, 0, 0, kWidth, kHeight, 0xFF8040);
+    RectFillBitMap(oldImage, 0, 0, kWidth, kHeight, 0x203040);
     const vcEffectInfo* info = GetEffectInfo(115);
     vcTransition ctx{};
     auto setUp = [&] {

@@ -1,5 +1,7 @@
 #include "platform/memory.h"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +10,20 @@ namespace {
 
 std::atomic<int64_t> failCountdown{0};
 thread_local int uncountedDepth = 0;
+
+// Pictures come and go at the same few sizes: frames of anims and videos,
+// the work pictures of every transition run and step. Blocks up to 32 MB
+// come from the heap, and up to 128 MB freed at its top stay with the
+// process, so the next picture reuses pages already mapped instead of
+// faulting in fresh zeroed ones (which costs more than drawing them).
+// Larger pictures are mapped and returned as before.
+const bool heapTuned = [] {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+#endif
+    return true;
+}();
 
 }  // namespace
 
