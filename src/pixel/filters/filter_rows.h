@@ -75,6 +75,23 @@ struct RippleRowJob {
     int32_t* ys;
 };
 
+// Pixels of a moved row cross-faded: with p the source's and q the second
+// picture's native 32-bit pixel at (xs[x], ys[x]), out[x] = per channel
+// (q * (256 - level) + p * level) >> 8, alpha byte 0. Both pictures hold
+// fewer than 2^31 pixels up to their last row. Returns how many leading
+// columns it did.
+struct CrossFadeRowJob {
+    const uint32_t* source;
+    int64_t sourceRow;  // pixels
+    const uint32_t* second;
+    int64_t secondRow;
+    const int32_t* xs;
+    const int32_t* ys;
+    uint32_t level;     // 0..255
+    int32_t width;
+    uint32_t* out;
+};
+
 // widenRow: in[i] as doubles. splitWords: the channels of words
 // 0x00RRGGBB (the top byte ignored) as doubles. packWords: words 0x00RRGGBB
 // from the low bytes of three channel rows.
@@ -87,6 +104,7 @@ struct Kernels {
     int32_t (*modulateRow)(const ModulateRowJob& job);
     int32_t (*swirlRow)(const SwirlRowJob& job);
     int32_t (*rippleRow)(const RippleRowJob& job);
+    int32_t (*crossFadeRow)(const CrossFadeRowJob& job);
 };
 // The build for this processor.
 const Kernels& GetFilterRows();
