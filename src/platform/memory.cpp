@@ -1,6 +1,8 @@
 #include "platform/memory.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -42,6 +44,21 @@ void* AllocHostMem(size_t size, int clear) {
 }
 
 void FreeHostMem(void* block) { std::free(block); }
+
+void PopulateHostMem(void* block, size_t size) {
+#if defined(__linux__)
+    // Whole pages inside the block only: the pages at its ends may hold
+    // other blocks. Kernels before 5.14 refuse the advice; faults do it then.
+    constexpr int kPopulateWrite = 23;  // MADV_POPULATE_WRITE
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(page - 1);
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, kPopulateWrite);
+#else
+    (void)block;
+    (void)size;
+#endif
+}
 
 void FailHostAllocationAt(int64_t n) { failCountdown.store(n > 0 ? n : 0); }
 

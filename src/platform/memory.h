@@ -9,6 +9,9 @@
 void* AllocHostMem(size_t size, int clear);
 // Releases a block of AllocHostMem; null is allowed.
 void FreeHostMem(void* block);
+// Maps in the pages of a large block that is about to be filled, in one
+// call instead of one fault per page (nothing where the system cannot).
+void PopulateHostMem(void* block, size_t size);
 
 // Test switch, never set by the player: the n-th following allocation
 // (1 = the next one) fails; 0 turns it off. AllocHostMem calls count, and
