@@ -99,6 +99,10 @@ int32_t MovePixels(MovePlanes m, int64_t level, Positions&& positions) {
     // Gathered eight at a time where every pixel's index fits 32 bits.
     const auto crossFadeRow = filter_rows::GetFilterRows().crossFadeRow;
     const bool narrowIndex = int64_t(m.height) * m.sourceRow < INT32_MAX && int64_t(m.height) * m.secondRow < INT32_MAX;
+    const int64_t fade = m.fadeDirection ? 255 - level : level;
+    const auto moveAlphaRow = filter_rows::GetFilterRows().moveAlphaRow;
+    const bool alpha32 = alphaMode && sizeof(P) == 4 && fade >= 0 && fade <= 255 &&
+                         int64_t(m.height) * m.sourceRow < INT32_MAX && int64_t(m.height) * m.sourceAlphaRow < INT32_MAX;
     for (int32_t y = 0; y < m.height; ++y) {
         P* dst = At<P>(m.destination, m.destinationRow, 0, y);
         positions(y, xs, ys);
@@ -125,7 +129,12 @@ int32_t MovePixels(MovePlanes m, int64_t level, Positions&& positions) {
             }
             continue;
         }
-        for (int32_t x = 0; x < m.width; ++x) {
+        int32_t x = 0;
+        if (alpha32)
+            x = moveAlphaRow({reinterpret_cast<const uint32_t*>(m.source), m.sourceRow, m.sourceAlpha, m.sourceAlphaRow,
+                              xs, ys, uint32_t(fade), m.width, reinterpret_cast<uint32_t*>(dst),
+                              m.destinationAlpha ? ByteAt(m.destinationAlpha, m.destinationAlphaRow, 0, y) : nullptr});
+        for (; x < m.width; ++x) {
             const int32_t xs1 = xs[x], ys1 = ys[x];
             // The lines a few pixels ahead start coming while these wait.
             if (alphaMode && (x & 7) == 0 && x + kAhead < m.width) {
@@ -138,7 +147,7 @@ int32_t MovePixels(MovePlanes m, int64_t level, Positions&& positions) {
                 uint8_t* out = m.destinationAlpha ? ByteAt(m.destinationAlpha, m.destinationAlphaRow, x, y) : nullptr;
                 if (a) {
                     dst[x] = p;
-                    if (out) *out = uint8_t((a * (m.fadeDirection ? 255 - level : level)) / 255);
+                    if (out) *out = uint8_t((a * fade) / 255);
                 } else if (out) {
                     *out = 0;
                 }
