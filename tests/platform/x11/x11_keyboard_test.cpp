@@ -1,6 +1,7 @@
 // Keys typed into a display window with xdotool: raw keys, translated keys
 // and typed characters, modifier words and qualifiers, the quit keys and
 // the full-screen toggle.
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include "platform/x11/input_fixture.h"
@@ -65,6 +66,36 @@ TEST_F(X11KeyboardTest, KeysGiveRawKeysTranslatedKeysAndCharacters) {
         ASSERT_EQ(display->d.keyStates[code], 0) << code;
         ASSERT_EQ(display->d.rawKeyStates[code], 0) << code;
     }
+}
+
+// The raw code follows the key's symbol after another client remaps the
+// keyboard, also for a key typed before.
+TEST_F(X11KeyboardTest, RemappedKeysGiveTheirNewRawCodes) {
+    auto display = OpenFocused();
+    ASSERT_EQ(Xdo("key b"), 0);
+    PumpFor(5);
+    Settle();
+    ASSERT_EQ(QueuedEvents(), (std::vector<Posted>{{RAW, 1, 0, 66}, {KEY, 1, 0, 98}, {CHAR, 0, 0, 'b'},
+                                                  {RAW, 0, 0, 66}, {KEY, 0, 0, 98}}));
+    Forget();
+    // The keys of b and c change places.
+    const KeyCode b = XKeysymToKeycode(test_, XK_b), c = XKeysymToKeycode(test_, XK_c);
+    KeySym onB[2] = {XK_c, XK_C}, onC[2] = {XK_b, XK_B};
+    XChangeKeyboardMapping(test_, b, 2, onB, 1);
+    XChangeKeyboardMapping(test_, c, 2, onC, 1);
+    XSync(test_, False);
+    Settle(200);
+    ASSERT_EQ(Xdo("key c"), 0);
+    PumpFor(5);
+    Settle();
+    EXPECT_EQ(QueuedEvents(), (std::vector<Posted>{{RAW, 1, 0, 67}, {KEY, 1, 0, 99}, {CHAR, 0, 0, 'c'},
+                                                  {RAW, 0, 0, 67}, {KEY, 0, 0, 99}}));
+    Forget();
+    KeySym backB[2] = {XK_b, XK_B}, backC[2] = {XK_c, XK_C};
+    XChangeKeyboardMapping(test_, b, 2, backB, 1);
+    XChangeKeyboardMapping(test_, c, 2, backC, 1);
+    XSync(test_, False);
+    Settle(200);
 }
 
 TEST_F(X11KeyboardTest, DeadKeysComposeAfterPlainKeys) {
