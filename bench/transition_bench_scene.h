@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "bench_display_scene.h"
@@ -122,14 +123,27 @@ struct TransitionScene : BenchDisplayScene {
     }
 };
 
-// Steps per run, frames per second, the memcpy and the mean step over it
-// (time / (steps x memcpy)).
-inline void ReportSteps(benchmark::State& state, int64_t steps, int64_t runs, double copyNanos) {
+// A peer's mean step in nanoseconds (0: none measured) as <peer>_ns and
+// the row's mean step over it, time / (steps x peer), as step_per_<ratio>.
+inline void ReportPeer(benchmark::State& state, int64_t steps, double peerNanos, const std::string& peer,
+                       const std::string& ratio) {
+    if (peerNanos <= 0) return;
+    state.counters[peer + "_ns"] = peerNanos;
+    state.counters["step_per_" + ratio] =
+        benchmark::Counter(double(steps) * peerNanos * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Steps per run and frames per second, and the peer as ReportPeer gives it.
+inline void ReportRun(benchmark::State& state, int64_t steps, int64_t runs, double peerNanos = 0.0,
+                      const std::string& peer = "peer", const std::string& ratio = "peer") {
     state.counters["steps"] = double(steps) / double(runs ? runs : 1);
     state.counters["fps"] = benchmark::Counter(double(steps), benchmark::Counter::kIsRate);
-    state.counters["memcpy_ns"] = copyNanos;
-    state.counters["step_per_memcpy"] =
-        benchmark::Counter(double(steps) * copyNanos * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    ReportPeer(state, steps, peerNanos, peer, ratio);
+}
+
+// The same beside a memcpy of one frame.
+inline void ReportSteps(benchmark::State& state, int64_t steps, int64_t runs, double copyNanos) {
+    ReportRun(state, steps, runs, copyNanos, "memcpy", "memcpy");
 }
 
 }  // namespace transitionbench

@@ -29,15 +29,7 @@ void RunFade(benchmark::State& state, bool layerMode) {
         }
         ++runs;
     }
-    state.counters["steps"] = double(scene.steps) / double(runs ? runs : 1);
-    state.counters["fps"] = benchmark::Counter(double(scene.steps), benchmark::Counter::kIsRate);
-    if (peerNanos > 0) {
-        state.counters["addWeighted_ns"] = peerNanos;
-        // The mean step over one cv::addWeighted (time / (steps x peer)).
-        state.counters["step_per_addWeighted"] =
-            benchmark::Counter(double(scene.steps) * peerNanos * 1e-9,
-                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    }
+    ReportRun(state, scene.steps, runs, peerNanos, "addWeighted", "addWeighted");
 }
 
 // One plain CROSSFADE step alone (the frame made from the new and old
@@ -88,11 +80,7 @@ void BM_CrossFadeStep(benchmark::State& state) {
     tearDown();
     FreeColorBitMap(newImage);
     FreeColorBitMap(oldImage);
-    if (peerNanos > 0) {
-        state.counters["addWeighted_ns"] = peerNanos;
-        state.counters["step_per_addWeighted"] = benchmark::Counter(
-            double(steps) * peerNanos * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    }
+    ReportPeer(state, steps, peerNanos, "addWeighted", "addWeighted");
 }
 BENCHMARK(BM_CrossFadeStep)->Unit(benchmark::kMicrosecond);
 

@@ -47,13 +47,7 @@ void RunFullHD(benchmark::State& state, bool layerMode) {
         }
         ++runs;
     }
-    state.counters["steps"] = double(scene.steps) / double(runs ? runs : 1);
-    state.counters["fps"] = benchmark::Counter(double(scene.steps), benchmark::Counter::kIsRate);
-    if (peerNanos > 0) {
-        state.counters["addWeighted_ns"] = peerNanos;
-        state.counters["step_per_addWeighted"] = benchmark::Counter(
-            double(scene.steps) * peerNanos * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    }
+    ReportRun(state, scene.steps, runs, peerNanos, "addWeighted", "addWeighted");
 }
 
 void BM_FullHD(benchmark::State& state) { RunFullHD(state, false); }

@@ -160,14 +160,7 @@ void RunScaleFamily(benchmark::State& state, bool picture, bool layerMode = fals
         }
         ++runs;
     }
-    state.counters["steps"] = double(scene.steps) / double(runs ? runs : 1);
-    state.counters["fps"] = benchmark::Counter(double(scene.steps), benchmark::Counter::kIsRate);
-    if (peerNanos > 0) {
-        state.counters["peer_step_us"] = peerNanos * 1e-3;
-        // The mean step over the peer's (time / (steps x peer step)).
-        state.counters["step_per_peer"] = benchmark::Counter(
-            double(scene.steps) * peerNanos * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    }
+    ReportRun(state, scene.steps, runs, peerNanos, "peer_step", "peer");
 }
 
 void BM_ScaleStretchZoom(benchmark::State& state) { RunScaleFamily(state, false); }

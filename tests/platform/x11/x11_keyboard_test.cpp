@@ -72,30 +72,30 @@ TEST_F(X11KeyboardTest, KeysGiveRawKeysTranslatedKeysAndCharacters) {
 // keyboard, also for a key typed before.
 TEST_F(X11KeyboardTest, RemappedKeysGiveTheirNewRawCodes) {
     auto display = OpenFocused();
-    ASSERT_EQ(Xdo("key b"), 0);
-    PumpFor(5);
-    Settle();
-    ASSERT_EQ(QueuedEvents(), (std::vector<Posted>{{RAW, 1, 0, 66}, {KEY, 1, 0, 98}, {CHAR, 0, 0, 'b'},
-                                                  {RAW, 0, 0, 66}, {KEY, 0, 0, 98}}));
-    Forget();
-    // The keys of b and c change places.
+    // The events of typing a lower-case letter: its raw code is the capital.
+    auto typed = [&](char letter) {
+        EXPECT_EQ(Xdo(std::string("key ") + letter), 0);
+        PumpFor(5);
+        Settle();
+        const uint32_t raw = uint32_t(letter - 0x20), key = uint32_t(letter);
+        EXPECT_EQ(QueuedEvents(), (std::vector<Posted>{{RAW, 1, 0, raw}, {KEY, 1, 0, key}, {CHAR, 0, 0, key},
+                                                      {RAW, 0, 0, raw}, {KEY, 0, 0, key}}))
+            << letter;
+        Forget();
+    };
+    typed('b');
+    // The keys of b and c change places (and back at the end).
     const KeyCode b = XKeysymToKeycode(test_, XK_b), c = XKeysymToKeycode(test_, XK_c);
-    KeySym onB[2] = {XK_c, XK_C}, onC[2] = {XK_b, XK_B};
-    XChangeKeyboardMapping(test_, b, 2, onB, 1);
-    XChangeKeyboardMapping(test_, c, 2, onC, 1);
-    XSync(test_, False);
-    Settle(200);
-    ASSERT_EQ(Xdo("key c"), 0);
-    PumpFor(5);
-    Settle();
-    EXPECT_EQ(QueuedEvents(), (std::vector<Posted>{{RAW, 1, 0, 67}, {KEY, 1, 0, 99}, {CHAR, 0, 0, 'c'},
-                                                  {RAW, 0, 0, 67}, {KEY, 0, 0, 99}}));
-    Forget();
-    KeySym backB[2] = {XK_b, XK_B}, backC[2] = {XK_c, XK_C};
-    XChangeKeyboardMapping(test_, b, 2, backB, 1);
-    XChangeKeyboardMapping(test_, c, 2, backC, 1);
-    XSync(test_, False);
-    Settle(200);
+    auto map = [&](KeySym onB, KeySym onC) {
+        KeySym symbols[2][2] = {{onB, onB - 0x20}, {onC, onC - 0x20}};
+        XChangeKeyboardMapping(test_, b, 2, symbols[0], 1);
+        XChangeKeyboardMapping(test_, c, 2, symbols[1], 1);
+        XSync(test_, False);
+        Settle(200);
+    };
+    map(XK_c, XK_b);
+    typed('c');
+    map(XK_b, XK_c);
 }
 
 TEST_F(X11KeyboardTest, DeadKeysComposeAfterPlainKeys) {
