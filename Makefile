@@ -6,6 +6,8 @@
 # make fuzz  builds the fuzz targets with clang and libFuzzer and runs each for
 #            FUZZ_SECONDS (default 60); see scripts/fuzz.sh
 # make tsan  builds the threaded test areas with ThreadSanitizer and runs them
+# make bench    builds and runs the benchmarks (BENCH_ARGS go to the program;
+#               bench/check.sh sets every row beside its target)
 
 BUILD      ?= build
 TEST_BUILD ?= build-test
@@ -49,7 +51,7 @@ build-tsan:
 bench: setup
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVC_TESTS=OFF -DVC_BENCH=ON
 	cmake --build build-bench
-	./build-bench/bench/vc_bench
+	$(BENCH_PREFIX) ./build-bench/bench/vc_bench $(BENCH_ARGS)
 
 compare:
 	sh bench/compare.sh $(BUILD)

@@ -1,20 +1,28 @@
-// A 640 x 480 display scene for running transitions whole in benchmarks:
-// one thread, no frame wait, presents into a spy, a 640 x 480 brush 1 as
-// the new picture; beside it the peer, a memcpy of one 640 x 480 frame.
+// A display scene for running transitions whole in benchmarks (640 x 480
+// unless given): one thread, no frame wait, presents into a spy, a brush 1
+// of the display's size as the new picture, and bgpics 2 and 3 to change
+// the display's picture between; beside it the peer, a memcpy of one
+// 640 x 480 frame.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "bench_display_scene.h"
+#include "brush/bgpic_create.h"
 #include "brush/brush.h"
 #include "core/vm/state.h"
 #include "layers/layer_globals.h"
 #include "layers/layer_list.h"
 #include "layers/transition/transition.h"
+
+#ifdef VC_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#endif
 
 namespace transitionbench {
 
@@ -34,18 +42,47 @@ inline double FrameCopyNanos() {
     return std::chrono::duration<double, std::nano>(end - start).count() / kRounds;
 }
 
+// Mean nanoseconds of cv::addWeighted of two w x h frames on one thread,
+// now; 0 without OpenCV.
+inline double AddWeightedNanos(int32_t w = kWidth, int32_t h = kHeight) {
+#ifdef VC_HAVE_OPENCV
+    cv::setNumThreads(1);
+    cv::Mat a(h, w, CV_8UC4, cv::Scalar(0x40, 0x30, 0x20, 0xFF));
+    cv::Mat b(h, w, CV_8UC4, cv::Scalar(0x40, 0x80, 0xFF, 0xFF)), out;
+    cv::addWeighted(a, 0.5, b, 0.5, 0.0, out);
+    constexpr int kRounds = 64;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kRounds; ++i) {
+        cv::addWeighted(a, double(i) / kRounds, b, 1.0 - double(i) / kRounds, 0.0, out);
+        benchmark::DoNotOptimize(out.data);
+    }
+    const auto end = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::nano>(end - start).count() / kRounds;
+#else
+    (void)w;
+    (void)h;
+    return 0.0;
+#endif
+}
+
 struct TransitionScene : BenchDisplayScene {
     vcState* L = OpenVM();
     bool layers;
+    int32_t width, height;
+    int32_t nextPicture = 2;
     int64_t steps = 0;
 
-    explicit TransitionScene(bool layerMode) : BenchDisplayScene(kWidth, kHeight, 0x203040, layerMode), layers(layerMode) {
+    explicit TransitionScene(bool layerMode, int32_t w = kWidth, int32_t h = kHeight)
+        : BenchDisplayScene(w, h, 0x203040, layerMode), layers(layerMode), width(w), height(h) {
         InitLayerGlobals();
         GetPresentState()->spy = [](vcBitMap*, int32_t, int32_t, vcDisplay*, int32_t, int32_t, int32_t, int32_t,
                                     uint32_t) {};
         vcObjectId id{1, nullptr};
         vcBrush* brush = nullptr;
-        CreateBrushBitMaps(&id, kWidth, kHeight, 0xFF8040, 0, 0, 0, 0, 0, 0, nullptr, &brush);
+        CreateBrushBitMaps(&id, w, h, 0xFF8040, 0, 0, 0, 0, 0, 0, nullptr, &brush);
+        vcBGPic* b = nullptr;
+        CreateBGPic(L, {2, nullptr}, w, h, 0x4080C0, &b);
+        CreateBGPic(L, {3, nullptr}, w, h, 0xC08040, &b);
         GetTransitionState()->frameHook = [](vcTransition*, void* user) { *static_cast<int64_t*>(user) += 1; };
         GetTransitionState()->frameHookUser = &steps;
     }
@@ -71,16 +108,42 @@ struct TransitionScene : BenchDisplayScene {
             while (bgpic->layers.head) RemoveLayerCore(L, bgpic->layers.head, 1);
         return result;
     }
+    // The display's bgpic changed to the other of bgpics 2 and 3 with
+    // effect, NORMALSPEED; 0 or the error.
+    int32_t RunPicture(int32_t effect, int32_t parameter = 0x102030) {
+        vcTransition ctx{};
+        ctx.vm = L;
+        ctx.sourceKind = FXSOURCE_BGPIC;
+        ctx.objectId = {nextPicture, nullptr};
+        ctx.effect = effect;
+        ctx.speed = -1;
+        ctx.parameter = parameter;
+        nextPicture = nextPicture == 2 ? 3 : 2;
+        return RunTransitionLoop(&ctx);
+    }
 };
 
-// Steps per run, frames per second, the memcpy and the mean step over it
-// (time / (steps x memcpy)).
-inline void ReportSteps(benchmark::State& state, int64_t steps, int64_t runs, double copyNanos) {
+// A peer's mean step in nanoseconds (0: none measured) as <peer>_ns and
+// the row's mean step over it, time / (steps x peer), as step_per_<ratio>.
+inline void ReportPeer(benchmark::State& state, int64_t steps, double peerNanos, const std::string& peer,
+                       const std::string& ratio) {
+    if (peerNanos <= 0) return;
+    state.counters[peer + "_ns"] = peerNanos;
+    state.counters["step_per_" + ratio] =
+        benchmark::Counter(double(steps) * peerNanos * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Steps per run and frames per second, and the peer as ReportPeer gives it.
+inline void ReportRun(benchmark::State& state, int64_t steps, int64_t runs, double peerNanos = 0.0,
+                      const std::string& peer = "peer", const std::string& ratio = "peer") {
     state.counters["steps"] = double(steps) / double(runs ? runs : 1);
     state.counters["fps"] = benchmark::Counter(double(steps), benchmark::Counter::kIsRate);
-    state.counters["memcpy_ns"] = copyNanos;
-    state.counters["step_per_memcpy"] =
-        benchmark::Counter(double(steps) * copyNanos * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    ReportPeer(state, steps, peerNanos, peer, ratio);
+}
+
+// The same beside a memcpy of one frame.
+inline void ReportSteps(benchmark::State& state, int64_t steps, int64_t runs, double copyNanos) {
+    ReportRun(state, steps, runs, copyNanos, "memcpy", "memcpy");
 }
 
 }  // namespace transitionbench

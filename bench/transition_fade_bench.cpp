@@ -5,42 +5,17 @@
 // two 640 x 480 frames on one thread.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <vector>
 
 #include "display/bitmap/bitmap.h"
+#include "display/bitmap/bitmap_draw.h"
 #include "layers/transition/transition_registry.h"
 #include "platform/memory.h"
 #include "transition_bench_scene.h"
 
-#ifdef VC_HAVE_OPENCV
-#include <opencv2/core.hpp>
-#endif
-
 namespace {
 
 using namespace transitionbench;
-
-// Mean nanoseconds of cv::addWeighted of two frames on one thread, now;
-// 0 without OpenCV.
-double AddWeightedNanos() {
-#ifdef VC_HAVE_OPENCV
-    cv::setNumThreads(1);
-    cv::Mat a(kHeight, kWidth, CV_8UC4, cv::Scalar(0x40, 0x30, 0x20, 0xFF));
-    cv::Mat b(kHeight, kWidth, CV_8UC4, cv::Scalar(0x40, 0x80, 0xFF, 0xFF)), out;
-    cv::addWeighted(a, 0.5, b, 0.5, 0.0, out);
-    constexpr int kRounds = 64;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kRounds; ++i) {
-        cv::addWeighted(a, double(i) / kRounds, b, 1.0 - double(i) / kRounds, 0.0, out);
-        benchmark::DoNotOptimize(out.data);
-    }
-    const auto end = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::nano>(end - start).count() / kRounds;
-#else
-    return 0.0;
-#endif
-}
 
 void RunFade(benchmark::State& state, bool layerMode) {
     const int32_t effect = int32_t(state.range(0));
@@ -54,15 +29,7 @@ void RunFade(benchmark::State& state, bool layerMode) {
         }
         ++runs;
     }
-    state.counters["steps"] = double(scene.steps) / double(runs ? runs : 1);
-    state.counters["fps"] = benchmark::Counter(double(scene.steps), benchmark::Counter::kIsRate);
-    if (peerNanos > 0) {
-        state.counters["addWeighted_ns"] = peerNanos;
-        // The mean step over one cv::addWeighted (time / (steps x peer)).
-        state.counters["step_per_addWeighted"] =
-            benchmark::Counter(double(scene.steps) * peerNanos * 1e-9,
-                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    }
+    ReportRun(state, scene.steps, runs, peerNanos, "addWeighted", "addWeighted");
 }
 
 // One plain CROSSFADE step alone (the frame made from the new and old
@@ -72,6 +39,10 @@ void BM_CrossFadeStep(benchmark::State& state) {
     const double peerNanos = AddWeightedNanos();
     vcBitMap* newImage = AllocColorBitMap(kWidth, kHeight, 0, nullptr);
     vcBitMap* oldImage = AllocColorBitMap(kWidth, kHeight, 0, nullptr);
+    // Pictures as a transition gets them: drawn, so their pages are in (an
+    // untouched one reads as the same zero page over and over).
+    RectFillBitMap(newImage, 0, 0, kWidth, kHeight, 0xFF8040);
+    RectFillBitMap(oldImage, 0, 0, kWidth, kHeight, 0x203040);
     const vcEffectInfo* info = GetEffectInfo(115);
     vcTransition ctx{};
     auto setUp = [&] {
@@ -109,11 +80,7 @@ void BM_CrossFadeStep(benchmark::State& state) {
     tearDown();
     FreeColorBitMap(newImage);
     FreeColorBitMap(oldImage);
-    if (peerNanos > 0) {
-        state.counters["addWeighted_ns"] = peerNanos;
-        state.counters["step_per_addWeighted"] = benchmark::Counter(
-            double(steps) * peerNanos * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    }
+    ReportPeer(state, steps, peerNanos, "addWeighted", "addWeighted");
 }
 BENCHMARK(BM_CrossFadeStep)->Unit(benchmark::kMicrosecond);
 

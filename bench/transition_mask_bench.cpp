@@ -137,14 +137,7 @@ void RunMaskEffect(benchmark::State& state, bool layerMode) {
         }
         ++runs;
     }
-    state.counters["steps"] = double(scene.steps) / double(runs ? runs : 1);
-    state.counters["fps"] = benchmark::Counter(double(scene.steps), benchmark::Counter::kIsRate);
-    if (peerNanos > 0) {
-        state.counters[roll ? "memcpy_lines_ns" : "fillPoly_copyTo_ns"] = peerNanos;
-        // The mean step over the peer (time / (steps x peer)).
-        state.counters["step_per_peer"] = benchmark::Counter(
-            double(scene.steps) * peerNanos * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    }
+    ReportRun(state, scene.steps, runs, peerNanos, roll ? "memcpy_lines" : "fillPoly_copyTo", "peer");
 }
 
 // Plain steps alone (each frame drawn into the display's picture), the
@@ -196,11 +189,7 @@ void BM_MaskStep(benchmark::State& state) {
     tearDown();
     FreeColorBitMap(newImage);
     FreeColorBitMap(oldImage);
-    if (peerNanos > 0) {
-        state.counters["peer_ns"] = peerNanos;
-        state.counters["step_per_peer"] = benchmark::Counter(
-            double(steps) * peerNanos * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    }
+    ReportPeer(state, steps, peerNanos, "peer", "peer");
 }
 BENCHMARK(BM_MaskStep)->DenseRange(84, 87)->Arg(98)->Arg(114)->Unit(benchmark::kMicrosecond);
 
@@ -292,13 +281,7 @@ void RunFamily(benchmark::State& state, bool layerMode, double (*peer)(), const 
         }
         ++runs;
     }
-    state.counters["steps"] = double(scene.steps) / double(runs ? runs : 1);
-    state.counters["fps"] = benchmark::Counter(double(scene.steps), benchmark::Counter::kIsRate);
-    if (peerNanos > 0) {
-        state.counters[std::string(peerName) + "_ns"] = peerNanos;
-        state.counters["step_per_" + std::string(peerName)] = benchmark::Counter(
-            double(scene.steps) * peerNanos * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    }
+    ReportRun(state, scene.steps, runs, peerNanos, peerName, peerName);
 }
 
 void BM_DissolveFamily(benchmark::State& state) { RunFamily(state, false, DissolvePeerNanos, "compare_copyTo"); }

@@ -1,5 +1,6 @@
 // The scaling transitions, one benchmark per family running each of its ids
-// whole at 640 x 480 with NORMALSPEED (layers off): STRETCH and ZOOM on a
+// whole at 640 x 480 (ZOOM also at 1920 x 1080) with NORMALSPEED (layers
+// off), after one run untimed: STRETCH and ZOOM on a
 // brush, ZOOMIN and ZOOMOUT, TURNDOWN, CRUSH and FLIP COIN as a change of
 // the display's bgpic. Frames per second (target 60), and the mean step
 // beside its peer measured in the same run: single-threaded cv::resize
@@ -14,7 +15,6 @@
 #include <cstring>
 #include <vector>
 
-#include "brush/bgpic_create.h"
 #include "transition_bench_scene.h"
 
 #ifdef VC_HAVE_OPENCV
@@ -34,9 +34,9 @@ using Steps = std::vector<std::vector<Piece>>;
 
 int32_t StepFor(int32_t extent, int32_t normal) { return std::max(extent / normal, 1); }
 
-// The pieces of every step of an id at 640 x 480, NORMALSPEED.
-Steps PiecesOf(int32_t id) {
-    const int32_t w = kWidth, h = kHeight, m = std::max(w, h);
+// The pieces of every step of an id at w x h, NORMALSPEED.
+Steps PiecesOf(int32_t id, int32_t w, int32_t h) {
+    const int32_t m = std::max(w, h);
     Steps steps;
     if (id >= 55 && id <= 69) {
         const bool across = id == 55 || id == 56 || id == 60;
@@ -44,7 +44,7 @@ Steps PiecesOf(int32_t id) {
         for (int32_t n = 1; (n - 1) * s < e; ++n) {
             const int32_t k = std::min(n * s, e);
             if (id <= 60) steps.push_back({across ? Piece{w, h, k, h} : Piece{w, h, w, k}});
-            else steps.push_back({Piece{w, h, k, k == m ? h : std::max(int32_t(k * 0.75), 1)}});
+            else steps.push_back({Piece{w, h, k, k == m ? h : std::max(int32_t(k * (double(h) / w)), 1)}});
         }
     } else if (id == 118 || id == 119) {
         const int32_t s = StepFor(m, 60);
@@ -96,22 +96,22 @@ Steps PiecesOf(int32_t id) {
     return steps;
 }
 
-// Mean nanoseconds of the peer's step for the id, measured now; 0 without
-// OpenCV.
-double PeerStepNanos(int32_t id) {
+// Mean nanoseconds of the peer's step for the id at w x h, measured now; 0
+// without OpenCV.
+double PeerStepNanos(int32_t id, int32_t w, int32_t h) {
 #ifdef VC_HAVE_OPENCV
     cv::setNumThreads(1);
-    const cv::Mat source(kHeight, kWidth, CV_8UC4, cv::Scalar(0x40, 0x80, 0xFF, 0xFF));
-    static std::vector<uint32_t> frame(size_t(kWidth) * kHeight);
-    const Steps steps = PiecesOf(id);
+    const cv::Mat source(h, w, CV_8UC4, cv::Scalar(0x40, 0x80, 0xFF, 0xFF));
+    std::vector<uint32_t> frame(size_t(w) * h);
+    const Steps steps = PiecesOf(id, w, h);
+    // A band lands in the frame as the effect's does: what lies outside it
+    // is not drawn.
     auto blit = [&](const cv::Mat& band) {
-        for (int32_t y = 0; y < band.rows; ++y)
-            std::memcpy(frame.data() + size_t(y) * kWidth, band.ptr(y), size_t(band.cols) * 4);
+        const int32_t rows = std::min(band.rows, h), bytes = std::min(band.cols, w) * 4;
+        for (int32_t y = 0; y < rows; ++y) std::memcpy(frame.data() + size_t(y) * w, band.ptr(y), size_t(bytes));
         benchmark::ClobberMemory();
     };
-    constexpr int kRounds = 3;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kRounds; ++i)
+    auto run = [&] {
         for (const std::vector<Piece>& step : steps)
             for (const Piece& p : step) {
                 const cv::Mat from = source(cv::Rect(0, 0, p.sw, p.sh));
@@ -123,41 +123,35 @@ double PeerStepNanos(int32_t id) {
                 cv::resize(from, band, cv::Size(p.dw, p.dh), 0, 0, cv::INTER_NEAREST);
                 blit(band);
             }
+    };
+    // Once untimed, so the frame and the allocator's blocks are warm.
+    run();
+    constexpr int kRounds = 3;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kRounds; ++i) run();
     const auto end = std::chrono::steady_clock::now();
     return std::chrono::duration<double, std::nano>(end - start).count() / (kRounds * double(steps.size()));
 #else
     (void)id;
+    (void)w;
+    (void)h;
     return 0.0;
 #endif
 }
 
-// A scene with two more 640 x 480 bgpics, 2 and 3, to change the display's
-// picture between.
-struct PictureScene : TransitionScene {
-    int32_t next = 2;
-    explicit PictureScene(bool layerMode) : TransitionScene(layerMode) {
-        vcBGPic* b = nullptr;
-        CreateBGPic(L, {2, nullptr}, kWidth, kHeight, 0x4080C0, &b);
-        CreateBGPic(L, {3, nullptr}, kWidth, kHeight, 0xC08040, &b);
-    }
-    // The display's bgpic changed to the other one with effect.
-    int32_t RunPicture(int32_t effect) {
-        vcTransition ctx{};
-        ctx.vm = L;
-        ctx.sourceKind = FXSOURCE_BGPIC;
-        ctx.objectId = {next, nullptr};
-        ctx.effect = effect;
-        ctx.speed = -1;
-        ctx.parameter = 0x102030;
-        next = next == 2 ? 3 : 2;
-        return RunTransitionLoop(&ctx);
-    }
-};
-
-void RunScaleFamily(benchmark::State& state, bool picture, bool layerMode = false) {
+void RunScaleFamily(benchmark::State& state, bool picture, bool layerMode = false, int32_t w = kWidth,
+                    int32_t h = kHeight) {
     const int32_t id = int32_t(state.range(0));
-    PictureScene scene(layerMode);
-    const double peerNanos = PeerStepNanos(id);
+    TransitionScene scene(layerMode, w, h);
+    const double peerNanos = PeerStepNanos(id, w, h);
+    // One run untimed, so the row finds what it reuses (its pictures, the
+    // scaler's tables, the allocator's blocks) as warm as the rows before
+    // it may have left it.
+    if ((picture ? scene.RunPicture(id) : scene.Run(id)) != 0) {
+        state.SkipWithError("the transition failed");
+        return;
+    }
+    scene.steps = 0;
     int64_t runs = 0;
     for (auto _ : state) {
         if ((picture ? scene.RunPicture(id) : scene.Run(id)) != 0) {
@@ -166,14 +160,7 @@ void RunScaleFamily(benchmark::State& state, bool picture, bool layerMode = fals
         }
         ++runs;
     }
-    state.counters["steps"] = double(scene.steps) / double(runs ? runs : 1);
-    state.counters["fps"] = benchmark::Counter(double(scene.steps), benchmark::Counter::kIsRate);
-    if (peerNanos > 0) {
-        state.counters["peer_step_us"] = peerNanos * 1e-3;
-        // The mean step over the peer's (time / (steps x peer step)).
-        state.counters["step_per_peer"] = benchmark::Counter(
-            double(scene.steps) * peerNanos * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    }
+    ReportRun(state, scene.steps, runs, peerNanos, "peer_step", "peer");
 }
 
 void BM_ScaleStretchZoom(benchmark::State& state) { RunScaleFamily(state, false); }
@@ -182,6 +169,8 @@ void BM_ScaleZoomInOut(benchmark::State& state) { RunScaleFamily(state, true); }
 void BM_ScaleTurnDown(benchmark::State& state) { RunScaleFamily(state, true); }
 void BM_ScaleCrush(benchmark::State& state) { RunScaleFamily(state, true); }
 void BM_ScaleFlipCoin(benchmark::State& state) { RunScaleFamily(state, true); }
+// ZOOM at 16:9, where the zoomed rectangle keeps the picture's proportions.
+void BM_ScaleZoomFullHD(benchmark::State& state) { RunScaleFamily(state, false, false, 1920, 1080); }
 
 BENCHMARK(BM_ScaleStretchZoom)->DenseRange(55, 69)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScaleStretchZoomLayerMode)->DenseRange(55, 69, 7)->Unit(benchmark::kMillisecond);
@@ -189,5 +178,6 @@ BENCHMARK(BM_ScaleZoomInOut)->DenseRange(118, 119)->Unit(benchmark::kMillisecond
 BENCHMARK(BM_ScaleTurnDown)->DenseRange(128, 131)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScaleCrush)->DenseRange(120, 123)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScaleFlipCoin)->DenseRange(124, 127)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScaleZoomFullHD)->DenseRange(61, 69)->Unit(benchmark::kMillisecond);
 
 }  // namespace

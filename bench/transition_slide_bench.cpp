@@ -26,7 +26,7 @@ struct PictureChangeScene : TransitionScene {
     vcBGPic* other = nullptr;
     vcBitMap* old = nullptr;
     PictureChangeScene() : TransitionScene(false) {
-        CreateBGPic(L, {2, nullptr}, kWidth, kHeight, 0x80FF40, &other);
+        CreateBGPic(L, {4, nullptr}, kWidth, kHeight, 0x80FF40, &other);
         old = AllocColorBitMap(kWidth, kHeight, 0, nullptr);
         BltColorBitMap(display.backgroundBuffer, 0, 0, old, 0, 0, kWidth, kHeight);
     }

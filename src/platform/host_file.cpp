@@ -259,7 +259,10 @@ int64_t SeekHostFile(vcHostFile* file, int64_t offset, int mode) {
     if (clampEnd && target > end) target = end;
     // Nothing lies before the start of the range (or of the file).
     if (target < file->rangeStart) target = file->rangeStart;
-    if (file->stream) fseeko(file->stream, target, SEEK_SET);
+    // A reader that asks where it is (or skips nothing) keeps its buffer:
+    // only the end-of-file mark goes, as a seek clears it.
+    if (file->stream && target == file->rangeStart + file->position && !file->lastWasWrite) clearerr(file->stream);
+    else if (file->stream) fseeko(file->stream, target, SEEK_SET);
     file->lastWasWrite = 0;
     file->position = target - file->rangeStart;
     return old;

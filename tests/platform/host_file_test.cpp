@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -70,6 +71,33 @@ TEST(HostFile, UpdateInterleavesReadsAndWrites) {
     EXPECT_EQ(FlushHostFile(f), 1);
     CloseHostFile(f);
     EXPECT_EQ(vctest::ReadFile(name), "012ab5z789!");
+}
+
+// A seek to where a reader stands moves nothing; like any seek it lets a
+// reader at the end see what was appended since.
+TEST(HostFile, SeekToTheSamePlaceKeepsReadingOn) {
+    vctest::TempDir dir;
+    const std::string name = dir.file("grow.bin");
+    vctest::WriteFile(name, "abcdef");
+    vcHostFile* f = OpenHostFile(name.c_str(), HOSTFILE_READ);
+    ASSERT_NE(f, nullptr);
+    char got[8] = {};
+    ASSERT_EQ(ReadHostFile(f, got, 2), 2u);
+    EXPECT_EQ(SeekHostFile(f, 0, HOSTSEEK_CURRENT), 2);
+    ASSERT_EQ(ReadHostFile(f, got, 2), 2u);
+    EXPECT_EQ(std::string(got, 2), "cd");
+    EXPECT_EQ(SeekHostFile(f, 4, HOSTSEEK_BEGINNING), 4);
+    ASSERT_EQ(ReadHostFile(f, got, 8), 2u);
+    EXPECT_EQ(std::string(got, 2), "ef");
+    EXPECT_EQ(ReadHostFile(f, got, 8), 0u);
+    FILE* more = std::fopen(name.c_str(), "ab");
+    ASSERT_NE(more, nullptr);
+    std::fputs("gh", more);
+    std::fclose(more);
+    SeekHostFile(f, 0, HOSTSEEK_CURRENT);
+    ASSERT_EQ(ReadHostFile(f, got, 8), 2u);
+    EXPECT_EQ(std::string(got, 2), "gh");
+    CloseHostFile(f);
 }
 
 TEST(HostFile, SeekClamping) {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/allocation_limit.h"
+#include "core/runtime/allocation_limit.h"
 
 namespace vctest {
 

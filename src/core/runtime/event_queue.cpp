@@ -137,17 +137,12 @@ void TakePostTime(vcPostTime* out) {
     h.now(&out->time);
 }
 
-int PostEventAt(const vcPostTime* when, vcDisplay* owner, uint32_t type, uint32_t param1, uint32_t param2,
-                uint32_t param3, void* payload) {
-    vcEventQueueState& q = Queue();
-    vcMutex* lock = q.eventQueueLock.load();
-    if (!lock) return 0;
-    LockMutex(lock);
-    if (!q.eventPostingOn ||
-        (type == EVENT_SIZEWINDOW && owner && q.hooks.ignoreSizeEvent(owner))) {
-        UnlockMutex(lock);
-        return 0;
-    }
+namespace {
+
+// PostEventAt's work; the caller locks.
+int PostLocked(vcEventQueueState& q, const vcPostTime* when, vcDisplay* owner, uint32_t type, uint32_t param1,
+               uint32_t param2, uint32_t param3, void* payload) {
+    if (!q.eventPostingOn || (type == EVENT_SIZEWINDOW && owner && q.hooks.ignoreSizeEvent(owner))) return 0;
     if (type == EVENT_SIZEWINDOW) {
         // Only the newest size change of a display stays live.
         for (vcQueuedEvent* e = q.eventQueueHead; e; e = e->next) {
@@ -155,10 +150,7 @@ int PostEventAt(const vcPostTime* when, vcDisplay* owner, uint32_t type, uint32_
         }
     }
     vcQueuedEvent* entry = NewEntry(q);
-    if (!entry) {
-        UnlockMutex(lock);
-        return -1;
-    }
+    if (!entry) return -1;
     entry->owner = owner;
     entry->payload = payload;
     entry->type = type;
@@ -175,8 +167,35 @@ int PostEventAt(const vcPostTime* when, vcDisplay* owner, uint32_t type, uint32_
     if (q.eventQueueTail) q.eventQueueTail->next = entry;
     else q.eventQueueHead = entry;
     q.eventQueueTail = entry;
-    UnlockMutex(lock);
     return 1;
+}
+
+}  // namespace
+
+int PostEventAt(const vcPostTime* when, vcDisplay* owner, uint32_t type, uint32_t param1, uint32_t param2,
+                uint32_t param3, void* payload) {
+    vcEventQueueState& q = Queue();
+    vcMutex* lock = q.eventQueueLock.load();
+    if (!lock) return 0;
+    LockMutex(lock);
+    const int posted = PostLocked(q, when, owner, type, param1, param2, param3, payload);
+    UnlockMutex(lock);
+    return posted;
+}
+
+int PostEventsAt(const vcPostTime* when, vcDisplay* owner, const vcPostedEvent* events, int count) {
+    vcEventQueueState& q = Queue();
+    vcMutex* lock = q.eventQueueLock.load();
+    if (!lock || count <= 0) return 0;
+    LockMutex(lock);
+    int posted = 0;
+    while (posted < count) {
+        const vcPostedEvent& e = events[posted];
+        if (PostLocked(q, when, owner, e.type, e.param1, e.param2, e.param3, nullptr) != 1) break;
+        ++posted;
+    }
+    UnlockMutex(lock);
+    return posted;
 }
 
 int PostEvent(vcDisplay* owner, uint32_t type, uint32_t param1, uint32_t param2,

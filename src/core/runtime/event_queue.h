@@ -85,6 +85,12 @@ void TakePostTime(vcPostTime* out);
 // PostEvent at a moment taken before (null: now).
 int PostEventAt(const vcPostTime* when, vcDisplay* owner, uint32_t type, uint32_t param1, uint32_t param2,
                 uint32_t param3, void* payload);
+// Events of one input, without payloads, posted in order under one lock at
+// one moment: the number posted (the first one refused ends the run).
+struct vcPostedEvent {
+    uint32_t type, param1, param2, param3;
+};
+int PostEventsAt(const vcPostTime* when, vcDisplay* owner, const vcPostedEvent* events, int count);
 // PostEvent, then the wake-up hook when the entry was posted.
 int PostEventAndWake(vcDisplay* owner, uint32_t type, uint32_t param1, uint32_t param2,
                      uint32_t param3, void* payload);

@@ -1,5 +1,6 @@
 #include "core/runtime/memory.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -8,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/allocation_limit.h"
+#include "core/runtime/allocation_limit.h"
 
 namespace {
 
@@ -22,6 +23,20 @@ thread_local int uncountedDepth = 0;
 // one fault each (faults cost most where they trap into a hypervisor).
 constexpr size_t PREFAULT_MIN = size_t(256) << 10;
 constexpr size_t PREFAULT_MAX = size_t(64) << 20;
+// Pictures come and go at the same few sizes: frames of anims and videos,
+// the work pictures of every transition run and step. Blocks up to 32 MB
+// come from the heap, and up to 128 MB freed at its top stay with the
+// process, so the next picture reuses pages already mapped instead of
+// faulting in fresh zeroed ones (which costs more than drawing them).
+// Larger pictures are mapped and returned as before.
+const bool heapTuned = [] {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+#endif
+    return true;
+}();
+
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23
 #endif

@@ -177,12 +177,10 @@ void SetGateEdgesForStep(vcTransition* ctx, int32_t extent, int32_t n) {
     gate->upper -= n * ctx->speed;
 }
 
-void CaptureTargetArea(vcTransition* ctx, vcBitMap* dst, int32_t x, int32_t y, int32_t width, int32_t height) {
+bool CaptureTargetArea(vcTransition* ctx, vcBitMap* dst, int32_t x, int32_t y, int32_t width, int32_t height) {
     vcDisplay* display = CurrentDisplay();
     vcBGPic* target = CurrentTarget();
-    if (!display || !target || !dst) return;
-    vcBitMap* whole = AllocColorBitMap(target->width, target->height, 0, nullptr);
-    if (!whole) return;
+    if (!display || !target || !dst) return false;
     // The part of the rectangle inside the target, and where it lands in dst.
     int32_t cx = x, cy = y, cw = width, ch = height, ox = 0, oy = 0;
     if (cx < 0) {
@@ -197,11 +195,19 @@ void CaptureTargetArea(vcTransition* ctx, vcBitMap* dst, int32_t x, int32_t y, i
     }
     if (cx + cw > target->width) cw = target->width - cx;
     if (cy + ch > target->height) ch = target->height - cy;
-    if (cw > 0 && ch > 0) {
-        RedrawLayerArea(ctx->vm, display, display->bgpic, whole, cx, cy, cw, ch, REDRAW_NOSPRITES);
-        BltColorBitMap(whole, cx, cy, dst, ox, oy, cw, ch);
+    if (cw <= 0 || ch <= 0) return true;
+    // A dst that holds the whole target from its corner takes the picture
+    // directly; otherwise it is composed at the target's size first.
+    if (x == 0 && y == 0 && dst->width >= target->width && dst->height >= target->height) {
+        RedrawLayerArea(ctx->vm, display, display->bgpic, dst, 0, 0, cw, ch, REDRAW_NOSPRITES);
+        return true;
     }
+    vcBitMap* whole = AllocColorBitMap(target->width, target->height, 0, nullptr);
+    if (!whole) return false;
+    RedrawLayerArea(ctx->vm, display, display->bgpic, whole, cx, cy, cw, ch, REDRAW_NOSPRITES);
+    BltColorBitMap(whole, cx, cy, dst, ox, oy, cw, ch);
     FreeColorBitMap(whole);
+    return true;
 }
 
 bool ClipPieceToPicture(int32_t* sx, int32_t* sy, int32_t* w, int32_t* h, int32_t* dx, int32_t* dy) {

@@ -33,8 +33,9 @@ struct vcGateEdges {
 // trunc(extent / 2) + n * speed.
 void SetGateEdgesForStep(vcTransition* ctx, int32_t extent, int32_t n);
 // What the current target shows (the bgpic with its layers) under the
-// rectangle, into dst (a negative x or y shifts the copy inside dst).
-void CaptureTargetArea(vcTransition* ctx, vcBitMap* dst, int32_t x, int32_t y, int32_t width, int32_t height);
+// rectangle, into dst (a negative x or y shifts the copy inside dst). false
+// when nothing could be drawn.
+bool CaptureTargetArea(vcTransition* ctx, vcBitMap* dst, int32_t x, int32_t y, int32_t width, int32_t height);
 
 // A piece reaching left of or above its picture keeps its inner part;
 // false when nothing of it is left.

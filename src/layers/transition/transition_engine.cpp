@@ -271,7 +271,10 @@ vcErrorCode PrepareOldPicture(vcTransition* ctx, bool onTarget) {
     if (!ctx->oldImage) return ERR_BITMAP;
     // Where the output does not reach, the effects that move the old
     // picture show black, not unwritten memory.
-    RectFillBitMap(ctx->oldImage, 0, 0, ctx->width, ctx->height, 0);
+    vcBGPic* target = CurrentTarget();
+    const bool inside = onTarget && target && ctx->x >= 0 && ctx->y >= 0 &&
+                        int64_t(ctx->x) + ctx->width <= target->width && int64_t(ctx->y) + ctx->height <= target->height;
+    if (!inside) RectFillBitMap(ctx->oldImage, 0, 0, ctx->width, ctx->height, 0);
     if (!onTarget) return 0;
     int32_t hidden = 1;
     const bool leaving = ctx->sourceKind == FXSOURCE_HIDELAYER || ctx->sourceKind == FXSOURCE_REMOVELAYER;
@@ -283,7 +286,8 @@ vcErrorCode PrepareOldPicture(vcTransition* ctx, bool onTarget) {
         saved = ctx->layer->hidden;
         ctx->layer->hidden = hidden;
     }
-    CaptureTargetArea(ctx, ctx->oldImage, ctx->x, ctx->y, ctx->width, ctx->height);
+    if (!CaptureTargetArea(ctx, ctx->oldImage, ctx->x, ctx->y, ctx->width, ctx->height) && inside)
+        RectFillBitMap(ctx->oldImage, 0, 0, ctx->width, ctx->height, 0);
     if (ctx->layer) ctx->layer->hidden = saved;
     return 0;
 }

@@ -12,12 +12,14 @@
 #include "core/vm/value.h"
 #include "display/events/event_pump.h"
 #include "libs/network/network_state.h"
+#include "platform/memory.h"
 #include "platform/sockets.h"
 #include "platform/time.h"
 
 namespace {
 
 constexpr size_t GROW_STEP = 16384;
+constexpr size_t POPULATE_STEP = size_t(1) << 20;
 
 // Past the network time-out since the last bytes moved (0: never).
 bool IdleTooLong(double lastActivity) {
@@ -102,6 +104,7 @@ struct Receiver {
     char** text;
     size_t textCapacity = 0;
     int64_t delivered = 0;
+    size_t populated = 0;  // bytes of a fixed destination mapped in ahead
 
     // Room for n bytes right in a memory destination, so a receive can go
     // there without the buffer's copy; null for files and callbacks, or
@@ -110,7 +113,17 @@ struct Receiver {
         const vcReceiveTarget& t = target;
         size_t used = size_t(delivered);
         if (t.file) return nullptr;
-        if (t.fixed) return t.fixedSize - used >= n ? reinterpret_cast<uint8_t*>(t.fixed + used) : nullptr;
+        if (t.fixed) {
+            if (t.fixedSize - used < n) return nullptr;
+            // The pages of a large destination go in a step ahead of the
+            // data, not one fault at a time.
+            if (used + n > populated) {
+                const size_t to = t.fixedSize - used - n > POPULATE_STEP ? used + n + POPULATE_STEP : t.fixedSize;
+                PrefaultHostMem(t.fixed + populated, to - populated);
+                populated = to;
+            }
+            return reinterpret_cast<uint8_t*>(t.fixed + used);
+        }
         if (t.growing)
             return Reserve(t.growing, t.growingSize, used, n, false) ? reinterpret_cast<uint8_t*>(*t.growing + used)
                                                                      : nullptr;

@@ -48,6 +48,8 @@ struct vcIffAnimReader {
     int32_t deinterlace, loadTransparency;
     int32_t rowBytes;
     size_t planeBytes;  // of one plane
+    uint8_t* delta;     // the DLTA being applied
+    size_t deltaCapacity;
 };
 
 namespace {
@@ -153,59 +155,78 @@ struct PlaneTarget {
     int32_t height;
     bool exclusiveOr;
 
-    // Stores n items, one a row from `row` down, at column byte `column`:
-    // from `items` (srcStep bytes apart; 0 repeats one item). false, with
-    // nothing stored, when a row lies outside the plane.
-    bool StoreRun(int32_t column, int64_t row, const uint8_t* items, uint64_t n, int item, int srcStep) const {
-        if (row < 0 || row > height || uint64_t(height - row) < n) return false;
-        uint8_t* p = plane + size_t(row) * size_t(rowBytes) + size_t(column);
-        const size_t step = size_t(rowBytes);
-        if (item == 1 && !exclusiveOr) {
-            for (uint64_t k = 0; k < n; ++k, p += step, items += srcStep) *p = *items;
-        } else if (item == 1) {
-            for (uint64_t k = 0; k < n; ++k, p += step, items += srcStep) *p ^= *items;
-        } else {
-            for (uint64_t k = 0; k < n; ++k, p += step, items += srcStep) {
-                if (exclusiveOr)
-                    for (int i = 0; i < item; ++i) p[i] ^= items[i];
-                else
-                    std::memcpy(p, items, size_t(item));
-            }
-        }
-        return true;
-    }
+    // Whether n items, one a row from `row` down, stay inside the plane.
+    bool Holds(int64_t row, uint64_t n) const { return row >= 0 && row <= height && uint64_t(height - row) >= n; }
 };
 
-void PutBE(uint8_t* out, uint32_t v, int n) {
-    for (int i = n - 1; i >= 0; --i, v >>= 8) out[i] = uint8_t(v);
+template <int Bytes>
+uint32_t ReadBE(const uint8_t* p) {
+    uint32_t v = 0;
+    for (int i = 0; i < Bytes; ++i) v = v << 8 | p[i];
+    return v;
 }
 
-// One column of a vertical delta: op numbers (opBytes wide) at *opAt,
-// items (itemBytes) at *dataAt. Methods 5 and 8 keep both inline (the
-// same cursor); method 7 has an op list and a data list.
-bool DecodeColumn(DeltaData* d, size_t* opAt, size_t* dataAt, const PlaneTarget& t, int32_t column, int opBytes,
-                  int itemBytes) {
-    const uint32_t top = opBytes == 1 ? 0x80u : opBytes == 2 ? 0x8000u : 0x80000000u;
-    const uint32_t ops = d->Take(opAt, opBytes);
+template <int Item, bool ExclusiveOr>
+void StoreItem(uint8_t* p, const uint8_t* item) {
+    if constexpr (ExclusiveOr) {
+        for (int i = 0; i < Item; ++i) p[i] ^= item[i];
+    } else if constexpr (Item == 1) {
+        *p = *item;
+    } else {
+        std::memcpy(p, item, size_t(Item));
+    }
+}
+
+// One column of a vertical delta at column byte `column`: op numbers
+// (OpBytes wide) at *opAt, items (ItemBytes) at *dataAt. Methods 5 and 8
+// keep both inline (SameCursor); method 7 has an op list and a data list.
+// false, with the runs before stored, when the data ends early or a run
+// leaves the plane.
+template <int OpBytes, int ItemBytes, bool SameCursor, bool ExclusiveOr>
+bool DecodeColumn(const DeltaData& d, size_t* opAt, size_t* dataAt, const PlaneTarget& t, int32_t column) {
+    constexpr uint32_t top = 1u << (8 * OpBytes - 1);
+    const uint8_t* const bytes = d.bytes;
+    const size_t size = d.size;
+    auto fits = [size](size_t at, size_t n) { return at <= size && size - at >= n; };
+    size_t o = *opAt, separate = SameCursor ? 0 : *dataAt;
+    size_t& da = SameCursor ? o : separate;
+    if (!fits(o, OpBytes)) return false;
+    const uint32_t ops = ReadBE<OpBytes>(bytes + o);
+    o += OpBytes;
+    const size_t step = size_t(t.rowBytes);
+    uint8_t* const columnTop = t.plane + column;
     int64_t row = 0;
-    uint8_t item[4];
-    for (uint32_t i = 0; i < ops && d->ok; ++i) {
-        const uint32_t op = d->Take(opAt, opBytes);
+    for (uint32_t i = 0; i < ops; ++i) {
+        if (!fits(o, OpBytes)) return false;
+        const uint32_t op = ReadBE<OpBytes>(bytes + o);
+        o += OpBytes;
         if (op & top) {
             const uint32_t n = op & (top - 1);
-            const uint8_t* p = d->Span(dataAt, size_t(n) * size_t(itemBytes));
-            if (!p || !t.StoreRun(column, row, p, n, itemBytes, itemBytes)) return false;
+            if (!fits(da, size_t(n) * ItemBytes)) return false;
+            const uint8_t* item = bytes + da;
+            da += size_t(n) * ItemBytes;
+            if (!t.Holds(row, n)) return false;
+            uint8_t* p = columnTop + size_t(row) * step;
+            for (uint32_t k = 0; k < n; ++k, p += step, item += ItemBytes) StoreItem<ItemBytes, ExclusiveOr>(p, item);
             row += n;
         } else if (op == 0) {
-            const uint32_t count = d->Take(opAt, opBytes);
-            PutBE(item, d->Take(dataAt, itemBytes), itemBytes);
-            if (!d->ok || !t.StoreRun(column, row, item, count, itemBytes, 0)) return false;
+            if (!fits(o, OpBytes)) return false;
+            const uint32_t count = ReadBE<OpBytes>(bytes + o);
+            o += OpBytes;
+            if (!fits(da, ItemBytes)) return false;
+            const uint8_t* item = bytes + da;
+            da += ItemBytes;
+            if (!t.Holds(row, count)) return false;
+            uint8_t* p = columnTop + size_t(row) * step;
+            for (uint32_t k = 0; k < count; ++k, p += step) StoreItem<ItemBytes, ExclusiveOr>(p, item);
             row += count;
         } else {
             row += op;
         }
     }
-    return d->ok;
+    *opAt = o;
+    if (!SameCursor) *dataAt = da;
+    return true;
 }
 
 // Methods 100 and 101: runs at byte offsets of the plane, rows `step`
@@ -254,28 +275,32 @@ bool DecodePlane(vcIffAnimReader* r, const vcAnimHeader& h, DeltaData* d, int32_
     PlaneTarget t{plane, r->planeBytes, r->rowBytes, r->height, false};
     size_t at = offset;
     switch (h.operation) {
-    case 5:
-        t.exclusiveOr = h.interleave == 1;
+    case 5: {
+        // The exclusive-or form of interleave 1.
+        auto column = h.interleave == 1 ? DecodeColumn<1, 1, true, true> : DecodeColumn<1, 1, true, false>;
         for (int32_t c = 0; c < r->rowBytes; ++c)
-            if (!DecodeColumn(d, &at, &at, t, c, 1, 1)) return false;
+            if (!column(*d, &at, &at, t, c)) return false;
         return true;
+    }
     case 7: {
         size_t dataAt = BE32(d->bytes + 4 * (p + 8));
         const int32_t columns = longs ? r->width / 32 : r->width / 16;
         for (int32_t c = 0; c < columns; ++c)
-            if (!DecodeColumn(d, &at, &dataAt, t, c * (longs ? 4 : 2), 1, longs ? 4 : 2)) return false;
+            if (!(longs ? DecodeColumn<1, 4, false, false>(*d, &at, &dataAt, t, c * 4)
+                        : DecodeColumn<1, 2, false, false>(*d, &at, &dataAt, t, c * 2)))
+                return false;
         return true;
     }
     case 8: {
         if (!longs) {
             for (int32_t c = 0; c < r->width / 16; ++c)
-                if (!DecodeColumn(d, &at, &at, t, c * 2, 2, 2)) return false;
+                if (!DecodeColumn<2, 2, true, false>(*d, &at, &at, t, c * 2)) return false;
             return true;
         }
         const int32_t columns = r->width / 32;
         for (int32_t c = 0; c < columns; ++c)
-            if (!DecodeColumn(d, &at, &at, t, c * 4, 4, 4)) return false;
-        if (r->width % 32) return DecodeColumn(d, &at, &at, t, columns * 4, 2, 2);
+            if (!DecodeColumn<4, 4, true, false>(*d, &at, &at, t, c * 4)) return false;
+        if (r->width % 32) return DecodeColumn<2, 2, true, false>(*d, &at, &at, t, columns * 4);
         return true;
     }
     default: {
@@ -351,12 +376,14 @@ uint8_t* DecodeNextDelta(vcIffAnimReader* r) {
     const int64_t bytes = Even(dltaLength);
     if (size >= 0 && here >= 0 && bytes > size - here) return nullptr;
     if (bytes < 64 || bytes > int64_t(INT32_MAX)) return nullptr;
-    auto* data = static_cast<uint8_t*>(AllocHostMem(size_t(bytes), 0));
-    if (!data) return nullptr;
-    struct Free {
-        uint8_t* p;
-        ~Free() { FreeHostMem(p); }
-    } owned{data};
+    // One buffer serves every delta, grown to the largest.
+    if (size_t(bytes) > r->deltaCapacity) {
+        FreeHostMem(r->delta);
+        r->deltaCapacity = 0;
+        if (!(r->delta = static_cast<uint8_t*>(AllocHostMem(size_t(bytes), 0)))) return nullptr;
+        r->deltaCapacity = size_t(bytes);
+    }
+    uint8_t* data = r->delta;
     if (ReadFileStream(s, data, size_t(bytes)) != size_t(bytes)) return nullptr;
     r->deltaFrame++;
 
@@ -391,6 +418,7 @@ void FreeReader(vcIffAnimReader* r) {
     FreeHostMem(r->buffers[0]);
     FreeHostMem(r->buffers[1]);
     FreeHostMem(r->jiffies);
+    FreeHostMem(r->delta);
     if (r->stream) CloseFileStream(r->stream);
     FreeHostMem(r);
 }

@@ -49,7 +49,7 @@ struct ModulateRowJob {
 // root of the distance alone: its sine and cosine come from tables by that
 // root. Returns how many leading columns it did; the caller does the rest.
 struct SwirlRowJob {
-    const double* dx;         // per column: (x - cx) * sx
+    const double* dx;         // per column: (x - cx) * sx, cx = width / 2 (so column width - x has -dx[x])
     const double* dxSquared;  // dx * dx
     double dy;                // (y - cy) * sy
     double dySquared;
@@ -75,6 +75,41 @@ struct RippleRowJob {
     int32_t* ys;
 };
 
+// Pixels of a moved row cross-faded: with p the source's and q the second
+// picture's native 32-bit pixel at (xs[x], ys[x]), out[x] = per channel
+// (q * (256 - level) + p * level) >> 8, alpha byte 0. Both pictures hold
+// fewer than 2^31 pixels up to their last row. Returns how many leading
+// columns it did.
+struct CrossFadeRowJob {
+    const uint32_t* source;
+    int64_t sourceRow;  // pixels
+    const uint32_t* second;
+    int64_t secondRow;
+    const int32_t* xs;
+    const int32_t* ys;
+    uint32_t level;     // 0..255
+    int32_t width;
+    uint32_t* out;
+};
+
+// Pixels of a moved row in alpha mode (32-bit pixels): where the source
+// alpha a at (xs[x], ys[x]) is not 0 the source pixel there goes to out[x];
+// outAlpha[x] (when given) becomes a * level / 255, 0 where a is 0. Both
+// planes hold fewer than 2^31 entries up to their last row. Returns how
+// many leading columns it did.
+struct MoveAlphaRowJob {
+    const uint32_t* source;
+    int64_t sourceRow;  // pixels
+    const uint8_t* alpha;
+    int64_t alphaRow;   // bytes
+    const int32_t* xs;
+    const int32_t* ys;
+    uint32_t level;     // 0..255
+    int32_t width;
+    uint32_t* out;
+    uint8_t* outAlpha;
+};
+
 // widenRow: in[i] as doubles. splitWords: the channels of words
 // 0x00RRGGBB (the top byte ignored) as doubles. packWords: words 0x00RRGGBB
 // from the low bytes of three channel rows.
@@ -87,6 +122,8 @@ struct Kernels {
     int32_t (*modulateRow)(const ModulateRowJob& job);
     int32_t (*swirlRow)(const SwirlRowJob& job);
     int32_t (*rippleRow)(const RippleRowJob& job);
+    int32_t (*crossFadeRow)(const CrossFadeRowJob& job);
+    int32_t (*moveAlphaRow)(const MoveAlphaRowJob& job);
 };
 // The build for this processor.
 const Kernels& GetFilterRows();

@@ -16,6 +16,8 @@ using namespace pixel_work;
 using filter_work::HostBlock;
 
 constexpr double kTwoPi = 6.283185307179586;
+// How far ahead a move reads the pixels it will need.
+constexpr int32_t kAhead = 32;
 
 // What a move of pixels reads and writes, common to both effects.
 struct MovePlanes {
@@ -94,6 +96,13 @@ int32_t MovePixels(MovePlanes m, int64_t level, Positions&& positions) {
     const bool plain = !alphaMode && !m.second && !(m.sourceMask && m.destinationMask) && !readAlpha;
     const bool crossFade32 = !alphaMode && m.second && sizeof(P) == 4 && m.format == W::kNative && level >= 0 &&
                              level <= 255;
+    // Gathered eight at a time where every pixel's index fits 32 bits.
+    const auto crossFadeRow = filter_rows::GetFilterRows().crossFadeRow;
+    const bool narrowIndex = int64_t(m.height) * m.sourceRow < INT32_MAX && int64_t(m.height) * m.secondRow < INT32_MAX;
+    const int64_t fade = m.fadeDirection ? 255 - level : level;
+    const auto moveAlphaRow = filter_rows::GetFilterRows().moveAlphaRow;
+    const bool alpha32 = alphaMode && sizeof(P) == 4 && fade >= 0 && fade <= 255 &&
+                         int64_t(m.height) * m.sourceRow < INT32_MAX && int64_t(m.height) * m.sourceAlphaRow < INT32_MAX;
     for (int32_t y = 0; y < m.height; ++y) {
         P* dst = At<P>(m.destination, m.destinationRow, 0, y);
         positions(y, xs, ys);
@@ -108,22 +117,37 @@ int32_t MovePixels(MovePlanes m, int64_t level, Positions&& positions) {
             const P* src = static_cast<const P*>(m.source);
             const P* sec = static_cast<const P*>(m.second);
             const uint32_t a = uint32_t(level), b = 256 - a;
-            for (int32_t x = 0; x < m.width; ++x) {
+            int32_t x = 0;
+            if (narrowIndex)
+                x = crossFadeRow({reinterpret_cast<const uint32_t*>(src), m.sourceRow,
+                                  reinterpret_cast<const uint32_t*>(sec), m.secondRow, xs, ys, a, m.width,
+                                  reinterpret_cast<uint32_t*>(dst)});
+            for (; x < m.width; ++x) {
                 const uint32_t p = src[ys[x] * m.sourceRow + xs[x]], q = sec[ys[x] * m.secondRow + xs[x]];
                 dst[x] = P(((((q & 0xFF00FF) * b + (p & 0xFF00FF) * a) >> 8) & 0xFF00FF) |
                            ((((q & 0xFF00) * b + (p & 0xFF00) * a) >> 8) & 0xFF00));
             }
             continue;
         }
-        for (int32_t x = 0; x < m.width; ++x) {
+        int32_t x = 0;
+        if (alpha32)
+            x = moveAlphaRow({reinterpret_cast<const uint32_t*>(m.source), m.sourceRow, m.sourceAlpha, m.sourceAlphaRow,
+                              xs, ys, uint32_t(fade), m.width, reinterpret_cast<uint32_t*>(dst),
+                              m.destinationAlpha ? ByteAt(m.destinationAlpha, m.destinationAlphaRow, 0, y) : nullptr});
+        for (; x < m.width; ++x) {
             const int32_t xs1 = xs[x], ys1 = ys[x];
+            // The lines a few pixels ahead start coming while these wait.
+            if (alphaMode && (x & 7) == 0 && x + kAhead < m.width) {
+                __builtin_prefetch(At<const P>(m.source, m.sourceRow, xs[x + kAhead], ys[x + kAhead]));
+                __builtin_prefetch(ByteAt(m.sourceAlpha, m.sourceAlphaRow, xs[x + kAhead], ys[x + kAhead]));
+            }
             const P p = *At<const P>(m.source, m.sourceRow, xs1, ys1);
             if (alphaMode) {
                 const int64_t a = *ByteAt(m.sourceAlpha, m.sourceAlphaRow, xs1, ys1);
                 uint8_t* out = m.destinationAlpha ? ByteAt(m.destinationAlpha, m.destinationAlphaRow, x, y) : nullptr;
                 if (a) {
                     dst[x] = p;
-                    if (out) *out = uint8_t((a * (m.fadeDirection ? 255 - level : level)) / 255);
+                    if (out) *out = uint8_t((a * fade) / 255);
                 } else if (out) {
                     *out = 0;
                 }

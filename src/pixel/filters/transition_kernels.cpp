@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "pixel/kernels/pixel_work.h"
 
 namespace {
@@ -69,6 +73,110 @@ int32_t CopyRect(const vcRollJob& job, int32_t sx, int32_t sy, int32_t w, int32_
     return h >= 1 ? 1 : 0;
 }
 
+// A column of a roll: destination column d shows source column s.
+struct RollLine {
+    int32_t d, s;
+};
+constexpr int32_t kRollChunk = 256;
+
+// Eight neighbouring columns of a roll whose sources lie within eight
+// pixels: a row of them is one load, one permutation and one store.
+struct RollGroup {
+    int32_t d, base;
+    int32_t index[8];
+};
+
+// Groups runs of eight consecutive destination columns whose sources fit
+// in eight pixels from `base` (inside the row); the other lines go to
+// `rest`. The number of groups.
+int32_t GroupRollLines(const RollLine* lines, int32_t count, int64_t width, RollGroup* groups, RollLine* rest,
+                       int32_t* restCount) {
+    int32_t made = 0, left = 0, k = 0;
+    while (k < count) {
+        bool fits = k + 8 <= count && lines[k + 7].d == lines[k].d + 7;
+        int32_t low = lines[k].s, high = lines[k].s;
+        for (int32_t j = 1; fits && j < 8; ++j) {
+            low = std::min(low, lines[k + j].s);
+            high = std::max(high, lines[k + j].s);
+        }
+        fits = fits && high - low < 8 && low + 8 <= width;
+        if (!fits) {
+            rest[left++] = lines[k++];
+            continue;
+        }
+        RollGroup& g = groups[made++];
+        g.d = lines[k].d;
+        g.base = low;
+        for (int32_t j = 0; j < 8; ++j) g.index[j] = lines[k + j].s - low;
+        k += 8;
+    }
+    *restCount = left;
+    return made;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void RollGroupsAvx2(const uint32_t* from, uint32_t* to, const RollGroup* groups,
+                                                    int32_t count) {
+    for (int32_t k = 0; k < count; ++k) {
+        const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + groups[k].base));
+        const __m256i index = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(groups[k].index));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + groups[k].d), _mm256_permutevar8x32_epi32(pixels, index));
+    }
+}
+
+bool HasAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+#endif
+
+// Columns of a roll, row by row: every row takes the same columns, so the
+// rows are read and written in memory order. Source and destination are
+// different pictures.
+template <typename P>
+void RollColumns(const vcRollJob& job, const RollLine* lines, int32_t count) {
+    // Plain 32-bit pixels go eight columns at a time where they can.
+    RollGroup groups[kRollChunk / 8];
+    RollLine rest[kRollChunk];
+    int32_t groupCount = 0, restCount = count;
+    const RollLine* single = lines;
+#if defined(__x86_64__)
+    if (sizeof(P) == 4 && !job.sourceMask && !job.sourceAlpha && HasAvx2()) {
+        groupCount = GroupRollLines(lines, count, job.width, groups, rest, &restCount);
+        single = rest;
+    }
+#endif
+    for (int64_t y = 0; y < job.height; ++y) {
+        const P* from = At<const P>(job.source, job.sourceRowLength, 0, y);
+        P* to = At<P>(job.destination, job.destinationRowLength, 0, y);
+        if (job.sourceMask) {
+            const uint8_t* bits = job.sourceMask + y * job.sourceMaskRowSize;
+            uint8_t* out = job.destinationMask ? job.destinationMask + y * job.destinationMaskRowSize : nullptr;
+            for (int32_t k = 0; k < count; ++k) {
+                const bool on = MaskBit(bits, lines[k].s);
+                if (on) to[lines[k].d] = from[lines[k].s];
+                if (out) SetMaskBit(out, lines[k].d, on);
+            }
+        } else if (job.sourceAlpha) {
+            const uint8_t* alpha = ByteAt(job.sourceAlpha, job.sourceAlphaRowSize, 0, y);
+            uint8_t* out =
+                job.destinationAlpha ? ByteAt(job.destinationAlpha, job.destinationAlphaRowSize, 0, y) : nullptr;
+            for (int32_t k = 0; k < count; ++k) {
+                const uint8_t a = alpha[lines[k].s];
+                if (a) to[lines[k].d] = from[lines[k].s];
+                if (out) out[lines[k].d] = a;
+            }
+        } else {
+#if defined(__x86_64__)
+            if (groupCount)
+                RollGroupsAvx2(reinterpret_cast<const uint32_t*>(from), reinterpret_cast<uint32_t*>(to), groups,
+                               groupCount);
+#endif
+            for (int32_t k = 0; k < restCount; ++k) to[single[k].d] = from[single[k].s];
+        }
+    }
+}
+
 }  // namespace
 
 void PixelatePixels32(const vcPixelateJob* job) { Pixelate<uint32_t>(*job); }
@@ -105,22 +213,22 @@ void DissolvePixels(const vcDissolveJob* job, int32_t threshold) {
     }
 }
 
-int32_t CopyRectWithPlanes32(const vcRollJob* job, int32_t sourceX, int32_t sourceY, int32_t width, int32_t height,
-                             int32_t destinationX, int32_t destinationY) {
-    return CopyRect<uint32_t>(*job, sourceX, sourceY, width, height, destinationX, destinationY);
-}
-
-int32_t CopyRectWithPlanes16(const vcRollJob* job, int32_t sourceX, int32_t sourceY, int32_t width, int32_t height,
-                             int32_t destinationX, int32_t destinationY) {
-    return CopyRect<uint16_t>(*job, sourceX, sourceY, width, height, destinationX, destinationY);
-}
-
 void RollPixels(vcRollJob* job) {
     const int64_t extent = job->direction == 0 ? job->height : job->width;
     const int64_t n = job->count, p = job->position;
     int32_t copied = 0, first = -100000;
-    if (n > 0) {
+    const bool words = job->bytesPerPixel == 4, halves = job->bytesPerPixel == 2;
+    if (n > 0 && (words || halves)) {
         const double divisor = 6.283185307179586 / double(n);
+        // Columns go in chunks of lines, each chunk row by row; rows one
+        // by one as block moves.
+        RollLine chunk[kRollChunk];
+        int32_t held = 0;
+        auto flush = [&] {
+            if (words) RollColumns<uint32_t>(*job, chunk, held);
+            else RollColumns<uint16_t>(*job, chunk, held);
+            held = 0;
+        };
         for (int64_t i = 0; i < n; ++i) {
             const int64_t d = p - n + 1 + i;
             if (d < 0 || d >= extent) continue;
@@ -129,14 +237,17 @@ void RollPixels(vcRollJob* job) {
             if (!(std::fabs(shift) < double(INT32_MAX))) continue;
             const int64_t s = p + int64_t(shift);
             if (s < 0 || s >= extent) continue;
-            auto copy = job->bytesPerPixel == 4 ? CopyRectWithPlanes32
-                        : job->bytesPerPixel == 2 ? CopyRectWithPlanes16
-                                                  : nullptr;
-            if (!copy) continue;
             if (first == -100000) first = int32_t(d);
-            copied += job->direction == 0 ? copy(job, 0, int32_t(s), job->width, 1, 0, int32_t(d))
-                                          : copy(job, int32_t(s), 0, 1, job->height, int32_t(d), 0);
+            if (job->direction == 0) {
+                auto copy = words ? CopyRect<uint32_t> : CopyRect<uint16_t>;
+                copied += copy(*job, 0, int32_t(s), job->width, 1, 0, int32_t(d));
+                continue;
+            }
+            copied += job->height >= 1 ? 1 : 0;
+            chunk[held++] = {int32_t(d), int32_t(s)};
+            if (held == kRollChunk) flush();
         }
+        if (held) flush();
     }
     job->linesCopied = copied;
     job->firstLine = first;

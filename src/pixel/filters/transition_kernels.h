@@ -66,9 +66,7 @@ struct vcRollJob {
     int32_t firstLine;        // out: -100000 when none
     int32_t endPosition;      // out
 };
-// A rectangle through the source mask or alpha plane: 1 when height >= 1.
-int32_t CopyRectWithPlanes32(const vcRollJob* job, int32_t sourceX, int32_t sourceY, int32_t width, int32_t height,
-                             int32_t destinationX, int32_t destinationY);
-int32_t CopyRectWithPlanes16(const vcRollJob* job, int32_t sourceX, int32_t sourceY, int32_t width, int32_t height,
-                             int32_t destinationX, int32_t destinationY);
+// The band of a roll at `position`: each of its lines copied from the line
+// the cylinder shows there, with the source's mask or alpha plane. Source
+// and destination are different pictures.
 void RollPixels(vcRollJob* job);

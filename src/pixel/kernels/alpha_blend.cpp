@@ -119,7 +119,7 @@ void MixPixels(const vcMixRecord* record, int32_t width, int32_t height, int32_t
         const uint8_t* mask = record->mask ? ByteAt(record->mask, maskRowSize, 0, j) : nullptr;
         if constexpr (std::is_same_v<W, Work32>) {
             if (!mask && format == W::kNative && a >= 0 && a <= 255) {
-                MixRowNative32(p, q, int32_t(a), width);
+                MixRowNative32(p, q, 0, q, int32_t(a), width);
                 continue;
             }
         }

@@ -62,7 +62,8 @@ void BlendRowNative32(uint32_t* dst, const uint32_t* src, uint32_t color, const 
     for (; i < n; ++i) dst[i] = BlendOne(dst[i], src ? src[i] : color, alpha[i]);
 }
 
-void MixRowNative32(const uint32_t* first, uint32_t* second, int32_t a, int64_t n) {
+void MixRowNative32(const uint32_t* first, const uint32_t* second, uint32_t color, uint32_t* out, int32_t a,
+                    int64_t n) {
     int64_t i = 0;
 #if defined(__SSE2__)
     // The same exact 16-bit lane form as above, one level for all pixels.
@@ -70,16 +71,17 @@ void MixRowNative32(const uint32_t* first, uint32_t* second, int32_t a, int64_t 
     const __m128i rgbMask = _mm_set1_epi32(0x00FFFFFF);
     const __m128i weight = _mm_set1_epi16(static_cast<int16_t>(a));
     const __m128i rest = _mm_set1_epi16(static_cast<int16_t>(256 - a));
+    const __m128i solid = _mm_set1_epi32(static_cast<int>(color));
     for (; i + 4 <= n; i += 4) {
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + i));
-        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + i));
+        const __m128i s = second ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + i)) : solid;
         const __m128i lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), rest),
                                          _mm_mullo_epi16(_mm_unpacklo_epi8(s, zero), weight));
         const __m128i hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), rest),
                                          _mm_mullo_epi16(_mm_unpackhi_epi8(s, zero), weight));
         const __m128i r = _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(second + i), _mm_and_si128(r, rgbMask));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_and_si128(r, rgbMask));
     }
 #endif
-    for (; i < n; ++i) second[i] = pixel_work::Blend<pixel_work::Work32>(first[i], second[i], a);
+    for (; i < n; ++i) out[i] = pixel_work::Blend<pixel_work::Work32>(first[i], second ? second[i] : color, a);
 }

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "pixel/kernels/pixel_work.h"
 
 using namespace pixel_work;
@@ -38,6 +42,33 @@ void CopyRect(const vcRectCopyJob* job) {
     }
 }
 
+#if defined(__x86_64__)
+// Eight 32-bit pixels per mask byte, wherever its bits start: a masked
+// store takes the set ones whatever the mix. The pixels it did.
+__attribute__((target("avx2"))) int64_t BlitMaskedRow32Avx2(uint32_t* dst, const uint32_t* src, const uint8_t* mask,
+                                                              int64_t maskX, int64_t width) {
+    const __m256i order = _mm256_setr_epi32(0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1);
+    int64_t i = 0;
+    for (; i + 8 <= width; i += 8) {
+        const uint8_t bits = MaskBits8(mask, maskX + i);
+        if (!bits) continue;
+        const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        if (bits == 0xFF) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), pixels);
+            continue;
+        }
+        const __m256i lanes = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(bits), order), order);
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(dst + i), lanes, pixels);
+    }
+    return i;
+}
+
+bool HasAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+#endif
+
 template <typename P>
 void BlitMasked(const vcMaskedBlitJob* job) {
     if (job->width < 1 || job->height < 1) return;
@@ -45,21 +76,24 @@ void BlitMasked(const vcMaskedBlitJob* job) {
         const P* src = At<P>(job->srcPixels, job->srcRowLength, job->srcX, job->srcY + j);
         P* dst = At<P>(job->dstPixels, job->dstRowLength, job->dstX, job->dstY + j);
         const uint8_t* mask = ByteAt(job->mask, job->maskRowSize, 0, job->srcY + j);
-        for (int64_t i = 0; i < job->width;) {
-            // Whole mask bytes at once: all set copies eight pixels, none
-            // skips them.
-            const int64_t x = job->srcX + i;
-            if ((x & 7) == 0 && i + 8 <= job->width) {
-                const uint8_t bits = mask[x >> 3];
-                if (bits == 0xFF) std::memcpy(dst + i, src + i, 8 * sizeof(P));
-                if (bits == 0xFF || bits == 0) {
-                    i += 8;
-                    continue;
-                }
+        int64_t i = 0;
+#if defined(__x86_64__)
+        if (sizeof(P) == 4 && HasAvx2())
+            i = BlitMaskedRow32Avx2(reinterpret_cast<uint32_t*>(dst), reinterpret_cast<const uint32_t*>(src), mask,
+                                    job->srcX, job->width);
+#endif
+        // Eight pixels at a time, wherever the mask bits start: all set
+        // copies them, none skips them, a mix picks without a branch.
+        for (; i + 8 <= job->width; i += 8) {
+            const uint8_t bits = MaskBits8(mask, job->srcX + i);
+            if (bits == 0xFF) {
+                std::memcpy(dst + i, src + i, 8 * sizeof(P));
+            } else if (bits) {
+                for (int b = 0; b < 8; ++b) dst[i + b] = (bits >> (7 - b)) & 1 ? src[i + b] : dst[i + b];
             }
-            if (MaskBit(mask, x)) dst[i] = src[i];
-            ++i;
         }
+        for (; i < job->width; ++i)
+            if (MaskBit(mask, job->srcX + i)) dst[i] = src[i];
     }
 }
 

@@ -31,6 +31,14 @@ inline const uint8_t* ByteAt(const void* base, int64_t rowSize, int64_t x, int64
 inline bool MaskBit(const uint8_t* row, int64_t k) {
     return (row[k >> 3] >> (7 - (k & 7))) & 1;
 }
+// Eight mask bits from bit k of the row on, bit k in bit 7; the caller
+// guarantees that bit k + 7 lies inside the row.
+inline uint8_t MaskBits8(const uint8_t* row, int64_t k) {
+    const int64_t byte = k >> 3;
+    const int shift = int(k & 7);
+    if (!shift) return row[byte];
+    return uint8_t(row[byte] << shift | row[byte + 1] >> (8 - shift));
+}
 inline void SetMaskBit(uint8_t* row, int64_t k, bool on) {
     uint8_t bit = static_cast<uint8_t>(0x80 >> (k & 7));
     if (on)

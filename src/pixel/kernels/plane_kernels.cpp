@@ -1,6 +1,7 @@
 #include "pixel/kernels/plane_kernels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "pixel/kernels/pixel_work.h"
@@ -86,14 +87,31 @@ void ScalePlane8(const uint8_t* source, uint8_t* destination, int32_t level, int
 
 namespace {
 
-// Eight mask bits from bit k of the row on, bit k in bit 7; the caller
-// guarantees that bit k + 7 lies inside the row.
-inline uint8_t MaskBits8(const uint8_t* row, int64_t k) {
-    const int64_t byte = k >> 3;
-    const int shift = int(k & 7);
-    if (!shift) return row[byte];
-    return uint8_t(row[byte] << shift | row[byte + 1] >> (8 - shift));
+// Eight bytes of a mask row as one number, the first byte on top.
+uint64_t LoadBigEndian64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
 }
+void StoreBigEndian64(uint8_t* p, uint64_t v) {
+    if (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    std::memcpy(p, &v, 8);
+}
+
+// Per mask byte, its bits as bytes of 0 or FF in memory order (the leftmost
+// pixel, the byte's top bit, first).
+struct ByteMasks {
+    uint64_t of[256];
+    constexpr ByteMasks() : of() {
+        for (int bits = 0; bits < 256; ++bits)
+            for (int b = 0; b < 8; ++b)
+                if ((bits >> (7 - b)) & 1) {
+                    const int at = std::endian::native == std::endian::little ? b : 7 - b;
+                    of[bits] |= uint64_t(0xFF) << (8 * at);
+                }
+    }
+};
+constexpr ByteMasks kByteMasks;
 
 }  // namespace
 
@@ -108,10 +126,15 @@ void BlitMaskedArea(const vcMaskAreaJob* job) {
             const uint8_t* alpha = ByteAt(job->alpha, job->alphaRowSize, job->dstX, y);
             uint8_t* dst = ByteAt(job->dstPlane, job->dstAlphaRowSize, job->dstX, y);
             int64_t i = 0;
-            // Eight bits at a time; the rest one by one.
-            for (; i + 8 <= width; i += 8) {
-                const uint8_t bits = MaskBits8(src, sx + i);
-                for (int b = 0; b < 8; ++b) dst[i + b] = (bits >> (7 - b)) & 1 ? alpha[i + b] : 0;
+            // Eight bits at a time, each a byte of 0 or FF over the alpha
+            // bytes; the rest one by one.
+            const uint8_t* bits = src + (sx >> 3);
+            const int shift = int(sx & 7);
+            for (; i + 8 <= width; i += 8, ++bits) {
+                uint64_t bytes;
+                std::memcpy(&bytes, alpha + i, 8);
+                bytes &= kByteMasks.of[shift ? uint8_t(bits[0] << shift | bits[1] >> (8 - shift)) : bits[0]];
+                std::memcpy(dst + i, &bytes, 8);
             }
             for (; i < width; ++i) dst[i] = MaskBit(src, sx + i) ? alpha[i] : 0;
             continue;
@@ -123,8 +146,20 @@ void BlitMaskedArea(const vcMaskAreaJob* job) {
             const int64_t x = job->dstX + k;
             SetMaskBit(dst, x, MaskBit(src, sx + k) && (!clip || MaskBit(clip, x)));
         };
-        // Bit by bit up to a whole destination byte, then whole bytes.
+        // Bit by bit up to a whole destination byte, then 64 bits and
+        // whole bytes.
         for (; i < width && ((job->dstX + i) & 7); ++i) one(i);
+        for (; i + 64 <= width; i += 64) {
+            const int64_t at = (job->dstX + i) >> 3;
+            const uint8_t* from = src + ((sx + i) >> 3);
+            const int shift = int((sx + i) & 7);
+            uint64_t bits = LoadBigEndian64(from);
+            // The last bits come from the ninth byte when they do not start
+            // on a byte.
+            if (shift) bits = bits << shift | from[8] >> (8 - shift);
+            if (clip) bits &= LoadBigEndian64(clip + at);
+            StoreBigEndian64(dst + at, bits);
+        }
         for (; i + 8 <= width; i += 8) {
             const int64_t at = (job->dstX + i) >> 3;
             dst[at] = uint8_t(MaskBits8(src, sx + i) & (clip ? clip[at] : 0xFF));

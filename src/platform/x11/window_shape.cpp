@@ -131,15 +131,16 @@ vcErrorCode BuildShapeRects(const uint8_t* pixels, int64_t rowBytes, int isMask,
     int made = 0;
     for (int32_t y = 0; runs > 0 && y < height; ++y) {
         ForEachRun(words + int64_t(y) * wordCount, wordCount, [&](int32_t x1, int32_t x2) {
+            // The same columns as on the row above make one rectangle for
+            // both; else a new one. Without a branch: which one it is
+            // cannot be guessed.
             vcRunStart& at = last[x1];
-            if (y > 0 && at.rowAfter == y && at.x2 == x2) {
-                // The same columns as on the row above: one rectangle for both.
-                ++list[at.rect].height;
-            } else {
-                list[made] = {short(x1), short(y), static_cast<unsigned short>(x2 - x1 + 1), 1};
-                at.rect = made++;
-                at.x2 = x2;
-            }
+            const int joined = (y > 0) & (at.rowAfter == y) & (at.x2 == x2);
+            list[made] = {short(x1), short(y), static_cast<unsigned short>(x2 - x1 + 1), 1};
+            list[at.rect].height = static_cast<unsigned short>(list[at.rect].height + joined);
+            at.rect = joined ? at.rect : made;
+            made += 1 - joined;
+            at.x2 = x2;
             at.rowAfter = y + 1;
         });
     }

@@ -57,6 +57,9 @@ struct vcX11Connection {
     uint32_t randrPresent;
     vcThreadId pointerWatcher;  // 0 when none runs
     vcPointerWatchState pointerWatch;
+    // The unshifted keysym of each keycode plus 1 (0: not looked up yet),
+    // kept until the server's keyboard mapping changes.
+    uint32_t plainKeysyms[256];
     // What the opening ended with: a connection that failed after it was
     // listed answers every later open with the same code.
     vcErrorCode openResult;

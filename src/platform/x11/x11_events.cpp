@@ -3,6 +3,8 @@
 #include <X11/extensions/Xfixes.h>
 #include <time.h>
 
+#include <cstring>
+
 #include "core/runtime/event_queue.h"
 #include "core/runtime/quit_request.h"
 #include "display/display.h"
@@ -166,6 +168,7 @@ void HandleXEvent(vcX11Connection* connection, XEvent* event, int* quit) {
     // Another client remapped keys (xdotool types characters that way).
     if (event->type == MappingNotify) {
         XRefreshKeyboardMapping(&event->xmapping);
+        std::memset(connection->plainKeysyms, 0, sizeof connection->plainKeysyms);
         return;
     }
     vcDisplay* d = FindEventDisplay(connection->display, event->xany.window);

@@ -5,6 +5,7 @@
 #include "core/runtime/event_queue.h"
 #include "display/display.h"
 #include "display/lifecycle/display_size.h"
+#include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_events.h"
 #include "platform/x11/x11_key_text.h"
 #include "platform/x11/x11_window.h"
@@ -32,10 +33,20 @@ constexpr vcModifierKey kModifierKeys[] = {
 bool AltDown(const vcX11Window* w) { return w->modifiers[X11MOD_LALT] || w->modifiers[X11MOD_RALT]; }
 bool ControlDown(const vcX11Window* w) { return w->modifiers[X11MOD_LCONTROL] || w->modifiers[X11MOD_RCONTROL]; }
 
+// The key's unshifted symbol, looked up once per keycode until the
+// server's keyboard mapping changes.
+uint32_t PlainKeysym(vcX11Window* w, XKeyEvent* event) {
+    uint32_t* known = w->connection ? &w->connection->plainKeysyms[event->keycode & 0xFF] : nullptr;
+    if (known && *known) return *known - 1;
+    const uint32_t plain = uint32_t(XLookupKeysym(event, 0));
+    if (known) *known = plain + 1;
+    return plain;
+}
+
 // The raw pass's code of a Latin-1 keysym outside the table: the key's
 // unshifted symbol, letters as capitals; only letters and digits count.
-uint32_t RawCodeOfKey(XKeyEvent* event) {
-    uint32_t plain = uint32_t(XLookupKeysym(event, 0));
+uint32_t RawCodeOfKey(vcX11Window* w, XKeyEvent* event) {
+    uint32_t plain = PlainKeysym(w, event);
     if (plain >= 'a' && plain <= 'z') plain -= 'a' - 'A';
     if ((plain >= 'A' && plain <= 'Z') || (plain >= '0' && plain <= '9')) return plain;
     return 0;
@@ -50,21 +61,23 @@ void KeepPressedCode(uint16_t* pressed, uint32_t down, uint32_t* code) {
     *pressed = 0;
 }
 
-void PostKey(const vcPostTime* when, vcDisplay* display, uint32_t type, uint32_t down, uint32_t code) {
-    PostEventAt(when, display, type, down, 0, code, nullptr);
-}
+// The events one key gives, posted together.
+struct vcKeyEvents {
+    vcPostedEvent events[2 + TEXT_CHARACTERS];
+    int count = 0;
+    void Add(uint32_t type, uint32_t down, uint32_t code) { events[count++] = {type, down, 0, code}; }
+};
 
 // Every typed character from 0x20 up becomes a VanillaKey event.
-void PostText(const vcPostTime* when, vcDisplay* display, vcX11Window* w, XKeyEvent* event, uint32_t keysym,
-              const char* bytes, int count) {
+void AddText(vcKeyEvents* out, vcX11Window* w, XKeyEvent* event, uint32_t keysym, const char* bytes, int count) {
     if (keysym == KEYSYM_SPACE) {
-        PostKey(when, display, EVENTTYPE_CHARACTER, 0, KEYSYM_SPACE);
+        out->Add(EVENTTYPE_CHARACTER, 0, KEYSYM_SPACE);
         return;
     }
     wchar_t text[TEXT_CHARACTERS];
     const int n = LookUpKeyText(w, event, keysym, bytes, count, text, TEXT_CHARACTERS);
     for (int i = 0; i < n; ++i)
-        if (uint32_t(text[i]) >= 0x20) PostKey(when, display, EVENTTYPE_CHARACTER, 0, uint32_t(text[i]));
+        if (uint32_t(text[i]) >= 0x20) out->Add(EVENTTYPE_CHARACTER, 0, uint32_t(text[i]));
 }
 
 }  // namespace
@@ -119,7 +132,7 @@ void X11TranslateKey(vcDisplay* display, vcX11Window* w, XKeyEvent* event, int* 
         const uint32_t raw = KEYCODE_LSHIFT + uint32_t(word);
         w->modifiers[word] = down;
         display->rawKeyStates[raw] = uint8_t(down);
-        PostKey(&when, display, EVENTTYPE_RAWKEY, down, raw);
+        PostEventAt(&when, display, EVENTTYPE_RAWKEY, down, 0, raw, nullptr);
         return;
     }
 
@@ -132,7 +145,7 @@ void X11TranslateKey(vcDisplay* display, vcX11Window* w, XKeyEvent* event, int* 
         rawCode = keyCode = KEYCODE_SPACE;
     } else if (keysym != NoSymbol && keysym <= 0xFF) {
         // A key without a symbol has no character either.
-        rawCode = RawCodeOfKey(event);
+        rawCode = RawCodeOfKey(w, event);
         keyCode = keysym;
     }
 
@@ -142,9 +155,10 @@ void X11TranslateKey(vcDisplay* display, vcX11Window* w, XKeyEvent* event, int* 
     KeepPressedCode(&w->pressedKeyCode[index], down, &keyCode);
     KeepPressedCode(&w->pressedRawCode[index], down, &rawCode);
 
+    vcKeyEvents out;
     if (rawCode) {
         display->rawKeyStates[rawCode] = uint8_t(down);
-        PostKey(&when, display, EVENTTYPE_RAWKEY, down, rawCode);
+        out.Add(EVENTTYPE_RAWKEY, down, rawCode);
     }
 
     if (keyCode == KEYCODE_RETURN && !down && AltDown(w) && CanUseFullscreenMode(display) &&
@@ -154,10 +168,11 @@ void X11TranslateKey(vcDisplay* display, vcX11Window* w, XKeyEvent* event, int* 
     if (keyCode) {
         w->lastKeyCode = int32_t(keyCode);
         display->keyStates[keyCode] = uint8_t(down);
-        PostKey(&when, display, EVENTTYPE_KEY, down, keyCode);
+        out.Add(EVENTTYPE_KEY, down, keyCode);
     }
 
-    if (down && !noText && X11InputContext(w)) PostText(&when, display, w, event, keysym, bytes, count);
+    if (down && !noText && X11InputContext(w)) AddText(&out, w, event, keysym, bytes, count);
+    PostEventsAt(&when, display, out.events, out.count);
 }
 
 uint32_t GetKeyQualifiers(const vcDisplay* display) {

@@ -184,6 +184,33 @@ TEST_F(EventQueue, EventsOfOneInputShareTheirMoment) {
     EXPECT_EQ(All().size(), 1u);
 }
 
+TEST_F(EventQueue, EventsOfOneInputGoTogetherInOrder) {
+    vcPostTime when;
+    TakePostTime(&when);
+    fakeMs += 5000;
+    const vcPostedEvent events[] = {{3, 1, 0, 65}, {1, 1, 0, 65}, {28, 0, 0, 97}};
+    EXPECT_EQ(PostEventsAt(&when, Display(1), events, 3), 3);
+    std::vector<vcEventRecord> all = All();
+    ASSERT_EQ(all.size(), 3u);
+    for (size_t i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(all[i].type, events[i].type) << i;
+        EXPECT_EQ(all[i].param3, events[i].param3) << i;
+        EXPECT_EQ(all[i].owner, Display(1)) << i;
+        EXPECT_EQ(all[i].stamp, 100.0) << i;
+    }
+    // Without memory for the second entry the run ends there; nothing
+    // posts on a closed queue.
+    DropQueuedEvents(nullptr, -1, 1);
+    DestroyEventQueue();
+    ASSERT_EQ(InitEventQueue(), 0);
+    FailHostAllocationAt(2);
+    EXPECT_EQ(PostEventsAt(&when, nullptr, events, 3), 1);
+    FailHostAllocationAt(0);
+    EXPECT_EQ(All().size(), 1u);
+    FreeEventQueue();
+    EXPECT_EQ(PostEventsAt(&when, nullptr, events, 3), 0);
+}
+
 TEST_F(EventQueue, DroppedEntriesServeLaterPostsAndNoMemoryLosesNothing) {
     EXPECT_EQ(PostEvent(nullptr, 4, 1, 0, 0, nullptr), 1);
     // No memory and no spare entry: nothing posted, the queue as before.

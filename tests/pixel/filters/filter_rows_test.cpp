@@ -167,7 +167,9 @@ TEST(FilterRows, SwirlAndRipplePositions) {
                 const int32_t done = build.kernels.swirlRow({dx.data(), dx2.data(), dy, dy * dy, r * r, sine.data(),
                                                              cosine.data(), roots - 1, sx, sy, cx, cy, y, c.width,
                                                              c.height, xs.data(), ys.data()});
-                ASSERT_EQ(done, c.width / 4 * 4) << build.name;
+                // Leading columns: at least the whole blocks of four.
+                ASSERT_GE(done, c.width / 4 * 4) << build.name;
+                ASSERT_LE(done, c.width) << build.name;
                 for (int32_t x = 0; x < done; ++x) {
                     const double ddx = (x - cx) * sx, d2 = ddx * ddx + dy * dy;
                     int32_t wantX = x, wantY = y;
@@ -193,4 +195,50 @@ TEST(FilterRows, SwirlAndRipplePositions) {
                 }
             }
     }
+}
+
+// Moved pixels gathered from two pictures (cross-faded) or from one with
+// its alpha plane (alpha mode), at positions anywhere in them.
+TEST(FilterRows, MovedRowsFollowThePixelRules) {
+    constexpr int32_t kW = 41, kH = 13;
+    std::mt19937 random(7);
+    std::vector<uint32_t> source(size_t(kW) * kH), second(source.size());
+    std::vector<uint8_t> alpha(source.size());
+    for (size_t i = 0; i < source.size(); ++i) {
+        source[i] = random(), second[i] = random();
+        alpha[i] = uint8_t(i % 3 == 0 ? 0 : random());
+    }
+    for (const Build& build : Builds())
+        for (int32_t width : kWidths)
+            for (uint32_t level : {0u, 1u, 128u, 254u, 255u}) {
+                std::vector<int32_t> xs(size_t(width)), ys(size_t(width));
+                for (int32_t x = 0; x < width; ++x)
+                    xs[size_t(x)] = int32_t(random() % kW), ys[size_t(x)] = int32_t(random() % kH);
+                std::vector<uint32_t> out(size_t(width), 0x12345678u);
+                const int32_t faded = build.kernels.crossFadeRow(
+                    {source.data(), kW, second.data(), kW, xs.data(), ys.data(), level, width, out.data()});
+                ASSERT_LE(faded, width) << build.name;
+                for (int32_t x = 0; x < faded; ++x) {
+                    const size_t at = size_t(ys[size_t(x)]) * kW + size_t(xs[size_t(x)]);
+                    const uint32_t p = source[at], q = second[at], a = level, b = 256 - level;
+                    const uint32_t want = ((((q & 0xFF00FF) * b + (p & 0xFF00FF) * a) >> 8) & 0xFF00FF) |
+                                          ((((q & 0xFF00) * b + (p & 0xFF00) * a) >> 8) & 0xFF00);
+                    ASSERT_EQ(out[size_t(x)], want) << build.name << " width " << width << " level " << level;
+                }
+                for (bool withAlpha : {false, true}) {
+                    std::vector<uint32_t> moved(size_t(width), 0xCAFEu);
+                    std::vector<uint8_t> outAlpha(size_t(width), 7);
+                    const int32_t done = build.kernels.moveAlphaRow({source.data(), kW, alpha.data(), kW, xs.data(),
+                                                                     ys.data(), level, width, moved.data(),
+                                                                     withAlpha ? outAlpha.data() : nullptr});
+                    ASSERT_LE(done, width) << build.name;
+                    for (int32_t x = 0; x < done; ++x) {
+                        const size_t at = size_t(ys[size_t(x)]) * kW + size_t(xs[size_t(x)]);
+                        const uint32_t a = alpha[at];
+                        ASSERT_EQ(moved[size_t(x)], a ? source[at] : 0xCAFEu) << build.name << " width " << width;
+                        ASSERT_EQ(outAlpha[size_t(x)], withAlpha ? uint8_t(a * level / 255) : 7)
+                            << build.name << " width " << width << " level " << level;
+                    }
+                }
+            }
 }

@@ -48,6 +48,34 @@ TEST(PixelCopy, BlitMaskedCopiesSetBitsAsTheyAre) {
     EXPECT_EQ(dst32, (std::vector<uint32_t>{7, 8}));
 }
 
+// Runs of mask bytes that are full, empty and mixed, read from every bit
+// offset and over widths that leave every kind of tail: each pixel follows
+// its own bit.
+TEST(PixelCopy, BlitMaskedFollowsEachBitFromAnyOffset) {
+    constexpr int kW = 48, kRowBytes = 6;
+    const uint8_t pattern[kRowBytes] = {0xFF, 0x00, 0xA5, 0xFF, 0x3C, 0x81};
+    std::vector<uint32_t> src32(kW);
+    std::iota(src32.begin(), src32.end(), 1000u);
+    std::vector<uint16_t> src16(src32.begin(), src32.end());
+    for (int srcX = 0; srcX < 9; ++srcX)
+        for (int width : {1, 7, 8, 9, 16, 23, 31, 39}) {
+            if (srcX + width > kW) continue;
+            std::vector<uint32_t> dst32(kW, 7), want32(kW, 7);
+            std::vector<uint16_t> dst16(kW, 7), want16(kW, 7);
+            for (int i = 0; i < width; ++i) {
+                const int x = srcX + i;
+                if ((pattern[x >> 3] >> (7 - (x & 7))) & 1) want32[size_t(3 + i)] = src32[size_t(x)];
+                want16[size_t(3 + i)] = uint16_t(want32[size_t(3 + i)]);
+            }
+            const vcMaskedBlitJob job32{src32.data(), dst32.data(), pattern, srcX, 0, 3, 0, width, 1, kW, kRowBytes, kW};
+            BlitMasked32(&job32);
+            EXPECT_EQ(dst32, want32) << "32-bit from " << srcX << " width " << width;
+            const vcMaskedBlitJob job16{src16.data(), dst16.data(), pattern, srcX, 0, 3, 0, width, 1, kW, kRowBytes, kW};
+            BlitMasked16(&job16);
+            EXPECT_EQ(dst16, want16) << "16-bit from " << srcX << " width " << width;
+        }
+}
+
 TEST(PixelCopy, FillRect) {
     std::vector<uint32_t> px(4 * 3, 0);
     FillRect32(px.data(), 4, 1, 1, 2, 2, 0xDEADBEEF);

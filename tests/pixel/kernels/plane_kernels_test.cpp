@@ -113,22 +113,23 @@ TEST(PlaneKernels, BlitMaskedArea) {
 
 TEST(PlaneKernels, BlitMaskedAreaAtEveryBitOffset) {
     // Whole-byte steps must give what the bit-by-bit rule gives, for every
-    // alignment of source and destination and widths around a byte.
-    const int rowBytes = 8;
-    std::vector<uint8_t> src(rowBytes), clip(rowBytes), alpha(64);
+    // alignment of source and destination and widths around a byte and a
+    // 64-bit word.
+    const int rowBytes = 16;
+    std::vector<uint8_t> src(rowBytes), clip(rowBytes), alpha(128);
     for (int i = 0; i < rowBytes; ++i) {
         src[size_t(i)] = uint8_t(0x9D ^ (i * 0x3B));
         clip[size_t(i)] = uint8_t(0xE6 ^ (i * 0x51));
     }
-    for (int i = 0; i < 64; ++i) alpha[size_t(i)] = uint8_t(i + 1);
+    for (int i = 0; i < 128; ++i) alpha[size_t(i)] = uint8_t(i + 1);
     auto bit = [](const std::vector<uint8_t>& row, int k) { return (row[size_t(k >> 3)] >> (7 - (k & 7))) & 1; };
     for (int srcBit = 0; srcBit < 9; ++srcBit)
         for (int dstBit = 0; dstBit < 9; ++dstBit)
-            for (int width : {1, 7, 8, 9, 16, 17, 30})
+            for (int width : {1, 7, 8, 9, 16, 17, 30, 64, 65, 71})
                 for (int withClip : {0, 1}) {
-                    std::vector<uint8_t> mask(rowBytes, 0x5A), plane(64, 0xEE);
+                    std::vector<uint8_t> mask(rowBytes, 0x5A), plane(128, 0xEE);
                     vcMaskAreaJob job{src.data(), mask.data(), withClip ? clip.data() : nullptr, 0, 0, dstBit, 0,
-                                      srcBit, 0, width, 1, nullptr, 64, rowBytes, rowBytes, 64};
+                                      srcBit, 0, width, 1, nullptr, 128, rowBytes, rowBytes, 128};
                     BlitMaskedArea(&job);
                     job.dstPlane = plane.data();
                     job.alpha = alpha.data();
@@ -139,7 +140,7 @@ TEST(PlaneKernels, BlitMaskedAreaAtEveryBitOffset) {
                                                 : bit(std::vector<uint8_t>(rowBytes, 0x5A), k);
                         ASSERT_EQ(bit(mask, k), want) << srcBit << " " << dstBit << " " << width << " " << k;
                     }
-                    for (int k = 0; k < 64; ++k) {
+                    for (int k = 0; k < 128; ++k) {
                         const bool inside = k >= dstBit && k < dstBit + width;
                         const int want = !inside ? 0xEE : bit(src, srcBit + k - dstBit) ? alpha[size_t(k)] : 0;
                         ASSERT_EQ(plane[size_t(k)], want) << srcBit << " " << dstBit << " " << width << " " << k;

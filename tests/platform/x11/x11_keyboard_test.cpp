@@ -1,6 +1,7 @@
 // Keys typed into a display window with xdotool: raw keys, translated keys
 // and typed characters, modifier words and qualifiers, the quit keys and
 // the full-screen toggle.
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include "platform/x11/input_fixture.h"
@@ -65,6 +66,36 @@ TEST_F(X11KeyboardTest, KeysGiveRawKeysTranslatedKeysAndCharacters) {
         ASSERT_EQ(display->d.keyStates[code], 0) << code;
         ASSERT_EQ(display->d.rawKeyStates[code], 0) << code;
     }
+}
+
+// The raw code follows the key's symbol after another client remaps the
+// keyboard, also for a key typed before.
+TEST_F(X11KeyboardTest, RemappedKeysGiveTheirNewRawCodes) {
+    auto display = OpenFocused();
+    // The events of typing a lower-case letter: its raw code is the capital.
+    auto typed = [&](char letter) {
+        EXPECT_EQ(Xdo(std::string("key ") + letter), 0);
+        PumpFor(5);
+        Settle();
+        const uint32_t raw = uint32_t(letter - 0x20), key = uint32_t(letter);
+        EXPECT_EQ(QueuedEvents(), (std::vector<Posted>{{RAW, 1, 0, raw}, {KEY, 1, 0, key}, {CHAR, 0, 0, key},
+                                                      {RAW, 0, 0, raw}, {KEY, 0, 0, key}}))
+            << letter;
+        Forget();
+    };
+    typed('b');
+    // The keys of b and c change places (and back at the end).
+    const KeyCode b = XKeysymToKeycode(test_, XK_b), c = XKeysymToKeycode(test_, XK_c);
+    auto map = [&](KeySym onB, KeySym onC) {
+        KeySym symbols[2][2] = {{onB, onB - 0x20}, {onC, onC - 0x20}};
+        XChangeKeyboardMapping(test_, b, 2, symbols[0], 1);
+        XChangeKeyboardMapping(test_, c, 2, symbols[1], 1);
+        XSync(test_, False);
+        Settle(200);
+    };
+    map(XK_c, XK_b);
+    typed('c');
+    map(XK_b, XK_c);
 }
 
 TEST_F(X11KeyboardTest, DeadKeysComposeAfterPlainKeys) {

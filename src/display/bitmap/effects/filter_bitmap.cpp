@@ -17,11 +17,29 @@
 #include "pixel/filters/swirl_ripple.h"
 #include "pixel/filters/transition_kernels.h"
 #include "pixel/kernels/alpha_blend.h"
+#include "pixel/kernels/blend_row.h"
 #include "pixel/kernels/effect_kernels.h"
 
 namespace {
 
 using filter_work::HostBlock;
+
+// out := second (or colour when second is null) blended into first by a,
+// row by row; false, with nothing drawn, unless every picture is native
+// 32-bit and can be locked.
+bool MixNative32(vcBitMap* out, vcBitMap* first, vcBitMap* second, uint32_t colour, int32_t width, int32_t height,
+                 int32_t a) {
+    vcEffectLock target(out, 0), from(first, LOCKBITMAP_READ), with(second, LOCKBITMAP_READ);
+    auto native = [&](const vcEffectLock& l) {
+        return l.Locked() && l->format == PIXFMT_NATIVE32 && l->width >= width && l->height >= height;
+    };
+    if (!native(target) || !native(from) || (second && !native(with))) return false;
+    for (int64_t y = 0; y < height; ++y)
+        MixRowNative32(static_cast<const uint32_t*>(from->pixels) + y * from->rowLength,
+                       second ? static_cast<const uint32_t*>(with->pixels) + y * with->rowLength : nullptr, colour,
+                       static_cast<uint32_t*>(target->pixels) + y * target->rowLength, a, width);
+    return true;
+}
 
 }  // namespace
 
@@ -229,6 +247,24 @@ int32_t TintBitMap(vcBitMap* bitmap, int32_t x, int32_t y, int32_t width, int32_
     if (!lock.Locked()) return ERR_LOCKBMAP;
     SoftRectFill(lock->pixels, x, y, width, height, colour, level, lock->rowLength, lock->format);
     return 0;
+}
+
+int32_t CrossFadeBitMaps(vcBitMap* out, vcBitMap* first, vcBitMap* second, int32_t width, int32_t height,
+                         int32_t level) {
+    if (width < 1 || height < 1) return 0;
+    if (level >= 0 && level <= 255 && MixNative32(out, first, second, 0, width, height, level)) return 0;
+    BltColorBitMap(second, 0, 0, out, 0, 0, width, height);
+    return MixBitMaps(out, first, nullptr, 0, 0, 0, 0, width, height, 255 - level, nullptr, width, height);
+}
+
+int32_t TintBitMapFrom(vcBitMap* out, vcBitMap* source, int32_t width, int32_t height, uint32_t colour,
+                       int32_t level) {
+    if (width < 1 || height < 1) return 0;
+    // Level 255 fills: the source plays no part.
+    if (level > 0 && level < 255 && MixNative32(out, source, nullptr, colour & 0xFFFFFF, width, height, level))
+        return 0;
+    if (level != 255) BltColorBitMap(source, 0, 0, out, 0, 0, width, height);
+    return level > 0 ? TintBitMap(out, 0, 0, width, height, colour, level) : 0;
 }
 
 vcBitMap* RenderShadow(vcBitMap* alphaSource, vcBitMap* maskSource, int32_t x, int32_t y, int32_t width,

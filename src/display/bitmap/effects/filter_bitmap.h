@@ -42,6 +42,14 @@ int32_t MixBitMaps(vcBitMap* destination, vcBitMap* source, vcBitMap* sourceMask
                    int32_t level, vcBitMap* sourceAlpha, int32_t alphaWidth, int32_t alphaHeight);
 int32_t TintBitMap(vcBitMap* bitmap, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t colour,
                    int32_t level);
+// The frames of the fades, each in one pass over native 32-bit pixels
+// (other layouts copy first): out := what MixBitMaps makes of a copy of
+// second with first mixed in by 255 - level, and what TintBitMap makes of
+// a copy of source. The width x height areas at 0, 0 of pictures no smaller.
+int32_t CrossFadeBitMaps(vcBitMap* out, vcBitMap* first, vcBitMap* second, int32_t width, int32_t height,
+                         int32_t level);
+int32_t TintBitMapFrom(vcBitMap* out, vcBitMap* source, int32_t width, int32_t height, uint32_t colour,
+                       int32_t level);
 // A new alpha channel padded by trunc(radius) on every side holding the
 // blurred shape (alpha source, else mask, else the rectangle) at level;
 // hard: nonzero values become 255 (and an alpha shape is blurred again by

@@ -81,8 +81,9 @@ vcErrorCode SetUpFade(vcTransition* ctx) {
     if (ctx->parameter == RANDOMPARAMETER) ctx->parameter = rand() & 0xFFFFFF;
     ctx->stepCount = CountSteps(511 - ctx->speed, ctx->speed, 0);
     if (ctx->layerMode) return PrepareFadeLayer(ctx, ctx->effect == FX_FADE && !ctx->reverse);
-    st->composite = AllocColorBitMap(ctx->width, ctx->height, 0, nullptr);
-    if (!st->composite) return ERR_BITMAP;
+    // The old picture shows through only a new one with a mask or alpha.
+    if ((ctx->newMask || ctx->newAlpha) && !(st->composite = AllocColorBitMap(ctx->width, ctx->height, 0, nullptr)))
+        return ERR_BITMAP;
     st->tinted = AllocColorBitMap(ctx->width, ctx->height, 0, nullptr);
     if (!st->tinted) return ERR_BITMAP;
     st->source = ctx->effect == FX_FADE ? ctx->oldImage : ctx->newImage;
@@ -113,12 +114,21 @@ bool DrawFadeLevel(vcTransition* ctx, vcFadeState* st, int32_t level) {
             ctx->layerAlpha = 255;
         }
     } else if (st->source) {
-        BltColorBitMap(st->source, 0, 0, st->tinted, 0, 0, w, h);
-        if (a > 0) TintBitMap(st->tinted, 0, 0, w, h, uint32_t(ctx->parameter), a);
-        if (ctx->oldImage) BltColorBitMap(ctx->oldImage, 0, 0, st->composite, 0, 0, w, h);
-        SafeBlt(ctx->vm, st->tinted, 0, 0, st->composite, 0, 0, w, h, w, h, w, h,
-                SAFEBLT_NOREGION | SAFEBLT_NOSPRITECHECK, ctx->newMask, ctx->newAlpha, nullptr, nullptr);
-        BlitEffectFrame(ctx, st->composite);
+        // Without a mask or alpha plane nothing of the old picture shows
+        // through the tinted one: it is the frame.
+        const bool opaque = !ctx->newMask && !ctx->newAlpha;
+        vcBitMap* tinted = st->tinted;
+        if (a > 0) TintBitMapFrom(tinted, st->source, w, h, uint32_t(ctx->parameter), a);
+        else if (opaque) tinted = st->source;
+        else BltColorBitMap(st->source, 0, 0, tinted, 0, 0, w, h);
+        if (opaque) {
+            BlitEffectFrame(ctx, tinted);
+        } else {
+            if (ctx->oldImage) BltColorBitMap(ctx->oldImage, 0, 0, st->composite, 0, 0, w, h);
+            SafeBlt(ctx->vm, tinted, 0, 0, st->composite, 0, 0, w, h, w, h, w, h,
+                    SAFEBLT_NOREGION | SAFEBLT_NOSPRITECHECK, ctx->newMask, ctx->newAlpha, nullptr, nullptr);
+            BlitEffectFrame(ctx, st->composite);
+        }
     }
     return last;
 }
@@ -196,10 +206,12 @@ vcErrorCode StepCrossFadeFX(vcTransition* ctx, int* done) {
     if (ctx->layerMode) {
         CopyAlphaChannelBytes(st->layerAlphaSource, Placement(ctx)->transitionAlpha, h, ctx->layerAlpha);
     } else {
-        BltColorBitMap(ctx->newImage, 0, 0, st->frame, 0, 0, w, h);
-        if (st->level != 255 && ctx->oldImage)
-            MixBitMaps(st->frame, ctx->oldImage, nullptr, 0, 0, 0, 0, w, h, 255 - st->level, nullptr, w, h);
-        BlitEffectFrame(ctx, st->frame);
+        if (st->level != 255 && ctx->oldImage) {
+            CrossFadeBitMaps(st->frame, ctx->oldImage, ctx->newImage, w, h, st->level);
+            BlitEffectFrame(ctx, st->frame);
+        } else {
+            BlitEffectFrame(ctx, ctx->newImage);
+        }
     }
     if (seek) return 0;
     PresentEffectStep(ctx);

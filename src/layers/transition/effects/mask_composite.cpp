@@ -23,15 +23,22 @@ void CompositeThroughWorkBitMap(vcBitMap* src, int32_t sx, int32_t sy, vcBitMap*
                            dy - ctx->y, w, h, srcW, srcH, p->screenWidth, p->screenHeight, mask, alpha, ctx, flags);
         return;
     }
+    vcBGPic* target = GetBGPicState()->currentTarget;
+    const vcClipRegion* region = target ? target->clipRegion : nullptr;
+    if (!mask && !alpha) {
+        // Nothing of the old picture shows through: the new one goes alone.
+        SafeBlt(ctx->vm, src, sx, sy, dst, dx, dy, w, h, srcW, srcH, tgtW, tgtH, bltFlags, nullptr, nullptr, region,
+                nullptr);
+        return;
+    }
     // Old and new meet in the work bitmap first, so the screen never shows
     // the old picture alone between the two layers of a step.
     const uint32_t plain = SAFEBLT_NOREGION | SAFEBLT_NOSPRITECHECK;
     SafeBlt(ctx->vm, oldPicture, sx, sy, workBitMap, 0, 0, w, h, srcW, srcH, w, h, plain, nullptr, nullptr, nullptr,
             nullptr);
     SafeBlt(ctx->vm, src, sx, sy, workBitMap, 0, 0, w, h, srcW, srcH, w, h, plain, mask, alpha, nullptr, nullptr);
-    vcBGPic* target = GetBGPicState()->currentTarget;
-    SafeBlt(ctx->vm, workBitMap, 0, 0, dst, dx, dy, w, h, w, h, tgtW, tgtH, bltFlags, nullptr, nullptr,
-            target ? target->clipRegion : nullptr, nullptr);
+    SafeBlt(ctx->vm, workBitMap, 0, 0, dst, dx, dy, w, h, w, h, tgtW, tgtH, bltFlags, nullptr, nullptr, region,
+            nullptr);
 }
 
 void CopyAlphaThroughMask(vcBitMap* mask, vcBitMap* dstAlpha, vcBitMap* srcAlpha, int32_t width, int32_t height,

@@ -186,8 +186,9 @@ vcErrorCode SetUpRoll(vcTransition* ctx) {
     else ctx->speed = std::clamp(ctx->speed / 5, 1, 8);
     st->roll = AllocColorBitMap(w, h, 0, nullptr);
     if (!st->roll) return ERR_BITMAP;
-    st->composite = AllocColorBitMap(w, h, 0, nullptr);
-    if (!st->composite) return ERR_BITMAP;
+    // Only a new picture with a mask or alpha plane meets the old one in a
+    // work bitmap.
+    if (HasPlanes(ctx) && !(st->composite = AllocColorBitMap(w, h, 0, nullptr))) return ERR_BITMAP;
     if (ctx->newMask) {
         st->rollMask = AllocMask(nullptr, w, h, 1, nullptr, 0);
         if (!st->rollMask) return ERR_ALLOCMASK;

@@ -8,6 +8,7 @@
 
 #include "core/errors/error_codes.h"
 #include "display/bitmap/bitmap.h"
+#include "display/bitmap/bitmap_blit.h"
 #include "display/bitmap/bitmap_fixtures.h"
 #include "display/bitmap/effects/color_bitmap.h"
 #include "display/bitmap/effects/filter_bitmap.h"
@@ -280,6 +281,35 @@ TEST(FilterBitMap, MixingThroughTheSourceAlpha) {
             if (i < 5 || i > 8) {
                 EXPECT_EQ(out[i] & 0xFFFFFF, 0u) << c.level << " outside " << i;
             }
+    }
+}
+
+// The fades' one-pass frames equal the copy and the in-place effect they
+// stand for, over an area smaller than the pictures, at every kind of level.
+TEST(FilterBitMap, OnePassFadesEqualCopyAndEffect) {
+    constexpr int32_t kW = 37, kH = 23, kAreaW = 29, kAreaH = 17;
+    for (int32_t level : {0, 1, 77, 128, 254, 255}) {
+        BitMapPtr first = SceneBitMap(kW, kH), second = NewColour(kW, kH);
+        std::vector<uint32_t> other = Scene(kW, kH);
+        for (uint32_t& w : other) w = ~w & 0xFFFFFF;
+        SetWords(second.get(), other);
+
+        BitMapPtr expected = NewColour(kW, kH), got = NewColour(kW, kH);
+        SetWords(expected.get(), std::vector<uint32_t>(size_t(kW) * kH, 0x5A5A5A));
+        SetWords(got.get(), std::vector<uint32_t>(size_t(kW) * kH, 0x5A5A5A));
+        BltColorBitMap(second.get(), 0, 0, expected.get(), 0, 0, kAreaW, kAreaH);
+        ASSERT_EQ(MixBitMaps(expected.get(), first.get(), nullptr, 0, 0, 0, 0, kAreaW, kAreaH, 255 - level, nullptr,
+                             kAreaW, kAreaH),
+                  0);
+        ASSERT_EQ(CrossFadeBitMaps(got.get(), first.get(), second.get(), kAreaW, kAreaH, level), 0);
+        EXPECT_EQ(Words(got.get()), Words(expected.get())) << "cross-fade at " << level;
+
+        SetWords(expected.get(), std::vector<uint32_t>(size_t(kW) * kH, 0x5A5A5A));
+        SetWords(got.get(), std::vector<uint32_t>(size_t(kW) * kH, 0x5A5A5A));
+        BltColorBitMap(first.get(), 0, 0, expected.get(), 0, 0, kAreaW, kAreaH);
+        if (level > 0) ASSERT_EQ(TintBitMap(expected.get(), 0, 0, kAreaW, kAreaH, 0x102030, level), 0);
+        ASSERT_EQ(TintBitMapFrom(got.get(), first.get(), kAreaW, kAreaH, 0x102030, level), 0);
+        EXPECT_EQ(Words(got.get()), Words(expected.get())) << "tint at " << level;
     }
 }
 
