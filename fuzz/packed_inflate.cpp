@@ -9,7 +9,7 @@
 
 #include "core/streams/file_stream.h"
 #include "fuzz_files.h"
-#include "libs/dos/packed_stream.h"
+#include "core/streams/packed_stream.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "core/errors/error_table.h"
 #include "core/runtime/constants.h"
 #include "core/runtime/libraries.h"
-#include "core/runtime/library_table.h"
+#include "core/startup/library_table.h"
 #include "core/vm/api.h"
 #include "core/vm/state.h"
 

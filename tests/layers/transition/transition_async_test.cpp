@@ -102,7 +102,7 @@ TEST_F(TransitionAsyncTest, AJumpShowsWhatAsManySingleStepsShow) {
             srand(7);
             srand48(7);
             const Kept handle = Start("showlayerfx", id);
-            auto* draw = static_cast<vcAsyncDraw*>(GetAsyncDrawState()->asyncDrawList);
+            auto* draw = static_cast<vcAsyncDraw*>(GetAsyncDrawState()->asyncDrawList.head);
             const int32_t total = int32_t(QueryAsyncDraw(draw, ASYNCQUERY_FRAMECOUNT, nullptr));
             *n = std::min(total, std::max(2, total / 2));
             if (jump) {

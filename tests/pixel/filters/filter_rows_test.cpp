@@ -211,7 +211,7 @@ TEST(FilterRows, MovedRowsFollowThePixelRules) {
     for (const Build& build : Builds())
         for (int32_t width : kWidths)
             for (uint32_t level : {0u, 1u, 128u, 254u, 255u}) {
-                std::vector<int32_t> xs(size_t(width)), ys(size_t(width));
+                std::vector<int32_t> xs(static_cast<size_t>(width)), ys(static_cast<size_t>(width));
                 for (int32_t x = 0; x < width; ++x)
                     xs[size_t(x)] = int32_t(random() % kW), ys[size_t(x)] = int32_t(random() % kH);
                 std::vector<uint32_t> out(size_t(width), 0x12345678u);
