@@ -137,9 +137,8 @@ TEST_F(AnimLayerTest, AnAnimKeptForLayersGoesWithItsLastLayer) {
     // Freed by the script while the layer shows it: kept under its own
     // address, found only by the layers.
     ASSERT_TRUE(RepointLayerReferences(OBJTYPE_ANIM, {1, nullptr}, anim));
+    SetListedObjectId(&GetAnimState()->animList, anim, {0, anim});
     anim->deferredFree = 1;
-    anim->idNumber = 0;
-    anim->idPointer = anim;
     vcAnim* found = nullptr;
     EXPECT_EQ(FindAnimById(L, {1, nullptr}, &found, 0), ERR_FINDANIM);
     EXPECT_EQ(FindAnimById(L, {0, anim}, &found, 0), ERR_FINDARRAY);

@@ -98,6 +98,7 @@ void ExpectSpots(const Pixels& pixels, const std::vector<Spot>& spots) {
 
 // The x of the first pixel in row y that is the ball's red, -1 for none.
 int BallX(const Pixels& pixels, int y) {
+    if (pixels.size() != static_cast<size_t>(kWidth * kHeight)) return -1;
     for (int x = 0; x < kWidth; ++x)
         if (Near(pixels[y * kWidth + x], 0xD02030, 40)) return x;
     return -1;
@@ -145,9 +146,10 @@ TEST(Demo, ShowsItsThreeScenesAnswersTheButtonAndEndsByItself) {
     EXPECT_EQ(attributes.width, kWidth);
     EXPECT_EQ(attributes.height, kHeight);
 
-    // Scene 1: once the picture's layer is there, so is the rest.
+    // Scene 1: once the picture's layer and the button are there, so is
+    // the rest.
     Pixels pixels;
-    ASSERT_TRUE(demo.WaitFor(pixels, [](const Pixels& p) { return Shows(p, kScene1Picture); }));
+    ASSERT_TRUE(demo.WaitFor(pixels, [](const Pixels& p) { return Shows(p, kScene1Picture) && Shows(p, kButtonUp); }));
     vctest::SavePicture(pixels.data(), kWidth, kHeight, "demo_scene1");
     ExpectSpots(pixels, {{"the background at the top", 620, 4, Gradient(0x0C1838, 0x3C8CB4, 4), 4},
                          {"the background lower down", 620, 400, Gradient(0x0C1838, 0x3C8CB4, 400), 4},

@@ -67,7 +67,7 @@ TEST(HostileFiles, ATerminationSignalEndsALongLoad) {
                              CallLine("loadbrush", {"1", "\"big.png\""}) + CallLine("freebrush", {"1"}) +
                              "    JMP @loop\n";
     vctest::WriteWindowlessApplet(dir.file("a.vca"), MainScript(body));
-    PlayerProcess player({"-QUIET", "-TEMPDIR", temp.path(), "a.vca"}, dir.path());
+    PlayerProcess player({"-QUIET", "-FORCEFLUSH", "-TEMPDIR", temp.path(), "a.vca"}, dir.path());
     ASSERT_TRUE(player.WaitForOutput("ready")) << player.out();
     // Most likely in the middle of a load by now.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -22,11 +22,11 @@ using vctest::PlayerResult;
 using vctest::RunPlayerBinary;
 using vctest::TempDir;
 
-// Prints "ran"; with drawing, an anti-aliased circle first (FORMSTYLE
-// ANTIALIAS 16).
+// Prints "ran"; with drawing, an anti-aliased box first (FORMSTYLE
+// ANTIALIAS 16), which OpenCV rasterises.
 std::string Script(bool draw) {
-    std::string body;
-    if (draw) body += CallLine("setformstyle", {"16"}) + CallLine("circle", {"20", "20", "10", "16777215"});
+    std::string body = ".line 1\n";
+    if (draw) body += CallLine("setformstyle", {"16"}) + CallLine("box", {"10", "10", "20", "20", "16777215"});
     body += CallLine("consoleprint", {"\"ran\""});
     return MainScript(body);
 }
@@ -43,7 +43,7 @@ TEST(StartupLibraries, OpenCvAndTheOptionalLibrariesComeInWhenUsed) {
         bool window;
         bool draw;
     };
-    for (Case c : {Case{"a window", true, false}, Case{"no window", false, false}, Case{"an anti-aliased circle", false, true}}) {
+    for (Case c : {Case{"a window", true, false}, Case{"no window", false, false}, Case{"an anti-aliased box", false, true}}) {
         const std::string applet = dir.file("a.vca");
         if (c.window) vctest::WriteScriptApplet(applet, Script(c.draw));
         else vctest::WriteWindowlessApplet(applet, Script(c.draw));

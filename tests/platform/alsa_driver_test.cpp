@@ -595,9 +595,9 @@ vctest::FakeAudioClock* jumpClock = nullptr;
 std::atomic<int> jumpWrites{0};
 
 void JumpDuringTheSecondWrite() {
-    if (++jumpWrites != 2) return;
-    AccessModulePosition(jumpingSong, 0, 2);
-    // Time heard that the song's player renders after this write.
+    if (++jumpWrites == 2) AccessModulePosition(jumpingSong, 0, 2);
+    // Time heard that the song's player renders after this write; it also
+    // lets the paced mixer write again.
     jumpClock->Advance(100);
 }
 

@@ -231,6 +231,9 @@ vcErrorCode WriteGifFrame(vcGifWriter* w, uint8_t* pixels, int32_t width, int32_
             w->previous = static_cast<uint8_t*>(AllocHostMem(size_t(width) * size_t(height), 0));
             if (!w->previous) return ERR_MEM;
         }
+        // Pixels outside the changed rectangle kept their colour under this
+        // frame's palette: their indexes are this frame's, like the rest.
+        if (optimised) std::memcpy(w->previous, pixels, size_t(width) * size_t(height));
         for (int32_t y = 0; y < rh; ++y) {
             const uint8_t* from = optimised ? w->work + int64_t(y) * rw : pixels + int64_t(top + y) * width + left;
             std::memcpy(w->previous + int64_t(top + y) * width + left, from, size_t(rw));

@@ -194,7 +194,8 @@ TEST_F(EventQueue, EventsOfOneInputGoTogetherInOrder) {
     ASSERT_EQ(all.size(), 3u);
     for (size_t i = 0; i < all.size(); ++i) {
         EXPECT_EQ(all[i].type, events[i].type) << i;
-        EXPECT_EQ(all[i].param3, events[i].param3) << i;
+        // Keys read their code from the third word, the mouse its buttons.
+        EXPECT_EQ(all[i].type == 1 ? all[i].mousePressed : all[i].keyCode, events[i].param3) << i;
         EXPECT_EQ(all[i].owner, Display(1)) << i;
         EXPECT_EQ(all[i].stamp, 100.0) << i;
     }

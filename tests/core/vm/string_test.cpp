@@ -296,19 +296,25 @@ TEST_F(StringTest, FailedAppendLeavesTheStringsIntact) {
         PushString(L, base.c_str());
         Append(L, "1");
         Append(L, "2");  // in place from here on
+        int done = 0;
         vcFailAllocationsAfter(L, failAfter);
         vcErrorCode code = Protect([&] {
             for (int i = 0; i < 3; i++) {
                 PushValue(L, 1);
                 ConcatValues(L, 2);
+                done++;
             }
         });
         vcFailAllocationsAfter(L, -1);
         EXPECT_EQ(code, ERR_MEM) << failAfter;
-        EXPECT_EQ(std::string(GetString(L, 2)), base + "12") << failAfter;
+        // The appends that were made stand; the failed one changed nothing.
+        const std::string made = base + "12" + std::string(size_t(done), '3');
+        EXPECT_EQ(std::string(GetString(L, 1)), "3") << failAfter;
+        EXPECT_EQ(std::string(GetString(L, 2)), made) << failAfter;
         PushValue(L, 2);
         Append(L, "4");
-        EXPECT_EQ(TopText(L), base + "124") << failAfter;
+        EXPECT_EQ(TopText(L), made + "4") << failAfter;
+        EXPECT_EQ(std::string(GetString(L, 2)), made) << failAfter;
     }
     SetStackTop(L, 0);
     FullCollect(L);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -126,7 +127,8 @@ TEST_F(VideoFrames, WithAnAdapterTheEntryKeepsTheNewestFrame) {
 TEST_F(VideoFrames, ALayerThatFailsLeavesLaterDisplaysQueued) {
     // A layer word that is set: the frame goes to the layer engine, which
     // refuses a layer that no picture holds.
-    vcLayer* layer = reinterpret_cast<vcLayer*>(&windows[0]);
+    auto stray = std::make_unique<vcLayer>();
+    vcLayer* layer = stray.get();
     AppendPendingVideoFrame(displays[0], Frame(0, 0, 8, 8, &layer));
     AppendPendingVideoFrame(displays[0], Frame(0, 0, 8, 8));
     AppendPendingVideoFrame(displays[1], Frame(0, 0, 8, 8));

@@ -79,14 +79,15 @@ TEST(MaskSetUp, FailuresGiveTheirCodesAndFreeWhatWasMade) {
     };
     // Allocations in order: the state; STAR, CLOCKWIPE and SUN then the
     // work bitmap, the shape mask, the filler's three buffers and the shape
-    // alpha; the roll its two colour bitmaps, its mask or alpha channel and
-    // the profile.
+    // alpha; the roll its colour bitmap, a second one when the new picture
+    // has a mask or alpha plane, that mask or alpha channel and the profile.
     const Failure cases[] = {
         {98, false, false, 1, ERR_MEM},      {98, false, false, 2, ERR_BITMAP}, {98, false, false, 3, ERR_ALLOCMASK},
         {98, false, false, 4, ERR_MEM},      {98, true, false, 7, ERR_ALLOCALPHA}, {97, false, false, 1, ERR_MEM},
         {97, false, false, 5, ERR_MEM},      {97, true, false, 7, ERR_ALLOCALPHA}, {114, false, false, 6, ERR_MEM},
-        {114, true, false, 7, ERR_ALLOCALPHA}, {84, false, false, 1, ERR_MEM},   {84, false, false, 3, ERR_BITMAP},
-        {84, false, true, 4, ERR_ALLOCMASK},  {84, true, false, 4, ERR_ALLOCALPHA}, {87, false, false, 4, ERR_MEM},
+        {114, true, false, 7, ERR_ALLOCALPHA}, {84, false, false, 1, ERR_MEM},   {84, false, false, 2, ERR_BITMAP},
+        {84, false, true, 3, ERR_BITMAP},
+        {84, false, true, 4, ERR_ALLOCMASK},  {84, true, false, 4, ERR_ALLOCALPHA}, {87, false, false, 3, ERR_MEM},
     };
     vcBitMap* alpha = AllocAlphaChannel(30, 20, 1, nullptr, 0);
     vcBitMap* mask = AllocMask(nullptr, 30, 20, 1, nullptr, 0);

@@ -116,17 +116,17 @@ TEST_F(RuntimeLibsTest, EachLibraryIsBoundWhenFirstAskedFor) {
         EXPECT_NE(GetRuntimeLibsState()->handles[l], nullptr) << l;
     EXPECT_EQ(GetRuntimeLibsState()->handles[VCLIB_ALSA], nullptr);
 
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(IsRuntimeLibraryBound(VCLIB_ALSA));
-    std::fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    std::fflush(stderr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "WARNING: Library function snd_pcm_recover not found in alsa_base!\n"
               "WARNING: Could not import all symbols -- Vellacort might crash!\n");
     // Tried once: asking again says nothing more.
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(GetAlsaFuncs()->snd_pcm_open, nullptr);
-    std::fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    std::fflush(stderr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_FALSE(IsXRandRAvailable());
     // Closed down, nothing is bound again until start-up.
     UnloadRuntimeLibraries();

@@ -292,7 +292,7 @@ TEST_F(X11KeyboardTest, IsoLatin1LocaleTypesLatin1Characters) {
     SetUtf8Mode(0);
     MapKeysyms({"udiaeresis"});
     auto display = OpenFocused();
-    ASSERT_NE(display->record()->inputContext, nullptr);
+    ASSERT_NE(X11InputContext(display->record()), nullptr);
     ASSERT_EQ(Xdo("key udiaeresis"), 0);
     PumpFor(3);
     Settle();
