@@ -15,6 +15,16 @@ namespace {
 
 // Short parts keep back-tracking patterns within a fuzzer's time.
 constexpr size_t kMaxPart = 48;
+// Matching back-tracks, so nested repetitions take exponential time by
+// design; a few of them are enough to reach every branch.
+constexpr int kMaxQuantifiers = 4;
+
+bool TooManyQuantifiers(const std::string& pattern) {
+    int count = 0;
+    for (char c : pattern)
+        if (c == '*' || c == '+' || c == '-' || c == '?') ++count;
+    return count > kMaxQuantifiers;
+}
 
 void PushCommand(vcState* L, const char* name) {
     PushString(L, name);
@@ -39,6 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& subject = parts[0];
     const std::string& pattern = parts[1];
     const std::string& replacement = parts[2];
+    if (TooManyQuantifiers(pattern)) return 0;
     int encoding = data[0] & 1;
     ResetVMErrorState();
     vcState* L = OpenVM();

@@ -143,8 +143,14 @@ TEST_F(PointerWatchTest, WithXInputTheWatcherSleepsWhileThePointerStandsStill) {
     ASSERT_TRUE(PumpUntil([&] { return active.display.pointerMoved != 0; }));
     const long before = OtherThreadsWakeUps();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    // Looking every 20 ms would have slept 15 times.
-    EXPECT_LE(OtherThreadsWakeUps() - before, 1);
+    // Looking every 20 ms would have slept 15 times. ThreadSanitizer's own
+    // background thread wakes a few times of its own in that time.
+#if defined(__SANITIZE_THREAD__)
+    constexpr long kAllowed = 5;
+#else
+    constexpr long kAllowed = 1;
+#endif
+    EXPECT_LE(OtherThreadsWakeUps() - before, kAllowed);
 }
 
 TEST_F(PointerWatchTest, ShutdownJoinsTheWatcher) {
