@@ -6,8 +6,8 @@
 // script says in one line when no X server answers.
 //
 // The runs here have no sound: a module never ends, and the tests' ALSA
-// device takes what is played as fast as the mixer makes it, gigabytes in
-// the demo's 25 seconds. The sounds are checked where they are made.
+// device would keep all of it as a file. The sounds are checked where they
+// are made.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
