@@ -1,8 +1,7 @@
 // A 60 s 44.1 kHz stereo 16-bit WAVE streamed as music: the decoder thread
 // reads it a second at a time and the built-in driver's mixer writes the
-// halves into ALSA's null device (which takes everything at once, so the
-// stream runs as fast as it can be read), against reading the same file
-// into memory. Both are timed by the processor time of the whole process
+// halves into ALSA's null device, paced to the playing rate (so a run takes
+// a minute), against reading the same file into memory. Both are timed by the processor time of the whole process
 // (the waiting main thread sleeps), the cost of playing the stream; the
 // wall time, mostly this benchmark's own naps while it waits for the end,
 // is a counter. The stream should stay within twice the plain read.
@@ -93,9 +92,11 @@ void BM_StreamWaveThroughDecoder60s(benchmark::State& state) {
             state.SkipWithError("start failed");
             break;
         }
-        // Played out when the mixer has written the last half and the PCM drained.
+        // Played out when the mixer has written the last half and the PCM
+        // drained. Long naps: each wake-up of this thread is processor time
+        // the row would count as the stream's.
         while (e->channelTable[0].state.load(std::memory_order_acquire) != CHANNEL_FINISHED) {
-            struct timespec nap = {0, 10000000};
+            struct timespec nap = {0, 200000000};
             nanosleep(&nap, nullptr);
         }
         StopStreamChannel(stream, 0, 0, nullptr, nullptr);

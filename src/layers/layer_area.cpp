@@ -260,6 +260,7 @@ bool PrepareShadowAlpha(vcState* L, vcLayer* layer, vcLayerPlacement* p) {
 }
 
 int IsLayerUncovered(const vcBGPic*, const vcLayer* layer) {
+    if (!layer->next) return 1;  // the front layer: nothing stands over it
     const vcRect own = ScreenRect(layer->displayPlacement);
     auto covers = [&](const vcLayer* l) {
         return !l->hidden && !l->pendingSelect && l->objectType != LAYERTYPE_REMOVING &&
