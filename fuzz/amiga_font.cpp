@@ -8,15 +8,8 @@
 #include <initializer_list>
 #include <memory>
 
+#include "fuzz_check.h"
 #include "text/fonts/amiga_font_file.h"
-
-namespace {
-
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<uint8_t[]> bytes(new uint8_t[size ? size : 1]);

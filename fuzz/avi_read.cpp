@@ -8,16 +8,9 @@
 #include <string>
 
 #include "core/streams/file_stream.h"
+#include "fuzz_check.h"
 #include "media/anim/avi_reader.h"
 #include "platform/memory.h"
-
-namespace {
-
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = "/tmp/fuzz_avi_read_" + std::to_string(getpid()) + ".avi";

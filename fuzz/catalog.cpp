@@ -7,16 +7,9 @@
 #include <initializer_list>
 
 #include "core/text/encoding.h"
+#include "fuzz_check.h"
 #include "libs/locale/catalog.h"
 #include "platform/memory.h"
-
-namespace {
-
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int utf8 : {1, 0}) {

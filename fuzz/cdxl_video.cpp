@@ -9,13 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "media/codecs/cdxl_decoder.h"
 
 namespace {
-
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
 
 void DecodePackets(const vcVideoDecoderOps* ops, void* v, const vcVideoStreamInfo& si, int limit) {
     for (int n = 0; n < limit; ++n) {

@@ -13,16 +13,13 @@
 #include <vector>
 
 #include "display/bitmap/bitmap.h"
-#include "pixel/distort/distort.h"
 #include "display/bitmap/effects/distort_bitmap.h"
+#include "fuzz_check.h"
+#include "pixel/distort/distort.h"
 #include "platform/memory.h"
 #include "platform/x11/x11_connection.h"
 
 namespace {
-
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
 
 // Mostly values in -512..512 in steps of 1/64, some special ones.
 double ArgValue(uint8_t hi, uint8_t lo) {

@@ -7,6 +7,7 @@
 #include "core/text/encoding_case.h"
 #include "core/text/encoding_convert.h"
 #include "core/text/encoding_utf8.h"
+#include "fuzz_check.h"
 #include "platform/memory.h"
 
 #include <cstdint>
@@ -16,10 +17,6 @@
 #include <string>
 
 namespace {
-
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
 
 void Bounded(const char* p, size_t n) {
     const char* end = p + n;

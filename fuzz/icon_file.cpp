@@ -7,15 +7,12 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "fuzz_files.h"
 #include "libs/icon/icon.h"
 #include "libs/icon/icon_file.h"
 
 namespace {
-
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
 
 void RoundTrip(vcIconEntry* entries) {
     vcIcon icon{};

@@ -9,14 +9,11 @@
 #include <string>
 
 #include "core/streams/file_stream.h"
+#include "fuzz_check.h"
 #include "media/anim/iff_anim_reader.h"
 #include "platform/memory.h"
 
 namespace {
-
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
 
 void ReadFrames(const std::string& path, int32_t deinterlace) {
     vcFileStream* stream = OpenFileStream(path.c_str(), FILESTREAM_READ, nullptr);

@@ -10,6 +10,7 @@
 #include "core/vm/gc.h"
 #include "core/vm/state.h"
 #include "core/vm/verify.h"
+#include "fuzz_check.h"
 
 namespace {
 
@@ -39,10 +40,6 @@ int Append(vcState*, const void* p, size_t n, void* data) {
 vcErrorCode Load(vcState* L, const char* bytes, size_t size, size_t block) {
     Input in{bytes, size, block, 0};
     return LoadChunk(L, ReadInput, &in, "fuzz");
-}
-
-void Check(bool ok) {
-    if (!ok) std::abort();
 }
 
 }  // namespace

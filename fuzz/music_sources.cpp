@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "fuzz_check.h"
 #include "fuzz_files.h"
 #include "media/audio/audio_channel.h"
 #include "media/audio/module_player.h"
@@ -17,10 +18,6 @@
 namespace {
 
 constexpr uint32_t kMostFrames = 4096;  // a half of at most this many frames
-
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
 
 void ReadHalves(vcSoundStream* s) {
     Check(s->rate > 0 && s->bytesPerFrame >= 1 && s->bytesPerFrame <= 4);

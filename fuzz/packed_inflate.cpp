@@ -8,14 +8,11 @@
 #include <vector>
 
 #include "core/streams/file_stream.h"
-#include "fuzz_files.h"
 #include "core/streams/packed_stream.h"
+#include "fuzz_check.h"
+#include "fuzz_files.h"
 
 namespace {
-
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
 
 std::vector<uint8_t> ReadAll(const std::string& path) {
     std::vector<uint8_t> bytes;

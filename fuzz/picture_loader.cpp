@@ -6,17 +6,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz_check.h"
 #include "fuzz_files.h"
 #include "media/codecs/image_loader.h"
 #include "platform/memory.h"
-
-namespace {
-
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string file = fuzzfiles::WriteInput(data, size, "picture");

@@ -9,6 +9,7 @@
 
 #include "core/streams/file_stream.h"
 #include "core/streams/memory_file.h"
+#include "fuzz_check.h"
 #include "media/codecs/bmp_reader.h"
 #include "media/codecs/gif_codec.h"
 #include "media/codecs/ilbm_codec.h"
@@ -18,10 +19,6 @@
 #include "platform/memory.h"
 
 namespace {
-
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
 
 vcFileStream* Open(uint8_t* bytes, size_t size) {
     vcMemoryFileSpec spec;

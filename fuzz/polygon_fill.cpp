@@ -9,14 +9,11 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "pixel/kernels/flood_fill.h"
 #include "pixel/kernels/polygon_fill.h"
 
 namespace {
-
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
 
 // The region the fill must reach: breadth-first over non-border pixels.
 template <typename P>

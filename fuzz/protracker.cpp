@@ -5,6 +5,7 @@
 // module too short for its order list is refused; it is then played once
 // more with its order list folded onto the patterns it holds, so that
 // mutated files reach the player and not only the size check.
+#include "fuzz_check.h"
 #include "media/audio/module_player.h"
 
 #include <algorithm>
@@ -13,14 +14,6 @@
 #include <cstring>
 #include <memory>
 #include <vector>
-
-namespace {
-
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<uint8_t[]> module(new uint8_t[size ? size : 1]);

@@ -10,6 +10,7 @@
 #include "core/vm/errors.h"
 #include "core/vm/gc.h"
 #include "core/vm/state.h"
+#include "fuzz_check.h"
 #include "libs/dos/dos_files.h"
 #include "libs/dos/serialise.h"
 #include "platform/memory.h"
@@ -21,10 +22,6 @@ struct Input {
     size_t size;
     vcErrorCode result;
 };
-
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
 
 // Writes the table on the top into memory and reads it back.
 void RoundTrip(vcState* L) {

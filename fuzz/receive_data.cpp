@@ -6,14 +6,11 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz_check.h"
 #include "fuzz_peer.h"
 #include "libs/network/transfer.h"
 
 namespace {
-
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
 
 constexpr size_t kPlan = 8;
 

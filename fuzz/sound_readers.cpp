@@ -8,13 +8,10 @@
 
 #include "core/streams/file_stream.h"
 #include "core/streams/memory_file.h"
+#include "fuzz_check.h"
 #include "media/audio/sound_stream.h"
 
 namespace {
-
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
 
 void ReadAll(vcSoundStream* s) {
     Check(s->bytesPerFrame >= 1 && s->bytesPerFrame <= 4);

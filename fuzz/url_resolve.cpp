@@ -7,13 +7,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_check.h"
 #include "libs/network/url.h"
 
 namespace {
-
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
 
 void TakeApart(const std::string& url) {
     vcUrlParts parts;

@@ -12,6 +12,7 @@
 #include "core/streams/file_stream.h"
 #include "display/bitmap/argb_bitmap.h"
 #include "display/bitmap/bitmap.h"
+#include "fuzz_check.h"
 #include "fuzz_files.h"
 #include "media/anim/avi_reader.h"
 #include "media/anim/avi_writer.h"
@@ -22,10 +23,6 @@
 #include "platform/memory.h"
 
 namespace {
-
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
 
 struct Input {
     const uint8_t* data;

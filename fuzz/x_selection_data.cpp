@@ -9,15 +9,12 @@
 
 #include "core/text/encoding.h"
 #include "display/bitmap/bitmap.h"
+#include "fuzz_check.h"
 #include "platform/memory.h"
 #include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_dnd.h"
 
 namespace {
-
-void Check(bool ok) {
-    if (!ok) std::abort();
-}
 
 void DropList(const char* data, size_t length) {
     std::vector<char> out(length + 2);
