@@ -2,16 +2,28 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "pixel/kernels/pixel_work.h"
 
 namespace {
 
-// Sets bits a..b of a row, cut to 0..width-1.
+// Sets bits a..b of a row (the first pixel in the top bit), cut to
+// 0..width-1: whole bytes at once between the partial ones at the ends.
 void SetBits(uint8_t* row, int64_t a, int64_t b, int64_t width) {
     a = std::max<int64_t>(a, 0);
     b = std::min<int64_t>(b, width - 1);
-    for (int64_t k = a; k <= b; ++k) pixel_work::SetMaskBit(row, k, true);
+    if (a > b) return;
+    const int64_t first = a >> 3, last = b >> 3;
+    const uint8_t head = static_cast<uint8_t>(0xFF >> (a & 7));
+    const uint8_t tail = static_cast<uint8_t>(0xFF << (7 - (b & 7)));
+    if (first == last) {
+        row[first] |= static_cast<uint8_t>(head & tail);
+        return;
+    }
+    row[first] |= head;
+    if (last > first + 1) std::memset(row + first + 1, 0xFF, size_t(last - first - 1));
+    row[last] |= tail;
 }
 
 }  // namespace

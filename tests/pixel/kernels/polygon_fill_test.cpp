@@ -53,3 +53,16 @@ TEST(PolygonFill, ASmallMaskIsTheCornerOfALargeOne) {
     auto small = Fill(9, 7, star), large = Fill(60, 60, star);
     for (int y = 0; y < 7; ++y) EXPECT_EQ(small[size_t(y)], large[size_t(y)].substr(0, 9)) << y;
 }
+
+TEST(PolygonFill, RunsOfEveryStartAndEndAcrossBytes) {
+    constexpr int kWidth = 27;  // three bytes and a part
+    for (int a = 0; a < kWidth; ++a) {
+        for (int b = a; b < kWidth; ++b) {
+            const std::vector<std::string> rows = Fill(kWidth, 3, {a, 0, b, 0, b, 1, a, 1});
+            std::string want(size_t(kWidth), '.');
+            want.replace(size_t(a), size_t(b - a + 1), size_t(b - a + 1), '#');
+            EXPECT_EQ(rows[0], want) << a << ".." << b;
+            EXPECT_EQ(rows[2], std::string(size_t(kWidth), '.')) << a << ".." << b;
+        }
+    }
+}
