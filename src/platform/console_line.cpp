@@ -1,11 +1,36 @@
 #include "platform/console_line.h"
 
+#include <poll.h>
+
 #include <cerrno>
 #include <cstring>
 
 #include "core/startup/termination.h"
 #include "core/text/encoding_convert.h"
 #include "platform/memory.h"
+
+namespace {
+
+// A signal that came just before the read, or that another thread took,
+// interrupts no read: the wait looks at the note at least this often.
+constexpr int kSignalLookMs = 100;
+
+// Whether stdio already holds input it has read (glibc's read window).
+bool HoldsInput(const std::FILE* in) { return in->_IO_read_ptr < in->_IO_read_end; }
+
+// Until reading will not block, or false when a termination signal came.
+bool WaitForInput(std::FILE* in) {
+    const int fd = fileno(in);
+    while (!TerminationSignal()) {
+        if (fd < 0 || HoldsInput(in)) return true;
+        pollfd p{fd, POLLIN, 0};
+        const int ready = poll(&p, 1, kSignalLookMs);
+        if (ready > 0 || (ready < 0 && errno != EINTR)) return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 vcErrorCode ReadConsoleLine(std::FILE* in, int latin1, char** line) {
     int ended = 0;
@@ -16,18 +41,19 @@ vcErrorCode ReadConsoleLineOrEnd(std::FILE* in, int latin1, char** line, int* en
     *ended = 0;
     char* text = static_cast<char*>(AllocHostMem(CONSOLE_LINE_MAX + 1, 1));
     if (!text) return ERR_MEM;
-    while (!std::fgets(text, CONSOLE_LINE_MAX + 1, in)) {
+    for (;;) {
+        if (WaitForInput(in) && std::fgets(text, CONSOLE_LINE_MAX + 1, in)) break;
+        // A termination signal ends the wait; any other one waits on.
+        if (TerminationSignal()) {
+            FreeHostMem(text);
+            return ERR_USERABORT;
+        }
         text[0] = 0;
         if (!std::ferror(in) || errno != EINTR) {
             *ended = 1;
             break;
         }
         std::clearerr(in);
-        // A termination signal ends the wait; any other one waits on.
-        if (TerminationSignal()) {
-            FreeHostMem(text);
-            return ERR_USERABORT;
-        }
     }
     size_t n = std::strlen(text);
     while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r')) text[--n] = 0;

@@ -79,11 +79,6 @@ TEST(RequesterSignal, TheAppletChooserAndTheConsolePromptCloseAndTheRunEndsByThe
     vctest::PrivateXServer server;
     ASSERT_TRUE(server.ok());
     for (bool withServer : {true, false}) {
-#if defined(__SANITIZE_THREAD__)
-        // ThreadSanitizer holds a signal back while the only thread blocks
-        // in the C library's own read, so the prompt would wait for a line.
-        if (!withServer) continue;
-#endif
         SCOPED_TRACE(withServer ? "the GTK chooser" : "the console prompt");
         std::optional<EnvGuard> displayName;
         displayName.emplace("DISPLAY", withServer ? server.name().c_str() : nullptr);
