@@ -52,12 +52,6 @@ vcAlsaDriverState driverState;
 
 vcAudioEngineState& Engine() { return *GetAudioEngineState(); }
 
-uint64_t MicrosecondsBetween(vcTimeVal from, vcTimeVal to) {
-    if (CmpTime(&to, &from) <= 0) return 0;
-    SubTime(&to, &from);
-    return uint64_t(to.seconds) * 1000000u + to.microseconds;
-}
-
 void PostChannelEvent(uint32_t kind, const vcAudioChannel* c) {
     PostSystemEvent(kind, c->owner, c->passTime, c->playCount.load(std::memory_order_relaxed), c->lastPassTime, 1);
 }

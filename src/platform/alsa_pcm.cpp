@@ -5,7 +5,6 @@
 #endif
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstring>
 
 #include "core/errors/error_state.h"
@@ -104,19 +103,12 @@ void Scale16(uint8_t* out, const uint8_t* in, size_t values, int32_t volume, boo
 
 bool HostIsBigEndian() { return __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__; }
 
-void Warn(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    PrintConsoleStream(stderr, format, args);
-    va_end(args);
-}
-
 void QuietAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
 // A machine without a sound card says so once, not on every play.
 void ReportOpenFailure(const char* device) {
     if (GetAlsaDriverState()->openFailed.exchange(1)) return;
-    Warn("WARNING: Cannot open audio device \"%s\"!\n", device);
+    PrintConsoleErrorF("WARNING: Cannot open audio device \"%s\"!\n", device);
     vcAlsaFuncs* a = GetAlsaFuncs();
     if (a->snd_lib_error_set_handler) a->snd_lib_error_set_handler(QuietAlsaError);
 }

@@ -6,15 +6,9 @@ namespace {
 // must never starve.
 constexpr unsigned __int128 kAheadNumerator = 1001, kAheadDenominator = 1000;
 
-uint64_t MicrosecondsSince(vcTimeVal from, vcTimeVal now) {
-    if (CmpTime(&now, &from) <= 0) return 0;
-    SubTime(&now, &from);
-    return uint64_t(now.seconds) * 1000000u + now.microseconds;
-}
-
 // Frames played by `now` at the paced rate.
 uint64_t Due(const vcPcmPace* p, vcTimeVal now) {
-    const unsigned __int128 us = MicrosecondsSince(p->start, now);
+    const unsigned __int128 us = MicrosecondsBetween(p->start, now);
     return uint64_t(us * p->rate * kAheadNumerator / kAheadDenominator / 1000000u);
 }
 

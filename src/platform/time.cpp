@@ -13,6 +13,12 @@ int GetSysTime(vcTimeVal* tv) {
     return rc;
 }
 
+uint64_t MicrosecondsBetween(vcTimeVal from, vcTimeVal to) {
+    if (CmpTime(&to, &from) <= 0) return 0;
+    SubTime(&to, &from);
+    return uint64_t(to.seconds) * 1000000u + to.microseconds;
+}
+
 void SubTime(vcTimeVal* a, const vcTimeVal* b) {
     if (a->microseconds < b->microseconds) {
         a->seconds = a->seconds - 1 - b->seconds;

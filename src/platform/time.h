@@ -17,6 +17,8 @@ void SubTime(vcTimeVal* a, const vcTimeVal* b);
 void AddTime(vcTimeVal* a, const vcTimeVal* b);
 // -1, 0 or 1: seconds first, then microseconds, both unsigned.
 int CmpTime(const vcTimeVal* a, const vcTimeVal* b);
+// Microseconds from `from` to `to`; 0 when `to` is not later.
+uint64_t MicrosecondsBetween(vcTimeVal from, vcTimeVal to);
 // Seconds of the current wall-clock time with the microseconds as fraction.
 double GetTimeSeconds();
 // Blocks the calling thread: whole seconds first, then the remainder.

@@ -248,14 +248,18 @@ int32_t RunMainChunk(vcState* L) { return ProtectedCall(L, 0, 0, 0); }
 
 bool Quiet(const vcStartup* startup) { return startup && startup->quiet; }
 
+// A window needs its X server unless an adapter shows it; without one the
+// connection's own error says so.
+vcErrorCode RequireXServer(const vcDisplay* d) {
+    if (HasDisplayAdapter()) return 0;
+    vcX11Connection* connection = nullptr;
+    return X11OpenConnection(d->xServer, &connection);
+}
+
 }  // namespace
 
 vcErrorCode RealizeDisplayWindow(vcState* L, vcDisplay* d, int active, int restore) {
-    if (!HasDisplayAdapter()) {
-        // Without a server the connection's own error says so.
-        vcX11Connection* connection = nullptr;
-        if (vcErrorCode err = X11OpenConnection(d->xServer, &connection)) return err;
-    }
+    if (vcErrorCode err = RequireXServer(d)) return err;
     int32_t mx = 0, my = 0, mw = 0, mh = 0;
     if (vcErrorCode err = GetMonitorGeometry(d, &mx, &my, &mw, &mh)) return err;
     if (d->bgpic && (d->bgpic->mask || d->bgpic->alpha)) d->flags |= DISPFLAG_BORDERLESS;
@@ -375,9 +379,7 @@ vcErrorCode OpenDisplayWindow(vcState* L, vcDisplay* d, uint32_t openFlags) {
     if (openFlags & OPEN_FIRSTWINDOW) {
         // The window needs its X server: asked before the display counts as
         // prepared, so "Preparing display" never says done without one.
-        vcX11Connection* connection = nullptr;
-        if (!HasDisplayAdapter())
-            if (vcErrorCode err = X11OpenConnection(d->xServer, &connection)) return fail(err);
+        if (vcErrorCode err = RequireXServer(d)) return fail(err);
         if (vcErrorCode err = PrepareFirstDisplay(L, GetDisplayLifecycleState()->startup, d, &backfill))
             return fail(err);
     }

@@ -295,10 +295,11 @@ uint64_t LzwMostPixels(uint64_t bytes, int minCodeSize) {
 }
 
 // From the stream's position, the pixels the frames' data could give at
-// most; the stream ends somewhere in the file.
-uint64_t FramesCoverage(vcFileStream* s) {
+// most, counted until they reach `enough`; the stream ends somewhere in
+// the file.
+uint64_t FramesCoverage(vcFileStream* s, uint64_t enough) {
     uint64_t coverage = 0;
-    for (uint32_t frames = 1;; ++frames) {
+    for (uint32_t frames = 1; coverage < enough; ++frames) {
         int byte;
         while ((byte = ReadStreamByte(s)) >= 0 && byte != 0x3B && byte != 0x2C)
             if (byte == 0x21 && (ReadStreamByte(s) < 0 || !SkipSubBlocks(s))) return coverage;
@@ -313,6 +314,7 @@ uint64_t FramesCoverage(vcFileStream* s) {
         coverage += LzwMostPixels(bytes, minSize > 8 ? 8 : minSize);
         if ((frames & 1023) == 0 && TerminationSignal()) return coverage;
     }
+    return coverage;
 }
 
 void ResetCanvas(vcGifReader* r) {
@@ -353,7 +355,7 @@ vcGifReader* OpenGifReader(vcFileStream* stream, int32_t* outWidth, int32_t* out
         r->dataStart = Tell(stream);
         // A large screen is a canvas only as large as the frames' data
         // could paint.
-        ok = (area <= kFreeScreenPixels || area <= FramesCoverage(stream)) &&
+        ok = (area <= kFreeScreenPixels || area <= FramesCoverage(stream, area)) &&
              SeekFileStream(stream, r->dataStart, SEEKMODE_BEGINNING) >= 0;
     }
     if (ok) {

@@ -123,11 +123,6 @@ __attribute__((target("avx2"))) void RollGroupsAvx2(const uint32_t* from, uint32
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + groups[k].d), _mm256_permutevar8x32_epi32(pixels, index));
     }
 }
-
-bool HasAvx2() {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
-}
 #endif
 
 // Columns of a roll, row by row: every row takes the same columns, so the

@@ -62,11 +62,6 @@ __attribute__((target("avx2"))) int64_t BlitMaskedRow32Avx2(uint32_t* dst, const
     }
     return i;
 }
-
-bool HasAvx2() {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
-}
 #endif
 
 template <typename P>

@@ -11,6 +11,14 @@
 
 namespace pixel_work {
 
+#if defined(__x86_64__)
+// Whether this processor runs the kernels' AVX2 forms; asked once.
+inline bool HasAvx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+#endif
+
 template <typename T>
 inline T* At(void* base, int64_t rowLength, int64_t x, int64_t y) {
     return static_cast<T*>(base) + (y * rowLength + x);

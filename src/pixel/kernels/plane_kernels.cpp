@@ -128,12 +128,10 @@ void BlitMaskedArea(const vcMaskAreaJob* job) {
             int64_t i = 0;
             // Eight bits at a time, each a byte of 0 or FF over the alpha
             // bytes; the rest one by one.
-            const uint8_t* bits = src + (sx >> 3);
-            const int shift = int(sx & 7);
-            for (; i + 8 <= width; i += 8, ++bits) {
+            for (; i + 8 <= width; i += 8) {
                 uint64_t bytes;
                 std::memcpy(&bytes, alpha + i, 8);
-                bytes &= kByteMasks.of[shift ? uint8_t(bits[0] << shift | bits[1] >> (8 - shift)) : bits[0]];
+                bytes &= kByteMasks.of[MaskBits8(src, sx + i)];
                 std::memcpy(dst + i, &bytes, 8);
             }
             for (; i < width; ++i) dst[i] = MaskBit(src, sx + i) ? alpha[i] : 0;

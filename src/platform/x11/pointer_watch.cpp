@@ -7,8 +7,8 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <ctime>
 
+#include "platform/poll_wait.h"
 #include "platform/x11/event_pipe.h"
 #include "platform/x11/lib_slots_x11.h"
 #include "platform/x11/runtime_libs.h"
@@ -77,11 +77,7 @@ bool DrainEvents(Display* display) {
     return any;
 }
 
-int64_t NowMs() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
+int64_t NowMs() { return MonotonicMicros() / 1000; }
 
 // Asleep while the pointer stands still; on motion one look, then at most
 // one per interval while it goes on.
