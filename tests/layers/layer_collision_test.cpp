@@ -7,7 +7,7 @@
 #include "brush/sprite/sprite_library.h"
 #include "display/bitmap/clip_region.h"
 #include "layers/layer_command_fixture.h"
-#include "layers/layer_test_constants.h"
+#include "brush/brush_constants.h"
 
 namespace brushtest {
 namespace {

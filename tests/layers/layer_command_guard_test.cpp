@@ -7,7 +7,7 @@
 
 #include "brush/output_selection.h"
 #include "layers/layer_command_fixture.h"
-#include "layers/layer_test_constants.h"
+#include "brush/brush_constants.h"
 
 namespace brushtest {
 namespace {

@@ -14,7 +14,7 @@
 #include "layers/layer_draw_style.h"
 #include "layers/layer_list.h"
 #include "layers/layer_selection.h"
-#include "layers/layer_test_constants.h"
+#include "brush/brush_constants.h"
 #include "text/text_layers.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "display/graphics/async_draw.h"
 #include "layers/layer_command_fixture.h"
 #include "layers/layer_lookup.h"
-#include "layers/layer_test_constants.h"
+#include "brush/brush_constants.h"
 
 namespace brushtest {
 namespace {

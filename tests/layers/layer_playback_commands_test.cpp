@@ -8,7 +8,7 @@
 #include "brush/display_object.h"
 #include "layers/layer_command_fixture.h"
 #include "layers/layer_globals.h"
-#include "layers/layer_test_constants.h"
+#include "brush/brush_constants.h"
 #include "layers/layers_library.h"
 #include "media/video/video_library_fixture.h"
 #include "support/cdxl_writer.h"

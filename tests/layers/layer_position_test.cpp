@@ -7,7 +7,7 @@
 #include "brush/display_options.h"
 #include "layers/layer_list.h"
 #include "layers/layer_redraw.h"
-#include "layers/layer_test_constants.h"
+#include "brush/brush_constants.h"
 
 namespace brushtest {
 namespace {

@@ -7,7 +7,7 @@
 #include "display/events/buttons.h"
 #include "display/graphics/attributes.h"
 #include "layers/layer_list.h"
-#include "layers/layer_test_constants.h"
+#include "brush/brush_constants.h"
 
 namespace brushtest {
 namespace {

@@ -17,7 +17,7 @@
 #include "layers/layer_index.h"
 #include "layers/layer_list.h"
 #include "layers/layer_redraw.h"
-#include "layers/layer_test_constants.h"
+#include "brush/brush_constants.h"
 #include "media/video/video_list.h"
 #include "platform/memory.h"
 

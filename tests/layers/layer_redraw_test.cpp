@@ -17,7 +17,7 @@
 #include "layers/layer_list.h"
 #include "layers/layer_lookup.h"
 #include "layers/layer_position.h"
-#include "layers/layer_test_constants.h"
+#include "brush/brush_constants.h"
 #include "media/layer_media.h"
 
 namespace brushtest {

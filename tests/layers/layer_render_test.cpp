@@ -13,7 +13,7 @@
 #include "brush/brush_fixture.h"
 #include "brush/display_buffers.h"
 #include "layers/layer_list.h"
-#include "layers/layer_test_constants.h"
+#include "brush/brush_constants.h"
 #include "support/x_screenshot.h"
 #include "text/text_layers.h"
 #include "text/text_layout.h"

@@ -19,7 +19,7 @@
 #include "layers/layer_style_scratch.h"
 #include "layers/layer_globals.h"
 #include "layers/layer_lookup.h"
-#include "layers/layer_test_constants.h"
+#include "brush/brush_constants.h"
 #include "layers/layers_library.h"
 #include "media/layer_media.h"
 #include "media/video/video_list.h"

@@ -6,7 +6,7 @@
 #include "layers/layer_command_fixture.h"
 #include "layers/layer_lookup.h"
 #include "layers/layer_redraw.h"
-#include "layers/layer_test_constants.h"
+#include "brush/brush_constants.h"
 
 namespace brushtest {
 namespace {
