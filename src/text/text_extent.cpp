@@ -5,13 +5,13 @@
 #include "text/fonts/font_layer.h"
 #include "text/text_style.h"
 
-vcErrorCode MeasureStyledText(const char* text, size_t length, int32_t encoding, vcTextExtent* extent,
-                              const vcTextStyle* style) {
-    std::memset(extent, 0, sizeof *extent);
-    vcFont* font = style->font ? style->font : GetFontLayerState()->defaultFont;
-    if (!font) return 0;
+namespace {
+
+vcFont* StyleFont(const vcTextStyle* style) { return style->font ? style->font : GetFontLayerState()->defaultFont; }
+
+// The style's part of an extent the font measured.
+void ApplyStyle(vcTextExtent* extent, const vcFont* font, const vcTextStyle* style) {
     const uint32_t flags = style->flags;
-    if (vcErrorCode err = MeasureFontText(font, text, length, flags, encoding, extent)) return err;
     extent->lineHeight = font->height;
     if ((flags & FONTSTYLE_BOLD) && !FontHasNativeStyle(font, FONTSTYLE_BOLD) && !(flags & FONTSTYLE_ANTIALIAS))
         extent->inkRight += 1;
@@ -32,5 +32,34 @@ vcErrorCode MeasureStyledText(const char* text, size_t length, int32_t encoding,
         if (dy < 0) extent->topExtension += dy;
         if (dy > 0) extent->bottomExtension += dy;
     }
+}
+
+}  // namespace
+
+vcErrorCode MeasureStyledText(const char* text, size_t length, int32_t encoding, vcTextExtent* extent,
+                              const vcTextStyle* style) {
+    std::memset(extent, 0, sizeof *extent);
+    vcFont* font = StyleFont(style);
+    if (!font) return 0;
+    if (vcErrorCode err = MeasureFontText(font, text, length, style->flags, encoding, extent)) return err;
+    ApplyStyle(extent, font, style);
     return 0;
+}
+
+bool StyleMeasuresInPieces(const vcTextStyle* style) { return FontMeasuresInPieces(StyleFont(style)); }
+
+void MeasureStyledPiece(const char* text, size_t length, int32_t encoding, vcTextPiece* piece,
+                        const vcTextStyle* style) {
+    MeasureFontPiece(StyleFont(style), text, length, style->flags, encoding, piece);
+}
+
+void JoinStyledPieces(vcTextPiece* into, const vcTextPiece& next, const vcTextStyle* style) {
+    JoinFontPieces(StyleFont(style), into, next);
+}
+
+void StyledPieceExtent(const vcTextPiece& piece, vcTextExtent* extent, const vcTextStyle* style) {
+    std::memset(extent, 0, sizeof *extent);
+    const vcFont* font = StyleFont(style);
+    FontPieceExtent(font, piece, extent);
+    ApplyStyle(extent, font, style);
 }

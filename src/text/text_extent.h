@@ -8,6 +8,7 @@
 
 #include "core/errors/error_codes.h"
 
+struct vcTextPiece;
 struct vcTextStyle;
 
 struct vcTextExtent {
@@ -23,3 +24,12 @@ struct vcTextExtent {
 // EDGE and SHADOW. 0 or the font layer's error.
 vcErrorCode MeasureStyledText(const char* text, size_t length, int32_t encoding, vcTextExtent* extent,
                               const vcTextStyle* style);
+
+// The same in pieces (font_layer.h), when StyleMeasuresInPieces: pieces of
+// a text measured and joined in order with one style give the extent
+// MeasureStyledText gives for the whole text.
+bool StyleMeasuresInPieces(const vcTextStyle* style);
+void MeasureStyledPiece(const char* text, size_t length, int32_t encoding, vcTextPiece* piece,
+                        const vcTextStyle* style);
+void JoinStyledPieces(vcTextPiece* into, const vcTextPiece& next, const vcTextStyle* style);
+void StyledPieceExtent(const vcTextPiece& piece, vcTextExtent* extent, const vcTextStyle* style);

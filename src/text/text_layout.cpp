@@ -10,6 +10,7 @@
 #include "display/bitmap/bitmap_draw.h"
 #include "platform/memory.h"
 #include "text/fonts/font_layer.h"
+#include "text/text_extent.h"
 #include "text/text_layout_tags.h"
 #include "text/text_place.h"
 #include "text/text_render.h"
@@ -37,6 +38,10 @@ struct RunList {
 };
 
 vcFont* FontOf(const vcTextStyle& style) { return style.font ? style.font : GetFontLayerState()->defaultFont; }
+
+vcErrorCode AppendRun(int32_t x, int32_t y, const char* start, const char* end, const vcTextStyle* style,
+                      vcTextRun** head, vcTextRun** tail, vcTextRun** out, int32_t encoding, int32_t* wordStart,
+                      const vcTextExtent* known);
 
 // The working state of reading one text into runs.
 struct Reader {
@@ -68,17 +73,59 @@ struct Reader {
     int32_t givenTabCount = 0, givenTabUsed = 0;
     int32_t* newTabs = nullptr;
     int32_t newTabCount = 0;
+    // [pending, pieceEnd) measured in pieces with the style as the words
+    // came: a run cut there joins them instead of measuring its text again.
+    vcTextPiece pendingPiece{0, 0, 0, 0, 0, 0, 0, 0, false, true};
+    size_t pieceEnd = 0;
+    vcTextPiece blankPiece{};
+    vcTextStyle blankStyle{};
+    bool blankKnown = false;
+
+    bool InPieces() const { return StyleMeasuresInPieces(&style); }
+    // Joins [pieceEnd, to) onto the pending piece; `known` holds its
+    // measure when the caller has it.
+    void ExtendPiece(size_t to, const vcTextPiece* known = nullptr) {
+        if (to <= pieceEnd) return;
+        if (known) {
+            JoinStyledPieces(&pendingPiece, *known, &style);
+        } else {
+            // Blanks between words are joined one by one from one measure.
+            while (pieceEnd < to && buffer[pieceEnd] == ' ') {
+                if (!blankKnown || std::memcmp(&blankStyle, &style, sizeof style) != 0) {
+                    MeasureStyledPiece(" ", 1, record->encoding, &blankPiece, &style);
+                    blankStyle = style;
+                    blankKnown = true;
+                }
+                JoinStyledPieces(&pendingPiece, blankPiece, &style);
+                ++pieceEnd;
+            }
+            if (pieceEnd < to) {
+                vcTextPiece rest;
+                MeasureStyledPiece(buffer + pieceEnd, to - pieceEnd, record->encoding, &rest, &style);
+                JoinStyledPieces(&pendingPiece, rest, &style);
+            }
+        }
+        pieceEnd = to;
+    }
 
     vcErrorCode Cut(size_t end, vcTextRun** out) {
         *out = nullptr;
         if (end <= pending) return 0;
+        vcTextExtent joined;
+        const bool inPieces = InPieces() && pieceEnd <= end;
+        if (inPieces) {
+            ExtendPiece(end);
+            StyledPieceExtent(pendingPiece, &joined, &style);
+        }
         vcTextRun* run = nullptr;
-        if (vcErrorCode err = AddTextRun(penX, lineY, buffer + pending, buffer + end, &style, &runs.head,
-                                         &runs.tail, &run, record->encoding, &wordStart))
+        if (vcErrorCode err = AppendRun(penX, lineY, buffer + pending, buffer + end, &style, &runs.head, &runs.tail,
+                                        &run, record->encoding, &wordStart, inPieces ? &joined : nullptr))
             return err;
         penX += run->extent.advance;
         pending = end;
         pendingAdvance = 0;
+        pendingPiece.empty = true;
+        pieceEnd = end;
         *out = run;
         return 0;
     }
@@ -223,10 +270,16 @@ vcErrorCode Reader::Word(const char** at) {
     // The right edge of the pending text: what came before the word is
     // known, so only the word itself is measured.
     int32_t wordAdvance = 0;
+    const bool inPieces = InPieces();
+    vcTextPiece wordPiece;
+    wordPiece.empty = true;
+    const size_t from = std::max(pending, wordBegin);
     if (pending < length) {
-        const size_t from = std::max(pending, wordBegin);
         vcTextExtent e{};
-        if (from < length) {
+        if (from < length && inPieces) {
+            MeasureStyledPiece(buffer + from, length - from, record->encoding, &wordPiece, &style);
+            StyledPieceExtent(wordPiece, &e, &style);
+        } else if (from < length) {
             if (vcErrorCode err = MeasureStyledText(buffer + from, length - from, record->encoding, &e, &style))
                 return err;
         } else {
@@ -251,6 +304,11 @@ vcErrorCode Reader::Word(const char** at) {
     if (lineBreak && (lineWords > 0 || lineStartX > 0)) {
         if (!givenBreaks) newBreaks[newBreakCount++] = number;
         if (vcErrorCode err = BreakBefore(wordBegin, firstCut, cutWordBytes, wordAdvance)) return err;
+    }
+    // Cuts leave the pending piece at the word or before it.
+    if (!wordPiece.empty && pieceEnd <= from) {
+        ExtendPiece(from);
+        ExtendPiece(length, &wordPiece);
     }
     ++lineWords;
     return 0;
@@ -357,6 +415,15 @@ void FreeTextRuns(vcTextRun* head) { FreeHostList(head); }
 
 vcErrorCode AddTextRun(int32_t x, int32_t y, const char* start, const char* end, const vcTextStyle* style,
                        vcTextRun** head, vcTextRun** tail, vcTextRun** out, int32_t encoding, int32_t* wordStart) {
+    return AppendRun(x, y, start, end, style, head, tail, out, encoding, wordStart, nullptr);
+}
+
+namespace {
+
+// AddTextRun with the extent given when known.
+vcErrorCode AppendRun(int32_t x, int32_t y, const char* start, const char* end, const vcTextStyle* style,
+                      vcTextRun** head, vcTextRun** tail, vcTextRun** out, int32_t encoding, int32_t* wordStart,
+                      const vcTextExtent* known) {
     auto* run = static_cast<vcTextRun*>(AllocHostMem(sizeof(vcTextRun), 1));
     if (!run) return ERR_MEM;
     run->text = start;
@@ -364,7 +431,9 @@ vcErrorCode AddTextRun(int32_t x, int32_t y, const char* start, const char* end,
     run->x = x;
     run->y = y;
     run->style = *style;
-    if (vcErrorCode err = MeasureStyledText(start, run->length, encoding, &run->extent, style)) {
+    if (known) {
+        run->extent = *known;
+    } else if (vcErrorCode err = MeasureStyledText(start, run->length, encoding, &run->extent, style)) {
         FreeHostMem(run);
         return err;
     }
@@ -376,6 +445,8 @@ vcErrorCode AddTextRun(int32_t x, int32_t y, const char* start, const char* end,
     if (out) *out = run;
     return 0;
 }
+
+}  // namespace
 
 void FreeTextRecordContents(vcTextRecord* record) {
     if (record->text) FreeHostMem(record->text);

@@ -3,7 +3,10 @@
 // and the images text objects get.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,7 +14,11 @@
 #include "display/bitmap/bitmap_draw.h"
 #include "display/bitmap/bitmap_fixtures.h"
 #include "platform/memory.h"
+#include "support/paths.h"
+#include "support/sfnt_writer.h"
 #include "text/fonts/font_layer.h"
+#include "text/fonts/truetype_engine.h"
+#include "text/text_extent.h"
 #include "text/text_fixture.h"
 #include "text/text_layout.h"
 #include "text/text_render_glyphs.h"
@@ -177,6 +184,102 @@ TEST_F(TextLayout, LinesBreakAtTheWrapLimit) {
         ASSERT_EQ(Lay(c.text, [&](vcTextRecord& r) { r.wrapLimit = c.wrap; }), 0) << c.text;
         EXPECT_EQ(seen.runs, c.runs) << c.text << " at " << c.wrap;
     }
+}
+
+// Vera Sans whose kerning table also kerns the blank: after "y" and
+// before "T" (Vera itself has no pair with the blank).
+std::string VeraKerningTheBlank(FT_Face vera) {
+    std::string face = vctest::ReadFile(vctest::VeraFace("Vera.ttf"));
+    auto u16 = [&](size_t at) { return uint16_t(uint8_t(face[at]) << 8 | uint8_t(face[at + 1])); };
+    auto put16 = [&](size_t at, uint16_t v) {
+        face[at] = char(v >> 8);
+        face[at + 1] = char(v);
+    };
+    size_t kern = 0;
+    for (size_t i = 0, n = u16(4); i < n; ++i)
+        if (face.compare(12 + 16 * i, 4, "kern") == 0) kern = size_t(u16(12 + 16 * i + 8)) << 16 | u16(12 + 16 * i + 10);
+    // Version 0; its first subtable is of format 0: pairs after a 14-byte head.
+    if (!kern || u16(kern) != 0 || (u16(kern + 4 + 4) >> 8) != 0) return {};
+    const size_t pairs = kern + 4 + 14, count = u16(kern + 4 + 6);
+    std::vector<std::array<uint16_t, 3>> table;
+    for (size_t i = 0; i < count; ++i) table.push_back({u16(pairs + 6 * i), u16(pairs + 6 * i + 2), u16(pairs + 6 * i + 4)});
+    const auto blank = uint16_t(FT_Get_Char_Index(vera, ' ')), T = uint16_t(FT_Get_Char_Index(vera, 'T')),
+               y = uint16_t(FT_Get_Char_Index(vera, 'y'));
+    table[0] = {y, blank, uint16_t(-260)};
+    table[1] = {blank, T, uint16_t(-330)};
+    std::sort(table.begin(), table.end());
+    for (size_t i = 0; i < count; ++i)
+        for (size_t k = 0; k < 3; ++k) put16(pairs + 6 * i + 2 * k, table[i][k]);
+    return face;
+}
+
+// Runs of lines built word by word measure as their whole text: kerning
+// where words meet blanks, styles changing inside words, a word wider than
+// its line, several blanks, justified words, edge and shadow, UTF-8.
+TEST_F(TextLayout, RunsMeasureAsTheirWholeText) {
+    vcFont* vera = nullptr;
+    ASSERT_EQ(LoadFont("Bitstream Vera Sans", 16, FONTENGINE_INBUILT, 1, 0, 0, &vera), 0);
+    const std::string kerned = VeraKerningTheBlank(GetTrueTypeFace(vera));
+    UnloadFont(vera);
+    ASSERT_FALSE(kerned.empty());
+    vctest::WriteFile(dir.file("kerned.ttf"), kerned);
+    vcFont* font = nullptr;
+    ASSERT_EQ(LoadFont(dir.file("kerned.ttf").c_str(), 16, FONTENGINE_INBUILT, 1, 0, 0, &font), 0);
+    vcTextStyle plain = *GetTextStyle();
+    plain.font = font;
+    plain.flags = FONTSTYLE_NORMAL;
+    auto advance = [&](const char* text) {
+        vcTextExtent e;
+        MeasureStyledText(text, std::strlen(text), 0, &e, &plain);
+        return e.advance;
+    };
+    ASSERT_LT(advance("y T"), advance("y") + advance(" ") + advance("T")) << "the blank kerns";
+
+    struct Case {
+        const char* text;
+        uint32_t flags;
+        int32_t wrap, alignment, encoding;
+        size_t lines;
+    };
+    const Case cases[] = {
+        {"Ty yT TyT yy  Ty T y yyT Ty", FONTSTYLE_NORMAL, 40, TEXTALIGN_LEFT, 0, 4},
+        {"Ty [b]yT[/b] T[i]y T[/i]y yT T[color=$FF0000]y[/color] T", FONTSTYLE_ANTIALIAS, 50, TEXTALIGN_LEFT, 0, 3},
+        {"T yTyTyTyTyTyTyTyTyTyTyTyTy T y", FONTSTYLE_NORMAL, 60, TEXTALIGN_LEFT, 0, 3},
+        {"Ty yT Ty yT yy", FONTSTYLE_EDGE | FONTSTYLE_SHADOW, 70, TEXTALIGN_JUSTIFIED, 0, 2},
+        {"T\xC3\xBF y \xC3\xBFT yT", FONTSTYLE_BOLD, 30, TEXTALIGN_LEFT, 1, 3},
+        {"Ty yT\nT  y", FONTSTYLE_ITALIC, 0, TEXTALIGN_LEFT, 0, 2},
+    };
+    struct Measured {
+        std::vector<std::string> mismatches;
+        std::set<int32_t> lines;
+        int32_t encoding;
+    };
+    GetTextLayoutState()->runSpy = [](const vcTextRun* runs, void* data) {
+        auto* m = static_cast<Measured*>(data);
+        for (const vcTextRun* r = runs; r; r = r->next) {
+            m->lines.insert(r->y);
+            vcTextExtent whole;
+            MeasureStyledText(r->text, r->length, m->encoding, &whole, &r->style);
+            if (std::memcmp(&whole, &r->extent, sizeof whole) != 0)
+                m->mismatches.push_back(std::string(r->text, r->length) + ": " + std::to_string(r->extent.advance) +
+                                        " wide, whole " + std::to_string(whole.advance));
+        }
+    };
+    for (const Case& c : cases) {
+        Measured m{{}, {}, c.encoding};
+        GetTextLayoutState()->runSpyData = &m;
+        vcTextRecord r = Record(c.text);
+        r.style = plain;
+        r.style.flags = c.flags;
+        r.wrapLimit = c.wrap;
+        r.alignment = c.alignment;
+        r.encoding = c.encoding;
+        EXPECT_EQ(Lay(&r), 0) << c.text;
+        FreeTextRecordContents(&r);
+        EXPECT_EQ(m.mismatches, std::vector<std::string>{}) << c.text;
+        EXPECT_EQ(m.lines.size(), c.lines) << c.text;
+    }
+    UnloadFont(font);
 }
 
 TEST_F(TextLayout, ARepeatedLayoutBreaksAfterTheSameWords) {

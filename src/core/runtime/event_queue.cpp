@@ -61,13 +61,12 @@ void FreeEntry(vcEventQueueState& q, vcQueuedEvent* e) {
     ++q.spareCount;
 }
 
-// A zero-filled entry, a spare one when there is; the caller locks.
+// An entry to fill, a spare one when there is; the caller locks.
 vcQueuedEvent* NewEntry(vcEventQueueState& q) {
     vcQueuedEvent* e = q.spares;
     if (!e) return static_cast<vcQueuedEvent*>(AllocHostMem(sizeof(vcQueuedEvent), 1));
     q.spares = e->next;
     --q.spareCount;
-    *e = {};
     return e;
 }
 
@@ -151,19 +150,13 @@ int PostLocked(vcEventQueueState& q, const vcPostTime* when, vcDisplay* owner, u
     }
     vcQueuedEvent* entry = NewEntry(q);
     if (!entry) return -1;
-    entry->owner = owner;
-    entry->payload = payload;
-    entry->type = type;
-    entry->param1 = param1;
-    entry->param2 = param2;
-    entry->param3 = param3;
-    if (when) {
-        entry->stamp = when->stamp;
-        entry->time = when->time;
-    } else {
-        entry->stamp = q.hooks.seconds();
-        q.hooks.now(&entry->time);
+    vcPostTime now;
+    if (!when) {
+        now.stamp = q.hooks.seconds();
+        q.hooks.now(&now.time);
+        when = &now;
     }
+    *entry = {nullptr, type, param1, param2, param3, when->time, when->stamp, owner, payload};
     if (q.eventQueueTail) q.eventQueueTail->next = entry;
     else q.eventQueueHead = entry;
     q.eventQueueTail = entry;

@@ -28,6 +28,17 @@ struct vcPointerWatchState {
     int32_t lastRootY = 0;
 };
 
+constexpr int X11_LOOKUP_BYTES = 10;
+
+// What XLookupString gave for a keycode under one state.
+struct vcX11KeyLookup {
+    uint32_t state;
+    uint32_t keysym;
+    int32_t count;  // its return value
+    uint8_t known;
+    char bytes[X11_LOOKUP_BYTES];
+};
+
 struct vcX11Connection {
     vcX11Connection* next;
     char serverName[X11_SERVERNAME_SIZE];  // empty for the default server
@@ -60,6 +71,9 @@ struct vcX11Connection {
     // The unshifted keysym of each keycode plus 1 (0: not looked up yet),
     // kept until the server's keyboard mapping changes.
     uint32_t plainKeysyms[256];
+    // XLookupString's answer for each keycode under the state it last had,
+    // kept as long (x11_keyboard.h).
+    vcX11KeyLookup keyLookups[256];
     // What the opening ended with: a connection that failed after it was
     // listed answers every later open with the same code.
     vcErrorCode openResult;

@@ -168,7 +168,7 @@ void HandleXEvent(vcX11Connection* connection, XEvent* event, int* quit) {
     // Another client remapped keys (xdotool types characters that way).
     if (event->type == MappingNotify) {
         XRefreshKeyboardMapping(&event->xmapping);
-        std::memset(connection->plainKeysyms, 0, sizeof connection->plainKeysyms);
+        ForgetX11KeyMapping(connection);
         return;
     }
     vcDisplay* d = FindEventDisplay(connection->display, event->xany.window);

@@ -2,6 +2,8 @@
 
 #include <X11/Xutil.h>
 
+#include <cstring>
+
 #include "core/runtime/event_queue.h"
 #include "display/display.h"
 #include "display/lifecycle/display_size.h"
@@ -15,7 +17,6 @@ namespace {
 constexpr uint32_t KEYSYM_END = 0xFFFFFFFF;
 constexpr uint32_t KEYSYM_SPACE = 0x20;
 constexpr uint32_t KEYSYM_C = 0x63;
-constexpr int LOOKUP_BYTES = 10;
 constexpr int TEXT_CHARACTERS = 16;
 
 // Keysyms of the modifier keys, by modifier word.
@@ -116,11 +117,33 @@ int X11ModifierOfKeysym(uint32_t keysym) {
     return -1;
 }
 
+int X11LookupKeyString(vcX11Connection* connection, XKeyEvent* event, char* bytes, KeySym* keysym) {
+    if (!connection) return XLookupString(event, bytes, X11_LOOKUP_BYTES, keysym, nullptr);
+    vcX11KeyLookup& known = connection->keyLookups[event->keycode & 0xFF];
+    if (!known.known || known.state != event->state) {
+        KeySym symbol = NoSymbol;
+        // Bytes past the count are never read; the buffer starts clean.
+        known.bytes[0] = 0;
+        known.count = XLookupString(event, known.bytes, X11_LOOKUP_BYTES, &symbol, nullptr);
+        known.keysym = uint32_t(symbol);
+        known.state = event->state;
+        known.known = 1;
+    }
+    std::memcpy(bytes, known.bytes, X11_LOOKUP_BYTES);
+    *keysym = known.keysym;
+    return known.count;
+}
+
+void ForgetX11KeyMapping(vcX11Connection* connection) {
+    std::memset(connection->plainKeysyms, 0, sizeof connection->plainKeysyms);
+    std::memset(connection->keyLookups, 0, sizeof connection->keyLookups);
+}
+
 void X11TranslateKey(vcDisplay* display, vcX11Window* w, XKeyEvent* event, int* quit) {
     const uint32_t down = event->type == KeyPress ? 1 : 0;
-    char bytes[LOOKUP_BYTES];
+    char bytes[X11_LOOKUP_BYTES];
     KeySym symbol = NoSymbol;
-    const int count = XLookupString(event, bytes, LOOKUP_BYTES, &symbol, nullptr);
+    const int count = X11LookupKeyString(w->connection, event, bytes, &symbol);
     const uint32_t keysym = uint32_t(symbol);
     // Every event of one key carries the same moment.
     vcPostTime when;
@@ -128,7 +151,7 @@ void X11TranslateKey(vcDisplay* display, vcX11Window* w, XKeyEvent* event, int* 
 
     // A modifier key is known by its unshifted symbol: with Shift held,
     // Alt reads as Meta, and its release would leave Alt down.
-    if (int word = X11ModifierOfKeysym(uint32_t(XLookupKeysym(event, 0))); word >= 0) {
+    if (int word = X11ModifierOfKeysym(PlainKeysym(w, event)); word >= 0) {
         const uint32_t raw = KEYCODE_LSHIFT + uint32_t(word);
         w->modifiers[word] = down;
         display->rawKeyStates[raw] = uint8_t(down);

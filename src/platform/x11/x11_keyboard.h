@@ -9,6 +9,7 @@
 #include <cstdint>
 
 struct vcDisplay;
+struct vcX11Connection;
 struct vcX11Window;
 
 // A row of the key table: the named keys and the keypad. rawCode 0 means
@@ -27,6 +28,14 @@ const vcX11KeyRow* FindX11KeyRow(uint32_t keysym);
 
 // The modifier word (X11MOD_*) a keysym drives, or -1.
 int X11ModifierOfKeysym(uint32_t keysym);
+
+// XLookupString into bytes (X11_LOOKUP_BYTES of them): the same answer,
+// from the connection's table when the keycode had the same state last
+// time (the answer depends on nothing else until the keyboard mapping
+// changes, as for the unshifted symbols). A null connection asks Xlib.
+int X11LookupKeyString(vcX11Connection* connection, XKeyEvent* event, char* bytes, KeySym* keysym);
+// The server's keyboard mapping changed: what the tables knew is gone.
+void ForgetX11KeyMapping(vcX11Connection* connection);
 
 // Translates one KeyPress or KeyRelease of the display's window: state
 // words, key arrays and posted events. Sets *quit when Ctrl+C asks the

@@ -176,6 +176,19 @@ vcErrorCode MeasureFontText(vcFont* font, const char* text, size_t length, uint3
     }
 }
 
+bool FontMeasuresInPieces(const vcFont* font) { return font && font->kind == FONTKIND_TRUETYPE; }
+
+void MeasureFontPiece(vcFont* font, const char* text, size_t length, uint32_t style, int32_t encoding,
+                      vcTextPiece* piece) {
+    MeasureTrueTypePiece(font, text, length, style, encoding, piece);
+}
+
+void JoinFontPieces(vcFont* font, vcTextPiece* into, const vcTextPiece& next) { JoinTrueTypePieces(font, into, next); }
+
+void FontPieceExtent(const vcFont* font, const vcTextPiece& piece, vcTextExtent* extent) {
+    TrueTypePieceExtent(font, piece, extent);
+}
+
 vcErrorCode RenderFontText(vcFont* font, vcBitMap* dst, vcBitMap* dstMask, int32_t x, int32_t y, const char* text,
                            size_t length, uint32_t style, int32_t encoding, const int32_t clip[4], int64_t colour) {
     if (!font) font = GetFontLayerState()->defaultFont;

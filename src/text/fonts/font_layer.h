@@ -96,6 +96,25 @@ void UnloadFont(vcFont* font);
 // box (relative to the pen at the baseline, y down). 0 or ERR_MEM.
 vcErrorCode MeasureFontText(vcFont* font, const char* text, size_t length, uint32_t style, int32_t encoding,
                             vcTextExtent* extent);
+// Text measured in pieces: pieces of one text measured one after the other
+// and joined in order give what measuring the whole text gives (the kerning
+// where they meet included). Only for fonts FontMeasuresInPieces accepts
+// (TrueType); encoding as above, the pieces split between characters.
+struct vcTextPiece {
+    int64_t pen;                      // the advance before clamping
+    int64_t left, top, right, bottom;  // the ink over all glyphs; left INT64_MAX without ink
+    uint32_t first, last;             // glyph indices of the first and last character
+    int32_t lastAdvance;              // 26.6, of the last glyph when it drew
+    bool lastDrawn;
+    bool empty;
+};
+bool FontMeasuresInPieces(const vcFont* font);
+void MeasureFontPiece(vcFont* font, const char* text, size_t length, uint32_t style, int32_t encoding,
+                      vcTextPiece* piece);
+// *into followed by next.
+void JoinFontPieces(vcFont* font, vcTextPiece* into, const vcTextPiece& next);
+// The extent MeasureFontText gives for the text of the piece.
+void FontPieceExtent(const vcFont* font, const vcTextPiece& piece, vcTextExtent* extent);
 // Draws a line whose top left is (x, y) into `dst` in colour (RGB), or with
 // colour -1 the glyph shapes themselves into `dstMask` (and colour glyphs
 // into `dst`). A null font draws with the default font. clip: x, y, width,

@@ -17,6 +17,7 @@
 struct vcBitMap;
 struct vcFont;
 struct vcTextExtent;
+struct vcTextPiece;
 
 // 0, or ERR_FT2 when FreeType cannot start.
 vcErrorCode InitTrueTypeEngine();
@@ -27,6 +28,11 @@ int OpenTrueTypeFont(const char* name, int32_t size, int32_t cacheFlag, vcFont* 
 void CloseTrueTypeFont(vcFont* font);
 vcErrorCode MeasureTrueTypeText(vcFont* font, const char* text, size_t length, uint32_t style, int32_t encoding,
                                 vcTextExtent* extent);
+// The pieces of font_layer.h.
+void MeasureTrueTypePiece(vcFont* font, const char* text, size_t length, uint32_t style, int32_t encoding,
+                          vcTextPiece* piece);
+void JoinTrueTypePieces(vcFont* font, vcTextPiece* into, const vcTextPiece& next);
+void TrueTypePieceExtent(const vcFont* font, const vcTextPiece& piece, vcTextExtent* extent);
 // The glyphs of a line whose top left is (x, y), clipped to clip (x, y,
 // width, height) and the bitmaps: in `colour` (RGB), or with colour -1 the
 // glyph shapes: 1-bit glyphs into dstMask, anti-aliased ones as coverage

@@ -17,6 +17,13 @@ struct vcCachedGlyph {
     int32_t advance;  // horizontal advance, 26.6
 };
 
+// One kerning pair as FreeType gives it (font units): left << 16 | right,
+// 0 for none.
+struct vcKerningEntry {
+    uint32_t pair;
+    FT_Pos value;
+};
+
 // Where the face's bytes lie: a range of a file stream.
 struct vcFontStreamRange {
     vcFileStream* stream;
@@ -36,6 +43,9 @@ struct vcTrueTypeFont {
     int32_t cacheFlag;
     vcCachedGlyph antiAliasCache[256];
     vcCachedGlyph monoCache[256];
+    // Pairs where pieces of text join, by pair: mostly a word's ends against
+    // the blank, met again at every word.
+    vcKerningEntry joinKerning[256];
 };
 
 FT_Library GetFreeTypeLibrary();

@@ -86,10 +86,19 @@ struct vcPenStep {
     }
 };
 
+// What a walk leaves for joining the text to more: the glyphs at both ends
+// and whether the last one drew (its step is the one the next text's first
+// glyph kerns).
+struct vcWalkEnds {
+    FT_UInt first = 0, last = 0;
+    int32_t lastAdvance = 0;
+    bool lastDrawn = false;
+};
+
 // Calls visit(code, pen, glyph) for every glyph that renders; the final pen.
 template <typename Visit>
 int64_t WalkText(vcFont* font, const char* text, size_t length, uint32_t style, int32_t encoding, bool needPixels,
-                 Visit visit) {
+                 Visit visit, vcWalkEnds* ends = nullptr) {
     auto* tt = static_cast<vcTrueTypeFont*>(font->engineData);
     FT_Face face = tt->face;
     const vcCodes codes(text, length, encoding);
@@ -97,6 +106,7 @@ int64_t WalkText(vcFont* font, const char* text, size_t length, uint32_t style, 
     const bool kerns = FT_HAS_KERNING(face);
     int64_t pen = 0;
     FT_UInt next = codes.count ? FT_Get_Char_Index(face, codes[0]) : 0;
+    if (ends) ends->first = next;
     for (size_t i = 0; i < codes.count; ++i) {
         const uint32_t c = codes[i];
         const FT_UInt index = next;
@@ -105,11 +115,29 @@ int64_t WalkText(vcFont* font, const char* text, size_t length, uint32_t style, 
         if (kerns && index && next && FT_Get_Kerning(face, index, next, FT_KERNING_UNSCALED, &kerning))
             kerning.x = 0;
         vcGlyphImage glyph;
-        if (GetTrueTypeGlyph(tt, c, index, style, &glyph, needPixels)) continue;
+        const bool drawn = GetTrueTypeGlyph(tt, c, index, style, &glyph, needPixels) == 0;
+        if (ends && i + 1 == codes.count) *ends = {ends->first, index, drawn ? glyph.advance : 0, drawn};
+        if (!drawn) continue;
         visit(c, pen, glyph);
         pen += step.Pixels(glyph.advance, kerning.x);
     }
     return pen;
+}
+
+// FreeType's kerning of the pair in font units, 0 when it has none.
+int64_t JoinKerning(vcTrueTypeFont* tt, FT_UInt left, FT_UInt right) {
+    FT_Vector kerning{0, 0};
+    if (left > 0xFFFF || right > 0xFFFF) {
+        if (FT_Get_Kerning(tt->face, left, right, FT_KERNING_UNSCALED, &kerning)) kerning.x = 0;
+        return kerning.x;
+    }
+    const uint32_t pair = left << 16 | right;
+    vcKerningEntry& entry = tt->joinKerning[(pair * 2654435761u) >> 24];
+    if (entry.pair != pair) {
+        if (FT_Get_Kerning(tt->face, left, right, FT_KERNING_UNSCALED, &kerning)) kerning.x = 0;
+        entry = {pair, kerning.x};
+    }
+    return entry.value;
 }
 
 int32_t Clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
@@ -195,24 +223,68 @@ int GetTrueTypeGlyph(vcTrueTypeFont* tt, uint32_t code, FT_UInt index, uint32_t 
     return 0;
 }
 
-vcErrorCode MeasureTrueTypeText(vcFont* font, const char* text, size_t length, uint32_t style, int32_t encoding,
-                                vcTextExtent* extent) {
-    int64_t left = 10000, top = 10000, right = 0, bottom = 0;
-    const int64_t pen = WalkText(font, text, length, style, encoding, false,
-                                 [&](uint32_t c, int64_t at, const vcGlyphImage& g) {
-                                     if (c == 32) return;
-                                     const int64_t x0 = at + g.left, y0 = -int64_t(g.top);
-                                     left = std::min(left, x0);
-                                     right = std::max(right, x0 + int64_t(g.bitmap->width));
-                                     top = std::min(top, y0);
-                                     bottom = std::max(bottom, y0 + int64_t(g.bitmap->rows));
-                                 });
-    extent->advance = Clamp32(pen);
+void MeasureTrueTypePiece(vcFont* font, const char* text, size_t length, uint32_t style, int32_t encoding,
+                          vcTextPiece* piece) {
+    int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
+    vcWalkEnds ends;
+    const int64_t pen = WalkText(
+        font, text, length, style, encoding, false,
+        [&](uint32_t c, int64_t at, const vcGlyphImage& g) {
+            if (c == 32) return;
+            const int64_t x0 = at + g.left, y0 = -int64_t(g.top);
+            left = std::min(left, x0);
+            right = std::max(right, x0 + int64_t(g.bitmap->width));
+            top = std::min(top, y0);
+            bottom = std::max(bottom, y0 + int64_t(g.bitmap->rows));
+        },
+        &ends);
+    *piece = {pen, left, top, right, bottom, ends.first, ends.last, ends.lastAdvance, ends.lastDrawn, length == 0};
+}
+
+void JoinTrueTypePieces(vcFont* font, vcTextPiece* into, const vcTextPiece& next) {
+    if (next.empty) return;
+    if (into->empty) {
+        *into = next;
+        return;
+    }
+    // The walk over both would have kerned the last glyph's step towards
+    // the next text's first glyph; everything else adds up.
+    int64_t shift = into->pen;
+    auto* tt = static_cast<vcTrueTypeFont*>(font->engineData);
+    if (into->lastDrawn && FT_HAS_KERNING(tt->face) && into->last && next.first) {
+        if (const int64_t kerning = JoinKerning(tt, into->last, next.first)) {
+            const vcPenStep step(font);
+            shift += step.Pixels(into->lastAdvance, kerning) - step.Pixels(into->lastAdvance, 0);
+        }
+    }
+    if (next.left != INT64_MAX) {
+        into->left = std::min(into->left, shift + next.left);
+        into->right = std::max(into->right, shift + next.right);
+        into->top = std::min(into->top, next.top);
+        into->bottom = std::max(into->bottom, next.bottom);
+    }
+    into->pen = shift + next.pen;
+    into->last = next.last;
+    into->lastAdvance = next.lastAdvance;
+    into->lastDrawn = next.lastDrawn;
+}
+
+void TrueTypePieceExtent(const vcFont* font, const vcTextPiece& piece, vcTextExtent* extent) {
+    // The ink box starts as 10000, 10000 to 0, 0.
+    const int64_t left = std::min<int64_t>(piece.left, 10000), top = std::min<int64_t>(piece.top, 10000);
+    extent->advance = Clamp32(piece.pen);
     extent->lineHeight = font->height;
     extent->inkLeft = left == 10000 ? 0 : Clamp32(left);
     extent->inkTop = top == 10000 ? 0 : Clamp32(top);
-    extent->inkRight = Clamp32(right);
-    extent->inkBottom = Clamp32(bottom);
+    extent->inkRight = Clamp32(std::max<int64_t>(piece.right, 0));
+    extent->inkBottom = Clamp32(std::max<int64_t>(piece.bottom, 0));
+}
+
+vcErrorCode MeasureTrueTypeText(vcFont* font, const char* text, size_t length, uint32_t style, int32_t encoding,
+                                vcTextExtent* extent) {
+    vcTextPiece piece;
+    MeasureTrueTypePiece(font, text, length, style, encoding, &piece);
+    TrueTypePieceExtent(font, piece, extent);
     return 0;
 }
 

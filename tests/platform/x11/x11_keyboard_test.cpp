@@ -97,6 +97,38 @@ TEST_F(X11KeyboardTest, RemappedKeysGiveTheirNewRawCodes) {
     map(XK_b, XK_c);
 }
 
+// The table of lookups answers as XLookupString for every keycode under
+// states that change the symbol or not, each entry replaced as the state
+// changes and asked again before it is (a remap empties the table: see
+// RemappedKeysGiveTheirNewRawCodes).
+TEST_F(X11KeyboardTest, KeyLookupsAnswerAsXLookupString) {
+    auto display = OpenFocused();
+    vcX11Connection* connection = display->record()->connection;
+    ASSERT_NE(connection, nullptr);
+    Display* dpy = connection->display;
+    int low = 0, high = 0;
+    XDisplayKeycodes(dpy, &low, &high);
+    const unsigned states[] = {0, ShiftMask, LockMask, ControlMask, Mod1Mask, Mod2Mask, Mod5Mask,
+                               ShiftMask | LockMask, ControlMask | ShiftMask, 1u << 13, 0};
+    for (int code = low; code <= high; ++code)
+        for (unsigned state : states)
+            for (int again = 0; again < 2; ++again) {
+                XKeyEvent event = {};
+                event.type = KeyPress;
+                event.display = dpy;
+                event.window = display->window();
+                event.keycode = unsigned(code);
+                event.state = state;
+                char plain[X11_LOOKUP_BYTES] = {}, kept[X11_LOOKUP_BYTES] = {};
+                KeySym plainSymbol = NoSymbol, keptSymbol = NoSymbol;
+                const int n = XLookupString(&event, plain, X11_LOOKUP_BYTES, &plainSymbol, nullptr);
+                ASSERT_EQ(X11LookupKeyString(connection, &event, kept, &keptSymbol), n) << code << " " << state;
+                ASSERT_EQ(keptSymbol, plainSymbol) << code << " " << state;
+                ASSERT_EQ(std::string(kept, size_t(std::max(n, 0))), std::string(plain, size_t(std::max(n, 0))))
+                    << code << " " << state;
+            }
+}
+
 TEST_F(X11KeyboardTest, DeadKeysComposeAfterPlainKeys) {
     // Each row starts where the one before left off, so keys typed plainly
     // before must still compose inside a sequence.

@@ -285,6 +285,57 @@ TEST_F(TrueTypeTest, DrawnInkMatchesTheMeasuredBox) {
     EXPECT_EQ(Draw(font, text, ANTIALIAS, 20, 10, -30, -10).size(), 200u);
 }
 
+std::vector<int32_t> ExtentFields(const vcTextExtent& e) {
+    return {e.advance, e.lineHeight, e.inkLeft, e.inkTop, e.inkRight, e.inkBottom};
+}
+
+// A text measured in two pieces and joined measures as the whole text,
+// wherever it is cut: kerning pairs across the cut, blanks, empty pieces,
+// bold and italic (never cached), anti-aliasing, UTF-8; with the glyph
+// cache and without.
+TEST_F(TrueTypeTest, PiecesJoinAsTheWholeText) {
+    struct Case {
+        const char* text;
+        uint32_t style;
+        int32_t encoding;
+    };
+    const Case cases[] = {
+        {"AVAT To Wa", NORMAL, 0},
+        {"AVAT To Wa", ANTIALIAS, 0},
+        {" AV  yT ", BOLD, 0},
+        {"AV yT", ITALIC | ANTIALIAS, 0},
+        {"A\xC3\x84V \xD0\xAF\xC3\xA4", NORMAL, 1},
+        {"\xC4V\xFF", NORMAL, 0},
+    };
+    for (int32_t cacheFlag : {1, 0}) {
+        vcFont* font = nullptr;
+        ASSERT_EQ(LoadFont("Bitstream Vera Sans", 40, FONTENGINE_INBUILT, cacheFlag, 0, 0, &font), 0);
+        for (const Case& c : cases) {
+            const std::string text = c.text;
+            vcTextExtent whole{};
+            ASSERT_EQ(MeasureFontText(font, text.data(), text.size(), c.style, c.encoding, &whole), 0);
+            for (size_t cut = 0; cut <= text.size(); ++cut) {
+                if (c.encoding == 1 && cut < text.size() && (uint8_t(text[cut]) & 0xC0) == 0x80) continue;
+                vcTextPiece joined, rest;
+                MeasureFontPiece(font, text.data(), cut, c.style, c.encoding, &joined);
+                MeasureFontPiece(font, text.data() + cut, text.size() - cut, c.style, c.encoding, &rest);
+                JoinFontPieces(font, &joined, rest);
+                vcTextExtent e{};
+                FontPieceExtent(font, joined, &e);
+                EXPECT_EQ(ExtentFields(e), ExtentFields(whole)) << text << " cut at " << cut << ", cache " << cacheFlag;
+            }
+        }
+        // The cut between A and V loses the pair's kerning unless the join
+        // puts it back.
+        vcTextExtent pair{}, a{}, v{};
+        MeasureFontText(font, "AV", 2, NORMAL, 0, &pair);
+        MeasureFontText(font, "A", 1, NORMAL, 0, &a);
+        MeasureFontText(font, "V", 1, NORMAL, 0, &v);
+        EXPECT_LT(pair.advance, a.advance + v.advance);
+        UnloadFont(font);
+    }
+}
+
 TEST_F(TrueTypeTest, MaskModeWritesShapes) {
     Ok("setfont", {":::default_sans", 20});
     vcFont* font = GetCurrentFont();
