@@ -15,8 +15,6 @@
 namespace brushtest {
 namespace {
 
-constexpr uint32_t RED = 0xFF0000, GREEN = 0x00FF00, BLUE = 0x0000FF;
-
 class AnimLayerTest : public BrushTest {
 protected:
     void TearDown() override {

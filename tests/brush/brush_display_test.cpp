@@ -14,8 +14,6 @@
 namespace brushtest {
 namespace {
 
-constexpr uint32_t RED = 0xFF0000, GREEN = 0x00FF00, BLUE = 0x0000FF;
-
 TEST_F(BrushTest, DisplayBrushDrawsIntoThePictureWithLayersOff) {
     Ok("createbrush", {1, 4, 4, double(RED)});
     Ok("displaybrush", {1, 10, 20});

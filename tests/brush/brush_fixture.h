@@ -12,6 +12,7 @@
 #include "brush/bgpic.h"
 #include "brush/bgpic_create.h"
 #include "brush/brush.h"
+#include "brush/brush_constants.h"
 #include "brush/brush_library.h"
 #include "brush/display_buffers.h"
 #include "display/bitmap/bitmap.h"

@@ -13,8 +13,6 @@ namespace {
 
 using vctest::FakeDisplayAdapter;
 
-constexpr uint32_t RED = 0xFF0000;
-
 class BrushHardware : public BrushTest {
 protected:
     void SetUp() override {

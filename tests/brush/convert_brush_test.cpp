@@ -23,10 +23,6 @@
 namespace brushtest {
 namespace {
 
-constexpr uint32_t RED = 0xFF0000, GREEN = 0x00FF00, BLUE = 0x0000FF;
-constexpr int BGPIC = 1, BRUSH = 3, ANIM = 4, TEXTOBJECT = 8, LAYER = 22, SPRITE = 32, VECTORPATH = 49,
-              ICON = 59;
-
 // The built-in engine measuring paths, with a drawing step that covers
 // the whole measured picture: the pictures are the paths' boxes.
 int32_t CoverEverything(vcPathDrawJob* job) {

@@ -14,8 +14,6 @@
 namespace brushtest {
 namespace {
 
-constexpr uint32_t RED = 0xFF0000, GREEN = 0x00FF00;
-
 class DoubleBuffer : public BrushAndBGPicTest {
 protected:
     void TearDown() override {

@@ -21,7 +21,7 @@ namespace brushtest {
 namespace {
 
 // 0xRRGGBB of the test picture at (x, y).
-uint32_t Colour(int x, int y) { return uint32_t(x * 2) << 16 | uint32_t(y * 9) << 8 | 0x40; }
+uint32_t PictureColour(int x, int y) { return uint32_t(x * 2) << 16 | uint32_t(y * 9) << 8 | 0x40; }
 
 class PictureLoad : public BrushTest {
 protected:
@@ -30,7 +30,7 @@ protected:
         SetRuntimeAttrs(nullptr, RTATTR_QUIET, 1u, 0u);
         std::vector<uint32_t> opaque(100 * 20);
         for (int y = 0; y < 20; ++y)
-            for (int x = 0; x < 100; ++x) opaque[y * 100 + x] = 0xFF000000 | Colour(x, y);
+            for (int x = 0; x < 100; ++x) opaque[y * 100 + x] = 0xFF000000 | PictureColour(x, y);
         ASSERT_TRUE(vctest::WritePngFile(Path("f.png"), opaque.data(), 100, 20, false));
         // 4 x 2: alpha 0, 64, 128, 255 across; the right half of row 1 pure blue.
         std::vector<uint32_t> alpha = {0x00FF0000, 0x40FF0000, 0x80FF0000, 0xFFFF0000,
@@ -61,15 +61,15 @@ TEST_F(PictureLoad, LoadBrushCutsTheAreaAndReturnsItsId) {
     EXPECT_EQ(b->height, 20);
     EXPECT_EQ(b->source, nullptr);
     EXPECT_EQ(b->mask, nullptr);
-    EXPECT_EQ(ReadMaskOrPixel(b->bitmap, 0, 0, 0), Colour(10, 0));
-    EXPECT_EQ(ReadMaskOrPixel(b->bitmap, 89, 19, 0), Colour(99, 19));
+    EXPECT_EQ(ReadMaskOrPixel(b->bitmap, 0, 0, 0), PictureColour(10, 0));
+    EXPECT_EQ(ReadMaskOrPixel(b->bitmap, 89, 19, 0), PictureColour(99, 19));
 
     // A numbered brush returns nothing; width and height cut at the edge.
     ASSERT_EQ(Call("loadbrush", {1, Path("f.png"), Options({{"x", 95}, {"y", 5}, {"width", 50}, {"height", 3}})}), 0);
     EXPECT_EQ(GetStackTop(L), 0);
     EXPECT_EQ(Brush(1)->width, 5);
     EXPECT_EQ(Brush(1)->height, 3);
-    EXPECT_EQ(ReadMaskOrPixel(Brush(1)->bitmap, 4, 2, 0), Colour(99, 7));
+    EXPECT_EQ(ReadMaskOrPixel(Brush(1)->bitmap, 4, 2, 0), PictureColour(99, 7));
 }
 
 TEST_F(PictureLoad, LoadedBrushesHoldEveryPixelOfTheirArea) {
@@ -85,7 +85,7 @@ TEST_F(PictureLoad, LoadedBrushesHoldEveryPixelOfTheirArea) {
         ASSERT_EQ(Brush(1)->width, c.width);
         for (int y = 0; y < 20; ++y)
             for (int x = 0; x < c.width; ++x)
-                ASSERT_EQ(ReadMaskOrPixel(Brush(1)->bitmap, x, y, 0) & 0xFFFFFF, Colour(c.x + x, y)) << x << "," << y;
+                ASSERT_EQ(ReadMaskOrPixel(Brush(1)->bitmap, x, y, 0) & 0xFFFFFF, PictureColour(c.x + x, y)) << x << "," << y;
     }
 }
 
@@ -226,7 +226,7 @@ TEST_F(PictureLoad, PreloadedPicturesGetTheirBitmapsLater) {
     EXPECT_EQ(brush->source, nullptr);
     EXPECT_EQ(brush->width, 90);
     EXPECT_EQ(brush->height, 18);
-    EXPECT_EQ(ReadMaskOrPixel(brush->bitmap, 0, 0, 0), Colour(10, 2));
+    EXPECT_EQ(ReadMaskOrPixel(brush->bitmap, 0, 0, 0), PictureColour(10, 2));
     vcBGPic* b = Picture(2);
     ASSERT_NE(b->bitmap, nullptr);
     EXPECT_EQ(b->source, nullptr);

@@ -12,8 +12,6 @@
 namespace brushtest {
 namespace {
 
-constexpr int LINEAR = 2, RADIAL = 3;
-
 class PictureMake : public BrushTest {
 protected:
     // A list {values[0] at index 0, ...}.

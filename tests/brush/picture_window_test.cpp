@@ -8,6 +8,7 @@
 
 #include "brush/bgpic.h"
 #include "brush/brush.h"
+#include "brush/brush_constants.h"
 #include "brush/brush_library.h"
 #include "display/bitmap/bitmap_draw.h"
 #include "display/display_fixture.h"
@@ -20,7 +21,7 @@ namespace {
 using namespace displaytest;
 using namespace x11test;
 
-constexpr int LINEAR = 2;
+using brushtest::LINEAR;
 
 class PictureWindow : public brushtest::LibraryWindow {
 protected:

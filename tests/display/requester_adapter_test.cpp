@@ -15,49 +15,49 @@
 
 namespace {
 
-struct Seen {
+struct AdapterSeen {
     uint32_t flags = 0;
     int32_t mode = -1;
     std::vector<std::pair<uint32_t, std::string>> tags;  // text values of string tags
     std::vector<int32_t> freed;
 };
-Seen gSeen;
-const char* gAnswer = nullptr;  // what the next file, path, string or font request returns
-size_t gAnswerLength = 0;
+AdapterSeen gAdapterSeen;
+const char* gAdapterAnswer = nullptr;  // what the next file, path, string or font request returns
+size_t gAdapterAnswerLength = 0;
 
 void Record(const vcTagItem* tags, std::initializer_list<uint32_t> textTags) {
-    gSeen.tags.clear();
+    gAdapterSeen.tags.clear();
     for (; tags && tags->tag; ++tags) {
         bool text = false;
         for (uint32_t t : textTags) text |= t == tags->tag;
-        gSeen.tags.push_back({tags->tag, text ? std::string(reinterpret_cast<const char*>(tags->value))
+        gAdapterSeen.tags.push_back({tags->tag, text ? std::string(reinterpret_cast<const char*>(tags->value))
                                               : std::to_string(tags->value)});
     }
 }
 
 char* Answer() {
-    if (!gAnswer) return nullptr;
-    char* copy = new char[gAnswerLength];
-    std::memcpy(copy, gAnswer, gAnswerLength);
+    if (!gAdapterAnswer) return nullptr;
+    char* copy = new char[gAdapterAnswerLength];
+    std::memcpy(copy, gAdapterAnswer, gAdapterAnswerLength);
     return copy;
 }
 
 int32_t SystemRequest(void*, const char*, const char*, uint32_t flags, int32_t* choice, const vcTagItem* tags, void*) {
-    gSeen.flags = flags;
+    gAdapterSeen.flags = flags;
     Record(tags, {2});
     *choice = 2;
     return 0;
 }
 
 int32_t FileRequest(void*, const char*, int32_t mode, char** result, const vcTagItem* tags) {
-    gSeen.mode = mode;
+    gAdapterSeen.mode = mode;
     Record(tags, {2, 3, 4});
     *result = Answer();
     return 0;
 }
 
 int32_t StringRequest(void*, const char*, const char*, uint32_t flags, char** result, const vcTagItem* tags, void*) {
-    gSeen.flags = flags;
+    gAdapterSeen.flags = flags;
     Record(tags, {2});
     *result = Answer();
     return 0;
@@ -73,15 +73,15 @@ int32_t FontRequest(void*, const char*, void*, char** result, uint32_t* style, c
 int32_t FailingColorRequest(void*, const char*, void*, int32_t*, const vcTagItem*) { return ERR_SCREEN; }
 
 void FreeRequest(int32_t kind, void* data) {
-    gSeen.freed.push_back(kind);
+    gAdapterSeen.freed.push_back(kind);
     delete[] static_cast<char*>(data);
 }
 
 class RequesterAdapter : public ::testing::Test {
 protected:
     void SetUp() override {
-        gSeen = Seen{};
-        gAnswer = nullptr;
+        gAdapterSeen = AdapterSeen{};
+        gAdapterAnswer = nullptr;
         info.capabilities = PLUGINCAPS_REQUESTERADAPTER;
         info.requesterEntries[REQENTRY_SYSTEM] = reinterpret_cast<void*>(SystemRequest);
         info.requesterEntries[REQENTRY_FILE] = reinterpret_cast<void*>(FileRequest);
@@ -97,8 +97,8 @@ protected:
     }
     void TearDown() override { *GetRequesterAdapterState() = vcRequesterAdapterState{}; }
     void Answer(const char* text, size_t length) {
-        gAnswer = text;
-        gAnswerLength = length;
+        gAdapterAnswer = text;
+        gAdapterAnswerLength = length;
     }
     vcPluginInfo info{};
 };
@@ -116,11 +116,11 @@ TEST_F(RequesterAdapter, ButtonTextsPickTheStandardKinds) {
     for (const Case& c : cases) {
         int32_t choice = 0;
         ASSERT_EQ(ShowSystemRequester(nullptr, nullptr, "T", "B", c.buttons, c.icon, 7, &choice), 0);
-        EXPECT_EQ(gSeen.flags, c.flags) << (c.buttons ? c.buttons : "none");
+        EXPECT_EQ(gAdapterSeen.flags, c.flags) << (c.buttons ? c.buttons : "none");
         EXPECT_EQ(choice, 2);
-        EXPECT_EQ(gSeen.tags.front(), (std::pair<uint32_t, std::string>{1, "7"}));
+        EXPECT_EQ(gAdapterSeen.tags.front(), (std::pair<uint32_t, std::string>{1, "7"}));
     }
-    EXPECT_EQ(gSeen.tags.back(), (std::pair<uint32_t, std::string>{2, "Retry|Quit"}));
+    EXPECT_EQ(gAdapterSeen.tags.back(), (std::pair<uint32_t, std::string>{2, "Retry|Quit"}));
 }
 
 TEST_F(RequesterAdapter, FilePatternsAndSelections) {
@@ -129,21 +129,21 @@ TEST_F(RequesterAdapter, FilePatternsAndSelections) {
     Answer(two, sizeof two);
     ASSERT_EQ(ShowFileRequester(nullptr, nullptr, "Open", "#?", REQ_MULTISELECT, "/data", nullptr, 0, 1, &choice), 0);
     using Tags = std::vector<std::pair<uint32_t, std::string>>;
-    EXPECT_EQ(gSeen.tags, (Tags{{1, "1"}, {3, "/data"}}));  // "#?" is not passed
-    EXPECT_EQ(gSeen.mode, REQ_MULTISELECT);
+    EXPECT_EQ(gAdapterSeen.tags, (Tags{{1, "1"}, {3, "/data"}}));  // "#?" is not passed
+    EXPECT_EQ(gAdapterSeen.mode, REQ_MULTISELECT);
     ASSERT_EQ(choice.ok, 1u);
     EXPECT_EQ(choice.count, 2u);
     EXPECT_STREQ(choice.directory, "/data");
     EXPECT_EQ(std::string(choice.names, 12), std::string("a.png\0b.png\0", 12));
     FreeHostMem(choice.directory);
     FreeHostMem(choice.names);
-    EXPECT_EQ(gSeen.freed, (std::vector<int32_t>{REQFREE_FILE}));
+    EXPECT_EQ(gAdapterSeen.freed, (std::vector<int32_t>{REQFREE_FILE}));
 
     static const char one[] = "/tmp/save.txt";
     Answer(one, sizeof one);
     ASSERT_EQ(ShowFileRequester(nullptr, nullptr, "Save", "txt|doc", 7, nullptr, "save.txt", 0, 1, &choice), 0);
-    EXPECT_EQ(gSeen.tags, (Tags{{1, "1"}, {2, "txt|doc"}, {4, "save.txt"}}));
-    EXPECT_EQ(gSeen.mode, 0);
+    EXPECT_EQ(gAdapterSeen.tags, (Tags{{1, "1"}, {2, "txt|doc"}, {4, "save.txt"}}));
+    EXPECT_EQ(gAdapterSeen.mode, 0);
     EXPECT_EQ(choice.count, 1u);
     EXPECT_STREQ(choice.names, "save.txt");
     FreeHostMem(choice.directory);
@@ -160,9 +160,9 @@ TEST_F(RequesterAdapter, StringsFontsAndFailures) {
     Answer(entered, sizeof entered);
     char* text = nullptr;
     ASSERT_EQ(ShowStringRequester(nullptr, nullptr, "T", "B", "", 3, 8, 1, 1, &text), 0);
-    EXPECT_EQ(gSeen.flags, 4u | 16u);
+    EXPECT_EQ(gAdapterSeen.flags, 4u | 16u);
     using Tags = std::vector<std::pair<uint32_t, std::string>>;
-    EXPECT_EQ(gSeen.tags, (Tags{{1, "1"}, {3, "8"}}));
+    EXPECT_EQ(gAdapterSeen.tags, (Tags{{1, "1"}, {3, "8"}}));
     EXPECT_STREQ(text, "secret");
     FreeHostMem(text);
 

@@ -19,7 +19,7 @@ using vctest::WriteScriptApplet;
 
 namespace {
 
-const char* kScript =
+const char* kMusicScript =
     ".function main vararg source=\"main.vcs\"\n"
     ".line 1\n"
     "    LOADK R0 K0\n"
@@ -113,7 +113,7 @@ TEST(Music, AFileAndAFedMusicPlayAndEachEndRunsItsHandler) {
     vctest::Bytes8 frames(2400);
     for (size_t i = 0; i < frames.size(); ++i) frames[i] = uint8_t(i * 7);
     vctest::WriteBytes(dir.file("a.wav"), vctest::PcmWave(1, 8000, 8, frames));
-    WriteScriptApplet(dir.file("a.vca"), kScript);
+    WriteScriptApplet(dir.file("a.vca"), kMusicScript);
     PlayerResult r = RunPlayerBinary({"-QUIET", dir.file("a.vca")}, dir.path());
     ASSERT_EQ(r.status, 0) << r.out << r.err;
 

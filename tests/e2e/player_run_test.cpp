@@ -19,8 +19,6 @@ namespace {
 
 std::string Main(const std::string& body) { return vctest::MainScript(body); }
 
-const std::string kHello = vctest::HelloScript();
-
 struct StatusCase {
     const char* name;
     std::string script;
@@ -217,7 +215,7 @@ TEST(PlayerRun, UnknownOptionsReachGetCommandLine) {
 
 TEST(PlayerRun, QuietPrintsOnlyTheScriptsOutput) {
     TempDir dir;
-    WriteScriptApplet(dir.file("a.vca"), kHello);
+    WriteScriptApplet(dir.file("a.vca"), vctest::HelloScript());
     PlayerResult quiet = RunPlayerBinary({"-QUIET", dir.file("a.vca")}, dir.path());
     EXPECT_EQ(quiet.out, "hello\n");
     EXPECT_EQ(quiet.err, "");
@@ -228,7 +226,7 @@ TEST(PlayerRun, QuietPrintsOnlyTheScriptsOutput) {
 
 TEST(PlayerRun, ConfigurationFileOverridesTheCommandLine) {
     TempDir dir;
-    WriteScriptApplet(dir.file("a.vca"), kHello);
+    WriteScriptApplet(dir.file("a.vca"), vctest::HelloScript());
     WriteFile(dir.file("a.ini"), "QUIET = no\n");
     PlayerResult r = RunPlayerBinary({"-QUIET", dir.file("a.vca")}, dir.path());
     EXPECT_EQ(r.out.rfind("VellacortPlayer", 0), 0u) << r.out;
@@ -239,7 +237,7 @@ TEST(PlayerRun, ConfigurationFileOverridesTheCommandLine) {
 
 TEST(PlayerRun, ConfigurationErrorsEndTheRun) {
     TempDir dir;
-    WriteScriptApplet(dir.file("a.vca"), kHello);
+    WriteScriptApplet(dir.file("a.vca"), vctest::HelloScript());
     WriteFile(dir.file("a.ini"), "9LIVES = 1\n");
     // The configuration is read before DEBUGDEVICE counts: no display, so
     // the report goes to the console.

@@ -19,7 +19,7 @@ using vctest::WriteScriptApplet;
 
 namespace {
 
-const char* kScript =
+const char* kSoundScript =
     ".function main vararg source=\"main.vcs\"\n"
     ".line 1\n"
     "    GETGLOBAL R0 K\"installeventhandler\"\n"
@@ -88,7 +88,7 @@ const char* kScript =
 TEST(Sound, ASavedSamplePlaysAndItsEndHandlerRuns) {
     TempDir dir;
     vctest::AlsaCapture capture;
-    WriteScriptApplet(dir.file("a.vca"), kScript);
+    WriteScriptApplet(dir.file("a.vca"), kSoundScript);
     PlayerResult r = RunPlayerBinary({"-QUIET", dir.file("a.vca")}, dir.path());
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out, "8\nOnSampleEnd\n2\n2\n");

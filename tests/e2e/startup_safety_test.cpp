@@ -21,8 +21,6 @@ namespace {
 
 using vctest::MainScript;
 
-const std::string kHello = vctest::HelloScript();
-
 bool TempFilesLeft(const std::string& dir) {
     std::string command = "ls -A " + dir + " | grep -q '^vellacort\\.'";
     return std::system(command.c_str()) == 0;
@@ -44,7 +42,7 @@ TEST(StartupSafety, SpecialFilesAreNoApplets) {
 
 TEST(StartupSafety, ConfigurationFileThatIsNoRegularFileIsSkipped) {
     TempDir dir;
-    WriteScriptApplet(dir.file("x.vca"), kHello);
+    WriteScriptApplet(dir.file("x.vca"), vctest::HelloScript());
     ASSERT_EQ(mkfifo(dir.file("x.ini").c_str(), 0600), 0);
     PlayerResult r = RunPlayerBinary({"-QUIET", "x.vca"}, dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
@@ -55,7 +53,7 @@ TEST(StartupSafety, ConfigurationFileThatIsNoRegularFileIsSkipped) {
 TEST(StartupSafety, CommandLineOver4096BytesIsRefused) {
     TempDir dir;
     // Run without an X server: no window to open.
-    vctest::WriteWindowlessApplet(dir.file("a.vca"), kHello);
+    vctest::WriteWindowlessApplet(dir.file("a.vca"), vctest::HelloScript());
     // "-QUIET", the quoted applet name and a padding option, one blank
     // between each: the joined line is exactly as long as asked.
     std::string applet = dir.file("a.vca");
@@ -90,7 +88,7 @@ TEST(StartupSafety, CommandLineOver4096BytesIsRefused) {
 
 TEST(StartupSafety, BrokenPackedAppletIsNamedAsGiven) {
     TempDir dir, temp;
-    vcapplet::Applet applet = vctest::ScriptApplet(kHello);
+    vcapplet::Applet applet = vctest::ScriptApplet(vctest::HelloScript());
     applet.magic = std::string("VCB\0", 4);
     applet.packed = true;
     ASSERT_TRUE(vcapplet::WriteBytes(dir.file("x.vcz"), vcapplet::BuildApplet(applet).bytes));
@@ -102,7 +100,7 @@ TEST(StartupSafety, BrokenPackedAppletIsNamedAsGiven) {
 
 TEST(StartupSafety, APreloadCommandsErrorEndsTheRun) {
     TempDir dir;
-    vcapplet::Applet applet = vctest::ScriptApplet(kHello);
+    vcapplet::Applet applet = vctest::ScriptApplet(vctest::HelloScript());
     // Every declared kind has its command now (a missing one is named by
     // the preload's own tests): the command's error ends the run.
     vcapplet::Decl anim;

@@ -7,13 +7,13 @@
 #include "brush/sprite/sprite_library.h"
 #include "display/bitmap/clip_region.h"
 #include "layers/layer_command_fixture.h"
+#include "brush/brush_constants.h"
 
 namespace brushtest {
 namespace {
 
 enum { BOX = 14, BRUSH_VS_BOX = 46, LAYER_VS_BOX = 47, SPRITE_VS_BOX = 48, SPRITE_VS_BRUSH = 58, SHAPE = 28 };
 enum { MASK = 28, ALPHA = 30 };  // RGBArrayToBrush's transparency kinds
-constexpr uint32_t RED = 0xFF0000;
 
 class Collisions : public LayerCommandTest {
 protected:

@@ -8,6 +8,7 @@
 
 #include "brush/brush_fixture.h"
 #include "brush/draw/draw_style.h"
+#include "display/graphics/async_draw.h"
 #include "layers/layer_globals.h"
 #include "layers/layer_list.h"
 #include "layers/layers_library.h"
@@ -51,6 +52,11 @@ protected:
         std::vector<int64_t> order;
         for (const vcLayer* l = bgpic->layers.head; l; l = l->next) order.push_back(l->objectId.number);
         return order;
+    }
+    // A producer that draws into one layer, the one given as its user data.
+    static intptr_t DrawsInto(int32_t code, void* arg, void* user) {
+        if (code == ASYNCQUERY_LAYER) *static_cast<void**>(arg) = user;
+        return 0;
     }
 };
 

@@ -7,11 +7,10 @@
 
 #include "brush/output_selection.h"
 #include "layers/layer_command_fixture.h"
+#include "brush/brush_constants.h"
 
 namespace brushtest {
 namespace {
-
-constexpr uint32_t RED = 0xFF0000;
 
 class LayerCommandGuard : public LayerCommandTest {};
 

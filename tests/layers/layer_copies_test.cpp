@@ -14,12 +14,14 @@
 #include "layers/layer_draw_style.h"
 #include "layers/layer_list.h"
 #include "layers/layer_selection.h"
+#include "brush/brush_constants.h"
 #include "text/text_layers.h"
 
 namespace {
 
+using brushtest::BLUE;
+using brushtest::RED;
 using drawtest::DrawTest;
-constexpr uint32_t RED = 0xFF0000, BLUE = 0x0000FF;
 
 class LayerCopies : public DrawTest {
 protected:

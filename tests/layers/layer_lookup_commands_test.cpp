@@ -3,11 +3,10 @@
 
 #include "layers/layer_command_fixture.h"
 #include "layers/layer_lookup.h"
+#include "brush/brush_constants.h"
 
 namespace brushtest {
 namespace {
-
-constexpr uint32_t RED = 0xFF0000, GREEN = 0x00FF00, BLUE = 0x0000FF;
 
 class LayerLookupCommands : public LayerCommandTest {};
 

@@ -7,13 +7,13 @@
 #include "display/graphics/async_draw.h"
 #include "layers/layer_command_fixture.h"
 #include "layers/layer_lookup.h"
+#include "brush/brush_constants.h"
 
 namespace brushtest {
 namespace {
 
-constexpr uint32_t RED = 0xFF0000, GREEN = 0x00FF00, BLUE = 0x0000FF, WHITE = 0xFFFFFF;
-constexpr int32_t MOVE_BRUSH_ = 3, UNDO = 10, LAYER = 22, HIDEBRUSH = 23, INSERTBRUSH = 24, HIDELAYER = 25,
-                  REMOVELAYER = 26, NEXTFRAME = 29, NEXTFRAME2 = 34;
+constexpr int32_t MOVE_BRUSH_ = 3, UNDO = 10, HIDEBRUSH = 23, INSERTBRUSH = 24, HIDELAYER = 25, REMOVELAYER = 26,
+                  NEXTFRAME = 29, NEXTFRAME2 = 34;
 
 class MoveLists : public LayerCommandTest {
 protected:
@@ -203,11 +203,6 @@ TEST_F(MoveLists, DoMoveNeedsLayersAndTheDisplayAsOutput) {
     display->layersOn = 1;
     EXPECT_EQ(Call("domove", {1}), ERR_SELECTMASK);
     display->outputKind = OUTPUTKIND_DISPLAY;
-}
-
-intptr_t DrawsInto(int32_t code, void* arg, void* user) {
-    if (code == ASYNCQUERY_LAYER) *static_cast<void**>(arg) = user;
-    return 0;
 }
 
 TEST_F(MoveLists, UndoTakesTheLevelthFrontmostLayerOfTheKind) {

@@ -6,11 +6,11 @@
 #include <algorithm>
 
 #include "layers/layer_command_fixture.h"
+#include "brush/brush_constants.h"
 
 namespace brushtest {
 namespace {
 
-constexpr uint32_t RED = 0xFF0000, GREEN = 0x00FF00, BLUE = 0x0000FF, WHITE = 0xFFFFFF;
 enum { BRUSH = 3, ANIM = 4, TEXTOBJECT = 8 };
 
 // Four 10 x 10 brushes 1..4 stacked at (10, 10), 4 in front.

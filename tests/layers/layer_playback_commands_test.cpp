@@ -8,6 +8,7 @@
 #include "brush/display_object.h"
 #include "layers/layer_command_fixture.h"
 #include "layers/layer_globals.h"
+#include "brush/brush_constants.h"
 #include "layers/layers_library.h"
 #include "media/video/video_library_fixture.h"
 #include "support/cdxl_writer.h"
@@ -133,8 +134,6 @@ TEST_F(VideoLayers, OlderAppletsAreRefused) {
 
 namespace brushtest {
 namespace {
-
-constexpr uint32_t RED = 0xFF0000, GREEN = 0x00FF00, BLUE = 0x0000FF;
 
 class AnimLayerFrames : public LayerCommandTest {
 protected:

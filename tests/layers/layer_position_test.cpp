@@ -7,11 +7,10 @@
 #include "brush/display_options.h"
 #include "layers/layer_list.h"
 #include "layers/layer_redraw.h"
+#include "brush/brush_constants.h"
 
 namespace brushtest {
 namespace {
-
-constexpr uint32_t RED = 0xFF0000, GREEN = 0x00FF00, BLUE = 0x0000FF;
 
 class LayerPosition : public BrushTest {
 protected:

@@ -7,11 +7,12 @@
 #include "display/events/buttons.h"
 #include "display/graphics/attributes.h"
 #include "layers/layer_list.h"
+#include "brush/brush_constants.h"
 
 namespace brushtest {
 namespace {
 
-enum { LAYERBUTTON_TYPE = 1, LAYER = 22, RED = 0xFF0000 };
+enum { LAYERBUTTON_TYPE = 1 };
 
 class LayerQueries : public BrushTest {
 protected:

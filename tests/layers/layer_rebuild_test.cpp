@@ -17,13 +17,12 @@
 #include "layers/layer_index.h"
 #include "layers/layer_list.h"
 #include "layers/layer_redraw.h"
+#include "brush/brush_constants.h"
 #include "media/video/video_list.h"
 #include "platform/memory.h"
 
 namespace brushtest {
 namespace {
-
-constexpr uint32_t RED = 0xFF0000, GREEN = 0x00FF00, BLUE = 0x0000FF, WHITE = 0xFFFFFF;
 
 class LayerRebuild : public BrushTest {
 protected:

@@ -17,12 +17,11 @@
 #include "layers/layer_list.h"
 #include "layers/layer_lookup.h"
 #include "layers/layer_position.h"
+#include "brush/brush_constants.h"
 #include "media/layer_media.h"
 
 namespace brushtest {
 namespace {
-
-constexpr uint32_t RED = 0xFF0000, GREEN = 0x00FF00, BLUE = 0x0000FF, WHITE = 0xFFFFFF;
 
 uint32_t Red(uint32_t c) { return (c >> 16) & 0xFF; }
 uint32_t Green(uint32_t c) { return (c >> 8) & 0xFF; }

@@ -13,14 +13,13 @@
 #include "brush/brush_fixture.h"
 #include "brush/display_buffers.h"
 #include "layers/layer_list.h"
+#include "brush/brush_constants.h"
 #include "support/x_screenshot.h"
 #include "text/text_layers.h"
 #include "text/text_layout.h"
 
 namespace brushtest {
 namespace {
-
-constexpr uint32_t RED = 0xFF0000;
 
 class LayerRender : public BrushAndBGPicTest {
 protected:

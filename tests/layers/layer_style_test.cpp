@@ -19,6 +19,7 @@
 #include "layers/layer_style_scratch.h"
 #include "layers/layer_globals.h"
 #include "layers/layer_lookup.h"
+#include "brush/brush_constants.h"
 #include "layers/layers_library.h"
 #include "media/layer_media.h"
 #include "media/video/video_list.h"
@@ -26,14 +27,16 @@
 
 namespace {
 
+using brushtest::BLUE;
+using brushtest::GREEN;
 using brushtest::MakeTestAnim;
 using brushtest::presented;
+using brushtest::RED;
+using brushtest::WHITE;
 using drawtest::DrawTest;
 using vctest::Arg;
 using vctest::Kept;
 using vctest::Nil;
-
-constexpr uint32_t RED = 0xFF0000, GREEN = 0x00FF00, BLUE = 0x0000FF, WHITE = 0xFFFFFF;
 
 // The layer a case starts from, always layer 1 of the shown picture.
 enum Start { BRUSH, BRUSHPART, ANIM, BOX, CIRCLE, POLYGON, LINE };

@@ -6,11 +6,11 @@
 #include "layers/layer_command_fixture.h"
 #include "layers/layer_lookup.h"
 #include "layers/layer_redraw.h"
+#include "brush/brush_constants.h"
 
 namespace brushtest {
 namespace {
 
-constexpr uint32_t RED = 0xFF0000, GREEN = 0x00FF00, BLUE = 0x0000FF;
 constexpr int32_t CENTER = -100000;
 
 class LayerVisibilityCommands : public LayerCommandTest {
@@ -102,12 +102,6 @@ TEST_F(LayerVisibilityCommands, TranslateAndNextFrame) {
     EXPECT_EQ(Box(display->compositionBuffer, BLUE), (std::vector<int32_t>{50, 40, 53, 43}));
     Ok("nextframe", {2});  // wraps to the first
     EXPECT_EQ(static_cast<vcImagePlacement*>(GetLayerByIndex(bgpic, 2)->basePlacement)->frame, 0);
-}
-
-// A producer that draws into one layer.
-intptr_t DrawsInto(int32_t code, void* arg, void* user) {
-    if (code == ASYNCQUERY_LAYER) *static_cast<void**>(arg) = user;
-    return 0;
 }
 
 TEST_F(LayerVisibilityCommands, RemoveLayerTakesAllMembersOrNone) {

@@ -59,6 +59,13 @@ inline std::string Bytes(std::initializer_list<int> values) {
     return s;
 }
 
+// Type constants as scripts pass them.
+inline constexpr int INTEGER = 1, STRING = 3, SHORT = 6, BYTE = 7, FLOAT = 11, DOUBLE = 12;
+
+// A letter of two bytes in UTF-8 and a word holding it.
+inline const std::string E_ACUTE = "\xC3\xA9";  // é
+inline const std::string HELLO = "h" + E_ACUTE + "llo";
+
 class LibraryTest : public ::testing::Test, public vctest::CommandCaller {
 protected:
     void SetUp() override {

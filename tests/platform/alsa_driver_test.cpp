@@ -19,6 +19,7 @@
 #include "platform/alsa_driver.h"
 #include "platform/audio_signal.h"
 #include "platform/threads.h"
+#include "platform/waiting.h"
 #include "platform/x11/event_pipe.h"
 #include "platform/x11/lib_slots_alsa.h"
 #include "platform/x11/runtime_libs.h"
@@ -31,7 +32,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using vctest::MakeSample;
 using vctest::SoundHandlers;
 using vctest::SystemEvent;

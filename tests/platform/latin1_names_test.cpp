@@ -32,8 +32,6 @@ protected:
 const char kLatin1Name[] = "b\xE4r.txt";        // "bär.txt" in ISO 8859-1
 const char kUtf8Name[] = "b\xC3\xA4r.txt";      // the same in UTF-8
 
-}  // namespace
-
 TEST_F(Latin1Mode, OpenHostFileUsesTheSystemName) {
     std::string name = dir_.path() + "/" + kLatin1Name;
     vcHostFile* f = OpenHostFile(name.c_str(), HOSTFILE_READWRITE);
@@ -110,3 +108,5 @@ TEST_F(Latin1Mode, PrintConsoleConvertsToUtf8) {
     fflush(stdout);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "\xC3\xA4=5\n");
 }
+
+}  // namespace

@@ -19,16 +19,11 @@
 #include "platform/memory.h"
 #include "platform/program_args.h"
 #include "platform/sockets.h"
+#include "platform/waiting.h"
 #include "support/paths.h"
 #include "platform/env_guard.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-long long MsSince(Clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
 
 struct Record {
     pid_t pid = 0;
@@ -81,8 +76,6 @@ void WaitChild(pid_t pid) {
     int status;
     waitpid(pid, &status, 0);
 }
-
-bool ProcessExists(pid_t pid) { return access(("/proc/" + std::to_string(pid)).c_str(), F_OK) == 0; }
 
 // Runs the reaping of the event passes until the process (an ended child
 // stays as a zombie until reaped) is gone.

@@ -13,6 +13,7 @@
 
 #include "core/errors/error_codes.h"
 #include "platform/memory.h"
+#include "platform/waiting.h"
 #include "support/paths.h"
 #include "support/pty.h"
 
@@ -55,10 +56,6 @@ struct RecordTermios {
     }
     ~RecordTermios() { ResetSerialState(); }
 };
-
-long long MsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-}
 
 }  // namespace
 

@@ -18,17 +18,12 @@
 
 #include "core/vm/interp.h"
 #include "display/events/event_pump.h"
+#include "platform/waiting.h"
 #include "support/fake_display_adapter.h"
 #include "platform/poll_wait.h"
 #include "platform/time.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-long long MsSince(Clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
 
 sockaddr_in Loopback(uint16_t port) {
     sockaddr_in a{};

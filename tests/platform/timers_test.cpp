@@ -12,11 +12,10 @@
 #include "core/vm/interp.h"
 #include "platform/audio_signal.h"
 #include "platform/memory.h"
+#include "platform/waiting.h"
 #include "platform/x11/pipe_fixture.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 vcObjectId Key(int n) { return {n, nullptr}; }
 

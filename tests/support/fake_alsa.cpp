@@ -16,7 +16,7 @@ namespace vctest {
 
 namespace {
 
-FakeAlsaSettings current;
+FakeAlsaSettings currentAlsa;
 uint32_t lastRate = 48000;  // of the PCM being configured
 
 struct FakePcm {
@@ -47,44 +47,44 @@ int Open(snd_pcm_t** pcm, const char*, snd_pcm_stream_t, int) {
     auto* p = new FakePcm;
     p->opened = Seconds();
     *pcm = reinterpret_cast<snd_pcm_t*>(p);
-    ++current.opens;
+    ++currentAlsa.opens;
     return 0;
 }
 
 int Close(snd_pcm_t* pcm) {
     if (Pcm(pcm)->timer >= 0) close(Pcm(pcm)->timer);
     delete Pcm(pcm);
-    ++current.closes;
+    ++currentAlsa.closes;
     return 0;
 }
 
 int Prepare(snd_pcm_t*) {
-    ++current.prepares;
+    ++currentAlsa.prepares;
     return 0;
 }
 
 int Drop(snd_pcm_t*) { return 0; }
 
 snd_pcm_sframes_t Writei(snd_pcm_t* pcm, const void*, snd_pcm_uframes_t frames) {
-    if (current.failWrites.load() > 0) {
-        --current.failWrites;
-        return current.writeError;
+    if (currentAlsa.failWrites.load() > 0) {
+        --currentAlsa.failWrites;
+        return currentAlsa.writeError;
     }
-    ++current.writes;
-    if (void (*hook)() = current.onWrite.load()) hook();
+    ++currentAlsa.writes;
+    if (void (*hook)() = currentAlsa.onWrite.load()) hook();
     FakePcm* p = Pcm(pcm);
-    long room = current.instant ? static_cast<long>(frames) : BufferFrames(p) - Queued(p);
+    long room = currentAlsa.instant ? static_cast<long>(frames) : BufferFrames(p) - Queued(p);
     if (room <= 0) return -EAGAIN;
     long n = static_cast<long>(frames) < room ? static_cast<long>(frames) : room;
     // A device that had nothing to play starts again from now.
     if (Queued(p) == 0) p->written = static_cast<long>((Seconds() - p->opened) * p->rate);
     p->written += n;
-    current.framesWritten += n;
+    currentAlsa.framesWritten += n;
     return n;
 }
 
 snd_pcm_sframes_t Avail(snd_pcm_t* pcm) {
-    if (current.neverDrained) return 0;
+    if (currentAlsa.neverDrained) return 0;
     FakePcm* p = Pcm(pcm);
     return BufferFrames(p) - Queued(p);
 }
@@ -115,8 +115,8 @@ int PollRevents(snd_pcm_t* pcm, struct pollfd* fds, unsigned int count, unsigned
 }
 
 int Resume(snd_pcm_t*) {
-    ++current.resumes;
-    return current.resumeResult;
+    ++currentAlsa.resumes;
+    return currentAlsa.resumeResult;
 }
 
 alignas(16) unsigned char paramsBlock[64];
@@ -146,20 +146,20 @@ int StatusMalloc(snd_pcm_status_t** status) {
     return 0;
 }
 void StatusFree(snd_pcm_status_t*) {}
-int Status(snd_pcm_t*, snd_pcm_status_t*) { return 0; }
+int PcmStatus(snd_pcm_t*, snd_pcm_status_t*) { return 0; }
 void TriggerStamp(const snd_pcm_status_t*, snd_timestamp_t* stamp) { *stamp = {}; }
 
 }  // namespace
 
-FakeAlsa::FakeAlsa(bool withAvail, bool withPoll) : settings(current) {
-    current.instant = false;
-    current.neverDrained = false;
-    current.failWrites = 0;
-    current.writeError = 0;
-    current.resumeResult = 0;
-    current.onWrite = nullptr;
-    current.opens = current.closes = current.prepares = current.resumes = current.writes = 0;
-    current.framesWritten = 0;
+FakeAlsa::FakeAlsa(bool withAvail, bool withPoll) : settings(currentAlsa) {
+    currentAlsa.instant = false;
+    currentAlsa.neverDrained = false;
+    currentAlsa.failWrites = 0;
+    currentAlsa.writeError = 0;
+    currentAlsa.resumeResult = 0;
+    currentAlsa.onWrite = nullptr;
+    currentAlsa.opens = currentAlsa.closes = currentAlsa.prepares = currentAlsa.resumes = currentAlsa.writes = 0;
+    currentAlsa.framesWritten = 0;
     vcAlsaFuncs f{};
     f.snd_pcm_open = Open;
     f.snd_pcm_close = Close;
@@ -185,7 +185,7 @@ FakeAlsa::FakeAlsa(bool withAvail, bool withPoll) : settings(current) {
     f.snd_pcm_hw_params_get_buffer_size = GetBufferSize;
     f.snd_pcm_status_malloc = StatusMalloc;
     f.snd_pcm_status_free = StatusFree;
-    f.snd_pcm_status = Status;
+    f.snd_pcm_status = PcmStatus;
     f.snd_pcm_status_get_trigger_tstamp = TriggerStamp;
     InstallSlotGroup(VCLIB_ALSA, &f, sizeof f);
 }

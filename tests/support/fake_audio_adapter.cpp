@@ -8,34 +8,34 @@ namespace vctest {
 
 namespace {
 
-FakeAudioAdapter* current = nullptr;
+FakeAudioAdapter* currentAudio = nullptr;
 std::atomic<uint64_t> clockNow{PackTime({1000, 0})};
 char adapterHandle;
 
-int FakeNow(vcTimeVal* now) {
+int FakeAudioNow(vcTimeVal* now) {
     *now = UnpackTime(clockNow.load());
     return 0;
 }
 
 void* OpenAudio(intptr_t, intptr_t) {
-    ++current->opened;
-    return current->refuseOpen ? nullptr : &adapterHandle;
+    ++currentAudio->opened;
+    return currentAudio->refuseOpen ? nullptr : &adapterHandle;
 }
 
-void CloseAudio(void*) { ++current->closed; }
+void CloseAudio(void*) { ++currentAudio->closed; }
 
 void* AllocAudioChannel(void*, uint32_t format, uint32_t rate, uint32_t volume, vcAudioFillFn fill, intptr_t,
                         void* channel, intptr_t) {
-    if (current->refuseChannels) return nullptr;
+    if (currentAudio->refuseChannels) return nullptr;
     auto c = std::make_unique<FakeAudioAdapter::Channel>();
     c->format = format;
     c->rate = rate;
     c->volume = volume;
     c->fill = fill;
     c->engineChannel = channel;
-    std::lock_guard<std::mutex> hold(current->lock);
-    current->channels.push_back(std::move(c));
-    return current->channels.back().get();
+    std::lock_guard<std::mutex> hold(currentAudio->lock);
+    currentAudio->channels.push_back(std::move(c));
+    return currentAudio->channels.back().get();
 }
 
 void FreeAudioChannel(void*, void* adapterChannel) { static_cast<FakeAudioAdapter::Channel*>(adapterChannel)->freed = true; }
@@ -53,7 +53,7 @@ void SetChannelAttributes(void*, void* adapterChannel, vcTagItem* tags) {
 
 FakeAudioClock::FakeAudioClock() {
     clockNow = PackTime({1000, 0});
-    GetAudioEngineState()->getTime = FakeNow;
+    GetAudioEngineState()->getTime = FakeAudioNow;
 }
 
 FakeAudioClock::~FakeAudioClock() { GetAudioEngineState()->getTime = GetSysTime; }
@@ -75,7 +75,7 @@ FakeAudioAdapter::FakeAudioAdapter() {
     info.audioEntries[AUDIOENTRY_ALLOCAUDIOCHANNEL] = reinterpret_cast<void*>(AllocAudioChannel);
     info.audioEntries[AUDIOENTRY_FREEAUDIOCHANNEL] = reinterpret_cast<void*>(FreeAudioChannel);
     info.audioEntries[AUDIOENTRY_SETCHANNELATTRIBUTES] = reinterpret_cast<void*>(SetChannelAttributes);
-    current = this;
+    currentAudio = this;
 }
 
 FakeAudioAdapter::~FakeAudioAdapter() {
@@ -83,7 +83,7 @@ FakeAudioAdapter::~FakeAudioAdapter() {
     vcAudioEngineState* e = GetAudioEngineState();
     if (e->audioAdapter == &info) e->audioAdapter = nullptr;
     e->channelCount = 8;
-    current = nullptr;
+    currentAudio = nullptr;
 }
 
 void FakeAudioAdapter::Install(uint32_t count) {

@@ -10,26 +10,26 @@ namespace vctest {
 
 namespace {
 
-FakeDisplayAdapter* current = nullptr;
+FakeDisplayAdapter* currentDisplay = nullptr;
 
 int32_t Record(int entry) {
-    current->calls[entry]++;
-    return current->results[entry];
+    currentDisplay->calls[entry]++;
+    return currentDisplay->results[entry];
 }
 
 bool Fails(int entry) {
     Record(entry);
-    if (current->failAt[entry] > 0 && --current->failAt[entry] == 0) return true;
-    return current->fail[entry];
+    if (currentDisplay->failAt[entry] > 0 && --currentDisplay->failAt[entry] == 0) return true;
+    return currentDisplay->fail[entry];
 }
 
 int32_t HandleEvents(vcState*, uint32_t flags, void*) {
-    current->lastFlags = flags;
+    currentDisplay->lastFlags = flags;
     return Record(DISPLAYENTRY_HANDLEEVENTS);
 }
 
 int32_t WaitEvents(vcState*, uint32_t flags, vcTagItem*) {
-    current->lastFlags = flags;
+    currentDisplay->lastFlags = flags;
     return Record(DISPLAYENTRY_WAITEVENTS);
 }
 
@@ -51,7 +51,7 @@ using Bitmap = FakeDisplayAdapter::Bitmap;
 
 void* Keep(std::unique_ptr<Bitmap> b) {
     void* handle = b.get();
-    current->bitmaps.push_back(std::move(b));
+    currentDisplay->bitmaps.push_back(std::move(b));
     return handle;
 }
 
@@ -65,7 +65,7 @@ void* AllocBitMap(int32_t type, int32_t width, int32_t height, int32_t clear, vc
     // Rows with an odd padding, unlike software rows, so that a caller that
     // guesses the row length shows.
     if (type == ADAPTERBITMAP_COLOR)
-        b->bytesPerRow = (width + 3) * GetPixelFormatBytes(current->info.adapterPixelFormat);
+        b->bytesPerRow = (width + 3) * GetPixelFormatBytes(currentDisplay->info.adapterPixelFormat);
     else if (type == ADAPTERBITMAP_ALPHA)
         b->bytesPerRow = width + 5;
     else
@@ -81,7 +81,7 @@ void* AllocBitMap(int32_t type, int32_t width, int32_t height, int32_t clear, vc
 }
 
 void Forget(void* handle) {
-    auto& all = current->bitmaps;
+    auto& all = currentDisplay->bitmaps;
     all.erase(std::remove_if(all.begin(), all.end(), [&](auto& b) { return b.get() == handle; }), all.end());
 }
 
@@ -91,10 +91,11 @@ void FreeBitMap(void* handle) {
 }
 
 intptr_t LockBitMap(void* handle, int32_t, intptr_t* info, void*) {
-    Bitmap* b = current->Find(handle);
+    Bitmap* b = currentDisplay->Find(handle);
     if (Fails(DISPLAYENTRY_LOCKBITMAP) || !b || b->video) return 0;
     info[ADAPTERLOCK_PIXELS] = reinterpret_cast<intptr_t>(b->pixels);
-    const int32_t bytes = b->type == ADAPTERBITMAP_COLOR ? GetPixelFormatBytes(current->info.adapterPixelFormat) : 1;
+    const int32_t bytes =
+        b->type == ADAPTERBITMAP_COLOR ? GetPixelFormatBytes(currentDisplay->info.adapterPixelFormat) : 1;
     info[ADAPTERLOCK_ROWLENGTH] = b->bytesPerRow / bytes;
     info[ADAPTERLOCK_WIDTH] = b->width;
     info[ADAPTERLOCK_HEIGHT] = b->height;
@@ -104,12 +105,12 @@ intptr_t LockBitMap(void* handle, int32_t, intptr_t* info, void*) {
 
 void UnLockBitMap(intptr_t lock) {
     Record(DISPLAYENTRY_UNLOCKBITMAP);
-    if (Bitmap* b = current->Find(reinterpret_cast<void*>(lock))) --b->locks;
+    if (Bitmap* b = currentDisplay->Find(reinterpret_cast<void*>(lock))) --b->locks;
 }
 
 intptr_t GetBitMapAttr(void* handle, int32_t attr, void*) {
     Record(DISPLAYENTRY_GETBITMAPATTR);
-    const Bitmap* b = current->Find(handle);
+    const Bitmap* b = currentDisplay->Find(handle);
     if (!b) return 0;
     switch (attr) {
     case ADAPTERBMATTR_WIDTH: return b->width;
@@ -142,9 +143,9 @@ void FreeVideoBitMap(void* handle) {
 }
 
 void* ReadVideoPixels(void* handle, vcTagItem* tags) {
-    Bitmap* b = current->Find(handle);
+    Bitmap* b = currentDisplay->Find(handle);
     if (Fails(DISPLAYENTRY_READVIDEOPIXELS) || !b || !b->video) return nullptr;
-    const vcPixelFormat format = current->readFormat;
+    const vcPixelFormat format = currentDisplay->readFormat;
     const int32_t bytes = std::max(GetPixelFormatBytes(format), 1);
     auto* pixels = new uint8_t[size_t(b->width) * b->height * bytes]();
     for (size_t i = 0; i < b->argb.size() && i < size_t(b->width) * b->height; ++i) {
@@ -152,17 +153,17 @@ void* ReadVideoPixels(void* handle, vcTagItem* tags) {
         for (int32_t k = 0; k < bytes; ++k) pixels[i * bytes + k] = uint8_t(value >> (8 * (bytes - 1 - k)));
     }
     for (const vcTagItem* t = tags; t && t->tag; ++t) {
-        if (t->tag == READVIDEOTAG_HASALPHA) *reinterpret_cast<uint32_t*>(t->value) = current->readHasAlpha;
+        if (t->tag == READVIDEOTAG_HASALPHA) *reinterpret_cast<uint32_t*>(t->value) = currentDisplay->readHasAlpha;
         if (t->tag == READVIDEOTAG_FORMAT) *reinterpret_cast<uint32_t*>(t->value) = format;
     }
-    ++current->pixelBlocksOut;
+    ++currentDisplay->pixelBlocksOut;
     return pixels;
 }
 
 void FreeVideoPixels(void* pixels) {
     Record(DISPLAYENTRY_FREEVIDEOPIXELS);
     delete[] static_cast<uint8_t*>(pixels);
-    --current->pixelBlocksOut;
+    --currentDisplay->pixelBlocksOut;
 }
 
 int32_t DoVideoBitMapMethod(void*, int32_t, intptr_t) { return Record(DISPLAYENTRY_DOVIDEOBITMAPMETHOD); }
@@ -170,14 +171,14 @@ int32_t DoVideoBitMapMethod(void*, int32_t, intptr_t) { return Record(DISPLAYENT
 int32_t BltBitMap(void* src, void* dst, vcAdapterBltRequest* request, uint32_t mode, void*) {
     FakeDisplayAdapter::BltCall call{src, dst, *request, {}, mode};
     std::memcpy(call.requestBytes, request, sizeof *request);
-    current->blits.push_back(call);
+    currentDisplay->blits.push_back(call);
     return Record(DISPLAYENTRY_BLTBITMAP);
 }
 
 int32_t Draw(int entry, void* handle, std::initializer_list<int32_t> coords, uint32_t color, uint32_t mode) {
     FakeDisplayAdapter::DrawCall call{entry, handle, {}, color, mode};
     std::copy(coords.begin(), coords.end(), call.coords);
-    current->draws.push_back(call);
+    currentDisplay->draws.push_back(call);
     return Record(entry);
 }
 
@@ -194,12 +195,12 @@ int32_t Line(void* h, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t c
 }
 
 int32_t SetDisplayTitle(void*, const char* title) {
-    current->lastTitle = title ? title : "";
+    currentDisplay->lastTitle = title ? title : "";
     return Record(DISPLAYENTRY_SETDISPLAYTITLE);
 }
 
 int32_t ShowHideDisplay(void*, int32_t show, int32_t) {
-    current->lastShow = show;
+    currentDisplay->lastShow = show;
     return Record(DISPLAYENTRY_SHOWHIDEDISPLAY);
 }
 
@@ -207,12 +208,12 @@ int32_t ShowHideDisplay(void*, int32_t show, int32_t) {
 void* OpenDisplay(const char* title, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t flags,
                   vcTagItem* tags) {
     if (Fails(DISPLAYENTRY_OPENDISPLAY)) return nullptr;
-    current->lastTitle = title ? title : "";
-    current->lastWindow = {x, y, width, height};
-    current->lastWindowFlags = flags;
-    current->lastWindowTags.clear();
-    for (; tags && tags->tag; ++tags) current->lastWindowTags.push_back({tags->tag, tags->value});
-    return reinterpret_cast<void*>(uintptr_t(++current->windowsOpened));
+    currentDisplay->lastTitle = title ? title : "";
+    currentDisplay->lastWindow = {x, y, width, height};
+    currentDisplay->lastWindowFlags = flags;
+    currentDisplay->lastWindowTags.clear();
+    for (; tags && tags->tag; ++tags) currentDisplay->lastWindowTags.push_back({tags->tag, tags->value});
+    return reinterpret_cast<void*>(uintptr_t(++currentDisplay->windowsOpened));
 }
 
 int32_t CloseDisplay(void*) { return Record(DISPLAYENTRY_CLOSEDISPLAY); }
@@ -224,41 +225,41 @@ int32_t SizeMoveDisplay(void*, int32_t, int32_t, int32_t, int32_t, int32_t, int3
 }
 
 int32_t GetMonitorInfo(int32_t kind, int32_t, void** list, void*) {
-    if (Fails(DISPLAYENTRY_GETMONITORINFO)) return current->results[DISPLAYENTRY_GETMONITORINFO];
-    auto* words = new int32_t[(current->monitorInfo.size() + current->modeInfo.size() + 1) * 4]();
+    if (Fails(DISPLAYENTRY_GETMONITORINFO)) return currentDisplay->results[DISPLAYENTRY_GETMONITORINFO];
+    auto* words = new int32_t[(currentDisplay->monitorInfo.size() + currentDisplay->modeInfo.size() + 1) * 4]();
     int32_t* w = words;
     if (kind == 0)
-        for (const auto& m : current->monitorInfo) w = std::copy(m.begin(), m.end(), w);
+        for (const auto& m : currentDisplay->monitorInfo) w = std::copy(m.begin(), m.end(), w);
     else
-        for (const auto& m : current->modeInfo) w = std::copy(m.begin(), m.end(), w);
+        for (const auto& m : currentDisplay->modeInfo) w = std::copy(m.begin(), m.end(), w);
     *list = words;
-    current->infoListsOut++;
+    currentDisplay->infoListsOut++;
     return 0;
 }
 
 void FreeMonitorInfo(int32_t, void* list) {
     Record(DISPLAYENTRY_FREEMONITORINFO);
     delete[] static_cast<int32_t*>(list);
-    current->infoListsOut--;
+    currentDisplay->infoListsOut--;
 }
 
 void* CreatePointer(const uint32_t* argb, int32_t hotX, int32_t hotY, int32_t* w, int32_t* h, void*) {
     if (Fails(DISPLAYENTRY_CREATEPOINTER)) return nullptr;
-    current->pointerCalls.push_back({std::vector<uint32_t>(argb, argb + int64_t(*w) * *h), hotX, hotY, *w, *h});
-    current->pointersOut++;
-    return new int32_t(int32_t(current->pointerCalls.size()));
+    currentDisplay->pointerCalls.push_back({std::vector<uint32_t>(argb, argb + int64_t(*w) * *h), hotX, hotY, *w, *h});
+    currentDisplay->pointersOut++;
+    return new int32_t(int32_t(currentDisplay->pointerCalls.size()));
 }
 
 void FreePointer(void* pointer) {
     Record(DISPLAYENTRY_FREEPOINTER);
     delete static_cast<int32_t*>(pointer);
-    current->pointersOut--;
+    currentDisplay->pointersOut--;
 }
 
 void SetPointer(void*, intptr_t kind, intptr_t pointer) {
     Record(DISPLAYENTRY_SETPOINTER);
-    current->lastPointerKind = kind;
-    current->lastPointer = pointer;
+    currentDisplay->lastPointerKind = kind;
+    currentDisplay->lastPointer = pointer;
 }
 
 void ShowHidePointer(void*, int32_t) { Record(DISPLAYENTRY_SHOWHIDEPOINTER); }
@@ -267,7 +268,7 @@ void MovePointer(void*, int32_t, int32_t) { Record(DISPLAYENTRY_MOVEPOINTER); }
 int32_t BeginDoubleBuffer(void*, void*) { return Record(DISPLAYENTRY_BEGINDOUBLEBUFFER); }
 int32_t EndDoubleBuffer(void*, void*) { return Record(DISPLAYENTRY_ENDDOUBLEBUFFER); }
 int32_t Flip(void*, const int32_t* record) {
-    std::memcpy(current->lastFlip, record, sizeof current->lastFlip);
+    std::memcpy(currentDisplay->lastFlip, record, sizeof currentDisplay->lastFlip);
     return Record(DISPLAYENTRY_FLIP);
 }
 
@@ -320,17 +321,17 @@ FakeDisplayAdapter::FakeDisplayAdapter() {
 }
 
 FakeDisplayAdapter::~FakeDisplayAdapter() {
-    if (current == this) Remove();
+    if (currentDisplay == this) Remove();
 }
 
 void FakeDisplayAdapter::Install() {
-    current = this;
+    currentDisplay = this;
     GetDisplayListState()->displayAdapter = &info;
 }
 
 void FakeDisplayAdapter::Remove() {
     if (GetDisplayListState()->displayAdapter == &info) GetDisplayListState()->displayAdapter = nullptr;
-    current = nullptr;
+    currentDisplay = nullptr;
 }
 
 FakeDisplayAdapter::Bitmap* FakeDisplayAdapter::Find(const void* handle) {

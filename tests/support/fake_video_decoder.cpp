@@ -10,10 +10,10 @@ namespace vctest {
 
 namespace {
 
-FakeVideoDecoder* current = nullptr;
+FakeVideoDecoder* currentDecoder = nullptr;
 std::atomic<double> fakeNow{1000.0};
 
-double FakeNow() { return fakeNow.load(); }
+double FakeVideoNow() { return fakeNow.load(); }
 int32_t ShortWait(int32_t ms) { return ms < 1 ? ms : 1; }
 
 struct Packet {
@@ -29,8 +29,8 @@ struct Handle {
 
 void* OpenVideo(const char* name, vcVideoStreamInfo* info) {
     const std::string n = name;
-    if (!current || n.size() < 5 || n.compare(n.size() - 5, 5, ".fake") != 0) return nullptr;
-    FakeVideoDecoder* d = current;
+    if (!currentDecoder || n.size() < 5 || n.compare(n.size() - 5, 5, ".fake") != 0) return nullptr;
+    FakeVideoDecoder* d = currentDecoder;
     info->width = d->width;
     info->height = d->height;
     info->duration = d->duration;
@@ -149,7 +149,7 @@ const char* GetVideoFormat(void*, int32_t) { return "FAKE"; }
 
 FakeVideoClock::FakeVideoClock() {
     fakeNow = 1000.0;
-    GetVideoClock()->now = FakeNow;
+    GetVideoClock()->now = FakeVideoNow;
     GetVideoClock()->realWaitMs = ShortWait;
 }
 
@@ -162,7 +162,7 @@ void FakeVideoClock::Advance(double seconds) { fakeNow = fakeNow.load() + second
 double FakeVideoClock::Now() const { return fakeNow.load(); }
 
 FakeVideoDecoder::FakeVideoDecoder() {
-    current = this;
+    currentDecoder = this;
     info.capabilities = PLUGINCAPS_VIDEO;
     info.name = "fake video";
     info.moduleName = "fakevideo.vcp";
@@ -178,7 +178,7 @@ FakeVideoDecoder::FakeVideoDecoder() {
 
 FakeVideoDecoder::~FakeVideoDecoder() {
     UnregisterAdapter(&info, PLUGINCAPS_VIDEO);
-    current = nullptr;
+    currentDecoder = nullptr;
 }
 
 }  // namespace vctest

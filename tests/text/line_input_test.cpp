@@ -30,11 +30,12 @@
 
 namespace {
 
-constexpr int kWidth = 320, kHeight = 200;
 enum { ALL = 0, NUMERICAL = 3 };
 
 class LineInput : public brushtest::LibraryWindow {
 protected:
+    // The display's size.
+    static constexpr int kWidth = 320, kHeight = 200;
     static void SetUpTestSuite() { StartServer(24, true, 640, 480); }
     void SetUp() override {
         LibraryWindow::SetUp();

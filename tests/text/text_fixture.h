@@ -20,6 +20,7 @@
 #include "support/command_calls.h"
 #include "support/paths.h"
 #include "text/font_cache.h"
+#include "text/script_values.h"
 #include "text/text_library.h"
 
 namespace texttest {
@@ -27,9 +28,6 @@ namespace texttest {
 using vctest::Arg;
 using vctest::Kept;
 using vctest::Nil;
-
-// Style constants as scripts pass them.
-enum { NORMAL = 1, BOLD = 2, ITALIC = 4, UNDERLINED = 8, SHADOW = 32, EDGE = 64, SHDWSOUTHEAST = 3 };
 
 class TextTest : public ::testing::Test, public vctest::CommandCaller {
 protected:

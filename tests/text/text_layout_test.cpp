@@ -23,9 +23,9 @@
 #include "text/text_layout.h"
 #include "text/text_render_glyphs.h"
 
+namespace texttest {
 namespace {
 
-using namespace texttest;
 using bitmap_test::Bit;
 using bitmap_test::PlaneBytes;
 using bitmap_test::PlaneRow;
@@ -540,3 +540,4 @@ TEST_F(TextLayout, SoftBorderSumsSaturate) {
 }
 
 }  // namespace
+}  // namespace texttest

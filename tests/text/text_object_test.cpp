@@ -16,16 +16,13 @@
 #include "text/text_layout.h"
 #include "text/text_object.h"
 
+namespace texttest {
 namespace {
 
-using namespace texttest;
 using bitmap_test::PlaneBytes;
 using bitmap_test::PlaneRow;
 using bitmap_test::Words;
 using vctest::Pointer;
-
-constexpr int TEXTOBJECT = 8;
-constexpr int LEFT = -90000;
 
 // The words of each line of a layout, as the layout engine reports them.
 using Lines = std::vector<std::string>;
@@ -229,3 +226,4 @@ TEST_F(TextObjects, ACopyHasItsOwnImageAndScalesLikeItsSource) {
 }
 
 }  // namespace
+}  // namespace texttest

@@ -20,21 +20,21 @@
 #include "libs/string/string_library.h"
 #include "text/font_cache.h"
 #include "text/fonts/font_layer.h"
+#include "text/script_values.h"
 #include "text/text_layout.h"
 #include "text/text_library.h"
 #include "text/text_object.h"
 
+namespace texttest {
 namespace {
 
 using vctest::Nil;
 using vctest::Pointer;
 
-constexpr int kWidth = 160, kHeight = 100;
-constexpr int TEXTOBJECT = 8, LAYER = 22, SHADOW = 32, EDGE = 64, SHDWSOUTHEAST = 3;
-constexpr uint32_t WHITE = 0xFFFFFF, BLUE = 0x0000FF, RED = 0xFF0000;
-
 class TextObjectWindow : public brushtest::LibraryWindow {
 protected:
+    // The display's size.
+    static constexpr int kWidth = 160, kHeight = 100;
     vcErrorCode OpenMoreLibraries() override {
         if (vcErrorCode err = OpenStringLibrary(L)) return err;
         if (vcErrorCode err = OpenLayersLibrary(L)) return err;
@@ -456,3 +456,4 @@ TEST_F(TextObjectWindow, AMovingObjectIsLockedAndConvertsToABrush) {
 }
 
 }  // namespace
+}  // namespace texttest

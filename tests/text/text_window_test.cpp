@@ -12,23 +12,21 @@
 #include "libs/string/string_library.h"
 #include "text/font_cache.h"
 #include "text/fonts/font_layer.h"
+#include "text/script_values.h"
 #include "text/text_layout.h"
 #include "text/text_library.h"
 #include "text/text_style.h"
 
+namespace texttest {
 namespace {
 
 using vctest::Kept;
 using vctest::Nil;
 
-constexpr int kWidth = 640, kHeight = 480;
-enum {
-    NORMAL = 1, BOLD = 2, ANTIALIAS = 16, SHADOW = 32, EDGE = 64,
-    LEFT = -90000, CENTER = -100000, TOP = -70000,
-};
-
 class TextWindow : public brushtest::LibraryWindow {
 protected:
+    // The display's size.
+    static constexpr int kWidth = 640, kHeight = 480;
     static void SetUpTestSuite() { StartServer(24, false, 800, 600); }
     vcErrorCode OpenMoreLibraries() override {
         if (vcErrorCode err = OpenStringLibrary(L)) return err;
@@ -405,3 +403,4 @@ TEST_F(TextWindow, AScreenshotOfStyledText) {
 }
 
 }  // namespace
+}  // namespace texttest

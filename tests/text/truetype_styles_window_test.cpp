@@ -19,12 +19,13 @@
 #include "text/font_cache.h"
 #include "text/fonts/font_layer.h"
 #include "text/fonts/truetype_engine.h"
+#include "text/script_values.h"
 #include "text/text_library.h"
 
+namespace texttest {
 namespace {
 
 constexpr int kWidth = 160, kHeight = 80;
-constexpr int NORMAL = 1, BOLD = 2, ITALIC = 4, ANTIALIAS = 16;
 constexpr int kX = 20, kY = 20;
 const char* const kVera = "/usr/share/fonts/truetype/ttf-bitstream-vera/Vera.ttf";
 
@@ -172,3 +173,4 @@ TEST_F(TrueTypeStylesWindow, AScreenshotOfStyledVera) {
 }
 
 }  // namespace
+}  // namespace texttest

@@ -11,7 +11,7 @@ using applet_layout::Cursor;
 
 namespace {
 
-std::string Hex(const char* text) {
+std::string HexNibbles(const char* text) {
     std::string out;
     int pending = -1;
     for (const char* p = text; *p; ++p) {
@@ -41,7 +41,7 @@ TEST(VcApplet, MinimalAppletIsMagicVersionAndScript) {
     Applet a;
     a.sections = {Version(8, 0), Script("VCB-chunk")};
     BuildResult r = BuildApplet(a);
-    EXPECT_EQ(Bytes(r.bytes), Bytes(std::string("VCA\0", 4) + Hex("0a 08 00  01 00 00 00 09") + "VCB-chunk"));
+    EXPECT_EQ(Bytes(r.bytes), Bytes(std::string("VCA\0", 4) + HexNibbles("0a 08 00  01 00 00 00 09") + "VCB-chunk"));
     EXPECT_EQ(r.plain, r.bytes);
     EXPECT_FALSE(r.dataArea.has_value());
 }
@@ -107,7 +107,7 @@ TEST(VcApplet, SectionEncodings) {
         a.sections = {Version(c.major, c.minor), c.section};
         BuildResult r = BuildApplet(a);
         ASSERT_GE(r.bytes.size(), 7u) << c.what;
-        EXPECT_EQ(Bytes(r.bytes.substr(7)), Bytes(Hex(c.expected))) << c.what;
+        EXPECT_EQ(Bytes(r.bytes.substr(7)), Bytes(HexNibbles(c.expected))) << c.what;
     }
 }
 
@@ -200,7 +200,7 @@ TEST(VcApplet, PlainIconBlockAfterFillerAndTrailer) {
     BuildResult r = BuildApplet(a);
     size_t end = r.plain.size();
     EXPECT_EQ(Bytes(r.bytes.substr(end)),
-              Bytes(Hex("000000 49 0000 0030 0030 02 00000002") + "ic" + Hex("0000") + "EOF"));
+              Bytes(HexNibbles("000000 49 0000 0030 0030 02 00000002") + "ic" + HexNibbles("0000") + "EOF"));
     EXPECT_EQ(r.icons[0].offset, end + 3 + 3 + 9);
 }
 
@@ -210,7 +210,7 @@ TEST(VcApplet, BrokenAppletsOnRequest) {
     a.sections = {Version(9, 0), Raw(36), Script("abcdef")};
     a.cutAt = 12;
     BuildResult r = BuildApplet(a);
-    EXPECT_EQ(Bytes(r.bytes), Bytes(std::string("VCB\0", 4) + Hex("0a 09 00 24 01 00 00 00")));
+    EXPECT_EQ(Bytes(r.bytes), Bytes(std::string("VCB\0", 4) + HexNibbles("0a 09 00 24 01 00 00 00")));
 
     // No script at all: the stream ends after the last declaration.
     Applet b;

@@ -12,7 +12,7 @@
 namespace {
 
 // "1B 56 43 42" -> bytes
-std::string Hex(std::string_view hex) {
+std::string HexPairs(std::string_view hex) {
     std::string out;
     for (size_t i = 0; i + 1 < hex.size();) {
         if (hex[i] == ' ') {
@@ -62,7 +62,7 @@ const char* const EXAMPLE_BYTES =
 TEST(Vcasm, SmallestChunkIsProducedByteForByte) {
     std::string bytes = Assemble(EXAMPLE_SOURCE);
     EXPECT_EQ(bytes.size(), 67u);
-    EXPECT_EQ(bytes, Hex(EXAMPLE_BYTES));
+    EXPECT_EQ(bytes, HexPairs(EXAMPLE_BYTES));
     vcDisasmResult d = DisassembleVcb(bytes);
     ASSERT_TRUE(d.ok()) << d.error;
     EXPECT_EQ(Assemble(d.text), bytes) << d.text;
@@ -92,7 +92,7 @@ TEST(Vcasm, HeaderVariantsFollowTheAnnouncedByteOrderAndSizeWidth) {
     for (const Case& c : cases) {
         std::string text = std::string(c.directives) + ".function main source=\"=test\"\n RETURN R0 1\n.end\n";
         std::string bytes = Assemble(text);
-        EXPECT_EQ(bytes, Hex(c.bytes)) << c.directives;
+        EXPECT_EQ(bytes, HexPairs(c.bytes)) << c.directives;
         vcDisasmResult d = DisassembleVcb(bytes);
         ASSERT_TRUE(d.ok()) << d.error;
         EXPECT_EQ(Assemble(d.text), bytes) << d.text;
@@ -630,7 +630,7 @@ TEST(Vcasm, ErrorsAreAllReportedInLineOrder) {
 }
 
 TEST(Vcasm, DisassemblerRefusesWhatItCannotReproduce) {
-    std::string good = Hex(EXAMPLE_BYTES);
+    std::string good = HexPairs(EXAMPLE_BYTES);
     struct Case {
         size_t offset;
         char value;

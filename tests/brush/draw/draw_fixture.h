@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "brush/brush_fixture.h"
+#include "brush/draw/draw_constants.h"
 #include "brush/draw/draw_style.h"
 #include "core/applet/applet.h"
 #include "core/applet/applet_version.h"

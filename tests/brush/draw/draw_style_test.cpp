@@ -3,14 +3,12 @@
 
 #include "brush/draw/draw_fixture.h"
 
+namespace drawtest {
 namespace {
 
-using drawtest::DrawTest;
 using vctest::Arg;
 using vctest::Kept;
 using vctest::Pointer;
-
-enum { ANTIALIAS = 16, SHADOW = 32, EDGE = 64, FILLNONE = 0, FILLCOLOR = 1, FILLGRADIENT = 2, FILLTEXTURE = 3 };
 
 class DrawStyle : public DrawTest {
 protected:
@@ -151,3 +149,4 @@ TEST_F(DrawStyle, RefusedValuesLeaveTheStyleUsable) {
 }
 
 }  // namespace
+}  // namespace drawtest

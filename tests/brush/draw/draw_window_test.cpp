@@ -6,6 +6,7 @@
 
 #include "brush/brush.h"
 #include "brush/brush_library.h"
+#include "brush/draw/draw_constants.h"
 #include "brush/draw/draw_style.h"
 #include "display/display_fixture.h"
 #include "display/graphics/graphics_fixture.h"
@@ -13,13 +14,13 @@
 #include "media/anim/anim_list.h"
 #include "support/x_screenshot.h"
 
+namespace drawtest {
 namespace {
 
 using namespace displaytest;
 using namespace x11test;
 
 constexpr int kSide = 128;
-enum { ANTIALIAS = 16, SHADOW = 32, EDGE = 64, FILLNONE = 0, FILLCOLOR = 1 };
 
 class DrawWindow : public brushtest::LibraryWindow {
 protected:
@@ -103,3 +104,4 @@ TEST_F(DrawWindow, TurnedShapesKeepTheirAnchorPoints) {
 }
 
 }  // namespace
+}  // namespace drawtest

@@ -12,15 +12,13 @@
 #include "platform/memory.h"
 #include "core/errors/error_messages.h"
 
+namespace drawtest {
 namespace {
 
-using drawtest::DrawTest;
 using vctest::Arg;
 using vctest::Kept;
 
-enum { ANTIALIAS = 16, SHADOW = 32, EDGE = 64, FILLNONE = 0, FILLCOLOR = 1, FILLGRADIENT = 2, FILLTEXTURE = 3 };
-// Doubles: script numbers.
-constexpr double RED = 0xFF0000, GREEN = 0x00FF00, WHITE = 0xFFFFFF, EDGEBLUE = 0x0093DD;
+constexpr double EDGEBLUE = 0x0093DD;  // a double: a script number
 
 class ShapeDraw : public DrawTest {
 protected:
@@ -295,3 +293,4 @@ TEST_F(ShapeDraw, FailedAllocationsGiveCodesAndDrawNothing) {
 }
 
 }  // namespace
+}  // namespace drawtest

@@ -8,13 +8,10 @@
 #include "brush/draw/shape_layers.h"
 #include "layers/layer_list.h"
 
+namespace drawtest {
 namespace {
 
-using drawtest::DrawTest;
 using vctest::Kept;
-
-enum { SHADOW = 32, EDGE = 64, FILLCOLOR = 1 };
-constexpr double RED = 0xFF0000, GREEN = 0x00FF00;
 
 class ShapeLayers : public DrawTest {
 protected:
@@ -154,3 +151,4 @@ TEST_F(ShapeLayers, LinesBecomeLineLayers) {
 }
 
 }  // namespace
+}  // namespace drawtest

@@ -7,12 +7,8 @@
 
 #include "brush/draw/draw_fixture.h"
 
+namespace drawtest {
 namespace {
-
-using drawtest::DrawTest;
-
-enum { ANTIALIAS = 16, FILLCOLOR = 1 };
-constexpr double RED = 0xFF0000, WHITE = 0xFFFFFF;
 
 class ShapeOffscreen : public DrawTest {
 protected:
@@ -97,3 +93,4 @@ TEST_F(ShapeOffscreen, MasksAndAlphaChannelsTakeTheShapes) {
 }
 
 }  // namespace
+}  // namespace drawtest

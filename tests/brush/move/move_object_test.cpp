@@ -17,9 +17,6 @@
 namespace brushtest {
 namespace {
 
-constexpr uint32_t RED = 0xFF0000, GREEN = 0x00FF00, BLUE = 0x0000FF, WHITE = 0xFFFFFF;
-constexpr int BRUSH = 3;
-
 class MoveObjects : public BrushAndBGPicTest {
 protected:
     void SetUp() override {

@@ -16,10 +16,8 @@
 namespace brushtest {
 namespace {
 
-constexpr int SPRITE = 32;
-
 // 0xRRGGBB of the test picture at (x, y); column 0 is the key colour.
-uint32_t Colour(int x, int y) { return x == 0 ? 0x00FF00 : uint32_t(x * 8) << 16 | uint32_t(y * 9) << 8 | 0x40; }
+uint32_t SpriteColour(int x, int y) { return x == 0 ? 0x00FF00 : uint32_t(x * 8) << 16 | uint32_t(y * 9) << 8 | 0x40; }
 
 class SpriteLoad : public BrushTest {
 protected:
@@ -31,7 +29,7 @@ protected:
         SetRuntimeAttrs(nullptr, RTATTR_QUIET, 1u, 0u);
         std::vector<uint32_t> pixels(30 * 20);
         for (int y = 0; y < 20; ++y)
-            for (int x = 0; x < 30; ++x) pixels[size_t(y) * 30 + x] = 0xFF000000 | Colour(x, y);
+            for (int x = 0; x < 30; ++x) pixels[size_t(y) * 30 + x] = 0xFF000000 | SpriteColour(x, y);
         ASSERT_TRUE(vctest::WritePngFile(Path("s.png"), pixels.data(), 30, 20, false));
         graphicstest::WriteFileBytes(Path("text.txt"), "no picture at all");
     }
@@ -61,9 +59,9 @@ TEST_F(SpriteLoad, APictureIsOneFrameOrAGrid) {
     ASSERT_NE(Sprite(1), nullptr);
     EXPECT_EQ(Sprite(1)->width, 30);
     EXPECT_EQ(Sprite(1)->frameCount, 1);
-    EXPECT_EQ(FramePixel(1, 0, 7, 3), Colour(7, 3));
+    EXPECT_EQ(FramePixel(1, 0, 7, 3), SpriteColour(7, 3));
     Ok("displaysprite", {1, 0, 0});
-    EXPECT_EQ(Composed(7, 3), Colour(7, 3));
+    EXPECT_EQ(Composed(7, 3), SpriteColour(7, 3));
 
     // Three frames of 10 x 10, two a row, from (0, 0); the third begins
     // the second row.
@@ -71,8 +69,8 @@ TEST_F(SpriteLoad, APictureIsOneFrameOrAGrid) {
     EXPECT_EQ(CountScreenSprites(bgpic), 0);  // the old sprite 1 left the screen
     EXPECT_EQ(Sprite(1)->frameCount, 3);
     EXPECT_EQ(Sprite(1)->width, 10);
-    EXPECT_EQ(FramePixel(1, 1, 2, 2), Colour(12, 2));
-    EXPECT_EQ(FramePixel(1, 2, 2, 2), Colour(2, 12));
+    EXPECT_EQ(FramePixel(1, 1, 2, 2), SpriteColour(12, 2));
+    EXPECT_EQ(FramePixel(1, 2, 2, 2), SpriteColour(2, 12));
 
     // A key colour masks its pixels.
     Ok("loadsprite", {2, Path("s.png"), double(0x00FF00)});
@@ -113,12 +111,12 @@ TEST_F(SpriteLoad, PreloadedPicturesWaitForTheFirstDisplay) {
     EXPECT_EQ(FramePixel(1, 0, 7, 3), 0xDEADu);
     ASSERT_EQ(RestoreSpriteBitMaps(), 0);
     EXPECT_EQ(Sprite(1)->pending, nullptr);
-    EXPECT_EQ(FramePixel(1, 0, 7, 3), Colour(7, 3));
+    EXPECT_EQ(FramePixel(1, 0, 7, 3), SpriteColour(7, 3));
     vcBitMap* mask = nullptr;
     GetSpriteFrame(Sprite(1), 0, nullptr, &mask, nullptr);
     ASSERT_NE(mask, nullptr);
     EXPECT_EQ(ReadMaskOrPixel(mask, 0, 3, 1), 0u);
-    EXPECT_EQ(FramePixel(2, 2, 4, 15), Colour(24, 15));
+    EXPECT_EQ(FramePixel(2, 2, 4, 15), SpriteColour(24, 15));
 }
 
 }  // namespace

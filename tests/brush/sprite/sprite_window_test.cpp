@@ -4,6 +4,7 @@
 
 #include "brush/library_window.h"
 
+#include "brush/brush_constants.h"
 #include "brush/draw/draw_style.h"
 #include "brush/sprite/sprite.h"
 #include "brush/sprite/sprite_library.h"
@@ -12,8 +13,10 @@
 
 namespace {
 
-constexpr uint32_t GREY = 0x404040, RED = 0xFF0000, BLUE = 0x0000FF;
-constexpr int BRUSH = 3;
+using brushtest::BLUE;
+using brushtest::BRUSH;
+using brushtest::RED;
+constexpr uint32_t GREY = 0x404040;
 
 class SpriteWindow : public brushtest::LibraryWindow {
 protected:

@@ -20,6 +20,9 @@
 #include "core/vm/api.h"
 #include "core/vm/state.h"
 
+// A namespace of the file's own keeps the builder's names out of the
+// files that share its translation unit.
+namespace applet_body_test {
 using namespace vcapplet;
 
 namespace {
@@ -549,3 +552,4 @@ TEST(AppletBody, StepLoadProgress) {
 }
 
 }  // namespace
+}  // namespace applet_body_test

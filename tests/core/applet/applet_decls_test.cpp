@@ -9,6 +9,9 @@
 #include "core/vm/api.h"
 #include "core/vm/state.h"
 
+// A namespace of the file's own keeps the builder's names out of the
+// files that share its translation unit.
+namespace applet_decls_test {
 using namespace vcapplet;
 
 namespace {
@@ -440,3 +443,4 @@ TEST_F(AppletDeclsVM, MenusBecomeListsFromZero) {
 }
 
 }  // namespace
+}  // namespace applet_decls_test

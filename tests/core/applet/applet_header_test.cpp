@@ -9,6 +9,9 @@
 #include "support/paths.h"
 #include "vcapplet/vcapplet.h"
 
+// A namespace of the file's own keeps the builder's names out of the
+// files that share its translation unit.
+namespace applet_header_test {
 using namespace vcapplet;
 
 namespace {
@@ -109,3 +112,4 @@ TEST(AppletHeader, DamagedPackedHeader) {
 }
 
 }  // namespace
+}  // namespace applet_header_test

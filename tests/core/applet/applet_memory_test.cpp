@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/applet/applet_fixture.h"
+#include "core/applet/big_endian.h"
 #include "core/applet/include_map.h"
 #include "core/applet/linked_files.h"
 
@@ -23,10 +24,6 @@ size_t HeapInUse() {
 #else
     return mallinfo2().uordblks;
 #endif
-}
-
-std::string BE32(uint32_t v) {
-    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
 }
 
 TEST(AppletMemory, TinyEntriesTakeMemoryInProportion) {

@@ -7,6 +7,9 @@
 #include "core/vm/api.h"
 #include "core/vm/state.h"
 
+// A namespace of the file's own keeps the builder's names out of the
+// files that share its translation unit.
+namespace display_decls_test {
 using namespace vcapplet;
 
 namespace {
@@ -220,3 +223,4 @@ TEST(DisplayDecls, RegionsBecomeListsFromZero) {
 }
 
 }  // namespace
+}  // namespace display_decls_test

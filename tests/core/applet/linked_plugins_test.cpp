@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/applet/big_endian.h"
 #include "core/errors/error_state.h"
 #include "core/startup/startup.h"
 #include "platform/sysinfo.h"
@@ -19,10 +20,6 @@
 namespace {
 
 using vctest::TempDir;
-
-std::string BE32(uint32_t v) {
-    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-}
 
 std::string Entry(const std::string& name, const std::string& data) { return name + '\0' + BE32(uint32_t(data.size())) + data; }
 

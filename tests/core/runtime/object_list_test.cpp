@@ -66,7 +66,9 @@ public:
                     ++shared;
                     break;
                 }
-        if (!list.byId.broken) EXPECT_EQ(list.sharedIds, shared) << step;
+        if (!list.byId.broken) {
+            EXPECT_EQ(list.sharedIds, shared) << step;
+        }
         std::vector<vcObjectId> ids = automaticIds;
         for (int32_t n = 0; n <= 40; ++n) ids.push_back({n, nullptr});
         int never = 0;

@@ -21,19 +21,19 @@ namespace {
 int gPumps;
 intptr_t gStopAfter;
 
-intptr_t CountPump(void*, void*) {
+intptr_t CountPumpThenAbort(void*, void*) {
     ++gPumps;
     return gStopAfter && gPumps >= gStopAfter ? ERR_USERABORT : 0;
 }
 
-struct Case {
+struct PumpCase {
     const char* name;
     const char* loop;  // main's body; it may not call anything
     intptr_t stopAfter;
     vcErrorCode code;
 };
 
-const Case kCases[] = {
+const PumpCase kPumpCases[] = {
     {"ten_million_steps_on_two_lines",
      ".line 1\nLOADK R0 K0\nLOADK R1 K10000000\nLOADK R2 K1\nLOADK R3 K0\nJMP @t\n.line 2\nb: ADD R3 R3 K2\n"
      ".line 1\nt: FORLOOP R0 @b\nRETURN R3 2",
@@ -43,14 +43,14 @@ const Case kCases[] = {
 };
 
 TEST(PumpTicker, PumpsAtLeastEveryTenMillisecondsOfALoopWithoutCalls) {
-    for (const Case& c : kCases) {
+    for (const PumpCase& c : kPumpCases) {
         ResetInterpState();
         ResetPrepareScriptState();
         vcState* L = OpenVM();
         ASSERT_TRUE(vmtest::PushProgram(L, std::string(".function main\n") + c.loop + "\n.end\n"));
         gPumps = 0;
         gStopAfter = c.stopAfter;
-        vcHook* hook = AddHook(HOOK_EVENTPUMP, reinterpret_cast<vcHookFunction>(CountPump), nullptr, 0);
+        vcHook* hook = AddHook(HOOK_EVENTPUMP, reinterpret_cast<vcHookFunction>(CountPumpThenAbort), nullptr, 0);
         SetHook(L, LineHook, MASK_LINE, 0);
         StartPumpTicker(L);
         auto start = std::chrono::steady_clock::now();

@@ -16,11 +16,6 @@
 
 namespace {
 
-struct VM {
-    vcState* L = OpenVM();
-    ~VM() { CloseVM(L); }
-};
-
 void AddInclude(vcApplet* applet, int32_t first, int32_t last, int32_t offset, const char* file, const char* chunk) {
     vcIncludeEntry* e = NewIncludeEntry(file, chunk, nullptr);
     e->firstLine = first;
@@ -31,7 +26,7 @@ void AddInclude(vcApplet* applet, int32_t first, int32_t last, int32_t offset, c
 }
 
 TEST(Traceback, IncludedFilesReportTheirOwnNameAndLine) {
-    VM vm;
+    ScopedVM vm;
     vcApplet applet{};
     AddInclude(&applet, 1, 9, 0, "main.vcs", "game");
     AddInclude(&applet, 10, 19, 4, "inc.vcs", "game");
@@ -56,7 +51,7 @@ TEST(Traceback, IncludedFilesReportTheirOwnNameAndLine) {
 }
 
 TEST(Traceback, NamedScriptCountsFromItsBeginLine) {
-    VM vm;
+    ScopedVM vm;
     SetRegistryString(vm.L, "script", "game.vcs");
     SetRegistryNumber(vm.L, "beginline", 5);
     InitTracebackInfo();
@@ -111,7 +106,7 @@ TEST_F(InterpTest, CommandErrorNamesTheCallingScriptLine) {
 }
 
 TEST(CallScriptFunction, TypedArgumentsAndTheNameCut) {
-    VM vm;
+    ScopedVM vm;
     std::string name(63, 'f');
     PushString(vm.L, name.c_str());
     PushNativeClosure(vm.L, RecordArguments, 0);

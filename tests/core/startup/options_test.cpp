@@ -24,7 +24,7 @@ void ParseArgs(const std::vector<std::string>& args, Parsed* out) {
     out->error = ParseCommandLine(out->text.data(), &out->values, &out->extra);
 }
 
-std::string Applet(const Parsed& p) {
+std::string AppletOption(const Parsed& p) {
     const char* s = OptionText(p.values, VC_OPTION_APPLET_SLOT);
     return s ? s : "";
 }
@@ -77,7 +77,7 @@ TEST(CommandLine, Parses) {
         ParseArgs(c.args, &p);
         EXPECT_EQ(p.error, c.error) << p.text;
         if (!c.error) {
-            EXPECT_EQ(Applet(p), c.applet) << p.text;
+            EXPECT_EQ(AppletOption(p), c.applet) << p.text;
         }
     }
 }

@@ -11,18 +11,14 @@
 #include "core/startup/startup.h"
 #include "core/text/encoding.h"
 #include "core/vm/api.h"
+#include "core/vm/vm_fixture.h"
 #include "libs/system/system_library.h"
 #include "platform/memory.h"
 
 namespace {
 
-struct VM {
-    vcState* L = OpenVM();
-    ~VM() { CloseVM(L); }
-};
-
 TEST(SetConstants, DefinesNumbersStringsAndFlags) {
-    VM vm;
+    ScopedVM vm;
     ASSERT_EQ(DefineSetConstants(vm.L, "DEBUG|LEVEL=3 | NAME=[a]]b] | HEX=$10"), 0);
     const char* s = nullptr;
     double n = 0;
@@ -49,13 +45,13 @@ TEST(SetConstants, RejectsBadSyntax) {
         {"ABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJABCDEFGHIJABCD", ERR_ARGS},
     };
     for (const BadCase& c : cases) {
-        VM vm;
+        ScopedVM vm;
         EXPECT_EQ(DefineSetConstants(vm.L, c.text), c.code) << c.text;
     }
 }
 
 TEST(SetConstants, NameInUseIsNamed) {
-    VM vm;
+    ScopedVM vm;
     const vcConstantEntry builtin[] = {{"TAKEN", nullptr, 5}, {nullptr, nullptr, 0}};
     RegisterConstants(vm.L, builtin, 0);
     EXPECT_EQ(DefineSetConstants(vm.L, "Taken=1"), ERR_CSTDOUBLEDEF);
@@ -63,7 +59,7 @@ TEST(SetConstants, NameInUseIsNamed) {
 }
 
 TEST(SwitchToLatin1, ConvertsStoredNamesOnce) {
-    VM vm;
+    ScopedVM vm;
     ResetPrepareScriptState();
     auto* startup = static_cast<vcStartup*>(AllocHostMem(sizeof(vcStartup), 1));
     auto* applet = static_cast<vcApplet*>(AllocHostMem(sizeof(vcApplet), 1));
@@ -97,7 +93,7 @@ intptr_t CountPump(void*, void* user) {
 }
 
 TEST(LineHook, PumpsEventsUnlessDisabled) {
-    VM vm;
+    ScopedVM vm;
     gPumpCalls = 0;
     vcHook* hook = AddHook(HOOK_EVENTPUMP, reinterpret_cast<vcHookFunction>(CountPump), nullptr, 0);
     ASSERT_NE(hook, nullptr);

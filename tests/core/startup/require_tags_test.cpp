@@ -19,7 +19,7 @@ std::string Describe(const vcPluginOption* o) {
     return out;
 }
 
-struct Case {
+struct TagsCase {
     const char* text;
     const char* plugin;
     vcErrorCode code;
@@ -28,7 +28,7 @@ struct Case {
 
 TEST(RequireTags, TagsOfTheFirstMatchingGroup) {
     const char* text = "a[x=1] b[y='two words',z=true]";
-    const Case cases[] = {
+    const TagsCase cases[] = {
         {text, "b", 0, "y='two words' z=1"},
         {text, "a", 0, "x=1"},
         {text, "c", 0, ""},
@@ -44,7 +44,7 @@ TEST(RequireTags, TagsOfTheFirstMatchingGroup) {
         {"a[x=1", "a", ERR_REQUIRETAGFMT, ""},
         {"", "a", 0, ""},
     };
-    for (const Case& c : cases) {
+    for (const TagsCase& c : cases) {
         vcPluginOption* list = nullptr;
         EXPECT_EQ(BuildRequireTags(c.text, c.plugin, &list), c.code) << c.text << " / " << c.plugin;
         EXPECT_EQ(Describe(list), c.tags) << c.text << " / " << c.plugin;

@@ -22,8 +22,6 @@ int CountNodes(uint32_t capability, const vcPluginInfo* info) {
     return n;
 }
 
-}  // namespace
-
 TEST_F(AdapterRegistry, ListsExistOnlyForLoaderAndAdapterBits) {
     vcPluginInfo info = fake::MakeAdapter("a");
     EXPECT_EQ(RegisterAdapter(&info, PLUGINCAPS_LIBRARY), ERR_WRONGUSAGE);
@@ -85,3 +83,5 @@ TEST_F(AdapterRegistry, StreamNamesAndFlagsComeFromTheServingAdapter) {
     EXPECT_EQ(IsStreamFile(stream), 1);
     CloseFileStream(stream);
 }
+
+}  // namespace

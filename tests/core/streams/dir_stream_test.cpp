@@ -50,8 +50,6 @@ private:
     std::string oldTz_;
 };
 
-}  // namespace
-
 TEST_F(DirStreams, ListsAHostDirectory) {
     vctest::TempDir dir;
     MakeTree(dir);
@@ -261,3 +259,5 @@ TEST_F(DirStreams, PathInfoFromAnAdapterCutsTheCommentTo79) {
     EXPECT_EQ(pathInfo.thirdDate.fields[5], 2006u);
     EXPECT_EQ(GetPathInfo("anything", &pathInfo, 0), 0);  // the host has no such path
 }
+
+}  // namespace

@@ -32,8 +32,6 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST_F(FileStreams, ChunkNameReadsItsRangeOfAnIssuedContainer) {
     vctest::TempDir dir;
     std::string container = dir.file("game.vca");
@@ -300,3 +298,5 @@ TEST_F(FileStreams, TypedReadsAndWritesRoundTrip) {
     EXPECT_EQ(ReadStreamBE16U(in), 0xFFFF);
     CloseFileStream(in);
 }
+
+}  // namespace

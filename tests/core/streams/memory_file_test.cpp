@@ -23,8 +23,6 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST_F(MemoryFiles, SeekClampsToTheSizeAndReturnsTheOldPosition) {
     std::string data(100, 'x');
     vcMemoryFileSpec spec;
@@ -133,3 +131,5 @@ TEST_F(MemoryFiles, StreamsKeepADetachedFileUntilTheLastCloses) {
     // The last close frees the record (a leak or a second free shows under ASan).
     CloseFileStream(second);
 }
+
+}  // namespace

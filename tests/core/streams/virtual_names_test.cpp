@@ -21,8 +21,6 @@ protected:
     void TearDown() override { fake::ResetAll(); }
 };
 
-}  // namespace
-
 TEST_F(VirtualNames, ChunkNameRoundTrip) {
     char name[256];
     ASSERT_EQ(MakeChunkFileName("logo.png", name, sizeof(name), 100, 2048, 5000, "game.vca"), 1);
@@ -172,3 +170,5 @@ TEST_F(VirtualNames, TempNameWithExtensionIsCreatedExclusively) {
     }
     ResetSysInfoState();
 }
+
+}  // namespace

@@ -27,8 +27,6 @@ protected:
 
 int Sign(int v) { return (v > 0) - (v < 0); }
 
-}  // namespace
-
 TEST_F(Collation, TablesUnpackOnFirstUseAndAreConsistent) {
     EXPECT_EQ(GetCollationState()->caseTable, nullptr);
     CompareCollated("a", "b", 1);
@@ -186,3 +184,5 @@ TEST_F(Collation, StrictWeakOrderOnMixedStrings) {
         }
     }
 }
+
+}  // namespace

@@ -6,7 +6,7 @@
 
 namespace {
 
-struct Case {
+struct ExecuteCase {
     const char* name;
     const char* body;     // main's instructions; the result is returned in R0
     vcErrorCode code;     // expected error, 0 for none
@@ -18,7 +18,7 @@ struct Case {
 // "cond" compares with the given test and returns 1 when the jump is taken.
 #define COMPARE(test) "LOADK R0 K0\n" test "\nJMP @yes\nRETURN R0 2\nyes: LOADK R0 K1\nRETURN R0 2"
 
-const Case kCases[] = {
+const ExecuteCase kExecuteCases[] = {
     {"add", "LOADK R0 K2\nADD R0 R0 K3\nRETURN R0 2", 0, VMT_NUMBER, 5, nullptr},
     {"divint_negative", "LOADK R0 K7\nDIVINT R0 R0 K-2\nRETURN R0 2", 0, VMT_NUMBER, -3, nullptr},
     {"divint_truncates", "LOADK R0 K7.9\nDIVINT R0 R0 K2\nRETURN R0 2", 0, VMT_NUMBER, 3, nullptr},
@@ -85,10 +85,10 @@ const Case kCases[] = {
      ERR_VALUEEXPECTED, 0, 0, nullptr},
 };
 
-class ExecuteTest : public InterpTest, public ::testing::WithParamInterface<Case> {};
+class ExecuteTest : public InterpTest, public ::testing::WithParamInterface<ExecuteCase> {};
 
 TEST_P(ExecuteTest, Row) {
-    const Case& c = GetParam();
+    const ExecuteCase& c = GetParam();
     vcErrorCode code = Run(Main(c.body));
     ASSERT_EQ(code, c.code) << c.body;
     if (c.code != 0) return;
@@ -102,8 +102,10 @@ TEST_P(ExecuteTest, Row) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, ExecuteTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, ExecuteTest, ::testing::ValuesIn(kExecuteCases),
+                         [](const ::testing::TestParamInfo<ExecuteCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(InterpTest, MissingFieldNamesTheKey) {
     EXPECT_EQ(Run(Main("NEWTABLE R0\nGETTABLE R0 R0 K\"colour\"\nRETURN R0 2")), ERR_FIELDINIT);

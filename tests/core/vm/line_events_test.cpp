@@ -14,19 +14,19 @@ namespace {
 
 // (line the hook was given, current line the debug interface reports)
 using Events = std::vector<std::pair<int, int>>;
-Events gEvents;
+Events gLineEvents;
 int gHookMask;
 
-int RecordLine(vcState* L, vcDebugInfo* ar, vcErrorCode*) {
+int RecordLineEvent(vcState* L, vcDebugInfo* ar, vcErrorCode*) {
     if (ar->event != HOOK_LINE) return 0;
     vcDebugInfo here{};
     int current = -2;
     if (GetStack(L, 0, &here) && GetInfo(L, "l", &here)) current = here.currentLine;
-    gEvents.emplace_back(ar->currentLine, current);
+    gLineEvents.emplace_back(ar->currentLine, current);
     return 0;
 }
 
-void InstallHook(vcState* L) { SetHook(L, RecordLine, gHookMask, INT_MAX); }
+void InstallHook(vcState* L) { SetHook(L, RecordLineEvent, gHookMask, INT_MAX); }
 
 // A command installing the hook from inside the running script.
 int HookOn(vcState* L) {
@@ -34,22 +34,22 @@ int HookOn(vcState* L) {
     return 0;
 }
 
-int gRequests;
+int gSubroutineRequests;
 // A command asking for the subroutine 2 instructions after the call, once.
 int SubroutineOnce(vcState*) {
-    if (gRequests++ > 0) return 0;
+    if (gSubroutineRequests++ > 0) return 0;
     GetInterpState()->jumpOffset = 2;
     return -1;
 }
 
-struct Case {
+struct LineEventCase {
     const char* name;
     const char* program;
     bool hookFromScript;     // installed by the command "hookon", else before the run
     std::vector<int> lines;  // the events; the first line event only initialises
 };
 
-const Case kCases[] = {
+const LineEventCase kLineEventCases[] = {
     {"lines_calls_and_returns", R"(
 .function main
 .line 1
@@ -263,22 +263,22 @@ l: ADD R0 R0 K1
 class LineEventsTest : public InterpTest {
 protected:
     // The events of one run with the given hook mask.
-    Events Trace(const Case& c, int mask) {
-        gEvents.clear();
+    Events Trace(const LineEventCase& c, int mask) {
+        gLineEvents.clear();
         gHookMask = mask;
-        gRequests = 0;
+        gSubroutineRequests = 0;
         if (!c.hookFromScript) InstallHook(L);
         vcErrorCode code = Run(c.program);
         SetHook(L, nullptr, 0, 0);
         EXPECT_EQ(code, 0) << c.name;
-        return gEvents;
+        return gLineEvents;
     }
 };
 
 TEST_F(LineEventsTest, SameEventsAsTheGeneralTrace) {
     SetGlobalFunction("hookon", HookOn);
     SetGlobalFunction("sub1", SubroutineOnce);
-    for (const Case& c : kCases) {
+    for (const LineEventCase& c : kLineEventCases) {
         Events general = Trace(c, MASK_LINE | MASK_COUNT);
         Events own = Trace(c, MASK_LINE);
         EXPECT_EQ(own, general) << c.name;
@@ -321,17 +321,17 @@ t: FORLOOP R0 @b
 )";
     SetGlobalFunction("request", RequestOne);
     SetLineEventGate(L, 1);
-    gEvents.clear();
-    SetHook(L, RecordLine, MASK_LINE, 0);
+    gLineEvents.clear();
+    SetHook(L, RecordLineEvent, MASK_LINE, 0);
     EXPECT_EQ(Run(program), 0);
     // Line 1 only initialises; each of the six requests is met at the next
     // new line.
-    EXPECT_EQ(gEvents, Events(6, {4, 4}));
+    EXPECT_EQ(gLineEvents, Events(6, {4, 4}));
     // Without the gate every line event comes back.
     SetLineEventGate(L, 0);
-    gEvents.clear();
+    gLineEvents.clear();
     EXPECT_EQ(Run(program), 0);
-    EXPECT_EQ(gEvents.size(), 2u + 6 * 4);  // lines 1 and 6, four per pass
+    EXPECT_EQ(gLineEvents.size(), 2u + 6 * 4);  // lines 1 and 6, four per pass
     SetHook(L, nullptr, 0, 0);
     // A request while no line hook is installed does not stay pending.
     SetLineEventGate(L, 1);

@@ -320,8 +320,6 @@ TEST_F(StringTest, FailedAppendLeavesTheStringsIntact) {
     FullCollect(L);
 }
 
-}  // namespace
-
 // The bytes that fill a body in the tests below.
 std::string BodyText(size_t length) {
     std::string text(length, '\0');
@@ -393,3 +391,5 @@ TEST_F(StringTest, BodiesGiveTheirMemoryBack) {
     FullCollect(L);
     EXPECT_EQ(L->g->bytesInUse, before);
 }
+
+}  // namespace

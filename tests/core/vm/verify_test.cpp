@@ -7,21 +7,21 @@
 
 namespace {
 
-struct Case {
+struct VerifyCase {
     const char* name;
     const char* text;  // a main function body, or a whole chunk when it starts with ".function"
     int maxStack;
     bool ok;
 };
 
-std::string ChunkText(const Case& c) {
+std::string ChunkText(const VerifyCase& c) {
     std::string text = c.text;
     if (text.rfind(".function", 0) == 0) return text;
     return ".function main maxstack=" + std::to_string(c.maxStack) + "\n" + text + "\n.end\n";
 }
 
 // Each rule with the last form it accepts and the first it refuses.
-const Case CASES[] = {
+const VerifyCase CASES[] = {
     // Sizes and the final return.
     {"maximum stack size 250", "RETURN R0 1", 250, true},
     {"maximum stack size 251", "RETURN R0 1", 251, false},
@@ -139,7 +139,7 @@ const Case CASES[] = {
 class VerifyTest : public VMTest {};
 
 TEST_F(VerifyTest, EveryRuleAcceptsItsLimitAndRefusesBeyond) {
-    for (const Case& c : CASES) {
+    for (const VerifyCase& c : CASES) {
         SCOPED_TRACE(c.name);
         std::string bytes = AssembleOrFail(ChunkText(c));
         ASSERT_FALSE(bytes.empty());

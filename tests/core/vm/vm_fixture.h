@@ -9,6 +9,12 @@
 #include "core/vm/errors.h"
 #include "core/vm/state.h"
 
+// A VM for the length of a scope, where a test needs no fixture.
+struct ScopedVM {
+    vcState* L = OpenVM();
+    ~ScopedVM() { CloseVM(L); }
+};
+
 class VMTest : public ::testing::Test {
 protected:
     void SetUp() override {

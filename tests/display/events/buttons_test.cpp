@@ -11,7 +11,7 @@
 namespace eventtest {
 namespace {
 
-enum { SIMPLE = 0, LAYER = 1 };
+enum { SIMPLEBUTTON = 0, LAYERBUTTON = 1 };
 
 class Buttons : public EventTest {
 protected:
@@ -33,7 +33,7 @@ protected:
     void Make(Arg id, int x, int y, int w, int h, std::vector<const char*> keys = {"onmousedown", "onmouseup"}) {
         std::vector<std::pair<const char*, Arg>> handlers;
         for (const char* key : keys) handlers.push_back({key, Recorder()});
-        Ok("makebutton", {id, SIMPLE, x, y, w, h, Fields(handlers)});
+        Ok("makebutton", {id, SIMPLEBUTTON, x, y, w, h, Fields(handlers)});
     }
     void Click(int x, int y, uint32_t type = EVENTTYPE_LEFTMOUSE) {
         PostEvent(displays[0], type, uint32_t(x), uint32_t(y), 1, nullptr);
@@ -68,31 +68,31 @@ TEST_F(Buttons, MakeButtonRefusals) {
         vcErrorCode code;
     };
     const Case cases[] = {
-        {{1, SIMPLE, 0, 0, 10, 10, Fields({})}, ERR_WRONGUSAGE},  // no handler
-        {{1, SIMPLE, 0, 0, 0, 10, Fields({{"onmouseover", f}})}, ERR_WRONGUSAGE},
-        {{1, SIMPLE, 0, 0, 10, -1, Fields({{"onmouseover", f}})}, ERR_WRONGUSAGE},
+        {{1, SIMPLEBUTTON, 0, 0, 10, 10, Fields({})}, ERR_WRONGUSAGE},  // no handler
+        {{1, SIMPLEBUTTON, 0, 0, 0, 10, Fields({{"onmouseover", f}})}, ERR_WRONGUSAGE},
+        {{1, SIMPLEBUTTON, 0, 0, 10, -1, Fields({{"onmouseover", f}})}, ERR_WRONGUSAGE},
         {{1, 2, 0, 0, 10, 10, Fields({{"onmouseover", f}})}, ERR_WRONGUSAGE},
-        {{1, SIMPLE, 0, 0, 10, 10, Fields({{"onmouseover", 5}})}, ERR_FUNCEXPECTED},
-        {{1, SIMPLE, 0, 0, 10, 10}, ERR_TABEXPECTED},
-        {{1, LAYER, 1, 0, 0, Fields({{"onmouseover", f}})}, ERR_LAYERRANGE},  // no layers yet
+        {{1, SIMPLEBUTTON, 0, 0, 10, 10, Fields({{"onmouseover", 5}})}, ERR_FUNCEXPECTED},
+        {{1, SIMPLEBUTTON, 0, 0, 10, 10}, ERR_TABEXPECTED},
+        {{1, LAYERBUTTON, 1, 0, 0, Fields({{"onmouseover", f}})}, ERR_LAYERRANGE},  // no layers yet
     };
     for (const Case& c : cases) EXPECT_EQ(Call("makebutton", c.args), c.code);
     EXPECT_EQ(picture.buttons, nullptr);
-    Ok("makebutton", {1, SIMPLE, 0, 0, 10, 10, Fields({{"onmouseover", f}})});
+    Ok("makebutton", {1, SIMPLEBUTTON, 0, 0, 10, 10, Fields({{"onmouseover", f}})});
     EXPECT_EQ(GetStackTop(L), 0);
-    Ok("makebutton", {Nil{}, SIMPLE, 0, 0, 10, 10, Fields({{"onmouseover", f}})});
+    Ok("makebutton", {Nil{}, SIMPLEBUTTON, 0, 0, 10, 10, Fields({{"onmouseover", f}})});
     ASSERT_EQ(GetValueType(L, 1), VMT_LIGHTUSERDATA);
     EXPECT_EQ(GetUserData(L, 1), picture.buttons);
     // Output into a brush: no picture to put buttons on.
     displays[0]->outputKind = OUTPUTKIND_BRUSH;
-    EXPECT_EQ(Call("makebutton", {2, SIMPLE, 0, 0, 10, 10, Fields({{"onmouseover", f}})}), ERR_BGPICBUTTON);
+    EXPECT_EQ(Call("makebutton", {2, SIMPLEBUTTON, 0, 0, 10, 10, Fields({{"onmouseover", f}})}), ERR_BGPICBUTTON);
     EXPECT_EQ(Message(ERR_BGPICBUTTON), "A BGPic needs to be active while calling button functions!");
     EXPECT_EQ(Call("deletebutton", {1}), ERR_BGPICBUTTON);
 }
 
 TEST_F(Buttons, ANumberIdReplacesItsButtonEvenWhenTheNewOneFails) {
     Make(1, 0, 0, 10, 10);
-    EXPECT_EQ(Call("makebutton", {1, SIMPLE, 0, 0, 0, 0, Fields({})}), ERR_WRONGUSAGE);
+    EXPECT_EQ(Call("makebutton", {1, SIMPLEBUTTON, 0, 0, 0, 0, Fields({})}), ERR_WRONGUSAGE);
     EXPECT_EQ(Call("deletebutton", {1}), ERR_FINDBUTTON);
     EXPECT_EQ(Message(ERR_FINDBUTTON), "Could not find button 1!");
     EXPECT_EQ(Call("enablebutton", {Pointer{&picture}}), ERR_FINDARRAY);
@@ -154,7 +154,7 @@ TEST_F(Buttons, TheDisplaysHandlerRunsFirstTheButtonsInTheNextCall) {
 
 TEST_F(Buttons, TheMessageDescribesTheButton) {
     Kept data = Fields({{"n", 3}});
-    Ok("makebutton", {7, SIMPLE, 10, 20, 30, 40, Fields({{"onrightmousedown", Recorder()}}), data});
+    Ok("makebutton", {7, SIMPLEBUTTON, 10, 20, 30, 40, Fields({{"onrightmousedown", Recorder()}}), data});
     PostEvent(displays[0], EVENTTYPE_RIGHTMOUSE, 15, 25, 1, nullptr);
     Ok("checkevents");
     ASSERT_EQ(seen.size(), 1u);
@@ -227,7 +227,7 @@ TEST_F(Buttons, AButtonDeletedByItsOwnHandlerIsLetGo) {
         return 0;
     });
     Make(2, 0, 0, 20, 20, {"onmouseout"});
-    Ok("makebutton", {1, SIMPLE, 0, 0, 20, 20, Fields({{"onmouseover", remover}})});
+    Ok("makebutton", {1, SIMPLEBUTTON, 0, 0, 20, 20, Fields({{"onmouseover", remover}})});
     Button(2)->over = 1;
     MoveTo(5, 5);  // on both: button 1 is the newest
     Ok("checkevents");

@@ -12,9 +12,7 @@
 namespace transitiontest {
 namespace {
 
-using Case = LayerAsyncCase;
-
-constexpr long kSeed = 31337;
+constexpr long kBandAsyncSeed = 31337;
 
 class BandAsyncTest : public LayerAsyncTest {
 protected:
@@ -34,12 +32,12 @@ protected:
 };
 
 TEST_P(BandAsyncTest, FramesAndJumpsEqualSynchronousSteps) {
-    const Case c = GetParam();
-    srand48(kSeed);
+    const LayerAsyncCase c = GetParam();
+    srand48(kBandAsyncSeed);
     const bandmodel::StepPieces steps =
         bandmodel::Model(c.hide ? bandmodel::ReversePartner(c.id) : c.id, -1, c.w, c.h);
     const size_t n = steps.size();
-    srand48(kSeed);
+    srand48(kBandAsyncSeed);
     const Kept handle = StartLayerAsync(c);
     const bool small = c.w < 100;
     // A small picture is checked after every frame, a large one at a few.
@@ -65,8 +63,8 @@ TEST_P(BandAsyncTest, FramesAndJumpsEqualSynchronousSteps) {
     EXPECT_EQ(GetAsyncDrawState()->asyncDrawList.head, nullptr);
 }
 
-std::vector<Case> AllCases() {
-    std::vector<Case> cases;
+std::vector<LayerAsyncCase> BandAsyncCases() {
+    std::vector<LayerAsyncCase> cases;
     for (int32_t id : bandmodel::BandIds())
         for (bool hide : {false, true}) {
             cases.push_back({id, hide, 37, 23});
@@ -75,7 +73,7 @@ std::vector<Case> AllCases() {
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Bands, BandAsyncTest, testing::ValuesIn(AllCases()), LayerAsyncCaseName);
+INSTANTIATE_TEST_SUITE_P(Bands, BandAsyncTest, testing::ValuesIn(BandAsyncCases()), LayerAsyncCaseName);
 
 }  // namespace
 }  // namespace transitiontest

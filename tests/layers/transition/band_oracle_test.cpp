@@ -14,16 +14,12 @@
 namespace transitiontest {
 namespace {
 
-using bandmodel::Piece;
+constexpr long kBandOracleSeed = 8128;
 
-using Case = OracleCase;
-
-constexpr long kSeed = 8128;
-
-class BandOracleTest : public TransitionTest, public testing::WithParamInterface<Case> {};
+class BandOracleTest : public TransitionTest, public testing::WithParamInterface<OracleCase> {};
 
 TEST_P(BandOracleTest, EveryFrameMatchesTheModel) {
-    const Case c = GetParam();
+    const OracleCase c = GetParam();
     const bool onLayer = c.variant != Variant::Plain, hide = c.variant == Variant::Hide;
     MakePictureBrush(1, c.w, c.h, false);
     display->layersOn = onLayer ? 1 : 0;
@@ -31,14 +27,14 @@ TEST_P(BandOracleTest, EveryFrameMatchesTheModel) {
     if (c.variant == Variant::Show) Ok("hidelayer", {1});
     SyncMirror();
     const Frame before = screen;
-    srand48(kSeed);
+    srand48(kBandOracleSeed);
     const bandmodel::StepPieces steps =
         bandmodel::Model(hide ? bandmodel::ReversePartner(c.id) : c.id, c.speed, c.w, c.h);
 
     std::vector<std::pair<const char*, double>> options{{"type", c.id}, {"speed", c.speed}};
     if (onLayer) options.push_back({"forcerealtimelayers", 1});
     const Kept table = Options(options);
-    srand48(kSeed);
+    srand48(kBandOracleSeed);
     if (c.variant == Variant::Plain) Ok("displaybrushfx", {1, c.x, c.y, table});
     else Ok(hide ? "hidelayerfx" : "showlayerfx", {1, table});
 
@@ -49,7 +45,7 @@ TEST_P(BandOracleTest, EveryFrameMatchesTheModel) {
     ASSERT_EQ(frames.size(), steps.size());
     Frame expected = before;
     for (size_t k = 0; k < steps.size(); ++k) {
-        for (const Piece& p : steps[k])
+        for (const bandmodel::Piece& p : steps[k])
             for (int32_t y = std::max(p.y, y0); y < std::min(p.y + p.h, y1); ++y)
                 for (int32_t x = std::max(p.x, x0); x < std::min(p.x + p.w, x1); ++x)
                     expected[size_t((c.y + y) * kScreen + c.x + x)] = shown(x, y);
@@ -66,8 +62,8 @@ TEST_P(BandOracleTest, EveryFrameMatchesTheModel) {
     EXPECT_EQ(Brush(1)->lockCount, 0u);
 }
 
-std::vector<Case> AllCases() {
-    std::vector<Case> cases;
+std::vector<OracleCase> BandOracleCases() {
+    std::vector<OracleCase> cases;
     for (int32_t id : bandmodel::BandIds())
         for (Variant v : {Variant::Plain, Variant::Show, Variant::Hide}) {
             for (int32_t speed : {-1, 3}) cases.push_back({id, speed, v, 37, 23, 13, 20});
@@ -84,7 +80,7 @@ std::vector<Case> AllCases() {
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Bands, BandOracleTest, testing::ValuesIn(AllCases()), OracleCaseName);
+INSTANTIATE_TEST_SUITE_P(Bands, BandOracleTest, testing::ValuesIn(BandOracleCases()), OracleCaseName);
 
 }  // namespace
 }  // namespace transitiontest

@@ -16,22 +16,23 @@
 namespace transitiontest {
 namespace {
 
-enum class Planes { Opaque, Mask, Alpha };
+enum class MaskPlanes { Opaque, Mask, Alpha };
 
-struct Case {
+struct MaskAsyncCase {
     int32_t id;
     bool hide;
-    Planes planes;
+    MaskPlanes planes;
     int32_t w, h;
 };
 
-std::string Name(const testing::TestParamInfo<Case>& info) {
-    const Case& c = info.param;
+std::string MaskAsyncCaseName(const testing::TestParamInfo<MaskAsyncCase>& info) {
+    const MaskAsyncCase& c = info.param;
     return std::string(c.hide ? "Hide_" : "Show_") + std::to_string(c.id) + "_" + std::to_string(c.w) + "x" +
-           std::to_string(c.h) + (c.planes == Planes::Mask ? "_masked" : c.planes == Planes::Alpha ? "_alpha" : "");
+           std::to_string(c.h) +
+           (c.planes == MaskPlanes::Mask ? "_masked" : c.planes == MaskPlanes::Alpha ? "_alpha" : "");
 }
 
-class MaskAsyncTest : public TransitionTest, public testing::WithParamInterface<Case> {
+class MaskAsyncTest : public TransitionTest, public testing::WithParamInterface<MaskAsyncCase> {
 protected:
     void TearDown() override {
         FreeAllAsyncDraws(L);
@@ -60,10 +61,10 @@ protected:
 };
 
 TEST_P(MaskAsyncTest, JumpsEqualSingleFrames) {
-    const Case c = GetParam();
+    const MaskAsyncCase c = GetParam();
     display->layersOn = 1;
-    MakePictureBrush(1, c.w, c.h, c.planes == Planes::Mask);
-    if (c.planes == Planes::Alpha) {
+    MakePictureBrush(1, c.w, c.h, c.planes == MaskPlanes::Mask);
+    if (c.planes == MaskPlanes::Alpha) {
         // Partly transparent everywhere, never wholly.
         vcBrush* b = Brush(1);
         b->alpha = AllocAlphaChannel(c.w, c.h, 1, nullptr, 0);
@@ -91,7 +92,7 @@ TEST_P(MaskAsyncTest, JumpsEqualSingleFrames) {
         ASSERT_EQ(Num(1), 0) << k;
         if (!small && std::find(jumps.begin(), jumps.end(), k) == jumps.end()) continue;
         after[k] = Shown(c.w, c.h);
-        if (!shape || c.planes == Planes::Mask) continue;
+        if (!shape || c.planes == MaskPlanes::Mask) continue;
         // A shape's coverage is the model's (a hide takes it away).
         const std::vector<uint32_t>& now = after[k];
         for (size_t i = 0; i < now.size(); ++i)
@@ -127,17 +128,18 @@ TEST_P(MaskAsyncTest, JumpsEqualSingleFrames) {
     EXPECT_EQ(GetAsyncDrawState()->asyncDrawList.head, nullptr);
 }
 
-std::vector<Case> AllCases() {
-    std::vector<Case> cases;
+std::vector<MaskAsyncCase> MaskAsyncCases() {
+    std::vector<MaskAsyncCase> cases;
     for (int32_t id : {84, 85, 86, 87, 97, 98, 114})
         for (bool hide : {false, true}) {
-            for (Planes planes : {Planes::Opaque, Planes::Mask, Planes::Alpha}) cases.push_back({id, hide, planes, 37, 23});
-            cases.push_back({id, hide, Planes::Opaque, 640, 480});
+            for (MaskPlanes planes : {MaskPlanes::Opaque, MaskPlanes::Mask, MaskPlanes::Alpha})
+                cases.push_back({id, hide, planes, 37, 23});
+            cases.push_back({id, hide, MaskPlanes::Opaque, 640, 480});
         }
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Masks, MaskAsyncTest, testing::ValuesIn(AllCases()), Name);
+INSTANTIATE_TEST_SUITE_P(Masks, MaskAsyncTest, testing::ValuesIn(MaskAsyncCases()), MaskAsyncCaseName);
 
 }  // namespace
 }  // namespace transitiontest

@@ -15,12 +15,12 @@
 namespace transitiontest {
 namespace {
 
-struct Case {
+struct MaskOracleCase {
     OracleCase run;
     bool masked;
 };
 
-std::string Name(const testing::TestParamInfo<Case>& info) {
+std::string MaskOracleCaseName(const testing::TestParamInfo<MaskOracleCase>& info) {
     return OracleCaseName({info.param.run, info.index}) + (info.param.masked ? "_masked" : "");
 }
 
@@ -29,7 +29,7 @@ bool IsRoll(int32_t id) { return id >= 84 && id <= 87; }
 // The brush's mask lets (x + y) % 3 != 0 through.
 bool InMask(bool masked, int32_t x, int32_t y) { return !masked || (x + y) % 3 != 0; }
 
-class MaskOracleTest : public TransitionTest, public testing::WithParamInterface<Case> {
+class MaskOracleTest : public TransitionTest, public testing::WithParamInterface<MaskOracleCase> {
 protected:
     // What each frame shows of the picture's own pixels: an index into
     // the picture (y * w + x), or -1 for "as before" and -2 for "what lies
@@ -133,8 +133,8 @@ TEST_P(MaskOracleTest, EveryFrameMatchesTheModel) {
     EXPECT_EQ(Brush(1)->lockCount, 0u);
 }
 
-std::vector<Case> AllCases() {
-    std::vector<Case> cases;
+std::vector<MaskOracleCase> MaskOracleCases() {
+    std::vector<MaskOracleCase> cases;
     for (int32_t id : {84, 85, 86, 87, 97, 98, 114})
         for (Variant v : {Variant::Plain, Variant::Show, Variant::Hide}) {
             for (bool masked : {false, true}) cases.push_back({{id, -1, v, 37, 23, 13, 20}, masked});
@@ -153,7 +153,7 @@ std::vector<Case> AllCases() {
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Masks, MaskOracleTest, testing::ValuesIn(AllCases()), Name);
+INSTANTIATE_TEST_SUITE_P(Masks, MaskOracleTest, testing::ValuesIn(MaskOracleCases()), MaskOracleCaseName);
 
 }  // namespace
 }  // namespace transitiontest

@@ -9,11 +9,6 @@
 
 namespace {
 
-constexpr int kSide = 96;
-constexpr int32_t kW = 80, kH = 60, kX = 8, kY = 20;
-
-uint32_t Colour(int32_t x, int32_t y) { return uint32_t(x * 3) << 16 | uint32_t(y * 4) << 8 | 0xC0; }
-
 using MaskWindow = transitiontest::TransitionWindowTest;
 
 TEST_F(MaskWindow, TheWindowShowsTheModelMidway) {
@@ -23,7 +18,7 @@ TEST_F(MaskWindow, TheWindowShowsTheModelMidway) {
     vcBrush* b = nullptr;
     ASSERT_EQ(FindBrushById(L, {1, nullptr}, &b, 0), 0);
     for (int32_t y = 0; y < kH; ++y)
-        for (int32_t x = 0; x < kW; ++x) WritePixelBitMap(b->bitmap, x, y, 0xFF000000u | Colour(x, y), 0);
+        for (int32_t x = 0; x < kW; ++x) WritePixelBitMap(b->bitmap, x, y, 0xFF000000u | BrushColour(x, y), 0);
     Ok("createbgpic", {9, kSide, kSide, 0});
     Ok("createbgpic", {10, kSide, kSide, 0});
     int32_t next = 9;
@@ -54,13 +49,13 @@ TEST_F(MaskWindow, TheWindowShowsTheModelMidway) {
                     uint32_t want = 0;
                     if (px >= 0 && py >= 0 && px < kW && py < kH) {
                         if (!roll) {
-                            if (shapes[k][size_t(py * kW + px)]) want = Colour(px, py);
+                            if (shapes[k][size_t(py * kW + px)]) want = BrushColour(px, py);
                         } else {
                             const bool columns = c.effect == 85 || c.effect == 87;
                             const maskmodel::LineState l = rolls[k][size_t(columns ? px : py)];
-                            if (l.kind == maskmodel::Line::Flat) want = Colour(px, py);
+                            if (l.kind == maskmodel::Line::Flat) want = BrushColour(px, py);
                             if (l.kind == maskmodel::Line::Rolled)
-                                want = columns ? Colour(l.source, py) : Colour(px, l.source);
+                                want = columns ? BrushColour(l.source, py) : BrushColour(px, l.source);
                         }
                     }
                     drawn += want != 0;
@@ -74,7 +69,7 @@ TEST_F(MaskWindow, TheWindowShowsTheModelMidway) {
         const std::vector<uint32_t> end = WindowPixels(d, kSide);
         for (int32_t y = 0; y < kH; ++y)
             for (int32_t x = 0; x < kW; ++x)
-                ASSERT_EQ(end[size_t((kY + y) * kSide + kX + x)] & 0xFFFFFF, Colour(x, y)) << c.name;
+                ASSERT_EQ(end[size_t((kY + y) * kSide + kX + x)] & 0xFFFFFF, BrushColour(x, y)) << c.name;
     }
 }
 

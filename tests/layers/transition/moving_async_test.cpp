@@ -18,15 +18,15 @@
 namespace transitiontest {
 namespace {
 
-struct Case {
+struct MovingAsyncCase {
     int32_t id;
     Variant variant;  // Show, Hide or Emulated
     int32_t w, h;
     bool masked;
 };
 
-std::string Name(const testing::TestParamInfo<Case>& info) {
-    const Case& c = info.param;
+std::string MovingAsyncCaseName(const testing::TestParamInfo<MovingAsyncCase>& info) {
+    const MovingAsyncCase& c = info.param;
     const char* names[] = {"Plain", "Show", "Hide", "BGPic", "Emulated"};
     return std::string(names[int(c.variant)]) + "_" + std::to_string(c.id) + "_" + std::to_string(c.w) + "x" +
            std::to_string(c.h) + (c.masked ? "_masked" : "");
@@ -38,7 +38,7 @@ protected:
         FreeAllAsyncDraws(L);
         TransitionTest::TearDown();
     }
-    Kept Start(const Case& c) {
+    Kept Start(const MovingAsyncCase& c) {
         display->layersOn = 1;
         std::vector<std::pair<const char*, Arg>> options{{"type", c.id}, {"async", 1}, {"parameter", 0x3060C0}};
         if (c.variant == Variant::Emulated) {
@@ -79,10 +79,10 @@ protected:
     }
 };
 
-class MovingJumpTest : public MovingAsyncTest, public testing::WithParamInterface<Case> {};
+class MovingJumpTest : public MovingAsyncTest, public testing::WithParamInterface<MovingAsyncCase> {};
 
 TEST_P(MovingJumpTest, AJumpLeavesWhatTheStepsLeave) {
-    const Case c = GetParam();
+    const MovingAsyncCase c = GetParam();
     const Kept handle = Start(c);
     ASSERT_NE(Context(), nullptr);
     const int32_t n = Context()->stepCount;
@@ -110,8 +110,8 @@ TEST_P(MovingJumpTest, AJumpLeavesWhatTheStepsLeave) {
     EXPECT_EQ(Layer()->displayPlacement->transitionImage, nullptr);
 }
 
-std::vector<Case> AllCases() {
-    std::vector<Case> cases;
+std::vector<MovingAsyncCase> MovingAsyncCases() {
+    std::vector<MovingAsyncCase> cases;
     for (int32_t id : movemodel::AllIds()) {
         cases.push_back({id, Variant::Emulated, 37, 23, false});
         if (movemodel::WholePicture(id)) continue;
@@ -122,7 +122,7 @@ std::vector<Case> AllCases() {
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Moving, MovingJumpTest, testing::ValuesIn(AllCases()), Name);
+INSTANTIATE_TEST_SUITE_P(Moving, MovingJumpTest, testing::ValuesIn(MovingAsyncCases()), MovingAsyncCaseName);
 
 // A seek to step 0 of HFLOWTOP draws no band and smears nothing (its
 // source line lies above the picture): the images stay as they were.

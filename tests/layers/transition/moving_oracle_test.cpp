@@ -21,8 +21,6 @@
 namespace transitiontest {
 namespace {
 
-using Case = OracleCase;
-
 constexpr uint32_t kFill = 0xC01080;
 
 uint32_t Underneath(int32_t x, int32_t y) {
@@ -41,7 +39,7 @@ std::string FirstDifference(const Frame& got, const Frame& want) {
     return got.size() == want.size() ? "" : "sizes";
 }
 
-class MovingOracleTest : public TransitionTest, public testing::WithParamInterface<Case> {
+class MovingOracleTest : public TransitionTest, public testing::WithParamInterface<OracleCase> {
 protected:
     void SetUp() override {
         TransitionTest::SetUp();
@@ -77,7 +75,7 @@ protected:
 };
 
 TEST_P(MovingOracleTest, EveryFrameMatchesTheModel) {
-    const Case c = GetParam();
+    const OracleCase c = GetParam();
     const bool onLayer = c.variant == Variant::Show || c.variant == Variant::Hide || c.variant == Variant::Emulated;
     const bool hide = c.variant == Variant::Hide;
     const bool whole = c.variant == Variant::BGPic;
@@ -156,8 +154,8 @@ TEST_P(MovingOracleTest, EveryFrameMatchesTheModel) {
     }
 }
 
-std::vector<Case> AllCases() {
-    std::vector<Case> cases;
+std::vector<OracleCase> MovingOracleCases() {
+    std::vector<OracleCase> cases;
     for (int32_t id : movemodel::AllIds()) {
         const bool partial = !movemodel::WholePicture(id);
         for (int32_t speed : {-1, 3}) {
@@ -177,7 +175,7 @@ std::vector<Case> AllCases() {
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Moving, MovingOracleTest, testing::ValuesIn(AllCases()), OracleCaseName);
+INSTANTIATE_TEST_SUITE_P(Moving, MovingOracleTest, testing::ValuesIn(MovingOracleCases()), OracleCaseName);
 
 }  // namespace
 }  // namespace transitiontest

@@ -12,11 +12,10 @@
 
 namespace {
 
-constexpr int kSide = 96;
-constexpr uint32_t kFill = 0xE02040;
+constexpr uint32_t kSlideColour = 0xE02040;
 
-uint32_t Old(int32_t x, int32_t y) { return uint32_t(x * 2) << 16 | uint32_t(255 - y * 2) << 8 | 0x30; }
-uint32_t Fresh(int32_t x, int32_t y) { return uint32_t(255 - x * 2) << 16 | uint32_t(y * 2) << 8 | 0xC0; }
+uint32_t MovingOld(int32_t x, int32_t y) { return uint32_t(x * 2) << 16 | uint32_t(255 - y * 2) << 8 | 0x30; }
+uint32_t MovingFresh(int32_t x, int32_t y) { return uint32_t(255 - x * 2) << 16 | uint32_t(y * 2) << 8 | 0xC0; }
 
 using MovingWindow = transitiontest::TransitionWindowTest;
 
@@ -29,7 +28,7 @@ TEST_F(MovingWindow, TheWindowShowsTheModelMidway) {
         ASSERT_EQ(FindBGPicById(L, {9 + i, nullptr}, &pictures[i], 0), 0);
         for (int32_t y = 0; y < kSide; ++y)
             for (int32_t x = 0; x < kSide; ++x)
-                WritePixelBitMap(pictures[i]->bitmap, x, y, 0xFF000000u | (i ? Fresh(x, y) : Old(x, y)), 0);
+                WritePixelBitMap(pictures[i]->bitmap, x, y, 0xFF000000u | (i ? MovingFresh(x, y) : MovingOld(x, y)), 0);
     }
     const struct {
         int32_t effect;
@@ -38,11 +37,11 @@ TEST_F(MovingWindow, TheWindowShowsTheModelMidway) {
                  {71, "transition_hflowbottom_mid"},  {72, "transition_vflowleft_mid"},
                  {99, "transition_hstrangepush_mid"}, {101, "transition_slideleft_mid"},
                  {104, "transition_slidebottom_mid"}, {111, "transition_cardtop_mid"}};
-    const movemodel::Colour fresh = Fresh, old = Old;
+    const movemodel::Colour fresh = MovingFresh, old = MovingOld;
     const movemodel::Visible all = [](int32_t, int32_t) { return true; };
     for (const auto& c : cases) {
         Ok("displaybgpic", {9});
-        const movemodel::Steps steps = movemodel::Model(c.effect, -1, kSide, kSide, false, false, false, kFill);
+        const movemodel::Steps steps = movemodel::Model(c.effect, -1, kSide, kSide, false, false, false, kSlideColour);
         int middles = 0;
         OnMiddleFrame([&](vcTransition* ctx) {
             ++middles;
@@ -54,11 +53,11 @@ TEST_F(MovingWindow, TheWindowShowsTheModelMidway) {
                 ASSERT_EQ(shown[size_t(i)] & 0xFFFFFF, canvas.shown[size_t(i)])
                     << c.name << " at " << i % kSide << "," << i / kSide;
         });
-        Ok("displaytransitionfx", {10, Options({{"type", c.effect}, {"parameter", double(kFill)}})});
+        Ok("displaytransitionfx", {10, Options({{"type", c.effect}, {"parameter", double(kSlideColour)}})});
         EXPECT_EQ(middles, 1) << c.name;
         const std::vector<uint32_t> end = WindowPixels(d, kSide);
         for (int32_t i : {0, kSide * kSide / 2 + 7, kSide * kSide - 1})
-            EXPECT_EQ(end[size_t(i)] & 0xFFFFFF, Fresh(i % kSide, i / kSide)) << c.name;
+            EXPECT_EQ(end[size_t(i)] & 0xFFFFFF, MovingFresh(i % kSide, i / kSide)) << c.name;
     }
 }
 

@@ -15,19 +15,19 @@
 namespace transitiontest {
 namespace {
 
-struct Case {
+struct PixelFxAsyncCase {
     int32_t id;
     bool hide;
     int32_t w, h;
 };
 
-std::string Name(const testing::TestParamInfo<Case>& info) {
-    const Case& c = info.param;
+std::string PixelFxAsyncCaseName(const testing::TestParamInfo<PixelFxAsyncCase>& info) {
+    const PixelFxAsyncCase& c = info.param;
     return std::string(c.hide ? "Hide_" : "Show_") + std::to_string(c.id) + "_" + std::to_string(c.w) + "x" +
            std::to_string(c.h);
 }
 
-class PixelFxAsyncTest : public TransitionTest, public testing::WithParamInterface<Case> {
+class PixelFxAsyncTest : public TransitionTest, public testing::WithParamInterface<PixelFxAsyncCase> {
 protected:
     void TearDown() override {
         FreeAllAsyncDraws(L);
@@ -48,20 +48,20 @@ protected:
         }
         return f;
     }
-    Kept Start(const Case& c) {
+    Kept Start(const PixelFxAsyncCase& c) {
         srand(99);
         Ok(c.hide ? "hidelayerfx" : "showlayerfx", {1, Options({{"type", c.id}, {"async", 1}})});
         PushValue(L, 1);
         return Keep();
     }
-    void Finish(const Case& c, Kept handle) {
+    void Finish(const PixelFxAsyncCase& c, Kept handle) {
         Ok("finishasyncdraw", {handle});
         Ok(c.hide ? "showlayer" : "hidelayer", {1});
     }
 };
 
 TEST_P(PixelFxAsyncTest, AJumpEqualsThatManyFrames) {
-    const Case c = GetParam();
+    const PixelFxAsyncCase c = GetParam();
     const int32_t stride = c.w < 100 ? 1 : 97;
     display->layersOn = 1;
     MakePictureBrush(1, c.w, c.h, false);
@@ -99,8 +99,8 @@ TEST_P(PixelFxAsyncTest, AJumpEqualsThatManyFrames) {
     EXPECT_EQ(GetAsyncDrawState()->asyncDrawList.head, nullptr);
 }
 
-std::vector<Case> AllCases() {
-    std::vector<Case> cases;
+std::vector<PixelFxAsyncCase> PixelFxAsyncCases() {
+    std::vector<PixelFxAsyncCase> cases;
     for (int32_t id : {132, 134, 135, 136, 137, 138, 139})
         for (bool hide : {false, true}) cases.push_back({id, hide, 37, 23});
     for (int32_t id : {132, 134, 138, 139})
@@ -108,7 +108,7 @@ std::vector<Case> AllCases() {
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(PixelFx, PixelFxAsyncTest, testing::ValuesIn(AllCases()), Name);
+INSTANTIATE_TEST_SUITE_P(PixelFx, PixelFxAsyncTest, testing::ValuesIn(PixelFxAsyncCases()), PixelFxAsyncCaseName);
 
 }  // namespace
 }  // namespace transitiontest

@@ -17,18 +17,28 @@
 namespace transitiontest {
 namespace {
 
-using namespace pixelfxmodel;
+using pixelfxmodel::BlockOf;
+using pixelfxmodel::DissolveSpeed;
+using pixelfxmodel::kDissolve;
+using pixelfxmodel::kPixelZoom1;
+using pixelfxmodel::kStrudel;
+using pixelfxmodel::RippleFrom;
+using pixelfxmodel::StrudelStep;
+using pixelfxmodel::SwirlFrom;
+using pixelfxmodel::Thresholds;
+using pixelfxmodel::WaterHalf;
+using pixelfxmodel::WaveLength;
 
-constexpr unsigned kSeed = 4711;
+constexpr unsigned kPixelFxSeed = 4711;
 
 // The picture's own transparency: none, a mask, or an alpha channel of 160.
-enum class Planes { Solid, Mask, Alpha };
+enum class PixelFxPlanes { Solid, Mask, Alpha };
 
-struct Case : OracleCase {
-    Planes planes;
+struct PixelFxOracleCase : OracleCase {
+    PixelFxPlanes planes;
 };
 
-std::string Name(const testing::TestParamInfo<Case>& info) {
+std::string PixelFxOracleCaseName(const testing::TestParamInfo<PixelFxOracleCase>& info) {
     const char* planes[] = {"", "_masked", "_alpha"};
     return OracleCaseName(testing::TestParamInfo<OracleCase>(info.param, info.index)) +
            planes[int(info.param.planes)];
@@ -36,7 +46,7 @@ std::string Name(const testing::TestParamInfo<Case>& info) {
 
 uint32_t Background(int32_t x, int32_t y) { return uint32_t((x * 7 & 0xFF) << 16 | (y * 3 & 0xFF) << 8 | 0x30); }
 
-class PixelFxOracleTest : public TransitionTest, public testing::WithParamInterface<Case> {
+class PixelFxOracleTest : public TransitionTest, public testing::WithParamInterface<PixelFxOracleCase> {
 protected:
     void PaintBackground() {
         for (int32_t y = 0; y < kScreen; ++y)
@@ -49,24 +59,25 @@ protected:
 
 // The frames of one case: frame(k, x, y) is the colour of picture pixel
 // (x, y) after step k; steps the run's length.
-struct Model {
+struct PixelFxFrames {
     int32_t steps;
     std::function<uint32_t(int32_t, int32_t, int32_t)> frame;
 };
 
 // The picture laid over what lies under it with opacity a.
 uint32_t Over(uint32_t under, uint32_t picture, int32_t a) {
-    return a == 0 ? under : a == 255 ? picture : Mix(under, picture, a);
+    return a == 0 ? under : a == 255 ? picture : pixelfxmodel::Mix(under, picture, a);
 }
 
-Model MakeModel(const Case& c, std::function<uint32_t(int32_t, int32_t)> under,
-                std::function<uint32_t(int32_t, int32_t)> picture, std::function<int32_t(int32_t, int32_t)> opacity) {
+PixelFxFrames MakeModel(const PixelFxOracleCase& c, std::function<uint32_t(int32_t, int32_t)> under,
+                        std::function<uint32_t(int32_t, int32_t)> picture,
+                        std::function<int32_t(int32_t, int32_t)> opacity) {
     const bool layer = c.variant != Variant::Plain, hide = c.variant == Variant::Hide;
     const int32_t w = c.w, h = c.h;
     auto whole = [=](int32_t x, int32_t y) { return Over(under(x, y), picture(x, y), opacity(x, y)); };
     if (c.id == kDissolve) {
         const int32_t s = DissolveSpeed(c.speed);
-        const std::vector<uint8_t> t = Thresholds(kSeed, w, h);
+        const std::vector<uint8_t> t = Thresholds(kPixelFxSeed, w, h);
         return {(256 + s - 1) / s, [=](int32_t k, int32_t x, int32_t y) {
                     const int32_t level = s * k;
                     const bool taken = level > 255 || t[size_t(y * w + x)] < level;
@@ -77,13 +88,13 @@ Model MakeModel(const Case& c, std::function<uint32_t(int32_t, int32_t)> under,
         return {25, [=](int32_t k, int32_t x, int32_t y) {
                     const int32_t size = hide ? (k <= 24 ? k + 1 : 0) : std::max(25 - k, 1);
                     if (size == 0) return under(x, y);
-                    const Point b = BlockOf(x, y, size);
+                    const pixelfxmodel::Point b = BlockOf(x, y, size);
                     return Over(under(x, y), picture(b.x, b.y), opacity(b.x, b.y));
                 }};
     }
     // WATER and STRUDEL: where the step takes each pixel from and how far
     // the new picture has faded in.
-    std::function<Point(int32_t, int32_t, int32_t)> from;
+    std::function<pixelfxmodel::Point(int32_t, int32_t, int32_t)> from;
     std::function<int32_t(int32_t)> level;
     int32_t steps;
     if (c.id == kStrudel) {
@@ -100,22 +111,22 @@ Model MakeModel(const Case& c, std::function<uint32_t(int32_t, int32_t)> under,
     }
     return {steps, [=](int32_t k, int32_t x, int32_t y) {
                 if (k == steps) return hide ? under(x, y) : whole(x, y);
-                const Point p = from(k, x, y);
+                const pixelfxmodel::Point p = from(k, x, y);
                 const int32_t l = level(k);
                 // A plain run fades the moved picture, joined with what
                 // lies under it, in over the moved old picture; a layer
                 // fades its own alpha.
-                if (!layer) return Mix(under(p.x, p.y), whole(p.x, p.y), l);
+                if (!layer) return pixelfxmodel::Mix(under(p.x, p.y), whole(p.x, p.y), l);
                 return Over(under(x, y), picture(p.x, p.y), opacity(p.x, p.y) * (hide ? 255 - l : l) / 255);
             }};
 }
 
 TEST_P(PixelFxOracleTest, EveryFrameMatchesTheModel) {
-    const Case c = GetParam();
+    const PixelFxOracleCase c = GetParam();
     const bool onLayer = c.variant != Variant::Plain, hide = c.variant == Variant::Hide;
     PaintBackground();
-    MakePictureBrush(1, c.w, c.h, c.planes == Planes::Mask);
-    if (c.planes == Planes::Alpha) {
+    MakePictureBrush(1, c.w, c.h, c.planes == PixelFxPlanes::Mask);
+    if (c.planes == PixelFxPlanes::Alpha) {
         vcBrush* b = Brush(1);
         b->alpha = AllocAlphaChannel(c.w, c.h, 1, nullptr, 0);
         for (int32_t y = 0; y < c.h; ++y)
@@ -133,16 +144,16 @@ TEST_P(PixelFxOracleTest, EveryFrameMatchesTheModel) {
     // What lies under the picture; nothing off the display.
     auto under = [&](int32_t x, int32_t y) { return onScreen(x, y) ? Background(c.x + x, c.y + y) : 0u; };
     auto picture = [](int32_t x, int32_t y) { return PictureColour(x, y) & 0xFFFFFF; };
-    const Planes planes = c.planes;
+    const PixelFxPlanes planes = c.planes;
     auto opacity = [planes](int32_t x, int32_t y) {
-        return planes == Planes::Solid || (x + y) % 3 != 0 ? (planes == Planes::Alpha ? 160 : 255) : 0;
+        return planes == PixelFxPlanes::Solid || (x + y) % 3 != 0 ? (planes == PixelFxPlanes::Alpha ? 160 : 255) : 0;
     };
-    const Model model = MakeModel(c, under, picture, opacity);
+    const PixelFxFrames model = MakeModel(c, under, picture, opacity);
 
     std::vector<std::pair<const char*, double>> options{{"type", c.id}, {"speed", c.speed}};
     if (onLayer) options.push_back({"forcerealtimelayers", 1});
     const Kept table = Options(options);
-    srand(kSeed);
+    srand(kPixelFxSeed);
     if (c.variant == Variant::Plain) Ok("displaybrushfx", {1, c.x, c.y, table});
     else Ok(hide ? "hidelayerfx" : "showlayerfx", {1, table});
 
@@ -178,21 +189,22 @@ TEST_P(PixelFxOracleTest, EveryFrameMatchesTheModel) {
     EXPECT_EQ(Brush(1)->lockCount, 0u);
 }
 
-std::vector<Case> AllCases() {
-    std::vector<Case> cases;
+std::vector<PixelFxOracleCase> PixelFxOracleCases() {
+    std::vector<PixelFxOracleCase> cases;
     for (int32_t id : {kPixelZoom1, 134, 135, 136, 137, kStrudel, kDissolve})
         for (Variant v : {Variant::Plain, Variant::Show, Variant::Hide}) {
-            for (Planes planes : {Planes::Solid, Planes::Mask, Planes::Alpha})
+            for (PixelFxPlanes planes : {PixelFxPlanes::Solid, PixelFxPlanes::Mask, PixelFxPlanes::Alpha})
                 cases.push_back({{id, -1, v, 37, 23, 13, 20}, planes});
-            cases.push_back({{id, -1, v, 640, 480, -290, -210}, Planes::Solid});
+            cases.push_back({{id, -1, v, 640, 480, -290, -210}, PixelFxPlanes::Solid});
         }
     // Other speeds where the families' limits bite.
     for (int32_t id : {134, kStrudel, kDissolve})
-        for (int32_t speed : {-2, -3, 1, 3, 500}) cases.push_back({{id, speed, Variant::Plain, 37, 23, 13, 20}, Planes::Solid});
+        for (int32_t speed : {-2, -3, 1, 3, 500})
+            cases.push_back({{id, speed, Variant::Plain, 37, 23, 13, 20}, PixelFxPlanes::Solid});
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(PixelFx, PixelFxOracleTest, testing::ValuesIn(AllCases()), Name);
+INSTANTIATE_TEST_SUITE_P(PixelFx, PixelFxOracleTest, testing::ValuesIn(PixelFxOracleCases()), PixelFxOracleCaseName);
 
 }  // namespace
 }  // namespace transitiontest

@@ -15,14 +15,11 @@
 namespace transitiontest {
 namespace {
 
-using namespace pixelfxmodel;
-
-uint32_t OldColour(int32_t x, int32_t y) {
-    return 0xFF000000u | uint32_t((x * 7) & 0xFF) << 16 | uint32_t((y * 3) & 0xFF) << 8 | 0x80;
-}
-uint32_t NewColour(int32_t x, int32_t y) {
-    return 0xFF000000u | uint32_t((x * 5 + 1) & 0xFF) << 16 | uint32_t((y * 11 + 2) & 0xFF) << 8 | 0x33;
-}
+using pixelfxmodel::BlockOf;
+using pixelfxmodel::kDissolve;
+using pixelfxmodel::kPixelZoom1;
+using pixelfxmodel::kPixelZoom2;
+using pixelfxmodel::kStrudel;
 
 // A context over a w x h new picture, old picture and destination.
 struct Bench {
@@ -137,7 +134,7 @@ TEST_F(PixelFxStepTest, PixelZoomTwoGoesThroughBothPictures) {
             const int32_t size = old ? k + 1 : std::max(49 - k, 1);
             for (int32_t y = 0; y < h; ++y)
                 for (int32_t x = 0; x < w; ++x) {
-                    const Point p = BlockOf(x, y, size);
+                    const pixelfxmodel::Point p = BlockOf(x, y, size);
                     const uint32_t want = (old ? OldColour(p.x, p.y) : NewColour(p.x, p.y)) & 0xFFFFFF;
                     ASSERT_EQ(b.At(x, y), want) << planes << " step " << k << " at " << x << "," << y;
                 }
@@ -156,7 +153,7 @@ TEST_F(PixelFxStepTest, WaterKeepsItsCentre) {
         ASSERT_EQ(b.ctx.step(&b.ctx, &done), 0);
         const int32_t level = k * 255 / 50;
         auto still = [&](int32_t x, int32_t y) {
-            return done ? NewColour(x, y) & 0xFFFFFF : Mix(OldColour(x, y), NewColour(x, y), level);
+            return done ? NewColour(x, y) & 0xFFFFFF : pixelfxmodel::Mix(OldColour(x, y), NewColour(x, y), level);
         };
         EXPECT_EQ(b.At(w / 2, h / 2), still(w / 2, h / 2)) << k;
         int32_t moved = 0;

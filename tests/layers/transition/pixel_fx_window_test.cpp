@@ -13,12 +13,14 @@
 
 namespace {
 
-using namespace pixelfxmodel;
-
-constexpr int kSide = 96;
-constexpr int32_t kW = 80, kH = 60, kX = 8, kY = 20;
-
-uint32_t Colour(int32_t x, int32_t y) { return uint32_t(x * 3) << 16 | uint32_t(y * 4) << 8 | 0xC0; }
+using pixelfxmodel::BlockOf;
+using pixelfxmodel::kDissolve;
+using pixelfxmodel::kPixelZoom1;
+using pixelfxmodel::kPixelZoom2;
+using pixelfxmodel::kStrudel;
+using pixelfxmodel::RippleFrom;
+using pixelfxmodel::SwirlFrom;
+using pixelfxmodel::Thresholds;
 
 using PixelFxWindow = transitiontest::TransitionWindowTest;
 
@@ -29,7 +31,7 @@ TEST_F(PixelFxWindow, TheWindowShowsTheModelMidway) {
     vcBrush* b = nullptr;
     ASSERT_EQ(FindBrushById(L, {1, nullptr}, &b, 0), 0);
     for (int32_t y = 0; y < kH; ++y)
-        for (int32_t x = 0; x < kW; ++x) WritePixelBitMap(b->bitmap, x, y, 0xFF000000u | Colour(x, y), 0);
+        for (int32_t x = 0; x < kW; ++x) WritePixelBitMap(b->bitmap, x, y, 0xFF000000u | BrushColour(x, y), 0);
     Ok("createbgpic", {9, kSide, kSide, 0});
     Ok("createbgpic", {10, kSide, kSide, 0});
     int32_t next = 9;
@@ -46,15 +48,15 @@ TEST_F(PixelFxWindow, TheWindowShowsTheModelMidway) {
         const std::vector<uint8_t> thresholds = Thresholds(5, kW, kH);
         // The picture's pixel (x, y) after step k, over black.
         auto model = [&](int32_t k, int32_t x, int32_t y) -> uint32_t {
-            if (c.effect == kDissolve) return thresholds[size_t(y * kW + x)] < 4 * k ? Colour(x, y) : 0;
+            if (c.effect == kDissolve) return thresholds[size_t(y * kW + x)] < 4 * k ? BrushColour(x, y) : 0;
             if (c.effect == kPixelZoom1) {
-                const Point p = BlockOf(x, y, 25 - k);
-                return Colour(p.x, p.y);
+                const pixelfxmodel::Point p = BlockOf(x, y, 25 - k);
+                return BrushColour(p.x, p.y);
             }
-            const Point p = c.effect == kStrudel ? SwirlFrom(x, y, kW, kH, 8 * k)
-                                                 : RippleFrom(x, y, kW, kH, 64.0, k, 25);
+            const pixelfxmodel::Point p =
+                c.effect == kStrudel ? SwirlFrom(x, y, kW, kH, 8 * k) : RippleFrom(x, y, kW, kH, 64.0, k, 25);
             const int32_t level = c.effect == kStrudel ? 8 * k * 255 / 720 : k * 255 / 50;
-            return Mix(0, Colour(p.x, p.y), level);
+            return pixelfxmodel::Mix(0, BrushColour(p.x, p.y), level);
         };
         int middles = 0;
         OnMiddleFrame([&](vcTransition* ctx) {
@@ -75,12 +77,12 @@ TEST_F(PixelFxWindow, TheWindowShowsTheModelMidway) {
         const std::vector<uint32_t> end = WindowPixels(d, kSide);
         for (int32_t y = 0; y < kH; ++y)
             for (int32_t x = 0; x < kW; ++x)
-                ASSERT_EQ(end[size_t((kY + y) * kSide + kX + x)] & 0xFFFFFF, Colour(x, y)) << c.name;
+                ASSERT_EQ(end[size_t((kY + y) * kSide + kX + x)] & 0xFFFFFF, BrushColour(x, y)) << c.name;
     }
 }
 
-uint32_t OldColour(int32_t x, int32_t y) { return uint32_t(x * 2) << 16 | uint32_t(y * 2) << 8 | 0x30; }
-uint32_t NewColour(int32_t x, int32_t y) { return uint32_t(y * 2) << 16 | uint32_t(x * 2) << 8 | 0xC0; }
+uint32_t ZoomOldColour(int32_t x, int32_t y) { return uint32_t(x * 2) << 16 | uint32_t(y * 2) << 8 | 0x30; }
+uint32_t ZoomNewColour(int32_t x, int32_t y) { return uint32_t(y * 2) << 16 | uint32_t(x * 2) << 8 | 0xC0; }
 
 // PIXELZOOM2 between two bgpics: every frame the window shows the old
 // picture in blocks of 2 .. 24, then the new one in blocks of 25 .. 1.
@@ -94,8 +96,8 @@ TEST_F(PixelFxWindow, PixelZoomTwoCoarsensTheOldPictureThenSharpensTheNew) {
     ASSERT_EQ(FindBGPicById(L, {10, nullptr}, &fresh, 0), 0);
     for (int32_t y = 0; y < kSide; ++y)
         for (int32_t x = 0; x < kSide; ++x) {
-            WritePixelBitMap(old->bitmap, x, y, 0xFF000000u | OldColour(x, y), 0);
-            WritePixelBitMap(fresh->bitmap, x, y, 0xFF000000u | NewColour(x, y), 0);
+            WritePixelBitMap(old->bitmap, x, y, 0xFF000000u | ZoomOldColour(x, y), 0);
+            WritePixelBitMap(fresh->bitmap, x, y, 0xFF000000u | ZoomNewColour(x, y), 0);
         }
     Ok("displaybgpic", {9});
     int frames = 0;
@@ -108,8 +110,8 @@ TEST_F(PixelFxWindow, PixelZoomTwoCoarsensTheOldPictureThenSharpensTheNew) {
         const int32_t size = first ? k + 1 : std::max(49 - k, 1);
         for (int32_t y = 0; y < kSide; ++y)
             for (int32_t x = 0; x < kSide; ++x) {
-                const Point b = BlockOf(x, y, size);
-                const uint32_t want = first ? OldColour(b.x, b.y) : NewColour(b.x, b.y);
+                const pixelfxmodel::Point b = BlockOf(x, y, size);
+                const uint32_t want = first ? ZoomOldColour(b.x, b.y) : ZoomNewColour(b.x, b.y);
                 ASSERT_EQ(shown[size_t(y * kSide + x)] & 0xFFFFFF, want) << "step " << k << " at " << x << "," << y;
             }
     };

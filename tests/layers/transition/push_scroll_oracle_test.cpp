@@ -21,10 +21,10 @@ namespace {
 
 using pushmodel::Point;
 
-uint32_t OldColour(int32_t x, int32_t y) {
+uint32_t PushOldColour(int32_t x, int32_t y) {
     return uint32_t(x & 0xFF) << 16 | uint32_t(y & 0xFF) << 8 | 0x80 | uint32_t(x >> 8) << 2 | uint32_t(y >> 8);
 }
-uint32_t NewColour(int32_t x, int32_t y) {
+uint32_t PushNewColour(int32_t x, int32_t y) {
     return uint32_t((y * 3) & 0xFF) << 16 | uint32_t(x & 0xFF) << 8 | 0x40 | uint32_t(x >> 8) << 2 | uint32_t(y >> 8);
 }
 
@@ -102,15 +102,15 @@ protected:
         ASSERT_EQ(FindBGPicById(L, {2, nullptr}, &fresh, 0), 0);
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x) {
-                WritePixelBitMap(old->bitmap, x, y, 0xFF000000u | OldColour(x, y), 0);
-                WritePixelBitMap(fresh->bitmap, x, y, 0xFF000000u | NewColour(x, y), 0);
+                WritePixelBitMap(old->bitmap, x, y, 0xFF000000u | PushOldColour(x, y), 0);
+                WritePixelBitMap(fresh->bitmap, x, y, 0xFF000000u | PushNewColour(x, y), 0);
             }
         Ok("displaybgpic", {1});
         ASSERT_EQ(display->bgpic, old);
         shown.w = w, shown.h = h;
         shown.pixels.assign(size_t(w * h), 0);
         for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < w; ++x) shown.pixels[size_t(y * w + x)] = OldColour(x, y);
+            for (int32_t x = 0; x < w; ++x) shown.pixels[size_t(y * w + x)] = PushOldColour(x, y);
     }
     // The frame after step `frames`: the old picture, the new one at its
     // place over it.
@@ -132,9 +132,9 @@ protected:
         for (int32_t y = 0; y < h; ++y)
             for (int32_t x = 0; x < w; ++x) {
                 const int32_t nx = x - p.fresh.x, ny = y - p.fresh.y;
-                uint32_t want = OldColour(x, y);
-                if (nx >= 0 && ny >= 0 && nx < w && ny < h) want = NewColour(nx, ny);
-                else if (p.pushed) want = OldColour(x - p.old.x, y - p.old.y);
+                uint32_t want = PushOldColour(x, y);
+                if (nx >= 0 && ny >= 0 && nx < w && ny < h) want = PushNewColour(nx, ny);
+                else if (p.pushed) want = PushOldColour(x - p.old.x, y - p.old.y);
                 if (read(x, y) != want) return "pixel " + std::to_string(x) + "," + std::to_string(y);
             }
         return "";
@@ -166,7 +166,7 @@ TEST_P(WholePictureTest, EveryFrameMatchesTheModel) {
     // The window ends on the whole new picture.
     for (int32_t y = 0; y < c.h; ++y)
         for (int32_t x = 0; x < c.w; ++x)
-            ASSERT_EQ(shown.pixels[size_t(y * c.w + x)], NewColour(x, y)) << x << "," << y;
+            ASSERT_EQ(shown.pixels[size_t(y * c.w + x)], PushNewColour(x, y)) << x << "," << y;
     if (emu) {
         ASSERT_NE(display->bgpic->layers.head, nullptr);
         EXPECT_EQ(display->bgpic->layers.head->hidden, 0);
@@ -174,7 +174,7 @@ TEST_P(WholePictureTest, EveryFrameMatchesTheModel) {
     }
 }
 
-std::vector<OracleCase> AllCases() {
+std::vector<OracleCase> WholePictureCases() {
     std::vector<OracleCase> cases;
     for (int32_t id : {78, 79, 80, 81, 47, 48, 49, 50, 51, 52, 53, 54})
         for (Variant v : {Variant::Plain, Variant::Show}) {
@@ -186,7 +186,7 @@ std::vector<OracleCase> AllCases() {
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(PushScroll, WholePictureTest, testing::ValuesIn(AllCases()), OracleCaseName);
+INSTANTIATE_TEST_SUITE_P(PushScroll, WholePictureTest, testing::ValuesIn(WholePictureCases()), OracleCaseName);
 
 // PUSH as a draw object on a "bgpicemu" layer: every frame, and every jump
 // with AsyncDrawFrame(h, n), leaves the layer's transition image as n
@@ -243,20 +243,20 @@ std::string ScrollName(const testing::TestParamInfo<ScrollCase>& info) {
            (c.curve < 0 ? std::string("Random") : std::to_string(c.curve)) + (c.masked ? "_masked" : "");
 }
 
-constexpr int32_t kW = kSmallW, kH = kSmallH;
+constexpr int32_t kScrollW = kSmallW, kScrollH = kSmallH;
 constexpr Point kHome{13, 20};
 
 // The places of a move with a curve, from the mover's own path core (its
 // geometry has tests of its own); the plain motion from the line model.
 std::vector<Point> ScrollPlaces(int32_t id, int32_t curve, bool hide) {
-    const Point out = OutPoint(id, kW, kH, kScreen, kScreen, kHome);
+    const Point out = OutPoint(id, kScrollW, kScrollH, kScreen, kScreen, kHome);
     const Point from = hide ? kHome : out, to = hide ? out : kHome;
     if (curve <= 0) return pushmodel::LinePlaces(from, to, 10);
     vcMoveJob job{};
     job.effect = curve;
     job.unit = job.speed = job.stepSize = 10;
-    job.width = kW;
-    job.height = kH;
+    job.width = kScrollW;
+    job.height = kScrollH;
     job.x = from.x, job.y = from.y, job.endX = to.x, job.endY = to.y;
     job.decelDistance = 60;
     job.decelStep = 1;
@@ -277,7 +277,7 @@ class ScrollLayerTest : public TransitionTest, public testing::WithParamInterfac
 TEST_P(ScrollLayerTest, EveryFrameShowsTheBrushAtTheMoversPlace) {
     const ScrollCase c = GetParam();
     const bool hide = c.kind == Scroll::Hide || c.kind == Scroll::Remove;
-    MakePictureBrush(1, kW, kH, c.masked);
+    MakePictureBrush(1, kScrollW, kScrollH, c.masked);
     display->layersOn = c.kind == Scroll::Brush ? 0 : 1;
     if (c.kind >= Scroll::Show) Ok("displaybrush", {1, kHome.x, kHome.y});
     if (c.kind == Scroll::Show) Ok("hidelayer", {1});
@@ -291,8 +291,8 @@ TEST_P(ScrollLayerTest, EveryFrameShowsTheBrushAtTheMoversPlace) {
     ASSERT_EQ(frames.size(), places.size());
     for (size_t k = 0; k < places.size(); ++k) {
         Frame expected(size_t(kScreen * kScreen), 0);
-        for (int32_t y = 0; y < kH; ++y)
-            for (int32_t x = 0; x < kW; ++x) {
+        for (int32_t y = 0; y < kScrollH; ++y)
+            for (int32_t x = 0; x < kScrollW; ++x) {
                 const int32_t sx = places[k].x + x, sy = places[k].y + y;
                 if (sx < 0 || sy < 0 || sx >= kScreen || sy >= kScreen || (c.masked && (x + y) % 3 == 0)) continue;
                 expected[size_t(sy * kScreen + sx)] = PictureColour(x, y) & 0xFFFFFF;
@@ -300,12 +300,12 @@ TEST_P(ScrollLayerTest, EveryFrameShowsTheBrushAtTheMoversPlace) {
         ASSERT_EQ(frames[k], expected) << "frame " << k + 1 << " of " << places.size() << " at " << places[k].x
                                        << "," << places[k].y;
     }
-    EXPECT_EQ(places.back().x, hide ? OutPoint(c.id, kW, kH, kScreen, kScreen, kHome).x : kHome.x);
+    EXPECT_EQ(places.back().x, hide ? OutPoint(c.id, kScrollW, kScrollH, kScreen, kScreen, kHome).x : kHome.x);
     // The big wave spans half the display, not half the brush.
     if (c.curve == MOVEFX_BIGSINE && c.id <= 48) {
         int32_t swing = 0;
         for (const Point& p : places) swing = std::max(swing, std::abs(p.y - kHome.y));
-        EXPECT_GT(swing, kH / 2);
+        EXPECT_GT(swing, kScrollH / 2);
     }
     // The layer ends at home: visible, hidden or gone.
     if (c.kind == Scroll::Remove) {
@@ -339,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(Scroll, ScrollLayerTest, testing::ValuesIn(ScrollCases(
 // The mover refuses a speed below 1: the scroll's set-up gives its code and
 // draws nothing; the brush is free again.
 TEST_F(TransitionTest, AScrollTheMoverRefusesGivesItsCode) {
-    MakePictureBrush(1, kW, kH, false);
+    MakePictureBrush(1, kScrollW, kScrollH, false);
     for (int32_t layers : {0, 1}) {
         display->layersOn = layers;
         SyncMirror();
@@ -354,7 +354,7 @@ TEST_F(TransitionTest, AScrollTheMoverRefusesGivesItsCode) {
 // where that many steps put it, and the window shows it there.
 TEST_F(TransitionTest, AsyncScrollJumpsEqualThatManySteps) {
     display->layersOn = 1;
-    MakePictureBrush(1, kW, kH, false);
+    MakePictureBrush(1, kScrollW, kScrollH, false);
     Ok("displaybrush", {1, kHome.x, kHome.y});
     for (const char* command : {"showlayerfx", "hidelayerfx"})
         for (int32_t id : {47, 50, 52}) {
@@ -396,8 +396,8 @@ TEST_F(TransitionTest, AsyncScrollJumpsEqualThatManySteps) {
 // layer back home at once.
 TEST_F(TransitionTest, AsyncScrollFollowsAReplacedLayerAndGoesHomeWhenCancelled) {
     display->layersOn = 1;
-    MakePictureBrush(1, kW, kH, false);
-    Ok("createbrush", {2, kW, kH, double(0x00FF00)});
+    MakePictureBrush(1, kScrollW, kScrollH, false);
+    Ok("createbrush", {2, kScrollW, kScrollH, double(0x00FF00)});
     Ok("displaybrush", {1, kHome.x, kHome.y});
     Ok("hidelayer", {1});
     Ok("showlayerfx", {1, Options({{"type", 47}, {"async", 1}})});
@@ -405,14 +405,14 @@ TEST_F(TransitionTest, AsyncScrollFollowsAReplacedLayerAndGoesHomeWhenCancelled)
     const Kept handle = Keep();
     Ok("asyncdrawframe", {handle});
     Ok("asyncdrawframe", {handle});
-    EXPECT_EQ(Layer()->basePlacement->x, -kW + 20);
+    EXPECT_EQ(Layer()->basePlacement->x, -kScrollW + 20);
     const vcObjectId two{2, nullptr};
     ASSERT_EQ(DisplayImageObject(L, nullptr, 1, nullptr, OBJTYPE_BRUSH, &two, nullptr, 0, 0, 0, Layer()->basePlacement->x,
                                  kHome.y, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, LAYERADD_REPLACE),
               0);
     ASSERT_EQ(CountLayers(bgpic), 1);
     Ok("asyncdrawframe", {handle});
-    EXPECT_EQ(Layer()->basePlacement->x, -kW + 30);
+    EXPECT_EQ(Layer()->basePlacement->x, -kScrollW + 30);
     EXPECT_EQ(RunToEnd(handle), 3);  // one more step, the one home, the call that ends it
     EXPECT_EQ(Layer()->hidden, 0);
     EXPECT_EQ(Layer()->basePlacement->x, kHome.x);
@@ -429,7 +429,7 @@ TEST_F(TransitionTest, AsyncScrollFollowsAReplacedLayerAndGoesHomeWhenCancelled)
     EXPECT_EQ(Layer()->hidden, 0);
     EXPECT_EQ(Layer()->basePlacement->x, kHome.x);
     EXPECT_EQ(screen[size_t(kHome.y * kScreen + kHome.x)], 0x00FF00u);
-    EXPECT_EQ(screen[size_t(kHome.y * kScreen + kHome.x + kW)], 0u);
+    EXPECT_EQ(screen[size_t(kHome.y * kScreen + kHome.x + kScrollW)], 0u);
     EXPECT_EQ(Brush(2)->lockCount, 0u);
 }
 

@@ -13,10 +13,9 @@
 
 namespace {
 
-constexpr int kSide = 96;
-constexpr uint32_t kOld = 0x204080;
+constexpr uint32_t kPushOld = 0x204080;
 
-uint32_t Fresh(int32_t x, int32_t y) { return uint32_t(x * 2) << 16 | uint32_t(y * 2) << 8 | 0xC0; }
+uint32_t PushFresh(int32_t x, int32_t y) { return uint32_t(x * 2) << 16 | uint32_t(y * 2) << 8 | 0xC0; }
 
 class PushScrollWindow : public transitiontest::TransitionWindowTest {
 protected:
@@ -38,12 +37,12 @@ protected:
 TEST_F(PushScrollWindow, BothPicturesWhereTheModelPutsThemMidway) {
     vcDisplay* d = OpenDisplay(kSide);
     ASSERT_NE(d, nullptr);
-    Ok("createbgpic", {9, kSide, kSide, double(kOld)});
+    Ok("createbgpic", {9, kSide, kSide, double(kPushOld)});
     Ok("createbgpic", {10, kSide, kSide, 0});
     vcBGPic* fresh = nullptr;
     ASSERT_EQ(FindBGPicById(L, {10, nullptr}, &fresh, 0), 0);
     for (int32_t y = 0; y < kSide; ++y)
-        for (int32_t x = 0; x < kSide; ++x) WritePixelBitMap(fresh->bitmap, x, y, 0xFF000000u | Fresh(x, y), 0);
+        for (int32_t x = 0; x < kSide; ++x) WritePixelBitMap(fresh->bitmap, x, y, 0xFF000000u | PushFresh(x, y), 0);
     const struct {
         int32_t effect;
         const char* name;
@@ -74,7 +73,7 @@ TEST_F(PushScrollWindow, BothPicturesWhereTheModelPutsThemMidway) {
                 for (int32_t x = 0; x < kSide; ++x) {
                     const int32_t nx = x - p.x, ny = y - p.y;
                     const bool in = nx >= 0 && ny >= 0 && nx < kSide && ny < kSide;
-                    ASSERT_EQ(shown[size_t(y * kSide + x)] & 0xFFFFFF, in ? Fresh(nx, ny) : kOld)
+                    ASSERT_EQ(shown[size_t(y * kSide + x)] & 0xFFFFFF, in ? PushFresh(nx, ny) : kPushOld)
                         << c.name << " at " << x << "," << y;
                 }
         });
@@ -83,7 +82,7 @@ TEST_F(PushScrollWindow, BothPicturesWhereTheModelPutsThemMidway) {
         EXPECT_EQ(count, int(places.size())) << c.name;
         const std::vector<uint32_t> end = WindowPixels(d, kSide);
         for (int32_t i : {0, kSide * kSide / 2 + 7, kSide * kSide - 1})
-            EXPECT_EQ(end[size_t(i)] & 0xFFFFFF, Fresh(i % kSide, i / kSide)) << c.name;
+            EXPECT_EQ(end[size_t(i)] & 0xFFFFFF, PushFresh(i % kSide, i / kSide)) << c.name;
     }
 }
 

@@ -11,8 +11,6 @@
 namespace transitiontest {
 namespace {
 
-using Case = LayerAsyncCase;
-
 class ScaleAsyncTest : public LayerAsyncTest {
 protected:
     // The first wrong pixel of the layer's images against step n's rectangle.
@@ -35,7 +33,7 @@ protected:
 };
 
 TEST_P(ScaleAsyncTest, FramesAndJumpsEqualSynchronousSteps) {
-    const Case c = GetParam();
+    const LayerAsyncCase c = GetParam();
     const std::vector<scalemodel::Rect> rects = scalemodel::StretchZoom(c.id, -1, c.w, c.h, c.hide);
     const size_t n = rects.size();
     const Kept handle = StartLayerAsync(c);
@@ -62,8 +60,8 @@ TEST_P(ScaleAsyncTest, FramesAndJumpsEqualSynchronousSteps) {
     EXPECT_EQ(GetAsyncDrawState()->asyncDrawList.head, nullptr);
 }
 
-std::vector<Case> AllCases() {
-    std::vector<Case> cases;
+std::vector<LayerAsyncCase> ScaleAsyncCases() {
+    std::vector<LayerAsyncCase> cases;
     for (int32_t id = 55; id <= 69; ++id)
         for (bool hide : {false, true}) cases.push_back({id, hide, 37, 23});
     for (int32_t id : {56, 61, 65})
@@ -71,7 +69,7 @@ std::vector<Case> AllCases() {
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(StretchZoom, ScaleAsyncTest, testing::ValuesIn(AllCases()), LayerAsyncCaseName);
+INSTANTIATE_TEST_SUITE_P(StretchZoom, ScaleAsyncTest, testing::ValuesIn(ScaleAsyncCases()), LayerAsyncCaseName);
 
 }  // namespace
 }  // namespace transitiontest

@@ -16,13 +16,6 @@ namespace {
 
 using scalemodel::Rect;
 
-uint32_t OldColour(int32_t x, int32_t y) {
-    return 0xFF000000u | uint32_t((x * 7) & 0xFF) << 16 | uint32_t((y * 3) & 0xFF) << 8 | 0x80;
-}
-uint32_t NewColour(int32_t x, int32_t y) {
-    return 0xFF000000u | uint32_t((x * 5 + 1) & 0xFF) << 16 | uint32_t((y * 11 + 2) & 0xFF) << 8 | 0x33;
-}
-
 class FoldStepTest : public TransitionTest {
 protected:
     // Runs the effect straight on bitmaps (the output starts as the old

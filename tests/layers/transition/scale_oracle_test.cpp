@@ -21,23 +21,21 @@ namespace {
 
 using scalemodel::Rect;
 
-using Case = OracleCase;
-
 class ScaleRunTest : public TransitionTest {
 protected:
     // Runs the case, on a display that scales its picture when scaled;
     // every frame read against the model.
-    void CheckRun(const Case& c, bool scaled) {
+    void CheckRun(const OracleCase& c, bool scaled) {
         if (scaled) {
             display->autoScale = 1;
             display->scaleWidth = display->scaleHeight = kScreen;
         }
         RunCase(c);
     }
-    void RunCase(const Case& c);
+    void RunCase(const OracleCase& c);
 };
 
-void ScaleRunTest::RunCase(const Case& c) {
+void ScaleRunTest::RunCase(const OracleCase& c) {
     const bool onLayer = c.variant != Variant::Plain, hide = c.variant == Variant::Hide;
     MakePictureBrush(1, c.w, c.h, false);
     display->layersOn = onLayer ? 1 : 0;
@@ -81,7 +79,7 @@ void ScaleRunTest::RunCase(const Case& c) {
     EXPECT_EQ(Brush(1)->lockCount, 0u);
 }
 
-class ScaleOracleTest : public ScaleRunTest, public testing::WithParamInterface<Case> {};
+class ScaleOracleTest : public ScaleRunTest, public testing::WithParamInterface<OracleCase> {};
 
 TEST_P(ScaleOracleTest, EveryFrameMatchesTheModel) { CheckRun(GetParam(), false); }
 
@@ -95,9 +93,8 @@ TEST_F(ScaleRunTest, AScaledDisplayShowsEveryStep) {
     }
 }
 
-
-std::vector<Case> AllCases() {
-    std::vector<Case> cases;
+std::vector<OracleCase> ScaleOracleCases() {
+    std::vector<OracleCase> cases;
     for (int32_t id = 55; id <= 69; ++id)
         for (Variant v : {Variant::Plain, Variant::Show, Variant::Hide}) {
             for (int32_t speed : {-1, 3}) cases.push_back({id, speed, v, 37, 23, 13, 20});
@@ -108,7 +105,7 @@ std::vector<Case> AllCases() {
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(StretchZoom, ScaleOracleTest, testing::ValuesIn(AllCases()), OracleCaseName);
+INSTANTIATE_TEST_SUITE_P(StretchZoom, ScaleOracleTest, testing::ValuesIn(ScaleOracleCases()), OracleCaseName);
 
 // STRETCH and ZOOM of a brush with a mask or an alpha channel over a
 // picture: inside the rectangle the scaled picture covers what lay there
@@ -257,7 +254,7 @@ protected:
 bool Same(const Rect& a, const Rect& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
 
 TEST_F(ScaleStepTest, RectanglesStepCountsAndPlaces) {
-    struct Case {
+    struct OracleCase {
         int32_t id, speed, w, h, reverse;
         size_t steps;
         Rect first, last;
@@ -274,7 +271,7 @@ TEST_F(ScaleStepTest, RectanglesStepCountsAndPlaces) {
         {69, 100, 400, 300, 1, 4, {0, 0, 300, 225}, {0, 0, 0, 0}},
         {55, 0, 3, 2, 1, 3, {0, 0, 2, 2}, {0, 0, 0, 0}},
     };
-    for (const Case& c : cases) {
+    for (const OracleCase& c : cases) {
         const Run run = RunEffect(c.id, c.speed, c.w, c.h, c.reverse);
         const std::vector<Rect> model = scalemodel::StretchZoom(c.id, c.speed, c.w, c.h, c.reverse);
         ASSERT_EQ(run.drawn.size(), c.steps) << c.id;

@@ -19,16 +19,7 @@
 namespace transitiontest {
 namespace {
 
-using scalemodel::Frame;
-
 constexpr uint32_t kColour = 0x3060C0;
-
-uint32_t OldColour(int32_t x, int32_t y) {
-    return 0xFF000000u | uint32_t((x * 7) & 0xFF) << 16 | uint32_t((y * 3) & 0xFF) << 8 | 0x80;
-}
-uint32_t NewColour(int32_t x, int32_t y) {
-    return 0xFF000000u | uint32_t((x * 5 + 1) & 0xFF) << 16 | uint32_t((y * 11 + 2) & 0xFF) << 8 | 0x33;
-}
 
 std::vector<int32_t> WholePictureIds() {
     std::vector<int32_t> ids;
@@ -36,7 +27,7 @@ std::vector<int32_t> WholePictureIds() {
     return ids;
 }
 
-class WholePictureTest : public LayerAsyncSession {
+class ScalePictureTest : public LayerAsyncSession {
 protected:
     // Colour fills go straight onto the display, past the presents: the
     // mirror follows them too.
@@ -52,7 +43,7 @@ protected:
     static int32_t MirrorFill(vcDisplayCallback*, int32_t message, void* data, void* user) {
         if (message != DISPLAYCB_RECTFILL) return 0;
         const int32_t* r = static_cast<const int32_t*>(data);
-        Frame& screen = static_cast<WholePictureTest*>(user)->screen;
+        Frame& screen = static_cast<ScalePictureTest*>(user)->screen;
         for (int32_t y = std::max(r[1], 0); y < std::min(r[1] + r[3], kScreen); ++y)
             for (int32_t x = std::max(r[0], 0); x < std::min(r[0] + r[2], kScreen); ++x)
                 screen[size_t(y * kScreen + x)] = uint32_t(r[4]) & 0xFFFFFF;
@@ -118,7 +109,7 @@ std::string RunCaseName(const testing::TestParamInfo<RunCase>& info) {
            "_speed" + (c.speed < 0 ? "N" + std::to_string(-c.speed) : std::to_string(c.speed));
 }
 
-class WholePictureFrames : public WholePictureTest, public testing::WithParamInterface<RunCase> {};
+class WholePictureFrames : public ScalePictureTest, public testing::WithParamInterface<RunCase> {};
 
 TEST_P(WholePictureFrames, EveryFrameMatchesTheModel) {
     const RunCase c = GetParam();
@@ -179,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(Scale, WholePictureFrames, testing::ValuesIn(RunCases()
 
 // As a draw object: frame by frame, after jumps back and forth and on the
 // frame after each jump, the layer's image is what the steps leave.
-class WholePictureAsync : public WholePictureTest, public testing::WithParamInterface<LayerAsyncCase> {};
+class WholePictureAsync : public ScalePictureTest, public testing::WithParamInterface<LayerAsyncCase> {};
 
 TEST_P(WholePictureAsync, FramesAndJumpsEqualSynchronousSteps) {
     const LayerAsyncCase c = GetParam();
@@ -240,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(Scale, WholePictureAsync, testing::ValuesIn(AsyncCases(
 
 // ScaleBitMap failing at the third step ends the run with its code and
 // frees the context: the next run goes through.
-TEST_F(WholePictureTest, AFailedScaleEndsTheRunWithItsCode) {
+TEST_F(ScalePictureTest, AFailedScaleEndsTheRunWithItsCode) {
     PaintOldPicture();
     ASSERT_NE(MakeNewBGPic(kScreen, kScreen), nullptr);
     Ok("createbgpic", {6, kScreen, kScreen, 0x808080});

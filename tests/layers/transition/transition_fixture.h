@@ -23,6 +23,14 @@ constexpr int32_t kScreen = 64;
 // What the window shows: kScreen x kScreen 0xRRGGBB words.
 using Frame = std::vector<uint32_t>;
 
+// An old and a new picture whose pixels tell where they came from.
+inline uint32_t OldColour(int32_t x, int32_t y) {
+    return 0xFF000000u | uint32_t((x * 7) & 0xFF) << 16 | uint32_t((y * 3) & 0xFF) << 8 | 0x80;
+}
+inline uint32_t NewColour(int32_t x, int32_t y) {
+    return 0xFF000000u | uint32_t((x * 5 + 1) & 0xFF) << 16 | uint32_t((y * 11 + 2) & 0xFF) << 8 | 0x33;
+}
+
 inline Frame* mirror = nullptr;
 
 inline void MirrorPresent(vcBitMap* bitmap, int32_t srcX, int32_t srcY, vcDisplay*, int32_t x, int32_t y, int32_t w,

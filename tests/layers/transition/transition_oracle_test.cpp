@@ -16,7 +16,7 @@ namespace transitiontest {
 namespace {
 
 constexpr int32_t kW = 37, kH = 23, kX = 13, kY = 20;
-constexpr unsigned kSeed = 4711;
+constexpr unsigned kTransitionSeed = 4711;
 
 struct Piece {
     int32_t x, y, w, h;
@@ -35,7 +35,7 @@ StepPieces Stripes(int32_t id, int32_t speed) {
     const int32_t fixed[] = {0, 2, 4, 8, 16, 32, 64};
     int32_t strip = fixed[id % 7];
     if (id % 7 == 0) {
-        srand(kSeed);
+        srand(kTransitionSeed);
         const int r1 = rand(), r2 = rand();
         strip = r1 % (travel / (r2 % 8 + 2));
     }
@@ -155,7 +155,7 @@ StepPieces Rects(int32_t id, int32_t speed) {
     }
 }
 
-StepPieces Model(int32_t id, int32_t speed) {
+StepPieces TransitionModel(int32_t id, int32_t speed) {
     if (id <= 13) return Stripes(id, speed);
     if (id >= 30 && id <= 33) return Reveal(id, speed);
     if (id == 83) return Diagonal(speed);
@@ -172,7 +172,7 @@ int32_t ReversePartner(int32_t id) {
 
 // BackBuffer: the adapter asks for drawing into the background buffer;
 // Scaled: the display autoscales (to its own size, so presents stay 1:1).
-enum class Variant {
+enum class TransitionVariant {
     Plain,
     Masked,
     LayerMode,
@@ -189,18 +189,18 @@ enum class Variant {
     MaskedHideLayerMode,
 };
 
-struct Case {
+struct TransitionOracleCase {
     int32_t id;
     int32_t speed;
-    Variant variant;
+    TransitionVariant variant;
     int32_t x = kX, y = kY;  // where the picture goes; partly off the display in some cases
 };
 
-std::string Name(const testing::TestParamInfo<Case>& info) {
+std::string TransitionOracleCaseName(const testing::TestParamInfo<TransitionOracleCase>& info) {
     const char* names[] = {"Plain",          "Masked",          "LayerMode",  "Hide",       "HideLayerMode",
                            "Remove",         "BackBuffer",      "BackBufferHide", "Scaled", "ScaledHide",
                            "MaskedOnLayers", "MaskedLayerMode", "MaskedHide", "MaskedHideLayerMode"};
-    const Case& c = info.param;
+    const TransitionOracleCase& c = info.param;
     std::string at;
     if (c.x != kX || c.y != kY)
         at = "_at" + std::string(c.x < 0 ? "N" : "") + std::to_string(std::abs(c.x)) + "x" +
@@ -209,43 +209,47 @@ std::string Name(const testing::TestParamInfo<Case>& info) {
            (c.speed < 0 ? "N" + std::to_string(-c.speed) : std::to_string(c.speed)) + at;
 }
 
-class TransitionOracleTest : public TransitionTest, public testing::WithParamInterface<Case> {};
+class TransitionOracleTest : public TransitionTest, public testing::WithParamInterface<TransitionOracleCase> {};
 
 TEST_P(TransitionOracleTest, EveryFrameMatchesTheModel) {
-    const Case c = GetParam();
-    const Variant v = c.variant;
-    const bool hide = v == Variant::Hide || v == Variant::HideLayerMode || v == Variant::Remove ||
-                      v == Variant::BackBufferHide || v == Variant::ScaledHide || v == Variant::MaskedHide ||
-                      v == Variant::MaskedHideLayerMode;
-    const bool forced = v == Variant::LayerMode || v == Variant::HideLayerMode || v == Variant::MaskedLayerMode ||
-                        v == Variant::MaskedHideLayerMode;
-    if (c.variant == Variant::BackBuffer || c.variant == Variant::BackBufferHide) display->adapterTransitionFlag = 1;
-    if (c.variant == Variant::Scaled || c.variant == Variant::ScaledHide) {
+    const TransitionOracleCase c = GetParam();
+    const TransitionVariant v = c.variant;
+    const bool hide = v == TransitionVariant::Hide || v == TransitionVariant::HideLayerMode ||
+                      v == TransitionVariant::Remove || v == TransitionVariant::BackBufferHide ||
+                      v == TransitionVariant::ScaledHide || v == TransitionVariant::MaskedHide ||
+                      v == TransitionVariant::MaskedHideLayerMode;
+    const bool forced = v == TransitionVariant::LayerMode || v == TransitionVariant::HideLayerMode ||
+                        v == TransitionVariant::MaskedLayerMode || v == TransitionVariant::MaskedHideLayerMode;
+    if (c.variant == TransitionVariant::BackBuffer || c.variant == TransitionVariant::BackBufferHide)
+        display->adapterTransitionFlag = 1;
+    if (c.variant == TransitionVariant::Scaled || c.variant == TransitionVariant::ScaledHide) {
         display->autoScale = 1;
         display->scaleWidth = display->scaleHeight = kScreen;
     }
-    const bool layers = hide || forced || v == Variant::MaskedOnLayers;
-    const bool masked = v == Variant::Masked || v == Variant::MaskedOnLayers || v == Variant::MaskedLayerMode ||
-                        v == Variant::MaskedHide || v == Variant::MaskedHideLayerMode;
+    const bool layers = hide || forced || v == TransitionVariant::MaskedOnLayers;
+    const bool masked = v == TransitionVariant::Masked || v == TransitionVariant::MaskedOnLayers ||
+                        v == TransitionVariant::MaskedLayerMode || v == TransitionVariant::MaskedHide ||
+                        v == TransitionVariant::MaskedHideLayerMode;
     MakePictureBrush(1, kW, kH, masked);
     display->layersOn = layers ? 1 : 0;
     if (hide) Ok("displaybrush", {1, c.x, c.y});
     SyncMirror();
     const Frame before = screen;
     const int32_t effective = hide ? ReversePartner(c.id) : c.id;
-    const StepPieces steps = Model(effective, c.speed);
+    const StepPieces steps = TransitionModel(effective, c.speed);
 
     std::vector<std::pair<const char*, double>> options{{"type", c.id}, {"speed", c.speed}};
     if (forced) options.push_back({"forcerealtimelayers", 1});
     const Kept table = Options(options);
-    const bool backBuffer = c.variant == Variant::BackBuffer || c.variant == Variant::BackBufferHide;
-    const bool scaled = c.variant == Variant::Scaled || c.variant == Variant::ScaledHide;
+    const bool backBuffer =
+        c.variant == TransitionVariant::BackBuffer || c.variant == TransitionVariant::BackBufferHide;
+    const bool scaled = c.variant == TransitionVariant::Scaled || c.variant == TransitionVariant::ScaledHide;
     onFrame = [&](vcTransition* ctx) {
         EXPECT_EQ(ctx->backBuffer, backBuffer ? 1 : 0);
         EXPECT_EQ(ctx->scaledOutput, scaled ? 1 : 0);
     };
-    srand(kSeed);
-    if (hide) Ok(c.variant == Variant::Remove ? "removelayerfx" : "hidelayerfx", {1, table});
+    srand(kTransitionSeed);
+    if (hide) Ok(c.variant == TransitionVariant::Remove ? "removelayerfx" : "hidelayerfx", {1, table});
     else Ok("displaybrushfx", {1, c.x, c.y, table});
 
     // Uncovered: what stood there before; covered: the picture (where its
@@ -275,7 +279,8 @@ TEST_P(TransitionOracleTest, EveryFrameMatchesTheModel) {
             ASSERT_EQ(screen[size_t((c.y + y) * kScreen + c.x + x)], shown(x, y));
         }
     if (hide) {
-        ASSERT_TRUE(c.variant == Variant::Remove ? bgpic->layers.head == nullptr : bgpic->layers.head->hidden == 1);
+        ASSERT_TRUE(c.variant == TransitionVariant::Remove ? bgpic->layers.head == nullptr
+                                                           : bgpic->layers.head->hidden == 1);
         EXPECT_EQ(bgpic->layers.head ? bgpic->layers.head->displayPlacement->transitionImage : nullptr, nullptr);
     } else if (layers) {
         ASSERT_NE(bgpic->layers.tail, nullptr);
@@ -285,34 +290,38 @@ TEST_P(TransitionOracleTest, EveryFrameMatchesTheModel) {
     EXPECT_EQ(Brush(1)->lockCount, 0u);
 }
 
-std::vector<Case> AllCases() {
+std::vector<TransitionOracleCase> TransitionOracleCases() {
     std::vector<int32_t> ids;
     for (int32_t id = 0; id <= 13; ++id) ids.push_back(id);
     for (int32_t id = 30; id <= 33; ++id) ids.push_back(id);
     for (int32_t id = 38; id <= 46; ++id) ids.push_back(id);
     ids.push_back(83);
     for (int32_t id = 88; id <= 96; ++id) ids.push_back(id);
-    std::vector<Case> cases;
+    std::vector<TransitionOracleCase> cases;
     for (int32_t id : ids)
-        for (Variant v : {Variant::Plain, Variant::Masked, Variant::LayerMode, Variant::Hide, Variant::HideLayerMode})
+        for (TransitionVariant v : {TransitionVariant::Plain, TransitionVariant::Masked, TransitionVariant::LayerMode,
+                                    TransitionVariant::Hide, TransitionVariant::HideLayerMode})
             for (int32_t speed : {-1, 4}) cases.push_back({id, speed, v});
-    for (int32_t id : {0, 31, 40, 83, 93}) cases.push_back({id, -2, Variant::Remove});
+    for (int32_t id : {0, 31, 40, 83, 93}) cases.push_back({id, -2, TransitionVariant::Remove});
     for (int32_t id : {0, 7, 31, 32, 38, 83, 94})
-        for (Variant v : {Variant::BackBuffer, Variant::BackBufferHide, Variant::Scaled, Variant::ScaledHide})
+        for (TransitionVariant v : {TransitionVariant::BackBuffer, TransitionVariant::BackBufferHide,
+                                    TransitionVariant::Scaled, TransitionVariant::ScaledHide})
             cases.push_back({id, 3, v});
     for (int32_t id : {0, 7, 31, 32, 38, 83, 94})
-        for (Variant v : {Variant::MaskedOnLayers, Variant::MaskedLayerMode, Variant::MaskedHide,
-                          Variant::MaskedHideLayerMode})
+        for (TransitionVariant v : {TransitionVariant::MaskedOnLayers, TransitionVariant::MaskedLayerMode,
+                                    TransitionVariant::MaskedHide, TransitionVariant::MaskedHideLayerMode})
             cases.push_back({id, 2, v});
     for (int32_t id : {0, 7, 30, 33, 42, 83, 96})
-        for (Variant v : {Variant::Plain, Variant::Masked, Variant::LayerMode, Variant::Hide}) {
+        for (TransitionVariant v : {TransitionVariant::Plain, TransitionVariant::Masked, TransitionVariant::LayerMode,
+                                    TransitionVariant::Hide}) {
             cases.push_back({id, -1, v, 40, 50});
             cases.push_back({id, -1, v, -9, -6});
         }
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Effects, TransitionOracleTest, testing::ValuesIn(AllCases()), Name);
+INSTANTIATE_TEST_SUITE_P(Effects, TransitionOracleTest, testing::ValuesIn(TransitionOracleCases()),
+                         TransitionOracleCaseName);
 
 }  // namespace
 }  // namespace transitiontest

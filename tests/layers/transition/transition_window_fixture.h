@@ -1,5 +1,6 @@
-// A real window with the layers, bgpic and transitionfx libraries open, and
-// a hook on the frame in the middle of a transition run.
+// A real window with the layers, bgpic and transitionfx libraries open, a
+// frame-rate limit that does not sleep, and a hook on the frame in the
+// middle of a transition run.
 #pragma once
 
 #include <functional>
@@ -12,6 +13,7 @@
 #include "layers/layers_library.h"
 #include "layers/transition/transition.h"
 #include "layers/transition/transition_commands.h"
+#include "libs/system/system_clock.h"
 
 namespace transitiontest {
 
@@ -22,9 +24,17 @@ protected:
         return OpenTransitionLibrary(L);
     }
     void FreeMoreObjects() override { FreeAllBGPics(L); }
+    // Frames are read back from the hook, so the frame-rate limit need not
+    // wait between them.
+    void SetUp() override {
+        static const vcSystemClock kNoFrameWait{nullptr, nullptr, nullptr, [](int32_t) {}};
+        SetSystemClock(&kNoFrameWait);
+        LibraryWindow::SetUp();
+    }
     void TearDown() override {
         GetTransitionState()->frameHook = nullptr;
         LibraryWindow::TearDown();
+        SetSystemClock(nullptr);
     }
     // Calls body on the frame in the middle of the run.
     void OnMiddleFrame(std::function<void(vcTransition*)> body) {

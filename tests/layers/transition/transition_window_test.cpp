@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int kSide = 96;
-
 class TransitionWindow : public transitiontest::TransitionWindowTest {
 protected:
     // A brush of colour bands, 80 x 60, that shows where each part went.

@@ -14,8 +14,6 @@
 namespace libtest {
 namespace {
 
-constexpr int INTEGER = 1, STRING = 3, SHORT = 6, BYTE = 7;
-
 class MathLibrary : public LibraryTest {};
 
 TEST_F(MathLibrary, FloatingPointAgreesWithPython) {

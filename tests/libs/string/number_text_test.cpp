@@ -12,8 +12,6 @@ namespace {
 
 using vctest::PythonBytesList;
 
-constexpr int INTEGER = 1, SHORT = 6, BYTE = 7, FLOAT = 11, DOUBLE = 12;
-
 class NumberText : public LibraryTest {};
 
 TEST_F(NumberText, NumbersFromText) {

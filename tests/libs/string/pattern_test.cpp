@@ -6,9 +6,6 @@
 namespace libtest {
 namespace {
 
-const std::string E_ACUTE = "\xC3\xA9";  // é
-const std::string HELLO = "h" + E_ACUTE + "llo";
-
 class Patterns : public LibraryTest {
 public:
     // Every result of calling the iterator made by PatternFindStr until it

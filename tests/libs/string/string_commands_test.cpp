@@ -8,9 +8,7 @@
 namespace libtest {
 namespace {
 
-const std::string E_ACUTE = "\xC3\xA9";      // é
 const std::string E_ACUTE_UP = "\xC3\x89";   // É
-const std::string HELLO = "h" + E_ACUTE + "llo";
 const std::string INVALID = "\xC0\x80";      // overlong NUL
 const std::string NBSP = "\xC2\xA0";
 const std::string EURO = "\xE2\x82\xAC";

@@ -5,16 +5,12 @@
 #include <string>
 
 #include "core/vm/api.h"
+#include "libs/scoped_vm.h"
 
 namespace {
 
-struct VM {
-    vcState* L = OpenVM();
-    ~VM() { CloseVM(L); }
-};
-
 TEST(ToString, TextFormsOfEveryType) {
-    VM vm;
+    libtest::ScopedVM vm;
     struct Case {
         const char* expected;
         void (*push)(vcState*);

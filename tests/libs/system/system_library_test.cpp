@@ -6,15 +6,11 @@
 
 #include "core/errors/error_state.h"
 #include "core/vm/api.h"
+#include "libs/scoped_vm.h"
 #include "platform/console_line.h"
 #include "platform/memory.h"
 
 namespace {
-
-struct VM {
-    vcState* L = OpenVM();
-    ~VM() { CloseVM(L); }
-};
 
 std::string Field(vcState* L, const char* key) {
     PushString(L, key);
@@ -25,7 +21,7 @@ std::string Field(vcState* L, const char* key) {
 }
 
 TEST(GetVersion, TellsTheTruthAboutTheHost) {
-    VM vm;
+    libtest::ScopedVM vm;
     ASSERT_EQ(CmdGetVersion(vm.L), 1);
     EXPECT_EQ(Field(vm.L, "application"), "VellacortPlayer");
     EXPECT_EQ(Field(vm.L, "version"), "8.0");
@@ -35,7 +31,7 @@ TEST(GetVersion, TellsTheTruthAboutTheHost) {
 }
 
 TEST(LegacyControl, UnknownNameIsNamed) {
-    VM vm;
+    libtest::ScopedVM vm;
     ResetSystemLibState();
     PushString(vm.L, "SingleMusic");
     PushNumber(vm.L, 0);

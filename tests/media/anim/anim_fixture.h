@@ -20,6 +20,9 @@
 
 namespace animtest {
 
+// Colours of the pictures the tests write (0xRRGGBB).
+inline constexpr uint32_t RED = 0xFF0000, GREEN = 0x00FF00, BLUE = 0x0000FF, WHITE = 0xFFFFFF, MAGENTA = 0xFF00FF;
+
 // One GIF frame: a fill colour, its delay, and optionally a rectangle of
 // the transparent index {x, y, w, h} (w 0: none).
 struct GifFrame {

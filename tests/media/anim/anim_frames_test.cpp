@@ -12,8 +12,6 @@ namespace {
 
 using vctest::Nil;
 
-constexpr uint32_t RED = 0xFF0000, GREEN = 0x00FF00, BLUE = 0x0000FF;
-
 class AnimFrames : public AnimTest {
 protected:
     // Anim 1: RED, GREEN, BLUE frames of 4 x 4; frame 0 has a mask with

@@ -19,8 +19,6 @@ namespace {
 using vctest::Kept;
 using vctest::Nil;
 
-constexpr uint32_t RED = 0xFF0000, GREEN = 0x00FF00, BLUE = 0x0000FF, MAGENTA = 0xFF00FF;
-
 class AnimLoad : public AnimTest {
 protected:
     void SetUp() override {

@@ -20,8 +20,6 @@ using vctest::Kept;
 using vctest::Nil;
 using vctest::Pointer;
 
-constexpr uint32_t RED = 0xFF0000, GREEN = 0x00FF00, BLUE = 0x0000FF, WHITE = 0xFFFFFF, MAGENTA = 0xFF00FF;
-
 // The clock anim runs see: it moves only when a run sleeps or the test
 // advances it.
 struct AnimClock {

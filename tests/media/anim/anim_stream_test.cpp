@@ -20,8 +20,6 @@
 namespace animtest {
 namespace {
 
-constexpr uint32_t RED = 0xFF0000, GREEN = 0x00FF00, BLUE = 0x0000FF;
-
 // PIL's view of a GIF: "GIF89a <trailer> <loop extensions>" then per frame
 // "<disposal> <x0,y0,x1,y1> <r,g,b at (x, y)>".
 std::string GifReport(const std::string& path, int x, int y) {

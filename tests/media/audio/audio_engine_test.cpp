@@ -19,7 +19,6 @@
 namespace {
 
 using vctest::FakeAudioAdapter;
-using vctest::MakeSample;
 using vctest::SoundHandlers;
 using vctest::SystemEvent;
 using vctest::TakeSystemEvents;
@@ -38,7 +37,7 @@ protected:
         for (vcAudioSample* s : samples) FreeAudioSample(s);
     }
     vcAudioSample* Sample(uint32_t frames, uint32_t rate, uint32_t format = SAMPLEFMT_MONO16) {
-        samples.push_back(MakeSample(frames, rate, format));
+        samples.push_back(vctest::MakeSample(frames, rate, format));
         return samples.back();
     }
     int32_t OwnerType(int32_t index) {

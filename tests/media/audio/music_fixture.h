@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -19,12 +20,17 @@
 #include "media/audio/sound_fixture.h"
 #include "media/audio/sound_stream.h"
 #include "platform/alsa_driver.h"
+#include "platform/threads.h"
 #include "platform/timers.h"
 #include "platform/x11/event_pipe.h"
 #include "support/fake_audio_adapter.h"
 #include "modwriter/module_builder.h"
 
 namespace soundtest {
+
+// A thread creator that always fails, for the paths where music cannot
+// start its thread.
+inline int RefuseThreads(pthread_t*, const pthread_attr_t*, vcThreadRoutine, void*) { return EAGAIN; }
 
 class MusicTest : public SoundTest {
 protected:

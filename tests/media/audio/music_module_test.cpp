@@ -143,8 +143,6 @@ TEST_F(AlsaMusic, StreamsPlayTheirFramesInOrder) {
     }
 }
 
-int RefuseThreads(pthread_t*, const pthread_attr_t*, vcThreadRoutine, void*) { return EAGAIN; }
-
 TEST_F(AlsaMusic, ADecoderThatCannotStartGivesTheChannelBack) {
     Ok("openmusic", {1, CountingWave("long.wav", 1, 8000, 8, 8000 * STREAM_HALF_SECONDS * 5 / 2)});
     GetThreadState()->createThread = RefuseThreads;

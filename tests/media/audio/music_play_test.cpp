@@ -349,8 +349,6 @@ TEST_F(MusicPlay, BadFilesAreRefusedNamingThem) {
     EXPECT_EQ(Call("playmusic", {1}), ERR_FINDMUSIC);
 }
 
-int RefuseThreads(pthread_t*, const pthread_attr_t*, vcThreadRoutine, void*) { return EAGAIN; }
-
 TEST_F(MusicPlay, OutputFailuresGiveTheirCodesAndLeaveNothingBehind) {
     CountingWave("a.wav", 1, 8000, 8, 16000);
     adapter.refuseOpen = true;

@@ -19,15 +19,15 @@
 
 namespace {
 
-struct Loaded {
+struct LoadedIlbm {
     vcErrorCode result = -1;
     int32_t width = 0, height = 0, transparent = 0;
     std::vector<uint32_t> pixels, palette;
 };
 
-Loaded Load(const std::string& path, const uint32_t* palette = nullptr, int32_t pen = -1, int32_t mode = 0,
-            bool identify = false) {
-    Loaded l;
+LoadedIlbm LoadIlbm(const std::string& path, const uint32_t* palette = nullptr, int32_t pen = -1, int32_t mode = 0,
+                    bool identify = false) {
+    LoadedIlbm l;
     vcLoadedImage* image = nullptr;
     uint32_t* copy = nullptr;
     l.result = LoadBuiltinImage(path.c_str(), nullptr, nullptr, palette, pen, mode, identify ? nullptr : &image,
@@ -83,7 +83,7 @@ TEST_F(IlbmCodecTest, PpmtoilbmFilesDecodeAsIlbmtoppmShowsThem) {
         command.insert(command.end(), c.options.begin(), c.options.end());
         Netpbm(command, ppm, iff);
         Netpbm({"ilbmtoppm"}, iff, back);
-        const Loaded l = Load(iff);
+        const LoadedIlbm l = LoadIlbm(iff);
         ASSERT_EQ(l.result, 0);
         EXPECT_EQ(l.width, 21);
         EXPECT_EQ(l.height, 7);
@@ -94,7 +94,7 @@ TEST_F(IlbmCodecTest, PpmtoilbmFilesDecodeAsIlbmtoppmShowsThem) {
         if (c.exact) {
             EXPECT_EQ(l.pixels, vctest::PilPixels(ppm));
         }
-        const Loaded size = Load(iff, nullptr, -1, 0, true);
+        const LoadedIlbm size = LoadIlbm(iff, nullptr, -1, 0, true);
         EXPECT_EQ(size.result, 0);
         EXPECT_EQ(size.width, 21);
     }
@@ -167,7 +167,7 @@ TEST_F(IlbmCodecTest, HandMadeLayouts) {
         SCOPED_TRACE(c.name);
         const std::string path = dir_.file("hand.iff");
         vctest::WriteFile(path, c.file);
-        const Loaded l = Load(path);
+        const LoadedIlbm l = LoadIlbm(path);
         if (c.pixels.empty()) {
             EXPECT_EQ(l.result, ERR_LOADPICTURE2);
             continue;
@@ -192,7 +192,7 @@ TEST_F(IlbmCodecTest, MasksRunsAndFarHeaders) {
     const std::string masked = vctest::IlbmForm({vctest::IlbmBmhd(8, 2, 2, 1, 1, 0), vctest::IlbmCmap(colors),
                                                  vctest::IffChunk("BODY", body)});
     vctest::WriteFile(dir_.file("masked.iff"), masked);
-    const Loaded m = Load(dir_.file("masked.iff"));
+    const LoadedIlbm m = LoadIlbm(dir_.file("masked.iff"));
     ASSERT_EQ(m.result, 0);
     const std::vector<uint32_t> row = {0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000, 0x00FF00, 0x00FF00, 0x00FF00, 0x00FF00};
     std::vector<uint32_t> both = row;
@@ -206,11 +206,11 @@ TEST_F(IlbmCodecTest, MasksRunsAndFarHeaders) {
                                                                            std::string("\x01\xF0\x00\xFF\x0F", 5) +
                                                                            std::string("\x01\xF0\x00\xFF\x0F", 5))});
     vctest::WriteFile(dir_.file("far.iff"), far);
-    const Loaded size = Load(dir_.file("far.iff"), nullptr, -1, 0, true);
+    const LoadedIlbm size = LoadIlbm(dir_.file("far.iff"), nullptr, -1, 0, true);
     EXPECT_EQ(size.result, 0);
     EXPECT_EQ(size.width, 8);
     EXPECT_EQ(size.height, 2);
-    EXPECT_EQ(Load(dir_.file("far.iff")).pixels, both);
+    EXPECT_EQ(LoadIlbm(dir_.file("far.iff")).pixels, both);
 }
 
 TEST_F(IlbmCodecTest, PensAndCallerPalettes) {
@@ -243,7 +243,7 @@ TEST_F(IlbmCodecTest, PensAndCallerPalettes) {
         SCOPED_TRACE(c.name);
         const std::string path = dir_.file("pen.iff");
         vctest::WriteFile(path, c.file);
-        const Loaded l = Load(path, nullptr, c.pen, c.mode);
+        const LoadedIlbm l = LoadIlbm(path, nullptr, c.pen, c.mode);
         ASSERT_EQ(l.result, 0);
         EXPECT_EQ(l.transparent, c.transparent);
         EXPECT_EQ(l.pixels[0], c.even);
@@ -255,7 +255,7 @@ TEST_F(IlbmCodecTest, PensAndCallerPalettes) {
     std::vector<uint32_t> caller(256, 0xFFFFFFFF);
     caller[0] = 0x777777;
     vctest::WriteFile(dir_.file("pen.iff"), file(1, 0, 0));
-    const Loaded l = Load(dir_.file("pen.iff"), caller.data(), -1, 1);
+    const LoadedIlbm l = LoadIlbm(dir_.file("pen.iff"), caller.data(), -1, 1);
     EXPECT_EQ(l.pixels[0], 0x777777u);
     EXPECT_EQ(l.pixels[1], 0x405060u);
     EXPECT_EQ(l.transparent, -1);
@@ -275,7 +275,7 @@ TEST_F(IlbmCodecTest, PaletteCopyIsLeftOutWhenMemoryRunsOut) {
     for (int n = 1;; ++n) {
         SCOPED_TRACE(n);
         FailHostAllocationAt(n);
-        const Loaded l = Load(dir_.file("p.iff"));
+        const LoadedIlbm l = LoadIlbm(dir_.file("p.iff"));
         FailHostAllocationAt(0);
         if (l.result != 0) {
             EXPECT_TRUE(l.result == ERR_MEM || l.result == ERR_READFILE) << l.result;
@@ -321,7 +321,7 @@ TEST_F(IlbmCodecTest, SavedPicturesReadBackThroughIlbmtoppm) {
         std::vector<uint32_t> rgb = argb;
         for (uint32_t& p : rgb) p &= 0xFFFFFF;
         EXPECT_EQ(vctest::PilPixels(back), rgb);
-        EXPECT_EQ(Load(path).pixels, rgb);
+        EXPECT_EQ(LoadIlbm(path).pixels, rgb);
     }
     vcErrorCode err = SaveIlbmImage(dir_.file("wide.iff").c_str(), nullptr, 65536, 1);
     EXPECT_EQ(err, ERR_WRONGUSAGE);

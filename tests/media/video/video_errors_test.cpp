@@ -17,9 +17,8 @@
 #include "platform/threads.h"
 #include "support/paths.h"
 
+namespace videotest {
 namespace {
-
-using namespace videotest;
 
 int FailingCreate(pthread_t*, const pthread_attr_t*, vcThreadRoutine, void*) { return -1; }
 
@@ -139,3 +138,4 @@ TEST_F(VideoErrors, ASeekOfAVideoStoppedInALayerThatShowsNowhereGives1066) {
 }
 
 }  // namespace
+}  // namespace videotest

@@ -16,9 +16,8 @@
 #include "platform/x11/event_pipe.h"
 #include "support/fake_display_adapter.h"
 
+namespace videotest {
 namespace {
-
-using namespace videotest;
 
 // Threads that called the adapter's ForceEventLoopIteration.
 std::mutex callersLock;
@@ -131,3 +130,4 @@ TEST_F(VideoWakeTest, APlayerStopsWhileTheMainThreadHoldsTheListLock) {
 }
 
 }  // namespace
+}  // namespace videotest

@@ -15,9 +15,8 @@
 #include "support/fake_audio_adapter.h"
 #include "support/fake_display_adapter.h"
 
+namespace videotest {
 namespace {
-
-using namespace videotest;
 
 // The pixel a uniform YUV picture of luma y and neutral chroma becomes.
 uint32_t GrayOf(uint8_t y) {
@@ -186,8 +185,6 @@ TEST_F(VideoOutputTest, PositionSeeksMeasureFromTheShownFrameOrTheStart) {
 
 namespace {
 
-using namespace videotest;
-
 TEST_F(VideoOutputTest, AScreenEntryTakesTheFrameInAnAdaptersOwnBitmap) {
     vctest::FakeDisplayAdapter adapter;
     adapter.SetFlags(DISPLAYADAPTER_OWNSBITMAPS);
@@ -222,3 +219,4 @@ TEST_F(VideoOutputTest, AScreenEntryTakesTheFrameInAnAdaptersOwnBitmap) {
 }
 
 }  // namespace
+}  // namespace videotest

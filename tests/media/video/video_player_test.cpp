@@ -10,9 +10,8 @@
 #include "media/audio/audio_engine.h"
 #include "media/video/video_fixture.h"
 
+namespace videotest {
 namespace {
-
-using namespace videotest;
 
 TEST_F(VideoPlayerTest, FramesShowAtTheirTimestampsOnePictureWaiting) {
     Frames({0.0, 0.04, 0.08});
@@ -193,3 +192,4 @@ TEST_F(VideoPlayerTest, UnscaledDirectRGBPicturesTradeBuffersInsteadOfCopying) {
 }
 
 }  // namespace
+}  // namespace videotest

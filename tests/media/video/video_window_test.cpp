@@ -10,9 +10,9 @@
 #include "platform/x11/x11_drawing.h"
 #include "support/x_screenshot.h"
 
+namespace x11test {
 namespace {
 
-using namespace x11test;
 using videotest::kStart;
 using videotest::WaitFor;
 
@@ -75,3 +75,4 @@ TEST_F(VideoWindow, PicturesAppearAtTheirPlaceClippedToTheWindow) {
 }
 
 }  // namespace
+}  // namespace x11test

@@ -9,7 +9,8 @@
 
 #include "pixel/distort/distort_kernels.h"
 
-namespace {
+// A namespace of its own keeps the using-directive inside this file.
+namespace distort_kernels_test {
 
 using namespace distort_kernels;
 
@@ -127,4 +128,4 @@ TEST(DistortKernels, BilinearFollowsTheFormula) {
     }
 }
 
-}  // namespace
+}  // namespace distort_kernels_test

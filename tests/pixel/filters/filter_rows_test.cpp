@@ -14,13 +14,13 @@
 
 namespace {
 
-struct Build {
+struct FilterBuild {
     const char* name;
     filter_rows::Kernels kernels;
 };
 
-std::vector<Build> Builds() {
-    std::vector<Build> builds = {{"baseline", filter_rows::baseline::kRows}};
+std::vector<FilterBuild> FilterBuilds() {
+    std::vector<FilterBuild> builds = {{"baseline", filter_rows::baseline::kRows}};
 #if defined(__x86_64__)
     if (__builtin_cpu_supports("avx2")) builds.push_back({"avx2", filter_rows::avx2::kRows});
 #endif
@@ -63,7 +63,7 @@ TEST(FilterRows, SquareRowsSumTheTapsInOrder) {
                 for (int32_t t = 0; t < count; ++t) total += weights[size_t(t)] * rowsOf[size_t(t)][x];
                 return Quantise(total);
             };
-            for (const Build& build : Builds()) {
+            for (const FilterBuild& build : FilterBuilds()) {
                 std::vector<int32_t> out(size_t(width) + 1, -7);
                 std::vector<uint32_t> words(size_t(width) + 1, 0xDEADBEEF);
                 build.kernels.squareRow({from.data(), weights.data(), count, width, out.data()});
@@ -91,7 +91,7 @@ TEST(FilterRows, WidenSplitAndPack) {
             bytes[size_t(i)] = uint8_t(rng()), words[size_t(i)] = uint32_t(rng());
             r[size_t(i)] = int32_t(rng() % 1024) - 300, g[size_t(i)] = int32_t(rng() % 256), b[size_t(i)] = int32_t(rng());
         }
-        for (const Build& build : Builds()) {
+        for (const FilterBuild& build : FilterBuilds()) {
             std::vector<double> wide(n), red(n), green(n), blue(n);
             std::vector<uint32_t> packed(n);
             build.kernels.widenRow(bytes.data(), width, wide.data());
@@ -122,7 +122,7 @@ TEST(FilterRows, ModulateRowFollowsThePixelRule) {
     for (const auto& s : settings) {
         const double shift0 = 0.5 * (s[0] * 0.01 - 1);
         const double shift = std::fabs(shift0) > 2 ? std::fmod(shift0, 1.0) : shift0;
-        for (const Build& build : Builds()) {
+        for (const FilterBuild& build : FilterBuilds()) {
             std::vector<uint32_t> out(colours.size(), 0xDEADBEEF);
             const int32_t done = build.kernels.modulateRow(
                 {colours.data(), out.data(), int32_t(colours.size()), shift, s[1] * 0.01, s[2] * 0.01});
@@ -160,7 +160,7 @@ TEST(FilterRows, SwirlAndRipplePositions) {
         std::vector<int32_t> distances(w);
         std::vector<double> factors(size_t(c.width + c.height));
         for (size_t i = 0; i < factors.size(); ++i) factors[i] = std::sin(double(i)) * 3.5 / (double(i) + 1);
-        for (const Build& build : Builds())
+        for (const FilterBuild& build : FilterBuilds())
             for (int32_t y = 0; y < c.height; ++y) {
                 std::vector<int32_t> xs(w, -1), ys(w, -1);
                 const double dy = (y - cy) * sy;
@@ -208,7 +208,7 @@ TEST(FilterRows, MovedRowsFollowThePixelRules) {
         source[i] = random(), second[i] = random();
         alpha[i] = uint8_t(i % 3 == 0 ? 0 : random());
     }
-    for (const Build& build : Builds())
+    for (const FilterBuild& build : FilterBuilds())
         for (int32_t width : kWidths)
             for (uint32_t level : {0u, 1u, 128u, 254u, 255u}) {
                 std::vector<int32_t> xs(static_cast<size_t>(width)), ys(static_cast<size_t>(width));

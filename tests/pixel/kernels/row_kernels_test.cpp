@@ -10,16 +10,20 @@
 #include <random>
 #include <vector>
 
+#include "pixel/kernels/kernel_rules.h"
+
 namespace {
 
-struct Build {
+using kernel_rules::Lerp;
+
+struct RowBuild {
     const char* name;
     void (*smooth)(const row_kernels::SmoothJob&);
     void (*yuv)(const row_kernels::YUVRowJob&);
 };
 
-std::vector<Build> Builds() {
-    std::vector<Build> builds = {{"baseline", row_kernels::baseline::Smooth32, row_kernels::baseline::YUVRow}};
+std::vector<RowBuild> RowBuilds() {
+    std::vector<RowBuild> builds = {{"baseline", row_kernels::baseline::Smooth32, row_kernels::baseline::YUVRow}};
 #if defined(__x86_64__)
     if (__builtin_cpu_supports("avx2"))
         builds.push_back({"avx2", row_kernels::avx2::Smooth32, row_kernels::avx2::YUVRow});
@@ -27,14 +31,10 @@ std::vector<Build> Builds() {
     return builds;
 }
 
-int Lerp(int a, int b, int f) { return a + (((b - a) * f) >> 16); }
-
-uint32_t Clamp(int v) { return v < 0 ? 0 : v > 255 ? 255 : uint32_t(v); }
-
-uint32_t Colour(int y, int u, int v) {
-    return Clamp((1904000 * y + 2609823 * v - 363703744) / 1635200) << 16 |
-           Clamp((3827562 * y - 1287801 * u - 2672387 * v + 447306710) / 3287200) << 8 |
-           Clamp((952000 * y + 1649289 * u - 225932192) / 817600);
+// The colour formula as the kernel's 0x00RRGGBB word.
+uint32_t RowColour(int y, int u, int v) {
+    const pixel_bytes::Rgb c = kernel_rules::YUVColour(y, u, v);
+    return uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | uint32_t(c.b);
 }
 
 }  // namespace
@@ -62,7 +62,7 @@ TEST(RowKernels, BilinearPassFollowsTheRule) {
         const std::vector<int64_t> tx = table(c.dw, c.sw, c.stepX), ty = table(c.dh, c.sh, 0);
         int32_t split = 0;
         while (split < c.dw && (tx[size_t(split)] >> 16) < c.sw - 1) ++split;
-        for (const Build& build : Builds()) {
+        for (const RowBuild& build : RowBuilds()) {
             std::vector<uint32_t> dst(size_t(dstRow * c.dh), 0x5A5A5A5A);
             build.smooth({src.data(), srcRow, c.sh, tx.data(), ty.data(), split, c.dw, c.dh, dst.data(), dstRow});
             for (int32_t r = 0; r < c.dh; ++r) {
@@ -89,12 +89,12 @@ TEST(RowKernels, EveryLumaAndChromaValue) {
     std::vector<uint8_t> y(256), u(256), v(256);
     for (int i = 0; i < 256; ++i) y[size_t(i)] = uint8_t(i);
     std::vector<uint32_t> want(256), got(256);
-    for (const Build& build : Builds())
+    for (const RowBuild& build : RowBuilds())
         for (int cu = 0; cu < 256; ++cu)
             for (int cv = 0; cv < 256; ++cv) {
                 std::fill(u.begin(), u.end(), uint8_t(cu));
                 std::fill(v.begin(), v.end(), uint8_t(cv));
-                for (int i = 0; i < 256; ++i) want[size_t(i)] = Colour(i, cu, cv);
+                for (int i = 0; i < 256; ++i) want[size_t(i)] = RowColour(i, cu, cv);
                 build.yuv({y.data(), u.data(), v.data(), 256, 0, got.data()});
                 ASSERT_EQ(got, want) << build.name << " u " << cu << " v " << cv;
             }
@@ -106,10 +106,11 @@ TEST(RowKernels, HalfChromaServesTwoPixels) {
     std::vector<uint8_t> y(count), u((count + 1) / 2), v((count + 1) / 2);
     for (auto* plane : {&y, &u, &v})
         for (auto& b : *plane) b = uint8_t(rng());
-    for (const Build& build : Builds()) {
+    for (const RowBuild& build : RowBuilds()) {
         std::vector<uint32_t> got(count);
         build.yuv({y.data(), u.data(), v.data(), count, 1, got.data()});
         for (int32_t i = 0; i < count; ++i)
-            ASSERT_EQ(got[size_t(i)], Colour(y[size_t(i)], u[size_t(i / 2)], v[size_t(i / 2)])) << build.name << " " << i;
+            ASSERT_EQ(got[size_t(i)], RowColour(y[size_t(i)], u[size_t(i / 2)], v[size_t(i / 2)]))
+                << build.name << " " << i;
     }
 }

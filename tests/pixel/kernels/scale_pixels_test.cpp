@@ -9,11 +9,14 @@
 #include <random>
 #include <vector>
 
+#include "pixel/kernels/kernel_rules.h"
 #include "pixel/kernels/pixel_bytes.h"
 
 using namespace pixel_bytes;
 
 namespace {
+
+using kernel_rules::Lerp;
 
 // A job over caller buffers with tables of its own.
 struct Scale {
@@ -61,8 +64,6 @@ std::vector<int64_t> Positions(int32_t dst, int32_t src) {
     }
     return t;
 }
-
-int Lerp(int a, int b, int f) { return a + (((b - a) * f) >> 16); }
 
 // One channel of the bilinear rule from the four neighbours' values.
 int Bilinear(int tl, int tr, int bl, int br, int fx, int fy) {

@@ -10,11 +10,14 @@
 #include <random>
 #include <vector>
 
+#include "pixel/kernels/kernel_rules.h"
 #include "pixel/kernels/pixel_bytes.h"
 
 using namespace pixel_bytes;
 
 namespace {
+
+using kernel_rules::YUVColour;
 
 // Planes of a w x h frame (chroma (w + 1) / 2 x (h + 1) / 2), no padding.
 struct Frame {
@@ -42,14 +45,6 @@ struct Frame {
         return {planes, rows, dst, w, h, dw, dh, rowLength, f, bpp};
     }
 };
-
-int Clamp(int v) { return v < 0 ? 0 : v > 255 ? 255 : v; }
-
-Rgb Colour(int y, int u, int v) {
-    return {Clamp((1904000 * y + 2609823 * v - 363703744) / 1635200),
-            Clamp((3827562 * y - 1287801 * u - 2672387 * v + 447306710) / 3287200),
-            Clamp((952000 * y + 1649289 * u - 225932192) / 817600)};
-}
 
 // Memory bytes of one pixel of the given colour in `format`, from the
 // formats' byte tables.
@@ -91,7 +86,7 @@ TEST(YUVConvert, Colours) {
 
 TEST(YUVConvert, EveryFormatsPacking) {
     // Both converters, same size, every format; 32-bit alpha bytes are 0.
-    const Rgb colour = Colour(100, 80, 200);
+    const Rgb colour = YUVColour(100, 80, 200);
     for (vcPixelFormat f = 0; f <= PIXFMT_ABGR32; ++f) {
         const int32_t bpp = BytesPerPixel(f);
         const std::vector<uint8_t> want = PixelBytesOf(f, colour);
@@ -136,7 +131,8 @@ TEST(YUVConvert, TwoByTwoLumaShareAChromaSample) {
     for (int32_t y = 0; y < 5; ++y)
         for (int32_t x = 0; x < 5; ++x) {
             const size_t c = size_t((y / 2) * 3 + x / 2);
-            ASSERT_EQ(dst[size_t(y * 5 + x)], Word32(PIXFMT_NATIVE32, Colour(frame.y[size_t(y * 5 + x)], frame.u[c], frame.v[c])))
+            ASSERT_EQ(dst[size_t(y * 5 + x)],
+                      Word32(PIXFMT_NATIVE32, YUVColour(frame.y[size_t(y * 5 + x)], frame.u[c], frame.v[c])))
                 << x << "," << y;
         }
 }
@@ -169,7 +165,7 @@ TEST(YUVConvert, ResizingNeverReadsPastTheLastRow) {
     std::vector<uint32_t> dst(16235);
     const vcYUVConvertJob job = frame.Job(dst.data(), 1, 16235, 1, PIXFMT_NATIVE32, 0);
     YUV420ToRGB32(&job);
-    EXPECT_EQ(dst.back(), Word32(PIXFMT_NATIVE32, Colour(uint8_t(3863 * 7), 128, 128)));
+    EXPECT_EQ(dst.back(), Word32(PIXFMT_NATIVE32, YUVColour(uint8_t(3863 * 7), 128, 128)));
 }
 
 TEST(YUVConvert, EmptySizesWriteNothing) {

@@ -96,7 +96,7 @@ void ExpectNearestToCellCentres(const Picture& p, const Result& r, int32_t colou
     }
 }
 
-Picture Gradient(int32_t w, int32_t h) {
+Picture GradientPicture(int32_t w, int32_t h) {
     Picture p{w, h, {}};
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x)
@@ -116,7 +116,7 @@ TEST(Quantize, MedianCutPalettes) {
     EXPECT_EQ(std::set<uint32_t>(r.palette.begin(), r.palette.begin() + 255).size(), 255u);
     ExpectNearestToCellCentres(p, r, 255);
     for (int32_t wanted : {2, 16, 100, 200}) {
-        Picture g = Gradient(64, 48);
+        Picture g = GradientPicture(64, 48);
         Result q = Quantize(g, wanted);
         ASSERT_EQ(q.ok, 1);
         EXPECT_EQ(q.size, wanted);
@@ -127,7 +127,7 @@ TEST(Quantize, MedianCutPalettes) {
 }
 
 TEST(Quantize, TransparentColourGetsAnEntryOfItsOwn) {
-    Picture g = Gradient(64, 48);
+    Picture g = GradientPicture(64, 48);
     const uint32_t key = 0x00FF00;
     for (size_t i = 0; i < g.words.size(); i += 7) g.words[i] = 0xFF000000u | key;
     for (int32_t dither = 0; dither <= 1; ++dither) {
@@ -233,7 +233,7 @@ TEST(Quantize, EveryPixelFormatReadsTheSameColours) {
     // The same picture in every format: the exact pass and median cut see the
     // colours the format keeps (low bits of 5- and 6-bit fields 0).
     Picture small = Distinct(40, 8);
-    Picture large = Gradient(32, 24);
+    Picture large = GradientPicture(32, 24);
     for (vcPixelFormat f = 0; f <= PIXFMT_ABGR32; ++f) {
         const int32_t bytes = f <= 7 ? 2 : f <= 9 ? 3 : 4;
         const uint32_t keep = f <= 3 ? 0xF8F8F8 : f <= 7 ? 0xF8FCF8 : 0xFFFFFF;
@@ -264,7 +264,7 @@ TEST(Quantize, EveryPixelFormatReadsTheSameColours) {
 }
 
 TEST(Quantize, OutOfMemoryLeavesThePaletteSize) {
-    Picture g = Gradient(32, 24);
+    Picture g = GradientPicture(32, 24);
     int failures = 0;
     for (int64_t n = 1;; ++n) {
         FailHostAllocationAt(n);

@@ -10,14 +10,13 @@
 
 #include "display/events/event_pump.h"
 #include "platform/requesters/dialog_thread.h"
+#include "platform/waiting.h"
 #include "platform/x11/main_loop.h"
 #include "platform/x11/window_fixture.h"
 #include "support/fake_display_adapter.h"
 
+namespace x11test {
 namespace {
-
-using namespace x11test;
-using Clock = std::chrono::steady_clock;
 
 bool WaitUntil(const std::function<bool()>& condition) {
     const auto deadline = Clock::now() + std::chrono::seconds(5);
@@ -128,3 +127,4 @@ TEST_F(DialogWait, InTheMainLoopEventsArePumpedAndAnAdapterWindowIsNoParent) {
 }
 
 }  // namespace
+}  // namespace x11test

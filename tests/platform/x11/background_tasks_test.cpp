@@ -17,13 +17,12 @@
 #include "platform/env_guard.h"
 #include "platform/joystick.h"
 #include "platform/programs.h"
+#include "platform/waiting.h"
 #include "platform/x11/pipe_fixture.h"
 #include "platform/x11/x11_init.h"
 #include "support/paths.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 class BackgroundTasksTest : public PipeTest {
 protected:
@@ -42,10 +41,6 @@ protected:
     vctest::TempDir dir;
     std::string prefix = dir.file("js");
 };
-
-bool ProcessExists(pid_t pid) { return access(("/proc/" + std::to_string(pid)).c_str(), F_OK) == 0; }
-
-}  // namespace
 
 TEST_F(BackgroundTasksTest, APassReadsTheJoysticksAndShutdownClosesThem) {
     ASSERT_EQ(mkfifo((prefix + "0").c_str(), 0600), 0);
@@ -115,3 +110,5 @@ TEST_F(BackgroundTasksTest, TheEndOfAWatchedProgramWakesTheMainLoop) {
     done = true;
     guard.join();
 }
+
+}  // namespace

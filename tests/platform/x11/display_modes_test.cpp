@@ -11,9 +11,9 @@
 #include "platform/memory.h"
 #include "platform/x11/display_modes.h"
 
+namespace x11test {
 namespace {
 
-using namespace x11test;
 using vctest::FakeRandR;
 using vctest::FakeVidMode;
 
@@ -227,3 +227,4 @@ TEST_F(DisplayModesTest, WhatCannotSwitchSaysWhy) {
 }
 
 }  // namespace
+}  // namespace x11test

@@ -10,12 +10,12 @@
 
 #include <thread>
 
+#include "platform/waiting.h"
 #include "platform/x11/pipe_fixture.h"
 #include "platform/x11/x11_window.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using EventPipeTest = PipeTest;
 
 bool PipeIsEmpty() {

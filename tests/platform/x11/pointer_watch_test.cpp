@@ -17,6 +17,7 @@
 
 #include "core/startup/player_settings.h"
 #include "platform/env_guard.h"
+#include "platform/waiting.h"
 #include "platform/x11/pipe_fixture.h"
 #include "platform/x11/runtime_libs.h"
 #include "platform/x11/x11_init.h"
@@ -26,7 +27,6 @@
 namespace {
 
 using vctest::PrivateXServer;
-using Clock = std::chrono::steady_clock;
 
 class PointerWatchTest : public PipeTest {
 protected:

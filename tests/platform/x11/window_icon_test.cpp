@@ -9,9 +9,8 @@
 #include "platform/image_nodes.h"
 #include "platform/memory.h"
 
+namespace x11test {
 namespace {
-
-using namespace x11test;
 
 constexpr int32_t kSizes[] = {16, 24, 32, 48, 256};
 
@@ -117,3 +116,4 @@ TEST_F(WindowIconTest, WindowsCarryTheReplacedImageOnly) {
 }
 
 }  // namespace
+}  // namespace x11test

@@ -28,9 +28,9 @@
 #include "support/paths.h"
 #include "support/x_selection_peer.h"
 
+namespace x11test {
 namespace {
 
-using namespace x11test;
 using vctest::SelectionPeer;
 
 class X11ClipboardTest : public InputTest {
@@ -433,3 +433,4 @@ TEST_F(X11ClipboardTest, ClipboardChangeIsPostedWhenTheDisplayWantsIt) {
 }
 
 }  // namespace
+}  // namespace x11test

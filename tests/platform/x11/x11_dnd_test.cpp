@@ -12,9 +12,9 @@
 #include "platform/x11/x11_dnd.h"
 #include "support/x_selection_peer.h"
 
+namespace x11test {
 namespace {
 
-using namespace x11test;
 using vctest::SelectionPeer;
 
 TEST(DroppedFileListTest, LinesBecomeNamesEndedByAnEmptyOne) {
@@ -149,3 +149,4 @@ TEST_F(X11DropTest, DropsThatCannotBeTakenAreRefusedWithoutAConversion) {
 }
 
 }  // namespace
+}  // namespace x11test

@@ -11,9 +11,8 @@
 
 #include "platform/x11/x11_drag.h"
 
+namespace x11test {
 namespace {
-
-using namespace x11test;
 
 TEST(ScreenEdgeHitTest, RegionsStandForTheEdgeTheyTouch) {
     struct Case {
@@ -173,3 +172,4 @@ TEST_F(X11DragTest, RegionsShowTheMoveAndResizeCursors) {
 }
 
 }  // namespace
+}  // namespace x11test

@@ -18,9 +18,9 @@
 #include "support/fake_display_adapter.h"
 #include "support/x_screenshot.h"
 
+namespace x11test {
 namespace {
 
-using namespace x11test;
 using bitmap_test::BitMapPtr;
 using bitmap_test::NewColour;
 
@@ -375,3 +375,4 @@ TEST_F(X11DrawingTest, ShapedAndTranslucentWindowsAsAPersonSeesThem) {
 }
 
 }  // namespace
+}  // namespace x11test

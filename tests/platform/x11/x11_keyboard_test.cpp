@@ -9,9 +9,8 @@
 #include "core/vm/interp.h"
 #include "platform/x11/x11_keyboard.h"
 
+namespace x11test {
 namespace {
-
-using namespace x11test;
 
 constexpr uint32_t RAW = EVENTTYPE_RAWKEY, KEY = EVENTTYPE_KEY, CHAR = EVENTTYPE_CHARACTER;
 
@@ -333,3 +332,4 @@ TEST_F(X11KeyboardTest, IsoLatin1LocaleTypesLatin1Characters) {
 }
 
 }  // namespace
+}  // namespace x11test

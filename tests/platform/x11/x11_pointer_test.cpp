@@ -11,9 +11,8 @@
 #include "platform/memory.h"
 #include "platform/x11/x11_pointer.h"
 
+namespace x11test {
 namespace {
-
-using namespace x11test;
 
 class X11PointerTest : public WindowTest {
 protected:
@@ -133,3 +132,4 @@ TEST_F(X11PointerTest, CustomPointersNeedXcursor) {
 }
 
 }  // namespace
+}  // namespace x11test

@@ -7,9 +7,9 @@
 
 #include <X11/extensions/scrnsaver.h>
 
+namespace x11test {
 namespace {
 
-using namespace x11test;
 using vctest::FakeRandR;
 using vctest::FakeScreenSaver;
 
@@ -152,3 +152,4 @@ TEST_F(X11ServerStateTest, TheExtensionSuspendsAndResumesOnce) {
 }
 
 }  // namespace
+}  // namespace x11test

@@ -13,9 +13,8 @@
 #include "platform/x11/x11_drawing.h"
 #include "support/x_screenshot.h"
 
+namespace x11test {
 namespace {
-
-using namespace x11test;
 
 class X11WindowEventsTest : public InputTest {
 protected:
@@ -158,3 +157,4 @@ TEST_F(X11WindowEventsTest, AFailedResizeEndsThePassWithItsCode) {
 }
 
 }  // namespace
+}  // namespace x11test

@@ -15,12 +15,11 @@
 
 #include "core/text/encoding.h"
 #include "platform/memory.h"
+#include "platform/waiting.h"
 #include "platform/x11/window_shape.h"
 
+namespace x11test {
 namespace {
-
-using namespace x11test;
-using Clock = std::chrono::steady_clock;
 
 class X11WindowTest : public WindowTest {
 protected:
@@ -459,3 +458,4 @@ TEST_F(X11WindowTest, ClosingDestroysTheWindowAndItsClipboardData) {
 }
 
 }  // namespace
+}  // namespace x11test

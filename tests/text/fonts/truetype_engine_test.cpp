@@ -26,8 +26,6 @@
 namespace texttest {
 namespace {
 
-constexpr int ANTIALIAS = 16;
-
 // Ink box and advance of a text with the current font and style.
 struct Extent {
     double minx, maxx, miny, maxy, width, height;

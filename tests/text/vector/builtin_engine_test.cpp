@@ -15,8 +15,6 @@
 namespace vectortest {
 namespace {
 
-using Box = std::array<double, 4>;
-
 class BuiltinEngineTest : public VectorTest {
 public:
     std::pair<double, double> CurrentPoint(const Arg& id) {

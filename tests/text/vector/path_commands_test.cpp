@@ -14,8 +14,6 @@
 namespace vectortest {
 namespace {
 
-using Box = std::array<double, 4>;
-
 // The fields of the table at the stack top.
 double TableNumber(vcState* L, const char* key) {
     PushString(L, key);

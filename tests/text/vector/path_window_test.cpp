@@ -23,6 +23,7 @@
 #include "support/kit_plugins.h"
 #include "support/x_screenshot.h"
 #include "text/font_cache.h"
+#include "text/script_values.h"
 #include "text/text_library.h"
 #include "text/vector/path_layers.h"
 #include "text/vector/path_items.h"
@@ -31,14 +32,14 @@
 #include "text/vector/vector_paths.h"
 #include "text/vector/vector_settings.h"
 
+namespace texttest {
 namespace {
 
 using vctest::Kept;
 using vctest::Nil;
 
-enum { ANTIALIAS = 16, SHADOW = 32, EDGE = 64, FILLNONE = 0, FILLCOLOR = 1, VECTORPATH = 49, ATTRCOUNT = 60 };
-enum { JOINROUND = 1, CENTER = -100000, BOTTOM = -60000 };
-constexpr uint32_t RED = 0xFF0000, WHITE = 0xFFFFFF, YELLOW = 0xFFFF00, GREY = 0x404040;
+enum { FILLNONE = 0, FILLCOLOR = 1, ATTRCOUNT = 60 };
+enum { JOINROUND = 1 };
 
 class PathWindow : public brushtest::LibraryWindow {
 protected:
@@ -544,3 +545,4 @@ TEST_F(PathWindow, VectorBrushesFromPaths) {
 }
 
 }  // namespace
+}  // namespace texttest

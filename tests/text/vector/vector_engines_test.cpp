@@ -10,8 +10,6 @@
 namespace vectortest {
 namespace {
 
-using Box = std::array<double, 4>;
-
 class VectorEnginesTest : public VectorTest {
 protected:
     vctest::KitLog log;

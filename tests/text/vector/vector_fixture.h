@@ -15,6 +15,9 @@ namespace vectortest {
 using vctest::Arg;
 using vctest::Nil;
 
+// Extents of a path: x1, y1, x2, y2.
+using Box = std::array<double, 4>;
+
 class VectorTest : public texttest::TextTest {
 protected:
     void SetUp() override {
@@ -32,7 +35,7 @@ protected:
     }
 
 public:
-    std::array<double, 4> Extents(const Arg& id) {
+    Box Extents(const Arg& id) {
         Ok("getpathextents", {id});
         return {Num(1), Num(2), Num(3), Num(4)};
     }

@@ -33,8 +33,8 @@ Copy CopyArea(const vcBitMap* b, const vcBitMap* m, const vcBitMap* a, int32_t x
 }
 
 // Mask bits where x + y is even.
-struct Source : effect_test::PatternedImage {
-    Source(int32_t w, int32_t h) : PatternedImage(w, h, 2) {}
+struct CopySource : effect_test::PatternedImage {
+    CopySource(int32_t w, int32_t h) : PatternedImage(w, h, 2) {}
 };
 
 class CopyBitMapTest : public testing::Test {
@@ -42,10 +42,8 @@ protected:
     void TearDown() override { FailHostAllocationAt(0); }
 };
 
-}  // namespace
-
 TEST_F(CopyBitMapTest, AreaWithMaskAndAlpha) {
-    Source s(5, 4);
+    CopySource s(5, 4);
     const std::vector<uint32_t> before = Words(s.bitmap.get());
     Copy c = CopyArea(s.bitmap.get(), s.mask.get(), s.alpha.get(), 2, 1, 3, 2);
     ASSERT_EQ(c.error, 0);
@@ -62,7 +60,7 @@ TEST_F(CopyBitMapTest, AreaWithMaskAndAlpha) {
 }
 
 TEST_F(CopyBitMapTest, WhatIsNotGivenIsNotMade) {
-    Source s(8, 2);
+    CopySource s(8, 2);
     // A mask alone: a null bitmap and the mask's area.
     Copy c = CopyArea(nullptr, s.mask.get(), nullptr, 3, 0, 4, 2);
     ASSERT_EQ(c.error, 0);
@@ -85,7 +83,7 @@ TEST_F(CopyBitMapTest, WhatIsNotGivenIsNotMade) {
 }
 
 TEST_F(CopyBitMapTest, ErrorsLeaveNothing) {
-    Source s(4, 4);
+    CopySource s(4, 4);
     struct Case {
         int32_t x, y, w, h;
         int64_t failing;
@@ -206,8 +204,6 @@ TEST_F(CopyBitMapTest, ColourKeyMasks) {
     EXPECT_EQ(SetColorKeyMask(b.get(), 2, 2, 0), nullptr);
 }
 
-namespace {
-
 // An adapter with video bitmaps.
 class CopyVideoBitMaps : public CopyBitMapTest {
 protected:
@@ -227,10 +223,8 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST_F(CopyVideoBitMaps, TheAdapterMakesTheCopy) {
-    Source s(4, 3);
+    CopySource s(4, 3);
     struct Case {
         int32_t x, option;
         uint32_t flags;  // of the adapter's new bitmap
@@ -299,3 +293,5 @@ TEST_F(CopyVideoBitMaps, RefusalsAndSoftwareReadBack) {
         EXPECT_TRUE(failed.untouched);
     }
 }
+
+}  // namespace

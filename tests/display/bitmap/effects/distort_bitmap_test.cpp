@@ -11,20 +11,20 @@
 #include "display/bitmap/bitmap_fixtures.h"
 #include "pixel/distort/distort.h"
 #include "display/bitmap/effects/distort_bitmap.h"
+#include "display/bitmap/effects/effect_outputs.h"
 #include "platform/memory.h"
 #include "support/fake_display_adapter.h"
 
 namespace {
 
 using namespace bitmap_test;
+using effect_test::kUntouched;
 
 struct Distorted {
     int32_t error;
     BitMapPtr bitmap, mask, alpha;
     int32_t width, height;
 };
-
-vcBitMap* const kUntouched = reinterpret_cast<vcBitMap*>(0x1);
 
 Distorted Distort(const vcBitMap* b, const vcBitMap* m, const vcBitMap* a, int32_t w, int32_t h, int32_t method,
                   const std::vector<double>& args, int32_t flag) {
@@ -152,7 +152,7 @@ TEST(DistortBitMap, PerspectiveOntoTheOwnCorners) {
 
 // The red byte and the alpha byte of an output pixel (native 32-bit).
 int Red(const Distorted& d, int32_t x, int32_t y) { return PixelBytes(d.bitmap.get(), x, y)[2]; }
-int AlphaAt(const Distorted& d, int32_t x, int32_t y) {
+int DistortedAlphaAt(const Distorted& d, int32_t x, int32_t y) {
     return PlaneBytes(d.alpha.get())[y * PlaneRow(d.alpha.get()) + x];
 }
 
@@ -175,7 +175,7 @@ TEST(DistortBitMap, SmoothEnlargingSamplesBilinearlyAndTruncates) {
     EXPECT_EQ(Red(d, 2, 1), 64);
     for (int32_t y = 0; y < 4; ++y)
         for (int32_t x = 0; x < 4; ++x) {
-            EXPECT_EQ(AlphaAt(d, x, y), 255);
+            EXPECT_EQ(DistortedAlphaAt(d, x, y), 255);
             EXPECT_EQ(PixelBytes(d.bitmap.get(), x, y)[3], 0);  // computed pixels get alpha byte 0
         }
 }
@@ -193,23 +193,23 @@ TEST(DistortBitMap, AreaAverageDarkensAndFadesAtTheBorder) {
     ASSERT_EQ(d.error, 0);
     ASSERT_EQ(masked.error, 0);
     const int32_t mid = n / 2;
-    EXPECT_EQ(AlphaAt(d, mid, mid), 255);
+    EXPECT_EQ(DistortedAlphaAt(d, mid, mid), 255);
     EXPECT_EQ(Red(d, mid, mid), 255);
     bool partial = false;
     int previous = 255;
     for (int32_t x = mid; x < n; ++x) {
-        const int alpha = AlphaAt(d, x, mid);
+        const int alpha = DistortedAlphaAt(d, x, mid);
         EXPECT_LE(alpha, previous) << x;
         previous = alpha;
         partial |= alpha > 0 && alpha < 255;
         EXPECT_EQ(Red(d, x, mid), alpha) << x;  // white weighted exactly like alpha
     }
     EXPECT_TRUE(partial);
-    EXPECT_EQ(AlphaAt(d, n - 1, mid), 0);
+    EXPECT_EQ(DistortedAlphaAt(d, n - 1, mid), 0);
     // Into a mask: a bit wherever the average alpha is not 0.
     for (int32_t y = 0; y < n; ++y)
         for (int32_t x = 0; x < n; ++x) {
-            EXPECT_EQ(Bit(masked.mask.get(), x, y), AlphaAt(d, x, y) != 0) << x << "," << y;
+            EXPECT_EQ(Bit(masked.mask.get(), x, y), DistortedAlphaAt(d, x, y) != 0) << x << "," << y;
             EXPECT_EQ(PixelBytes(masked.bitmap.get(), x, y), PixelBytes(d.bitmap.get(), x, y));
         }
 }
@@ -334,7 +334,7 @@ TEST(DistortBitMap, NativeAndOtherLayoutsSampleAlike) {
                     for (int32_t y = 0; y < d.height; ++y)
                         for (int32_t x = 0; x < d.width; ++x) {
                             std::vector<int> px = Channels(d.bitmap.get(), x, y, formats[f]);
-                            px.push_back(d.alpha ? AlphaAt(d, x, y) : Bit(d.mask.get(), x, y));
+                            px.push_back(d.alpha ? DistortedAlphaAt(d, x, y) : Bit(d.mask.get(), x, y));
                             results[f].push_back(px);
                         }
                 }

@@ -307,7 +307,9 @@ TEST(FilterBitMap, OnePassFadesEqualCopyAndEffect) {
         SetWords(expected.get(), std::vector<uint32_t>(size_t(kW) * kH, 0x5A5A5A));
         SetWords(got.get(), std::vector<uint32_t>(size_t(kW) * kH, 0x5A5A5A));
         BltColorBitMap(first.get(), 0, 0, expected.get(), 0, 0, kAreaW, kAreaH);
-        if (level > 0) ASSERT_EQ(TintBitMap(expected.get(), 0, 0, kAreaW, kAreaH, 0x102030, level), 0);
+        if (level > 0) {
+            ASSERT_EQ(TintBitMap(expected.get(), 0, 0, kAreaW, kAreaH, 0x102030, level), 0);
+        }
         ASSERT_EQ(TintBitMapFrom(got.get(), first.get(), kAreaW, kAreaH, 0x102030, level), 0);
         EXPECT_EQ(Words(got.get()), Words(expected.get())) << "tint at " << level;
     }

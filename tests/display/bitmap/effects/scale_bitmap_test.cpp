@@ -36,8 +36,8 @@ Scaled ScaleInto(const vcBitMap* b, const vcBitMap* m, const vcBitMap* a, int32_
 }
 
 // Every third mask bit set.
-struct Source : effect_test::PatternedImage {
-    Source(int32_t w, int32_t h) : PatternedImage(w, h, 3) {}
+struct ScaleSource : effect_test::PatternedImage {
+    ScaleSource(int32_t w, int32_t h) : PatternedImage(w, h, 3) {}
 };
 
 class ScaleBitMapTest : public testing::Test {
@@ -50,10 +50,8 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST_F(ScaleBitMapTest, AreaWithMaskAndAlphaByNearestNeighbour) {
-    Source s(6, 4);
+    ScaleSource s(6, 4);
     // Area (2, 1) 3 x 2 doubled: pixel (i, j) comes from (2 + i / 2, 1 + j / 2).
     Scaled r = ScaleInto(s.bitmap.get(), s.mask.get(), s.alpha.get(), 2, 1, nullptr, 3, 2, 6, 4);
     ASSERT_EQ(r.error, 0);
@@ -81,7 +79,7 @@ TEST_F(ScaleBitMapTest, SmoothAreaOfALargerBitMap) {
 }
 
 TEST_F(ScaleBitMapTest, PlanesWithoutAColourBitMap) {
-    Source s(4, 4);
+    ScaleSource s(4, 4);
     Scaled r = ScaleInto(nullptr, s.mask.get(), s.alpha.get(), 1, 1, nullptr, 2, 2, 4, 4);
     ASSERT_EQ(r.error, 0);
     EXPECT_EQ(r.bitmap, nullptr);
@@ -95,7 +93,7 @@ TEST_F(ScaleBitMapTest, PlanesWithoutAColourBitMap) {
 }
 
 TEST_F(ScaleBitMapTest, OnlyWhatAnOutputReceivesIsMade) {
-    Source s(4, 4);
+    ScaleSource s(4, 4);
     vcBitMap* made = nullptr;
     // No place for the mask or the alpha channel: none is made (none leaks).
     EXPECT_EQ(ScaleBitMap(s.bitmap.get(), s.mask.get(), s.alpha.get(), 0, 0, nullptr, 4, 4, 2, 2, 0, nullptr, &made,
@@ -113,7 +111,7 @@ TEST_F(ScaleBitMapTest, OnlyWhatAnOutputReceivesIsMade) {
 }
 
 TEST_F(ScaleBitMapTest, IntoAGivenDestination) {
-    Source s(4, 2);
+    ScaleSource s(4, 2);
     BitMapPtr dst = NewColour(10, 10);
     SetWords(dst.get(), std::vector<uint32_t>(100, 0xEEEEEEEE));
     // The mask and alpha channel are ignored; the outputs stay as they were.
@@ -128,7 +126,7 @@ TEST_F(ScaleBitMapTest, IntoAGivenDestination) {
 }
 
 TEST_F(ScaleBitMapTest, NothingToMakeLeavesTheOutputsAlone) {
-    Source s(8, 6);
+    ScaleSource s(8, 6);
     BitMapPtr small = NewColour(3, 3);
     struct Case {
         int32_t x, y, sw, sh, dw, dh;
@@ -190,7 +188,7 @@ TEST_F(ScaleBitMapTest, AFailedTableHoldsNothing) {
 }
 
 TEST_F(ScaleBitMapTest, AllocationFailuresLeaveNothing) {
-    Source s(4, 4);
+    ScaleSource s(4, 4);
     struct Case {
         int64_t failing;  // allocation that fails
         int32_t error;
@@ -229,8 +227,6 @@ TEST_F(ScaleBitMapTest, LockFailuresFreeTheNewBitMaps) {
     adapter.Remove();
 }
 
-namespace {
-
 // An adapter with video bitmaps that can scale them (capability bit 0x01).
 class ScaleVideoBitMaps : public ScaleBitMapTest {
 protected:
@@ -252,8 +248,6 @@ protected:
     }
     static uintptr_t Tag(const vctest::FakeDisplayAdapter::Bitmap* b, uint32_t tag) { return effect_test::TagOf(b, tag); }
 };
-
-}  // namespace
 
 TEST_F(ScaleVideoBitMaps, TheAdapterScalesItsOwn) {
     Scaled r = ScaleInto(video.get(), nullptr, nullptr, 0, 0, nullptr, 4, 2, 12, 6, 1);
@@ -384,3 +378,5 @@ TEST(ScalePixelArray, FailuresGiveNull) {
         FreeHostMem(out);
     }
 }
+
+}  // namespace

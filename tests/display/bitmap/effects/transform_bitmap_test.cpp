@@ -44,7 +44,7 @@ std::vector<double> Turn(double angle, int32_t w = 7, int32_t h = 5) {
 }
 
 // w x h words numbered from 1, row by row.
-BitMapPtr Numbered(int32_t w, int32_t h) {
+BitMapPtr NumberedBitMap(int32_t w, int32_t h) {
     BitMapPtr b = NewColour(w, h);
     std::vector<uint32_t> words(size_t(w) * h);
     for (size_t i = 0; i < words.size(); ++i) words[i] = uint32_t(i + 1);
@@ -58,10 +58,8 @@ protected:
     void TearDown() override { FailHostAllocationAt(0); }
 };
 
-}  // namespace
-
 TEST_F(TransformBitMapTest, ExactTurnsOfThreeByTwo) {
-    BitMapPtr b = Numbered(3, 2);
+    BitMapPtr b = NumberedBitMap(3, 2);
     struct Case {
         double angle;
         int32_t width, height;
@@ -86,7 +84,7 @@ TEST_F(TransformBitMapTest, ExactTurnsOfThreeByTwo) {
 }
 
 TEST_F(TransformBitMapTest, OnlyTheReferenceBitsAreExact) {
-    BitMapPtr b = Numbered(40, 30);
+    BitMapPtr b = NumberedBitMap(40, 30);
     // Nearly 90 degrees, or 90 degrees worked out another way: interpolated,
     // with a mask.
     const std::vector<double> other = {0, -1, 1, 0};
@@ -107,7 +105,7 @@ TEST_F(TransformBitMapTest, OnlyTheReferenceBitsAreExact) {
 TEST_F(TransformBitMapTest, AreasInsideLargerBitMaps) {
     // The 3 x 2 area at (3, 1) of an 8 x 4 image whose mask is set where
     // x + y is even; its alpha is 10 y + x.
-    BitMapPtr b = Numbered(8, 4), mask = NewMask(8, 4), alpha = NewAlpha(8, 4);
+    BitMapPtr b = NumberedBitMap(8, 4), mask = NewMask(8, 4), alpha = NewAlpha(8, 4);
     for (int32_t y = 0; y < 4; ++y)
         for (int32_t x = 0; x < 8; ++x) {
             SetBit(mask.get(), x, y, (x + y) % 2 == 0);
@@ -160,7 +158,7 @@ TEST_F(TransformBitMapTest, SizesOfTheResult) {
         EXPECT_EQ(h, c.outH) << c.matrix[0];
     }
     // A 1 x 1 image squeezed to nothing is still 1 x 1, and transparent.
-    BitMapPtr one = Numbered(1, 1);
+    BitMapPtr one = NumberedBitMap(1, 1);
     const double zero[4] = {0, 0, 0, 0};
     Result r = Transform(one.get(), nullptr, nullptr, 0, 0, 1, 1, zero, 1);
     ASSERT_EQ(r.error, 0);
@@ -183,7 +181,7 @@ TEST_F(TransformBitMapTest, FortyFiveDegreesKeepsTheCornersTransparent) {
 }
 
 TEST_F(TransformBitMapTest, ErrorsLeaveNothing) {
-    BitMapPtr b = Numbered(6, 4), mask = NewMask(6, 4), alpha = NewAlpha(6, 4);
+    BitMapPtr b = NumberedBitMap(6, 4), mask = NewMask(6, 4), alpha = NewAlpha(6, 4);
     struct Case {
         double angle;
         bool withAlpha;
@@ -238,7 +236,7 @@ TEST_F(TransformBitMapTest, LockFailuresFreeTheNewBitMaps) {
 }
 
 TEST_F(TransformBitMapTest, FlipInPlace) {
-    BitMapPtr b = Numbered(3, 2), mask = NewMask(3, 2), alpha = NewAlpha(3, 2);
+    BitMapPtr b = NumberedBitMap(3, 2), mask = NewMask(3, 2), alpha = NewAlpha(3, 2);
     SetBit(mask.get(), 0, 0, true);
     PlaneBytes(alpha.get())[0] = 7;
     ASSERT_EQ(FlipBitMap(b.get(), mask.get(), alpha.get(), 3, 2, 0), 0);
@@ -256,8 +254,6 @@ TEST_F(TransformBitMapTest, FlipInPlace) {
     EXPECT_EQ(Words(b.get()), (std::vector<uint32_t>{6, 5, 4, 3, 2, 1}));
     EXPECT_EQ(FlipBitMap(b.get(), nullptr, nullptr, 4, 2, 1), 1055);
 }
-
-namespace {
 
 // An adapter with video bitmaps that transforms them (capability 0x02).
 class TransformVideoBitMaps : public TransformBitMapTest {
@@ -277,8 +273,6 @@ protected:
         TransformBitMapTest::TearDown();
     }
 };
-
-}  // namespace
 
 TEST_F(TransformVideoBitMaps, TheAdapterTransformsItsOwn) {
     const std::vector<double> m = Turn(30);
@@ -314,3 +308,5 @@ TEST_F(TransformVideoBitMaps, ARefusalEndsOrIsReadBack) {
     adapter.fail[DISPLAYENTRY_READVIDEOPIXELS] = true;
     EXPECT_EQ(Transform(video.get(), nullptr, nullptr, 0, 0, 3, 2, Turn(30).data()).error, ERR_READVIDEOPIXELS);
 }
+
+}  // namespace

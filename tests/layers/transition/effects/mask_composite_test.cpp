@@ -18,7 +18,6 @@ namespace {
 
 using bitmap_test::BitMapPtr;
 using bitmap_test::NewAlpha;
-using bitmap_test::NewColour;
 using bitmap_test::NewMask;
 using bitmap_test::PlaneBytes;
 using bitmap_test::PlaneRow;
@@ -88,7 +87,8 @@ TEST_F(CompositeThroughWorkBitMapTest, OldUnderNewThroughTheShapeInOneRectangle)
         {"through the alpha channel", false, true},
     };
     constexpr int32_t kW = 12, kH = 9;
-    BitMapPtr fresh = NewColour(kW, kH), old = NewColour(kW, kH), work = NewColour(6, 5);
+    BitMapPtr fresh = bitmap_test::NewColour(kW, kH), old = bitmap_test::NewColour(kW, kH),
+              work = bitmap_test::NewColour(6, 5);
     BitMapPtr shapeMask = NewMask(kW, kH), shapeAlpha = NewAlpha(kW, kH);
     RectFillBitMap(old.get(), 0, 0, kW, kH, kOld);
     for (int32_t y = 0; y < kH; ++y)
@@ -99,7 +99,7 @@ TEST_F(CompositeThroughWorkBitMapTest, OldUnderNewThroughTheShapeInOneRectangle)
         }
     for (const CompositeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        BitMapPtr dst = NewColour(20, 16);
+        BitMapPtr dst = bitmap_test::NewColour(20, 16);
         RectFillBitMap(dst.get(), 0, 0, 20, 16, kBackground);
         RectFillBitMap(work.get(), 0, 0, 6, 5, 0xFFFFFFFFu);
         vcTransition ctx{};
