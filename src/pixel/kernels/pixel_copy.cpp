@@ -95,28 +95,36 @@ void BlitMasked(const vcMaskedBlitJob* job) {
 #if defined(__x86_64__)
 // Eight pixels per mask byte from whichever source its bits pick; the
 // source row is read only where a bit is set.
+__attribute__((target("avx2"))) inline void BlitMaskedOver8Avx2(uint32_t* dst, const uint32_t* src,
+                                                                const uint32_t* under, uint8_t bits) {
+    if (bits == 0xFF) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)));
+        return;
+    }
+    const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(under));
+    if (!bits) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), u);
+        return;
+    }
+    const __m256i order = _mm256_setr_epi32(0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1);
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+    const __m256i lanes = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(bits), order), order);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_blendv_epi8(u, s, lanes));
+}
+
+// A row of eight or more pixels; the last eight again for the tail (the
+// destination is neither source, so they come out the same).
 __attribute__((target("avx2"))) int64_t BlitMaskedOverRow32Avx2(uint32_t* dst, const uint32_t* src,
                                                                   const uint32_t* under, const uint8_t* mask,
                                                                   int64_t maskX, int64_t width) {
-    const __m256i order = _mm256_setr_epi32(0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1);
+    if (width < 8) return 0;
     int64_t i = 0;
-    for (; i + 8 <= width; i += 8) {
-        const uint8_t bits = MaskBits8(mask, maskX + i);
-        if (bits == 0xFF) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
-                                _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)));
-            continue;
-        }
-        const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(under + i));
-        if (!bits) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), u);
-            continue;
-        }
-        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-        const __m256i lanes = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(bits), order), order);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_blendv_epi8(u, s, lanes));
+    for (; i + 8 <= width; i += 8) BlitMaskedOver8Avx2(dst + i, src + i, under + i, MaskBits8(mask, maskX + i));
+    if (i < width) {
+        i = width - 8;
+        BlitMaskedOver8Avx2(dst + i, src + i, under + i, MaskBits8(mask, maskX + i));
     }
-    return i;
+    return width;
 }
 #endif
 
