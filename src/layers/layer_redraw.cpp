@@ -103,21 +103,40 @@ bool BorderReplacesImage(const vcLayer* layer) {
            GetTextLayerService()->isOutlineOfColor(layer, layer->border.color);
 }
 
-void DrawImage(vcState* L, vcLayer* layer, vcLayerPlacement* p, vcBitMap* dest, const vcRect& work) {
-    const vcRect part = IntersectRects(vcRect{p->screenX, p->screenY, p->screenWidth, p->screenHeight}, work);
-    if (!NonEmpty(part)) return;
+// What DrawImage blits: the layer's picture, its planes and the source
+// and destination rectangles. False when nothing is drawn.
+struct vcImageBlit {
     vcBitMap *image = nullptr, *mask = nullptr, *alpha = nullptr;
-    int32_t imageW = 0, imageH = 0;
-    if (GetLayerImage(L, layer, p, 1, 1, -1, &image, &mask, &alpha, &imageW, &imageH, nullptr) || !image) return;
-    int64_t sx = int64_t(part.x) - p->screenX, sy = int64_t(part.y) - p->screenY;
+    int32_t imageW = 0, imageH = 0, srcX = 0, srcY = 0;
+    vcRect part;
+};
+
+bool ImageBlitOf(vcState* L, vcLayer* layer, vcLayerPlacement* p, const vcRect& work, vcImageBlit* b) {
+    b->part = IntersectRects(vcRect{p->screenX, p->screenY, p->screenWidth, p->screenHeight}, work);
+    if (!NonEmpty(b->part)) return false;
+    if (GetLayerImage(L, layer, p, 1, 1, -1, &b->image, &b->mask, &b->alpha, &b->imageW, &b->imageH, nullptr) ||
+        !b->image)
+        return false;
+    int64_t sx = int64_t(b->part.x) - p->screenX, sy = int64_t(b->part.y) - p->screenY;
     const int32_t type = layer->objectType;
-    if (image != p->filteredImage &&
+    if (b->image != p->filteredImage &&
         (type == OBJTYPE_BRUSHPART || type == OBJTYPE_BGPICPART || type == OBJTYPE_VIDEO)) {
         sx += static_cast<vcImagePlacement*>(p)->sourceX;
         sy += static_cast<vcImagePlacement*>(p)->sourceY;
     }
-    BlitLayerImage(L, image, int32_t(sx), int32_t(sy), dest, part.x, part.y, part.w, part.h, imageW, imageH,
-                   dest->width, dest->height, mask, alpha, layer->transparency, p->clipRegion);
+    b->srcX = int32_t(sx);
+    b->srcY = int32_t(sy);
+    return true;
+}
+
+void BlitImage(vcState* L, vcLayer* layer, vcLayerPlacement* p, vcBitMap* dest, const vcImageBlit& b) {
+    BlitLayerImage(L, b.image, b.srcX, b.srcY, dest, b.part.x, b.part.y, b.part.w, b.part.h, b.imageW, b.imageH,
+                   dest->width, dest->height, b.mask, b.alpha, layer->transparency, p->clipRegion);
+}
+
+void DrawImage(vcState* L, vcLayer* layer, vcLayerPlacement* p, vcBitMap* dest, const vcRect& work) {
+    vcImageBlit b;
+    if (ImageBlitOf(L, layer, p, work, &b)) BlitImage(L, layer, p, dest, b);
 }
 
 void DrawLayer(vcState* L, vcLayer* layer, vcBitMap* dest, const vcRect& area, uint32_t flags) {
@@ -133,18 +152,68 @@ void DrawLayer(vcState* L, vcLayer* layer, vcBitMap* dest, const vcRect& area, u
     DrawImage(L, layer, p, dest, work);
 }
 
-// The visible layers from the back, each cut to the rectangle: those the
-// picture's grid finds over it, or (unscaled, where the grid does not
-// stand, or without one) every layer.
-void DrawLayers(vcState* L, vcBGPic* bgpic, vcBitMap* dest, int32_t x, int32_t y, int32_t w, int32_t h,
-                uint32_t flags) {
+// The background of the area with the bottom layer over it, when that layer
+// is a picture drawn through its mask alone: the two go in one pass over
+// the rows they share (the layer's blit is a plain masked copy then).
+// False when the caller copies the background and draws the layer itself.
+bool DrawOverBackground(vcState* L, vcLayer* layer, vcBitMap* dest, vcBitMap* background, const vcRect& area,
+                        uint32_t flags) {
+    if (layer->objectType == LAYERTYPE_REMOVING || layer->hidden || layer->pendingSelect || layer->shadow.enabled ||
+        layer->border.enabled || layer->transparency)
+        return false;
+    vcLayerPlacement* p = (flags & REDRAW_UNSCALED) ? layer->renderedPlacement : layer->displayPlacement;
+    if (p->clipRegion) return false;
+    vcImageBlit b;
+    const bool drawn = ImageBlitOf(L, layer, p, area, &b);
+    vcBlitRect r{b.srcX, b.srcY, b.part.x, b.part.y, b.part.w, b.part.h};
+    // The masked copy SafeBlt makes of it, clipped the same way.
+    const bool fused = drawn && b.mask && !b.alpha && background && GetDisplayListState()->currentDisplay &&
+                       r.srcX >= 0 && r.srcY >= 0 && ClipBlitRect(&r, b.imageW, b.imageH, dest->width, dest->height) &&
+                       int64_t(r.dstX) + r.width <= background->width &&
+                       int64_t(r.dstY) + r.height <= background->height;
+    if (!fused) {
+        CopyArea(background, area.x, area.y, dest, area.x, area.y, area.w, area.h);
+        if (drawn) BlitImage(L, layer, p, dest, b);
+        return true;
+    }
+    // The background around the picture's rectangle, then under it.
+    const int32_t right = area.x + area.w, bottom = area.y + area.h;
+    const int32_t partRight = r.dstX + r.width, partBottom = r.dstY + r.height;
+    CopyArea(background, area.x, area.y, dest, area.x, area.y, area.w, r.dstY - area.y);
+    CopyArea(background, area.x, r.dstY, dest, area.x, r.dstY, r.dstX - area.x, r.height);
+    CopyArea(background, partRight, r.dstY, dest, partRight, r.dstY, right - partRight, r.height);
+    CopyArea(background, area.x, partBottom, dest, area.x, partBottom, area.w, bottom - partBottom);
+    BltColorBitMapMaskedOver(b.image, r.srcX, r.srcY, background, r.dstX, r.dstY, dest, r.dstX, r.dstY, r.width,
+                             r.height, b.mask);
+    return true;
+}
+
+// The background (when given) and the visible layers from the back, each
+// cut to the rectangle: those the picture's grid finds over it, or
+// (unscaled, where the grid does not stand, or without one) every layer.
+void DrawLayers(vcState* L, vcBGPic* bgpic, vcBitMap* dest, vcBitMap* background, int32_t x, int32_t y, int32_t w,
+                int32_t h, uint32_t flags) {
     const vcRect area{x, y, w, h};
     std::vector<vcLayer*> over;
     if (!(flags & REDRAW_UNSCALED) && CollectLayersOver(L, bgpic, area, true, &over)) {
-        for (vcLayer* layer : over) DrawLayer(L, layer, dest, area, flags);
+        size_t first = 0;
+        if (background) {
+            if (!over.empty() && DrawOverBackground(L, over[0], dest, background, area, flags))
+                first = 1;
+            else
+                CopyArea(background, x, y, dest, x, y, w, h);
+        }
+        for (size_t i = first; i < over.size(); ++i) DrawLayer(L, over[i], dest, area, flags);
         return;
     }
-    for (vcLayer* layer = bgpic->layers.head; layer; layer = layer->next) DrawLayer(L, layer, dest, area, flags);
+    vcLayer* layer = bgpic->layers.head;
+    if (background) {
+        if (layer && DrawOverBackground(L, layer, dest, background, area, flags))
+            layer = layer->next;
+        else
+            CopyArea(background, x, y, dest, x, y, w, h);
+    }
+    for (; layer; layer = layer->next) DrawLayer(L, layer, dest, area, flags);
 }
 
 // The entries standing on the picture, in list order: sprite frames
@@ -208,9 +277,12 @@ void RedrawLayerArea(vcState* L, vcDisplay* display, vcBGPic* bgpic, vcBitMap* d
     height = int32_t(std::min<int64_t>(height, int64_t(boundH) - y));
     if (width <= 0 || height <= 0) return;
     if (!(flags & (REDRAW_SPRITESONLY | REDRAW_TAGGEDSPRITES))) {
-        CopyArea(BackgroundOf(display, bgpic, flags), x, y, dest, x, y, width, height);
-        if (flags & REDRAW_BACKGROUNDONLY) return;
-        DrawLayers(L, bgpic, dest, x, y, width, height, flags);
+        vcBitMap* background = BackgroundOf(display, bgpic, flags);
+        if (flags & REDRAW_BACKGROUNDONLY) {
+            CopyArea(background, x, y, dest, x, y, width, height);
+            return;
+        }
+        DrawLayers(L, bgpic, dest, background, x, y, width, height, flags);
     }
     const bool sprites = !(flags & REDRAW_NOSPRITES) || (flags & (REDRAW_SPRITESONLY | REDRAW_TAGGEDSPRITES));
     if (sprites) DrawEntries(L, bgpic, dest, x, y, width, height, flags);

@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "brush/brush_fixture.h"
 #include "brush/output_selection.h"
 #include "brush/screen_entry.h"
 #include "core/vm/errors.h"
+#include "display/bitmap/bitmap_blit.h"
 #include "layers/layer_list.h"
 #include "layers/layer_lookup.h"
 #include "layers/layer_position.h"
@@ -433,6 +435,70 @@ TEST_F(LayerRedraw, TwoLayersSwapPlaces) {
     // The green layer at the back now: the red ones cover it.
     ASSERT_EQ(SwapLayerPositions(L, 4, 1), 0);
     EXPECT_EQ(Composed(16, 5), RED);
+}
+
+}  // namespace
+}  // namespace brushtest
+
+namespace brushtest {
+namespace {
+
+// The bottom layer drawn through its mask goes with the background in one
+// pass: every redrawn area, inside, across or around the turned picture,
+// shows what a copy of the background and then the layers' own blits
+// make, and nothing outside the area changes. Layers it cannot take (cut
+// by a clip region, transparent, hidden) keep the two steps.
+TEST_F(LayerRedraw, ABottomMaskedLayerComposesAsBackgroundThenItsBlit) {
+    vcBitMap* back = display->backgroundBuffer;
+    for (int32_t x = 0; x < 64; ++x) RectFillBitMap(back, x, 0, 1, 64, 0x010203u * uint32_t(x + 1));
+    Ok("createbrush", {1, 24, 24, double(RED)});
+    for (int32_t x = 0; x < 24; ++x) RectFillBitMap(Brush(1)->bitmap, x, 0, 1, 24, 0x100000u * uint32_t(x % 16) + 7);
+    Ok("createbrush", {2, 6, 6, double(BLUE)});
+    struct Stack {
+        const char* name;
+        Kept options;
+        bool top;  // a plain brush over it
+    } stacks[] = {
+        {"turned alone", Options({{"rotate", 30}}), false},
+        {"turned under a brush", Options({{"rotate", 30}}), true},
+        {"turned and half transparent", Options({{"rotate", 30}, {"transparency", 100}}), false},
+        {"turned and hidden", Options({{"rotate", 30}, {"hidden", 1}}), true},
+    };
+    const std::vector<std::vector<int32_t>> areas = {
+        {0, 0, 64, 64}, {20, 20, 9, 9}, {3, 5, 30, 17}, {25, 26, 39, 38}, {0, 31, 64, 2}, {47, 0, 17, 64}};
+    for (const Stack& s : stacks) {
+        FreeDisplayLayers(L, bgpic, 1, 1);
+        Ok("displaybrush", {1, 14, 12, s.options});
+        if (s.top) Ok("displaybrush", {2, 20, 24});
+        vcLayer* turned = GetLayerByIndex(bgpic, 1);
+        vcLayerPlacement* p = turned->displayPlacement;
+        ASSERT_TRUE(p->image && p->imageMask) << s.name;
+        // What the two steps make: the background, then each layer's blit.
+        const std::unique_ptr<vcBitMap, void (*)(vcBitMap*)> kept(AllocColorBitMap(64, 64, 0, nullptr),
+                                                                  FreeColorBitMap);
+        vcBitMap* want = kept.get();
+        BltColorBitMap(back, 0, 0, want, 0, 0, 64, 64);
+        for (vcLayer* layer = bgpic->layers.head; layer; layer = layer->next) {
+            vcLayerPlacement* q = layer->displayPlacement;
+            if (layer->hidden) continue;
+            vcBitMap *image = nullptr, *mask = nullptr, *alpha = nullptr;
+            int32_t w = 0, h = 0;
+            ASSERT_EQ(GetLayerImage(L, layer, q, 1, 1, -1, &image, &mask, &alpha, &w, &h, nullptr), 0);
+            BlitLayerImage(L, image, 0, 0, want, q->screenX, q->screenY, w, h, w, h, 64, 64, mask, alpha,
+                           layer->transparency, nullptr);
+        }
+        for (const auto& a : areas) {
+            RectFillBitMap(display->compositionBuffer, 0, 0, 64, 64, 0x5A5A5A);
+            RedrawLayerArea(L, display, bgpic, display->compositionBuffer, a[0], a[1], a[2], a[3], 0);
+            for (int32_t y = 0; y < 64; ++y)
+                for (int32_t x = 0; x < 64; ++x) {
+                    const bool inside = x >= a[0] && x < a[0] + a[2] && y >= a[1] && y < a[1] + a[3];
+                    ASSERT_EQ(Composed(x, y), inside ? ReadMaskOrPixel(want, x, y, 0) : 0x5A5A5Au)
+                        << s.name << ", area " << a[0] << " " << a[1] << " " << a[2] << " " << a[3] << " at " << x
+                        << ", " << y;
+                }
+        }
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "display/bitmap/clip_region.h"
 #include "display/bitmap/color_convert.h"
 #include "display/display.h"
+#include "display/display_adapter.h"
 #include "pixel/kernels/alpha_blend.h"
 #include "pixel/kernels/pixel_copy.h"
 #include "pixel/kernels/plane_blend.h"
@@ -98,6 +99,39 @@ int32_t BltColorBitMapMasked(vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap
                       rowBytes, s.bytesPerPixel);
     });
     return 0;
+}
+
+int32_t BltColorBitMapMaskedOver(vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap* under, int32_t underX,
+                                 int32_t underY, vcBitMap* dst, int32_t dstX, int32_t dstY, int32_t width,
+                                 int32_t height, vcBitMap* mask) {
+    const uint8_t* bits = PlanePixels(mask, BITMAPATTR_MASKPIXELS);
+    // One pass over the rows where the pixels are the software's own;
+    // anything else takes the two blits.
+    bool fused = bits && width > 0 && height > 0 && src != dst && under != dst &&
+                 !(DisplayAdapterFlags() & DISPLAYADAPTER_OWNSBITMAPS) &&
+                 !AdapterBlitMode(under, dst, ADAPTERDRAW_BLIT, BlitKind::plain) &&
+                 !AdapterBlitMode(src, dst, ADAPTERDRAW_BLITMASKED, BlitKind::masked);
+    if (fused) {
+        vcBitMapLock s{}, u{}, d{};
+        fused = LockBitMapPixels(src, LOCKBITMAP_READ, &s) && LockBitMapPixels(under, LOCKBITMAP_READ, &u) &&
+                LockBitMapPixels(dst, 0, &d) && s.bytesPerPixel == d.bytesPerPixel &&
+                u.bytesPerPixel == d.bytesPerPixel && (d.bytesPerPixel == 4 || d.bytesPerPixel == 2);
+        if (fused) {
+            const vcMaskedOverJob job{{s.pixels, d.pixels, bits, srcX, srcY, dstX, dstY, width, height, s.rowLength,
+                                       PlaneRowBytes(mask, BITMAPATTR_MASKROWBYTES), d.rowLength},
+                                      u.pixels, underX, underY, u.rowLength};
+            if (d.bytesPerPixel == 4)
+                BlitMaskedOver32(&job);
+            else
+                BlitMaskedOver16(&job);
+        }
+        UnlockBitMapPixels(&d);
+        UnlockBitMapPixels(&u);
+        UnlockBitMapPixels(&s);
+        if (fused) return 0;
+    }
+    BltColorBitMap(under, underX, underY, dst, dstX, dstY, width, height);
+    return BltColorBitMapMasked(src, srcX, srcY, dst, dstX, dstY, width, height, mask);
 }
 
 int32_t BltColorBitMapAlpha(vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap* dst, int32_t dstX, int32_t dstY,

@@ -20,6 +20,12 @@ int32_t BltColorBitMap(vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap* dst,
 // Copies the pixels whose mask bit (at the source position) is set.
 int32_t BltColorBitMapMasked(vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap* dst, int32_t dstX, int32_t dstY,
                              int32_t width, int32_t height, vcBitMap* mask);
+// BltColorBitMap of the under rectangle to the destination, then
+// BltColorBitMapMasked of the source over it, as one pass over the rows
+// where both run in software. The destination is neither source.
+int32_t BltColorBitMapMaskedOver(vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap* under, int32_t underX,
+                                 int32_t underY, vcBitMap* dst, int32_t dstX, int32_t dstY, int32_t width,
+                                 int32_t height, vcBitMap* mask);
 // Blends the source onto the destination by its alpha channel (at the
 // source position).
 int32_t BltColorBitMapAlpha(vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap* dst, int32_t dstX, int32_t dstY,

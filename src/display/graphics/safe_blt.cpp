@@ -231,3 +231,29 @@ void SafeBlt(vcState* L, vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap* ds
         PresentBitMap(presentBitMap, dstX, dstY, display, dstX, dstY, w, h, PRESENT_SCALE);
     }
 }
+
+bool SafeBltMaskedOver(vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap* mask, vcBitMap* under, int32_t dstX,
+                       int32_t dstY, int32_t w, int32_t h, int32_t dstW, int32_t dstH, uint32_t flags,
+                       const vcClipRegion* clipRegion) {
+    vcDisplay* display = GetDisplayListState()->currentDisplay;
+    if (!display || (flags & SAFEBLT_TRANSFORMED) || display->outputKind != OUTPUTKIND_DISPLAY) return false;
+    if (display->hardwareDoubleBuffer && (flags & SAFEBLT_WINDOW)) return false;
+    const bool useRegion = !(flags & SAFEBLT_NOREGION);
+    if (useRegion && clipRegion && clipRegion->shape) return false;
+    if (!(((flags & SAFEBLT_PICTURE) && !display->layersOn) || (flags & SAFEBLT_PICTUREALWAYS))) return false;
+    vcBitMap* picture = display->backgroundBuffer;
+    const bool upkeep = !(flags & SAFEBLT_NOUPKEEP);
+    if (!picture || (AutoScaled(display) && display->compositionBuffer) ||
+        (upkeep && (display->outputMask || display->outputAlpha)))
+        return false;
+    vcBlitRect r{0, 0, dstX, dstY, w, h};
+    if (!ClipBlitRect(&r, w, h, dstW, dstH, clipRegion, useRegion)) return false;
+    vcBGPic* target = GetBGPicState()->currentTarget;
+    if (!(flags & SAFEBLT_NOSPRITECHECK) && target && IsRectUnderSprite(target, r.dstX, r.dstY, r.width, r.height))
+        return false;
+    BltColorBitMapMaskedOver(src, srcX + r.srcX, srcY + r.srcY, under, r.srcX, r.srcY, picture, r.dstX, r.dstY,
+                             r.width, r.height, mask);
+    if (!(flags & SAFEBLT_NOPRESENT))
+        PresentBitMap(picture, r.dstX, r.dstY, display, r.dstX, r.dstY, r.width, r.height, PRESENT_SCALE);
+    return true;
+}

@@ -35,3 +35,14 @@ enum : uint32_t {
 void SafeBlt(vcState* L, vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap* dst, int32_t dstX, int32_t dstY,
              int32_t w, int32_t h, int32_t srcW, int32_t srcH, int32_t dstW, int32_t dstH, uint32_t flags,
              vcBitMap* mask, vcBitMap* alpha, const vcClipRegion* clipRegion, const vcHardwareBlitInfo* transform);
+
+// SafeBlt to the current output (dst null) of the w x h picture that is
+// `under` with src drawn on it through mask (src position srcX + i,
+// srcY + j at picture position i, j), without making that picture: the
+// picture's rows go straight from both into the display's picture where
+// SafeBlt would copy them there. False, having drawn nothing, where it
+// would do more (sprites, a shaped region, layers, the window, output
+// planes, autoscaling): the caller then makes the picture and SafeBlts it.
+bool SafeBltMaskedOver(vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap* mask, vcBitMap* under, int32_t dstX,
+                       int32_t dstY, int32_t w, int32_t h, int32_t dstW, int32_t dstH, uint32_t flags,
+                       const vcClipRegion* clipRegion);

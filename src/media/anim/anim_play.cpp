@@ -123,15 +123,26 @@ vcErrorCode DrawFrame(vcAnimPlayState* p) {
     } else if (p->workBitmap) {
         // The work bitmap starts as the saved background, so what the frame
         // leaves out shows the picture as it was, not the previous frame.
-        BltColorBitMap(p->backgroundBitmap, 0, 0, p->workBitmap, 0, 0, p->areaWidth, p->areaHeight);
         const int32_t cw = std::min(p->areaWidth, w - p->sourceX), ch = std::min(p->areaHeight, h - p->sourceY);
-        if (cw > 0 && ch > 0) {
-            if (alpha) BltColorBitMapAlpha(bitmap, p->sourceX, p->sourceY, p->workBitmap, 0, 0, cw, ch, alpha);
-            else BltColorBitMapMasked(bitmap, p->sourceX, p->sourceY, p->workBitmap, 0, 0, cw, ch, mask);
+        const int32_t x = p->drawX + p->sourceX, y = p->drawY + p->sourceY;
+        // A masked frame over the whole area goes with the background
+        // straight to the picture where it can, else by the work bitmap.
+        const bool whole = !alpha && cw == p->areaWidth && ch == p->areaHeight;
+        if (!whole || !SafeBltMaskedOver(bitmap, p->sourceX, p->sourceY, mask, p->backgroundBitmap, x, y, cw, ch, tw,
+                                         th, kBlitMode, region)) {
+            if (whole) {
+                BltColorBitMapMaskedOver(bitmap, p->sourceX, p->sourceY, p->backgroundBitmap, 0, 0, p->workBitmap,
+                                         0, 0, cw, ch, mask);
+            } else {
+                BltColorBitMap(p->backgroundBitmap, 0, 0, p->workBitmap, 0, 0, p->areaWidth, p->areaHeight);
+                if (cw > 0 && ch > 0) {
+                    if (alpha) BltColorBitMapAlpha(bitmap, p->sourceX, p->sourceY, p->workBitmap, 0, 0, cw, ch, alpha);
+                    else BltColorBitMapMasked(bitmap, p->sourceX, p->sourceY, p->workBitmap, 0, 0, cw, ch, mask);
+                }
+            }
+            SafeBlt(p->state, p->workBitmap, 0, 0, nullptr, x, y, p->areaWidth, p->areaHeight, p->areaWidth,
+                    p->areaHeight, tw, th, kBlitMode, nullptr, nullptr, region, nullptr);
         }
-        SafeBlt(p->state, p->workBitmap, 0, 0, nullptr, p->drawX + p->sourceX, p->drawY + p->sourceY,
-                p->areaWidth, p->areaHeight, p->areaWidth, p->areaHeight, tw, th, kBlitMode, nullptr, nullptr,
-                region, nullptr);
     }
     if (owned) FreeFrame(bitmap, mask, alpha);
     return 0;

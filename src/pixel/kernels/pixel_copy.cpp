@@ -92,6 +92,61 @@ void BlitMasked(const vcMaskedBlitJob* job) {
     }
 }
 
+#if defined(__x86_64__)
+// Eight pixels per mask byte from whichever source its bits pick; the
+// source row is read only where a bit is set.
+__attribute__((target("avx2"))) inline void BlitMaskedOver8Avx2(uint32_t* dst, const uint32_t* src,
+                                                                const uint32_t* under, uint8_t bits) {
+    if (bits == 0xFF) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src)));
+        return;
+    }
+    const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(under));
+    if (!bits) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), u);
+        return;
+    }
+    const __m256i order = _mm256_setr_epi32(0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1);
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+    const __m256i lanes = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(bits), order), order);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_blendv_epi8(u, s, lanes));
+}
+
+// A row of eight or more pixels; the last eight again for the tail (the
+// destination is neither source, so they come out the same).
+__attribute__((target("avx2"))) int64_t BlitMaskedOverRow32Avx2(uint32_t* dst, const uint32_t* src,
+                                                                  const uint32_t* under, const uint8_t* mask,
+                                                                  int64_t maskX, int64_t width) {
+    if (width < 8) return 0;
+    int64_t i = 0;
+    for (; i + 8 <= width; i += 8) BlitMaskedOver8Avx2(dst + i, src + i, under + i, MaskBits8(mask, maskX + i));
+    if (i < width) {
+        i = width - 8;
+        BlitMaskedOver8Avx2(dst + i, src + i, under + i, MaskBits8(mask, maskX + i));
+    }
+    return width;
+}
+#endif
+
+template <typename P>
+void BlitMaskedOver(const vcMaskedOverJob* over) {
+    const vcMaskedBlitJob* job = &over->blit;
+    if (job->width < 1 || job->height < 1) return;
+    for (int64_t j = 0; j < job->height; ++j) {
+        const P* src = At<P>(job->srcPixels, job->srcRowLength, job->srcX, job->srcY + j);
+        const P* under = At<P>(over->underPixels, over->underRowLength, over->underX, over->underY + j);
+        P* dst = At<P>(job->dstPixels, job->dstRowLength, job->dstX, job->dstY + j);
+        const uint8_t* mask = ByteAt(job->mask, job->maskRowSize, 0, job->srcY + j);
+        int64_t i = 0;
+#if defined(__x86_64__)
+        if (sizeof(P) == 4 && HasAvx2())
+            i = BlitMaskedOverRow32Avx2(reinterpret_cast<uint32_t*>(dst), reinterpret_cast<const uint32_t*>(src),
+                                        reinterpret_cast<const uint32_t*>(under), mask, job->srcX, job->width);
+#endif
+        for (; i < job->width; ++i) dst[i] = MaskBit(mask, job->srcX + i) ? src[i] : under[i];
+    }
+}
+
 // Wide stores where the processor has them: a fill is bound by store width
 // while the picture sits in the cache.
 // Plain overloads: clang cannot clone templates for several targets.
@@ -138,6 +193,8 @@ void CopyPixelRect32(const vcRectCopyJob* job) { CopyRect<uint32_t>(job); }
 void CopyPixelRect16(const vcRectCopyJob* job) { CopyRect<uint16_t>(job); }
 void BlitMasked32(const vcMaskedBlitJob* job) { BlitMasked<uint32_t>(job); }
 void BlitMasked16(const vcMaskedBlitJob* job) { BlitMasked<uint16_t>(job); }
+void BlitMaskedOver32(const vcMaskedOverJob* job) { BlitMaskedOver<uint32_t>(job); }
+void BlitMaskedOver16(const vcMaskedOverJob* job) { BlitMaskedOver<uint16_t>(job); }
 
 void FillRect32(void* pixels, int32_t rowLength, int32_t x, int32_t y, int32_t width, int32_t height,
                 uint32_t value) {

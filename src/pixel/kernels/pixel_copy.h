@@ -35,6 +35,19 @@ struct vcMaskedBlitJob {
 void BlitMasked32(const vcMaskedBlitJob* job);
 void BlitMasked16(const vcMaskedBlitJob* job);
 
+// A copy of the under rectangle with the masked blit on top, in one pass:
+// pixel (dstX + i, dstY + j) takes source pixel (srcX + i, srcY + j) where
+// its mask bit is set, else under pixel (underX + i, underY + j). The
+// destination overlaps neither source.
+struct vcMaskedOverJob {
+    vcMaskedBlitJob blit;
+    const void* underPixels;
+    int32_t underX, underY;
+    int32_t underRowLength;  // pixels
+};
+void BlitMaskedOver32(const vcMaskedOverJob* job);
+void BlitMaskedOver16(const vcMaskedOverJob* job);
+
 // Stores the value into every pixel of the rectangle (16-bit: low 16 bits).
 void FillRect32(void* pixels, int32_t rowLength, int32_t x, int32_t y, int32_t width, int32_t height,
                 uint32_t value);

@@ -132,6 +132,59 @@ TEST_F(AnimPlay, LayersShowEachFrameOnTheAnimsLayer) {
     EXPECT_EQ(Composed(44, 44), BLUE);
 }
 
+// Layers off, a frame with a mask goes with the saved background straight
+// to the picture: wherever the anim stands, on the picture or across its
+// edges, the picture shows the frame where its mask is set and the
+// picture as it was elsewhere, and the shown rectangle is presented.
+TEST_F(AnimPlay, AMaskedFrameShowsThePictureWhereItsMaskIsClear) {
+    constexpr int32_t kW = 21, kH = 13;
+    auto** bitmaps = static_cast<vcBitMap**>(AllocHostMem(sizeof(vcBitMap*), 1));
+    auto** masks = static_cast<vcBitMap**>(AllocHostMem(sizeof(vcBitMap*), 1));
+    auto** alphas = static_cast<vcBitMap**>(AllocHostMem(sizeof(vcBitMap*), 1));
+    bitmaps[0] = AllocColorBitMap(kW, kH, 0, nullptr);
+    for (int32_t x = 0; x < kW; ++x) RectFillBitMap(bitmaps[0], x, 0, 1, kH, 0x0A0000u * uint32_t(x + 1) + 5);
+    masks[0] = AllocMask(bitmaps[0], kW, kH, 0, nullptr, 0);
+    FillMaskRect(masks[0], 0, 0, kW, kH, 0);
+    for (int32_t y = 0; y < kH; ++y) FillMaskRect(masks[0], y, y, 9, 1, 1);
+    vcObjectId id{1, nullptr};
+    vcAnim* anim = nullptr;
+    ASSERT_EQ(AllocAnim(&id, kW, kH, nullptr, bitmaps, masks, alphas, 1, 0xFFFFFFFF, 0, 0, 0, &anim), 0);
+    vcBitMap* picture = display->backgroundBuffer;
+    const struct {
+        int32_t x, y;
+        std::vector<int32_t> shown;  // the presented rectangle
+    } cases[] = {{20, 30, {20, 30, kW, kH}}, {-5, -3, {0, 0, kW - 5, kH - 3}}, {50, 55, {50, 55, 14, 9}}};
+    for (const auto& c : cases) {
+        for (int32_t y = 0; y < 64; ++y) RectFillBitMap(picture, 0, y, 64, 1, 0x000301u * uint32_t(y + 1));
+        std::vector<uint32_t> want(64 * 64);
+        for (int32_t y = 0; y < 64; ++y)
+            for (int32_t x = 0; x < 64; ++x) {
+                const int32_t fx = x - c.x, fy = y - c.y;
+                const bool frame = fx >= 0 && fx < kW && fy >= 0 && fy < kH && ReadMaskOrPixel(masks[0], fx, fy, 1);
+                want[size_t(y * 64 + x)] = frame ? ReadMaskOrPixel(bitmaps[0], fx, fy, 0) : Picture(x, y);
+            }
+        vcAnimPlayState* play = nullptr;
+        ASSERT_EQ(NewAnimPlayState(L, id, c.x, c.y, 0, 1, 0, 0, &play), 0);
+        // The picture changes under the saved background: the frame still
+        // shows the picture as it was when the run began.
+        RectFillBitMap(picture, 0, 0, 64, 64, WHITE);
+        brushtest::presented.clear();
+        int finished = 0;
+        EXPECT_EQ(PlayAnimStep(play, &finished), 0);
+        FreeAnimPlayState(play);
+        const std::vector<brushtest::Presented>& presented = brushtest::presented;
+        ASSERT_EQ(presented.size(), 1u) << c.x;
+        EXPECT_EQ((std::vector<int32_t>{presented[0].x, presented[0].y, presented[0].width, presented[0].height}),
+                  c.shown);
+        for (int32_t y = 0; y < 64; ++y)
+            for (int32_t x = 0; x < 64; ++x) {
+                const bool inside = x >= c.shown[0] && x < c.shown[0] + c.shown[2] && y >= c.shown[1] &&
+                                    y < c.shown[1] + c.shown[3];
+                ASSERT_EQ(Picture(x, y), inside ? want[size_t(y * 64 + x)] : WHITE) << c.x << ": " << x << ", " << y;
+            }
+    }
+}
+
 TEST_F(AnimPlay, WhatRefusesToPlay) {
     Ok("loadanim", {1, Path("rgb.gif")});
     Ok("createbrush", {2, 8, 8, double(WHITE)});

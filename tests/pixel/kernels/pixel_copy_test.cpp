@@ -76,6 +76,48 @@ TEST(PixelCopy, BlitMaskedFollowsEachBitFromAnyOffset) {
         }
 }
 
+// The one-pass copy under a masked blit against the copy and then the
+// blit: mask bytes full, empty and mixed, from every bit offset, over
+// widths that leave every kind of tail, and with the three rectangles at
+// different places of their buffers.
+TEST(PixelCopy, BlitMaskedOverIsTheCopyThenTheMaskedBlit) {
+    constexpr int kW = 48, kRowBytes = 6, kRows = 2;
+    const uint8_t pattern[kRows * kRowBytes] = {0xFF, 0x00, 0xA5, 0xFF, 0x3C, 0x81,
+                                                0x00, 0xFF, 0xFF, 0x01, 0x80, 0x7E};
+    std::vector<uint32_t> src32(kW * kRows), under32(kW * kRows);
+    std::iota(src32.begin(), src32.end(), 1000u);
+    std::iota(under32.begin(), under32.end(), 5000u);
+    const std::vector<uint16_t> src16(src32.begin(), src32.end()), under16(under32.begin(), under32.end());
+    for (int srcX = 0; srcX < 9; ++srcX)
+        for (int width : {1, 7, 8, 9, 16, 23, 31, 39}) {
+            if (srcX + width > kW) continue;
+            const int underX = 8 - srcX % 5;
+            if (underX + width > kW) continue;
+            std::vector<uint32_t> want32(kW * kRows, 7), got32 = want32;
+            std::vector<uint16_t> want16(kW * kRows, 7), got16 = want16;
+            const vcRectCopyJob copy32{under32.data(), want32.data(), underX, 0, 3, 0, width, kRows, kW, kW};
+            CopyPixelRect32(&copy32);
+            const vcMaskedBlitJob blit32{src32.data(), want32.data(), pattern, srcX, 0, 3, 0, width, kRows, kW,
+                                         kRowBytes, kW};
+            BlitMasked32(&blit32);
+            const vcMaskedOverJob over32{{src32.data(), got32.data(), pattern, srcX, 0, 3, 0, width, kRows, kW,
+                                          kRowBytes, kW},
+                                         under32.data(), underX, 0, kW};
+            BlitMaskedOver32(&over32);
+            EXPECT_EQ(got32, want32) << "32-bit from " << srcX << " width " << width;
+            const vcRectCopyJob copy16{under16.data(), want16.data(), underX, 0, 3, 0, width, kRows, kW, kW};
+            CopyPixelRect16(&copy16);
+            const vcMaskedBlitJob blit16{src16.data(), want16.data(), pattern, srcX, 0, 3, 0, width, kRows, kW,
+                                         kRowBytes, kW};
+            BlitMasked16(&blit16);
+            const vcMaskedOverJob over16{{src16.data(), got16.data(), pattern, srcX, 0, 3, 0, width, kRows, kW,
+                                          kRowBytes, kW},
+                                         under16.data(), underX, 0, kW};
+            BlitMaskedOver16(&over16);
+            EXPECT_EQ(got16, want16) << "16-bit from " << srcX << " width " << width;
+        }
+}
+
 TEST(PixelCopy, FillRect) {
     std::vector<uint32_t> px(4 * 3, 0);
     FillRect32(px.data(), 4, 1, 1, 2, 2, 0xDEADBEEF);
