@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <type_traits>
 #include <vector>
 
 TEST(PixelCopy, CopyPixelRectCopiesRowsBetweenRowLengths) {
@@ -93,28 +94,23 @@ TEST(PixelCopy, BlitMaskedOverIsTheCopyThenTheMaskedBlit) {
             if (srcX + width > kW) continue;
             const int underX = 8 - srcX % 5;
             if (underX + width > kW) continue;
-            std::vector<uint32_t> want32(kW * kRows, 7), got32 = want32;
-            std::vector<uint16_t> want16(kW * kRows, 7), got16 = want16;
-            const vcRectCopyJob copy32{under32.data(), want32.data(), underX, 0, 3, 0, width, kRows, kW, kW};
-            CopyPixelRect32(&copy32);
-            const vcMaskedBlitJob blit32{src32.data(), want32.data(), pattern, srcX, 0, 3, 0, width, kRows, kW,
-                                         kRowBytes, kW};
-            BlitMasked32(&blit32);
-            const vcMaskedOverJob over32{{src32.data(), got32.data(), pattern, srcX, 0, 3, 0, width, kRows, kW,
-                                          kRowBytes, kW},
-                                         under32.data(), underX, 0, kW};
-            BlitMaskedOver32(&over32);
-            EXPECT_EQ(got32, want32) << "32-bit from " << srcX << " width " << width;
-            const vcRectCopyJob copy16{under16.data(), want16.data(), underX, 0, 3, 0, width, kRows, kW, kW};
-            CopyPixelRect16(&copy16);
-            const vcMaskedBlitJob blit16{src16.data(), want16.data(), pattern, srcX, 0, 3, 0, width, kRows, kW,
-                                         kRowBytes, kW};
-            BlitMasked16(&blit16);
-            const vcMaskedOverJob over16{{src16.data(), got16.data(), pattern, srcX, 0, 3, 0, width, kRows, kW,
-                                          kRowBytes, kW},
-                                         under16.data(), underX, 0, kW};
-            BlitMaskedOver16(&over16);
-            EXPECT_EQ(got16, want16) << "16-bit from " << srcX << " width " << width;
+            // The one pass against a copy of what lies under, then the masked blit.
+            auto check = [&](const auto& src, const auto& under, auto copy, auto blit, auto over, const char* depth) {
+                using Pixel = typename std::decay_t<decltype(src)>::value_type;
+                std::vector<Pixel> want(kW * kRows, 7), got = want;
+                const vcRectCopyJob copyJob{under.data(), want.data(), underX, 0, 3, 0, width, kRows, kW, kW};
+                copy(&copyJob);
+                const vcMaskedBlitJob blitJob{src.data(), want.data(), pattern, srcX, 0, 3, 0, width, kRows, kW,
+                                              kRowBytes, kW};
+                blit(&blitJob);
+                const vcMaskedOverJob overJob{{src.data(), got.data(), pattern, srcX, 0, 3, 0, width, kRows, kW,
+                                               kRowBytes, kW},
+                                              under.data(), underX, 0, kW};
+                over(&overJob);
+                EXPECT_EQ(got, want) << depth << " from " << srcX << " width " << width;
+            };
+            check(src32, under32, CopyPixelRect32, BlitMasked32, BlitMaskedOver32, "32-bit");
+            check(src16, under16, CopyPixelRect16, BlitMasked16, BlitMaskedOver16, "16-bit");
         }
 }
 
