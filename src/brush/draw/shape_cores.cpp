@@ -275,7 +275,7 @@ vcErrorCode ReadPolygonVertices(vcState* L, int index, int32_t count, int32_t* v
         return ok;
     };
     for (int32_t i = 0; count == 0 || i < count; ++i) {
-        double px, py;
+        double px = 0, py = 0;  // set by slot() before use; some builds cannot tell
         if (count == 0) {
             GetTableIndexRaw(L, index, 2 * i);
             const bool end = GetValueType(L, -1) == VMT_NIL;
