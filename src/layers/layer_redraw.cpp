@@ -194,25 +194,22 @@ bool DrawOverBackground(vcState* L, vcLayer* layer, vcBitMap* dest, vcBitMap* ba
 void DrawLayers(vcState* L, vcBGPic* bgpic, vcBitMap* dest, vcBitMap* background, int32_t x, int32_t y, int32_t w,
                 int32_t h, uint32_t flags) {
     const vcRect area{x, y, w, h};
+    // The background, with the bottom layer when both go in one pass: true
+    // when that layer is drawn already.
+    auto drawBackground = [&](vcLayer* bottom) {
+        if (!background) return false;
+        if (bottom && DrawOverBackground(L, bottom, dest, background, area, flags)) return true;
+        CopyArea(background, x, y, dest, x, y, w, h);
+        return false;
+    };
     std::vector<vcLayer*> over;
     if (!(flags & REDRAW_UNSCALED) && CollectLayersOver(L, bgpic, area, true, &over)) {
-        size_t first = 0;
-        if (background) {
-            if (!over.empty() && DrawOverBackground(L, over[0], dest, background, area, flags))
-                first = 1;
-            else
-                CopyArea(background, x, y, dest, x, y, w, h);
-        }
+        const size_t first = drawBackground(over.empty() ? nullptr : over[0]) ? 1 : 0;
         for (size_t i = first; i < over.size(); ++i) DrawLayer(L, over[i], dest, area, flags);
         return;
     }
     vcLayer* layer = bgpic->layers.head;
-    if (background) {
-        if (layer && DrawOverBackground(L, layer, dest, background, area, flags))
-            layer = layer->next;
-        else
-            CopyArea(background, x, y, dest, x, y, w, h);
-    }
+    if (drawBackground(layer)) layer = layer->next;
     for (; layer; layer = layer->next) DrawLayer(L, layer, dest, area, flags);
 }
 

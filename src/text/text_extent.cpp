@@ -7,8 +7,6 @@
 
 namespace {
 
-vcFont* StyleFont(const vcTextStyle* style) { return style->font ? style->font : GetFontLayerState()->defaultFont; }
-
 // The style's part of an extent the font measured.
 void ApplyStyle(vcTextExtent* extent, const vcFont* font, const vcTextStyle* style) {
     const uint32_t flags = style->flags;

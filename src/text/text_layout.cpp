@@ -37,8 +37,6 @@ struct RunList {
     ~RunList() { FreeTextRuns(head); }
 };
 
-vcFont* FontOf(const vcTextStyle& style) { return style.font ? style.font : GetFontLayerState()->defaultFont; }
-
 vcErrorCode AppendRun(int32_t x, int32_t y, const char* start, const char* end, const vcTextStyle* style,
                       vcTextRun** head, vcTextRun** tail, vcTextRun** out, int32_t encoding, int32_t* wordStart,
                       const vcTextExtent* known);
@@ -499,7 +497,7 @@ vcErrorCode LayoutText(vcState* L, vcLayer* layer, int32_t* layerArg, vcTextReco
     // picture. Tables made here go back to the kept record.
     vcTextRecord work = *kept;
     vcTextRecord* record = &work;
-    vcFont* font = FontOf(record->style);
+    vcFont* font = StyleFont(&record->style);
     if (!font) return ERR_OPENFONT;
     const char* text = record->text ? record->text : "";
     if ((record->style.flags & FONTSTYLE_ANTIALIAS) && !font->antiAlias) return ERR_ANTIALIAS;
@@ -512,7 +510,7 @@ vcErrorCode LayoutText(vcState* L, vcLayer* layer, int32_t* layerArg, vcTextReco
     vcTextOutput output;
     if (vcErrorCode err = PrepareTextOutput(L, record, objectType, transform, &layerOptions, flags, layerArg, &output))
         return err;
-    font = FontOf(record->style);
+    font = StyleFont(&record->style);
 
     Reader reader;
     reader.L = L;

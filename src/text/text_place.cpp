@@ -30,7 +30,7 @@ namespace {
 constexpr uint32_t kTextBlitMode = SAFEBLT_PICTURE | SAFEBLT_LAYERS | SAFEBLT_WINDOW;
 
 vcFont* FontOf(const vcTextRecord* record) {
-    return record->style.font ? record->style.font : GetFontLayerState()->defaultFont;
+    return StyleFont(&record->style);
 }
 
 bool IsSpecialX(int32_t x) {

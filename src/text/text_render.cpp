@@ -113,7 +113,7 @@ void AlignLines(vcTextRun* runs, int32_t alignment, int32_t inkRight, int32_t fo
 }
 
 vcFont* FontOf(const vcTextRecord* record) {
-    return record->style.font ? record->style.font : GetFontLayerState()->defaultFont;
+    return StyleFont(&record->style);
 }
 
 void ClearMask(vcBitMap* mask) { FillMaskRect(mask, 0, 0, mask->width, mask->height, 1); }

@@ -30,3 +30,5 @@ void GetShadowOffset(uint32_t direction, int32_t size, int32_t* dx, int32_t* dy)
     *dx = kX[direction] * size;
     *dy = kY[direction] * size;
 }
+
+vcFont* StyleFont(const vcTextStyle* style) { return style->font ? style->font : GetFontLayerState()->defaultFont; }

@@ -19,6 +19,9 @@ struct vcTextStyle {
 
 // The global record (the layer commands change a layer's style through it).
 vcTextStyle* GetTextStyle();
+// The font the style draws with: its own, else the default font (null
+// when there is none).
+vcFont* StyleFont(const vcTextStyle* style);
 // Back to the defaults, without a font.
 void ResetTextStyle();
 // Sizes into 1..64; a direction of 8 or more becomes south-east (3).

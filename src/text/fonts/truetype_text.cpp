@@ -126,17 +126,14 @@ int64_t WalkText(vcFont* font, const char* text, size_t length, uint32_t style, 
 
 // FreeType's kerning of the pair in font units, 0 when it has none.
 int64_t JoinKerning(vcTrueTypeFont* tt, FT_UInt left, FT_UInt right) {
-    FT_Vector kerning{0, 0};
-    if (left > 0xFFFF || right > 0xFFFF) {
-        if (FT_Get_Kerning(tt->face, left, right, FT_KERNING_UNSCALED, &kerning)) kerning.x = 0;
-        return kerning.x;
-    }
+    auto ask = [&]() -> FT_Pos {
+        FT_Vector kerning{0, 0};
+        return FT_Get_Kerning(tt->face, left, right, FT_KERNING_UNSCALED, &kerning) ? 0 : kerning.x;
+    };
+    if (left > 0xFFFF || right > 0xFFFF) return ask();
     const uint32_t pair = left << 16 | right;
     vcKerningEntry& entry = tt->joinKerning[(pair * 2654435761u) >> 24];
-    if (entry.pair != pair) {
-        if (FT_Get_Kerning(tt->face, left, right, FT_KERNING_UNSCALED, &kerning)) kerning.x = 0;
-        entry = {pair, kerning.x};
-    }
+    if (entry.pair != pair) entry = {pair, ask()};
     return entry.value;
 }
 
