@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -48,8 +49,28 @@ void PrefaultHostMem(void* block, size_t size) {
     const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
     const uintptr_t first = (uintptr_t(block) + page - 1) & ~(page - 1);
     const uintptr_t end = (uintptr_t(block) + size) & ~(page - 1);
+    if (end <= first) return;
+    // A block the heap hands out again mostly lies on pages still mapped,
+    // and populating walks every page anyway: asking which are in costs a
+    // small part of that, so only the span from the first to the last page
+    // not in is populated.
+    uintptr_t from = end, to = first;
+    unsigned char in[1024];
+    for (uintptr_t at = first; at < end;) {
+        const size_t pages = std::min<size_t>((end - at) / page, sizeof in);
+        if (mincore(reinterpret_cast<void*>(at), pages * page, in) != 0) {
+            from = first, to = end;
+            break;
+        }
+        for (size_t i = 0; i < pages; ++i) {
+            if (in[i] & 1) continue;
+            from = std::min(from, at + i * page);
+            to = at + (i + 1) * page;
+        }
+        at += pages * page;
+    }
     // Older kernels refuse the advice; the faults then come one by one.
-    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 }
 
 bool TakeAllocationFailure() {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <vector>
 
 TEST(Memory, ZeroSizeAndClearedBlocks) {
     EXPECT_EQ(AllocHostMem(0, 1), nullptr);
@@ -31,5 +35,49 @@ TEST(Memory, CheckedSizeArithmetic) {
             EXPECT_EQ(out, c.a * c.b);
         }
         EXPECT_EQ(CheckedAddSize(c.a, c.b, &out), c.addOk) << c.a << "+" << c.b;
+    }
+}
+
+// Whatever part of a block is mapped before, every whole page of it is
+// mapped after: pages already in are skipped, the ones between are not.
+// The block spans more pages than one residency query covers.
+TEST(Memory, PrefaultMapsEveryPageWhateverWasMappedBefore) {
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    const size_t pages = (size_t(8) << 20) / page;
+    // Pages touched first: those in [from, to) at the step, or with
+    // `outside` every page but those.
+    struct Case { const char* name; size_t from, to, step; bool outside; };
+    const Case cases[] = {
+        {"none mapped", 0, 0, 1, false},
+        {"all mapped", 0, pages, 1, false},
+        {"first half", 0, pages / 2, 1, false},
+        {"last half", pages / 2, pages, 1, false},
+        {"every other page", 0, pages, 2, false},
+        {"all but the edges", 1, pages - 1, 1, false},
+        {"a hole across the middle", pages / 2 - 3, pages / 2 + 3, 1, true},
+    };
+    void* probe = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(probe, MAP_FAILED);
+    const bool canPopulate = madvise(probe, page, 23 /* populate for writing */) == 0;
+    munmap(probe, page);
+    if (!canPopulate) GTEST_SKIP() << "the kernel cannot populate pages";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        void* mapped = mmap(nullptr, pages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(mapped, MAP_FAILED);
+        auto* bytes = static_cast<unsigned char*>(mapped);
+        std::vector<bool> touched(pages);
+        for (size_t i = 0; i < pages; ++i) {
+            const bool inside = i >= c.from && i < c.to && (i - c.from) % c.step == 0;
+            touched[i] = inside != c.outside;
+            if (touched[i]) bytes[i * page] = 1;
+        }
+        // A block starting inside the first page: only whole pages count.
+        PrefaultHostMem(bytes + 1, pages * page - 1);
+        std::vector<unsigned char> in(pages);
+        ASSERT_EQ(mincore(mapped, pages * page, in.data()), 0);
+        for (size_t i = 1; i < pages; ++i) ASSERT_TRUE(in[i] & 1) << "page " << i;
+        for (size_t i = 0; i < pages; ++i) ASSERT_EQ(bytes[i * page], touched[i] ? 1 : 0) << "page " << i;
+        munmap(mapped, pages * page);
     }
 }
