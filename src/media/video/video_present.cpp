@@ -27,6 +27,10 @@ void CopyVisibleRows(const vcVideoFrameSlot* slot, const vcVideoClip& c, void* p
                      vcPixelFormat format) {
     const uint32_t* src = slot->pixels + int64_t(c.srcY) * slot->rowLength + c.srcX;
     if (format == PIXFMT_NATIVE32) {
+        if (rowLength == c.width && slot->rowLength == uint32_t(c.width)) {  // one block
+            std::memcpy(pixels, src, size_t(c.width) * size_t(c.height) * 4);
+            return;
+        }
         for (int32_t y = 0; y < c.height; ++y)
             std::memcpy(static_cast<uint32_t*>(pixels) + int64_t(y) * rowLength, src + int64_t(y) * slot->rowLength,
                         size_t(c.width) * 4);

@@ -4,6 +4,8 @@
 // allocated, and seek targets of position-seeking streams.
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "media/audio/audio_engine.h"
 #include "media/video/video_clock.h"
 #include "media/video/video_fixture.h"
@@ -60,6 +62,34 @@ TEST_F(VideoOutputTest, YuvPicturesAreConvertedAtTheOutputSize) {
         EXPECT_EQ(pixels, std::vector<uint32_t>(size_t(c.width) * c.height, GrayOf(0x90)))
             << c.width << "x" << c.height << " smooth " << c.smooth;
         StopVideoPlayer(handle, display, 0);
+    }
+}
+
+// A picture a player thread hands over is the slot's visible rows, whether
+// they lie end to end (one block) or apart, and whether the copy's own
+// rows are padded.
+TEST_F(VideoOutputTest, AWorkerPictureHoldsTheSlotRowsWhateverTheirLayout) {
+    struct Case {
+        uint32_t width, height, rowLength;
+    };
+    for (const Case& c : {Case{8, 4, 8}, Case{8, 4, 72}, Case{5, 3, 5}, Case{5, 3, 69}, Case{4, 1, 4}}) {
+        std::vector<uint32_t> rows(size_t(c.rowLength) * c.height, 0xFFFFFF), expected;
+        for (uint32_t y = 0; y < c.height; ++y)
+            for (uint32_t x = 0; x < c.width; ++x) {
+                rows[y * c.rowLength + x] = y * 256 + x + 1;
+                expected.push_back(y * 256 + x + 1);
+            }
+        vcVideoFrameSlot slot{};
+        slot.pixels = rows.data();
+        slot.rowLength = c.rowLength;
+        vcVideoPlayer* p = new (AllocHostMem(sizeof(vcVideoPlayer), 1)) vcVideoPlayer();
+        p->width = c.width;
+        p->height = c.height;
+        PresentVideoFrame(display, &slot, p, 1);
+        EXPECT_EQ(PendingPixels(display), expected) << c.width << "x" << c.height << " rows of " << c.rowLength;
+        RemoveDisplayVideoFrames(p, display, 1);
+        p->~vcVideoPlayer();
+        FreeHostMem(p);
     }
 }
 
