@@ -13,6 +13,28 @@ using namespace pixel_work;
 
 namespace {
 
+// Rows up to this many bytes are copied in line: for sprites and small
+// blits a library call per row costs about as much as the row itself.
+constexpr size_t kShortRowBytes = 256;
+
+// A row of n bytes (n >= 2, a whole number of 16- or 32-bit pixels) between
+// places that do not overlap: fixed-size moves, the last one overlapping
+// the one before where n is not a multiple of their size.
+inline void CopyShortRow(uint8_t* d, const uint8_t* s, size_t n) {
+    if (n >= 16) {
+        for (size_t i = 0; i + 16 < n; i += 16) __builtin_memcpy(d + i, s + i, 16);
+        __builtin_memcpy(d + n - 16, s + n - 16, 16);
+    } else if (n >= 8) {
+        __builtin_memcpy(d, s, 8);
+        __builtin_memcpy(d + n - 8, s + n - 8, 8);
+    } else if (n >= 4) {
+        __builtin_memcpy(d, s, 4);
+        __builtin_memcpy(d + n - 4, s + n - 4, 4);
+    } else {
+        __builtin_memcpy(d, s, 2);
+    }
+}
+
 template <typename P>
 void CopyRect(const vcRectCopyJob* job) {
     if (job->width < 1 || job->height < 1) return;
@@ -31,6 +53,12 @@ void CopyRect(const vcRectCopyJob* job) {
     const uintptr_t dstSpan = (uintptr_t(job->height - 1) * uintptr_t(job->dstRowLength)) * sizeof(P) + rowBytes;
     const bool overlap = s < d + dstSpan && d < s + srcSpan;
     if (!overlap) {
+        if (rowBytes <= kShortRowBytes) {
+            for (int64_t j = 0; j < job->height; ++j)
+                CopyShortRow(reinterpret_cast<uint8_t*>(dst + j * job->dstRowLength),
+                             reinterpret_cast<const uint8_t*>(src + j * job->srcRowLength), rowBytes);
+            return;
+        }
         for (int64_t j = 0; j < job->height; ++j)
             std::memcpy(dst + j * job->dstRowLength, src + j * job->srcRowLength, rowBytes);
         return;

@@ -35,6 +35,33 @@ TEST(PixelCopy, CopyPixelRectInsideOneBufferActsLikeACopy) {
     }
 }
 
+// Rows of every length up to past the ones copied in line, in both pixel
+// sizes, from any place in one buffer to any place in another: each pixel
+// of the rectangle arrives and nothing around it changes.
+TEST(PixelCopy, CopyPixelRectRowsOfEveryLength) {
+    constexpr int kW = 160, kRows = 3;
+    auto check = [&](auto pixel, const char* depth) {
+        using Pixel = decltype(pixel);
+        std::vector<Pixel> src(kW * kRows);
+        std::iota(src.begin(), src.end(), Pixel(1));
+        for (int width = 1; width <= 140; ++width)
+            for (int srcX : {0, 1, 3}) {
+                const int dstX = 5 - srcX;
+                std::vector<Pixel> got(kW * kRows, Pixel(7)), want = got;
+                for (int y = 0; y < 2; ++y)
+                    for (int x = 0; x < width; ++x) want[size_t((y + 1) * kW + dstX + x)] = src[size_t(y * kW + srcX + x)];
+                const vcRectCopyJob job{src.data(), got.data(), srcX, 0, dstX, 1, width, 2, kW, kW};
+                if constexpr (sizeof(Pixel) == 4)
+                    CopyPixelRect32(&job);
+                else
+                    CopyPixelRect16(&job);
+                ASSERT_EQ(got, want) << depth << " width " << width << " from " << srcX;
+            }
+    };
+    check(uint32_t{}, "32-bit");
+    check(uint16_t{}, "16-bit");
+}
+
 TEST(PixelCopy, BlitMaskedCopiesSetBitsAsTheyAre) {
     // The mask lies over the source: its bits are read at source x + i.
     std::vector<uint16_t> src = {0xAAAA, 0xF00F, 0x1234, 0xBEEF, 0x0001, 0x0002, 0x0003, 0x0004};
