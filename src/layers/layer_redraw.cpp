@@ -14,6 +14,7 @@
 #include "display/bitmap/bitmap_draw.h"
 #include "display/bitmap/clip_region.h"
 #include "display/display.h"
+#include "display/graphics/graphics_library.h"
 #include "display/graphics/safe_blt.h"
 #include "display/present/present.h"
 #include "layers/layer_area.h"
@@ -213,42 +214,106 @@ void DrawLayers(vcState* L, vcBGPic* bgpic, vcBitMap* dest, vcBitMap* background
     for (; layer; layer = layer->next) DrawLayer(L, layer, dest, area, flags);
 }
 
-// The entries standing on the picture, in list order: sprite frames
-// through their masks, video frames as they are.
-void DrawEntries(vcState* L, const vcBGPic* bgpic, vcBitMap* dest, int32_t x, int32_t y, int32_t w, int32_t h,
-                 uint32_t flags) {
+// The part of the area an entry draws in; false for an entry the redraw
+// skips.
+bool EntryPart(const vcScreenEntry* e, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t flags, vcRect* part) {
     const int64_t areaRight = int64_t(x) + w, areaBottom = int64_t(y) + h;
+    // Most entries lie elsewhere.
+    if (e->x >= areaRight || e->y >= areaBottom || int64_t(e->x) + e->width <= x || int64_t(e->y) + e->height <= y)
+        return false;
+    if (e->tag == -1 || ((flags & REDRAW_TAGGEDSPRITES) && e->tag == 0)) return false;
+    int64_t left = x, top = y, right = areaRight, bottom = areaBottom;
+    if (const vcClipRegion* region = e->clipRegion) {
+        left = std::max<int64_t>(left, region->x);
+        top = std::max<int64_t>(top, region->y);
+        right = std::min<int64_t>(right, int64_t(region->x) + region->width);
+        bottom = std::min<int64_t>(bottom, int64_t(region->y) + region->height);
+    }
+    left = std::max<int64_t>(left, e->x);
+    top = std::max<int64_t>(top, e->y);
+    right = std::min<int64_t>(right, int64_t(e->x) + e->width);
+    bottom = std::min<int64_t>(bottom, int64_t(e->y) + e->height);
+    if (left >= right || top >= bottom) return false;
+    *part = {int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top)};
+    return true;
+}
+
+// The entries a redraw of the area draws: the run of the list from the
+// first to the last of them, and (when asked) the largest part one of them
+// covers with an opaque copy of its frame: nothing drawn under it there
+// shows.
+struct vcEntryRun {
+    const vcScreenEntry *first = nullptr, *last = nullptr;
+    vcRect cover{0, 0, 0, 0};
+};
+
+vcEntryRun FindEntries(const vcBGPic* bgpic, const vcBitMap* dest, int32_t x, int32_t y, int32_t w, int32_t h,
+                       uint32_t flags, bool cover) {
+    vcEntryRun run;
+    // Without a display, or the pseudo display in its place, SafeBlt draws
+    // nothing.
+    cover = cover && (GetDisplayListState()->currentDisplay || GetGraphicsLibState()->pseudoDisplay);
+    const vcBitMap* coverFrame = nullptr;
+    int64_t coverPixels = 0;
     for (const vcScreenEntry* e = bgpic->screenEntries; e; e = e->next) {
-        // Most entries lie elsewhere.
-        if (e->x >= areaRight || e->y >= areaBottom || int64_t(e->x) + e->width <= x ||
-            int64_t(e->y) + e->height <= y)
+        vcRect part;
+        if (!EntryPart(e, x, y, w, h, flags, &part)) continue;
+        if (!run.first) run.first = e;
+        run.last = e;
+        if (!cover) continue;
+        // The blit clips to the destination, and to the region's rectangle
+        // as the part does; a shaped region leaves holes.
+        part = IntersectRects(part, vcRect{0, 0, dest->width, dest->height});
+        if (!e->sprite || (e->clipRegion && e->clipRegion->shape) || !NonEmpty(part) ||
+            int64_t(part.w) * part.h <= coverPixels)
             continue;
-        if (e->tag == -1 || ((flags & REDRAW_TAGGEDSPRITES) && e->tag == 0)) continue;
-        int64_t left = x, top = y, right = areaRight, bottom = areaBottom;
-        if (const vcClipRegion* region = e->clipRegion) {
-            left = std::max<int64_t>(left, region->x);
-            top = std::max<int64_t>(top, region->y);
-            right = std::min<int64_t>(right, int64_t(region->x) + region->width);
-            bottom = std::min<int64_t>(bottom, int64_t(region->y) + region->height);
-        }
-        left = std::max<int64_t>(left, e->x);
-        top = std::max<int64_t>(top, e->y);
-        right = std::min<int64_t>(right, int64_t(e->x) + e->width);
-        bottom = std::min<int64_t>(bottom, int64_t(e->y) + e->height);
-        if (left >= right || top >= bottom) continue;
+        vcBitMap *frame = nullptr, *mask = nullptr, *alpha = nullptr;
+        GetSpriteFrame(static_cast<const vcSprite*>(e->sprite), e->frame - 1, &frame, &mask, &alpha);
+        if (!frame || mask || alpha) continue;
+        run.cover = part;
+        coverFrame = frame;
+        coverPixels = int64_t(part.w) * part.h;
+    }
+    if (coverFrame && !BltColorBitMapWritesAll(coverFrame, dest)) run.cover = {0, 0, 0, 0};
+    return run;
+}
+
+// The entries of the run in list order: sprite frames through their
+// masks, video frames as they are.
+void DrawEntries(vcState* L, vcBitMap* dest, int32_t x, int32_t y, int32_t w, int32_t h, uint32_t flags,
+                 const vcEntryRun& run) {
+    for (const vcScreenEntry* e = run.first; e; e = e == run.last ? nullptr : e->next) {
+        vcRect part;
+        if (!EntryPart(e, x, y, w, h, flags, &part)) continue;
         // Only the entries the area touches are looked at further.
         vcBitMap *frame = e->frameBitmap, *mask = nullptr, *alpha = nullptr;
         if (e->sprite) GetSpriteFrame(static_cast<const vcSprite*>(e->sprite), e->frame - 1, &frame, &mask, &alpha);
         if (!frame) continue;
         if (e->sprite)
-            SafeBlt(L, frame, int32_t(left - e->x), int32_t(top - e->y), dest, int32_t(left), int32_t(top),
-                    int32_t(right - left), int32_t(bottom - top), e->width, e->height, dest->width, dest->height,
+            SafeBlt(L, frame, part.x - e->x, part.y - e->y, dest, part.x, part.y, part.w, part.h, e->width, e->height,
+                    dest->width, dest->height,
                     SAFEBLT_NOSPRITECHECK | SAFEBLT_NOUPKEEP | (e->clipRegion ? 0u : uint32_t(SAFEBLT_NOREGION)),
                     mask, alpha, e->clipRegion, nullptr);
         else
-            CopyArea(frame, int32_t(left - e->x), int32_t(top - e->y), dest, int32_t(left), int32_t(top),
-                     int32_t(right - left), int32_t(bottom - top));
+            CopyArea(frame, part.x - e->x, part.y - e->y, dest, part.x, part.y, part.w, part.h);
     }
+}
+
+// The background of the area but the covered part: the rows above and
+// below it, and beside it in its rows.
+void CopyAround(vcBitMap* background, vcBitMap* dest, const vcRect& area, const vcRect& cover) {
+    const vcRect c = IntersectRects(area, cover);
+    if (!NonEmpty(c)) {
+        CopyArea(background, area.x, area.y, dest, area.x, area.y, area.w, area.h);
+        return;
+    }
+    const int32_t right = area.x + area.w, bottom = area.y + area.h, coverRight = c.x + c.w, coverBottom = c.y + c.h;
+    const vcRect parts[4] = {{area.x, area.y, area.w, c.y - area.y},
+                             {area.x, c.y, c.x - area.x, c.h},
+                             {coverRight, c.y, right - coverRight, c.h},
+                             {area.x, coverBottom, area.w, bottom - coverBottom}};
+    for (const vcRect& r : parts)
+        if (NonEmpty(r)) CopyArea(background, r.x, r.y, dest, r.x, r.y, r.w, r.h);
 }
 
 }  // namespace
@@ -273,16 +338,25 @@ void RedrawLayerArea(vcState* L, vcDisplay* display, vcBGPic* bgpic, vcBitMap* d
     width = int32_t(std::min<int64_t>(width, int64_t(boundW) - x));
     height = int32_t(std::min<int64_t>(height, int64_t(boundH) - y));
     if (width <= 0 || height <= 0) return;
+    const bool sprites = !(flags & REDRAW_NOSPRITES) || (flags & (REDRAW_SPRITESONLY | REDRAW_TAGGEDSPRITES));
     if (!(flags & (REDRAW_SPRITESONLY | REDRAW_TAGGEDSPRITES))) {
         vcBitMap* background = BackgroundOf(display, bgpic, flags);
         if (flags & REDRAW_BACKGROUNDONLY) {
             CopyArea(background, x, y, dest, x, y, width, height);
             return;
         }
+        // Without layers the area is the background with the entries over
+        // it, and the background need not go where an entry covers it.
+        if (sprites && !bgpic->layers.head) {
+            const vcEntryRun run = FindEntries(bgpic, dest, x, y, width, height, flags, background != nullptr);
+            if (background) CopyAround(background, dest, vcRect{x, y, width, height}, run.cover);
+            DrawEntries(L, dest, x, y, width, height, flags, run);
+            return;
+        }
         DrawLayers(L, bgpic, dest, background, x, y, width, height, flags);
     }
-    const bool sprites = !(flags & REDRAW_NOSPRITES) || (flags & (REDRAW_SPRITESONLY | REDRAW_TAGGEDSPRITES));
-    if (sprites) DrawEntries(L, bgpic, dest, x, y, width, height, flags);
+    if (sprites)
+        DrawEntries(L, dest, x, y, width, height, flags, FindEntries(bgpic, dest, x, y, width, height, flags, false));
 }
 
 void RedrawDisplayRect(vcState* L, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t flags) {

@@ -87,6 +87,15 @@ int32_t BltColorBitMap(vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap* dst,
     return 0;
 }
 
+bool BltColorBitMapWritesAll(const vcBitMap* src, const vcBitMap* dst) {
+    if (!src || !dst || src == dst || AdapterBlitMode(src, dst, ADAPTERDRAW_BLIT, BlitKind::plain)) return false;
+    bool all = false;
+    WithLockedPair(src, dst, [&](const vcBitMapLock& s, const vcBitMapLock&) {
+        all = s.bytesPerPixel == 4 || s.bytesPerPixel == 2;
+    });
+    return all;
+}
+
 int32_t BltColorBitMapMasked(vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap* dst, int32_t dstX, int32_t dstY,
                              int32_t width, int32_t height, vcBitMap* mask) {
     if (uint32_t mode = AdapterBlitMode(src, dst, ADAPTERDRAW_BLITMASKED, BlitKind::masked))

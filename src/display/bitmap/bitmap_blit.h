@@ -17,6 +17,10 @@ struct vcClipRegion;
 // The adapter's result, else 0.
 int32_t BltColorBitMap(vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap* dst, int32_t dstX, int32_t dstY,
                        int32_t width, int32_t height);
+// True when BltColorBitMap from src to dst writes every pixel of its
+// rectangle with the source's: software copies between two bitmaps of one
+// 16- or 32-bit pixel size.
+bool BltColorBitMapWritesAll(const vcBitMap* src, const vcBitMap* dst);
 // Copies the pixels whose mask bit (at the source position) is set.
 int32_t BltColorBitMapMasked(vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap* dst, int32_t dstX, int32_t dstY,
                              int32_t width, int32_t height, vcBitMap* mask);

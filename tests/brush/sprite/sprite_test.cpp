@@ -3,13 +3,21 @@
 // stacked, removed, copied, linked, flipped, scaled and freed.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "brush/brush_fixture.h"
 #include "brush/screen_entry.h"
 #include "brush/sprite/screen_sprites.h"
 #include "brush/sprite/sprite.h"
 #include "brush/sprite/sprite_library.h"
+#include "display/bitmap/bitmap.h"
 #include "display/bitmap/bitmap_draw.h"
+#include "display/bitmap/clip_region.h"
 #include "display/graphics/attributes.h"
+#include "display/graphics/graphics_library.h"
+#include "layers/layer_redraw.h"
+#include "platform/memory.h"
 
 namespace brushtest {
 namespace {
@@ -123,6 +131,107 @@ TEST_F(Sprites, MaskedBrushShowsThroughItsMask) {
     EXPECT_EQ(Composed(10, 10), WHITE);
     EXPECT_EQ(Composed(12, 10), 0u);
     EXPECT_EQ(Attribute(1, ATTRHASMASK), 1);
+}
+
+// Without layers, a redraw leaves the background out where an opaque
+// sprite covers the area: every area, inside, across or around the sprites,
+// shows what the background and then each sprite's blit make, and nothing
+// outside it changes. Sprites a redraw skips (tag -1) or that a clip
+// region cuts do not count as covering.
+TEST_F(Sprites, ARedrawShowsTheBackgroundThenTheSpritesWhateverCoversIt) {
+    vcBitMap* back = display->backgroundBuffer;
+    for (int32_t x = 0; x < 64; ++x) RectFillBitMap(back, x, 0, 1, 64, 0x010203u * uint32_t(x + 1));
+    // Sprite frames of w x h in columns of colours from base, with a mask
+    // of alternate columns or a falling alpha when asked.
+    auto add = [&](int32_t id, int32_t w, int32_t h, uint32_t base, bool masked, bool blended) {
+        auto** bitmaps = static_cast<vcBitMap**>(AllocHostMem(sizeof(vcBitMap*), 1));
+        auto** masks = static_cast<vcBitMap**>(AllocHostMem(sizeof(vcBitMap*), 1));
+        auto** alphas = static_cast<vcBitMap**>(AllocHostMem(sizeof(vcBitMap*), 1));
+        bitmaps[0] = AllocColorBitMap(w, h, 0, nullptr);
+        for (int32_t x = 0; x < w; ++x) RectFillBitMap(bitmaps[0], x, 0, 1, h, base + uint32_t(x) * 0x000801u);
+        if (masked) {
+            masks[0] = AllocMask(bitmaps[0], w, h, 1, nullptr, 0);
+            for (int32_t x = 0; x < w; x += 2) FillMaskRect(masks[0], x, 0, 1, h, 1);
+        }
+        if (blended) {
+            alphas[0] = AllocAlphaChannel(w, h, 1, nullptr, 0);
+            for (int32_t y = 0; y < h; ++y) FillAlphaRect(alphas[0], 0, y, w, 1, uint32_t(255 - 20 * y));
+        }
+        vcObjectId sprite{id, nullptr};
+        ASSERT_EQ(AddSprite(&sprite, w, h, nullptr, nullptr, bitmaps, masks, alphas, 1, 0xFFFFFFFF, nullptr, nullptr),
+                  0);
+    };
+    add(1, 20, 20, 0x800000, false, false);
+    add(2, 12, 12, 0x008000, true, false);
+    add(3, 12, 12, 0x000080, false, true);
+    add(4, 14, 9, 0x404000, false, false);
+    struct Shown {
+        int32_t id, x, y;
+    };
+    struct Stack {
+        const char* name;
+        std::vector<Shown> shown;
+        int32_t untagged, clipped;  // a sprite given tag -1 or a clip region
+        bool shaped;                // the region with a shape
+        bool displayless;           // redrawn with no display, nor the pseudo display
+    } stacks[] = {
+        {"opaque alone", {{1, 10, 10}}, 0, 0, false, false},
+        {"masked alone", {{2, 8, 9}}, 0, 0, false, false},
+        {"blended alone", {{3, 8, 9}}, 0, 0, false, false},
+        {"masked under opaque", {{2, 15, 15}, {1, 10, 10}}, 0, 0, false, false},
+        {"masked and blended over opaque", {{1, 10, 10}, {2, 24, 8}, {3, 5, 22}}, 0, 0, false, false},
+        {"opaque partly off the picture", {{1, 54, 50}, {4, 56, 2}}, 0, 0, false, false},
+        {"two opaque overlapping", {{4, 20, 22}, {1, 10, 10}}, 0, 0, false, false},
+        {"opaque left out by its tag", {{2, 15, 15}, {1, 10, 10}}, 1, 0, false, false},
+        {"opaque cut by a clip region", {{1, 10, 10}, {3, 22, 25}}, 0, 1, false, false},
+        {"opaque cut by a shaped clip region", {{1, 10, 10}, {3, 22, 25}}, 0, 1, true, false},
+        {"opaque without a display to blit on", {{2, 15, 15}, {1, 10, 10}}, 0, 0, false, true},
+    };
+    vcClipRegion region{};
+    region.x = 12;
+    region.y = 14;
+    region.width = 10;
+    region.height = 30;
+    const std::unique_ptr<vcBitMap, void (*)(vcBitMap*)> shape(AllocMask(nullptr, 10, 30, 1, nullptr, 0), FreeMask);
+    for (int32_t y = 0; y < 30; y += 3) FillMaskRect(shape.get(), y % 10, y, 10 - y % 10, 2, 1);
+    const std::vector<std::vector<int32_t>> areas = {{0, 0, 64, 64}, {12, 12, 5, 5},  {5, 5, 20, 9},  {25, 26, 39, 38},
+                                                     {0, 31, 64, 2}, {47, 0, 17, 64}, {9, 10, 22, 21}};
+    const std::unique_ptr<vcBitMap, void (*)(vcBitMap*)> kept(AllocColorBitMap(64, 64, 0, nullptr), FreeColorBitMap);
+    vcBitMap* want = kept.get();
+    vcDisplay* const current = GetDisplayListState()->currentDisplay;
+    vcDisplay* const pseudo = GetGraphicsLibState()->pseudoDisplay;
+    for (const Stack& s : stacks) {
+        for (const Shown& sh : s.shown) ASSERT_EQ(ShowSpriteAt(L, {sh.id, nullptr}, sh.x, sh.y, 1), 0) << s.name;
+        vcScreenEntry *untagged = nullptr, *clipped = nullptr;
+        if (s.untagged) {
+            ASSERT_EQ(FindSpriteOnScreen({s.untagged, nullptr}, &untagged, nullptr), 0);
+        }
+        if (s.clipped) {
+            ASSERT_EQ(FindSpriteOnScreen({s.clipped, nullptr}, &clipped, nullptr), 0);
+        }
+        if (untagged) untagged->tag = -1;
+        region.shape = s.shaped ? shape.get() : nullptr;
+        region.shapeRowBytes = s.shaped ? int32_t(QueryBitMapAttr(shape.get(), BITMAPATTR_MASKROWBYTES)) : 0;
+        if (clipped) clipped->clipRegion = &region;
+        if (s.displayless) GetDisplayListState()->currentDisplay = GetGraphicsLibState()->pseudoDisplay = nullptr;
+        for (const auto& a : areas) {
+            // The two steps: the background alone, then the sprites alone.
+            RectFillBitMap(want, 0, 0, 64, 64, 0x5A5A5A);
+            RedrawLayerArea(L, display, bgpic, want, a[0], a[1], a[2], a[3], REDRAW_NOSPRITES);
+            RedrawLayerArea(L, display, bgpic, want, a[0], a[1], a[2], a[3], REDRAW_SPRITESONLY);
+            RectFillBitMap(display->compositionBuffer, 0, 0, 64, 64, 0x5A5A5A);
+            RedrawLayerArea(L, display, bgpic, display->compositionBuffer, a[0], a[1], a[2], a[3], 0);
+            for (int32_t y = 0; y < 64; ++y)
+                for (int32_t x = 0; x < 64; ++x)
+                    ASSERT_EQ(Composed(x, y), ReadMaskOrPixel(want, x, y, 0))
+                        << s.name << ", area " << a[0] << " " << a[1] << " " << a[2] << " " << a[3] << " at " << x
+                        << ", " << y;
+        }
+        GetDisplayListState()->currentDisplay = current;
+        GetGraphicsLibState()->pseudoDisplay = pseudo;
+        if (clipped) clipped->clipRegion = nullptr;
+        Ok("removesprites");
+    }
 }
 
 TEST_F(Sprites, CommandErrors) {

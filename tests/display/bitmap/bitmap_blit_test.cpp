@@ -69,13 +69,21 @@ TEST(ColourBlits, PixelSizesMustAgree) {
         WritePixelBitMap(b.get(), 0, 0, 0x654321, 0);
         BltColorBitMap(a.get(), 0, 0, b.get(), 0, 0, 1, 1);
         EXPECT_EQ(ReadMaskOrPixel(b.get(), 0, 0, 0), 0x654321u);
+        EXPECT_FALSE(BltColorBitMapWritesAll(a.get(), b.get()));
     }
+    BitMapPtr other = NewColour(3, 2);
+    EXPECT_TRUE(BltColorBitMapWritesAll(src.get(), other.get()));
+    EXPECT_FALSE(BltColorBitMapWritesAll(src.get(), src.get()));
+    EXPECT_FALSE(BltColorBitMapWritesAll(src.get(), nullptr));
     // A 16-bit source never reaches past its end into a 32-bit destination.
     ScopedPixelFormat format(PIXFMT_RGB16_SWAPPED);
     BitMapPtr narrow = NewColour(2, 1);
     RectFillBitMap(narrow.get(), 0, 0, 2, 1, 0xFFFFFF);
     BltColorBitMap(narrow.get(), 0, 0, src.get(), 0, 0, 2, 1);
     EXPECT_EQ(Words(src.get()), (std::vector<uint32_t>{1, 2}));
+    EXPECT_FALSE(BltColorBitMapWritesAll(narrow.get(), src.get()));
+    BitMapPtr narrow2 = NewColour(2, 1);
+    EXPECT_TRUE(BltColorBitMapWritesAll(narrow.get(), narrow2.get()));
 }
 
 TEST(ColourBlits, FillsAndCoverageThroughPlanes) {
@@ -318,6 +326,7 @@ TEST_F(AdapterBlits, CapabilityOneSendsPlainBlitsAsRequests) {
     EXPECT_EQ(std::vector<int32_t>(head, head + 6), (std::vector<int32_t>{1, 2, 3, 4, 5, 6}));
     for (size_t i = sizeof head; i < sizeof call.requestBytes; ++i) EXPECT_EQ(call.requestBytes[i], 0) << i;
     EXPECT_EQ(Words(dst.get()), std::vector<uint32_t>(64, 0));  // nothing copied here
+    EXPECT_FALSE(BltColorBitMapWritesAll(src.get(), dst.get()));
 
     // Masked and alpha blits without their capabilities stay in software.
     BitMapPtr mask = NewMask(8, 8);
