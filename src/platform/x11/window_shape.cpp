@@ -25,6 +25,13 @@ constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Full, HIGH = 0x8080808080808080ull;
     return v;
 }
 
+// The bits of the columns before width of the word from column first.
+[[gnu::always_inline]] inline uint64_t KeepColumns(uint64_t bits, int32_t first, int32_t width) {
+    const int32_t valid = width - first;
+    if (valid < 64) bits &= valid > 0 ? (uint64_t(1) << valid) - 1 : 0;
+    return bits;
+}
+
 // 64 pixels of a row as bits, pixel first + k in bit k; pixels at or past
 // width clear. first is a multiple of 8. A mask's bits come most
 // significant first in each byte; an alpha channel gives one bit per
@@ -48,9 +55,21 @@ constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Full, HIGH = 0x8080808080808080ull;
             bits |= ((nonzero * 0x0102040810204080ull) >> 56) << (part * 8);
         }
     }
-    const int32_t valid = width - first;
-    if (valid < 64) bits &= valid > 0 ? (uint64_t(1) << valid) - 1 : 0;
-    return bits;
+    return KeepColumns(bits, first, width);
+}
+
+// Sixteen mask bytes with each byte's bits reversed, as two words in
+// PixelWord's order; the byte shuffles of a processor that has them.
+using vcMaskBytes = uint8_t __attribute__((vector_size(16)));
+[[gnu::always_inline]] inline void ReversedMaskWords(const uint8_t* bytes, uint64_t* words) {
+    vcMaskBytes v;
+    std::memcpy(&v, bytes, sizeof v);
+    // A byte's low four bits reversed make its high four, and so on.
+    const vcMaskBytes lowToHigh = {0x00, 0x80, 0x40, 0xC0, 0x20, 0xA0, 0x60, 0xE0,
+                                   0x10, 0x90, 0x50, 0xD0, 0x30, 0xB0, 0x70, 0xF0};
+    const vcMaskBytes highToLow = {0x0, 0x8, 0x4, 0xC, 0x2, 0xA, 0x6, 0xE, 0x1, 0x9, 0x5, 0xD, 0x3, 0xB, 0x7, 0xF};
+    const vcMaskBytes reversed = __builtin_shuffle(lowToHigh, v & 0x0F) | __builtin_shuffle(highToLow, v >> 4);
+    std::memcpy(words, &reversed, sizeof reversed);
 }
 
 // Bits set in v (without the library call a plain build makes of it).
@@ -119,7 +138,9 @@ static_assert(sizeof(XRectangle) == sizeof(uint64_t));
     return ((bits + PackRect(0, 0, 0, 1)) & heightBits) | (bits & ~heightBits);
 }
 
-// BuildShapeRects for width, height > 0; built twice below.
+// BuildShapeRects for width, height > 0; built twice below, with the
+// byte shuffles (wide) and without.
+template <bool Wide>
 [[gnu::always_inline]] inline vcErrorCode BuildRects(const uint8_t* pixels, int64_t rowBytes, int isMask,
                                                      int32_t width, int32_t height, XRectangle** rects, int* count) {
     // The plane as bit words (PixelWord), counting its runs on the way.
@@ -133,12 +154,20 @@ static_assert(sizeof(XRectangle) == sizeof(uint64_t));
         const uint8_t* row = pixels + y * rowBytes;
         uint64_t* out = words + int64_t(y) * wordCount;
         uint64_t before = 0;
-        for (int32_t w = 0; w < wordCount; ++w) {
-            const uint64_t bits = PixelWord(row, rowBytes, isMask, w * 64, width);
+        const auto take = [&](uint64_t bits, int32_t w) {
             out[w] = bits;
             runs += CountBits(bits & ~((bits << 1) | before));
             before = bits >> 63;
-        }
+        };
+        int32_t w = 0;
+        if constexpr (Wide && std::endian::native == std::endian::little)
+            for (; isMask && w + 1 < wordCount && int64_t(w) * 8 + 16 <= rowBytes; w += 2) {
+                uint64_t pair[2];
+                ReversedMaskWords(row + int64_t(w) * 8, pair);
+                take(KeepColumns(pair[0], w * 64, width), w);
+                take(KeepColumns(pair[1], w * 64 + 64, width), w + 1);
+            }
+        for (; w < wordCount; ++w) take(PixelWord(row, rowBytes, isMask, w * 64, width), w);
     }
     // Every run is a rectangle at most: one array of that size; and by
     // first column the last run that started there.
@@ -185,16 +214,18 @@ static_assert(sizeof(XRectangle) == sizeof(uint64_t));
 
 // Most of the work is counting bits: where the processor has an
 // instruction for it (and for finding the lowest set bit), the compiler
-// uses them for CountBits and countr_zero.
+// uses them for CountBits and countr_zero; mask bytes are reversed
+// sixteen at a time by byte shuffles.
 #if defined(__x86_64__) && defined(__GNUC__)
-[[gnu::target("popcnt,bmi")]] vcErrorCode BuildRectsBitInstructions(const uint8_t* pixels, int64_t rowBytes,
-                                                                    int isMask, int32_t width, int32_t height,
-                                                                    XRectangle** rects, int* count) {
-    return BuildRects(pixels, rowBytes, isMask, width, height, rects, count);
+[[gnu::target("popcnt,bmi,ssse3")]] vcErrorCode BuildRectsBitInstructions(const uint8_t* pixels, int64_t rowBytes,
+                                                                          int isMask, int32_t width, int32_t height,
+                                                                          XRectangle** rects, int* count) {
+    return BuildRects<true>(pixels, rowBytes, isMask, width, height, rects, count);
 }
 
 bool HasBitInstructions() {
-    static const bool has = __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi");
+    static const bool has =
+        __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("ssse3");
     return has;
 }
 #endif
@@ -214,7 +245,7 @@ vcErrorCode BuildShapeRects(const uint8_t* pixels, int64_t rowBytes, int isMask,
     if (HasBitInstructions() && !portableOnly.load(std::memory_order_relaxed))
         return BuildRectsBitInstructions(pixels, rowBytes, isMask, width, height, rects, count);
 #endif
-    return BuildRects(pixels, rowBytes, isMask, width, height, rects, count);
+    return BuildRects<false>(pixels, rowBytes, isMask, width, height, rects, count);
 }
 
 vcErrorCode BuildShapeRegion(Display* display, const vcBitMap* plane, int32_t width, int32_t height,
