@@ -58,6 +58,17 @@ constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Full, HIGH = 0x8080808080808080ull;
     return KeepColumns(bits, first, width);
 }
 
+// Where the rectangles are also built for processors with bit-count
+// instructions, and whether that build reverses mask bytes with byte
+// shuffles (clang has no shuffle by variable indices).
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VC_SHAPE_BIT_BUILD 1
+#if !defined(__clang__)
+#define VC_SHAPE_SHUFFLES 1
+#endif
+#endif
+
+#ifdef VC_SHAPE_SHUFFLES
 // Sixteen mask bytes with each byte's bits reversed, as two words in
 // PixelWord's order; the byte shuffles of a processor that has them.
 using vcMaskBytes = uint8_t __attribute__((vector_size(16)));
@@ -71,6 +82,7 @@ using vcMaskBytes = uint8_t __attribute__((vector_size(16)));
     const vcMaskBytes reversed = __builtin_shuffle(lowToHigh, v & 0x0F) | __builtin_shuffle(highToLow, v >> 4);
     std::memcpy(words, &reversed, sizeof reversed);
 }
+#endif
 
 // Bits set in v (without the library call a plain build makes of it).
 [[gnu::always_inline]] inline int CountBits(uint64_t v) {
@@ -160,6 +172,7 @@ template <bool Wide>
             before = bits >> 63;
         };
         int32_t w = 0;
+#ifdef VC_SHAPE_SHUFFLES
         if constexpr (Wide && std::endian::native == std::endian::little)
             for (; isMask && w + 1 < wordCount && int64_t(w) * 8 + 16 <= rowBytes; w += 2) {
                 uint64_t pair[2];
@@ -167,6 +180,7 @@ template <bool Wide>
                 take(KeepColumns(pair[0], w * 64, width), w);
                 take(KeepColumns(pair[1], w * 64 + 64, width), w + 1);
             }
+#endif
         for (; w < wordCount; ++w) take(PixelWord(row, rowBytes, isMask, w * 64, width), w);
     }
     // Every run is a rectangle at most: one array of that size; and by
@@ -216,7 +230,7 @@ template <bool Wide>
 // instruction for it (and for finding the lowest set bit), the compiler
 // uses them for CountBits and countr_zero; mask bytes are reversed
 // sixteen at a time by byte shuffles.
-#if defined(__x86_64__) && defined(__GNUC__)
+#ifdef VC_SHAPE_BIT_BUILD
 [[gnu::target("popcnt,bmi,ssse3")]] vcErrorCode BuildRectsBitInstructions(const uint8_t* pixels, int64_t rowBytes,
                                                                           int isMask, int32_t width, int32_t height,
                                                                           XRectangle** rects, int* count) {
@@ -241,7 +255,7 @@ vcErrorCode BuildShapeRects(const uint8_t* pixels, int64_t rowBytes, int isMask,
     *rects = nullptr;
     *count = 0;
     if (width <= 0 || height <= 0) return 0;
-#if defined(__x86_64__) && defined(__GNUC__)
+#ifdef VC_SHAPE_BIT_BUILD
     if (HasBitInstructions() && !portableOnly.load(std::memory_order_relaxed))
         return BuildRectsBitInstructions(pixels, rowBytes, isMask, width, height, rects, count);
 #endif
