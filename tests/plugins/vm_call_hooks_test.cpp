@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "core/runtime/quit_request.h"
 #include "core/vm/errors.h"
 #include "core/vm/interp.h"
+#include "core/vm/vm_program.h"
 #include "plugin_fixture.h"
 #include "plugins/base_table.h"
 
@@ -125,6 +127,61 @@ TEST_F(VMCallHooks, AnErrorSeenByTheErrorHookStillUnwindsToTheHooksCall) {
     EXPECT_EQ(Call(RaisingOther), ERR_READ);
     EXPECT_EQ(gEvents, std::vector<std::string>{"raising"});
     slots.free(hook);
+}
+
+// Calls the global "cmd" with 5; its one result.
+constexpr const char* kScriptCallsCmd = R"(
+.function main
+  GETGLOBAL R0 K"cmd"
+  LOADK R1 K5
+  CALL R0 2 2
+  RETURN R0 2
+.end
+)";
+
+// The interpreter calls commands inline: a script's call meets the hooks
+// exactly as a call from the host does.
+TEST_F(VMCallHooks, AScriptsCommandCallMeetsTheHooksAsAHostCallDoes) {
+    struct HookCase {
+        const char* name;
+        vcVMHookFn hook;
+        vcPluginCommandFn listed, called;
+        uint32_t disabled;
+    };
+    const HookCase cases[] = {
+        {"another command listed", Replace, RaisingOther, Handler, 0},
+        {"taken and passed on", PassThrough, Handler, Handler, 0},
+        {"replaced", Replace, Handler, Handler, 0},
+        {"disabled", Replace, Handler, Handler, 1},
+        {"raising under the hook", PassThrough, RaisingHandler, RaisingHandler, 0},
+    };
+    char user[] = "s";
+    for (const HookCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        vcVMCallHook* hook = slots.create(0, 0, c.hook, nullptr, user);
+        slots.add(hook, c.listed);
+        slots.disable(hook, c.disabled);
+        gEvents.clear();
+        double hostResult = -1;
+        const vcErrorCode hostCode = Call(c.called, &hostResult);
+        const std::vector<std::string> hostEvents = gEvents;
+
+        gEvents.clear();
+        PushString(L, "cmd");
+        PushNativeClosure(L, c.called, 0);
+        SetTable(L, VM_GLOBALSINDEX);
+        ASSERT_TRUE(vmtest::PushProgram(L, kScriptCallsCmd));
+        double scriptResult = -1;
+        const vcErrorCode scriptCode = ProtectedCall(L, 0, 1, 0);
+        if (!scriptCode) scriptResult = GetNumber(L, -1);
+        SetStackTop(L, 0);
+        SetQuitRequested(0);  // a script's error asks the player to end
+        EXPECT_EQ(scriptCode, hostCode);
+        EXPECT_EQ(scriptResult, hostResult);
+        EXPECT_EQ(gEvents, hostEvents);
+        EXPECT_EQ(GetCurrentVMCallHook(), nullptr);
+        slots.free(hook);
+    }
 }
 
 TEST_F(VMCallHooks, WithoutHooksTheCallPathIsNotHooked) {

@@ -513,11 +513,13 @@ op_CALL: {
                 goto newframe;
             }
         } else if (op == OP_CALL && !(L->hookMask & (MASK_CALL | MASK_RET)) && !S->debugOutput &&
-                   !S->pluginVMHook && L->stackLast - L->top > VM_MINSTACK) {
+                   L->stackLast - L->top > VM_MINSTACK) {
             // A command: what CallCommand does, with its common case inline.
+            // A plugin hook that passes the command over leaves it inline.
             OpenNativeRecord(L, ra);
             if (f->function != S->lastErrorCommand) SetLastError(0);
-            int result = f->function(L);
+            int result;
+            if (VC_LIKELY(!S->pluginVMHook) || !S->pluginVMHook(L, f->function, &result)) result = f->function(L);
             if (VC_LIKELY(uint32_t(result) <= 999 && !(L->hookMask & MASK_RET))) {
                 vcValue* first = L->top - result;
                 ReturnValues(L, first < L->base ? L->base : first, wanted);

@@ -1,5 +1,6 @@
 #include "platform/x11/window_shape.h"
 
+#include <atomic>
 #include <bit>
 #include <cstring>
 
@@ -13,7 +14,7 @@ constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Full, HIGH = 0x8080808080808080ull;
 
 // Eight bytes of a row from `byte` on, bytes past its end as zeros, in
 // little-endian order (the first byte lowest).
-uint64_t LoadBytes(const uint8_t* row, int64_t byte, int64_t rowBytes) {
+[[gnu::always_inline]] inline uint64_t LoadBytes(const uint8_t* row, int64_t byte, int64_t rowBytes) {
     uint64_t v = 0;
     if (byte + 8 <= rowBytes) {
         std::memcpy(&v, row + byte, 8);
@@ -24,11 +25,19 @@ uint64_t LoadBytes(const uint8_t* row, int64_t byte, int64_t rowBytes) {
     return v;
 }
 
+// The bits of the columns before width of the word from column first.
+[[gnu::always_inline]] inline uint64_t KeepColumns(uint64_t bits, int32_t first, int32_t width) {
+    const int32_t valid = width - first;
+    if (valid < 64) bits &= valid > 0 ? (uint64_t(1) << valid) - 1 : 0;
+    return bits;
+}
+
 // 64 pixels of a row as bits, pixel first + k in bit k; pixels at or past
 // width clear. first is a multiple of 8. A mask's bits come most
 // significant first in each byte; an alpha channel gives one bit per
 // nonzero byte.
-uint64_t PixelWord(const uint8_t* row, int64_t rowBytes, int isMask, int32_t first, int32_t width) {
+[[gnu::always_inline]] inline uint64_t PixelWord(const uint8_t* row, int64_t rowBytes, int isMask, int32_t first,
+                                                 int32_t width) {
     uint64_t bits;
     if (isMask) {
         bits = LoadBytes(row, first >> 3, rowBytes);
@@ -46,56 +55,106 @@ uint64_t PixelWord(const uint8_t* row, int64_t rowBytes, int isMask, int32_t fir
             bits |= ((nonzero * 0x0102040810204080ull) >> 56) << (part * 8);
         }
     }
-    const int32_t valid = width - first;
-    if (valid < 64) bits &= valid > 0 ? (uint64_t(1) << valid) - 1 : 0;
-    return bits;
+    return KeepColumns(bits, first, width);
 }
 
+// Where the rectangles are also built for processors with bit-count
+// instructions, and whether that build reverses mask bytes with byte
+// shuffles (clang has no shuffle by variable indices).
+#if defined(__x86_64__) && defined(__GNUC__)
+#define VC_SHAPE_BIT_BUILD 1
+#if !defined(__clang__)
+#define VC_SHAPE_SHUFFLES 1
+#endif
+#endif
+
+#ifdef VC_SHAPE_SHUFFLES
+// Sixteen mask bytes with each byte's bits reversed, as two words in
+// PixelWord's order; the byte shuffles of a processor that has them.
+using vcMaskBytes = uint8_t __attribute__((vector_size(16)));
+[[gnu::always_inline]] inline void ReversedMaskWords(const uint8_t* bytes, uint64_t* words) {
+    vcMaskBytes v;
+    std::memcpy(&v, bytes, sizeof v);
+    // A byte's low four bits reversed make its high four, and so on.
+    const vcMaskBytes lowToHigh = {0x00, 0x80, 0x40, 0xC0, 0x20, 0xA0, 0x60, 0xE0,
+                                   0x10, 0x90, 0x50, 0xD0, 0x30, 0xB0, 0x70, 0xF0};
+    const vcMaskBytes highToLow = {0x0, 0x8, 0x4, 0xC, 0x2, 0xA, 0x6, 0xE, 0x1, 0x9, 0x5, 0xD, 0x3, 0xB, 0x7, 0xF};
+    const vcMaskBytes reversed = __builtin_shuffle(lowToHigh, v & 0x0F) | __builtin_shuffle(highToLow, v >> 4);
+    std::memcpy(words, &reversed, sizeof reversed);
+}
+#endif
+
 // Bits set in v (without the library call a plain build makes of it).
-int CountBits(uint64_t v) {
+[[gnu::always_inline]] inline int CountBits(uint64_t v) {
     v = v - ((v >> 1) & 0x5555555555555555ull);
     v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
     v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
     return int((v * 0x0101010101010101ull) >> 56);
 }
 
-// Calls run(x1, x2) for each maximal run of set pixels of the row, in
-// column order, found as the edges of whole words of pixels: each run's
-// end pairs with the earliest start not paired yet, and at most one start
-// (of a run going on) waits for the next word.
-template <typename Run>
-void ForEachRun(const uint64_t* words, int32_t wordCount, Run run) {
+// Writes the columns where a row's pixels change (set after clear, or
+// clear after set) in order, and after them the row's end when its last
+// pixel is set; their number, twice the row's runs. Run i spans columns
+// edges[2i] to edges[2i + 1] - 1. Four columns of a word are written
+// without asking how many it has, so edges needs three spare entries.
+[[gnu::always_inline]] inline int32_t RowEdges(const uint64_t* words, int32_t wordCount, int32_t* edges) {
+    int32_t n = 0;
     uint64_t before = 0;  // the pixel left of the word, in bit 0
-    int32_t waiting = -1;
     for (int32_t w = 0; w < wordCount; ++w) {
-        const uint64_t bits = words[w], next = w + 1 < wordCount ? words[w + 1] : 0;
-        uint64_t first = bits & ~((bits << 1) | before);
-        uint64_t end = bits & ~((bits >> 1) | (next << 63));
-        if (waiting >= 0 && end) {
-            run(waiting, w * 64 + std::countr_zero(end));
-            end &= end - 1;
-            waiting = -1;
-        }
-        for (; end; end &= end - 1, first &= first - 1)
-            run(w * 64 + std::countr_zero(first), w * 64 + std::countr_zero(end));
-        if (first) waiting = w * 64 + std::countr_zero(first);
+        const uint64_t bits = words[w];
+        uint64_t edge = bits ^ ((bits << 1) | before);
         before = bits >> 63;
+        if (!edge) continue;
+        const int32_t base = w * 64;
+        int32_t* out = edges + n;
+        n += CountBits(edge);
+        for (int k = 0; k < 4; ++k, edge &= edge - 1) {
+            out[k] = base + std::countr_zero(edge);
+            // Hidden from the optimiser, which would otherwise branch out
+            // when the word's last edge is written.
+            asm("" : "+r"(edge));
+        }
+        for (int k = 4; edge; ++k, edge &= edge - 1) out[k] = base + std::countr_zero(edge);
     }
+    if (before) edges[n++] = wordCount * 64;
+    return n;
 }
 
-// The last run that started at a column: the row after it (0: none yet),
-// its last column and its rectangle.
+// The last run that started at a column: its rectangle as it is now (the
+// bytes of an XRectangle), the key a run of the next row with the same
+// columns has (0: none yet) and the index of its rectangle.
 struct vcRunStart {
-    int32_t rowAfter, x2, rect;
+    uint64_t shape, key;
+    int32_t rect;
 };
 
-}  // namespace
+// A run's row (counted from 1, so that no key is 0) and last column in one
+// word, compared at once.
+[[gnu::always_inline]] inline uint64_t RunKey(int32_t rowFromOne, int32_t x2) {
+    return uint64_t(uint32_t(rowFromOne)) << 32 | uint32_t(x2);
+}
 
-vcErrorCode BuildShapeRects(const uint8_t* pixels, int64_t rowBytes, int isMask, int32_t width, int32_t height,
-                            XRectangle** rects, int* count) {
-    *rects = nullptr;
-    *count = 0;
-    if (width <= 0 || height <= 0) return 0;
+static_assert(sizeof(XRectangle) == sizeof(uint64_t));
+
+// A rectangle as its eight bytes, so that it is read and written at once.
+[[gnu::always_inline]] inline uint64_t PackRect(int32_t x, int32_t y, int32_t width, int32_t height) {
+    const XRectangle r{short(x), short(y), static_cast<unsigned short>(width), static_cast<unsigned short>(height)};
+    uint64_t bits;
+    std::memcpy(&bits, &r, sizeof bits);
+    return bits;
+}
+
+// The packed rectangle one row taller (its height wraps as the field does).
+[[gnu::always_inline]] inline uint64_t OneRowTaller(uint64_t bits) {
+    const uint64_t heightBits = PackRect(0, 0, 0, 0xFFFF);
+    return ((bits + PackRect(0, 0, 0, 1)) & heightBits) | (bits & ~heightBits);
+}
+
+// BuildShapeRects for width, height > 0; built twice below, with the
+// byte shuffles (wide) and without.
+template <bool Wide>
+[[gnu::always_inline]] inline vcErrorCode BuildRects(const uint8_t* pixels, int64_t rowBytes, int isMask,
+                                                     int32_t width, int32_t height, XRectangle** rects, int* count) {
     // The plane as bit words (PixelWord), counting its runs on the way.
     const int32_t wordCount = (width + 63) / 64;
     size_t bytes = 0;
@@ -107,20 +166,32 @@ vcErrorCode BuildShapeRects(const uint8_t* pixels, int64_t rowBytes, int isMask,
         const uint8_t* row = pixels + y * rowBytes;
         uint64_t* out = words + int64_t(y) * wordCount;
         uint64_t before = 0;
-        for (int32_t w = 0; w < wordCount; ++w) {
-            const uint64_t bits = PixelWord(row, rowBytes, isMask, w * 64, width);
+        const auto take = [&](uint64_t bits, int32_t w) {
             out[w] = bits;
             runs += CountBits(bits & ~((bits << 1) | before));
             before = bits >> 63;
-        }
+        };
+        int32_t w = 0;
+#ifdef VC_SHAPE_SHUFFLES
+        if constexpr (Wide && std::endian::native == std::endian::little)
+            for (; isMask && w + 1 < wordCount && int64_t(w) * 8 + 16 <= rowBytes; w += 2) {
+                uint64_t pair[2];
+                ReversedMaskWords(row + int64_t(w) * 8, pair);
+                take(KeepColumns(pair[0], w * 64, width), w);
+                take(KeepColumns(pair[1], w * 64 + 64, width), w + 1);
+            }
+#endif
+        for (; w < wordCount; ++w) take(PixelWord(row, rowBytes, isMask, w * 64, width), w);
     }
     // Every run is a rectangle at most: one array of that size; and by
     // first column the last run that started there.
     XRectangle* list = nullptr;
     void* scratch = nullptr;
+    // After the run starts, the edges of one row (RowEdges).
+    const size_t edgesAt = size_t(width) * sizeof(vcRunStart);
     if (runs <= INT32_MAX && CheckedMulSize(size_t(runs), sizeof(XRectangle), &bytes) && runs > 0) {
         list = static_cast<XRectangle*>(AllocHostMem(bytes, 0));
-        scratch = list ? AllocHostMem(size_t(width) * sizeof(vcRunStart), 1) : nullptr;
+        scratch = list ? AllocHostMem(edgesAt + (size_t(wordCount) * 64 + 4) * sizeof(int32_t), 1) : nullptr;
     }
     if (runs > 0 && !scratch) {
         FreeHostMem(list);
@@ -128,27 +199,67 @@ vcErrorCode BuildShapeRects(const uint8_t* pixels, int64_t rowBytes, int isMask,
         return ERR_MEM;
     }
     auto* last = static_cast<vcRunStart*>(scratch);
+    auto* edges = reinterpret_cast<int32_t*>(static_cast<char*>(scratch) + edgesAt);
     int made = 0;
     for (int32_t y = 0; runs > 0 && y < height; ++y) {
-        ForEachRun(words + int64_t(y) * wordCount, wordCount, [&](int32_t x1, int32_t x2) {
+        const int32_t n = RowEdges(words + int64_t(y) * wordCount, wordCount, edges);
+        for (int32_t i = 0; i < n; i += 2) {
+            const int32_t x1 = edges[i], x2 = edges[i + 1] - 1;
             // The same columns as on the row above make one rectangle for
-            // both; else a new one. Without a branch: which one it is
-            // cannot be guessed.
+            // both; else a new one. The rectangle is kept with its start,
+            // so the list is only written.
             vcRunStart& at = last[x1];
-            const int joined = (y > 0) & (at.rowAfter == y) & (at.x2 == x2);
-            list[made] = {short(x1), short(y), static_cast<unsigned short>(x2 - x1 + 1), 1};
-            list[at.rect].height = static_cast<unsigned short>(list[at.rect].height + joined);
+            const uint64_t key = RunKey(y + 1, x2);
+            const int joined = at.key == key;
+            const uint64_t shape = joined ? OneRowTaller(at.shape) : PackRect(x1, y, x2 - x1 + 1, 1);
             at.rect = joined ? at.rect : made;
+            std::memcpy(&list[at.rect], &shape, sizeof shape);
+            at.shape = shape;
+            at.key = RunKey(y + 2, x2);
             made += 1 - joined;
-            at.x2 = x2;
-            at.rowAfter = y + 1;
-        });
+        }
     }
     FreeHostMem(scratch);
     FreeHostMem(words);
     *rects = list;
     *count = made;
     return 0;
+}
+
+// Most of the work is counting bits: where the processor has an
+// instruction for it (and for finding the lowest set bit), the compiler
+// uses them for CountBits and countr_zero; mask bytes are reversed
+// sixteen at a time by byte shuffles.
+#ifdef VC_SHAPE_BIT_BUILD
+[[gnu::target("popcnt,bmi,ssse3")]] vcErrorCode BuildRectsBitInstructions(const uint8_t* pixels, int64_t rowBytes,
+                                                                          int isMask, int32_t width, int32_t height,
+                                                                          XRectangle** rects, int* count) {
+    return BuildRects<true>(pixels, rowBytes, isMask, width, height, rects, count);
+}
+
+bool HasBitInstructions() {
+    static const bool has =
+        __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("ssse3");
+    return has;
+}
+#endif
+
+std::atomic<int> portableOnly{0};
+
+}  // namespace
+
+void SetShapeRectsPortable(int on) { portableOnly.store(on ? 1 : 0); }
+
+vcErrorCode BuildShapeRects(const uint8_t* pixels, int64_t rowBytes, int isMask, int32_t width, int32_t height,
+                            XRectangle** rects, int* count) {
+    *rects = nullptr;
+    *count = 0;
+    if (width <= 0 || height <= 0) return 0;
+#ifdef VC_SHAPE_BIT_BUILD
+    if (HasBitInstructions() && !portableOnly.load(std::memory_order_relaxed))
+        return BuildRectsBitInstructions(pixels, rowBytes, isMask, width, height, rects, count);
+#endif
+    return BuildRects<false>(pixels, rowBytes, isMask, width, height, rects, count);
 }
 
 vcErrorCode BuildShapeRegion(Display* display, const vcBitMap* plane, int32_t width, int32_t height,

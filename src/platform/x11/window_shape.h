@@ -17,6 +17,9 @@ struct vcBitMap;
 // AllocHostMem block (null when nothing is set). 0 or ERR_MEM.
 vcErrorCode BuildShapeRects(const uint8_t* pixels, int64_t rowBytes, int isMask, int32_t width, int32_t height,
                             XRectangle** rects, int* count);
+// Test switch: 1 makes BuildShapeRects take its portable build even where
+// the processor has the bit instructions its other build uses.
+void SetShapeRectsPortable(int on);
 // The region of the plane's set pixels within width x height (the plane's
 // own size bounds what is read). 0 or ERR_MEM; the region is the caller's.
 vcErrorCode BuildShapeRegion(Display* display, const vcBitMap* plane, int32_t width, int32_t height,

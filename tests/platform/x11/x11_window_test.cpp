@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "core/text/encoding.h"
@@ -258,6 +260,95 @@ TEST(ShapeRects, RunsOfEqualColumnsJoinAcrossRows) {
             for (int32_t i = 0; i < width * height; ++i)
                 EXPECT_EQ(covered[size_t(i)], c.rows[size_t(i / width)][size_t(i % width)] == '1' ? 1 : 0) << i;
             FreeHostMem(rects);
+        }
+    }
+}
+
+// The rectangles pixel by pixel: each row's runs in column order, a run
+// with the same columns as one of the row above growing that one's
+// rectangle, else starting its own.
+std::vector<XRectangle> ShapeRectsByPixels(const std::vector<std::string>& rows) {
+    std::vector<XRectangle> rects;
+    std::map<std::pair<int, int>, size_t> above, here;
+    for (size_t y = 0; y < rows.size(); ++y) {
+        here.clear();
+        const std::string& row = rows[y];
+        for (size_t x = 0; x < row.size(); ++x) {
+            if (row[x] != '1') continue;
+            size_t end = x;
+            while (end + 1 < row.size() && row[end + 1] == '1') ++end;
+            const std::pair<int, int> columns{int(x), int(end)};
+            const auto grown = above.find(columns);
+            if (grown != above.end()) {
+                ++rects[grown->second].height;
+                here[columns] = grown->second;
+            } else {
+                here[columns] = rects.size();
+                rects.push_back({short(x), short(y), static_cast<unsigned short>(end - x + 1), 1});
+            }
+            x = end;
+        }
+        above.swap(here);
+    }
+    return rects;
+}
+
+// Rows of whole 64-pixel words and of their edges, runs over word edges,
+// more changes in a word than are written at once, the last column set,
+// and rows that repeat or keep only a run's start: both builds give what
+// the pixels give, rectangle for rectangle.
+TEST(ShapeRects, BothBuildsMakeTheRectanglesThePixelsGive) {
+    std::vector<std::vector<std::string>> planes;
+    uint32_t seed = 2024;
+    for (int width : {1, 63, 64, 65, 127, 128, 129, 200}) {
+        const auto row = [width](auto set) {
+            std::string r(size_t(width), '0');
+            for (int x = 0; x < width; ++x)
+                if (set(x)) r[size_t(x)] = '1';
+            return r;
+        };
+        const std::string full = row([](int) { return true; });
+        const std::string alternate = row([](int x) { return x % 2 == 0; });
+        const std::string overEdges = row([](int x) { return (x >= 60 && x < 70) || (x >= 120 && x < 136); });
+        const std::string lastOnly = row([width](int x) { return x == width - 1; });
+        const std::string shorter = row([](int x) { return x >= 60 && x < 66; });
+        std::vector<std::string> random;
+        for (int y = 0; y < 12; ++y) {
+            random.push_back(row([&seed](int) { return (seed = seed * 1103515245 + 12345) >> 30 != 0; }));
+            if (y % 3 == 1) random.push_back(random.back());
+        }
+        planes.push_back({full, full, alternate, alternate, overEdges, shorter, overEdges, overEdges, lastOnly,
+                          lastOnly, full});
+        planes.push_back(random);
+    }
+    for (const auto& rows : planes) {
+        const int32_t width = int32_t(rows[0].size()), height = int32_t(rows.size());
+        const std::vector<XRectangle> expected = ShapeRectsByPixels(rows);
+        for (int isMask : {0, 1}) {
+            const int64_t rowBytes = isMask ? MaskRowBytes(width) : width;
+            std::vector<uint8_t> plane(size_t(rowBytes * height));
+            for (int32_t y = 0; y < height; ++y)
+                for (int32_t x = 0; x < width; ++x)
+                    if (rows[size_t(y)][size_t(x)] == '1') {
+                        if (isMask) plane[size_t(y * rowBytes + x / 8)] |= uint8_t(0x80 >> (x % 8));
+                        else plane[size_t(y * rowBytes + x)] = uint8_t(1 + x % 255);
+                    }
+            for (int portable : {0, 1}) {
+                SetShapeRectsPortable(portable);
+                XRectangle* rects = nullptr;
+                int count = -1;
+                ASSERT_EQ(BuildShapeRects(plane.data(), rowBytes, isMask, width, height, &rects, &count), 0);
+                SetShapeRectsPortable(0);
+                ASSERT_EQ(size_t(count), expected.size())
+                    << "width " << width << " mask " << isMask << " portable " << portable;
+                for (int i = 0; i < count; ++i) {
+                    const XRectangle& r = rects[i];
+                    const XRectangle& e = expected[size_t(i)];
+                    EXPECT_TRUE(r.x == e.x && r.y == e.y && r.width == e.width && r.height == e.height)
+                        << "width " << width << " mask " << isMask << " portable " << portable << " rectangle " << i;
+                }
+                FreeHostMem(rects);
+            }
         }
     }
 }
