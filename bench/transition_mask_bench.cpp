@@ -98,10 +98,11 @@ double FillPolyCopyNanos(bool star) {
 
 // Mean nanoseconds of a memcpy of the lines one roll step draws (the
 // strip the roll leaves behind, speed lines, and the roll, R lines) from
-// one 640 x 480 frame into another, at the places the roll passes.
+// one 640 x 480 frame into another, at the places the roll passes. A roll
+// from the left draws R columns: every row of the frame, R pixels of each.
 double RollLinesCopyNanos(int32_t effect) {
     const bool columns = effect == 85 || effect == 87;
-    const int32_t extent = columns ? kWidth : kHeight, across = columns ? kHeight : kWidth;
+    const int32_t extent = columns ? kWidth : kHeight;
     const int32_t r = std::max(extent / (effect >= 86 ? 2 : 12), 20), speed = 2;
     static std::vector<uint32_t> src(size_t(kWidth) * kHeight, 0x336699), dst(src.size());
     const size_t lines = size_t(std::min(r + speed, extent));
@@ -109,9 +110,15 @@ double RollLinesCopyNanos(int32_t effect) {
     const auto start = std::chrono::steady_clock::now();
     for (int round = 0; round < 4; ++round)
         for (int32_t p = 0; p + int32_t(lines) <= extent; p += speed, ++copies) {
-            // Lines are rows here; columns are as many pixels.
-            const size_t at = size_t(p) * size_t(across);
-            std::memcpy(dst.data() + at, src.data() + at, lines * size_t(across) * sizeof(uint32_t));
+            if (columns) {
+                for (size_t y = 0; y < size_t(kHeight); ++y) {
+                    const size_t at = y * size_t(kWidth) + size_t(p);
+                    std::memcpy(dst.data() + at, src.data() + at, lines * sizeof(uint32_t));
+                }
+            } else {
+                const size_t at = size_t(p) * size_t(kWidth);
+                std::memcpy(dst.data() + at, src.data() + at, lines * size_t(kWidth) * sizeof(uint32_t));
+            }
             benchmark::DoNotOptimize(dst.data());
             benchmark::ClobberMemory();
         }
