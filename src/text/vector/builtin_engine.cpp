@@ -355,18 +355,17 @@ struct SpanTarget {
     uint32_t colour;
 };
 
-// The colour blended into the pixels of a short run by a (1..254): most
-// edge spans are a pixel or two. Per channel d + ((s - d) * a >> 8) is
-// (d * (256 - a) + s * a) >> 8 exactly; each such sum stays below 65536,
-// so red and blue share one 32-bit product without carrying into each
-// other.
-void BlendShortRun(uint32_t* d, int len, uint32_t colour, uint32_t a) {
+// Pixel p with the colour blended in by a, per channel d + ((s - d) * a
+// >> 8), written (d * (256 - a) + s * a) >> 8: the same value, and every
+// such sum stays below 65536, so red and blue share one 32-bit product
+// without carrying into each other. a = 0 keeps the pixel and a = 255
+// stores the colour.
+inline uint32_t BlendCoverage(uint32_t p, uint32_t colour, uint32_t a) {
     const uint32_t rest = 256 - a;
-    const uint32_t redBlue = (colour & 0xFF00FFu) * a, green = ((colour >> 8) & 0xFFu) * a;
-    for (int k = 0; k < len; ++k) {
-        const uint32_t p = d[k];
-        d[k] = ((((p & 0xFF00FFu) * rest + redBlue) >> 8) & 0xFF00FFu) | ((((p >> 8) & 0xFFu) * rest + green) & 0xFF00u);
-    }
+    const uint32_t mixed = ((((p & 0xFF00FFu) * rest + (colour & 0xFF00FFu) * a) >> 8) & 0xFF00FFu) |
+                           ((((p >> 8) & 0xFFu) * rest + ((colour >> 8) & 0xFFu) * a) & 0xFF00u);
+    const uint32_t set = a == 255 ? colour : mixed;
+    return a == 0 ? p : set;
 }
 
 void BlendSpans(int y, int count, const FT_Span* spans, void* user) {
@@ -377,11 +376,12 @@ void BlendSpans(int y, int count, const FT_Span* spans, void* user) {
         uint32_t* d = row + spans[i].x;
         const unsigned a = spans[i].coverage;
         const int len = spans[i].len;
-        if (a == 255) {
+        // An edge is single-pixel spans: one step whatever their level.
+        if (len == 1) {
+            *d = BlendCoverage(*d, colour, a);
+        } else if (a == 255) {
             // wchar_t is 32 bits here; the C library fills runs with wide stores.
             std::wmemset(reinterpret_cast<wchar_t*>(d), wchar_t(colour), size_t(len));
-        } else if (a && len < 4) {
-            BlendShortRun(d, len, colour, a);
         } else if (a) {
             MixRowNative32(d, nullptr, colour, d, int32_t(a), len);
         }
