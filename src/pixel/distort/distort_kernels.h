@@ -57,9 +57,25 @@ struct BilinearBatch {
     uint8_t* dstMaskRow;        // or null
 };
 
+// Every pixel of a block sampled nearest, for 4-byte pixels and no mask or
+// alpha output: the source pixel at the truncated point where the point is
+// valid (state 1, or state 2 with 0.5 - r c8 / nearC above 0) and inside,
+// else 0. The source's last pixel lies fewer than 2^31 pixels from its
+// first.
+struct NearestBatch {
+    const uint32_t* src;
+    int64_t srcRowLength;  // pixels
+    int32_t srcWidth, srcHeight;
+    const Points* points;
+    int32_t count;
+    double c8, nearC;      // the perspective's c8 and larger of c6 and c7
+    uint32_t* dst;         // the block's first pixel
+};
+
 struct Kernels {
     void (*mapPerspective)(const PerspectiveRow& row, Points* out);
     void (*bilinearNative32)(const BilinearBatch& batch);
+    void (*nearest32)(const NearestBatch& batch);
 };
 // The build for this processor.
 const Kernels& GetDistortKernels();
@@ -67,10 +83,12 @@ const Kernels& GetDistortKernels();
 namespace baseline {
 void MapPerspective(const PerspectiveRow& row, Points* out);
 void BilinearNative32(const BilinearBatch& batch);
+void Nearest32(const NearestBatch& batch);
 }  // namespace baseline
 namespace avx2 {
 void MapPerspective(const PerspectiveRow& row, Points* out);
 void BilinearNative32(const BilinearBatch& batch);
+void Nearest32(const NearestBatch& batch);
 }  // namespace avx2
 
 }  // namespace distort_kernels

@@ -32,6 +32,7 @@ struct Pass {
     double horizonC;  // the larger of c6 and c7 by magnitude (perspective)
     const distort_kernels::Kernels* kernels;
     bool batchBilinear;  // native 32-bit source without mask: bilinear samples in batches
+    bool batchNearest;   // 4-byte pixels without mask or alpha output: nearest samples in batches
 };
 
 inline bool Finite(double v) { return v - v == 0; }  // false for NaN and infinities
@@ -190,6 +191,13 @@ void RunPass(const Pass& pass) {
             const int n = int(std::min<int32_t>(kBlock, job.outWidth - start));
             const double x0 = double(job.outX) + start + 0.5;
             MapBlockFn(pass, y, x0, n, &pts);
+            if (!kSmooth && kBytes == 4 && pass.batchNearest) {
+                const double c8 = kPerspective ? pass.context.c[8] : 0.0;  // state 2 is the perspective's alone
+                pass.kernels->nearest32({static_cast<const uint32_t*>(pass.src->pixels), pass.src->rowLength,
+                                         pass.src->width, pass.src->height, &pts, n, c8, pass.horizonC,
+                                         reinterpret_cast<uint32_t*>(row) + start});
+                continue;
+            }
             for (int k = 0; k < n; ++k) {
                 if (kSmooth && pts.batch[k] != 0) continue;  // the bilinear kernel's
                 const int32_t i = start + k;
@@ -257,7 +265,9 @@ void DistortPixels(vcDistortJob* job) {
               {c, double(job->source->width), double(job->outWidth)},
               job->method == DISTORT_PERSPECTIVE ? (std::fabs(c[6]) > std::fabs(c[7]) ? c[6] : c[7]) : 0.0,
               &distort_kernels::GetDistortKernels(),
-              job->bytesPerPixel == 4 && job->format == PIXFMT_NATIVE32 && !job->srcMask};
+              job->bytesPerPixel == 4 && job->format == PIXFMT_NATIVE32 && !job->srcMask,
+              job->bytesPerPixel == 4 && !job->dstMask && !job->dstAlpha && job->source->rowLength >= 0 &&
+                  int64_t(job->source->height - 1) * job->source->rowLength + job->source->width <= INT32_MAX};
     if (filter)
         RunSize<true>(pass);
     else

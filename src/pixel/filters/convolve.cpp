@@ -15,7 +15,6 @@ namespace {
 
 using namespace pixel_work;
 using filter_work::HostBlock;
-using filter_work::Quantise;
 
 constexpr double kSqrt2Pi = 2.5066282746310002;
 constexpr double kTwoPi = 6.283185307179586;
@@ -101,47 +100,38 @@ void PackRow(const vcConvolveJob& job, int64_t y, const int32_t* const out[3]) {
             dst[x] = static_cast<typename W::Pixel>(W::FromWork(format, W::Pack(r[x], g[x], b[x])));
 }
 
-// Work rows of a pass: one accumulator row and one quantised row per plane.
+// Work of a pass: one quantised row per plane and the blur's row of each
+// tap.
 struct PassRows {
-    double* acc;
-    double* line;
     int32_t* out[3];
+    const uint8_t** from;
 };
-
-// out = the k taps over the padded row (x + m for tap m), in tap order.
-void ConvolveRow(const uint8_t* padded, int32_t width, const double* taps, int32_t k, double* line, double* acc) {
-    for (int32_t x = 0; x < width + k - 1; ++x) line[x] = padded[x];
-    for (int32_t x = 0; x < width; ++x) acc[x] = 0.0;
-    for (int32_t m = 0; m < k; ++m) {
-        const double t = taps[m];
-        const double* s = line + m;
-        for (int32_t x = 0; x < width; ++x) acc[x] += t * s[x];
-    }
-}
 
 // Separable blur of every plane: rows, quantised (and masked like the
 // pixel's channels), then columns. emit(y, out) stores one finished row.
+// Each sum starts from its first product: adding it to 0 gives the same
+// value, or 0 for -0, which quantises alike.
 template <typename Emit>
 void BlurPlanes(const Planes& p, int32_t width, int32_t height, const double* taps, int32_t k, const uint8_t* masks,
                 const PassRows& rows, Emit&& emit) {
     const int64_t h = p.pad;
+    const auto& kernels = filter_rows::GetFilterRows();
+    const uint8_t** from = rows.from;
     for (int c = 0; c < p.count; ++c)
         for (int64_t y = 0; y < height; ++y) {
             uint8_t* row = p.Row(c, y);
-            ConvolveRow(row - h, width, taps, k, rows.line, rows.acc);
-            for (int32_t x = 0; x < width; ++x) row[x] = uint8_t(Quantise(rows.acc[x]) & masks[c]);
+            for (int32_t m = 0; m < k; ++m) from[m] = row - h + m;
+            // The whole row is read before any of it is stored back.
+            kernels.byteTapsRow({from, taps, k, width, rows.out[0]});
+            const int32_t* sums = rows.out[0];
+            const uint8_t mask = masks[c];
+            for (int32_t x = 0; x < width; ++x) row[x] = uint8_t(sums[x] & mask);
         }
     p.Replicate(width, height);
     for (int64_t y = 0; y < height; ++y) {
         for (int c = 0; c < p.count; ++c) {
-            double* acc = rows.acc;
-            for (int32_t x = 0; x < width; ++x) acc[x] = 0.0;
-            for (int32_t m = 0; m < k; ++m) {
-                const double t = taps[m];
-                const uint8_t* s = p.Row(c, y + m - h);
-                for (int32_t x = 0; x < width; ++x) acc[x] += t * double(s[x]);
-            }
-            for (int32_t x = 0; x < width; ++x) rows.out[c][x] = Quantise(acc[x]);
+            for (int32_t m = 0; m < k; ++m) from[m] = p.Row(c, y + m - h);
+            kernels.byteTapsRow({from, taps, k, width, rows.out[c]});
         }
         emit(y, rows.out);
     }
@@ -364,7 +354,7 @@ int32_t ConvolveWith(const vcConvolveJob& job) {
     const int64_t lineCount = int64_t(job.width) + k;
     HostBlock kernel(size_t(kernelCount) * sizeof(double));
     HostBlock planes{size_t(colourBytes + alphaBytes)};
-    HostBlock work(size_t(lineCount) * (2 * sizeof(double) + 3 * sizeof(int32_t)));
+    HostBlock work(size_t(lineCount) * 3 * sizeof(int32_t) + size_t(k) * sizeof(uint8_t*));
     HostBlock square{size_t(squareBytes)};
     if (!kernel.data || !work.data || (blur ? !planes.data : !square.data)) return ERR_MEM;
     auto* taps = static_cast<double*>(kernel.data);
@@ -373,9 +363,8 @@ int32_t ConvolveWith(const vcConvolveJob& job) {
     else
         BuildSquareKernel(job.mode, job.sigma, k, taps);
     PassRows rows;
-    rows.acc = static_cast<double*>(work.data);
-    rows.line = rows.acc + lineCount;
-    auto* outs = reinterpret_cast<int32_t*>(rows.line + lineCount);
+    rows.from = static_cast<const uint8_t**>(work.data);
+    auto* outs = reinterpret_cast<int32_t*>(rows.from + k);
     for (int c = 0; c < 3; ++c) rows.out[c] = outs + c * lineCount;
     const SquareWork squareWork = blur ? SquareWork() : SquareWork(square.data, k, colour ? 3 : 1, job.width);
     const auto& rowKernels = filter_rows::GetFilterRows();

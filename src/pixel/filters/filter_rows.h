@@ -22,6 +22,16 @@ struct SquareRowJob {
     int32_t* out;
 };
 
+// The same sum over rows of bytes: out[x] = the weighted sum of from[t][x]
+// over the taps t in order, quantised as above.
+struct ByteTapsJob {
+    const uint8_t* const* from;  // per tap: its row, shifted by its column
+    const double* weights;
+    int32_t count;               // taps; none gives 0
+    int32_t width;
+    int32_t* out;
+};
+
 // Three channels at once (red, green, blue planes with the same taps),
 // quantised as above and stored as words 0x00RRGGBB.
 struct SquareWordsJob {
@@ -119,6 +129,7 @@ struct Kernels {
     void (*packWords)(const int32_t* red, const int32_t* green, const int32_t* blue, int32_t count, uint32_t* out);
     void (*squareRow)(const SquareRowJob& job);
     void (*squareWords)(const SquareWordsJob& job);
+    void (*byteTapsRow)(const ByteTapsJob& job);
     int32_t (*modulateRow)(const ModulateRowJob& job);
     int32_t (*swirlRow)(const SwirlRowJob& job);
     int32_t (*rippleRow)(const RippleRowJob& job);

@@ -16,6 +16,7 @@ namespace row_kernels {
 struct SmoothJob {
     const uint32_t* src;     // first pixel of the source area
     int64_t srcRowLength;    // pixels
+    int32_t srcWidth;        // of the area
     int32_t srcHeight;
     const int64_t* tableX;   // 16.16 positions, one per column
     const int64_t* tableY;   // one per row

@@ -157,7 +157,7 @@ void ScaleSmooth(const vcScaleJob* job) {
     auto* dstPixels = static_cast<uint8_t*>(job->dstPixels);
     if (colour && ByteChannels(job))
         row_kernels::GetRowKernels().smooth32({static_cast<const uint32_t*>(job->srcPixels), job->srcRowLength,
-                                               job->srcHeight, job->tableX, job->tableY, split, job->dstWidth,
+                                               job->srcWidth, job->srcHeight, job->tableX, job->tableY, split, job->dstWidth,
                                                job->dstHeight, static_cast<uint32_t*>(job->dstPixels),
                                                job->dstRowLength});
     for (int32_t r = 0; r < job->dstHeight; ++r) {

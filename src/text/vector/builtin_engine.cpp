@@ -7,10 +7,12 @@
 #include <new>
 #include <vector>
 
+
 #include FT_BBOX_H
 #include FT_SIZES_H
 
 #include "brush/display_options.h"
+#include "pixel/kernels/blend_row.h"
 #include "pixel/kernels/pixel_work.h"
 #include "text/fonts/truetype_font.h"
 #include "text/vector/path_items.h"
@@ -353,6 +355,19 @@ struct SpanTarget {
     uint32_t colour;
 };
 
+// Pixel p with the colour blended in by a, per channel d + ((s - d) * a
+// >> 8), written (d * (256 - a) + s * a) >> 8: the same value, and every
+// such sum stays below 65536, so red and blue share one 32-bit product
+// without carrying into each other. a = 0 keeps the pixel and a = 255
+// stores the colour.
+inline uint32_t BlendCoverage(uint32_t p, uint32_t colour, uint32_t a) {
+    const uint32_t rest = 256 - a;
+    const uint32_t mixed = ((((p & 0xFF00FFu) * rest + (colour & 0xFF00FFu) * a) >> 8) & 0xFF00FFu) |
+                           ((((p >> 8) & 0xFFu) * rest + ((colour >> 8) & 0xFFu) * a) & 0xFF00u);
+    const uint32_t set = a == 255 ? colour : mixed;
+    return a == 0 ? p : set;
+}
+
 void BlendSpans(int y, int count, const FT_Span* spans, void* user) {
     const auto* t = static_cast<const SpanTarget*>(user);
     uint32_t* row = t->pixels + (int64_t(t->y) + y) * t->rowLength + t->x;
@@ -360,11 +375,15 @@ void BlendSpans(int y, int count, const FT_Span* spans, void* user) {
     for (int i = 0; i < count; ++i) {
         uint32_t* d = row + spans[i].x;
         const unsigned a = spans[i].coverage;
-        if (a == 255) {
+        const int len = spans[i].len;
+        // An edge is single-pixel spans: one step whatever their level.
+        if (len == 1) {
+            *d = BlendCoverage(*d, colour, a);
+        } else if (a == 255) {
             // wchar_t is 32 bits here; the C library fills runs with wide stores.
-            std::wmemset(reinterpret_cast<wchar_t*>(d), wchar_t(colour), spans[i].len);
+            std::wmemset(reinterpret_cast<wchar_t*>(d), wchar_t(colour), size_t(len));
         } else if (a) {
-            for (int k = 0; k < spans[i].len; ++k) d[k] = pixel_work::Blend<pixel_work::Work32>(d[k], colour, a);
+            MixRowNative32(d, nullptr, colour, d, int32_t(a), len);
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -126,6 +127,44 @@ TEST(DistortKernels, BilinearFollowsTheFormula) {
             EXPECT_EQ((mask[size_t(column >> 3)] >> (7 - (column & 7))) & 1, a != 0) << k;
         }
     }
+}
+
+TEST(DistortKernels, NearestFollowsThePixelRule) {
+    // Points on and just off every edge of a 9 x 5 source, truncated
+    // towards zero (-0.5 is column 0), in all three states; near the
+    // horizon both sides of the validity. Counts leave every tail.
+    const int32_t w = 9, h = 5, row = 11;
+    std::vector<uint32_t> src(size_t(row) * h);
+    std::mt19937 rng(21);
+    for (auto& p : src) p = rng() | 1;
+    const double xs[] = {-1.0, -0.99, -0.5, -0.0, 0.0, 0.3, 4.5, 8.0, 8.999, 9.0, 9.5, 1e300, -1e300};
+    const double ys[] = {-1.0, -0.5, 0.0, 2.7, 4.999, 5.0, 7.0};
+    const double rs[] = {0.25, -0.25, 0.0, 1e-3};
+    Points pts{};
+    for (int k = 0; k < kBlock; ++k) {
+        pts.sx[k] = xs[size_t(rng() % std::size(xs))];
+        pts.sy[k] = ys[size_t(rng() % std::size(ys))];
+        pts.state[k] = double(rng() % 3);
+        pts.r[k] = rs[size_t(rng() % std::size(rs))];
+    }
+    std::vector<Kernels> builds = {{baseline::MapPerspective, baseline::BilinearNative32, baseline::Nearest32}};
+    if (__builtin_cpu_supports("avx2")) builds.push_back({avx2::MapPerspective, avx2::BilinearNative32, avx2::Nearest32});
+    for (double c8 : {1.0, -1.0})
+        for (int32_t count : {kBlock, 1, 3, 6, 61})
+            for (size_t b = 0; b < builds.size(); ++b) {
+                std::vector<uint32_t> out(kBlock + 1, 0xDEADBEEF);
+                builds[b].nearest32({src.data(), row, w, h, &pts, count, c8, 0.5, out.data()});
+                for (int k = 0; k < count; ++k) {
+                    bool valid = pts.state[k] != 0;
+                    if (pts.state[k] == 2) valid = 0.5 - pts.r[k] * c8 / 0.5 > 0;
+                    const double fx = std::trunc(pts.sx[k]), fy = std::trunc(pts.sy[k]);
+                    const bool inside = fx >= 0 && fx < w && fy >= 0 && fy < h;
+                    const uint32_t want = valid && inside ? src[size_t(fy) * row + size_t(fx)] : 0;
+                    ASSERT_EQ(out[size_t(k)], want) << "build " << b << " count " << count << " at " << k << " ("
+                                                    << pts.sx[k] << ", " << pts.sy[k] << ") state " << pts.state[k];
+                }
+                EXPECT_EQ(out[size_t(count)], 0xDEADBEEFu) << "build " << b << " count " << count;
+            }
 }
 
 }  // namespace distort_kernels_test

@@ -88,6 +88,34 @@ TEST(DistortPixels, NearestTruncatesTowardsZero) {
     }
 }
 
+TEST(DistortPixels, NearestRowsInBatchesMatchPixelByPixel) {
+    // Without an alpha output the nearest samples go through the block
+    // kernel; with one, pixel by pixel. The colours agree on maps that
+    // cross the horizon, enlarge, shrink and leave the source, for every
+    // method, over widths that leave partial blocks.
+    struct Case {
+        int32_t method, outW, outH, outX, outY;
+        std::vector<double> c;
+    };
+    const Case cases[] = {
+        {DISTORT_PERSPECTIVE, 70, 9, -20, -3, {0.7, 0.05, 2, -0.03, 0.6, 1, 0.01, 0.004, 1}},
+        {DISTORT_PERSPECTIVE, 131, 5, -60, 0, {1, 0, 0, 0, 1, 0, 0.05, 0, -1}},
+        {DISTORT_PERSPECTIVE, 65, 7, 0, 0, {1.9, 0, -3, 0, 1.7, -2, 0, 0, 1}},
+        {DISTORT_BARREL, 67, 6, 0, 0, {0.01, 0, 0, 1, 0.01, 0, 0, 1, 20, 8}},
+        {DISTORT_POLAR, 40, 6, -20, -3, {10, 0, 0, 0, 0, 6.283185307179586, 4, 1}},
+        {DISTORT_ARC, 33, 4, 0, 0, {0, 40, 10, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        Pass batched(41, 17, c.outW, c.outH, c.outX, c.outY, c.method, c.c);
+        Pass single(41, 17, c.outW, c.outH, c.outX, c.outY, c.method, c.c);
+        single.WithAlpha();
+        DistortPixels(&batched.job);
+        DistortPixels(&single.job);
+        EXPECT_EQ(batched.dst, single.dst) << "method " << c.method;
+        EXPECT_NE(batched.dst, std::vector<uint32_t>(batched.dst.size(), 0)) << "method " << c.method;
+    }
+}
+
 TEST(DistortPixels, FilterOutOfMemoryWritesNothing) {
     Pass p(4, 4, 4, 4, 0, 0, DISTORT_BARREL, {0, 0, 0, 1, 0, 0, 0, 1, 1.5, 1.5});
     p.job.smooth = 1;

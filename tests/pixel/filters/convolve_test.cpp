@@ -176,6 +176,82 @@ TEST(Convolve, SquareKernelsFollowThePlainSum) {
     }
 }
 
+// The blur by the plain rule on a copy: per channel the taps in order over
+// edge-clamped neighbours in the row, each sum from 0 quantised and masked
+// like the channel, then the same down the columns of that.
+template <typename W>
+std::vector<typename W::Pixel> BlurByRule(const std::vector<typename W::Pixel>& px, int32_t w, int32_t h, int32_t row,
+                                          vcPixelFormat format, const std::vector<double>& taps) {
+    const int32_t k = int32_t(taps.size());
+    std::vector<int32_t> across(size_t(w) * h * 3), down(across.size());
+    auto at = [w](int32_t x, int32_t y, int c) { return (size_t(y) * w + x) * 3 + c; };
+    const int32_t masks[3] = {W::Red(~0u), W::Green(~0u), W::Blue(~0u)};
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c) {
+                double sum = 0.0;
+                for (int32_t m = 0; m < k; ++m) {
+                    const uint32_t word = W::ToWork(format, px[size_t(y * row + std::clamp(x + m - k / 2, 0, w - 1))]);
+                    sum += taps[size_t(m)] * (c == 0 ? W::Red(word) : c == 1 ? W::Green(word) : W::Blue(word));
+                }
+                across[at(x, y, c)] = (sum < 0 ? 0 : sum > 255 ? 255 : int32_t(sum)) & masks[c];
+            }
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c) {
+                double sum = 0.0;
+                for (int32_t m = 0; m < k; ++m) sum += taps[size_t(m)] * across[at(x, std::clamp(y + m - k / 2, 0, h - 1), c)];
+                down[at(x, y, c)] = sum < 0 ? 0 : sum > 255 ? 255 : int32_t(sum);
+            }
+    std::vector<typename W::Pixel> out = px;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            out[size_t(y * row + x)] = static_cast<typename W::Pixel>(
+                W::FromWork(format, W::Pack(down[at(x, y, 0)], down[at(x, y, 1)], down[at(x, y, 2)])));
+    return out;
+}
+
+TEST(Convolve, BlurFollowsTheTwoPassRule) {
+    // Widths and heights below, at and past the kernel and the row loops'
+    // blocks, every layout path and the alpha plane.
+    struct Case {
+        int32_t w, h;
+        double radius, sigma;
+        vcPixelFormat format;
+    };
+    const Case cases[] = {{1, 1, 3, 1.0, PIXFMT_NATIVE32},  {2, 9, 3, 1.0, PIXFMT_NATIVE32}, {17, 3, 1, 0.6, PIXFMT_ARGB32},
+                          {33, 8, 3, 1.0, PIXFMT_NATIVE32}, {16, 7, 2, 2.5, PIXFMT_RGBA32}, {21, 5, 3, 1.0, PIXFMT_RGB16},
+                          {15, 6, 1, 1.0, PIXFMT_NATIVE16}, {40, 4, 0, 0.8, PIXFMT_NATIVE32}};
+    std::mt19937 rng(13);
+    for (const Case& c : cases) {
+        const int32_t row = c.w + 5, k = GetKernelWidth1D(c.radius, c.sigma);
+        std::vector<double> taps(static_cast<size_t>(k));
+        BuildBlurTaps(c.sigma, k, taps.data());
+        std::vector<uint8_t> alpha(size_t(row) * c.h);
+        for (uint8_t& a : alpha) a = uint8_t(rng());
+        std::vector<uint32_t> alphaWords(alpha.size());
+        for (size_t i = 0; i < alpha.size(); ++i) alphaWords[i] = alpha[i] * 0x010101u;
+        const std::vector<uint32_t> alphaWant = BlurByRule<pixel_work::Work32>(alphaWords, c.w, c.h, row, PIXFMT_NATIVE32, taps);
+        const bool wide = c.format >= PIXFMT_ARGB32;
+        std::vector<uint32_t> px32(size_t(row) * c.h);
+        std::vector<uint16_t> px16(px32.size());
+        for (size_t i = 0; i < px32.size(); ++i) px32[i] = uint32_t(rng()), px16[i] = uint16_t(rng());
+        const std::vector<uint32_t> want32 = BlurByRule<pixel_work::Work32>(px32, c.w, c.h, row, c.format, taps);
+        const std::vector<uint16_t> want16 = BlurByRule<pixel_work::Work16>(px16, c.w, c.h, row, c.format, taps);
+        vcConvolveJob job{wide ? static_cast<void*>(px32.data()) : px16.data(), c.w, c.h, row, c.format, wide ? 4 : 2,
+                          alpha.data(), row, c.radius, c.sigma, 'b'};
+        ASSERT_EQ(ConvolvePixels(&job), 0);
+        if (wide)
+            EXPECT_EQ(px32, want32) << c.w << "x" << c.h << " k " << k;
+        else
+            EXPECT_EQ(px16, want16) << c.w << "x" << c.h << " k " << k;
+        for (int32_t y = 0; y < c.h; ++y)
+            for (int32_t x = 0; x < c.w; ++x)
+                ASSERT_EQ(alpha[size_t(y * row + x)], alphaWant[size_t(y * row + x)] & 0xFF)
+                    << c.w << "x" << c.h << " k " << k << " alpha at " << x << "," << y;
+    }
+}
+
 // The centre of a 3 x 3 area after oil paint with the narrowest window.
 template <typename T>
 T OilPaintCentre(std::vector<T> px, vcPixelFormat format, int32_t (*run)(const vcOilPaintJob*)) {

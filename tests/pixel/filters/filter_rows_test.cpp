@@ -53,6 +53,11 @@ TEST(FilterRows, SquareRowsSumTheTapsInOrder) {
                 for (double& v : row) v = double(rng() % 256);
             std::vector<const double*> from;
             for (int32_t t = 0; t < count; ++t) from.push_back(rows[size_t(t)].data() + t % 3);
+            // The same rows as bytes, for the byte kernel.
+            std::vector<std::vector<uint8_t>> byteRows;
+            for (const auto& row : rows) byteRows.emplace_back(row.begin(), row.end());
+            std::vector<const uint8_t*> fromBytes;
+            for (int32_t t = 0; t < count; ++t) fromBytes.push_back(byteRows[size_t(t)].data() + t % 3);
             // Three planes at once: the first set of rows, then shifted by
             // one and by two taps.
             std::vector<const double*> fromGreen = from, fromBlue = from;
@@ -64,17 +69,20 @@ TEST(FilterRows, SquareRowsSumTheTapsInOrder) {
                 return Quantise(total);
             };
             for (const FilterBuild& build : FilterBuilds()) {
-                std::vector<int32_t> out(size_t(width) + 1, -7);
+                std::vector<int32_t> out(size_t(width) + 1, -7), fromByteRows(out);
                 std::vector<uint32_t> words(size_t(width) + 1, 0xDEADBEEF);
                 build.kernels.squareRow({from.data(), weights.data(), count, width, out.data()});
+                build.kernels.byteTapsRow({fromBytes.data(), weights.data(), count, width, fromByteRows.data()});
                 build.kernels.squareWords(
                     {{from.data(), fromGreen.data(), fromBlue.data()}, weights.data(), count, width, words.data()});
                 for (int32_t x = 0; x < width; ++x) {
                     ASSERT_EQ(out[size_t(x)], sum(from, x)) << build.name << " taps " << count << " width " << width << " at " << x;
+                    ASSERT_EQ(fromByteRows[size_t(x)], sum(from, x)) << build.name << " bytes, taps " << count << " width " << width << " at " << x;
                     const uint32_t want = uint32_t(sum(from, x)) << 16 | uint32_t(sum(fromGreen, x)) << 8 | uint32_t(sum(fromBlue, x));
                     ASSERT_EQ(words[size_t(x)], want) << build.name << " taps " << count << " width " << width << " at " << x;
                 }
                 EXPECT_EQ(out[size_t(width)], -7) << build.name;
+                EXPECT_EQ(fromByteRows[size_t(width)], -7) << build.name;
                 EXPECT_EQ(words[size_t(width)], 0xDEADBEEFu) << build.name;
             }
         }

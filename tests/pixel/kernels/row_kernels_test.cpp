@@ -42,15 +42,20 @@ uint32_t RowColour(int y, int u, int v) {
 TEST(RowKernels, BilinearPassFollowsTheRule) {
     // Pictures scaled up and down, wider than a column strip, with a row
     // length larger than the width; position tables from the rule and one
-    // with uneven steps.
+    // with uneven steps. Halving and shrinking to two thirds put a group of
+    // four columns' pixels within eight of the source, up to the last of a
+    // row that ends its buffer; shrinking to a third does not.
     struct Case {
         int32_t sw, sh, dw, dh;
         int64_t stepX;  // 0: the rule's step
+        int32_t rowSpare = 3;
     };
-    const Case cases[] = {{23, 7, 41, 13, 0}, {700, 3, 1100, 5, 0}, {9, 9, 4, 3, 0}, {40, 4, 37, 6, 52429}, {1, 1, 5, 2, 0}};
+    const Case cases[] = {{23, 7, 41, 13, 0}, {700, 3, 1100, 5, 0}, {9, 9, 4, 3, 0},        {40, 4, 37, 6, 52429},
+                          {1, 1, 5, 2, 0},    {1030, 4, 515, 2, 0, 0}, {61, 3, 41, 2, 0, 0}, {62, 3, 20, 2, 0, 0},
+                          {16, 2, 8, 1, 0, 0}};
     std::mt19937 rng(7);
     for (const Case& c : cases) {
-        const int64_t srcRow = c.sw + 3, dstRow = c.dw + 2;
+        const int64_t srcRow = c.sw + c.rowSpare, dstRow = c.dw + 2;
         std::vector<uint32_t> src(size_t(srcRow * c.sh));
         for (auto& p : src) p = rng();
         auto table = [](int32_t dst, int32_t srcSize, int64_t step) {
@@ -64,7 +69,7 @@ TEST(RowKernels, BilinearPassFollowsTheRule) {
         while (split < c.dw && (tx[size_t(split)] >> 16) < c.sw - 1) ++split;
         for (const RowBuild& build : RowBuilds()) {
             std::vector<uint32_t> dst(size_t(dstRow * c.dh), 0x5A5A5A5A);
-            build.smooth({src.data(), srcRow, c.sh, tx.data(), ty.data(), split, c.dw, c.dh, dst.data(), dstRow});
+            build.smooth({src.data(), srcRow, c.sw, c.sh, tx.data(), ty.data(), split, c.dw, c.dh, dst.data(), dstRow});
             for (int32_t r = 0; r < c.dh; ++r) {
                 const int64_t sy = ty[size_t(r)] >> 16, by = sy < c.sh - 1 ? sy + 1 : sy;
                 const int fy = int(ty[size_t(r)] & 0xFFFF);

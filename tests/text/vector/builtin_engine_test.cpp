@@ -5,8 +5,11 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "brush/bgpic.h"
+#include "pixel/kernels/pixel_work.h"
 #include "text/fonts/truetype_engine.h"
 #include "text/vector/builtin_engine.h"
 #include "text/vector/path_items.h"
@@ -122,6 +125,49 @@ TEST_F(BuiltinEngineTest, RoundedCornersUseHalfTheShorterSide) {
     Ok("startpath", {1});
     Ok("addboxtopath", {1, 0, 0, 40, 20, Options({{"cornera", 250}})});
     EXPECT_EQ(CurrentPoint(1), std::make_pair(10.0, 0.0));
+}
+
+TEST_F(BuiltinEngineTest, BlendedPathsMixTheColourByCoverage) {
+    // An anti-aliased circle (edge spans of a pixel or two) and a box whose
+    // top and bottom rows are partly covered along their whole width (long
+    // runs of one level), clipped on every side.
+    Ok("startpath", {1});
+    Ok("addcircletopath", {1, 30.3, 25.6, 20.2});
+    Ok("addboxtopath", {1, 60.5, 3.25, 30, 40.5});
+    Ok("closepath", {1});
+    vcVectorStyle style = MakeVectorStyle(&GetVectorState()->settings, 0);
+    constexpr int32_t w = 100, h = 60;
+    vcPathDrawJob job{};
+    job.items = Path(1)->items;
+    job.style = &style;
+    job.noStroke = 1;
+    job.width = w, job.height = h;
+    const int32_t clip[4] = {2, 1, w - 5, h - 3};
+    // Green 255 under colour 0 becomes 255 - a for every level a.
+    std::vector<uint32_t> levels(size_t(w) * h, 0x00FF00);
+    ASSERT_EQ(BuiltinBlendPath(&job, levels.data(), w, 0, 0, clip, 0, 0, 0, 0), 1);
+    std::vector<uint32_t> px(levels.size());
+    std::mt19937 rng(17);
+    for (uint32_t& p : px) p = rng();
+    const std::vector<uint32_t> before = px;
+    const uint32_t colour = 0xC43A97E1;  // the alpha byte is not drawn
+    ASSERT_EQ(BuiltinBlendPath(&job, px.data(), w, 0, 0, clip, colour, 0, 0, 0), 1);
+    int partial = 0, full = 0, longRuns = 0;
+    for (size_t i = 0; i < px.size(); ++i) {
+        // A partial level repeated over the next eight pixels of a row.
+        const auto same = [&](size_t k) { return levels[i + k] == levels[i]; };
+        longRuns += i % w + 8 < w && levels[i] != 0x00FF00 && levels[i] != 0 && same(1) && same(4) && same(8);
+        const uint32_t a = 255 - ((levels[i] >> 8) & 0xFF);
+        const uint32_t want = a == 0     ? before[i]
+                              : a == 255 ? colour & 0xFFFFFF
+                                         : pixel_work::Blend<pixel_work::Work32>(before[i], colour & 0xFFFFFF, a);
+        ASSERT_EQ(px[i], want) << "at " << i % w << "," << i / w << " level " << a;
+        partial += a != 0 && a != 255;
+        full += a == 255;
+    }
+    EXPECT_GT(partial, 100);
+    EXPECT_GT(full, 1000);
+    EXPECT_GT(longRuns, 20);
 }
 
 TEST_F(BuiltinEngineTest, MatrixOfTheJobScalesTheBox) {
