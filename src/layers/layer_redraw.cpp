@@ -153,6 +153,23 @@ void DrawLayer(vcState* L, vcLayer* layer, vcBitMap* dest, const vcRect& area, u
     DrawImage(L, layer, p, dest, work);
 }
 
+// The background of the area but the covered part: the rows above and
+// below it, and beside it in its rows.
+void CopyAround(vcBitMap* background, vcBitMap* dest, const vcRect& area, const vcRect& cover) {
+    const vcRect c = IntersectRects(area, cover);
+    if (!NonEmpty(c)) {
+        CopyArea(background, area.x, area.y, dest, area.x, area.y, area.w, area.h);
+        return;
+    }
+    const int32_t right = area.x + area.w, bottom = area.y + area.h, coverRight = c.x + c.w, coverBottom = c.y + c.h;
+    const vcRect parts[4] = {{area.x, area.y, area.w, c.y - area.y},
+                             {area.x, c.y, c.x - area.x, c.h},
+                             {coverRight, c.y, right - coverRight, c.h},
+                             {area.x, coverBottom, area.w, bottom - coverBottom}};
+    for (const vcRect& r : parts)
+        if (NonEmpty(r)) CopyArea(background, r.x, r.y, dest, r.x, r.y, r.w, r.h);
+}
+
 // The background of the area with the bottom layer over it, when that layer
 // is a picture drawn through its mask alone: the two go in one pass over
 // the rows they share (the layer's blit is a plain masked copy then).
@@ -178,12 +195,7 @@ bool DrawOverBackground(vcState* L, vcLayer* layer, vcBitMap* dest, vcBitMap* ba
         return true;
     }
     // The background around the picture's rectangle, then under it.
-    const int32_t right = area.x + area.w, bottom = area.y + area.h;
-    const int32_t partRight = r.dstX + r.width, partBottom = r.dstY + r.height;
-    CopyArea(background, area.x, area.y, dest, area.x, area.y, area.w, r.dstY - area.y);
-    CopyArea(background, area.x, r.dstY, dest, area.x, r.dstY, r.dstX - area.x, r.height);
-    CopyArea(background, partRight, r.dstY, dest, partRight, r.dstY, right - partRight, r.height);
-    CopyArea(background, area.x, partBottom, dest, area.x, partBottom, area.w, bottom - partBottom);
+    CopyAround(background, dest, area, vcRect{r.dstX, r.dstY, r.width, r.height});
     BltColorBitMapMaskedOver(b.image, r.srcX, r.srcY, background, r.dstX, r.dstY, dest, r.dstX, r.dstY, r.width,
                              r.height, b.mask);
     return true;
@@ -297,23 +309,6 @@ void DrawEntries(vcState* L, vcBitMap* dest, int32_t x, int32_t y, int32_t w, in
         else
             CopyArea(frame, part.x - e->x, part.y - e->y, dest, part.x, part.y, part.w, part.h);
     }
-}
-
-// The background of the area but the covered part: the rows above and
-// below it, and beside it in its rows.
-void CopyAround(vcBitMap* background, vcBitMap* dest, const vcRect& area, const vcRect& cover) {
-    const vcRect c = IntersectRects(area, cover);
-    if (!NonEmpty(c)) {
-        CopyArea(background, area.x, area.y, dest, area.x, area.y, area.w, area.h);
-        return;
-    }
-    const int32_t right = area.x + area.w, bottom = area.y + area.h, coverRight = c.x + c.w, coverBottom = c.y + c.h;
-    const vcRect parts[4] = {{area.x, area.y, area.w, c.y - area.y},
-                             {area.x, c.y, c.x - area.x, c.h},
-                             {coverRight, c.y, right - coverRight, c.h},
-                             {area.x, coverBottom, area.w, bottom - coverBottom}};
-    for (const vcRect& r : parts)
-        if (NonEmpty(r)) CopyArea(background, r.x, r.y, dest, r.x, r.y, r.w, r.h);
 }
 
 }  // namespace
