@@ -12,6 +12,7 @@
 #include "display/display_fixture.h"
 #include "display/lifecycle/display_close.h"
 #include "display/requesters.h"
+#include "platform/waiting.h"
 #include "plugins/plugin_info.h"
 #include "support/fake_display_adapter.h"
 #include "support/x_screenshot.h"
@@ -126,10 +127,15 @@ TEST_F(DisplayLifecycleWindows, ATitleKeepsTheWindowAndSizeableMakesANewOne) {
     EXPECT_NE(second, first);
     EXPECT_EQ(d->state, uint32_t(DISPSTATE_OPEN));
     EXPECT_EQ(Title(d), "x");
-    // A new size resizes the window it has.
+    // A new size resizes the window it has; the window manager applies it
+    // in its own time.
     Ok("changedisplaysize", {400, 250});
     EXPECT_EQ(WindowOf(d), second);
-    const XRectangle g = Geometry(d);
+    XRectangle g = Geometry(d);
+    for (const auto start = Clock::now(); (g.width != 400 || g.height != 250) && MsSince(start) < 3000;) {
+        usleep(5000);
+        g = Geometry(d);
+    }
     EXPECT_EQ(g.width, 400);
     EXPECT_EQ(g.height, 250);
     EXPECT_EQ(d->bgpic->width, 400);
