@@ -5,6 +5,7 @@
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/clip_region.h"
 #include "display/bitmap/color_convert.h"
+#include "display/bitmap/soft_bitmap.h"
 #include "display/display.h"
 #include "display/display_adapter.h"
 #include "pixel/kernels/alpha_blend.h"
@@ -53,10 +54,26 @@ int32_t AdapterBlit(const vcBitMap* src, int32_t srcX, int32_t srcY, const vcBit
     return AdapterBltBitMap(src->handle, dst->handle, &request, mode);
 }
 
+// A colour bitmap whose pixels are a software buffer: what
+// LockBitMapPixels hands to LockSoftBitMap when the adapter owns no bitmaps.
+bool SoftColour(const vcBitMap* b, uint32_t adapter) {
+    return b && b->kind == BITMAPKIND_COLOR && b->handle && !(b->video && (adapter & DISPLAYADAPTER_VIDEOBITMAPS));
+}
+
 // Locks the source for reading and the destination for writing and runs
 // `work` when both hold pixels of one size; releases what it locked.
 template <typename Work>
 void WithLockedPair(const vcBitMap* src, const vcBitMap* dst, Work work) {
+    // Two software colour bitmaps, the common case, lock as their buffers
+    // do, and their unlock does nothing: one adapter query for the pair.
+    const uint32_t adapter = DisplayAdapterFlags();
+    if (!(adapter & DISPLAYADAPTER_OWNSBITMAPS) && SoftColour(src, adapter) && SoftColour(dst, adapter)) {
+        vcBitMapLock s{}, d{};
+        if (LockSoftBitMap(static_cast<vcSoftBitMap*>(src->handle), &s) &&
+            LockSoftBitMap(static_cast<vcSoftBitMap*>(dst->handle), &d) && s.bytesPerPixel == d.bytesPerPixel)
+            work(s, d);
+        return;
+    }
     vcBitMapLock s, d;
     if (!LockBitMapPixels(src, LOCKBITMAP_READ, &s)) return;
     if (LockBitMapPixels(dst, 0, &d)) {

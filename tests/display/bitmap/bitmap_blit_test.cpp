@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "display/bitmap/bitmap.h"
@@ -391,6 +392,76 @@ TEST_F(AdapterBlits, ModeWordsForVideoBitMaps) {
     adapter.blits.clear();
     BltColorBitMap(video.get(), 0, 0, soft.get(), 0, 0, 4, 4);
     EXPECT_TRUE(adapter.blits.empty());
+}
+
+// Software colour pairs lock without asking the adapter per bitmap: every
+// pair copies (or is refused) as the plain locks of its two bitmaps say.
+TEST_F(AdapterBlits, PairsCopyAsTheirPlainLocksSay) {
+    // The rows of the bitmap as its plain lock gives them; empty when it
+    // cannot be locked.
+    auto bytesOf = [](const vcBitMap* b) {
+        std::vector<uint8_t> bytes;
+        vcBitMapLock lock;
+        if (!LockBitMapPixels(b, LOCKBITMAP_READ, &lock)) return bytes;
+        // A mask row of four pixels is one byte.
+        const int32_t rowBytes = lock.format == PIXFMT_MASK1 ? 1 : 4 * int32_t(lock.bytesPerPixel);
+        for (int32_t y = 0; y < 3; ++y)
+            for (int32_t i = 0; i < rowBytes; ++i) bytes.push_back(PixelAt(lock, 0, y)[i]);
+        UnlockBitMapPixels(&lock);
+        return bytes;
+    };
+    auto bppOf = [](const vcBitMap* b) {
+        vcBitMapLock lock;
+        if (!LockBitMapPixels(b, LOCKBITMAP_READ, &lock)) return 0u;
+        const uint32_t bpp = lock.bytesPerPixel;
+        UnlockBitMapPixels(&lock);
+        return bpp;
+    };
+    BitMapPtr a = NewColour(4, 3), b = NewColour(4, 3), mask = NewMask(4, 3), alpha = NewAlpha(4, 3);
+    BitMapPtr video(AllocColorBitMap(4, 3, BITMAPALLOC_VIDEO, nullptr));
+    ASSERT_TRUE(video);
+    BitMapPtr narrow;
+    {
+        ScopedPixelFormat format(PIXFMT_RGB16_SWAPPED);
+        narrow = NewColour(4, 3);
+    }
+    vcBitMap noPixels = *a;
+    noPixels.handle = nullptr;
+    // Software pixels marked video: the adapter's once it takes video bitmaps.
+    vcBitMap softVideo = *b;
+    softVideo.video = 1;
+    struct Case {
+        const char* what;
+        vcBitMap *src, *dst;
+    };
+    const Case cases[] = {
+        {"colour to colour", a.get(), b.get()},       {"mask to colour", mask.get(), b.get()},
+        {"colour to mask", a.get(), mask.get()},      {"alpha to colour", alpha.get(), b.get()},
+        {"16 to 32 bits", narrow.get(), b.get()},     {"32 to 16 bits", a.get(), narrow.get()},
+        {"video to colour", video.get(), b.get()},    {"colour to video", a.get(), video.get()},
+        {"no pixels as source", &noPixels, b.get()},  {"no pixels as destination", a.get(), &noPixels},
+        {"soft video to colour", &softVideo, a.get()}, {"colour to soft video", a.get(), &softVideo},
+    };
+    for (uint32_t flags : {0u, uint32_t(DISPLAYADAPTER_VIDEOBITMAPS)}) {
+        adapter.SetFlags(flags);
+        for (const Case& c : cases) {
+            const std::string what = std::string(c.what) + (flags ? ", video bitmaps" : "");
+            uint8_t seed = 1;
+            for (vcBitMap* m : {a.get(), b.get(), narrow.get(), video.get()}) {
+                vcBitMapLock lock;
+                if (!LockBitMapPixels(m, 0, &lock)) continue;
+                for (int32_t y = 0; y < 3; ++y)
+                    for (int32_t i = 0; i < 4 * int32_t(lock.bytesPerPixel); ++i) PixelAt(lock, 0, y)[i] = seed++;
+                UnlockBitMapPixels(&lock);
+            }
+            const std::vector<uint8_t> src = bytesOf(c.src), before = bytesOf(c.dst);
+            const bool copies = !src.empty() && !before.empty() && bppOf(c.src) == bppOf(c.dst);
+            BltColorBitMap(c.src, 0, 0, c.dst, 0, 0, 4, 3);
+            EXPECT_EQ(bytesOf(c.dst), copies ? src : before) << what;
+            EXPECT_EQ(BltColorBitMapWritesAll(c.src, c.dst), copies && (bppOf(c.src) == 4 || bppOf(c.src) == 2))
+                << what;
+        }
+    }
 }
 
 TEST_F(AdapterBlits, ForeignAdaptersAnswerZero) {
