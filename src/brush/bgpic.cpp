@@ -157,6 +157,7 @@ vcErrorCode AddBGPic(vcObjectId id, uint32_t kind, int32_t width, int32_t height
                      vcBitMap* mask, vcBitMap* alpha, const vcBGPicFill* fill, vcBGPic** out) {
     auto* b = static_cast<vcBGPic*>(AllocHostMem(sizeof(vcBGPic), 1));
     if (!b) return ERR_MEM;
+    ScreenEntriesChanged();  // a new list where a freed picture's may have been
     if (id.pointer) id = {0, b};
     InitBGPicRecord(b, 0, nullptr, 0, &id, bitmap, mask, alpha, width, height, 1);
     b->kind = kind;

@@ -17,6 +17,8 @@ int IsRectUnderSprite(const vcBGPic* bgpic, int32_t x, int32_t y, int32_t w, int
 
 namespace {
 
+uint64_t entriesGeneration = 1;
+
 void FreeEntry(vcScreenEntry* e) {
     if (e->frameBitmap) FreeColorBitMap(e->frameBitmap);
     FreeHostMem(e);
@@ -24,7 +26,11 @@ void FreeEntry(vcScreenEntry* e) {
 
 }  // namespace
 
+uint64_t ScreenEntriesGeneration() { return entriesGeneration; }
+void ScreenEntriesChanged() { ++entriesGeneration; }
+
 void FreeScreenEntries(vcBGPic* bgpic) {
+    ScreenEntriesChanged();
     while (vcScreenEntry* e = bgpic->screenEntries) {
         bgpic->screenEntries = e->next;
         FreeEntry(e);
@@ -36,6 +42,7 @@ void RemoveVideoFromScreen(const vcVideo* video) {
         vcScreenEntry** link = &static_cast<vcBGPic*>(h)->screenEntries;
         while (vcScreenEntry* e = *link) {
             if (e->video == video) {
+                ScreenEntriesChanged();
                 *link = e->next;
                 FreeEntry(e);
             } else {

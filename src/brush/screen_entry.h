@@ -27,6 +27,12 @@ struct vcScreenEntry {
     vcBitMap* frameBitmap;  // a video entry's current frame, owned by the entry
 };
 
+// Counts the changes to the make-up of any picture's list (an entry added,
+// removed, moved or freed): what was found in a list stands while the
+// count does. Starts at 1.
+uint64_t ScreenEntriesGeneration();
+void ScreenEntriesChanged();
+
 // 1 when the rectangle (inclusive corners x .. x + w - 1, y .. y + h - 1)
 // overlaps the rectangle of an entry of the picture, else 0.
 int IsRectUnderSprite(const vcBGPic* bgpic, int32_t x, int32_t y, int32_t w, int32_t h);

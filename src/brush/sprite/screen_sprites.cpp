@@ -40,6 +40,7 @@ void RedrawOn(vcState* L, vcDisplay* display, int32_t x, int32_t y, int32_t w, i
 }
 
 void Unlink(vcBGPic* bgpic, vcScreenEntry* entry) {
+    ScreenEntriesChanged();
     for (vcScreenEntry** link = &bgpic->screenEntries; *link; link = &(*link)->next)
         if (*link == entry) {
             *link = entry->next;
@@ -96,6 +97,7 @@ vcErrorCode AddScreenEntry(vcBGPic* bgpic, int32_t x, int32_t y, int32_t width, 
     e->clipRegion = clipRegion;
     vcScreenEntry** link = &bgpic->screenEntries;
     while (*link && !(sprite && (*link)->video)) link = &(*link)->next;
+    ScreenEntriesChanged();
     e->next = *link;
     *link = e;
     if (out) *out = e;
@@ -111,6 +113,18 @@ vcErrorCode FindSpriteOnScreen(vcObjectId id, vcScreenEntry** entry, int32_t* in
         return 0;
     }
     return NotOnScreen(id);
+}
+
+vcScreenEntry* ShownEntryOf(vcSprite* s, vcObjectId id) {
+    const uint64_t generation = ScreenEntriesGeneration();
+    if (s->shown.generation == generation && s->shown.bgpic == Target() && s->shown.id == id) return s->shown.entry;
+    vcScreenEntry* e = nullptr;
+    if (FindSpriteOnScreen(id, &e, nullptr)) e = nullptr;
+    s->shown.bgpic = Target();
+    s->shown.id = id;
+    s->shown.entry = e;
+    s->shown.generation = generation;
+    return e;
 }
 
 int IsSpriteOnAnyScreen(vcObjectId id) {
@@ -144,8 +158,8 @@ vcErrorCode ShowSpriteAt(vcState* L, vcObjectId id, int32_t x, int32_t y, int32_
     if (frame < 0 || frame > s->frameCount) return ERR_ANIMFRAME;
     x = ResolveSpecialX(x, s->width, 0, 0);
     y = ResolveSpecialY(y, s->height, 0, 0);
-    vcScreenEntry* e = nullptr;
-    if (!FindSpriteOnScreen(id, &e, nullptr)) {
+    vcScreenEntry* e = ShownEntryOf(s, id);
+    if (e) {
         const int32_t next = frame ? frame : (e->frame >= s->frameCount ? 1 : e->frame + 1);
         if (next == e->frame && x == e->x && y == e->y) return 0;
         const int64_t oldRight = int64_t(e->x) + e->width, oldBottom = int64_t(e->y) + e->height;
@@ -205,6 +219,7 @@ vcErrorCode RemoveSprites(vcState* L, int32_t keep) {
             link = &e->next;
             continue;
         }
+        ScreenEntriesChanged();
         *link = e->next;
         if (!keep) Redraw(L, e);
         FreeHostMem(e);
@@ -239,6 +254,7 @@ void RemoveSpriteFromScreens(vcState* L, const vcSprite* sprite) {
                 link = &e->next;
                 continue;
             }
+            ScreenEntriesChanged();
             *link = e->next;
             for (vcObjectHeader* dh = GetDisplayListState()->displayList; dh; dh = dh->next) {
                 auto* d = static_cast<vcDisplay*>(dh);

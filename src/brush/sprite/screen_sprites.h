@@ -27,6 +27,9 @@ vcErrorCode AddScreenEntry(vcBGPic* bgpic, int32_t x, int32_t y, int32_t width, 
 // The sprite's entry in the current target's list and its 0-based index;
 // ERR_SPRITEONSCREEN2 (automatic id) or ERR_SPRITEONSCREEN.
 vcErrorCode FindSpriteOnScreen(vcObjectId id, vcScreenEntry** entry, int32_t* index);
+// FindSpriteOnScreen's entry for the sprite found by the id (null: none),
+// without a walk while no list has changed since the sprite's last look.
+vcScreenEntry* ShownEntryOf(vcSprite* s, vcObjectId id);
 // 1 when some picture shows the sprite.
 int IsSpriteOnAnyScreen(vcObjectId id);
 // The refusals of the commands that place sprites (output selected,

@@ -9,6 +9,9 @@
 #include "core/errors/error_codes.h"
 #include "core/runtime/object_registry.h"
 
+struct vcBGPic;
+struct vcScreenEntry;
+
 struct vcBitMap;
 struct vcState;
 
@@ -25,6 +28,14 @@ struct vcSprite : vcObjectHeader {
     vcBitMap** masks;
     vcBitMap** alphas;
     uint32_t** pending;       // ARGB frames waiting for the first display
+    // The entry ShowSpriteAt last found for the id on the picture (null:
+    // none), good while the lists' generation is the one kept.
+    struct {
+        const vcBGPic* bgpic;
+        vcObjectId id;
+        vcScreenEntry* entry;
+        uint64_t generation;
+    } shown;
 };
 
 struct vcSpriteState {

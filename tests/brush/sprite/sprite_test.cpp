@@ -356,5 +356,75 @@ TEST_F(Sprites, FreeingRemovesEntriesFromEveryPicture) {
     second->bgpic = nullptr;
 }
 
+// ShowSpriteAt finds a sprite's entry without walking the list while no
+// list changed: after adds, moves, reorders, removals, frees and with the
+// sprite on two pictures, that entry is the one the walk finds.
+TEST_F(Sprites, TheRememberedEntryIsTheOneTheListWalkFinds) {
+    MakeStripes();
+    Ok("copysprite", {1, 3});
+    Ok("copysprite", {1, 4});
+    auto expectSame = [&](const char* after) {
+        for (int32_t n : {1, 3, 4}) {
+            vcSprite* s = nullptr;
+            if (FindSpriteById(L, {n, nullptr}, &s, 0)) continue;  // freed
+            vcScreenEntry* walked = nullptr;
+            if (FindSpriteOnScreen({n, nullptr}, &walked, nullptr)) walked = nullptr;
+            // Twice: the look that fills it, then the remembered one.
+            EXPECT_EQ(ShownEntryOf(s, {n, nullptr}), walked) << after << ", sprite " << n;
+            EXPECT_EQ(ShownEntryOf(s, {n, nullptr}), walked) << after << ", sprite " << n << " again";
+        }
+    };
+    expectSame("none shown");
+    Ok("displaysprite", {1, 0, 0, 1});
+    Ok("displaysprite", {3, 10, 0, 2});
+    expectSame("two added");
+    Ok("displaysprite", {4, 20, 0, 3});
+    Ok("displaysprite", {1, 5, 5, 2});
+    expectSame("one more, one moved");
+    Ok("setspritezpos", {4, 1});
+    expectSame("reordered");
+    Ok("removesprite", {1});
+    expectSame("one removed and freed");
+    Ok("displaysprite", {1, 30, 30, 1});  // may take the freed entry's memory
+    expectSame("shown again");
+    Ok("freesprite", {3});
+    Ok("copysprite", {1, 3});
+    expectSame("freed and made anew");
+    Ok("displaysprite", {3, 40, 40, 1});
+    Ok("removesprites", {1});
+    expectSame("all removed");
+    Ok("displaysprite", {1, 0, 0, 1});
+    Ok("displaysprite", {4, 0, 0, 1});
+    expectSame("shown after the removal");
+
+    // The same sprite on a second picture, then back on the first.
+    vcBGPic* other = nullptr;
+    ASSERT_EQ(CreateBGPic(L, {0, reinterpret_cast<void*>(1)}, 64, 64, 0x000000, &other), 0);
+    vcDisplay* second = NewDisplay(2, 64, 64);
+    second->bgpic = other;
+    ASSERT_EQ(InitDisplayBGBuffers(second, other), 0);
+    auto target = [&](vcDisplay* d, vcBGPic* b) {
+        GetDisplayListState()->currentDisplay = d;
+        GetBGPicState()->currentTarget = b;
+    };
+    target(second, other);
+    expectSame("other picture, none shown there");
+    Ok("displaysprite", {1, 8, 8, 2});
+    EXPECT_EQ(ReadMaskOrPixel(second->compositionBuffer, 10, 10, 0), GREEN);
+    expectSame("shown on the other picture");
+    target(display, bgpic);
+    expectSame("back on the first picture");
+    Ok("displaysprite", {1, 2, 2, 3});
+    expectSame("moved on the first picture");
+    target(second, other);
+    expectSame("the other picture again");
+    Ok("freesprite", {1});
+    expectSame("freed from both pictures");
+    EXPECT_EQ(other->screenEntries, nullptr);
+    target(display, bgpic);
+    FreeDisplayBGBuffers(second);
+    second->bgpic = nullptr;
+}
+
 }  // namespace
 }  // namespace brushtest
