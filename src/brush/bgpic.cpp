@@ -127,6 +127,8 @@ void InitBGPicRecord(vcBGPic* record, uint32_t selectedType, void* selectedObjec
                      int32_t height, int clear) {
     if (clear) {
         std::memset(static_cast<void*>(record), 0, sizeof *record);
+        // A fresh list, where a freed or reused picture's may have been.
+        ScreenEntriesChanged();
     }
     record->type = OBJTYPE_BGPIC;
     if (id) {
@@ -157,7 +159,6 @@ vcErrorCode AddBGPic(vcObjectId id, uint32_t kind, int32_t width, int32_t height
                      vcBitMap* mask, vcBitMap* alpha, const vcBGPicFill* fill, vcBGPic** out) {
     auto* b = static_cast<vcBGPic*>(AllocHostMem(sizeof(vcBGPic), 1));
     if (!b) return ERR_MEM;
-    ScreenEntriesChanged();  // a new list where a freed picture's may have been
     if (id.pointer) id = {0, b};
     InitBGPicRecord(b, 0, nullptr, 0, &id, bitmap, mask, alpha, width, height, 1);
     b->kind = kind;

@@ -151,7 +151,6 @@ vcErrorCode BeginDoubleBuffer(vcState*, vcDisplay* d, int32_t hardware) {
     if (!d->doubleBufferBGPic) {
         d->doubleBufferBGPic = static_cast<vcBGPic*>(AllocHostMem(sizeof(vcBGPic), 1));
         if (!d->doubleBufferBGPic) return fail(ERR_MEM);
-        ScreenEntriesChanged();  // a new list where a freed picture's may have been
     }
     if (d->pendingRects) FreeRectList(d->pendingRects);
     FreeHostMem(d->pendingRects);

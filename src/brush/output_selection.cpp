@@ -4,7 +4,6 @@
 
 #include "brush/bgpic.h"
 #include "brush/brush.h"
-#include "brush/screen_entry.h"
 #include "display/bitmap/adapter_bitmap.h"
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/bitmap_draw.h"
@@ -276,7 +275,6 @@ vcErrorCode SelectOutputTarget(vcState* L, uint32_t objectKind, vcObjectId id, u
     if (!pseudo) {
         pseudo = static_cast<vcBGPic*>(AllocHostMem(sizeof(vcBGPic), 1));
         if (!pseudo) return ERR_MEM;
-        ScreenEntriesChanged();  // a new list where a freed picture's may have been
         d->selectionBGPic = pseudo;
     }
     InitBGPicRecord(pseudo, objectKind, image.object, uint32_t(frame), &id, image.bitmap, image.mask, image.alpha,

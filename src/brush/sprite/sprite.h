@@ -10,9 +10,8 @@
 #include "core/runtime/object_registry.h"
 
 struct vcBGPic;
-struct vcScreenEntry;
-
 struct vcBitMap;
+struct vcScreenEntry;
 struct vcState;
 
 struct vcSprite : vcObjectHeader {
