@@ -95,6 +95,19 @@ inline uint32_t Blend(uint32_t d, uint32_t s, int64_t a) {
                    BlendChannel(W::Blue(d), W::Blue(s), a));
 }
 
+// Blend<Work32> of a 32-bit pixel p with the colour by a, each channel
+// d + ((s - d) * a >> 8) written (d * (256 - a) + s * a) >> 8: the same
+// value, and every such sum stays below 65536, so red and blue share one
+// 32-bit product without carrying into each other. a = 0 keeps the pixel
+// and a = 255 stores the colour.
+inline uint32_t BlendPacked32(uint32_t p, uint32_t colour, uint32_t a) {
+    const uint32_t rest = 256 - a;
+    const uint32_t mixed = ((((p & 0xFF00FFu) * rest + (colour & 0xFF00FFu) * a) >> 8) & 0xFF00FFu) |
+                           ((((p >> 8) & 0xFFu) * rest + ((colour >> 8) & 0xFFu) * a) & 0xFF00u);
+    const uint32_t set = a == 255 ? colour : mixed;
+    return a == 0 ? p : set;
+}
+
 // Pixel d of `format` with the working pixel s blended in by a: d is brought
 // to the working layout, blended, and brought back.
 template <typename W>

@@ -7,7 +7,6 @@
 #include <new>
 #include <vector>
 
-
 #include FT_BBOX_H
 #include FT_SIZES_H
 
@@ -355,19 +354,6 @@ struct SpanTarget {
     uint32_t colour;
 };
 
-// Pixel p with the colour blended in by a, per channel d + ((s - d) * a
-// >> 8), written (d * (256 - a) + s * a) >> 8: the same value, and every
-// such sum stays below 65536, so red and blue share one 32-bit product
-// without carrying into each other. a = 0 keeps the pixel and a = 255
-// stores the colour.
-inline uint32_t BlendCoverage(uint32_t p, uint32_t colour, uint32_t a) {
-    const uint32_t rest = 256 - a;
-    const uint32_t mixed = ((((p & 0xFF00FFu) * rest + (colour & 0xFF00FFu) * a) >> 8) & 0xFF00FFu) |
-                           ((((p >> 8) & 0xFFu) * rest + ((colour >> 8) & 0xFFu) * a) & 0xFF00u);
-    const uint32_t set = a == 255 ? colour : mixed;
-    return a == 0 ? p : set;
-}
-
 void BlendSpans(int y, int count, const FT_Span* spans, void* user) {
     const auto* t = static_cast<const SpanTarget*>(user);
     uint32_t* row = t->pixels + (int64_t(t->y) + y) * t->rowLength + t->x;
@@ -378,7 +364,7 @@ void BlendSpans(int y, int count, const FT_Span* spans, void* user) {
         const int len = spans[i].len;
         // An edge is single-pixel spans: one step whatever their level.
         if (len == 1) {
-            *d = BlendCoverage(*d, colour, a);
+            *d = pixel_work::BlendPacked32(*d, colour, a);
         } else if (a == 255) {
             // wchar_t is 32 bits here; the C library fills runs with wide stores.
             std::wmemset(reinterpret_cast<wchar_t*>(d), wchar_t(colour), size_t(len));
