@@ -24,6 +24,9 @@ thread_local int uncountedDepth = 0;
 // one fault each (faults cost most where they trap into a hypervisor).
 constexpr size_t PREFAULT_MIN = size_t(256) << 10;
 constexpr size_t PREFAULT_MAX = size_t(64) << 20;
+// Blocks from this size on are fresh mappings (see below).
+constexpr size_t MAPPED_MIN = size_t(32) << 20;
+constexpr uintptr_t HUGE_PAGE = uintptr_t(2) << 20;
 // Pictures come and go at the same few sizes: frames of anims and videos,
 // the work pictures of every transition run and step. Blocks up to 32 MB
 // come from the heap, and up to 128 MB freed at its top stay with the
@@ -32,7 +35,7 @@ constexpr size_t PREFAULT_MAX = size_t(64) << 20;
 // Larger pictures are mapped and returned as before.
 const bool heapTuned = [] {
 #if defined(__GLIBC__)
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_MMAP_THRESHOLD, int(MAPPED_MIN));
     mallopt(M_TRIM_THRESHOLD, 128 << 20);
 #endif
     return true;
@@ -44,8 +47,22 @@ const bool heapTuned = [] {
 
 }  // namespace
 
+// A fresh mapping faults in page by page as it is first written: 16,384
+// faults for 64 MB, most of a large receive or picture's time. Huge pages
+// take one fault per 2 MB. Heap blocks are left alone: they mostly reuse
+// pages already in, and advice there would split the heap's mapping.
+static void AdviseHugePages(void* block, size_t size) {
+    if (size < MAPPED_MIN) return;
+    const uintptr_t first = (uintptr_t(block) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    const uintptr_t end = (uintptr_t(block) + size) & ~(HUGE_PAGE - 1);
+    // Kernels without transparent huge pages refuse; the pages stay small.
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+
 void PrefaultHostMem(void* block, size_t size) {
-    if (!block || size < PREFAULT_MIN || size > PREFAULT_MAX) return;
+    if (!block || size < PREFAULT_MIN) return;
+    AdviseHugePages(block, size);
+    if (size > PREFAULT_MAX) return;
     const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
     const uintptr_t first = (uintptr_t(block) + page - 1) & ~(page - 1);
     const uintptr_t end = (uintptr_t(block) + size) & ~(page - 1);

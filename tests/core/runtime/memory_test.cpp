@@ -6,6 +6,10 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <vector>
 
 TEST(Memory, ZeroSizeAndClearedBlocks) {
@@ -80,4 +84,37 @@ TEST(Memory, PrefaultMapsEveryPageWhateverWasMappedBefore) {
         for (size_t i = 0; i < pages; ++i) ASSERT_EQ(bytes[i * page], touched[i] ? 1 : 0) << "page " << i;
         munmap(mapped, pages * page);
     }
+}
+
+// Where the system offers huge pages on request, a block large enough to be
+// its own mapping asks for them (one fault per 2 MB instead of per page),
+// and it reads and writes as any block.
+TEST(Memory, ALargeBlockAsksForHugePages) {
+    std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string modes;
+    std::getline(setting, modes);
+    if (modes.find("[never]") != std::string::npos || modes.empty())
+        GTEST_SKIP() << "no transparent huge pages here";
+    const size_t size = (size_t(40) << 20) + 12345;
+    auto* block = static_cast<unsigned char*>(AllocHostMem(size, 1));
+    ASSERT_NE(block, nullptr);
+    for (size_t at = 0; at < size; at += 4093) ASSERT_EQ(block[at], 0) << at;
+    block[size - 1] = 7;
+    const uintptr_t middle = uintptr_t(block) + size / 2;
+    // The mapping holding the middle of the block says whether it may use them.
+    std::ifstream maps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    int eligible = -1;
+    while (std::getline(maps, line)) {
+        unsigned long from, to;
+        if (std::sscanf(line.c_str(), "%lx-%lx ", &from, &to) == 2) {
+            inside = middle >= from && middle < to;
+            continue;
+        }
+        if (inside && line.rfind("THPeligible:", 0) == 0) eligible = std::atoi(line.c_str() + 12);
+    }
+    EXPECT_EQ(eligible, 1);
+    EXPECT_EQ(block[size - 1], 7);
+    FreeHostMem(block);
 }
