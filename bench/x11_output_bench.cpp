@@ -162,7 +162,9 @@ void BM_ShapeRegion1920x1080(benchmark::State& state) {
     const int64_t row = QueryBitMapAttr(plane, BITMAPATTR_MASKROWBYTES);
     const std::vector<uint8_t> mask = RunMask(row);
     std::memcpy(reinterpret_cast<void*>(QueryBitMapAttr(plane, BITMAPATTR_MASKPIXELS)), mask.data(), mask.size());
-    if (X11OpenConnection(nullptr, &c) == 0) {
+    if (X11OpenConnection(nullptr, &c) != 0) {
+        state.SkipWithError("no connection to the X server");
+    } else {
         for (auto _ : state) {
             XserverRegion region = 0;
             BuildShapeRegion(c->display, plane, kMaskWidth, kMaskHeight, &region);
