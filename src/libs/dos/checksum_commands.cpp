@@ -13,7 +13,9 @@
 
 namespace {
 
-constexpr size_t CHECKSUM_BLOCK = 65536;
+// A quarter megabyte: a quarter of the reads of 64 KB blocks, while a block
+// still sits in the second-level cache when the sum reads it.
+constexpr size_t CHECKSUM_BLOCK = 256 * 1024;
 
 // Feeds the named file to `feed` block by block. ERR_WRONGUSAGE for an empty
 // name, ERR_MEM, ERR_READFILE, and ERR_READ when the file fails before its

@@ -45,9 +45,9 @@ uint32_t PlainKeysym(vcX11Window* w, XKeyEvent* event) {
 }
 
 // The raw pass's code of a Latin-1 keysym outside the table: the key's
-// unshifted symbol, letters as capitals; only letters and digits count.
-uint32_t RawCodeOfKey(vcX11Window* w, XKeyEvent* event) {
-    uint32_t plain = PlainKeysym(w, event);
+// unshifted symbol (plain), letters as capitals; only letters and digits
+// count.
+uint32_t RawCodeOfKey(uint32_t plain) {
     if (plain >= 'a' && plain <= 'z') plain -= 'a' - 'A';
     if ((plain >= 'A' && plain <= 'Z') || (plain >= '0' && plain <= '9')) return plain;
     return 0;
@@ -112,6 +112,8 @@ const vcX11KeyRow* FindX11KeyRow(uint32_t keysym) {
 }
 
 int X11ModifierOfKeysym(uint32_t keysym) {
+    // Every modifier lies at the top of the function page: typing spares the walk.
+    if (keysym < 0xFE03 || keysym > 0xFFEC) return -1;
     for (const vcModifierKey& m : kModifierKeys)
         if (m.keysym == keysym) return m.word;
     return -1;
@@ -151,7 +153,8 @@ void X11TranslateKey(vcDisplay* display, vcX11Window* w, XKeyEvent* event, int* 
 
     // A modifier key is known by its unshifted symbol: with Shift held,
     // Alt reads as Meta, and its release would leave Alt down.
-    if (int word = X11ModifierOfKeysym(PlainKeysym(w, event)); word >= 0) {
+    const uint32_t plain = PlainKeysym(w, event);
+    if (int word = X11ModifierOfKeysym(plain); word >= 0) {
         const uint32_t raw = KEYCODE_LSHIFT + uint32_t(word);
         w->modifiers[word] = down;
         display->rawKeyStates[raw] = uint8_t(down);
@@ -168,7 +171,7 @@ void X11TranslateKey(vcDisplay* display, vcX11Window* w, XKeyEvent* event, int* 
         rawCode = keyCode = KEYCODE_SPACE;
     } else if (keysym != NoSymbol && keysym <= 0xFF) {
         // A key without a symbol has no character either.
-        rawCode = RawCodeOfKey(w, event);
+        rawCode = RawCodeOfKey(plain);
         keyCode = keysym;
     }
 

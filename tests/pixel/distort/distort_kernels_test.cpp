@@ -129,6 +129,86 @@ TEST(DistortKernels, BilinearFollowsTheFormula) {
     }
 }
 
+TEST(DistortKernels, EllipseAndBatchMarksFollowTheExactRule) {
+    // F clear (0) only where the exact derivatives give F at most 4, and
+    // kept clear well below it; the batch mark exactly where the point is
+    // valid (state 1, never 0 or 2), clear and inside. Rows cross F = 4
+    // and the horizon.
+    int states[3] = {};
+    int clearSeen = 0, openSeen = 0;
+    for (const RowCase& r : RandomRows(2)) {
+        Points pts{};
+        GetDistortKernels().mapPerspective(Row(r, 1), &pts);
+        const double* c = r.c;
+        for (int i = 0; i < kBlock; ++i) {
+            const double x = r.x0 + i, y = r.y;
+            const double rr = c[6] * x + c[7] * y + 1;
+            const double p = c[0] * x + c[1] * y + c[2], q = c[3] * x + c[4] * y + c[5];
+            const double r2 = rr * rr;
+            const double dux = (c[0] * rr - p * c[6]) / r2, duy = (c[1] * rr - p * c[7]) / r2;
+            const double dvx = (c[3] * rr - q * c[6]) / r2, dvy = (c[4] * rr - q * c[7]) / r2;
+            const double qb = -2 * (dux * dvx + duy * dvy);
+            const double exact = (dvx * dvx + dvy * dvy + 1) * (dux * dux + duy * duy + 1) - 0.25 * qb * qb;
+            ASSERT_TRUE(pts.f[i] == 0 || std::isinf(pts.f[i])) << i;
+            if (pts.f[i] == 0) {
+                ASSERT_LE(exact, 4) << "x " << x << " y " << y;
+                ++clearSeen;
+            } else {
+                ASSERT_FALSE(exact < 3.9 && std::fabs(rr) > 1e-3 && std::fabs(rr) < 1e3) << "x " << x << " y " << y;
+                ++openSeen;
+            }
+            const int state = int(pts.state[i]);
+            ++states[state];
+            const bool inside = pts.sx[i] >= 0 && pts.sx[i] < 39 && pts.sy[i] >= 0 && pts.sy[i] < 29;
+            ASSERT_EQ(pts.batch[i], state == 1 && pts.f[i] == 0 && inside ? 1.0 : 0.0) << "x " << x << " y " << y;
+        }
+    }
+    EXPECT_GT(clearSeen, 0);
+    EXPECT_GT(openSeen, 0);
+    for (int n : states) EXPECT_GT(n, 0);
+}
+
+TEST(DistortKernels, FastBilinearMatchesThePlainOneAtEdgesAndTails) {
+    // Points on the first and last columns and rows the kernel may take,
+    // whole and fractional, in a source whose rows are longer than its
+    // width; marks broken at every offset, every count and start column,
+    // with and without alpha in and out.
+    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 here";
+    const int32_t w = 9, h = 7, rowLength = 12;
+    std::vector<uint32_t> src(size_t(rowLength) * h);
+    std::mt19937 rng(33);
+    for (auto& p : src) p = rng();
+    std::vector<uint8_t> srcAlpha(src.size());
+    for (auto& v : srcAlpha) v = uint8_t(rng());
+    const double xs[] = {0.0, 0.25, 0.5, 1.0, 3.75, w - 2.0, w - 1.5, std::nextafter(w - 1.0, 0.0)};
+    const double ys[] = {0.0, 0.125, 1.0, 2.5, h - 2.0, h - 1.25, std::nextafter(h - 1.0, 0.0)};
+    Points pts{};
+    for (int k = 0; k < kBlock; ++k) {
+        pts.sx[k] = xs[size_t(rng() % std::size(xs))];
+        pts.sy[k] = ys[size_t(rng() % std::size(ys))];
+        pts.batch[k] = rng() % 5 == 0 ? 0 : 1;
+    }
+    for (int32_t count = 1; count <= kBlock; ++count)
+        for (bool withAlpha : {false, true})
+            for (bool outputs : {false, true}) {
+                const int32_t first = count % 4;
+                const size_t size = size_t(kBlock + 4);
+                std::vector<uint32_t> plain(size, 0xDEADBEEF), fast(size, 0xDEADBEEF);
+                std::vector<uint8_t> plainAlpha(size, 0x5A), fastAlpha(size, 0x5A);
+                std::vector<uint8_t> plainMask((size + 7) / 8), fastMask((size + 7) / 8);
+                auto run = [&](void (*kernel)(const BilinearBatch&), uint32_t* out, uint8_t* alpha, uint8_t* mask) {
+                    kernel({src.data(), rowLength, withAlpha ? srcAlpha.data() : nullptr, rowLength, &pts, count, first,
+                            out, outputs ? alpha : nullptr, outputs ? mask : nullptr});
+                };
+                run(baseline::BilinearNative32, plain.data(), plainAlpha.data(), plainMask.data());
+                run(avx2::BilinearNative32, fast.data(), fastAlpha.data(), fastMask.data());
+                ASSERT_EQ(plain, fast) << "count " << count << " alpha " << withAlpha << " outputs " << outputs;
+                ASSERT_EQ(plainAlpha, fastAlpha) << "count " << count << " alpha " << withAlpha;
+                ASSERT_EQ(plainMask, fastMask) << "count " << count << " alpha " << withAlpha;
+                for (size_t i = size_t(first + count); i < size; ++i) ASSERT_EQ(fast[i], 0xDEADBEEFu) << count;
+            }
+}
+
 TEST(DistortKernels, NearestFollowsThePixelRule) {
     // Points on and just off every edge of a 9 x 5 source, truncated
     // towards zero (-0.5 is column 0), in all three states; near the

@@ -4,6 +4,8 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "platform/x11/input_fixture.h"
 
 #include "core/vm/interp.h"
@@ -18,6 +20,25 @@ class X11KeyboardTest : public InputTest {
 protected:
     static void SetUpTestSuite() { StartServer(24, true, 800, 600); }
 };
+
+TEST(X11ModifierKeys, EveryModifierKeysymAndNoOther) {
+    // The quick range test in front of the table must let every modifier
+    // through and nothing else: each keysym up to the Unicode page's end.
+    struct Modifier {
+        uint32_t keysym;
+        int word;
+    };
+    const Modifier modifiers[] = {
+        {XK_Shift_L, X11MOD_LSHIFT},     {XK_Shift_R, X11MOD_RSHIFT},     {XK_Control_L, X11MOD_LCONTROL},
+        {XK_Control_R, X11MOD_RCONTROL}, {XK_Alt_L, X11MOD_LALT},         {XK_Alt_R, X11MOD_RALT},
+        {XK_ISO_Level3_Shift, X11MOD_RALT}, {XK_Super_L, X11MOD_LCOMMAND}, {XK_Super_R, X11MOD_RCOMMAND},
+    };
+    for (const Modifier& m : modifiers) EXPECT_EQ(X11ModifierOfKeysym(m.keysym), m.word) << std::hex << m.keysym;
+    int found = 0;
+    for (uint32_t keysym = 0; keysym <= 0x110FFFF; ++keysym)
+        if (X11ModifierOfKeysym(keysym) >= 0) ++found;
+    EXPECT_EQ(found, int(std::size(modifiers)));
+}
 
 TEST_F(X11KeyboardTest, KeysGiveRawKeysTranslatedKeysAndCharacters) {
     struct Case {
