@@ -150,10 +150,8 @@ struct DeltaData {
 // Where a column decoder writes: one plane, items of `item` bytes.
 struct PlaneTarget {
     uint8_t* plane;
-    size_t planeBytes;
     int32_t rowBytes;
     int32_t height;
-    bool exclusiveOr;
 
     // Whether n items, one a row from `row` down, stay inside the plane.
     bool Holds(int64_t row, uint64_t n) const { return row >= 0 && row <= height && uint64_t(height - row) >= n; }
@@ -166,23 +164,12 @@ uint32_t ReadBE(const uint8_t* p) {
     return v;
 }
 
-template <int Item, bool ExclusiveOr>
-void StoreItem(uint8_t* p, const uint8_t* item) {
-    if constexpr (ExclusiveOr) {
-        for (int i = 0; i < Item; ++i) p[i] ^= item[i];
-    } else if constexpr (Item == 1) {
-        *p = *item;
-    } else {
-        std::memcpy(p, item, size_t(Item));
-    }
-}
-
 // One column of a vertical delta at column byte `column`: op numbers
-// (OpBytes wide) at *opAt, items (ItemBytes) at *dataAt. Methods 5 and 8
-// keep both inline (SameCursor); method 7 has an op list and a data list.
+// (OpBytes wide) at *opAt, items (ItemBytes) at *dataAt. Method 8 keeps
+// both inline (SameCursor); method 7 has an op list and a data list.
 // false, with the runs before stored, when the data ends early or a run
 // leaves the plane.
-template <int OpBytes, int ItemBytes, bool SameCursor, bool ExclusiveOr>
+template <int OpBytes, int ItemBytes, bool SameCursor>
 bool DecodeColumn(const DeltaData& d, size_t* opAt, size_t* dataAt, const PlaneTarget& t, int32_t column) {
     constexpr uint32_t top = 1u << (8 * OpBytes - 1);
     const uint8_t* const bytes = d.bytes;
@@ -207,7 +194,7 @@ bool DecodeColumn(const DeltaData& d, size_t* opAt, size_t* dataAt, const PlaneT
             da += size_t(n) * ItemBytes;
             if (!t.Holds(row, n)) return false;
             uint8_t* p = columnTop + size_t(row) * step;
-            for (uint32_t k = 0; k < n; ++k, p += step, item += ItemBytes) StoreItem<ItemBytes, ExclusiveOr>(p, item);
+            for (uint32_t k = 0; k < n; ++k, p += step, item += ItemBytes) std::memcpy(p, item, size_t(ItemBytes));
             row += n;
         } else if (op == 0) {
             if (!fits(o, OpBytes)) return false;
@@ -218,7 +205,7 @@ bool DecodeColumn(const DeltaData& d, size_t* opAt, size_t* dataAt, const PlaneT
             da += ItemBytes;
             if (!t.Holds(row, count)) return false;
             uint8_t* p = columnTop + size_t(row) * step;
-            for (uint32_t k = 0; k < count; ++k, p += step) StoreItem<ItemBytes, ExclusiveOr>(p, item);
+            for (uint32_t k = 0; k < count; ++k, p += step) std::memcpy(p, item, size_t(ItemBytes));
             row += count;
         } else {
             row += op;
@@ -226,6 +213,78 @@ bool DecodeColumn(const DeltaData& d, size_t* opAt, size_t* dataAt, const PlaneT
     }
     *opAt = o;
     if (!SameCursor) *dataAt = da;
+    return true;
+}
+
+// The DLTA buffer keeps this many zero bytes past the data, so a method 5
+// op's bytes are read before the one check of its length: an op byte read
+// there is a repeat run that the check refuses.
+constexpr size_t kDeltaSlack = 3;
+
+// n rows of a column from q down, `step` bytes apart: put(row pointer,
+// index). Unrolled: runs are mostly a few rows long.
+template <class Put>
+inline void DownColumn(uint8_t* q, size_t step, uint32_t n, Put put) {
+    uint32_t k = 0;
+    for (; n - k >= 4; k += 4, q += 4 * step) {
+        put(q, k);
+        put(q + step, k + 1);
+        put(q + 2 * step, k + 2);
+        put(q + 3 * step, k + 3);
+    }
+    switch (n - k) {
+    case 3: put(q + 2 * step, k + 2); [[fallthrough]];
+    case 2: put(q + step, k + 1); [[fallthrough]];
+    case 1: put(q, k); [[fallthrough]];
+    default: break;
+    }
+}
+
+// One byte column of method 5 (ops and data inline, kDeltaSlack zero bytes
+// after `size`) from bytes + *at, the runs going down from `column`.
+// false, with the runs before stored, when the data ends early or a run
+// leaves the plane.
+template <bool ExclusiveOr>
+bool DecodeByteColumn(const uint8_t* bytes, size_t size, size_t* at, uint8_t* column, size_t step, int32_t height) {
+    if (*at >= size) return false;
+    const uint8_t* in = bytes + *at;
+    const uint8_t* const end = bytes + size;
+    uint32_t ops = *in++;
+    int64_t left = height;  // rows from the current one down; below 0 past the bottom
+    size_t offset = 0;      // of the current row in the plane
+    // in <= end throughout: the op byte at end is the slack's 0.
+    for (; ops; --ops) {
+        const uint32_t op = *in;
+        if (op == 0) {
+            const uint32_t n = in[1];
+            const uint8_t value = in[2];
+            in += 3;
+            if ((in > end) | (left < int64_t(n))) return false;
+            DownColumn(column + offset, step, n, [value](uint8_t* q, uint32_t) {
+                if constexpr (ExclusiveOr) *q ^= value;
+                else *q = value;
+            });
+            left -= n;
+            offset += n * step;
+        } else if (op & 0x80) {
+            const uint32_t n = op & 0x7F;
+            ++in;
+            if ((uint64_t(end - in) < n) | (left < int64_t(n))) return false;
+            const uint8_t* items = in;
+            DownColumn(column + offset, step, n, [items](uint8_t* q, uint32_t k) {
+                if constexpr (ExclusiveOr) *q ^= items[k];
+                else *q = items[k];
+            });
+            in += n;
+            left -= n;
+            offset += n * step;
+        } else {
+            ++in;
+            left -= op;
+            offset += op * step;
+        }
+    }
+    *at = size_t(in - bytes);
     return true;
 }
 
@@ -272,35 +331,35 @@ bool DecodeOffsetRuns(DeltaData* d, size_t at, uint8_t* plane, size_t planeBytes
 bool DecodePlane(vcIffAnimReader* r, const vcAnimHeader& h, DeltaData* d, int32_t p, uint8_t* plane) {
     const size_t offset = BE32(d->bytes + 4 * p);
     const bool longs = (h.bits & 1) != 0;
-    PlaneTarget t{plane, r->planeBytes, r->rowBytes, r->height, false};
+    PlaneTarget t{plane, r->rowBytes, r->height};
     size_t at = offset;
     switch (h.operation) {
     case 5: {
         // The exclusive-or form of interleave 1.
-        auto column = h.interleave == 1 ? DecodeColumn<1, 1, true, true> : DecodeColumn<1, 1, true, false>;
+        auto column = h.interleave == 1 ? DecodeByteColumn<true> : DecodeByteColumn<false>;
         for (int32_t c = 0; c < r->rowBytes; ++c)
-            if (!column(*d, &at, &at, t, c)) return false;
+            if (!column(d->bytes, d->size, &at, plane + c, size_t(r->rowBytes), r->height)) return false;
         return true;
     }
     case 7: {
         size_t dataAt = BE32(d->bytes + 4 * (p + 8));
         const int32_t columns = longs ? r->width / 32 : r->width / 16;
         for (int32_t c = 0; c < columns; ++c)
-            if (!(longs ? DecodeColumn<1, 4, false, false>(*d, &at, &dataAt, t, c * 4)
-                        : DecodeColumn<1, 2, false, false>(*d, &at, &dataAt, t, c * 2)))
+            if (!(longs ? DecodeColumn<1, 4, false>(*d, &at, &dataAt, t, c * 4)
+                        : DecodeColumn<1, 2, false>(*d, &at, &dataAt, t, c * 2)))
                 return false;
         return true;
     }
     case 8: {
         if (!longs) {
             for (int32_t c = 0; c < r->width / 16; ++c)
-                if (!DecodeColumn<2, 2, true, false>(*d, &at, &at, t, c * 2)) return false;
+                if (!DecodeColumn<2, 2, true>(*d, &at, &at, t, c * 2)) return false;
             return true;
         }
         const int32_t columns = r->width / 32;
         for (int32_t c = 0; c < columns; ++c)
-            if (!DecodeColumn<4, 4, true, false>(*d, &at, &at, t, c * 4)) return false;
-        if (r->width % 32) return DecodeColumn<2, 2, true, false>(*d, &at, &at, t, columns * 4);
+            if (!DecodeColumn<4, 4, true>(*d, &at, &at, t, c * 4)) return false;
+        if (r->width % 32) return DecodeColumn<2, 2, true>(*d, &at, &at, t, columns * 4);
         return true;
     }
     default: {
@@ -380,11 +439,12 @@ uint8_t* DecodeNextDelta(vcIffAnimReader* r) {
     if (size_t(bytes) > r->deltaCapacity) {
         FreeHostMem(r->delta);
         r->deltaCapacity = 0;
-        if (!(r->delta = static_cast<uint8_t*>(AllocHostMem(size_t(bytes), 0)))) return nullptr;
+        if (!(r->delta = static_cast<uint8_t*>(AllocHostMem(size_t(bytes) + kDeltaSlack, 0)))) return nullptr;
         r->deltaCapacity = size_t(bytes);
     }
     uint8_t* data = r->delta;
     if (ReadFileStream(s, data, size_t(bytes)) != size_t(bytes)) return nullptr;
+    std::memset(data + bytes, 0, kDeltaSlack);
     r->deltaFrame++;
 
     uint8_t* target = r->buffers[r->bufferIndex];

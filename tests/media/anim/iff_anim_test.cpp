@@ -271,6 +271,9 @@ TEST(IffAnimReader, DamagedDeltasFailTheirFrameOnly) {
         {"literal rows past the bottom", 5, Dlta({{0, {1, 0x85, 1, 2, 3, 4, 5, 0}}})},
         {"repeat past the bottom", 5, Dlta({{0, {1, 0, 9, 0xFF, 0}}})},
         {"ops past the data", 5, Dlta({{0, {3, 0x81}}})},
+        {"repeat without its value", 5, Dlta({{0, {1, 0x81, 0x0F, 1, 0, 3}}})},
+        {"ops counted past the data", 5, Dlta({{0, {1, 0x81, 0x0F, 2}}})},
+        {"skip past the bottom, then an empty repeat", 5, Dlta({{0, {2, 5, 0, 0, 7, 0}}})},
         {"plane offset past the data", 5, [] {
              std::vector<uint8_t> d(64, 0);
              d[3] = 200;
@@ -292,6 +295,49 @@ TEST(IffAnimReader, DamagedDeltasFailTheirFrameOnly) {
         EXPECT_EQ(a.Frame(1), std::vector<uint32_t>{}) << c.name;
         // The reader starts afresh: frame 0 still decodes.
         EXPECT_EQ(a.Frame(0).size(), 64u) << c.name;
+    }
+}
+
+// Method 5 runs of every length from 1 up, repeats past 255 rows and
+// literals past 127 split by the encoder, skips, and runs that end on the
+// last row: both the plain and the exclusive-or form.
+TEST(IffAnimReader, MethodFiveRunsOfEveryLength) {
+    const int w = 32, h = 300;
+    std::vector<IffPlanes> frames;
+    for (int k = 0; k < 5; ++k) {
+        IffPlanes f(w, h, 2);
+        for (int y = 0, band = 0, start = 0; y < h; ++y) {
+            if (y - start > band) start = y, ++band;
+            for (int x = 0; x < 8; ++x) f.SetPixel(x, y, (band + k) % 4);
+            for (int x = 8; x < 16; ++x) f.SetPixel(x, y, k % 2 ? (y * 7 + k + x) % 4 : k % 4);
+            // Rows 100-139 never change: skips.
+            for (int x = 16; x < 32; ++x) f.SetPixel(x, y, y >= 100 && y < 140 ? 1 : (y / 5 + k * (x / 8)) % 4);
+        }
+        frames.push_back(f);
+    }
+    for (int interleave : {0, 1}) {
+        IffAnimOptions o;
+        o.interleave = interleave;
+        o.palette = Palette(4);
+        Opened a(vctest::EncodeIffAnim(frames, o));
+        ASSERT_NE(a.reader, nullptr) << interleave;
+        for (int i : {0, 1, 2, 3, 4, 2})
+            EXPECT_EQ(a.Frame(i), Expected(frames[size_t(i)], o.palette)) << interleave << " " << i;
+    }
+    // Runs whose last byte is the last byte of the DLTA, down to the bottom.
+    IffPlanes blank(16, 4, 1), want(16, 4, 1);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) want.SetPixel(x, y, 1);
+        want.SetPixel(15 - y, y, 1);
+    }
+    for (int interleave : {0, 1}) {
+        IffAnimOptions o;
+        o.interleave = interleave;
+        o.palette = Palette(2);
+        o.rawDeltas = {Dlta({{0, {1, 0, 4, 0xF0, 1, 0x84, 1, 2, 4, 8}}})};
+        Opened a(vctest::EncodeIffAnim({blank, blank, blank}, o));
+        ASSERT_NE(a.reader, nullptr) << interleave;
+        EXPECT_EQ(a.Frame(1), Expected(want, o.palette)) << interleave;
     }
 }
 
