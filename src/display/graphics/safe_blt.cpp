@@ -232,25 +232,57 @@ void SafeBlt(vcState* L, vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap* ds
     }
 }
 
-bool SafeBltMaskedOver(vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap* mask, vcBitMap* under, int32_t dstX,
-                       int32_t dstY, int32_t w, int32_t h, int32_t dstW, int32_t dstH, uint32_t flags,
-                       const vcClipRegion* clipRegion) {
-    vcDisplay* display = GetDisplayListState()->currentDisplay;
-    if (!display || (flags & SAFEBLT_TRANSFORMED) || display->outputKind != OUTPUTKIND_DISPLAY) return false;
-    if (display->hardwareDoubleBuffer && (flags & SAFEBLT_WINDOW)) return false;
+namespace {
+
+// The display's picture where SafeBlt to the current output would draw a
+// source's pixels into it and present them, with nothing else to do (no
+// sprites, shaped region, layers, window, output planes or autoscaling),
+// and r clipped as SafeBlt clips it; null otherwise.
+vcBitMap* PlainPictureOf(vcDisplay* display, int32_t dstX, int32_t dstY, int32_t w, int32_t h, int32_t dstW,
+                         int32_t dstH, uint32_t flags, const vcClipRegion* clipRegion, vcBlitRect* r) {
+    if (!display || (flags & SAFEBLT_TRANSFORMED) || display->outputKind != OUTPUTKIND_DISPLAY) return nullptr;
+    if (display->hardwareDoubleBuffer && (flags & SAFEBLT_WINDOW)) return nullptr;
     const bool useRegion = !(flags & SAFEBLT_NOREGION);
-    if (useRegion && clipRegion && clipRegion->shape) return false;
-    if (!(((flags & SAFEBLT_PICTURE) && !display->layersOn) || (flags & SAFEBLT_PICTUREALWAYS))) return false;
+    if (useRegion && clipRegion && clipRegion->shape) return nullptr;
+    if (!(((flags & SAFEBLT_PICTURE) && !display->layersOn) || (flags & SAFEBLT_PICTUREALWAYS))) return nullptr;
     vcBitMap* picture = display->backgroundBuffer;
     const bool upkeep = !(flags & SAFEBLT_NOUPKEEP);
     if (!picture || (AutoScaled(display) && display->compositionBuffer) ||
         (upkeep && (display->outputMask || display->outputAlpha)))
-        return false;
-    vcBlitRect r{0, 0, dstX, dstY, w, h};
-    if (!ClipBlitRect(&r, w, h, dstW, dstH, clipRegion, useRegion)) return false;
+        return nullptr;
+    *r = vcBlitRect{0, 0, dstX, dstY, w, h};
+    if (!ClipBlitRect(r, w, h, dstW, dstH, clipRegion, useRegion)) return nullptr;
     vcBGPic* target = GetBGPicState()->currentTarget;
-    if (!(flags & SAFEBLT_NOSPRITECHECK) && target && IsRectUnderSprite(target, r.dstX, r.dstY, r.width, r.height))
+    if (!(flags & SAFEBLT_NOSPRITECHECK) && target && IsRectUnderSprite(target, r->dstX, r->dstY, r->width, r->height))
+        return nullptr;
+    return picture;
+}
+
+}  // namespace
+
+bool SafeBltIntoPicture(vcBitMap* src, int32_t dstX, int32_t dstY, int32_t w, int32_t h, int32_t dstW, int32_t dstH,
+                        uint32_t flags, const vcClipRegion* clipRegion, bool (*draw)(vcBitMap* picture, void* user),
+                        void* user) {
+    vcDisplay* display = GetDisplayListState()->currentDisplay;
+    vcBlitRect r;
+    if (w <= 0 || h <= 0) return false;
+    vcBitMap* picture = PlainPictureOf(display, dstX, dstY, w, h, dstW, dstH, flags, clipRegion, &r);
+    // Only a whole rectangle copied pixel for pixel is the caller's to draw.
+    if (!picture || r.srcX || r.srcY || r.dstX != dstX || r.dstY != dstY || r.width != w || r.height != h ||
+        !BltColorBitMapWritesAll(src, picture))
         return false;
+    if (!draw(picture, user)) return false;
+    if (!(flags & SAFEBLT_NOPRESENT)) PresentBitMap(picture, dstX, dstY, display, dstX, dstY, w, h, PRESENT_SCALE);
+    return true;
+}
+
+bool SafeBltMaskedOver(vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap* mask, vcBitMap* under, int32_t dstX,
+                       int32_t dstY, int32_t w, int32_t h, int32_t dstW, int32_t dstH, uint32_t flags,
+                       const vcClipRegion* clipRegion) {
+    vcDisplay* display = GetDisplayListState()->currentDisplay;
+    vcBlitRect r;
+    vcBitMap* picture = PlainPictureOf(display, dstX, dstY, w, h, dstW, dstH, flags, clipRegion, &r);
+    if (!picture) return false;
     BltColorBitMapMaskedOver(src, srcX + r.srcX, srcY + r.srcY, under, r.srcX, r.srcY, picture, r.dstX, r.dstY,
                              r.width, r.height, mask);
     if (!(flags & SAFEBLT_NOPRESENT))

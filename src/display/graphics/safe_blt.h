@@ -46,3 +46,14 @@ void SafeBlt(vcState* L, vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap* ds
 bool SafeBltMaskedOver(vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap* mask, vcBitMap* under, int32_t dstX,
                        int32_t dstY, int32_t w, int32_t h, int32_t dstW, int32_t dstH, uint32_t flags,
                        const vcClipRegion* clipRegion);
+
+// SafeBlt of the unmasked w x h source src (which draw writes instead) at
+// (dstX, dstY) of the current output, where SafeBlt would copy it whole,
+// pixel for pixel, into the display's picture: draw writes the source's
+// pixels into that picture's rectangle (or, false, nothing), then it is
+// presented as SafeBlt presents it. False, having drawn nothing, where
+// SafeBlt would do more or clip the rectangle, or draw drew nothing: the
+// caller then makes the source and SafeBlts it.
+bool SafeBltIntoPicture(vcBitMap* src, int32_t dstX, int32_t dstY, int32_t w, int32_t h, int32_t dstW, int32_t dstH,
+                        uint32_t flags, const vcClipRegion* clipRegion, bool (*draw)(vcBitMap* picture, void* user),
+                        void* user);

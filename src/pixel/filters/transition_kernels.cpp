@@ -208,7 +208,12 @@ void DissolvePixels(const vcDissolveJob* job, int32_t threshold) {
     }
 }
 
-void RollPixels(vcRollJob* job) {
+namespace {
+
+// The roll's band at job->position: each line's destination d and source
+// s in order; with copy, the lines are drawn too.
+template <bool copy>
+void RollLines(vcRollJob* job) {
     const int64_t extent = job->direction == 0 ? job->height : job->width;
     const int64_t n = job->count, p = job->position;
     int32_t copied = 0, first = -100000;
@@ -234,11 +239,16 @@ void RollPixels(vcRollJob* job) {
             if (s < 0 || s >= extent) continue;
             if (first == -100000) first = int32_t(d);
             if (job->direction == 0) {
-                auto copy = words ? CopyRect<uint32_t> : CopyRect<uint16_t>;
-                copied += copy(*job, 0, int32_t(s), job->width, 1, 0, int32_t(d));
+                if (!copy) {
+                    ++copied;
+                    continue;
+                }
+                auto rect = words ? CopyRect<uint32_t> : CopyRect<uint16_t>;
+                copied += rect(*job, 0, int32_t(s), job->width, 1, 0, int32_t(d));
                 continue;
             }
             copied += job->height >= 1 ? 1 : 0;
+            if (!copy) continue;
             chunk[held++] = {int32_t(d), int32_t(s)};
             if (held == kRollChunk) flush();
         }
@@ -248,3 +258,9 @@ void RollPixels(vcRollJob* job) {
     job->firstLine = first;
     job->endPosition = job->position;
 }
+
+}  // namespace
+
+void RollPixels(vcRollJob* job) { RollLines<true>(job); }
+
+void PlanRollPixels(vcRollJob* job) { RollLines<false>(job); }

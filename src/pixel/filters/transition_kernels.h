@@ -70,3 +70,6 @@ struct vcRollJob {
 // the cylinder shows there, with the source's mask or alpha plane. Source
 // and destination are different pictures.
 void RollPixels(vcRollJob* job);
+// RollPixels' outputs alone: which lines the band at `position` covers,
+// nothing drawn (the pixel pointers are not read).
+void PlanRollPixels(vcRollJob* job);

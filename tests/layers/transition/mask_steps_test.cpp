@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "display/bitmap/bitmap.h"
 #include "display/graphics/async_draw.h"
@@ -206,6 +208,52 @@ TEST_F(MaskLayerSteps, RollBandsHaveTheirThickness) {
         FreeAllAsyncDraws(L);
         Ok("removelayer", {1});
     }
+}
+
+// A plain roll band goes from the new picture straight into the display's
+// picture where SafeBlt would copy it there whole. An output mask makes
+// every band take the roll bitmap and SafeBlt: each form, at sizes and
+// places where the band is thicker than the picture, one line thin, at the
+// display's edges or across them (clipped bands keep the roll bitmap),
+// shows the same frames and presents the same rectangles either way.
+TEST_F(MaskLayerSteps, PlainRollBandsDrawnStraightMatchTheRollBitmapBlit) {
+    struct Run {
+        std::vector<Frame> frames;
+        std::vector<std::vector<int32_t>> shown;
+    };
+    struct Place {
+        int32_t w, h, x, y, speed;
+    };
+    const Place places[] = {{37, 23, 13, 20, -1}, {64, 64, 0, 0, -1}, {9, 6, 5, 5, -1},  {40, 30, 30, 40, -1},
+                            {30, 20, -7, 10, -1}, {1, 40, 63, 3, -1}, {50, 1, 2, 63, -2}, {64, 64, 0, 0, 30}};
+    const std::unique_ptr<vcBitMap, void (*)(vcBitMap*)> outMask(AllocMask(nullptr, kScreen, kScreen, 1, nullptr, 0),
+                                                                 FreeMask);
+    for (int32_t effect : {84, 85, 86, 87})
+        for (const Place& c : places) {
+            SCOPED_TRACE(testing::Message() << effect << ": " << c.w << " x " << c.h << " at " << c.x << ", "
+                                            << c.y << ", speed " << c.speed);
+            MakePictureBrush(1, c.w, c.h, false);
+            auto run = [&](bool throughRoll) {
+                display->outputMask = throughRoll ? outMask.get() : nullptr;
+                for (int32_t y = 0; y < kScreen; ++y)
+                    for (int32_t x = 0; x < kScreen; ++x)
+                        WritePixelBitMap(display->backgroundBuffer, x, y, OldColour(x, y), 0);
+                SyncMirror();
+                brushtest::presented.clear();
+                Ok("displaybrushfx", {1, c.x, c.y, Options({{"type", effect}, {"speed", c.speed}})});
+                display->outputMask = nullptr;
+                Run out{frames, {}};
+                for (const brushtest::Presented& p : brushtest::presented)
+                    out.shown.push_back({p.x, p.y, p.width, p.height});
+                return out;
+            };
+            const Run straight = run(false), rolled = run(true);
+            ASSERT_FALSE(rolled.frames.empty());
+            ASSERT_EQ(straight.frames.size(), rolled.frames.size());
+            for (size_t k = 0; k < rolled.frames.size(); ++k)
+                ASSERT_EQ(straight.frames[k], rolled.frames[k]) << "frame " << k + 1;
+            EXPECT_EQ(straight.shown, rolled.shown);
+        }
 }
 
 }  // namespace

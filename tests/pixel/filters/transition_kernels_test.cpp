@@ -89,4 +89,40 @@ TEST(Transitions, Roll) {
     EXPECT_EQ(job.firstLine, -100000);
 }
 
+// The plan names the lines the roll draws, at every position of rows and
+// columns, from before the picture to past its end, for pixel sizes the
+// roll draws and one it does not; it touches no pixel.
+TEST(Transitions, RollPlanNamesTheLinesTheRollDraws) {
+    constexpr int32_t kW = 7, kH = 9;
+    const double profile[6] = {3.1, 2.5, 1.9, 1.2, 0.6, 0.0};
+    std::vector<uint32_t> src(kW * kH);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = uint32_t(i + 1);
+    for (int32_t direction : {0, 1})
+        for (int32_t bytes : {4, 2, 3})
+            for (int32_t position = -3; position <= 13; ++position) {
+                SCOPED_TRACE(testing::Message() << direction << " " << bytes << " " << position);
+                std::vector<uint32_t> dst(src.size(), 0);
+                vcRollJob job{};
+                job.source = src.data(), job.destination = dst.data(), job.profile = profile;
+                job.sourceRowLength = job.destinationRowLength = kW;
+                job.width = kW, job.height = kH, job.count = 6, job.position = position;
+                job.direction = direction, job.bytesPerPixel = bytes;
+                vcRollJob plan = job;
+                plan.source = plan.destination = nullptr;
+                RollPixels(&job);
+                PlanRollPixels(&plan);
+                EXPECT_EQ(plan.linesCopied, job.linesCopied);
+                EXPECT_EQ(plan.firstLine, job.firstLine);
+                EXPECT_EQ(plan.endPosition, job.endPosition);
+                if (bytes != 4) continue;
+                // 32-bit pixels: exactly the planned lines were drawn.
+                for (int32_t d = 0; d < (direction ? kW : kH); ++d) {
+                    bool drawn = false;
+                    for (int32_t i = 0; i < (direction ? kH : kW); ++i)
+                        drawn = drawn || dst[size_t(direction ? i * kW + d : d * kW + i)] != 0;
+                    EXPECT_EQ(drawn, plan.firstLine <= d && d < plan.firstLine + plan.linesCopied) << "line " << d;
+                }
+            }
+}
+
 }  // namespace

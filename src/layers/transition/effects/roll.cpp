@@ -120,10 +120,54 @@ void DrawFlat(vcTransition* ctx, vcRollState* st, int32_t a, int32_t b) {
     }
 }
 
-// The band of the roll, lines first .. first + count - 1.
-void DrawBand(vcTransition* ctx, vcRollState* st, int32_t first, int32_t count) {
+// The roll job drawn into the picture at the transition's place.
+struct StraightRoll {
+    vcTransition* ctx;
+    vcRollState* st;
+};
+
+bool RollIntoPicture(vcBitMap* picture, void* user) {
+    auto* s = static_cast<StraightRoll*>(user);
+    vcTransition* ctx = s->ctx;
+    vcBitMapLock in, out;
+    if (!LockBitMapPixels(ctx->newImage, LOCKBITMAP_READ, &in)) return false;
+    bool drawn = false;
+    if (LockBitMapPixels(picture, 0, &out)) {
+        // The roll reads and writes different pictures of one pixel size.
+        if (in.bytesPerPixel == out.bytesPerPixel && in.pixels != out.pixels) {
+            vcRollJob job = s->st->job;
+            job.source = in.pixels;
+            job.destination = static_cast<uint8_t*>(out.pixels) +
+                              (int64_t(ctx->y) * out.rowLength + ctx->x) * int64_t(out.bytesPerPixel);
+            job.sourceRowLength = in.rowLength;
+            job.destinationRowLength = out.rowLength;
+            job.bytesPerPixel = in.bytesPerPixel;
+            RollPixels(&job);
+            drawn = true;
+        }
+        UnlockBitMapPixels(&out);
+    }
+    UnlockBitMapPixels(&in);
+    return drawn;
+}
+
+// The band of the roll, lines first .. first + count - 1. Unless rolled
+// (the band drawn into the roll bitmap), a plain band goes from the new
+// picture straight into the display's picture where SafeBlt would copy it
+// there whole: each line is copied once.
+void DrawBand(vcTransition* ctx, vcRollState* st, int32_t first, int32_t count, bool rolled = true) {
     if (count < 1) return;
     const Lines r = LinesOf(ctx, first, count);
+    if (!rolled) {
+        vcBGPic* target = GetBGPicState()->currentTarget;
+        StraightRoll straight{ctx, st};
+        // Only from the picture's origin on: the job draws from its line 0.
+        if (!ctx->destBitMap && ctx->x >= 0 && ctx->y >= 0 &&
+            SafeBltIntoPicture(st->roll, ctx->x + r.x, ctx->y + r.y, r.w, r.h, ctx->targetWidth, ctx->targetHeight,
+                               ctx->bltFlags, target ? target->clipRegion : nullptr, RollIntoPicture, &straight))
+            return;
+        RunRollJob(ctx->newImage, st->roll, &st->job);
+    }
     const bool noPresent = ctx->replaying || ctx->layerRedrawNeeded || ctx->backBuffer;
     if (HasPlanes(ctx) && ctx->layerMode) {
         DrawIntoLayer(ctx, ctx->newImage, r, ctx->newMask, ctx->newAlpha, FXDRAW_NOPRESENT);
@@ -229,10 +273,18 @@ vcErrorCode SetUpRoll(vcTransition* ctx) {
     return 0;
 }
 
-// The band of the roll at position p: its first line and line count.
-void RollAt(vcTransition* ctx, vcRollState* st, int32_t p) {
+// The band of the roll at position p: its first line and line count,
+// drawn into the roll bitmap unless only planned.
+void RollAt(vcTransition* ctx, vcRollState* st, int32_t p, bool planOnly = false) {
     TakeSourcePlanes(ctx, &st->job);
     st->job.position = p;
+    vcBitMapLock in;
+    if (planOnly && LockBitMapPixels(ctx->newImage, LOCKBITMAP_READ, &in)) {
+        st->job.bytesPerPixel = in.bytesPerPixel;
+        UnlockBitMapPixels(&in);
+        PlanRollPixels(&st->job);
+        return;
+    }
     RunRollJob(ctx->newImage, st->roll, &st->job);
 }
 
@@ -277,7 +329,10 @@ vcErrorCode StepRollFX(vcTransition* ctx, int* done) {
                                        ctx->newAlpha, ctx);
             *done = 1;
         } else {
-            RollAt(ctx, st, st->position);
+            // A plain band can go straight to the output once the flat
+            // lines before it are down.
+            const bool plain = !HasPlanes(ctx) && !ctx->layerMode;
+            RollAt(ctx, st, st->position, plain);
             const int32_t first = st->job.firstLine, count = st->job.linesCopied;
             if (count == 0) {
                 if (st->lastBandStart >= 0 && st->lastBandStart < e) {
@@ -287,7 +342,7 @@ vcErrorCode StepRollFX(vcTransition* ctx, int* done) {
                 st->previousBand = kNoBand;
             } else {
                 if (st->previousBand != kNoBand) DrawFlat(ctx, st, st->previousBand, first);
-                DrawBand(ctx, st, first, count);
+                DrawBand(ctx, st, first, count, !plain);
                 st->previousBand = st->lastBandStart = first;
                 st->lastBandRows = count;
             }
