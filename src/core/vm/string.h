@@ -15,6 +15,9 @@
 constexpr size_t VM_LONG_STRING = 64;
 
 uint32_t HashStringBytes(const char* bytes, size_t length);
+// The string table's key of a string's bytes: the hash for long strings, a
+// cheaper word-wise mix for short ones.
+uint32_t StringTableKey(const char* bytes, size_t length);
 vcString* InternString(vcState* L, const char* bytes, size_t length);
 vcString* InternCString(vcState* L, const char* text);
 void ResizeStringTable(vcState* L, int newCount);
@@ -23,7 +26,7 @@ inline void SetString(vcValue* o, vcString* s) { o->type = VMT_STRING; o->v.gc =
 // Before its hash is read (a new table key).
 void HashUnhashedString(vcState* L, vcString* s);
 inline void EnsureStringHash(vcState* L, vcString* s) {
-    if (s->flags & STRING_UNHASHED) HashUnhashedString(L, s);
+    if (s->flags & (STRING_UNHASHED | STRING_NOHASH)) HashUnhashedString(L, s);
 }
 
 // A string written in place, for bytes that arrive piece by piece: the

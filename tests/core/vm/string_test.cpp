@@ -288,6 +288,62 @@ TEST_F(StringTest, LongStringsStayOneObjectPerContentAcrossCollections) {
     }
 }
 
+// The bytes of a test string of that length: every byte value differs from
+// its neighbours, NULs and high bytes included.
+std::string ShortStringVariant(size_t length, size_t changed) {
+    std::string s(length, '\0');
+    for (size_t i = 0; i < length; i++) s[i] = char(i * 37 + 0xF0);
+    if (changed < length) s[changed] = char(s[changed] ^ 0x01);
+    return s;
+}
+
+TEST_F(StringTest, StringsFoundByTheirKeyHashAsKeysLikeThePlainHash) {
+    // Lengths around the word and tail steps of the table key, and past the
+    // long-string limit, where the key is the hash itself.
+    const size_t lengths[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 11, 12, 15, 16, 17, 31, 32, 33, 40, 62, 63, 64, 65};
+    NewTable(L);  // 1: each length's string as the key of its length
+    for (size_t length : lengths) {
+        std::string base = ShortStringVariant(length, length);
+        PushLString(L, base.data(), base.size());  // 2: keeps it while collections run
+        vcString* s = InternString(L, base.data(), base.size());
+        // One byte changed anywhere is another string.
+        for (size_t at = 0; at < length; at++) {
+            std::string other = ShortStringVariant(length, at);
+            vcString* o = InternString(L, other.data(), other.size());
+            EXPECT_NE(o, s) << length << " at " << at;
+            EXPECT_EQ(InternString(L, other.data(), other.size()), o) << length << " at " << at;
+            EXPECT_EQ(std::string(StringData(o), o->length), other);
+        }
+        // Not yet a key: looking it up finds nothing.
+        PushValue(L, 2);
+        GetTableRaw(L, 1);
+        EXPECT_EQ(GetValueType(L, -1), VMT_NIL) << length;
+        SetStackTop(L, 2);
+        PushNumber(L, double(length));
+        SetTableRaw(L, 1);
+        // As a key it has the hash the plain path gives, so tables place
+        // and order it as ever.
+        EXPECT_EQ(s->hash, HashStringBytes(base.data(), base.size())) << length;
+        EXPECT_FALSE(s->flags & (STRING_NOHASH | STRING_UNHASHED)) << length;
+        SetStackTop(L, 1);
+    }
+    // The variants go; the keys stay one object each and are found.
+    FullCollect(L);
+    for (size_t length : lengths) {
+        std::string base = ShortStringVariant(length, length);
+        PushLString(L, base.data(), base.size());
+        GetTableRaw(L, 1);
+        EXPECT_EQ(GetNumber(L, -1), double(length)) << length;
+        SetStackTop(L, 1);
+        std::string other = ShortStringVariant(length, 0);
+        if (length == 0) continue;
+        PushLString(L, other.data(), other.size());
+        GetTableRaw(L, 1);
+        EXPECT_EQ(GetValueType(L, -1), VMT_NIL) << length;
+        SetStackTop(L, 1);
+    }
+}
+
 TEST_F(StringTest, FailedAppendLeavesTheStringsIntact) {
     std::string base(90, 'm');
     for (int failAfter = 0; failAfter < 3; failAfter++) {
