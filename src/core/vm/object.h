@@ -34,6 +34,8 @@ constexpr uint8_t STRING_HASHED = 8;
 // string table by its key, and hashed when it first becomes a table key
 // (until then no table holds it, so lookups with it find nothing either way).
 constexpr uint8_t STRING_NOHASH = 16;
+// Its record comes from the short strings' slabs.
+constexpr uint8_t STRING_POOLED = 32;
 
 struct vcStringBlock {
     uint32_t refs;    // strings whose bytes are in this block

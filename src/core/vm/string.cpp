@@ -94,6 +94,7 @@ vcLengthEntry* AddLength(vcState* L, uint32_t length) {
 // The record and bytes of s, its length entry already told.
 void FreeStringStorage(vcState* L, vcString* s) {
     if (s->flags & STRING_SHARED) FreeSharedString(L, s);
+    else if (s->flags & STRING_POOLED) GiveBackPooledString(L, s);
     else ReallocVM(L, s, sizeof(vcString) + s->length + 1, 0);
 }
 
@@ -233,11 +234,17 @@ vcString* InternString(vcState* L, const char* bytes, size_t length) {
     if (length > UINT32_MAX) RaiseError(L, ERR_MEM);
     vcInternSlot slot;
     if (vcString* s = FindInterned(L, bytes, length, &slot)) return s;
-    size_t size = CheckedVMSize(L, 1, length, sizeof(vcString) + 1);
-    vcString* s = static_cast<vcString*>(ReallocVM(L, nullptr, 0, size));
+    vcString* s;
+    if (length < VM_LONG_STRING) {
+        s = TakePooledString(L, length);
+        s->flags = STRING_POOLED;
+    } else {
+        size_t size = CheckedVMSize(L, 1, length, sizeof(vcString) + 1);
+        s = static_cast<vcString*>(ReallocVM(L, nullptr, 0, size));
+        s->flags = 0;
+    }
     s->type = VMT_STRING;
     s->mark = 0;
-    s->flags = 0;
     s->length = uint32_t(length);
     if (length) std::memcpy(s + 1, bytes, length);
     reinterpret_cast<char*>(s + 1)[length] = '\0';

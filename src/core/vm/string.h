@@ -66,11 +66,15 @@ void FreeStringCaches(vcState* L);
 // string_blocks.cpp, for FreeString.
 void FreeSharedString(vcState* L, vcString* s);
 
-// string_records.cpp: the records of shared strings. A record from a slab
-// (ERR_MEM when none can be had) and back; after a collection, slabs whose
-// records are all free go; at closing, all.
+// string_records.cpp: the records of shared strings and short interned
+// strings. A record from a slab (ERR_MEM when none can be had) and back;
+// after a collection, slabs whose records are all free go; at closing, all.
 constexpr size_t VM_SHARED_STRING_SIZE = sizeof(vcString) + sizeof(vcStringBlock*);
 vcString* TakeSharedRecord(vcState* L);
 void GiveBackSharedRecord(vcState* L, vcString* s);
+// A short string's record with room for `length` bytes and a NUL (length
+// below VM_LONG_STRING), counted and refused as an allocation of that size.
+vcString* TakePooledString(vcState* L, size_t length);
+void GiveBackPooledString(vcState* L, vcString* s);
 void ReleaseEmptySlabs(vcState* L);
 void FreeStringSlabs(vcState* L);

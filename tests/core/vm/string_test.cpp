@@ -344,6 +344,43 @@ TEST_F(StringTest, StringsFoundByTheirKeyHashAsKeysLikeThePlainHash) {
     }
 }
 
+TEST_F(StringTest, PooledShortStringsCountAndFailAsTheirOwnAllocation) {
+    // The edges of each record size, and long strings beside them.
+    const size_t lengths[] = {1, 15, 16, 31, 32, 47, 48, 62, 63, 64, 100};
+    for (size_t length : lengths) {
+        SetStackTop(L, 0);
+        FullCollect(L);
+        std::string text = ShortStringVariant(length, length);
+        size_t before = L->g->bytesInUse;
+        int32_t buckets = L->g->strings.size;
+        vcFailAllocationsAfter(L, 0);
+        vcErrorCode code = Protect([&] { InternString(L, text.data(), text.size()); });
+        vcFailAllocationsAfter(L, -1);
+        EXPECT_EQ(code, ERR_MEM) << length;
+        EXPECT_EQ(L->g->bytesInUse, before) << length;
+        // As many bytes as a block of its own; the table may grow beside it.
+        PushLString(L, text.data(), text.size());
+        size_t table = size_t(L->g->strings.size - buckets) * sizeof(vcGCObject*);
+        EXPECT_EQ(L->g->bytesInUse, before + table + sizeof(vcString) + length + 1) << length;
+        EXPECT_EQ(TopText(L), text) << length;
+        SetStackTop(L, 0);
+        FullCollect(L);
+        PushLString(L, text.data(), text.size());
+        EXPECT_EQ(TopText(L), text) << length;
+    }
+    // Records freed by a collection are reused with their new bytes.
+    SetStackTop(L, 0);
+    for (int round = 0; round < 3; round++) {
+        for (int i = 0; i < 2000; i++) {
+            std::string text = "r" + std::to_string(round) + "-" + std::to_string(i);
+            PushLString(L, text.data(), text.size());
+            EXPECT_EQ(TopText(L), text);
+            SetStackTop(L, 0);
+        }
+        FullCollect(L);
+    }
+}
+
 TEST_F(StringTest, FailedAppendLeavesTheStringsIntact) {
     std::string base(90, 'm');
     for (int failAfter = 0; failAfter < 3; failAfter++) {
