@@ -2,7 +2,9 @@
 // and string-keyed lookups compare pointers. A string is interned when it is
 // made; a long string that is the only one of its length is interned
 // without hashing it, since no other string can equal it, and hashed only
-// when another string of its length appears or it becomes a table key.
+// when another string of its length appears or it becomes a table key. A
+// short string is found in the table by a cheaper word-wise key and gets
+// its hash only when it first becomes a table key.
 // Concatenation builds its result in place and appends to the end of a
 // block when it can; its long results (shared strings) are not interned, so
 // building a string piece by piece costs time in proportion to its final
