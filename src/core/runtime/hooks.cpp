@@ -3,6 +3,8 @@
 #include "platform/foreign.h"
 #include "platform/memory.h"
 
+uint32_t vcListedHooks[HOOK_LASTKIND + 1];
+
 namespace {
 
 struct vcHookState {
@@ -69,6 +71,7 @@ vcHook* AddHook(uint32_t kind, vcHookFunction function, void* userData, uint32_t
     vcHook** link = &HookState().hookList;
     while (*link) link = &(*link)->next;
     *link = hook;
+    vcListedHooks[kind]++;
     return hook;
 }
 
@@ -76,6 +79,7 @@ void RemoveHook(vcHook* hook) {
     for (vcHook** link = &HookState().hookList; *link; link = &(*link)->next) {
         if (*link == hook) {
             *link = hook->next;
+            vcListedHooks[hook->kind]--;
             FreeHostMem(hook);
             return;
         }
@@ -111,4 +115,5 @@ intptr_t CallHooks(void* p1, uint32_t kind, void* p2, intptr_t p3) {
 
 void FreeHooks() {
     FreeHostList(HookState().hookList);
+    for (uint32_t& n : vcListedHooks) n = 0;
 }

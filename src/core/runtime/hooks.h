@@ -43,5 +43,9 @@ void SetHookDisabled(vcHook* hook, uint32_t disabled);
 // Calls the enabled hooks of `kind` in order; 0, or the result that stopped
 // the walk (kinds 0 and 1).
 intptr_t CallHooks(void* p1, uint32_t kind, void* p2, intptr_t p3);
+// Hooks of each kind in the list, enabled or not: the pump runs at every
+// script line and mostly has none to call, so it looks here first.
+extern uint32_t vcListedHooks[HOOK_LASTKIND + 1];
+inline bool AnyHooksListed(uint32_t kind) { return vcListedHooks[kind] != 0; }
 // Frees every hook.
 void FreeHooks();

@@ -16,9 +16,12 @@
 // interned string of its bytes stands for it.
 struct vcString : vcGCObject {
     uint8_t flags;     // STRING_* bits
-    uint32_t hash;
+    uint32_t hash;     // table keys go by it
     uint32_t length;   // bytes, NULs allowed
+    uint32_t key;      // its string table bucket (interned strings)
 };
+// The key sits in what was padding: a string's counted bytes stay as they were.
+static_assert(sizeof(vcString) == 32);
 constexpr uint8_t STRING_SHARED = 1;
 // Its terminator was handed out (StringText): nothing is written over it.
 constexpr uint8_t STRING_PINNED = 2;
@@ -27,6 +30,12 @@ constexpr uint8_t STRING_PINNED = 2;
 constexpr uint8_t STRING_UNHASHED = 4;
 // A shared string whose hash was computed (for table lookups).
 constexpr uint8_t STRING_HASHED = 8;
+// A short interned string whose hash is not computed yet: it is found in the
+// string table by its key, and hashed when it first becomes a table key
+// (until then no table holds it, so lookups with it find nothing either way).
+constexpr uint8_t STRING_NOHASH = 16;
+// Its record comes from the short strings' slabs.
+constexpr uint8_t STRING_POOLED = 32;
 
 struct vcStringBlock {
     uint32_t refs;    // strings whose bytes are in this block

@@ -66,6 +66,13 @@ struct vcLengthIndex {
     uint32_t peak;  // most entries in use since the last collection
 };
 
+// Records of one size from slabs: freed ones wait for reuse.
+struct vcRecordPool {
+    vcGCObject* spare;
+    struct vcStringSlab* slabs;
+};
+constexpr int VM_STRING_POOLS = 5;
+
 struct vcGlobalState {
     vcStringTable strings;
     vcLengthIndex longStrings;
@@ -73,8 +80,8 @@ struct vcGlobalState {
     vcGCObject* userData;
     vcGCObject* finalizeList;  // unreached userdata waiting for "__gc"
     vcByteBuffer buffer;       // concatenation
-    vcGCObject* spareStrings;  // freed records of shared strings, for reuse
-    struct vcStringSlab* stringSlabs;  // where those records come from
+    // Records of shared strings, then short strings by 16 bytes of size.
+    vcRecordPool stringPools[VM_STRING_POOLS];
     // Byte counts are 64-bit on this host so a large heap cannot wrap them.
     size_t gcThreshold;        // SIZE_MAX: never
     size_t bytesInUse;

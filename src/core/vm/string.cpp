@@ -8,17 +8,17 @@ namespace {
 
 constexpr uint32_t VM_LENGTH_INDEX_MIN = 64;
 
-vcString* FindString(vcStringTable* tb, const char* bytes, size_t length, uint32_t h) {
-    for (vcGCObject* o = tb->buckets[h & uint32_t(tb->size - 1)]; o; o = o->next) {
+vcString* FindString(vcStringTable* tb, const char* bytes, size_t length, uint32_t key) {
+    for (vcGCObject* o = tb->buckets[key & uint32_t(tb->size - 1)]; o; o = o->next) {
         vcString* s = static_cast<vcString*>(o);
-        if (s->hash == h && s->length == length && std::memcmp(bytes, StringData(s), length) == 0) return s;
+        if (s->key == key && s->length == length && std::memcmp(bytes, StringData(s), length) == 0) return s;
     }
     return nullptr;
 }
 
 void LinkString(vcState* L, vcString* s) {
     vcStringTable* tb = &L->g->strings;
-    vcGCObject** bucket = &tb->buckets[s->hash & uint32_t(tb->size - 1)];
+    vcGCObject** bucket = &tb->buckets[s->key & uint32_t(tb->size - 1)];
     s->next = *bucket;
     *bucket = s;
     tb->count++;
@@ -94,6 +94,7 @@ vcLengthEntry* AddLength(vcState* L, uint32_t length) {
 // The record and bytes of s, its length entry already told.
 void FreeStringStorage(vcState* L, vcString* s) {
     if (s->flags & STRING_SHARED) FreeSharedString(L, s);
+    else if (s->flags & STRING_POOLED) GiveBackPooledString(L, s);
     else ReallocVM(L, s, sizeof(vcString) + s->length + 1, 0);
 }
 
@@ -114,7 +115,7 @@ void SweepUnhashed(vcState* L, vcLengthEntry& e, int all) {
 // the equal string if there is one; otherwise the caller makes the record
 // (nothing that collects may run in between) and enters it.
 struct vcInternSlot {
-    uint32_t hash;
+    uint32_t key;
     bool hashed;           // false: the record stays unhashed
     vcLengthEntry* entry;  // a long string's length entry
 };
@@ -133,8 +134,8 @@ vcString* FindInterned(vcState* L, const char* bytes, size_t length, vcInternSlo
         if (vcString* other = e->unhashed) HashUnhashedString(L, other);
     }
     slot->hashed = true;
-    slot->hash = HashStringBytes(bytes, length);
-    return FindString(&L->g->strings, bytes, length, slot->hash);
+    slot->key = StringTableKey(bytes, length);
+    return FindString(&L->g->strings, bytes, length, slot->key);
 }
 
 void EnterInterned(vcState* L, vcString* s, const vcInternSlot& slot) {
@@ -143,11 +144,16 @@ void EnterInterned(vcState* L, vcString* s, const vcInternSlot& slot) {
         if (!slot.hashed) {
             s->flags |= STRING_UNHASHED;
             s->hash = 0;
+            s->key = 0;
             e->unhashed = s;
             return;
         }
+        s->hash = slot.key;
+    } else {
+        s->flags |= STRING_NOHASH;
+        s->hash = 0;
     }
-    s->hash = slot.hash;
+    s->key = slot.key;
     LinkString(L, s);
 }
 
@@ -162,6 +168,34 @@ uint32_t HashStringBytes(const char* bytes, size_t length) {
     return h;
 }
 
+uint32_t StringTableKey(const char* bytes, size_t length) {
+    if (length >= VM_LONG_STRING) return HashStringBytes(bytes, length);
+    // Eight bytes a step; the tail as two overlapping loads, so every byte
+    // counts once the length is mixed in.
+    constexpr uint64_t MUL = 0x9E3779B97F4A7C15ull;
+    uint64_t h = (uint64_t(length) + 1) * MUL;
+    const char* p = bytes;
+    size_t n = length;
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        h = (h ^ w) * MUL;
+        h ^= h >> 29;
+    }
+    uint64_t w = 0;
+    if (n >= 4) {
+        uint32_t lo, hi;
+        std::memcpy(&lo, p, 4);
+        std::memcpy(&hi, p + n - 4, 4);
+        w = lo | (uint64_t(hi) << 32);
+    } else if (n > 0) {
+        w = uint64_t(uint8_t(p[0])) | uint64_t(uint8_t(p[n / 2])) << 8 | uint64_t(uint8_t(p[n - 1])) << 16;
+    }
+    h = (h ^ w) * MUL;
+    h ^= h >> 32;
+    return uint32_t(h);
+}
+
 void ResizeStringTable(vcState* L, int newCount) {
     vcStringTable* tb = &L->g->strings;
     size_t bytes = CheckedVMSize(L, size_t(newCount), sizeof(vcGCObject*));
@@ -171,7 +205,7 @@ void ResizeStringTable(vcState* L, int newCount) {
         vcGCObject* o = tb->buckets[i];
         while (o) {
             vcGCObject* next = o->next;
-            uint32_t h = static_cast<vcString*>(o)->hash & uint32_t(newCount - 1);
+            uint32_t h = static_cast<vcString*>(o)->key & uint32_t(newCount - 1);
             o->next = buckets[h];
             buckets[h] = o;
             o = next;
@@ -183,10 +217,16 @@ void ResizeStringTable(vcState* L, int newCount) {
 }
 
 void HashUnhashedString(vcState* L, vcString* s) {
+    if (s->flags & STRING_NOHASH) {
+        s->flags &= uint8_t(~STRING_NOHASH);
+        s->hash = HashStringBytes(StringData(s), s->length);
+        return;
+    }
     vcLengthEntry* e = FindLength(L->g, s->length);
     if (e && e->unhashed == s) e->unhashed = nullptr;
     s->flags &= uint8_t(~STRING_UNHASHED);
     s->hash = HashStringBytes(StringData(s), s->length);
+    s->key = s->hash;
     LinkString(L, s);
 }
 
@@ -194,11 +234,17 @@ vcString* InternString(vcState* L, const char* bytes, size_t length) {
     if (length > UINT32_MAX) RaiseError(L, ERR_MEM);
     vcInternSlot slot;
     if (vcString* s = FindInterned(L, bytes, length, &slot)) return s;
-    size_t size = CheckedVMSize(L, 1, length, sizeof(vcString) + 1);
-    vcString* s = static_cast<vcString*>(ReallocVM(L, nullptr, 0, size));
+    vcString* s;
+    if (length < VM_LONG_STRING) {
+        s = TakePooledString(L, length);
+        s->flags = STRING_POOLED;
+    } else {
+        size_t size = CheckedVMSize(L, 1, length, sizeof(vcString) + 1);
+        s = static_cast<vcString*>(ReallocVM(L, nullptr, 0, size));
+        s->flags = 0;
+    }
     s->type = VMT_STRING;
     s->mark = 0;
-    s->flags = 0;
     s->length = uint32_t(length);
     if (length) std::memcpy(s + 1, bytes, length);
     reinterpret_cast<char*>(s + 1)[length] = '\0';

@@ -2,7 +2,9 @@
 // and string-keyed lookups compare pointers. A string is interned when it is
 // made; a long string that is the only one of its length is interned
 // without hashing it, since no other string can equal it, and hashed only
-// when another string of its length appears or it becomes a table key.
+// when another string of its length appears or it becomes a table key. A
+// short string is found in the table by a cheaper word-wise key and gets
+// its hash only when it first becomes a table key.
 // Concatenation builds its result in place and appends to the end of a
 // block when it can; its long results (shared strings) are not interned, so
 // building a string piece by piece costs time in proportion to its final
@@ -15,6 +17,9 @@
 constexpr size_t VM_LONG_STRING = 64;
 
 uint32_t HashStringBytes(const char* bytes, size_t length);
+// The string table's key of a string's bytes: the hash for long strings, a
+// cheaper word-wise mix for short ones.
+uint32_t StringTableKey(const char* bytes, size_t length);
 vcString* InternString(vcState* L, const char* bytes, size_t length);
 vcString* InternCString(vcState* L, const char* text);
 void ResizeStringTable(vcState* L, int newCount);
@@ -23,7 +28,7 @@ inline void SetString(vcValue* o, vcString* s) { o->type = VMT_STRING; o->v.gc =
 // Before its hash is read (a new table key).
 void HashUnhashedString(vcState* L, vcString* s);
 inline void EnsureStringHash(vcState* L, vcString* s) {
-    if (s->flags & STRING_UNHASHED) HashUnhashedString(L, s);
+    if (s->flags & (STRING_UNHASHED | STRING_NOHASH)) HashUnhashedString(L, s);
 }
 
 // A string written in place, for bytes that arrive piece by piece: the
@@ -63,11 +68,15 @@ void FreeStringCaches(vcState* L);
 // string_blocks.cpp, for FreeString.
 void FreeSharedString(vcState* L, vcString* s);
 
-// string_records.cpp: the records of shared strings. A record from a slab
-// (ERR_MEM when none can be had) and back; after a collection, slabs whose
-// records are all free go; at closing, all.
+// string_records.cpp: the records of shared strings and short interned
+// strings. A record from a slab (ERR_MEM when none can be had) and back;
+// after a collection, slabs whose records are all free go; at closing, all.
 constexpr size_t VM_SHARED_STRING_SIZE = sizeof(vcString) + sizeof(vcStringBlock*);
 vcString* TakeSharedRecord(vcState* L);
 void GiveBackSharedRecord(vcState* L, vcString* s);
+// A short string's record with room for `length` bytes and a NUL (length
+// below VM_LONG_STRING), counted and refused as an allocation of that size.
+vcString* TakePooledString(vcState* L, size_t length);
+void GiveBackPooledString(vcState* L, vcString* s);
 void ReleaseEmptySlabs(vcState* L);
 void FreeStringSlabs(vcState* L);

@@ -1,8 +1,9 @@
-// Records of shared strings. Appending makes one per step and the collector
-// frees them in bulk, so they come from slabs: whole pages mapped in one go
-// (one call instead of a fault each) and handed out one after another. A
-// freed record waits on the spare list for the next append; a slab whose
-// records are all free goes back after the collection that freed them.
+// Records of shared strings and of short interned strings. Appending makes
+// a shared record per step, reading lines a short string per line, and the
+// collector frees them in bulk, so they come from slabs handed out one after
+// another, one pool per record size. A freed record waits on its pool's
+// spare list for the next string; a slab whose records are all free goes
+// back after the collection that freed them.
 #include <cstdlib>
 
 #include "core/vm/errors.h"
@@ -18,71 +19,82 @@ struct vcStringSlab {
 namespace {
 
 // Slabs sit on their own size as alignment, so a record finds its slab.
-constexpr size_t SLAB_BYTES = size_t(256) << 10;
-constexpr size_t RECORD_BYTES = VM_SHARED_STRING_SIZE;
-constexpr size_t FIRST_RECORD = (sizeof(vcStringSlab) + RECORD_BYTES - 1) / RECORD_BYTES * RECORD_BYTES;
-constexpr uint32_t SLAB_RECORDS = uint32_t((SLAB_BYTES - FIRST_RECORD) / RECORD_BYTES);
-static_assert(RECORD_BYTES % alignof(vcString) == 0);
+// Shared records come in whole pages mapped in one go (one call instead of
+// a fault each); the short strings' slabs are smaller, as a VM keeps four.
+struct PoolShape {
+    size_t recordBytes;
+    size_t slabBytes;
+};
+constexpr size_t FIRST_RECORD = 64;
+constexpr size_t SHARED_SLAB_BYTES = size_t(256) << 10;
+constexpr size_t SHORT_SLAB_BYTES = size_t(64) << 10;
+constexpr int SHARED_POOL = 0;
+// Short strings by 16 bytes of record: lengths 0-15, 16-31, 32-47, 48-63.
+constexpr size_t SHORT_STEP = 16;
+constexpr size_t SHORT_RECORD_MIN = 48;
+static_assert(sizeof(vcStringSlab) <= FIRST_RECORD);
+static_assert(VM_SHARED_STRING_SIZE % alignof(vcString) == 0);
+static_assert(SHORT_RECORD_MIN >= sizeof(vcString) + SHORT_STEP);
+static_assert(SHORT_RECORD_MIN + (VM_STRING_POOLS - 2) * SHORT_STEP >= sizeof(vcString) + VM_LONG_STRING);
 
-vcStringSlab* SlabOf(const void* record) {
-    return reinterpret_cast<vcStringSlab*>(reinterpret_cast<uintptr_t>(record) & ~(SLAB_BYTES - 1));
+constexpr PoolShape ShapeOf(int pool) {
+    if (pool == SHARED_POOL) return {VM_SHARED_STRING_SIZE, SHARED_SLAB_BYTES};
+    return {SHORT_RECORD_MIN + size_t(pool - 1) * SHORT_STEP, SHORT_SLAB_BYTES};
 }
 
-vcString* RecordAt(vcStringSlab* slab, uint32_t index) {
-    return reinterpret_cast<vcString*>(reinterpret_cast<char*>(slab) + FIRST_RECORD + size_t(index) * RECORD_BYTES);
+int ShortPool(size_t length) { return 1 + int(length / SHORT_STEP); }
+
+vcStringSlab* SlabOf(const void* record, const PoolShape& shape) {
+    return reinterpret_cast<vcStringSlab*>(reinterpret_cast<uintptr_t>(record) & ~(shape.slabBytes - 1));
 }
 
-vcStringSlab* NewSlab(vcState* L) {
-    auto* slab = static_cast<vcStringSlab*>(std::aligned_alloc(SLAB_BYTES, SLAB_BYTES));
+vcStringSlab* NewSlab(vcState* L, vcRecordPool* pool, const PoolShape& shape) {
+    auto* slab = static_cast<vcStringSlab*>(std::aligned_alloc(shape.slabBytes, shape.slabBytes));
     if (!slab) Throw(L, ERR_MEM);
-    PrefaultHostMem(slab, SLAB_BYTES);
-    vcGlobalState* g = L->g;
-    *slab = vcStringSlab{g->stringSlabs, 0, 0};
-    g->stringSlabs = slab;
+    PrefaultHostMem(slab, shape.slabBytes);
+    *slab = vcStringSlab{pool->slabs, 0, 0};
+    pool->slabs = slab;
     return slab;
 }
 
-}  // namespace
-
-vcString* TakeSharedRecord(vcState* L) {
-    vcGlobalState* g = L->g;
+vcString* TakeRecord(vcState* L, int which) {
+    constexpr PoolShape shapes[VM_STRING_POOLS] = {ShapeOf(0), ShapeOf(1), ShapeOf(2), ShapeOf(3), ShapeOf(4)};
+    const PoolShape& shape = shapes[which];
+    vcRecordPool* pool = &L->g->stringPools[which];
     vcString* s;
-    if (g->spareStrings) {
-        s = static_cast<vcString*>(g->spareStrings);
-        g->spareStrings = s->next;
-        // The next append's record: its line is on the way meanwhile.
-        if (g->spareStrings) __builtin_prefetch(g->spareStrings, 1);
+    if (pool->spare) {
+        s = static_cast<vcString*>(pool->spare);
+        pool->spare = s->next;
+        // The next string's record: its line is on the way meanwhile.
+        if (pool->spare) __builtin_prefetch(pool->spare, 1);
     } else {
-        // A fresh record counts as an allocation (tests make those fail).
-        if (RefuseVMAllocation(L, 0, RECORD_BYTES)) Throw(L, ERR_MEM);
-        vcStringSlab* slab = g->stringSlabs;
-        if (!slab || slab->handedOut == SLAB_RECORDS) slab = NewSlab(L);
-        s = RecordAt(slab, slab->handedOut++);
+        vcStringSlab* slab = pool->slabs;
+        uint32_t records = uint32_t((shape.slabBytes - FIRST_RECORD) / shape.recordBytes);
+        if (!slab || slab->handedOut == records) slab = NewSlab(L, pool, shape);
+        s = reinterpret_cast<vcString*>(reinterpret_cast<char*>(slab) + FIRST_RECORD +
+                                        size_t(slab->handedOut++) * shape.recordBytes);
     }
-    SlabOf(s)->live++;
-    g->bytesInUse += RECORD_BYTES;
+    SlabOf(s, shape)->live++;
     return s;
 }
 
-void GiveBackSharedRecord(vcState* L, vcString* s) {
-    vcGlobalState* g = L->g;
-    s->next = g->spareStrings;
-    g->spareStrings = s;
-    SlabOf(s)->live--;
-    g->bytesInUse -= RECORD_BYTES;
+void GiveBackRecord(vcState* L, vcString* s, int which) {
+    vcRecordPool* pool = &L->g->stringPools[which];
+    s->next = pool->spare;
+    pool->spare = s;
+    SlabOf(s, ShapeOf(which))->live--;
 }
 
-void ReleaseEmptySlabs(vcState* L) {
-    vcGlobalState* g = L->g;
+void ReleaseEmptySlabsOf(vcRecordPool* pool, const PoolShape& shape) {
     bool any = false;
-    for (vcStringSlab* slab = g->stringSlabs; slab && !any; slab = slab->next) any = slab->live == 0;
+    for (vcStringSlab* slab = pool->slabs; slab && !any; slab = slab->next) any = slab->live == 0;
     if (!any) return;
-    vcGCObject** link = &g->spareStrings;
+    vcGCObject** link = &pool->spare;
     while (*link) {
-        if (SlabOf(*link)->live == 0) *link = (*link)->next;
+        if (SlabOf(*link, shape)->live == 0) *link = (*link)->next;
         else link = &(*link)->next;
     }
-    vcStringSlab** at = &g->stringSlabs;
+    vcStringSlab** at = &pool->slabs;
     while (*at) {
         vcStringSlab* slab = *at;
         if (slab->live == 0) {
@@ -94,11 +106,47 @@ void ReleaseEmptySlabs(vcState* L) {
     }
 }
 
-void FreeStringSlabs(vcState* L) {
+}  // namespace
+
+vcString* TakeSharedRecord(vcState* L) {
     vcGlobalState* g = L->g;
-    while (vcStringSlab* slab = g->stringSlabs) {
-        g->stringSlabs = slab->next;
-        std::free(slab);
+    // A fresh record counts as an allocation (tests make those fail).
+    if (!g->stringPools[SHARED_POOL].spare && RefuseVMAllocation(L, 0, VM_SHARED_STRING_SIZE)) Throw(L, ERR_MEM);
+    vcString* s = TakeRecord(L, SHARED_POOL);
+    g->bytesInUse += VM_SHARED_STRING_SIZE;
+    return s;
+}
+
+void GiveBackSharedRecord(vcState* L, vcString* s) {
+    GiveBackRecord(L, s, SHARED_POOL);
+    L->g->bytesInUse -= VM_SHARED_STRING_SIZE;
+}
+
+vcString* TakePooledString(vcState* L, size_t length) {
+    // Counted, and refused, as the allocation of its own size it stands for.
+    size_t size = sizeof(vcString) + length + 1;
+    if (RefuseVMAllocation(L, 0, size)) Throw(L, ERR_MEM);
+    vcString* s = TakeRecord(L, ShortPool(length));
+    L->g->bytesInUse += size;
+    return s;
+}
+
+void GiveBackPooledString(vcState* L, vcString* s) {
+    size_t length = s->length;
+    GiveBackRecord(L, s, ShortPool(length));
+    L->g->bytesInUse -= sizeof(vcString) + length + 1;
+}
+
+void ReleaseEmptySlabs(vcState* L) {
+    for (int i = 0; i < VM_STRING_POOLS; i++) ReleaseEmptySlabsOf(&L->g->stringPools[i], ShapeOf(i));
+}
+
+void FreeStringSlabs(vcState* L) {
+    for (vcRecordPool& pool : L->g->stringPools) {
+        while (vcStringSlab* slab = pool.slabs) {
+            pool.slabs = slab->next;
+            std::free(slab);
+        }
+        pool.spare = nullptr;
     }
-    g->spareStrings = nullptr;
 }

@@ -123,12 +123,12 @@ vcValue* NewKey(vcState* L, vcTable* t, const vcValue* key) {
         vcString* s = ToString(key);
         if (s->flags & STRING_SHARED) {
             // Keys are interned strings: the one of these bytes stands in.
-            SetString(&interned, InternString(L, StringData(s), s->length));
+            s = InternString(L, StringData(s), s->length);
+            SetString(&interned, s);
             key = &interned;
-        } else {
-            // A string without a hash is in no table yet; as a key it needs one.
-            EnsureStringHash(L, s);
         }
+        // A string without a hash is in no table yet; as a key it needs one.
+        EnsureStringHash(L, s);
     }
     vcNode* mp = MainPosition(t, key);
     if (!IsNil(&mp->value)) {

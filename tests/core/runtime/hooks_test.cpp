@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <string>
 
 namespace {
@@ -100,6 +102,41 @@ TEST_F(Hooks, RemoveKeepsTheOthersInOrder) {
     trace.clear();
     EXPECT_EQ(CallHooks(reinterpret_cast<void*>(0x10), HOOK_EVENTPUMP, nullptr, 0), 0);
     EXPECT_EQ(trace, "");
+}
+
+TEST_F(Hooks, ListedKindsFollowTheList) {
+    // After each step the quick look agrees with the list: a kind is listed
+    // while any hook of it is, enabled or not.
+    auto expectListed = [](const char* step, std::initializer_list<uint32_t> kinds) {
+        for (uint32_t kind = 0; kind <= HOOK_LASTKIND; kind++) {
+            bool listed = std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
+            EXPECT_EQ(AnyHooksListed(kind), listed) << step << " kind " << kind;
+        }
+    };
+    expectListed("none", {});
+    vcHook* a = AddHook(HOOK_EVENTPUMP, Fn(PumpA), nullptr, 0);
+    vcHook* l = AddHook(HOOK_LATIN1, Fn(Latin1), nullptr, 0);
+    vcHook* b = AddHook(HOOK_EVENTPUMP, Fn(PumpB), nullptr, 0);
+    EXPECT_EQ(AddHook(5, Fn(PumpA), nullptr, 0), nullptr);
+    expectListed("added", {HOOK_EVENTPUMP, HOOK_LATIN1});
+    SetHookDisabled(a, 1);
+    SetHookDisabled(b, 1);
+    expectListed("disabled", {HOOK_EVENTPUMP, HOOK_LATIN1});
+    vcHook stranger{};
+    stranger.kind = HOOK_LATIN1;
+    RemoveHook(&stranger);
+    RemoveHook(a);
+    expectListed("one pump hook left", {HOOK_EVENTPUMP, HOOK_LATIN1});
+    RemoveHook(b);
+    RemoveHook(b);
+    expectListed("pump hooks gone", {HOOK_LATIN1});
+    RemoveHook(l);
+    expectListed("all removed", {});
+    AddHook(HOOK_LOOP, Fn(Loop), nullptr, 0);
+    AddHook(HOOK_EVENTHANDLER, Fn(Handler), nullptr, 0);
+    expectListed("added again", {HOOK_LOOP, HOOK_EVENTHANDLER});
+    FreeHooks();
+    expectListed("freed", {});
 }
 
 }  // namespace

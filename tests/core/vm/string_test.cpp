@@ -288,6 +288,99 @@ TEST_F(StringTest, LongStringsStayOneObjectPerContentAcrossCollections) {
     }
 }
 
+// The bytes of a test string of that length: every byte value differs from
+// its neighbours, NULs and high bytes included.
+std::string ShortStringVariant(size_t length, size_t changed) {
+    std::string s(length, '\0');
+    for (size_t i = 0; i < length; i++) s[i] = char(i * 37 + 0xF0);
+    if (changed < length) s[changed] = char(s[changed] ^ 0x01);
+    return s;
+}
+
+TEST_F(StringTest, StringsFoundByTheirKeyHashAsKeysLikeThePlainHash) {
+    // Lengths around the word and tail steps of the table key, and past the
+    // long-string limit, where the key is the hash itself.
+    const size_t lengths[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 11, 12, 15, 16, 17, 31, 32, 33, 40, 62, 63, 64, 65};
+    NewTable(L);  // 1: each length's string as the key of its length
+    for (size_t length : lengths) {
+        std::string base = ShortStringVariant(length, length);
+        PushLString(L, base.data(), base.size());  // 2: keeps it while collections run
+        vcString* s = InternString(L, base.data(), base.size());
+        // One byte changed anywhere is another string.
+        for (size_t at = 0; at < length; at++) {
+            std::string other = ShortStringVariant(length, at);
+            vcString* o = InternString(L, other.data(), other.size());
+            EXPECT_NE(o, s) << length << " at " << at;
+            EXPECT_EQ(InternString(L, other.data(), other.size()), o) << length << " at " << at;
+            EXPECT_EQ(std::string(StringData(o), o->length), other);
+        }
+        // Not yet a key: looking it up finds nothing.
+        PushValue(L, 2);
+        GetTableRaw(L, 1);
+        EXPECT_EQ(GetValueType(L, -1), VMT_NIL) << length;
+        SetStackTop(L, 2);
+        PushNumber(L, double(length));
+        SetTableRaw(L, 1);
+        // As a key it has the hash the plain path gives, so tables place
+        // and order it as ever.
+        EXPECT_EQ(s->hash, HashStringBytes(base.data(), base.size())) << length;
+        EXPECT_FALSE(s->flags & (STRING_NOHASH | STRING_UNHASHED)) << length;
+        SetStackTop(L, 1);
+    }
+    // The variants go; the keys stay one object each and are found.
+    FullCollect(L);
+    for (size_t length : lengths) {
+        std::string base = ShortStringVariant(length, length);
+        PushLString(L, base.data(), base.size());
+        GetTableRaw(L, 1);
+        EXPECT_EQ(GetNumber(L, -1), double(length)) << length;
+        SetStackTop(L, 1);
+        std::string other = ShortStringVariant(length, 0);
+        if (length == 0) continue;
+        PushLString(L, other.data(), other.size());
+        GetTableRaw(L, 1);
+        EXPECT_EQ(GetValueType(L, -1), VMT_NIL) << length;
+        SetStackTop(L, 1);
+    }
+}
+
+TEST_F(StringTest, PooledShortStringsCountAndFailAsTheirOwnAllocation) {
+    // The edges of each record size, and long strings beside them.
+    const size_t lengths[] = {1, 15, 16, 31, 32, 47, 48, 62, 63, 64, 100};
+    for (size_t length : lengths) {
+        SetStackTop(L, 0);
+        FullCollect(L);
+        std::string text = ShortStringVariant(length, length);
+        size_t before = L->g->bytesInUse;
+        int32_t buckets = L->g->strings.size;
+        vcFailAllocationsAfter(L, 0);
+        vcErrorCode code = Protect([&] { InternString(L, text.data(), text.size()); });
+        vcFailAllocationsAfter(L, -1);
+        EXPECT_EQ(code, ERR_MEM) << length;
+        EXPECT_EQ(L->g->bytesInUse, before) << length;
+        // As many bytes as a block of its own; the table may grow beside it.
+        PushLString(L, text.data(), text.size());
+        size_t table = size_t(L->g->strings.size - buckets) * sizeof(vcGCObject*);
+        EXPECT_EQ(L->g->bytesInUse, before + table + sizeof(vcString) + length + 1) << length;
+        EXPECT_EQ(TopText(L), text) << length;
+        SetStackTop(L, 0);
+        FullCollect(L);
+        PushLString(L, text.data(), text.size());
+        EXPECT_EQ(TopText(L), text) << length;
+    }
+    // Records freed by a collection are reused with their new bytes.
+    SetStackTop(L, 0);
+    for (int round = 0; round < 3; round++) {
+        for (int i = 0; i < 2000; i++) {
+            std::string text = "r" + std::to_string(round) + "-" + std::to_string(i);
+            PushLString(L, text.data(), text.size());
+            EXPECT_EQ(TopText(L), text);
+            SetStackTop(L, 0);
+        }
+        FullCollect(L);
+    }
+}
+
 TEST_F(StringTest, FailedAppendLeavesTheStringsIntact) {
     std::string base(90, 'm');
     for (int failAfter = 0; failAfter < 3; failAfter++) {
