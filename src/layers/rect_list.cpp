@@ -92,12 +92,6 @@ void FreeRectList(vcRectList* list) {
     *list = vcRectList{};
 }
 
-vcRect IntersectRects(const vcRect& a, const vcRect& b) {
-    const int64_t x = std::max(a.x, b.x), y = std::max(a.y, b.y);
-    const int64_t right = std::min(int64_t(a.x) + a.w, int64_t(b.x) + b.w);
-    const int64_t bottom = std::min(int64_t(a.y) + a.h, int64_t(b.y) + b.h);
-    return {int32_t(x), int32_t(y), Saturate(right - x), Saturate(bottom - y)};
-}
 
 int RectsOverlap(const int32_t a[4], const int32_t b[4]) {
     return !(b[0] > a[2] || a[0] > b[2] || b[1] > a[3] || a[1] > b[3]);
@@ -107,11 +101,6 @@ int RectsOverlapWH(const vcRect& a, const vcRect& b) {
     return int64_t(b.x) < int64_t(a.x) + a.w && int64_t(a.x) < int64_t(b.x) + b.w &&
            int64_t(b.y) < int64_t(a.y) + a.h && int64_t(a.y) < int64_t(b.y) + b.h && a.w > 0 && a.h > 0 &&
            b.w > 0 && b.h > 0;
-}
-
-int ClipRect(vcRect* r, const vcRect& bounds) {
-    *r = IntersectRects(*r, bounds);
-    return r->w > 0 && r->h > 0;
 }
 
 void UnionRect(vcRect* r, const vcRect& o) {
