@@ -205,8 +205,9 @@ vcErrorCode Commit(vcStyleWork* w) {
     vcState* L = w->L;
     vcLayer* layer = w->layer;
     const vcLayer& c = w->copy;
-    const bool slotsDiffer = std::memcmp(c.filters, layer->filters, sizeof c.filters) != 0;
-    if (w->filtersRead && slotsDiffer) FreeFilterCopies(layer);
+    // Only the filter keys change the copy's slots.
+    const bool slotsDiffer = w->filtersRead && std::memcmp(c.filters, layer->filters, sizeof c.filters) != 0;
+    if (slotsDiffer) FreeFilterCopies(layer);
     if (slotsDiffer || !SameShadow(c.shadow, layer->shadow)) {
         FreeLayerAlphaCaches(layer);
         MarkDirty(L, layer);
