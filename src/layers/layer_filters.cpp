@@ -1,5 +1,6 @@
 #include "layers/layer_filters.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -264,14 +265,20 @@ int ParseFilterTable(vcState* L, int optionsIndex, vcLayerFilter slots[LAYERFILT
 }
 
 int HasLayerFilters(const vcLayerFilter slots[LAYERFILTER_COUNT]) {
-    for (int i = 0; i < LAYERFILTER_COUNT; ++i)
-        if (slots[i].enabled) return 1;
+    // Asked on each draw of a layer, where most have none: three slots a
+    // test.
+    static_assert(LAYERFILTER_COUNT % 3 == 0);
+    for (int i = 0; i < LAYERFILTER_COUNT; i += 3)
+        if (slots[i].enabled | slots[i + 1].enabled | slots[i + 2].enabled) return 1;
     return 0;
 }
 
 int HasRealtimeFilters(const vcLayerFilter slots[LAYERFILTER_COUNT]) {
-    for (int i = 0; i < LAYERFILTER_COUNT; ++i)
-        if (slots[i].enabled && IsRealtimeSlot(i)) return 1;
+    // Only the real-time slots are looked at.
+    for (uint32_t bits = LAYERFILTER_REALTIME_MASK; bits; bits &= bits - 1) {
+        const int i = std::countr_zero(bits);
+        if (i < LAYERFILTER_COUNT && IsRealtimeSlot(i) && slots[i].enabled) return 1;
+    }
     return 0;
 }
 

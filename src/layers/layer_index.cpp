@@ -112,6 +112,7 @@ void LeaveLayerNames(vcLayerList* list, vcLayer* layer) {
 }
 
 void LinkIntoLayerList(vcLayerList* list, vcLayer* layer, vcLayer* before) {
+    list->rankedLayer = nullptr;
     layer->next = before;
     layer->prev = before ? before->prev : list->tail;
     (layer->prev ? layer->prev->next : list->head) = layer;
@@ -120,6 +121,7 @@ void LinkIntoLayerList(vcLayerList* list, vcLayer* layer, vcLayer* before) {
 }
 
 void UnlinkFromLayerList(vcLayerList* list, vcLayer* layer) {
+    list->rankedLayer = nullptr;
     RemoveLayerOrder(list, layer);
     (layer->prev ? layer->prev->next : list->head) = layer->next;
     (layer->next ? layer->next->prev : list->tail) = layer->prev;

@@ -122,6 +122,10 @@ struct vcLayerList {
     int32_t nameMode;     // the encoding mode the name keys were made in
     vcRecordIndex byName;
     vcLayerGrid* grid;    // made when the list grows long
+    // The layer last found by position, and that position, until a layer
+    // joins or leaves: commands name layers one number after another.
+    mutable vcLayer* rankedLayer;
+    mutable int32_t rankedPosition;
 };
 
 // Calls f for each distinct placement of the layer once: the base one, the

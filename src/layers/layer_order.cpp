@@ -1,5 +1,6 @@
 #include "layers/layer_order.h"
 
+#include "brush/bgpic.h"
 #include "layers/layer_list.h"
 
 namespace {
@@ -122,12 +123,25 @@ int LayerRank(const vcLayer* layer) {
 
 vcLayer* LayerAtRank(const vcLayerList* list, int position) {
     if (position < 1) return nullptr;
+    // The same layer or the next one in the list needs no walk down the tree.
+    if (vcLayer* last = list->rankedLayer; last && last->indexing.owner && &last->indexing.owner->layers == list) {
+        vcLayer* found = nullptr;
+        if (position == list->rankedPosition) found = last;
+        else if (position - 1 == list->rankedPosition) found = last->next;
+        if (found) {
+            list->rankedLayer = found;
+            list->rankedPosition = position;
+            return found;
+        }
+    }
     uint32_t k = uint32_t(position);
     for (vcLayer* x = list->root; x;) {
         const uint32_t leftSize = LayerTreeSize(x->indexing.left);
         if (k <= leftSize) {
             x = x->indexing.left;
         } else if (k == leftSize + 1) {
+            list->rankedLayer = x;
+            list->rankedPosition = position;
             return x;
         } else {
             k -= leftSize + 1;

@@ -409,17 +409,19 @@ void RefreshDisplayRect(vcState* L, int32_t x, int32_t y, int32_t width, int32_t
 
 void RefreshLayer(vcState* L, vcLayer* layer, int direct) {
     vcLayerPlacement* p = layer->displayPlacement;
-    vcRect area;
     if (!direct) {
-        GetLayerArea(L, layer, p, &area.x, &area.y, &area.w, &area.h);
-        RefreshDisplayRect(L, area.x, area.y, area.w, area.h);
+        vcRect whole;
+        GetLayerArea(L, layer, p, &whole.x, &whole.y, &whole.w, &whole.h);
+        RefreshDisplayRect(L, whole.x, whole.y, whole.w, whole.h);
         return;
     }
     if (layer->hidden) return;
     vcDisplay* display = GetDisplayListState()->currentDisplay;
     vcBGPic* target = GetBGPicState()->currentTarget;
     if (!display || !target) return;
-    area = {p->screenX, p->screenY, p->screenWidth, p->screenHeight};
+    // Kept apart from the area above, whose address is taken: this one
+    // stays in registers.
+    vcRect area = {p->screenX, p->screenY, p->screenWidth, p->screenHeight};
     const vcClipRegion* region = p->clipRegion;
     if (region) area = IntersectRects(area, vcRect{region->x, region->y, region->width, region->height});
     if (!ClipRect(&area, vcRect{0, 0, target->width, target->height})) return;

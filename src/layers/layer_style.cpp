@@ -205,8 +205,9 @@ vcErrorCode Commit(vcStyleWork* w) {
     vcState* L = w->L;
     vcLayer* layer = w->layer;
     const vcLayer& c = w->copy;
-    const bool slotsDiffer = std::memcmp(c.filters, layer->filters, sizeof c.filters) != 0;
-    if (w->filtersRead && slotsDiffer) FreeFilterCopies(layer);
+    // Only the filter keys change the copy's slots.
+    const bool slotsDiffer = w->filtersRead && std::memcmp(c.filters, layer->filters, sizeof c.filters) != 0;
+    if (slotsDiffer) FreeFilterCopies(layer);
     if (slotsDiffer || !SameShadow(c.shadow, layer->shadow)) {
         FreeLayerAlphaCaches(layer);
         MarkDirty(L, layer);
@@ -273,52 +274,101 @@ void ListStyleKeys(vcStyleWork* w) {
     vcState* L = w->L;
     w->keysListed = false;
     w->keyCount = 0;
+    w->keyBits = 0;
+    w->numberKeys = 0;
     if (GetValueMetaTable(L, w->table)) {
         SetStackTop(L, -2);
         return;
     }
     PushNil(L);
     while (GetNextEntry(L, w->table)) {
-        if (GetValueType(L, -2) == VMT_STRING && w->keyCount < int(std::size(w->keys)))
-            w->keys[w->keyCount] = GetString(L, -2);
+        const int i = w->keyCount;
+        if (i < int(std::size(w->keys))) {
+            const char* key = GetValueType(L, -2) == VMT_STRING ? GetString(L, -2) : nullptr;
+            w->keys[i] = key;
+            if (key) {
+                w->keyBits |= StyleKeyBit(key);
+                // A key with a NUL inside reads as its first part, which is
+                // another key: its value is looked up.
+                if (GetValueType(L, -1) == VMT_NUMBER && GetStringLength(L, -2) == std::strlen(key)) {
+                    w->numbers[i] = GetNumber(L, -1);
+                    w->numberKeys |= 1u << i;
+                }
+            }
+        }
         ++w->keyCount;
         SetStackTop(L, -2);
     }
     w->keysListed = w->keyCount <= int(std::size(w->keys));
 }
 
+// The listed key's index; -1 when the table lacks it, -2 when only the
+// table can tell.
+int FindStyleKey(const vcStyleWork* w, const char* key) {
+    if (!w->keysListed) return -2;
+    for (int i = 0; i < w->keyCount; ++i)
+        if (w->keys[i] && w->keys[i][0] == key[0] && std::strcmp(w->keys[i], key) == 0) return i;
+    return -1;
+}
+
+// The number the listing kept for the key, if any (the table's value, as
+// the lookup would find it); *found is false when the key is absent.
+bool ListedNumber(const vcStyleWork* w, const char* key, bool* found, double* out) {
+    const int i = FindStyleKey(w, key);
+    *found = i != -1;
+    if (i < 0 || !((w->numberKeys >> i) & 1)) return false;
+    *out = w->numbers[i];
+    return true;
+}
+
 }  // namespace
 
-bool StyleHas(const vcStyleWork* w, const char* key) {
-    if (!w->keysListed) return true;
-    for (int i = 0; i < w->keyCount; ++i)
-        if (w->keys[i] && w->keys[i][0] == key[0] && std::strcmp(w->keys[i], key) == 0) return true;
-    return false;
+bool StyleHasListed(const vcStyleWork* w, const char* key) { return FindStyleKey(w, key) != -1; }
+
+bool ReadStyleInt(vcStyleWork* w, const char* key, int32_t* out) {
+    bool found = false;
+    double number = 0;
+    if (ListedNumber(w, key, &found, &number)) {
+        *out = ToInt32Saturated(number);
+        return true;
+    }
+    int present = 0;
+    return found && GetTableFieldInt(w->L, w->table, key, out, &present);
 }
 
-bool StyleInt(vcStyleWork* w, const char* key, int32_t* out) {
+bool ReadStyleUInt(vcStyleWork* w, const char* key, uint32_t* out) {
+    bool found = false;
+    double number = 0;
+    if (ListedNumber(w, key, &found, &number)) {
+        *out = ToUInt32Saturated(number);
+        return true;
+    }
     int present = 0;
-    return StyleHas(w, key) && GetTableFieldInt(w->L, w->table, key, out, &present);
+    return found && GetTableFieldUInt(w->L, w->table, key, out, &present);
 }
 
-bool StyleUInt(vcStyleWork* w, const char* key, uint32_t* out) {
+bool ReadStyleNumber(vcStyleWork* w, const char* key, double* out) {
+    bool found = false;
+    if (ListedNumber(w, key, &found, out)) return true;
     int present = 0;
-    return StyleHas(w, key) && GetTableFieldUInt(w->L, w->table, key, out, &present);
+    return found && GetTableFieldNumber(w->L, w->table, key, out, &present);
 }
 
-bool StyleNumber(vcStyleWork* w, const char* key, double* out) {
+bool ReadStyleObjectId(vcStyleWork* w, const char* key, vcObjectId* out) {
+    bool found = false;
+    double number = 0;
+    if (ListedNumber(w, key, &found, &number)) {
+        *out = {ToInt32Saturated(number), nullptr};
+        return true;
+    }
     int present = 0;
-    return StyleHas(w, key) && GetTableFieldNumber(w->L, w->table, key, out, &present);
+    return found && GetTableFieldObjectId(w->L, w->table, key, out, &present);
 }
 
-bool StyleObjectId(vcStyleWork* w, const char* key, vcObjectId* out) {
+bool ReadStylePercent(vcStyleWork* w, const char* key, double reference, int allowAbove100, double* out,
+                      int* fraction) {
     int present = 0;
-    return StyleHas(w, key) && GetTableFieldObjectId(w->L, w->table, key, out, &present);
-}
-
-bool StylePercent(vcStyleWork* w, const char* key, double reference, int allowAbove100, double* out, int* fraction) {
-    int present = 0;
-    return StyleHas(w, key) &&
+    return StyleHasListed(w, key) &&
            GetTableFieldPercentNum(w->L, w->table, key, reference, allowAbove100, out, fraction, &present);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "brush/draw/shape_job.h"
 #include "core/errors/error_codes.h"
@@ -48,17 +49,58 @@ struct vcStyleWork {
     bool keysListed = false;
     int keyCount = 0;
     const char* keys[32];
+    // Of each listed key a bit (StyleKeyBit), so that most absent keys are
+    // ruled out without a look at the list; and the keys' number values,
+    // taken in the same walk, so that reading one needs no table lookup.
+    uint64_t keyBits = 0;
+    uint32_t numberKeys = 0;  // bit i: keys[i] holds the number numbers[i]
+    double numbers[32];
 };
 
+// A bit of the key's first and last letters and length: one test for a
+// literal key.
+constexpr uint64_t StyleKeyBit(const char* key) {
+    const size_t length = std::char_traits<char>::length(key);
+    const uint32_t last = length ? uint8_t(key[length - 1]) : 0u;
+    return uint64_t(1) << ((uint32_t(uint8_t(key[0])) * 7u + last * 3u + uint32_t(length)) & 63u);
+}
+// True when the listed keys surely lack it.
+inline bool StyleSurelyLacks(const vcStyleWork* w, const char* key) {
+    return w->keysListed && !(w->keyBits & StyleKeyBit(key));
+}
+
+// The readers after the bit test: a walk of the listed keys, then the
+// table.
+bool StyleHasListed(const vcStyleWork* w, const char* key);
+bool ReadStyleInt(vcStyleWork* w, const char* key, int32_t* out);
+bool ReadStyleUInt(vcStyleWork* w, const char* key, uint32_t* out);
+bool ReadStyleNumber(vcStyleWork* w, const char* key, double* out);
+bool ReadStyleObjectId(vcStyleWork* w, const char* key, vcObjectId* out);
+bool ReadStylePercent(vcStyleWork* w, const char* key, double reference, int allowAbove100, double* out,
+                      int* fraction);
+
 // False only for a key the table surely lacks.
-bool StyleHas(const vcStyleWork* w, const char* key);
+inline bool StyleHas(const vcStyleWork* w, const char* key) {
+    return !StyleSurelyLacks(w, key) && StyleHasListed(w, key);
+}
 // The typed table readers for a key of the style table: false when absent.
-bool StyleInt(vcStyleWork* w, const char* key, int32_t* out);
-bool StyleUInt(vcStyleWork* w, const char* key, uint32_t* out);
-bool StyleNumber(vcStyleWork* w, const char* key, double* out);
-bool StyleObjectId(vcStyleWork* w, const char* key, vcObjectId* out);
+inline bool StyleInt(vcStyleWork* w, const char* key, int32_t* out) {
+    return !StyleSurelyLacks(w, key) && ReadStyleInt(w, key, out);
+}
+inline bool StyleUInt(vcStyleWork* w, const char* key, uint32_t* out) {
+    return !StyleSurelyLacks(w, key) && ReadStyleUInt(w, key, out);
+}
+inline bool StyleNumber(vcStyleWork* w, const char* key, double* out) {
+    return !StyleSurelyLacks(w, key) && ReadStyleNumber(w, key, out);
+}
+inline bool StyleObjectId(vcStyleWork* w, const char* key, vcObjectId* out) {
+    return !StyleSurelyLacks(w, key) && ReadStyleObjectId(w, key, out);
+}
 // A number or a percentage of reference (*fraction set for reference 0).
-bool StylePercent(vcStyleWork* w, const char* key, double reference, int allowAbove100, double* out, int* fraction);
+inline bool StylePercent(vcStyleWork* w, const char* key, double reference, int allowAbove100, double* out,
+                         int* fraction) {
+    return !StyleSurelyLacks(w, key) && ReadStylePercent(w, key, reference, allowAbove100, out, fraction);
+}
 
 // Kind keys ("type", "id", "frame", parts, shapes), read unless byGroup.
 vcErrorCode ReadStyleKindKeys(vcStyleWork* w);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "brush/bgpic.h"
 #include "brush/output_selection.h"
@@ -58,7 +59,33 @@ void AddLayerDirtyRect(vcState* L, vcRectList* list, vcLayer* layer, vcLayerPlac
     AddRectToList(list, x, y, w, h, 1);
 }
 
+namespace {
+
+// Whether two live entries overlap or touch. Sorted by left edge, an entry
+// need only be held against those whose left edge is at most one past its
+// right edge.
+bool AnyEntriesMeet(const vcRectList* list) {
+    std::vector<const int32_t*> live;
+    live.reserve(size_t(list->count));
+    for (int32_t i = 0; i < list->count; ++i)
+        if (list->rects[i][0] != RECT_DEAD) live.push_back(list->rects[i]);
+    std::sort(live.begin(), live.end(), [](const int32_t* a, const int32_t* b) { return a[0] < b[0]; });
+    for (size_t k = 0; k < live.size(); ++k) {
+        const int32_t* a = live[k];
+        for (size_t m = k + 1; m < live.size() && int64_t(live[m][0]) - a[2] <= 1; ++m) {
+            const int32_t* b = live[m];
+            if (int64_t(a[0]) - b[2] <= 1 && int64_t(b[1]) - a[3] <= 1 && int64_t(a[1]) - b[3] <= 1) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 void MergeDirtyRects(vcRectList* list) {
+    // Entries that meet none other stay as they are, which spares the pass
+    // over every pair for the many small areas of a command.
+    if (!AnyEntriesMeet(list)) return;
     const int32_t n = list->count;
     for (int32_t i = 0; i < n; ++i) {
         int32_t* a = list->rects[i];
@@ -92,12 +119,6 @@ void FreeRectList(vcRectList* list) {
     *list = vcRectList{};
 }
 
-vcRect IntersectRects(const vcRect& a, const vcRect& b) {
-    const int64_t x = std::max(a.x, b.x), y = std::max(a.y, b.y);
-    const int64_t right = std::min(int64_t(a.x) + a.w, int64_t(b.x) + b.w);
-    const int64_t bottom = std::min(int64_t(a.y) + a.h, int64_t(b.y) + b.h);
-    return {int32_t(x), int32_t(y), Saturate(right - x), Saturate(bottom - y)};
-}
 
 int RectsOverlap(const int32_t a[4], const int32_t b[4]) {
     return !(b[0] > a[2] || a[0] > b[2] || b[1] > a[3] || a[1] > b[3]);
@@ -107,11 +128,6 @@ int RectsOverlapWH(const vcRect& a, const vcRect& b) {
     return int64_t(b.x) < int64_t(a.x) + a.w && int64_t(a.x) < int64_t(b.x) + b.w &&
            int64_t(b.y) < int64_t(a.y) + a.h && int64_t(a.y) < int64_t(b.y) + b.h && a.w > 0 && a.h > 0 &&
            b.w > 0 && b.h > 0;
-}
-
-int ClipRect(vcRect* r, const vcRect& bounds) {
-    *r = IntersectRects(*r, bounds);
-    return r->w > 0 && r->h > 0;
 }
 
 void UnionRect(vcRect* r, const vcRect& o) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <variant>
@@ -117,6 +119,24 @@ TEST_F(LayerFilters, EntriesFillTheirSlotsWithDefaultsForWhatIsNotGiven) {
                     s),
               0);
     EXPECT_EQ(s[LAYERFILTER_BLUR].floatArgs[0], 7.0f);
+}
+
+// Each slot alone, and none: any slot makes filters, only the pixel
+// movers make real-time ones.
+TEST_F(LayerFilters, EachSlotAloneCountsAsItsKind) {
+    const int realtime[] = {LAYERFILTER_PIXELATE, LAYERFILTER_SWIRL, LAYERFILTER_WATERRIPPLE, LAYERFILTER_XFLIP,
+                            LAYERFILTER_YFLIP};
+    vcLayerFilter s[LAYERFILTER_COUNT];
+    InitLayerFilters(s);
+    EXPECT_FALSE(HasLayerFilters(s));
+    EXPECT_FALSE(HasRealtimeFilters(s));
+    for (int slot = 0; slot < LAYERFILTER_COUNT; ++slot) {
+        InitLayerFilters(s);
+        s[slot].enabled = 1;
+        EXPECT_TRUE(HasLayerFilters(s)) << "slot " << slot;
+        const bool moves = std::find(std::begin(realtime), std::end(realtime), slot) != std::end(realtime);
+        EXPECT_EQ(HasRealtimeFilters(s), moves ? 1 : 0) << "slot " << slot;
+    }
 }
 
 TEST_F(LayerFilters, BadTablesGiveTheirErrorsNamingWhatIsWrong) {

@@ -244,5 +244,37 @@ TEST_F(LayerIndexTest, EveryLookupAnswersAsAWalkOfTheList) {
         EXPECT_FALSE(static_cast<vcBrush*>(h)->deferredDelete);
 }
 
+// The list keeps the last position it found: right after each change, the
+// position looked up just before and the one after it name the layers a
+// walk finds there now.
+TEST_F(LayerIndexTest, PositionsLookedUpRightAfterAChangeNameTheLayersNowThere) {
+    for (int32_t i = 0; i < 8; ++i) Ok("displaybrush", {1 + i, 20 * i, 10});
+    struct Step {
+        const char* what;
+        int position;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"one inserted before it", 4, [&] { Ok("insertlayer", {2, OBJTYPE_BRUSH, 3, 10, 10}); }},
+        {"it removed", 4, [&] { Ok("removelayer", {4}); }},
+        {"the one before it removed", 5, [&] { Ok("removelayer", {2}); }},
+        {"swapped with the front", 3, [&] { Ok("swaplayers", {3, CountLayers(bgpic)}); }},
+        {"moved back", 6, [&] { Ok("setlayerzpos", {6, 1}); }},
+        {"the front removed", CountLayers(bgpic) - 1, [&] { Ok("removelayer", {CountLayers(bgpic)}); }},
+        {"one added at the front", CountLayers(bgpic), [&] { Ok("displaybrush", {9, 5, 5}); }},
+        {"all removed", 1, [&] { Ok("removelayers"); }},
+        {"shown again", 1, [&] { Ok("displaybrush", {2, 0, 0}); }},
+    };
+    for (const Step& s : steps) {
+        GetLayerByIndex(bgpic, s.position);
+        s.change();
+        const std::vector<vcLayer*> walked = Walk();
+        for (int p : {s.position, s.position + 1, s.position - 1, s.position + 1, s.position + 2}) {
+            vcLayer* expected = p >= 1 && p <= int(walked.size()) ? walked[size_t(p - 1)] : nullptr;
+            EXPECT_EQ(GetLayerByIndex(bgpic, p), expected) << s.what << ", position " << p;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace brushtest

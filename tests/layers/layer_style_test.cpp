@@ -3,6 +3,7 @@
 // back in the same words.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <utility>
@@ -418,6 +419,63 @@ TEST_F(LayerStyle, AVideoPlayerFollowsItsLayer) {
     // The last frame stays shown until the next one comes.
     EXPECT_EQ(Composed(21, 21), BLUE);
     EXPECT_EQ(Composed(25, 21), 0u);
+}
+
+// A table's keys are listed once, with their number values: each reading
+// matches the table lookup, which the same fields behind a metatable's
+// __index alone can answer.
+TEST_F(LayerStyle, ListedKeysReadAsTheTableLookupsDo) {
+    using Fields_ = std::vector<std::pair<std::string, Arg>>;
+    Fields_ crowded = {{"width", 20}, {"x", 3}};
+    for (int i = 0; i < 32; ++i) crowded.push_back({"filler" + std::to_string(i), i});
+    const std::vector<Fields_> tables = {
+        {{"translatex", 15}, {"translatey", -4}},
+        {{"translatex", "15"}, {"y", "0x10"}},
+        {{"x", 1e12}, {"y", -2.5}},
+        {{"x", std::nan("")}, {"y", -1e12}},
+        {{"rotate", 30}, {"scalex", "2"}, {"anchorx", 0.5}},
+        {{"tint", 128}, {"tintcolor", 4294967295.0}},
+        {{"tint", "50%"}, {"tintcolor", -1}},
+        {{"transparency", "50%"}, {"hidden", 1}},
+        {{"clipregion", -1}, {"smoothscale", 1}, {"clipregion2", 5}},
+        {{"clipregion", 99}},
+        {{"scalex", "big"}},
+        {{std::string("translatex\0z", 12), 7}, {std::string("y\0", 2), 9}},
+        crowded,
+    };
+    const char* const shown[] = {"x",     "y",      "rotate",     "scalex", "anchorx",
+                                 "tint",  "hidden", "clipregion", "width",  "transparency"};
+    for (size_t t = 0; t < tables.size(); ++t) {
+        std::vector<double> seen[2];
+        vcErrorCode errors[2] = {0, 0};
+        for (int behind = 0; behind < 2; ++behind) {
+            SCOPED_TRACE(testing::Message() << "table " << t << (behind ? " behind __index" : " listed"));
+            Make(BRUSH);
+            NewTable(L);
+            for (const auto& [key, value] : tables[t]) {
+                PushLString(L, key.data(), key.size());
+                PushArg(value);
+                SetTableRaw(L, -3);
+            }
+            if (behind) {
+                NewTable(L);  // the table the command gets: empty but for its metatable
+                NewTable(L);
+                PushString(L, "__index");
+                PushValue(L, -4);
+                SetTableRaw(L, -3);
+                SetValueMetaTable(L, -2);
+                RemoveValue(L, -2);
+            }
+            const Kept table = Keep();
+            errors[behind] = Call("setlayerstyle", {1, table});
+            for (const char* key : shown) seen[behind].push_back(Field(1, key));
+            seen[behind].push_back(double(Composed(12, 12)));
+            FreeDisplayLayers(L, bgpic, 1, 1);
+            RedrawDisplayRect(L, 0, 0, 64, 64, 0);
+        }
+        EXPECT_EQ(errors[0], errors[1]) << "table " << t;
+        EXPECT_EQ(seen[0], seen[1]) << "table " << t;
+    }
 }
 
 TEST_F(LayerStyle, InternalCallersMoveAndStepLayers) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "display/bitmap/bitmap.h"
@@ -43,6 +45,67 @@ TEST(RectList, RectanglesThatTouchOrOverlapMergeInOnePass) {
         MergeDirtyRects(&list);
         EXPECT_EQ(Live(list), c.merged) << c.what;
         FreeRectList(&list);
+    }
+}
+
+// Lists whose entries meet none other are left alone without the pass
+// over every pair: each list merges as that pass, written out here, does.
+TEST(RectList, MergingMatchesThePassOverEveryPair) {
+    auto pass = [](std::vector<Rect4> r) {
+        for (size_t i = 0; i < r.size(); ++i) {
+            if (r[i][0] == RECT_DEAD) continue;
+            for (size_t j = 0; j < r.size(); ++j) {
+                if (j == i || r[j][0] == RECT_DEAD) continue;
+                Rect4 &a = r[i], &b = r[j];
+                if (int64_t(b[0]) - a[2] > 1 || int64_t(a[0]) - b[2] > 1 || int64_t(b[1]) - a[3] > 1 ||
+                    int64_t(a[1]) - b[3] > 1)
+                    continue;
+                a = {std::min(a[0], b[0]), std::min(a[1], b[1]), std::max(a[2], b[2]), std::max(a[3], b[3])};
+                b[0] = RECT_DEAD;
+            }
+        }
+        return r;
+    };
+    uint32_t seed = 12345;
+    auto next = [&](int32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return int32_t((seed >> 8) % uint32_t(range));
+    };
+    std::vector<std::vector<vcRect>> lists = {
+        {},
+        {{5, 5, 3, 3}},
+        {{0, 0, 0, 0}, {0, 0, 0, 0}},              // empty ones, corners inverted
+        {{10, 0, -5, 4}, {3, 0, 2, 4}},            // a negative width
+        {{INT32_MAX - 4, 0, 10, 10}, {INT32_MIN, -5, 3, 3}, {INT32_MAX - 20, 0, 5, 5}},
+        {{0, 0, 5, 5}, {0, 7, 5, 5}, {0, 6, 5, 1}},  // apart until the last one joins them
+    };
+    for (int32_t gap : {1, 2, 3}) {  // grids whose cells are gap - 1 pixels apart
+        std::vector<vcRect> grid;
+        for (int32_t k = 0; k < 40; ++k) grid.push_back({(k % 8) * (10 + gap - 1), (k / 8) * (6 + gap - 1), 10, 6});
+        lists.push_back(grid);
+    }
+    for (int n : {2, 5, 30, 120}) {  // scattered, some meeting
+        for (int repeat = 0; repeat < 20; ++repeat) {
+            std::vector<vcRect> scattered;
+            for (int k = 0; k < n; ++k) scattered.push_back({next(400) - 50, next(300) - 50, next(12), next(12)});
+            lists.push_back(scattered);
+        }
+    }
+    for (size_t l = 0; l < lists.size(); ++l) {
+        for (int deadFirst = 0; deadFirst < 2; ++deadFirst) {
+            vcRectList list{};
+            for (const vcRect& r : lists[l]) AddRectToList(&list, r.x, r.y, r.w, r.h, 1);
+            if (deadFirst && list.count) list.rects[list.count / 2][0] = RECT_DEAD;
+            std::vector<Rect4> all;
+            for (int32_t i = 0; i < list.count; ++i)
+                all.push_back({list.rects[i][0], list.rects[i][1], list.rects[i][2], list.rects[i][3]});
+            MergeDirtyRects(&list);
+            std::vector<Rect4> merged;
+            for (int32_t i = 0; i < list.count; ++i)
+                merged.push_back({list.rects[i][0], list.rects[i][1], list.rects[i][2], list.rects[i][3]});
+            EXPECT_EQ(merged, pass(all)) << "list " << l << (deadFirst ? " with a dead entry" : "");
+            FreeRectList(&list);
+        }
     }
 }
 

@@ -186,6 +186,10 @@ vcObjectHeader* FindObjectInList(const vcObjectList* list, vcObjectId id) {
 int CountListedObjectsWithId(const vcObjectList* list, vcObjectId id, vcObjectHeader** only) {
     *only = nullptr;
     if (list->byId.broken) return 2;
+    if (list->lastFound && list->lastId == id && HasObjectId(list->lastFound, id)) {
+        *only = list->lastFound;
+        return 1;
+    }
     // While every id is unique the first match is the one.
     const int enough = list->sharedIds ? 2 : 1;
     int count = 0;
@@ -195,6 +199,7 @@ int CountListedObjectsWithId(const vcObjectList* list, vcObjectId id, vcObjectHe
         *only = h;
         return ++count == enough;
     });
+    if (count == 1) list->lastId = id, list->lastFound = *only;
     return count;
 }
 
@@ -207,6 +212,7 @@ vcErrorCode ObjectNotFound(vcObjectId id, vcErrorCode numberCode) {
 }
 
 void AppendObjectToList(vcObjectList* list, vcObjectHeader* record) {
+    list->lastFound = nullptr;
     record->next = nullptr;
     (list->tail ? list->tail->next : list->head) = record;
     if (IsObjectIdListed(list, GetObjectHeaderId(record))) ++list->sharedIds;
@@ -216,6 +222,7 @@ void AppendObjectToList(vcObjectList* list, vcObjectHeader* record) {
 
 void UnlinkObjectFromList(vcObjectList* list, vcObjectHeader* record) {
     if (!record || !IsRecordListed(list, record)) return;
+    list->lastFound = nullptr;
     vcObjectHeader* prev = ListedPredecessor(list, record);
     vcObjectHeader* next = record->next;
     (prev ? prev->next : list->head) = next;
@@ -254,6 +261,7 @@ vcObjectHeader* TakeFirstObject(vcObjectList* list) {
 }
 
 void SetListedObjectId(vcObjectList* list, vcObjectHeader* record, vcObjectId id) {
+    list->lastFound = nullptr;
     const vcObjectId oldId = GetObjectHeaderId(record);
     const uint64_t oldKey = ObjectIdKey(oldId);
     record->idNumber = id.number;
@@ -268,6 +276,7 @@ void SetListedObjectId(vcObjectList* list, vcObjectHeader* record, vcObjectId id
 }
 
 void ClearObjectList(vcObjectList* list) {
+    list->lastFound = nullptr;
     ClearRecordIndex(&list->byId);
     list->head = list->tail = nullptr;
     list->sharedIds = 0;

@@ -140,6 +140,10 @@ struct vcObjectList {
     vcObjectHeader* tail = nullptr;
     vcRecordIndex byId;   // each entry's link is the record's predecessor
     int32_t sharedIds = 0;  // records whose id another record has too
+    // The last id found on one record alone, and that record, until the
+    // list changes: layers look the same object up on every draw.
+    mutable vcObjectId lastId{};
+    mutable vcObjectHeader* lastFound = nullptr;
 };
 
 // The first record with that id in list order, or null.

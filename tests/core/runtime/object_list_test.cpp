@@ -152,6 +152,44 @@ TEST_F(ObjectListTest, LookupsAnswerAsAWalkWhateverTheListGoesThrough) {
     }
 }
 
+// The list keeps the last id it found on one record alone: each change
+// right after such a lookup must be seen by the next lookup of that id.
+TEST_F(ObjectListTest, AnIdFoundAloneIsFoundAgainAsTheListNowIs) {
+    Append(Make(OBJTYPE_BRUSH, 5, 0));
+    Append(Make(OBJTYPE_SAMPLE, 6, 0));
+    struct Step {
+        const char* what;
+        int32_t id;
+        void (*change)(ObjectListTest* t);
+    };
+    const Step steps[] = {
+        {"a second record with the id", 5, [](ObjectListTest* t) { t->Append(t->Make(OBJTYPE_BRUSH, 5, 0)); }},
+        {"the first of the two unlinked", 5, [](ObjectListTest* t) { t->Unlink(t->order[0]); }},
+        {"the one left renumbered", 5, [](ObjectListTest* t) { SetListedObjectId(&t->list, t->order.back(), {7, nullptr}); }},
+        {"another record renumbered to the id", 6,
+         [](ObjectListTest* t) { SetListedObjectId(&t->list, t->order.back(), {6, nullptr}); }},
+        {"a record with the id unlinked", 6, [](ObjectListTest* t) { t->Unlink(t->order.back()); }},
+        {"the id given again", 6, [](ObjectListTest* t) { t->Append(t->Make(OBJTYPE_BRUSH, 6, 0)); }},
+        {"taken from the head", 6, [](ObjectListTest* t) {
+             TakeFirstObject(&t->list);
+             t->order.erase(t->order.begin());
+         }},
+        {"cleared", 6, [](ObjectListTest* t) {
+             ClearObjectList(&t->list);
+             t->order.clear();
+         }},
+        {"filled again", 6, [](ObjectListTest* t) { t->Append(t->Make(OBJTYPE_SAMPLE, 6, 0)); }},
+    };
+    for (const Step& s : steps) {
+        const vcObjectId id{s.id, nullptr};
+        ASSERT_EQ(FindObjectInList(&list, id), WalkFind(list, UINT32_MAX, id)) << s.what << ", before";
+        s.change(this);
+        EXPECT_EQ(FindObjectInList(&list, id), WalkFind(list, UINT32_MAX, id)) << s.what;
+        EXPECT_EQ(FindObject(OBJTYPE_BRUSH, id), WalkFind(list, OBJTYPE_BRUSH, id)) << s.what;
+        ExpectListMatchesWalk(s.what);
+    }
+}
+
 TEST_F(ObjectListTest, AListWhoseIndexRanOutOfMemoryWalksAndHealsWhenEmpty) {
     for (int i = 0; i < 20; ++i) Append(Make(OBJTYPE_BRUSH, i, i % 2));
     // As AddIndexEntry leaves it when it cannot grow.
