@@ -321,48 +321,39 @@ bool ListedNumber(const vcStyleWork* w, const char* key, bool* found, double* ou
     return true;
 }
 
+// A listed plain number converted as the table's reader converts it;
+// otherwise that reader on the table.
+template <typename T, typename Convert, typename Read>
+bool ReadListedOr(vcStyleWork* w, const char* key, T* out, Convert convert, Read read) {
+    bool found = false;
+    double number = 0;
+    if (ListedNumber(w, key, &found, &number)) {
+        *out = convert(number);
+        return true;
+    }
+    int present = 0;
+    return found && read(w->L, w->table, key, out, &present);
+}
+
 }  // namespace
 
 bool StyleHasListed(const vcStyleWork* w, const char* key) { return FindStyleKey(w, key) != -1; }
 
 bool ReadStyleInt(vcStyleWork* w, const char* key, int32_t* out) {
-    bool found = false;
-    double number = 0;
-    if (ListedNumber(w, key, &found, &number)) {
-        *out = ToInt32Saturated(number);
-        return true;
-    }
-    int present = 0;
-    return found && GetTableFieldInt(w->L, w->table, key, out, &present);
+    return ReadListedOr(w, key, out, ToInt32Saturated, GetTableFieldInt);
 }
 
 bool ReadStyleUInt(vcStyleWork* w, const char* key, uint32_t* out) {
-    bool found = false;
-    double number = 0;
-    if (ListedNumber(w, key, &found, &number)) {
-        *out = ToUInt32Saturated(number);
-        return true;
-    }
-    int present = 0;
-    return found && GetTableFieldUInt(w->L, w->table, key, out, &present);
+    return ReadListedOr(w, key, out, ToUInt32Saturated, GetTableFieldUInt);
 }
 
 bool ReadStyleNumber(vcStyleWork* w, const char* key, double* out) {
-    bool found = false;
-    if (ListedNumber(w, key, &found, out)) return true;
-    int present = 0;
-    return found && GetTableFieldNumber(w->L, w->table, key, out, &present);
+    return ReadListedOr(w, key, out, [](double n) { return n; }, GetTableFieldNumber);
 }
 
 bool ReadStyleObjectId(vcStyleWork* w, const char* key, vcObjectId* out) {
-    bool found = false;
-    double number = 0;
-    if (ListedNumber(w, key, &found, &number)) {
-        *out = {ToInt32Saturated(number), nullptr};
-        return true;
-    }
-    int present = 0;
-    return found && GetTableFieldObjectId(w->L, w->table, key, out, &present);
+    return ReadListedOr(w, key, out, [](double n) { return vcObjectId{ToInt32Saturated(n), nullptr}; },
+                        GetTableFieldObjectId);
 }
 
 bool ReadStylePercent(vcStyleWork* w, const char* key, double reference, int allowAbove100, double* out,

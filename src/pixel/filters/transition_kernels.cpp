@@ -225,8 +225,11 @@ void RollLines(vcRollJob* job) {
         RollLine chunk[kRollChunk];
         int32_t held = 0;
         auto flush = [&] {
-            if (words) RollColumns<uint32_t>(*job, chunk, held);
-            else RollColumns<uint16_t>(*job, chunk, held);
+            // A plan fills no chunk.
+            if constexpr (copy) {
+                if (words) RollColumns<uint32_t>(*job, chunk, held);
+                else RollColumns<uint16_t>(*job, chunk, held);
+            }
             held = 0;
         };
         for (int64_t i = 0; i < n; ++i) {
