@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "pixel/kernels/pixel_work.h"
 
 using namespace pixel_work;
@@ -98,6 +102,15 @@ void StoreBigEndian64(uint8_t* p, uint64_t v) {
     std::memcpy(p, &v, 8);
 }
 
+// Mask bits k .. k + 63 of a row, bit k on top. Reads only bytes holding
+// those bits: the ninth only when they do not start on a byte.
+uint64_t MaskBits64(const uint8_t* row, int64_t k) {
+    const uint8_t* from = row + (k >> 3);
+    const int shift = int(k & 7);
+    const uint64_t bits = LoadBigEndian64(from);
+    return shift ? bits << shift | from[8] >> (8 - shift) : bits;
+}
+
 // Per mask byte, its bits as bytes of 0 or FF in memory order (the leftmost
 // pixel, the byte's top bit, first).
 struct ByteMasks {
@@ -113,6 +126,31 @@ struct ByteMasks {
 };
 constexpr ByteMasks kByteMasks;
 
+#if defined(__x86_64__)
+// A row's alpha bytes where its mask bits are set, 0 elsewhere, 64 at a
+// time: each bit spread to a byte of 0 or FF. How far it got.
+__attribute__((target("avx2"))) int64_t CutAlphaRowAvx2(uint8_t* dst, const uint8_t* alpha, const uint8_t* mask,
+                                                        int64_t sx, int64_t width) {
+    // Output byte j takes byte j / 8 of the bits (first pixel on top) and
+    // tests its bit 7 - j % 8.
+    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2,
+                                            3, 3, 3, 3, 3, 3, 3, 3);
+    const __m256i select = _mm256_set1_epi64x(0x0102040810204080ll);
+    int64_t i = 0;
+    for (; i + 64 <= width; i += 64) {
+        const uint64_t bits = MaskBits64(mask, sx + i);
+        for (int half = 0; half < 2; ++half) {
+            const uint32_t top = uint32_t(bits >> (32 - 32 * half));
+            const __m256i spreadBits = _mm256_shuffle_epi8(_mm256_set1_epi32(int(__builtin_bswap32(top))), spread);
+            const __m256i on = _mm256_cmpeq_epi8(_mm256_and_si256(spreadBits, select), select);
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(alpha + i + 32 * half));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 32 * half), _mm256_and_si256(a, on));
+        }
+    }
+    return i;
+}
+#endif
+
 }  // namespace
 
 void BlitMaskedArea(const vcMaskAreaJob* job) {
@@ -126,6 +164,9 @@ void BlitMaskedArea(const vcMaskAreaJob* job) {
             const uint8_t* alpha = ByteAt(job->alpha, job->alphaRowSize, job->dstX, y);
             uint8_t* dst = ByteAt(job->dstPlane, job->dstAlphaRowSize, job->dstX, y);
             int64_t i = 0;
+#if defined(__x86_64__)
+            if (HasAvx2()) i = CutAlphaRowAvx2(dst, alpha, src, sx, width);
+#endif
             // Eight bits at a time, each a byte of 0 or FF over the alpha
             // bytes; the rest one by one.
             for (; i + 8 <= width; i += 8) {
@@ -149,12 +190,7 @@ void BlitMaskedArea(const vcMaskAreaJob* job) {
         for (; i < width && ((job->dstX + i) & 7); ++i) one(i);
         for (; i + 64 <= width; i += 64) {
             const int64_t at = (job->dstX + i) >> 3;
-            const uint8_t* from = src + ((sx + i) >> 3);
-            const int shift = int((sx + i) & 7);
-            uint64_t bits = LoadBigEndian64(from);
-            // The last bits come from the ninth byte when they do not start
-            // on a byte.
-            if (shift) bits = bits << shift | from[8] >> (8 - shift);
+            uint64_t bits = MaskBits64(src, sx + i);
             if (clip) bits &= LoadBigEndian64(clip + at);
             StoreBigEndian64(dst + at, bits);
         }

@@ -113,8 +113,8 @@ TEST(PlaneKernels, BlitMaskedArea) {
 
 TEST(PlaneKernels, BlitMaskedAreaAtEveryBitOffset) {
     // Whole-byte steps must give what the bit-by-bit rule gives, for every
-    // alignment of source and destination and widths around a byte and a
-    // 64-bit word.
+    // alignment of source and destination and widths around a byte, a
+    // 64-bit word and up to the row's last bit.
     const int rowBytes = 16;
     std::vector<uint8_t> src(rowBytes), clip(rowBytes), alpha(128);
     for (int i = 0; i < rowBytes; ++i) {
@@ -125,7 +125,7 @@ TEST(PlaneKernels, BlitMaskedAreaAtEveryBitOffset) {
     auto bit = [](const std::vector<uint8_t>& row, int k) { return (row[size_t(k >> 3)] >> (7 - (k & 7))) & 1; };
     for (int srcBit = 0; srcBit < 9; ++srcBit)
         for (int dstBit = 0; dstBit < 9; ++dstBit)
-            for (int width : {1, 7, 8, 9, 16, 17, 30, 64, 65, 71})
+            for (int width : {1, 7, 8, 9, 16, 17, 30, 64, 65, 71, 119, 120})
                 for (int withClip : {0, 1}) {
                     std::vector<uint8_t> mask(rowBytes, 0x5A), plane(128, 0xEE);
                     vcMaskAreaJob job{src.data(), mask.data(), withClip ? clip.data() : nullptr, 0, 0, dstBit, 0,
