@@ -277,7 +277,7 @@ int HasRealtimeFilters(const vcLayerFilter slots[LAYERFILTER_COUNT]) {
     // Only the real-time slots are looked at.
     for (uint32_t bits = LAYERFILTER_REALTIME_MASK; bits; bits &= bits - 1) {
         const int i = std::countr_zero(bits);
-        if (i < LAYERFILTER_COUNT && IsRealtimeSlot(i) && slots[i].enabled) return 1;
+        if (i < LAYERFILTER_COUNT && slots[i].enabled) return 1;
     }
     return 0;
 }

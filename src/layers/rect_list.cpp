@@ -61,9 +61,15 @@ void AddLayerDirtyRect(vcState* L, vcRectList* list, vcLayer* layer, vcLayerPlac
 
 namespace {
 
-// Whether two live entries overlap or touch. Sorted by left edge, an entry
-// need only be held against those whose left edge is at most one past its
-// right edge.
+// Whether two entries (inclusive corners) overlap or touch.
+bool EntriesMeet(const int32_t a[4], const int32_t b[4]) {
+    return int64_t(b[0]) - a[2] <= 1 && int64_t(a[0]) - b[2] <= 1 && int64_t(b[1]) - a[3] <= 1 &&
+           int64_t(a[1]) - b[3] <= 1;
+}
+
+// Whether any two live entries meet. Sorted by left edge, an entry need
+// only be held against those whose left edge is at most one past its right
+// edge.
 bool AnyEntriesMeet(const vcRectList* list) {
     std::vector<const int32_t*> live;
     live.reserve(size_t(list->count));
@@ -72,10 +78,8 @@ bool AnyEntriesMeet(const vcRectList* list) {
     std::sort(live.begin(), live.end(), [](const int32_t* a, const int32_t* b) { return a[0] < b[0]; });
     for (size_t k = 0; k < live.size(); ++k) {
         const int32_t* a = live[k];
-        for (size_t m = k + 1; m < live.size() && int64_t(live[m][0]) - a[2] <= 1; ++m) {
-            const int32_t* b = live[m];
-            if (int64_t(a[0]) - b[2] <= 1 && int64_t(b[1]) - a[3] <= 1 && int64_t(a[1]) - b[3] <= 1) return true;
-        }
+        for (size_t m = k + 1; m < live.size() && int64_t(live[m][0]) - a[2] <= 1; ++m)
+            if (EntriesMeet(a, live[m])) return true;
     }
     return false;
 }
@@ -93,10 +97,7 @@ void MergeDirtyRects(vcRectList* list) {
         for (int32_t j = 0; j < n; ++j) {
             int32_t* b = list->rects[j];
             if (j == i || b[0] == RECT_DEAD) continue;
-            const bool overlap = b[1] <= a[3] && a[1] <= b[3] && b[0] <= a[2] && a[0] <= b[2];
-            const bool touch = int64_t(b[0]) - a[2] <= 1 && int64_t(a[0]) - b[2] <= 1 &&
-                               int64_t(b[1]) - a[3] <= 1 && int64_t(a[1]) - b[3] <= 1;
-            if (!overlap && !touch) continue;
+            if (!EntriesMeet(a, b)) continue;
             a[0] = std::min(a[0], b[0]);
             a[1] = std::min(a[1], b[1]);
             a[2] = std::max(a[2], b[2]);
@@ -118,7 +119,6 @@ void FreeRectList(vcRectList* list) {
     FreeHostMem(list->rects);
     *list = vcRectList{};
 }
-
 
 int RectsOverlap(const int32_t a[4], const int32_t b[4]) {
     return !(b[0] > a[2] || a[0] > b[2] || b[1] > a[3] || a[1] > b[3]);

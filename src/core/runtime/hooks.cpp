@@ -90,7 +90,7 @@ void SetHookDisabled(vcHook* hook, uint32_t disabled) {
     if (InList(hook)) hook->disabled = disabled;
 }
 
-intptr_t CallHooks(void* p1, uint32_t kind, void* p2, intptr_t p3) {
+intptr_t CallListedHooks(void* p1, uint32_t kind, void* p2, intptr_t p3) {
     // Take the successor first: a hook may remove itself.
     for (vcHook *h = HookState().hookList, *next; h; h = next) {
         next = h->next;

@@ -40,12 +40,15 @@ vcHook* AddHook(uint32_t kind, vcHookFunction function, void* userData, uint32_t
 void RemoveHook(vcHook* hook);
 // Stores the flag when the record is in the list.
 void SetHookDisabled(vcHook* hook, uint32_t disabled);
-// Calls the enabled hooks of `kind` in order; 0, or the result that stopped
-// the walk (kinds 0 and 1).
-intptr_t CallHooks(void* p1, uint32_t kind, void* p2, intptr_t p3);
-// Hooks of each kind in the list, enabled or not: the pump runs at every
-// script line and mostly has none to call, so it looks here first.
+// Hooks of each kind in the list, enabled or not.
 extern uint32_t vcListedHooks[HOOK_LASTKIND + 1];
-inline bool AnyHooksListed(uint32_t kind) { return vcListedHooks[kind] != 0; }
+inline bool AnyHooksListed(uint32_t kind) { return kind <= HOOK_LASTKIND && vcListedHooks[kind] != 0; }
+intptr_t CallListedHooks(void* p1, uint32_t kind, void* p2, intptr_t p3);
+// Calls the enabled hooks of `kind` in order; 0, or the result that stopped
+// the walk (kinds 0 and 1). The event pump asks at every script line and
+// mostly has none to call: that costs one test, not a walk.
+inline intptr_t CallHooks(void* p1, uint32_t kind, void* p2, intptr_t p3) {
+    return AnyHooksListed(kind) ? CallListedHooks(p1, kind, p2, p3) : 0;
+}
 // Frees every hook.
 void FreeHooks();

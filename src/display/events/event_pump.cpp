@@ -41,11 +41,9 @@ int PumpEvents(vcState* L, uint32_t flags, void*, vcErrorCode* result) {
         return 1;
     }
     if (flags & PUMP_RUNHOOKS) {
-        if (AnyHooksListed(HOOK_EVENTPUMP)) {
-            if (intptr_t r = CallHooks(L, HOOK_EVENTPUMP, nullptr, 0)) {
-                *result = static_cast<vcErrorCode>(r);
-                return 1;
-            }
+        if (intptr_t r = CallHooks(L, HOOK_EVENTPUMP, nullptr, 0)) {
+            *result = static_cast<vcErrorCode>(r);
+            return 1;
         }
         // The clock is the dearest step of an idle pass; the expiry is due
         // only every 10 seconds, so only every 256th pass looks at it.
