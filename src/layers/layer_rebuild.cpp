@@ -19,7 +19,7 @@
 #include "platform/memory.h"
 #include "text/text_layers.h"
 
-void CopyLayerStyle(vcLayer* dst, const vcLayer* src) {
+void CopyLayerLook(vcLayer* dst, const vcLayer* src) {
     dst->shadow = src->shadow;
     dst->shadowFade = src->shadowFade;
     dst->hidden = src->hidden;
@@ -27,8 +27,12 @@ void CopyLayerStyle(vcLayer* dst, const vcLayer* src) {
     dst->border = src->border;
     dst->borderFade = src->borderFade;
     dst->realtime = src->realtime;
-    std::memcpy(dst->filters, src->filters, sizeof dst->filters);
     NoteLayerGeometry(dst);
+}
+
+void CopyLayerStyle(vcLayer* dst, const vcLayer* src) {
+    std::memcpy(dst->filters, src->filters, sizeof dst->filters);
+    CopyLayerLook(dst, src);
 }
 
 vcErrorCode RebuildLayerInPlace(vcState* L, vcDisplay* display, vcLayer** layerField, vcBitMap* image) {

@@ -12,6 +12,8 @@ struct vcState;
 // Copies the look of a layer: shadow, border, their fades, hidden,
 // transparency, the real-time flag and the filter slots.
 void CopyLayerStyle(vcLayer* dst, const vcLayer* src);
+// The same but the filter slots.
+void CopyLayerLook(vcLayer* dst, const vcLayer* src);
 // Gives *layer (a layer of a picture the display may show) the new picture
 // image, made on another thread (a video frame), and updates *layer to the
 // layer that replaces it. The picture belongs to the layer afterwards or is

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 
@@ -81,7 +82,13 @@ bool SameBorder(const vcBorderOptions& a, const vcBorderOptions& b) {
 void StartWork(vcStyleWork* w) {
     vcLayer* layer = w->layer;
     const vcLayerPlacement* base = layer->basePlacement;
-    w->copy = *layer;
+    // All but the filter slots (WorkFilters).
+    constexpr size_t slotsStart = offsetof(vcLayer, filters), slotsEnd = offsetof(vcLayer, realtime);
+    static_assert(slotsEnd == slotsStart + sizeof layer->filters);
+    auto* to = reinterpret_cast<unsigned char*>(&w->copy);
+    const auto* from = reinterpret_cast<const unsigned char*>(layer);
+    std::memcpy(to, from, slotsStart);
+    std::memcpy(to + slotsEnd, from + slotsEnd, sizeof(vcLayer) - slotsEnd);
     // The working copy is no layer of a list.
     w->copy.indexing = vcLayerIndexing{};
     w->copy.transform.anchorX = layer->anchorX;
@@ -147,6 +154,7 @@ vcErrorCode Rebuild(vcStyleWork* w) {
     if (layer->name && !(name = CopyHostText(layer->name, std::strlen(layer->name)))) return ERR_MEM;
 
     // The object is shown again, from the working copy, in the layer's place.
+    WorkFilters(w);
     vcLayer shown = w->copy;
     // A layer showing a private copy draws the copy, and keeps the id it was
     // shown under.
@@ -217,7 +225,10 @@ vcErrorCode Commit(vcStyleWork* w) {
         FreeBorderImages(layer);
         MarkDirty(L, layer);
     }
-    CopyLayerStyle(layer, &c);
+    if (w->filtersCopied)
+        CopyLayerStyle(layer, &c);
+    else
+        CopyLayerLook(layer, &c);
     layer->anchorX = c.anchorX;
     layer->anchorY = c.anchorY;
     layer->transform.smoothScale = c.transform.smoothScale;

@@ -2,7 +2,6 @@
 // transform, size, anchor, position, transparency, filters, tint, shadow,
 // border, hidden, clip region and z position.
 #include <cmath>
-#include <initializer_list>
 #include <cstring>
 
 #include "brush/bgpic.h"
@@ -14,11 +13,11 @@
 
 namespace {
 
-bool AnyKey(const vcStyleWork* w, std::initializer_list<const char*> keys) {
-    for (const char* key : keys)
-        if (StyleHas(w, key)) return true;
-    return false;
-}
+constexpr vcStyleKeySet kFilterKeys({"filters", "tint", "tintcolor", "clearfilters"});
+constexpr vcStyleKeySet kShadowKeys(
+    {"shadow", "shadowcolor", "shadowdir", "shadowsize", "shadowradius", "shadowsigma"});
+constexpr vcStyleKeySet kBorderKeys(
+    {"border", "bordercolor", "bordersize", "edgecolor", "edgesize", "outlinethickness"});
 
 int32_t SaturatedSize(double v) {
     if (!(v > INT32_MIN)) return v != v ? 0 : INT32_MIN;
@@ -147,33 +146,36 @@ vcErrorCode ReadLookKeys(vcStyleWork* w) {
         if (level != c.transparency) w->redraw = true;
         c.transparency = level;
     }
-    vcErrorCode filterError = 0;
-    int changed = 0;
-    if (StyleHas(w, "filters") && ParseFilterTable(L, t, c.filters, &changed, &filterError))
-        w->redraw = w->filtersRead = true;
-    if (filterError) return filterError;
-    vcLayerFilter& tint = c.filters[LAYERFILTER_TINT];
-    if (ReadLevel(w, "tint", &level)) {
-        tint.intArgs[1] = level < 0 ? 0 : level;
-        tint.enabled = level > 0;
-        w->redraw = w->filtersRead = true;
+    if (StyleHasAny(w, kFilterKeys)) {
+        vcLayerFilter* slots = WorkFilters(w);
+        vcErrorCode filterError = 0;
+        int changed = 0;
+        if (StyleHas(w, "filters") && ParseFilterTable(L, t, slots, &changed, &filterError))
+            w->redraw = w->filtersRead = true;
+        if (filterError) return filterError;
+        vcLayerFilter& tint = slots[LAYERFILTER_TINT];
+        if (ReadLevel(w, "tint", &level)) {
+            tint.intArgs[1] = level < 0 ? 0 : level;
+            tint.enabled = level > 0;
+            w->redraw = w->filtersRead = true;
+        }
+        uint32_t colour = 0;
+        if (StyleUInt(w, "tintcolor", &colour)) {
+            tint.intArgs[0] = int32_t(colour);
+            w->redraw = w->filtersRead = true;
+        }
+        int32_t clear = 0;
+        if (StyleInt(w, "clearfilters", &clear) && clear) {
+            InitLayerFilters(slots);
+            w->redraw = w->filtersRead = true;
+        }
     }
-    uint32_t colour = 0;
-    if (StyleUInt(w, "tintcolor", &colour)) {
-        tint.intArgs[0] = int32_t(colour);
-        w->redraw = w->filtersRead = true;
-    }
-    int32_t clear = 0;
-    if (StyleInt(w, "clearfilters", &clear) && clear) {
-        InitLayerFilters(c.filters);
-        w->redraw = w->filtersRead = true;
-    }
-    c.realtime = HasRealtimeFilters(c.filters);
+    c.realtime = HasRealtimeFilters(w->filtersCopied ? c.filters : w->layer->filters);
     if (StyleInt(w, "hidden", &c.hidden)) w->redraw = true;
     int found = 0;
-    if (AnyKey(w, {"shadow", "shadowcolor", "shadowdir", "shadowsize", "shadowradius", "shadowsigma"}))
+    if (StyleHasAny(w, kShadowKeys))
         if (vcErrorCode err = ParseShadowOptions(L, t, &c.shadow, &found)) return err;
-    if (AnyKey(w, {"border", "bordercolor", "bordersize", "edgecolor", "edgesize", "outlinethickness"}))
+    if (StyleHasAny(w, kBorderKeys))
         if (vcErrorCode err = ParseBorderOptions(L, t, 1, &c.border, &found)) return err;
     if (found) w->redraw = true;
     return 0;

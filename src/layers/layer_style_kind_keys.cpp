@@ -46,15 +46,10 @@ bool Has(vcStyleWork* w, const char* key) {
     return present;
 }
 
-bool AnyDrawStyleKey(const vcStyleWork* w) {
-    static const char* const kKeys[] = {"formstyle",        "formstyleclear",   "fillstyle",       "gradientstyle",
-                                        "gradientangle",    "gradientstartcolor", "gradientendcolor", "gradientcenterx",
-                                        "gradientcentery",  "gradientbalance",  "gradientborder",  "gradientcolors",
-                                        "texturebrush",     "texturex",         "texturey"};
-    for (const char* key : kKeys)
-        if (StyleHas(w, key)) return true;
-    return false;
-}
+constexpr vcStyleKeySet kDrawStyleKeys({"formstyle", "formstyleclear", "fillstyle", "gradientstyle",
+                                         "gradientangle", "gradientstartcolor", "gradientendcolor",
+                                         "gradientcenterx", "gradientcentery", "gradientbalance", "gradientborder",
+                                         "gradientcolors", "texturebrush", "texturex", "texturey"});
 
 // The size of the object an image layer shows, for a new id.
 vcErrorCode ObjectSize(vcStyleWork* w, int32_t* width, int32_t* height) {
@@ -223,7 +218,7 @@ vcErrorCode ReadShapeKeys(vcStyleWork* w) {
     vcShapePlacement& s = w->shape;
     bool changed = StyleUInt(w, "color", &s.color);
     int styleChanged = 0, layerChanged = 0;
-    if (AnyDrawStyleKey(w)) {
+    if (StyleHasAny(w, kDrawStyleKeys)) {
         if (vcErrorCode err = ParseLayerDrawStyle(L, &w->copy, t, &s.style, &styleChanged, &layerChanged))
             return err;
         ValidateDrawStyle(&s.style);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "brush/draw/shape_job.h"
@@ -34,8 +35,11 @@ struct vcStyleWork {
     // The copy: kind, id, style, transform and anchor (the rest of the
     // record is not changed here). Of the parameters only those of the
     // kind shown are filled: the records are large and a style table is
-    // applied to many layers at a time.
+    // applied to many layers at a time. For the same reason the filter
+    // slots, half the record, are copied only once a filter key needs them
+    // (WorkFilters); until then the layer's own are the copy's.
     vcLayer copy;
+    bool filtersCopied = false;
     int32_t x = 0, y = 0;  // the position (anchor point)
     vcImagePlacement image;  // part, part size and frame of the image kinds
     int32_t frameCount = 0;
@@ -57,6 +61,15 @@ struct vcStyleWork {
     double numbers[32];
 };
 
+// The copy's filter slots, taken from the layer the first time.
+inline vcLayerFilter* WorkFilters(vcStyleWork* w) {
+    if (!w->filtersCopied) {
+        std::memcpy(w->copy.filters, w->layer->filters, sizeof w->copy.filters);
+        w->filtersCopied = true;
+    }
+    return w->copy.filters;
+}
+
 // A bit of the key's first and last letters and length: one test for a
 // literal key.
 constexpr uint64_t StyleKeyBit(const char* key) {
@@ -68,6 +81,22 @@ constexpr uint64_t StyleKeyBit(const char* key) {
 inline bool StyleSurelyLacks(const vcStyleWork* w, const char* key) {
     return w->keysListed && !(w->keyBits & StyleKeyBit(key));
 }
+
+// A few keys read together, with their bits folded when compiled, so that
+// a table with none of them costs one test.
+template <size_t N>
+struct vcStyleKeySet {
+    const char* keys[N] = {};
+    uint64_t keyBits[N] = {};
+    uint64_t bits = 0;
+    constexpr vcStyleKeySet(const char* const (&list)[N]) {
+        for (size_t i = 0; i < N; ++i) {
+            keys[i] = list[i];
+            keyBits[i] = StyleKeyBit(list[i]);
+            bits |= keyBits[i];
+        }
+    }
+};
 
 // The readers after the bit test: a walk of the listed keys, then the
 // table.
@@ -82,6 +111,14 @@ bool ReadStylePercent(vcStyleWork* w, const char* key, double reference, int all
 // False only for a key the table surely lacks.
 inline bool StyleHas(const vcStyleWork* w, const char* key) {
     return !StyleSurelyLacks(w, key) && StyleHasListed(w, key);
+}
+// False only when the table surely lacks every key of the set.
+template <size_t N>
+bool StyleHasAny(const vcStyleWork* w, const vcStyleKeySet<N>& set) {
+    if (w->keysListed && !(w->keyBits & set.bits)) return false;
+    for (size_t i = 0; i < N; ++i)
+        if ((!w->keysListed || (w->keyBits & set.keyBits[i])) && StyleHasListed(w, set.keys[i])) return true;
+    return false;
 }
 // The typed table readers for a key of the style table: false when absent.
 inline bool StyleInt(vcStyleWork* w, const char* key, int32_t* out) {

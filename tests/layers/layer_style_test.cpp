@@ -313,6 +313,32 @@ TEST_F(LayerStyle, FiltersGoAndShadowsComeAndGo) {
     EXPECT_EQ(Composed(21, 21), 0u);
 }
 
+// A table without filter keys leaves the layer's filters as they are,
+// whether it moves the layer, changes its look or makes it again.
+TEST_F(LayerStyle, FiltersStayThroughTablesWithoutFilterKeys) {
+    const struct {
+        std::vector<std::pair<const char*, Arg>> table;
+        uint32_t plain;  // the pixel at 12,12 without the tint
+    } cases[] = {
+        {{{"translatex", 1}}, RED},
+        {{{"transparency", 10}, {"shadow", 1}}, RED},
+        {{{"partwidth", 4}}, RED},
+        {{{"id", 3}}, GREEN},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table[0].first);
+        Make(BRUSH);
+        Ok("setlayerstyle", {1, Fields({{"tint", 200}, {"tintcolor", double(BLUE)}})});
+        Ok("setlayerstyle", {1, Fields(c.table)});
+        EXPECT_DOUBLE_EQ(Field(1, "tint"), 200);
+        EXPECT_DOUBLE_EQ(Field(1, "tintcolor"), BLUE);
+        EXPECT_NE(Composed(12, 12), c.plain);
+        EXPECT_NE(Composed(12, 12), 0u);
+        FreeDisplayLayers(L, bgpic, 1, 1);
+        RedrawDisplayRect(L, 0, 0, 64, 64, 0);
+    }
+}
+
 TEST_F(LayerStyle, GetLayerStyleReadsTheShownPicture) {
     Make(BOX);
     ASSERT_EQ(Call("getlayerstyle", {1}), 0);
