@@ -78,6 +78,24 @@ const uint8_t* RowBits(const vcPlaneTest& t, int64_t y, int64_t left, int64_t sp
 int AnyInTwoMasks(const uint8_t* a, int64_t strideA, const uint8_t* b, int64_t strideB, int64_t height,
                   int64_t span) {
     const int64_t full = span >> 3, blocks = full >> 4;
+    // Rows that follow each other without a gap in both planes are one
+    // run, looked at every kilobyte.
+    if (!(span & 7) && strideA == full && strideB == full) {
+        const int64_t bytes = full * height, runBlocks = bytes >> 4;
+        vcWide wide = {0, 0};
+        for (int64_t start = 0; start < runBlocks; start += 64) {
+            const int64_t end = std::min(runBlocks, start + 64);
+            int64_t v = start;
+            for (; v + 1 < end; v += 2)
+                wide |= (Load128(a + 16 * v) & Load128(b + 16 * v)) |
+                        (Load128(a + 16 * v + 16) & Load128(b + 16 * v + 16));
+            if (v < end) wide |= Load128(a + 16 * v) & Load128(b + 16 * v);
+            if (wide[0] | wide[1]) return 1;
+        }
+        uint8_t any = 0;
+        for (int64_t i = runBlocks * 16; i < bytes; ++i) any |= uint8_t(a[i] & b[i]);
+        return any != 0;
+    }
     const auto tailMask = uint8_t(0xFF00 >> (span & 7));
     vcWide wide = {0, 0};
     uint64_t any = 0;

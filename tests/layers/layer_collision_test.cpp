@@ -185,5 +185,37 @@ TEST(CollisionScan, WordWiseScanAgreesWithThePixels) {
     FreeAlphaChannel(alpha);
 }
 
+// Planes whose rows follow each other without a gap are scanned as one
+// run: one shared pixel is found wherever it lies (first, last, in the bytes
+// after the last whole block, either side of a kilobyte check), and a
+// neighbouring pixel of the same byte is no hit.
+TEST(CollisionScan, GaplessPlanesFindOneSharedPixelAnywhere) {
+    struct Size {
+        int32_t w, h;
+    };
+    for (const Size& size : {Size{64, 33}, Size{256, 70}, Size{128, 1}}) {
+        const int32_t w = size.w, h = size.h;
+        vcBitMap* a = AllocMask(nullptr, w, h, 1, nullptr, 0);
+        vcBitMap* b = AllocMask(nullptr, w, h, 1, nullptr, 0);
+        ASSERT_TRUE(a && b);
+        ASSERT_EQ(QueryBitMapAttr(a, BITMAPATTR_ROWLENGTH) * 8, w);  // no gap between rows
+        const int32_t spots[][2] = {{0, 0}, {w - 1, h - 1}, {w / 2, h / 2}, {w - 1, 31 % h}, {0, 32 % h}};
+        for (const auto& spot : spots) {
+            const int32_t x = spot[0], y = spot[1];
+            SCOPED_TRACE(testing::Message() << w << "x" << h << " at " << x << "," << y);
+            for (bool same : {true, false}) {
+                FillMaskRect(a, 0, 0, w, h, 1);
+                FillMaskRect(b, 0, 0, w, h, 1);
+                FillMaskRect(a, x, y, 1, 1, 0);
+                FillMaskRect(b, same ? x : x ^ 1, y, 1, 1, 0);
+                EXPECT_EQ(TestImageCollision(5, 7, w, h, a, nullptr, 0, 0, 5, 7, w, h, b, nullptr, 0, 0, nullptr, nullptr),
+                          same ? 1 : 0);
+            }
+        }
+        FreeMask(a);
+        FreeMask(b);
+    }
+}
+
 }  // namespace
 }  // namespace brushtest
