@@ -39,6 +39,29 @@ void FreeBrushRecord(vcState* L, vcBrush* b) {
     FreeHostMem(b);
 }
 
+// The first brush with the id that is usable, or whose kind refuses it.
+[[gnu::noinline]] vcErrorCode SearchBrushById(vcState* L, vcObjectId id, vcBrush** out, uint32_t flags) {
+    *out = nullptr;
+    vcErrorCode refused = 0;
+    auto* b = static_cast<vcBrush*>(FindObjectInListIf(&brushState.brushList, id, [&](vcObjectHeader* h) {
+        auto* candidate = static_cast<vcBrush*>(h);
+        if ((flags & FIND_NOVECTOR) && candidate->kind == BRUSHKIND_VECTOR) refused = ERR_BRUSHTYPE;
+        else if (!(flags & FIND_HARDWARE) && candidate->hardware) refused = ERR_HWBRUSH;
+        else return !candidate->deferredDelete || (flags & FIND_DEFERRED);
+        return true;
+    }));
+    if (refused) return refused;
+    if (!b) return ObjectNotFound(id, ERR_FINDBRUSH);
+    if ((flags & FIND_MODIFY) && b->lockCount) return ERR_LOCKEDOBJ;
+    if ((flags & FIND_MODIFY) && !(flags & FIND_NODETACH)) {
+        void* copy = nullptr;
+        if (vcErrorCode err = DetachObjectFromLayers(L, OBJTYPE_BRUSH, id, DuplicateForLayers, b, &copy)) return err;
+        if (copy) static_cast<vcBrush*>(copy)->deferredDelete = 1;
+    }
+    *out = b;
+    return 0;
+}
+
 }  // namespace
 
 vcBrushState* GetBrushState() { return &brushState; }
@@ -68,26 +91,16 @@ vcErrorCode AddBrush(vcObjectId* id, int32_t kind, int32_t width, int32_t height
 }
 
 vcErrorCode FindBrushById(vcState* L, vcObjectId id, vcBrush** out, uint32_t flags) {
-    *out = nullptr;
-    // The first brush with the id that is usable, or whose kind refuses it.
-    vcErrorCode refused = 0;
-    auto* b = static_cast<vcBrush*>(FindObjectInListIf(&brushState.brushList, id, [&](vcObjectHeader* h) {
-        auto* candidate = static_cast<vcBrush*>(h);
-        if ((flags & FIND_NOVECTOR) && candidate->kind == BRUSHKIND_VECTOR) refused = ERR_BRUSHTYPE;
-        else if (!(flags & FIND_HARDWARE) && candidate->hardware) refused = ERR_HWBRUSH;
-        else return !candidate->deferredDelete || (flags & FIND_DEFERRED);
-        return true;
-    }));
-    if (refused) return refused;
-    if (!b) return ObjectNotFound(id, ERR_FINDBRUSH);
-    if ((flags & FIND_MODIFY) && b->lockCount) return ERR_LOCKEDOBJ;
-    if ((flags & FIND_MODIFY) && !(flags & FIND_NODETACH)) {
-        void* copy = nullptr;
-        if (vcErrorCode err = DetachObjectFromLayers(L, OBJTYPE_BRUSH, id, DuplicateForLayers, b, &copy)) return err;
-        if (copy) static_cast<vcBrush*>(copy)->deferredDelete = 1;
+    // A layer's draw asks again for the brush found last: it is taken as
+    // it is when the flags neither refuse it nor ask to change it. Apart
+    // from the full search, which keeps its frame off this path.
+    auto* last = static_cast<vcBrush*>(LastFoundWithId(&brushState.brushList, id));
+    if (last && !(flags & (FIND_NOVECTOR | FIND_MODIFY)) && ((flags & FIND_HARDWARE) || !last->hardware) &&
+        ((flags & FIND_DEFERRED) || !last->deferredDelete)) {
+        *out = last;
+        return 0;
     }
-    *out = b;
-    return 0;
+    return SearchBrushById(L, id, out, flags);
 }
 
 vcErrorCode RemoveBrush(vcState* L, vcObjectId id) {

@@ -264,15 +264,6 @@ int ParseFilterTable(vcState* L, int optionsIndex, vcLayerFilter slots[LAYERFILT
     return finish(0, 1);
 }
 
-int HasLayerFilters(const vcLayerFilter slots[LAYERFILTER_COUNT]) {
-    // Asked on each draw of a layer, where most have none: three slots a
-    // test.
-    static_assert(LAYERFILTER_COUNT % 3 == 0);
-    for (int i = 0; i < LAYERFILTER_COUNT; i += 3)
-        if (slots[i].enabled | slots[i + 1].enabled | slots[i + 2].enabled) return 1;
-    return 0;
-}
-
 int HasRealtimeFilters(const vcLayerFilter slots[LAYERFILTER_COUNT]) {
     // Only the real-time slots are looked at.
     for (uint32_t bits = LAYERFILTER_REALTIME_MASK; bits; bits &= bits - 1) {

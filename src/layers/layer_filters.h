@@ -66,8 +66,14 @@ void InitLayerFilters(vcLayerFilter slots[LAYERFILTER_COUNT]);
 // ERR_NUMTABLEARG. Slots read before an error keep their changes.
 int ParseFilterTable(vcState* L, int optionsIndex, vcLayerFilter slots[LAYERFILTER_COUNT], int* changed,
                      vcErrorCode* error);
-// 1 when a slot is on.
-int HasLayerFilters(const vcLayerFilter slots[LAYERFILTER_COUNT]);
+// 1 when a slot is on. Asked on each draw of a layer, where most have
+// none: inline, three slots a test.
+inline int HasLayerFilters(const vcLayerFilter slots[LAYERFILTER_COUNT]) {
+    static_assert(LAYERFILTER_COUNT % 3 == 0);
+    for (int i = 0; i < LAYERFILTER_COUNT; i += 3)
+        if (slots[i].enabled | slots[i + 1].enabled | slots[i + 2].enabled) return 1;
+    return 0;
+}
 // 1 when a real-time slot (pixelate, swirl, water ripple, flips) is on.
 int HasRealtimeFilters(const vcLayerFilter slots[LAYERFILTER_COUNT]);
 // Pushes a 0-based list with one table {name, priority, args} per enabled

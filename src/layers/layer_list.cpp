@@ -358,12 +358,18 @@ int FindLayerByName(const vcBGPic* bgpic, const char* name) {
     return layer ? LayerRank(layer) : 0;
 }
 
-vcErrorCode GetLayerImage(vcState* L, vcLayer* layer, vcLayerPlacement* placement, int useFilters,
-                          int useTransition, int32_t frame, vcBitMap** image, vcBitMap** mask, vcBitMap** alpha,
-                          int32_t* width, int32_t* height, void** extra) {
+namespace {
+
+// Both entries below: inlined into each, with their constants.
+[[gnu::always_inline]] inline vcErrorCode LayerImageOf(vcState* L, vcLayer* layer, vcLayerPlacement* placement,
+                                                       int useFilters, int useTransition, int32_t frame,
+                                                       vcBitMap** image, vcBitMap** mask, vcBitMap** alpha,
+                                                       int32_t* width, int32_t* height, void** extra) {
     if (extra) *extra = nullptr;
     if (layer->objectType == LAYERTYPE_REMOVING) return ERR_WRONGUSAGE;
-    if (useFilters) PrepareFilteredImage(L, layer, placement, useTransition);
+    // Asked here first: most layers have no filters, and the call is not made.
+    if (useFilters && !placement->filteredImage && HasLayerFilters(layer->filters))
+        PrepareFilteredImage(L, layer, placement, useTransition);
     auto give = [&](vcBitMap* b, vcBitMap* m, vcBitMap* a, int32_t w, int32_t h) {
         *image = b;
         *mask = m;
@@ -414,6 +420,20 @@ vcErrorCode GetLayerImage(vcState* L, vcLayer* layer, vcLayerPlacement* placemen
         return GetTextLayerService()->getTextObjectImage(L, layer->objectId, image, mask, alpha, width, height);
     default: return ERR_WRONGUSAGE;
     }
+}
+
+}  // namespace
+
+vcErrorCode GetLayerImage(vcState* L, vcLayer* layer, vcLayerPlacement* placement, int useFilters,
+                          int useTransition, int32_t frame, vcBitMap** image, vcBitMap** mask, vcBitMap** alpha,
+                          int32_t* width, int32_t* height, void** extra) {
+    return LayerImageOf(L, layer, placement, useFilters, useTransition, frame, image, mask, alpha, width, height,
+                        extra);
+}
+
+vcErrorCode GetShownLayerImage(vcState* L, vcLayer* layer, vcLayerPlacement* placement, vcShownImage* out) {
+    return LayerImageOf(L, layer, placement, 1, 1, -1, &out->image, &out->mask, &out->alpha, &out->width,
+                        &out->height, nullptr);
 }
 
 vcErrorCode PrepareFilteredImage(vcState* L, vcLayer* layer, vcLayerPlacement* placement, int useTransition) {

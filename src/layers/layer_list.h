@@ -200,5 +200,13 @@ vcErrorCode AssignLayerName(vcLayer* layer, const char* name);
 vcErrorCode GetLayerImage(vcState* L, vcLayer* layer, vcLayerPlacement* placement, int useFilters,
                           int useTransition, int32_t frame, vcBitMap** image, vcBitMap** mask, vcBitMap** alpha,
                           int32_t* width, int32_t* height, void** extra);
+// What a draw shows of the layer now, as GetLayerImage(..., 1, 1, -1, ...,
+// nullptr) gives it, in one record: the short way of a refresh asks every
+// time, and the record stays in its caller's registers.
+struct vcShownImage {
+    vcBitMap *image = nullptr, *mask = nullptr, *alpha = nullptr;
+    int32_t width = 0, height = 0;
+};
+vcErrorCode GetShownLayerImage(vcState* L, vcLayer* layer, vcLayerPlacement* placement, vcShownImage* out);
 // The filtered copy of the layer's picture, made once.
 vcErrorCode PrepareFilteredImage(vcState* L, vcLayer* layer, vcLayerPlacement* placement, int useTransition);

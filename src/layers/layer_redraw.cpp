@@ -428,13 +428,14 @@ void RefreshLayer(vcState* L, vcLayer* layer, int direct) {
     // Sprites and videos stand on top of every layer.
     const bool fast = display->outputKind == OUTPUTKIND_DISPLAY && display->bgpic == target &&
                       !(region && region->shape) && !target->screenEntries;
-    vcBitMap *image = nullptr, *mask = nullptr, *alpha = nullptr;
-    int32_t imageW = 0, imageH = 0;
-    if (!fast || GetLayerImage(L, layer, p, 1, 1, -1, &image, &mask, &alpha, &imageW, &imageH, nullptr) || !image ||
-        alpha || layer->transparency || !IsLayerUncovered(target, layer)) {
+    vcShownImage shown;
+    // Nothing stands over the front layer: it is not asked about.
+    if (!fast || GetShownLayerImage(L, layer, p, &shown) || !shown.image || shown.alpha || layer->transparency ||
+        (layer->next && !IsLayerUncovered(target, layer))) {
         RefreshDisplayRect(L, area.x, area.y, area.w, area.h);
         return;
     }
+    vcBitMap *image = shown.image, *mask = shown.mask;
     int64_t sx = int64_t(area.x) - p->screenX, sy = int64_t(area.y) - p->screenY;
     const int32_t type = layer->objectType;
     if (image != p->filteredImage && image != p->image &&
@@ -450,8 +451,8 @@ void RefreshLayer(vcState* L, vcLayer* layer, int direct) {
     }
     vcBitMap* composition = display->compositionBuffer;
     if (!composition) return;
-    SafeBlt(L, image, int32_t(sx), int32_t(sy), composition, area.x, area.y, area.w, area.h, imageW, imageH,
-            composition->width, composition->height, kLayerBlit, mask, nullptr, nullptr, nullptr);
+    SafeBlt(L, image, int32_t(sx), int32_t(sy), composition, area.x, area.y, area.w, area.h, shown.width,
+            shown.height, composition->width, composition->height, kLayerBlit, mask, nullptr, nullptr, nullptr);
     PresentBitMap(composition, area.x, area.y, display, area.x, area.y, area.w, area.h,
                   autoScaled ? uint32_t(PRESENT_SCALE) : 0u);
 }

@@ -202,6 +202,40 @@ TEST_F(BrushProcess, BusyVectorAndHardwareBrushesAreRefused) {
     EXPECT_EQ(Call("invertbrush", {7}), ERR_FINDBRUSH);
 }
 
+// A brush asked for again is taken without the search only where the
+// search takes it too: each kind of brush against every set of flags, once
+// as the list's last found and once after the list forgot it.
+TEST_F(BrushProcess, ABrushFoundAgainAnswersAsTheFullSearch) {
+    MakeBrush(1, {1, 1, ALPHA, {R}});
+    vcBrush* b = Brush(1);
+    const vcObjectId id{1, nullptr};
+    const struct {
+        const char* name;
+        void (*make)(vcBrush*);
+    } kinds[] = {
+        {"plain", [](vcBrush*) {}},
+        {"hardware", [](vcBrush* x) { x->hardware = 1; }},
+        {"vector", [](vcBrush* x) { x->kind = BRUSHKIND_VECTOR; }},
+        {"kept for layers", [](vcBrush* x) { x->deferredDelete = 1; }},
+        {"busy", [](vcBrush* x) { x->lockCount = 1; }},
+    };
+    vcObjectList* list = &GetBrushState()->brushList;
+    for (const auto& k : kinds) {
+        k.make(b);
+        for (uint32_t flags = 0; flags < 32; ++flags) {
+            vcBrush *again = nullptr, *searched = nullptr;
+            FindBrushById(L, id, &again, FIND_DEFERRED | FIND_HARDWARE);
+            ASSERT_EQ(LastFoundWithId(list, id), b) << k.name;
+            const vcErrorCode quick = FindBrushById(L, id, &again, flags);
+            list->lastFound = nullptr;
+            EXPECT_EQ(quick, FindBrushById(L, id, &searched, flags)) << k.name << ", flags " << flags;
+            EXPECT_EQ(again, searched) << k.name << ", flags " << flags;
+        }
+        b->hardware = b->deferredDelete = b->lockCount = 0;
+        b->kind = BRUSHKIND_BITMAP;
+    }
+}
+
 TEST_F(BrushProcess, PixelsAreReadAndWrittenWithTheirTransparency) {
     MakeBrush(1, {2, 2, MASKED, {R, T, B, W}});
     MakeBrush(2, {2, 1, ALPHA, {0x40FF0000, 0}});

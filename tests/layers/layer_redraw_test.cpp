@@ -328,6 +328,47 @@ TEST_F(LayerRedraw, ANewPictureOnAnUncoveredTopLayerGoesStraightToTheWindow) {
     EXPECT_TRUE(presented.empty());
 }
 
+// The short way's question gives what GetLayerImage gives a draw: the
+// brush itself, its turned copy, its filtered copy (made by the question),
+// and the error of a layer on its way out.
+TEST_F(LayerRedraw, TheShownImageIsWhatGetLayerImageGivesADraw) {
+    const struct {
+        const char* name;
+        Kept options;
+        void (*change)(vcLayer*);
+        vcErrorCode err;
+    } cases[] = {
+        {"plain", Options({}), [](vcLayer*) {}, 0},
+        {"turned", Options({{"rotate", 30}}), [](vcLayer*) {}, 0},
+        {"filtered", Options({}), [](vcLayer* l) { l->filters[LAYERFILTER_INVERT].enabled = 1; }, 0},
+        {"on its way out", Options({}), [](vcLayer* l) { l->objectType = LAYERTYPE_REMOVING; }, ERR_WRONGUSAGE},
+    };
+    Ok("createbrush", {1, 12, 10, double(RED)});
+    for (const auto& c : cases) {
+        FreeDisplayLayers(L, bgpic, 1, 1);
+        Ok("displaybrush", {1, 3, 4, c.options});
+        vcLayer* layer = GetLayerByIndex(bgpic, 1);
+        const int32_t type = layer->objectType;
+        c.change(layer);
+        vcShownImage shown;
+        EXPECT_EQ(GetShownLayerImage(L, layer, layer->displayPlacement, &shown), c.err) << c.name;
+        vcShownImage plain;
+        EXPECT_EQ(GetLayerImage(L, layer, layer->displayPlacement, 1, 1, -1, &plain.image, &plain.mask, &plain.alpha,
+                                &plain.width, &plain.height, nullptr),
+                  c.err)
+            << c.name;
+        EXPECT_EQ((std::vector<void*>{shown.image, shown.mask, shown.alpha}),
+                  (std::vector<void*>{plain.image, plain.mask, plain.alpha}))
+            << c.name;
+        EXPECT_EQ(shown.width, plain.width) << c.name;
+        EXPECT_EQ(shown.height, plain.height) << c.name;
+        if (!c.err) {
+            EXPECT_NE(shown.image, nullptr) << c.name;
+        }
+        layer->objectType = type;
+    }
+}
+
 TEST_F(LayerRedraw, ChangesDuringSelectBGPicAppearMergedWhenItEnds) {
     Ok("createbrush", {1, 10, 10, double(RED)});
     Ok("createbrush", {2, 10, 10, double(GREEN)});

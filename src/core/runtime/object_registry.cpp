@@ -186,8 +186,8 @@ vcObjectHeader* FindObjectInList(const vcObjectList* list, vcObjectId id) {
 int CountListedObjectsWithId(const vcObjectList* list, vcObjectId id, vcObjectHeader** only) {
     *only = nullptr;
     if (list->byId.broken) return 2;
-    if (list->lastFound && list->lastId == id && HasObjectId(list->lastFound, id)) {
-        *only = list->lastFound;
+    if (vcObjectHeader* last = LastFoundWithId(list, id)) {
+        *only = last;
         return 1;
     }
     // While every id is unique the first match is the one.

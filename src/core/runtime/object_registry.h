@@ -151,11 +151,17 @@ vcObjectHeader* FindObjectInList(const vcObjectList* list, vcObjectId id);
 // How many records have the id: 0, 1 (*only is it) or 2 for several or
 // when only a walk of the list can tell.
 int CountListedObjectsWithId(const vcObjectList* list, vcObjectId id, vcObjectHeader** only);
+// The record the last lookup of the id found alone, while the list has not
+// changed since; else null. Kept inline: a draw asks for it every time.
+inline vcObjectHeader* LastFoundWithId(const vcObjectList* list, vcObjectId id) {
+    vcObjectHeader* h = list->lastFound;
+    return h && !list->byId.broken && list->lastId == id && GetObjectHeaderId(h) == id ? h : nullptr;
+}
 // The first record with the id, in list order, that accept(record) takes.
 template <typename Accept>
 vcObjectHeader* FindObjectInListIf(const vcObjectList* list, vcObjectId id, Accept&& accept) {
-    vcObjectHeader* only = nullptr;
-    if (CountListedObjectsWithId(list, id, &only) < 2) return only && accept(only) ? only : nullptr;
+    vcObjectHeader* only = LastFoundWithId(list, id);
+    if (only || CountListedObjectsWithId(list, id, &only) < 2) return only && accept(only) ? only : nullptr;
     for (vcObjectHeader* h = list->head; h; h = h->next)
         if (GetObjectHeaderId(h) == id && accept(h)) return h;
     return nullptr;
