@@ -6,6 +6,11 @@
 #include <csetjmp>
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <tmmintrin.h>
+#define VC_PNG_SHUFFLED_ROWS 1
+#endif
+
 #include "core/startup/termination.h"
 #include "core/streams/file_stream.h"
 #include "media/codecs/declared_size.h"
@@ -108,6 +113,34 @@ void AskForWords(png_structp png, png_infop info, int bitDepth, int colorType) {
     if (!alpha) png_set_filler(png, 0, PNG_FILLER_AFTER);
 }
 
+// A row of R, G, B bytes as words 0x00RRGGBB, what AskForWords has libpng
+// make of it.
+void WidenRgbRowPlain(const uint8_t* rgb, uint32_t* out, uint32_t width) {
+    for (uint32_t x = 0; x < width; ++x, rgb += 3) out[x] = uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
+}
+
+#ifdef VC_PNG_SHUFFLED_ROWS
+// Four pixels a step by one byte shuffle; each step reads sixteen bytes
+// for its twelve, so the last pixels go the plain way.
+[[gnu::target("ssse3")]] void WidenRgbRowShuffled(const uint8_t* rgb, uint32_t* out, uint32_t width) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+    uint32_t x = 0;
+    for (; x + 6 <= width; x += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgb + 3 * uint64_t(x)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_shuffle_epi8(v, order));
+    }
+    WidenRgbRowPlain(rgb + 3 * uint64_t(x), out + x, width - x);
+}
+#endif
+
+void WidenRgbRow(const uint8_t* rgb, uint32_t* out, uint32_t width) {
+#ifdef VC_PNG_SHUFFLED_ROWS
+    static const bool shuffles = __builtin_cpu_supports("ssse3");
+    if (shuffles) return WidenRgbRowShuffled(rgb, out, width);
+#endif
+    WidenRgbRowPlain(rgb, out, width);
+}
+
 // The decoding steps; a libpng error jumps out of here.
 vcErrorCode DecodePng(vcPngContext* c, int identifyOnly, int32_t* width, int32_t* height, int32_t* hasAlpha) {
     png_set_read_fn(c->png, c, ReadFromStream);
@@ -116,7 +149,11 @@ vcErrorCode DecodePng(vcPngContext* c, int identifyOnly, int32_t* width, int32_t
     int bitDepth = 0, colorType = 0, interlace = 0;
     png_get_IHDR(c->png, c->info, &w, &h, &bitDepth, &colorType, &interlace, nullptr, nullptr);
     if (!identifyOnly && !RowsFitFile(c, w, h, bitDepth, colorType)) return ERR_LOADPICTURE2;
-    AskForWords(c->png, c->info, bitDepth, colorType);
+    // Plain 8-bit RGB rows are widened here, in one pass over a row the
+    // cache still holds, where libpng would take two (swap, then filler).
+    const bool rgbRows = bitDepth == 8 && colorType == PNG_COLOR_TYPE_RGB && interlace == PNG_INTERLACE_NONE &&
+                         !png_get_valid(c->png, c->info, PNG_INFO_tRNS);
+    if (!rgbRows) AskForWords(c->png, c->info, bitDepth, colorType);
     const int passes = png_set_interlace_handling(c->png);
     png_read_update_info(c->png, c->info);
     const int resultType = png_get_color_type(c->png, c->info);
@@ -127,17 +164,26 @@ vcErrorCode DecodePng(vcPngContext* c, int identifyOnly, int32_t* width, int32_t
         *hasAlpha = alpha;
         return 0;
     }
-    if (png_get_bit_depth(c->png, c->info) != 8 || png_get_channels(c->png, c->info) != 4 ||
-        png_get_rowbytes(c->png, c->info) != uint64_t(w) * 4)
+    const int channels = rgbRows ? 3 : 4;
+    if (png_get_bit_depth(c->png, c->info) != 8 || png_get_channels(c->png, c->info) != channels ||
+        png_get_rowbytes(c->png, c->info) != uint64_t(w) * channels)
         return ERR_LOADPICTURE2;
     c->pixels = static_cast<uint32_t*>(AllocBytes(uint64_t(w) * h * 4));
     if (!c->pixels) return ERR_MEM;
-    // Rows straight into the words; an interlaced file's passes each place
-    // their own pixels, and the seven together cover every one.
+    if (rgbRows && !(c->row = static_cast<uint8_t*>(AllocBytes(uint64_t(w) * 3)))) return ERR_MEM;
+    // Rows straight into the words (or through the RGB row); an
+    // interlaced file's passes each place their own pixels, and the seven
+    // together cover every one.
     for (int pass = 0; pass < passes; ++pass)
         for (png_uint_32 y = 0; y < h; ++y) {
             if ((y & 63) == 0 && TerminationSignal()) return ERR_USERABORT;
-            png_read_row(c->png, reinterpret_cast<png_bytep>(c->pixels + uint64_t(y) * w), nullptr);
+            uint32_t* out = c->pixels + uint64_t(y) * w;
+            if (!rgbRows) {
+                png_read_row(c->png, reinterpret_cast<png_bytep>(out), nullptr);
+                continue;
+            }
+            png_read_row(c->png, c->row, nullptr);
+            WidenRgbRow(c->row, out, w);
         }
     png_read_end(c->png, c->endInfo);
     *width = int32_t(w);
@@ -182,6 +228,7 @@ void LoadPngImage(vcFileStream* stream, int identifyOnly, int32_t* width, int32_
     }
     png_destroy_read_struct(c->png ? &c->png : nullptr, c->info ? &c->info : nullptr,
                             c->endInfo ? &c->endInfo : nullptr);
+    FreeHostMem(c->row);
     if (err || identifyOnly) {
         FreeHostMem(c->pixels);
         c->pixels = nullptr;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "display/bitmap/bitmap.h"
@@ -120,34 +121,21 @@ using vcMaskBytes = uint8_t __attribute__((vector_size(16)));
     return n;
 }
 
-// The last run that started at a column: its rectangle as it is now (the
-// bytes of an XRectangle), the key a run of the next row with the same
-// columns has (0: none yet) and the index of its rectangle.
-struct vcRunStart {
-    uint64_t shape, key;
-    int32_t rect;
-};
-
-// A run's row (counted from 1, so that no key is 0) and last column in one
-// word, compared at once.
-[[gnu::always_inline]] inline uint64_t RunKey(int32_t rowFromOne, int32_t x2) {
-    return uint64_t(uint32_t(rowFromOne)) << 32 | uint32_t(x2);
-}
-
 static_assert(sizeof(XRectangle) == sizeof(uint64_t));
 
-// A rectangle as its eight bytes, so that it is read and written at once.
+// A rectangle as its eight bytes, so that it is written at once. Built
+// from whole words where the field order allows: copying the fields in
+// one at a time chains every rectangle to the one before.
 [[gnu::always_inline]] inline uint64_t PackRect(int32_t x, int32_t y, int32_t width, int32_t height) {
+    if constexpr (std::endian::native == std::endian::little && offsetof(XRectangle, x) == 0 &&
+                  offsetof(XRectangle, y) == 2 && offsetof(XRectangle, width) == 4 &&
+                  offsetof(XRectangle, height) == 6)
+        return uint64_t(uint16_t(x)) | uint64_t(uint16_t(y)) << 16 | uint64_t(uint16_t(width)) << 32 |
+               uint64_t(uint16_t(height)) << 48;
     const XRectangle r{short(x), short(y), static_cast<unsigned short>(width), static_cast<unsigned short>(height)};
     uint64_t bits;
     std::memcpy(&bits, &r, sizeof bits);
     return bits;
-}
-
-// The packed rectangle one row taller (its height wraps as the field does).
-[[gnu::always_inline]] inline uint64_t OneRowTaller(uint64_t bits) {
-    const uint64_t heightBits = PackRect(0, 0, 0, 0xFFFF);
-    return ((bits + PackRect(0, 0, 0, 1)) & heightBits) | (bits & ~heightBits);
 }
 
 // BuildShapeRects for width, height > 0; built twice below, with the
@@ -183,42 +171,46 @@ template <bool Wide>
 #endif
         for (; w < wordCount; ++w) take(PixelWord(row, rowBytes, isMask, w * 64, width), w);
     }
-    // Every run is a rectangle at most: one array of that size; and by
-    // first column the last run that started there.
+    // Every run is a rectangle at most: one array of that size; and the
+    // edges of one row (RowEdges).
     XRectangle* list = nullptr;
     void* scratch = nullptr;
-    // After the run starts, the edges of one row (RowEdges).
-    const size_t edgesAt = size_t(width) * sizeof(vcRunStart);
     if (runs <= INT32_MAX && CheckedMulSize(size_t(runs), sizeof(XRectangle), &bytes) && runs > 0) {
         list = static_cast<XRectangle*>(AllocHostMem(bytes, 0));
-        scratch = list ? AllocHostMem(edgesAt + (size_t(wordCount) * 64 + 4) * sizeof(int32_t), 1) : nullptr;
+        scratch = list ? AllocHostMem((size_t(wordCount) * 64 + 4) * sizeof(int32_t), 0) : nullptr;
     }
     if (runs > 0 && !scratch) {
         FreeHostMem(list);
         FreeHostMem(words);
         return ERR_MEM;
     }
-    auto* last = static_cast<vcRunStart*>(scratch);
-    auto* edges = reinterpret_cast<int32_t*>(static_cast<char*>(scratch) + edgesAt);
+    auto* edges = static_cast<int32_t*>(scratch);
     int made = 0;
+    // The rectangles of the band the last row with runs opened, and how
+    // many rows it spans: a row equal to the one above only makes it
+    // taller, so the list is the server's own banded form.
+    int bandStart = 0;
+    int32_t bandHeight = 0;
+    const auto closeBand = [&] {
+        if (bandHeight > 1)
+            for (int i = bandStart; i < made; ++i) list[i].height = static_cast<unsigned short>(bandHeight);
+    };
     for (int32_t y = 0; runs > 0 && y < height; ++y) {
-        const int32_t n = RowEdges(words + int64_t(y) * wordCount, wordCount, edges);
+        const uint64_t* rowWords = words + int64_t(y) * wordCount;
+        if (y > 0 && std::memcmp(rowWords, rowWords - wordCount, size_t(wordCount) * sizeof(uint64_t)) == 0) {
+            ++bandHeight;
+            continue;
+        }
+        closeBand();
+        bandStart = made;
+        bandHeight = 1;
+        const int32_t n = RowEdges(rowWords, wordCount, edges);
         for (int32_t i = 0; i < n; i += 2) {
-            const int32_t x1 = edges[i], x2 = edges[i + 1] - 1;
-            // The same columns as on the row above make one rectangle for
-            // both; else a new one. The rectangle is kept with its start,
-            // so the list is only written.
-            vcRunStart& at = last[x1];
-            const uint64_t key = RunKey(y + 1, x2);
-            const int joined = at.key == key;
-            const uint64_t shape = joined ? OneRowTaller(at.shape) : PackRect(x1, y, x2 - x1 + 1, 1);
-            at.rect = joined ? at.rect : made;
-            std::memcpy(&list[at.rect], &shape, sizeof shape);
-            at.shape = shape;
-            at.key = RunKey(y + 2, x2);
-            made += 1 - joined;
+            const uint64_t shape = PackRect(edges[i], y, edges[i + 1] - edges[i], 1);
+            std::memcpy(&list[made++], &shape, sizeof shape);
         }
     }
+    closeBand();
     FreeHostMem(scratch);
     FreeHostMem(words);
     *rects = list;

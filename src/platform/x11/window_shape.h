@@ -1,6 +1,6 @@
 // The shape of a window from a 1-bit mask or an 8-bit alpha channel: the
-// set pixels as rectangles (runs of a row, runs of equal columns in
-// consecutive rows joined), made into one XFixes region.
+// set pixels as rectangles (the runs of each row, a row equal to the one
+// above joined to its band), made into one XFixes region.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -13,7 +13,9 @@
 struct vcBitMap;
 
 // Rectangles of the set pixels (a mask bit, or a nonzero alpha byte) of
-// the top-left width x height pixels; rows are rowBytes apart. *rects is an
+// the top-left width x height pixels, rows are rowBytes apart: banded as
+// an X region keeps them (by rows, then columns; runs of equal
+// consecutive rows make one band of their height). *rects is an
 // AllocHostMem block (null when nothing is set). 0 or ERR_MEM.
 vcErrorCode BuildShapeRects(const uint8_t* pixels, int64_t rowBytes, int isMask, int32_t width, int32_t height,
                             XRectangle** rects, int* count);

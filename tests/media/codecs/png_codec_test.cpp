@@ -119,19 +119,30 @@ TEST_F(PngCodecTest, EveryLayoutBecomesEightBitArgb) {
     }
 }
 
+// A plain RGB file's rows are widened by the reader itself, an
+// interlaced one's by libpng: the same pixels at every width, including
+// those the reader's four-pixel steps leave a tail of.
 TEST_F(PngCodecTest, AnInterlacedFileGivesTheSamePixelsAsItsTwin) {
-    PngFile plain = {13, 9, PNG_COLOR_TYPE_RGB, 8};
-    for (int y = 0; y < 9; ++y) plain.rows.push_back(RgbRow(13, y));
-    PngFile interlaced = plain;
-    interlaced.interlaced = true;
-    WritePng(dir_.file("plain.png"), plain);
-    WritePng(dir_.file("adam7.png"), interlaced);
-    const Decoded a = Decode(dir_.file("plain.png")), b = Decode(dir_.file("adam7.png"));
-    ASSERT_EQ(a.result, 0);
-    ASSERT_EQ(b.result, 0);
-    EXPECT_EQ(a.pixels.size(), 13u * 9u);
-    EXPECT_EQ(a.pixels, b.pixels);
-    EXPECT_EQ(a.pixels[13 + 1], 0x00343B42u);
+    for (int width : {1, 4, 5, 6, 7, 10, 13, 16, 33}) {
+        SCOPED_TRACE(width);
+        PngFile plain = {width, 9, PNG_COLOR_TYPE_RGB, 8};
+        for (int y = 0; y < 9; ++y) plain.rows.push_back(RgbRow(width, y));
+        PngFile interlaced = plain;
+        interlaced.interlaced = true;
+        WritePng(dir_.file("plain.png"), plain);
+        WritePng(dir_.file("adam7.png"), interlaced);
+        const Decoded a = Decode(dir_.file("plain.png")), b = Decode(dir_.file("adam7.png"));
+        ASSERT_EQ(a.result, 0);
+        ASSERT_EQ(b.result, 0);
+        EXPECT_EQ(a.pixels.size(), size_t(width) * 9u);
+        EXPECT_EQ(a.pixels, b.pixels);
+        const std::vector<uint8_t>& row = plain.rows[1];
+        const size_t last = size_t(width - 1) * 3;
+        EXPECT_EQ(a.pixels[size_t(width) * 2 - 1], uint32_t(row[last]) << 16 | uint32_t(row[last + 1]) << 8 | row[last + 2]);
+    }
+    PngFile known = {13, 2, PNG_COLOR_TYPE_RGB, 8, {RgbRow(13, 0), RgbRow(13, 1)}};
+    WritePng(dir_.file("known.png"), known);
+    EXPECT_EQ(Decode(dir_.file("known.png")).pixels[13 + 1], 0x00343B42u);
 }
 
 TEST_F(PngCodecTest, BrokenFilesFailWithNothingLeftAllocated) {

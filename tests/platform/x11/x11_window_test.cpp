@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -225,7 +224,7 @@ TEST_F(X11WindowTest, MasksAndAlphaChannelsShapeTheWindow) {
     }
 }
 
-TEST(ShapeRects, RunsOfEqualColumnsJoinAcrossRows) {
+TEST(ShapeRects, EqualRowsJoinIntoOneBand) {
     struct Case {
         std::vector<std::string> rows;
         int count;
@@ -236,6 +235,9 @@ TEST(ShapeRects, RunsOfEqualColumnsJoinAcrossRows) {
         {{"1010", "0101", "1010", "0101"}, 8},
         {{"111", "101", "111"}, 4},
         {{"0110", "0110", "1111", "0110"}, 3},
+        // A run under one of the same columns, in a row that is not the
+        // same, starts its own rectangle.
+        {{"1101", "1100"}, 3},
     };
     for (const Case& c : cases) {
         const int32_t width = int32_t(c.rows[0].size()), height = int32_t(c.rows.size());
@@ -264,39 +266,33 @@ TEST(ShapeRects, RunsOfEqualColumnsJoinAcrossRows) {
     }
 }
 
-// The rectangles pixel by pixel: each row's runs in column order, a run
-// with the same columns as one of the row above growing that one's
-// rectangle, else starting its own.
+// The rectangles pixel by pixel: each row's runs in column order, a row
+// equal to the one above making that row's rectangles taller instead.
 std::vector<XRectangle> ShapeRectsByPixels(const std::vector<std::string>& rows) {
     std::vector<XRectangle> rects;
-    std::map<std::pair<int, int>, size_t> above, here;
+    size_t bandStart = 0;
     for (size_t y = 0; y < rows.size(); ++y) {
-        here.clear();
         const std::string& row = rows[y];
+        if (y > 0 && row == rows[y - 1]) {
+            for (size_t i = bandStart; i < rects.size(); ++i) ++rects[i].height;
+            continue;
+        }
+        bandStart = rects.size();
         for (size_t x = 0; x < row.size(); ++x) {
             if (row[x] != '1') continue;
             size_t end = x;
             while (end + 1 < row.size() && row[end + 1] == '1') ++end;
-            const std::pair<int, int> columns{int(x), int(end)};
-            const auto grown = above.find(columns);
-            if (grown != above.end()) {
-                ++rects[grown->second].height;
-                here[columns] = grown->second;
-            } else {
-                here[columns] = rects.size();
-                rects.push_back({short(x), short(y), static_cast<unsigned short>(end - x + 1), 1});
-            }
+            rects.push_back({short(x), short(y), static_cast<unsigned short>(end - x + 1), 1});
             x = end;
         }
-        above.swap(here);
     }
     return rects;
 }
 
 // Rows of whole 64-pixel words and of their edges, runs over word edges,
 // more changes in a word than are written at once, the last column set,
-// and rows that repeat or keep only a run's start: both builds give what
-// the pixels give, rectangle for rectangle.
+// and rows that repeat (after an empty one too) or keep only a run's
+// start: both builds give what the pixels give, rectangle for rectangle.
 TEST(ShapeRects, BothBuildsMakeTheRectanglesThePixelsGive) {
     std::vector<std::vector<std::string>> planes;
     uint32_t seed = 2024;
@@ -312,13 +308,14 @@ TEST(ShapeRects, BothBuildsMakeTheRectanglesThePixelsGive) {
         const std::string overEdges = row([](int x) { return (x >= 60 && x < 70) || (x >= 120 && x < 136); });
         const std::string lastOnly = row([width](int x) { return x == width - 1; });
         const std::string shorter = row([](int x) { return x >= 60 && x < 66; });
+        const std::string none = row([](int) { return false; });
         std::vector<std::string> random;
         for (int y = 0; y < 12; ++y) {
             random.push_back(row([&seed](int) { return (seed = seed * 1103515245 + 12345) >> 30 != 0; }));
             if (y % 3 == 1) random.push_back(random.back());
         }
         planes.push_back({full, full, alternate, alternate, overEdges, shorter, overEdges, overEdges, lastOnly,
-                          lastOnly, full});
+                          lastOnly, full, none, none, full, none, alternate});
         planes.push_back(random);
     }
     for (const auto& rows : planes) {
@@ -382,6 +379,60 @@ TEST(ShapeRects, AWideRandomMaskIsCoveredExactly) {
         EXPECT_EQ(err, ERR_MEM) << n;
         EXPECT_EQ(rects, nullptr);
     }
+}
+
+// What the server holds for a plane's region against the region XFixes
+// makes of the plane's runs, one rectangle per run of a row, sent last
+// first: the same rectangles and bounds, empty, single, banded or not.
+TEST_F(X11WindowTest, AShapeRegionHoldsWhatItsRunsMake) {
+    int major = 0, minor = 0;
+    XFixesQueryVersion(test_, &major, &minor);
+    std::vector<std::string> random;
+    uint32_t seed = 77;
+    for (int y = 0; y < 30; ++y) {
+        std::string r(130, '0');
+        for (char& c : r) c = (seed = seed * 1103515245 + 12345) >> 30 != 0 ? '1' : '0';
+        random.push_back(r);
+        if (y % 4 == 1) random.push_back(r);
+        if (y % 7 == 2) random.push_back(std::string(130, '0'));
+    }
+    const std::vector<std::vector<std::string>> planes = {
+        {"0000", "0000"},
+        {"0110", "0000"},
+        {"1111", "1111"},
+        {"1101", "1100", "1100", "0000", "1100", "1100"},
+        {"10101", "10101", "01010", "10101"},
+        random,
+    };
+    const auto fetch = [this](XserverRegion region) {
+        int count = 0;
+        XRectangle bounds{};
+        XRectangle* rects = XFixesFetchRegionAndBounds(test_, region, &count, &bounds);
+        std::string s = Describe(std::vector<XRectangle>(rects, rects + count)) + " in " + Describe({bounds});
+        if (rects) XFree(rects);
+        XFixesDestroyRegion(test_, region);
+        return s;
+    };
+    for (const auto& rows : planes)
+        for (bool mask : {true, false}) {
+            const int32_t width = int32_t(rows[0].size()), height = int32_t(rows.size());
+            std::vector<XRectangle> runs;
+            for (int32_t y = height - 1; y >= 0; --y)
+                for (int32_t x = width - 1; x >= 0; --x) {
+                    if (rows[size_t(y)][size_t(x)] != '1') continue;
+                    int32_t start = x;
+                    while (start > 0 && rows[size_t(y)][size_t(start - 1)] == '1') --start;
+                    runs.push_back({short(start), short(y), static_cast<unsigned short>(x - start + 1), 1});
+                    x = start;
+                }
+            const std::string expected =
+                fetch(XFixesCreateRegion(test_, runs.empty() ? nullptr : runs.data(), int(runs.size())));
+            vcBitMap* plane = PlaneFromRows(mask, rows);
+            XserverRegion region = 0;
+            ASSERT_EQ(BuildShapeRegion(test_, plane, width, height, &region), 0);
+            EXPECT_EQ(fetch(region), expected) << rows[0] << " mask " << mask;
+            FreePlane(plane);
+        }
 }
 
 TEST_F(X11WindowTest, ShapesNeedXFixes) {
