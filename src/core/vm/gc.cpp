@@ -224,7 +224,7 @@ void FreeObject(vcState* L, vcGCObject* o) {
 void SweepObjects(vcState* L, int all) {
     vcGlobalState* g = L->g;
     SweepList(L, &g->userData, all);
-    for (int i = 0; i < g->strings.size; i++) {
+    for (int i = 0; i < g->strings.capacity; i++) {
         vcGCObject** p = &g->strings.buckets[i];
         while (*p) {
             vcGCObject* o = *p;

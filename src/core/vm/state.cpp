@@ -99,6 +99,12 @@ void* ReallocVM(vcState* L, void* block, size_t oldSize, size_t newSize) {
     return p;
 }
 
+void CountVMBlock(vcState* L, size_t oldSize, size_t newSize) {
+    if (newSize >= VM_MAX_BLOCK) RaiseError(L, ERR_MEM);
+    if (RefuseVMAllocation(L, oldSize, newSize)) Throw(L, ERR_MEM);
+    L->g->bytesInUse = L->g->bytesInUse - oldSize + newSize;
+}
+
 size_t CheckedVMSize(vcState* L, size_t count, size_t size, size_t extra) {
     if (size != 0 && count > (SIZE_MAX - extra) / size) RaiseError(L, ERR_MEM);
     return count * size + extra;
@@ -122,7 +128,8 @@ void CloseState(vcState* L) {
     if (g) {
         SweepObjects(L, 1);
         FreeStringCaches(L);
-        ReallocVM(L, g->strings.buckets, size_t(g->strings.size) * sizeof(vcGCObject*), 0);
+        ReallocVM(nullptr, g->strings.buckets, size_t(g->strings.capacity) * sizeof(vcGCObject*), 0);
+        CountVMBlock(L, size_t(g->strings.size) * sizeof(vcGCObject*), 0);
         g->strings.buckets = nullptr;
         ReallocVM(L, g->buffer.data, g->buffer.size, 0);
         g->buffer.data = nullptr;

@@ -42,7 +42,10 @@ using vcPanicFn = int (*)(vcState* L, vcErrorCode code);
 struct vcStringTable {
     vcGCObject** buckets;
     uint32_t count;     // strings
-    int32_t size;       // buckets, a power of two
+    int32_t size;       // buckets by the resize rules (and counted), a power of two
+    // Buckets allocated: size, or twice size after a shrink, so that a heap
+    // going up and down across one step does not rehash at every collection.
+    int32_t capacity;
 };
 
 struct vcByteBuffer {
@@ -137,6 +140,9 @@ void* ReallocVM(vcState* L, void* block, size_t oldSize, size_t newSize);
 // Whether a growing allocation is refused: the failures tests inject and the
 // allocation limit.
 bool RefuseVMAllocation(vcState* L, size_t oldSize, size_t newSize);
+// Counts a block resized as ReallocVM would, refused and raised the same way,
+// for memory the caller keeps elsewhere.
+void CountVMBlock(vcState* L, size_t oldSize, size_t newSize);
 // count * size + extra, checked; an impossible size raises ERR_MEM.
 size_t CheckedVMSize(vcState* L, size_t count, size_t size, size_t extra = 0);
 

@@ -9,7 +9,7 @@ namespace {
 constexpr uint32_t VM_LENGTH_INDEX_MIN = 64;
 
 vcString* FindString(vcStringTable* tb, const char* bytes, size_t length, uint32_t key) {
-    for (vcGCObject* o = tb->buckets[key & uint32_t(tb->size - 1)]; o; o = o->next) {
+    for (vcGCObject* o = tb->buckets[key & uint32_t(tb->capacity - 1)]; o; o = o->next) {
         vcString* s = static_cast<vcString*>(o);
         if (s->key == key && s->length == length && std::memcmp(bytes, StringData(s), length) == 0) return s;
     }
@@ -18,7 +18,7 @@ vcString* FindString(vcStringTable* tb, const char* bytes, size_t length, uint32
 
 void LinkString(vcState* L, vcString* s) {
     vcStringTable* tb = &L->g->strings;
-    vcGCObject** bucket = &tb->buckets[s->key & uint32_t(tb->size - 1)];
+    vcGCObject** bucket = &tb->buckets[s->key & uint32_t(tb->capacity - 1)];
     s->next = *bucket;
     *bucket = s;
     tb->count++;
@@ -199,20 +199,31 @@ uint32_t StringTableKey(const char* bytes, size_t length) {
 void ResizeStringTable(vcState* L, int newCount) {
     vcStringTable* tb = &L->g->strings;
     size_t bytes = CheckedVMSize(L, size_t(newCount), sizeof(vcGCObject*));
-    vcGCObject** buckets = static_cast<vcGCObject**>(ReallocVM(L, nullptr, 0, bytes));
-    for (int i = 0; i < newCount; i++) buckets[i] = nullptr;
-    for (int i = 0; i < tb->size; i++) {
-        vcGCObject* o = tb->buckets[i];
-        while (o) {
-            vcGCObject* next = o->next;
-            uint32_t h = static_cast<vcString*>(o)->key & uint32_t(newCount - 1);
-            o->next = buckets[h];
-            buckets[h] = o;
-            o = next;
+    // Counted as a new array of newCount buckets and the old one freed,
+    // whatever array is kept.
+    CountVMBlock(L, 0, bytes);
+    if (newCount > tb->capacity || tb->capacity > 2 * newCount) {
+        auto* buckets = static_cast<vcGCObject**>(ReallocVM(nullptr, nullptr, 0, bytes));
+        if (!buckets) {
+            CountVMBlock(L, bytes, 0);
+            Throw(L, ERR_MEM);
         }
+        for (int i = 0; i < newCount; i++) buckets[i] = nullptr;
+        for (int i = 0; i < tb->capacity; i++) {
+            vcGCObject* o = tb->buckets[i];
+            while (o) {
+                vcGCObject* next = o->next;
+                uint32_t h = static_cast<vcString*>(o)->key & uint32_t(newCount - 1);
+                o->next = buckets[h];
+                buckets[h] = o;
+                o = next;
+            }
+        }
+        ReallocVM(nullptr, tb->buckets, size_t(tb->capacity) * sizeof(vcGCObject*), 0);
+        tb->buckets = buckets;
+        tb->capacity = newCount;
     }
-    ReallocVM(L, tb->buckets, size_t(tb->size) * sizeof(vcGCObject*), 0);
-    tb->buckets = buckets;
+    CountVMBlock(L, size_t(tb->size) * sizeof(vcGCObject*), 0);
     tb->size = newCount;
 }
 
