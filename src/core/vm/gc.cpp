@@ -13,7 +13,6 @@ constexpr int VM_CI_SHRINK_MIN = 16;
 constexpr int VM_STACK_SHRINK_MIN = 2 * VM_STACK_INITIAL;  // shrink from 91 slots on
 constexpr int VM_STRINGTABLE_SHRINK_MIN = 64;
 constexpr size_t VM_BUFFER_SHRINK_MIN = 64;
-constexpr int VM_SWEEP_AHEAD = 8;
 
 struct GCState {
     vcGlobalState* g;
@@ -228,10 +227,6 @@ void SweepObjects(vcState* L, int all) {
     vcGCObject** buckets = g->strings.buckets;
     const int capacity = g->strings.capacity;
     for (int i = 0; i < capacity; i++) {
-        // The strings are cold by now: a bucket's first one is fetched a few
-        // buckets early, so that its miss overlaps the sweep of those.
-        if (i + VM_SWEEP_AHEAD < capacity && buckets[i + VM_SWEEP_AHEAD])
-            __builtin_prefetch(buckets[i + VM_SWEEP_AHEAD], 1);
         vcGCObject** p = &buckets[i];
         while (*p) {
             vcGCObject* o = *p;

@@ -72,13 +72,6 @@ void CloseVMBody(vcState* L, void*) { CallFinalizers(L); }
 
 }  // namespace
 
-bool RefuseVMAllocation(vcState* L, size_t oldSize, size_t newSize) {
-    if (!L || !L->g || newSize <= oldSize) return false;
-    vcGlobalState* g = L->g;
-    return (g->failAllocationsAfter >= 0 && g->failAllocationsAfter-- == 0) ||
-           (g->allocationLimit && g->bytesInUse - oldSize + newSize > g->allocationLimit);
-}
-
 void* ReallocVM(vcState* L, void* block, size_t oldSize, size_t newSize) {
     if (newSize == 0) {
         std::free(block);

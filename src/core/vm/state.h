@@ -138,8 +138,13 @@ void FreeThread(vcState* L, vcState* L1);
 // accounting and null on failure; otherwise failure throws ERR_MEM.
 void* ReallocVM(vcState* L, void* block, size_t oldSize, size_t newSize);
 // Whether a growing allocation is refused: the failures tests inject and the
-// allocation limit.
-bool RefuseVMAllocation(vcState* L, size_t oldSize, size_t newSize);
+// allocation limit. In line: every short string asks.
+inline bool RefuseVMAllocation(vcState* L, size_t oldSize, size_t newSize) {
+    if (!L || !L->g || newSize <= oldSize) return false;
+    vcGlobalState* g = L->g;
+    return (g->failAllocationsAfter >= 0 && g->failAllocationsAfter-- == 0) ||
+           (g->allocationLimit && g->bytesInUse - oldSize + newSize > g->allocationLimit);
+}
 // Counts a block resized as ReallocVM would, refused and raised the same way,
 // for memory the caller keeps elsewhere.
 void CountVMBlock(vcState* L, size_t oldSize, size_t newSize);
