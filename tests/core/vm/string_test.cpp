@@ -368,15 +368,26 @@ TEST_F(StringTest, PooledShortStringsCountAndFailAsTheirOwnAllocation) {
         PushLString(L, text.data(), text.size());
         EXPECT_EQ(TopText(L), text) << length;
     }
-    // Records freed by a collection are reused with their new bytes.
+    // Records freed by a collection are reused with their new bytes: rounds
+    // that empty two slabs (one stays), draw on the one kept only, and need
+    // it and fresh ones.
     SetStackTop(L, 0);
-    for (int round = 0; round < 3; round++) {
-        for (int i = 0; i < 2000; i++) {
+    const int counts[] = {2000, 2000, 100, 3000, 0, 2000};
+    for (int round = 0; round < int(std::size(counts)); round++) {
+        // A round's strings live in a table until the collection after it.
+        NewTable(L);
+        for (int i = 0; i < counts[round]; i++) {
             std::string text = "r" + std::to_string(round) + "-" + std::to_string(i);
             PushLString(L, text.data(), text.size());
             EXPECT_EQ(TopText(L), text);
-            SetStackTop(L, 0);
+            SetTableIndexRaw(L, 1, i);
         }
+        for (int i = 0; i < counts[round]; i++) {
+            GetTableIndexRaw(L, 1, i);
+            EXPECT_EQ(TopText(L), "r" + std::to_string(round) + "-" + std::to_string(i));
+            SetStackTop(L, 1);
+        }
+        SetStackTop(L, 0);
         FullCollect(L);
     }
 }
