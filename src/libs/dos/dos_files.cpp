@@ -133,13 +133,13 @@ vcErrorCode ReadUtf8Sequence(vcFileStream* stream, uint32_t* code, char* bytes, 
     }
 }
 
-vcErrorCode ReadTextLine(vcFileStream* stream, const char** line, size_t* length) {
+vcErrorCode ReadTextLine(vcFileStream* stream, const char** line, size_t* length, bool inPlace) {
     vcDosLibState* state = GetDosLibState();
     size_t n;
     if (const char* buffered = TakeBufferedDelimited(stream, '\n', &n)) {
         --n;
-        // A line without CR bytes is handed out from the stream's buffer.
-        if (n == 0 || !std::memchr(buffered, '\r', n)) {
+        // A line without CR bytes can be handed out from the stream's buffer.
+        if (inPlace && (n == 0 || !std::memchr(buffered, '\r', n))) {
             *line = n ? buffered : "";
             *length = n;
             return 0;
@@ -151,7 +151,7 @@ vcErrorCode ReadTextLine(vcFileStream* stream, const char** line, size_t* length
             state->lineBuffer = grown;
             state->lineCapacity = n;
         }
-        std::memcpy(state->lineBuffer, buffered, n);
+        if (n) std::memcpy(state->lineBuffer, buffered, n);
     } else {
         n = ReadStreamDelimited(stream, &state->lineBuffer, &state->lineCapacity, '\n');
         bool ended = n > 0 && state->lineBuffer[n - 1] == '\n';

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/streams/fake_adapter.h"
+#include "core/vm/state.h"
+#include "libs/dos/dos_commands.h"
 #include "dos_fixture.h"
 #include "support/python.h"
 
@@ -188,16 +190,31 @@ TEST_F(FileCommands, LinesAcrossTheStreamBufferKeepPositions) {
         ends.push_back(double(bytes.size()));
     }
     WriteFile(File("edges.txt"), bytes);
-    for (double mode : {1005.0, 1004.0}) {
+    // Read only, with a collection due at every line (the line then leaves
+    // the stream's buffer before the push), and in update mode.
+    struct LinePass {
+        double mode;
+        bool collecting;
+    };
+    for (LinePass pass : {LinePass{1005, false}, LinePass{1005, true}, LinePass{1004, false}}) {
+        auto readLine = [&]() -> vcErrorCode {
+            if (!pass.collecting) return Call("readline", {1});
+            SetStackTop(L, 0);
+            PushNumber(L, 1);
+            L->g->gcThreshold = 0;
+            int results = CmdReadLine(L);
+            EXPECT_NE(L->g->gcThreshold, 0u);
+            return results == 1 ? 0 : results;
+        };
         std::vector<std::string> expected = lines;
-        Open(1, File("edges.txt"), mode);
+        Open(1, File("edges.txt"), pass.mode);
         for (size_t i = 0; i < lines.size(); i++) {
             if (i == 150) {
                 // Back to the start of line 140, then on from there.
                 Ok("seek", {1, ends[139]});
                 for (size_t k = 140; k < i; k++) {
-                    Ok("readline", {1});
-                    EXPECT_EQ(Str(1), expected[k]) << k;
+                    ASSERT_EQ(readLine(), 0) << k;
+                    EXPECT_EQ(Str(-1), expected[k]) << k;
                 }
             }
             if (i == 200) {
@@ -205,13 +222,13 @@ TEST_F(FileCommands, LinesAcrossTheStreamBufferKeepPositions) {
                 EXPECT_EQ(Num(1), expected[i][0]);
                 expected[i].erase(0, 1);
             }
-            if (i == 301 && mode == 1004.0) {
+            if (i == 301 && pass.mode == 1004) {
                 // Over the line's first byte, then the rest of it.
                 Ok("writebytes", {1, "Q"});
                 expected[i].erase(0, 1);
             }
-            ASSERT_EQ(Call("readline", {1}), 0) << i;
-            EXPECT_EQ(Str(1), expected[i]) << i;
+            ASSERT_EQ(readLine(), 0) << i;
+            EXPECT_EQ(Str(-1), expected[i]) << i;
             Ok("filepos", {1});
             EXPECT_EQ(Num(1), ends[i]) << i;
         }
