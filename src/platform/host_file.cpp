@@ -219,6 +219,25 @@ size_t ReadHostFileDelimited(vcHostFile* file, char** buffer, size_t* capacity, 
     return static_cast<size_t>(n);
 }
 
+const char* TakeBufferedHostFileDelimited(vcHostFile* file, int delimiter, size_t* length) {
+#ifdef __GLIBC__
+    if (!file->stream || file->linked || file->lastWasWrite) return nullptr;
+    // glibc's read window: what getc takes from next, and where it ends.
+    FILE* f = file->stream;
+    char* start = f->_IO_read_ptr;
+    if (start >= f->_IO_read_end) return nullptr;
+    auto* hit = static_cast<char*>(std::memchr(start, delimiter, static_cast<size_t>(f->_IO_read_end - start)));
+    if (!hit) return nullptr;
+    f->_IO_read_ptr = hit + 1;
+    *length = static_cast<size_t>(hit + 1 - start);
+    file->position += static_cast<int64_t>(*length);
+    return start;
+#else
+    (void)file, (void)delimiter, (void)length;
+    return nullptr;
+#endif
+}
+
 size_t WriteHostFile(vcHostFile* file, const void* buffer, size_t count) {
     if (!file->stream || file->linked || count == 0) return 0;
     SwitchDirection(file, true);

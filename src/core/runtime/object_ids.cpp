@@ -2,8 +2,14 @@
 
 #include "core/vm/api.h"
 #include "core/vm/args.h"
+#include "core/vm/state.h"
 
 vcObjectId CheckObjectId(vcState* L, int index) {
+    // A number argument, the usual id, read in place.
+    if (index > 0 && L->base + (index - 1) < L->top) {
+        const vcValue* o = L->base + (index - 1);
+        if (o->type == VMT_NUMBER) return {ToInt32Saturated(o->v.n), nullptr};
+    }
     if (GetValueType(L, index) == VMT_LIGHTUSERDATA) return {0, GetUserData(L, index)};
     return {ToInt32Saturated(CheckNumber(L, index)), nullptr};
 }

@@ -179,7 +179,7 @@ int CallObjectTypeHandler(vcState* L, uint32_t type, int a, void* b) {
     return ERR_WRONGUSAGE;
 }
 
-vcObjectHeader* FindObjectInList(const vcObjectList* list, vcObjectId id) {
+vcObjectHeader* SearchObjectInList(const vcObjectList* list, vcObjectId id) {
     return FindTypedInIndexedList(list, UINT32_MAX, id);
 }
 

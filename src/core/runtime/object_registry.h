@@ -147,7 +147,13 @@ struct vcObjectList {
 };
 
 // The first record with that id in list order, or null.
-vcObjectHeader* FindObjectInList(const vcObjectList* list, vcObjectId id);
+vcObjectHeader* SearchObjectInList(const vcObjectList* list, vcObjectId id);
+inline vcObjectHeader* FindObjectInList(const vcObjectList* list, vcObjectId id) {
+    // Commands look up the same record again and again: that one in line.
+    vcObjectHeader* last = list->lastFound;
+    if (last && !list->byId.broken && list->lastId == id && GetObjectHeaderId(last) == id) return last;
+    return SearchObjectInList(list, id);
+}
 // How many records have the id: 0, 1 (*only is it) or 2 for several or
 // when only a walk of the list can tell.
 int CountListedObjectsWithId(const vcObjectList* list, vcObjectId id, vcObjectHeader** only);

@@ -317,6 +317,11 @@ size_t ReadStreamDelimited(vcFileStream* stream, char** buffer, size_t* capacity
     }
 }
 
+const char* TakeBufferedDelimited(vcFileStream* stream, int delimiter, size_t* length) {
+    if (stream->adapter || stream->memoryFile) return nullptr;
+    return TakeBufferedHostFileDelimited(HostFile(stream), delimiter, length);
+}
+
 size_t WriteFileStream(vcFileStream* stream, const void* buffer, size_t n) {
     if (stream->adapter) {
         const vcPluginInfo* info = AdapterInfo(stream);

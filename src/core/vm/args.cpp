@@ -26,13 +26,6 @@ bool IsStringOrNumber(vcState* L, int index) {
 
 }  // namespace
 
-int32_t ToInt32Saturated(double value) {
-    if (std::isnan(value)) return INT32_MIN;
-    if (value >= 2147483647.0) return INT32_MAX;
-    if (value <= -2147483648.0) return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
-
 uint32_t ToUInt32Saturated(double value) {
     if (value >= 2147483648.0)
         return static_cast<uint32_t>(ToInt32Saturated(value - 2147483648.0)) + 0x80000000u;

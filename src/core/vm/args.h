@@ -10,6 +10,7 @@
 // negative index for pushed values).
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -19,7 +20,12 @@ struct vcState;
 
 // --- integer conversions ---------------------------------------------------
 // Truncates toward zero, saturating at the ends; NaN gives INT32_MIN.
-int32_t ToInt32Saturated(double value);
+inline int32_t ToInt32Saturated(double value) {
+    if (std::isnan(value)) return INT32_MIN;
+    if (value >= 2147483647.0) return INT32_MAX;
+    if (value <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
 // 2^31 .. 2^32-1 map to 0x80000000 .. 0xFFFFFFFF, beyond gives 0xFFFFFFFF,
 // negative values convert signed (-1 gives 0xFFFFFFFF).
 uint32_t ToUInt32Saturated(double value);

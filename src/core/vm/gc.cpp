@@ -224,14 +224,16 @@ void FreeObject(vcState* L, vcGCObject* o) {
 void SweepObjects(vcState* L, int all) {
     vcGlobalState* g = L->g;
     SweepList(L, &g->userData, all);
-    for (int i = 0; i < g->strings.size; i++) {
-        vcGCObject** p = &g->strings.buckets[i];
+    vcGCObject** buckets = g->strings.buckets;
+    const int capacity = g->strings.capacity;
+    for (int i = 0; i < capacity; i++) {
+        vcGCObject** p = &buckets[i];
         while (*p) {
             vcGCObject* o = *p;
             if (all || !IsMarked(o)) {
                 *p = o->next;
                 g->strings.count--;
-                FreeObject(L, o);
+                FreeString(L, static_cast<vcString*>(o));
             } else {
                 o->mark &= uint8_t(~VMMARK_REACHED);
                 p = &o->next;

@@ -4,9 +4,11 @@
 #include "core/vm/state.h"
 
 void FullCollect(vcState* L);
-// The GC step "if due": one comparison of two exact counters.
+// Whether the next GC step collects: one comparison of two exact counters.
+inline bool IsGCDue(const vcState* L) { return L->g->bytesInUse >= L->g->gcThreshold; }
+// The GC step "if due".
 inline void CheckGC(vcState* L) {
-    if (L->g->bytesInUse >= L->g->gcThreshold) FullCollect(L);
+    if (IsGCDue(L)) FullCollect(L);
 }
 // all: free every object (closing); else the unreached ones.
 void SweepObjects(vcState* L, int all);

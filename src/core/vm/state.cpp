@@ -72,13 +72,6 @@ void CloseVMBody(vcState* L, void*) { CallFinalizers(L); }
 
 }  // namespace
 
-bool RefuseVMAllocation(vcState* L, size_t oldSize, size_t newSize) {
-    if (!L || !L->g || newSize <= oldSize) return false;
-    vcGlobalState* g = L->g;
-    return (g->failAllocationsAfter >= 0 && g->failAllocationsAfter-- == 0) ||
-           (g->allocationLimit && g->bytesInUse - oldSize + newSize > g->allocationLimit);
-}
-
 void* ReallocVM(vcState* L, void* block, size_t oldSize, size_t newSize) {
     if (newSize == 0) {
         std::free(block);
@@ -97,6 +90,12 @@ void* ReallocVM(vcState* L, void* block, size_t oldSize, size_t newSize) {
     if (L && L->g) L->g->bytesInUse = L->g->bytesInUse - oldSize + newSize;
     if (newSize > oldSize) PrefaultHostMem(p, newSize);
     return p;
+}
+
+void CountVMBlock(vcState* L, size_t oldSize, size_t newSize) {
+    if (newSize >= VM_MAX_BLOCK) RaiseError(L, ERR_MEM);
+    if (RefuseVMAllocation(L, oldSize, newSize)) Throw(L, ERR_MEM);
+    L->g->bytesInUse = L->g->bytesInUse - oldSize + newSize;
 }
 
 size_t CheckedVMSize(vcState* L, size_t count, size_t size, size_t extra) {
@@ -122,7 +121,8 @@ void CloseState(vcState* L) {
     if (g) {
         SweepObjects(L, 1);
         FreeStringCaches(L);
-        ReallocVM(L, g->strings.buckets, size_t(g->strings.size) * sizeof(vcGCObject*), 0);
+        ReallocVM(nullptr, g->strings.buckets, size_t(g->strings.capacity) * sizeof(vcGCObject*), 0);
+        CountVMBlock(L, size_t(g->strings.size) * sizeof(vcGCObject*), 0);
         g->strings.buckets = nullptr;
         ReallocVM(L, g->buffer.data, g->buffer.size, 0);
         g->buffer.data = nullptr;

@@ -42,7 +42,10 @@ using vcPanicFn = int (*)(vcState* L, vcErrorCode code);
 struct vcStringTable {
     vcGCObject** buckets;
     uint32_t count;     // strings
-    int32_t size;       // buckets, a power of two
+    int32_t size;       // buckets by the resize rules (and counted), a power of two
+    // Buckets allocated: size, or twice size after a shrink, so that a heap
+    // going up and down across one step does not rehash at every collection.
+    int32_t capacity;
 };
 
 struct vcByteBuffer {
@@ -135,8 +138,16 @@ void FreeThread(vcState* L, vcState* L1);
 // accounting and null on failure; otherwise failure throws ERR_MEM.
 void* ReallocVM(vcState* L, void* block, size_t oldSize, size_t newSize);
 // Whether a growing allocation is refused: the failures tests inject and the
-// allocation limit.
-bool RefuseVMAllocation(vcState* L, size_t oldSize, size_t newSize);
+// allocation limit. In line: every short string asks.
+inline bool RefuseVMAllocation(vcState* L, size_t oldSize, size_t newSize) {
+    if (!L || !L->g || newSize <= oldSize) return false;
+    vcGlobalState* g = L->g;
+    return (g->failAllocationsAfter >= 0 && g->failAllocationsAfter-- == 0) ||
+           (g->allocationLimit && g->bytesInUse - oldSize + newSize > g->allocationLimit);
+}
+// Counts a block resized as ReallocVM would, refused and raised the same way,
+// for memory the caller keeps elsewhere.
+void CountVMBlock(vcState* L, size_t oldSize, size_t newSize);
 // count * size + extra, checked; an impossible size raises ERR_MEM.
 size_t CheckedVMSize(vcState* L, size_t count, size_t size, size_t extra = 0);
 

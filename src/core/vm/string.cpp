@@ -8,8 +8,37 @@ namespace {
 
 constexpr uint32_t VM_LENGTH_INDEX_MIN = 64;
 
+// In line in the lookup every new string makes.
+inline uint32_t TableKeyOf(const char* bytes, size_t length) {
+    if (length >= VM_LONG_STRING) return HashStringBytes(bytes, length);
+    // Eight bytes a step; the tail as two overlapping loads, so every byte
+    // counts once the length is mixed in.
+    constexpr uint64_t MUL = 0x9E3779B97F4A7C15ull;
+    uint64_t h = (uint64_t(length) + 1) * MUL;
+    const char* p = bytes;
+    size_t n = length;
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        h = (h ^ w) * MUL;
+        h ^= h >> 29;
+    }
+    uint64_t w = 0;
+    if (n >= 4) {
+        uint32_t lo, hi;
+        std::memcpy(&lo, p, 4);
+        std::memcpy(&hi, p + n - 4, 4);
+        w = lo | (uint64_t(hi) << 32);
+    } else if (n > 0) {
+        w = uint64_t(uint8_t(p[0])) | uint64_t(uint8_t(p[n / 2])) << 8 | uint64_t(uint8_t(p[n - 1])) << 16;
+    }
+    h = (h ^ w) * MUL;
+    h ^= h >> 32;
+    return uint32_t(h);
+}
+
 vcString* FindString(vcStringTable* tb, const char* bytes, size_t length, uint32_t key) {
-    for (vcGCObject* o = tb->buckets[key & uint32_t(tb->size - 1)]; o; o = o->next) {
+    for (vcGCObject* o = tb->buckets[key & uint32_t(tb->capacity - 1)]; o; o = o->next) {
         vcString* s = static_cast<vcString*>(o);
         if (s->key == key && s->length == length && std::memcmp(bytes, StringData(s), length) == 0) return s;
     }
@@ -18,7 +47,7 @@ vcString* FindString(vcStringTable* tb, const char* bytes, size_t length, uint32
 
 void LinkString(vcState* L, vcString* s) {
     vcStringTable* tb = &L->g->strings;
-    vcGCObject** bucket = &tb->buckets[s->key & uint32_t(tb->size - 1)];
+    vcGCObject** bucket = &tb->buckets[s->key & uint32_t(tb->capacity - 1)];
     s->next = *bucket;
     *bucket = s;
     tb->count++;
@@ -134,7 +163,7 @@ vcString* FindInterned(vcState* L, const char* bytes, size_t length, vcInternSlo
         if (vcString* other = e->unhashed) HashUnhashedString(L, other);
     }
     slot->hashed = true;
-    slot->key = StringTableKey(bytes, length);
+    slot->key = TableKeyOf(bytes, length);
     return FindString(&L->g->strings, bytes, length, slot->key);
 }
 
@@ -168,51 +197,36 @@ uint32_t HashStringBytes(const char* bytes, size_t length) {
     return h;
 }
 
-uint32_t StringTableKey(const char* bytes, size_t length) {
-    if (length >= VM_LONG_STRING) return HashStringBytes(bytes, length);
-    // Eight bytes a step; the tail as two overlapping loads, so every byte
-    // counts once the length is mixed in.
-    constexpr uint64_t MUL = 0x9E3779B97F4A7C15ull;
-    uint64_t h = (uint64_t(length) + 1) * MUL;
-    const char* p = bytes;
-    size_t n = length;
-    for (; n >= 8; p += 8, n -= 8) {
-        uint64_t w;
-        std::memcpy(&w, p, 8);
-        h = (h ^ w) * MUL;
-        h ^= h >> 29;
-    }
-    uint64_t w = 0;
-    if (n >= 4) {
-        uint32_t lo, hi;
-        std::memcpy(&lo, p, 4);
-        std::memcpy(&hi, p + n - 4, 4);
-        w = lo | (uint64_t(hi) << 32);
-    } else if (n > 0) {
-        w = uint64_t(uint8_t(p[0])) | uint64_t(uint8_t(p[n / 2])) << 8 | uint64_t(uint8_t(p[n - 1])) << 16;
-    }
-    h = (h ^ w) * MUL;
-    h ^= h >> 32;
-    return uint32_t(h);
-}
+uint32_t StringTableKey(const char* bytes, size_t length) { return TableKeyOf(bytes, length); }
 
 void ResizeStringTable(vcState* L, int newCount) {
     vcStringTable* tb = &L->g->strings;
     size_t bytes = CheckedVMSize(L, size_t(newCount), sizeof(vcGCObject*));
-    vcGCObject** buckets = static_cast<vcGCObject**>(ReallocVM(L, nullptr, 0, bytes));
-    for (int i = 0; i < newCount; i++) buckets[i] = nullptr;
-    for (int i = 0; i < tb->size; i++) {
-        vcGCObject* o = tb->buckets[i];
-        while (o) {
-            vcGCObject* next = o->next;
-            uint32_t h = static_cast<vcString*>(o)->key & uint32_t(newCount - 1);
-            o->next = buckets[h];
-            buckets[h] = o;
-            o = next;
+    // Counted as a new array of newCount buckets and the old one freed,
+    // whatever array is kept.
+    CountVMBlock(L, 0, bytes);
+    if (newCount > tb->capacity || tb->capacity > 2 * newCount) {
+        auto* buckets = static_cast<vcGCObject**>(ReallocVM(nullptr, nullptr, 0, bytes));
+        if (!buckets) {
+            CountVMBlock(L, bytes, 0);
+            Throw(L, ERR_MEM);
         }
+        for (int i = 0; i < newCount; i++) buckets[i] = nullptr;
+        for (int i = 0; i < tb->capacity; i++) {
+            vcGCObject* o = tb->buckets[i];
+            while (o) {
+                vcGCObject* next = o->next;
+                uint32_t h = static_cast<vcString*>(o)->key & uint32_t(newCount - 1);
+                o->next = buckets[h];
+                buckets[h] = o;
+                o = next;
+            }
+        }
+        ReallocVM(nullptr, tb->buckets, size_t(tb->capacity) * sizeof(vcGCObject*), 0);
+        tb->buckets = buckets;
+        tb->capacity = newCount;
     }
-    ReallocVM(L, tb->buckets, size_t(tb->size) * sizeof(vcGCObject*), 0);
-    tb->buckets = buckets;
+    CountVMBlock(L, size_t(tb->size) * sizeof(vcGCObject*), 0);
     tb->size = newCount;
 }
 

@@ -3,7 +3,7 @@
 // collector frees them in bulk, so they come from slabs handed out one after
 // another, one pool per record size. A freed record waits on its pool's
 // spare list for the next string; a slab whose records are all free goes
-// back after the collection that freed them.
+// back after the collection that freed them, but for one per pool.
 #include <cstdlib>
 
 #include "core/vm/errors.h"
@@ -85,19 +85,28 @@ void GiveBackRecord(vcState* L, vcString* s, int which) {
     SlabOf(s, ShapeOf(which))->live--;
 }
 
+// One empty slab stays, its records spare: a heap whose short strings all
+// die between collections (a file read line by line) would otherwise give
+// a slab back and take a fresh one at every collection.
 void ReleaseEmptySlabsOf(vcRecordPool* pool, const PoolShape& shape) {
-    bool any = false;
-    for (vcStringSlab* slab = pool->slabs; slab && !any; slab = slab->next) any = slab->live == 0;
-    if (!any) return;
+    vcStringSlab* kept = nullptr;
+    bool more = false;
+    for (vcStringSlab* slab = pool->slabs; slab && !more; slab = slab->next) {
+        if (slab->live != 0) continue;
+        more = kept != nullptr;
+        if (!kept) kept = slab;
+    }
+    if (!more) return;
+    auto released = [&](const vcStringSlab* slab) { return slab->live == 0 && slab != kept; };
     vcGCObject** link = &pool->spare;
     while (*link) {
-        if (SlabOf(*link, shape)->live == 0) *link = (*link)->next;
+        if (released(SlabOf(*link, shape))) *link = (*link)->next;
         else link = &(*link)->next;
     }
     vcStringSlab** at = &pool->slabs;
     while (*at) {
         vcStringSlab* slab = *at;
-        if (slab->live == 0) {
+        if (released(slab)) {
             *at = slab->next;
             std::free(slab);
         } else {

@@ -1,6 +1,7 @@
 #include "libs/dos/dos_files.h"
 
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/runtime/object_data.h"
@@ -132,12 +133,31 @@ vcErrorCode ReadUtf8Sequence(vcFileStream* stream, uint32_t* code, char* bytes, 
     }
 }
 
-vcErrorCode ReadTextLine(vcFileStream* stream, const char** line, size_t* length) {
+vcErrorCode ReadTextLine(vcFileStream* stream, const char** line, size_t* length, bool inPlace) {
     vcDosLibState* state = GetDosLibState();
-    size_t n = ReadStreamDelimited(stream, &state->lineBuffer, &state->lineCapacity, '\n');
-    bool ended = n > 0 && state->lineBuffer[n - 1] == '\n';
-    if (!ended && !IsFileStreamAtEnd(stream)) return ERR_READ;
-    if (ended) --n;
+    size_t n;
+    if (const char* buffered = TakeBufferedDelimited(stream, '\n', &n)) {
+        --n;
+        // A line without CR bytes can be handed out from the stream's buffer.
+        if (inPlace && (n == 0 || !std::memchr(buffered, '\r', n))) {
+            *line = n ? buffered : "";
+            *length = n;
+            return 0;
+        }
+        // The stream's buffer is only read: the line is trimmed in ours.
+        if (state->lineCapacity < n) {
+            char* grown = static_cast<char*>(realloc(state->lineBuffer, n));
+            if (!grown) return ERR_READ;
+            state->lineBuffer = grown;
+            state->lineCapacity = n;
+        }
+        if (n) std::memcpy(state->lineBuffer, buffered, n);
+    } else {
+        n = ReadStreamDelimited(stream, &state->lineBuffer, &state->lineCapacity, '\n');
+        bool ended = n > 0 && state->lineBuffer[n - 1] == '\n';
+        if (!ended && !IsFileStreamAtEnd(stream)) return ERR_READ;
+        if (ended) --n;
+    }
     char* text = state->lineBuffer;
     // CR bytes are dropped wherever they stand.
     if (char* cr = n ? static_cast<char*>(std::memchr(text, '\r', n)) : nullptr) {

@@ -85,6 +85,7 @@ int64_t GetStreamBytesLeft(vcFileStream* stream);
 vcErrorCode ReadUtf8Sequence(vcFileStream* stream, uint32_t* code, char* bytes, int* length);
 
 // A text line: bytes up to LF (not kept) or the end, CR dropped. *line
-// points into the library's line buffer until the next call. 0, or ERR_READ
-// when a byte cannot be read before the end.
-vcErrorCode ReadTextLine(vcFileStream* stream, const char** line, size_t* length);
+// points into the library's line buffer until the next call, or with
+// inPlace maybe into the stream's own buffer until the next call on the
+// stream. 0, or ERR_READ when a byte cannot be read before the end.
+vcErrorCode ReadTextLine(vcFileStream* stream, const char** line, size_t* length, bool inPlace);

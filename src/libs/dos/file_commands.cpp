@@ -16,6 +16,7 @@
 #include "core/vm/args.h"
 #include "core/vm/buffer.h"
 #include "core/vm/command_errors.h"
+#include "core/vm/gc.h"
 #include "libs/dos/dos_commands.h"
 #include "libs/dos/dos_files.h"
 #include "libs/dos/dos_library.h"
@@ -300,7 +301,9 @@ int CmdReadLine(vcState* L) {
     if (vcErrorCode err = GetFileArg(L, 1, FILECHECK_READ, &file)) return err;
     const char* line;
     size_t length;
-    if (vcErrorCode err = ReadTextLine(file->stream, &line, &length)) return err;
+    // A collection on the push may run finalisers, which could use the file:
+    // then the line is kept in the library's buffer, not the stream's.
+    if (vcErrorCode err = ReadTextLine(file->stream, &line, &length, !IsGCDue(L))) return err;
     PushLString(L, line, length);
     return 1;
 }

@@ -368,16 +368,77 @@ TEST_F(StringTest, PooledShortStringsCountAndFailAsTheirOwnAllocation) {
         PushLString(L, text.data(), text.size());
         EXPECT_EQ(TopText(L), text) << length;
     }
-    // Records freed by a collection are reused with their new bytes.
+    // Records freed by a collection are reused with their new bytes: rounds
+    // that empty two slabs (one stays), draw on the one kept only, and need
+    // it and fresh ones.
     SetStackTop(L, 0);
-    for (int round = 0; round < 3; round++) {
-        for (int i = 0; i < 2000; i++) {
+    const int counts[] = {2000, 2000, 100, 3000, 0, 2000};
+    for (int round = 0; round < int(std::size(counts)); round++) {
+        // A round's strings live in a table until the collection after it.
+        NewTable(L);
+        for (int i = 0; i < counts[round]; i++) {
             std::string text = "r" + std::to_string(round) + "-" + std::to_string(i);
             PushLString(L, text.data(), text.size());
             EXPECT_EQ(TopText(L), text);
-            SetStackTop(L, 0);
+            SetTableIndexRaw(L, 1, i);
         }
+        for (int i = 0; i < counts[round]; i++) {
+            GetTableIndexRaw(L, 1, i);
+            EXPECT_EQ(TopText(L), "r" + std::to_string(round) + "-" + std::to_string(i));
+            SetStackTop(L, 1);
+        }
+        SetStackTop(L, 0);
         FullCollect(L);
+    }
+}
+
+TEST_F(StringTest, TheTableCountsTheBucketsItsRulesGiveWhateverArrayItKeeps) {
+    // Growths and collections in a row that keep, reuse, regrow and rehash
+    // the bucket array, and growths refused on a kept array and on a new
+    // one: the size follows the rules, the bytes counted besides its buckets
+    // stay those of the strings alone, and every string is found.
+    SetStackTop(L, 0);
+    for (int i = 0; i < 8; i++) FullCollect(L);
+    const size_t word = sizeof(vcGCObject*);
+    auto others = [&] { return L->g->bytesInUse - size_t(vcStringTableSize(L)) * word; };
+    const size_t base = others();
+    std::vector<std::pair<std::string, vcString*>> made;
+    size_t madeBytes = 0;
+    auto intern = [&] {
+        // A string whose growth of the table is refused is made all the same.
+        made.push_back({"t" + std::to_string(made.size()), nullptr});
+        madeBytes += sizeof(vcString) + made.back().first.size() + 1;
+        made.back().second = InternString(L, made.back().first.data(), made.back().first.size());
+    };
+    enum TableStep { GROWN, COLLECTED, REFUSED };
+    const TableStep steps[] = {GROWN,     GROWN,     COLLECTED, REFUSED, GROWN, GROWN,
+                              COLLECTED, COLLECTED, REFUSED,   GROWN,   COLLECTED};
+    for (size_t k = 0; k < std::size(steps); k++) {
+        L->g->gcThreshold = SIZE_MAX;
+        int32_t size = vcStringTableSize(L);
+        if (steps[k] == GROWN) {
+            while (vcStringTableSize(L) == size) intern();
+            EXPECT_EQ(vcStringTableSize(L), 2 * size) << k;
+        } else if (steps[k] == REFUSED) {
+            while (L->g->strings.count < uint32_t(size)) intern();
+            // The string's record is the next allocation, the buckets the one after.
+            vcFailAllocationsAfter(L, 1);
+            EXPECT_EQ(Protect([&] { intern(); }), ERR_MEM) << k;
+            vcFailAllocationsAfter(L, -1);
+            EXPECT_EQ(vcStringTableSize(L), size) << k;
+            made.back().second = InternString(L, made.back().first.data(), made.back().first.size());
+        } else {
+            FullCollect(L);
+            made.clear();
+            madeBytes = 0;
+            int32_t expected = L->g->strings.count < uint32_t(size / 4) ? size / 2 : size;
+            EXPECT_EQ(vcStringTableSize(L), expected) << k;
+            if (k == 2) {
+                EXPECT_LT(expected, size);
+            }
+        }
+        EXPECT_EQ(others(), base + madeBytes) << k;
+        for (auto& [text, s] : made) EXPECT_EQ(InternString(L, text.data(), text.size()), s) << k;
     }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/streams/fake_adapter.h"
+#include "core/vm/state.h"
+#include "libs/dos/dos_commands.h"
 #include "dos_fixture.h"
 #include "support/python.h"
 
@@ -168,6 +170,71 @@ TEST_F(FileCommands, LinesDropCarriageReturnsAndEndAtTheEnd) {
             Ok("eof", {1});
             EXPECT_EQ(Num(1), 1);
         }
+    }
+}
+
+TEST_F(FileCommands, LinesAcrossTheStreamBufferKeepPositions) {
+    // Lines of every length up to past a read buffer, some with CR bytes,
+    // read in a row: each one's text and the position after it, with a seek
+    // back, a byte read between lines and a write before a read on the way.
+    std::string bytes;
+    std::vector<std::string> lines;
+    std::vector<double> ends;
+    for (int i = 0; i < 400; i++) {
+        std::string line(size_t(i * 37 % 300 + (i % 50 == 7 ? 5000 : 0)), char('a' + i % 26));
+        std::string raw = line;
+        if (i % 9 == 4) raw.insert(raw.size() / 2, "\r");
+        if (i % 13 == 6) raw += "\r";
+        bytes += raw + "\n";
+        lines.push_back(line);
+        ends.push_back(double(bytes.size()));
+    }
+    WriteFile(File("edges.txt"), bytes);
+    // Read only, with a collection due at every line (the line then leaves
+    // the stream's buffer before the push), and in update mode.
+    struct LinePass {
+        double mode;
+        bool collecting;
+    };
+    for (LinePass pass : {LinePass{1005, false}, LinePass{1005, true}, LinePass{1004, false}}) {
+        auto readLine = [&]() -> vcErrorCode {
+            if (!pass.collecting) return Call("readline", {1});
+            SetStackTop(L, 0);
+            PushNumber(L, 1);
+            L->g->gcThreshold = 0;
+            int results = CmdReadLine(L);
+            EXPECT_NE(L->g->gcThreshold, 0u);
+            return results == 1 ? 0 : results;
+        };
+        std::vector<std::string> expected = lines;
+        Open(1, File("edges.txt"), pass.mode);
+        for (size_t i = 0; i < lines.size(); i++) {
+            if (i == 150) {
+                // Back to the start of line 140, then on from there.
+                Ok("seek", {1, ends[139]});
+                for (size_t k = 140; k < i; k++) {
+                    ASSERT_EQ(readLine(), 0) << k;
+                    EXPECT_EQ(Str(-1), expected[k]) << k;
+                }
+            }
+            if (i == 200) {
+                Ok("readbyte", {1});
+                EXPECT_EQ(Num(1), expected[i][0]);
+                expected[i].erase(0, 1);
+            }
+            if (i == 301 && pass.mode == 1004) {
+                // Over the line's first byte, then the rest of it.
+                Ok("writebytes", {1, "Q"});
+                expected[i].erase(0, 1);
+            }
+            ASSERT_EQ(readLine(), 0) << i;
+            EXPECT_EQ(Str(-1), expected[i]) << i;
+            Ok("filepos", {1});
+            EXPECT_EQ(Num(1), ends[i]) << i;
+        }
+        Ok("eof", {1});
+        EXPECT_EQ(Num(1), 1);
+        Ok("closefile", {1});
     }
 }
 
