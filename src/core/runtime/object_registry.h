@@ -146,23 +146,22 @@ struct vcObjectList {
     mutable vcObjectHeader* lastFound = nullptr;
 };
 
-// The first record with that id in list order, or null.
-vcObjectHeader* SearchObjectInList(const vcObjectList* list, vcObjectId id);
-inline vcObjectHeader* FindObjectInList(const vcObjectList* list, vcObjectId id) {
-    // Commands look up the same record again and again: that one in line.
-    vcObjectHeader* last = list->lastFound;
-    if (last && !list->byId.broken && list->lastId == id && GetObjectHeaderId(last) == id) return last;
-    return SearchObjectInList(list, id);
-}
-// How many records have the id: 0, 1 (*only is it) or 2 for several or
-// when only a walk of the list can tell.
-int CountListedObjectsWithId(const vcObjectList* list, vcObjectId id, vcObjectHeader** only);
 // The record the last lookup of the id found alone, while the list has not
 // changed since; else null. Kept inline: a draw asks for it every time.
 inline vcObjectHeader* LastFoundWithId(const vcObjectList* list, vcObjectId id) {
     vcObjectHeader* h = list->lastFound;
     return h && !list->byId.broken && list->lastId == id && GetObjectHeaderId(h) == id ? h : nullptr;
 }
+// The first record with that id in list order, or null.
+vcObjectHeader* SearchObjectInList(const vcObjectList* list, vcObjectId id);
+inline vcObjectHeader* FindObjectInList(const vcObjectList* list, vcObjectId id) {
+    // Commands look up the same record again and again: that one in line.
+    if (vcObjectHeader* last = LastFoundWithId(list, id)) return last;
+    return SearchObjectInList(list, id);
+}
+// How many records have the id: 0, 1 (*only is it) or 2 for several or
+// when only a walk of the list can tell.
+int CountListedObjectsWithId(const vcObjectList* list, vcObjectId id, vcObjectHeader** only);
 // The first record with the id, in list order, that accept(record) takes.
 template <typename Accept>
 vcObjectHeader* FindObjectInListIf(const vcObjectList* list, vcObjectId id, Accept&& accept) {

@@ -28,7 +28,7 @@ struct vcPngContext {
     png_infop info;
     png_infop endInfo;
     uint32_t* pixels;
-    uint8_t* row;  // the writer's
+    uint8_t* row;  // the writer's packed row, or the reader's RGB row
     uint32_t shortWrite;
 };
 
