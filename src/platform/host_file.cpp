@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "core/streams/paths.h"
 #include "core/text/strings_bounded.h"
 #include "platform/created_files.h"
@@ -84,6 +88,33 @@ void SwitchDirection(vcHostFile* file, bool toWrite) {
 
 int64_t RangeLeft(const vcHostFile* file) {
     return file->position < file->size ? file->size - file->position : 0;
+}
+
+// The first '\n' in [p, end), and whether a '\r' stands before it: one
+// pass where two searches would each walk the line.
+char* FindLineEnd(char* p, char* end, bool* hasCR) {
+    bool cr = false;
+#ifdef __SSE2__
+    const __m128i lf = _mm_set1_epi8('\n'), ret = _mm_set1_epi8('\r');
+    for (; end - p >= 16; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned ends = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)));
+        const unsigned crs = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, ret)));
+        if (ends) {
+            *hasCR = cr || (crs & ((ends & -ends) - 1));
+            return p + __builtin_ctz(ends);
+        }
+        cr = cr || crs;
+    }
+#endif
+    for (; p < end; ++p) {
+        if (*p == '\n') {
+            *hasCR = cr;
+            return p;
+        }
+        cr = cr || *p == '\r';
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -219,21 +250,21 @@ size_t ReadHostFileDelimited(vcHostFile* file, char** buffer, size_t* capacity, 
     return static_cast<size_t>(n);
 }
 
-const char* TakeBufferedHostFileDelimited(vcHostFile* file, int delimiter, size_t* length) {
+const char* TakeBufferedHostFileLine(vcHostFile* file, size_t* length, bool* hasCR) {
 #ifdef __GLIBC__
     if (!file->stream || file->linked || file->lastWasWrite) return nullptr;
     // glibc's read window: what getc takes from next, and where it ends.
     FILE* f = file->stream;
     char* start = f->_IO_read_ptr;
     if (start >= f->_IO_read_end) return nullptr;
-    auto* hit = static_cast<char*>(std::memchr(start, delimiter, static_cast<size_t>(f->_IO_read_end - start)));
+    char* hit = FindLineEnd(start, f->_IO_read_end, hasCR);
     if (!hit) return nullptr;
     f->_IO_read_ptr = hit + 1;
     *length = static_cast<size_t>(hit + 1 - start);
     file->position += static_cast<int64_t>(*length);
     return start;
 #else
-    (void)file, (void)delimiter, (void)length;
+    (void)file, (void)length, (void)hasCR;
     return nullptr;
 #endif
 }

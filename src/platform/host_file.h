@@ -69,11 +69,12 @@ size_t ReadHostFileUntil(vcHostFile* file, void* buffer, size_t count, int delim
 // grown with realloc, freed by the caller with free()). 0 at the end, on an
 // error or when the buffer cannot grow.
 size_t ReadHostFileDelimited(vcHostFile* file, char** buffer, size_t* capacity, int delimiter);
-// The bytes up to and including the next `delimiter` when they already lie
-// whole in the stream's read buffer, taken as read: they stay valid until the
-// next call on the file. Null otherwise (nothing read): ranges, a stream last
-// written, or a delimiter not yet buffered.
-const char* TakeBufferedHostFileDelimited(vcHostFile* file, int delimiter, size_t* length);
+// The bytes up to and including the next '\n' when they already lie whole
+// in the stream's read buffer, taken as read: they stay valid until the next
+// call on the file; *hasCR tells whether a '\r' stands among them. Null
+// otherwise (nothing read): ranges, a stream last written, or a line end not
+// yet buffered.
+const char* TakeBufferedHostFileLine(vcHostFile* file, size_t* length, bool* hasCR);
 size_t WriteHostFile(vcHostFile* file, const void* buffer, size_t count);
 // The next byte 0..255, or -1 at the end.
 int GetCharHostFile(vcHostFile* file);

@@ -317,9 +317,9 @@ size_t ReadStreamDelimited(vcFileStream* stream, char** buffer, size_t* capacity
     }
 }
 
-const char* TakeBufferedDelimited(vcFileStream* stream, int delimiter, size_t* length) {
+const char* TakeBufferedLine(vcFileStream* stream, size_t* length, bool* hasCR) {
     if (stream->adapter || stream->memoryFile) return nullptr;
-    return TakeBufferedHostFileDelimited(HostFile(stream), delimiter, length);
+    return TakeBufferedHostFileLine(HostFile(stream), length, hasCR);
 }
 
 size_t WriteFileStream(vcFileStream* stream, const void* buffer, size_t n) {

@@ -88,10 +88,11 @@ size_t ReadStreamUntil(vcFileStream* stream, void* buffer, size_t n, int delimit
 // *buffer (malloc'd, grown with realloc, freed by the caller with free());
 // the bytes read. Without the delimiter at the end: the end or an error.
 size_t ReadStreamDelimited(vcFileStream* stream, char** buffer, size_t* capacity, int delimiter);
-// The bytes up to and including the next `delimiter` when a host file has
-// them in its buffer already, taken as read and valid until the next call on
-// the stream; null (nothing read) otherwise.
-const char* TakeBufferedDelimited(vcFileStream* stream, int delimiter, size_t* length);
+// The bytes up to and including the next '\n' when a host file has them in
+// its buffer already, taken as read and valid until the next call on the
+// stream, with whether a '\r' stands among them; null (nothing read)
+// otherwise.
+const char* TakeBufferedLine(vcFileStream* stream, size_t* length, bool* hasCR);
 size_t WriteFileStream(vcFileStream* stream, const void* buffer, size_t n);
 // 0..255, or -1 at the end.
 int ReadStreamByte(vcFileStream* stream);

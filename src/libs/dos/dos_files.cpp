@@ -136,10 +136,11 @@ vcErrorCode ReadUtf8Sequence(vcFileStream* stream, uint32_t* code, char* bytes, 
 vcErrorCode ReadTextLine(vcFileStream* stream, const char** line, size_t* length, bool inPlace) {
     vcDosLibState* state = GetDosLibState();
     size_t n;
-    if (const char* buffered = TakeBufferedDelimited(stream, '\n', &n)) {
+    bool hasCR = true;
+    if (const char* buffered = TakeBufferedLine(stream, &n, &hasCR)) {
         --n;
         // A line without CR bytes can be handed out from the stream's buffer.
-        if (inPlace && (n == 0 || !std::memchr(buffered, '\r', n))) {
+        if (inPlace && !hasCR) {
             *line = n ? buffered : "";
             *length = n;
             return 0;
@@ -160,7 +161,7 @@ vcErrorCode ReadTextLine(vcFileStream* stream, const char** line, size_t* length
     }
     char* text = state->lineBuffer;
     // CR bytes are dropped wherever they stand.
-    if (char* cr = n ? static_cast<char*>(std::memchr(text, '\r', n)) : nullptr) {
+    if (char* cr = n && hasCR ? static_cast<char*>(std::memchr(text, '\r', n)) : nullptr) {
         char* out = cr;
         for (char* p = cr; p < text + n; ++p)
             if (*p != '\r') *out++ = *p;

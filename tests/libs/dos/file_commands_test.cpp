@@ -145,6 +145,10 @@ TEST_F(FileCommands, LinesDropCarriageReturnsAndEndAtTheEnd) {
         {"", {"", ""}},
         {"x\n\ny\n", {"x", "", "y", ""}},
         {"c\rr\r\n", {"cr", ""}},
+        // A CR just after a line end belongs to the next line; one sixteen
+        // bytes on is still found.
+        {"ab\n\rcd\r\nef\n", {"ab", "cd", "ef", ""}},
+        {"0123456789abcdef0123\r456\nz", {"0123456789abcdef0123456", "z"}},
         {longLine + "\n" + std::string("n\0l", 3), {longLine, std::string("n\0l", 3)}},
     };
     vcPluginInfo adapter = fake::MakeAdapter("fake");
