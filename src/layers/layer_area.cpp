@@ -259,8 +259,7 @@ bool PrepareShadowAlpha(vcState* L, vcLayer* layer, vcLayerPlacement* p) {
     return p->shadowAlpha != nullptr;
 }
 
-int IsLayerUncovered(const vcBGPic*, const vcLayer* layer) {
-    if (!layer->next) return 1;  // the front layer: nothing stands over it
+int IsLayerCoveredFromFront(const vcLayer* layer) {
     const vcRect own = ScreenRect(layer->displayPlacement);
     auto covers = [&](const vcLayer* l) {
         return !l->hidden && !l->pendingSelect && l->objectType != LAYERTYPE_REMOVING &&
@@ -270,10 +269,10 @@ int IsLayerUncovered(const vcBGPic*, const vcLayer* layer) {
     std::vector<vcLayer*> over;
     if (vcBGPic* owner = LayerOwner(layer); owner && CollectLayersOver(nullptr, owner, own, false, &over)) {
         for (const vcLayer* l : over)
-            if (l->indexing.order > layer->indexing.order && covers(l)) return 0;
-        return 1;
+            if (l->indexing.order > layer->indexing.order && covers(l)) return 1;
+        return 0;
     }
     for (const vcLayer* l = layer->next; l; l = l->next)
-        if (covers(l)) return 0;
-    return 1;
+        if (covers(l)) return 1;
+    return 0;
 }

@@ -38,6 +38,7 @@ vcErrorCode BuildBorderImage(vcState* L, vcLayer* layer, vcLayerPlacement* place
 bool PrepareShadowAlpha(vcState* L, vcLayer* layer, vcLayerPlacement* placement);
 // The display's layer-scale factors (1, 1 unless it scales layers).
 void GetLayerScaleFactors(const vcDisplay* display, double* fx, double* fy);
-// 1 when no visible layer in front of this one overlaps its screen
-// rectangle.
-int IsLayerUncovered(const vcBGPic* bgpic, const vcLayer* layer);
+// 1 when a visible layer in front of this one overlaps its screen
+// rectangle. IsLayerUncovered (layer_list.h) asks it only for a layer with
+// another in front.
+int IsLayerCoveredFromFront(const vcLayer* layer);

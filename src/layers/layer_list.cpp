@@ -367,9 +367,7 @@ namespace {
                                                        int32_t* width, int32_t* height, void** extra) {
     if (extra) *extra = nullptr;
     if (layer->objectType == LAYERTYPE_REMOVING) return ERR_WRONGUSAGE;
-    // Asked here first: most layers have no filters, and the call is not made.
-    if (useFilters && !placement->filteredImage && HasLayerFilters(layer->filters))
-        PrepareFilteredImage(L, layer, placement, useTransition);
+    if (useFilters) PrepareFilteredImage(L, layer, placement, useTransition);
     auto give = [&](vcBitMap* b, vcBitMap* m, vcBitMap* a, int32_t w, int32_t h) {
         *image = b;
         *mask = m;
@@ -436,8 +434,7 @@ vcErrorCode GetShownLayerImage(vcState* L, vcLayer* layer, vcLayerPlacement* pla
                         &out->height, nullptr);
 }
 
-vcErrorCode PrepareFilteredImage(vcState* L, vcLayer* layer, vcLayerPlacement* placement, int useTransition) {
-    if (!HasLayerFilters(layer->filters) || placement->filteredImage) return 0;
+vcErrorCode MakeFilteredImage(vcState* L, vcLayer* layer, vcLayerPlacement* placement, int useTransition) {
     vcBitMap *image = nullptr, *mask = nullptr, *alpha = nullptr;
     int32_t w = 0, h = 0;
     if (vcErrorCode err = GetLayerImage(L, layer, placement, 0, useTransition, -1, &image, &mask, &alpha, &w, &h,

@@ -208,5 +208,15 @@ struct vcShownImage {
     int32_t width = 0, height = 0;
 };
 vcErrorCode GetShownLayerImage(vcState* L, vcLayer* layer, vcLayerPlacement* placement, vcShownImage* out);
-// The filtered copy of the layer's picture, made once.
-vcErrorCode PrepareFilteredImage(vcState* L, vcLayer* layer, vcLayerPlacement* placement, int useTransition);
+// The filtered copy of the layer's picture, made once: in line, as every
+// draw asks and most layers have no filters.
+vcErrorCode MakeFilteredImage(vcState* L, vcLayer* layer, vcLayerPlacement* placement, int useTransition);
+inline vcErrorCode PrepareFilteredImage(vcState* L, vcLayer* layer, vcLayerPlacement* placement, int useTransition) {
+    if (!HasLayerFilters(layer->filters) || placement->filteredImage) return 0;
+    return MakeFilteredImage(L, layer, placement, useTransition);
+}
+// 1 when no visible layer in front of this one overlaps its screen
+// rectangle; the front layer is answered in line.
+inline int IsLayerUncovered(const vcBGPic*, const vcLayer* layer) {
+    return !layer->next || !IsLayerCoveredFromFront(layer);
+}

@@ -429,9 +429,8 @@ void RefreshLayer(vcState* L, vcLayer* layer, int direct) {
     const bool fast = display->outputKind == OUTPUTKIND_DISPLAY && display->bgpic == target &&
                       !(region && region->shape) && !target->screenEntries;
     vcShownImage shown;
-    // Nothing stands over the front layer: it is not asked about.
     if (!fast || GetShownLayerImage(L, layer, p, &shown) || !shown.image || shown.alpha || layer->transparency ||
-        (layer->next && !IsLayerUncovered(target, layer))) {
+        !IsLayerUncovered(target, layer)) {
         RefreshDisplayRect(L, area.x, area.y, area.w, area.h);
         return;
     }
