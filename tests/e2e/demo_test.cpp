@@ -175,11 +175,13 @@ TEST(Demo, ShowsItsThreeScenesAnswersTheButtonAndEndsByItself) {
     // Scene 2: the picture as it is, half faded over the background, and
     // faded further and turned.
     ASSERT_TRUE(demo.WaitFor(pixels, [](const Pixels& p) { return Shows(p, kScene2); }));
-    ASSERT_TRUE(demo.WaitFor(pixels, [](const Pixels& p) {
-        return Shows(p, {"", 130, 260, kTile, 6});
+    // The pictures go on one after another; on a busy machine a read can
+    // fall between them, so wait until the second one covers its spot.
+    const uint32_t behind = Gradient(0x2A0C3A, 0xC8643C, 260);
+    ASSERT_TRUE(demo.WaitFor(pixels, [&](const Pixels& p) {
+        return Shows(p, {"", 130, 260, kTile, 6}) && !Shows(p, {"", 282, 260, behind, 8});
     }));
     vctest::SavePicture(pixels.data(), kWidth, kHeight, "demo_scene2");
-    const uint32_t behind = Gradient(0x2A0C3A, 0xC8643C, 260);
     ExpectSpots(pixels, {{"the first picture", 130, 260, kTile, 6},
                          {"the half faded picture", 282, 260, Mix(kTile, behind, 127), 10}});
 
