@@ -23,6 +23,8 @@ namespace {
 
 constexpr char kProgDir[] = "PROGDIR:";
 
+constexpr size_t kReadBlock = 64 * 1024;
+
 vcHostFile* NewRecord(uint32_t flags) {
     vcHostFile* file = static_cast<vcHostFile*>(AllocHostMem(sizeof(vcHostFile), 1));
     if (file) file->openFlags = flags;
@@ -32,7 +34,7 @@ vcHostFile* NewRecord(uint32_t flags) {
 // open(2) rather than fopen so that an update never truncates and a missing
 // file is created only when it does not exist (O_CREAT without O_TRUNC).
 // Reading opens never wait: a FIFO without a writer would block in open.
-FILE* OpenOrdinary(const char* name, uint32_t flags) {
+bool OpenOrdinary(vcHostFile* file, const char* name, uint32_t flags) {
     int oflags;
     const char* mode;
     if (flags & HOSTFILE_WRITE) {
@@ -51,16 +53,36 @@ FILE* OpenOrdinary(const char* name, uint32_t flags) {
     int fd = OpenCreatedFile(path, oflags);
     if (fd == CREATEDFILE_NOTOURS) fd = open(path, oflags | O_CLOEXEC, 0666);
     FreeHostMem(system);
-    if (fd < 0) return nullptr;
+    if (fd < 0) return false;
     struct stat st;
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         close(fd);
-        return nullptr;
+        return false;
     }
     if (oflags & O_NONBLOCK) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    FILE* stream = fdopen(fd, mode);
-    if (!stream) close(fd);
-    return stream;
+    file->stream = fdopen(fd, mode);
+    if (!file->stream) {
+        close(fd);
+        return false;
+    }
+    // Large files read line by line or in small pieces cost a system call
+    // per block; a larger block makes that cost small beside the copying.
+    // The C library takes a size only with a buffer, so the record owns one.
+    if (!(flags & (HOSTFILE_WRITE | HOSTFILE_READWRITE)) && S_ISREG(st.st_mode) && st.st_size > off_t(kReadBlock)) {
+        file->readBlock = static_cast<char*>(AllocHostMem(kReadBlock, 0));
+        if (file->readBlock) setvbuf(file->stream, file->readBlock, _IOFBF, kReadBlock);
+    }
+    return true;
+}
+
+// Closes the stream and frees the buffer it read into; false when the
+// close reports an error.
+bool CloseStream(vcHostFile* file) {
+    bool ok = fclose(file->stream) == 0;
+    FreeHostMem(file->readBlock);
+    file->readBlock = nullptr;
+    file->stream = nullptr;
+    return ok;
 }
 
 // The host form of a name: "PROGDIR:" joined, backslashes turned. False
@@ -126,8 +148,7 @@ vcHostFile* OpenHostFile(const char* name, uint32_t flags) {
 
     vcHostFile* file = NewRecord(flags);
     if (!file) return nullptr;
-    file->stream = OpenOrdinary(host, flags);
-    if (!file->stream) {
+    if (!OpenOrdinary(file, host, flags)) {
         FreeHostMem(file);
         return nullptr;
     }
@@ -180,9 +201,9 @@ vcHostFile* OpenHostFileRange(const char* linkedName, const char* containerPath,
         return nullptr;
     }
     if (containerPath[0] == '\0') return file;
-    file->stream = OpenOrdinary(containerPath, HOSTFILE_READ | (flags & HOSTFILE_RAWNAME));
-    if (!file->stream || fseeko(file->stream, offset, SEEK_SET) != 0) {
-        if (file->stream) fclose(file->stream);
+    if (!OpenOrdinary(file, containerPath, HOSTFILE_READ | (flags & HOSTFILE_RAWNAME)) ||
+        fseeko(file->stream, offset, SEEK_SET) != 0) {
+        if (file->stream) CloseStream(file);
         FreeHostMem(file);
         return nullptr;
     }
@@ -191,7 +212,7 @@ vcHostFile* OpenHostFileRange(const char* linkedName, const char* containerPath,
 
 int CloseHostFile(vcHostFile* file) {
     if (!file) return 1;
-    int ok = !file->stream || fclose(file->stream) == 0;
+    int ok = !file->stream || CloseStream(file);
     FreeHostMem(file);
     return ok ? 1 : 0;
 }

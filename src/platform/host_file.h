@@ -33,6 +33,7 @@ struct vcHostFile {
     int64_t position;    // relative to rangeStart
     uint32_t lastWasWrite;
     uint32_t openFlags;
+    char* readBlock;     // the stream's buffer when it is ours, else null
     char path[VC_HOST_PATH_SIZE];  // resolved path, or the linked name
 };
 

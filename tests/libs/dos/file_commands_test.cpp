@@ -178,14 +178,16 @@ TEST_F(FileCommands, LinesDropCarriageReturnsAndEndAtTheEnd) {
 }
 
 TEST_F(FileCommands, LinesAcrossTheStreamBufferKeepPositions) {
-    // Lines of every length up to past a read buffer, some with CR bytes,
-    // read in a row: each one's text and the position after it, with a seek
+    // Lines of every length up to past a read buffer (the default one, and
+    // the larger one of a large file read only), some with CR bytes, read
+    // in a row: each one's text and the position after it, with a seek
     // back, a byte read between lines and a write before a read on the way.
     std::string bytes;
     std::vector<std::string> lines;
     std::vector<double> ends;
     for (int i = 0; i < 400; i++) {
-        std::string line(size_t(i * 37 % 300 + (i % 50 == 7 ? 5000 : 0)), char('a' + i % 26));
+        const size_t extra = i % 50 == 7 ? 5000 : i == 333 ? 70000 : 0;
+        std::string line(size_t(i * 37 % 300) + extra, char('a' + i % 26));
         std::string raw = line;
         if (i % 9 == 4) raw.insert(raw.size() / 2, "\r");
         if (i % 13 == 6) raw += "\r";
