@@ -44,7 +44,9 @@ export VC_TEST_RUN_DIR="$workdir"
 
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
 UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-LSAN_OPTIONS="suppressions=$here/tests/fixtures/lsan/suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+# The list of suppressions used would land on the player's standard error,
+# which tests compare byte for byte, whenever a known library leak is seen.
+LSAN_OPTIONS="suppressions=$here/tests/fixtures/lsan/suppressions.txt:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
 
 cd "$build"
