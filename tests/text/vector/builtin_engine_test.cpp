@@ -225,5 +225,64 @@ TEST_F(BuiltinEngineTest, ClosedSubpathsJoinAndOpenOnesCap) {
     EXPECT_EQ((Box{Num(1), Num(2), Num(3), Num(4)}), butt);
 }
 
+// Items of moves, lines (absolute or relative) and closes, as a path keeps
+// them; the walk gives the outline's points in 26.6.
+struct PathItem {
+    uint32_t type;
+    bool relative;
+    double x, y;
+};
+std::vector<uint8_t> PathItems(const std::vector<PathItem>& list) {
+    std::vector<uint8_t> items;
+    for (const PathItem& i : list) {
+        const size_t at = items.size();
+        const bool point = i.type == PATHITEM_MOVETO || i.type == PATHITEM_LINETO;
+        items.resize(at + (point ? PATH_POINT_ITEM_SIZE : PATH_MARK_ITEM_SIZE));
+        WritePathU32(&items[at], i.type);
+        if (!point) continue;
+        WritePathU32(&items[at + 4], i.relative);
+        WritePathF64(&items[at + 8], i.x);
+        WritePathF64(&items[at + 16], i.y);
+    }
+    items.resize(items.size() + 4);
+    WritePathU32(&items[items.size() - 4], PATHITEM_END);
+    return items;
+}
+
+TEST(BuiltinPathWalk, RunsOfLinesGiveEveryEndOnceAndStopAtNumbersFreeTypeCannotTake) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr uint32_t M = PATHITEM_MOVETO, L = PATHITEM_LINETO, C = PATHITEM_CLOSEPATH;
+    struct Case {
+        const char* name;
+        std::vector<PathItem> items;
+        std::vector<std::pair<double, double>> points;  // empty: the walk fails
+        double x, y;                                    // where the pen ends
+    } cases[] = {
+        {"a run", {{M, 0, 1, 1}, {L, 0, 2, 1}, {L, 0, 3, 1}, {L, 0, 3, 2}, {L, 0, 1.5, 2.25}},
+         {{1, 1}, {2, 1}, {3, 1}, {3, 2}, {1.5, 2.25}}, 1.5, 2.25},
+        {"relative ends add up", {{M, 0, 1, 1}, {L, 1, 1, 0}, {L, 1, 1, 0}, {L, 0, 10, 10}, {L, 1, -2, 0.5}},
+         {{1, 1}, {2, 1}, {3, 1}, {10, 10}, {8, 10.5}}, 8, 10.5},
+        {"repeated ends are left out", {{M, 0, 1, 1}, {L, 0, 1, 1}, {L, 0, 1, 1}, {L, 0, 4, 1}, {L, 1, 0, 0}, {L, 0, 4, 2}},
+         {{1, 1}, {4, 1}, {4, 2}}, 4, 2},
+        {"two runs about a close", {{M, 0, 1, 1}, {L, 0, 2, 1}, {L, 0, 2, 2}, {C, 0, 0, 0}, {L, 0, 5, 5}, {L, 0, 6, 5}},
+         {{1, 1}, {2, 1}, {2, 2}, {5, 5}, {6, 5}}, 6, 5},
+        {"NaN inside a run", {{M, 0, 1, 1}, {L, 0, 2, 1}, {L, 0, 3, 1}, {L, 0, nan, 1}, {L, 0, 5, 1}}, {}, 0, 0},
+        {"beyond 26.6 at a run's end", {{M, 0, 1, 1}, {L, 0, 2, 1}, {L, 0, 3, 1}, {L, 0, 1e12, 1}}, {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> items = PathItems(c.items);
+        vcOutlineBuilder b;
+        double x = 0, y = 0;
+        const bool built = WalkPathItems(items.data(), 0, 0, &b, &x, &y);
+        EXPECT_EQ(built, !c.points.empty()) << c.name;
+        if (!built) continue;
+        std::vector<std::pair<double, double>> seen;
+        for (const FT_Vector& v : b.points) seen.push_back({v.x / 64.0, v.y / 64.0});
+        EXPECT_EQ(seen, c.points) << c.name;
+        EXPECT_EQ(b.tags, std::vector<char>(c.points.size(), FT_CURVE_TAG_ON)) << c.name;
+        EXPECT_EQ(std::make_pair(x, y), std::make_pair(c.x, c.y)) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace vectortest
