@@ -71,23 +71,43 @@ void CopyRect(const vcRectCopyJob* job) {
 }
 
 #if defined(__x86_64__)
-// Eight 32-bit pixels per mask byte, wherever its bits start: a masked
-// store takes the set ones whatever the mix. The pixels it did.
+__attribute__((target("avx2"))) inline void Copy32Pixels(uint32_t* dst, const uint32_t* src) {
+    for (int k = 0; k < 32; k += 8)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + k),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + k)));
+}
+
+// Eight pixels per mask byte: a masked store takes the set ones whatever
+// the mix.
+__attribute__((target("avx2"))) inline void BlitMasked8Avx2(uint32_t* dst, const uint32_t* src, uint8_t bits) {
+    if (!bits) return;
+    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src));
+    if (bits == 0xFF) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), pixels);
+        return;
+    }
+    const __m256i order = _mm256_setr_epi32(0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1);
+    const __m256i lanes = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(bits), order), order);
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(dst), lanes, pixels);
+}
+
+// 32-bit pixels by their mask bits, wherever the bits start. The pixels
+// it did.
 __attribute__((target("avx2"))) int64_t BlitMaskedRow32Avx2(uint32_t* dst, const uint32_t* src, const uint8_t* mask,
                                                               int64_t maskX, int64_t width) {
-    const __m256i order = _mm256_setr_epi32(0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1);
     int64_t i = 0;
-    for (; i + 8 <= width; i += 8) {
-        const uint8_t bits = MaskBits8(mask, maskX + i);
+    // Thirty-two at a time where the mask is all one way, as inside and
+    // around a sprite: one test instead of four.
+    for (; i + 32 <= width; i += 32) {
+        const uint32_t bits = MaskBits32(mask, maskX + i);
         if (!bits) continue;
-        const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-        if (bits == 0xFF) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), pixels);
+        if (bits == ~0u) {
+            Copy32Pixels(dst + i, src + i);
             continue;
         }
-        const __m256i lanes = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(bits), order), order);
-        _mm256_maskstore_epi32(reinterpret_cast<int*>(dst + i), lanes, pixels);
+        for (int k = 0; k < 32; k += 8) BlitMasked8Avx2(dst + i + k, src + i + k, uint8_t(bits >> (24 - k)));
     }
+    for (; i + 8 <= width; i += 8) BlitMasked8Avx2(dst + i, src + i, MaskBits8(mask, maskX + i));
     return i;
 }
 #endif
@@ -147,6 +167,17 @@ __attribute__((target("avx2"))) int64_t BlitMaskedOverRow32Avx2(uint32_t* dst, c
                                                                   int64_t maskX, int64_t width) {
     if (width < 8) return 0;
     int64_t i = 0;
+    // Thirty-two at a time where the mask is all one way, as inside and
+    // around a turned or shaped picture: one test instead of four.
+    for (; i + 32 <= width; i += 32) {
+        const uint32_t bits = MaskBits32(mask, maskX + i);
+        if (bits == ~0u || !bits) {
+            Copy32Pixels(dst + i, (bits ? src : under) + i);
+            continue;
+        }
+        for (int k = 0; k < 32; k += 8)
+            BlitMaskedOver8Avx2(dst + i + k, src + i + k, under + i + k, uint8_t(bits >> (24 - k)));
+    }
     for (; i + 8 <= width; i += 8) BlitMaskedOver8Avx2(dst + i, src + i, under + i, MaskBits8(mask, maskX + i));
     if (i < width) {
         i = width - 8;

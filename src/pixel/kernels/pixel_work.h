@@ -47,6 +47,15 @@ inline uint8_t MaskBits8(const uint8_t* row, int64_t k) {
     if (!shift) return row[byte];
     return uint8_t(row[byte] << shift | row[byte + 1] >> (8 - shift));
 }
+// Thirty-two mask bits from bit k on, bit k in bit 31; the caller
+// guarantees that bit k + 31 lies inside the row.
+inline uint32_t MaskBits32(const uint8_t* row, int64_t k) {
+    const uint8_t* p = row + (k >> 3);
+    const int shift = int(k & 7);
+    const uint32_t word = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    if (!shift) return word;
+    return word << shift | p[4] >> (8 - shift);
+}
 inline void SetMaskBit(uint8_t* row, int64_t k, bool on) {
     uint8_t bit = static_cast<uint8_t>(0x80 >> (k & 7));
     if (on)

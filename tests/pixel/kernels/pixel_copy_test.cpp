@@ -76,17 +76,23 @@ TEST(PixelCopy, BlitMaskedCopiesSetBitsAsTheyAre) {
     EXPECT_EQ(dst32, (std::vector<uint32_t>{7, 8}));
 }
 
-// Runs of mask bytes that are full, empty and mixed, read from every bit
-// offset and over widths that leave every kind of tail: each pixel follows
-// its own bit.
+// Widths that leave every kind of tail after groups of eight and of
+// thirty-two pixels.
+constexpr int kMaskedWidths[] = {1, 7, 8, 9, 16, 23, 31, 32, 33, 39, 40, 63, 64, 71, 100, 119};
+
+// Runs of mask bytes that are full, empty and mixed (long enough that
+// thirty-two bits from any offset are all set or all clear), read from
+// every bit offset and over widths that leave every kind of tail: each
+// pixel follows its own bit.
 TEST(PixelCopy, BlitMaskedFollowsEachBitFromAnyOffset) {
-    constexpr int kW = 48, kRowBytes = 6;
-    const uint8_t pattern[kRowBytes] = {0xFF, 0x00, 0xA5, 0xFF, 0x3C, 0x81};
+    constexpr int kW = 128, kRowBytes = 16;
+    const uint8_t pattern[kRowBytes] = {0xFF, 0x00, 0xA5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                        0x3C, 0x00, 0x00, 0x00, 0x00, 0x00, 0x81, 0xFF};
     std::vector<uint32_t> src32(kW);
     std::iota(src32.begin(), src32.end(), 1000u);
     std::vector<uint16_t> src16(src32.begin(), src32.end());
     for (int srcX = 0; srcX < 9; ++srcX)
-        for (int width : {1, 7, 8, 9, 16, 23, 31, 39}) {
+        for (int width : kMaskedWidths) {
             if (srcX + width > kW) continue;
             std::vector<uint32_t> dst32(kW, 7), want32(kW, 7);
             std::vector<uint16_t> dst16(kW, 7), want16(kW, 7);
@@ -109,15 +115,17 @@ TEST(PixelCopy, BlitMaskedFollowsEachBitFromAnyOffset) {
 // widths that leave every kind of tail, and with the three rectangles at
 // different places of their buffers.
 TEST(PixelCopy, BlitMaskedOverIsTheCopyThenTheMaskedBlit) {
-    constexpr int kW = 48, kRowBytes = 6, kRows = 2;
-    const uint8_t pattern[kRows * kRowBytes] = {0xFF, 0x00, 0xA5, 0xFF, 0x3C, 0x81,
-                                                0x00, 0xFF, 0xFF, 0x01, 0x80, 0x7E};
+    constexpr int kW = 128, kRowBytes = 16, kRows = 2;
+    const uint8_t pattern[kRows * kRowBytes] = {0xFF, 0x00, 0xA5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                0x3C, 0x00, 0x00, 0x00, 0x00, 0x00, 0x81, 0xFF,
+                                                0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x01,
+                                                0x80, 0x7E, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
     std::vector<uint32_t> src32(kW * kRows), under32(kW * kRows);
     std::iota(src32.begin(), src32.end(), 1000u);
     std::iota(under32.begin(), under32.end(), 5000u);
     const std::vector<uint16_t> src16(src32.begin(), src32.end()), under16(under32.begin(), under32.end());
     for (int srcX = 0; srcX < 9; ++srcX)
-        for (int width : {1, 7, 8, 9, 16, 23, 31, 39}) {
+        for (int width : kMaskedWidths) {
             if (srcX + width > kW) continue;
             const int underX = 8 - srcX % 5;
             if (underX + width > kW) continue;
