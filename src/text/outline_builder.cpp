@@ -380,6 +380,38 @@ void FreeOutline(FT_Library library, FT_Outline* outline) {
     delete outline;
 }
 
+namespace {
+
+// ThreadSanitizer instruments the clones' resolver, which the loader runs
+// before the sanitizer is up, so that build keeps one plain version.
+#if defined(__SANITIZE_THREAD__)
+#define VC_BOX_CLONES
+#else
+#define VC_BOX_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
+// The box FreeType gives an outline whose points all lie on it (lines
+// only): the extremes of its points, here in one tight pass. False, with
+// nothing found, when a point is a curve's control point or the outline
+// is empty; FreeType then follows the curves itself.
+VC_BOX_CLONES bool LineOutlineBox(const FT_Outline& outline, FT_BBox* box) {
+    const size_t n = size_t(outline.n_points);
+    if (!n || outline.n_contours <= 0) return false;
+    int off = 0;
+    for (size_t i = 0; i < n; ++i) off |= (outline.tags[i] & 3) ^ FT_CURVE_TAG_ON;
+    if (off) return false;
+    const FT_Vector* p = outline.points;
+    FT_Pos x0 = p[0].x, x1 = x0, y0 = p[0].y, y1 = y0;
+    for (size_t i = 1; i < n; ++i) {
+        x0 = std::min(x0, p[i].x), x1 = std::max(x1, p[i].x);
+        y0 = std::min(y0, p[i].y), y1 = std::max(y1, p[i].y);
+    }
+    *box = {x0, y0, x1, y1};
+    return true;
+}
+
+}  // namespace
+
 bool GetFilledOutlineBox(vcOutlineBuilder* b, const double* matrix, FT_BBox* box) {
     if (b->failed || b->points.size() > 32767 || b->contours.size() > 32767) return false;
     try {
@@ -396,5 +428,5 @@ bool GetFilledOutlineBox(vcOutlineBuilder* b, const double* matrix, FT_BBox* box
     view.tags = b->tags.data();
     view.contours = b->ends.data();
     if (matrix && !TransformOutline(&view, matrix)) return false;
-    return !FT_Outline_Get_BBox(&view, box);
+    return LineOutlineBox(view, box) || !FT_Outline_Get_BBox(&view, box);
 }
