@@ -1,6 +1,8 @@
 #include "layers/layer_move_list.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 
 #include "brush/bgpic.h"
 #include "brush/display_object.h"
@@ -21,6 +23,7 @@
 #include "layers/layer_position.h"
 #include "layers/layer_undo.h"
 #include "media/anim/anim_list.h"
+#include "pixel/kernels/cpu_clones.h"
 #include "platform/memory.h"
 
 namespace {
@@ -45,34 +48,15 @@ void RecordRemovedArea(const vcBGPic* target, vcMoveEntry* e, int32_t x, int32_t
     e->done = 1;
 }
 
-bool RectsMeet(const vcMoveEntry& a, const vcMoveEntry& b) {
-    return a.y2 >= b.y1 && a.y1 <= b.y2 && a.x2 >= b.x1 && a.x1 <= b.x2;
-}
-
 // The rectangles of the entries done in this run, merged where they
 // overlap, refreshed once each.
 void RefreshMoveAreas(vcState* L, vcMoveList* list) {
-    vcMoveEntry* entries = list->entries;
-    const int32_t n = list->count;
-    auto live = [&](int32_t i) { return entries[i].done && entries[i].hasRect; };
-    for (int32_t i = 0; i < n; ++i) {
-        if (!live(i)) continue;
-        vcMoveEntry& a = entries[i];
-        for (int32_t j = 0; j < n; ++j) {
-            if (j == i || !live(j) || !RectsMeet(a, entries[j])) continue;
-            const vcMoveEntry& b = entries[j];
-            a.x1 = std::min(a.x1, b.x1);
-            a.y1 = std::min(a.y1, b.y1);
-            a.x2 = std::max(a.x2, b.x2);
-            a.y2 = std::max(a.y2, b.y2);
-            entries[j].hasRect = 0;
-        }
-    }
-    for (int32_t i = 0; i < n; ++i)
-        if (live(i)) {
-            const vcMoveEntry& e = entries[i];
+    MergeMoveAreas(list->entries, list->count);
+    for (int32_t i = 0; i < list->count; ++i) {
+        const vcMoveEntry& e = list->entries[i];
+        if (e.done && e.hasRect)
             RefreshDisplayRect(L, e.x1, e.y1, int32_t(int64_t(e.x2) + 1 - e.x1), int32_t(int64_t(e.y2) + 1 - e.y1));
-        }
+    }
 }
 
 // The layer at the entry's position.
@@ -140,23 +124,39 @@ vcErrorCode RunPositionEntries(vcState* L, vcBGPic* target, vcMoveList* list) {
     return 0;
 }
 
-// The entries that name objects act on the backmost layer showing theirs.
+bool IdBefore(const vcObjectId& a, const vcObjectId& b) {
+    return a.number != b.number ? a.number < b.number : std::less<void*>()(a.pointer, b.pointer);
+}
+
+// The entries that name objects act on the backmost layer showing theirs,
+// each layer's in list order. The waiting entries are sorted by object once,
+// so a layer finds its own without a pass over the whole list.
 vcErrorCode RunObjectEntries(vcState* L, vcBGPic* target, vcMoveList* list) {
+    int16_t order[MOVELIST_CAPACITY];
     int32_t waiting = 0;
-    for (int32_t i = 0; i < list->count; ++i) waiting += !list->entries[i].done;
-    int position = 1;
-    for (vcLayer* layer = target->layers.head; layer && waiting; layer = layer->next, ++position) {
-        for (int32_t i = 0; i < list->count && waiting; ++i) {
-            vcMoveEntry& e = list->entries[i];
-            if (e.done || !(layer->shownId == e.object)) continue;
+    for (int32_t i = 0; i < list->count; ++i)
+        if (!list->entries[i].done) order[waiting++] = int16_t(i);
+    const vcMoveEntry* entries = list->entries;
+    std::stable_sort(order, order + waiting,
+                     [entries](int16_t a, int16_t b) { return IdBefore(entries[a].object, entries[b].object); });
+    int16_t* const end = order + waiting;
+    for (vcLayer* layer = target->layers.head; layer && waiting; layer = layer->next) {
+        const vcObjectId id = layer->shownId;
+        const int16_t* k = std::lower_bound(
+            order, end, id, [entries](int16_t a, const vcObjectId& b) { return IdBefore(entries[a].object, b); });
+        for (; k != end && waiting; ++k) {
+            vcMoveEntry& e = list->entries[*k];
+            if (!(e.object == id)) break;
+            if (e.done) continue;
             const int32_t type = layer->objectType;
             if ((e.action == MOVE_BRUSH || e.action == MOVE_TEXTOBJECT) && type == e.action) {
-                ApplyMoveToLayer(L, layer, list, i, 0);
+                ApplyMoveToLayer(L, layer, list, *k, 0);
             } else if (e.action == MOVE_HIDEBRUSH && type == OBJTYPE_BRUSH) {
-                RecordMoveArea(L, layer, list, i);
+                RecordMoveArea(L, layer, list, *k);
                 layer->hidden = 1;
             } else if (e.action == MOVE_NEXTFRAME && type == OBJTYPE_ANIM) {
-                if (vcErrorCode err = StepAnimLayer(L, target, &layer, list, i)) return err;
+                // The layer record may be made anew; it shows the same anim.
+                if (vcErrorCode err = StepAnimLayer(L, target, &layer, list, *k)) return err;
             } else {
                 continue;
             }
@@ -206,6 +206,57 @@ vcErrorCode RunNewLayerEntries(vcState* L, vcMoveList* list) {
 }
 
 }  // namespace
+
+VC_AVX2_CLONES void MergeMoveAreas(vcMoveEntry* entries, int32_t n) {
+    // Eight entries at a time: their corners side by side, and whether
+    // each is still a rectangle of this run.
+    typedef int32_t Lanes __attribute__((vector_size(32)));
+    constexpr int32_t kLanes = 8;
+    const int32_t blocks = (n + kLanes - 1) / kLanes;
+    Lanes x1[MOVELIST_CAPACITY / kLanes], y1[MOVELIST_CAPACITY / kLanes], x2[MOVELIST_CAPACITY / kLanes],
+        y2[MOVELIST_CAPACITY / kLanes], live[MOVELIST_CAPACITY / kLanes];
+    for (int32_t k = 0; k < blocks * kLanes; ++k) {
+        const bool in = k < n && entries[k].done && entries[k].hasRect;
+        const vcMoveEntry* e = in ? &entries[k] : nullptr;
+        x1[k / kLanes][k % kLanes] = e ? e->x1 : 0;
+        y1[k / kLanes][k % kLanes] = e ? e->y1 : 0;
+        x2[k / kLanes][k % kLanes] = e ? e->x2 : 0;
+        y2[k / kLanes][k % kLanes] = e ? e->y2 : 0;
+        live[k / kLanes][k % kLanes] = in ? -1 : 0;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        if (!live[i / kLanes][i % kLanes]) continue;
+        vcMoveEntry& a = entries[i];
+        live[i / kLanes][i % kLanes] = 0;  // not merged with itself
+        // Every other rectangle in list order, each tested against a as it
+        // has grown so far.
+        for (int32_t block = 0; block < blocks; ++block) {
+            Lanes meet = live[block] & (a.y2 >= y1[block]) & (a.y1 <= y2[block]) & (a.x2 >= x1[block]) &
+                         (a.x1 <= x2[block]);
+            uint64_t any[4];
+            std::memcpy(any, &meet, sizeof any);
+            if (!(any[0] | any[1] | any[2] | any[3])) continue;
+            for (int32_t lane = 0; lane < kLanes; ++lane) {
+                if (!meet[lane]) continue;
+                const int32_t j = block * kLanes + lane;
+                a.x1 = std::min(a.x1, entries[j].x1);
+                a.y1 = std::min(a.y1, entries[j].y1);
+                a.x2 = std::max(a.x2, entries[j].x2);
+                a.y2 = std::max(a.y2, entries[j].y2);
+                entries[j].hasRect = 0;
+                live[block][lane] = 0;
+                // a has grown: the lanes after this one are tested again.
+                meet = live[block] & (a.y2 >= y1[block]) & (a.y1 <= y2[block]) & (a.x2 >= x1[block]) &
+                       (a.x1 <= x2[block]);
+            }
+        }
+        x1[i / kLanes][i % kLanes] = a.x1;
+        y1[i / kLanes][i % kLanes] = a.y1;
+        x2[i / kLanes][i % kLanes] = a.x2;
+        y2[i / kLanes][i % kLanes] = a.y2;
+        live[i / kLanes][i % kLanes] = -1;
+    }
+}
 
 void ApplyMoveToLayer(vcState* L, vcLayer* layer, vcMoveList* list, int32_t index, int withVisibility) {
     vcMoveEntry* e = &list->entries[index];

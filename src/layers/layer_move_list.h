@@ -51,6 +51,10 @@ vcErrorCode FindMoveList(vcObjectId id, vcMoveList** out);
 // Runs the list on the current target; on an error the areas the entries
 // done so far touched are refreshed before the code is returned.
 vcErrorCode DoMoveList(vcState* L, vcMoveList* list);
+// Merges the rectangles of the entries done in this run: each, in list
+// order, takes in every other one it meets as it grows, and those lose
+// theirs.
+void MergeMoveAreas(vcMoveEntry* entries, int32_t n);
 // Moves the layer to its entry's position (shown, or with withVisibility
 // hidden as the entry's extra says when it is 0 or 1) and records the
 // bounding box of its old and new areas, or the old area alone when the

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <new>
 
+#include "pixel/kernels/cpu_clones.h"
+
 #include FT_BBOX_H
 
 namespace {
@@ -382,19 +384,11 @@ void FreeOutline(FT_Library library, FT_Outline* outline) {
 
 namespace {
 
-// ThreadSanitizer instruments the clones' resolver, which the loader runs
-// before the sanitizer is up, so that build keeps one plain version.
-#if defined(__SANITIZE_THREAD__)
-#define VC_BOX_CLONES
-#else
-#define VC_BOX_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
-
 // The box FreeType gives an outline whose points all lie on it (lines
 // only): the extremes of its points, here in one tight pass. False, with
 // nothing found, when a point is a curve's control point or the outline
 // is empty; FreeType then follows the curves itself.
-VC_BOX_CLONES bool LineOutlineBox(const FT_Outline& outline, FT_BBox* box) {
+VC_AVX2_CLONES bool LineOutlineBox(const FT_Outline& outline, FT_BBox* box) {
     const size_t n = size_t(outline.n_points);
     if (!n || outline.n_contours <= 0) return false;
     int off = 0;

@@ -3,6 +3,10 @@
 // error; Undo of the layers a drawing command made.
 #include "layers/layer_move_list.h"
 
+#include <algorithm>
+#include <random>
+#include <vector>
+
 #include "brush/bgpic_create.h"
 #include "display/graphics/async_draw.h"
 #include "layers/layer_command_fixture.h"
@@ -104,6 +108,67 @@ TEST_F(MoveLists, OverlappingMovesAreRefreshedAsOneRectangle) {
     Ok("addmove", {2, MOVE_BRUSH_, 3, 50, 50});
     Ok("domove", {2});
     EXPECT_EQ(presented.size(), 2u);
+}
+
+TEST_F(MoveLists, EntriesOfOneObjectMoveItsBackmostLayerInListOrder) {
+    ShowBrush(1, RED, 0, 0);
+    ShowBrush(2, GREEN, 20, 0);
+    ShowBrush(1, RED, 40, 0);
+    Ok("addmove", {1, MOVE_BRUSH_, 1, 5, 50});
+    Ok("addmove", {1, MOVE_BRUSH_, 2, 25, 50});
+    Ok("addmove", {1, MOVE_BRUSH_, 1, 7, 60});
+    Ok("addmove", {1, HIDEBRUSH, 2});
+    Ok("domove", {1});
+    EXPECT_EQ(Screen(1), (std::vector<int32_t>{7, 60}));
+    EXPECT_EQ(Screen(2), (std::vector<int32_t>{25, 50}));
+    EXPECT_EQ(GetLayerByIndex(bgpic, 2)->hidden, 1);
+    EXPECT_EQ(Screen(3), (std::vector<int32_t>{40, 0}));  // the front one of brush 1 stays
+}
+
+// The merge as the list runs it: each live rectangle in turn takes in every
+// other live one it meets, in list order, tested against what it has grown
+// to so far; the ones taken in lose their rectangles.
+void MergeModel(std::vector<vcMoveEntry>& entries) {
+    auto live = [&](size_t i) { return entries[i].done && entries[i].hasRect; };
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!live(i)) continue;
+        vcMoveEntry& a = entries[i];
+        for (size_t j = 0; j < entries.size(); ++j) {
+            const vcMoveEntry& b = entries[j];
+            if (j == i || !live(j) || !(a.y2 >= b.y1 && a.y1 <= b.y2 && a.x2 >= b.x1 && a.x1 <= b.x2)) continue;
+            a.x1 = std::min(a.x1, b.x1), a.y1 = std::min(a.y1, b.y1);
+            a.x2 = std::max(a.x2, b.x2), a.y2 = std::max(a.y2, b.y2);
+            entries[j].hasRect = 0;
+        }
+    }
+}
+
+TEST(MoveAreas, MergeAsTheListRunsIt) {
+    std::mt19937 rng(11);
+    // Lists shorter and longer than a block of eight, fields dense enough
+    // for chains of merges (where the order decides), and entries not done
+    // or without a rectangle, which take no part.
+    for (int n : {0, 1, 2, 7, 8, 9, 31, 64, 100, MOVELIST_CAPACITY})
+        for (int field : {40, 400, 4000}) {
+            std::vector<vcMoveEntry> entries(static_cast<size_t>(n));
+            for (vcMoveEntry& e : entries) {
+                e.x1 = int32_t(rng() % uint32_t(field)) - 20;
+                e.y1 = int32_t(rng() % uint32_t(field)) - 20;
+                e.x2 = e.x1 + int32_t(rng() % 30);
+                e.y2 = e.y1 + int32_t(rng() % 30);
+                e.done = rng() % 8 != 0;
+                e.hasRect = rng() % 8 != 0;
+            }
+            std::vector<vcMoveEntry> want = entries;
+            MergeModel(want);
+            MergeMoveAreas(entries.data(), n);
+            for (int i = 0; i < n; ++i) {
+                const vcMoveEntry &g = entries[size_t(i)], &w = want[size_t(i)];
+                ASSERT_EQ(std::vector<int32_t>({g.hasRect, g.x1, g.y1, g.x2, g.y2}),
+                          std::vector<int32_t>({w.hasRect, w.x1, w.y1, w.x2, w.y2}))
+                    << n << " entries in " << field << ", entry " << i;
+            }
+        }
 }
 
 TEST_F(MoveLists, AnErrorShowsWhatTheEntriesBeforeItDid) {

@@ -7,6 +7,7 @@
 #include <immintrin.h>
 #endif
 
+#include "pixel/kernels/cpu_clones.h"
 #include "pixel/kernels/pixel_work.h"
 
 using namespace pixel_work;
@@ -209,17 +210,10 @@ void BlitMaskedOver(const vcMaskedOverJob* over) {
 // Wide stores where the processor has them: a fill is bound by store width
 // while the picture sits in the cache.
 // Plain overloads: clang cannot clone templates for several targets.
-// ThreadSanitizer instruments the clones' resolver, which the loader runs
-// before the sanitizer is up, so that build keeps one plain version.
-#if defined(__SANITIZE_THREAD__)
-#define VC_FILL_CLONES
-#else
-#define VC_FILL_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
-VC_FILL_CLONES void FillWords(uint16_t* p, size_t n, uint16_t value) {
+VC_AVX2_CLONES void FillWords(uint16_t* p, size_t n, uint16_t value) {
     for (size_t i = 0; i < n; ++i) p[i] = value;
 }
-VC_FILL_CLONES void FillWords(uint32_t* p, size_t n, uint32_t value) {
+VC_AVX2_CLONES void FillWords(uint32_t* p, size_t n, uint32_t value) {
     for (size_t i = 0; i < n; ++i) p[i] = value;
 }
 
