@@ -90,6 +90,8 @@ TEST(RowKernels, BilinearPassFollowsTheRule) {
     }
 }
 
+// Every luma value against every chroma pair, with a chroma sample per
+// pixel and with one for two.
 TEST(RowKernels, EveryLumaAndChromaValue) {
     std::vector<uint8_t> y(256), u(256), v(256);
     for (int i = 0; i < 256; ++i) y[size_t(i)] = uint8_t(i);
@@ -100,22 +102,28 @@ TEST(RowKernels, EveryLumaAndChromaValue) {
                 std::fill(u.begin(), u.end(), uint8_t(cu));
                 std::fill(v.begin(), v.end(), uint8_t(cv));
                 for (int i = 0; i < 256; ++i) want[size_t(i)] = RowColour(i, cu, cv);
-                build.yuv({y.data(), u.data(), v.data(), 256, 0, got.data()});
-                ASSERT_EQ(got, want) << build.name << " u " << cu << " v " << cv;
+                for (int half : {0, 1}) {
+                    build.yuv({y.data(), u.data(), v.data(), 256, half, got.data()});
+                    ASSERT_EQ(got, want) << build.name << " u " << cu << " v " << cv << " half " << half;
+                }
             }
 }
 
+// Rows whose lengths leave every tail after blocks of sixteen and eight
+// pixels, each chroma sample different.
 TEST(RowKernels, HalfChromaServesTwoPixels) {
     std::mt19937 rng(3);
-    const int32_t count = 37;
-    std::vector<uint8_t> y(count), u((count + 1) / 2), v((count + 1) / 2);
-    for (auto* plane : {&y, &u, &v})
-        for (auto& b : *plane) b = uint8_t(rng());
-    for (const RowBuild& build : RowBuilds()) {
-        std::vector<uint32_t> got(count);
-        build.yuv({y.data(), u.data(), v.data(), count, 1, got.data()});
-        for (int32_t i = 0; i < count; ++i)
-            ASSERT_EQ(got[size_t(i)], RowColour(y[size_t(i)], u[size_t(i / 2)], v[size_t(i / 2)]))
-                << build.name << " " << i;
+    for (int32_t count : {1, 7, 8, 15, 16, 17, 24, 37, 45, 64}) {
+        const size_t n = static_cast<size_t>(count), chroma = (n + 1) / 2;
+        std::vector<uint8_t> y(n), u(chroma), v(chroma);
+        for (auto* plane : {&y, &u, &v})
+            for (auto& b : *plane) b = uint8_t(rng());
+        for (const RowBuild& build : RowBuilds()) {
+            std::vector<uint32_t> got(n);
+            build.yuv({y.data(), u.data(), v.data(), count, 1, got.data()});
+            for (int32_t i = 0; i < count; ++i)
+                ASSERT_EQ(got[size_t(i)], RowColour(y[size_t(i)], u[size_t(i / 2)], v[size_t(i / 2)]))
+                    << build.name << " " << count << " pixels, pixel " << i;
+        }
     }
 }
