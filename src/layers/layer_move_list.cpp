@@ -230,9 +230,13 @@ VC_AVX2_CLONES void MergeMoveAreas(vcMoveEntry* entries, int32_t n) {
         live[i / kLanes][i % kLanes] = 0;  // not merged with itself
         // Every other rectangle in list order, each tested against a as it
         // has grown so far.
+        Lanes meet;
+        auto meeting = [&](int32_t block) {
+            meet = live[block] & (a.y2 >= y1[block]) & (a.y1 <= y2[block]) & (a.x2 >= x1[block]) &
+                   (a.x1 <= x2[block]);
+        };
         for (int32_t block = 0; block < blocks; ++block) {
-            Lanes meet = live[block] & (a.y2 >= y1[block]) & (a.y1 <= y2[block]) & (a.x2 >= x1[block]) &
-                         (a.x1 <= x2[block]);
+            meeting(block);
             uint64_t any[4];
             std::memcpy(any, &meet, sizeof any);
             if (!(any[0] | any[1] | any[2] | any[3])) continue;
@@ -246,8 +250,7 @@ VC_AVX2_CLONES void MergeMoveAreas(vcMoveEntry* entries, int32_t n) {
                 entries[j].hasRect = 0;
                 live[block][lane] = 0;
                 // a has grown: the lanes after this one are tested again.
-                meet = live[block] & (a.y2 >= y1[block]) & (a.y1 <= y2[block]) & (a.x2 >= x1[block]) &
-                       (a.x1 <= x2[block]);
+                meeting(block);
             }
         }
         x1[i / kLanes][i % kLanes] = a.x1;
