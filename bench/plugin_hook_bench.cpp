@@ -1,8 +1,8 @@
 // The cost of plugin VM-call hooks on native command calls: one million
 // calls with no hook ever installed (the peer), with a hook list that was
 // made and emptied again, and with one enabled hook that lists another
-// function. "Seam kept" calls through the hook seam with an empty list, to
-// show what the call path pays when it asks at all.
+// function. "Seam kept" calls through the hook seam with an empty list for
+// every function, to show what the call path pays when it asks at all.
 #include <benchmark/benchmark.h>
 
 #include "core/vm/interp.h"
@@ -27,7 +27,10 @@ void RunCalls(benchmark::State& state, Hooks hooks) {
         hook = CreateVMCallHook(0, 0, NeverCalled, nullptr, nullptr);
         AddHookedFunction(hook, OtherCommand);
     }
-    if (hooks == Hooks::SeamKept) GetInterpState()->pluginVMHook = AskEmptyList;
+    if (hooks == Hooks::SeamKept) {
+        GetInterpState()->pluginVMHook = AskEmptyList;
+        GetInterpState()->pluginHookedBits = ~uint64_t(0);
+    }
 
     for (auto _ : state) {
         if (program.Run() != 1) {
@@ -38,6 +41,7 @@ void RunCalls(benchmark::State& state, Hooks hooks) {
     state.SetItemsProcessed(state.iterations() * 1000000);
     FreeVMCallHooks();
     GetInterpState()->pluginVMHook = nullptr;
+    GetInterpState()->pluginHookedBits = 0;
 }
 
 void BM_NativeCallsNoHook(benchmark::State& state) { RunCalls(state, Hooks::None); }

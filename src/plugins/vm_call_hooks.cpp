@@ -20,10 +20,15 @@ int VMHookSeam(vcState* L, vcCommandFn fn, int* result) { return CallPluginVMHoo
 
 int ErrorHookSeam(vcState* L, vcErrorCode code) { return CallPluginErrorHook(L, static_cast<int32_t>(code)); }
 
-// The VM asks only while a hook exists, so calls without hooks cost nothing.
+// The VM asks only while a hook exists, and only for functions whose bit
+// some hook's list sets, so calls of other commands cost next to nothing.
 void UpdateSeams() {
     bool any = State().pluginHookList != nullptr;
+    uint64_t bits = 0;
+    for (const vcVMCallHook* hook = State().pluginHookList; hook; hook = hook->next)
+        for (const vcHookedFunction* f = hook->functions; f; f = f->next) bits |= CommandHookBit(f->function);
     GetInterpState()->pluginVMHook = any ? VMHookSeam : nullptr;
+    GetInterpState()->pluginHookedBits = bits;
     GetVMErrorState()->services.pluginErrorHook = any ? ErrorHookSeam : nullptr;
 }
 
@@ -81,6 +86,7 @@ int32_t AddHookedFunction(vcVMCallHook* hook, vcPluginCommandFn function) {
     vcHookedFunction** tail = &hook->functions;
     while (*tail) tail = &(*tail)->next;
     *tail = node;
+    UpdateSeams();
     return 1;
 }
 

@@ -185,12 +185,24 @@ TEST_F(VMCallHooks, AScriptsCommandCallMeetsTheHooksAsAHostCallDoes) {
 }
 
 TEST_F(VMCallHooks, WithoutHooksTheCallPathIsNotHooked) {
-    EXPECT_EQ(GetInterpState()->pluginVMHook, nullptr);
+    const vcInterpState* S = GetInterpState();
+    EXPECT_EQ(S->pluginVMHook, nullptr);
     vcVMCallHook* hook = slots.create(0, 0, Replace, nullptr, nullptr);
-    EXPECT_NE(GetInterpState()->pluginVMHook, nullptr);
+    vcVMCallHook* other = slots.create(0, 0, Replace, nullptr, nullptr);
+    EXPECT_NE(S->pluginVMHook, nullptr);
     EXPECT_NE(GetVMErrorState()->services.pluginErrorHook, nullptr);
+    EXPECT_FALSE(MayHookCommand(S, Handler)) << "no list names it yet";
+    slots.add(hook, Handler);
+    slots.add(other, RaisingOther);
+    EXPECT_TRUE(MayHookCommand(S, Handler));
+    EXPECT_TRUE(MayHookCommand(S, RaisingOther));
+    // What the freed hook listed is asked for no more; the other's list is.
     slots.free(hook);
-    EXPECT_EQ(GetInterpState()->pluginVMHook, nullptr);
+    EXPECT_EQ(S->pluginHookedBits & CommandHookBit(Handler) & ~CommandHookBit(RaisingOther), 0u);
+    EXPECT_TRUE(MayHookCommand(S, RaisingOther));
+    slots.free(other);
+    EXPECT_EQ(S->pluginVMHook, nullptr);
+    EXPECT_EQ(S->pluginHookedBits, 0u);
     EXPECT_EQ(GetVMErrorState()->services.pluginErrorHook, nullptr);
 }
 

@@ -124,7 +124,7 @@ inline int RunNative(vcState* L, ptrdiff_t funcAt, vcClosure* c) {
     int r;
     // The hook seam runs a taking hook protected itself, so calls it passes
     // over pay for no protected run.
-    if (VC_LIKELY(!S->pluginVMHook) || !S->pluginVMHook(L, c->function, &r)) r = c->function(L);
+    if (VC_LIKELY(!MayHookCommand(S, c->function)) || !S->pluginVMHook(L, c->function, &r)) r = c->function(L);
     return r;
 }
 

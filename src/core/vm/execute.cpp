@@ -519,7 +519,8 @@ op_CALL: {
             OpenNativeRecord(L, ra);
             if (f->function != S->lastErrorCommand) SetLastError(0);
             int result;
-            if (VC_LIKELY(!S->pluginVMHook) || !S->pluginVMHook(L, f->function, &result)) result = f->function(L);
+            if (VC_LIKELY(!MayHookCommand(S, f->function)) || !S->pluginVMHook(L, f->function, &result))
+                result = f->function(L);
             if (VC_LIKELY(uint32_t(result) <= 999 && !(L->hookMask & MASK_RET))) {
                 vcValue* first = L->top - result;
                 ReturnValues(L, first < L->base ? L->base : first, wanted);

@@ -52,10 +52,22 @@ struct vcInterpState {
     // Plugin VM hook: nonzero when it handled the call, its result in *result;
     // an error raised while it runs is caught there and becomes the result.
     int (*pluginVMHook)(vcState* L, vcCommandFn fn, int* result);
+    // A bit for every function some hook lists (CommandHookBit): calls of
+    // the others pass the hook seam by.
+    uint64_t pluginHookedBits;
 };
+
+inline uint64_t CommandHookBit(vcCommandFn fn) {
+    const auto a = reinterpret_cast<uintptr_t>(fn);
+    return uint64_t(1) << (((a >> 4) ^ (a >> 10)) & 63);
+}
 
 extern vcInterpState gInterpState;
 inline vcInterpState* GetInterpState() { return &gInterpState; }
+// Whether a plugin hook may take the call of fn; only then is the seam asked.
+inline bool MayHookCommand(const vcInterpState* S, vcCommandFn fn) {
+    return S->pluginVMHook && (S->pluginHookedBits & CommandHookBit(fn));
+}
 void ResetInterpState();
 
 inline std::atomic_ref<uint32_t> TrapWord() { return std::atomic_ref<uint32_t>(gInterpState.trap); }
