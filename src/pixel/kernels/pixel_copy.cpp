@@ -207,13 +207,29 @@ void BlitMaskedOver(const vcMaskedOverJob* over) {
     }
 }
 
-// Wide stores where the processor has them: a fill is bound by store width
-// while the picture sits in the cache.
+// From 2 KB on, the processor's string store (as memset uses it) writes
+// whole cache lines without reading them first; it passes the vector loop
+// there, in the cache and beyond it. Shorter runs take wide stores where
+// the processor has them.
+constexpr size_t kStringStoreBytes = 2048;
+
 // Plain overloads: clang cannot clone templates for several targets.
 VC_AVX2_CLONES void FillWords(uint16_t* p, size_t n, uint16_t value) {
+#if defined(__x86_64__)
+    if (n * sizeof *p >= kStringStoreBytes) {
+        asm volatile("rep stosw" : "+D"(p), "+c"(n) : "a"(value) : "memory");
+        return;
+    }
+#endif
     for (size_t i = 0; i < n; ++i) p[i] = value;
 }
 VC_AVX2_CLONES void FillWords(uint32_t* p, size_t n, uint32_t value) {
+#if defined(__x86_64__)
+    if (n * sizeof *p >= kStringStoreBytes) {
+        asm volatile("rep stosl" : "+D"(p), "+c"(n) : "a"(value) : "memory");
+        return;
+    }
+#endif
     for (size_t i = 0; i < n; ++i) p[i] = value;
 }
 

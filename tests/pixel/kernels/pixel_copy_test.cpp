@@ -162,6 +162,29 @@ TEST(PixelCopy, FillRect) {
     EXPECT_EQ(px[5], 0xDEADBEEFu);
 }
 
+// Rows on both sides of the length from which the string store fills, as
+// one block (row length = width) and inside a wider picture.
+TEST(PixelCopy, LongFillsStopAtTheRectangle) {
+    auto check = [](auto fill, auto zero, int32_t width, int32_t rowLength, const char* depth) {
+        using P = decltype(zero);
+        const int32_t x = rowLength - width, rows = 4;
+        std::vector<P> px(size_t(rowLength) * rows + 3, P(0));
+        fill(px.data(), rowLength, x, 1, width, 2, 0xA1B2C3D4u);
+        for (int32_t y = 0; y < rows; ++y)
+            for (int32_t i = 0; i < rowLength; ++i) {
+                const bool inside = y >= 1 && y <= 2 && i >= x;
+                ASSERT_EQ(px[size_t(y) * rowLength + i], inside ? P(0xA1B2C3D4u) : P(0))
+                    << depth << " width " << width << " row length " << rowLength << " at " << i << "," << y;
+            }
+        EXPECT_EQ(px[size_t(rowLength) * rows], P(0)) << depth;
+    };
+    for (int32_t width : {250, 511, 512, 513, 1030, 2050})
+        for (int32_t extra : {0, 5}) {
+            check(FillRect32, uint32_t(0), width, width + extra, "32-bit");
+            check(FillRect16, uint16_t(0), 2 * width, 2 * width + extra, "16-bit");
+        }
+}
+
 TEST(PixelCopy, FillMaskedColor) {
     struct Case {
         const char* name;
