@@ -213,23 +213,34 @@ void BlitMaskedOver(const vcMaskedOverJob* over) {
 // the processor has them.
 constexpr size_t kStringStoreBytes = 2048;
 
+#if defined(__x86_64__)
+inline void StringStore(uint16_t* p, size_t n, uint16_t v) {
+    asm volatile("rep stosw" : "+D"(p), "+c"(n) : "a"(v) : "memory");
+}
+inline void StringStore(uint32_t* p, size_t n, uint32_t v) {
+    asm volatile("rep stosl" : "+D"(p), "+c"(n) : "a"(v) : "memory");
+}
+#endif
+
+// True when the run was long enough for the string store, which took it.
+template <typename P>
+inline bool FilledByStringStore([[maybe_unused]] P* p, size_t n, [[maybe_unused]] P value) {
+#if defined(__x86_64__)
+    if (n * sizeof(P) < kStringStoreBytes) return false;
+    StringStore(p, n, value);
+    return true;
+#else
+    return false;
+#endif
+}
+
 // Plain overloads: clang cannot clone templates for several targets.
 VC_AVX2_CLONES void FillWords(uint16_t* p, size_t n, uint16_t value) {
-#if defined(__x86_64__)
-    if (n * sizeof *p >= kStringStoreBytes) {
-        asm volatile("rep stosw" : "+D"(p), "+c"(n) : "a"(value) : "memory");
-        return;
-    }
-#endif
+    if (FilledByStringStore(p, n, value)) return;
     for (size_t i = 0; i < n; ++i) p[i] = value;
 }
 VC_AVX2_CLONES void FillWords(uint32_t* p, size_t n, uint32_t value) {
-#if defined(__x86_64__)
-    if (n * sizeof *p >= kStringStoreBytes) {
-        asm volatile("rep stosl" : "+D"(p), "+c"(n) : "a"(value) : "memory");
-        return;
-    }
-#endif
+    if (FilledByStringStore(p, n, value)) return;
     for (size_t i = 0; i < n; ++i) p[i] = value;
 }
 
