@@ -24,10 +24,6 @@ namespace {
 using AdapterDoubleBufferFn = int32_t (*)(void* window, void* reserved);
 using AdapterFlipFn = int32_t (*)(void* window, const int32_t* record);
 
-// Presents of a double-buffered picture ask for the refresh bracket's
-// pass-through.
-constexpr uint32_t PRESENT_DOUBLEBUFFER = 0x2000;
-
 bool AutoScaled(const vcDisplay* d) { return d->autoScale && d->scaleWidth > 0 && d->scaleHeight > 0; }
 
 bool HasSprites(const vcBGPic* b) {

@@ -48,6 +48,62 @@ void RecordRemovedArea(const vcBGPic* target, vcMoveEntry* e, int32_t x, int32_t
     e->done = 1;
 }
 
+// Built before its first use: clang makes no clones of a function already
+// called.
+VC_AVX2_CLONES void MergeAreas(vcMoveEntry* entries, int32_t n) {
+    // Eight entries at a time: their corners side by side, and whether
+    // each is still a rectangle of this run.
+    typedef int32_t Lanes __attribute__((vector_size(32)));
+    constexpr int32_t kLanes = 8;
+    const int32_t blocks = (n + kLanes - 1) / kLanes;
+    Lanes x1[MOVELIST_CAPACITY / kLanes], y1[MOVELIST_CAPACITY / kLanes], x2[MOVELIST_CAPACITY / kLanes],
+        y2[MOVELIST_CAPACITY / kLanes], live[MOVELIST_CAPACITY / kLanes];
+    for (int32_t k = 0; k < blocks * kLanes; ++k) {
+        const bool in = k < n && entries[k].done && entries[k].hasRect;
+        const vcMoveEntry* e = in ? &entries[k] : nullptr;
+        x1[k / kLanes][k % kLanes] = e ? e->x1 : 0;
+        y1[k / kLanes][k % kLanes] = e ? e->y1 : 0;
+        x2[k / kLanes][k % kLanes] = e ? e->x2 : 0;
+        y2[k / kLanes][k % kLanes] = e ? e->y2 : 0;
+        live[k / kLanes][k % kLanes] = in ? -1 : 0;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        if (!live[i / kLanes][i % kLanes]) continue;
+        vcMoveEntry& a = entries[i];
+        live[i / kLanes][i % kLanes] = 0;  // not merged with itself
+        // Every other rectangle in list order, each tested against a as it
+        // has grown so far.
+        Lanes meet;
+        auto meeting = [&](int32_t block) {
+            meet = live[block] & (a.y2 >= y1[block]) & (a.y1 <= y2[block]) & (a.x2 >= x1[block]) &
+                   (a.x1 <= x2[block]);
+        };
+        for (int32_t block = 0; block < blocks; ++block) {
+            meeting(block);
+            uint64_t any[4];
+            std::memcpy(any, &meet, sizeof any);
+            if (!(any[0] | any[1] | any[2] | any[3])) continue;
+            for (int32_t lane = 0; lane < kLanes; ++lane) {
+                if (!meet[lane]) continue;
+                const int32_t j = block * kLanes + lane;
+                a.x1 = std::min(a.x1, entries[j].x1);
+                a.y1 = std::min(a.y1, entries[j].y1);
+                a.x2 = std::max(a.x2, entries[j].x2);
+                a.y2 = std::max(a.y2, entries[j].y2);
+                entries[j].hasRect = 0;
+                live[block][lane] = 0;
+                // a has grown: the lanes after this one are tested again.
+                meeting(block);
+            }
+        }
+        x1[i / kLanes][i % kLanes] = a.x1;
+        y1[i / kLanes][i % kLanes] = a.y1;
+        x2[i / kLanes][i % kLanes] = a.x2;
+        y2[i / kLanes][i % kLanes] = a.y2;
+        live[i / kLanes][i % kLanes] = -1;
+    }
+}
+
 // The rectangles of the entries done in this run, merged where they
 // overlap, refreshed once each.
 void RefreshMoveAreas(vcState* L, vcMoveList* list) {
@@ -207,59 +263,7 @@ vcErrorCode RunNewLayerEntries(vcState* L, vcMoveList* list) {
 
 }  // namespace
 
-VC_AVX2_CLONES void MergeMoveAreas(vcMoveEntry* entries, int32_t n) {
-    // Eight entries at a time: their corners side by side, and whether
-    // each is still a rectangle of this run.
-    typedef int32_t Lanes __attribute__((vector_size(32)));
-    constexpr int32_t kLanes = 8;
-    const int32_t blocks = (n + kLanes - 1) / kLanes;
-    Lanes x1[MOVELIST_CAPACITY / kLanes], y1[MOVELIST_CAPACITY / kLanes], x2[MOVELIST_CAPACITY / kLanes],
-        y2[MOVELIST_CAPACITY / kLanes], live[MOVELIST_CAPACITY / kLanes];
-    for (int32_t k = 0; k < blocks * kLanes; ++k) {
-        const bool in = k < n && entries[k].done && entries[k].hasRect;
-        const vcMoveEntry* e = in ? &entries[k] : nullptr;
-        x1[k / kLanes][k % kLanes] = e ? e->x1 : 0;
-        y1[k / kLanes][k % kLanes] = e ? e->y1 : 0;
-        x2[k / kLanes][k % kLanes] = e ? e->x2 : 0;
-        y2[k / kLanes][k % kLanes] = e ? e->y2 : 0;
-        live[k / kLanes][k % kLanes] = in ? -1 : 0;
-    }
-    for (int32_t i = 0; i < n; ++i) {
-        if (!live[i / kLanes][i % kLanes]) continue;
-        vcMoveEntry& a = entries[i];
-        live[i / kLanes][i % kLanes] = 0;  // not merged with itself
-        // Every other rectangle in list order, each tested against a as it
-        // has grown so far.
-        Lanes meet;
-        auto meeting = [&](int32_t block) {
-            meet = live[block] & (a.y2 >= y1[block]) & (a.y1 <= y2[block]) & (a.x2 >= x1[block]) &
-                   (a.x1 <= x2[block]);
-        };
-        for (int32_t block = 0; block < blocks; ++block) {
-            meeting(block);
-            uint64_t any[4];
-            std::memcpy(any, &meet, sizeof any);
-            if (!(any[0] | any[1] | any[2] | any[3])) continue;
-            for (int32_t lane = 0; lane < kLanes; ++lane) {
-                if (!meet[lane]) continue;
-                const int32_t j = block * kLanes + lane;
-                a.x1 = std::min(a.x1, entries[j].x1);
-                a.y1 = std::min(a.y1, entries[j].y1);
-                a.x2 = std::max(a.x2, entries[j].x2);
-                a.y2 = std::max(a.y2, entries[j].y2);
-                entries[j].hasRect = 0;
-                live[block][lane] = 0;
-                // a has grown: the lanes after this one are tested again.
-                meeting(block);
-            }
-        }
-        x1[i / kLanes][i % kLanes] = a.x1;
-        y1[i / kLanes][i % kLanes] = a.y1;
-        x2[i / kLanes][i % kLanes] = a.x2;
-        y2[i / kLanes][i % kLanes] = a.y2;
-        live[i / kLanes][i % kLanes] = -1;
-    }
-}
+void MergeMoveAreas(vcMoveEntry* entries, int32_t n) { MergeAreas(entries, n); }
 
 void ApplyMoveToLayer(vcState* L, vcLayer* layer, vcMoveList* list, int32_t index, int withVisibility) {
     vcMoveEntry* e = &list->entries[index];

@@ -169,10 +169,11 @@ vcErrorCode ReadImageKeys(vcStyleWork* w) {
         }
     }
     if (IsPartKind(type)) {
-        const bool part = StyleInt(w, "partx", &w->image.sourceX) |
-                          StyleInt(w, "party", &w->image.sourceY) |
-                          StyleInt(w, "partwidth", &w->image.width) |
-                          StyleInt(w, "partheight", &w->image.height);
+        // Every key is read: no short cut past the first one found.
+        bool part = StyleInt(w, "partx", &w->image.sourceX);
+        part |= StyleInt(w, "party", &w->image.sourceY);
+        part |= StyleInt(w, "partwidth", &w->image.width);
+        part |= StyleInt(w, "partheight", &w->image.height);
         if (part) {
             w->rebuild = true;
             if (type == OBJTYPE_BRUSH) w->copy.objectType = OBJTYPE_BRUSHPART;
@@ -257,8 +258,10 @@ vcErrorCode ReadShapeKeys(vcStyleWork* w) {
         }
         break;
     case SHAPE_LINE: {
-        const bool ends = StyleInt(w, "x1", &s.x1) | StyleInt(w, "y1", &s.y1) |
-                          StyleInt(w, "x2", &s.x2) | StyleInt(w, "y2", &s.y2);
+        bool ends = StyleInt(w, "x1", &s.x1);
+        ends |= StyleInt(w, "y1", &s.y1);
+        ends |= StyleInt(w, "x2", &s.x2);
+        ends |= StyleInt(w, "y2", &s.y2);
         if (ends) {
             // The line's box follows its end points.
             w->x = std::min(s.x1, s.x2);
