@@ -33,7 +33,8 @@ VC_ALSA_CAPTURE="$workdir/alsa-capture"
 export ALSA_CONFIG_PATH VC_ALSA_CAPTURE
 
 args="--benchmark_repetitions=$reps --benchmark_out=$out --benchmark_out_format=json"
-[ -n "${FILTER:-}" ] && args="$args '--benchmark_filter=$FILTER'"
+# make reads a $ (as in an anchored filter) as its own: doubled, it stays.
+[ -n "${FILTER:-}" ] && args="$args '--benchmark_filter=$(printf '%s' "$FILTER" | sed 's/\$/$$/g')'"
 make -C "$here" bench BENCH_ARGS="$args" BENCH_PREFIX="${CORE:+taskset -c $CORE}" >"$workdir/bench.log" 2>&1 || {
     tail -n 30 "$workdir/bench.log" >&2
     exit 2
