@@ -74,7 +74,8 @@ void RelocateLayer(vcState* L, vcLayer* layer, int32_t* unionRect, int32_t x, in
     if (x == LAYERPOS_KEEP && y == LAYERPOS_KEEP) {
         area = LayerAreaBox(L, layer);
     } else {
-        const Box oldArea = LayerAreaBox(L, layer);
+        // Without shadow or border the area is the picture's own.
+        const Box oldArea = styled ? LayerAreaBox(L, layer) : Box{};
         const int32_t oldX = shown->screenX, oldY = shown->screenY;
         const int32_t nx = NewCoordinate(x, base->x, flags & RELOCATE_XRELATIVE);
         const int32_t ny = NewCoordinate(y, base->y, flags & RELOCATE_YRELATIVE);

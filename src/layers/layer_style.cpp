@@ -281,44 +281,49 @@ vcErrorCode Commit(vcStyleWork* w) {
 // The table's string keys, so that the sixty keys a table may hold cost
 // nothing when absent. A metatable could answer any key: then none is
 // ruled out.
-void ListStyleKeys(vcStyleWork* w) {
-    vcState* L = w->L;
-    w->keysListed = false;
-    w->keyCount = 0;
-    w->keyBits = 0;
-    w->numberKeys = 0;
-    if (GetValueMetaTable(L, w->table)) {
+void ListStyleKeys(vcState* L, int table, vcStyleKeys* k) {
+    k->table = GetPointer(L, table);
+    k->listed = k->plain = k->reusable = false;
+    k->count = 0;
+    k->bits = 0;
+    k->numberKeys = 0;
+    if (GetValueMetaTable(L, table)) {
         SetStackTop(L, -2);
         return;
     }
+    bool plain = true;
     PushNil(L);
-    while (GetNextEntry(L, w->table)) {
-        const int i = w->keyCount;
-        if (i < int(std::size(w->keys))) {
+    while (GetNextEntry(L, table)) {
+        const int i = k->count;
+        const int valueType = GetValueType(L, -1);
+        plain = plain && valueType <= VMT_STRING;
+        if (i < int(std::size(k->names))) {
             const char* key = GetValueType(L, -2) == VMT_STRING ? GetString(L, -2) : nullptr;
-            w->keys[i] = key;
+            k->names[i] = key;
             if (key) {
-                w->keyBits |= StyleKeyBit(key);
+                k->bits |= StyleKeyBit(key);
                 // A key with a NUL inside reads as its first part, which is
                 // another key: its value is looked up.
-                if (GetValueType(L, -1) == VMT_NUMBER && GetStringLength(L, -2) == std::strlen(key)) {
-                    w->numbers[i] = GetNumber(L, -1);
-                    w->numberKeys |= 1u << i;
+                if (valueType == VMT_NUMBER && GetStringLength(L, -2) == std::strlen(key)) {
+                    k->numbers[i] = GetNumber(L, -1);
+                    k->numberKeys |= 1u << i;
                 }
             }
         }
-        ++w->keyCount;
+        ++k->count;
         SetStackTop(L, -2);
     }
-    w->keysListed = w->keyCount <= int(std::size(w->keys));
+    k->listed = k->count <= int(std::size(k->names));
+    k->plain = k->listed && plain;
 }
 
 // The listed key's index; -1 when the table lacks it, -2 when only the
 // table can tell.
 int FindStyleKey(const vcStyleWork* w, const char* key) {
-    if (!w->keysListed) return -2;
-    for (int i = 0; i < w->keyCount; ++i)
-        if (w->keys[i] && w->keys[i][0] == key[0] && std::strcmp(w->keys[i], key) == 0) return i;
+    const vcStyleKeys* k = w->keys;
+    if (!k->listed) return -2;
+    for (int i = 0; i < k->count; ++i)
+        if (k->names[i] && k->names[i][0] == key[0] && std::strcmp(k->names[i], key) == 0) return i;
     return -1;
 }
 
@@ -327,8 +332,8 @@ int FindStyleKey(const vcStyleWork* w, const char* key) {
 bool ListedNumber(const vcStyleWork* w, const char* key, bool* found, double* out) {
     const int i = FindStyleKey(w, key);
     *found = i != -1;
-    if (i < 0 || !((w->numberKeys >> i) & 1)) return false;
-    *out = w->numbers[i];
+    if (i < 0 || !((w->keys->numberKeys >> i) & 1)) return false;
+    *out = w->keys->numbers[i];
     return true;
 }
 
@@ -374,19 +379,26 @@ bool ReadStylePercent(vcStyleWork* w, const char* key, double reference, int all
            GetTableFieldPercentNum(w->L, w->table, key, reference, allowAbove100, out, fraction, &present);
 }
 
-vcErrorCode ApplyLayerStyle(vcState* L, vcLayer* layer, int tableIndex, int byGroup, uint32_t* freeKinds) {
+vcErrorCode ApplyLayerStyle(vcState* L, vcLayer* layer, int tableIndex, int byGroup, uint32_t* freeKinds,
+                            vcStyleKeys* keys) {
+    vcStyleKeys own;
+    if (!keys) keys = &own;
+    if (!keys->reusable || keys->table != GetPointer(L, tableIndex)) ListStyleKeys(L, tableIndex, keys);
+    keys->reusable = false;
     vcStyleWork w;
     w.L = L;
     w.layer = layer;
     w.table = tableIndex;
     w.byGroup = byGroup;
     w.freeKinds = freeKinds;
-    ListStyleKeys(&w);
+    w.keys = keys;
     StartWork(&w);
     if (!byGroup)
         if (vcErrorCode err = ReadStyleKindKeys(&w)) return err;
     if (vcErrorCode err = ReadStyleCommonKeys(&w)) return err;
-    return Commit(&w);
+    const vcErrorCode err = Commit(&w);
+    keys->reusable = keys->plain && !err && !w.rebuild;
+    return err;
 }
 
 vcErrorCode SetLayerStyleCore(vcState* L, int count, int noRedraw) {
@@ -398,6 +410,7 @@ vcErrorCode SetLayerStyleCore(vcState* L, int count, int noRedraw) {
     dirty->count = 0;
     uint32_t freeKinds = 0;
     vcErrorCode err = 0;
+    vcStyleKeys keys;
     for (int k = 1; k <= count && !err; k += 2) {
         CheckTable(L, k + 1);
         int32_t group = 0;
@@ -405,7 +418,7 @@ vcErrorCode SetLayerStyleCore(vcState* L, int count, int noRedraw) {
             vcLayer* layer = nullptr;
             int byGroup = 0;
             if ((err = ResolveLayerArgument(L, k, target, &layer, &group, &byGroup))) break;
-            err = ApplyLayerStyle(L, layer, k + 1, byGroup, &freeKinds);
+            err = ApplyLayerStyle(L, layer, k + 1, byGroup, &freeKinds, &keys);
         } while (!err && group != -1);
     }
     if (!noRedraw && display->outputKind != OUTPUTKIND_BGPIC && !HasScrollingLayer(target)) {

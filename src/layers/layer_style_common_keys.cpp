@@ -13,6 +13,13 @@
 
 namespace {
 
+// Each reader's keys, so that a table with none of them costs one test.
+constexpr vcStyleKeySet kTransformKeys({"transform", "scalex", "scaley", "width", "height", "rotate"});
+constexpr vcStyleKeySet kLookKeys({"smoothscale", "transparency", "filters", "tint", "tintcolor", "clearfilters",
+                                   "hidden", "shadow", "shadowcolor", "shadowdir", "shadowsize", "shadowradius",
+                                   "shadowsigma", "border", "bordercolor", "bordersize", "edgecolor", "edgesize",
+                                   "outlinethickness"});
+constexpr vcStyleKeySet kImmediateKeys({"clipregion", "nocliptransform", "z"});
 constexpr vcStyleKeySet kFilterKeys({"filters", "tint", "tintcolor", "clearfilters"});
 constexpr vcStyleKeySet kShadowKeys(
     {"shadow", "shadowcolor", "shadowdir", "shadowsize", "shadowradius", "shadowsigma"});
@@ -39,6 +46,7 @@ vcErrorCode ReadTransformKeys(vcStyleWork* w) {
     const int t = w->table;
     vcDisplayTransform& tr = w->copy.transform;
     const vcDisplayTransform& now = w->layer->transform;
+    if (StyleSurelyLacksAll(w, kTransformKeys)) return 0;
     int present = 0;
     double m[4];
     if (StyleHas(w, "transform") && GetTableFieldMatrix(L, t, "transform", m, &present)) {
@@ -170,7 +178,6 @@ vcErrorCode ReadLookKeys(vcStyleWork* w) {
             w->redraw = w->filtersRead = true;
         }
     }
-    c.realtime = HasRealtimeFilters(w->filtersCopied ? c.filters : w->layer->filters);
     if (StyleInt(w, "hidden", &c.hidden)) w->redraw = true;
     int found = 0;
     if (StyleHasAny(w, kShadowKeys))
@@ -222,6 +229,8 @@ vcErrorCode ReadStyleCommonKeys(vcStyleWork* w) {
     if (vcErrorCode err = ReadAnchorKeys(w)) return err;
     ReadPositionKeys(w);
     if (w->moved && w->cursorMoved) return ERR_WRONGUSAGE;
-    if (vcErrorCode err = ReadLookKeys(w)) return err;
-    return ReadImmediateKeys(w);
+    if (!StyleSurelyLacksAll(w, kLookKeys))
+        if (vcErrorCode err = ReadLookKeys(w)) return err;
+    w->copy.realtime = HasRealtimeFilters(w->filtersCopied ? w->copy.filters : w->layer->filters);
+    return StyleSurelyLacksAll(w, kImmediateKeys) ? 0 : ReadImmediateKeys(w);
 }

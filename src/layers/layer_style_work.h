@@ -13,6 +13,27 @@
 
 struct vcState;
 
+// The string keys of a style table, listed once so that absent keys cost
+// no lookup; not listed (every key may be there) when a metatable could
+// supply them. One call applying the table to many layers lists it once.
+struct vcStyleKeys {
+    const void* table = nullptr;  // the table listed; null before the first
+    bool listed = false;
+    // Only numbers, strings and booleans in it, and no metatable: reading
+    // it runs no script, so it stays as listed while no layer is made
+    // again (drawing a layer anew may call out).
+    bool plain = false;
+    bool reusable = false;  // for the next layer of the same call
+    int count = 0;
+    const char* names[32];
+    // Of each listed key a bit (StyleKeyBit), so that most absent keys are
+    // ruled out without a look at the list; and the keys' number values,
+    // taken in the same walk, so that reading one needs no table lookup.
+    uint64_t bits = 0;
+    uint32_t numberKeys = 0;  // bit i: names[i] holds the number numbers[i]
+    double numbers[32];
+};
+
 struct vcStyleWork {
     vcState* L = nullptr;
     vcLayer* layer = nullptr;  // the layer as it is
@@ -47,18 +68,7 @@ struct vcStyleWork {
     int32_t vertexMinX = 0, vertexMinY = 0;
     vcStyleTextWork text;  // text output and path layers
 
-    // The string keys of the table, listed once so that absent keys cost
-    // no lookup; not listed (every key may be there) when a metatable could
-    // supply them.
-    bool keysListed = false;
-    int keyCount = 0;
-    const char* keys[32];
-    // Of each listed key a bit (StyleKeyBit), so that most absent keys are
-    // ruled out without a look at the list; and the keys' number values,
-    // taken in the same walk, so that reading one needs no table lookup.
-    uint64_t keyBits = 0;
-    uint32_t numberKeys = 0;  // bit i: keys[i] holds the number numbers[i]
-    double numbers[32];
+    const vcStyleKeys* keys = nullptr;  // the table's listed keys
 };
 
 // The copy's filter slots, taken from the layer the first time.
@@ -79,7 +89,7 @@ constexpr uint64_t StyleKeyBit(const char* key) {
 }
 // True when the listed keys surely lack it.
 inline bool StyleSurelyLacks(const vcStyleWork* w, const char* key) {
-    return w->keysListed && !(w->keyBits & StyleKeyBit(key));
+    return w->keys->listed && !(w->keys->bits & StyleKeyBit(key));
 }
 
 // A few keys read together, with their bits folded when compiled, so that
@@ -112,12 +122,18 @@ bool ReadStylePercent(vcStyleWork* w, const char* key, double reference, int all
 inline bool StyleHas(const vcStyleWork* w, const char* key) {
     return !StyleSurelyLacks(w, key) && StyleHasListed(w, key);
 }
+// True when the listed keys surely lack every key of the set.
+template <size_t N>
+bool StyleSurelyLacksAll(const vcStyleWork* w, const vcStyleKeySet<N>& set) {
+    return w->keys->listed && !(w->keys->bits & set.bits);
+}
 // False only when the table surely lacks every key of the set.
 template <size_t N>
 bool StyleHasAny(const vcStyleWork* w, const vcStyleKeySet<N>& set) {
-    if (w->keysListed && !(w->keyBits & set.bits)) return false;
+    const vcStyleKeys* k = w->keys;
+    if (StyleSurelyLacksAll(w, set)) return false;
     for (size_t i = 0; i < N; ++i)
-        if ((!w->keysListed || (w->keyBits & set.keyBits[i])) && StyleHasListed(w, set.keys[i])) return true;
+        if ((!k->listed || (k->bits & set.keyBits[i])) && StyleHasListed(w, set.keys[i])) return true;
     return false;
 }
 // The typed table readers for a key of the style table: false when absent.

@@ -504,6 +504,51 @@ TEST_F(LayerStyle, ListedKeysReadAsTheTableLookupsDo) {
     }
 }
 
+// One table for many layers is listed once while reading it can run no
+// script; a nested table's __index can, and may change the table between
+// two layers: the next layer reads it as it is then.
+TEST_F(LayerStyle, ATableChangedWhileReadIsReadAgainForTheNextLayer) {
+    Ok("createbrush", {1, 4, 4, double(RED)});
+    for (int i = 0; i < 3; ++i) Ok("displaybrush", {1, 10 * i, 0});
+    const Kept plain = Fields({{"translatey", 5}});
+    Ok("setlayerstyle", {1, plain, 2, plain, 3, plain});
+    for (int layer = 1; layer <= 3; ++layer) EXPECT_EQ(Field(layer, "y"), 5) << "layer " << layer;
+
+    const Kept style = Fields({{"translatey", 5}});
+    // An "invert" entry whose absent fields are asked of a function that
+    // sets the style's translatey to 50.
+    const Kept grow = Native([&](vcState* L) {
+        PushArg(style);
+        PushString(L, "translatey");
+        PushNumber(L, 50);
+        SetTableRaw(L, -3);
+        return 0;
+    });
+    NewTable(L);
+    NewTable(L);
+    PushString(L, "__index");
+    PushArg(grow);
+    SetTableRaw(L, -3);
+    const Kept meta = Keep();
+    const Kept entry = Fields({{"name", "invert"}});
+    PushArg(entry);
+    PushArg(meta);
+    SetValueMetaTable(L, -2);
+    SetStackTop(L, -2);
+    PushArg(style);
+    PushString(L, "filters");
+    NewTable(L);
+    PushArg(entry);
+    SetTableIndexRaw(L, -2, 0);
+    SetTableRaw(L, -3);
+    SetStackTop(L, 0);
+    Ok("setlayerstyle", {1, style, 2, style});
+    // Layer 1 took 5 before its filters were read; layer 2 takes 50.
+    EXPECT_EQ(Field(1, "y"), 10);
+    EXPECT_EQ(Field(2, "y"), 55);
+    EXPECT_EQ(Field(3, "y"), 5);
+}
+
 TEST_F(LayerStyle, InternalCallersMoveAndStepLayers) {
     Make(ANIM);
     vcLayer* layer = GetLayerByIndex(bgpic, 1);
