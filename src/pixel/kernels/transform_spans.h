@@ -1,8 +1,8 @@
 // Inside TransformPixels: the colour of one destination row span over
-// 4-byte pixels, nearest or bilinear, built twice (baseline and AVX2) and
-// chosen once at run time. Both builds evaluate every position and blend
-// with the same double operations in the same order, so their results are
-// identical. Bilinear blends each of the four bytes on its own, which is
+// 4-byte pixels, nearest or bilinear, built for the baseline, AVX2 and
+// AVX-512 and chosen once at run time. Every build evaluates each position
+// and blends with the same double operations in the same order, so their
+// results are identical. Bilinear blends each of the four bytes on its own, which is
 // the channel rule of every 32-bit layout.
 #pragma once
 
@@ -41,5 +41,9 @@ namespace avx2 {
 void Nearest32(const Span& span);
 void Smooth32(const Span& span);
 }  // namespace avx2
+namespace avx512 {
+void Nearest32(const Span& span);
+void Smooth32(const Span& span);
+}  // namespace avx512
 
 }  // namespace transform_spans

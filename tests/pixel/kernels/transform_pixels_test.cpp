@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -305,24 +306,40 @@ TEST(TransformPixels, SixteenBitPixels) {
     }
 }
 
-TEST(TransformSpans, BothBuildsGiveTheSameBits) {
-    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 here";
+TEST(TransformSpans, EveryBuildGivesTheSameBits) {
+    struct Build {
+        const char* name;
+        bool here;
+        void (*nearest)(const transform_spans::Span&);
+        void (*smooth)(const transform_spans::Span&);
+    };
+    const Build builds[] = {
+        {"avx2", __builtin_cpu_supports("avx2") != 0, transform_spans::avx2::Nearest32, transform_spans::avx2::Smooth32},
+        {"avx512", __builtin_cpu_supports("avx512f") != 0, transform_spans::avx512::Nearest32, transform_spans::avx512::Smooth32},
+    };
     constexpr int32_t w = 37, h = 23;
     std::vector<uint32_t> src(size_t(w + 3) * h);
     std::mt19937 rng(5);
     for (uint32_t& p : src) p = rng();
     std::uniform_real_distribution<double> angle(0, 2 * M_PI), scale(0.3, 3.0), shift(-5, 5);
-    for (int trial = 0; trial < 50; ++trial) {
-        const double a = angle(rng), k = scale(rng);
-        transform_spans::Span span = {src.data(), w + 3, w, h, k * std::cos(a), shift(rng), shift(rng),
-                                      k * std::sin(a), shift(rng), shift(rng), 0, 60, nullptr};
-        std::vector<uint32_t> one(61), two(61);
-        for (int smooth : {0, 1}) {
-            span.dst = one.data();
-            (smooth ? transform_spans::baseline::Smooth32 : transform_spans::baseline::Nearest32)(span);
-            span.dst = two.data();
-            (smooth ? transform_spans::avx2::Smooth32 : transform_spans::avx2::Nearest32)(span);
-            EXPECT_EQ(one, two) << "trial " << trial << " smooth " << smooth;
+    for (const Build& build : builds) {
+        if (!build.here) {
+            std::printf("no %s here: its build is not compared\n", build.name);
+            continue;
+        }
+        for (int trial = 0; trial < 50; ++trial) {
+            const double a = angle(rng), k = scale(rng);
+            // Spans from 0 to 60: every group width and both picture edges.
+            transform_spans::Span span = {src.data(), w + 3, w, h, k * std::cos(a), shift(rng), shift(rng),
+                                          k * std::sin(a), shift(rng), shift(rng), trial % 9, 60, nullptr};
+            std::vector<uint32_t> one(61), two(61);
+            for (int smooth : {0, 1}) {
+                span.dst = one.data();
+                (smooth ? transform_spans::baseline::Smooth32 : transform_spans::baseline::Nearest32)(span);
+                span.dst = two.data();
+                (smooth ? build.smooth : build.nearest)(span);
+                EXPECT_EQ(one, two) << build.name << " trial " << trial << " smooth " << smooth;
+            }
         }
     }
 }
