@@ -90,5 +90,10 @@ void MapPerspective(const PerspectiveRow& row, Points* out);
 void BilinearNative32(const BilinearBatch& batch);
 void Nearest32(const NearestBatch& batch);
 }  // namespace avx2
+namespace avx512 {
+void MapPerspective(const PerspectiveRow& row, Points* out);
+void BilinearNative32(const BilinearBatch& batch);
+void Nearest32(const NearestBatch& batch);
+}  // namespace avx512
 
 }  // namespace distort_kernels

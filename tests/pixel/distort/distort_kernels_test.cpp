@@ -1,4 +1,4 @@
-// The row kernels of the distortion pass: both builds give the same bits,
+// The row kernels of the distortion pass: every build gives the same bits,
 // and the bilinear kernel gives what the formula gives.
 #include <gtest/gtest.h>
 
@@ -14,6 +14,15 @@
 namespace distort_kernels_test {
 
 using namespace distort_kernels;
+
+// The processor builds this machine can run, beside the baseline.
+std::vector<Kernels> FastBuilds() {
+    std::vector<Kernels> builds;
+    if (__builtin_cpu_supports("avx2")) builds.push_back({avx2::MapPerspective, avx2::BilinearNative32, avx2::Nearest32});
+    if (__builtin_cpu_supports("avx512f"))
+        builds.push_back({avx512::MapPerspective, avx512::BilinearNative32, avx512::Nearest32});
+    return builds;
+}
 
 // Rows of random perspective maps around a 40 x 30 source, some crossing
 // the horizon.
@@ -44,37 +53,39 @@ PerspectiveRow Row(const RowCase& r, int smooth) {
     return {r.c, r.y, r.x0, kBlock, std::max(std::fabs(r.c[6]), std::fabs(r.c[7])), smooth, 39, 29};
 }
 
-TEST(DistortKernels, BothBuildsAgreeBitForBit) {
-    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 here";
+TEST(DistortKernels, EveryBuildAgreesBitForBit) {
+    const std::vector<Kernels> builds = FastBuilds();
+    if (builds.empty()) GTEST_SKIP() << "no AVX2 here";
     std::vector<uint32_t> src(40 * 30);
     std::mt19937 rng(9);
     for (auto& p : src) p = rng();
-    for (const RowCase& r : RandomRows(1)) {
-        for (int smooth = 0; smooth <= 1; ++smooth) {
-            Points a{}, b{};
-            baseline::MapPerspective(Row(r, smooth), &a);
-            avx2::MapPerspective(Row(r, smooth), &b);
-            ASSERT_EQ(std::memcmp(a.sx, b.sx, sizeof a.sx), 0);
-            ASSERT_EQ(std::memcmp(a.sy, b.sy, sizeof a.sy), 0);
-            ASSERT_EQ(std::memcmp(a.state, b.state, sizeof a.state), 0);
-            if (!smooth) continue;
-            ASSERT_EQ(std::memcmp(a.f, b.f, sizeof a.f), 0);
-            ASSERT_EQ(std::memcmp(a.batch, b.batch, sizeof a.batch), 0);
-            for (bool withAlpha : {false, true}) {
-                std::vector<uint8_t> alpha(40 * 30);
-                for (auto& v : alpha) v = uint8_t(rng());
-                std::vector<uint32_t> outA(kBlock, 7), outB(kBlock, 7);
-                std::vector<uint8_t> alphaA(kBlock, 7), alphaB(kBlock, 7), maskA(kBlock / 8), maskB(kBlock / 8);
-                baseline::BilinearNative32({src.data(), 40, withAlpha ? alpha.data() : nullptr, 40, &a, kBlock, 0,
-                                            outA.data(), alphaA.data(), maskA.data()});
-                avx2::BilinearNative32({src.data(), 40, withAlpha ? alpha.data() : nullptr, 40, &b, kBlock, 0,
-                                        outB.data(), alphaB.data(), maskB.data()});
-                ASSERT_EQ(outA, outB);
-                ASSERT_EQ(alphaA, alphaB);
-                ASSERT_EQ(maskA, maskB);
+    for (size_t n = 0; n < builds.size(); ++n)
+        for (const RowCase& r : RandomRows(1)) {
+            for (int smooth = 0; smooth <= 1; ++smooth) {
+                Points a{}, b{};
+                baseline::MapPerspective(Row(r, smooth), &a);
+                builds[n].mapPerspective(Row(r, smooth), &b);
+                ASSERT_EQ(std::memcmp(a.sx, b.sx, sizeof a.sx), 0) << "build " << n;
+                ASSERT_EQ(std::memcmp(a.sy, b.sy, sizeof a.sy), 0) << "build " << n;
+                ASSERT_EQ(std::memcmp(a.state, b.state, sizeof a.state), 0) << "build " << n;
+                if (!smooth) continue;
+                ASSERT_EQ(std::memcmp(a.f, b.f, sizeof a.f), 0) << "build " << n;
+                ASSERT_EQ(std::memcmp(a.batch, b.batch, sizeof a.batch), 0) << "build " << n;
+                for (bool withAlpha : {false, true}) {
+                    std::vector<uint8_t> alpha(40 * 30);
+                    for (auto& v : alpha) v = uint8_t(rng());
+                    std::vector<uint32_t> outA(kBlock, 7), outB(kBlock, 7);
+                    std::vector<uint8_t> alphaA(kBlock, 7), alphaB(kBlock, 7), maskA(kBlock / 8), maskB(kBlock / 8);
+                    baseline::BilinearNative32({src.data(), 40, withAlpha ? alpha.data() : nullptr, 40, &a, kBlock, 0,
+                                                outA.data(), alphaA.data(), maskA.data()});
+                    builds[n].bilinearNative32({src.data(), 40, withAlpha ? alpha.data() : nullptr, 40, &b, kBlock,
+                                                0, outB.data(), alphaB.data(), maskB.data()});
+                    ASSERT_EQ(outA, outB) << "build " << n;
+                    ASSERT_EQ(alphaA, alphaB) << "build " << n;
+                    ASSERT_EQ(maskA, maskB) << "build " << n;
+                }
             }
         }
-    }
 }
 
 TEST(DistortKernels, BilinearFollowsTheFormula) {
@@ -173,7 +184,8 @@ TEST(DistortKernels, FastBilinearMatchesThePlainOneAtEdgesAndTails) {
     // whole and fractional, in a source whose rows are longer than its
     // width; marks broken at every offset, every count and start column,
     // with and without alpha in and out.
-    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 here";
+    const std::vector<Kernels> builds = FastBuilds();
+    if (builds.empty()) GTEST_SKIP() << "no AVX2 here";
     const int32_t w = 9, h = 7, rowLength = 12;
     std::vector<uint32_t> src(size_t(rowLength) * h);
     std::mt19937 rng(33);
@@ -193,19 +205,22 @@ TEST(DistortKernels, FastBilinearMatchesThePlainOneAtEdgesAndTails) {
             for (bool outputs : {false, true}) {
                 const int32_t first = count % 4;
                 const size_t size = size_t(kBlock + 4);
-                std::vector<uint32_t> plain(size, 0xDEADBEEF), fast(size, 0xDEADBEEF);
-                std::vector<uint8_t> plainAlpha(size, 0x5A), fastAlpha(size, 0x5A);
-                std::vector<uint8_t> plainMask((size + 7) / 8), fastMask((size + 7) / 8);
+                std::vector<uint32_t> plain(size, 0xDEADBEEF);
+                std::vector<uint8_t> plainAlpha(size, 0x5A), plainMask((size + 7) / 8);
                 auto run = [&](void (*kernel)(const BilinearBatch&), uint32_t* out, uint8_t* alpha, uint8_t* mask) {
                     kernel({src.data(), rowLength, withAlpha ? srcAlpha.data() : nullptr, rowLength, &pts, count, first,
                             out, outputs ? alpha : nullptr, outputs ? mask : nullptr});
                 };
                 run(baseline::BilinearNative32, plain.data(), plainAlpha.data(), plainMask.data());
-                run(avx2::BilinearNative32, fast.data(), fastAlpha.data(), fastMask.data());
-                ASSERT_EQ(plain, fast) << "count " << count << " alpha " << withAlpha << " outputs " << outputs;
-                ASSERT_EQ(plainAlpha, fastAlpha) << "count " << count << " alpha " << withAlpha;
-                ASSERT_EQ(plainMask, fastMask) << "count " << count << " alpha " << withAlpha;
-                for (size_t i = size_t(first + count); i < size; ++i) ASSERT_EQ(fast[i], 0xDEADBEEFu) << count;
+                for (const Kernels& build : builds) {
+                    std::vector<uint32_t> fast(size, 0xDEADBEEF);
+                    std::vector<uint8_t> fastAlpha(size, 0x5A), fastMask((size + 7) / 8);
+                    run(build.bilinearNative32, fast.data(), fastAlpha.data(), fastMask.data());
+                    ASSERT_EQ(plain, fast) << "count " << count << " alpha " << withAlpha << " outputs " << outputs;
+                    ASSERT_EQ(plainAlpha, fastAlpha) << "count " << count << " alpha " << withAlpha;
+                    ASSERT_EQ(plainMask, fastMask) << "count " << count << " alpha " << withAlpha;
+                    for (size_t i = size_t(first + count); i < size; ++i) ASSERT_EQ(fast[i], 0xDEADBEEFu) << count;
+                }
             }
 }
 
@@ -228,7 +243,7 @@ TEST(DistortKernels, NearestFollowsThePixelRule) {
         pts.r[k] = rs[size_t(rng() % std::size(rs))];
     }
     std::vector<Kernels> builds = {{baseline::MapPerspective, baseline::BilinearNative32, baseline::Nearest32}};
-    if (__builtin_cpu_supports("avx2")) builds.push_back({avx2::MapPerspective, avx2::BilinearNative32, avx2::Nearest32});
+    for (const Kernels& fast : FastBuilds()) builds.push_back(fast);
     for (double c8 : {1.0, -1.0})
         for (int32_t count : {kBlock, 1, 3, 6, 61})
             for (size_t b = 0; b < builds.size(); ++b) {
