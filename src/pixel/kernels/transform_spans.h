@@ -2,8 +2,8 @@
 // 4-byte pixels, nearest or bilinear, built for the baseline, AVX2 and
 // AVX-512 and chosen once at run time. Every build evaluates each position
 // and blends with the same double operations in the same order, so their
-// results are identical. Bilinear blends each of the four bytes on its own, which is
-// the channel rule of every 32-bit layout.
+// results are identical. Bilinear blends each of the four bytes on its
+// own, which is the channel rule of every 32-bit layout.
 #pragma once
 
 #include <cstdint>

@@ -18,7 +18,8 @@ using namespace distort_kernels;
 // The processor builds this machine can run, beside the baseline.
 std::vector<Kernels> FastBuilds() {
     std::vector<Kernels> builds;
-    if (__builtin_cpu_supports("avx2")) builds.push_back({avx2::MapPerspective, avx2::BilinearNative32, avx2::Nearest32});
+    if (__builtin_cpu_supports("avx2"))
+        builds.push_back({avx2::MapPerspective, avx2::BilinearNative32, avx2::Nearest32});
     if (__builtin_cpu_supports("avx512f"))
         builds.push_back({avx512::MapPerspective, avx512::BilinearNative32, avx512::Nearest32});
     return builds;

@@ -314,8 +314,10 @@ TEST(TransformSpans, EveryBuildGivesTheSameBits) {
         void (*smooth)(const transform_spans::Span&);
     };
     const Build builds[] = {
-        {"avx2", __builtin_cpu_supports("avx2") != 0, transform_spans::avx2::Nearest32, transform_spans::avx2::Smooth32},
-        {"avx512", __builtin_cpu_supports("avx512f") != 0, transform_spans::avx512::Nearest32, transform_spans::avx512::Smooth32},
+        {"avx2", __builtin_cpu_supports("avx2") != 0, transform_spans::avx2::Nearest32,
+         transform_spans::avx2::Smooth32},
+        {"avx512", __builtin_cpu_supports("avx512f") != 0, transform_spans::avx512::Nearest32,
+         transform_spans::avx512::Smooth32},
     };
     constexpr int32_t w = 37, h = 23;
     std::vector<uint32_t> src(size_t(w + 3) * h);
