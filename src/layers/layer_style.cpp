@@ -381,8 +381,6 @@ bool ReadStylePercent(vcStyleWork* w, const char* key, double reference, int all
 
 vcErrorCode ApplyLayerStyle(vcState* L, vcLayer* layer, int tableIndex, int byGroup, uint32_t* freeKinds,
                             vcStyleKeys* keys) {
-    vcStyleKeys own;
-    if (!keys) keys = &own;
     if (!keys->reusable || keys->table != GetPointer(L, tableIndex)) ListStyleKeys(L, tableIndex, keys);
     keys->reusable = false;
     vcStyleWork w;

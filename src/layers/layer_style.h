@@ -33,7 +33,7 @@ vcErrorCode SetLayerStyleCore(vcState* L, int count, int noRedraw);
 // through its group, so the keys of its content are not read. *freeKinds
 // gains the STYLEFREE_* bit of an object kind whose "id" was replaced. 0 or
 // an error; only "clipregion", "nocliptransform" and "z" act before the
-// table was read whole. keys (may be null) carries the table's listed keys
-// from one layer to the next of the same call.
+// table was read whole. keys carries the table's listed keys from one
+// layer to the next of the same call.
 vcErrorCode ApplyLayerStyle(vcState* L, vcLayer* layer, int tableIndex, int byGroup, uint32_t* freeKinds,
                             vcStyleKeys* keys);
