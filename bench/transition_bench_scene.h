@@ -16,9 +16,13 @@
 #include "brush/bgpic_create.h"
 #include "brush/brush.h"
 #include "core/vm/state.h"
+#include "display/bitmap/bitmap.h"
+#include "display/bitmap/bitmap_draw.h"
 #include "layers/layer_globals.h"
 #include "layers/layer_list.h"
 #include "layers/transition/transition.h"
+#include "layers/transition/transition_registry.h"
+#include "platform/memory.h"
 
 #ifdef VC_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -122,6 +126,56 @@ struct TransitionScene : BenchDisplayScene {
         return RunTransitionLoop(&ctx);
     }
 };
+
+// Plain steps of effect alone, each frame drawn into the display's
+// picture, for as long as the benchmark runs; a finished run starts again
+// with its set-up and clean-up left out of the time. The number of steps.
+inline int64_t RunPlainSteps(benchmark::State& state, TransitionScene& scene, int32_t effect) {
+    vcBitMap* newImage = AllocColorBitMap(kWidth, kHeight, 0, nullptr);
+    vcBitMap* oldImage = AllocColorBitMap(kWidth, kHeight, 0, nullptr);
+    // Pictures as a transition gets them: drawn, so their pages are in (an
+    // untouched one reads as the same zero page over and over).
+    RectFillBitMap(newImage, 0, 0, kWidth, kHeight, 0xFF8040);
+    RectFillBitMap(oldImage, 0, 0, kWidth, kHeight, 0x203040);
+    const vcEffectInfo* info = GetEffectInfo(effect);
+    vcTransition ctx{};
+    auto setUp = [&] {
+        ctx = vcTransition{};
+        ctx.vm = scene.L;
+        ctx.effect = effect;
+        ctx.speed = -1;
+        ctx.width = ctx.targetWidth = kWidth;
+        ctx.height = ctx.targetHeight = kHeight;
+        ctx.newImage = newImage;
+        ctx.oldImage = oldImage;
+        ctx.bltFlags = 4;
+        ctx.phase = 0;
+        info->step(&ctx, nullptr);
+        ctx.phase = 1;
+    };
+    auto tearDown = [&] {
+        info->cleanup(&ctx, 1);
+        FreeHostMem(ctx.state);
+        ctx.state = nullptr;
+    };
+    setUp();
+    int64_t steps = 0;
+    for (auto _ : state) {
+        int done = 0;
+        info->step(&ctx, &done);
+        ++steps;
+        if (done) {
+            state.PauseTiming();
+            tearDown();
+            setUp();
+            state.ResumeTiming();
+        }
+    }
+    tearDown();
+    FreeColorBitMap(newImage);
+    FreeColorBitMap(oldImage);
+    return steps;
+}
 
 // A peer's mean step in nanoseconds (0: none measured) as <peer>_ns and
 // the row's mean step over it, time / (steps x peer), as step_per_<ratio>.

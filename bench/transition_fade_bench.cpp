@@ -5,12 +5,6 @@
 // two 640 x 480 frames on one thread.
 #include <benchmark/benchmark.h>
 
-#include <vector>
-
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_draw.h"
-#include "layers/transition/transition_registry.h"
-#include "platform/memory.h"
 #include "transition_bench_scene.h"
 
 namespace {
@@ -37,49 +31,7 @@ void RunFade(benchmark::State& state, bool layerMode) {
 void BM_CrossFadeStep(benchmark::State& state) {
     TransitionScene scene(false);
     const double peerNanos = AddWeightedNanos();
-    vcBitMap* newImage = AllocColorBitMap(kWidth, kHeight, 0, nullptr);
-    vcBitMap* oldImage = AllocColorBitMap(kWidth, kHeight, 0, nullptr);
-    // Pictures as a transition gets them: drawn, so their pages are in (an
-    // untouched one reads as the same zero page over and over).
-    RectFillBitMap(newImage, 0, 0, kWidth, kHeight, 0xFF8040);
-    RectFillBitMap(oldImage, 0, 0, kWidth, kHeight, 0x203040);
-    const vcEffectInfo* info = GetEffectInfo(115);
-    vcTransition ctx{};
-    auto setUp = [&] {
-        ctx = vcTransition{};
-        ctx.vm = scene.L;
-        ctx.effect = 115;
-        ctx.speed = -1;
-        ctx.width = ctx.targetWidth = kWidth;
-        ctx.height = ctx.targetHeight = kHeight;
-        ctx.newImage = newImage;
-        ctx.oldImage = oldImage;
-        ctx.bltFlags = 4;
-        ctx.phase = 0;
-        info->step(&ctx, nullptr);
-        ctx.phase = 1;
-    };
-    auto tearDown = [&] {
-        info->cleanup(&ctx, 1);
-        FreeHostMem(ctx.state);
-        ctx.state = nullptr;
-    };
-    setUp();
-    int64_t steps = 0;
-    for (auto _ : state) {
-        int done = 0;
-        info->step(&ctx, &done);
-        ++steps;
-        if (done) {
-            state.PauseTiming();
-            tearDown();
-            setUp();
-            state.ResumeTiming();
-        }
-    }
-    tearDown();
-    FreeColorBitMap(newImage);
-    FreeColorBitMap(oldImage);
+    const int64_t steps = RunPlainSteps(state, scene, 115);
     ReportPeer(state, steps, peerNanos, "addWeighted", "addWeighted");
 }
 BENCHMARK(BM_CrossFadeStep)->Unit(benchmark::kMicrosecond);

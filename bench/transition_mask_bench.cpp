@@ -17,10 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_draw.h"
-#include "layers/transition/transition_registry.h"
-#include "platform/memory.h"
 #include "transition_bench_scene.h"
 
 #ifdef VC_HAVE_OPENCV
@@ -154,48 +150,7 @@ void BM_MaskStep(benchmark::State& state) {
     const int32_t effect = int32_t(state.range(0));
     TransitionScene scene(false);
     const double peerNanos = PeerNanos(effect);
-    vcBitMap* newImage = AllocColorBitMap(kWidth, kHeight, 0, nullptr);
-    vcBitMap* oldImage = AllocColorBitMap(kWidth, kHeight, 0, nullptr);
-    // Pictures as a transition gets them: drawn, so their pages are in.
-    RectFillBitMap(newImage, 0, 0, kWidth, kHeight, 0xFF8040);
-    RectFillBitMap(oldImage, 0, 0, kWidth, kHeight, 0x203040);
-    const vcEffectInfo* info = GetEffectInfo(effect);
-    vcTransition ctx{};
-    auto setUp = [&] {
-        ctx = vcTransition{};
-        ctx.vm = scene.L;
-        ctx.effect = effect;
-        ctx.speed = -1;
-        ctx.width = ctx.targetWidth = kWidth;
-        ctx.height = ctx.targetHeight = kHeight;
-        ctx.newImage = newImage;
-        ctx.oldImage = oldImage;
-        ctx.bltFlags = 4;
-        ctx.phase = 0;
-        info->step(&ctx, nullptr);
-        ctx.phase = 1;
-    };
-    auto tearDown = [&] {
-        info->cleanup(&ctx, 1);
-        FreeHostMem(ctx.state);
-        ctx.state = nullptr;
-    };
-    setUp();
-    int64_t steps = 0;
-    for (auto _ : state) {
-        int done = 0;
-        info->step(&ctx, &done);
-        ++steps;
-        if (done) {
-            state.PauseTiming();
-            tearDown();
-            setUp();
-            state.ResumeTiming();
-        }
-    }
-    tearDown();
-    FreeColorBitMap(newImage);
-    FreeColorBitMap(oldImage);
+    const int64_t steps = RunPlainSteps(state, scene, effect);
     ReportPeer(state, steps, peerNanos, "peer", "peer");
 }
 BENCHMARK(BM_MaskStep)->DenseRange(84, 87)->Arg(98)->Arg(114)->Unit(benchmark::kMicrosecond);
