@@ -26,6 +26,13 @@ constexpr vcStyleKeySet kShadowKeys(
 constexpr vcStyleKeySet kBorderKeys(
     {"border", "bordercolor", "bordersize", "edgecolor", "edgesize", "outlinethickness"});
 
+// The keys most tables hold pass the readers of the others by.
+constexpr uint64_t kMoveBits = StyleKeyBit("x") | StyleKeyBit("y") | StyleKeyBit("translatex") |
+                               StyleKeyBit("translatey");
+static_assert(!(kMoveBits & (kTransformKeys.bits | kLookKeys.bits | kImmediateKeys.bits)));
+static_assert(!(kTransformKeys.bits & (kLookKeys.bits | kImmediateKeys.bits)));
+static_assert(!((StyleKeyBit("hidden") | StyleKeyBit("transparency")) & (kTransformKeys.bits | kImmediateKeys.bits)));
+
 int32_t SaturatedSize(double v) {
     if (!(v > INT32_MIN)) return v != v ? 0 : INT32_MIN;
     return v >= INT32_MAX ? INT32_MAX : int32_t(v);

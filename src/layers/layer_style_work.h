@@ -81,11 +81,12 @@ inline vcLayerFilter* WorkFilters(vcStyleWork* w) {
 }
 
 // A bit of the key's first and last letters and length: one test for a
-// literal key.
+// literal key. The factors keep the keys that move, turn, scale and hide
+// a layer off the bits of the readers they do not belong to.
 constexpr uint64_t StyleKeyBit(const char* key) {
     const size_t length = std::char_traits<char>::length(key);
     const uint32_t last = length ? uint8_t(key[length - 1]) : 0u;
-    return uint64_t(1) << ((uint32_t(uint8_t(key[0])) * 7u + last * 3u + uint32_t(length)) & 63u);
+    return uint64_t(1) << ((uint32_t(uint8_t(key[0])) * 7u + last * 37u + uint32_t(length) * 2u) & 63u);
 }
 // True when the listed keys surely lack it.
 inline bool StyleSurelyLacks(const vcStyleWork* w, const char* key) {
