@@ -3,7 +3,6 @@
 // model predicts, and at the end the whole new picture.
 #include <gtest/gtest.h>
 
-#include "display/bitmap/bitmap_draw.h"
 #include "layers/transition/mask_model.h"
 #include "layers/transition/transition_window_fixture.h"
 
@@ -12,16 +11,8 @@ namespace {
 using MaskWindow = transitiontest::TransitionWindowTest;
 
 TEST_F(MaskWindow, TheWindowShowsTheModelMidway) {
-    vcDisplay* d = OpenDisplay(kSide);
+    vcDisplay* d = OpenBrushScene();
     ASSERT_NE(d, nullptr);
-    Ok("createbrush", {1, kW, kH, 0});
-    vcBrush* b = nullptr;
-    ASSERT_EQ(FindBrushById(L, {1, nullptr}, &b, 0), 0);
-    for (int32_t y = 0; y < kH; ++y)
-        for (int32_t x = 0; x < kW; ++x) WritePixelBitMap(b->bitmap, x, y, 0xFF000000u | BrushColour(x, y), 0);
-    Ok("createbgpic", {9, kSide, kSide, 0});
-    Ok("createbgpic", {10, kSide, kSide, 0});
-    int32_t next = 9;
     const struct {
         int32_t effect;
         const char* name;
@@ -30,8 +21,7 @@ TEST_F(MaskWindow, TheWindowShowsTheModelMidway) {
                  {85, "transition_rollleft_mid"},     {86, "transition_wallpapertop_mid"},
                  {87, "transition_wallpaperleft_mid"}};
     for (const auto& c : cases) {
-        Ok("displaybgpic", {next});  // a black picture again
-        next = next == 9 ? 10 : 9;
+        ShowBlackPicture();
         const bool roll = c.effect <= 87;
         const maskmodel::Steps shapes = roll ? maskmodel::Steps{} : maskmodel::Shape(c.effect, -1, kW, kH);
         const std::vector<maskmodel::RollFrame> rolls =

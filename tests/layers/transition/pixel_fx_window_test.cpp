@@ -25,16 +25,8 @@ using pixelfxmodel::Thresholds;
 using PixelFxWindow = transitiontest::TransitionWindowTest;
 
 TEST_F(PixelFxWindow, TheWindowShowsTheModelMidway) {
-    vcDisplay* d = OpenDisplay(kSide);
+    vcDisplay* d = OpenBrushScene();
     ASSERT_NE(d, nullptr);
-    Ok("createbrush", {1, kW, kH, 0});
-    vcBrush* b = nullptr;
-    ASSERT_EQ(FindBrushById(L, {1, nullptr}, &b, 0), 0);
-    for (int32_t y = 0; y < kH; ++y)
-        for (int32_t x = 0; x < kW; ++x) WritePixelBitMap(b->bitmap, x, y, 0xFF000000u | BrushColour(x, y), 0);
-    Ok("createbgpic", {9, kSide, kSide, 0});
-    Ok("createbgpic", {10, kSide, kSide, 0});
-    int32_t next = 9;
     const struct {
         int32_t effect;
         const char* name;
@@ -43,8 +35,7 @@ TEST_F(PixelFxWindow, TheWindowShowsTheModelMidway) {
                  {135, "transition_water2_mid"},
                  {kStrudel, "transition_strudel_mid"}};
     for (const auto& c : cases) {
-        Ok("displaybgpic", {next});  // a black picture again
-        next = next == 9 ? 10 : 9;
+        ShowBlackPicture();
         const std::vector<uint8_t> thresholds = Thresholds(5, kW, kH);
         // The picture's pixel (x, y) after step k, over black.
         auto model = [&](int32_t k, int32_t x, int32_t y) -> uint32_t {
