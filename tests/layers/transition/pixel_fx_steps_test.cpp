@@ -6,11 +6,8 @@
 
 #include <string>
 
-#include "display/bitmap/bitmap.h"
 #include "layers/transition/pixel_fx_model.h"
 #include "layers/transition/transition_fixture.h"
-#include "layers/transition/transition_registry.h"
-#include "platform/memory.h"
 
 namespace transitiontest {
 namespace {
@@ -20,44 +17,6 @@ using pixelfxmodel::kDissolve;
 using pixelfxmodel::kPixelZoom1;
 using pixelfxmodel::kPixelZoom2;
 using pixelfxmodel::kStrudel;
-
-// A context over a w x h new picture, old picture and destination.
-struct Bench {
-    vcTransition ctx{};
-    Bench(vcState* L, int32_t id, int32_t speed, int32_t w, int32_t h) {
-        ctx.vm = L;
-        ctx.effect = id;
-        ctx.speed = ctx.speedGiven = speed;
-        ctx.width = ctx.targetWidth = w;
-        ctx.height = ctx.targetHeight = h;
-        ctx.newImage = AllocColorBitMap(w, h, 0, nullptr);
-        ctx.oldImage = AllocColorBitMap(w, h, 0, nullptr);
-        ctx.destBitMap = AllocColorBitMap(w, h, 0, nullptr);
-        for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < w; ++x) {
-                WritePixelBitMap(ctx.newImage, x, y, NewColour(x, y), 0);
-                WritePixelBitMap(ctx.oldImage, x, y, OldColour(x, y), 0);
-                WritePixelBitMap(ctx.destBitMap, x, y, OldColour(x, y), 0);
-            }
-        ctx.step = GetEffectInfo(id)->step;
-        ctx.cleanup = GetEffectInfo(id)->cleanup;
-    }
-    ~Bench() {
-        if (ctx.state) ctx.cleanup(&ctx, 0);
-        FreeHostMem(ctx.state);
-        FreeColorBitMap(ctx.newImage);
-        FreeColorBitMap(ctx.oldImage);
-        FreeColorBitMap(ctx.destBitMap);
-        if (ctx.newAlpha) FreeAlphaChannel(ctx.newAlpha);
-        if (ctx.newMask) FreeMask(ctx.newMask);
-    }
-    vcErrorCode SetUp() {
-        const vcErrorCode err = ctx.step(&ctx, nullptr);
-        ctx.phase = 1;
-        return err;
-    }
-    uint32_t At(int32_t x, int32_t y) { return ReadMaskOrPixel(ctx.destBitMap, x, y, 0) & 0xFFFFFF; }
-};
 
 using PixelFxStepTest = TransitionTest;
 
@@ -74,7 +33,7 @@ TEST_F(PixelFxStepTest, SpeedsAndStepCounts) {
         {kStrudel, 100, 16, 45},    {kStrudel, 7, 7, 103},
     };
     for (const Case& c : cases) {
-        Bench b(L, c.id, c.speed, 6, 4);
+        StepBench b(L, c.id, c.speed, 6, 4);
         ASSERT_EQ(b.SetUp(), 0) << c.id;
         EXPECT_EQ(b.ctx.speed, c.normalised) << c.id << " speed " << c.speed;
         EXPECT_EQ(b.ctx.stepCount, c.steps) << c.id << " speed " << c.speed;
@@ -102,7 +61,7 @@ TEST_F(PixelFxStepTest, WhatCannotBeMadeGivesItsCode) {
         {kStrudel, false, false, 4, ERR_MEM},
     };
     for (const Case& c : cases) {
-        Bench b(L, c.id, -1, 8, 5);
+        StepBench b(L, c.id, -1, 8, 5);
         if (c.mask) b.ctx.newMask = AllocMask(b.ctx.newImage, 8, 5, 1, nullptr, 0);
         if (c.alpha) b.ctx.newAlpha = AllocAlphaChannel(8, 5, 1, nullptr, 0);
         FailHostAllocationAt(c.failAt);
@@ -117,7 +76,7 @@ TEST_F(PixelFxStepTest, WhatCannotBeMadeGivesItsCode) {
 TEST_F(PixelFxStepTest, PixelZoomTwoGoesThroughBothPictures) {
     for (const char* planes : {"none", "alpha", "mask"}) {
         const int32_t w = 37, h = 23;
-        Bench b(L, kPixelZoom2, -1, w, h);
+        StepBench b(L, kPixelZoom2, -1, w, h);
         if (std::string(planes) == "alpha") {
             b.ctx.newAlpha = AllocAlphaChannel(w, h, 1, nullptr, 0);
             FillAlphaRect(b.ctx.newAlpha, 0, 0, w, h, 255);
@@ -147,7 +106,7 @@ TEST_F(PixelFxStepTest, PixelZoomTwoGoesThroughBothPictures) {
 // moves pixels at its peak and has settled by the last step.
 TEST_F(PixelFxStepTest, WaterKeepsItsCentre) {
     const int32_t w = 41, h = 31;
-    Bench b(L, 134, -1, w, h);
+    StepBench b(L, 134, -1, w, h);
     ASSERT_EQ(b.SetUp(), 0);
     for (int done = 0, k = 1; !done; ++k) {
         ASSERT_EQ(b.ctx.step(&b.ctx, &done), 0);
@@ -184,7 +143,7 @@ TEST_F(PixelFxStepTest, AKernelOutOfMemoryEndsTheRun) {
         EXPECT_EQ(Brush(1)->lockCount, 0u) << id;
     }
     // The step itself reports it and does not advance.
-    Bench b(L, kStrudel, -1, 30, 20);
+    StepBench b(L, kStrudel, -1, 30, 20);
     ASSERT_EQ(b.SetUp(), 0);
     int done = 0;
     ASSERT_EQ(b.ctx.step(&b.ctx, &done), 0);

@@ -5,11 +5,8 @@
 
 #include <string>
 
-#include "display/bitmap/bitmap.h"
 #include "layers/transition/scale_model.h"
 #include "layers/transition/transition_fixture.h"
-#include "layers/transition/transition_registry.h"
-#include "platform/memory.h"
 
 namespace transitiontest {
 namespace {
@@ -22,26 +19,10 @@ protected:
     // picture); every frame checked against the model's.
     std::string Check(int32_t id, int32_t speed, int32_t w, int32_t h, int32_t parameter) {
         const uint32_t colour = parameter == RANDOMPARAMETER ? 0u : uint32_t(parameter) & 0xFFFFFF;
-        vcTransition ctx{};
-        ctx.vm = L;
-        ctx.effect = id;
-        ctx.speed = ctx.speedGiven = speed;
-        ctx.parameter = parameter;
-        ctx.width = ctx.targetWidth = w;
-        ctx.height = ctx.targetHeight = h;
-        ctx.newImage = AllocColorBitMap(w, h, 0, nullptr);
-        ctx.oldImage = AllocColorBitMap(w, h, 0, nullptr);
-        ctx.destBitMap = AllocColorBitMap(w, h, 0, nullptr);
-        for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < w; ++x) {
-                WritePixelBitMap(ctx.newImage, x, y, NewColour(x, y), 0);
-                WritePixelBitMap(ctx.oldImage, x, y, OldColour(x, y), 0);
-                WritePixelBitMap(ctx.destBitMap, x, y, OldColour(x, y), 0);
-            }
-        ctx.step = GetEffectInfo(id)->step;
+        StepBench bench(L, id, speed, w, h, parameter);
+        vcTransition& ctx = bench.ctx;
         std::string fault;
-        if (ctx.step(&ctx, nullptr) != 0) fault = "set-up failed";
-        ctx.phase = 1;
+        if (bench.SetUp() != 0) fault = "set-up failed";
         int done = 0;
         int32_t k = 0;
         // One step per frame of the model, compared as the model goes.
@@ -57,16 +38,12 @@ protected:
                 return;
             }
             for (int32_t i = 0; i < w * h && fault.empty(); ++i)
-                if ((ReadMaskOrPixel(ctx.destBitMap, i % w, i / w, 0) & 0xFFFFFF) != f[size_t(i)])
+                if (bench.At(i % w, i / w) != f[size_t(i)])
                     fault = "pixel " + std::to_string(i % w) + "," + std::to_string(i / w) + " of step " +
                             std::to_string(k);
         });
         if (fault.empty() && !done) fault = "the run is longer than the model";
         if (fault.empty() && ctx.stepCount != k) fault = "stepCount " + std::to_string(ctx.stepCount);
-        FreeHostMem(ctx.state);
-        FreeColorBitMap(ctx.newImage);
-        FreeColorBitMap(ctx.oldImage);
-        FreeColorBitMap(ctx.destBitMap);
         return fault;
     }
 };

@@ -7,10 +7,13 @@
 #include <functional>
 #include <vector>
 
+#include "display/bitmap/bitmap.h"
 #include "display/bitmap/bitmap_draw.h"
 #include "layers/layer_command_fixture.h"
 #include "layers/transition/transition.h"
 #include "layers/transition/transition_commands.h"
+#include "layers/transition/transition_registry.h"
+#include "platform/memory.h"
 
 namespace transitiontest {
 
@@ -30,6 +33,46 @@ inline uint32_t OldColour(int32_t x, int32_t y) {
 inline uint32_t NewColour(int32_t x, int32_t y) {
     return 0xFF000000u | uint32_t((x * 5 + 1) & 0xFF) << 16 | uint32_t((y * 11 + 2) & 0xFF) << 8 | 0x33;
 }
+
+// A context over a w x h new picture (NewColour), old picture and
+// destination (both OldColour), freed with it.
+struct StepBench {
+    vcTransition ctx{};
+    StepBench(vcState* L, int32_t id, int32_t speed, int32_t w, int32_t h, int32_t parameter = 0) {
+        ctx.vm = L;
+        ctx.effect = id;
+        ctx.speed = ctx.speedGiven = speed;
+        ctx.parameter = parameter;
+        ctx.width = ctx.targetWidth = w;
+        ctx.height = ctx.targetHeight = h;
+        ctx.newImage = AllocColorBitMap(w, h, 0, nullptr);
+        ctx.oldImage = AllocColorBitMap(w, h, 0, nullptr);
+        ctx.destBitMap = AllocColorBitMap(w, h, 0, nullptr);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                WritePixelBitMap(ctx.newImage, x, y, NewColour(x, y), 0);
+                WritePixelBitMap(ctx.oldImage, x, y, OldColour(x, y), 0);
+                WritePixelBitMap(ctx.destBitMap, x, y, OldColour(x, y), 0);
+            }
+        ctx.step = GetEffectInfo(id)->step;
+        ctx.cleanup = GetEffectInfo(id)->cleanup;
+    }
+    ~StepBench() {
+        if (ctx.state && ctx.cleanup) ctx.cleanup(&ctx, 0);
+        FreeHostMem(ctx.state);
+        FreeColorBitMap(ctx.newImage);
+        FreeColorBitMap(ctx.oldImage);
+        FreeColorBitMap(ctx.destBitMap);
+        if (ctx.newAlpha) FreeAlphaChannel(ctx.newAlpha);
+        if (ctx.newMask) FreeMask(ctx.newMask);
+    }
+    vcErrorCode SetUp() {
+        const vcErrorCode err = ctx.step(&ctx, nullptr);
+        ctx.phase = 1;
+        return err;
+    }
+    uint32_t At(int32_t x, int32_t y) { return ReadMaskOrPixel(ctx.destBitMap, x, y, 0) & 0xFFFFFF; }
+};
 
 inline Frame* mirror = nullptr;
 
