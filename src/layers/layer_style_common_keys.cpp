@@ -53,7 +53,6 @@ vcErrorCode ReadTransformKeys(vcStyleWork* w) {
     const int t = w->table;
     vcDisplayTransform& tr = w->copy.transform;
     const vcDisplayTransform& now = w->layer->transform;
-    if (StyleSurelyLacksAll(w, kTransformKeys)) return 0;
     int present = 0;
     double m[4];
     if (StyleHas(w, "transform") && GetTableFieldMatrix(L, t, "transform", m, &present)) {
@@ -232,7 +231,8 @@ vcErrorCode ReadImmediateKeys(vcStyleWork* w) {
 }  // namespace
 
 vcErrorCode ReadStyleCommonKeys(vcStyleWork* w) {
-    if (vcErrorCode err = ReadTransformKeys(w)) return err;
+    if (!StyleSurelyLacksAll(w, kTransformKeys))
+        if (vcErrorCode err = ReadTransformKeys(w)) return err;
     if (vcErrorCode err = ReadAnchorKeys(w)) return err;
     ReadPositionKeys(w);
     if (w->moved && w->cursorMoved) return ERR_WRONGUSAGE;

@@ -525,7 +525,6 @@ TEST_F(LayerStyle, ATableChangedWhileReadIsReadAgainForTheNextLayer) {
         return 0;
     });
     NewTable(L);
-    NewTable(L);
     PushString(L, "__index");
     PushArg(grow);
     SetTableRaw(L, -3);
