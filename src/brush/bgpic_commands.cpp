@@ -103,6 +103,7 @@ vcErrorCode LoadBGPicCore(vcObjectId* id, const char* file, BGPicLoadOptions& o,
     InitPictureRequest(&request, file, o.loader, o.adapter, o.loadAlpha, o.loadTransparency, o.scaleWidth,
                        o.scaleHeight, o.smooth);
     request.palette = o.palette;
+    request.wantPalette = 1;
     vcImageOpenResult r{};
     vcErrorCode err = OpenImageSource(&request, &r);
     FreeHostMem(o.palette);

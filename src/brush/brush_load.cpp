@@ -65,7 +65,6 @@ vcErrorCode OpenPicture(const char* file, const LoadOptions& o, Picture* p) {
     request.builtinMode = o.builtinMode;
     vcImageOpenResult result{};
     if (vcErrorCode err = OpenImageSource(&request, &result)) return err;
-    FreeHostMem(result.palette);
     p->source = result.source;
     p->alpha = result.alpha;
     p->width = result.width;

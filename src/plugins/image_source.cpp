@@ -268,7 +268,8 @@ vcErrorCode OpenWithBuiltinLoaders(const vcImageOpenRequest* request, vcImageSou
     int32_t loader = 0;
     const int32_t mode = picture->transparency ? 2 : request->builtinMode;
     if (vcErrorCode err = LoadBuiltinImage(request->name, request->loaders, request->adapters, request->palette,
-                                           request->penColour, mode, &image, &result->palette,
+                                           request->penColour, mode, &image,
+                                           request->wantPalette ? &result->palette : nullptr,
                                            &picture->transparentColour, &picture->width, &picture->height,
                                            &picture->hasAlpha, &loader, nullptr))
         return err;

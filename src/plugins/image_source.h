@@ -66,12 +66,13 @@ struct vcImageOpenRequest {
     int32_t wantedHeight;
     int32_t smooth;
     int32_t keepAlpha;     // the caller takes the alpha channel built (result.alpha)
+    int32_t wantPalette;   // the caller takes the built-in loader's palette block (result.palette)
 };
 
 struct vcImageOpenResult {
     vcImageSource* source;
     vcBitMap* alpha;           // with keepAlpha, when one was built
-    uint32_t* palette;         // a palette block of the built-in loader, or null
+    uint32_t* palette;         // with wantPalette, a palette block of the built-in loader, or null
     int32_t transparentColour; // -1: none
     int32_t width;             // of the pixels handed out
     int32_t height;

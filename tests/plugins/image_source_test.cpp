@@ -16,6 +16,7 @@
 #include "plugins/image_source.h"
 #include "plugins/loader_lists.h"
 #include "plugins/plugin_scan.h"
+#include "support/picture_writers.h"
 #include "support/x_screenshot.h"
 
 namespace {
@@ -159,6 +160,31 @@ TEST_F(ImageSources, APluginServingOnlyWhereNamedIsEnteredByTheList) {
     request.loaders = "plugin";
     ASSERT_EQ(Open(request, &result), 0);
     EXPECT_STREQ(GetLoaderName(result.loader), "a");
+}
+
+// An ILBM's palette block goes only to a caller that asks for it: the
+// others (brushes, anims, icons) never see it and cannot leak it.
+TEST_F(ImageSources, TheIlbmPaletteIsHandedOutOnlyWhenWanted) {
+    const std::vector<uint32_t> colors = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+    vctest::WriteFile(Path("four.iff"),
+                      vctest::IlbmForm({vctest::IlbmBmhd(4, 1, 2, 0, 0, 0), vctest::IlbmCmap(colors),
+                                        vctest::IlbmRawBody({0, 1, 2, 3}, 4, 1, 2)}));
+    for (int want : {0, 1}) {
+        vcImageOpenRequest request = Request("four.iff");
+        request.penColour = -1;
+        request.wantPalette = want;
+        vcImageOpenResult result{};
+        ASSERT_EQ(Open(request, &result), 0) << want;
+        EXPECT_EQ(Opaque(Pixels(GetImageSourcePixels(result.source), 4, 1, result.rowLength)),
+                  Opaque(colors)) << want;
+        if (!want) {
+            EXPECT_EQ(result.palette, nullptr);
+            continue;
+        }
+        ASSERT_NE(result.palette, nullptr);
+        EXPECT_EQ(std::vector<uint32_t>(result.palette, result.palette + 4), colors);
+        FreeHostMem(result.palette);
+    }
 }
 
 TEST_F(ImageSources, WantedSizesScaleOrRenderAnew) {

@@ -77,7 +77,6 @@ vcErrorCode OpenPicture(const char* file, LoadOptions* o, bool preload, Picture*
     InitPictureRequest(&request, file, o->loader, o->adapter, wantAlpha, o->loadTransparency, 0, 0, 0);
     vcImageOpenResult result{};
     if (vcErrorCode err = OpenImageSource(&request, &result)) return err == ERR_LOADPICTURE2 ? ERR_OPENANIM2 : err;
-    FreeHostMem(result.palette);
     p->source = result.source;
     p->alpha = result.alpha;
     p->width = result.width;
