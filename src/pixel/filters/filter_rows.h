@@ -1,6 +1,6 @@
 // Inside the filters: the row loops of the square kernels, the HSL
-// modulation and the swirl and ripple positions, built twice (for the
-// baseline processor and for AVX2) and chosen once at run time. They work
+// modulation and the swirl and ripple positions, built for the baseline
+// processor, for AVX2 and for AVX-512, and chosen once at run time. They work
 // on several pixels at once but compute every value with the same
 // operations in the same order as the one-pixel rules, so both builds give
 // what those rules give, to the last bit.
@@ -139,12 +139,15 @@ struct Kernels {
 // The build for this processor.
 const Kernels& GetFilterRows();
 
-// Each build's row loops (avx2 only where filter_rows_avx2.cpp is built
-// for AVX2).
+// Each build's row loops (avx2 and avx512 only where their files are
+// built for those processors).
 namespace baseline {
 extern const Kernels kRows;
 }
 namespace avx2 {
+extern const Kernels kRows;
+}
+namespace avx512 {
 extern const Kernels kRows;
 }
 

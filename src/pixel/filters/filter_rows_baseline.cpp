@@ -6,7 +6,9 @@ namespace filter_rows {
 
 const Kernels& GetFilterRows() {
 #if defined(__x86_64__) && defined(VC_FILTER_ROWS_AVX2)
-    static const Kernels& kernels = __builtin_cpu_supports("avx2") ? avx2::kRows : baseline::kRows;
+    static const Kernels& kernels = __builtin_cpu_supports("avx512f") ? avx512::kRows
+                                    : __builtin_cpu_supports("avx2") ? avx2::kRows
+                                                                     : baseline::kRows;
     return kernels;
 #else
     return baseline::kRows;

@@ -1,6 +1,6 @@
-// Both builds of the filter row loops (the baseline one and, where the
-// processor has it, AVX2) against the one-pixel rules, bit for bit, over
-// widths that leave every kind of tail.
+// Every build of the filter row loops (the baseline one and, where the
+// processor has them, AVX2 and AVX-512) against the one-pixel rules, bit
+// for bit, over widths that leave every kind of tail.
 #include "pixel/filters/filter_rows.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +23,7 @@ std::vector<FilterBuild> FilterBuilds() {
     std::vector<FilterBuild> builds = {{"baseline", filter_rows::baseline::kRows}};
 #if defined(__x86_64__)
     if (__builtin_cpu_supports("avx2")) builds.push_back({"avx2", filter_rows::avx2::kRows});
+    if (__builtin_cpu_supports("avx512f")) builds.push_back({"avx512", filter_rows::avx512::kRows});
 #endif
     return builds;
 }
