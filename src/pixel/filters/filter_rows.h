@@ -1,8 +1,8 @@
 // Inside the filters: the row loops of the square kernels, the HSL
 // modulation and the swirl and ripple positions, built for the baseline
-// processor, for AVX2 and for AVX-512, and chosen once at run time. They work
-// on several pixels at once but compute every value with the same
-// operations in the same order as the one-pixel rules, so both builds give
+// processor, for AVX2 and for AVX-512, and chosen once at run time. They
+// work on several pixels at once but compute every value with the same
+// operations in the same order as the one-pixel rules, so every build gives
 // what those rules give, to the last bit.
 #pragma once
 
