@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "media/audio/module_filter.h"
 #include "media/audio/module_player.h"
 #include "media/audio/module_replay.h"
 
@@ -112,29 +113,8 @@ void FinishRun(vcModulePlayer* player, int32_t* left, int32_t* right, uint32_t n
         }
         return;
     }
-    // Two first-order sections per side, in single precision.
-    // The state stays in registers through the run: kept in the player it
-    // went through memory on every frame of the filter's dependency chain.
-    const float a = player->filterA;
-    const float b = player->filterB;
-    float* ls = player->filterState[0];
-    float* rs = player->filterState[1];
-    float l0 = ls[0], l1 = ls[1], l2 = ls[2];
-    float r0 = rs[0], r1 = rs[1], r2 = rs[2];
-    for (uint32_t i = 0; i < n; ++i) {
-        const float xl = static_cast<float>(left[i] >> 7);
-        const float xr = static_cast<float>(right[i] >> 7);
-        const float nl1 = a * (xl + l0) + b * l1;
-        const float nr1 = a * (xr + r0) + b * r1;
-        const float nl2 = a * (nl1 + l1) + b * l2;
-        const float nr2 = a * (nr1 + r1) + b * r2;
-        l0 = xl, l1 = nl1, l2 = nl2;
-        r0 = xr, r1 = nr1, r2 = nr2;
-        left[i] = std::clamp(static_cast<int32_t>(nl2), -32768, 32767);
-        right[i] = std::clamp(static_cast<int32_t>(nr2), -32768, 32767);
-    }
-    ls[0] = l0, ls[1] = l1, ls[2] = l2;
-    rs[0] = r0, rs[1] = r1, rs[2] = r2;
+    FilterModuleSamples(player->filterA, player->filterB, player->filterState[0], player->filterState[1], left,
+                        right, n);
 }
 
 void PutBigEndian16(uint8_t* out, int32_t value) {
