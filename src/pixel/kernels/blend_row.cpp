@@ -7,6 +7,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -16,10 +19,63 @@ inline uint32_t BlendOne(uint32_t d, uint32_t s, uint32_t a) {
     return pixel_work::Blend<pixel_work::Work32>(d, s, a);
 }
 
+#if defined(__x86_64__)
+// The four-pixel form below, eight pixels at a time. The in-lane unpacks
+// take pixels 0, 1, 4, 5 into the low half and 2, 3, 6, 7 into the high
+// half; the byte shuffles put each pixel's level beside its channels in
+// the same order (0x80 picks a zero byte, the level's high half).
+__attribute__((target("avx2"))) int64_t BlendRowNative32Avx2(uint32_t* dst, const uint32_t* src, uint32_t color,
+                                                               const uint8_t* alpha, int64_t n) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i rgbMask = _mm256_set1_epi32(0x00FFFFFF);
+    const __m256i all255 = _mm256_set1_epi32(255);
+    const __m256i c256 = _mm256_set1_epi16(256);
+    const __m256i solid = _mm256_set1_epi32(static_cast<int>(color));
+    constexpr char z = char(0x80);
+    const __m256i pickLo = _mm256_setr_epi8(0, z, 0, z, 0, z, 0, z, 1, z, 1, z, 1, z, 1, z,  //
+                                            4, z, 4, z, 4, z, 4, z, 5, z, 5, z, 5, z, 5, z);
+    const __m256i pickHi = _mm256_setr_epi8(2, z, 2, z, 2, z, 2, z, 3, z, 3, z, 3, z, 3, z,  //
+                                            6, z, 6, z, 6, z, 6, z, 7, z, 7, z, 7, z, 7, z);
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t a8;
+        std::memcpy(&a8, alpha + i, 8);
+        if (a8 == 0) continue;
+        const __m256i s = src ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)) : solid;
+        if (a8 == ~uint64_t{0}) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), s);
+            continue;
+        }
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+        const __m256i levels = _mm256_set1_epi64x(static_cast<int64_t>(a8));
+        const __m256i aLo = _mm256_shuffle_epi8(levels, pickLo);
+        const __m256i aHi = _mm256_shuffle_epi8(levels, pickHi);
+        const __m256i a32 = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<int64_t>(a8)));
+        const __m256i dLo = _mm256_unpacklo_epi8(d, zero), dHi = _mm256_unpackhi_epi8(d, zero);
+        const __m256i sLo = _mm256_unpacklo_epi8(s, zero), sHi = _mm256_unpackhi_epi8(s, zero);
+        const __m256i rLo =
+            _mm256_add_epi16(_mm256_mullo_epi16(dLo, _mm256_sub_epi16(c256, aLo)), _mm256_mullo_epi16(sLo, aLo));
+        const __m256i rHi =
+            _mm256_add_epi16(_mm256_mullo_epi16(dHi, _mm256_sub_epi16(c256, aHi)), _mm256_mullo_epi16(sHi, aHi));
+        __m256i r = _mm256_packus_epi16(_mm256_srli_epi16(rLo, 8), _mm256_srli_epi16(rHi, 8));
+        r = _mm256_and_si256(r, rgbMask);
+        const __m256i keep = _mm256_cmpeq_epi32(a32, zero);
+        const __m256i set = _mm256_cmpeq_epi32(a32, all255);
+        r = _mm256_or_si256(_mm256_andnot_si256(_mm256_or_si256(keep, set), r),
+                            _mm256_or_si256(_mm256_and_si256(keep, d), _mm256_and_si256(set, s)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), r);
+    }
+    return i;
+}
+#endif
+
 }  // namespace
 
 void BlendRowNative32(uint32_t* dst, const uint32_t* src, uint32_t color, const uint8_t* alpha, int64_t n) {
     int64_t i = 0;
+#if defined(__x86_64__)
+    if (pixel_work::HasAvx2()) i = BlendRowNative32Avx2(dst, src, color, alpha, n);
+#endif
 #if defined(__SSE2__)
     // Four pixels at a time. Per channel d + ((s - d) * a >> 8) equals
     // (d * (256 - a) + s * a) >> 8 exactly (d * 256 is a multiple of 256),

@@ -174,16 +174,19 @@ TEST(AlphaBlend, SixteenBitBltInWorkingAndByteSwappedLayouts) {
 }
 
 TEST(AlphaBlend, NativeCoverageRowsMatchTheBlendRuleOnEveryPixel) {
-    // Random pixels and levels over rows of every length remainder, so both
-    // the four-pixel path and the tail are checked against the rule.
+    // Random pixels and levels over rows of every length remainder, so the
+    // eight- and four-pixel paths and the tail are checked against the rule,
+    // from a texture and from one colour.
     std::mt19937 rng(7);
-    for (int width : {1, 3, 4, 7, 64, 1031}) {
+    for (int width : {1, 3, 4, 7, 8, 12, 15, 64, 1031})
+    for (bool textured : {true, false}) {
         const int height = 97;
         std::vector<uint32_t> dst(size_t(width) * height), tex(dst.size());
         std::vector<uint8_t> alpha(dst.size());
+        const uint32_t color = rng();
         for (size_t i = 0; i < dst.size(); ++i) {
             dst[i] = rng();
-            tex[i] = rng();
+            tex[i] = textured ? uint32_t(rng()) : color;
             uint32_t r = rng() % 8;  // runs of 0 and 255 as glyph coverage has
             alpha[i] = uint8_t(r == 0 ? 0 : r == 1 ? 255 : rng());
         }
@@ -201,11 +204,13 @@ TEST(AlphaBlend, NativeCoverageRowsMatchTheBlendRuleOnEveryPixel) {
         job.srcAlphaRowSize = width;
         job.format = PIXFMT_BGRA32;
         job.mode = 1;
-        job.texture = tex.data();
+        job.color = color;
+        job.texture = textured ? tex.data() : nullptr;
         job.textureRowLength = width;
         std::vector<uint32_t> plane = dst;
         BltAlphaPixels32(&job);
-        EXPECT_EQ(dst, want) << width;
+        EXPECT_EQ(dst, want) << width << (textured ? " textured" : " one colour");
+        if (!textured) continue;
         // The alpha-plane blend runs the same rule.
         vcPixelRoutineJob routine{};
         routine.srcPixels = tex.data();
