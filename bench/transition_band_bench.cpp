@@ -18,9 +18,9 @@ using namespace transitionbench;
 
 void RunFamily(benchmark::State& state, std::initializer_list<int32_t> ids) {
     TransitionScene scene(false);
-    const double copyNanos = FrameCopyNanos();
+    PeerBeside copy([] { return FrameCopyNanos(); });
     int64_t runs = 0;
-    for (auto _ : state)
+    for (auto _ : state) {
         for (int32_t id : ids) {
             if (scene.Run(id) != 0) {
                 state.SkipWithError("the transition failed");
@@ -28,7 +28,9 @@ void RunFamily(benchmark::State& state, std::initializer_list<int32_t> ids) {
             }
             ++runs;
         }
-    ReportSteps(state, scene.steps, runs, copyNanos);
+        copy.Sample(state);
+    }
+    ReportSteps(state, scene.steps, runs, copy.Nanos());
 }
 
 void BM_BandLines(benchmark::State& state) { RunFamily(state, {34, 35, 36, 37}); }

@@ -18,7 +18,7 @@ using namespace transitionbench;
 void RunEffect(benchmark::State& state, bool layerMode) {
     const int32_t effect = int32_t(state.range(0));
     TransitionScene scene(layerMode);
-    const double copyNanos = FrameCopyNanos();
+    PeerBeside copy([] { return FrameCopyNanos(); });
     int64_t runs = 0;
     for (auto _ : state) {
         if (scene.Run(effect) != 0) {
@@ -26,8 +26,9 @@ void RunEffect(benchmark::State& state, bool layerMode) {
             return;
         }
         ++runs;
+        copy.Sample(state);
     }
-    ReportSteps(state, scene.steps, runs, copyNanos);
+    ReportSteps(state, scene.steps, runs, copy.Nanos());
 }
 
 void BM_Stripes(benchmark::State& state) { RunEffect(state, false); }

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,32 @@ inline double AddWeightedNanos(int32_t w = kWidth, int32_t h = kHeight) {
     return 0.0;
 #endif
 }
+
+// A peer timed beside the row instead of once before it: on a loaded
+// machine a few milliseconds of peer can miss the time slices that the
+// row's half second pays for. Sample times the peer (`measure`: its mean
+// nanoseconds per unit, now) with the row's clock stopped, after the row's
+// first pass and then after every 50 ms of the row; Nanos is the mean.
+class PeerBeside {
+public:
+    explicit PeerBeside(std::function<double()> measure) : measure_(std::move(measure)) {}
+    void Sample(benchmark::State& state) {
+        if (!measure_) return;
+        if (count_ && std::chrono::steady_clock::now() - last_ < std::chrono::milliseconds(50)) return;
+        state.PauseTiming();
+        total_ += measure_();
+        ++count_;
+        last_ = std::chrono::steady_clock::now();
+        state.ResumeTiming();
+    }
+    double Nanos() const { return count_ ? total_ / double(count_) : 0.0; }
+
+private:
+    std::function<double()> measure_;
+    double total_ = 0.0;
+    int64_t count_ = 0;
+    std::chrono::steady_clock::time_point last_;
+};
 
 struct TransitionScene : BenchDisplayScene {
     vcState* L = OpenVM();
@@ -130,7 +157,8 @@ struct TransitionScene : BenchDisplayScene {
 // Plain steps of effect alone, each frame drawn into the display's
 // picture, for as long as the benchmark runs; a finished run starts again
 // with its set-up and clean-up left out of the time. The number of steps.
-inline int64_t RunPlainSteps(benchmark::State& state, TransitionScene& scene, int32_t effect) {
+inline int64_t RunPlainSteps(benchmark::State& state, TransitionScene& scene, int32_t effect,
+                             PeerBeside* peer = nullptr) {
     vcBitMap* newImage = AllocColorBitMap(kWidth, kHeight, 0, nullptr);
     vcBitMap* oldImage = AllocColorBitMap(kWidth, kHeight, 0, nullptr);
     // Pictures as a transition gets them: drawn, so their pages are in (an
@@ -164,6 +192,7 @@ inline int64_t RunPlainSteps(benchmark::State& state, TransitionScene& scene, in
         int done = 0;
         info->step(&ctx, &done);
         ++steps;
+        if (peer) peer->Sample(state);
         if (done) {
             state.PauseTiming();
             tearDown();

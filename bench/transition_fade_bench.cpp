@@ -14,7 +14,7 @@ using namespace transitionbench;
 void RunFade(benchmark::State& state, bool layerMode) {
     const int32_t effect = int32_t(state.range(0));
     TransitionScene scene(layerMode);
-    const double peerNanos = AddWeightedNanos();
+    PeerBeside peer([] { return AddWeightedNanos(); });
     int64_t runs = 0;
     for (auto _ : state) {
         if (scene.Run(effect, 0x102030) != 0) {
@@ -22,17 +22,18 @@ void RunFade(benchmark::State& state, bool layerMode) {
             return;
         }
         ++runs;
+        peer.Sample(state);
     }
-    ReportRun(state, scene.steps, runs, peerNanos, "addWeighted", "addWeighted");
+    ReportRun(state, scene.steps, runs, peer.Nanos(), "addWeighted", "addWeighted");
 }
 
 // One plain CROSSFADE step alone (the frame made from the new and old
 // pictures and blitted to the display), set-ups left out of the time.
 void BM_CrossFadeStep(benchmark::State& state) {
     TransitionScene scene(false);
-    const double peerNanos = AddWeightedNanos();
-    const int64_t steps = RunPlainSteps(state, scene, 115);
-    ReportPeer(state, steps, peerNanos, "addWeighted", "addWeighted");
+    PeerBeside peer([] { return AddWeightedNanos(); });
+    const int64_t steps = RunPlainSteps(state, scene, 115, &peer);
+    ReportPeer(state, steps, peer.Nanos(), "addWeighted", "addWeighted");
 }
 BENCHMARK(BM_CrossFadeStep)->Unit(benchmark::kMicrosecond);
 

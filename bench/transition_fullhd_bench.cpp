@@ -37,7 +37,9 @@ void RunFullHD(benchmark::State& state, bool layerMode) {
         state.SkipWithError("the transition failed");
         return;
     }
-    const double peerNanos = IsFade(id) && !layerMode ? AddWeightedNanos(kFullWidth, kFullHeight) : 0.0;
+    std::function<double()> addWeighted;
+    if (IsFade(id) && !layerMode) addWeighted = [] { return AddWeightedNanos(kFullWidth, kFullHeight); };
+    PeerBeside peer(addWeighted);
     scene.steps = 0;
     int64_t runs = 0;
     for (auto _ : state) {
@@ -46,8 +48,9 @@ void RunFullHD(benchmark::State& state, bool layerMode) {
             return;
         }
         ++runs;
+        peer.Sample(state);
     }
-    ReportRun(state, scene.steps, runs, peerNanos, "addWeighted", "addWeighted");
+    ReportRun(state, scene.steps, runs, peer.Nanos(), "addWeighted", "addWeighted");
 }
 
 void BM_FullHD(benchmark::State& state) { RunFullHD(state, false); }

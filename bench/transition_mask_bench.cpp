@@ -131,7 +131,7 @@ void RunMaskEffect(benchmark::State& state, bool layerMode) {
     TransitionScene scene(layerMode);
     const bool roll = effect >= 84 && effect <= 87;
     // CLOCKWIPE has no peer: its triangles are thin slivers of the picture.
-    const double peerNanos = PeerNanos(effect);
+    PeerBeside peer([effect] { return PeerNanos(effect); });
     int64_t runs = 0;
     for (auto _ : state) {
         if (scene.Run(effect) != 0) {
@@ -139,8 +139,9 @@ void RunMaskEffect(benchmark::State& state, bool layerMode) {
             return;
         }
         ++runs;
+        peer.Sample(state);
     }
-    ReportRun(state, scene.steps, runs, peerNanos, roll ? "memcpy_lines" : "fillPoly_copyTo", "peer");
+    ReportRun(state, scene.steps, runs, peer.Nanos(), roll ? "memcpy_lines" : "fillPoly_copyTo", "peer");
 }
 
 // Plain steps alone (each frame drawn into the display's picture), the
@@ -149,9 +150,9 @@ void RunMaskEffect(benchmark::State& state, bool layerMode) {
 void BM_MaskStep(benchmark::State& state) {
     const int32_t effect = int32_t(state.range(0));
     TransitionScene scene(false);
-    const double peerNanos = PeerNanos(effect);
-    const int64_t steps = RunPlainSteps(state, scene, effect);
-    ReportPeer(state, steps, peerNanos, "peer", "peer");
+    PeerBeside peer([effect] { return PeerNanos(effect); });
+    const int64_t steps = RunPlainSteps(state, scene, effect, &peer);
+    ReportPeer(state, steps, peer.Nanos(), "peer", "peer");
 }
 BENCHMARK(BM_MaskStep)->DenseRange(84, 87)->Arg(98)->Arg(114)->Unit(benchmark::kMicrosecond);
 
@@ -233,7 +234,7 @@ double RemapPeerNanos() {
 void RunFamily(benchmark::State& state, bool layerMode, double (*peer)(), const char* peerName) {
     const int32_t effect = int32_t(state.range(0));
     TransitionScene scene(layerMode);
-    const double peerNanos = peer ? peer() : 0.0;
+    PeerBeside beside(peer ? std::function<double()>(peer) : nullptr);
     int64_t runs = 0;
     for (auto _ : state) {
         srand(1);
@@ -242,8 +243,9 @@ void RunFamily(benchmark::State& state, bool layerMode, double (*peer)(), const 
             return;
         }
         ++runs;
+        beside.Sample(state);
     }
-    ReportRun(state, scene.steps, runs, peerNanos, peerName, peerName);
+    ReportRun(state, scene.steps, runs, beside.Nanos(), peerName, peerName);
 }
 
 void BM_DissolveFamily(benchmark::State& state) { RunFamily(state, false, DissolvePeerNanos, "compare_copyTo"); }

@@ -143,7 +143,7 @@ void RunScaleFamily(benchmark::State& state, bool picture, bool layerMode = fals
                     int32_t h = kHeight) {
     const int32_t id = int32_t(state.range(0));
     TransitionScene scene(layerMode, w, h);
-    const double peerNanos = PeerStepNanos(id, w, h);
+    PeerBeside peer([=] { return PeerStepNanos(id, w, h); });
     // One run untimed, so the row finds what it reuses (its pictures, the
     // scaler's tables, the allocator's blocks) as warm as the rows before
     // it may have left it.
@@ -159,8 +159,9 @@ void RunScaleFamily(benchmark::State& state, bool picture, bool layerMode = fals
             return;
         }
         ++runs;
+        peer.Sample(state);
     }
-    ReportRun(state, scene.steps, runs, peerNanos, "peer_step", "peer");
+    ReportRun(state, scene.steps, runs, peer.Nanos(), "peer_step", "peer");
 }
 
 void BM_ScaleStretchZoom(benchmark::State& state) { RunScaleFamily(state, false); }

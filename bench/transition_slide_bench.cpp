@@ -58,9 +58,9 @@ struct PictureChangeScene : TransitionScene {
 template <typename Scene, typename Run>
 void RunFamily(benchmark::State& state, std::initializer_list<int32_t> ids, Run run) {
     Scene scene;
-    const double copyNanos = FrameCopyNanos();
+    PeerBeside copy([] { return FrameCopyNanos(); });
     int64_t runs = 0;
-    for (auto _ : state)
+    for (auto _ : state) {
         for (int32_t id : ids) {
             if (run(scene, id) != 0) {
                 state.SkipWithError("the transition failed");
@@ -68,7 +68,9 @@ void RunFamily(benchmark::State& state, std::initializer_list<int32_t> ids, Run 
             }
             ++runs;
         }
-    ReportSteps(state, scene.steps, runs, copyNanos);
+        copy.Sample(state);
+    }
+    ReportSteps(state, scene.steps, runs, copy.Nanos());
 }
 
 int32_t ChangePicture(PictureChangeScene& scene, int32_t id) { return scene.Change(id); }
