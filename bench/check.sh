@@ -4,10 +4,13 @@
 #
 #   sh bench/check.sh                  every row, 5 repetitions
 #   REPS=3 FILTER='BM_Iff|BM_Mask' CORE=5 sh bench/check.sh
+#   SHUFFLE=1 sh bench/check.sh        repetitions in random order
 #
 # REPS repetitions (the median is judged), FILTER a --benchmark_filter
 # regex, CORE pins the run to one processor (taskset), OUT keeps the JSON
-# results. Rows that need an X server get a private Xvfb when DISPLAY is
+# results. SHUFFLE runs every repetition of every row in a random order: no
+# row may depend on what ran before it, and a row and its peer meet the same
+# load. Rows that need an X server get a private Xvfb when DISPLAY is
 # not set; sound goes to ALSA's null device as in the tests. Exit status 1
 # when a target is missed.
 set -eu
@@ -33,6 +36,7 @@ VC_ALSA_CAPTURE="$workdir/alsa-capture"
 export ALSA_CONFIG_PATH VC_ALSA_CAPTURE
 
 args="--benchmark_repetitions=$reps --benchmark_out=$out --benchmark_out_format=json"
+[ -n "${SHUFFLE:-}" ] && args="$args --benchmark_enable_random_interleaving=true"
 # make reads a $ (as in an anchored filter) as its own: doubled, it stays.
 [ -n "${FILTER:-}" ] && args="$args '--benchmark_filter=$(printf '%s' "$FILTER" | sed 's/\$/$$/g')'"
 make -C "$here" bench BENCH_ARGS="$args" BENCH_PREFIX="${CORE:+taskset -c $CORE}" >"$workdir/bench.log" 2>&1 || {

@@ -60,15 +60,17 @@ const std::string& WaveFile() {
 
 // ALSA's whole configuration for the run: the default PCM is the null device.
 bool OpenNullOutput() {
-    static bool open = [] {
+    static bool configured = [] {
         std::string conf = TempPath(".conf");
         const char text[] = "pcm.!default { type null }\nctl.!default { type hw card 0 }\n";
         WriteFile(conf, text, sizeof text - 1);
         setenv("ALSA_CONFIG_PATH", conf.c_str(), 1);
-        if (!IsRuntimeLibraryBound(VCLIB_ALSA)) LoadRuntimeLibraries();
-        return InitAudioGlobals() == 0 && OpenAudioEngine(nullptr, nullptr) == 0;
+        return true;
     }();
-    return open;
+    // Asked each time: a row that closes a VM closes the engine with it, and
+    // a whole player run unloads ALSA as it ends.
+    if (!IsRuntimeLibraryBound(VCLIB_ALSA)) LoadRuntimeLibraries();
+    return configured && OpenAudioEngine(nullptr, nullptr) == 0;
 }
 
 void BM_StreamWaveThroughDecoder60s(benchmark::State& state) {

@@ -4,6 +4,8 @@
 // of a filled anti-aliased circle of radius 100 into a 256 x 256 brush,
 // against single-threaded cv::circle (LINE_AA, FILLED) on a buffer of the
 // same size and FT_Outline_Get_Bitmap of the same outline.
+// No row shuts FreeType down: the font layer shares the library and takes it
+// for running, so rows after these would find no font.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -72,7 +74,6 @@ void BM_PathExtentsBuiltin(benchmark::State& state) {
         BuiltinGetPathExtents(&job);
         benchmark::DoNotOptimize(job.x2);
     }
-    ShutdownTrueTypeEngine();
 }
 
 void BM_PathExtentsFreeTypeByHand(benchmark::State& state) {
@@ -96,7 +97,6 @@ void BM_PathExtentsFreeTypeByHand(benchmark::State& state) {
         benchmark::DoNotOptimize(box.xMax);
         FT_Outline_Done(library, &outline);
     }
-    ShutdownTrueTypeEngine();
 }
 
 BENCHMARK(BM_PathExtentsBuiltin);
@@ -137,7 +137,6 @@ struct CircleScene {
         FreeAllVectorPaths(L);
         FreeColorBitMap(brush);
         FreeDrawBuffers(L);
-        ShutdownTrueTypeEngine();
         CloseVM(L);
     }
 };
