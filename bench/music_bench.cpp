@@ -60,12 +60,11 @@ const std::string& WaveFile() {
 
 // ALSA's whole configuration for the run: the default PCM is the null device.
 bool OpenNullOutput() {
-    static bool configured = [] {
+    static const bool configured = [] {
         std::string conf = TempPath(".conf");
         const char text[] = "pcm.!default { type null }\nctl.!default { type hw card 0 }\n";
         WriteFile(conf, text, sizeof text - 1);
-        setenv("ALSA_CONFIG_PATH", conf.c_str(), 1);
-        return true;
+        return setenv("ALSA_CONFIG_PATH", conf.c_str(), 1) == 0;
     }();
     // Asked each time: a row that closes a VM closes the engine with it, and
     // a whole player run unloads ALSA as it ends.
