@@ -18,7 +18,7 @@ using namespace transitionbench;
 
 void RunFamily(benchmark::State& state, std::initializer_list<int32_t> ids) {
     TransitionScene scene(false);
-    PeerBeside copy([] { return FrameCopyNanos(); });
+    PeerBeside copy(FrameCopyNanos);
     int64_t runs = 0;
     for (auto _ : state) {
         for (int32_t id : ids) {

@@ -18,7 +18,7 @@ using namespace transitionbench;
 void RunEffect(benchmark::State& state, bool layerMode) {
     const int32_t effect = int32_t(state.range(0));
     TransitionScene scene(layerMode);
-    PeerBeside copy([] { return FrameCopyNanos(); });
+    PeerBeside copy(FrameCopyNanos);
     int64_t runs = 0;
     for (auto _ : state) {
         if (scene.Run(effect) != 0) {

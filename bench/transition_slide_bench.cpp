@@ -58,7 +58,7 @@ struct PictureChangeScene : TransitionScene {
 template <typename Scene, typename Run>
 void RunFamily(benchmark::State& state, std::initializer_list<int32_t> ids, Run run) {
     Scene scene;
-    PeerBeside copy([] { return FrameCopyNanos(); });
+    PeerBeside copy(FrameCopyNanos);
     int64_t runs = 0;
     for (auto _ : state) {
         for (int32_t id : ids) {
