@@ -8,11 +8,11 @@
 #
 # REPS repetitions (the median is judged), FILTER a --benchmark_filter
 # regex, CORE pins the run to one processor (taskset), OUT keeps the JSON
-# results. SHUFFLE runs every repetition of every row in a random order: no
-# row may depend on what ran before it, and a row and its peer meet the same
-# load. Rows that need an X server get a private Xvfb when DISPLAY is
-# not set; sound goes to ALSA's null device as in the tests. Exit status 1
-# when a target is missed.
+# results. SHUFFLE runs every repetition of every row in a random order, to
+# show that no row depends on what ran before it; tables keep the fixed
+# order, which times a row right beside its peer. Rows that need an X
+# server get a private Xvfb when DISPLAY is not set; sound goes to ALSA's
+# null device as in the tests. Exit status 1 when a target is missed.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 reps=${REPS:-5}
