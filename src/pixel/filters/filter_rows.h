@@ -43,9 +43,9 @@ struct SquareWordsJob {
 };
 
 // Words 0x00RRGGBB through HSL with the hue turned by `shift` (already
-// folded), saturation and lightness scaled; out may be in. Returns how
-// many leading words it did (a multiple of the block size); the caller
-// does the rest one by one.
+// folded into -2..2, as HueShift does), saturation and lightness scaled;
+// out may be in. Returns how many leading words it did (a multiple of the
+// block size); the caller does the rest one by one.
 struct ModulateRowJob {
     const uint32_t* in;
     uint32_t* out;
