@@ -125,7 +125,9 @@ TEST(FilterRows, ModulateRowFollowsThePixelRule) {
     std::vector<uint32_t> colours = {0x000000, 0xFFFFFF, 0x808080, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00,
                                      0x00FFFF, 0xFF00FF, 0x7F7F80, 0x80807F, 0x01FE01, 0xC86432};
     std::mt19937 rng(11);
-    while (colours.size() < 3001) colours.push_back(rng() | (rng() % 2 ? 0xFF000000u : 0));
+    // 2996 in blocks, the last four of them a half block where eight lanes
+    // make one, and one over for the caller.
+    while (colours.size() < 2997) colours.push_back(rng() | (rng() % 2 ? 0xFF000000u : 0));
     const int32_t settings[][3] = {{100, 100, 100}, {110, 120, 130}, {0, 100, 100},  {200, 50, 80},   {350, 100, 250},
                                    {-50, 300, 90},  {1000, 0, 100},  {-1000, 100, 0}, {590, 180, 140}, {500, 100, 100},
                                    {-300, 100, 100}};
