@@ -13,6 +13,7 @@
 #include "core/runtime/object_ids.h"
 #include "core/runtime/table_fields.h"
 #include "core/streams/adapter_call.h"
+#include "core/streams/named_replace.h"
 #include "core/text/strings_bounded.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
@@ -254,7 +255,10 @@ int CmdSaveSample(vcState* L) {
     vcSampleDescriptor d{};
     FillSampleDescriptor(sample, sample->audio->data, &d);
     d.formatId = static_cast<uint32_t>(format);
-    return CallAdapter(saver, save, name, &d) ? 0 : ERR_SAVESAMPLE;
+    vcNamedReplace target;
+    vcErrorCode err = BeginNamedReplace(name, &target);
+    if (!err) err = CallAdapter(saver, save, target.name, &d) ? 0 : ERR_SAVESAMPLE;
+    return FinishNamedReplace(&target, err);
 }
 
 int CmdCopySample(vcState* L) {
