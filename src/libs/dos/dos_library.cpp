@@ -1,11 +1,15 @@
 #include "libs/dos/dos_library.h"
 
 #include <cstdlib>
+#include <cstring>
 
+#include "core/errors/error_messages.h"
+#include "core/runtime/console.h"
 #include "core/runtime/constants.h"
 #include "core/runtime/libraries.h"
 #include "core/runtime/object_registry.h"
 #include "core/streams/dir_stream.h"
+#include "core/streams/file_stream.h"
 #include "core/vm/api.h"
 #include "core/vm/buffer.h"
 #include "core/startup/temp_files.h"
@@ -14,6 +18,7 @@
 #include "libs/dos/dos_files.h"
 #include "libs/dos/programs.h"
 #include "libs/dos/virtual_files.h"
+#include "platform/memory.h"
 
 const char* const DOS_FILE_ITERATOR = "FILE*";
 const char* const DOS_DIR_ITERATOR = "DIR*";
@@ -270,9 +275,29 @@ vcErrorCode OpenDosLibrary(vcState* L) {
     return RegisterObjectList(&state.directoryList);
 }
 
+namespace {
+
+// What a script wrote and never saw fail must not vanish in silence: a file
+// that cannot be flushed or closed now is named on the console.
+void CloseAtShutdown(vcState* L, vcFile* file) {
+    const bool writing = file->access != FILEACCESS_READ;
+    char* name = nullptr;
+    vcFileInfo info;
+    if (writing && ExamineFileStream(file->stream, &info) && info.path)
+        name = CopyHostText(info.path, std::strlen(info.path));
+    if (FreeFileRecord(L, file) && writing) {
+        char message[256];
+        FormatErrorMessage(ERR_CLOSEFILE, message, sizeof message);
+        PrintErrorToConsole("WARNING: %s (%s)\n", message, name ? name : "");
+    }
+    FreeHostMem(name);
+}
+
+}  // namespace
+
 int FreeAllDosObjects(vcState* L) {
     vcDosLibState& state = LibState();
-    while (vcObjectHeader* h = TakeFirstObject(&state.fileList)) FreeFileRecord(L, static_cast<vcFile*>(h));
+    while (vcObjectHeader* h = TakeFirstObject(&state.fileList)) CloseAtShutdown(L, static_cast<vcFile*>(h));
     DeleteTempFilesOf(TEMPFILE_DOS);
     while (vcObjectHeader* h = TakeFirstObject(&state.directoryList))
         FreeDirectoryRecord(L, static_cast<vcDirectory*>(h));
