@@ -1,5 +1,6 @@
 #include "core/startup/run_player.h"
 
+#include <csignal>
 #include <cstdio>
 
 #include "core/applet/applet.h"
@@ -30,6 +31,7 @@
 #include "display/requesters.h"
 #include "libs/icon/app_icons.h"
 #include "libs/system/system_library.h"
+#include "platform/console.h"
 #include "platform/memory.h"
 #include "platform/sysinfo.h"
 #include "platform/x11/main_loop.h"
@@ -146,6 +148,10 @@ int RunWithVM(int argc, char** argv) {
 }  // namespace
 
 int RunPlayer(int argc, char** argv) {
+    // A write past a file-size limit (ulimit -f) fails and is reported like
+    // a full disk; the signal would end the run and lose the old file.
+    std::signal(SIGXFSZ, SIG_IGN);
+    UseLineBufferedOutput();
     StartFresh();
     InstallTerminationHandlers();
     int status = RunWithVM(argc, argv);

@@ -1,5 +1,7 @@
 #include "core/startup/termination.h"
 
+#include <cstdio>
+
 volatile sig_atomic_t vcTerminationSignal = 0;
 
 namespace {
@@ -58,6 +60,9 @@ void RestoreTerminationHandlers() {
 void RaiseTerminationSignal() {
     int signal = vcTerminationSignal;
     if (!signal) return;
+    // The signal ends the process without flushing stdio: what the script
+    // printed goes out first.
+    std::fflush(stdout);
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);

@@ -18,5 +18,6 @@ inline int TerminationSignal() { return vcTerminationSignal; }
 void InstallTerminationHandlers();
 // Puts back the actions that were there before.
 void RestoreTerminationHandlers();
-// Raises the noted signal with its default action (nothing when none came).
+// Flushes standard output and raises the noted signal with its default
+// action (nothing when none came).
 void RaiseTerminationSignal();
