@@ -61,7 +61,8 @@ std::string CopyFileLines(const std::string& target) {
 const std::vector<SaveWriter>& SaveWriters() {
     static const std::vector<SaveWriter> writers = {
         {"stringtofile", false, StringToFileLines},
-        {"savebrush", false, [](const std::string& t) { return CallLine("savebrush", {"1", SaveQuoted(t), "0", "1"}); }},
+        {"savebrush", false,
+         [](const std::string& t) { return CallLine("savebrush", {"1", SaveQuoted(t), "0", "1"}); }},
         {"saveanimgif", false, [](const std::string& t) { return CallLine("saveanim", {"1", SaveQuoted(t)}); }},
         {"saveanimavi", true, [](const std::string& t) { return CallLine("saveanim", {"1", SaveQuoted(t), "1"}); }},
         {"savesample", false, [](const std::string& t) { return CallLine("savesample", {"1", SaveQuoted(t)}); }},
