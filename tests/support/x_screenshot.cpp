@@ -39,6 +39,20 @@ bool WritePngFile(const std::string& path, const uint32_t* argb, int width, int 
     return std::fclose(file) == 0 && ok;
 }
 
+namespace {
+
+// One channel of a pixel as 8 bits, widened from the bits its mask holds.
+uint32_t Channel(uint32_t pixel, unsigned long mask) {
+    if (!mask) return 0;
+    int shift = 0, bits = 0;
+    while (!((mask >> shift) & 1)) ++shift;
+    while ((mask >> (shift + bits)) & 1) ++bits;
+    const uint32_t value = (pixel & mask) >> shift;
+    return bits >= 8 ? value >> (bits - 8) : (value << (8 - bits)) | (value >> (2 * bits - 8 > 0 ? 2 * bits - 8 : 0));
+}
+
+}  // namespace
+
 std::vector<uint32_t> ReadDrawableArgb(Display* display, Drawable drawable, int width, int height) {
     XImage* image = XGetImage(display, drawable, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
     if (!image) return {};
@@ -46,6 +60,11 @@ std::vector<uint32_t> ReadDrawableArgb(Display* display, Drawable drawable, int 
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const uint32_t p = uint32_t(XGetPixel(image, x, y));
+            if (image->depth == 16) {
+                out[size_t(y) * width + x] = 0xFF000000 | Channel(p, image->red_mask) << 16 |
+                                             Channel(p, image->green_mask) << 8 | Channel(p, image->blue_mask);
+                continue;
+            }
             if (image->depth != 32) {
                 out[size_t(y) * width + x] = 0xFF000000 | (p & 0xFFFFFF);
                 continue;
