@@ -199,11 +199,11 @@ TEST_F(GifCodecTest, ScreenPixelsNoFrameCouldPaintHaveOneBudget) {
 // colour is the global table's first.
 const char* kSmallFramesOnALargeScreen =
     "import io, json\n"
-    "spec = json.loads(sys.argv[2])\n"
-    "w, h = spec['screen']\n"
+    "layout = json.loads(sys.argv[2])\n"
+    "w, h = layout['screen']\n"
     "palette = [40, 80, 120, 255, 0, 0, 0, 255, 0, 0, 0, 255]\n"
     "out = b'GIF89a' + w.to_bytes(2, 'little') + h.to_bytes(2, 'little') + bytes([0x81, 0, 0]) + bytes(palette)\n"
-    "for left, top, fw, fh, disposal in spec['frames']:\n"
+    "for left, top, fw, fh, disposal in layout['frames']:\n"
     "    im = Image.new('P', (fw, fh)); im.putpalette(palette + [0] * 756)\n"
     "    im.putdata([1 + (x + y + left) % 3 for y in range(fh) for x in range(fw)])\n"
     "    b = io.BytesIO(); im.save(b, 'GIF', optimize=False); d = b.getvalue()\n"
@@ -219,7 +219,7 @@ const char* kSmallFramesOnALargeScreen =
 TEST_F(GifCodecTest, SmallFramesOnALargeScreenReadAsPilReadsThem) {
     struct Case {
         const char* name;
-        const char* spec;
+        const char* layout;
         int32_t frames;
     };
     const Case cases[] = {
@@ -233,7 +233,7 @@ TEST_F(GifCodecTest, SmallFramesOnALargeScreenReadAsPilReadsThem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = dir_.file("small.gif");
-        vctest::RunPil(kSmallFramesOnALargeScreen, {path, c.spec});
+        vctest::RunPil(kSmallFramesOnALargeScreen, {path, c.layout});
         int32_t count = 0;
         vcGifReader* r = Open(path, &count);
         ASSERT_NE(r, nullptr);
