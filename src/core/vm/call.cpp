@@ -323,6 +323,15 @@ vcErrorCode ProtectedCall(vcState* L, int nargs, int nresults, int errorFunction
     return d.pending;
 }
 
+vcErrorCode ProtectedCommandCall(vcState* L, int nargs, int nresults) {
+    vcInterpState* S = GetInterpState();
+    const uint8_t blocked = S->errorHandlerBlocked;
+    S->errorHandlerBlocked = 1;
+    const vcErrorCode err = ProtectedCall(L, nargs, nresults, 0);
+    S->errorHandlerBlocked = blocked;
+    return err;
+}
+
 vcErrorCode ProtectedNativeCall(vcState* L, vcCommandFn fn, void* userData) {
     struct NativeCall {
         vcCommandFn fn;

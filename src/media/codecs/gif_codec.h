@@ -39,7 +39,9 @@ struct vcGifReader {
 
 // Takes the stream over (closed on failure and by CloseGifReader) and scans
 // every frame. headerOnly reports the size and returns null with the
-// stream closed. Null on a bad signature, short memory or broken frame data.
+// stream closed. Null on a bad signature, short memory or broken frame data,
+// and for a screen with a side above 16384 or more canvas pixels, summed
+// over the frames, than 16 M that no frame's data could paint.
 vcGifReader* OpenGifReader(vcFileStream* stream, int32_t* outWidth, int32_t* outHeight, int32_t* outFrameCount,
                            int headerOnly, int stillMode, int loadTransparency);
 // A new width x height 0xAARRGGBB copy of the screen after `frame`
