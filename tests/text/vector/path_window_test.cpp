@@ -142,7 +142,7 @@ TEST_F(PathWindow, AFilledBoxCoversExactlyItsPixels) {
     // Without anti-aliasing a circle is only full or empty pixels.
     Ok("startpath", {2});
     Ok("addcircletopath", {2, 10, 10, 7.3});
-    Ok("closepath", {2});  // an open subpath fills nothing
+    Ok("closepath", {2});
     Ok("drawpath", {2, 40, 40, double(WHITE)});
     int lit = 0;
     for (uint32_t v : Shown(d)) {
@@ -150,6 +150,42 @@ TEST_F(PathWindow, AFilledBoxCoversExactlyItsPixels) {
         lit += v == WHITE;
     }
     EXPECT_NEAR(lit, M_PI * 7.3 * 7.3, 10);
+}
+
+// A whole circle or ellipse is a closed shape: filled without ClosePath,
+// and the same with it, also after an open subpath it ends.
+TEST_F(PathWindow, WholeCirclesAndEllipsesAreFilled) {
+    vcDisplay* d = OpenDisplay();
+    ASSERT_NE(d, nullptr);
+    Ok("setfillstyle", {FILLCOLOR});
+    const struct Case {
+        const char* name;
+        double ra, rb;
+        bool leadingLine, close;
+    } cases[] = {
+        {"path_circle_filled", 20, 20, false, false},   {"path_circle_closed", 20, 20, false, true},
+        {"path_ellipse_filled", 24, 12, false, false},  {"path_ellipse_closed", 24, 12, false, true},
+        {"path_circle_after_line", 20, 20, true, false},
+    };
+    for (const Case& c : cases) {
+        Ok("cls");
+        Ok("startpath", {1});
+        if (c.leadingLine) {
+            Ok("moveto", {1, 12, 12});
+            Ok("lineto", {1, 32, 12});
+        }
+        if (c.ra == c.rb) Ok("addcircletopath", {1, 32, 32, c.ra});
+        else Ok("addellipsetopath", {1, 32, 32, c.ra, c.rb});
+        if (c.close) Ok("closepath", {1});
+        Ok("drawpath", {1, 0, 0, double(RED)});
+        const std::vector<uint32_t> p = Shown(d);
+        vctest::SaveScreenshot(test_, X11WindowOf(d)->window, 64, 64, c.name);
+        size_t lit = 0;
+        for (uint32_t v : p) lit += v == RED;
+        EXPECT_EQ(p[32 * 64 + 32], RED) << c.name;
+        EXPECT_EQ(p[size_t(32 + c.rb / 2) * 64 + size_t(32 + c.ra / 2)], RED) << c.name;
+        EXPECT_NEAR(double(lit), M_PI * c.ra * c.rb, 0.1 * M_PI * c.ra * c.rb) << c.name;
+    }
 }
 
 TEST_F(PathWindow, AnAntiAliasedCircleCoversItsArea) {
