@@ -330,9 +330,14 @@ void FreeTransition(vcTransition* ctx, int completed) {
     if (vcLayer* layer = ctx->layer) {
         if (ctx->reverse && layer->shadow.enabled) FreeLayerAlphaCaches(layer);
         else if (layer->realtime) FreeFilterCopies(layer);
+        // The last frame showed border and shadow at the level of the step
+        // before it: a layer that stays shown is drawn whole once more.
+        const bool faded = layer->shadowFade || layer->borderFade;
         layer->shadowFade = layer->borderFade = 0;
         if (!completed) {
             if (ctx->sourceKind == FXSOURCE_SHOWLAYER && !ctx->finished) layer->hidden = 1;
+            RefreshLayer(ctx->vm, layer, 0);
+        } else if (faded && !layer->hidden) {
             RefreshLayer(ctx->vm, layer, 0);
         }
     }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "display/bitmap/bitmap_draw.h"
+#include "display/graphics/async_draw.h"
+#include "layers/transition/transition_registry.h"
 #include "layers/transition/transition_window_fixture.h"
 
 namespace {
@@ -86,6 +88,46 @@ TEST_F(TransitionWindow, ALayerHiddenInLayerModeLeavesThePictureUnderIt) {
     EXPECT_EQ(end[size_t(50 * kSide + 30)], 0u);
     EXPECT_EQ(end[size_t(20 * kSide + 70)], 0x00FF00u);
     EXPECT_EQ(d->bgpic->layers.head->hidden, 1);
+}
+
+// Border, shadow and transparency fade in with the layer; once shown, the
+// window holds the layer exactly as it is drawn without a transition.
+TEST_F(TransitionWindow, AShownLayerEndsAsItIsDrawnPlainly) {
+    vcDisplay* d = OpenDisplay(kSide);
+    ASSERT_NE(d, nullptr);
+    d->layersOn = 1;
+    MakeBandBrush();
+    Ok("createbrush", {2, kSide, kSide, 0x336699});
+    Ok("displaybrush", {2, 0, 0});  // under it, where the transparency shows
+    Ok("displaybrush", {1, 8, 12,
+                        Options({{"border", 1}, {"bordercolor", 0xFFFFFF}, {"bordersize", 3}, {"shadow", 1},
+                                 {"shadowcolor", 0x000000}, {"shadowsize", 5}, {"transparency", 128}})});
+    const std::vector<uint32_t> plain = Rgb(WindowPixels(d, kSide));
+    vctest::SaveScreenshot(test_, X11WindowOf(d)->window, kSide, kSide, "transition_shown_plain");
+    ASSERT_NE(plain[size_t(10 * kSide + 30)], 0x336699u);  // the border, half transparent
+    for (const bool async : {false, true}) {
+        for (int32_t id = 0; id < 140; ++id) {
+            const vcEffectInfo* info = GetEffectInfo(id);
+            if (!info || !info->step) continue;
+            SCOPED_TRACE(std::string(async ? "async " : "") + "effect " + std::to_string(id));
+            Ok("hidelayer", {2});
+            Ok("showlayerfx", {2, Options({{"type", id}, {"speed", 8}, {"async", async ? 1 : 0}})});
+            if (async) {
+                PushValue(L, 1);
+                const vctest::Kept handle = Keep();
+                int calls = 1;
+                for (Ok("asyncdrawframe", {handle}); Num(1) != 1 && calls < 1000; ++calls)
+                    Ok("asyncdrawframe", {handle});
+                ASSERT_LT(calls, 1000);
+            }
+            const std::vector<uint32_t> shown = Rgb(WindowPixels(d, kSide));
+            if (id == 3 && async) vctest::SaveScreenshot(test_, X11WindowOf(d)->window, kSide, kSide,
+                                                         "transition_shown_after_fx");
+            size_t wrong = 0;
+            for (size_t i = 0; i < shown.size(); ++i) wrong += shown[i] != plain[i];
+            EXPECT_EQ(wrong, 0u) << "first: border pixel is " << std::hex << shown[size_t(10 * kSide + 30)];
+        }
+    }
 }
 
 }  // namespace
