@@ -175,7 +175,7 @@ void FreePlacement(vcState* L, int32_t objectType, vcLayerPlacement* placement);
 void FreePlacementContents(vcState* L, vcLayerPlacement* placement);
 
 // The layers at the two positions of the current target change places and
-// the area of both is refreshed (when both reach into the picture). 0 or
+// the area of those that reach into the picture is refreshed. 0 or
 // ERR_LAYERRANGE.
 vcErrorCode SwapLayerPositions(vcState* L, int32_t posA, int32_t posB);
 
