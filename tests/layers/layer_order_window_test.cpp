@@ -58,7 +58,7 @@ TEST_F(LayerOrderWindow, SwapsWithALayerOffScreenReachTheWindow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
-        Ok("freelayers");
+        Ok("removelayers");
         Ok("displaybrush", {1, 0, 0});
         Ok("displaybrush", {2, 10, 10});
         Ok("displaybrush", {3, 20, 20});
