@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -366,6 +367,45 @@ TEST_F(PathWindow, PathLayerBordersAreTheLayerEnginesOwn) {
         if (shown[1][i] != shown[0][i] && ++differ < 10)
             ADD_FAILURE() << i % 64 << "," << i / 64 << ": " << std::hex << shown[1][i] << " vs " << shown[0][i];
     EXPECT_EQ(differ, 0);
+}
+
+// A thick outline is kept as a thin line and a layer border of its colour:
+// a new colour reaches all of it, as it would draw the outline anew.
+TEST_F(PathWindow, ANewColourReachesAllOfAThickOutline) {
+    constexpr uint32_t kGreen = 0x00FF00;
+    vcDisplay* d = OpenDisplay();
+    ASSERT_NE(d, nullptr);
+    d->layersOn = 1;
+    Ok("setfillstyle", {FILLNONE, 6});
+    BoxPath(1, 0, 0, 20, 20);
+    const struct Case {
+        const char* name;
+        std::function<void()> draw;
+    } cases[] = {
+        {"path", [&] { Ok("drawpath", {1, 20, 20, double(RED)}); }},
+        {"box", [&] { Ok("box", {20, 20, 20, 20, double(RED)}); }},
+        {"circle", [&] { Ok("circle", {20, 20, 12, double(RED)}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ok("removelayers");
+        c.draw();
+        const std::vector<uint32_t> before = Shown(d);
+        size_t outline = 0;
+        for (uint32_t v : before) outline += v == RED;
+        ASSERT_GT(outline, 100u);
+        Ok("setlayerstyle", {1, Options({{"color", double(kGreen)}})});
+        const std::vector<uint32_t> after = Shown(d);
+        vctest::SaveScreenshot(test_, X11WindowOf(d)->window, 64, 64, std::string("path_recoloured_") + c.name);
+        int wrong = 0;
+        for (size_t i = 0; i < after.size(); ++i)
+            if (after[i] != (before[i] == RED ? kGreen : before[i]) && ++wrong < 5)
+                ADD_FAILURE() << i % 64 << "," << i / 64 << " is " << std::hex << after[i];
+        EXPECT_EQ(wrong, 0);
+        // A colour written again keeps it.
+        Ok("setlayerstyle", {1, Options({{"color", double(kGreen)}})});
+        EXPECT_EQ(Shown(d), after);
+    }
 }
 
 TEST_F(PathWindow, TextInAPathIsFilled) {
