@@ -119,6 +119,7 @@ struct vcLayerList {
     int32_t count;
     int32_t groupCount;   // layers with a group name
     int32_t scrollCount;  // layers with scrollTransition set
+    vcRect scrollDeferred;  // what SetLayerStyle left undrawn while one scrolled
     int32_t nameMode;     // the encoding mode the name keys were made in
     vcRecordIndex byName;
     vcLayerGrid* grid;    // made when the list grows long
