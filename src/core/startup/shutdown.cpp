@@ -104,17 +104,20 @@ void ReportFinalError(vcErrorCode code, vcState* L, vcStartup* startup) {
         AppendStringBounded(text, sizeof local, "\n");
         AppendStringBounded(text, sizeof local, startup->errorDetail);
     }
+    // A position the script cannot map (a declaration without a line) says
+    // nothing; the report then reads like any other start-up error.
+    const bool positioned = source && line >= 0;
     // The report goes to standard error in every case, so logs and scripts
     // see it; a dialog shows it besides when there is a display.
     EndPendingProgressLine();
-    if (source) {
+    if (positioned) {
         PrintErrorToConsole("%s:%d: %s\n", source, line, text);
     } else {
         const char* word = GetMessageText(MSG_ERROR);
         PrintErrorToConsole("%s: %s\n", word ? word : "Error", text);
     }
     if (PlayerSettings()->consoleErrors || NoDisplayForDialogs()) return;
-    ShowErrorRequester(L, text, 0, REQICON_ERROR);
+    ShowErrorRequester(L, text, positioned ? 0 : 1, REQICON_ERROR);
 }
 
 void FreeRuntimeServices(vcState*) {
