@@ -1,9 +1,11 @@
 // GTK requesters answered from the keyboard, as a user does: Return
-// confirms the string requester.
+// confirms the string requester; the applet chooser opens in the current
+// folder, so a typed file name is found there.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "platform/env_guard.h"
@@ -44,6 +46,26 @@ TEST(KeyboardRequesters, ReturnConfirmsTheStringRequester) {
     if (!answered) player.Signal(SIGTERM);
     const vctest::PlayerResult r = player.Finish();
     EXPECT_TRUE(answered) << r.out;
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST(KeyboardRequesters, TheAppletChooserOpensInTheCurrentFolder) {
+    vctest::PrivateXServer server(24, true);
+    ASSERT_TRUE(server.ok());
+    EnvGuard displayName("DISPLAY", server.name().c_str());
+    vctest::TempDir dir;
+    vctest::WriteWindowlessApplet(dir.file("x.vca"), vctest::HelloScript());
+    // GTK keeps a block of its icon theme's for good; glib has no frame
+    // pointers, so only the slow unwinder sees the frame it is known by.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    EnvGuard slowUnwind("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":fast_unwind_on_malloc=0").c_str());
+    vctest::PlayerProcess player({"-QUIET", "-FORCEFLUSH"}, dir.path());
+    // A name typed into GTK's chooser is taken in the folder it shows.
+    ASSERT_TRUE(TypeIntoWindow(server, "Select Vellacort applet to run", "x.vca"));
+    const bool ran = player.WaitForOutput("hello\n");
+    if (!ran) player.Signal(SIGTERM);
+    const vctest::PlayerResult r = player.Finish();
+    EXPECT_TRUE(ran) << r.out << r.err;
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
