@@ -120,6 +120,7 @@
     X(gtk_entry_set_max_length, 1)                        \
     X(gtk_entry_set_text, 1)                              \
     X(gtk_entry_get_text, 1)                              \
+    X(gtk_entry_set_activates_default, 1)                 \
     X(gtk_image_new_from_stock, 1)                        \
     X(gtk_dialog_get_type, 1)                             \
     X(gtk_window_get_type, 1)                             \
