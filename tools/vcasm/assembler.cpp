@@ -430,6 +430,10 @@ private:
             if (!Constant(rest, &k)) return false;
             int64_t index = int64_t(ConstantIndex(f.proto, k));
             *value = slot == SLOT_BX ? index : VCASM_RK_CONSTANT + index;
+            if (*value > range.hi && slot == SLOT_BX) {
+                Error("constant " + token + " has index " + std::to_string(index) + ", too large for this operand");
+                return false;
+            }
             if (*value > range.hi) {
                 Error("constant " + token + " is the function's constant " + std::to_string(index) +
                       ", but B and C reach only constants 0 ... " + std::to_string(range.hi - VCASM_RK_CONSTANT) +
