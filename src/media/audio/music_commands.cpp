@@ -281,7 +281,9 @@ int CmdCreateMusic(vcState* L) {
     m->custom = 1;
     m->subsongs = 1;
     AddMusic(L, m, id.value, id.absent);
-    // Two seconds are queued before anything plays.
+    // Two seconds are queued before anything plays. The handler may close
+    // the music; the record stays until the id is pushed.
+    vcMusicHold hold(L, m);
     if ((err = CallFillMusicBufferHandler(L, nullptr, GetObjectHeaderId(m), int32_t(2 * hz), 0, 1))) return err;
     return PushNewObjectId(L, m);
 }
