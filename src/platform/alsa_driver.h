@@ -35,7 +35,7 @@ struct vcAlsaDriverState {
     uint8_t* workBuffer = nullptr;  // the mixer thread's
     _snd_pcm_status* status = nullptr;
     vcLoopTimer* loopTimers = nullptr;  // under the mixer mutex
-    std::atomic<uint32_t> openFailed{0};  // a PCM would not open: warned once, ALSA's lines off
+    std::atomic<uint32_t> openFailed{0};  // a PCM would not open: warned once
 };
 vcAlsaDriverState* GetAlsaDriverState();
 
@@ -61,6 +61,11 @@ void StopMixerThread();
 // short naps.
 void WakeMixer();
 
+// Keeps libasound's own error lines off the console: the player reports a
+// device that will not open in one warning of its own. Called before
+// anything else of the library.
+void QuietAlsaErrors();
+
 // Sets the PCM up for interleaved frames of `format` at `rate` with a
 // buffer of about 100 ms: 0, ERR_MEM, or ERR_ALSAPCM with the failing
 // stage (1..8) as the message's number.
@@ -68,7 +73,7 @@ vcErrorCode ConfigurePcm(_snd_pcm* pcm, const vcPcmFormat& format, uint32_t rate
 // Opens a PCM on `device` (null: the AUDIODEVICE setting), non-blocking,
 // configured and prepared: 0 or an error code. A device that will not open
 // gives ERR_OPENAUDIO; the first such failure of a run is reported in one
-// warning on standard error, and ALSA's own error lines stay off after it.
+// warning on standard error.
 vcErrorCode OpenPcm(const char* device, const vcPcmFormat& format, uint32_t rate, _snd_pcm** pcm,
                     uint32_t* bufferSize);
 // OpenPcm for a channel of the engine: its PCM, buffer size and the pace

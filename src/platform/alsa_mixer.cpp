@@ -457,6 +457,7 @@ vcErrorCode StartMixerThread() {
     vcAlsaDriverState& d = driverState;
     if (d.running) return 0;
     if (!IsRuntimeLibraryBound(VCLIB_ALSA)) return ERR_OPENAUDIO;
+    QuietAlsaErrors();
     if (vcErrorCode err = CreateMixerMutex()) return err;
     vcAlsaFuncs* a = GetAlsaFuncs();
     d.workBuffer = static_cast<uint8_t*>(AllocHostMem(MIXER_WORK_BYTES, 0));

@@ -109,11 +109,14 @@ void QuietAlsaError(const char*, int, const char*, int, const char*, ...) {}
 void ReportOpenFailure(const char* device) {
     if (GetAlsaDriverState()->openFailed.exchange(1)) return;
     PrintConsoleErrorF("WARNING: Cannot open audio device \"%s\"!\n", device);
-    vcAlsaFuncs* a = GetAlsaFuncs();
-    if (a->snd_lib_error_set_handler) a->snd_lib_error_set_handler(QuietAlsaError);
 }
 
 }  // namespace
+
+void QuietAlsaErrors() {
+    vcAlsaFuncs* a = GetAlsaFuncs();
+    if (a->snd_lib_error_set_handler) a->snd_lib_error_set_handler(QuietAlsaError);
+}
 
 vcErrorCode ConfigurePcm(_snd_pcm* pcm, const vcPcmFormat& format, uint32_t rate, uint32_t* bufferSize) {
     vcAlsaFuncs* a = GetAlsaFuncs();
@@ -144,6 +147,7 @@ vcErrorCode ConfigurePcm(_snd_pcm* pcm, const vcPcmFormat& format, uint32_t rate
 vcErrorCode OpenPcm(const char* device, const vcPcmFormat& format, uint32_t rate, _snd_pcm** pcm,
                     uint32_t* bufferSize) {
     if (!IsRuntimeLibraryBound(VCLIB_ALSA)) return ERR_OPENAUDIO;
+    QuietAlsaErrors();
     vcAlsaFuncs* a = GetAlsaFuncs();
     if (!device || !*device) {
         device = PlayerSettings()->audioDeviceName;
