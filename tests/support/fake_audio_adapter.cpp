@@ -3,6 +3,7 @@
 #include "media/audio/audio_channel.h"
 #include "media/audio/audio_engine.h"
 #include "media/audio/audio_sample.h"
+#include "media/audio/sound_library.h"
 
 namespace vctest {
 
@@ -80,6 +81,9 @@ FakeAudioAdapter::FakeAudioAdapter() {
 
 FakeAudioAdapter::~FakeAudioAdapter() {
     CloseAudioEngine();
+    // Whoever opened the engine through the sound library (a video does too)
+    // finds it closed: the next command opens it again.
+    GetSoundLibState()->audioOpen = 0;
     vcAudioEngineState* e = GetAudioEngineState();
     if (e->audioAdapter == &info) e->audioAdapter = nullptr;
     e->channelCount = 8;
