@@ -55,9 +55,14 @@ void SetChannelAttributes(void*, void* adapterChannel, vcTagItem* tags) {
 FakeAudioClock::FakeAudioClock() {
     clockNow = PackTime({1000, 0});
     GetAudioEngineState()->getTime = FakeAudioNow;
+    // The output's timed waits look at this clock every millisecond.
+    GetAudioEngineState()->clockSliceNs = 1000000;
 }
 
-FakeAudioClock::~FakeAudioClock() { GetAudioEngineState()->getTime = GetSysTime; }
+FakeAudioClock::~FakeAudioClock() {
+    GetAudioEngineState()->getTime = GetSysTime;
+    GetAudioEngineState()->clockSliceNs = 0;
+}
 
 void FakeAudioClock::Advance(uint32_t ms) {
     vcTimeVal now = UnpackTime(clockNow.load());
