@@ -47,6 +47,9 @@ struct vcAudioEngineState {
     std::atomic<uint32_t> nextStartSerial{0};
     // The engine's clock (tests inject one).
     int (*getTime)(vcTimeVal* now) = GetSysTime;
+    // 0 while that clock is real time. A test's clock sets the real time a
+    // timed wait of the output blocks before it looks at the clock again.
+    int64_t clockSliceNs = 0;
     vcAudioHooks hooks = {};
 };
 vcAudioEngineState* GetAudioEngineState();

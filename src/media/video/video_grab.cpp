@@ -261,7 +261,7 @@ vcErrorCode DumpVideoFrames(vcState* L, vcVideoHandle* h, vcDisplay* display, in
         if (rc == -1) break;
         if (rc == 0 && info.packet) {
             if (info.audio) {
-                if (name && !p->noSoundtrack) DumpSound(p, info.packet, &wave);
+                if (name && p->channels) DumpSound(p, info.packet, &wave);
             } else if (DecodePicture(p, info.packet, rgb)) {
                 const int32_t rgbRow = p->directRGB ? p->pitches[0] / 4 : 0;
                 PictureIntoBitMap(p, rgb, rgbRow, bitmap);

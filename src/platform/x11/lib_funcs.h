@@ -34,6 +34,11 @@
     X(snd_pcm_poll_descriptors_count, 0)         \
     X(snd_pcm_poll_descriptors, 0)               \
     X(snd_pcm_poll_descriptors_revents, 0)       \
+    X(snd_pcm_sw_params_malloc, 0)               \
+    X(snd_pcm_sw_params_free, 0)                 \
+    X(snd_pcm_sw_params_current, 0)              \
+    X(snd_pcm_sw_params_set_avail_min, 0)        \
+    X(snd_pcm_sw_params, 0)                      \
     X(snd_lib_error_set_handler, 0)
 
 #define VC_XFIXES_FUNCS(X)              \
