@@ -284,7 +284,9 @@ TEST(Videos, AClipWithASoundtrackPlaysItsPicturesWithoutSound) {
             if (!green) std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         EXPECT_TRUE(green);
-        if (c.noSound) EXPECT_FALSE(MapsLibasound(player.pid()));
+        if (c.noSound) {
+            EXPECT_FALSE(MapsLibasound(player.pid()));
+        }
         EXPECT_TRUE(player.WaitForOutput("end\n")) << player.out();
         ASSERT_TRUE(vctest::SendCloseRequest(display.get(), window));
         vctest::PlayerResult r = player.Finish();
