@@ -460,7 +460,7 @@ void Rest(vcMixerRest* rest, bool pcmsToo) {
     const int64_t ns = timed ? rest->timedNs : nap;
     const vcTimeVal end = Later(AudioNow(), ns);
     d.restUntil.store(PackTime(end), std::memory_order_release);
-    if (const int64_t slice = Engine().clockSliceNs; slice > 0) {
+    if (const int64_t slice = Engine().clockSliceNs.load(std::memory_order_acquire); slice > 0) {
         RestOnTestClock(rest, count, slice, nap, timed ? &end : nullptr);
     } else {
         const struct timespec limit = TimespecOf(ns);
