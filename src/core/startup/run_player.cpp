@@ -34,6 +34,7 @@
 #include "platform/console.h"
 #include "platform/memory.h"
 #include "platform/sysinfo.h"
+#include "platform/x11/event_pipe.h"
 #include "platform/x11/main_loop.h"
 
 namespace {
@@ -154,6 +155,7 @@ int RunPlayer(int argc, char** argv) {
     UseLineBufferedOutput();
     StartFresh();
     InstallTerminationHandlers();
+    SetTerminationWake(WakeMainLoopFromWorker);
     int status = RunWithVM(argc, argv);
     RestoreTerminationHandlers();
     // Ended by SIGTERM, SIGINT or SIGHUP: shutdown has cleaned up, now the

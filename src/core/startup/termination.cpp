@@ -1,5 +1,7 @@
 #include "core/startup/termination.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 
 volatile sig_atomic_t vcTerminationSignal = 0;
@@ -8,6 +10,8 @@ namespace {
 
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
+
+std::atomic<long (*)()> terminationWake{nullptr};
 
 struct vcTerminationState {
     struct sigaction previous[kSignalCount];
@@ -28,6 +32,11 @@ void OnTerminationSignal(int signal) {
         return;
     }
     vcTerminationSignal = signal;
+    if (long (*wake)() = terminationWake.load(std::memory_order_acquire)) {
+        const int saved = errno;
+        wake();
+        errno = saved;
+    }
 }
 
 }  // namespace
@@ -48,6 +57,8 @@ void InstallTerminationHandlers() {
         s.installed[i] = sigaction(kSignals[i], &action, nullptr) == 0;
     }
 }
+
+void SetTerminationWake(long (*wake)()) { terminationWake.store(wake, std::memory_order_release); }
 
 void RestoreTerminationHandlers() {
     vcTerminationState& s = State();
