@@ -126,6 +126,29 @@ Window FindPlayerWindow(Display* display, Window w) {
     return found;
 }
 
+// The player's window once it is viewable (None after about ten seconds).
+Window WaitForPlayerWindow(Display* display) {
+    Window window = None;
+    for (int i = 0; i < 100 && window == None; ++i) {
+        window = FindPlayerWindow(display, DefaultRootWindow(display));
+        if (window == None) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return window;
+}
+
+// Reads the window until the pixel at (10, 20) has the colour; the last
+// picture read goes to *pixels.
+bool WaitForClipColour(Display* display, Window window, int w, int h, uint32_t colour,
+                       std::vector<uint32_t>* pixels) {
+    for (int i = 0; i < 100; ++i) {
+        *pixels = vctest::ReadDrawableArgb(display, window, w, h);
+        if (pixels->size() == size_t(w) * size_t(h) && ((*pixels)[size_t(20) * w + 10] & 0xFFFFFF) == colour)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
 TEST(Videos, AClipPlaysInTheWindowThroughAReopenAndEndsOnce) {
     vctest::PrivateXServer server(24, true, 800, 600);
     ASSERT_TRUE(server.ok());
@@ -140,11 +163,7 @@ TEST(Videos, AClipPlaysInTheWindowThroughAReopenAndEndsOnce) {
     vctest::IgnoreXErrors ignoreErrors;
     std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(server.name().c_str()), XCloseDisplay);
     ASSERT_NE(display, nullptr);
-    Window window = None;
-    for (int i = 0; i < 100 && window == None; ++i) {
-        window = FindPlayerWindow(display.get(), DefaultRootWindow(display.get()));
-        if (window == None) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    const Window window = WaitForPlayerWindow(display.get());
     ASSERT_NE(window, None);
     XWindowAttributes attributes;
     ASSERT_TRUE(XGetWindowAttributes(display.get(), window, &attributes));
@@ -153,13 +172,7 @@ TEST(Videos, AClipPlaysInTheWindowThroughAReopenAndEndsOnce) {
     ASSERT_GE(h, 40);
     // The pictures keep coming after the reopen; the last one stays.
     std::vector<uint32_t> pixels;
-    bool shown = false;
-    for (int i = 0; i < 100 && !shown; ++i) {
-        pixels = vctest::ReadDrawableArgb(display.get(), window, w, h);
-        shown = pixels.size() == size_t(w) * size_t(h) && (pixels[size_t(20) * w + 10] & 0xFFFFFF) == kRed;
-        if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_TRUE(shown);
+    ASSERT_TRUE(WaitForClipColour(display.get(), window, w, h, kRed, &pixels));
     vctest::SavePicture(pixels.data(), w, h, "video_clip");
     const auto at = [&](int x, int y) { return pixels[size_t(y) * w + size_t(x)] & 0xFFFFFF; };
     EXPECT_EQ(at(10 + 15, 20 + 15), kRed);
@@ -266,24 +279,15 @@ TEST(Videos, AClipWithASoundtrackPlaysItsPicturesWithoutSound) {
         vctest::IgnoreXErrors ignoreErrors;
         std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(server.name().c_str()), XCloseDisplay);
         ASSERT_NE(display, nullptr);
-        Window window = None;
-        for (int i = 0; i < 100 && window == None; ++i) {
-            window = FindPlayerWindow(display.get(), DefaultRootWindow(display.get()));
-            if (window == None) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        const Window window = WaitForPlayerWindow(display.get());
         ASSERT_NE(window, None);
         XWindowAttributes attributes;
         ASSERT_TRUE(XGetWindowAttributes(display.get(), window, &attributes));
         const int w = attributes.width, h = attributes.height;
         ASSERT_GE(w, 40);
         ASSERT_GE(h, 40);
-        bool green = false;
-        for (int i = 0; i < 100 && !green; ++i) {
-            std::vector<uint32_t> pixels = vctest::ReadDrawableArgb(display.get(), window, w, h);
-            green = pixels.size() == size_t(w) * size_t(h) && (pixels[size_t(20) * w + 10] & 0xFFFFFF) == kGreen;
-            if (!green) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        EXPECT_TRUE(green);
+        std::vector<uint32_t> pixels;
+        EXPECT_TRUE(WaitForClipColour(display.get(), window, w, h, kGreen, &pixels));
         if (c.noSound) {
             EXPECT_FALSE(MapsLibasound(player.pid()));
         }
