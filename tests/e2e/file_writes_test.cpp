@@ -3,7 +3,6 @@
 // and a FIFO; what a killed run printed stays in its log; a termination
 // signal that cuts a command short ends the script right there; and files
 // a script leaves open that cannot be written are named at the end.
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -108,16 +107,6 @@ void WriteSaveApplet(const TempDir& work, const std::function<std::string(const 
     vctest::WriteWindowlessApplet(work.file("save.vca"), MainScript(body));
 }
 
-std::set<std::string> SavedNames(const std::string& dir) {
-    std::set<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
-        closedir(d);
-    }
-    return names;
-}
-
 std::string SavedCodes(const std::string& code, bool fifo = false) {
     std::string out;
     for (const SaveWriter& w : SaveWriters())
@@ -144,7 +133,7 @@ TEST(FileWrites, AFileSizeLimitKeepsEveryOldFileWhole) {
     EXPECT_EQ(r.out, SavedCodes("1005"));
     for (const SaveWriter& w : SaveWriters())
         EXPECT_EQ(ReadFile(targets.file(w.name)), std::string("the old ") + w.name) << w.name;
-    EXPECT_EQ(SavedNames(targets.path()), before) << "no new file is left behind";
+    EXPECT_EQ(vctest::DirectoryNames(targets.path()), before) << "no new file is left behind";
 }
 
 TEST(FileWrites, AFullDeviceIsReportedAndStaysADevice) {
@@ -179,9 +168,9 @@ TEST(FileWrites, ALinkStaysALinkAndItsFileGetsTheData) {
         names.insert(w.name);
     }
     EXPECT_EQ(ReadFile(real.file("stringtofile")), ReadFile(work.file("input.bin")));
-    EXPECT_EQ(SavedNames(real.path()), names);
+    EXPECT_EQ(vctest::DirectoryNames(real.path()), names);
     // Nothing of the AVI writer's index (or anything else) stays behind.
-    EXPECT_EQ(SavedNames(temp.path()), std::set<std::string>{});
+    EXPECT_EQ(vctest::DirectoryNames(temp.path()), std::set<std::string>{});
 }
 
 // Reads a FIFO until its writer is done with it, or until `stop` is set

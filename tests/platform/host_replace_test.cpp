@@ -3,7 +3,6 @@
 // they are, and a failed write leaves the old file and nothing else.
 #include "platform/host_replace.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -26,16 +25,6 @@ using vctest::TempDir;
 using vctest::WriteFile;
 
 constexpr uint32_t kReplace = HOSTFILE_WRITE | HOSTFILE_REPLACE;
-
-std::set<std::string> Names(const std::string& dir) {
-    std::set<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.insert(e->d_name);
-        closedir(d);
-    }
-    return names;
-}
 
 mode_t ModeOf(const std::string& path) {
     struct stat st {};
@@ -61,18 +50,18 @@ TEST(HostReplace, TheOldFileStaysUntilTheNewOneIsComplete) {
     vcHostFile* f = Written(target, "new");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(ReadFile(target), "old contents");
-    EXPECT_EQ(Names(dir.path()).size(), 2u) << "the new file lies beside the old one";
+    EXPECT_EQ(vctest::DirectoryNames(dir.path()).size(), 2u) << "the new file lies beside the old one";
     EXPECT_EQ(FinishHostFile(f), 0);
     EXPECT_EQ(ReadFile(target), "new");
     EXPECT_EQ(ModeOf(target) & 07777, 0640u);
-    EXPECT_EQ(Names(dir.path()), std::set<std::string>{"keep.txt"});
+    EXPECT_EQ(vctest::DirectoryNames(dir.path()), std::set<std::string>{"keep.txt"});
 
     // A write that is closed without being finished is dropped.
     f = Written(target, "half");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(CloseHostFile(f), 1);
     EXPECT_EQ(ReadFile(target), "new");
-    EXPECT_EQ(Names(dir.path()), std::set<std::string>{"keep.txt"});
+    EXPECT_EQ(vctest::DirectoryNames(dir.path()), std::set<std::string>{"keep.txt"});
 
     // A new file gets the mode any new file gets.
     const mode_t mask = umask(022);
@@ -97,13 +86,13 @@ TEST(HostReplace, LinksAndSpecialFilesKeepWhatTheyAre) {
     // Through the link: the new file is made where the real one lies.
     vcHostFile* f = Written(dir.file("link.txt"), "through the link");
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(Names(elsewhere.path()).size(), 2u);
+    EXPECT_EQ(vctest::DirectoryNames(elsewhere.path()).size(), 2u);
     EXPECT_EQ(FinishHostFile(f), 0);
     struct stat st {};
     ASSERT_EQ(lstat(dir.file("link.txt").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(ReadFile(real), "through the link");
-    EXPECT_EQ(Names(elsewhere.path()), std::set<std::string>{"real.txt"});
+    EXPECT_EQ(vctest::DirectoryNames(elsewhere.path()), std::set<std::string>{"real.txt"});
 
     // A dangling link is written where it leads.
     f = Written(dir.file("dangling.txt"), "made there");
@@ -153,7 +142,7 @@ TEST(HostReplace, AFailedWriteLeavesTheOldFileAndNothingElse) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(ReadFile(target), old);
-    EXPECT_EQ(Names(dir.path()), std::set<std::string>{"keep.bin"});
+    EXPECT_EQ(vctest::DirectoryNames(dir.path()), std::set<std::string>{"keep.bin"});
 
     // A full device: the last buffered bytes fail when they are flushed.
     vcHostFile* f = Written("/dev/full", "hello");
@@ -162,7 +151,7 @@ TEST(HostReplace, AFailedWriteLeavesTheOldFileAndNothingElse) {
 
     // A name in a folder that does not exist opens nothing.
     EXPECT_EQ(OpenHostFile(dir.file("no/such.txt").c_str(), kReplace), nullptr);
-    EXPECT_EQ(Names(dir.path()), std::set<std::string>{"keep.bin"});
+    EXPECT_EQ(vctest::DirectoryNames(dir.path()), std::set<std::string>{"keep.bin"});
 }
 
 TEST(HostReplace, FilesTheUserMayNotWriteStayAndLockedFoldersAreWrittenInPlace) {
