@@ -4,11 +4,11 @@
 
 #include "core/streams/file_stream.h"
 #include "media/codecs/bmp_reader.h"
-#include "media/codecs/image_loader.h"
+#include "media/codecs/picture_formats.h"
 
 namespace {
 
-constexpr size_t HEAD_BYTES = 1024;
+constexpr size_t HEAD_BYTES = PICTURE_HEAD_BYTES;
 // Tags searched in the head are looked for up to here.
 constexpr size_t TAG_SEARCH_END = 1015;
 
@@ -175,61 +175,63 @@ bool PaletteHasTransparency(vcFileStream* s) {
 
 }  // namespace
 
+vcErrorCode ReadIlbmHeader(vcFileStream*, int64_t, const uint8_t* head, const vcPictureHeader* out) {
+    const int at = FindTag(head, "BMHD");
+    if (at < 0) return ERR_LOADPICTURE2;
+    *out->width = int32_t(Be16(head + at + 8));
+    *out->height = int32_t(Be16(head + at + 10));
+    *out->hasAlpha = 0;
+    if (out->transparent) *out->transparent = head[at + 17] == 2 ? 1 : 0;
+    return 0;
+}
+
+vcErrorCode ReadJpegHeader(vcFileStream* s, int64_t start, const uint8_t*, const vcPictureHeader* out) {
+    SeekFileStream(s, start, SEEKMODE_BEGINNING);
+    if (vcErrorCode err = IdentifyJpeg(s, out->width, out->height, out->orientation)) return err;
+    *out->hasAlpha = 0;
+    return 0;
+}
+
+vcErrorCode ReadPngHeader(vcFileStream* s, int64_t, const uint8_t* head, const vcPictureHeader* out) {
+    const int at = FindTag(head, "IHDR");
+    // PNG sides are 31-bit numbers.
+    if (at < 0 || Be32(head + at + 4) > uint32_t(INT32_MAX) || Be32(head + at + 8) > uint32_t(INT32_MAX))
+        return ERR_LOADPICTURE2;
+    *out->width = int32_t(Be32(head + at + 4));
+    *out->height = int32_t(Be32(head + at + 8));
+    const uint8_t colourType = head[at + 13];
+    *out->hasAlpha = colourType == 4 || colourType == 6 || (colourType == 3 && PaletteHasTransparency(s));
+    return 0;
+}
+
+vcErrorCode ReadBmpHeader(vcFileStream*, int64_t, const uint8_t* head, const vcPictureHeader* out) {
+    if (!BmpHeaderSize(int32_t(Le32(head + 18)), int32_t(Le32(head + 22)), out->width, out->height))
+        return ERR_LOADPICTURE2;
+    *out->hasAlpha = 0;
+    return 0;
+}
+
+vcErrorCode ReadTiffHeader(vcFileStream* s, int64_t, const uint8_t* head, const vcPictureHeader* out) {
+    return IdentifyTiff(s, head[0] == 'M', out->width, out->height, out->hasAlpha);
+}
+
+vcErrorCode ReadGifHeader(vcFileStream*, int64_t, const uint8_t* head, const vcPictureHeader* out) {
+    *out->width = int32_t(Le16(head + 6));
+    *out->height = int32_t(Le16(head + 8));
+    *out->hasAlpha = 0;
+    if (out->transparent) *out->transparent = GifTransparency(head);
+    return 0;
+}
+
 vcErrorCode IdentifyImageStream(vcFileStream* s, uint32_t* kind, int32_t* width, int32_t* height, int32_t* hasAlpha,
                                 int32_t* transparent, int32_t* orientation) {
-    // Fields read behind a tag found near the end stay inside the zeros.
-    uint8_t head[HEAD_BYTES + 32] = {};
+    uint8_t head[HEAD_BYTES + PICTURE_HEAD_SLACK] = {};
     const int64_t start = Position(s);
     ReadFileStream(s, head, HEAD_BYTES);
-    if (std::memcmp(head, "FORM", 4) == 0 && std::memcmp(head + 8, "ILBM", 4) == 0) {
-        const int at = FindTag(head, "BMHD");
-        if (at < 0) return ERR_LOADPICTURE2;
-        *kind = IMAGEKIND_ILBM;
-        *width = int32_t(Be16(head + at + 8));
-        *height = int32_t(Be16(head + at + 10));
-        *hasAlpha = 0;
-        if (transparent) *transparent = head[at + 17] == 2 ? 1 : 0;
-        return 0;
-    }
-    if (head[0] == 0xFF && head[1] == 0xD8) {
-        SeekFileStream(s, start, SEEKMODE_BEGINNING);
-        if (vcErrorCode err = IdentifyJpeg(s, width, height, orientation)) return err;
-        *kind = IMAGEKIND_JPEG;
-        *hasAlpha = 0;
-        return 0;
-    }
-    if (head[0] == 0x89 && std::memcmp(head + 1, "PNG", 3) == 0) {
-        const int at = FindTag(head, "IHDR");
-        // PNG sides are 31-bit numbers.
-        if (at < 0 || Be32(head + at + 4) > uint32_t(INT32_MAX) || Be32(head + at + 8) > uint32_t(INT32_MAX))
-            return ERR_LOADPICTURE2;
-        *kind = IMAGEKIND_PNG;
-        *width = int32_t(Be32(head + at + 4));
-        *height = int32_t(Be32(head + at + 8));
-        const uint8_t colourType = head[at + 13];
-        *hasAlpha = colourType == 4 || colourType == 6 || (colourType == 3 && PaletteHasTransparency(s));
-        return 0;
-    }
-    if (head[0] == 'B' && head[1] == 'M') {
-        if (!BmpHeaderSize(int32_t(Le32(head + 18)), int32_t(Le32(head + 22)), width, height))
-            return ERR_LOADPICTURE2;
-        *kind = IMAGEKIND_BMP;
-        *hasAlpha = 0;
-        return 0;
-    }
-    const bool tiffBig = std::memcmp(head, "MM\0\x2A", 4) == 0;
-    if (tiffBig || std::memcmp(head, "II\x2A\0", 4) == 0) {
-        if (vcErrorCode err = IdentifyTiff(s, tiffBig, width, height, hasAlpha)) return err;
-        *kind = IMAGEKIND_TIFF;
-        return 0;
-    }
-    if (std::memcmp(head, "GIF87a", 6) == 0 || std::memcmp(head, "GIF89a", 6) == 0) {
-        *kind = IMAGEKIND_GIF;
-        *width = int32_t(Le16(head + 6));
-        *height = int32_t(Le16(head + 8));
-        *hasAlpha = 0;
-        if (transparent) *transparent = GifTransparency(head);
-        return 0;
-    }
-    return ERR_LOADPICTURE2;
+    const vcPictureFormat* format = FindPictureFormat(head);
+    if (!format || !format->readHeader) return ERR_LOADPICTURE2;
+    const vcPictureHeader out{width, height, hasAlpha, transparent, orientation};
+    if (vcErrorCode err = format->readHeader(s, start, head, &out)) return err;
+    *kind = format->kind;
+    return 0;
 }

@@ -1,16 +1,10 @@
 #include "media/codecs/image_loader.h"
 
-#include <cstring>
-
 #include "core/errors/error_state.h"
 #include "core/startup/termination.h"
 #include "core/streams/file_stream.h"
-#include "media/codecs/bmp_reader.h"
-#include "media/codecs/gif_codec.h"
-#include "media/codecs/ilbm_codec.h"
 #include "media/codecs/image_identify.h"
-#include "media/codecs/jpeg_codec.h"
-#include "media/codecs/png_codec.h"
+#include "media/codecs/picture_formats.h"
 #include "platform/memory.h"
 #include "platform/native_backends.h"
 #include "plugins/loader_lists.h"
@@ -20,62 +14,11 @@ namespace {
 constexpr size_t SNIFF_BYTES = 64;
 constexpr uint32_t OPEN_MODE = FILESTREAM_READ | FILESTREAM_ADAPTERS | FILESTREAM_EMULATESEEK;
 
-uint32_t SniffKind(const uint8_t* head) {
-    if (std::memcmp(head, "FORM", 4) == 0 && std::memcmp(head + 8, "ILBM", 4) == 0) return IMAGEKIND_ILBM;
-    if (head[0] == 0xFF && head[1] == 0xD8) return IMAGEKIND_JPEG;
-    if (head[0] == 0x89 && std::memcmp(head + 1, "PNG", 3) == 0) return IMAGEKIND_PNG;
-    if (head[0] == 'B' && head[1] == 'M') return IMAGEKIND_BMP;
-    if (std::memcmp(head, "GIF87a", 6) == 0 || std::memcmp(head, "GIF89a", 6) == 0) return IMAGEKIND_GIF;
-    return IMAGEKIND_RAW;
-}
-
 vcErrorCode Fail(vcLoadedImage* holder, vcFileStream* stream, const char* fileName, vcErrorCode err) {
     if (stream) CloseFileStream(stream);
     FreeLoadedImage(holder);
     if (err == ERR_READFILE || err == ERR_LOADPICTURE2) SetErrorString(fileName);
     return err;
-}
-
-// What the built-in readers hand back besides the pixels.
-struct vcDecodeResult {
-    int32_t width, height, hasAlpha, transparent;
-    uint32_t* palette;
-};
-
-// Runs the kind's reader on the stream (rewound); the GIF reader takes the
-// stream over and closes it (*stream becomes null).
-vcErrorCode DecodeBuiltin(uint32_t kind, vcFileStream** stream, int sizeOnly, int32_t orientation,
-                          const uint32_t* palette, int32_t penColour, int32_t mode, uint32_t** outPalette,
-                          vcLoadedImage* holder, vcDecodeResult* r) {
-    vcErrorCode err = ERR_LOADPICTURE2;
-    switch (kind) {
-    case IMAGEKIND_BMP: return LoadBmpImage(*stream, sizeOnly, &r->width, &r->height, &holder->pixels);
-    case IMAGEKIND_PNG:
-        LoadPngImage(*stream, sizeOnly, &r->width, &r->height, &holder->pixels, &r->hasAlpha, &err);
-        return err;
-    case IMAGEKIND_JPEG:
-        return LoadJpegImage(*stream, nullptr, 0, sizeOnly, orientation, &r->width, &r->height, &holder->pixels);
-    case IMAGEKIND_GIF: {
-        vcGifReader* gif = OpenGifReader(*stream, &r->width, &r->height, nullptr, sizeOnly, 1, mode == 2);
-        *stream = nullptr;
-        if (!gif) return sizeOnly ? 0 : ERR_LOADPICTURE2;
-        int32_t transparency = 0;
-        holder->pixels = LoadGifFrame(gif, 0, &transparency);
-        CloseGifReader(gif);
-        if (!holder->pixels) return ERR_LOADPICTURE2;
-        if (transparency) r->transparent = -2;
-        return 0;
-    }
-    case IMAGEKIND_ILBM: {
-        // The reader fills the caller's palette from its first -1 on: a copy.
-        uint32_t callerPalette[256];
-        if (palette) std::memcpy(callerPalette, palette, sizeof callerPalette);
-        return LoadIlbmImage(*stream, sizeOnly, palette ? callerPalette : nullptr, penColour, mode == 1, mode == 2,
-                             &r->transparent, &r->width, &r->height, &holder->pixels,
-                             outPalette ? &r->palette : nullptr);
-    }
-    default: return err;
-    }
 }
 
 }  // namespace
@@ -88,7 +31,7 @@ vcErrorCode LoadBuiltinImage(const char* fileName, const char* loaders, const ch
     if (!holder) return ERR_MEM;
     holder->kind = IMAGEKIND_RAW;
     const int sizeOnly = outImage == nullptr;
-    vcDecodeResult r{0, 0, 0, -1, nullptr};
+    vcPictureDecode r{nullptr, sizeOnly, palette, penColour, mode, outPalette != nullptr, 0, 0, 0, -1, nullptr};
     int32_t orientation = 0, loader = 0;
     vcFileStream* stream = nullptr;
     vcErrorCode err = ERR_LOADPICTURE2;
@@ -117,20 +60,13 @@ vcErrorCode LoadBuiltinImage(const char* fileName, const char* loaders, const ch
         uint8_t head[SNIFF_BYTES] = {};
         SeekFileStream(stream, 0, SEEKMODE_BEGINNING);
         ReadFileStream(stream, head, sizeof head);
-        const uint32_t kind = SniffKind(head);
-        if (kind == IMAGEKIND_JPEG) {
-            // Only for the orientation, which the reader applies.
-            SeekFileStream(stream, 0, SEEKMODE_BEGINNING);
-            uint32_t k;
-            int32_t w, h, a, t;
-            orientation = 0;
-            IdentifyImageStream(stream, &k, &w, &h, &a, &t, &orientation);
-        }
+        const vcPictureFormat* format = FindPictureFormat(head);
         SeekFileStream(stream, 0, SEEKMODE_BEGINNING);
-        if (kind != IMAGEKIND_RAW) {
-            err = DecodeBuiltin(kind, &stream, sizeOnly, orientation, palette, penColour, mode, outPalette, holder,
-                                &r);
-            if (!err) holder->kind = kind;
+        if (format && format->decode) {
+            r.stream = stream;
+            err = format->decode(&r, holder);
+            stream = r.stream;
+            if (!err) holder->kind = format->kind;
         }
     }
     // A reader cut short by a termination signal ends the load.
@@ -153,8 +89,8 @@ vcErrorCode LoadBuiltinImage(const char* fileName, const char* loaders, const ch
     *outWidth = r.width;
     *outHeight = r.height;
     if (outHasAlpha) *outHasAlpha = r.hasAlpha;
-    if (outPalette) *outPalette = r.palette;
-    else FreeHostMem(r.palette);
+    if (outPalette) *outPalette = r.paletteCopy;
+    else FreeHostMem(r.paletteCopy);
     if (outTransparent) *outTransparent = r.transparent;
     if (outLoader) *outLoader = loader;
     return 0;

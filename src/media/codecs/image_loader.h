@@ -1,7 +1,8 @@
 // The built-in end of the picture loader chain: recognises a file by its
-// first bytes and decodes it into ARGB words with the built-in readers,
-// else offers it to the platform's native loader (which takes nothing
-// here). Built-in readers: BMP, PNG, JPEG, GIF (first frame), IFF ILBM.
+// first bytes and decodes it into ARGB words with the built-in readers of
+// the picture format table (picture_formats.h), else offers it to the
+// platform's native loader (which takes nothing here). Built-in readers:
+// BMP, PNG, JPEG, GIF (first frame), IFF ILBM; TIFF is identified only.
 #pragma once
 
 #include <cstdint>
