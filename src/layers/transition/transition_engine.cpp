@@ -72,10 +72,15 @@ int32_t CountSteps(int32_t distance, int32_t stepSize, int32_t noFinalStep) {
 }
 
 int32_t PickRandomEffect(int32_t partial) {
+    // The draw runs one past the table, over RANDOMEFFECT too, which is
+    // drawn again like an id without an effect: a seeded generator gives
+    // the picks it always gave.
+    const double drawn = double(GetEffectCount() + 1);
     for (;;) {
-        const int32_t id = int32_t(drand48() * 141.0);
-        if (partial && IsFullPictureEffect(id)) continue;
-        if (id == FX_UNNAMED || id == RANDOMEFFECT || id == 141) continue;
+        const int32_t id = int32_t(drand48() * drawn);
+        const vcEffectInfo* info = GetEffectInfo(id);
+        if (!info || !info->step) continue;
+        if (partial && info->fullPicture) continue;
         return id;
     }
 }

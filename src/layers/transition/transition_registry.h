@@ -1,8 +1,9 @@
 // The effect registry: one row per effect id with the properties the
 // engine tests (which ids need the whole picture, draw masks themselves,
-// read the old picture, ...) and the step and clean-up functions of the
-// families built so far. A family adds itself as a vcEffectFamily in its
-// own file under effects/ and one line in the family list.
+// read the old picture, ...) and the step and clean-up functions. Each
+// family states its ids, functions and properties in one vcEffectFamily in
+// its own file under effects/; the registry lists the families and spreads
+// each record over its ids.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,7 @@ enum : uint8_t {
 };
 
 struct vcEffectInfo {
-    vcTransitionStepFn step;  // null: not available (113, families not built)
+    vcTransitionStepFn step;  // null: no effect (113)
     vcTransitionCleanupFn cleanup;
     uint8_t seekable;
     uint8_t fullPicture;
@@ -29,14 +30,30 @@ struct vcEffectInfo {
     int16_t reversePartner;  // the id itself when none
 };
 
-// A family's ids and functions.
+// Properties of an effect family (vcEffectFamily::traits).
+enum : uint8_t {
+    FXTRAIT_SEEKABLE = 1,          // any step can be drawn at once (the step function's phase 2)
+    FXTRAIT_FULLPICTURE = 2,       // needs the whole output picture, never a part
+    FXTRAIT_ALPHAFAMILY = 4,       // in layer mode works on an alpha channel and the layer's opacity
+    FXTRAIT_SELFCOMPOSITING = 8,   // draws a masked or alpha source itself: the engine does not flatten it
+    FXTRAIT_VIDEODUMP = 16,        // recorded by the video dump
+};
+
+// An effect family: ids that share a step function and every property.
 struct vcEffectFamily {
     int32_t firstId, lastId;
     vcTransitionStepFn step;
     vcTransitionCleanupFn cleanup;
+    uint8_t traits;      // FXTRAIT_*
+    uint8_t oldPicture;  // OLDPIC_*
+    // The family that runs this one backwards, id for id (its firstId
+    // reverses ours); null: reversing changes nothing.
+    const vcEffectFamily* reverse;
 };
 
-// The row of an id in 0..139; null outside.
+// The row of an id in 0..GetEffectCount() - 1; null outside.
 const vcEffectInfo* GetEffectInfo(int32_t id);
+// The number of rows: the effect ids run from 0 to one below it.
+int32_t GetEffectCount();
 bool IsFullPictureEffect(int32_t id);
 bool IsAlphaFamilyEffect(int32_t id);

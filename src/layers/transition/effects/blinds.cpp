@@ -136,7 +136,7 @@ vcErrorCode StepQuarters(vcTransition* ctx, int* done) {
 
 }  // namespace
 
-const vcEffectFamily kHBlindsFamily = {FX_HBLINDS8, FX_VBLINDS8 - 1, StepBlinds, nullptr};
-const vcEffectFamily kVBlindsFamily = {FX_VBLINDS8, FX_VBLINDS128, StepBlinds, nullptr};
-const vcEffectFamily kBarsFamily = {FX_BARS, FX_BARS, StepBars, nullptr};
-const vcEffectFamily kQuartersFamily = {FX_QUARTERS, FX_QUARTERS, StepQuarters, nullptr};
+const vcEffectFamily kHBlindsFamily = {FX_HBLINDS8, FX_VBLINDS8 - 1, StepBlinds, nullptr, 0, OLDPIC_NEVER, nullptr};
+const vcEffectFamily kVBlindsFamily = {FX_VBLINDS8, FX_VBLINDS128, StepBlinds, nullptr, 0, OLDPIC_NEVER, nullptr};
+const vcEffectFamily kBarsFamily = {FX_BARS, FX_BARS, StepBars, nullptr, 0, OLDPIC_NEVER, nullptr};
+const vcEffectFamily kQuartersFamily = {FX_QUARTERS, FX_QUARTERS, StepQuarters, nullptr, 0, OLDPIC_NEVER, nullptr};

@@ -59,4 +59,7 @@ vcErrorCode StepCard(vcTransition* ctx, int* done) {
 
 }  // namespace
 
-const vcEffectFamily kCardFamily = {FX_CARDTOP, FX_CARDBOTTOM, StepCard, nullptr};
+const vcEffectFamily kCardFamily = {
+    FX_CARDTOP, FX_CARDBOTTOM, StepCard, nullptr,
+    FXTRAIT_SEEKABLE | FXTRAIT_FULLPICTURE, OLDPIC_ALWAYS, nullptr,
+};

@@ -164,5 +164,11 @@ vcErrorCode StepFlipCoinFX(vcTransition* ctx, int* done) {
 
 }  // namespace
 
-const vcEffectFamily kCrushFamily = {FX_CRUSHLEFT, FX_CRUSHBOTTOM, StepCrushFX, nullptr};
-const vcEffectFamily kFlipCoinFamily = {FX_VFLIPCOIN, FX_HLOWFLIPCOIN, StepFlipCoinFX, nullptr};
+const vcEffectFamily kCrushFamily = {
+    FX_CRUSHLEFT, FX_CRUSHBOTTOM, StepCrushFX, nullptr,
+    FXTRAIT_SEEKABLE | FXTRAIT_FULLPICTURE, OLDPIC_ALWAYS, nullptr,
+};
+const vcEffectFamily kFlipCoinFamily = {
+    FX_VFLIPCOIN, FX_HLOWFLIPCOIN, StepFlipCoinFX, nullptr,
+    FXTRAIT_SEEKABLE | FXTRAIT_FULLPICTURE | FXTRAIT_VIDEODUMP, OLDPIC_ALWAYS, nullptr,
+};

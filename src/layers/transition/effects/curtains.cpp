@@ -76,4 +76,20 @@ vcErrorCode StepCurtain(vcTransition* ctx, int* done) {
 
 }  // namespace
 
-const vcEffectFamily kCurtainsFamily = {FX_VOPENCURTAIN, FX_HCLOSECURTAIN, StepCurtain, nullptr};
+// One record per curtain: each runs backwards as its opposite.
+const vcEffectFamily kVOpenCurtainFamily = {
+    FX_VOPENCURTAIN, FX_VOPENCURTAIN, StepCurtain, nullptr,
+    0, OLDPIC_NEVER, &kVCloseCurtainFamily,
+};
+const vcEffectFamily kVCloseCurtainFamily = {
+    FX_VCLOSECURTAIN, FX_VCLOSECURTAIN, StepCurtain, nullptr,
+    0, OLDPIC_NEVER, &kVOpenCurtainFamily,
+};
+const vcEffectFamily kHOpenCurtainFamily = {
+    FX_HOPENCURTAIN, FX_HOPENCURTAIN, StepCurtain, nullptr,
+    0, OLDPIC_NEVER, &kHCloseCurtainFamily,
+};
+const vcEffectFamily kHCloseCurtainFamily = {
+    FX_HCLOSECURTAIN, FX_HCLOSECURTAIN, StepCurtain, nullptr,
+    0, OLDPIC_NEVER, &kHOpenCurtainFamily,
+};

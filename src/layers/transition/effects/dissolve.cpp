@@ -141,4 +141,7 @@ void FreeDissolveFX(vcTransition* ctx, int) {
 
 }  // namespace
 
-const vcEffectFamily kDissolveFamily = {FX_DISSOLVE, FX_DISSOLVE, StepDissolveFX, FreeDissolveFX};
+const vcEffectFamily kDissolveFamily = {
+    FX_DISSOLVE, FX_DISSOLVE, StepDissolveFX, FreeDissolveFX,
+    FXTRAIT_SEEKABLE, OLDPIC_NOLAYERMODE, nullptr,
+};

@@ -250,5 +250,11 @@ void FreeStrudelFX(vcTransition* ctx, int) {
 
 }  // namespace
 
-const vcEffectFamily kWaterFamily = {FX_WATER1, FX_WATER4, StepWaterFX, FreeWaterFX};
-const vcEffectFamily kStrudelFamily = {FX_STRUDEL, FX_STRUDEL, StepStrudelFX, FreeStrudelFX};
+const vcEffectFamily kWaterFamily = {
+    FX_WATER1, FX_WATER4, StepWaterFX, FreeWaterFX,
+    FXTRAIT_SEEKABLE | FXTRAIT_ALPHAFAMILY, OLDPIC_NOLAYERMODE, nullptr,
+};
+const vcEffectFamily kStrudelFamily = {
+    FX_STRUDEL, FX_STRUDEL, StepStrudelFX, FreeStrudelFX,
+    FXTRAIT_SEEKABLE | FXTRAIT_ALPHAFAMILY, OLDPIC_NOLAYERMODE, nullptr,
+};

@@ -1,5 +1,6 @@
-// The effect families of the transition engine, one record each, defined
-// in the family's own file; the registry lists them.
+// The effect families of the transition engine, one record each with its
+// ids, functions and properties, defined in the family's own file; the
+// registry lists them.
 #pragma once
 
 #include "layers/transition/transition_registry.h"
@@ -17,7 +18,10 @@ extern const vcEffectFamily kCrossFadeFamily;     // 115
 extern const vcEffectFamily kFadeFamily;          // 116-117
 extern const vcEffectFamily kHBlindsFamily;      // 14-18
 extern const vcEffectFamily kVBlindsFamily;      // 19-23
-extern const vcEffectFamily kCurtainsFamily;     // 24-27
+extern const vcEffectFamily kVOpenCurtainFamily;   // 24
+extern const vcEffectFamily kVCloseCurtainFamily;  // 25
+extern const vcEffectFamily kHOpenCurtainFamily;   // 26
+extern const vcEffectFamily kHCloseCurtainFamily;  // 27
 extern const vcEffectFamily kBarsFamily;         // 28
 extern const vcEffectFamily kQuartersFamily;     // 29
 extern const vcEffectFamily kLinesFamily;        // 34-37
@@ -28,7 +32,8 @@ extern const vcEffectFamily kQuadRectFamily;     // 107
 extern const vcEffectFamily kSplitFamily;        // 108-109
 extern const vcEffectFamily kUpNDownFamily;      // 110
 extern const vcEffectFamily kStretchZoomFamily;  // 55-69
-extern const vcEffectFamily kZoomInOutFamily;  // 118-119
+extern const vcEffectFamily kZoomInFamily;     // 118
+extern const vcEffectFamily kZoomOutFamily;    // 119
 extern const vcEffectFamily kTurnDownFamily;   // 128-131
 extern const vcEffectFamily kCrushFamily;      // 120-123
 extern const vcEffectFamily kFlipCoinFamily;   // 124-127
@@ -49,7 +54,8 @@ extern const vcEffectFamily kRollFamily;       // 84-87
 extern const vcEffectFamily kClockWipeFamily;  // 97
 extern const vcEffectFamily kStarFamily;       // 98
 extern const vcEffectFamily kSunFamily;        // 114
-extern const vcEffectFamily kPixelZoomFamily;  // 132-133
+extern const vcEffectFamily kPixelZoom1Family;  // 132
+extern const vcEffectFamily kPixelZoom2Family;  // 133
 extern const vcEffectFamily kWaterFamily;      // 134-137
 extern const vcEffectFamily kStrudelFamily;    // 138
 extern const vcEffectFamily kDissolveFamily;   // 139

@@ -229,5 +229,11 @@ void FreeCrossFadeFX(vcTransition* ctx, int) {
 
 }  // namespace
 
-const vcEffectFamily kCrossFadeFamily = {FX_CROSSFADE, FX_CROSSFADE, StepCrossFadeFX, FreeCrossFadeFX};
-const vcEffectFamily kFadeFamily = {FX_FADE, 117, StepFadeFX, FreeFadeFX};
+const vcEffectFamily kCrossFadeFamily = {
+    FX_CROSSFADE, FX_CROSSFADE, StepCrossFadeFX, FreeCrossFadeFX,
+    FXTRAIT_SEEKABLE | FXTRAIT_ALPHAFAMILY, OLDPIC_ALWAYS, nullptr,
+};
+const vcEffectFamily kFadeFamily = {
+    FX_FADE, 117, StepFadeFX, FreeFadeFX,
+    FXTRAIT_SEEKABLE | FXTRAIT_ALPHAFAMILY | FXTRAIT_SELFCOMPOSITING, OLDPIC_NOLAYERMODE, nullptr,
+};

@@ -253,7 +253,19 @@ vcErrorCode StepVFlowRight(vcTransition* ctx, int* done) { return StepFlow(ctx, 
 
 }  // namespace
 
-const vcEffectFamily kHFlowTopFamily = {FX_HFLOWTOP, FX_HFLOWTOP, StepHFlowTop, CleanupFlow};
-const vcEffectFamily kHFlowBottomFamily = {FX_HFLOWBOTTOM, FX_HFLOWBOTTOM, StepHFlowBottom, CleanupFlow};
-const vcEffectFamily kVFlowLeftFamily = {FX_VFLOWLEFT, FX_VFLOWLEFT, StepVFlowLeft, CleanupFlow};
-const vcEffectFamily kVFlowRightFamily = {FX_VFLOWRIGHT, FX_VFLOWRIGHT, StepVFlowRight, CleanupFlow};
+const vcEffectFamily kHFlowTopFamily = {
+    FX_HFLOWTOP, FX_HFLOWTOP, StepHFlowTop, CleanupFlow,
+    FXTRAIT_SEEKABLE | FXTRAIT_SELFCOMPOSITING, OLDPIC_NOLAYERMODE, nullptr,
+};
+const vcEffectFamily kHFlowBottomFamily = {
+    FX_HFLOWBOTTOM, FX_HFLOWBOTTOM, StepHFlowBottom, CleanupFlow,
+    FXTRAIT_SEEKABLE | FXTRAIT_SELFCOMPOSITING, OLDPIC_NOLAYERMODE, nullptr,
+};
+const vcEffectFamily kVFlowLeftFamily = {
+    FX_VFLOWLEFT, FX_VFLOWLEFT, StepVFlowLeft, CleanupFlow,
+    FXTRAIT_SEEKABLE | FXTRAIT_SELFCOMPOSITING, OLDPIC_NOLAYERMODE, nullptr,
+};
+const vcEffectFamily kVFlowRightFamily = {
+    FX_VFLOWRIGHT, FX_VFLOWRIGHT, StepVFlowRight, CleanupFlow,
+    FXTRAIT_SEEKABLE | FXTRAIT_SELFCOMPOSITING, OLDPIC_NOLAYERMODE, nullptr,
+};

@@ -134,7 +134,19 @@ vcErrorCode StepVCloseGate(vcTransition* ctx, int* done) { return StepCloseGate(
 
 }  // namespace
 
-const vcEffectFamily kHOpenGateFamily = {FX_HOPENGATE, FX_HOPENGATE, StepHOpenGate, nullptr};
-const vcEffectFamily kHCloseGateFamily = {FX_HCLOSEGATE, FX_HCLOSEGATE, StepHCloseGate, nullptr};
-const vcEffectFamily kVOpenGateFamily = {FX_VOPENGATE, FX_VOPENGATE, StepVOpenGate, nullptr};
-const vcEffectFamily kVCloseGateFamily = {FX_VCLOSEGATE, FX_VCLOSEGATE, StepVCloseGate, nullptr};
+const vcEffectFamily kHOpenGateFamily = {
+    FX_HOPENGATE, FX_HOPENGATE, StepHOpenGate, nullptr,
+    FXTRAIT_SEEKABLE | FXTRAIT_FULLPICTURE, OLDPIC_ALWAYS, nullptr,
+};
+const vcEffectFamily kHCloseGateFamily = {
+    FX_HCLOSEGATE, FX_HCLOSEGATE, StepHCloseGate, nullptr,
+    FXTRAIT_SEEKABLE | FXTRAIT_FULLPICTURE, OLDPIC_LAYERMODE, nullptr,
+};
+const vcEffectFamily kVOpenGateFamily = {
+    FX_VOPENGATE, FX_VOPENGATE, StepVOpenGate, nullptr,
+    FXTRAIT_SEEKABLE | FXTRAIT_FULLPICTURE, OLDPIC_ALWAYS, nullptr,
+};
+const vcEffectFamily kVCloseGateFamily = {
+    FX_VCLOSEGATE, FX_VCLOSEGATE, StepVCloseGate, nullptr,
+    FXTRAIT_SEEKABLE | FXTRAIT_FULLPICTURE, OLDPIC_LAYERMODE, nullptr,
+};

@@ -66,4 +66,4 @@ vcErrorCode StepLines(vcTransition* ctx, int* done) {
 
 }  // namespace
 
-const vcEffectFamily kLinesFamily = {FX_VLINES2, FX_VLINES, StepLines, nullptr};
+const vcEffectFamily kLinesFamily = {FX_VLINES2, FX_VLINES, StepLines, nullptr, 0, OLDPIC_NEVER, nullptr};

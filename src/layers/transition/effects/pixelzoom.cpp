@@ -184,4 +184,12 @@ void FreePixelZoomFX(vcTransition* ctx, int) {
 
 }  // namespace
 
-const vcEffectFamily kPixelZoomFamily = {FX_PIXELZOOM1, FX_PIXELZOOM2, StepPixelZoomFX, FreePixelZoomFX};
+// The second zoom works on the whole picture, and so always on the old one.
+const vcEffectFamily kPixelZoom1Family = {
+    FX_PIXELZOOM1, FX_PIXELZOOM1, StepPixelZoomFX, FreePixelZoomFX,
+    FXTRAIT_SEEKABLE | FXTRAIT_SELFCOMPOSITING, OLDPIC_NOLAYERMODE, nullptr,
+};
+const vcEffectFamily kPixelZoom2Family = {
+    FX_PIXELZOOM2, FX_PIXELZOOM2, StepPixelZoomFX, FreePixelZoomFX,
+    FXTRAIT_SEEKABLE | FXTRAIT_FULLPICTURE | FXTRAIT_SELFCOMPOSITING, OLDPIC_ALWAYS, nullptr,
+};

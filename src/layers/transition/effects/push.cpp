@@ -74,4 +74,7 @@ vcErrorCode StepPush(vcTransition* ctx, int* done) {
 
 }  // namespace
 
-const vcEffectFamily kPushFamily = {FX_PUSHLEFT, FX_PUSHBOTTOM, StepPush, nullptr};
+const vcEffectFamily kPushFamily = {
+    FX_PUSHLEFT, FX_PUSHBOTTOM, StepPush, nullptr,
+    FXTRAIT_SEEKABLE | FXTRAIT_FULLPICTURE, OLDPIC_ALWAYS, nullptr,
+};

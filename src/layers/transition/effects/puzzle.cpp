@@ -89,4 +89,4 @@ vcErrorCode StepPuzzle(vcTransition* ctx, int* done) {
 
 }  // namespace
 
-const vcEffectFamily kPuzzleFamily = {FX_PUZZLE, FX_PUZZLE, StepPuzzle, CleanupPuzzle};
+const vcEffectFamily kPuzzleFamily = {FX_PUZZLE, FX_PUZZLE, StepPuzzle, CleanupPuzzle, 0, OLDPIC_NEVER, nullptr};

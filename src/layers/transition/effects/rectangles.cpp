@@ -140,5 +140,5 @@ vcErrorCode StepRectShrink(vcTransition* ctx, int* done) {
 
 }  // namespace
 
-const vcEffectFamily kRectGrowFamily = {38, 46, StepRectGrow, nullptr};
-const vcEffectFamily kRectShrinkFamily = {88, 96, StepRectShrink, nullptr};
+const vcEffectFamily kRectGrowFamily = {38, 46, StepRectGrow, nullptr, 0, OLDPIC_NEVER, &kRectShrinkFamily};
+const vcEffectFamily kRectShrinkFamily = {88, 96, StepRectShrink, nullptr, 0, OLDPIC_NEVER, &kRectGrowFamily};

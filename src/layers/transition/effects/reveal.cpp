@@ -103,8 +103,8 @@ vcErrorCode StepDiagonal(vcTransition* ctx, int* done) {
 
 }  // namespace
 
-const vcEffectFamily kRevealLeftFamily = {30, 30, StepRevealLeft, nullptr};
-const vcEffectFamily kRevealRightFamily = {31, 31, StepRevealRight, nullptr};
-const vcEffectFamily kRevealTopFamily = {32, 32, StepRevealTop, nullptr};
-const vcEffectFamily kRevealBottomFamily = {33, 33, StepRevealBottom, nullptr};
-const vcEffectFamily kDiagonalFamily = {83, 83, StepDiagonal, nullptr};
+const vcEffectFamily kRevealLeftFamily = {30, 30, StepRevealLeft, nullptr, 0, OLDPIC_NEVER, &kRevealRightFamily};
+const vcEffectFamily kRevealRightFamily = {31, 31, StepRevealRight, nullptr, 0, OLDPIC_NEVER, &kRevealLeftFamily};
+const vcEffectFamily kRevealTopFamily = {32, 32, StepRevealTop, nullptr, 0, OLDPIC_NEVER, &kRevealBottomFamily};
+const vcEffectFamily kRevealBottomFamily = {33, 33, StepRevealBottom, nullptr, 0, OLDPIC_NEVER, &kRevealTopFamily};
+const vcEffectFamily kDiagonalFamily = {83, 83, StepDiagonal, nullptr, 0, OLDPIC_NEVER, nullptr};

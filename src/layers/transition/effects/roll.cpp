@@ -376,4 +376,7 @@ vcErrorCode StepRollFX(vcTransition* ctx, int* done) {
 
 }  // namespace
 
-const vcEffectFamily kRollFamily = {FX_ROLLTOP, FX_WALLPAPERLEFT, StepRollFX, FreeRollFX};
+const vcEffectFamily kRollFamily = {
+    FX_ROLLTOP, FX_WALLPAPERLEFT, StepRollFX, FreeRollFX,
+    FXTRAIT_SEEKABLE | FXTRAIT_SELFCOMPOSITING, OLDPIC_NOLAYERMODE, nullptr,
+};

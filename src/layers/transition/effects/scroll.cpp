@@ -106,4 +106,7 @@ void SetScrollLayer(vcTransition* ctx, vcLayer* layer) {
     if (auto* s = static_cast<vcScrollState*>(ctx->state)) s->job.layer = s->start.layer = layer;
 }
 
-const vcEffectFamily kScrollFamily = {FX_SCROLLLEFT, FX_SCROLLNORTHWEST, StepScroll, CleanupScroll};
+const vcEffectFamily kScrollFamily = {
+    FX_SCROLLLEFT, FX_SCROLLNORTHWEST, StepScroll, CleanupScroll,
+    FXTRAIT_SELFCOMPOSITING, OLDPIC_NEVER, nullptr,
+};

@@ -509,6 +509,12 @@ vcErrorCode StepSunFX(vcTransition* ctx, int* done) {
 
 }  // namespace
 
-const vcEffectFamily kClockWipeFamily = {FX_CLOCKWIPE, FX_CLOCKWIPE, StepClockWipeFX, FreeClockWipeFX};
-const vcEffectFamily kStarFamily = {FX_STAR, FX_STAR, StepStarFX, FreeStarFX};
-const vcEffectFamily kSunFamily = {FX_SUN, FX_SUN, StepSunFX, FreeSunFX};
+const vcEffectFamily kClockWipeFamily = {
+    FX_CLOCKWIPE, FX_CLOCKWIPE, StepClockWipeFX, FreeClockWipeFX,
+    FXTRAIT_SEEKABLE, OLDPIC_NOLAYERMODE, nullptr,
+};
+const vcEffectFamily kStarFamily = {
+    FX_STAR, FX_STAR, StepStarFX, FreeStarFX,
+    FXTRAIT_SEEKABLE, OLDPIC_NOLAYERMODE, nullptr,
+};
+const vcEffectFamily kSunFamily = {FX_SUN, FX_SUN, StepSunFX, FreeSunFX, FXTRAIT_SEEKABLE, OLDPIC_NOLAYERMODE, nullptr};

@@ -102,4 +102,7 @@ vcErrorCode StepSlide(vcTransition* ctx, int* done) {
 
 }  // namespace
 
-const vcEffectFamily kSlideFamily = {FX_SLIDELEFT, FX_SLIDEBOTTOM, StepSlide, nullptr};
+const vcEffectFamily kSlideFamily = {
+    FX_SLIDELEFT, FX_SLIDEBOTTOM, StepSlide, nullptr,
+    FXTRAIT_SEEKABLE | FXTRAIT_FULLPICTURE | FXTRAIT_VIDEODUMP, OLDPIC_ALWAYS, nullptr,
+};

@@ -124,4 +124,4 @@ vcErrorCode StepSpiral(vcTransition* ctx, int* done) {
 
 }  // namespace
 
-const vcEffectFamily kSpiralFamily = {FX_SPIRAL, FX_SPIRAL, StepSpiral, nullptr};
+const vcEffectFamily kSpiralFamily = {FX_SPIRAL, FX_SPIRAL, StepSpiral, nullptr, 0, OLDPIC_NEVER, nullptr};

@@ -107,5 +107,5 @@ vcErrorCode StepUpNDown(vcTransition* ctx, int* done) {
 
 }  // namespace
 
-const vcEffectFamily kSplitFamily = {FX_HSPLIT, FX_VSPLIT, StepSplit, nullptr};
-const vcEffectFamily kUpNDownFamily = {FX_UPNDOWN, FX_UPNDOWN, StepUpNDown, nullptr};
+const vcEffectFamily kSplitFamily = {FX_HSPLIT, FX_VSPLIT, StepSplit, nullptr, 0, OLDPIC_NEVER, nullptr};
+const vcEffectFamily kUpNDownFamily = {FX_UPNDOWN, FX_UPNDOWN, StepUpNDown, nullptr, 0, OLDPIC_NEVER, nullptr};

@@ -177,4 +177,7 @@ vcErrorCode StepStrangePush(vcTransition* ctx, int* done) {
 
 }  // namespace
 
-const vcEffectFamily kStrangePushFamily = {FX_HSTRANGEPUSH, FX_VSTRANGEPUSH, StepStrangePush, FreeStrangePushImages};
+const vcEffectFamily kStrangePushFamily = {
+    FX_HSTRANGEPUSH, FX_VSTRANGEPUSH, StepStrangePush, FreeStrangePushImages,
+    FXTRAIT_SEEKABLE | FXTRAIT_SELFCOMPOSITING, OLDPIC_NOLAYERMODE, nullptr,
+};

@@ -259,4 +259,7 @@ vcErrorCode StepStretchZoom(vcTransition* ctx, int* done) {
 
 }  // namespace
 
-const vcEffectFamily kStretchZoomFamily = {FX_STRETCHLEFT, FX_ZOOMNORTHWEST, StepStretchZoom, nullptr};
+const vcEffectFamily kStretchZoomFamily = {
+    FX_STRETCHLEFT, FX_ZOOMNORTHWEST, StepStretchZoom, nullptr,
+    FXTRAIT_SEEKABLE | FXTRAIT_SELFCOMPOSITING, OLDPIC_NOLAYERMODE, nullptr,
+};

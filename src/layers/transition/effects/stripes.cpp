@@ -76,5 +76,5 @@ vcErrorCode StepVStripes(vcTransition* ctx, int* done) { return StepStripes(ctx,
 
 }  // namespace
 
-const vcEffectFamily kHStripesFamily = {0, 6, StepHStripes, nullptr};
-const vcEffectFamily kVStripesFamily = {7, 13, StepVStripes, nullptr};
+const vcEffectFamily kHStripesFamily = {0, 6, StepHStripes, nullptr, 0, OLDPIC_NEVER, nullptr};
+const vcEffectFamily kVStripesFamily = {7, 13, StepVStripes, nullptr, 0, OLDPIC_NEVER, nullptr};

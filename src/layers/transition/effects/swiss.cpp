@@ -133,5 +133,5 @@ vcErrorCode StepQuadRect(vcTransition* ctx, int* done) {
 
 }  // namespace
 
-const vcEffectFamily kSwissFamily = {FX_SWISS, FX_SWISS, StepSwiss, nullptr};
-const vcEffectFamily kQuadRectFamily = {FX_QUADRECT, FX_QUADRECT, StepQuadRect, nullptr};
+const vcEffectFamily kSwissFamily = {FX_SWISS, FX_SWISS, StepSwiss, nullptr, 0, OLDPIC_NEVER, nullptr};
+const vcEffectFamily kQuadRectFamily = {FX_QUADRECT, FX_QUADRECT, StepQuadRect, nullptr, 0, OLDPIC_NEVER, nullptr};

@@ -151,4 +151,7 @@ vcErrorCode StepTurnDown(vcTransition* ctx, int* done) {
 
 }  // namespace
 
-const vcEffectFamily kTurnDownFamily = {FX_TURNDOWNTOP, FX_TURNDOWNRIGHT, StepTurnDown, nullptr};
+const vcEffectFamily kTurnDownFamily = {
+    FX_TURNDOWNTOP, FX_TURNDOWNRIGHT, StepTurnDown, nullptr,
+    FXTRAIT_SEEKABLE | FXTRAIT_FULLPICTURE, OLDPIC_ALWAYS, nullptr,
+};

@@ -114,4 +114,12 @@ vcErrorCode StepZoomInOut(vcTransition* ctx, int* done) {
 
 }  // namespace
 
-const vcEffectFamily kZoomInOutFamily = {FX_ZOOMIN, FX_ZOOMOUT, StepZoomInOut, nullptr};
+// Only zooming in is recorded by the video dump.
+const vcEffectFamily kZoomInFamily = {
+    FX_ZOOMIN, FX_ZOOMIN, StepZoomInOut, nullptr,
+    FXTRAIT_SEEKABLE | FXTRAIT_FULLPICTURE | FXTRAIT_VIDEODUMP, OLDPIC_ALWAYS, nullptr,
+};
+const vcEffectFamily kZoomOutFamily = {
+    FX_ZOOMOUT, FX_ZOOMOUT, StepZoomInOut, nullptr,
+    FXTRAIT_SEEKABLE | FXTRAIT_FULLPICTURE, OLDPIC_ALWAYS, nullptr,
+};
