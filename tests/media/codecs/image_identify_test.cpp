@@ -1,5 +1,6 @@
 // Picture files identified by their headers: small hand-made files of each
-// format, and the size-only path of the built-in loader.
+// format, real files of every known format read both ways, and the
+// size-only path of the built-in loader.
 #include "media/codecs/image_identify.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,10 @@
 
 #include "core/streams/file_stream.h"
 #include "media/codecs/image_loader.h"
+#include "media/codecs/loaded_image.h"
 #include "support/paths.h"
+#include "support/picture_writers.h"
+#include "support/pil_images.h"
 
 namespace {
 
@@ -186,6 +190,53 @@ TEST_F(ImageIdentify, EachFormatBySize) {
         EXPECT_EQ(r.height, c.height) << c.what;
         EXPECT_EQ(r.hasAlpha, c.hasAlpha) << c.what;
         EXPECT_EQ(r.transparent, c.transparent) << c.what;
+    }
+}
+
+// Real files of every format: identification and the loader (size only and
+// whole) see the same kind and size; every format but TIFF decodes.
+TEST_F(ImageIdentify, EveryFormatIsIdentifiedAndLoadedAlike) {
+    const std::string stem = dir.file("picture");
+    vctest::RunPil("im = Image.new('RGB', (13, 7), (200, 40, 10))\n"
+                   "for ext in ('png', 'jpg', 'gif', 'bmp', 'tif'): im.save(sys.argv[1] + '.' + ext)",
+                   {stem});
+    vctest::WriteFile(stem + ".iff",
+                      vctest::IlbmForm({vctest::IlbmBmhd(13, 7, 1, 0, 0, 0), vctest::IlbmCmap({0x000000, 0xC8280A}),
+                                        vctest::IlbmRawBody(std::vector<uint32_t>(13 * 7, 1), 13, 7, 1)}));
+    struct Case {
+        const char* extension;
+        uint32_t kind;
+        bool decodes;
+    } cases[] = {
+        {"png", IMAGEKIND_PNG, true},   {"jpg", IMAGEKIND_JPEG, true}, {"gif", IMAGEKIND_GIF, true},
+        {"bmp", IMAGEKIND_BMP, true},   {"iff", IMAGEKIND_ILBM, true}, {"tif", IMAGEKIND_TIFF, false},
+    };
+    for (const Case& c : cases) {
+        const std::string path = stem + "." + c.extension;
+        const std::string bytes = vctest::ReadFile(path);
+        const Identified id = Identify(Bytes(bytes.begin(), bytes.end()));
+        EXPECT_EQ(id.err, 0) << c.extension;
+        EXPECT_EQ(id.kind, c.kind) << c.extension;
+        EXPECT_EQ(id.width, 13) << c.extension;
+        EXPECT_EQ(id.height, 7) << c.extension;
+        const codectest::Loaded size = codectest::Load(path, true);
+        EXPECT_EQ(size.result, 0) << c.extension;
+        EXPECT_EQ(size.kind, c.kind) << c.extension;
+        EXPECT_EQ(size.width, 13) << c.extension;
+        EXPECT_EQ(size.height, 7) << c.extension;
+        const codectest::Loaded whole = codectest::Load(path);
+        if (!c.decodes) {
+            EXPECT_EQ(whole.result, ERR_LOADPICTURE2) << c.extension;
+            continue;
+        }
+        EXPECT_EQ(whole.result, 0) << c.extension;
+        EXPECT_EQ(whole.kind, c.kind) << c.extension;
+        ASSERT_EQ(whole.pixels.size(), 13u * 7u) << c.extension;
+        // Within the JPEG's loss of the one colour.
+        const uint32_t p = whole.pixels[45];
+        EXPECT_NEAR(int(p >> 16 & 255), 200, 8) << c.extension;
+        EXPECT_NEAR(int(p >> 8 & 255), 40, 8) << c.extension;
+        EXPECT_NEAR(int(p & 255), 10, 8) << c.extension;
     }
 }
 
