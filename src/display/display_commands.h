@@ -5,8 +5,7 @@
 
 struct vcDisplay;
 
-extern const vcCommandEntry kDisplayCommands[];
-extern const vcCommandDoc kDisplayCommandDocs[];
+extern const vcCommandRow kDisplayCommands[];
 
 // The current display, which the commands without a display argument work
 // on: ERR_FINDDISPLAY (0 as its number) when there is none.

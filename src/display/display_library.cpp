@@ -32,8 +32,7 @@ const vcConstantEntry kDisplayConstants[] = {
 vcErrorCode OpenDisplayLibrary(vcState* L) {
     vcDisplayListState* s = GetDisplayListState();
     if (!s->displayListLock && !(s->displayListLock = CreateMutex())) return ERR_SEMAPHORE;
-    RegisterLibrary(L, "display", kDisplayCommands, 0);
-    if (vcErrorCode err = AddLibraryEntry(kDisplayCommands, "display", kDisplayCommandDocs)) return err;
+    if (vcErrorCode err = OpenCommandTable(L, "display", kDisplayCommands)) return err;
     RegisterConstants(L, kDisplayConstants, 0);
     if (vcErrorCode err = RegisterObjectList(&s->displayList)) return err;
     return RegisterObjectList(&GetMenuState()->menuList);

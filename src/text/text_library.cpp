@@ -13,76 +13,39 @@
 
 namespace {
 
-const vcCommandEntry kTextCommands[] = {
-    {"SetFont", CmdSetFont},
-    {"SetFontColor", CmdSetFontColor},
-    {"TextHeight", CmdTextHeight},
-    {"TextWidth", CmdTextWidth},
-    {"SetFontStyle", CmdSetFontStyle},
-    {"TextExtent", CmdTextExtent},
-    {"OpenFont", CmdOpenFont},
-    {"CloseFont", CmdCloseFont},
-    {"UseFont", CmdUseFont},
-    {"AddFontPath", CmdAddFontPath},
-    {"GetFontColor", CmdGetFontColor},
-    {"GetFontStyle", CmdGetFontStyle},
-    {"GetKerningPair", CmdGetKerningPair},
-    {"FreeGlyphCache", CmdFreeGlyphCache},
-    {"GetAvailableFonts", CmdGetAvailableFonts},
-    {"ResetTabs", CmdResetTabs},
-    {"AddTab", CmdAddTab},
-    {"Locate", CmdLocate},
-    {"SetMargins", CmdSetMargins},
-    {"Print", CmdPrint},
-    {"NPrint", CmdNPrint},
-    {"TextOut", CmdTextOut},
-    {"InKeyStr", CmdInKeyStr},
-    {"CreateTextObject", CmdCreateTextObject},
-    {"DisplayTextObject", CmdDisplayTextObject},
-    {"FreeTextObject", CmdFreeTextObject},
-    {"ScaleTextObject", CmdScaleTextObject},
-    {"CopyTextObject", CmdCopyTextObject},
-    {"RotateTextObject", CmdRotateTextObject},
-    {"SetDefaultEncoding", CmdSetDefaultEncoding},
-    {"GetDefaultEncoding", CmdGetDefaultEncoding},
-    {nullptr, nullptr},
-};
-
-// The reference line of each command, row for row (docs/reference.md):
-// arguments, results, main error codes, option keys.
-const vcCommandDoc kTextCommandDocs[] = {
-    {"SetFont", "name, size[, options] (a built-in face such as \":::default_sans\", a font name, or a .ttf/.otf file without a folder: linked into the applet or beside it; a path needs the option engine = #FONTENGINE_INBUILT)", "", "1064, 1335", "engine, cache, usepoints"},
-    {"SetFontColor", "colour", "", "", nullptr},
-    {"TextHeight", "text", "number", "", nullptr},
-    {"TextWidth", "text [, encoding]", "number", "", nullptr},
-    {"SetFontStyle", "style [, colour [, size [, direction]]]", "", "", nullptr},
-    {"TextExtent", "text[, encoding]", "table: minx, maxx, miny, maxy (the ink box), width (advance), height", "", nullptr},
-    {"OpenFont", "id, name, size[, options] (names as SetFont)", "automatic id when id is Nil", "1064, 1335", "engine, cache, usepoints"},
-    {"CloseFont", "id", "", "1334", nullptr},
-    {"UseFont", "id", "", "1334", nullptr},
-    {"AddFontPath", "path", "", "", nullptr},
-    {"GetFontColor", "", "colour", "", nullptr},
-    {"GetFontStyle", "", "style flags[, table with shadow and edge settings]", "", nullptr},
-    {"GetKerningPair", "first, second [, encoding]", "number", "1055", nullptr},
-    {"FreeGlyphCache", "mode [, id]", "", "", nullptr},
-    {"GetAvailableFonts", "", "table of the font names found", "", nullptr},
-    {"ResetTabs", "", "", "", nullptr},
-    {"AddTab", "x, ...", "", "1154, 1066", nullptr},
-    {"Locate", "x, y", "", "1337", nullptr},
-    {"SetMargins", "left, right", "", "1055", nullptr},
-    {"Print", "value, ...", "", "", nullptr},
-    {"NPrint", "value, ...", "", "", nullptr},
-    {"TextOut", "x, y, text[, options] or x, y, text[, align[, wordwrap]]", "", "1251, 1252, 1108", "align, wordwrap, encoding, color, wordwraptable and the display options"},
-    {"InKeyStr", "maximum length[, filter = #ALL[, password = 0[, cursor width = 0]]]", "the text typed", "", nullptr},
-    {"CreateTextObject", "id, text[, options] or id, text[, align[, wordwrap[, encoding]]]", "automatic id when id is Nil", "1251, 1252", "align, wordwrap, encoding, color"},
-    {"DisplayTextObject", "id, x, y[, options]", "", "1175", "display options"},
-    {"FreeTextObject", "id", "", "1175", nullptr},
-    {"ScaleTextObject", "id, width, height", "", "1175", nullptr},
-    {"CopyTextObject", "source id, new id", "automatic id when new id is Nil", "1175", nullptr},
-    {"RotateTextObject", "id, angle", "", "1175", nullptr},
-    {"SetDefaultEncoding", "text encoding [, string encoding]", "", "1055", nullptr},
-    {"GetDefaultEncoding", "", "text encoding, string encoding", "", nullptr},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
+const vcCommandRow kTextCommands[] = {
+    {"SetFont", CmdSetFont, "name, size[, options] (a built-in face such as \":::default_sans\", a font name, or a .ttf/.otf file without a folder: linked into the applet or beside it; a path needs the option engine = #FONTENGINE_INBUILT)", "", "1064, 1335", "engine, cache, usepoints"},
+    {"SetFontColor", CmdSetFontColor, "colour", "", "", nullptr},
+    {"TextHeight", CmdTextHeight, "text", "number", "", nullptr},
+    {"TextWidth", CmdTextWidth, "text [, encoding]", "number", "", nullptr},
+    {"SetFontStyle", CmdSetFontStyle, "style [, colour [, size [, direction]]]", "", "", nullptr},
+    {"TextExtent", CmdTextExtent, "text[, encoding]", "table: minx, maxx, miny, maxy (the ink box), width (advance), height", "", nullptr},
+    {"OpenFont", CmdOpenFont, "id, name, size[, options] (names as SetFont)", "automatic id when id is Nil", "1064, 1335", "engine, cache, usepoints"},
+    {"CloseFont", CmdCloseFont, "id", "", "1334", nullptr},
+    {"UseFont", CmdUseFont, "id", "", "1334", nullptr},
+    {"AddFontPath", CmdAddFontPath, "path", "", "", nullptr},
+    {"GetFontColor", CmdGetFontColor, "", "colour", "", nullptr},
+    {"GetFontStyle", CmdGetFontStyle, "", "style flags[, table with shadow and edge settings]", "", nullptr},
+    {"GetKerningPair", CmdGetKerningPair, "first, second [, encoding]", "number", "1055", nullptr},
+    {"FreeGlyphCache", CmdFreeGlyphCache, "mode [, id]", "", "", nullptr},
+    {"GetAvailableFonts", CmdGetAvailableFonts, "", "table of the font names found", "", nullptr},
+    {"ResetTabs", CmdResetTabs, "", "", "", nullptr},
+    {"AddTab", CmdAddTab, "x, ...", "", "1154, 1066", nullptr},
+    {"Locate", CmdLocate, "x, y", "", "1337", nullptr},
+    {"SetMargins", CmdSetMargins, "left, right", "", "1055", nullptr},
+    {"Print", CmdPrint, "value, ...", "", "", nullptr},
+    {"NPrint", CmdNPrint, "value, ...", "", "", nullptr},
+    {"TextOut", CmdTextOut, "x, y, text[, options] or x, y, text[, align[, wordwrap]]", "", "1251, 1252, 1108", "align, wordwrap, encoding, color, wordwraptable and the display options"},
+    {"InKeyStr", CmdInKeyStr, "maximum length[, filter = #ALL[, password = 0[, cursor width = 0]]]", "the text typed", "", nullptr},
+    {"CreateTextObject", CmdCreateTextObject, "id, text[, options] or id, text[, align[, wordwrap[, encoding]]]", "automatic id when id is Nil", "1251, 1252", "align, wordwrap, encoding, color"},
+    {"DisplayTextObject", CmdDisplayTextObject, "id, x, y[, options]", "", "1175", "display options"},
+    {"FreeTextObject", CmdFreeTextObject, "id", "", "1175", nullptr},
+    {"ScaleTextObject", CmdScaleTextObject, "id, width, height", "", "1175", nullptr},
+    {"CopyTextObject", CmdCopyTextObject, "source id, new id", "automatic id when new id is Nil", "1175", nullptr},
+    {"RotateTextObject", CmdRotateTextObject, "id, angle", "", "1175", nullptr},
+    {"SetDefaultEncoding", CmdSetDefaultEncoding, "text encoding [, string encoding]", "", "1055", nullptr},
+    {"GetDefaultEncoding", CmdGetDefaultEncoding, "", "text encoding, string encoding", "", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 const vcConstantEntry kTextConstants[] = {
@@ -144,8 +107,7 @@ const vcConstantEntry kTextConstants[] = {
 
 vcErrorCode OpenTextLibrary(vcState* L) {
     ResetTextStyle();
-    RegisterLibrary(L, "text", kTextCommands, 0);
-    if (vcErrorCode err = AddLibraryEntry(kTextCommands, "text", kTextCommandDocs)) return err;
+    if (vcErrorCode err = OpenCommandTable(L, "text", kTextCommands)) return err;
     RegisterConstants(L, kTextConstants, 0);
     vcTextLibState* s = GetTextLibState();
     if (vcErrorCode err = RegisterObjectList(&s->textObjectList)) return err;

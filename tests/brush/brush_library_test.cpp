@@ -16,7 +16,7 @@ std::vector<std::string> CommandsOf(const char* library) {
     std::vector<std::string> names;
     for (const vcLibraryEntry* e = GetLibraryRegistry()->libraryList; e; e = e->next) {
         if (std::strcmp(e->name, library) != 0) continue;
-        for (const vcCommandEntry* c = e->commands; c->name; ++c) names.push_back(c->name);
+        for (const vcCommandRow* r = e->rows; r->name; ++r) names.push_back(r->name);
     }
     return names;
 }

@@ -1,10 +1,10 @@
 // vc_reference OUT.md: writes the command reference of the player's 24
-// libraries from their registration tables: every command with the line
-// kept beside its table entry (arguments, results, main error codes, option
-// keys), every named constant with its value, and the error codes with
-// their messages. A command without its line, a line without its command,
-// or an error column naming a code the error table lacks fails the run
-// (status 1), so the reference never goes stale.
+// libraries from their registration tables: every command with the
+// reference line of its table row (arguments, results, main error codes,
+// option keys), every named constant with its value, and the error codes
+// with their messages. A row without its line, or an error column naming a
+// code the error table lacks, fails the run (status 1), so the reference
+// never goes stale.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -68,20 +68,14 @@ std::string Number(double value) {
 
 bool IsErrorConstant(const char* name) { return std::strncmp(name, "ERR_", 4) == 0; }
 
-// The doc rows must name the commands of the table, in its order.
+// Every command row carries its reference line.
 bool CheckDocs(const vcLibraryEntry* e) {
-    const vcCommandEntry* c = e->commands;
-    const vcCommandDoc* d = e->docs;
-    for (; c && c->name; ++c, ++d) {
-        if (!d || !d->name || std::strcmp(c->name, d->name) != 0 || !d->arguments || !d->results || !d->errors) {
-            std::fprintf(stderr, "vc_reference: library %s: command %s has no reference line beside it (found %s)\n",
-                         e->name, c->name, d && d->name ? d->name : "none");
+    for (const vcCommandRow* r = e->rows; r && r->name; ++r) {
+        if (!r->arguments || !r->results || !r->errors) {
+            std::fprintf(stderr, "vc_reference: library %s: command %s has no reference line in its row\n", e->name,
+                         r->name);
             return false;
         }
-    }
-    if (d && d->name) {
-        std::fprintf(stderr, "vc_reference: library %s: reference line %s names no command\n", e->name, d->name);
-        return false;
     }
     return true;
 }
@@ -90,12 +84,12 @@ bool CheckDocs(const vcLibraryEntry* e) {
 // for nothing.
 bool CheckErrorCodes(const vcLibraryEntry* e) {
     bool ok = true;
-    for (const vcCommandDoc* d = e->docs; d && d->name; ++d) {
-        if (IsValidErrorColumn(d->errors)) continue;
+    for (const vcCommandRow* r = e->rows; r && r->name; ++r) {
+        if (IsValidErrorColumn(r->errors)) continue;
         std::fprintf(stderr,
                      "vc_reference: library %s: command %s lists \"%s\" as its errors: write codes of the error "
                      "table, as \"1174, 1218\"\n",
-                     e->name, d->name, d->errors);
+                     e->name, r->name, r->errors);
         ok = false;
     }
     return ok;
@@ -103,20 +97,20 @@ bool CheckErrorCodes(const vcLibraryEntry* e) {
 
 int CountCommands(const vcLibraryEntry* e) {
     int n = 0;
-    for (const vcCommandEntry* c = e->commands; c && c->name; ++c) ++n;
+    for (const vcCommandRow* r = e->rows; r && r->name; ++r) ++n;
     return n;
 }
 
 void WriteCommands(std::ostream& out, const vcLibraryEntry* e) {
-    if (!e->commands || !e->commands->name) {
+    if (!e->rows || !e->rows->name) {
         out << "No commands.\n\n";
         return;
     }
     out << "| command | arguments | results | errors |\n|---|---|---|---|\n";
-    for (const vcCommandDoc* d = e->docs; d->name; ++d) {
-        out << "| `" << d->name << "` | " << Cell(d->arguments);
-        if (d->options) out << "<br>options: " << Cell(d->options);
-        out << " | " << (*d->results ? Cell(d->results) : "none") << " | " << Cell(d->errors) << " |\n";
+    for (const vcCommandRow* r = e->rows; r->name; ++r) {
+        out << "| `" << r->name << "` | " << Cell(r->arguments);
+        if (r->options) out << "<br>options: " << Cell(r->options);
+        out << " | " << (*r->results ? Cell(r->results) : "none") << " | " << Cell(r->errors) << " |\n";
     }
     out << "\n";
 }

@@ -5,44 +5,23 @@
 
 namespace {
 
-const vcCommandEntry kDrawCommands[] = {
-    {"Box", CmdBox},
-    {"Plot", CmdPlot},
-    {"Ellipse", CmdEllipse},
-    {"Line", CmdLine},
-    {"Circle", CmdCircle},
-    {"Polygon", CmdPolygon},
-    {"SetFillStyle", CmdSetFillStyle},
-    {"ReadPixel", CmdReadPixel},
-    {"Cls", CmdCls},
-    {"Arc", CmdArc},
-    {"SetFormStyle", CmdSetFormStyle},
-    {"SetLineWidth", CmdSetLineWidth},
-    {"GetFillStyle", CmdGetFillStyle},
-    {"GetFormStyle", CmdGetFormStyle},
-    {"GetLineWidth", CmdGetLineWidth},
-    {nullptr, nullptr},
-};
-
-// The reference line of each command, row for row (docs/reference.md):
-// arguments, results, main error codes, option keys.
-const vcCommandDoc kDrawCommandDocs[] = {
-    {"Box", "x, y, width, height[, colour][, options or roundlevel[, angle]]", "none; draws an outline until SetFillStyle(#FILLCOLOR) (or another fill style) is set", "", "shape options"},
-    {"Plot", "x, y[, colour]", "", "", nullptr},
-    {"Ellipse", "x, y, radius x, radius y[, colour][, options or angle]", "none; an outline until SetFillStyle(#FILLCOLOR) (or another fill style) is set", "", "shape options"},
-    {"Line", "x1, y1, x2, y2[, colour][, options or thickness[, angle]]", "", "", "shape options"},
-    {"Circle", "x, y, radius[, colour][, options or angle]", "none; an outline until SetFillStyle(#FILLCOLOR) (or another fill style) is set", "", "shape options"},
-    {"Polygon", "x, y, vertices, count[, colour][, options or angle]", "none; an outline until SetFillStyle(#FILLCOLOR) (or another fill style) is set", "1189", "shape options"},
-    {"SetFillStyle", "style[, ...] (#FILLNONE, #FILLCOLOR; #FILLGRADIENT, type, start, end, angle; #FILLTEXTURE, brush, x, y)", "", "1055", nullptr},
-    {"ReadPixel", "x, y", "colour", "", nullptr},
-    {"Cls", "[colour]", "", "", nullptr},
-    {"Arc", "x, y, radius x, radius y, start, end[, colour][, options or clockwise[, angle]]", "", "", "shape options"},
-    {"SetFormStyle", "style[, ...] (#ANTIALIAS, #NORMAL; #SHADOW, colour, size, direction; #EDGE, colour, size)", "", "1055", nullptr},
-    {"SetLineWidth", "width", "", "1055", nullptr},
-    {"GetFillStyle", "", "style[, table]", "", nullptr},
-    {"GetFormStyle", "", "flags[, table]", "", nullptr},
-    {"GetLineWidth", "", "width", "", nullptr},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
+const vcCommandRow kDrawCommands[] = {
+    {"Box", CmdBox, "x, y, width, height[, colour][, options or roundlevel[, angle]]", "none; draws an outline until SetFillStyle(#FILLCOLOR) (or another fill style) is set", "", "shape options"},
+    {"Plot", CmdPlot, "x, y[, colour]", "", "", nullptr},
+    {"Ellipse", CmdEllipse, "x, y, radius x, radius y[, colour][, options or angle]", "none; an outline until SetFillStyle(#FILLCOLOR) (or another fill style) is set", "", "shape options"},
+    {"Line", CmdLine, "x1, y1, x2, y2[, colour][, options or thickness[, angle]]", "", "", "shape options"},
+    {"Circle", CmdCircle, "x, y, radius[, colour][, options or angle]", "none; an outline until SetFillStyle(#FILLCOLOR) (or another fill style) is set", "", "shape options"},
+    {"Polygon", CmdPolygon, "x, y, vertices, count[, colour][, options or angle]", "none; an outline until SetFillStyle(#FILLCOLOR) (or another fill style) is set", "1189", "shape options"},
+    {"SetFillStyle", CmdSetFillStyle, "style[, ...] (#FILLNONE, #FILLCOLOR; #FILLGRADIENT, type, start, end, angle; #FILLTEXTURE, brush, x, y)", "", "1055", nullptr},
+    {"ReadPixel", CmdReadPixel, "x, y", "colour", "", nullptr},
+    {"Cls", CmdCls, "[colour]", "", "", nullptr},
+    {"Arc", CmdArc, "x, y, radius x, radius y, start, end[, colour][, options or clockwise[, angle]]", "", "", "shape options"},
+    {"SetFormStyle", CmdSetFormStyle, "style[, ...] (#ANTIALIAS, #NORMAL; #SHADOW, colour, size, direction; #EDGE, colour, size)", "", "1055", nullptr},
+    {"SetLineWidth", CmdSetLineWidth, "width", "", "1055", nullptr},
+    {"GetFillStyle", CmdGetFillStyle, "", "style[, table]", "", nullptr},
+    {"GetFormStyle", CmdGetFormStyle, "", "flags[, table]", "", nullptr},
+    {"GetLineWidth", CmdGetLineWidth, "", "width", "", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 const vcConstantEntry kDrawConstants[] = {
@@ -62,8 +41,7 @@ const vcConstantEntry kDrawConstants[] = {
 
 vcErrorCode OpenDrawLibrary(vcState* L) {
     if (vcErrorCode err = InitDrawState()) return err;
-    RegisterLibrary(L, "draw", kDrawCommands, 0);
-    if (vcErrorCode err = AddLibraryEntry(kDrawCommands, "draw", kDrawCommandDocs)) return err;
+    if (vcErrorCode err = OpenCommandTable(L, "draw", kDrawCommands)) return err;
     RegisterConstants(L, kDrawConstants, 0);
     return 0;
 }

@@ -53,24 +53,13 @@ int ParseMoveArgs(vcState* L, int32_t type) {
     return RunMoveObject(job);
 }
 
-const vcCommandEntry kMoveCommands[] = {
-    {"MoveSprite", [](vcState* L) { return ParseMoveArgs(L, OBJTYPE_SPRITE); }},
-    {"MoveLayer", [](vcState* L) { return ParseMoveArgs(L, OBJTYPE_LAYER); }},
-    {"MoveTextObject", [](vcState* L) { return ParseMoveArgs(L, OBJTYPE_TEXTOBJECT); }},
-    {"MoveAnim", [](vcState* L) { return ParseMoveArgs(L, OBJTYPE_ANIM); }},
-    {"MoveBrush", [](vcState* L) { return ParseMoveArgs(L, OBJTYPE_BRUSH); }},
-    {nullptr, nullptr},
-};
-
-// The reference line of each command, row for row (docs/reference.md):
-// arguments, results, main error codes, option keys.
-const vcCommandDoc kMoveCommandDocs[] = {
-    {"MoveSprite", "id, x1, y1, x2, y2[, options or speed[, effect[, ...]]]", "async draw handle with the async option", "1219", "speed, fx, async, anim frames and the display options"},
-    {"MoveLayer", "layer, x1, y1, x2, y2[, options or speed[, effect[, ...]]]", "async draw handle with the async option", "1078, 1081, 1369", "speed, fx, async"},
-    {"MoveTextObject", "id, x1, y1, x2, y2[, options or speed[, effect[, ...]]]", "async draw handle with the async option", "1175", "speed, fx, async"},
-    {"MoveAnim", "id, x1, y1, x2, y2[, options or speed[, effect[, ...]]]", "async draw handle with the async option", "1176", "speed, fx, async"},
-    {"MoveBrush", "id, x1, y1, x2, y2[, options or speed[, effect[, ...]]]", "async draw handle with the async option", "1174", "speed, fx, async"},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
+const vcCommandRow kMoveCommands[] = {
+    {"MoveSprite", [](vcState* L) { return ParseMoveArgs(L, OBJTYPE_SPRITE); }, "id, x1, y1, x2, y2[, options or speed[, effect[, ...]]]", "async draw handle with the async option", "1219", "speed, fx, async, anim frames and the display options"},
+    {"MoveLayer", [](vcState* L) { return ParseMoveArgs(L, OBJTYPE_LAYER); }, "layer, x1, y1, x2, y2[, options or speed[, effect[, ...]]]", "async draw handle with the async option", "1078, 1081, 1369", "speed, fx, async"},
+    {"MoveTextObject", [](vcState* L) { return ParseMoveArgs(L, OBJTYPE_TEXTOBJECT); }, "id, x1, y1, x2, y2[, options or speed[, effect[, ...]]]", "async draw handle with the async option", "1175", "speed, fx, async"},
+    {"MoveAnim", [](vcState* L) { return ParseMoveArgs(L, OBJTYPE_ANIM); }, "id, x1, y1, x2, y2[, options or speed[, effect[, ...]]]", "async draw handle with the async option", "1176", "speed, fx, async"},
+    {"MoveBrush", [](vcState* L) { return ParseMoveArgs(L, OBJTYPE_BRUSH); }, "id, x1, y1, x2, y2[, options or speed[, effect[, ...]]]", "async draw handle with the async option", "1174", "speed, fx, async"},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 const vcConstantEntry kMoveConstants[] = {
@@ -83,8 +72,7 @@ const vcConstantEntry kMoveConstants[] = {
 }  // namespace
 
 vcErrorCode OpenMoveObjectLibrary(vcState* L) {
-    RegisterLibrary(L, "moveobject", kMoveCommands, 0);
-    if (vcErrorCode err = AddLibraryEntry(kMoveCommands, "moveobject", kMoveCommandDocs)) return err;
+    if (vcErrorCode err = OpenCommandTable(L, "moveobject", kMoveCommands)) return err;
     RegisterConstants(L, kMoveConstants, 0);
     return 0;
 }

@@ -6,40 +6,23 @@
 
 namespace {
 
-const vcCommandEntry kSpriteCommands[] = {
-    {"CreateSprite", CmdCreateSprite},
-    {"LoadSprite", CmdLoadSprite},
-    {"CopySprite", CmdCopySprite},
-    {"FreeSprite", CmdFreeSprite},
-    {"DisplaySprite", CmdDisplaySprite},
-    {"RemoveSprite", CmdRemoveSprite},
-    {"RemoveSprites", CmdRemoveSprites},
-    {"FlipSprite", CmdFlipSprite},
-    {"ScaleSprite", CmdScaleSprite},
-    {"SetSpriteZPos", CmdSetSpriteZPos},
-    {nullptr, nullptr},
-};
-
-// The reference line of each command, row for row (docs/reference.md):
-// arguments, results, main error codes, option keys.
-const vcCommandDoc kSpriteCommandDocs[] = {
-    {"CreateSprite", "id, type, source, ...", "automatic id when id is Nil", "", nullptr},
-    {"LoadSprite", "id, file[, options]", "automatic id when id is Nil", "1045, 1356", "as LoadAnim"},
-    {"CopySprite", "source, destination", "automatic id when destination is Nil", "1219", nullptr},
-    {"FreeSprite", "id", "", "1219", nullptr},
-    {"DisplaySprite", "id, x, y[, frame = 0]", "", "1219", nullptr},
-    {"RemoveSprite", "id", "", "1219", nullptr},
-    {"RemoveSprites", "[keep = 0]", "", "", nullptr},
-    {"FlipSprite", "id, mode", "", "1219", nullptr},
-    {"ScaleSprite", "id, width, height[, smooth = 0]", "", "1219", nullptr},
-    {"SetSpriteZPos", "id, position", "", "1055, 1220", nullptr},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
+const vcCommandRow kSpriteCommands[] = {
+    {"CreateSprite", CmdCreateSprite, "id, type, source, ...", "automatic id when id is Nil", "", nullptr},
+    {"LoadSprite", CmdLoadSprite, "id, file[, options]", "automatic id when id is Nil", "1045, 1356", "as LoadAnim"},
+    {"CopySprite", CmdCopySprite, "source, destination", "automatic id when destination is Nil", "1219", nullptr},
+    {"FreeSprite", CmdFreeSprite, "id", "", "1219", nullptr},
+    {"DisplaySprite", CmdDisplaySprite, "id, x, y[, frame = 0]", "", "1219", nullptr},
+    {"RemoveSprite", CmdRemoveSprite, "id", "", "1219", nullptr},
+    {"RemoveSprites", CmdRemoveSprites, "[keep = 0]", "", "", nullptr},
+    {"FlipSprite", CmdFlipSprite, "id, mode", "", "1219", nullptr},
+    {"ScaleSprite", CmdScaleSprite, "id, width, height[, smooth = 0]", "", "1219", nullptr},
+    {"SetSpriteZPos", CmdSetSpriteZPos, "id, position", "", "1055, 1220", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 }  // namespace
 
 vcErrorCode OpenSpriteLibrary(vcState* L) {
-    RegisterLibrary(L, "sprite", kSpriteCommands, 0);
-    if (vcErrorCode err = AddLibraryEntry(kSpriteCommands, "sprite", kSpriteCommandDocs)) return err;
+    if (vcErrorCode err = OpenCommandTable(L, "sprite", kSpriteCommands)) return err;
     return RegisterObjectList(&GetSpriteState()->spriteList);
 }

@@ -14,9 +14,13 @@ void FreeLibraryList() {
     FreeHostList(GetLibraryRegistry()->libraryList);
 }
 
-int RegisterLibrary(vcState* L, const char* libraryName, const vcCommandEntry* commands, int n) {
+namespace {
+
+// Plugin tables and built-in tables differ only past name and handler.
+template <typename Row>
+int RegisterRows(vcState* L, const char* libraryName, const Row* commands, int n) {
     bool any = false;
-    for (const vcCommandEntry* c = commands; c->name; ++c) any = any || c->handler;
+    for (const Row* c = commands; c->name; ++c) any = any || c->handler;
     if (!any) return 0;
     if (libraryName) {
         PushValue(L, VM_GLOBALSINDEX);
@@ -24,7 +28,7 @@ int RegisterLibrary(vcState* L, const char* libraryName, const vcCommandEntry* c
     }
     const int table = -(n + 1);
     char name[VC_CONSTANT_NAME_SIZE];
-    for (const vcCommandEntry* c = commands; c->name; ++c) {
+    for (const Row* c = commands; c->name; ++c) {
         if (!c->handler) continue;
         PushString(L, LowerCaseName(name, c->name));
         for (int i = 0; i < n; ++i) PushValue(L, -(n + 1));
@@ -35,14 +39,29 @@ int RegisterLibrary(vcState* L, const char* libraryName, const vcCommandEntry* c
     return 1;
 }
 
-vcErrorCode AddLibraryEntry(const vcCommandEntry* commands, const char* libraryName, const vcCommandDoc* docs) {
+vcErrorCode AppendEntry(const vcCommandEntry* commands, const vcCommandRow* rows, const char* libraryName) {
     auto* e = static_cast<vcLibraryEntry*>(AllocHostMem(sizeof(vcLibraryEntry), 1));
     if (!e) return ERR_MEM;
     e->commands = commands;
-    e->docs = docs;
+    e->rows = rows;
     CopyStringBounded(e->name, sizeof e->name, libraryName ? libraryName : "");
     vcLibraryEntry** tail = &GetLibraryRegistry()->libraryList;
     while (*tail) tail = &(*tail)->next;
     *tail = e;
     return 0;
+}
+
+}  // namespace
+
+int RegisterLibrary(vcState* L, const char* libraryName, const vcCommandEntry* commands, int n) {
+    return RegisterRows(L, libraryName, commands, n);
+}
+
+vcErrorCode AddLibraryEntry(const vcCommandEntry* commands, const char* libraryName) {
+    return AppendEntry(commands, nullptr, libraryName);
+}
+
+vcErrorCode OpenCommandTable(vcState* L, const char* libraryName, const vcCommandRow* rows) {
+    RegisterRows(L, libraryName, rows, 0);
+    return AppendEntry(nullptr, rows, libraryName);
 }

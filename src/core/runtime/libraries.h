@@ -7,20 +7,24 @@
 #include "core/errors/error_codes.h"
 #include "core/vm/value.h"
 
-// A command-table row; a table ends with a row whose name is null, a row
-// with a null handler is a placeholder and is skipped.
+// A plugin's command-table row (the plugin kit's layout); a table ends with
+// a row whose name is null, a row with a null handler is a placeholder and
+// is skipped.
 struct vcCommandEntry {
     const char* name;
     vcCommandFn handler;
 };
 
-// One line of the command reference (docs/reference.md, written by the
-// build), kept in a table beside the library's command table, row for row:
-// the arguments in order ("[, x = 1]" for those a script may leave out),
-// the results ("" for none), the main error codes ("" for none) and the
-// keys of the option table the command reads (null for none).
-struct vcCommandDoc {
+// A built-in library's command, one row: its name and handler (null: a
+// placeholder, skipped) and its line of the command reference
+// (docs/reference.md, written by the build): the arguments in order
+// ("[, x = 1]" for those a script may leave out), the results ("" for
+// none), the main error codes ("" for none) and the keys of the option
+// table the command reads (null for none). A table ends with a row whose
+// name is null.
+struct vcCommandRow {
     const char* name;
+    vcCommandFn handler;
     const char* arguments;
     const char* results;
     const char* errors;
@@ -31,8 +35,8 @@ constexpr int VC_LIBRARY_NAME_SIZE = 64;
 
 struct vcLibraryEntry {
     vcLibraryEntry* next;
-    const vcCommandEntry* commands;
-    const vcCommandDoc* docs;  // null for plugin libraries
+    const vcCommandEntry* commands;  // a plugin library's; null for a built-in one
+    const vcCommandRow* rows;        // a built-in library's; null for a plugin one
     char name[VC_LIBRARY_NAME_SIZE];  // cut silently to 63 characters
 };
 
@@ -50,6 +54,9 @@ void FreeLibraryList();
 // stack (the caller pops it): returns 1, or 0 (stack untouched) when no row
 // has a handler.
 int RegisterLibrary(vcState* L, const char* libraryName, const vcCommandEntry* commands, int n);
-// Appends a vcLibraryEntry. 0 or ERR_MEM.
-vcErrorCode AddLibraryEntry(const vcCommandEntry* commands, const char* libraryName,
-                            const vcCommandDoc* docs = nullptr);
+// Appends a plugin library's vcLibraryEntry. 0 or ERR_MEM.
+vcErrorCode AddLibraryEntry(const vcCommandEntry* commands, const char* libraryName);
+// Opens a built-in library: its commands become globals as with
+// RegisterLibrary (no upvalues) and its vcLibraryEntry is appended. 0 or
+// ERR_MEM.
+vcErrorCode OpenCommandTable(vcState* L, const char* libraryName, const vcCommandRow* rows);

@@ -23,9 +23,12 @@ constexpr const char* NO_FUNCTION = "----";
 
 // The spelling of a command in its library's table.
 const char* RegisteredCommandName(const char* name) {
-    for (const vcLibraryEntry* e = GetLibraryRegistry()->libraryList; e; e = e->next)
+    for (const vcLibraryEntry* e = GetLibraryRegistry()->libraryList; e; e = e->next) {
+        for (const vcCommandRow* r = e->rows; r && r->name; ++r)
+            if (!strcasecmp(r->name, name)) return r->name;
         for (const vcCommandEntry* c = e->commands; c && c->name; ++c)
             if (!strcasecmp(c->name, name)) return c->name;
+    }
     return name;
 }
 

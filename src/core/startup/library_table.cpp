@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr vcCommandEntry kNoCommands[] = {{nullptr, nullptr}};
+constexpr vcCommandRow kNoCommands[] = {{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}};
 
 }  // namespace
 
@@ -60,8 +60,7 @@ const vcLibraryTableRow vcLibraryTable[] = {
 };
 
 vcErrorCode OpenEmptyLibrary(vcState* L, const char* name) {
-    RegisterLibrary(L, name, kNoCommands, 0);
-    return AddLibraryEntry(kNoCommands, name);
+    return OpenCommandTable(L, name, kNoCommands);
 }
 
 vcErrorCode OpenCommandLibraries(vcState* L) {

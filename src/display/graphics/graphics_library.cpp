@@ -22,78 +22,40 @@ namespace {
 
 vcGraphicsLibState graphicsLibState;
 
-const vcCommandEntry kGraphicsCommands[] = {
-    {"RGB", CmdRGB},
-    {"ARGB", CmdARGB},
-    {"Red", CmdRed},
-    {"Green", CmdGreen},
-    {"Blue", CmdBlue},
-    {"MixRGB", CmdMixRGB},
-    {"GetRealColor", CmdGetRealColor},
-    {"GetRandomColor", CmdGetRandomColor},
-    {"GetPen", CmdGetPen},
-    {"Intersection", CmdIntersection},
-    {"SetFPSLimit", CmdSetFPSLimit},
-    {"GetFPSLimit", CmdGetFPSLimit},
-    {"DumpVideoTime", CmdDumpVideoTime},
-    {"IsPicture", CmdIsPicture},
-    {"CreatePointer", CmdCreatePointer},
-    {"SetPointer", CmdSetPointer},
-    {"MovePointer", CmdMovePointer},
-    {"ShowPointer", CmdShowPointer},
-    {"HidePointer", CmdHidePointer},
-    {"FreePointer", CmdFreePointer},
-    {"CreateClipRegion", CmdCreateClipRegion},
-    {"SetClipRegion", CmdSetClipRegion},
-    {"FreeClipRegion", CmdFreeClipRegion},
-    {"SaveSnapshot", CmdSaveSnapshot},
-    {"SetDrawTagsDefault", CmdSetDrawTagsDefault},
-    {"BeginRefresh", CmdBeginRefresh},
-    {"EndRefresh", CmdEndRefresh},
-    {"VWait", CmdVWait},
-    {"AsyncDrawFrame", CmdAsyncDrawFrame},
-    {"FinishAsyncDraw", CmdFinishAsyncDraw},
-    {"CancelAsyncDraw", CmdCancelAsyncDraw},
-    {"GetAttribute", CmdGetAttribute},
-    {nullptr, nullptr},
-};
-
-// The reference line of each command, row for row (docs/reference.md):
-// arguments, results, main error codes, option keys.
-const vcCommandDoc kGraphicsCommandDocs[] = {
-    {"RGB", "r, g, b", "the colour $RRGGBB", "", nullptr},
-    {"ARGB", "alpha, colour", "the colour $AARRGGBB", "", nullptr},
-    {"Red", "colour", "its red part (0 to 255)", "", nullptr},
-    {"Green", "colour", "its green part", "", nullptr},
-    {"Blue", "colour", "its blue part", "", nullptr},
-    {"MixRGB", "colour1, colour2, ratio (0 to 255 or a percentage)", "the mixed colour", "1055", nullptr},
-    {"GetRealColor", "colour", "the colour as the display can show it", "", nullptr},
-    {"GetRandomColor", "", "one of 246 fixed colours, at random", "", nullptr},
-    {"GetPen", "index", "the palette colour, or 4294967295 without a palette", "", nullptr},
-    {"Intersection", "x1, y1, w1, h1, x2, y2, w2, h2", "x, y, width, height of the overlap (all 0 for none)", "", nullptr},
-    {"SetFPSLimit", "fps (0: 60)", "", "", nullptr},
-    {"GetFPSLimit", "", "fps", "", nullptr},
-    {"DumpVideoTime", "", "-1", "", nullptr},
-    {"IsPicture", "file[, options]", "1 or 0, and a table {format, width, height, alpha, vector, transparency}", "", "loader, adapter"},
-    {"CreatePointer", "id, #SPRITE, sprite[, frame, hot x, hot y]", "automatic id when id is Nil", "1094, 1219", nullptr},
-    {"SetPointer", "id", "", "1320", nullptr},
-    {"MovePointer", "x, y", "", "", nullptr},
-    {"ShowPointer", "", "", "", nullptr},
-    {"HidePointer", "", "", "", nullptr},
-    {"FreePointer", "id", "", "1320", nullptr},
-    {"CreateClipRegion", "id, #BOX, x, y, width, height", "automatic id when id is Nil", "", nullptr},
-    {"SetClipRegion", "id or #NONE", "", "1215", nullptr},
-    {"FreeClipRegion", "id", "", "1215", nullptr},
-    {"SaveSnapshot", "file[, mode = #SNAPWINDOW[, format = #IMGFMT_BMP[, options]]]", "", "1052, 1055, 1347", "quality, colors, dither"},
-    {"SetDrawTagsDefault", "table", "", "", "display options"},
-    {"BeginRefresh", "[force]", "", "", nullptr},
-    {"EndRefresh", "", "", "", nullptr},
-    {"VWait", "", "", "", nullptr},
-    {"AsyncDrawFrame", "handle[, frame]", "1 when the draw has finished, else 0", "1326", nullptr},
-    {"FinishAsyncDraw", "handle", "", "1326", nullptr},
-    {"CancelAsyncDraw", "handle", "", "1326", nullptr},
-    {"GetAttribute", "type, id, attribute[, parameter]", "the value of the attribute (#ATTR...)", "1080", nullptr},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
+const vcCommandRow kGraphicsCommands[] = {
+    {"RGB", CmdRGB, "r, g, b", "the colour $RRGGBB", "", nullptr},
+    {"ARGB", CmdARGB, "alpha, colour", "the colour $AARRGGBB", "", nullptr},
+    {"Red", CmdRed, "colour", "its red part (0 to 255)", "", nullptr},
+    {"Green", CmdGreen, "colour", "its green part", "", nullptr},
+    {"Blue", CmdBlue, "colour", "its blue part", "", nullptr},
+    {"MixRGB", CmdMixRGB, "colour1, colour2, ratio (0 to 255 or a percentage)", "the mixed colour", "1055", nullptr},
+    {"GetRealColor", CmdGetRealColor, "colour", "the colour as the display can show it", "", nullptr},
+    {"GetRandomColor", CmdGetRandomColor, "", "one of 246 fixed colours, at random", "", nullptr},
+    {"GetPen", CmdGetPen, "index", "the palette colour, or 4294967295 without a palette", "", nullptr},
+    {"Intersection", CmdIntersection, "x1, y1, w1, h1, x2, y2, w2, h2", "x, y, width, height of the overlap (all 0 for none)", "", nullptr},
+    {"SetFPSLimit", CmdSetFPSLimit, "fps (0: 60)", "", "", nullptr},
+    {"GetFPSLimit", CmdGetFPSLimit, "", "fps", "", nullptr},
+    {"DumpVideoTime", CmdDumpVideoTime, "", "-1", "", nullptr},
+    {"IsPicture", CmdIsPicture, "file[, options]", "1 or 0, and a table {format, width, height, alpha, vector, transparency}", "", "loader, adapter"},
+    {"CreatePointer", CmdCreatePointer, "id, #SPRITE, sprite[, frame, hot x, hot y]", "automatic id when id is Nil", "1094, 1219", nullptr},
+    {"SetPointer", CmdSetPointer, "id", "", "1320", nullptr},
+    {"MovePointer", CmdMovePointer, "x, y", "", "", nullptr},
+    {"ShowPointer", CmdShowPointer, "", "", "", nullptr},
+    {"HidePointer", CmdHidePointer, "", "", "", nullptr},
+    {"FreePointer", CmdFreePointer, "id", "", "1320", nullptr},
+    {"CreateClipRegion", CmdCreateClipRegion, "id, #BOX, x, y, width, height", "automatic id when id is Nil", "", nullptr},
+    {"SetClipRegion", CmdSetClipRegion, "id or #NONE", "", "1215", nullptr},
+    {"FreeClipRegion", CmdFreeClipRegion, "id", "", "1215", nullptr},
+    {"SaveSnapshot", CmdSaveSnapshot, "file[, mode = #SNAPWINDOW[, format = #IMGFMT_BMP[, options]]]", "", "1052, 1055, 1347", "quality, colors, dither"},
+    {"SetDrawTagsDefault", CmdSetDrawTagsDefault, "table", "", "", "display options"},
+    {"BeginRefresh", CmdBeginRefresh, "[force]", "", "", nullptr},
+    {"EndRefresh", CmdEndRefresh, "", "", "", nullptr},
+    {"VWait", CmdVWait, "", "", "", nullptr},
+    {"AsyncDrawFrame", CmdAsyncDrawFrame, "handle[, frame]", "1 when the draw has finished, else 0", "1326", nullptr},
+    {"FinishAsyncDraw", CmdFinishAsyncDraw, "handle", "", "1326", nullptr},
+    {"CancelAsyncDraw", CmdCancelAsyncDraw, "handle", "", "1326", nullptr},
+    {"GetAttribute", CmdGetAttribute, "type, id, attribute[, parameter]", "the value of the attribute (#ATTR...)", "1080", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 const vcConstantEntry kGraphicsConstants[] = {
@@ -324,8 +286,7 @@ vcErrorCode OpenGraphicsLibrary(vcState* L) {
     s->alphaIntensity = 128;
     ResetDisplayOptionTemplates();
     GetPresentState()->fpsLimit = DEFAULT_FPS_LIMIT;
-    RegisterLibrary(L, "graphics", kGraphicsCommands, 0);
-    if (vcErrorCode err = AddLibraryEntry(kGraphicsCommands, "graphics", kGraphicsCommandDocs)) return err;
+    if (vcErrorCode err = OpenCommandTable(L, "graphics", kGraphicsCommands)) return err;
     RegisterConstants(L, kGraphicsConstants, 0);
     if (vcErrorCode err = RegisterObjectList(&s->clipRegionList)) return err;
     if (vcErrorCode err = RegisterObjectList(&s->pointerList)) return err;

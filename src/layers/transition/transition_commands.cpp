@@ -95,34 +95,18 @@ int32_t ObjectTransitionCommand(vcState* L, int32_t kind) {
     return RunTransitionLoop(&ctx);
 }
 
-const vcCommandEntry kTransitionCommands[] = {
-    {"DisplayBrushFX", CmdDisplayBrushFX},
-    {"DisplayTextObjectFX", CmdDisplayTextObjectFX},
-    {"DisplayTransitionFX", CmdDisplayTransitionFX},
-    {"DisplayBGPicPartFX", CmdDisplayBGPicPartFX},
-    {"UndoFX", CmdUndoFX},
-    {"ShowLayerFX", CmdShowLayerFX},
-    {"HideLayerFX", CmdHideLayerFX},
-    {"RemoveLayerFX", CmdRemoveLayerFX},
-    {"GetRandomFX", CmdGetRandomFX},
-    {"ClearScreen", CmdClearScreen},
-    {nullptr, nullptr},
-};
-
-// The reference line of each command, row for row (docs/reference.md):
-// arguments, results, main error codes, option keys.
-const vcCommandDoc kTransitionCommandDocs[] = {
-    {"DisplayBrushFX", "brush id, x, y[, type = 140 (random), speed = -1, parameter = -1] or brush id, x, y, options", "async draw handle with the async option", "1174", "type, speed, parameter, dx, dy, layers, async, noborderfade, forcerealtimelayers"},
-    {"DisplayTextObjectFX", "id, x, y[, type = 140 (random), speed = -1, parameter = -1] or id, x, y, options", "async draw handle with the async option", "1175", "type, speed, parameter, dx, dy, layers, async, noborderfade"},
-    {"DisplayTransitionFX", "bgpic id[, type = 140 (random), speed = -1, parameter = -1] or bgpic id, options", "", "1055, 1177", "type, speed, parameter, x, y, layers, noborderfade, forcerealtimelayers"},
-    {"DisplayBGPicPartFX", "bgpic id, x, y, width, height[, type, speed, parameter, dest x, dest y, layers] or ..., options", "async draw handle with the async option", "1055, 1177", "type, speed, parameter, dx, dy, layers, async"},
-    {"UndoFX", "type, id[, effect type, speed, parameter, level = 1] or type, id, options", "async draw handle with the async option", "1041, 1078", "type, speed, parameter, undolevel, async"},
-    {"ShowLayerFX", "layer[, type, speed, parameter] or layer, options", "async draw handle with the async option", "1078, 1081, 1369", "type, speed, parameter, async, bgpicemu, bgpic"},
-    {"HideLayerFX", "layer[, type, speed, parameter] or layer, options", "async draw handle with the async option", "1078, 1081, 1369", "type, speed, parameter, async"},
-    {"RemoveLayerFX", "layer[, type, speed, parameter] or layer, options", "async draw handle with the async option", "1078, 1081, 1369", "type, speed, parameter, async"},
-    {"GetRandomFX", "partial flag", "a random effect id (never 113)", "", nullptr},
-    {"ClearScreen", "type[, colour = 0, speed = -1, parameter = -1] or type, colour, options", "", "", "speed, parameter"},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
+const vcCommandRow kTransitionCommands[] = {
+    {"DisplayBrushFX", CmdDisplayBrushFX, "brush id, x, y[, type = 140 (random), speed = -1, parameter = -1] or brush id, x, y, options", "async draw handle with the async option", "1174", "type, speed, parameter, dx, dy, layers, async, noborderfade, forcerealtimelayers"},
+    {"DisplayTextObjectFX", CmdDisplayTextObjectFX, "id, x, y[, type = 140 (random), speed = -1, parameter = -1] or id, x, y, options", "async draw handle with the async option", "1175", "type, speed, parameter, dx, dy, layers, async, noborderfade"},
+    {"DisplayTransitionFX", CmdDisplayTransitionFX, "bgpic id[, type = 140 (random), speed = -1, parameter = -1] or bgpic id, options", "", "1055, 1177", "type, speed, parameter, x, y, layers, noborderfade, forcerealtimelayers"},
+    {"DisplayBGPicPartFX", CmdDisplayBGPicPartFX, "bgpic id, x, y, width, height[, type, speed, parameter, dest x, dest y, layers] or ..., options", "async draw handle with the async option", "1055, 1177", "type, speed, parameter, dx, dy, layers, async"},
+    {"UndoFX", CmdUndoFX, "type, id[, effect type, speed, parameter, level = 1] or type, id, options", "async draw handle with the async option", "1041, 1078", "type, speed, parameter, undolevel, async"},
+    {"ShowLayerFX", CmdShowLayerFX, "layer[, type, speed, parameter] or layer, options", "async draw handle with the async option", "1078, 1081, 1369", "type, speed, parameter, async, bgpicemu, bgpic"},
+    {"HideLayerFX", CmdHideLayerFX, "layer[, type, speed, parameter] or layer, options", "async draw handle with the async option", "1078, 1081, 1369", "type, speed, parameter, async"},
+    {"RemoveLayerFX", CmdRemoveLayerFX, "layer[, type, speed, parameter] or layer, options", "async draw handle with the async option", "1078, 1081, 1369", "type, speed, parameter, async"},
+    {"GetRandomFX", CmdGetRandomFX, "partial flag", "a random effect id (never 113)", "", nullptr},
+    {"ClearScreen", CmdClearScreen, "type[, colour = 0, speed = -1, parameter = -1] or type, colour, options", "", "", "speed, parameter"},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 }  // namespace
@@ -212,8 +196,7 @@ int CmdClearScreen(vcState* L) {
 }
 
 vcErrorCode OpenTransitionLibrary(vcState* L) {
-    RegisterLibrary(L, "transitionfx", kTransitionCommands, 0);
-    if (vcErrorCode err = AddLibraryEntry(kTransitionCommands, "transitionfx", kTransitionCommandDocs)) return err;
+    if (vcErrorCode err = OpenCommandTable(L, "transitionfx", kTransitionCommands)) return err;
     RegisterConstants(L, kTransitionConstants, 0);
     return 0;
 }

@@ -51,7 +51,5 @@ int32_t PortArg(vcState* L, int index, int32_t minimum, int32_t fallback, vcErro
 // The protocol argument, or the network default when absent.
 int32_t ProtocolArg(vcState* L, int index);
 
-extern const vcCommandEntry kNetworkCommands[];
-extern const vcCommandEntry kArexxCommands[];
-extern const vcCommandDoc kNetworkCommandDocs[];
-extern const vcCommandDoc kArexxCommandDocs[];
+extern const vcCommandRow kNetworkCommands[];
+extern const vcCommandRow kArexxCommands[];

@@ -22,87 +22,45 @@ const vcConstantEntry kNetworkConstants[] = {
 
 }  // namespace
 
-const vcCommandEntry kNetworkCommands[] = {
-    {"OpenConnection", CmdOpenConnection},
-    {"CloseConnection", CmdCloseConnection},
-    {"CreateServer", CmdCreateServer},
-    {"CloseServer", CmdCloseServer},
-    {"SendData", CmdSendData},
-    {"ReceiveData", CmdReceiveData},
-    {"GetConnectionIP", CmdGetConnectionIP},
-    {"GetConnectionPort", CmdGetConnectionPort},
-    {"GetConnectionProtocol", CmdGetConnectionProtocol},
-    {"GetLocalIP", CmdGetLocalIP},
-    {"GetLocalPort", CmdGetLocalPort},
-    {"GetLocalProtocol", CmdGetLocalProtocol},
-    {"CreateUDPObject", CmdCreateUDPObject},
-    {"CloseUDPObject", CmdCloseUDPObject},
-    {"SendUDPData", CmdSendUDPData},
-    {"ReceiveUDPData", CmdReceiveUDPData},
-    {"ResolveHostName", CmdResolveHostName},
-    {"ToIP", CmdToIP},
-    {"ToHostName", CmdToHostName},
-    {"GetHostName", CmdGetHostName},
-    {"GetMACAddress", CmdGetMACAddress},
-    {"IsOnline", CmdIsOnline},
-    {"SetNetworkTimeout", CmdSetNetworkTimeout},
-    {"SetNetworkProtocol", CmdSetNetworkProtocol},
-    {"DownloadFile", CmdDownloadFile},
-    {"UploadFile", CmdUploadFile},
-    {nullptr, nullptr},
+const vcCommandRow kNetworkCommands[] = {
+    {"OpenConnection", CmdOpenConnection, "id, host, port[, options]", "automatic id when id is Nil", "1410", "protocol, ssl, adapter"},
+    {"CloseConnection", CmdCloseConnection, "id", "", "1409", nullptr},
+    {"CreateServer", CmdCreateServer, "id[, port = 0[, host = \"*\"[, backlog = 32[, protocol]]]]", "automatic id when id is Nil", "1410", nullptr},
+    {"CloseServer", CmdCloseServer, "id", "", "1412", nullptr},
+    {"SendData", CmdSendData, "id, data string", "bytes sent", "1409", nullptr},
+    {"ReceiveData", CmdReceiveData, "id, mode, count or wait flag[, function[, userdata]]", "data, count, flag", "1055, 1409", nullptr},
+    {"GetConnectionIP", CmdGetConnectionIP, "id, type = #NETWORKCONNECTION", "peer address text / port / protocol", "1409", nullptr},
+    {"GetConnectionPort", CmdGetConnectionPort, "id, type = #NETWORKCONNECTION", "peer address text / port / protocol", "1409", nullptr},
+    {"GetConnectionProtocol", CmdGetConnectionProtocol, "id, type = #NETWORKCONNECTION", "peer address text / port / protocol", "1409", nullptr},
+    {"GetLocalIP", CmdGetLocalIP, "id, type = #NETWORKCONNECTION", "local address text / port / protocol", "1409", nullptr},
+    {"GetLocalPort", CmdGetLocalPort, "id, type = #NETWORKCONNECTION", "local address text / port / protocol", "1409", nullptr},
+    {"GetLocalProtocol", CmdGetLocalProtocol, "id, type = #NETWORKCONNECTION", "local address text / port / protocol", "1409", nullptr},
+    {"CreateUDPObject", CmdCreateUDPObject, "id[, port = 0[, host = \"*\"[, mode = #UDPSERVER[, protocol]]]]", "automatic id when id is Nil", "1410", nullptr},
+    {"CloseUDPObject", CmdCloseUDPObject, "id", "", "1429", nullptr},
+    {"SendUDPData", CmdSendUDPData, "id, data[, host, port]", "bytes sent", "1410, 1429", nullptr},
+    {"ReceiveUDPData", CmdReceiveUDPData, "id[, maximum length = 8192]", "data, sender address, sender port", "1429", nullptr},
+    {"ResolveHostName", CmdResolveHostName, "host name", "table of {protocol, address} from 0", "1410", nullptr},
+    {"ToIP", CmdToIP, "host name[, protocol]", "address text", "1410", nullptr},
+    {"ToHostName", CmdToHostName, "dotted address or name", "host name", "", nullptr},
+    {"GetHostName", CmdGetHostName, "", "this machine's host name", "1415", nullptr},
+    {"GetMACAddress", CmdGetMACAddress, "", "the first interface's address as text, or \"Unknown\"", "", nullptr},
+    {"IsOnline", CmdIsOnline, "", "1 or 0", "", nullptr},
+    {"SetNetworkTimeout", CmdSetNetworkTimeout, "milliseconds >= 0", "", "", nullptr},
+    {"SetNetworkProtocol", CmdSetNetworkProtocol, "protocol", "", "", nullptr},
+    {"DownloadFile", CmdDownloadFile, "URL[, options[, function[, userdata]]]", "the body and its byte count (with file: \"\" and the count)", "1410, 1416, 1425", "transfermode, file, encoded, protocol, ssl, adapter, proxy, silentfail, customheaders, fail404, redirect, post, posttype, useragent"},
+    {"UploadFile", CmdUploadFile, "URL, options[, function[, userdata]]", "HTTP: the reply body and its byte count; FTP: none", "1410, 1416, 1573", "transfermode, file, encoded, protocol, ssl, adapter, proxy, silentfail, customheaders, data, formdata"},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-// The reference line of each command, row for row (docs/reference.md):
-// arguments, results, main error codes, option keys.
-const vcCommandDoc kNetworkCommandDocs[] = {
-    {"OpenConnection", "id, host, port[, options]", "automatic id when id is Nil", "1410", "protocol, ssl, adapter"},
-    {"CloseConnection", "id", "", "1409", nullptr},
-    {"CreateServer", "id[, port = 0[, host = \"*\"[, backlog = 32[, protocol]]]]", "automatic id when id is Nil", "1410", nullptr},
-    {"CloseServer", "id", "", "1412", nullptr},
-    {"SendData", "id, data string", "bytes sent", "1409", nullptr},
-    {"ReceiveData", "id, mode, count or wait flag[, function[, userdata]]", "data, count, flag", "1055, 1409", nullptr},
-    {"GetConnectionIP", "id, type = #NETWORKCONNECTION", "peer address text / port / protocol", "1409", nullptr},
-    {"GetConnectionPort", "id, type = #NETWORKCONNECTION", "peer address text / port / protocol", "1409", nullptr},
-    {"GetConnectionProtocol", "id, type = #NETWORKCONNECTION", "peer address text / port / protocol", "1409", nullptr},
-    {"GetLocalIP", "id, type = #NETWORKCONNECTION", "local address text / port / protocol", "1409", nullptr},
-    {"GetLocalPort", "id, type = #NETWORKCONNECTION", "local address text / port / protocol", "1409", nullptr},
-    {"GetLocalProtocol", "id, type = #NETWORKCONNECTION", "local address text / port / protocol", "1409", nullptr},
-    {"CreateUDPObject", "id[, port = 0[, host = \"*\"[, mode = #UDPSERVER[, protocol]]]]", "automatic id when id is Nil", "1410", nullptr},
-    {"CloseUDPObject", "id", "", "1429", nullptr},
-    {"SendUDPData", "id, data[, host, port]", "bytes sent", "1410, 1429", nullptr},
-    {"ReceiveUDPData", "id[, maximum length = 8192]", "data, sender address, sender port", "1429", nullptr},
-    {"ResolveHostName", "host name", "table of {protocol, address} from 0", "1410", nullptr},
-    {"ToIP", "host name[, protocol]", "address text", "1410", nullptr},
-    {"ToHostName", "dotted address or name", "host name", "", nullptr},
-    {"GetHostName", "", "this machine's host name", "1415", nullptr},
-    {"GetMACAddress", "", "the first interface's address as text, or \"Unknown\"", "", nullptr},
-    {"IsOnline", "", "1 or 0", "", nullptr},
-    {"SetNetworkTimeout", "milliseconds >= 0", "", "", nullptr},
-    {"SetNetworkProtocol", "protocol", "", "", nullptr},
-    {"DownloadFile", "URL[, options[, function[, userdata]]]", "the body and its byte count (with file: \"\" and the count)", "1410, 1416, 1425", "transfermode, file, encoded, protocol, ssl, adapter, proxy, silentfail, customheaders, fail404, redirect, post, posttype, useragent"},
-    {"UploadFile", "URL, options[, function[, userdata]]", "HTTP: the reply body and its byte count; FTP: none", "1410, 1416, 1573", "transfermode, file, encoded, protocol, ssl, adapter, proxy, silentfail, customheaders, data, formdata"},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
-};
-
-const vcCommandEntry kArexxCommands[] = {
-    {"SendRexxCommand", Unsupported},
-    {"RunRexxScript", Unsupported},
-    {"CreateRexxPort", Unsupported},
-    {nullptr, nullptr},
-};
-
-// The reference line of each command, row for row (docs/reference.md):
-// arguments, results, main error codes, option keys.
-const vcCommandDoc kArexxCommandDocs[] = {
-    {"SendRexxCommand", "any", "", "1288", nullptr},
-    {"RunRexxScript", "any", "", "1288", nullptr},
-    {"CreateRexxPort", "any", "", "1288", nullptr},
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
+const vcCommandRow kArexxCommands[] = {
+    {"SendRexxCommand", Unsupported, "any", "", "1288", nullptr},
+    {"RunRexxScript", Unsupported, "any", "", "1288", nullptr},
+    {"CreateRexxPort", Unsupported, "any", "", "1288", nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
 vcErrorCode OpenNetworkLibrary(vcState* L) {
-    RegisterLibrary(L, "network", kNetworkCommands, 0);
-    if (vcErrorCode err = AddLibraryEntry(kNetworkCommands, "network", kNetworkCommandDocs)) return err;
+    if (vcErrorCode err = OpenCommandTable(L, "network", kNetworkCommands)) return err;
     RegisterConstants(L, kNetworkConstants, 0);
     vcNetworkState* n = GetNetworkState();
     if (vcErrorCode err = RegisterObjectList(&n->connectionList)) return err;
@@ -111,6 +69,5 @@ vcErrorCode OpenNetworkLibrary(vcState* L) {
 }
 
 vcErrorCode OpenArexxLibrary(vcState* L) {
-    RegisterLibrary(L, "arexx", kArexxCommands, 0);
-    return AddLibraryEntry(kArexxCommands, "arexx", kArexxCommandDocs);
+    return OpenCommandTable(L, "arexx", kArexxCommands);
 }

@@ -15,6 +15,6 @@ int CmdFlushSerialPort(vcState* L);
 int CmdClearSerialQueue(vcState* L);
 int CmdPollSerialQueue(vcState* L);
 
-// The whole command table, ended by a null row, and its reference lines.
-extern const vcCommandEntry kSerialCommands[];
-extern const vcCommandDoc kSerialCommandDocs[];
+// The whole command table, a row per command with its reference line, ended
+// by a null row.
+extern const vcCommandRow kSerialCommands[];

@@ -23,8 +23,7 @@ const vcConstantEntry kSerialConstants[] = {
 }  // namespace
 
 vcErrorCode OpenSerialLibrary(vcState* L) {
-    RegisterLibrary(L, "serial", kSerialCommands, 0);
-    if (vcErrorCode err = AddLibraryEntry(kSerialCommands, "serial", kSerialCommandDocs)) return err;
+    if (vcErrorCode err = OpenCommandTable(L, "serial", kSerialCommands)) return err;
     RegisterConstants(L, kSerialConstants, 0);
     return RegisterObjectList(&GetSerialLibState()->portList);
 }

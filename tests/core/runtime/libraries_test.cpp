@@ -87,6 +87,26 @@ TEST_F(LibrariesTest, TablesWithoutHandlersRegisterNothing) {
     EXPECT_EQ(GlobalType("a"), VMT_NIL);
 }
 
+// A built-in table's row is the command and its reference line at once.
+TEST_F(LibrariesTest, ABuiltInTableOpensAsGlobalsAndKeepsItsRows) {
+    static const vcCommandRow rows[] = {
+        {"DisplayBrush", NameCommand, "id", "", "1174", "display options"},
+        {"Placeholder", nullptr, "", "", "", nullptr},
+        {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    };
+    ASSERT_EQ(OpenCommandTable(L, "brush", rows), 0);
+    EXPECT_EQ(GetStackTop(L), 1);  // the globals table, as RegisterLibrary leaves it
+    SetStackTop(L, 0);
+    EXPECT_EQ(GlobalType("displaybrush"), VMT_FUNCTION);
+    EXPECT_EQ(GlobalType("placeholder"), VMT_NIL);
+    const vcLibraryEntry* e = GetLibraryRegistry()->libraryList;
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(e->name, "brush");
+    EXPECT_EQ(e->rows, rows);
+    EXPECT_EQ(e->commands, nullptr);
+    EXPECT_EQ(e->next, nullptr);
+}
+
 TEST_F(LibrariesTest, LibraryEntriesInOrderWithCutNames) {
     static const vcCommandEntry commands[] = {{nullptr, nullptr}};
     char longName[100];
