@@ -25,7 +25,7 @@
 #include "display/events/event_pump.h"
 #include "display/events/event_types.h"
 #include "display/events/intervals.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/time.h"
 #include "platform/timers.h"
 #include "platform/x11/event_pipe.h"

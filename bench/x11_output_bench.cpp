@@ -22,7 +22,7 @@
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/bitmap_draw.h"
 #include "display/display.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/x11/lib_slots_x11.h"
 #include "platform/x11/window_shape.h"
 #include "platform/x11/x11_connection.h"

@@ -5,7 +5,7 @@
 #include "display/events/handler_registry.h"
 #include "media/video/video_list.h"
 #include "platform/foreign.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

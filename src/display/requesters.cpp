@@ -16,7 +16,7 @@
 #include "display/display.h"
 #include "platform/foreign.h"
 #include "platform/host_path.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "plugins/plugin_info.h"
 
 vcRequesterAdapterState* GetRequesterAdapterState() {

@@ -24,7 +24,7 @@
 #include "media/audio/video_sound.h"
 #include "platform/alsa_driver.h"
 #include "platform/audio_signal.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/pcm_pace.h"
 #include "platform/x11/lib_slots_alsa.h"
 #include "platform/x11/runtime_libs.h"

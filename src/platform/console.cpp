@@ -4,7 +4,7 @@
 
 #include "core/text/encoding.h"
 #include "core/text/encoding_convert.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "core/startup/termination.h"
 #include "core/text/encoding_convert.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

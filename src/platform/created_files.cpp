@@ -8,7 +8,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "platform/host_encoding.h"
 #include "platform/host_path.h"
 #include "platform/host_stat.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

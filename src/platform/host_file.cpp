@@ -17,7 +17,7 @@
 #include "platform/host_encoding.h"
 #include "platform/host_replace.h"
 #include "platform/host_stat.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/program_path.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "core/streams/paths.h"
 #include "core/text/strings_bounded.h"
 #include "platform/host_encoding.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

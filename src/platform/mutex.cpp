@@ -1,6 +1,6 @@
 #include "platform/mutex.h"
 
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 vcMutex* CreateMutex() {
     vcMutex* mutex = static_cast<vcMutex*>(AllocHostMem(sizeof(vcMutex), 1));

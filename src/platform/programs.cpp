@@ -16,7 +16,7 @@
 #include "core/text/encoding.h"
 #include "core/text/encoding_convert.h"
 #include "platform/host_path.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/program_args.h"
 
 extern char** environ;

@@ -14,7 +14,7 @@
 #include "core/text/strings_bounded.h"
 #include "platform/created_files.h"
 #include "platform/host_path.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <sched.h>
 
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/time.h"
 
 namespace {

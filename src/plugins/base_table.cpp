@@ -62,7 +62,7 @@
 #include "platform/host_dir.h"
 #include "platform/host_fileops.h"
 #include "platform/locale.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/mutex.h"
 #include "platform/sysinfo.h"
 #include "platform/time.h"

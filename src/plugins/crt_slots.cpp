@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "platform/host_path.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "display/display_routing.h"
 #include "display/present/refresh.h"
 #include "display/bitmap/effects/scale_bitmap.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/x11/x11_connection.h"
 
 namespace {

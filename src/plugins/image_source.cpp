@@ -12,7 +12,7 @@
 #include "media/codecs/image_loader.h"
 #include "display/bitmap/effects/scale_bitmap.h"
 #include "platform/foreign.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "plugins/loader_lists.h"
 
 namespace {

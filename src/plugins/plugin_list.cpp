@@ -9,7 +9,7 @@
 #include "core/text/encoding.h"
 #include "core/text/strings_bounded.h"
 #include "display/display.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "core/text/strings_bounded.h"
 #include "display/display_adapter.h"
 #include "platform/host_path.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "plugins/base_table.h"
 #include "plugins/plugin_list.h"
 

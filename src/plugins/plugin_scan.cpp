@@ -18,7 +18,7 @@
 #include "core/vm/errors.h"
 #include "platform/host_dir.h"
 #include "platform/host_file.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "plugins/plugin_libraries.h"
 #include "plugins/plugin_list.h"
 #include "plugins/plugin_loader.h"

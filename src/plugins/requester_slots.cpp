@@ -6,7 +6,7 @@
 #include "core/streams/paths.h"
 #include "core/text/strings_bounded.h"
 #include "display/requesters.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

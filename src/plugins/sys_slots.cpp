@@ -23,7 +23,7 @@
 #include "libs/system/system_library.h"
 #include "platform/console.h"
 #include "platform/host_stat.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/requesters/dialog_thread.h"
 #include "platform/x11/event_pipe.h"
 #include "platform/x11/x11_connection.h"

@@ -13,7 +13,7 @@
 #include "core/text/encoding.h"
 #include "core/text/strings_bounded.h"
 #include "display/bitmap/argb_bitmap.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "text/fonts/amiga_font_file.h"
 #include "text/fonts/font_layer.h"
 #include "text/text_object.h"

@@ -10,7 +10,7 @@
 #include "core/errors/error_report.h"
 #include "core/startup/read_configuration.h"
 #include "core/startup/startup.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/requesters/console_session.h"
 #include "support/paths.h"
 

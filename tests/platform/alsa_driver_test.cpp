@@ -28,7 +28,7 @@
 #include "support/fake_alsa.h"
 #include "support/fake_audio_adapter.h"
 #include "media/audio/module_fixture.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "core/startup/termination.h"
 #include "core/errors/error_codes.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

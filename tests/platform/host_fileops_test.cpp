@@ -10,7 +10,7 @@
 #include "platform/env_guard.h"
 #include "platform/environment.h"
 #include "platform/host_stat.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "support/paths.h"
 
 TEST(HostFileOps, DeleteRenameAndDirectories) {

@@ -13,7 +13,7 @@
 #include "platform/host_file.h"
 #include "platform/host_fileops.h"
 #include "platform/host_path.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/sysinfo.h"
 #include "support/paths.h"
 

@@ -11,7 +11,7 @@
 #include "core/startup/termination.h"
 #include "core/vm/interp.h"
 #include "platform/audio_signal.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/waiting.h"
 #include "platform/x11/pipe_fixture.h"
 

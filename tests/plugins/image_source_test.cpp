@@ -11,7 +11,7 @@
 #include "display/bitmap/argb_bitmap.h"
 #include "display/bitmap/bitmap.h"
 #include "media/codecs/image_loader.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "plugin_fixture.h"
 #include "plugins/image_source.h"
 #include "plugins/loader_lists.h"

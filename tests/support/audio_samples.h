@@ -9,7 +9,7 @@
 #include "media/audio/audio_sample.h"
 #include "media/audio/system_events.h"
 #include "media/audio/video_sound.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace vctest {
 

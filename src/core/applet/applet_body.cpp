@@ -27,7 +27,7 @@
 #include "core/streams/packed_stream.h"
 #include "platform/host_fileops.h"
 #include "platform/host_path.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/native_backends.h"
 #include "platform/sysinfo.h"
 

@@ -13,7 +13,7 @@
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/state.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "core/text/strings_bounded.h"
 #include "core/streams/packed_stream.h"
 #include "platform/host_path.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/sysinfo.h"
 
 struct vcCreatedPluginFile {

@@ -4,7 +4,7 @@
 
 #include "core/errors/error_state.h"
 #include "platform/foreign.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 vcObjectRegistry* GetObjectRegistry() {
     static vcObjectRegistry registry = {nullptr, OBJTYPE_FIRSTPLUGIN};

@@ -8,7 +8,7 @@
 #include "core/text/bar_list.h"
 #include "core/text/number_literal.h"
 #include "core/text/strings_bounded.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "core/vm/interp.h"
 #include "libs/system/system_library.h"
 #include "platform/host_fileops.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/sysinfo.h"
 #include "platform/time.h"
 

@@ -24,7 +24,7 @@
 #include "display/bitmap/effects/transform_bitmap.h"
 #include "platform/host_file.h"
 #include "libs/locale/locale_catalog.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/program_path.h"
 #include "platform/sysinfo.h"
 #include "platform/x11/x11_init.h"

@@ -32,7 +32,7 @@
 #include "libs/icon/app_icons.h"
 #include "libs/system/system_library.h"
 #include "platform/console.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/sysinfo.h"
 #include "platform/x11/event_pipe.h"
 #include "platform/x11/main_loop.h"

@@ -42,7 +42,7 @@
 #include "media/video/video_objects.h"
 #include "display/bitmap/effects/scale_bitmap.h"
 #include "platform/created_files.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/native_backends.h"
 #include "platform/x11/x11_init.h"
 #include "plugins/plugin_libraries.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/host_fileops.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 vcTempFileState* GetTempFileState() {
     static vcTempFileState state;

@@ -13,7 +13,7 @@
 #include "platform/host_dir.h"
 #include "platform/host_path.h"
 #include "platform/host_stat.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "plugins/loader_lists.h"
 
 namespace {

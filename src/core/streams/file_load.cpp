@@ -9,7 +9,7 @@
 #include "core/errors/error_state.h"
 #include "core/streams/file_stream.h"
 #include "platform/host_file.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

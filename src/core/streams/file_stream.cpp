@@ -17,7 +17,7 @@
 #include "platform/host_file.h"
 #include "platform/host_fileops.h"
 #include "platform/sysinfo.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "plugins/loader_lists.h"
 
 namespace {

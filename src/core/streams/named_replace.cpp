@@ -12,7 +12,7 @@
 #include "platform/created_files.h"
 #include "platform/host_encoding.h"
 #include "platform/host_replace.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

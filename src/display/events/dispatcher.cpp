@@ -18,7 +18,7 @@
 #include "platform/run_request.h"
 #include "media/audio/music.h"
 #include "media/audio/system_events.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/timers.h"
 
 namespace {

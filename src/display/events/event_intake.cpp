@@ -15,7 +15,7 @@
 #include "display/present/refresh.h"
 #include "display/lifecycle/display_size.h"
 #include "display/events/event_types.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/time.h"
 #include "platform/x11/event_pipe.h"
 #include "platform/x11/x11_events.h"

@@ -16,7 +16,7 @@
 #include "display/events/handler_registry.h"
 #include "platform/run_request.h"
 #include "platform/foreign.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/time.h"
 
 namespace {

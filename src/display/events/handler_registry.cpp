@@ -14,7 +14,7 @@
 #include "display/display.h"
 #include "display/display_adapter.h"
 #include "platform/foreign.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/timers.h"
 
 const char* const kDisplayHandlerNames[DISPLAY_HANDLER_COUNT] = {

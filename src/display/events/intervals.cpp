@@ -14,7 +14,7 @@
 #include "display/events/handler_registry.h"
 #include "display/events/legacy_events.h"
 #include "platform/foreign.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/timers.h"
 #include "plugins/plugin_info.h"
 

@@ -27,7 +27,7 @@
 #include "display/lifecycle/scale_mode.h"
 #include "display/monitors.h"
 #include "media/video/video_list.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/mutex_hold.h"
 #include "platform/x11/x11_connection.h"
 

@@ -38,7 +38,7 @@
 #include "display/monitors.h"
 #include "display/requesters.h"
 #include "platform/console.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/x11/display_modes.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/window_icon.h"

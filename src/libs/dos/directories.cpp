@@ -22,7 +22,7 @@
 #include "platform/host_dir.h"
 #include "platform/host_fileops.h"
 #include "platform/host_stat.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/sysinfo.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "libs/system/dates.h"
 #include "libs/system/system_commands.h"
 #include "platform/host_dir.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/sysinfo.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "libs/dos/dos_files.h"
 #include "libs/dos/programs.h"
 #include "libs/dos/virtual_files.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 const char* const DOS_FILE_ITERATOR = "FILE*";
 const char* const DOS_DIR_ITERATOR = "DIR*";

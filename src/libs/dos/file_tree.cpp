@@ -13,7 +13,7 @@
 #include "libs/dos/directories.h"
 #include "libs/dos/wildcard.h"
 #include "platform/host_fileops.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

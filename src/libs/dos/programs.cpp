@@ -21,7 +21,7 @@
 #include "platform/run_request.h"
 #include "platform/host_fileops.h"
 #include "platform/host_path.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/programs.h"
 #include "platform/sysinfo.h"
 

@@ -11,7 +11,7 @@
 #include "core/vm/api.h"
 #include "libs/dos/base64.h"
 #include "libs/dos/dos_files.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "core/streams/dir_stream.h"
 #include "platform/host_encoding.h"
 #include "platform/host_path.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "core/startup/startup.h"
 #include "libs/icon/icon.h"
 #include "libs/icon/icon_file.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/x11/window_icon.h"
 #include "plugins/image_source.h"
 

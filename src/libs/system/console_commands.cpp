@@ -12,7 +12,7 @@
 #include "libs/system/console_text.h"
 #include "libs/system/system_library.h"
 #include "platform/console_line.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "libs/dos/serialise.h"
 #include "platform/host_fileops.h"
 #include "platform/host_path.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/x11/platform_hooks.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "core/vm/command_errors.h"
 #include "libs/system/system_commands.h"
 #include "libs/system/system_library.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "media/anim/anim_frame_set.h"
 #include "media/anim/anim_list.h"
 #include "display/bitmap/effects/copy_bitmap.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "plugins/image_source.h"
 #include "text/text_object_find.h"
 

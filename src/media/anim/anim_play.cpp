@@ -24,7 +24,7 @@
 #include "layers/layer_position.h"
 #include "libs/system/system_clock.h"
 #include "media/anim/anim_list.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/time.h"
 
 namespace {

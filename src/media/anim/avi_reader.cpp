@@ -8,7 +8,7 @@
 #include "core/text/encoding.h"
 #include "media/codecs/declared_size.h"
 #include "media/codecs/jpeg_codec.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "media/audio/audio_output.h"
 #include "media/audio/system_events.h"
 #include "platform/alsa_driver.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "plugins/kit/vcplugin.h"
 
 namespace {

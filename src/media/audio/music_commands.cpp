@@ -23,7 +23,7 @@
 #include "media/audio/sample_commands.h"
 #include "media/audio/sound_library.h"
 #include "media/audio/sound_stream.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/time.h"
 #include "plugins/loader_lists.h"
 

@@ -7,7 +7,7 @@
 #include "media/audio/music.h"
 #include "media/audio/sample_plugin_slots.h"
 #include "media/audio/sound_library.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "plugins/loader_lists.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "media/audio/sample_commands.h"
 #include "media/audio/sound_stream.h"
 #include "media/video/video_list.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

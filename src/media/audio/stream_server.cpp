@@ -7,7 +7,7 @@
 #include "media/audio/audio_output.h"
 #include "media/audio/sound_stream.h"
 #include "media/audio/stream_channels.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/threads.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <pthread.h>
 
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/x11/event_pipe.h"
 
 namespace {

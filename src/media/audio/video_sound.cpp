@@ -4,7 +4,7 @@
 
 #include "media/audio/audio_engine.h"
 #include "media/audio/audio_output.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/time.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include "core/startup/termination.h"
 #include "core/streams/file_stream.h"
 #include "media/codecs/gif_codec.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "media/codecs/image_identify.h"
 #include "media/codecs/jpeg_codec.h"
 #include "media/codecs/png_codec.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/native_backends.h"
 #include "plugins/loader_lists.h"
 

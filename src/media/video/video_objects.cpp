@@ -31,7 +31,7 @@
 #include "media/video/video_output.h"
 #include "media/video/video_player.h"
 #include "media/video_dump.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "plugins/loader_lists.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "media/video/video_clock.h"
 #include "media/video/video_output.h"
 #include "platform/host_fileops.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/native_backends.h"
 #include "plugins/loader_lists.h"
 

@@ -17,7 +17,7 @@
 #include "media/video/video_output.h"
 #include "media/video/video_player.h"
 #include "pixel/kernels/pixel_convert.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/native_backends.h"
 
 namespace {

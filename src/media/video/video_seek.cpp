@@ -8,7 +8,7 @@
 #include "media/video/video_list.h"
 #include "media/video/video_output.h"
 #include "media/video/video_player.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/native_backends.h"
 
 namespace {

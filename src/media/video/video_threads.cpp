@@ -11,7 +11,7 @@
 #include "media/video/video_list.h"
 #include "media/video/video_output.h"
 #include "media/video/video_player.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "core/text/strings_bounded.h"
 #include "platform/console_line.h"
 #include "platform/console.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/requesters/requesters.h"
 
 namespace {

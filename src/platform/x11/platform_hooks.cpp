@@ -9,7 +9,7 @@
 #include "core/text/strings_bounded.h"
 #include "platform/environment.h"
 #include "platform/host_fileops.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "display/graphics/image_save.h"
 #include "media/codecs/image_loader.h"
 #include "platform/host_fileops.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/sysinfo.h"
 #include "platform/x11/event_pipe.h"
 #include "platform/x11/x11_window.h"

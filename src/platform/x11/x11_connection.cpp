@@ -12,7 +12,7 @@
 #include "core/startup/player_settings.h"
 #include "core/text/strings_bounded.h"
 #include "display/display.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/time.h"
 #include "platform/x11/lib_slots_x11.h"
 #include "platform/x11/pointer_watch.h"

@@ -13,7 +13,7 @@
 #include "core/streams/paths.h"
 #include "core/streams/virtual_names.h"
 #include "core/text/strings_bounded.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/native_backends.h"
 #include "text/fonts/bitmap_font.h"
 #include "text/fonts/font_list.h"

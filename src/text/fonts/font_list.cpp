@@ -13,7 +13,7 @@
 #include "core/streams/paths.h"
 #include "core/text/strings_bounded.h"
 #include "platform/host_fileops.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "text/font_style_words.h"
 #include "text/fonts/font_layer.h"
 #include "text/fonts/sfnt_names.h"

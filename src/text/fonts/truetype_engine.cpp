@@ -11,7 +11,7 @@
 #include "core/streams/virtual_names.h"
 #include "core/text/strings_bounded.h"
 #include "platform/host_fileops.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/x11/x11_connection.h"
 #include "text/fonts/builtin_faces.h"
 #include "text/fonts/font_layer.h"

@@ -11,7 +11,7 @@
 #include "core/vm/api.h"
 #include "core/vm/errors.h"
 #include "core/vm/state.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

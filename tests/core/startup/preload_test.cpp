@@ -17,7 +17,7 @@
 #include "core/startup/startup.h"
 #include "core/vm/api.h"
 #include "core/vm/errors.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/x11/x11_init.h"
 
 namespace {

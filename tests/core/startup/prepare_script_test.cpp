@@ -13,7 +13,7 @@
 #include "core/vm/api.h"
 #include "core/vm/vm_fixture.h"
 #include "libs/system/system_library.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "core/startup/shutdown.h"
 #include "core/startup/startup.h"
 #include "core/vm/api.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/timers.h"
 #include "platform/x11/event_pipe.h"
 #include "platform/x11/x11_init.h"

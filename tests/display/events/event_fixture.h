@@ -34,7 +34,7 @@
 #include "display/events/event_library.h"
 #include "display/events/event_message.h"
 #include "display/events/intervals.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/timers.h"
 #include "platform/x11/event_pipe.h"
 #include "platform/x11/x11_events.h"

@@ -13,7 +13,7 @@
 #include "display/bitmap/bitmap.h"
 #include "display/display_fixture.h"
 #include "display/present/window_output.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/mutex.h"
 #include "support/fake_display_adapter.h"
 

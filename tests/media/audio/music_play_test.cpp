@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "core/streams/adapters.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/threads.h"
 
 #include "media/audio/music_fixture.h"

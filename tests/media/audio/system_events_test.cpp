@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include <vector>
 
 TEST(SystemEvents, TakenOldestFirstWithTheirValues) {

@@ -21,7 +21,7 @@
 #include "display/events/handler_registry.h"
 #include "display/graphics/image_save.h"
 #include "media/codecs/png_codec.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/sysinfo.h"
 #include "platform/x11/x11_clipboard.h"
 #include "support/fake_display_adapter.h"
