@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bench_x11_window.h"
-#include "core/startup/player_settings.h"
+#include "core/runtime/player_settings.h"
 #include "core/text/strings_bounded.h"
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/bitmap_draw.h"

@@ -20,7 +20,7 @@
 #include "media/audio/module_player.h"
 #include "media/audio/sound_stream.h"
 #include "media/audio/stream_channels.h"
-#include "media/audio/system_events.h"
+#include "core/runtime/system_events.h"
 #include "media/audio/video_sound.h"
 #include "platform/alsa_driver.h"
 #include "platform/audio_signal.h"

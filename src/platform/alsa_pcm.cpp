@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "core/errors/error_state.h"
-#include "core/startup/player_settings.h"
+#include "core/runtime/player_settings.h"
 #include "media/audio/audio_engine.h"
 #include "media/audio/audio_sample.h"
 #include "platform/alsa_driver.h"

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/startup/termination.h"
+#include "core/runtime/termination.h"
 #include "core/text/encoding_convert.h"
 #include "core/runtime/memory.h"
 

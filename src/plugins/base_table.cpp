@@ -27,7 +27,7 @@
 #include "core/errors/error_messages.h"
 #include "core/errors/error_state.h"
 #include "core/runtime/hooks.h"
-#include "core/startup/temp_files.h"
+#include "core/runtime/temp_files.h"
 #include "core/streams/adapters.h"
 #include "core/streams/dir_stream.h"
 #include "core/streams/file_stream.h"

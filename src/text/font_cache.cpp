@@ -7,7 +7,7 @@
 #include "core/applet/applet_registry.h"
 #include "core/errors/error_state.h"
 #include "core/runtime/object_data.h"
-#include "core/startup/startup.h"
+#include "core/runtime/startup.h"
 #include "core/streams/dir_stream.h"
 #include "core/streams/virtual_names.h"
 #include "core/text/encoding.h"

@@ -12,7 +12,7 @@
 
 #include "core/errors/error_messages.h"
 #include "core/errors/error_state.h"
-#include "core/startup/player_settings.h"
+#include "core/runtime/player_settings.h"
 #include "media/audio/audio_engine.h"
 #include "media/audio/module_player.h"
 #include "media/audio/video_sound.h"

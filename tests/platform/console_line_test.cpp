@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/startup/termination.h"
+#include "core/runtime/termination.h"
 #include "core/errors/error_codes.h"
 #include "core/runtime/memory.h"
 

@@ -8,7 +8,7 @@
 
 #include <thread>
 
-#include "core/startup/termination.h"
+#include "core/runtime/termination.h"
 #include "core/vm/interp.h"
 #include "platform/audio_signal.h"
 #include "core/runtime/memory.h"

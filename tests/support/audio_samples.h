@@ -7,7 +7,7 @@
 
 #include "media/audio/audio_engine.h"
 #include "media/audio/audio_sample.h"
-#include "media/audio/system_events.h"
+#include "core/runtime/system_events.h"
 #include "media/audio/video_sound.h"
 #include "core/runtime/memory.h"
 

@@ -6,7 +6,7 @@
 #include "core/applet/applet.h"
 #include "core/applet/applet_decls.h"
 #include "core/applet/applet_registry.h"
-#include "core/startup/startup.h"
+#include "core/runtime/startup.h"
 #include "core/streams/virtual_names.h"
 #include "core/text/encoding.h"
 #include "core/text/strings_bounded.h"

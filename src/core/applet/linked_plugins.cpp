@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "core/errors/error_state.h"
-#include "core/startup/startup.h"
+#include "core/runtime/startup.h"
 #include "core/streams/file_stream.h"
 #include "core/text/strings_bounded.h"
 #include "core/streams/packed_stream.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/errors/error_state.h"
-#include "core/startup/termination.h"
+#include "core/runtime/termination.h"
 #include "core/streams/file_stream.h"
 #include "core/runtime/memory.h"
 

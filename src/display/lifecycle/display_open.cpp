@@ -17,7 +17,7 @@
 #include "core/runtime/event_queue.h"
 #include "core/runtime/runtime_attrs.h"
 #include "core/runtime/table_fields.h"
-#include "core/startup/startup.h"
+#include "core/runtime/startup.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/value.h"

@@ -9,7 +9,7 @@
 #include "core/runtime/object_data.h"
 #include "core/runtime/table_fields.h"
 #include "core/startup/run_player.h"
-#include "core/startup/startup.h"
+#include "core/runtime/startup.h"
 #include "core/streams/dir_stream.h"
 #include "core/streams/paths.h"
 #include "core/streams/virtual_names.h"

@@ -12,7 +12,7 @@
 #include "core/streams/file_stream.h"
 #include "core/vm/api.h"
 #include "core/vm/buffer.h"
-#include "core/startup/temp_files.h"
+#include "core/runtime/temp_files.h"
 #include "libs/dos/directories.h"
 #include "libs/dos/dos_commands.h"
 #include "libs/dos/dos_files.h"

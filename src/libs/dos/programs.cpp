@@ -11,7 +11,7 @@
 
 #include "core/applet/linked_plugins.h"
 #include "core/errors/error_state.h"
-#include "core/startup/temp_files.h"
+#include "core/runtime/temp_files.h"
 #include "core/streams/file_stream.h"
 #include "core/streams/virtual_names.h"
 #include "core/text/strings_bounded.h"

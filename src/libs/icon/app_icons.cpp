@@ -9,7 +9,7 @@
 #include "core/errors/error_state.h"
 #include "core/errors/message_text.h"
 #include "core/runtime/console.h"
-#include "core/startup/startup.h"
+#include "core/runtime/startup.h"
 #include "libs/icon/icon.h"
 #include "libs/icon/icon_file.h"
 #include "core/runtime/memory.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/runtime/console.h"
-#include "core/startup/player_settings.h"
+#include "core/runtime/player_settings.h"
 #include "core/text/encoding.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"

@@ -7,7 +7,7 @@
 #include "core/errors/traceback_info.h"
 #include "core/runtime/runtime_attrs.h"
 #include "core/runtime/traceback.h"
-#include "core/startup/player_settings.h"
+#include "core/runtime/player_settings.h"
 #include "core/startup/run_player.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"

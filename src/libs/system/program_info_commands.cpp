@@ -5,7 +5,7 @@
 #include "core/applet/applet_body.h"
 #include "core/errors/error_state.h"
 #include "core/runtime/registry_values.h"
-#include "core/startup/startup.h"
+#include "core/runtime/startup.h"
 #include "core/text/encoding.h"
 #include "core/text/encoding_convert.h"
 #include "core/vm/api.h"

@@ -7,7 +7,7 @@
 #include "core/errors/error_state.h"
 #include "core/runtime/object_ids.h"
 #include "core/runtime/runtime_attrs.h"
-#include "core/startup/termination.h"
+#include "core/runtime/termination.h"
 #include "core/text/strings_bounded.h"
 #include "display/bitmap/argb_bitmap.h"
 #include "display/bitmap/bitmap.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/startup/termination.h"
+#include "core/runtime/termination.h"
 #include "core/streams/file_stream.h"
 #include "core/text/encoding.h"
 #include "media/codecs/declared_size.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/startup/termination.h"
+#include "core/runtime/termination.h"
 #include "core/streams/file_stream.h"
 #include "media/codecs/declared_size.h"
 #include "media/codecs/ilbm_codec.h"

@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstring>
 
-#include "core/startup/termination.h"
+#include "core/runtime/termination.h"
 #include "core/streams/file_stream.h"
 #include "media/codecs/declared_size.h"
 #include "core/runtime/memory.h"

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/startup/termination.h"
+#include "core/runtime/termination.h"
 #include "core/streams/file_stream.h"
 #include "media/codecs/gif_codec.h"
 #include "core/runtime/memory.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/errors/error_state.h"
-#include "core/startup/termination.h"
+#include "core/runtime/termination.h"
 #include "core/streams/file_stream.h"
 #include "media/codecs/bmp_reader.h"
 #include "media/codecs/gif_codec.h"

@@ -7,7 +7,7 @@
 #include <csetjmp>
 #include <cstring>
 
-#include "core/startup/termination.h"
+#include "core/runtime/termination.h"
 #include "core/streams/file_stream.h"
 #include "media/codecs/declared_size.h"
 #include "media/codecs/jpeg_codec.h"

@@ -11,7 +11,7 @@
 #define VC_PNG_SHUFFLED_ROWS 1
 #endif
 
-#include "core/startup/termination.h"
+#include "core/runtime/termination.h"
 #include "core/streams/file_stream.h"
 #include "media/codecs/declared_size.h"
 #include "core/runtime/memory.h"

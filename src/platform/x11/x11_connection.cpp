@@ -9,7 +9,7 @@
 #include <cstring>
 #include <new>
 
-#include "core/startup/player_settings.h"
+#include "core/runtime/player_settings.h"
 #include "core/text/strings_bounded.h"
 #include "display/display.h"
 #include "core/runtime/memory.h"

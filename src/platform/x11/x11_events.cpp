@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/runtime/event_queue.h"
-#include "core/runtime/quit_request.h"
+#include "core/vm/quit_request.h"
 #include "display/display.h"
 #include "display/events/handler_registry.h"
 #include "display/present/refresh.h"

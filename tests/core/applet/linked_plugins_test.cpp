@@ -12,7 +12,7 @@
 
 #include "core/applet/big_endian.h"
 #include "core/errors/error_state.h"
-#include "core/startup/startup.h"
+#include "core/runtime/startup.h"
 #include "platform/sysinfo.h"
 #include "support/paths.h"
 #include "vcapplet/vcapplet.h"

@@ -8,7 +8,7 @@
 #include "core/errors/error_state.h"
 #include "core/runtime/constants.h"
 #include "core/runtime/hooks.h"
-#include "core/startup/startup.h"
+#include "core/runtime/startup.h"
 #include "core/text/encoding.h"
 #include "core/vm/api.h"
 #include "core/vm/vm_fixture.h"

@@ -1,4 +1,4 @@
-#include "core/startup/player_settings.h"
+#include "core/runtime/player_settings.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "media/audio/system_events.h"
+#include "core/runtime/system_events.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/startup/termination.h"
+#include "core/runtime/termination.h"
 
 #include <poll.h>
 #include <pthread.h>

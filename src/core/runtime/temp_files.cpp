@@ -1,4 +1,4 @@
-#include "core/startup/temp_files.h"
+#include "core/runtime/temp_files.h"
 
 #include <cstddef>
 #include <cstring>
