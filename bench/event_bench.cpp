@@ -16,6 +16,7 @@
 #include "core/runtime/object_registry.h"
 #include "core/runtime/table_fields.h"
 #include "core/runtime/player_settings.h"
+#include "core/runtime/pump_seam.h"
 #include "core/startup/prepare_script.h"
 #include "core/vm/api.h"
 #include "core/vm/buffer.h"

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "core/runtime/player_settings.h"
+#include "core/runtime/pump_seam.h"
 #include "core/startup/prepare_script.h"
 #include "core/vm/state.h"
 #include "display/events/event_pump.h"

@@ -9,7 +9,7 @@
 #include "brush/brush.h"
 #include "brush/brush_process.h"
 #include "brush/draw/shape_fill.h"
-#include "core/startup/run_player.h"
+#include "core/runtime/run_state.h"
 #include "display/bitmap/argb_bitmap.h"
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/color_convert.h"

@@ -9,7 +9,7 @@
 #include "core/runtime/object_registry.h"
 #include "core/runtime/runtime_attrs.h"
 #include "core/runtime/traceback.h"
-#include "core/startup/run_player.h"
+#include "core/runtime/run_state.h"
 #include "core/text/collation.h"
 #include "core/text/encoding.h"
 #include "core/vm/call.h"

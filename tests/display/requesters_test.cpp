@@ -23,6 +23,7 @@ protected:
     void SetUp() override {
         ConsoleRequesterTest::SetUp();
         InstallRequesterFrontEnds();
+        SetAppletRequester(RequestAppletFile);
     }
     void TearDown() override {
         SetAppletRequester(nullptr);

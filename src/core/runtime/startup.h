@@ -4,7 +4,18 @@
 
 #include <cstdint>
 
-#include "core/startup/options.h"
+// An option name that the table does not hold, with its value (or none);
+// handed to plugins and to GetCommandLine.
+struct vcExtraArg {
+    vcExtraArg* next;
+    char* name;
+    char* value;  // null: given without value
+};
+
+struct vcExtraArgList {
+    vcExtraArg* head;
+    vcExtraArg* tail;
+};
 
 struct vcStartup {
     uint32_t isApplet;

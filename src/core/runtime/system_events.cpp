@@ -2,8 +2,9 @@
 
 #include <pthread.h>
 
+#include <atomic>
+
 #include "core/runtime/memory.h"
-#include "platform/x11/event_pipe.h"
 
 namespace {
 
@@ -15,6 +16,8 @@ struct vcSystemEventQueue {
 };
 
 vcSystemEventQueue queue;
+// Worker threads read it while the main thread makes the pipe.
+std::atomic<long (*)()> wakeMainLoop{nullptr};
 
 }  // namespace
 
@@ -32,9 +35,12 @@ int PostSystemEvent(uint32_t kind, vcObjectId id, uint32_t valueStep, uint32_t c
     int rc = pthread_mutex_unlock(&queue.systemEventLock);
     // The mixer, the video threads and the program watcher post here: none
     // of them may call a display adapter.
-    if (wake) WakeMainLoopFromWorker();
+    if (wake)
+        if (long (*wakeUp)() = wakeMainLoop.load(std::memory_order_acquire)) wakeUp();
     return rc;
 }
+
+void SetSystemEventWake(long (*wake)()) { wakeMainLoop.store(wake, std::memory_order_release); }
 
 int GetSystemEvent(uint32_t* kind, vcObjectId* id, uint32_t* value, uint32_t* count) {
     pthread_mutex_lock(&queue.systemEventLock);

@@ -30,15 +30,6 @@
 
 namespace {
 
-struct vcPreloadModule {
-    vcPreloadState state{};
-};
-
-vcPreloadModule& Module() {
-    static vcPreloadModule module;
-    return module;
-}
-
 const char* CommandName(uint32_t type) {
     switch (type) {
     case DECL_BGPIC: return "LoadBGPic";
@@ -375,7 +366,7 @@ vcErrorCode RequirePlugins(vcState* L, vcApplet* applet, uint32_t* requireFlags)
 }
 
 vcErrorCode RunPreload(vcState* L, vcStartup* startup, vcApplet* applet) {
-    vcPreloadState& s = Module().state;
+    vcPreloadState& s = *GetPreloadState();
     uint32_t requireFlags = 0;
     if (vcErrorCode err = LoadAppIconImages(0)) return err;
     s.startupPhase = 1;
@@ -403,8 +394,6 @@ vcErrorCode RunPreload(vcState* L, vcStartup* startup, vcApplet* applet) {
 }
 
 }  // namespace
-
-vcPreloadState* GetPreloadState() { return &Module().state; }
 
 vcErrorCode PreloadResources(vcState* L, vcStartup* startup, vcApplet* applet) {
     vcTracebackInfo* info = GetTracebackInfo();

@@ -39,10 +39,7 @@
 
 namespace {
 
-vcRunState& Run() {
-    static vcRunState state{};
-    return state;
-}
+vcRunState& Run() { return *GetRunState(); }
 
 void OutOfMemory() { std::fputs("Not enough memory.\n", stderr); }
 
@@ -69,6 +66,7 @@ void StartFresh() {
     SetLastError(0);
     SetQuitRequester(RequestQuit);
     InstallRequesterFrontEnds();
+    SetAppletRequester(RequestAppletFile);
     InstallTracebackServices();
     GetVMErrorState()->services.compareCollated = CompareCollatedCase;
     GetAppletBodyState()->switchToLatin1 = SwitchToLatin1;
@@ -103,13 +101,6 @@ vcErrorCode RunSteps(vcState* L, vcStartup* startup, vcApplet* applet, int argc,
     return EnterMainLoop(L);
 }
 
-}  // namespace
-
-vcRunState* GetRunState() { return &Run(); }
-
-void ResetRunState() { Run() = vcRunState{}; }
-
-namespace {
 
 int RunWithVM(int argc, char** argv) {
     auto* startup = static_cast<vcStartup*>(AllocHostMem(sizeof(vcStartup), 1));

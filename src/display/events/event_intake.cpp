@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "core/runtime/event_queue.h"
-#include "core/startup/run_player.h"
+#include "core/runtime/run_state.h"
 #include "core/text/encoding.h"
 #include "core/vm/interp.h"
 #include "display/bitmap/bitmap.h"

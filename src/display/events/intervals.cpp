@@ -4,7 +4,7 @@
 #include "core/errors/error_state.h"
 #include "core/runtime/object_data.h"
 #include "core/runtime/runtime_attrs.h"
-#include "core/startup/run_player.h"
+#include "core/runtime/run_state.h"
 #include "core/vm/api.h"
 #include "core/vm/buffer.h"
 #include "core/runtime/event_queue.h"

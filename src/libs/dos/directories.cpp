@@ -8,7 +8,7 @@
 #include "core/errors/error_state.h"
 #include "core/runtime/object_data.h"
 #include "core/runtime/table_fields.h"
-#include "core/startup/run_player.h"
+#include "core/runtime/run_state.h"
 #include "core/runtime/startup.h"
 #include "core/streams/dir_stream.h"
 #include "core/streams/paths.h"

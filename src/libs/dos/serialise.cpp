@@ -6,7 +6,6 @@
 #include <cstring>
 #include <memory>
 
-#include "core/startup/prepare_script.h"
 #include "core/streams/file_stream.h"
 #include "core/vm/api.h"
 #include "libs/dos/base64.h"

@@ -8,7 +8,7 @@
 #include "core/runtime/runtime_attrs.h"
 #include "core/runtime/traceback.h"
 #include "core/runtime/player_settings.h"
-#include "core/startup/run_player.h"
+#include "core/runtime/run_state.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/buffer.h"

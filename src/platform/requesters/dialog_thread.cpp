@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "core/startup/run_player.h"
+#include "core/runtime/run_state.h"
 #include "core/runtime/termination.h"
 #include "display/display.h"
 #include "display/events/event_pump.h"

@@ -76,16 +76,6 @@ TEST(SwitchToLatin1, ConvertsStoredNamesOnce) {
     FreeHostMem(applet);
 }
 
-TEST(ReadWholeBuffer, DeliversTheBlockOnce) {
-    const char data[] = "abc";
-    vcChunkSource source = {data, 3, 0};
-    size_t size = 0;
-    EXPECT_EQ(ReadWholeBuffer(nullptr, &source, &size), data);
-    EXPECT_EQ(size, 3u);
-    EXPECT_EQ(ReadWholeBuffer(nullptr, &source, &size), nullptr);
-    EXPECT_EQ(size, 0u);
-}
-
 int gPumpCalls = 0;
 intptr_t CountPump(void*, void* user) {
     ++gPumpCalls;

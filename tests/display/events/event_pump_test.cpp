@@ -10,6 +10,7 @@
 
 #include "core/runtime/event_queue.h"
 #include "core/runtime/hooks.h"
+#include "core/runtime/pump_seam.h"
 #include "core/startup/prepare_script.h"
 #include "core/vm/interp.h"
 #include "core/vm/vm_fixture.h"

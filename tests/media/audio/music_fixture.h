@@ -11,7 +11,7 @@
 
 #include "core/runtime/event_queue.h"
 #include "core/runtime/hooks.h"
-#include "core/startup/run_player.h"
+#include "core/runtime/run_state.h"
 #include "display/events/event_library.h"
 #include "display/events/event_message.h"
 #include "display/events/intervals.h"
