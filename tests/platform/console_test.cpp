@@ -8,7 +8,7 @@
 
 #include "platform/foreign.h"
 
-TEST(Console, PrintsFormattedText) {
+TEST(HostConsole, PrintsFormattedText) {
     testing::internal::CaptureStdout();
     PrintConsoleF("%s:%d: %s\n", "main.vcs", 12, "Oops");
     fflush(stdout);
@@ -20,7 +20,7 @@ TEST(Console, PrintsFormattedText) {
 
 // Error reports go to standard error; what standard output holds is
 // flushed first, so a log that takes both shows them in the order they came.
-TEST(Console, ErrorsGoToStandardErrorAfterWhatStandardOutputHolds) {
+TEST(HostConsole, ErrorsGoToStandardErrorAfterWhatStandardOutputHolds) {
     std::fflush(stdout);
     std::FILE* log = std::tmpfile();
     ASSERT_NE(log, nullptr);
