@@ -27,7 +27,7 @@
 #include "display/events/event_types.h"
 #include "display/events/intervals.h"
 #include "core/runtime/memory.h"
-#include "platform/time.h"
+#include "core/host/time.h"
 #include "platform/timers.h"
 #include "platform/x11/event_pipe.h"
 #include "platform/x11/x11_connection.h"

@@ -13,8 +13,8 @@
 #include "core/streams/paths.h"
 #include "core/text/strings_bounded.h"
 #include "display/display.h"
-#include "platform/foreign.h"
-#include "platform/host_path.h"
+#include "core/host/foreign.h"
+#include "core/host/host_path.h"
 #include "core/runtime/memory.h"
 #include "plugins/plugin_info.h"
 

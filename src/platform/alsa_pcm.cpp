@@ -12,7 +12,7 @@
 #include "media/audio/audio_engine.h"
 #include "media/audio/audio_sample.h"
 #include "platform/alsa_driver.h"
-#include "platform/console.h"
+#include "core/host/console.h"
 #include "platform/x11/lib_slots_alsa.h"
 #include "platform/x11/runtime_libs.h"
 

@@ -10,7 +10,7 @@
 #include "platform/run_request.h"
 #include "core/runtime/system_events.h"
 #include "platform/programs.h"
-#include "platform/time.h"
+#include "core/host/time.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <memory>
 
-#include "platform/host_path.h"
+#include "core/host/host_path.h"
 #include "core/runtime/memory.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "display/bitmap/bitmap.h"
 #include "media/codecs/image_loader.h"
 #include "display/bitmap/effects/scale_bitmap.h"
-#include "platform/foreign.h"
+#include "core/host/foreign.h"
 #include "core/runtime/memory.h"
 #include "plugins/loader_lists.h"
 

@@ -18,7 +18,7 @@
 #include "media/audio/video_sound.h"
 #include "platform/alsa_driver.h"
 #include "platform/audio_signal.h"
-#include "platform/threads.h"
+#include "core/host/threads.h"
 #include "platform/waiting.h"
 #include "platform/x11/event_pipe.h"
 #include "platform/x11/lib_slots_alsa.h"

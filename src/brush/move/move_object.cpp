@@ -26,7 +26,7 @@
 #include "libs/system/system_clock.h"
 #include "media/anim/anim_list.h"
 #include "core/runtime/memory.h"
-#include "platform/time.h"
+#include "core/host/time.h"
 #include "text/text_object.h"
 
 namespace {

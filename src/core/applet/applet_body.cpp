@@ -25,11 +25,11 @@
 #include "core/text/strings_bounded.h"
 #include "core/vm/api.h"
 #include "core/streams/packed_stream.h"
-#include "platform/host_fileops.h"
-#include "platform/host_path.h"
+#include "core/host/host_fileops.h"
+#include "core/host/host_path.h"
 #include "core/runtime/memory.h"
-#include "platform/native_backends.h"
-#include "platform/sysinfo.h"
+#include "core/host/native_backends.h"
+#include "core/host/sysinfo.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "core/streams/file_stream.h"
 #include "core/text/strings_bounded.h"
 #include "core/streams/packed_stream.h"
-#include "platform/host_path.h"
+#include "core/host/host_path.h"
 #include "core/runtime/memory.h"
-#include "platform/sysinfo.h"
+#include "core/host/sysinfo.h"
 
 struct vcCreatedPluginFile {
     vcCreatedPluginFile* next;

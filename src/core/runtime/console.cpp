@@ -8,7 +8,7 @@
 #include "core/runtime/runtime_attrs.h"
 #include "core/runtime/player_settings.h"
 #include "core/streams/virtual_names.h"
-#include "platform/console.h"
+#include "core/host/console.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "core/runtime/hooks.h"
 
-#include "platform/foreign.h"
+#include "core/host/foreign.h"
 #include "core/runtime/memory.h"
 
 uint32_t vcListedHooks[HOOK_LASTKIND + 1];

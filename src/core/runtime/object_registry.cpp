@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/errors/error_state.h"
-#include "platform/foreign.h"
+#include "core/host/foreign.h"
 #include "core/runtime/memory.h"
 
 vcObjectRegistry* GetObjectRegistry() {

@@ -2,7 +2,7 @@
 
 #include "core/runtime/event_queue.h"
 #include "core/runtime/hooks.h"
-#include "platform/time.h"
+#include "core/host/time.h"
 
 namespace {
 

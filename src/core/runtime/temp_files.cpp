@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "platform/host_fileops.h"
+#include "core/host/host_fileops.h"
 #include "core/runtime/memory.h"
 
 vcTempFileState* GetTempFileState() {

@@ -24,9 +24,9 @@
 #include "core/vm/api.h"
 #include "core/vm/interp.h"
 #include "libs/system/system_library.h"
-#include "platform/host_fileops.h"
+#include "core/host/host_fileops.h"
 #include "core/runtime/memory.h"
-#include "platform/sysinfo.h"
+#include "core/host/sysinfo.h"
 
 namespace {
 

@@ -22,11 +22,11 @@
 #include "core/text/strings_bounded.h"
 #include "core/vm/api.h"
 #include "display/bitmap/effects/transform_bitmap.h"
-#include "platform/host_file.h"
+#include "core/host/host_file.h"
 #include "libs/locale/locale_catalog.h"
 #include "core/runtime/memory.h"
-#include "platform/program_path.h"
-#include "platform/sysinfo.h"
+#include "core/host/program_path.h"
+#include "core/host/sysinfo.h"
 #include "platform/x11/x11_init.h"
 
 namespace {

@@ -31,9 +31,9 @@
 #include "display/requesters.h"
 #include "libs/icon/app_icons.h"
 #include "libs/system/system_library.h"
-#include "platform/console.h"
+#include "core/host/console.h"
 #include "core/runtime/memory.h"
-#include "platform/sysinfo.h"
+#include "core/host/sysinfo.h"
 #include "platform/x11/event_pipe.h"
 #include "platform/x11/main_loop.h"
 

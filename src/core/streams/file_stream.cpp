@@ -14,9 +14,9 @@
 #include "core/streams/virtual_names.h"
 #include "core/text/encoding_convert.h"
 #include "core/text/strings_bounded.h"
-#include "platform/host_file.h"
-#include "platform/host_fileops.h"
-#include "platform/sysinfo.h"
+#include "core/host/host_file.h"
+#include "core/host/host_fileops.h"
+#include "core/host/sysinfo.h"
 #include "core/runtime/memory.h"
 #include "plugins/loader_lists.h"
 

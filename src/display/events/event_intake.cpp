@@ -16,7 +16,7 @@
 #include "display/lifecycle/display_size.h"
 #include "display/events/event_types.h"
 #include "core/runtime/memory.h"
-#include "platform/time.h"
+#include "core/host/time.h"
 #include "platform/x11/event_pipe.h"
 #include "platform/x11/x11_events.h"
 

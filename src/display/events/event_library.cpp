@@ -17,7 +17,7 @@
 #include "display/events/intervals.h"
 #include "display/events/legacy_events.h"
 #include "display/events/wait_commands.h"
-#include "platform/time.h"
+#include "core/host/time.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "core/vm/value.h"
 #include "display/display.h"
 #include "display/display_adapter.h"
-#include "platform/foreign.h"
+#include "core/host/foreign.h"
 #include "core/runtime/memory.h"
 #include "platform/timers.h"
 

@@ -13,7 +13,7 @@
 #include "display/events/event_message.h"
 #include "display/events/handler_registry.h"
 #include "display/events/legacy_events.h"
-#include "platform/foreign.h"
+#include "core/host/foreign.h"
 #include "core/runtime/memory.h"
 #include "platform/timers.h"
 #include "plugins/plugin_info.h"

@@ -28,7 +28,7 @@
 #include "display/monitors.h"
 #include "media/video/video_list.h"
 #include "core/runtime/memory.h"
-#include "platform/mutex_hold.h"
+#include "core/host/mutex_hold.h"
 #include "platform/x11/x11_connection.h"
 
 namespace {

@@ -37,7 +37,7 @@
 #include "display/lifecycle/scale_mode.h"
 #include "display/monitors.h"
 #include "display/requesters.h"
-#include "platform/console.h"
+#include "core/host/console.h"
 #include "core/runtime/memory.h"
 #include "platform/x11/display_modes.h"
 #include "platform/x11/x11_connection.h"

@@ -19,11 +19,11 @@
 #include "core/vm/buffer.h"
 #include "libs/dos/dos_library.h"
 #include "libs/system/dates.h"
-#include "platform/host_dir.h"
-#include "platform/host_fileops.h"
-#include "platform/host_stat.h"
+#include "core/host/host_dir.h"
+#include "core/host/host_fileops.h"
+#include "core/host/host_stat.h"
 #include "core/runtime/memory.h"
-#include "platform/sysinfo.h"
+#include "core/host/sysinfo.h"
 
 namespace {
 

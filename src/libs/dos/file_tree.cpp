@@ -12,7 +12,7 @@
 #include "core/vm/interp.h"
 #include "libs/dos/directories.h"
 #include "libs/dos/wildcard.h"
-#include "platform/host_fileops.h"
+#include "core/host/host_fileops.h"
 #include "core/runtime/memory.h"
 
 namespace {

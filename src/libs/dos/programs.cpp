@@ -19,11 +19,11 @@
 #include "core/vm/buffer.h"
 #include "libs/dos/dos_library.h"
 #include "platform/run_request.h"
-#include "platform/host_fileops.h"
-#include "platform/host_path.h"
+#include "core/host/host_fileops.h"
+#include "core/host/host_path.h"
 #include "core/runtime/memory.h"
 #include "platform/programs.h"
-#include "platform/sysinfo.h"
+#include "core/host/sysinfo.h"
 
 namespace {
 

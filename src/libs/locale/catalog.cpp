@@ -9,7 +9,7 @@
 #include "core/text/strings_bounded.h"
 #include "platform/locale.h"
 #include "core/runtime/memory.h"
-#include "platform/program_path.h"
+#include "core/host/program_path.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "libs/network/network_state.h"
 #include "core/runtime/memory.h"
 #include "platform/sockets.h"
-#include "platform/time.h"
+#include "core/host/time.h"
 #include "plugins/loader_lists.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "libs/network/network_state.h"
 #include "core/runtime/memory.h"
 #include "platform/sockets.h"
-#include "platform/time.h"
+#include "core/host/time.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "media/anim/iff_anim_reader.h"
 #include "media/codecs/gif_codec.h"
 #include "core/runtime/memory.h"
-#include "platform/native_backends.h"
+#include "core/host/native_backends.h"
 #include "plugins/loader_lists.h"
 
 namespace {

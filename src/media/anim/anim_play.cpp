@@ -25,7 +25,7 @@
 #include "libs/system/system_clock.h"
 #include "media/anim/anim_list.h"
 #include "core/runtime/memory.h"
-#include "platform/time.h"
+#include "core/host/time.h"
 
 namespace {
 

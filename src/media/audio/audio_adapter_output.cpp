@@ -10,7 +10,7 @@
 #include "media/audio/audio_sample.h"
 #include "media/audio/stream_channels.h"
 #include "media/audio/video_sound.h"
-#include "platform/foreign.h"
+#include "core/host/foreign.h"
 #include "plugins/kit/vcplugin.h"
 
 namespace {

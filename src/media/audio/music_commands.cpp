@@ -24,7 +24,7 @@
 #include "media/audio/sound_library.h"
 #include "media/audio/sound_stream.h"
 #include "core/runtime/memory.h"
-#include "platform/time.h"
+#include "core/host/time.h"
 #include "plugins/loader_lists.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "media/audio/sound_stream.h"
 #include "media/audio/stream_channels.h"
 #include "core/runtime/memory.h"
-#include "platform/threads.h"
+#include "core/host/threads.h"
 
 namespace {
 

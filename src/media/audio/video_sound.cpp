@@ -5,7 +5,7 @@
 #include "media/audio/audio_engine.h"
 #include "media/audio/audio_output.h"
 #include "core/runtime/memory.h"
-#include "platform/time.h"
+#include "core/host/time.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "media/codecs/jpeg_codec.h"
 #include "media/codecs/png_codec.h"
 #include "core/runtime/memory.h"
-#include "platform/native_backends.h"
+#include "core/host/native_backends.h"
 #include "plugins/loader_lists.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "pixel/kernels/pixel_convert.h"
 #include "pixel/kernels/yuv_convert.h"
 #include "core/runtime/memory.h"
-#include "platform/native_backends.h"
+#include "core/host/native_backends.h"
 
 namespace {
 

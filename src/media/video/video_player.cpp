@@ -16,9 +16,9 @@
 #include "media/audio/sound_library.h"
 #include "media/video/video_clock.h"
 #include "media/video/video_output.h"
-#include "platform/host_fileops.h"
+#include "core/host/host_fileops.h"
 #include "core/runtime/memory.h"
-#include "platform/native_backends.h"
+#include "core/host/native_backends.h"
 #include "plugins/loader_lists.h"
 
 namespace {

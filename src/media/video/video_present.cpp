@@ -18,7 +18,7 @@
 #include "media/video/video_player.h"
 #include "pixel/kernels/pixel_convert.h"
 #include "core/runtime/memory.h"
-#include "platform/native_backends.h"
+#include "core/host/native_backends.h"
 
 namespace {
 

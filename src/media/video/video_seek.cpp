@@ -9,7 +9,7 @@
 #include "media/video/video_output.h"
 #include "media/video/video_player.h"
 #include "core/runtime/memory.h"
-#include "platform/native_backends.h"
+#include "core/host/native_backends.h"
 
 namespace {
 

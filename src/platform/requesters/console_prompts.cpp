@@ -13,7 +13,7 @@
 #include "core/text/encoding.h"
 #include "core/text/strings_bounded.h"
 #include "platform/console_line.h"
-#include "platform/console.h"
+#include "core/host/console.h"
 #include "core/runtime/memory.h"
 #include "platform/requesters/requesters.h"
 

@@ -9,7 +9,7 @@
 #include "core/runtime/memory.h"
 #include "platform/requesters/console_prompts.h"
 #include "platform/requesters/dialog_thread.h"
-#include "platform/sysinfo.h"
+#include "core/host/sysinfo.h"
 
 namespace {
 

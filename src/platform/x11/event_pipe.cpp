@@ -12,7 +12,7 @@
 #include "media/audio/audio_engine.h"
 #include "platform/joystick.h"
 #include "platform/programs.h"
-#include "platform/time.h"
+#include "core/host/time.h"
 #include "platform/timers.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_events.h"

@@ -13,7 +13,7 @@
 #include "core/text/strings_bounded.h"
 #include "display/display.h"
 #include "core/runtime/memory.h"
-#include "platform/time.h"
+#include "core/host/time.h"
 #include "platform/x11/lib_slots_x11.h"
 #include "platform/x11/pointer_watch.h"
 #include "platform/x11/runtime_libs.h"

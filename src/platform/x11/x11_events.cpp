@@ -12,7 +12,7 @@
 #include "display/present/refresh.h"
 #include "display/lifecycle/display_open.h"
 #include "display/lifecycle/display_size.h"
-#include "platform/time.h"
+#include "core/host/time.h"
 #include "platform/x11/event_pipe.h"
 #include "platform/x11/runtime_libs.h"
 #include "platform/x11/x11_clipboard.h"

@@ -14,7 +14,7 @@
 #include "core/streams/virtual_names.h"
 #include "core/text/strings_bounded.h"
 #include "core/runtime/memory.h"
-#include "platform/native_backends.h"
+#include "core/host/native_backends.h"
 #include "text/fonts/bitmap_font.h"
 #include "text/fonts/font_list.h"
 #include "text/fonts/truetype_engine.h"

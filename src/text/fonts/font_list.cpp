@@ -12,7 +12,7 @@
 #include "core/streams/file_stream.h"
 #include "core/streams/paths.h"
 #include "core/text/strings_bounded.h"
-#include "platform/host_fileops.h"
+#include "core/host/host_fileops.h"
 #include "core/runtime/memory.h"
 #include "text/font_style_words.h"
 #include "text/fonts/font_layer.h"

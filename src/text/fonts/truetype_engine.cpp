@@ -10,7 +10,7 @@
 #include "core/streams/file_stream.h"
 #include "core/streams/virtual_names.h"
 #include "core/text/strings_bounded.h"
-#include "platform/host_fileops.h"
+#include "core/host/host_fileops.h"
 #include "core/runtime/memory.h"
 #include "platform/x11/x11_connection.h"
 #include "text/fonts/builtin_faces.h"

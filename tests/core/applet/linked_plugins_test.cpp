@@ -13,7 +13,7 @@
 #include "core/applet/big_endian.h"
 #include "core/errors/error_state.h"
 #include "core/runtime/startup.h"
-#include "platform/sysinfo.h"
+#include "core/host/sysinfo.h"
 #include "support/paths.h"
 #include "vcapplet/vcapplet.h"
 

@@ -16,7 +16,7 @@
 #include "core/vm/vm_fixture.h"
 #include "display/events/event_types.h"
 #include "platform/adapter_event_thread.h"
-#include "platform/threads.h"
+#include "core/host/threads.h"
 #include "platform/timers.h"
 #include "platform/x11/event_pipe.h"
 #include "platform/x11/main_loop.h"

@@ -14,7 +14,7 @@
 #include "display/display_fixture.h"
 #include "display/present/window_output.h"
 #include "core/runtime/memory.h"
-#include "platform/mutex.h"
+#include "core/host/mutex.h"
 #include "support/fake_display_adapter.h"
 
 namespace {

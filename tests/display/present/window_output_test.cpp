@@ -17,7 +17,7 @@
 #include "display/present/present.h"
 #include "libs/system/system_clock.h"
 #include "core/runtime/memory.h"
-#include "platform/time.h"
+#include "core/host/time.h"
 #include "support/fake_display_adapter.h"
 
 namespace {

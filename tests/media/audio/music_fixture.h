@@ -20,7 +20,7 @@
 #include "media/audio/sound_fixture.h"
 #include "media/audio/sound_stream.h"
 #include "platform/alsa_driver.h"
-#include "platform/threads.h"
+#include "core/host/threads.h"
 #include "platform/timers.h"
 #include "platform/x11/event_pipe.h"
 #include "support/fake_audio_adapter.h"

@@ -13,7 +13,7 @@
 
 #include "core/streams/adapters.h"
 #include "core/runtime/memory.h"
-#include "platform/threads.h"
+#include "core/host/threads.h"
 
 #include "media/audio/music_fixture.h"
 

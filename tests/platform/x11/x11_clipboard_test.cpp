@@ -22,7 +22,7 @@
 #include "display/graphics/image_save.h"
 #include "media/codecs/png_codec.h"
 #include "core/runtime/memory.h"
-#include "platform/sysinfo.h"
+#include "core/host/sysinfo.h"
 #include "platform/x11/x11_clipboard.h"
 #include "support/fake_display_adapter.h"
 #include "support/paths.h"
