@@ -45,6 +45,7 @@
 #include "core/host/created_files.h"
 #include "core/runtime/memory.h"
 #include "core/host/native_backends.h"
+#include "platform/requesters/requesters.h"
 #include "platform/x11/x11_init.h"
 #include "plugins/plugin_libraries.h"
 #include "libs/locale/locale_catalog.h"
