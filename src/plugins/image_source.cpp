@@ -13,7 +13,7 @@
 #include "display/bitmap/effects/scale_bitmap.h"
 #include "core/host/foreign.h"
 #include "core/runtime/memory.h"
-#include "plugins/loader_lists.h"
+#include "core/streams/loader_lists.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "core/runtime/memory.h"
 #include "plugin_fixture.h"
 #include "plugins/image_source.h"
-#include "plugins/loader_lists.h"
+#include "core/streams/loader_lists.h"
 #include "plugins/plugin_scan.h"
 #include "support/picture_writers.h"
 #include "support/x_screenshot.h"

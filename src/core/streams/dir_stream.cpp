@@ -14,7 +14,7 @@
 #include "core/host/host_path.h"
 #include "core/host/host_stat.h"
 #include "core/runtime/memory.h"
-#include "plugins/loader_lists.h"
+#include "core/streams/loader_lists.h"
 
 namespace {
 

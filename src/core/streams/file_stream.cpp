@@ -18,7 +18,7 @@
 #include "core/host/host_fileops.h"
 #include "core/host/sysinfo.h"
 #include "core/runtime/memory.h"
-#include "plugins/loader_lists.h"
+#include "core/streams/loader_lists.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "core/runtime/memory.h"
 #include "platform/sockets.h"
 #include "core/host/time.h"
-#include "plugins/loader_lists.h"
+#include "core/streams/loader_lists.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "media/codecs/gif_codec.h"
 #include "core/runtime/memory.h"
 #include "core/host/native_backends.h"
-#include "plugins/loader_lists.h"
+#include "core/streams/loader_lists.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "media/audio/sound_stream.h"
 #include "core/runtime/memory.h"
 #include "core/host/time.h"
-#include "plugins/loader_lists.h"
+#include "core/streams/loader_lists.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "core/host/host_fileops.h"
 #include "core/runtime/memory.h"
 #include "core/host/native_backends.h"
-#include "plugins/loader_lists.h"
+#include "core/streams/loader_lists.h"
 
 namespace {
 

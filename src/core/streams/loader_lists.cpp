@@ -1,4 +1,4 @@
-#include "plugins/loader_lists.h"
+#include "core/streams/loader_lists.h"
 
 #include <cstring>
 
