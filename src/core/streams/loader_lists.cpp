@@ -6,6 +6,8 @@
 
 namespace {
 
+vcPluginInfo* (*findLoadedPlugin)(const char* moduleName) = nullptr;
+
 int LowerAscii(unsigned char c) {
     return (c >= 'A' && c <= 'Z') ? c + 32 : c;
 }
@@ -39,6 +41,8 @@ bool ForEachItem(const char* list, Visit visit) {
 
 }  // namespace
 
+void SetLoadedPluginFinder(vcPluginInfo* (*find)(const char* moduleName)) { findLoadedPlugin = find; }
+
 void ActivateLoaders(const char* list, uint32_t capability) {
     vcAdapterNode** head = GetLoaderList(capability);
     if (!head || IsDefaultList(list)) return;
@@ -49,7 +53,7 @@ void ActivateLoaders(const char* list, uint32_t capability) {
         char name[256];
         std::memcpy(name, item, length);
         name[length] = '\0';
-        vcPluginInfo* info = FindLoadedPlugin(name);
+        vcPluginInfo* info = findLoadedPlugin ? findLoadedPlugin(name) : nullptr;
         if (!info || !(info->capabilities & capability)) return false;
         for (vcAdapterNode* node = *head; node; node = node->next) {
             if (node->info == info) return false;

@@ -5,7 +5,10 @@
 #include <cstdint>
 
 #include "plugins/plugin_info.h"
-#include "plugins/plugin_list.h"
+
+// The loaded plugin of a module name (the plugin list fills it in); null
+// until then, so a list names no plugin.
+void SetLoadedPluginFinder(vcPluginInfo* (*find)(const char* moduleName));
 
 // Enters the plugins that a "|"-separated list names in the loader list of
 // the capability (once each) and marks them activatedByList. Nothing for a

@@ -15,6 +15,7 @@
 #include "core/streams/memory_file.h"
 #include "core/streams/virtual_names.h"
 #include "core/streams/loader_lists.h"
+#include "plugins/plugin_list.h"
 #include "plugins/plugin_info.h"
 
 namespace fake {
