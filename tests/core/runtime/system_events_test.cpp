@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "core/runtime/memory.h"
@@ -72,4 +73,31 @@ TEST(SystemEvents, AnEventWithoutMemoryIsDropped) {
     uint32_t kind, value, count;
     vcObjectId id;
     EXPECT_EQ(GetSystemEvent(&kind, &id, &value, &count), 0);
+}
+
+std::atomic<int> gSystemEventWakes{0};
+long CountSystemEventWake() { return ++gSystemEventWakes; }
+
+TEST(SystemEvents, OnlyAPostThatAsksWakesTheMainLoop) {
+    FreeSystemEvents();
+    struct Case {
+        long (*wake)();
+        int wakeFlag;
+        int wakes;
+    };
+    const Case cases[] = {
+        {CountSystemEventWake, 1, 1},
+        {CountSystemEventWake, 0, 0},
+        {nullptr, 1, 0},  // no pipe yet: the event is queued all the same
+    };
+    for (const Case& c : cases) {
+        gSystemEventWakes = 0;
+        SetSystemEventWake(c.wake);
+        PostSystemEvent(SYSEVENT_MUSICEND, {1, nullptr}, 0, 1, 0, c.wakeFlag);
+        EXPECT_EQ(gSystemEventWakes.load(), c.wakes);
+        uint32_t kind, value, count;
+        vcObjectId id;
+        EXPECT_EQ(GetSystemEvent(&kind, &id, &value, &count), 1);
+    }
+    SetSystemEventWake(nullptr);
 }
