@@ -9,7 +9,6 @@
 #include "core/applet/linked_files.h"
 #include "core/errors/error_state.h"
 #include "core/runtime/constants.h"
-#include "core/runtime/event_queue.h"
 #include "core/runtime/hooks.h"
 #include "core/runtime/pump_seam.h"
 #include "core/runtime/registry_values.h"

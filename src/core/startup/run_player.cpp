@@ -101,7 +101,6 @@ vcErrorCode RunSteps(vcState* L, vcStartup* startup, vcApplet* applet, int argc,
     return EnterMainLoop(L);
 }
 
-
 int RunWithVM(int argc, char** argv) {
     auto* startup = static_cast<vcStartup*>(AllocHostMem(sizeof(vcStartup), 1));
     auto* applet = static_cast<vcApplet*>(AllocHostMem(sizeof(vcApplet), 1));
