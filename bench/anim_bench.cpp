@@ -20,7 +20,7 @@
 #include "media/anim/anim_list.h"
 #include "media/anim/anim_play.h"
 #include "media/codecs/gif_codec.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "media/anim/anim_stream.h"
 #include "media/anim/avi_writer.h"
 #include "media/anim/iff_anim_reader.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "support/iff_anim_writer.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "core/startup/player_settings.h"
+#include "core/runtime/player_settings.h"
 #include "core/text/strings_bounded.h"
 #include "display/display.h"
 #include "platform/x11/x11_connection.h"

@@ -19,7 +19,7 @@
 #include "display/bitmap/bitmap_draw.h"
 #include "display/display.h"
 #include "display/graphics/scale_rotate_matrix.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 #ifdef VC_HAVE_PIXMAN
 #include <pixman.h>

@@ -12,7 +12,7 @@
 #include "brush/output_selection.h"
 #include "display/bitmap/bitmap.h"
 #include "display/display.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -8,7 +8,8 @@
 
 #include <cstdlib>
 
-#include "core/startup/player_settings.h"
+#include "core/runtime/player_settings.h"
+#include "core/runtime/pump_seam.h"
 #include "core/startup/prepare_script.h"
 #include "core/vm/state.h"
 #include "display/events/event_pump.h"

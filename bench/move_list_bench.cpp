@@ -16,7 +16,7 @@
 #include "layers/layer_collision.h"
 #include "layers/layer_list.h"
 #include "layers/layer_move_list.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

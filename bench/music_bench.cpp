@@ -19,7 +19,7 @@
 #include "media/audio/stream_channels.h"
 #include "media/audio/wave_sound.h"
 #include "null_audio_output.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

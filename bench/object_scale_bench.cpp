@@ -28,7 +28,7 @@
 #include "media/audio/audio_engine.h"
 #include "media/audio/audio_sample.h"
 #include "media/audio/sound_library.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "pixel/distort/distort.h"
 #include "pixel/quantize/quantize.h"
 #include "pixel/quantize/quantize_work.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 #if VC_HAVE_OPENCV
 #include <opencv2/core.hpp>

@@ -14,7 +14,7 @@
 #include "display/display.h"
 #include "display/graphics/clip_regions.h"
 #include "display/graphics/safe_blt.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

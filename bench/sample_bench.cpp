@@ -13,7 +13,7 @@
 #include "core/streams/file_stream.h"
 #include "media/audio/audio_sample.h"
 #include "media/audio/wave_sound.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

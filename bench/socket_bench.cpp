@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/sockets.h"
-#include "platform/time.h"
+#include "core/host/time.h"
 
 namespace {
 

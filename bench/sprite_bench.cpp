@@ -24,7 +24,7 @@
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/bitmap_draw.h"
 #include "display/display.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <initializer_list>
 
 #include "layers/transition/transition_registry.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "transition_bench_scene.h"
 
 namespace {

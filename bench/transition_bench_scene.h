@@ -23,7 +23,7 @@
 #include "layers/layer_list.h"
 #include "layers/transition/transition.h"
 #include "layers/transition/transition_registry.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 #ifdef VC_HAVE_OPENCV
 #include <opencv2/core.hpp>

@@ -12,7 +12,7 @@
 #include "display/bitmap/bitmap_blit.h"
 #include "display/graphics/safe_blt.h"
 #include "layers/transition/transition_registry.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "transition_bench_scene.h"
 
 namespace {

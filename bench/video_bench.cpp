@@ -13,7 +13,7 @@
 #include "display/present/video_frames.h"
 #include "media/video/video_output.h"
 #include "media/video/video_player.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 #if VC_HAVE_OPENCV
 #include <opencv2/core.hpp>

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "bench_x11_window.h"
-#include "core/startup/player_settings.h"
+#include "core/runtime/player_settings.h"
 #include "core/text/strings_bounded.h"
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/bitmap_draw.h"
 #include "display/display.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/x11/lib_slots_x11.h"
 #include "platform/x11/window_shape.h"
 #include "platform/x11/x11_connection.h"

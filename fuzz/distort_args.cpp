@@ -16,7 +16,7 @@
 #include "display/bitmap/effects/distort_bitmap.h"
 #include "fuzz_check.h"
 #include "pixel/distort/distort.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/x11/x11_connection.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "core/text/encoding_convert.h"
 #include "core/text/encoding_utf8.h"
 #include "fuzz_check.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -12,7 +12,7 @@
 #include "core/vm/state.h"
 #include "libs/network/connections.h"
 #include "libs/network/transfer_io.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace fuzzpeer {
 

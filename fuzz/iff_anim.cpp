@@ -11,7 +11,7 @@
 #include "core/streams/file_stream.h"
 #include "fuzz_check.h"
 #include "media/anim/iff_anim_reader.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

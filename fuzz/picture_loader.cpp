@@ -9,7 +9,7 @@
 #include "fuzz_check.h"
 #include "fuzz_files.h"
 #include "media/codecs/image_loader.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string file = fuzzfiles::WriteInput(data, size, "picture");

@@ -16,7 +16,7 @@
 #include "media/codecs/image_identify.h"
 #include "media/codecs/jpeg_codec.h"
 #include "media/codecs/png_codec.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

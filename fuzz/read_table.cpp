@@ -13,7 +13,7 @@
 #include "fuzz_check.h"
 #include "libs/dos/dos_files.h"
 #include "libs/dos/serialise.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "media/codecs/ilbm_codec.h"
 #include "media/codecs/jpeg_codec.h"
 #include "media/codecs/png_codec.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

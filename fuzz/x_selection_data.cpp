@@ -10,7 +10,7 @@
 #include "core/text/encoding.h"
 #include "display/bitmap/bitmap.h"
 #include "fuzz_check.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_dnd.h"
 

@@ -15,7 +15,7 @@
 #include "layers/layer_list.h"
 #include "layers/layer_redraw.h"
 #include "display/bitmap/effects/copy_bitmap.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "plugins/image_source.h"
 
 vcBGPicState* GetBGPicState() {

@@ -6,7 +6,7 @@
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/bitmap_blit.h"
 #include "display/bitmap/soft_bitmap.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "plugins/image_source.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "display/bitmap/bitmap.h"
 #include "display/graphics/tile_gradient.h"
 #include "display/bitmap/effects/copy_bitmap.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "plugins/image_source.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "display/bitmap/bitmap_draw.h"
 #include "display/display.h"
 #include "display/display_adapter.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "plugins/image_source.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "display/display.h"
 #include "display/display_adapter.h"
 #include "display/bitmap/effects/copy_bitmap.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "plugins/image_source.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "display/bitmap/bitmap_draw.h"
 #include "display/display.h"
 #include "display/graphics/picture_cache.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "plugins/image_source.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "display/display.h"
 #include "display/monitors.h"
 #include "display/bitmap/effects/filter_bitmap.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "plugins/image_source.h"
 
 namespace {

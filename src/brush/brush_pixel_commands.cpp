@@ -19,7 +19,7 @@
 #include "pixel/kernels/effect_kernels.h"
 #include "pixel/kernels/flood_fill.h"
 #include "pixel/kernels/pixel_convert.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "media/video/video_list.h"
 #include "media/video/video_lookup.h"
 #include "display/bitmap/effects/copy_bitmap.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "layers/layer_list.h"
 #include "media/video/video_display.h"
 #include "display/bitmap/effects/scale_bitmap.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

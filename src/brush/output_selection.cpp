@@ -13,7 +13,7 @@
 #include "layers/layer_selection.h"
 #include "media/anim/anim_list.h"
 #include "display/bitmap/effects/scale_bitmap.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "brush/bgpic.h"
 #include "display/bitmap/bitmap.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 int IsRectUnderSprite(const vcBGPic* bgpic, int32_t x, int32_t y, int32_t w, int32_t h) {
     if (!bgpic) return 0;

@@ -16,7 +16,7 @@
 #include "display/bitmap/bitmap_blit.h"
 #include "display/bitmap/plane_blit.h"
 #include "display/bitmap/special_coords.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "plugins/image_source.h"
 #include "text/vector/transform_points.h"
 #include "text/vector/vector_paths.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 int FindLowestSetBit(uint32_t word) { return word ? __builtin_ctz(word) : -1; }
 

@@ -11,8 +11,8 @@
 #include "core/errors/error_codes.h"
 #include "core/runtime/object_registry.h"
 #include "display/events/event_types.h"
-#include "platform/mutex.h"
-#include "platform/time.h"
+#include "core/host/mutex.h"
+#include "core/host/time.h"
 
 struct vcPluginInfo;
 struct vcBitMap;

@@ -2,7 +2,7 @@
 
 #include "core/vm/api.h"
 #include "display/display.h"
-#include "platform/foreign.h"
+#include "core/host/foreign.h"
 #include "plugins/plugin_info.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "core/errors/error_codes.h"
 #include "core/runtime/tag_item.h"
 #include "display/bitmap/pixel_format.h"
-#include "platform/foreign.h"
+#include "core/host/foreign.h"
 
 struct vcPluginInfo;
 struct vcState;

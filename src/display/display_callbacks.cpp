@@ -4,8 +4,8 @@
 #include "display/display_adapter.h"
 #include "display/events/handler_registry.h"
 #include "media/video/video_list.h"
-#include "platform/foreign.h"
-#include "platform/memory.h"
+#include "core/host/foreign.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "display/lifecycle/lifecycle_commands.h"
 #include "display/menus.h"
 #include "display/monitors.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 vcErrorCode GetCurrentDisplay(vcDisplay** out) {
     *out = GetDisplayListState()->currentDisplay;

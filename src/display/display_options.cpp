@@ -8,7 +8,7 @@
 #include "core/applet/applet_version.h"
 #include "core/errors/error_state.h"
 #include "core/runtime/table_fields.h"
-#include "core/startup/run_player.h"
+#include "core/runtime/run_state.h"
 #include "core/vm/api.h"
 #include "core/vm/value.h"
 #include "display/display.h"

@@ -6,7 +6,7 @@
 #include "core/errors/error_state.h"
 #include "core/runtime/event_queue.h"
 #include "core/runtime/runtime_attrs.h"
-#include "core/startup/run_player.h"
+#include "core/runtime/run_state.h"
 #include "display/bitmap/color_convert.h"
 #include "display/display.h"
 #include "display/display_adapter.h"

@@ -9,7 +9,7 @@
 #include "core/vm/api.h"
 #include "core/vm/value.h"
 #include "display/display.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 vcMenuState* GetMenuState() {
     static vcMenuState state;

@@ -1,5 +1,5 @@
 #include "display/monitor_list.h"
 
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 void FreeMonitorList(vcMonitorRect* list) { FreeHostList(list); }

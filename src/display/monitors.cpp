@@ -6,7 +6,7 @@
 #include "display/display.h"
 #include "core/text/strings_bounded.h"
 #include "display/display_adapter.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/x11/display_modes.h"
 #include "platform/x11/x11_drawing.h"
 

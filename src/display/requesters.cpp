@@ -10,13 +10,12 @@
 #include "core/errors/error_state.h"
 #include "core/errors/message_text.h"
 #include "core/runtime/runtime_attrs.h"
-#include "core/startup/read_configuration.h"
 #include "core/streams/paths.h"
 #include "core/text/strings_bounded.h"
 #include "display/display.h"
-#include "platform/foreign.h"
-#include "platform/host_path.h"
-#include "platform/memory.h"
+#include "core/host/foreign.h"
+#include "core/host/host_path.h"
+#include "core/runtime/memory.h"
 #include "plugins/plugin_info.h"
 
 vcRequesterAdapterState* GetRequesterAdapterState() {
@@ -171,6 +170,14 @@ void FillFontChoice(const char* text, uint32_t style, vcFontChoice* font) {
     font->italic = (style & 0x20000) != 0;
 }
 
+int RequestErrorAnswer(vcState* L, const char* title, const char* text, int icon) {
+    int32_t choice = 0;
+    ShowSystemRequester(L, nullptr, title, text, nullptr, icon, 0, &choice);
+    return choice;
+}
+
+}  // namespace
+
 // The applet chooser: one ".vca" file, from the current folder (left to
 // itself GTK opens on its recently used files); a cancel ends the run
 // quietly.
@@ -197,14 +204,6 @@ vcErrorCode RequestAppletFile(const char* title, char* path, size_t size) {
     FreeHostMem(choice.names);
     return result;
 }
-
-int RequestErrorAnswer(vcState* L, const char* title, const char* text, int icon) {
-    int32_t choice = 0;
-    ShowSystemRequester(L, nullptr, title, text, nullptr, icon, 0, &choice);
-    return choice;
-}
-
-}  // namespace
 
 vcErrorCode SetRequesterAdapter(vcPluginInfo* plugin, uint32_t flags) {
     if (!CheckAppletVersion(6, 0)) return ERR_OLDAPPLET;
@@ -343,7 +342,4 @@ vcErrorCode ShowColorRequester(vcState* L, vcDisplay* display, const char* title
                                            color, tags.List());
 }
 
-void InstallRequesterFrontEnds() {
-    SetAppletRequester(RequestAppletFile);
-    SetErrorRequester(RequestErrorAnswer);
-}
+void InstallRequesterFrontEnds() { SetErrorRequester(RequestErrorAnswer); }

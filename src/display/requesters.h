@@ -5,6 +5,7 @@
 // through their seams.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
@@ -93,6 +94,8 @@ vcErrorCode ShowFontRequester(vcState* L, vcDisplay* display, const char* title,
 vcErrorCode ShowColorRequester(vcState* L, vcDisplay* display, const char* title, int32_t initialColor,
                                intptr_t context, int32_t* color);
 
-// Installs the front ends as the applet chooser of start-up and the system
-// requester of error reports.
+// Installs the front end as the system requester of error reports.
 void InstallRequesterFrontEnds();
+// The applet chooser of start-up: one ".vca" file from the current folder;
+// ERR_USERABORT when the user cancels.
+vcErrorCode RequestAppletFile(const char* title, char* path, size_t size);

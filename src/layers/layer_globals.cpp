@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

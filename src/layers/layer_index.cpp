@@ -5,7 +5,7 @@
 #include "core/text/encoding.h"
 #include "layers/layer_grid.h"
 #include "layers/layer_order.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -31,7 +31,7 @@
 #include "media/video/video_lookup.h"
 #include "text/text_layers.h"
 #include "display/bitmap/effects/copy_bitmap.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

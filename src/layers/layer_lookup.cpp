@@ -16,7 +16,7 @@
 #include "display/graphics/async_draw.h"
 #include "layers/layer_index.h"
 #include "layers/layer_list.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

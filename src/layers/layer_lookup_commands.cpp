@@ -15,7 +15,7 @@
 #include "layers/layer_index.h"
 #include "layers/layer_list.h"
 #include "layers/layer_order.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 int CmdSetLayerName(vcState* L) {
     CheckArgCount(L, 2, 2, 0, 0);

@@ -19,7 +19,7 @@
 #include "layers/layer_lookup.h"
 #include "media/anim/anim_list.h"
 #include "media/layer_media.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "layers/layer_undo.h"
 #include "media/anim/anim_list.h"
 #include "pixel/kernels/cpu_clones.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

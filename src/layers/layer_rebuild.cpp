@@ -16,7 +16,7 @@
 #include "layers/layer_list.h"
 #include "layers/layer_order.h"
 #include "layers/layer_transform.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "text/text_layers.h"
 
 void CopyLayerLook(vcLayer* dst, const vcLayer* src) {

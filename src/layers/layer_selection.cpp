@@ -7,7 +7,7 @@
 #include "display/bitmap/argb_bitmap.h"
 #include "display/graphics/scale_rotate_matrix.h"
 #include "display/bitmap/effects/copy_bitmap.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "text/text_layers.h"
 #include "brush/brush.h"
 #include "brush/brush_create.h"

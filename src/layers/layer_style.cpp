@@ -29,7 +29,7 @@
 #include "layers/layer_transform.h"
 #include "media/layer_media.h"
 #include "display/bitmap/effects/copy_bitmap.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "media/video/video_list.h"
 #include "text/text_object_find.h"
 #include "media/video/video_lookup.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "layers/layer_draw_style.h"
 #include "layers/layer_style_scratch.h"
 #include "layers/layer_style_work.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "text/font_cache.h"
 #include "text/fonts/font_layer.h"
 #include "text/text_layout.h"

@@ -21,7 +21,7 @@
 #include "layers/layer_copies.h"
 #include "layers/layer_grid.h"
 #include "layers/layer_list.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "text/text_layers.h"
 #include "text/vector/path_layers.h"
 

@@ -10,7 +10,7 @@
 #include "layers/layer_area.h"
 #include "layers/layer_list.h"
 #include "layers/layer_redraw.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

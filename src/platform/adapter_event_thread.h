@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/errors/error_codes.h"
-#include "platform/threads.h"
+#include "core/host/threads.h"
 
 struct vcAdapterThreadState {
     vcThreadId thread = 0;  // 0 while none runs

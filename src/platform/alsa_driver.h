@@ -11,8 +11,8 @@
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
-#include "platform/mutex.h"
-#include "platform/threads.h"
+#include "core/host/mutex.h"
+#include "core/host/threads.h"
 
 struct vcAudioChannel;
 struct vcAudioSample;

@@ -8,11 +8,11 @@
 #include <cstring>
 
 #include "core/errors/error_state.h"
-#include "core/startup/player_settings.h"
+#include "core/runtime/player_settings.h"
 #include "media/audio/audio_engine.h"
 #include "media/audio/audio_sample.h"
 #include "platform/alsa_driver.h"
-#include "platform/console.h"
+#include "core/host/console.h"
 #include "platform/x11/lib_slots_alsa.h"
 #include "platform/x11/runtime_libs.h"
 

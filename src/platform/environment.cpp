@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 char* GetEnvVar(const char* name) {
     const char* value = std::getenv(name);

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 vcAppIconState* GetAppIconState() {
     static vcAppIconState state;

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

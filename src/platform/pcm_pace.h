@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "platform/time.h"
+#include "core/host/time.h"
 
 struct vcPcmPace {
     uint32_t rate;     // frames a second; 0: not paced

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/run_request.h"
-#include "media/audio/system_events.h"
+#include "core/runtime/system_events.h"
 #include "platform/programs.h"
-#include "platform/time.h"
+#include "core/host/time.h"
 
 namespace {
 

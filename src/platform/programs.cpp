@@ -15,8 +15,8 @@
 #include "core/streams/virtual_names.h"
 #include "core/text/encoding.h"
 #include "core/text/encoding_convert.h"
-#include "platform/host_path.h"
-#include "platform/memory.h"
+#include "core/host/host_path.h"
+#include "core/runtime/memory.h"
 #include "platform/program_args.h"
 
 extern char** environ;

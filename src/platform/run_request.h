@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "platform/mutex.h"
-#include "platform/threads.h"
+#include "core/host/mutex.h"
+#include "core/host/threads.h"
 
 struct vcRunRequest {
     vcRunRequest* next;

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "core/errors/error_codes.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

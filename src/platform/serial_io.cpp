@@ -7,7 +7,7 @@
 
 #include "platform/poll_wait.h"
 #include "platform/serial.h"
-#include "platform/time.h"
+#include "core/host/time.h"
 
 namespace {
 

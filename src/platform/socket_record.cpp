@@ -1,6 +1,6 @@
 #include "platform/socket_record.h"
 
-#include "platform/time.h"
+#include "core/host/time.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "display/events/event_pump.h"
 #include "display/events/intervals.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/x11/event_pipe.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "core/errors/error_codes.h"
 #include "core/runtime/object_registry.h"
-#include "platform/mutex.h"
+#include "core/host/mutex.h"
 
 struct vcState;
 

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <memory>
 
-#include "platform/host_path.h"
-#include "platform/memory.h"
+#include "core/host/host_path.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

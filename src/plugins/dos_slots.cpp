@@ -11,8 +11,8 @@
 #include "core/streams/paths.h"
 #include "core/streams/virtual_names.h"
 #include "core/text/strings_bounded.h"
-#include "platform/host_stat.h"
-#include "platform/sysinfo.h"
+#include "core/host/host_stat.h"
+#include "core/host/sysinfo.h"
 
 static_assert(sizeof(vcMemoryFileSpec) <= size_t(PLUGINVIRTUAL_MEMORYNAMESIZE), "memory names fit the plugin's buffer");
 

@@ -6,7 +6,7 @@
 
 #include "media/codecs/image_loader.h"
 #include "pixel/kernels/scale_pixels.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "brush/brush.h"
 #include "brush/brush_process.h"
 #include "brush/draw/shape_fill.h"
-#include "core/startup/run_player.h"
+#include "core/runtime/run_state.h"
 #include "display/bitmap/argb_bitmap.h"
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/color_convert.h"
@@ -18,7 +18,7 @@
 #include "display/display_routing.h"
 #include "display/present/refresh.h"
 #include "display/bitmap/effects/scale_bitmap.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/x11/x11_connection.h"
 
 namespace {

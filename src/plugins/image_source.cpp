@@ -11,9 +11,9 @@
 #include "display/bitmap/bitmap.h"
 #include "media/codecs/image_loader.h"
 #include "display/bitmap/effects/scale_bitmap.h"
-#include "platform/foreign.h"
-#include "platform/memory.h"
-#include "plugins/loader_lists.h"
+#include "core/host/foreign.h"
+#include "core/runtime/memory.h"
+#include "core/streams/loader_lists.h"
 
 namespace {
 

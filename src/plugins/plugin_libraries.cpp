@@ -12,7 +12,7 @@
 #include "core/vm/api.h"
 #include "core/vm/buffer.h"
 #include "core/vm/errors.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "plugins/plugin_list.h"
 
 // Plugins hand their tables over in the kit's row layouts, which are the

@@ -6,10 +6,11 @@
 #include <initializer_list>
 
 #include "core/streams/adapter_call.h"
+#include "core/streams/loader_lists.h"
 #include "core/text/encoding.h"
 #include "core/text/strings_bounded.h"
 #include "display/display.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 
@@ -160,3 +161,10 @@ void ResetLoadedPlugins() {
         node = next;
     }
 }
+
+namespace {
+
+// Loader lists name plugins by module name and look them up here.
+const bool kLoadedPluginFinderSet = (SetLoadedPluginFinder(FindLoadedPlugin), true);
+
+}  // namespace

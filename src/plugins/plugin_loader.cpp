@@ -15,8 +15,8 @@
 #include "core/text/encoding.h"
 #include "core/text/strings_bounded.h"
 #include "display/display_adapter.h"
-#include "platform/host_path.h"
-#include "platform/memory.h"
+#include "core/host/host_path.h"
+#include "core/runtime/memory.h"
 #include "plugins/base_table.h"
 #include "plugins/plugin_list.h"
 

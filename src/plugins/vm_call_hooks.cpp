@@ -2,7 +2,7 @@
 
 #include "core/vm/errors.h"
 #include "core/vm/interp.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

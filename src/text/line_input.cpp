@@ -26,7 +26,7 @@
 #include "layers/layer_redraw.h"
 #include "layers/layer_undo.h"
 #include "layers/rect_list.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/x11/platform_hooks.h"
 #include "platform/x11/x11_clipboard.h"
 #include "text/font_cache.h"

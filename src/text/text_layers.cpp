@@ -2,7 +2,7 @@
 
 #include "brush/bgpic.h"
 #include "layers/layer_list.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "text/text_layout.h"
 #include "text/text_object.h"
 #include "text/vector/path_layers.h"

@@ -8,7 +8,7 @@
 #include "core/text/encoding_utf8.h"
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/bitmap_draw.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "text/fonts/font_layer.h"
 #include "text/text_extent.h"
 #include "text/text_layout_tags.h"

@@ -13,7 +13,7 @@
 #include "layers/layer_copies.h"
 #include "layers/layer_transform.h"
 #include "display/bitmap/effects/copy_bitmap.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "text/font_cache.h"
 #include "text/text_layout.h"
 

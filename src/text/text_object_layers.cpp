@@ -15,7 +15,7 @@
 #include "layers/layer_list.h"
 #include "layers/layer_transform.h"
 #include "display/bitmap/effects/copy_bitmap.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "text/fonts/font_layer.h"
 #include "text/text_layout.h"
 #include "text/text_object.h"

@@ -16,7 +16,7 @@
 #include "display/display.h"
 #include "layers/layer_transform.h"
 #include "libs/system/console_text.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "text/font_cache.h"
 #include "text/fonts/font_layer.h"
 #include "text/text_layout.h"

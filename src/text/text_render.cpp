@@ -8,7 +8,7 @@
 #include "display/bitmap/bitmap_blit.h"
 #include "display/bitmap/bitmap_draw.h"
 #include "display/bitmap/plane_blit.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "text/fonts/font_layer.h"
 #include "text/text_layout.h"
 #include "text/text_render_glyphs.h"

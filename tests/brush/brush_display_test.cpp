@@ -9,7 +9,7 @@
 #include "core/runtime/runtime_attrs.h"
 #include "layers/layer_list.h"
 #include "layers/layer_redraw.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace brushtest {
 namespace {

@@ -20,7 +20,7 @@
 #include "display/graphics/graphics_fixture.h"
 #include "display/present/present.h"
 #include "media/anim/anim_list.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace brushtest {
 

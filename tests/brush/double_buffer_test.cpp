@@ -7,8 +7,8 @@
 #include "brush/double_buffer.h"
 #include "brush/output_selection.h"
 #include "libs/system/system_clock.h"
-#include "platform/time.h"
-#include "platform/memory.h"
+#include "core/host/time.h"
+#include "core/runtime/memory.h"
 #include "support/fake_display_adapter.h"
 
 namespace brushtest {

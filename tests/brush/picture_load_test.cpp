@@ -13,7 +13,7 @@
 #include "display/lifecycle/display_close.h"
 #include "display/lifecycle/display_open.h"
 #include "display/bitmap/effects/copy_bitmap.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "support/fake_display_adapter.h"
 #include "support/x_screenshot.h"
 

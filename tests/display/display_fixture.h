@@ -21,7 +21,7 @@
 #include "display/display_callbacks.h"
 #include "display/display_library.h"
 #include "display/menus.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "support/command_calls.h"
 
 namespace displaytest {

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "core/applet/applet.h"
-#include "core/startup/run_player.h"
+#include "core/runtime/run_state.h"
 #include "display/display_fixture.h"
 #include "support/fake_display_adapter.h"
 

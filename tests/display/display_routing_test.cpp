@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "core/runtime/event_queue.h"
-#include "core/startup/run_player.h"
+#include "core/runtime/run_state.h"
 #include "display/display_fixture.h"
 #include "support/fake_display_adapter.h"
 

@@ -9,7 +9,7 @@
 #include "core/runtime/runtime_attrs.h"
 #include "display/requesters.h"
 #include "platform/env_guard.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/requesters/console_session.h"
 #include "plugins/plugin_info.h"
 

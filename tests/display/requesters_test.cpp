@@ -9,8 +9,8 @@
 #include "core/applet/applet.h"
 #include "core/errors/error_report.h"
 #include "core/startup/read_configuration.h"
-#include "core/startup/startup.h"
-#include "platform/memory.h"
+#include "core/runtime/startup.h"
+#include "core/runtime/memory.h"
 #include "platform/requesters/console_session.h"
 #include "support/paths.h"
 
@@ -23,6 +23,7 @@ protected:
     void SetUp() override {
         ConsoleRequesterTest::SetUp();
         InstallRequesterFrontEnds();
+        SetAppletRequester(RequestAppletFile);
     }
     void TearDown() override {
         SetAppletRequester(nullptr);

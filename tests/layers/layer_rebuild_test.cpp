@@ -19,7 +19,7 @@
 #include "layers/layer_redraw.h"
 #include "brush/brush_constants.h"
 #include "media/video/video_list.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace brushtest {
 namespace {

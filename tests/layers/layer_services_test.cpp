@@ -10,7 +10,7 @@
 
 #include "brush/brush_fixture.h"
 #include "layers/layer_list.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "text/text_layout.h"
 
 namespace brushtest {

@@ -24,7 +24,7 @@
 #include "layers/layers_library.h"
 #include "media/layer_media.h"
 #include "media/video/video_list.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 
 #include "core/errors/error_messages.h"
 #include "core/errors/error_state.h"
-#include "core/startup/player_settings.h"
+#include "core/runtime/player_settings.h"
 #include "media/audio/audio_engine.h"
 #include "media/audio/module_player.h"
 #include "media/audio/video_sound.h"
 #include "platform/alsa_driver.h"
 #include "platform/audio_signal.h"
-#include "platform/threads.h"
+#include "core/host/threads.h"
 #include "platform/waiting.h"
 #include "platform/x11/event_pipe.h"
 #include "platform/x11/lib_slots_alsa.h"
@@ -28,7 +28,7 @@
 #include "support/fake_alsa.h"
 #include "support/fake_audio_adapter.h"
 #include "media/audio/module_fixture.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

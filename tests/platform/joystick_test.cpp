@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "support/paths.h"
 
 namespace {

@@ -15,8 +15,8 @@
 
 #include "core/text/encoding.h"
 #include "platform/run_request.h"
-#include "media/audio/system_events.h"
-#include "platform/memory.h"
+#include "core/runtime/system_events.h"
+#include "core/runtime/memory.h"
 #include "platform/program_args.h"
 #include "platform/sockets.h"
 #include "platform/waiting.h"

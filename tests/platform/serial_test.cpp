@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/errors/error_codes.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/waiting.h"
 #include "support/paths.h"
 #include "support/pty.h"

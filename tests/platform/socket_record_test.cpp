@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/time.h"
+#include "core/host/time.h"
 
 TEST(SocketRecord, TimeoutRemainingTakesTheNearerLimit) {
     struct Case {

@@ -21,7 +21,7 @@
 #include "platform/waiting.h"
 #include "support/fake_display_adapter.h"
 #include "platform/poll_wait.h"
-#include "platform/time.h"
+#include "core/host/time.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 
 #include <thread>
 
-#include "core/startup/termination.h"
+#include "core/runtime/termination.h"
 #include "core/vm/interp.h"
 #include "platform/audio_signal.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/waiting.h"
 #include "platform/x11/pipe_fixture.h"
 

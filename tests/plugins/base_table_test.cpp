@@ -11,7 +11,7 @@
 #include "plugin_fixture.h"
 #include "display/graphics/image_save.h"
 #include "plugins/base_table.h"
-#include "platform/host_fileops.h"
+#include "core/host/host_fileops.h"
 #include "plugins/plugin_loader.h"
 #include "support/paths.h"
 #include "support/sfnt_writer.h"

@@ -14,7 +14,7 @@
 #include "core/startup/shutdown.h"
 #include "core/vm/buffer.h"
 #include "plugin_fixture.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "plugins/base_table.h"
 #include "plugins/plugin_libraries.h"
 #include "plugins/plugin_scan.h"

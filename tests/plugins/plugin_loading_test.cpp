@@ -12,7 +12,7 @@
 
 #include "core/errors/error_messages.h"
 #include "core/startup/load_plugins.h"
-#include "core/startup/startup.h"
+#include "core/runtime/startup.h"
 #include "plugin_fixture.h"
 #include "plugins/plugin_loader.h"
 #include "plugins/plugin_scan.h"

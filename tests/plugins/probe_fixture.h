@@ -9,7 +9,7 @@
 #include "brush/brush.h"
 #include "brush/brush_library.h"
 #include "core/errors/error_messages.h"
-#include "core/startup/run_player.h"
+#include "core/runtime/run_state.h"
 #include "fixtures/plugins/kit_probe.h"
 #include "plugin_fixture.h"
 #include "plugins/base_table.h"

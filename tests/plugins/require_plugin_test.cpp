@@ -11,8 +11,8 @@
 #include "core/applet/applet_decls.h"
 #include "core/runtime/console.h"
 #include "core/startup/preload.h"
-#include "core/startup/startup.h"
-#include "platform/memory.h"
+#include "core/runtime/startup.h"
+#include "core/runtime/memory.h"
 #include "plugin_fixture.h"
 #include "plugins/plugin_scan.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/runtime/quit_request.h"
+#include "core/vm/quit_request.h"
 #include "core/vm/errors.h"
 #include "core/vm/interp.h"
 #include "core/vm/vm_program.h"

@@ -7,9 +7,9 @@
 
 #include "media/audio/audio_engine.h"
 #include "media/audio/audio_sample.h"
-#include "media/audio/system_events.h"
+#include "core/runtime/system_events.h"
 #include "media/audio/video_sound.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace vctest {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "media/audio/audio_adapter.h"
-#include "platform/time.h"
+#include "core/host/time.h"
 #include "plugins/plugin_info.h"
 
 namespace vctest {

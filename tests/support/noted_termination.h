@@ -5,7 +5,7 @@
 
 #include <csignal>
 
-#include "core/startup/termination.h"
+#include "core/runtime/termination.h"
 
 namespace vctest {
 

@@ -13,7 +13,7 @@
 #include "core/runtime/object_registry.h"
 #include "display/bitmap/bitmap_draw.h"
 #include "display/bitmap/bitmap_fixtures.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "support/paths.h"
 #include "support/sfnt_writer.h"
 #include "text/fonts/font_layer.h"

@@ -5,7 +5,7 @@
 #include <initializer_list>
 
 #include "brush/bgpic.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

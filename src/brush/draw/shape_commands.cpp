@@ -33,7 +33,7 @@
 #include "layers/layer_list.h"
 #include "layers/layer_redraw.h"
 #include "media/video/video_display.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "text/vector/path_shapes.h"
 #include "text/vector/vector_settings.h"
 

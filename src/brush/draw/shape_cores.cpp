@@ -29,7 +29,7 @@
 #include "display/graphics/scale_rotate_matrix.h"
 #include "libs/system/system_library.h"
 #include "media/video/video_display.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

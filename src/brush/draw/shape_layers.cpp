@@ -17,7 +17,7 @@
 #include "pixel/coverage/coverage_mask.h"
 #include "layers/layer_area.h"
 #include "layers/layer_list.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 vcErrorCode AddShapeLayer(vcState* L, int32_t kind, int32_t x, int32_t y, int32_t width, int32_t height,
                           const vcDisplayTransform* transform, vcLayerOptions* options, vcBitMap* image,

@@ -12,7 +12,7 @@
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
 #include "layers/layer_lookup.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

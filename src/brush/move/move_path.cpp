@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "brush/move/move_job.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "display/bitmap/special_coords.h"
 #include "display/display.h"
 #include "layers/layer_redraw.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

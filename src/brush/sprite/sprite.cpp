@@ -8,7 +8,7 @@
 #include "display/bitmap/effects/copy_bitmap.h"
 #include "display/bitmap/effects/scale_bitmap.h"
 #include "display/bitmap/effects/transform_bitmap.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

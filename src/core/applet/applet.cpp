@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 void InitBackfillOptions(vcBackfillOptions* options) {
     std::memset(options, 0, sizeof *options);

@@ -10,7 +10,7 @@
 #include "core/applet/display_decls.h"
 #include "core/text/strings_bounded.h"
 #include "core/vm/api.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "core/streams/file_stream.h"
 #include "core/text/strings_bounded.h"
 #include "core/streams/packed_stream.h"
-#include "platform/host_file.h"
-#include "platform/memory.h"
+#include "core/host/host_file.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "core/streams/file_stream.h"
 #include "core/text/strings_bounded.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 void InitAppletInput(vcAppletInput* in, vcFileStream* stream, int64_t position, int64_t size,
                      int64_t appletStart, const char* containerPath) {

@@ -6,7 +6,7 @@
 #include "core/applet/applet_input.h"
 #include "core/text/strings_bounded.h"
 #include "core/vm/api.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 void InitDisplayDesc(vcDisplayDesc* desc) {
     std::memset(desc, 0, sizeof *desc);

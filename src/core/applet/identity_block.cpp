@@ -1,7 +1,7 @@
 #include "core/applet/identity_block.h"
 
 #include "core/bits.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 // Volatile and externally visible so the compiler neither folds the offset
 // into the code nor drops the block: the tool patches the file, not the code.

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/applet/applet.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 int32_t MapIncludeLine(const vcApplet* applet, const char* chunkName, int32_t line, const char** fileName) {
     if (!chunkName || chunkName[0] == '?') chunkName = "";

@@ -6,14 +6,14 @@
 #include "core/applet/applet.h"
 #include "core/applet/applet_decls.h"
 #include "core/applet/applet_registry.h"
-#include "core/startup/startup.h"
+#include "core/runtime/startup.h"
 #include "core/streams/virtual_names.h"
 #include "core/text/encoding.h"
 #include "core/text/strings_bounded.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/state.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

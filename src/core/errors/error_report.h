@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
-#include "platform/requesters/requesters.h"  // REQICON_*
 
 struct vcState;
 

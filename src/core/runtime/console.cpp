@@ -6,9 +6,9 @@
 #include "core/errors/error_messages.h"
 #include "core/errors/message_text.h"
 #include "core/runtime/runtime_attrs.h"
-#include "core/startup/player_settings.h"
+#include "core/runtime/player_settings.h"
 #include "core/streams/virtual_names.h"
-#include "platform/console.h"
+#include "core/host/console.h"
 
 namespace {
 

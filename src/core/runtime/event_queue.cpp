@@ -4,7 +4,7 @@
 #include <ctime>
 
 #include "core/errors/error_codes.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "platform/mutex.h"
-#include "platform/time.h"
+#include "core/host/mutex.h"
+#include "core/host/time.h"
 
 struct vcDisplay;
 struct vcState;

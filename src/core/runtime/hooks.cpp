@@ -1,7 +1,7 @@
 #include "core/runtime/hooks.h"
 
-#include "platform/foreign.h"
-#include "platform/memory.h"
+#include "core/host/foreign.h"
+#include "core/runtime/memory.h"
 
 uint32_t vcListedHooks[HOOK_LASTKIND + 1];
 

@@ -3,7 +3,7 @@
 #include "core/runtime/constants.h"
 #include "core/text/strings_bounded.h"
 #include "core/vm/api.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 vcLibraryRegistry* GetLibraryRegistry() {
     static vcLibraryRegistry registry = {nullptr};

@@ -5,7 +5,7 @@
 #include "core/text/encoding.h"
 #include "core/vm/api.h"
 #include "core/vm/buffer.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

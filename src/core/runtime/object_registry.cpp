@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "core/errors/error_state.h"
-#include "platform/foreign.h"
-#include "platform/memory.h"
+#include "core/host/foreign.h"
+#include "core/runtime/memory.h"
 
 vcObjectRegistry* GetObjectRegistry() {
     static vcObjectRegistry registry = {nullptr, OBJTYPE_FIRSTPLUGIN};

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "core/vm/interp.h"
-#include "platform/threads.h"
+#include "core/host/threads.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdarg>
 
 #include "core/errors/error_codes.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <limits>
 
 #include "core/applet/applet_body.h"
-#include "core/startup/player_settings.h"
-#include "core/startup/startup.h"
-#include "platform/native_backends.h"
+#include "core/runtime/player_settings.h"
+#include "core/runtime/startup.h"
+#include "core/host/native_backends.h"
 #include "plugins/plugin_libraries.h"
 #include "plugins/plugin_list.h"
 #include "plugins/plugin_scan.h"

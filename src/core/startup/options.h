@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
+#include "core/runtime/startup.h"
 
 constexpr int VC_OPTION_SLOTS = 112;
 constexpr int VC_OPTION_APPLET_SLOT = 0;  // the first bare argument
@@ -110,19 +111,6 @@ inline bool IsOptionSet(const vcOptionValues& v, int slot) { return v.slot[slot]
 inline const char* OptionText(const vcOptionValues& v, int slot) {
     return v.slot[slot] > 1 ? reinterpret_cast<const char*>(v.slot[slot]) : nullptr;
 }
-
-// An option name that the table does not hold, with its value (or none);
-// handed to plugins and to GetCommandLine.
-struct vcExtraArg {
-    vcExtraArg* next;
-    char* name;
-    char* value;  // null: given without value
-};
-
-struct vcExtraArgList {
-    vcExtraArg* head;
-    vcExtraArg* tail;
-};
 
 // What a refused command line, configuration text or option value is
 // blamed on, so the report can name it.

@@ -16,9 +16,9 @@
 #include "core/runtime/console.h"
 #include "core/runtime/runtime_attrs.h"
 #include "core/runtime/table_fields.h"
-#include "core/startup/player_settings.h"
+#include "core/runtime/player_settings.h"
 #include "core/startup/require_tags.h"
-#include "core/startup/startup.h"
+#include "core/runtime/startup.h"
 #include "core/text/strings_bounded.h"
 #include "core/vm/api.h"
 #include "display/graphics/picture_cache.h"
@@ -29,15 +29,6 @@
 #include "text/font_cache.h"
 
 namespace {
-
-struct vcPreloadModule {
-    vcPreloadState state{};
-};
-
-vcPreloadModule& Module() {
-    static vcPreloadModule module;
-    return module;
-}
 
 const char* CommandName(uint32_t type) {
     switch (type) {
@@ -375,7 +366,7 @@ vcErrorCode RequirePlugins(vcState* L, vcApplet* applet, uint32_t* requireFlags)
 }
 
 vcErrorCode RunPreload(vcState* L, vcStartup* startup, vcApplet* applet) {
-    vcPreloadState& s = Module().state;
+    vcPreloadState& s = *GetPreloadState();
     uint32_t requireFlags = 0;
     if (vcErrorCode err = LoadAppIconImages(0)) return err;
     s.startupPhase = 1;
@@ -403,8 +394,6 @@ vcErrorCode RunPreload(vcState* L, vcStartup* startup, vcApplet* applet) {
 }
 
 }  // namespace
-
-vcPreloadState* GetPreloadState() { return &Module().state; }
 
 vcErrorCode PreloadResources(vcState* L, vcStartup* startup, vcApplet* applet) {
     vcTracebackInfo* info = GetTracebackInfo();

@@ -7,16 +7,12 @@
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
+#include "core/runtime/run_state.h"
 
 struct vcApplet;
 struct vcPluginOption;
 struct vcStartup;
 struct vcState;
-
-struct vcPreloadState {
-    uint32_t startupPhase;  // plugins may install adapters
-};
-vcPreloadState* GetPreloadState();
 
 struct vcPreloadEntry;
 

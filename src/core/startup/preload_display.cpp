@@ -5,7 +5,7 @@
 #include "core/applet/applet_decls.h"
 #include "core/applet/display_decls.h"
 #include "core/runtime/table_fields.h"
-#include "core/startup/player_settings.h"
+#include "core/runtime/player_settings.h"
 #include "core/startup/preload.h"
 #include "core/vm/value.h"
 #include "core/vm/api.h"

@@ -9,13 +9,13 @@
 #include "core/applet/linked_files.h"
 #include "core/errors/error_state.h"
 #include "core/runtime/constants.h"
-#include "core/runtime/event_queue.h"
 #include "core/runtime/hooks.h"
+#include "core/runtime/pump_seam.h"
 #include "core/runtime/registry_values.h"
 #include "core/runtime/runtime_attrs.h"
-#include "core/startup/player_settings.h"
-#include "core/startup/startup.h"
-#include "core/startup/termination.h"
+#include "core/runtime/player_settings.h"
+#include "core/runtime/startup.h"
+#include "core/runtime/termination.h"
 #include "core/text/encoding.h"
 #include "core/text/encoding_convert.h"
 #include "core/text/number_literal.h"
@@ -23,22 +23,18 @@
 #include "core/vm/api.h"
 #include "core/vm/interp.h"
 #include "libs/system/system_library.h"
-#include "platform/host_fileops.h"
-#include "platform/memory.h"
-#include "platform/sysinfo.h"
-#include "platform/time.h"
+#include "core/host/host_fileops.h"
+#include "core/runtime/memory.h"
+#include "core/host/sysinfo.h"
 
 namespace {
 
 constexpr uint32_t APPLETRUN_CHDIRBACK = 0x8;
 constexpr uint32_t APPLETRUN_NODEBUG = 0x10;
 constexpr int SETCONSTANT_NAME_MAX = 63;
-constexpr int64_t EXPIRY_INTERVAL_SECONDS = 9;
 
 struct vcPrepareState {
     bool switchedToLatin1 = false;
-    vcPumpEventsFn pump = nullptr;
-    int64_t lastExpiry = 0;
 };
 
 vcPrepareState& PrepareState() {
@@ -160,22 +156,6 @@ vcErrorCode ApplyFirstDisplayOverrides(vcApplet* applet) {
     return 0;
 }
 
-int DefaultPump(vcState* L, uint32_t flags, void*, vcErrorCode* out) {
-    *out = 0;
-    if (!(flags & 1)) return 0;
-    if (vcErrorCode err = static_cast<vcErrorCode>(CallHooks(L, HOOK_EVENTPUMP, nullptr, 0))) {
-        *out = err;
-        return 1;
-    }
-    vcPrepareState& s = PrepareState();
-    int64_t now = static_cast<int64_t>(GetTimeSeconds());
-    if (now - s.lastExpiry > EXPIRY_INTERVAL_SECONDS) {
-        s.lastExpiry = now;
-        ExpireQueuedEvents(L);
-    }
-    return 0;
-}
-
 }  // namespace
 
 vcErrorCode DefineSetConstants(vcState* L, const char* text) {
@@ -188,17 +168,6 @@ vcErrorCode DefineSetConstants(vcState* L, const char* text) {
     while (*p && !err) err = DefineOne(L, &p, scratch);
     FreeHostMem(scratch);
     return err;
-}
-
-const char* ReadWholeBuffer(vcState*, void* data, size_t* size) {
-    auto* source = static_cast<vcChunkSource*>(data);
-    if (source->delivered) {
-        *size = 0;
-        return nullptr;
-    }
-    source->delivered = 1;
-    *size = source->size;
-    return source->data;
 }
 
 void ConvertStringToLatin1(char* text) {
@@ -269,11 +238,7 @@ int LineHook(vcState* L, vcDebugInfo* ar, vcErrorCode* error) {
     return RunEventPump(L, 1, ar, error);
 }
 
-void SetEventPump(vcPumpEventsFn pump) { PrepareState().pump = pump; }
-
-int RunEventPump(vcState* L, uint32_t flags, void* ignored, vcErrorCode* out) {
-    vcPumpEventsFn pump = PrepareState().pump;
-    return pump ? pump(L, flags, ignored, out) : DefaultPump(L, flags, ignored, out);
+void ResetPrepareScriptState() {
+    PrepareState() = vcPrepareState{};
+    ResetEventPump();
 }
-
-void ResetPrepareScriptState() { PrepareState() = vcPrepareState{}; }

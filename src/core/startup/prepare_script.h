@@ -22,14 +22,6 @@ vcErrorCode PrepareScript(vcState* L, vcStartup* startup, vcApplet* applet);
 // number errors, ERR_MEM.
 vcErrorCode DefineSetConstants(vcState* L, const char* text);
 
-// The chunk reader over one block: delivers it once, then ends.
-struct vcChunkSource {
-    const char* data;
-    size_t size;
-    int delivered;
-};
-const char* ReadWholeBuffer(vcState* L, void* source, size_t* size);
-
 // Sets ISO 8859-1 mode and converts the stored names and paths of the run;
 // runs once, a second request does nothing. The result of the kind-3 hooks.
 vcErrorCode SwitchToLatin1(vcState* L, vcStartup* startup, vcApplet* applet);
@@ -42,14 +34,6 @@ void ConvertStringToLatin1(char* text);
 // millisecond. The pump's result: 1 when the script must stop
 // (quitRequested, or the error in *error).
 int LineHook(vcState* L, vcDebugInfo* ar, vcErrorCode* error);
-
-// One pass of the event pump: (state, flags, unused, out error) -> 1 stop
-// or 0 go on. The event library installs the full one; the default runs the
-// event-pump hooks and expires old queued events.
-using vcPumpEventsFn = int (*)(vcState* L, uint32_t flags, void* ignored, vcErrorCode* out);
-void SetEventPump(vcPumpEventsFn pump);
-// The installed pump (or the default).
-int RunEventPump(vcState* L, uint32_t flags, void* ignored, vcErrorCode* out);
 
 // Forgets that the switch ran (tests and a new run).
 void ResetPrepareScriptState();

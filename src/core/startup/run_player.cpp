@@ -14,13 +14,13 @@
 #include "core/runtime/runtime_attrs.h"
 #include "core/runtime/traceback.h"
 #include "core/startup/load_plugins.h"
-#include "core/startup/player_settings.h"
+#include "core/runtime/player_settings.h"
 #include "core/startup/preload.h"
 #include "core/startup/prepare_script.h"
 #include "core/startup/read_configuration.h"
 #include "core/startup/shutdown.h"
-#include "core/startup/startup.h"
-#include "core/startup/termination.h"
+#include "core/runtime/startup.h"
+#include "core/runtime/termination.h"
 #include "core/text/collation.h"
 #include "core/vm/command_errors.h"
 #include "core/vm/debug.h"
@@ -31,18 +31,15 @@
 #include "display/requesters.h"
 #include "libs/icon/app_icons.h"
 #include "libs/system/system_library.h"
-#include "platform/console.h"
-#include "platform/memory.h"
-#include "platform/sysinfo.h"
+#include "core/host/console.h"
+#include "core/runtime/memory.h"
+#include "core/host/sysinfo.h"
 #include "platform/x11/event_pipe.h"
 #include "platform/x11/main_loop.h"
 
 namespace {
 
-vcRunState& Run() {
-    static vcRunState state{};
-    return state;
-}
+vcRunState& Run() { return *GetRunState(); }
 
 void OutOfMemory() { std::fputs("Not enough memory.\n", stderr); }
 
@@ -69,6 +66,7 @@ void StartFresh() {
     SetLastError(0);
     SetQuitRequester(RequestQuit);
     InstallRequesterFrontEnds();
+    SetAppletRequester(RequestAppletFile);
     InstallTracebackServices();
     GetVMErrorState()->services.compareCollated = CompareCollatedCase;
     GetAppletBodyState()->switchToLatin1 = SwitchToLatin1;
@@ -102,14 +100,6 @@ vcErrorCode RunSteps(vcState* L, vcStartup* startup, vcApplet* applet, int argc,
     SetRuntimeAttrs(nullptr, RTATTR_SCRIPTPOSITIONS, 1u, 0u);
     return EnterMainLoop(L);
 }
-
-}  // namespace
-
-vcRunState* GetRunState() { return &Run(); }
-
-void ResetRunState() { Run() = vcRunState{}; }
-
-namespace {
 
 int RunWithVM(int argc, char** argv) {
     auto* startup = static_cast<vcStartup*>(AllocHostMem(sizeof(vcStartup), 1));

@@ -4,7 +4,7 @@
 
 #include <type_traits>
 
-#include "platform/foreign.h"
+#include "core/host/foreign.h"
 #include "plugins/plugin_info.h"
 
 template <typename R>

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/text/strings_bounded.h"
-#include "platform/host_stat.h"
+#include "core/host/host_stat.h"
 
 namespace {
 

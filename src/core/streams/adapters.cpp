@@ -3,7 +3,7 @@
 #include "core/applet/applet_version.h"
 #include "core/streams/dir_stream.h"
 #include "core/streams/file_stream.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

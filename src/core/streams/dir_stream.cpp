@@ -10,11 +10,11 @@
 #include "core/streams/paths.h"
 #include "core/streams/virtual_names.h"
 #include "core/text/strings_bounded.h"
-#include "platform/host_dir.h"
-#include "platform/host_path.h"
-#include "platform/host_stat.h"
-#include "platform/memory.h"
-#include "plugins/loader_lists.h"
+#include "core/host/host_dir.h"
+#include "core/host/host_path.h"
+#include "core/host/host_stat.h"
+#include "core/runtime/memory.h"
+#include "core/streams/loader_lists.h"
 
 namespace {
 

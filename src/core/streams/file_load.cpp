@@ -8,8 +8,8 @@
 
 #include "core/errors/error_state.h"
 #include "core/streams/file_stream.h"
-#include "platform/host_file.h"
-#include "platform/memory.h"
+#include "core/host/host_file.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

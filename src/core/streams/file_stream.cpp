@@ -14,11 +14,11 @@
 #include "core/streams/virtual_names.h"
 #include "core/text/encoding_convert.h"
 #include "core/text/strings_bounded.h"
-#include "platform/host_file.h"
-#include "platform/host_fileops.h"
-#include "platform/sysinfo.h"
-#include "platform/memory.h"
-#include "plugins/loader_lists.h"
+#include "core/host/host_file.h"
+#include "core/host/host_fileops.h"
+#include "core/host/sysinfo.h"
+#include "core/runtime/memory.h"
+#include "core/streams/loader_lists.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/text/strings_bounded.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "core/errors/error_state.h"
 #include "core/streams/adapters.h"
 #include "core/text/strings_bounded.h"
-#include "platform/created_files.h"
-#include "platform/host_encoding.h"
-#include "platform/host_replace.h"
-#include "platform/memory.h"
+#include "core/host/created_files.h"
+#include "core/host/host_encoding.h"
+#include "core/host/host_replace.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 
 #include "core/errors/error_codes.h"
-#include "platform/host_path.h"
+#include "core/host/host_path.h"
 
 struct vcHostReplace;
 

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "core/errors/error_state.h"
-#include "core/startup/termination.h"
+#include "core/runtime/termination.h"
 #include "core/streams/file_stream.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "core/streams/memory_file.h"
 #include "core/text/strings_bounded.h"
-#include "platform/sysinfo.h"
+#include "core/host/sysinfo.h"
 
 namespace {
 

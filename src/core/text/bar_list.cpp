@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 char* SplitBarList(const char* text) {
     size_t length = std::strlen(text);

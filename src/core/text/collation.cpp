@@ -5,7 +5,7 @@
 #include "core/text/encoding_case.h"
 #include "core/text/encoding_unicode.h"
 #include "core/text/encoding_utf8.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 #include <zlib.h>
 

@@ -2,7 +2,7 @@
 
 #include "core/text/encoding.h"
 #include "core/text/encoding_utf8.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 #include <cstdint>
 #include <cstring>

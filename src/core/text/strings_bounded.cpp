@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 int CopyStringBounded(char* dest, size_t size, const char* source) {
     if (size == 0) return 0;

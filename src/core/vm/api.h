@@ -102,6 +102,13 @@ vcErrorCode ProtectedNativeCall(vcState* L, vcCommandFn fn, void* userData);
 // handler, whose caller reports it.
 vcErrorCode ProtectedCommandCall(vcState* L, int nargs, int nresults);
 vcErrorCode LoadChunk(vcState* L, vcReaderFn reader, void* data, const char* chunkName);
+// The reader over one block in memory: delivers it once, then ends.
+struct vcChunkSource {
+    const char* data;
+    size_t size;
+    int delivered;
+};
+const char* ReadWholeBuffer(vcState* L, void* source, size_t* size);
 vcErrorCode DumpFunction(vcState* L, int index, vcWriterFn writer, void* data);
 
 // --- collector (sizes in KB) -----------------------------------------------------

@@ -5,7 +5,7 @@
 
 #include "core/runtime/console.h"
 #include "core/runtime/runtime_attrs.h"
-#include "core/startup/termination.h"
+#include "core/runtime/termination.h"
 #include "core/vm/api.h"
 #include "core/vm/command_errors.h"
 #include "core/vm/debug.h"

@@ -4,6 +4,17 @@
 #include "core/vm/errors.h"
 #include "core/vm/ops.h"
 
+const char* ReadWholeBuffer(vcState*, void* data, size_t* size) {
+    auto* source = static_cast<vcChunkSource*>(data);
+    if (source->delivered) {
+        *size = 0;
+        return nullptr;
+    }
+    source->delivered = 1;
+    *size = source->size;
+    return source->data;
+}
+
 void InitInputStream(vcInputStream* z, vcReaderFn reader, void* data, const char* name) {
     z->left = 0;
     z->pos = nullptr;

@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "core/runtime/quit_request.h"
+#include "core/vm/quit_request.h"
 #include "core/vm/state.h"
 
 constexpr int VM_GOSUB_MAX = 4096;

@@ -8,7 +8,7 @@
 #include "core/vm/gc.h"
 #include "core/vm/string.h"
 #include "core/vm/table.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

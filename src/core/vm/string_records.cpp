@@ -8,7 +8,7 @@
 
 #include "core/vm/errors.h"
 #include "core/vm/string.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 struct vcStringSlab {
     vcStringSlab* next;

@@ -8,7 +8,7 @@
 #include "display/bitmap/color_convert.h"
 #include "display/bitmap/soft_bitmap.h"
 #include "display/display.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "plugins/plugin_info.h"
 
 namespace {

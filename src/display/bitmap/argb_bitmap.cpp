@@ -10,7 +10,7 @@
 #include "pixel/kernels/argb_read.h"
 #include "pixel/kernels/pixel_convert.h"
 #include "pixel/kernels/plane_kernels.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

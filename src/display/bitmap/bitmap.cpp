@@ -5,7 +5,7 @@
 #include "display/bitmap/color_convert.h"
 #include "display/bitmap/soft_bitmap.h"
 #include "display/display.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/x11/x11_init.h"
 
 namespace {

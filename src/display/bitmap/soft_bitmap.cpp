@@ -2,7 +2,7 @@
 
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/color_convert.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/x11/x11_connection.h"
 
 int64_t BitMapBlockSize(int64_t rowBytes, int64_t rows) {

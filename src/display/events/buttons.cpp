@@ -19,7 +19,7 @@
 #include "display/events/event_types.h"
 #include "layers/layer_list.h"
 #include "layers/layer_queries.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

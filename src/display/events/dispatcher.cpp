@@ -17,8 +17,8 @@
 #include "libs/network/network_events.h"
 #include "platform/run_request.h"
 #include "media/audio/music.h"
-#include "media/audio/system_events.h"
-#include "platform/memory.h"
+#include "core/runtime/system_events.h"
+#include "core/runtime/memory.h"
 #include "platform/timers.h"
 
 namespace {

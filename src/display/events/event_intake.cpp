@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "core/runtime/event_queue.h"
-#include "core/startup/run_player.h"
+#include "core/runtime/run_state.h"
 #include "core/text/encoding.h"
 #include "core/vm/interp.h"
 #include "display/bitmap/bitmap.h"
@@ -15,8 +15,8 @@
 #include "display/present/refresh.h"
 #include "display/lifecycle/display_size.h"
 #include "display/events/event_types.h"
-#include "platform/memory.h"
-#include "platform/time.h"
+#include "core/runtime/memory.h"
+#include "core/host/time.h"
 #include "platform/x11/event_pipe.h"
 #include "platform/x11/x11_events.h"
 

@@ -4,8 +4,8 @@
 #include "core/runtime/event_queue.h"
 #include "core/runtime/libraries.h"
 #include "core/runtime/object_registry.h"
-#include "core/startup/prepare_script.h"
-#include "core/startup/run_player.h"
+#include "core/runtime/pump_seam.h"
+#include "core/runtime/run_state.h"
 #include "display/events/buttons.h"
 #include "display/events/dispatcher.h"
 #include "display/events/event_commands.h"
@@ -17,7 +17,7 @@
 #include "display/events/intervals.h"
 #include "display/events/legacy_events.h"
 #include "display/events/wait_commands.h"
-#include "platform/time.h"
+#include "core/host/time.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "display/events/buttons.h"
 #include "display/events/handler_registry.h"
 #include "platform/run_request.h"
-#include "platform/foreign.h"
-#include "platform/memory.h"
-#include "platform/time.h"
+#include "core/host/foreign.h"
+#include "core/runtime/memory.h"
+#include "core/host/time.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "core/runtime/event_queue.h"
 #include "core/runtime/hooks.h"
-#include "core/startup/termination.h"
+#include "core/runtime/termination.h"
 #include "core/vm/interp.h"
 #include "display/display.h"
 #include "display/display_adapter.h"

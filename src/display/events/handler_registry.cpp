@@ -13,8 +13,8 @@
 #include "core/vm/value.h"
 #include "display/display.h"
 #include "display/display_adapter.h"
-#include "platform/foreign.h"
-#include "platform/memory.h"
+#include "core/host/foreign.h"
+#include "core/runtime/memory.h"
 #include "platform/timers.h"
 
 const char* const kDisplayHandlerNames[DISPLAY_HANDLER_COUNT] = {

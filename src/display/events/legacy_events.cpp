@@ -16,7 +16,7 @@
 #include "display/display_input.h"
 #include "display/events/event_types.h"
 #include "display/events/keys.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "core/runtime/object_data.h"
 #include "display/display.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "display/display.h"
 #include "display/graphics/graphics_library.h"
 #include "layers/layer_lookup.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

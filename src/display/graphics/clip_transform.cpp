@@ -11,7 +11,7 @@
 #include "display/display.h"
 #include "display/graphics/clip_regions.h"
 #include "display/graphics/scale_rotate_matrix.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "display/graphics/pointers.h"
 #include "display/graphics/refresh_commands.h"
 #include "display/graphics/snapshot.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "media/codecs/png_codec.h"
 #include "display/bitmap/effects/copy_bitmap.h"
 #include "pixel/quantize/quantize.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "plugins/plugin_list.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "core/text/encoding.h"
 #include "core/text/strings_bounded.h"
 #include "display/bitmap/bitmap.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "plugins/image_source.h"
 
 namespace {

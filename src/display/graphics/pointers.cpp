@@ -12,7 +12,7 @@
 #include "display/display_commands.h"
 #include "display/display_routing.h"
 #include "display/graphics/graphics_library.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

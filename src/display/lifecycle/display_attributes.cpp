@@ -27,8 +27,8 @@
 #include "display/lifecycle/scale_mode.h"
 #include "display/monitors.h"
 #include "media/video/video_list.h"
-#include "platform/memory.h"
-#include "platform/mutex_hold.h"
+#include "core/runtime/memory.h"
+#include "core/host/mutex_hold.h"
 #include "platform/x11/x11_connection.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include "display/present/video_frames.h"
 #include "display/present/window_output.h"
 #include "libs/system/prefs_file.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/x11/display_modes.h"
 #include "platform/x11/x11_window.h"
 

@@ -17,7 +17,7 @@
 #include "display/lifecycle/display_size.h"
 #include "display/lifecycle/scale_mode.h"
 #include "display/monitors.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_window.h"
 

@@ -9,7 +9,7 @@
 #include "display/present/window_output.h"
 #include "layers/layer_redraw.h"
 #include "libs/system/system_clock.h"
-#include "platform/time.h"
+#include "core/host/time.h"
 
 vcPresentState* GetPresentState() {
     static vcPresentState state;

@@ -15,7 +15,7 @@
 #include "display/present/window_output.h"
 #include "layers/layer_rebuild.h"
 #include "layers/layer_redraw.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/x11/event_pipe.h"
 
 namespace {

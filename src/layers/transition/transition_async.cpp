@@ -19,7 +19,7 @@
 #include "layers/transition/transition.h"
 #include "layers/transition/transition_draw.h"
 #include "layers/transition/transition_registry.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

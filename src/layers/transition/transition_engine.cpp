@@ -22,7 +22,7 @@
 #include "layers/transition/transition_draw.h"
 #include "layers/transition/transition_registry.h"
 #include "media/video_dump.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "text/text_layout.h"
 #include "text/text_object.h"
 

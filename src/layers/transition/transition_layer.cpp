@@ -21,7 +21,7 @@
 #include "layers/transition/transition_registry.h"
 #include "media/layer_media.h"
 #include "display/bitmap/effects/copy_bitmap.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

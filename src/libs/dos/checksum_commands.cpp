@@ -9,7 +9,7 @@
 #include "core/vm/command_errors.h"
 #include "libs/dos/dos_commands.h"
 #include "libs/dos/md5.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

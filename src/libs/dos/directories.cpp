@@ -8,8 +8,8 @@
 #include "core/errors/error_state.h"
 #include "core/runtime/object_data.h"
 #include "core/runtime/table_fields.h"
-#include "core/startup/run_player.h"
-#include "core/startup/startup.h"
+#include "core/runtime/run_state.h"
+#include "core/runtime/startup.h"
 #include "core/streams/dir_stream.h"
 #include "core/streams/paths.h"
 #include "core/streams/virtual_names.h"
@@ -19,11 +19,11 @@
 #include "core/vm/buffer.h"
 #include "libs/dos/dos_library.h"
 #include "libs/system/dates.h"
-#include "platform/host_dir.h"
-#include "platform/host_fileops.h"
-#include "platform/host_stat.h"
-#include "platform/memory.h"
-#include "platform/sysinfo.h"
+#include "core/host/host_dir.h"
+#include "core/host/host_fileops.h"
+#include "core/host/host_stat.h"
+#include "core/runtime/memory.h"
+#include "core/host/sysinfo.h"
 
 namespace {
 

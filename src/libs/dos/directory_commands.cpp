@@ -21,9 +21,9 @@
 #include "libs/dos/dos_library.h"
 #include "libs/system/dates.h"
 #include "libs/system/system_commands.h"
-#include "platform/host_dir.h"
-#include "platform/memory.h"
-#include "platform/sysinfo.h"
+#include "core/host/host_dir.h"
+#include "core/runtime/memory.h"
+#include "core/host/sysinfo.h"
 
 namespace {
 

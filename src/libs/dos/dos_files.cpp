@@ -10,7 +10,7 @@
 #include "core/text/encoding_utf8.h"
 #include "core/vm/api.h"
 #include "libs/dos/dos_library.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

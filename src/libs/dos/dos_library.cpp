@@ -12,13 +12,13 @@
 #include "core/streams/file_stream.h"
 #include "core/vm/api.h"
 #include "core/vm/buffer.h"
-#include "core/startup/temp_files.h"
+#include "core/runtime/temp_files.h"
 #include "libs/dos/directories.h"
 #include "libs/dos/dos_commands.h"
 #include "libs/dos/dos_files.h"
 #include "libs/dos/programs.h"
 #include "libs/dos/virtual_files.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 const char* const DOS_FILE_ITERATOR = "FILE*";
 const char* const DOS_DIR_ITERATOR = "DIR*";

@@ -20,7 +20,7 @@
 #include "libs/dos/dos_commands.h"
 #include "libs/dos/dos_files.h"
 #include "libs/dos/dos_library.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

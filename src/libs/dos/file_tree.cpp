@@ -12,8 +12,8 @@
 #include "core/vm/interp.h"
 #include "libs/dos/directories.h"
 #include "libs/dos/wildcard.h"
-#include "platform/host_fileops.h"
-#include "platform/memory.h"
+#include "core/host/host_fileops.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

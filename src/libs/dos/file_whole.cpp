@@ -15,7 +15,7 @@
 #include "libs/dos/dos_files.h"
 #include "libs/dos/dos_library.h"
 #include "core/streams/packed_stream.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "libs/dos/dos_files.h"
 #include "libs/dos/wildcard.h"
 #include "libs/system/dates.h"
-#include "platform/host_fileops.h"
-#include "platform/host_stat.h"
+#include "core/host/host_fileops.h"
+#include "core/host/host_stat.h"
 
 namespace {
 

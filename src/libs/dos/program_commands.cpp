@@ -14,7 +14,7 @@
 #include "libs/dos/programs.h"
 #include "platform/run_request.h"
 #include "platform/environment.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/programs.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "core/applet/linked_plugins.h"
 #include "core/errors/error_state.h"
-#include "core/startup/temp_files.h"
+#include "core/runtime/temp_files.h"
 #include "core/streams/file_stream.h"
 #include "core/streams/virtual_names.h"
 #include "core/text/strings_bounded.h"
@@ -19,11 +19,11 @@
 #include "core/vm/buffer.h"
 #include "libs/dos/dos_library.h"
 #include "platform/run_request.h"
-#include "platform/host_fileops.h"
-#include "platform/host_path.h"
-#include "platform/memory.h"
+#include "core/host/host_fileops.h"
+#include "core/host/host_path.h"
+#include "core/runtime/memory.h"
 #include "platform/programs.h"
-#include "platform/sysinfo.h"
+#include "core/host/sysinfo.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "libs/dos/directories.h"
 #include "libs/dos/dos_commands.h"
 #include "libs/dos/file_tree.h"
-#include "platform/host_fileops.h"
-#include "platform/host_path.h"
+#include "core/host/host_fileops.h"
+#include "core/host/host_path.h"
 
 namespace {
 

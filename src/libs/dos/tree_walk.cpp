@@ -8,9 +8,9 @@
 
 #include "core/errors/error_state.h"
 #include "core/streams/dir_stream.h"
-#include "platform/host_encoding.h"
-#include "platform/host_path.h"
-#include "platform/memory.h"
+#include "core/host/host_encoding.h"
+#include "core/host/host_path.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include "core/errors/error_state.h"
 #include "core/errors/message_text.h"
 #include "core/runtime/console.h"
-#include "core/startup/startup.h"
+#include "core/runtime/startup.h"
 #include "libs/icon/icon.h"
 #include "libs/icon/icon_file.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/x11/window_icon.h"
 #include "plugins/image_source.h"
 

@@ -13,7 +13,7 @@
 #include "libs/icon/icon.h"
 #include "libs/icon/icon_file.h"
 #include "libs/icon/icon_images.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

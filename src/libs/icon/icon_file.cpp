@@ -5,7 +5,7 @@
 #include "core/errors/error_state.h"
 #include "display/graphics/image_save.h"
 #include "libs/icon/icon.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "plugins/image_source.h"
 
 // "VEL", "LAC", "ORT" in the red, green and blue bytes.

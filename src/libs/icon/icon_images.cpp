@@ -9,7 +9,7 @@
 #include "display/bitmap/argb_bitmap.h"
 #include "display/bitmap/bitmap.h"
 #include "libs/icon/icon.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "plugins/image_source.h"
 
 namespace {

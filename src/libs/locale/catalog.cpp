@@ -8,8 +8,8 @@
 #include "core/text/encoding_convert.h"
 #include "core/text/strings_bounded.h"
 #include "platform/locale.h"
-#include "platform/memory.h"
-#include "platform/program_path.h"
+#include "core/runtime/memory.h"
+#include "core/host/program_path.h"
 
 namespace {
 

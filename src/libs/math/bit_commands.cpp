@@ -11,7 +11,7 @@
 #include "libs/math/math_bits.h"
 #include "libs/math/math_commands.h"
 #include "libs/memblock/memblock.h"
-#include "platform/sysinfo.h"
+#include "core/host/sysinfo.h"
 
 namespace {
 

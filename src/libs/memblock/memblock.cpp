@@ -9,7 +9,7 @@
 #include "core/runtime/object_data.h"
 #include "core/streams/memory_file.h"
 #include "core/vm/args.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

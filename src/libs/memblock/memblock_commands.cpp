@@ -13,7 +13,7 @@
 #include "libs/dos/dos_files.h"
 #include "libs/dos/virtual_files.h"
 #include "libs/memblock/memblock.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

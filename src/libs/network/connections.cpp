@@ -10,10 +10,10 @@
 #include "display/events/dispatcher.h"
 #include "libs/network/endpoints.h"
 #include "libs/network/network_state.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/sockets.h"
-#include "platform/time.h"
-#include "plugins/loader_lists.h"
+#include "core/host/time.h"
+#include "core/streams/loader_lists.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "libs/network/transfer.h"
 #include "libs/network/url_transfer.h"
 #include "libs/system/system_clock.h"
-#include "platform/time.h"
+#include "core/host/time.h"
 
 namespace {
 

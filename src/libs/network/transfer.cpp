@@ -12,9 +12,9 @@
 #include "core/vm/value.h"
 #include "display/events/event_pump.h"
 #include "libs/network/network_state.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/sockets.h"
-#include "platform/time.h"
+#include "core/host/time.h"
 
 namespace {
 

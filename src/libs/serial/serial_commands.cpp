@@ -6,7 +6,7 @@
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
 #include "libs/serial/serial_ports.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/serial.h"
 
 namespace {

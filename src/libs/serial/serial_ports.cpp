@@ -2,7 +2,7 @@
 
 #include "core/errors/error_state.h"
 #include "core/runtime/object_data.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/serial.h"
 
 namespace {

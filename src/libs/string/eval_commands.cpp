@@ -10,7 +10,7 @@
 #include "core/errors/error_state.h"
 #include "libs/string/eval.h"
 #include "libs/string/string_commands.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

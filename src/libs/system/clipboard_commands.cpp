@@ -3,7 +3,7 @@
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
 #include "libs/system/system_commands.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/x11/x11_clipboard.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/runtime/console.h"
-#include "core/startup/player_settings.h"
+#include "core/runtime/player_settings.h"
 #include "core/text/encoding.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
@@ -12,7 +12,7 @@
 #include "libs/system/console_text.h"
 #include "libs/system/system_library.h"
 #include "platform/console_line.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

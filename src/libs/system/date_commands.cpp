@@ -13,7 +13,7 @@
 #include "libs/system/system_clock.h"
 #include "libs/system/system_commands.h"
 #include "libs/system/system_library.h"
-#include "platform/time.h"
+#include "core/host/time.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "libs/system/system_clock.h"
-#include "platform/host_stat.h"
-#include "platform/time.h"
+#include "core/host/host_stat.h"
+#include "core/host/time.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "core/vm/command_errors.h"
 #include "libs/system/system_commands.h"
 #include "libs/system/system_library.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "plugins/plugin_libraries.h"
 #include "plugins/plugin_list.h"
 #include "plugins/plugin_scan.h"

@@ -11,9 +11,9 @@
 #include "core/text/strings_bounded.h"
 #include "core/vm/api.h"
 #include "libs/dos/serialise.h"
-#include "platform/host_fileops.h"
-#include "platform/host_path.h"
-#include "platform/memory.h"
+#include "core/host/host_fileops.h"
+#include "core/host/host_path.h"
+#include "core/runtime/memory.h"
 #include "platform/x11/platform_hooks.h"
 
 namespace {

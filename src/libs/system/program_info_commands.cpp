@@ -5,7 +5,7 @@
 #include "core/applet/applet_body.h"
 #include "core/errors/error_state.h"
 #include "core/runtime/registry_values.h"
-#include "core/startup/startup.h"
+#include "core/runtime/startup.h"
 #include "core/text/encoding.h"
 #include "core/text/encoding_convert.h"
 #include "core/vm/api.h"
@@ -13,7 +13,7 @@
 #include "core/vm/command_errors.h"
 #include "libs/system/system_commands.h"
 #include "libs/system/system_library.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

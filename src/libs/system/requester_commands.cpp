@@ -17,7 +17,7 @@
 #include "display/requesters.h"
 #include "libs/system/system_commands.h"
 #include "libs/system/system_library.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "text/font_style_words.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "libs/system/system_clock.h"
 
 #include "display/events/event_message.h"
-#include "platform/time.h"
+#include "core/host/time.h"
 #include "platform/timers.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "core/errors/error_table.h"
 #include "platform/locale.h"
 #include "platform/locale_tables.h"
+#include "platform/requesters/requesters.h"
 
 namespace {
 

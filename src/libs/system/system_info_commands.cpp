@@ -15,7 +15,7 @@
 #include "libs/system/system_library.h"
 #include "platform/locale.h"
 #include "libs/locale/locale_catalog.h"
-#include "platform/program_path.h"
+#include "core/host/program_path.h"
 #include "platform/programs.h"
 #include "platform/requesters/notifications.h"
 #include "platform/requesters/requesters.h"

@@ -11,6 +11,7 @@
 #include "libs/system/system_commands.h"
 #include "libs/system/system_constants.h"
 #include "libs/system/timer_objects.h"
+#include "platform/requesters/requesters.h"
 
 namespace {
 

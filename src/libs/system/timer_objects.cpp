@@ -4,7 +4,7 @@
 
 #include "core/runtime/object_data.h"
 #include "libs/system/system_clock.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "core/errors/error_codes.h"
 #include "core/runtime/object_pins.h"
 #include "core/runtime/object_registry.h"
-#include "platform/time.h"
+#include "core/host/time.h"
 
 struct vcState;
 

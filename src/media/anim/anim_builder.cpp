@@ -7,7 +7,7 @@
 #include "core/errors/error_state.h"
 #include "core/runtime/object_ids.h"
 #include "core/runtime/runtime_attrs.h"
-#include "core/startup/termination.h"
+#include "core/runtime/termination.h"
 #include "core/text/strings_bounded.h"
 #include "display/bitmap/argb_bitmap.h"
 #include "display/bitmap/bitmap.h"
@@ -16,7 +16,7 @@
 #include "media/anim/anim_frame_set.h"
 #include "media/anim/anim_list.h"
 #include "display/bitmap/effects/copy_bitmap.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "plugins/image_source.h"
 #include "text/text_object_find.h"
 

@@ -23,7 +23,7 @@
 #include "media/anim/anim_frames.h"
 #include "media/anim/anim_list.h"
 #include "media/anim/anim_play.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

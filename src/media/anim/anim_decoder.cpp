@@ -10,9 +10,9 @@
 #include "media/anim/avi_reader.h"
 #include "media/anim/iff_anim_reader.h"
 #include "media/codecs/gif_codec.h"
-#include "platform/memory.h"
-#include "platform/native_backends.h"
-#include "plugins/loader_lists.h"
+#include "core/runtime/memory.h"
+#include "core/host/native_backends.h"
+#include "core/streams/loader_lists.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "media/anim/anim_frame_set.h"
 #include "media/anim/anim_list.h"
 #include "display/bitmap/effects/copy_bitmap.h"
-#include "platform/memory.h"
-#include "plugins/loader_lists.h"
+#include "core/runtime/memory.h"
+#include "core/streams/loader_lists.h"
 
 namespace {
 

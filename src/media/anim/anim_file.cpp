@@ -18,7 +18,7 @@
 #include "media/anim/anim_builder.h"
 #include "media/anim/anim_decoder.h"
 #include "media/anim/anim_list.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "plugins/image_source.h"
 
 namespace {

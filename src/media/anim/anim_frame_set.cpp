@@ -4,7 +4,7 @@
 
 #include "media/anim/anim_list.h"
 #include "display/bitmap/effects/copy_bitmap.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 vcAnimFrameSet::~vcAnimFrameSet() {
     FreeAnimFrameArrays(decoder, bitmaps, masks, alphas, pending, n);

@@ -16,7 +16,7 @@
 #include "media/anim/anim_list.h"
 #include "display/bitmap/effects/copy_bitmap.h"
 #include "display/bitmap/effects/scale_bitmap.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "media/anim/anim_decoder.h"
 #include "media/anim/anim_stream.h"
 #include "media/anim/anim_duplicate.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include "layers/layer_position.h"
 #include "libs/system/system_clock.h"
 #include "media/anim/anim_list.h"
-#include "platform/memory.h"
-#include "platform/time.h"
+#include "core/runtime/memory.h"
+#include "core/host/time.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "media/anim/avi_writer.h"
 #include "media/codecs/gif_codec.h"
 #include "pixel/quantize/quantize.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "plugins/kit/vcplugin.h"
 #include "plugins/plugin_list.h"
 

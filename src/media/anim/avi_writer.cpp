@@ -10,7 +10,7 @@
 #include "display/bitmap/pixel_format.h"
 #include "media/codecs/jpeg_codec.h"
 #include "display/bitmap/effects/scale_bitmap.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

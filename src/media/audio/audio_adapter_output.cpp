@@ -3,14 +3,14 @@
 #include <type_traits>
 
 #include "core/applet/applet_version.h"
-#include "core/startup/preload.h"
+#include "core/runtime/run_state.h"
 #include "media/audio/audio_adapter.h"
 #include "media/audio/audio_engine.h"
 #include "media/audio/audio_output.h"
 #include "media/audio/audio_sample.h"
 #include "media/audio/stream_channels.h"
 #include "media/audio/video_sound.h"
-#include "platform/foreign.h"
+#include "core/host/foreign.h"
 #include "plugins/kit/vcplugin.h"
 
 namespace {

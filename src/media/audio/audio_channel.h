@@ -14,10 +14,10 @@
 #include <cstdint>
 
 #include "core/runtime/object_registry.h"
-#include "platform/mutex.h"
+#include "core/host/mutex.h"
 #include "platform/pcm_pace.h"
-#include "platform/threads.h"
-#include "platform/time.h"
+#include "core/host/threads.h"
+#include "core/host/time.h"
 
 struct vcAudioSample;
 struct vcModulePlayer;

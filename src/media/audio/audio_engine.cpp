@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "core/startup/startup.h"
+#include "core/runtime/startup.h"
 #include "media/audio/audio_output.h"
-#include "media/audio/system_events.h"
+#include "core/runtime/system_events.h"
 #include "platform/alsa_driver.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "plugins/kit/vcplugin.h"
 
 namespace {

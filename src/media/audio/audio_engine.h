@@ -11,8 +11,8 @@
 #include "core/errors/error_codes.h"
 #include "core/runtime/object_registry.h"
 #include "media/audio/audio_channel.h"
-#include "platform/mutex.h"
-#include "platform/time.h"
+#include "core/host/mutex.h"
+#include "core/host/time.h"
 
 struct vcAudioOutput;
 struct vcPluginInfo;

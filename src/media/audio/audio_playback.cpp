@@ -9,7 +9,7 @@
 #include "media/audio/audio_sample.h"
 #include "media/audio/module_player.h"
 #include "media/audio/sound_stream.h"
-#include "media/audio/system_events.h"
+#include "core/runtime/system_events.h"
 #include "media/audio/video_sound.h"
 #include "platform/alsa_driver.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "media/audio/sound_stream.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 uint32_t GetSampleFrameSize(uint32_t format) {
     switch (format) {

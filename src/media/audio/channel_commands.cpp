@@ -14,7 +14,7 @@
 #include "media/audio/sample_commands.h"
 #include "media/audio/sound_library.h"
 #include "media/video/video_list.h"
-#include "platform/time.h"
+#include "core/host/time.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "media/audio/audio_sample.h"
 #include "media/audio/sound_stream.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

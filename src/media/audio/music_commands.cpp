@@ -23,9 +23,9 @@
 #include "media/audio/sample_commands.h"
 #include "media/audio/sound_library.h"
 #include "media/audio/sound_stream.h"
-#include "platform/memory.h"
-#include "platform/time.h"
-#include "plugins/loader_lists.h"
+#include "core/runtime/memory.h"
+#include "core/host/time.h"
+#include "core/streams/loader_lists.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "media/audio/sound_stream.h"
 #include "media/audio/stream_channels.h"
 #include "platform/alsa_driver.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/timers.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "media/audio/music.h"
 #include "media/audio/sound_stream.h"
 #include "platform/alsa_driver.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "media/audio/sound_library.h"
 #include "media/audio/sound_stream.h"
 #include "media/audio/wave_sound.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "plugins/plugin_list.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "media/audio/sample_commands.h"
 #include "media/audio/sound_library.h"
 #include "media/audio/sound_stream.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

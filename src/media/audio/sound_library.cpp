@@ -6,14 +6,14 @@
 #include "core/runtime/libraries.h"
 #include "core/runtime/object_data.h"
 #include "core/runtime/runtime_attrs.h"
-#include "core/startup/run_player.h"
+#include "core/runtime/run_state.h"
 #include "media/audio/audio_engine.h"
 #include "media/audio/audio_sample.h"
 #include "media/audio/music.h"
 #include "media/audio/sample_commands.h"
 #include "media/audio/sound_stream.h"
 #include "media/video/video_list.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

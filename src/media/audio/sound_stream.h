@@ -12,7 +12,7 @@
 
 #include "core/errors/error_codes.h"
 
-#include "platform/mutex.h"
+#include "core/host/mutex.h"
 
 struct vcFileStream;
 struct vcPluginInfo;

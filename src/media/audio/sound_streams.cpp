@@ -10,8 +10,8 @@
 #include "media/audio/audio_sample.h"
 #include "media/audio/sound_stream.h"
 #include "platform/alsa_driver.h"
-#include "platform/memory.h"
-#include "plugins/loader_lists.h"
+#include "core/runtime/memory.h"
+#include "core/streams/loader_lists.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "media/audio/audio_output.h"
 #include "media/audio/sound_stream.h"
 #include "media/audio/stream_channels.h"
-#include "platform/memory.h"
-#include "platform/threads.h"
+#include "core/runtime/memory.h"
+#include "core/host/threads.h"
 
 namespace {
 

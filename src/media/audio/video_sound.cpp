@@ -4,8 +4,8 @@
 
 #include "media/audio/audio_engine.h"
 #include "media/audio/audio_output.h"
-#include "platform/memory.h"
-#include "platform/time.h"
+#include "core/runtime/memory.h"
+#include "core/host/time.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "core/errors/error_codes.h"
 #include "core/runtime/object_registry.h"
-#include "platform/mutex.h"
-#include "platform/threads.h"
+#include "core/host/mutex.h"
+#include "core/host/threads.h"
 
 struct vcAudioChannel;
 struct vcState;

@@ -12,7 +12,7 @@
 #include "core/streams/file_stream.h"
 #include "media/audio/audio_sample.h"
 #include "media/audio/sound_stream.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

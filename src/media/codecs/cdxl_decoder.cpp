@@ -6,7 +6,7 @@
 #include "core/streams/file_stream.h"
 #include "media/codecs/declared_size.h"
 #include "media/codecs/ilbm_codec.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "core/errors/error_state.h"
 #include "core/streams/file_stream.h"
 #include "media/codecs/gif_codec.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 struct vcGifWriter {
     vcFileStream* stream;

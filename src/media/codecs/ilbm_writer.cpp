@@ -3,7 +3,7 @@
 #include "core/errors/error_state.h"
 #include "core/streams/file_stream.h"
 #include "media/codecs/ilbm_codec.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "media/codecs/jpeg_errors.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 // libjpeg reports errors by longjmp: everything a jump must free lives in a
 // plain context record, never in a C++ object with a destructor.

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "platform/time.h"
+#include "core/host/time.h"
 
 namespace {
 

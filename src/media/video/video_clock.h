@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "platform/mutex.h"
-#include "platform/threads.h"
+#include "core/host/mutex.h"
+#include "core/host/threads.h"
 
 struct vcVideoClock {
     double (*now)();                 // seconds

@@ -9,7 +9,7 @@
 #include "display/bitmap/effects/scale_bitmap.h"
 #include "pixel/kernels/scale_pixels.h"
 #include "pixel/kernels/yuv_convert.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "media/video/video_objects.h"
 #include "media/video/video_output.h"
 #include "media/video/video_player.h"
-#include "platform/native_backends.h"
+#include "core/host/native_backends.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "media/video/video_list.h"
 
-#include "platform/mutex_hold.h"
+#include "core/host/mutex_hold.h"
 
 namespace {
 

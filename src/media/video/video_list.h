@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "core/runtime/object_registry.h"
-#include "platform/mutex.h"
+#include "core/host/mutex.h"
 
 struct vcBitMap;
 struct vcDisplay;

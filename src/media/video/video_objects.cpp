@@ -31,8 +31,8 @@
 #include "media/video/video_output.h"
 #include "media/video/video_player.h"
 #include "media/video_dump.h"
-#include "platform/memory.h"
-#include "plugins/loader_lists.h"
+#include "core/runtime/memory.h"
+#include "core/streams/loader_lists.h"
 
 namespace {
 

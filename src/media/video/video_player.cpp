@@ -16,10 +16,10 @@
 #include "media/audio/sound_library.h"
 #include "media/video/video_clock.h"
 #include "media/video/video_output.h"
-#include "platform/host_fileops.h"
-#include "platform/memory.h"
-#include "platform/native_backends.h"
-#include "plugins/loader_lists.h"
+#include "core/host/host_fileops.h"
+#include "core/runtime/memory.h"
+#include "core/host/native_backends.h"
+#include "core/streams/loader_lists.h"
 
 namespace {
 

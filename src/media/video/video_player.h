@@ -12,9 +12,9 @@
 #include "core/runtime/object_registry.h"
 #include "media/audio/video_sound.h"
 #include "media/video/video_decoder.h"
-#include "platform/mutex.h"
-#include "platform/threads.h"
-#include "platform/time.h"
+#include "core/host/mutex.h"
+#include "core/host/threads.h"
+#include "core/host/time.h"
 
 struct vcDisplay;
 struct vcLayer;

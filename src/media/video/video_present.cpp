@@ -17,8 +17,8 @@
 #include "media/video/video_output.h"
 #include "media/video/video_player.h"
 #include "pixel/kernels/pixel_convert.h"
-#include "platform/memory.h"
-#include "platform/native_backends.h"
+#include "core/runtime/memory.h"
+#include "core/host/native_backends.h"
 
 namespace {
 

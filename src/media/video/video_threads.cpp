@@ -6,12 +6,12 @@
 #include <cstring>
 
 #include "media/audio/audio_engine.h"
-#include "media/audio/system_events.h"
+#include "core/runtime/system_events.h"
 #include "media/video/video_clock.h"
 #include "media/video/video_list.h"
 #include "media/video/video_output.h"
 #include "media/video/video_player.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "core/text/encoding.h"
 #include "core/text/strings_bounded.h"
 #include "platform/console_line.h"
-#include "platform/console.h"
-#include "platform/memory.h"
+#include "core/host/console.h"
+#include "core/runtime/memory.h"
 #include "platform/requesters/requesters.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include "core/startup/run_player.h"
-#include "core/startup/termination.h"
+#include "core/runtime/run_state.h"
+#include "core/runtime/termination.h"
 #include "display/display.h"
 #include "display/events/event_pump.h"
 #include "platform/requesters/gtk_dialogs.h"

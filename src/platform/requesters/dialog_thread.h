@@ -10,7 +10,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/threads.h"
+#include "core/host/threads.h"
 
 struct vcFontChoice;
 

@@ -7,7 +7,7 @@
 #include "core/streams/paths.h"
 #include "core/streams/virtual_names.h"
 #include "core/text/strings_bounded.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/requesters/dialog_thread.h"
 #include "platform/requesters/gtk_dialogs.h"
 #include "platform/requesters/requesters.h"

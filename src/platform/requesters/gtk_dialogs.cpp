@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/requesters/dialog_thread.h"
 #include "platform/requesters/gtk_dialogs.h"
 #include "platform/requesters/requesters.h"

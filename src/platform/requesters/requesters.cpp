@@ -6,10 +6,10 @@
 
 #include "core/streams/paths.h"
 #include "core/streams/virtual_names.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/requesters/console_prompts.h"
 #include "platform/requesters/dialog_thread.h"
-#include "platform/sysinfo.h"
+#include "core/host/sysinfo.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "display/display.h"
 #include "display/monitor_list.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/x11/lib_slots_x11.h"
 #include "platform/x11/runtime_libs.h"
 #include "platform/x11/x11_connection.h"

@@ -6,12 +6,13 @@
 
 #include <vector>
 
+#include "core/runtime/system_events.h"
 #include "display/display.h"
 #include "display/display_adapter.h"
 #include "media/audio/audio_engine.h"
 #include "platform/joystick.h"
 #include "platform/programs.h"
-#include "platform/time.h"
+#include "core/host/time.h"
 #include "platform/timers.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_events.h"
@@ -48,6 +49,7 @@ vcEventPipeState* GetEventPipeState() { return &State(); }
 
 int CreateEventPipe(int* readEnd, int* writeEnd) {
     vcEventPipeState& s = State();
+    SetSystemEventWake(WakeMainLoopFromWorker);
     if (s.eventPipe[0] < 0) {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) return 0;

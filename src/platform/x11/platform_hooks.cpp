@@ -8,8 +8,8 @@
 #include "core/streams/paths.h"
 #include "core/text/strings_bounded.h"
 #include "platform/environment.h"
-#include "platform/host_fileops.h"
-#include "platform/memory.h"
+#include "core/host/host_fileops.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 // pointer is. Without XInput 2 it looks every 20 ms.
 #pragma once
 
-#include "platform/threads.h"
+#include "core/host/threads.h"
 
 struct vcX11Connection;
 

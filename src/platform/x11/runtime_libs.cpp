@@ -8,7 +8,7 @@
 #include <iterator>
 #include <mutex>
 
-#include "platform/console.h"
+#include "core/host/console.h"
 #include "platform/x11/lib_slots_alsa.h"
 #include "platform/x11/lib_slots_gtk.h"
 #include "platform/x11/lib_slots_x11.h"

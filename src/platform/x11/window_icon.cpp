@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/image_nodes.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

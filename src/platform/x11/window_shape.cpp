@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "display/bitmap/bitmap.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/x11/lib_slots_x11.h"
 
 namespace {

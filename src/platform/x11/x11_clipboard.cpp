@@ -17,9 +17,9 @@
 #include "display/events/event_pump.h"
 #include "display/graphics/image_save.h"
 #include "media/codecs/image_loader.h"
-#include "platform/host_fileops.h"
-#include "platform/memory.h"
-#include "platform/sysinfo.h"
+#include "core/host/host_fileops.h"
+#include "core/runtime/memory.h"
+#include "core/host/sysinfo.h"
 #include "platform/x11/event_pipe.h"
 #include "platform/x11/x11_window.h"
 

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <new>
 
-#include "core/startup/player_settings.h"
+#include "core/runtime/player_settings.h"
 #include "core/text/strings_bounded.h"
 #include "display/display.h"
-#include "platform/memory.h"
-#include "platform/time.h"
+#include "core/runtime/memory.h"
+#include "core/host/time.h"
 #include "platform/x11/lib_slots_x11.h"
 #include "platform/x11/pointer_watch.h"
 #include "platform/x11/runtime_libs.h"

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
-#include "platform/threads.h"
+#include "core/host/threads.h"
 
 struct vcDisplay;
 

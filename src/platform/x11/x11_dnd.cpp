@@ -9,7 +9,7 @@
 #include "core/text/encoding_convert.h"
 #include "display/display.h"
 #include "display/events/handler_registry.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_init.h"
 #include "platform/x11/x11_window.h"

@@ -9,7 +9,7 @@
 #include "display/bitmap/soft_bitmap.h"
 #include "display/display.h"
 #include "media/video/video_list.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_window.h"
 

@@ -6,13 +6,13 @@
 #include <cstring>
 
 #include "core/runtime/event_queue.h"
-#include "core/runtime/quit_request.h"
+#include "core/vm/quit_request.h"
 #include "display/display.h"
 #include "display/events/handler_registry.h"
 #include "display/present/refresh.h"
 #include "display/lifecycle/display_open.h"
 #include "display/lifecycle/display_size.h"
-#include "platform/time.h"
+#include "core/host/time.h"
 #include "platform/x11/event_pipe.h"
 #include "platform/x11/runtime_libs.h"
 #include "platform/x11/x11_clipboard.h"

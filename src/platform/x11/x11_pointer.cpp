@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/x11/lib_slots_x11.h"
 #include "platform/x11/runtime_libs.h"
 #include "platform/x11/x11_connection.h"

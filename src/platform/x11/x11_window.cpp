@@ -12,7 +12,7 @@
 #include "display/bitmap/bitmap.h"
 #include "display/display.h"
 #include "display/monitor_list.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/x11/display_modes.h"
 #include "platform/x11/lib_slots_x11.h"
 #include "platform/x11/runtime_libs.h"

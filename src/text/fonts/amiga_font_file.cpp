@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstring>
 
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/bitmap_blit.h"
 #include "display/bitmap/plane_blit.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "text/fonts/amiga_font_file.h"
 #include "text/fonts/font_layer.h"
 #include "text/text_extent.h"

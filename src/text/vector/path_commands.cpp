@@ -13,7 +13,7 @@
 #include "core/vm/command_errors.h"
 #include "core/vm/errors.h"
 #include "core/vm/state.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "text/font_cache.h"
 #include "text/fonts/font_layer.h"
 #include "text/vector/path_items.h"

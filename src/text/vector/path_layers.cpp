@@ -16,7 +16,7 @@
 #include "layers/layer_draw_style.h"
 #include "plugins/plugin_list.h"
 #include "text/vector/vector_paths.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 vcPathPlacement* NewPathPlacement(const vcPathJob* job) {
     auto* p = static_cast<vcPathPlacement*>(AllocHostMem(sizeof(vcPathPlacement), 1));

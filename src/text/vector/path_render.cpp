@@ -24,7 +24,7 @@
 #include "display/graphics/tile_gradient.h"
 #include "layers/layer_area.h"
 #include "layers/layer_list.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "text/vector/builtin_engine.h"
 #include "text/vector/path_items.h"
 #include "text/vector/path_layers.h"

@@ -7,7 +7,7 @@
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "text/vector/path_render.h"
 #include "text/vector/vector_settings.h"
 

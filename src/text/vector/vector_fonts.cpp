@@ -1,6 +1,6 @@
 #include "text/vector/vector_fonts.h"
 
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "text/font_cache.h"
 #include "text/fonts/font_layer.h"
 #include "text/fonts/truetype_engine.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "core/runtime/object_data.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "text/vector/path_items.h"
 #include "text/vector/vector_fonts.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/streams/adapter_call.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "plugins/plugin_list.h"
 #include "text/vector/builtin_engine.h"
 

@@ -9,7 +9,7 @@
 #include "brush/draw/draw_fixture.h"
 #include "brush/draw/shape_cores.h"
 #include "brush/draw/shape_fill.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "core/errors/error_messages.h"
 
 namespace drawtest {

@@ -17,7 +17,7 @@
 #include "display/graphics/attributes.h"
 #include "display/graphics/graphics_library.h"
 #include "layers/layer_redraw.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace brushtest {
 namespace {

@@ -18,7 +18,7 @@
 #include "core/applet/applet_fixture.h"
 #include "core/applet/linked_files.h"
 #include "core/streams/file_stream.h"
-#include "platform/sysinfo.h"
+#include "core/host/sysinfo.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "core/errors/traceback_info.h"
 #include "core/runtime/runtime_attrs.h"
 #include "core/text/strings_bounded.h"
+#include "platform/requesters/requesters.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "core/bits.h"
 #include "core/errors/traceback_info.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 TEST(ErrorState, SetErrorStringKeeps1023Characters) {
     ResetErrorState();

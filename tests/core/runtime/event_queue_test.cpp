@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "core/runtime/registry_values.h"
 #include "core/vm/api.h"
 #include "core/vm/interp_fixture.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/startup/player_settings.h"
+#include "core/runtime/player_settings.h"
 
 namespace {
 

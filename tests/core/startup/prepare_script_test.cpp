@@ -8,12 +8,12 @@
 #include "core/errors/error_state.h"
 #include "core/runtime/constants.h"
 #include "core/runtime/hooks.h"
-#include "core/startup/startup.h"
+#include "core/runtime/startup.h"
 #include "core/text/encoding.h"
 #include "core/vm/api.h"
 #include "core/vm/vm_fixture.h"
 #include "libs/system/system_library.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 
@@ -74,16 +74,6 @@ TEST(SwitchToLatin1, ConvertsStoredNamesOnce) {
     ResetPrepareScriptState();
     FreeHostMem(startup);
     FreeHostMem(applet);
-}
-
-TEST(ReadWholeBuffer, DeliversTheBlockOnce) {
-    const char data[] = "abc";
-    vcChunkSource source = {data, 3, 0};
-    size_t size = 0;
-    EXPECT_EQ(ReadWholeBuffer(nullptr, &source, &size), data);
-    EXPECT_EQ(size, 3u);
-    EXPECT_EQ(ReadWholeBuffer(nullptr, &source, &size), nullptr);
-    EXPECT_EQ(size, 0u);
 }
 
 int gPumpCalls = 0;

@@ -14,7 +14,8 @@
 #include "core/streams/file_stream.h"
 #include "core/streams/memory_file.h"
 #include "core/streams/virtual_names.h"
-#include "plugins/loader_lists.h"
+#include "core/streams/loader_lists.h"
+#include "plugins/plugin_list.h"
 #include "plugins/plugin_info.h"
 
 namespace fake {

@@ -6,7 +6,7 @@
 
 #include "core/streams/dir_stream.h"
 #include "fake_adapter.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "support/paths.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/errors/error_state.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "support/paths.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "core/streams/memory_file.h"
 #include "core/text/strings_bounded.h"
 #include "fake_adapter.h"
-#include "platform/sysinfo.h"
+#include "core/host/sysinfo.h"
 #include "support/paths.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 TEST(StringsBounded, CopyStringBounded) {
     struct Case { const char* source; size_t size; const char* expected; int result; };

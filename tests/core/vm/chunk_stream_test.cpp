@@ -41,4 +41,14 @@ TEST_F(ChunkStreamGatherTest, GathersBlocksIntoOneRun) {
     ReallocVM(L, buffer.data, buffer.size, 0);
 }
 
+TEST(ReadWholeBuffer, DeliversTheBlockOnce) {
+    const char data[] = "abc";
+    vcChunkSource source = {data, 3, 0};
+    size_t size = 0;
+    EXPECT_EQ(ReadWholeBuffer(nullptr, &source, &size), data);
+    EXPECT_EQ(size, 3u);
+    EXPECT_EQ(ReadWholeBuffer(nullptr, &source, &size), nullptr);
+    EXPECT_EQ(size, 0u);
+}
+
 }  // namespace

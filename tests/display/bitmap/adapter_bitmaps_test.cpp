@@ -9,7 +9,7 @@
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/bitmap_draw.h"
 #include "display/display.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "plugins/plugin_info.h"
 #include "support/fake_display_adapter.h"
 #include "bitmap_fixtures.h"

@@ -10,7 +10,7 @@
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/bitmap_draw.h"
 #include "display/bitmap/color_convert.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "support/paths.h"
 #include "bitmap_fixtures.h"
 

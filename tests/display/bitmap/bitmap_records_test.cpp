@@ -6,7 +6,7 @@
 
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/soft_bitmap.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/x11/x11_init.h"
 #include "bitmap_fixtures.h"
 

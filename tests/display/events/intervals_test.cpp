@@ -4,7 +4,7 @@
 #include "display/events/intervals.h"
 
 #include "core/errors/error_state.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/timers.h"
 
 namespace {

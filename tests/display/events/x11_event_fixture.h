@@ -7,7 +7,7 @@
 
 #include "core/runtime/libraries.h"
 #include "core/runtime/object_registry.h"
-#include "core/startup/run_player.h"
+#include "core/runtime/run_state.h"
 #include "display/events/event_fixture.h"
 #include "display/events/event_library.h"
 #include "display/events/handler_registry.h"

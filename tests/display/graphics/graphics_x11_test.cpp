@@ -11,7 +11,7 @@
 #include "display/graphics/image_save.h"
 #include "display/graphics/snapshot.h"
 #include "media/codecs/png_codec.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/x11/window_fixture.h"
 
 namespace graphicstest {

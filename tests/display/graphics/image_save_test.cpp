@@ -14,7 +14,7 @@
 #include "display/graphics/graphics_fixture.h"
 #include "media/codecs/jpeg_codec.h"
 #include "media/codecs/png_codec.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "plugins/kit/vcplugin.h"
 #include "plugins/plugin_list.h"
 

@@ -15,7 +15,7 @@
 #include "display/graphics/graphics_fixture.h"
 #include "display/present/present.h"
 #include "display/present/window_output.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace graphicstest {
 namespace {

@@ -13,8 +13,8 @@
 #include "display/bitmap/bitmap.h"
 #include "display/display_fixture.h"
 #include "display/present/window_output.h"
-#include "platform/memory.h"
-#include "platform/mutex.h"
+#include "core/runtime/memory.h"
+#include "core/host/mutex.h"
 #include "support/fake_display_adapter.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include "display/display_routing.h"
 #include "display/present/present.h"
 #include "libs/system/system_clock.h"
-#include "platform/memory.h"
-#include "platform/time.h"
+#include "core/runtime/memory.h"
+#include "core/host/time.h"
 #include "support/fake_display_adapter.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "layers/transition/mask_model.h"
 #include "layers/transition/transition_fixture.h"
 #include "layers/transition/transition_registry.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace transitiontest {
 namespace {

@@ -13,7 +13,7 @@
 #include "layers/transition/transition_draw.h"
 #include "layers/transition/transition_fixture.h"
 #include "layers/transition/transition_registry.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace transitiontest {
 namespace {

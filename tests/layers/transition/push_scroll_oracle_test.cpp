@@ -14,7 +14,7 @@
 #include "layers/transition/oracle_case.h"
 #include "layers/transition/push_model.h"
 #include "layers/transition/transition_fixture.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace transitiontest {
 namespace {

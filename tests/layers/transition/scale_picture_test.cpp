@@ -14,7 +14,7 @@
 #include "display/display_callbacks.h"
 #include "layers/transition/layer_async_fixture.h"
 #include "layers/transition/scale_model.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace transitiontest {
 namespace {

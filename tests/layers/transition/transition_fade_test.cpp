@@ -9,7 +9,7 @@
 #include "display/graphics/async_draw.h"
 #include "layers/transition/transition_fixture.h"
 #include "layers/transition/transition_registry.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "support/x_screenshot.h"
 
 namespace transitiontest {

@@ -13,7 +13,7 @@
 #include "layers/transition/transition.h"
 #include "layers/transition/transition_commands.h"
 #include "layers/transition/transition_registry.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace transitiontest {
 

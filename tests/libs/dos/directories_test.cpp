@@ -12,7 +12,7 @@
 #include "core/runtime/table_fields.h"
 #include "dos_fixture.h"
 #include "libs/dos/wildcard.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace dostest {
 namespace {

@@ -10,7 +10,7 @@
 #include "core/applet/applet_decls.h"
 #include "core/errors/error_messages.h"
 #include "core/errors/error_state.h"
-#include "core/startup/startup.h"
+#include "core/runtime/startup.h"
 #include "display/graphics/image_save.h"
 #include "libs/icon/app_icons.h"
 #include "libs/icon/icon_file.h"

@@ -8,7 +8,7 @@
 #include "libs/icon/icon_file.h"
 #include "libs/icon/icon_fixture.h"
 #include "libs/icon/png_words.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "support/paths.h"
 
 namespace icontest {

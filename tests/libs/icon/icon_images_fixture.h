@@ -9,7 +9,7 @@
 
 #include "libs/icon/icon.h"
 #include "platform/image_nodes.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace icontest {
 

@@ -14,7 +14,7 @@
 
 #include "core/text/encoding.h"
 #include "platform/env_guard.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "support/paths.h"
 
 namespace {

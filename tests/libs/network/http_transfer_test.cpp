@@ -10,7 +10,7 @@
 #include "libs/network/transfer_fixture.h"
 #include "libs/system/system_clock.h"
 #include "platform/sockets.h"
-#include "platform/time.h"
+#include "core/host/time.h"
 #include "support/python.h"
 
 namespace nettest {

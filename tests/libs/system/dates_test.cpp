@@ -9,7 +9,7 @@
 
 #include "libs/system/dates.h"
 #include "libs/system/system_fixture.h"
-#include "platform/host_stat.h"
+#include "core/host/host_stat.h"
 #include "plugins/base_table.h"
 #include "support/python.h"
 

@@ -10,7 +10,7 @@
 #include "libs/library_fixture.h"
 #include "libs/system/system_clock.h"
 #include "libs/system/system_library.h"
-#include "platform/time.h"
+#include "core/host/time.h"
 
 namespace systest {
 

@@ -8,7 +8,7 @@
 #include "core/vm/api.h"
 #include "libs/scoped_vm.h"
 #include "platform/console_line.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "display/graphics/attributes.h"
 #include "layers/layer_redraw.h"
 #include "media/anim/anim_fixture.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace animtest {
 namespace {

@@ -11,7 +11,7 @@
 #include "libs/system/system_clock.h"
 #include "media/anim/anim_fixture.h"
 #include "media/anim/anim_play.h"
-#include "platform/time.h"
+#include "core/host/time.h"
 
 namespace animtest {
 namespace {

@@ -13,7 +13,7 @@
 #include "display/graphics/attributes.h"
 #include "media/anim/anim_fixture.h"
 #include "media/anim/avi_reader.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "plugins/plugin_list.h"
 #include "support/python.h"
 

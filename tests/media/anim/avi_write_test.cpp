@@ -15,7 +15,7 @@
 #include "display/bitmap/bitmap_draw.h"
 #include "media/anim/anim_fixture.h"
 #include "media/anim/avi_reader.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace animtest {
 namespace {

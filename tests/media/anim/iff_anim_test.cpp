@@ -14,7 +14,7 @@
 #include "core/streams/file_stream.h"
 #include "display/graphics/attributes.h"
 #include "media/anim/anim_fixture.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "support/allocation_budget.h"
 #include "support/iff_anim_writer.h"
 

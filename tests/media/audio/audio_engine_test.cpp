@@ -4,7 +4,7 @@
 
 #include "core/applet/applet.h"
 #include "core/applet/applet_version.h"
-#include "core/startup/preload.h"
+#include "core/runtime/run_state.h"
 #include "media/audio/audio_adapter.h"
 #include "media/audio/audio_engine.h"
 #include "media/audio/audio_output.h"

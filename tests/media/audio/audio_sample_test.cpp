@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "media/audio/audio_sample.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "media/audio/music_fixture.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace soundtest {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "core/runtime/event_queue.h"
 #include "core/runtime/hooks.h"
-#include "core/startup/run_player.h"
+#include "core/runtime/run_state.h"
 #include "display/events/event_library.h"
 #include "display/events/event_message.h"
 #include "display/events/intervals.h"
@@ -20,7 +20,7 @@
 #include "media/audio/sound_fixture.h"
 #include "media/audio/sound_stream.h"
 #include "platform/alsa_driver.h"
-#include "platform/threads.h"
+#include "core/host/threads.h"
 #include "platform/timers.h"
 #include "platform/x11/event_pipe.h"
 #include "support/fake_audio_adapter.h"

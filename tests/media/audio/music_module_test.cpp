@@ -11,7 +11,7 @@
 #include "core/errors/error_state.h"
 #include "media/audio/music_fixture.h"
 #include "media/audio/stream_channels.h"
-#include "platform/threads.h"
+#include "core/host/threads.h"
 #include "platform/x11/lib_slots_alsa.h"
 #include "platform/x11/runtime_libs.h"
 #include "support/alsa_capture.h"

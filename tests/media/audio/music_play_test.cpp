@@ -12,8 +12,8 @@
 #include <thread>
 
 #include "core/streams/adapters.h"
-#include "platform/memory.h"
-#include "platform/threads.h"
+#include "core/runtime/memory.h"
+#include "core/host/threads.h"
 
 #include "media/audio/music_fixture.h"
 

@@ -9,7 +9,7 @@
 #include "media/codecs/bmp_reader.h"
 #include "media/codecs/image_loader.h"
 #include "media/codecs/loaded_image.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "support/allocation_budget.h"
 #include "support/paths.h"
 #include "support/picture_writers.h"

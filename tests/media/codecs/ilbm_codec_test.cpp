@@ -10,7 +10,7 @@
 #include "core/streams/file_stream.h"
 #include "media/codecs/ilbm_codec.h"
 #include "media/codecs/image_loader.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "support/allocation_budget.h"
 #include "support/paths.h"
 #include "support/picture_writers.h"

@@ -10,7 +10,7 @@
 #include "media/codecs/image_loader.h"
 #include "media/codecs/loaded_image.h"
 #include "media/codecs/jpeg_codec.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "support/paths.h"
 #include "support/pil_images.h"
 

@@ -14,7 +14,7 @@
 #include "display/graphics/image_save.h"
 #include "media/codecs/image_loader.h"
 #include "media/codecs/png_codec.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "support/allocation_budget.h"
 #include "support/noted_termination.h"
 #include "support/paths.h"

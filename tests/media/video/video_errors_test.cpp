@@ -13,8 +13,8 @@
 
 #include "core/streams/virtual_names.h"
 #include "media/video/video_fixture.h"
-#include "platform/sysinfo.h"
-#include "platform/threads.h"
+#include "core/host/sysinfo.h"
+#include "core/host/threads.h"
 #include "support/paths.h"
 
 namespace videotest {

@@ -12,9 +12,9 @@
 #include "display/bitmap/soft_bitmap.h"
 #include "display/display.h"
 #include "display/present/video_frames.h"
-#include "media/audio/system_events.h"
+#include "core/runtime/system_events.h"
 #include "media/video/video_player.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "support/fake_video_decoder.h"
 
 namespace videotest {

@@ -4,7 +4,7 @@
 #include "layers/layer_order_commands.h"
 #include "layers/layer_redraw.h"
 #include "media/video/video_library_fixture.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "pixel/distort/distort.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

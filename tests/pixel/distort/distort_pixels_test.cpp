@@ -8,7 +8,7 @@
 
 #include "pixel/distort/distort.h"
 #include "pixel/distort/resample.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "pixel/distort/least_squares.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

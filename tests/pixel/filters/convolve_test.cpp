@@ -9,7 +9,7 @@
 #include "core/errors/error_codes.h"
 #include "pixel/filters/convolve.h"
 #include "pixel/kernels/pixel_work.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "core/errors/error_codes.h"
 #include "pixel/filters/swirl_ripple.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

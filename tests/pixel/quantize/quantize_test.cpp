@@ -12,7 +12,7 @@
 
 #include "pixel/quantize/quantize.h"
 #include "pixel/quantize/quantize_work.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "core/text/strings_bounded.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/requesters/console_session.h"
 #include "platform/requesters/requesters.h"
 #include "support/paths.h"

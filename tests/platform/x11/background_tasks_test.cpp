@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "platform/run_request.h"
-#include "media/audio/system_events.h"
+#include "core/runtime/system_events.h"
 #include "platform/env_guard.h"
 #include "platform/joystick.h"
 #include "platform/programs.h"

@@ -8,7 +8,7 @@
 
 #include "display/monitor_list.h"
 #include "platform/env_guard.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/x11/display_modes.h"
 
 namespace x11test {

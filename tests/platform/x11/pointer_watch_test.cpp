@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "core/startup/player_settings.h"
+#include "core/runtime/player_settings.h"
 #include "platform/env_guard.h"
 #include "platform/waiting.h"
 #include "platform/x11/pipe_fixture.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/startup/player_settings.h"
+#include "core/runtime/player_settings.h"
 #include "core/text/strings_bounded.h"
 #include "display/bitmap/bitmap.h"
 #include "display/display.h"

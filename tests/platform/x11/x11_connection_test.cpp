@@ -7,7 +7,7 @@
 
 #include <X11/Xatom.h>
 
-#include "core/startup/player_settings.h"
+#include "core/runtime/player_settings.h"
 #include "core/text/strings_bounded.h"
 #include "platform/env_guard.h"
 #include "platform/x11/pipe_fixture.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "display/events/handler_registry.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/x11/x11_dnd.h"
 #include "support/x_selection_peer.h"
 

@@ -8,7 +8,7 @@
 #include <clocale>
 #include <string>
 
-#include "core/startup/player_settings.h"
+#include "core/runtime/player_settings.h"
 #include "platform/env_guard.h"
 #include "platform/x11/pipe_fixture.h"
 #include "platform/x11/runtime_libs.h"

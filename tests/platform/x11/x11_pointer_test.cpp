@@ -8,7 +8,7 @@
 #include <X11/cursorfont.h>
 #include <X11/extensions/Xfixes.h>
 
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/x11/x11_pointer.h"
 
 namespace x11test {

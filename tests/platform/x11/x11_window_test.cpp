@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "core/text/encoding.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "platform/waiting.h"
 #include "platform/x11/window_shape.h"
 

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/startup/player_settings.h"
+#include "core/runtime/player_settings.h"
 #include "core/text/encoding.h"
 #include "core/text/strings_bounded.h"
 #include "display/display.h"

@@ -10,7 +10,7 @@
 #include "display/bitmap/argb_bitmap.h"
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/bitmap_draw.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "support/x_screenshot.h"
 #include "text/fonts/bitmap_font.h"
 #include "text/fonts/font_layer.h"

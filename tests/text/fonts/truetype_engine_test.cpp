@@ -12,7 +12,7 @@
 #include "display/bitmap/argb_bitmap.h"
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/bitmap_draw.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "support/sfnt_writer.h"
 #include "support/x_screenshot.h"
 #include "text/font_attributes.h"

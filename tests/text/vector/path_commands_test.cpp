@@ -7,7 +7,7 @@
 
 #include "brush/bgpic.h"
 #include "core/errors/error_state.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "text/vector/path_items.h"
 #include "text/vector/vector_fixture.h"
 

@@ -16,7 +16,7 @@
 #include "display/bitmap/effects/effect_frame.h"
 #include "pixel/kernels/pixel_convert.h"
 #include "pixel/kernels/plane_kernels.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "display/bitmap/color_convert.h"
 #include "display/bitmap/effects/effect_frame.h"
 #include "pixel/quantize/quantize.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

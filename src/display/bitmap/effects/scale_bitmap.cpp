@@ -8,7 +8,7 @@
 #include "display/display_adapter.h"
 #include "display/bitmap/effects/effect_frame.h"
 #include "pixel/kernels/scale_pixels.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "display/bitmap/effects/effect_frame.h"
 #include "pixel/kernels/flip_pixels.h"
 #include "pixel/kernels/transform_pixels.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

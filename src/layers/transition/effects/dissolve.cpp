@@ -16,7 +16,7 @@
 #include "layers/transition/transition_draw.h"
 #include "display/bitmap/effects/effect_frame.h"
 #include "pixel/filters/transition_kernels.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

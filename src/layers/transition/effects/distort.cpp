@@ -14,7 +14,7 @@
 #include "layers/transition/transition_draw.h"
 #include "display/bitmap/effects/effect_frame.h"
 #include "pixel/filters/swirl_ripple.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "layers/transition/transition.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 template <typename T>
 T* AllocEffectState(vcTransition* ctx) {

@@ -19,7 +19,7 @@
 #include "layers/transition/effects/mask_composite.h"
 #include "layers/transition/transition_draw.h"
 #include "pixel/filters/transition_kernels.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

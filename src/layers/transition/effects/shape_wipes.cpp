@@ -17,7 +17,7 @@
 #include "layers/transition/effects/effect_state.h"
 #include "layers/transition/effects/mask_composite.h"
 #include "layers/transition/transition_draw.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "display/display.h"
 #include "display/display_adapter.h"
 #include "pixel/kernels/pixel_bytes.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "display/bitmap/effects/effect_outputs.h"
 #include "support/fake_display_adapter.h"
 

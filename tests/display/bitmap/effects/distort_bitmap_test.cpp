@@ -12,7 +12,7 @@
 #include "pixel/distort/distort.h"
 #include "display/bitmap/effects/distort_bitmap.h"
 #include "display/bitmap/effects/effect_outputs.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "support/fake_display_adapter.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/bitmap_fixtures.h"
 #include "display/bitmap/effects/effect_frame.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "support/fake_display_adapter.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "display/bitmap/bitmap_fixtures.h"
 #include "display/bitmap/effects/color_bitmap.h"
 #include "display/bitmap/effects/filter_bitmap.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "support/fake_display_adapter.h"
 #include "support/x_screenshot.h"
 

@@ -7,7 +7,7 @@
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/bitmap_fixtures.h"
 #include "display/bitmap/effects/quantize_bitmap.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "support/fake_display_adapter.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "display/bitmap/bitmap_fixtures.h"
 #include "display/display_adapter.h"
 #include "display/adapter_drawing.h"
-#include "platform/memory.h"
+#include "core/runtime/memory.h"
 #include "display/bitmap/effects/effect_outputs.h"
 #include "support/fake_display_adapter.h"
 

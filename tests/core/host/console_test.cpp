@@ -1,0 +1,42 @@
+#include "core/host/console.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "core/host/foreign.h"
+
+TEST(HostConsole, PrintsFormattedText) {
+    testing::internal::CaptureStdout();
+    PrintConsoleF("%s:%d: %s\n", "main.vcs", 12, "Oops");
+    fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "main.vcs:12: Oops\n");
+    EXPECT_EQ(PrepareConsole(), 0);
+    ReleaseConsole();
+    EXPECT_EQ(CallForeignPlugin(nullptr, 2, 1, 2), 0);
+}
+
+// Error reports go to standard error; what standard output holds is
+// flushed first, so a log that takes both shows them in the order they came.
+TEST(HostConsole, ErrorsGoToStandardErrorAfterWhatStandardOutputHolds) {
+    std::fflush(stdout);
+    std::FILE* log = std::tmpfile();
+    ASSERT_NE(log, nullptr);
+    const int savedOut = dup(1), savedErr = dup(2);
+    dup2(fileno(log), 1);
+    dup2(fileno(log), 2);
+    PrintConsoleF("%s", "Loading applet x.vca...");
+    PrintConsoleErrorF("%s: %s\n", "Error", "Oops");
+    std::fflush(stdout);
+    dup2(savedOut, 1);
+    dup2(savedErr, 2);
+    close(savedOut);
+    close(savedErr);
+    std::rewind(log);
+    char text[128] = {};
+    const size_t n = std::fread(text, 1, sizeof text - 1, log);
+    std::fclose(log);
+    EXPECT_EQ(std::string(text, n), "Loading applet x.vca...Error: Oops\n");
+}

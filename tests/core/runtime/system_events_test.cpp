@@ -1,0 +1,103 @@
+#include "core/runtime/system_events.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "core/runtime/memory.h"
+#include <vector>
+
+TEST(SystemEvents, TakenOldestFirstWithTheirValues) {
+    FreeSystemEvents();
+    int request = 0;
+    struct Case {
+        uint32_t kind;
+        vcObjectId id;
+        uint32_t step, count, offset;
+        uint32_t value;  // (count - 1) * step, plus the offset for a sample end
+    };
+    const Case cases[] = {
+        {SYSEVENT_SAMPLEEND, {7, nullptr}, 250, 3, 40, 540},
+        {SYSEVENT_SAMPLELOOP, {8, nullptr}, 250, 3, 40, 500},
+        {SYSEVENT_MUSICEND, {9, nullptr}, 0, 1, 0, 0},
+        {SYSEVENT_RUNFINISHED, {0, &request}, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) PostSystemEvent(c.kind, c.id, c.step, c.count, c.offset, 0);
+    for (const Case& c : cases) {
+        uint32_t kind = 0, value = 1, count = 1;
+        vcObjectId id = {};
+        ASSERT_EQ(GetSystemEvent(&kind, &id, &value, &count), 1);
+        EXPECT_EQ(kind, c.kind);
+        EXPECT_EQ(id, c.id);
+        EXPECT_EQ(value, c.value);
+        EXPECT_EQ(count, c.count);
+    }
+    uint32_t kind, value, count;
+    vcObjectId id;
+    EXPECT_EQ(GetSystemEvent(&kind, &id, &value, &count), 0);
+}
+
+TEST(SystemEvents, PostsFromManyThreadsAllArrive) {
+    FreeSystemEvents();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 100; ++i) PostSystemEvent(SYSEVENT_VIDEOEND, {t, nullptr}, 0, 1, 0, 0);
+        });
+    for (std::thread& t : threads) t.join();
+    int taken = 0, perThread[4] = {};
+    uint32_t kind, value, count;
+    vcObjectId id;
+    while (GetSystemEvent(&kind, &id, &value, &count)) {
+        ++taken;
+        ++perThread[id.number];
+    }
+    EXPECT_EQ(taken, 400);
+    for (int n : perThread) EXPECT_EQ(n, 100);
+
+    // What shutdown finds still queued is freed, and the queue takes more.
+    PostSystemEvent(SYSEVENT_MUSICEND, {1, nullptr}, 0, 1, 0, 0);
+    FreeSystemEvents();
+    EXPECT_EQ(GetSystemEvent(&kind, &id, &value, &count), 0);
+    PostSystemEvent(SYSEVENT_MUSICEND, {2, nullptr}, 0, 1, 0, 0);
+    EXPECT_EQ(GetSystemEvent(&kind, &id, &value, &count), 1);
+    EXPECT_EQ(id.number, 2);
+}
+
+TEST(SystemEvents, AnEventWithoutMemoryIsDropped) {
+    FreeSystemEvents();
+    FailHostAllocationAt(1);
+    EXPECT_EQ(PostSystemEvent(SYSEVENT_MUSICEND, {1, nullptr}, 0, 1, 0, 0), 0);
+    FailHostAllocationAt(0);
+    uint32_t kind, value, count;
+    vcObjectId id;
+    EXPECT_EQ(GetSystemEvent(&kind, &id, &value, &count), 0);
+}
+
+std::atomic<int> gSystemEventWakes{0};
+long CountSystemEventWake() { return ++gSystemEventWakes; }
+
+TEST(SystemEvents, OnlyAPostThatAsksWakesTheMainLoop) {
+    FreeSystemEvents();
+    struct Case {
+        long (*wake)();
+        int wakeFlag;
+        int wakes;
+    };
+    const Case cases[] = {
+        {CountSystemEventWake, 1, 1},
+        {CountSystemEventWake, 0, 0},
+        {nullptr, 1, 0},  // no pipe yet: the event is queued all the same
+    };
+    for (const Case& c : cases) {
+        gSystemEventWakes = 0;
+        SetSystemEventWake(c.wake);
+        PostSystemEvent(SYSEVENT_MUSICEND, {1, nullptr}, 0, 1, 0, c.wakeFlag);
+        EXPECT_EQ(gSystemEventWakes.load(), c.wakes);
+        uint32_t kind, value, count;
+        vcObjectId id;
+        EXPECT_EQ(GetSystemEvent(&kind, &id, &value, &count), 1);
+    }
+    SetSystemEventWake(nullptr);
+}
