@@ -1,0 +1,26 @@
+// Waiting for another thread to reach a point, rather than sleeping and
+// hoping it has: a condition polled until it holds, and whether a thread
+// of this process has gone to sleep in a wait for descriptors (the point
+// where a wait under test has begun, or where a loop has taken in all
+// that was sent to it).
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+
+namespace vctest {
+
+// Polls `done` until it holds; false when it has not after `limitMs`
+// (a guard against a hang, not a measure of speed).
+bool WaitUntil(const std::function<bool()>& done, int limitMs = 20000);
+
+// The kernel's id of the calling thread.
+pid_t ThisThreadId();
+// Whether thread `tid` of this process sleeps in poll, ppoll, select,
+// pselect or epoll_wait.
+bool ThreadIsPolling(pid_t tid);
+// Waits until thread `tid` sleeps in such a wait.
+bool WaitUntilPolling(pid_t tid);
+
+}  // namespace vctest
