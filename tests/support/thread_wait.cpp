@@ -1,9 +1,11 @@
 #include "support/thread_wait.h"
 
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -21,12 +23,21 @@ bool WaitUntil(const std::function<bool()>& done, int limitMs) {
 
 pid_t ThisThreadId() { return static_cast<pid_t>(syscall(SYS_gettid)); }
 
-bool ThreadIsPolling(pid_t tid) {
-    // The number of the call the thread is blocked in is the first field;
-    // a running thread shows "running" there.
+namespace {
+
+// The number and arguments of the call the thread is blocked in; a running
+// thread shows "running" there, and gives false.
+bool BlockedCall(pid_t tid, long* number, unsigned long args[3]) {
     std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    return static_cast<bool>(in >> *number >> std::hex >> args[0] >> args[1] >> args[2]);
+}
+
+}  // namespace
+
+bool ThreadIsPolling(pid_t tid) {
     long number = -1;
-    if (!(in >> number)) return false;
+    unsigned long args[3] = {};
+    if (!BlockedCall(tid, &number, args)) return false;
     switch (number) {
     case SYS_poll:
     case SYS_ppoll:
@@ -38,6 +49,21 @@ bool ThreadIsPolling(pid_t tid) {
     default:
         return false;
     }
+}
+
+int64_t PollTimeoutMicros(pid_t tid) {
+    long number = -1;
+    unsigned long args[3] = {};
+    if (!BlockedCall(tid, &number, args)) return -2;
+    if (number == SYS_poll) return static_cast<int>(args[2]) < 0 ? -1 : int64_t(static_cast<int>(args[2])) * 1000;
+    if (number != SYS_ppoll) return -2;
+    if (!args[2]) return -1;
+    // The time-out lies in this process's memory, on the sleeper's stack.
+    timespec limit = {};
+    iovec local = {&limit, sizeof limit};
+    iovec remote = {reinterpret_cast<void*>(args[2]), sizeof limit};
+    if (process_vm_readv(getpid(), &local, 1, &remote, 1, 0) != ssize_t(sizeof limit)) return -2;
+    return int64_t(limit.tv_sec) * 1000000 + limit.tv_nsec / 1000;
 }
 
 bool WaitUntilPolling(pid_t tid) {

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 
 namespace vctest {
@@ -22,5 +23,8 @@ pid_t ThisThreadId();
 bool ThreadIsPolling(pid_t tid);
 // Waits until thread `tid` sleeps in such a wait.
 bool WaitUntilPolling(pid_t tid);
+// The time-out, in microseconds, of the poll or ppoll thread `tid` sleeps
+// in: -1 for none, -2 when it sleeps in neither.
+int64_t PollTimeoutMicros(pid_t tid);
 
 }  // namespace vctest
