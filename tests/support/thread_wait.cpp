@@ -51,6 +51,12 @@ bool ThreadIsPolling(pid_t tid) {
     }
 }
 
+bool ThreadIsNapping(pid_t tid) {
+    long number = -1;
+    unsigned long args[3] = {};
+    return BlockedCall(tid, &number, args) && (number == SYS_nanosleep || number == SYS_clock_nanosleep);
+}
+
 int64_t PollTimeoutMicros(pid_t tid) {
     long number = -1;
     unsigned long args[3] = {};

@@ -2,7 +2,7 @@
 // hoping it has: a condition polled until it holds, and whether a thread
 // of this process has gone to sleep in a wait for descriptors (the point
 // where a wait under test has begun, or where a loop has taken in all
-// that was sent to it).
+// that was sent to it), or in a nap.
 #pragma once
 
 #include <sys/types.h>
@@ -21,6 +21,8 @@ pid_t ThisThreadId();
 // Whether thread `tid` of this process sleeps in poll, ppoll, select,
 // pselect or epoll_wait.
 bool ThreadIsPolling(pid_t tid);
+// Whether thread `tid` of this process sleeps in nanosleep (a loop's nap).
+bool ThreadIsNapping(pid_t tid);
 // Waits until thread `tid` sleeps in such a wait.
 bool WaitUntilPolling(pid_t tid);
 // The time-out, in microseconds, of the poll or ppoll thread `tid` sleeps
