@@ -23,7 +23,13 @@ pid_t ThisThreadId();
 bool ThreadIsPolling(pid_t tid);
 // Whether thread `tid` of this process sleeps in nanosleep (a loop's nap).
 bool ThreadIsNapping(pid_t tid);
-// Waits until thread `tid` sleeps in such a wait.
+// Whether thread `tid` of this process sleeps with no time-out (a lock or
+// condition wait, a poll without limit): only another thread wakes it.
+bool ThreadSleepsForGood(pid_t tid);
+// How many times thread `tid` of this process has gone to sleep.
+uint64_t ThreadSleepCount(pid_t tid);
+// Waits until thread `tid` sleeps in poll, ppoll, select, pselect or
+// epoll_wait.
 bool WaitUntilPolling(pid_t tid);
 // The time-out, in microseconds, of the poll or ppoll thread `tid` sleeps
 // in: -1 for none, -2 when it sleeps in neither.
