@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -14,6 +15,7 @@
 #include "support/paths.h"
 #include "support/pil_images.h"
 #include "support/player_run.h"
+#include "support/thread_wait.h"
 
 namespace {
 
@@ -69,8 +71,16 @@ TEST(HostileFiles, ATerminationSignalEndsALongLoad) {
     vctest::WriteWindowlessApplet(dir.file("a.vca"), MainScript(body));
     PlayerProcess player({"-QUIET", "-FORCEFLUSH", "-TEMPDIR", temp.path(), "a.vca"}, dir.path());
     ASSERT_TRUE(player.WaitForOutput("ready")) << player.out();
-    // Most likely in the middle of a load by now.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // In the middle of a load: the player holds the picture open.
+    const std::string fds = "/proc/" + std::to_string(player.pid()) + "/fd";
+    ASSERT_TRUE(vctest::WaitUntil([&] {
+        for (const std::string& fd : vctest::DirectoryNames(fds)) {
+            char target[4096];
+            const ssize_t n = readlink((fds + "/" + fd).c_str(), target, sizeof target);
+            if (n > 0 && std::string(target, size_t(n)).ends_with("/big.png")) return true;
+        }
+        return false;
+    }));
     player.Signal(SIGTERM);
     PlayerResult r = player.Finish();
     EXPECT_EQ(r.signal, SIGTERM) << r.err;

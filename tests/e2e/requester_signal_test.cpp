@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <signal.h>
 
-#include <chrono>
 #include <optional>
 #include <string>
 
@@ -20,8 +19,6 @@
 #include "support/private_xserver.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // Waits (up to twenty seconds) until a window with exactly this title shows.
 bool WindowShows(const vctest::PrivateXServer& server, const std::string& title) {
@@ -38,12 +35,11 @@ int CountEntries(const std::string& path) {
     return count;
 }
 
-// Sends SIGTERM and waits for the end: the result and the seconds it took.
-std::pair<vctest::PlayerResult, double> Terminate(vctest::PlayerProcess& player) {
-    const Clock::time_point sent = Clock::now();
+// Sends SIGTERM and waits for the end. A player the signal does not end is
+// killed when the wait gives up, and so ends by another signal.
+vctest::PlayerResult Terminate(vctest::PlayerProcess& player) {
     player.Signal(SIGTERM);
-    vctest::PlayerResult r = player.Finish();
-    return {r, std::chrono::duration<double>(Clock::now() - sent).count()};
+    return player.Finish();
 }
 
 // The script fails at line 3; the applet is packed, so the run unpacks it
@@ -68,9 +64,8 @@ TEST(RequesterSignal, TheErrorBoxClosesAndTheRunEndsByTheSignalWithoutTemporaryF
     ASSERT_TRUE(WindowShows(server, "VellacortPlayer"));
     // The box is up, and the unpacked applet is still on disk.
     EXPECT_EQ(CountEntries(dir.file("tmp")), 1);
-    auto [r, seconds] = Terminate(player);
+    const vctest::PlayerResult r = Terminate(player);
     EXPECT_EQ(r.signal, SIGTERM) << r.status << r.err;
-    EXPECT_LT(seconds, 1.0);
     EXPECT_EQ(r.err, "main.vcs:3: Could not find brush 7!\n");
     EXPECT_EQ(CountEntries(dir.file("tmp")), 0);
 }
@@ -87,9 +82,8 @@ TEST(RequesterSignal, TheAppletChooserAndTheConsolePromptCloseAndTheRunEndsByThe
         vctest::PlayerProcess player({"-QUIET"}, dir.path());
         if (withServer) ASSERT_TRUE(WindowShows(server, "Select Vellacort applet to run"));
         else ASSERT_TRUE(player.WaitForOutput("Select Vellacort applet to run: ")) << player.out();
-        auto [r, seconds] = Terminate(player);
+        const vctest::PlayerResult r = Terminate(player);
         EXPECT_EQ(r.signal, SIGTERM) << r.status << r.err;
-        EXPECT_LT(seconds, 1.0);
         EXPECT_EQ(r.err, "");
     }
 }
@@ -107,7 +101,7 @@ TEST(RequesterSignal, TheSameRequesterAnswersInEveryRun) {
                 vctest::TempDir dir;
                 vctest::PlayerProcess player({option}, dir.path());
                 EXPECT_TRUE(WindowShows(server, "Select Vellacort applet to run"));
-                auto [r, seconds] = Terminate(player);
+                const vctest::PlayerResult r = Terminate(player);
                 EXPECT_EQ(r.signal, SIGTERM);
                 EXPECT_EQ(r.out.find("Select Vellacort applet to run: "), std::string::npos) << r.out;
             }

@@ -181,9 +181,9 @@ TEST(Videos, AClipPlaysInTheWindowThroughAReopenAndEndsOnce) {
     EXPECT_NE(at(10 + 16, 20), kRed);
     EXPECT_NE(at(10, 20 + 16), kRed);
 
+    // One end up to the close (that a start reports one end only, the
+    // player's own tests show on their clock).
     ASSERT_TRUE(player.WaitForOutput("end\n")) << player.out();
-    // A second end would come well within this time.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_TRUE(vctest::SendCloseRequest(display.get(), window));
     vctest::PlayerResult r = player.Finish();
     EXPECT_EQ(r.status, 0) << r.err;

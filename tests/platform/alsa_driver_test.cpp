@@ -27,6 +27,7 @@
 #include "support/audio_samples.h"
 #include "support/fake_alsa.h"
 #include "support/fake_audio_adapter.h"
+#include "support/thread_wait.h"
 #include "media/audio/module_fixture.h"
 #include "core/runtime/memory.h"
 
@@ -47,6 +48,20 @@ bool WaitForState(int32_t index, uint32_t state) {
     while (StateOf(index) != state) {
         if (Clock::now() - start > std::chrono::seconds(5)) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Rings the mixer's bell and waits until the pass it starts is over and
+// the mixer rests again, `passes` times: the passes that run while the
+// engine's clock stands still.
+bool MixerPassesGoBy(int passes) {
+    const vcAlsaDriverState* d = GetAlsaDriverState();
+    for (int i = 0; i < passes; ++i) {
+        const uint64_t before = d->wakeUps.load();
+        WakeMixer();
+        if (!vctest::WaitUntil([d, before] { return d->wakeUps.load() > before && d->restUntil.load() != 0; }))
+            return false;
     }
     return true;
 }
@@ -183,7 +198,7 @@ TEST_F(AlsaCaptureTest, AnOutputThatNeverBlocksIsFedAtThePlayingRate) {
     ASSERT_GT(buffer, 0u);
     ASSERT_TRUE(waitFor(buffer));
     // Passes go by, the clock stands still: nothing more.
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(MixerPassesGoBy(2));
     EXPECT_EQ(written(), buffer);
     // The clock moves in steps shorter than the buffer; after each the
     // mixer keeps within a buffer of what has played.
@@ -223,15 +238,10 @@ TEST_F(AlsaCaptureTest, AudioDeviceTakesSamplesWhileModulesUseTheDefault) {
     vcAudioChannel* c = vctest::ClaimModuleChannel(song.player, &index);
     ASSERT_NE(c, nullptr);
     ASSERT_EQ(StartModuleChannel(index), 0);
-    auto start = Clock::now();
-    for (;;) {
-        {
-            vcMixerLock lock;
-            if (c->moduleWritten >= 4000) break;
-        }
-        ASSERT_LT(Clock::now() - start, std::chrono::seconds(5));
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    ASSERT_TRUE(vctest::WaitUntil([c] {
+        vcMixerLock lock;
+        return c->moduleWritten >= 4000;
+    }));
     FreeModuleChannel(index);
     PlayerSettings()->audioDeviceName[0] = 0;
     std::vector<uint8_t> heard = capture.Read("48000-2-S16_BE"), expected(4000 * 4);
@@ -416,14 +426,18 @@ TEST_F(FakeAlsaTest, ASuspendedPcmIsRetriedWithoutSleeping) {
         return counter.load();
     };
     EXPECT_EQ(waitFor(alsa.settings.resumes, 1), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(MixerPassesGoBy(2));
     EXPECT_EQ(alsa.settings.resumes.load(), 1);  // waits for the clock
+    // The bell makes the mixer look at the clock now rather than after its
+    // nap of real time.
     for (int second = 1; second <= 9; ++second) {
         clock.Advance(1000);
+        WakeMixer();
         EXPECT_EQ(waitFor(alsa.settings.resumes, 1 + second), 1 + second);
     }
     EXPECT_EQ(alsa.settings.prepares.load(), prepares);
     clock.Advance(1000);
+    WakeMixer();
     ASSERT_TRUE(WaitForState(0, CHANNEL_FINISHED));
     EXPECT_EQ(alsa.settings.resumes.load(), 11);
     EXPECT_EQ(alsa.settings.prepares.load(), prepares + 1);
@@ -469,7 +483,7 @@ TEST_F(FakeAlsaWithoutAvailTest, WithoutAvailTheEndComesASecondAfterTheLastWrite
     while (alsa.settings.framesWritten.load() < 100 && Clock::now() - start < std::chrono::seconds(5))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     clock.Advance(999);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(MixerPassesGoBy(2));
     EXPECT_EQ(StateOf(0), CHANNEL_SAMPLE);
     clock.Advance(1);
     EXPECT_TRUE(WaitForState(0, CHANNEL_FINISHED));

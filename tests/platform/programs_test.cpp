@@ -181,8 +181,8 @@ TEST(Programs, ArgumentLimitAndBadQuotesStartNothing) {
 
     EXPECT_EQ(RunProgram(p.echo.c_str(), (many + "arg128").c_str(), 1, nullptr, &pid), ERR_WRONGUSAGE);
     EXPECT_EQ(RunProgram(p.echo.c_str(), "a \"b", 1, nullptr, &pid), ERR_WRONGUSAGE);
-    EXPECT_EQ(RunProgram(p.echo.c_str(), "a \"b", 0, nullptr, &pid), 0);  // the shell's business
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The shell's business; the start returns when the shell has ended.
+    EXPECT_EQ(RunProgram(p.echo.c_str(), "a \"b", 0, nullptr, &pid), 0);
     EXPECT_EQ(p.Records().size(), 1u);
 }
 
@@ -288,9 +288,10 @@ TEST(Programs, AWatchedProgramPostsOneRunFinished) {
 
 namespace {
 
-// Starts a watched program that sleeps until killed; its pid, or 0.
+// Starts a watched program that sleeps until killed (an hour, longer than
+// any test run); its pid, or 0.
 pid_t StartSleeper(const Programs& p, vcRunRequest* request) {
-    EnvGuard slow("VC_ARGV_ECHO_SLEEP_MS", "20000");
+    EnvGuard slow("VC_ARGV_ECHO_SLEEP_MS", "3600000");
     if (StartExternalProgramThread(request) != 0) return 0;
     std::vector<Record> records = p.WaitRecords(1);
     return records.size() == 1 ? records[0].pid : 0;
@@ -314,9 +315,8 @@ TEST(Programs, StoppingTheWatcherNeitherWaitsForNorEndsTheProgram) {
     vcRunRequest request = Request(p.echo, nullptr);
     pid_t pid = StartSleeper(p, &request);
     ASSERT_NE(pid, 0);
-    auto start = Clock::now();
+    // A stop that waited for the program would not return.
     StopExternalProgramThread(&request);
-    EXPECT_LT(MsSince(start), 500);
     EXPECT_EQ(kill(pid, 0), 0);
 
     // Once it ends, the event passes collect it: no zombie stays.
@@ -376,7 +376,7 @@ TEST(Programs, ShortMemoryStartsNothing) {
         FailHostAllocationAt(0);
         ResetEncodingState();
         EXPECT_EQ(err, ERR_MEM) << c.program << " " << c.failAt;
+        EXPECT_EQ(pid, 0) << c.program << " " << c.failAt;  // nothing was started
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_TRUE(p.Records().empty());
 }

@@ -16,6 +16,7 @@
 #include "platform/waiting.h"
 #include "support/paths.h"
 #include "support/pty.h"
+#include "support/thread_wait.h"
 
 namespace {
 
@@ -257,7 +258,7 @@ TEST(Serial, BytesTravelBothWays) {
 
     // Draining discards what waits.
     ASSERT_EQ(write(pty.master, "junk", 4), 4);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(vctest::WaitUntil([&] { return GetSerialBytesAvailable(p.port, &count) == SERIAL_OK && count == 4; }));
     DrainSerialDevice(p.port);
     EXPECT_EQ(GetSerialBytesAvailable(p.port, &count), SERIAL_OK);
     EXPECT_EQ(count, 0u);
@@ -267,14 +268,16 @@ TEST(Serial, ExactReadWaitsForTheWholeLength) {
     OpenPort o;
     Pty& pty = o.pty;
     Port& p = o.p;
+    // The rest comes once the read waits with the first part.
+    const pid_t reader = vctest::ThisThreadId();
     std::thread writer([&] {
         EXPECT_EQ(write(pty.master, "12", 2), 2);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        vctest::WaitUntilPolling(reader);
         EXPECT_EQ(write(pty.master, "345", 3), 3);
     });
     char buffer[8];
     size_t count = 0;
-    EXPECT_EQ(ReadSerialExact(p.port, buffer, 5, &count, 2000), SERIAL_OK);
+    EXPECT_EQ(ReadSerialExact(p.port, buffer, 5, &count, 60000), SERIAL_OK);
     writer.join();
     EXPECT_EQ(std::string(buffer, count), "12345");
     EXPECT_EQ(ReadSerialExact(p.port, buffer, 5, &count, 100), SERIAL_TIMEOUT);
@@ -286,8 +289,10 @@ TEST(Serial, TimeOutsBeyond32BitMicroseconds) {
     OpenPort o;
     Pty& pty = o.pty;
     Port& p = o.p;
+    const pid_t reader = vctest::ThisThreadId();
     std::thread writer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        vctest::WaitUntilPolling(reader);
+        EXPECT_GT(vctest::PollTimeoutMicros(reader), int64_t(3600) * 1000000);  // over an hour, not wrapped
         EXPECT_EQ(write(pty.master, "z", 1), 1);
     });
     char c = 0;

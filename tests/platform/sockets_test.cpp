@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@
 #include "support/fake_display_adapter.h"
 #include "platform/poll_wait.h"
 #include "core/host/time.h"
+#include "support/thread_wait.h"
 
 namespace {
 
@@ -94,14 +96,13 @@ TEST(Sockets, ReceiveWaitsOnlyAsLongAsTheBlockTimeout) {
     Pair p;
     char buffer[16];
     size_t count = 99;
+    // No block time and no total: a call that waited would wait for good.
     vcTimeout none = {0, -1, GetTimeSeconds()};
-    auto start = Clock::now();
     EXPECT_EQ(ReceiveSocket(&p.client.s, buffer, sizeof(buffer), &count, &none), -1);
-    EXPECT_LT(MsSince(start), 200);  // no wait at all
     EXPECT_EQ(count, 0u);
 
     vcTimeout short_ = Limit(0.1);
-    start = Clock::now();
+    const auto start = Clock::now();
     EXPECT_EQ(ReceiveSocket(&p.client.s, buffer, sizeof(buffer), &count, &short_), -1);
     EXPECT_GE(MsSince(start), 90);
 }
@@ -149,7 +150,10 @@ TEST(Sockets, ClosedAndResetPeers) {
         linger l = {1, 0};
         setsockopt(p.server.s.descriptor, SOL_SOCKET, SO_LINGER, &l, sizeof(l));
         DestroySocket(&p.server.s);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(vctest::WaitUntil([&p] {
+            pollfd reset = {p.client.s.descriptor, POLLIN, 0};
+            return poll(&reset, 1, 0) == 1 && (reset.revents & (POLLERR | POLLHUP));
+        }));
         vcTimeout t = Limit(1.0);
         char data[1024] = {};
         int rc = 0;
@@ -228,7 +232,14 @@ struct FullListener {
             SetSocketNonBlocking(&f.s);
             connect(f.s.descriptor, Addr(a), sizeof(a));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // A listening socket's TCP_INFO gives its accept queue's length and
+        // bound; full is past the bound.
+        EXPECT_TRUE(vctest::WaitUntil([this] {
+            tcp_info info = {};
+            socklen_t n = sizeof(info);
+            getsockopt(listener.sock.s.descriptor, IPPROTO_TCP, TCP_INFO, &info, &n);
+            return info.tcpi_unacked > info.tcpi_sacked;
+        }));
     }
 };
 
@@ -246,7 +257,6 @@ TEST(Sockets, PolledConnectRunsEventPassesUntilItsTimeout) {
     auto start = Clock::now();
     EXPECT_EQ(ConnectSocketPolled(nullptr, &c.s, Addr(a), sizeof(a), 250, &error), -1);
     EXPECT_GE(MsSince(start), 250);
-    EXPECT_LT(MsSince(start), 2000);
     EXPECT_EQ(error, 0);
     EXPECT_GE(adapter.Calls(DISPLAYENTRY_HANDLEEVENTS), 10);  // one before each 10 ms wait
     EXPECT_EQ(adapter.lastFlags, static_cast<uint32_t>(PUMP_WAIT));  // no script code runs

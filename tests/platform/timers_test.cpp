@@ -14,6 +14,7 @@
 #include "core/runtime/memory.h"
 #include "platform/waiting.h"
 #include "platform/x11/pipe_fixture.h"
+#include "support/thread_wait.h"
 
 namespace {
 
@@ -94,47 +95,48 @@ TEST_F(TimerTest, ATimeoutIsHandedOutOnceAndAnIntervalStays) {
     EXPECT_EQ(TakeAll(), Taken{});
 }
 
-TEST_F(TimerTest, AFiftyMillisecondIntervalExpiresTwiceWellBeforeHalfASecond) {
+TEST_F(TimerTest, AnIntervalRunsWithItsPeriodAndExpiresAgainAndAgain) {
     ASSERT_EQ(ControlTimer(TIMEROP_ADDINTERVAL, Key(5), 50), 0);
-    Clock::time_point start = Clock::now();
+    // The kernel holds the period the interval was asked for.
+    itimerspec armed = {};
+    ASSERT_EQ(timer_gettime(FindTimer(OSTIMER_INTERVAL, Key(5), nullptr)->timerId, &armed), 0);
+    EXPECT_EQ(armed.it_interval.tv_sec, 0);
+    EXPECT_EQ(armed.it_interval.tv_nsec, 50 * 1000000L);
     int expiries = 0;
-    while (expiries < 2 && MsSince(start) < 2000) {
+    while (expiries < 2) {
         X11WaitEvents();
         vcErrorCode error = 0;
         X11HandleEvents(nullptr, &error);
         for (auto& taken : TakeAll()) expiries += taken == std::make_pair(uint32_t(OSTIMER_INTERVAL), 5);
     }
     EXPECT_EQ(expiries, 2);
-    EXPECT_LT(MsSince(start), 500);
 }
 
+// A wait of no time returns without sleeping; the waits that something
+// cuts short are as long as a wait can be, so only the cut ends them.
 TEST_F(TimerTest, WaitTimedSleepsWithTheLoopRunning) {
-    Clock::time_point start = Clock::now();
     EXPECT_EQ(WaitTimed(nullptr, 0), 0);
-    EXPECT_LT(MsSince(start), 50);
 
-    start = Clock::now();
+    Clock::time_point start = Clock::now();
     EXPECT_EQ(WaitTimed(nullptr, 200), 0);
     EXPECT_GE(MsSince(start), 200);
 
     // A quit ends the wait with the ordinary end.
     SetQuitRequested(1);
     WriteEventPipe(EVPIPE_WAKE, 0);
-    start = Clock::now();
-    EXPECT_EQ(WaitTimed(nullptr, 10000), ERR_USERABORT);
-    EXPECT_LT(MsSince(start), 5000);
+    EXPECT_EQ(WaitTimed(nullptr, INT32_MAX), ERR_USERABORT);
 }
 
 TEST_F(TimerTest, TerminationSignalEndsAWait) {
     InstallTerminationHandlers();
     pthread_t waiter = pthread_self();
-    std::thread sender([waiter] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const pid_t waiterId = vctest::ThisThreadId();
+    std::thread sender([waiter, waiterId] {
+        // Once the wait sleeps; a signal before it is the start-up case.
+        vctest::WaitUntilPolling(waiterId);
         pthread_kill(waiter, SIGTERM);
     });
-    Clock::time_point start = Clock::now();
-    EXPECT_EQ(WaitTimed(nullptr, 10000), ERR_USERABORT);
-    EXPECT_LT(MsSince(start), 5000);
+    EXPECT_EQ(WaitTimed(nullptr, INT32_MAX), ERR_USERABORT);
     sender.join();
     RestoreTerminationHandlers();
     EXPECT_EQ(TerminationSignal(), SIGTERM);

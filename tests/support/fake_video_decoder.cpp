@@ -1,10 +1,15 @@
 #include "support/fake_video_decoder.h"
 
+#include <unistd.h>
+
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "core/streams/adapters.h"
 #include "media/video/video_clock.h"
+#include "support/thread_wait.h"
 
 namespace vctest {
 
@@ -13,7 +18,23 @@ namespace {
 FakeVideoDecoder* currentDecoder = nullptr;
 std::atomic<double> fakeNow{1000.0};
 
-double FakeVideoNow() { return fakeNow.load(); }
+// How often each thread has read the clock, so a test can wait until the
+// player's threads have seen the time it set.
+std::mutex readsLock;
+std::map<pid_t, uint64_t> readsByThread;
+
+double FakeVideoNow() {
+    {
+        std::lock_guard<std::mutex> hold(readsLock);
+        ++readsByThread[ThisThreadId()];
+    }
+    return fakeNow.load();
+}
+
+std::map<pid_t, uint64_t> ClockReads() {
+    std::lock_guard<std::mutex> hold(readsLock);
+    return readsByThread;
+}
 int32_t ShortWait(int32_t ms) { return ms < 1 ? ms : 1; }
 
 struct Packet {
@@ -149,6 +170,10 @@ const char* GetVideoFormat(void*, int32_t) { return "FAKE"; }
 
 FakeVideoClock::FakeVideoClock() {
     fakeNow = 1000.0;
+    {
+        std::lock_guard<std::mutex> hold(readsLock);
+        readsByThread.clear();
+    }
     GetVideoClock()->now = FakeVideoNow;
     GetVideoClock()->realWaitMs = ShortWait;
 }
@@ -160,6 +185,30 @@ void FakeVideoClock::Set(double seconds) { fakeNow = seconds; }
 void FakeVideoClock::Advance(double seconds) { fakeNow = fakeNow.load() + seconds; }
 
 double FakeVideoClock::Now() const { return fakeNow.load(); }
+
+bool FakeVideoClock::WaitUntilSeen() const {
+    const pid_t self = ThisThreadId();
+    struct Seen {
+        uint64_t reads, sleeps;
+    };
+    std::map<pid_t, Seen> before;
+    for (const auto& [thread, reads] : ClockReads())
+        if (thread != self) before[thread] = {reads, ThreadSleepCount(thread)};
+    // A thread has seen the time once it read it twice (a decision made on
+    // a read from before is over by the second). One that does not look
+    // now: asleep with no time-out, or gone to sleep again and again
+    // without a read.
+    return WaitUntil([&] {
+        const std::map<pid_t, uint64_t> now = ClockReads();
+        for (const auto& [thread, seen] : before) {
+            if (access(("/proc/self/task/" + std::to_string(thread)).c_str(), F_OK) != 0) continue;
+            if (now.at(thread) >= seen.reads + 2 || ThreadSleepsForGood(thread)) continue;
+            if (now.at(thread) == seen.reads && ThreadSleepCount(thread) >= seen.sleeps + 3) continue;
+            return false;
+        }
+        return true;
+    });
+}
 
 FakeVideoDecoder::FakeVideoDecoder() {
     currentDecoder = this;

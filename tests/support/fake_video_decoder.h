@@ -25,6 +25,10 @@ public:
     void Set(double seconds);
     void Advance(double seconds);
     double Now() const;
+    // Waits until every other running thread that has read the clock has
+    // read it again since, or sleeps with no time-out: each has seen the
+    // time it stands at now, or does not look.
+    bool WaitUntilSeen() const;
 };
 
 struct FakeVideoFrame {

@@ -1,10 +1,14 @@
 #include "support/tcp_peer.h"
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include "support/thread_wait.h"
 
 namespace vctest {
 
@@ -56,6 +60,14 @@ int ConnectLoopback(int port) {
 int UnusedLoopbackPort() {
     TcpListener probe;
     return probe.port();
+}
+
+bool WaitDelivered(int fd) {
+    // The send queue holds what is sent and not yet acknowledged.
+    return WaitUntil([fd] {
+        int unacknowledged = -1;
+        return ioctl(fd, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged == 0;
+    });
 }
 
 void SendAll(int fd, const std::string& data) {

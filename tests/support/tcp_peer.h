@@ -27,6 +27,10 @@ int ConnectLoopback(int port);
 // A port on 127.0.0.1 that nothing listens on (bound once, then freed).
 int UnusedLoopbackPort();
 void SendAll(int fd, const std::string& data);
+// Waits until the other end's system has acknowledged all that was sent
+// on the connection fd (a FIN after shutdown too): it is there for the
+// other end to read. False when it has not within twenty seconds.
+bool WaitDelivered(int fd);
 // Reads until n bytes came, the peer closed or 5 s passed.
 std::string ReadBytes(int fd, size_t n);
 

@@ -24,6 +24,7 @@
 #include "layers/layers_library.h"
 #include "libs/string/string_library.h"
 #include "platform/x11/x11_window.h"
+#include "support/thread_wait.h"
 #include "support/x_selection_peer.h"
 #include "text/font_cache.h"
 #include "text/text_library.h"
@@ -61,13 +62,21 @@ protected:
     }
     void FreeMoreObjects() override { FreeAllText(L); }
 
-    // Event passes for a moment: the opening notices arrive.
+    // Event passes until the window has the input focus, so typed keys
+    // reach it.
     void Settle() {
-        for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(vctest::WaitUntil([this] {
             vcErrorCode err = 0;
             PumpEvents(L, PUMP_WAIT, nullptr, &err);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+            return d->active != 0;
+        }));
+    }
+    // The window as the X server has it, colours only.
+    std::vector<uint32_t> Window() {
+        XSync(test_, False);
+        std::vector<uint32_t> p = vctest::ReadDrawableArgb(test_, X11WindowOf(d)->window, kWidth, kHeight);
+        for (uint32_t& v : p) v &= 0xFFFFFF;
+        return p;
     }
     int Xdo(const std::string& arguments) { return server_->Run("xdotool " + arguments); }
     // Types the text (single-quoted for the shell).
@@ -85,10 +94,7 @@ protected:
 
     std::vector<uint32_t> Shown() {
         SyncBackEnd();
-        XSync(test_, False);
-        std::vector<uint32_t> p = vctest::ReadDrawableArgb(test_, X11WindowOf(d)->window, kWidth, kHeight);
-        for (uint32_t& v : p) v &= 0xFFFFFF;
-        return p;
+        return Window();
     }
     static std::vector<uint32_t> Cut(const std::vector<uint32_t>& p, int x, int y, int w, int h) {
         std::vector<uint32_t> out;
@@ -141,10 +147,11 @@ TEST_F(LineInput, PasswordShowsStarsAndReturnsTheText) {
     // then ends the input.
     std::vector<uint32_t> typing;
     std::thread reader([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        XSync(test_, False);
-        typing = vctest::ReadDrawableArgb(test_, X11WindowOf(d)->window, kWidth, kHeight);
-        for (uint32_t& v : typing) v &= 0xFFFFFF;
+        // Until the third character's echo is there.
+        EXPECT_TRUE(vctest::WaitUntil([&] {
+            typing = Window();
+            return Lit(Cut(typing, 16, 0, 8, 8)) > 0;
+        }));
         Xdo("key Return");
     });
     const std::string text = Input({0, ALL, 1});
@@ -206,11 +213,12 @@ TEST_F(LineInput, WithLayersOnTheTextStaysAsOnePrintLayer) {
     // The edit cursor box stands under the last character while typing.
     std::vector<uint32_t> typing;
     std::thread reader([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        XSync(test_, False);
-        typing = vctest::ReadDrawableArgb(test_, X11WindowOf(d)->window, kWidth, kHeight);
-        vctest::SavePicture(typing.data(), kWidth, kHeight, "line_input_edit_cursor");
-        for (uint32_t& v : typing) v &= 0xFFFFFF;
+        // Until the box has moved under the last character.
+        EXPECT_TRUE(vctest::WaitUntil([&] {
+            typing = Window();
+            return Lit(Cut(typing, 16, 0, 3, 8)) == 24;
+        }));
+        vctest::SaveScreenshot(test_, X11WindowOf(d)->window, kWidth, kHeight, "line_input_edit_cursor");
         Xdo("key Return");
     });
     const std::string text = Input({0, ALL, 0, 3});

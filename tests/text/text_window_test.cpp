@@ -368,9 +368,10 @@ TEST_F(TextWindow, TextIntoABrush) {
     EXPECT_GT(Lit(Cut(shown, 0, 0, 64, 8)), 30);
 }
 
-// A scene to look at: topaz and Vera, a border, a shadow, translucent and
-// anti-aliased text, wrapped and centred lines.
-TEST_F(TextWindow, AScreenshotOfStyledText) {
+// A scene of every style (saved for the eye too): topaz and Vera, a
+// border, a shadow, translucent and anti-aliased text, wrapped and centred
+// lines; the styles' colours show on their lines.
+TEST_F(TextWindow, StyledTextShowsTheColoursOfItsStyles) {
     vcDisplay* d = Open();
     ASSERT_NE(d, nullptr);
     Ok("print", {"topaz 8: Print at the cursor, [b]bold[/b] [i]italic[/i] [u]underlined[/u]"});
@@ -399,7 +400,23 @@ TEST_F(TextWindow, AScreenshotOfStyledText) {
                    "Centred and justified lines wrap at 300 pixels: the quick brown fox jumps over the lazy dog.",
                    Fields({{"align", -110001}, {"wordwrap", 300}})});
     vctest::SaveScreenshot(test_, X11WindowOf(d)->window, kWidth, kHeight, "text_styles");
-    EXPECT_GT(Lit(Shown(d)), 2000);
+    const std::vector<uint32_t> shown = Shown(d);
+    EXPECT_GT(Lit(shown), 2000);
+    // The colours the styles bring, on their lines.
+    struct Case {
+        const char* what;
+        int top, bottom;
+        uint32_t colour;
+    };
+    const Case cases[] = {
+        {"border", 23, 33, 0x0093DD},
+        {"colour tag", 44, 52, 0xFFD000},
+        {"shadow", 44, 56, 0x606060},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint32_t> line = Cut(shown, 0, c.top, kWidth, c.bottom - c.top);
+        EXPECT_GT(std::count(line.begin(), line.end(), c.colour), 10) << c.what;
+    }
 }
 
 }  // namespace

@@ -279,23 +279,50 @@ TEST_F(TrueTypeStylesWindow, OverlappingGlyphsKeepTheLargerCoverage) {
     }
 }
 
-// For the eye: plain, bold, italic and both, mono and anti-aliased, as
-// TextOut draws them.
-TEST_F(TrueTypeStylesWindow, AScreenshotOfStyledVera) {
-    vcDisplay* d = OpenDisplay(320, 200);
+// Plain, bold, italic and both, mono and anti-aliased, as TextOut draws
+// them on one line each (saved for the eye too): every mix draws a line of
+// its own, mono lines hold only the pen's colour, anti-aliased ones grey
+// between, and bold lines cover more than plain ones.
+TEST_F(TrueTypeStylesWindow, EveryStyleMixDrawsALineOfItsOwn) {
+    constexpr int kSheetWidth = 320, kSheetHeight = 200, kLine = 24;
+    vcDisplay* d = OpenDisplay(kSheetWidth, kSheetHeight);
     ASSERT_NE(d, nullptr);
     Ok("setfont", {":::default_sans", 18});
+    const int styles[] = {NORMAL,    BOLD,      ITALIC,           BOLD | ITALIC, ANTIALIAS, ANTIALIAS | BOLD,
+                          ANTIALIAS | ITALIC, ANTIALIAS | BOLD | ITALIC};
     int y = 2;
-    for (int style : {NORMAL, BOLD, ITALIC, BOLD | ITALIC, ANTIALIAS, ANTIALIAS | BOLD, ANTIALIAS | ITALIC,
-                      ANTIALIAS | BOLD | ITALIC}) {
+    for (int style : styles) {
         Ok("setfontstyle", {NORMAL});
         Ok("setfontstyle", {style});
         Ok("textout", {4, y, "Hamburgefonts [i]italic[/i] and more"});
-        y += 24;
+        y += kLine;
     }
     SyncBackEnd();
     XSync(test_, False);
-    vctest::SaveScreenshot(test_, X11WindowOf(d)->window, 320, 200, "truetype_styles_window");
+    vctest::SaveScreenshot(test_, X11WindowOf(d)->window, kSheetWidth, kSheetHeight, "truetype_styles_window");
+    const std::vector<uint32_t> window = vctest::ReadDrawableArgb(test_, X11WindowOf(d)->window, kSheetWidth, kSheetHeight);
+    ASSERT_EQ(window.size(), size_t(kSheetWidth) * kSheetHeight);
+    std::vector<std::vector<int>> lines;
+    std::vector<int> covered;
+    for (size_t i = 0; i < std::size(styles); ++i) {
+        std::vector<int> grey;
+        int lit = 0, between = 0;
+        for (int row = 2 + int(i) * kLine; row < 2 + int(i + 1) * kLine; ++row)
+            for (int x = 0; x < kSheetWidth; ++x) {
+                const int level = int(window[size_t(row) * kSheetWidth + x] & 0xFF);
+                grey.push_back(level);
+                lit += level != 0;
+                between += level != 0 && level != 255;
+            }
+        EXPECT_GT(lit, 100) << "style " << styles[i];
+        if (styles[i] & ANTIALIAS) EXPECT_GT(between, 0) << "style " << styles[i];
+        else EXPECT_EQ(between, 0) << "style " << styles[i];
+        for (size_t j = 0; j < lines.size(); ++j) EXPECT_NE(grey, lines[j]) << "styles " << styles[j] << ", " << styles[i];
+        lines.push_back(grey);
+        covered.push_back(lit);
+    }
+    for (size_t plain : {size_t(0), size_t(2), size_t(4), size_t(6)})
+        EXPECT_GT(covered[plain + 1], covered[plain]) << "bold over style " << styles[plain];
 }
 
 }  // namespace

@@ -328,8 +328,9 @@ TEST_F(Dispatch, BreakEventHandlerStartsTheNextCallWithANewPass) {
 
 TEST_F(Dispatch, WaitEventSleepsUntilAnotherThreadReports) {
     Install({{"onkeydown", Recorder()}});
-    std::thread poster([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const pid_t waiter = vctest::ThisThreadId();
+    std::thread poster([this, waiter] {
+        vctest::WaitUntilPolling(waiter);
         Adapter(4, {Window(0), 'w', 1, 0});
     });
     Ok("waitevent");

@@ -40,6 +40,7 @@
 #include "platform/x11/event_pipe.h"
 #include "platform/x11/x11_events.h"
 #include "support/command_calls.h"
+#include "support/thread_wait.h"
 
 namespace eventtest {
 

@@ -22,6 +22,7 @@
 #include "platform/x11/main_loop.h"
 #include "platform/x11/x11_events.h"
 #include "support/fake_display_adapter.h"
+#include "support/thread_wait.h"
 
 namespace {
 
@@ -221,8 +222,7 @@ TEST_F(EventPumpTest, TheAdapterEventThreadForwardsWakeUpsAndTimersUntilQuit) {
     WriteEventPipe(EVPIPE_WAKE, 0);
     WriteEventPipe(EVPIPE_TIMER, reinterpret_cast<uintptr_t>(record));
     WriteEventPipe(EVPIPE_POINTER, 0);
-    for (int i = 0; i < 200 && adapter.Calls(DISPLAYENTRY_FORCEEVENTLOOPITERATION) < 2; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(vctest::WaitUntil([&] { return adapter.Calls(DISPLAYENTRY_FORCEEVENTLOOPITERATION) >= 2; }));
     EXPECT_EQ(adapter.Calls(DISPLAYENTRY_FORCEEVENTLOOPITERATION), 2);
     EXPECT_EQ(record->expired, 1u);
     // Message 3 ends it; PostQuitMessage returns once it has ended.

@@ -1,6 +1,6 @@
 // InstallEventHandler's slots, custom events of plugins, and key names and
 // states.
-#include <atomic>
+#include <sys/ioctl.h>
 
 #include "display/events/event_fixture.h"
 
@@ -145,7 +145,19 @@ TEST_F(Handlers, APluginCallCustomEventFreesItsPayloads) {
     EXPECT_EQ(freedPayloads, 3);
 }
 
-class Keys : public EventTest {};
+class Keys : public EventTest {
+protected:
+    // Until the waiting thread has read all that was posted and sleeps
+    // again: what it does next follows from what it was sent, not from
+    // when this thread ran.
+    static void WaitUntilIdle(pid_t waiter) {
+        const int fd = GetEventPipeState()->eventPipe[0];
+        EXPECT_TRUE(vctest::WaitUntil([fd, waiter] {
+            int unread = -1;
+            return ioctl(fd, FIONREAD, &unread) == 0 && unread == 0 && vctest::ThreadIsPolling(waiter);
+        }));
+    }
+};
 
 TEST_F(Keys, NamesGiveCodes) {
     struct Case {
@@ -189,60 +201,44 @@ TEST_F(Keys, IsKeyDownReadsTheStatesOfTheCurrentDisplay) {
 TEST_F(Keys, WaitKeyDownWaitsForTheReleaseOfAHeldKeyFirst) {
     vcDisplay* d = displays[0];
     d->keyStates['q'] = 1;
-    // The wait reads key states as it wakes: a press and release that both
-    // come between two looks are not seen, so the presser presses again
-    // until the wait has ended.
-    std::atomic<bool> waited{false};
-    std::atomic<int> presses{0};
-    std::thread presser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Each change comes once the wait has taken in the one before.
+    const pid_t waiter = vctest::ThisThreadId();
+    std::thread presser([this, waiter] {
+        WaitUntilIdle(waiter);
         Adapter(4, {Window(0), 'q', 0, 0});  // the held key goes up
-        while (!waited.load()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            Adapter(4, {Window(0), 'r', 1, 0});
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            Adapter(4, {Window(0), 'r', 0, 0});
-            ++presses;
-        }
+        WaitUntilIdle(waiter);
+        Adapter(4, {Window(0), 'r', 1, 0});
+        WaitUntilIdle(waiter);
+        Adapter(4, {Window(0), 'r', 0, 0});
     });
     Ok("waitkeydown", {"any"});
-    waited.store(true);
     presser.join();
     EXPECT_EQ(d->keyStates['r'], 0);
-    // The queue was emptied (a press after the wait may be queued again).
-    if (presses.load() == 1) {
-        LockEventQueue();
-        vcEventRecord r;
-        EXPECT_EQ(PeekQueuedEvent(L, 0, &r, 0), 0);
-        UnlockEventQueue();
-    }
+    // The queue was emptied.
+    LockEventQueue();
+    vcEventRecord r;
+    EXPECT_EQ(PeekQueuedEvent(L, 0, &r, 0), 0);
+    UnlockEventQueue();
     EXPECT_EQ(Call("waitkeydown", {"  "}), ERR_WRONGUSAGE);
 }
 
 TEST_F(Keys, WaitLeftMouseEndsAfterAClickAndEmptiesTheQueue) {
-    // The wait empties the queue as it starts: a click that comes before it
-    // is gone, so the clicker clicks again until the wait has ended.
-    std::atomic<bool> waited{false};
-    std::atomic<int> clicks{0};
-    std::thread clicker([&] {
-        while (!waited.load()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            Adapter(4, {Window(0), 'k', 1, 0});
-            Adapter(3, {Window(0), 1, 1, 1, 1});
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            Adapter(3, {Window(0), 1, 1, 1, 0});
-            ++clicks;
-        }
+    // The click comes once the wait has started (it empties the queue as
+    // it starts), each part once the wait has taken in the one before.
+    const pid_t waiter = vctest::ThisThreadId();
+    std::thread clicker([this, waiter] {
+        WaitUntilIdle(waiter);
+        Adapter(4, {Window(0), 'k', 1, 0});
+        Adapter(3, {Window(0), 1, 1, 1, 1});
+        WaitUntilIdle(waiter);
+        Adapter(3, {Window(0), 1, 1, 1, 0});
     });
     Ok("waitleftmouse");
-    waited.store(true);
     clicker.join();
-    if (clicks.load() == 1) {
-        LockEventQueue();
-        vcEventRecord r;
-        EXPECT_EQ(PeekQueuedEvent(L, 0, &r, 0), 0);
-        UnlockEventQueue();
-    }
+    LockEventQueue();
+    vcEventRecord r;
+    EXPECT_EQ(PeekQueuedEvent(L, 0, &r, 0), 0);
+    UnlockEventQueue();
     // A quit request ends a wait as if its condition were met.
     RequestQuit();
     EXPECT_EQ(Call("waitrightmouse"), 0);  // at once; the script ends at its next line

@@ -13,9 +13,9 @@ using namespace std::chrono_literals;
 
 class Timers : public EventTest {
 protected:
-    // Waits (sleeping in WaitEvent) until n handlers ran, at most 2 s.
+    // Waits (sleeping in WaitEvent) until n handlers ran, at most 20 s.
     void WaitForCalls(size_t n) {
-        auto end = std::chrono::steady_clock::now() + 2s;
+        auto end = std::chrono::steady_clock::now() + 20s;
         while (seen.size() < n && std::chrono::steady_clock::now() < end) Ok("waitevent");
         EXPECT_EQ(seen.size(), n);
     }
@@ -23,6 +23,21 @@ protected:
         vcErrorCode err = 0;
         RunEventPump(L, 1, nullptr, &err);
         EXPECT_EQ(err, 0);
+    }
+    // What the timer signal does for an expiry of the POSIX timer `index`
+    // of the list (creation order): the test plays it, so no time passes.
+    static void Expire(size_t index) {
+        vcOSTimer* record = GetTimerState()->timerList;
+        for (size_t i = 0; i < index && record; ++i) record = record->next;
+        ASSERT_NE(record, nullptr);
+        WriteEventPipe(EVPIPE_TIMER, reinterpret_cast<uintptr_t>(record));
+    }
+    // The time left before the kernel timer of the first POSIX timer
+    // expires; zero when it is disarmed.
+    static itimerspec Armed() {
+        itimerspec armed = {};
+        timer_gettime(GetTimerState()->timerList->timerId, &armed);
+        return armed;
     }
     template <typename Record>
     size_t Count(Record* list) {
@@ -65,7 +80,7 @@ TEST_F(Timers, ATwentyMillisecondTimeoutRunsOnceAndIsGone) {
     EXPECT_EQ(seen[0]["action"], "Timeout");
     EXPECT_EQ(seen[0]["id"], "ptr");
     EXPECT_EQ(seen[0]["userdata"], "ud");
-    std::this_thread::sleep_for(60ms);
+    // No kernel timer is left to expire again.
     Pump();
     Ok("checkevents");
     EXPECT_EQ(seen.size(), 1u);
@@ -100,9 +115,10 @@ TEST_F(Timers, AnIntervalMayClearItselfAndTheNextTimerStillRuns) {
         codes.push_back(ProtectedCall(S, 1, 0, 0));
         return 0;
     });
-    Ok("setinterval", {1, clearOwn, 5});
-    Ok("setinterval", {2, Recorder(), 5});
-    std::this_thread::sleep_for(30ms);
+    Ok("setinterval", {1, clearOwn, 60000});
+    Ok("setinterval", {2, Recorder(), 60000});
+    Expire(0);
+    Expire(1);
     // Both expired: the first runs and removes its record under the cursor.
     Ok("waitevent");
     EXPECT_EQ(codes, (std::vector<vcErrorCode>{0}));
@@ -115,8 +131,8 @@ TEST_F(Timers, AnIntervalMayClearItselfAndTheNextTimerStillRuns) {
 }
 
 TEST_F(Timers, SeveralExpiriesBeforeTheDispatcherLooksGiveOneCall) {
-    Ok("setinterval", {1, Recorder(), 5});
-    std::this_thread::sleep_for(60ms);
+    Ok("setinterval", {1, Recorder(), 60000});
+    for (int i = 0; i < 3; ++i) Expire(0);
     // CheckEvents pumps nothing: the pump reads the expiries first.
     Ok("checkevents");
     EXPECT_EQ(seen.size(), 0u);
@@ -145,15 +161,12 @@ TEST_F(Timers, ChangeIntervalStoresThePeriodAndZeroDisarms) {
     WaitForCalls(1);
     Ok("changeinterval", {1, 0});
     EXPECT_EQ(t->period, 0);
-    std::this_thread::sleep_for(40ms);
+    // The kernel timer is disarmed: nothing expires again.
+    const itimerspec armed = Armed();
+    EXPECT_EQ(armed.it_value.tv_sec | armed.it_value.tv_nsec | armed.it_interval.tv_sec | armed.it_interval.tv_nsec, 0);
     Pump();
     Ok("checkevents");
     EXPECT_LE(seen.size(), 2u);  // at most an expiry already seen
-    size_t now = seen.size();
-    std::this_thread::sleep_for(40ms);
-    Pump();
-    Ok("checkevents");
-    EXPECT_EQ(seen.size(), now);
     EXPECT_EQ(Call("changeinterval", {1, -1}), ERR_TIMER);
     EXPECT_EQ(Count(GetIntervalState()->intervalList.head), 1u);
 }

@@ -1,10 +1,8 @@
-// DISSOLVE, PIXELZOOM1, WATER and STRUDEL in a real window: read back from
-// the X server in the middle of a run, the window shows what the pixel
-// model predicts for that step.
+// PIXELZOOM2 in a real window, read back from the X server on every frame
+// (the other pixel effects midway: midway_window_test.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <functional>
 
 #include "display/bitmap/bitmap_draw.h"
@@ -14,63 +12,9 @@
 namespace {
 
 using pixelfxmodel::BlockOf;
-using pixelfxmodel::kDissolve;
-using pixelfxmodel::kPixelZoom1;
 using pixelfxmodel::kPixelZoom2;
-using pixelfxmodel::kStrudel;
-using pixelfxmodel::RippleFrom;
-using pixelfxmodel::SwirlFrom;
-using pixelfxmodel::Thresholds;
 
 using PixelFxWindow = transitiontest::TransitionWindowTest;
-
-TEST_F(PixelFxWindow, TheWindowShowsTheModelMidway) {
-    vcDisplay* d = OpenBrushScene();
-    ASSERT_NE(d, nullptr);
-    const struct {
-        int32_t effect;
-        const char* name;
-    } cases[] = {{kDissolve, "transition_dissolve_mid"},
-                 {kPixelZoom1, "transition_pixelzoom1_mid"},
-                 {135, "transition_water2_mid"},
-                 {kStrudel, "transition_strudel_mid"}};
-    for (const auto& c : cases) {
-        ShowBlackPicture();
-        const std::vector<uint8_t> thresholds = Thresholds(5, kW, kH);
-        // The picture's pixel (x, y) after step k, over black.
-        auto model = [&](int32_t k, int32_t x, int32_t y) -> uint32_t {
-            if (c.effect == kDissolve) return thresholds[size_t(y * kW + x)] < 4 * k ? BrushColour(x, y) : 0;
-            if (c.effect == kPixelZoom1) {
-                const pixelfxmodel::Point p = BlockOf(x, y, 25 - k);
-                return BrushColour(p.x, p.y);
-            }
-            const pixelfxmodel::Point p =
-                c.effect == kStrudel ? SwirlFrom(x, y, kW, kH, 8 * k) : RippleFrom(x, y, kW, kH, 64.0, k, 25);
-            const int32_t level = c.effect == kStrudel ? 8 * k * 255 / 720 : k * 255 / 50;
-            return pixelfxmodel::Mix(0, BrushColour(p.x, p.y), level);
-        };
-        int middles = 0;
-        OnMiddleFrame([&](vcTransition* ctx) {
-            ++middles;
-            const std::vector<uint32_t> shown = WindowPixels(d, kSide);
-            vctest::SaveScreenshot(test_, X11WindowOf(d)->window, kSide, kSide, c.name);
-            for (int32_t y = 0; y < kSide; ++y)
-                for (int32_t x = 0; x < kSide; ++x) {
-                    const int32_t px = x - kX, py = y - kY;
-                    const bool in = px >= 0 && py >= 0 && px < kW && py < kH;
-                    ASSERT_EQ(shown[size_t(y * kSide + x)] & 0xFFFFFF, in ? model(ctx->stepIndex, px, py) : 0u)
-                        << c.name << " at " << x << "," << y;
-                }
-        });
-        srand(5);
-        Ok("displaybrushfx", {1, kX, kY, c.effect, -1});
-        EXPECT_EQ(middles, 1) << c.name;
-        const std::vector<uint32_t> end = WindowPixels(d, kSide);
-        for (int32_t y = 0; y < kH; ++y)
-            for (int32_t x = 0; x < kW; ++x)
-                ASSERT_EQ(end[size_t((kY + y) * kSide + kX + x)] & 0xFFFFFF, BrushColour(x, y)) << c.name;
-    }
-}
 
 uint32_t ZoomOldColour(int32_t x, int32_t y) { return uint32_t(x * 2) << 16 | uint32_t(y * 2) << 8 | 0x30; }
 uint32_t ZoomNewColour(int32_t x, int32_t y) { return uint32_t(y * 2) << 16 | uint32_t(x * 2) << 8 | 0xC0; }

@@ -1,52 +1,15 @@
-// Scaling transitions in a real window: read back from the X server in the
-// middle of a run, the window shows the scaled picture in the model's
-// rectangle and nothing else of it.
+// The whole-picture scaling transitions in a real window, read back from
+// the X server in the middle of a run (the stretches and zooms of a brush
+// midway: midway_window_test.cpp).
 #include <gtest/gtest.h>
 
 #include "brush/bgpic.h"
 #include "display/bitmap/bitmap_draw.h"
-#include "layers/transition/scale_model.h"
 #include "layers/transition/transition_window_fixture.h"
 
 namespace {
 
 using ScaleWindow = transitiontest::TransitionWindowTest;
-
-TEST_F(ScaleWindow, TheWindowShowsTheScaledPictureMidway) {
-    vcDisplay* d = OpenBrushScene();
-    ASSERT_NE(d, nullptr);
-    const struct {
-        int32_t effect;
-        const char* name;
-    } cases[] = {{61, "transition_zoomcenter_mid"}, {56, "transition_stretchright_mid"},
-                 {59, "transition_hstretchcenter_mid"}, {65, "transition_zoomsoutheast_mid"}};
-    for (const auto& c : cases) {
-        ShowBlackPicture();
-        const std::vector<scalemodel::Rect> rects = scalemodel::StretchZoom(c.effect, -1, kW, kH, false);
-        int middles = 0;
-        OnMiddleFrame([&](vcTransition* ctx) {
-            ++middles;
-            const std::vector<uint32_t> shown = WindowPixels(d, kSide);
-            vctest::SaveScreenshot(test_, X11WindowOf(d)->window, kSide, kSide, c.name);
-            const scalemodel::Rect r = rects[size_t(ctx->stepIndex - 1)];
-            const std::vector<int32_t> cols = scalemodel::Columns(kW, r.w), rows = scalemodel::Rows(kH, r.h);
-            for (int32_t y = 0; y < kSide; ++y)
-                for (int32_t x = 0; x < kSide; ++x) {
-                    const int32_t px = x - kX, py = y - kY;
-                    const bool in = px >= r.x && py >= r.y && px < r.x + r.w && py < r.y + r.h;
-                    ASSERT_EQ(shown[size_t(y * kSide + x)] & 0xFFFFFF,
-                              in ? BrushColour(cols[size_t(px - r.x)], rows[size_t(py - r.y)]) : 0u)
-                        << c.name << " at " << x << "," << y;
-                }
-        });
-        Ok("displaybrushfx", {1, kX, kY, c.effect, -1});
-        EXPECT_EQ(middles, 1) << c.name;
-        const std::vector<uint32_t> end = WindowPixels(d, kSide);
-        EXPECT_EQ(end[size_t(kY * kSide + kX)] & 0xFFFFFF, BrushColour(0, 0)) << c.name;
-        EXPECT_EQ(end[size_t((kY + kH - 1) * kSide + kX + kW - 1)] & 0xFFFFFF, BrushColour(kW - 1, kH - 1))
-            << c.name;
-    }
-}
 
 uint32_t Wide(int32_t x, int32_t y) { return uint32_t(x * 2) << 16 | uint32_t(y * 2) << 8 | 0xC0; }
 

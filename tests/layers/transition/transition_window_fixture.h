@@ -36,12 +36,14 @@ protected:
         LibraryWindow::TearDown();
         SetSystemClock(nullptr);
     }
-    // Calls body on the frame in the middle of the run.
+    // Calls body on the frame in the middle of the run; frames counts them all.
     void OnMiddleFrame(std::function<void(vcTransition*)> body) {
         middle = std::move(body);
+        frames = 0;
         GetTransitionState()->frameHookUser = this;
         GetTransitionState()->frameHook = [](vcTransition* ctx, void* user) {
             auto* self = static_cast<TransitionWindowTest*>(user);
+            ++self->frames;
             if (ctx->stepIndex == ctx->stepCount / 2 && self->middle) self->middle(ctx);
         };
     }
@@ -70,6 +72,7 @@ protected:
     // Where brush 1 is shown, and its size.
     static constexpr int32_t kW = 80, kH = 60, kX = 8, kY = 20;
     std::function<void(vcTransition*)> middle;
+    int frames = 0;
     int32_t blackNext = 9;
 };
 

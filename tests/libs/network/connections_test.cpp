@@ -8,6 +8,7 @@
 #include <deque>
 
 #include "libs/network/network_fixture.h"
+#include "support/thread_wait.h"
 
 namespace nettest {
 namespace {
@@ -77,8 +78,8 @@ TEST_F(NetworkTest, ClosingTheNextPolledConnectionKeepsThePassGoing) {
         Ok("openconnection", {id, "127.0.0.1", peer.port()});
         ends.emplace_back(peer.Accept());
         SendAll(ends.back().fd, "x");
+        ASSERT_TRUE(vctest::WaitDelivered(ends.back().fd));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     // The first handler closes connection 2, where the pass would go next.
     int calls = 0;
     Install({{"onreceivedata", Native([&](vcState* S) {
@@ -186,7 +187,7 @@ TEST_F(NetworkTest, ClosingTheConnectionFromACallbackWhileReceiving) {
     Kept closer = Native([&](vcState*) {
         if (++packets == 1) {
             SendAll(end.fd, "more");
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_TRUE(vctest::WaitDelivered(end.fd));
             EXPECT_EQ(CallInside("checkevent", {}).first, 0);
         }
         PushNumber(L, 0);
@@ -214,8 +215,10 @@ TEST_F(NetworkTest, TimeoutZeroWaitsForALatePeerAndATimeoutEndsTheReceive) {
     Ok("openconnection", {1, "127.0.0.1", peer.port()});
     Fd end{peer.Accept()};
     Ok("setnetworktimeout", {0});
+    // The peer sends once the receive waits.
+    const pid_t receiver = vctest::ThisThreadId();
     std::thread late([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+        vctest::WaitUntilPolling(receiver);
         SendAll(end.fd, "late");
     });
     Ok("receivedata", {1, RECEIVEBYTES, 4});

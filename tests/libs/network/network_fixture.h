@@ -119,13 +119,11 @@ protected:
         }
         return seen.size() > before ? seen.back()["action"] : "";
     }
-    // Runs CheckEvent n times without pausing; the actions that ran.
+    // Runs CheckEvent n times without pausing; the actions that ran. What
+    // the peers sent must have arrived (WaitDelivered) for a pass to see it.
     std::vector<std::string> Drain(int n = 50) {
         size_t before = seen.size();
-        for (int i = 0; i < n; ++i) {
-            Ok("checkevent");
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        for (int i = 0; i < n; ++i) Ok("checkevent");
         std::vector<std::string> actions;
         for (size_t i = before; i < seen.size(); ++i) actions.push_back(seen[i]["action"]);
         return actions;

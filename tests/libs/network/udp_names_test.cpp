@@ -180,9 +180,12 @@ TEST_F(AdapterTest, ConnectionsThroughTheAdapterPlugin) {
     // Adapter connections raise no events; their data still arrives.
     Install({{"onreceivedata", Recorder()}, {"ondisconnect", Recorder()}});
     SendAll(end, "yo\r\n");
+    ASSERT_TRUE(vctest::WaitDelivered(end));
     EXPECT_EQ(Drain(20), std::vector<std::string>{});
     Ok("receivedata", {1, RECEIVELINE});
     EXPECT_EQ(Results(), (std::vector<std::string>{"yo", "2", "1"}));
+    shutdown(end, SHUT_WR);
+    ASSERT_TRUE(vctest::WaitDelivered(end));
     close(end);
     EXPECT_EQ(Drain(20), std::vector<std::string>{});
     Ok("closeconnection", {1});

@@ -108,7 +108,7 @@ protected:
         for (int step = 0; step < 500; ++step) {
             if (p->refreshPauseAck.load() && p->framesQueued.load() == 0) return true;
             clock.Advance(0.01);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (!clock.WaitUntilSeen()) return false;
         }
         return false;
     }

@@ -20,7 +20,7 @@ TEST_F(VideoPlayerTest, FramesShowAtTheirTimestampsOnePictureWaiting) {
     ASSERT_TRUE(WaitShown(ColorOf(0)));
     // The second picture is not due before 40 ms have passed.
     clock.Set(kStart + 0.039);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(clock.WaitUntilSeen());
     EXPECT_EQ(Shown(), ColorOf(0));
     EXPECT_TRUE(ShowAt(1, 3, 0.04));
     EXPECT_TRUE(ShowAt(2, 3, 0.08));
@@ -55,7 +55,7 @@ TEST_F(VideoPlayerTest, WithoutSoundtrackNoSoundThreadRunsAndPausingStopsTheCloc
     const uint32_t position = GetVideoPosition(handle);
     const uint32_t picture = Shown();
     clock.Advance(5.0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(clock.WaitUntilSeen());
     EXPECT_EQ(GetVideoPosition(handle), position);
     EXPECT_EQ(Shown(), picture);
     EXPECT_NE(picture, 0u);
@@ -106,7 +106,7 @@ TEST_F(VideoPlayerTest, TheEndIsReportedOncePerStartOnlyWithAHandler) {
         clock.Set(kStart + 0.04 + kJustAfter);
         ASSERT_TRUE(WaitFor([&] { return Player()->ended.load() != 0; }));
         clock.Advance(1.0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(clock.WaitUntilSeen());
         int events = 0;
         while (GetSystemEvent(&kind, &id, &value, &count)) {
             ++events;

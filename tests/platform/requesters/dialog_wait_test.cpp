@@ -3,6 +3,7 @@
 // gives up meanwhile. The dialog thread is played by a test thread, so no
 // GTK dialog is involved. A private server: grabs are server-global.
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 
 #include <chrono>
 #include <functional>
@@ -14,18 +15,12 @@
 #include "platform/x11/main_loop.h"
 #include "platform/x11/window_fixture.h"
 #include "support/fake_display_adapter.h"
+#include "support/thread_wait.h"
 
 namespace x11test {
 namespace {
 
-bool WaitUntil(const std::function<bool()>& condition) {
-    const auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (!condition()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using vctest::WaitUntil;
 
 // Plays the dialog thread for one request: waits for the posted kind,
 // runs `dialog` while the main thread waits, answers and clears the kind.
@@ -75,6 +70,7 @@ TEST_F(DialogWait, AFullScreenDisplayLendsItsGrabToTheDialogAndIsItsParent) {
 
     bool freed = false;
     Window parent = 0;
+    const pid_t waiter = vctest::ThisThreadId();
     std::thread dialog = AnswerRequest(DIALOG_SYSTEM, 7, [&] {
         freed = WaitUntil([&] { return PointerIsFree(); });
         parent = GetDialogThreadState()->dialogParentWindow;
@@ -86,7 +82,13 @@ TEST_F(DialogWait, AFullScreenDisplayLendsItsGrabToTheDialogAndIsItsParent) {
         message.xclient.format = 32;
         XSendEvent(test_, full.window(), False, 0, &message);
         XSync(test_, False);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // The wait has read it: nothing is left on the player's connection
+        // and the wait naps between its passes again.
+        const int fd = ConnectionNumber(full.record()->display);
+        EXPECT_TRUE(WaitUntil([&] {
+            int unread = -1;
+            return ioctl(fd, FIONREAD, &unread) == 0 && unread == 0 && vctest::ThreadIsNapping(waiter);
+        }));
     });
     ClearDialogRequest()->title = "Question";
     WaitDialogAnswer(DIALOG_SYSTEM);

@@ -21,6 +21,7 @@
 #include "platform/x11/pipe_fixture.h"
 #include "platform/x11/x11_init.h"
 #include "support/paths.h"
+#include "support/thread_wait.h"
 
 namespace {
 
@@ -87,28 +88,27 @@ TEST_F(BackgroundTasksTest, TheEndOfAWatchedProgramWakesTheMainLoop) {
     vcRunRequest request{};
     request.program = program.data();
     request.userValue = -1;
-    // A sleeping main loop: without the wake-up only the guard ends it.
-    std::atomic<bool> done{false};
-    std::thread guard([&done] {
-        auto begin = Clock::now();
-        while (!done && Clock::now() - begin < std::chrono::seconds(8))
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(StartExternalProgramThread(&request), 0);
+    // A sleeping main loop: without the wake-up only the guard ends it,
+    // and says so.
+    std::atomic<bool> done{false}, guardWoke{false};
+    std::thread guard([&done, &guardWoke] {
+        if (vctest::WaitUntil([&done] { return done.load(); })) return;
+        guardWoke = true;
         WriteEventPipe(EVPIPE_WAKE, 0);
     });
-    auto start = Clock::now();
-    ASSERT_EQ(StartExternalProgramThread(&request), 0);
     uint32_t kind = 0, value, count;
     vcObjectId id{};
-    while (!GetSystemEvent(&kind, &id, &value, &count) && Clock::now() - start < std::chrono::seconds(7)) {
+    while (!GetSystemEvent(&kind, &id, &value, &count) && !guardWoke) {
         X11WaitEvents();
         DrainEventPipe();
     }
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(7));
+    done = true;
+    guard.join();
+    EXPECT_FALSE(guardWoke);
     EXPECT_EQ(kind, SYSEVENT_RUNFINISHED);
     EXPECT_EQ(id.pointer, &request);
     StopExternalProgramThread(&request);
-    done = true;
-    guard.join();
 }
 
 }  // namespace

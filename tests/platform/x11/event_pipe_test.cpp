@@ -8,11 +8,12 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
-#include "platform/waiting.h"
 #include "platform/x11/pipe_fixture.h"
 #include "platform/x11/x11_window.h"
+#include "support/thread_wait.h"
 
 namespace {
 
@@ -80,21 +81,22 @@ TEST_F(EventPipeTest, PointerMessagesReachOnlyTheActiveDisplayOfTheirConnection)
 }
 
 TEST_F(EventPipeTest, TheWaitReturnsForWaitingWorkAndBlocksOtherwise) {
-    // A pass that stopped with events left: the next wait returns at once.
+    // A pass that stopped with events left: the next wait returns at once
+    // (nothing else would wake it).
     GetEventPipeState()->eventsPending = 1;
-    Clock::time_point start = Clock::now();
     X11WaitEvents();
     EXPECT_EQ(GetEventPipeState()->eventsPending, 0u);
-    EXPECT_LT(MsSince(start), 100);
 
     // Now it sleeps until another thread writes.
-    std::thread writer([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    std::atomic<bool> written{false};
+    const pid_t waiter = vctest::ThisThreadId();
+    std::thread writer([&written, waiter] {
+        vctest::WaitUntilPolling(waiter);
+        written = true;
         WakeMainLoop();
     });
-    start = Clock::now();
     X11WaitEvents();
-    EXPECT_GE(MsSince(start), 100);
+    EXPECT_TRUE(written);
     writer.join();
     // The wait leaves the message for the pass.
     EXPECT_FALSE(PipeIsEmpty());

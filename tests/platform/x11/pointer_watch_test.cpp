@@ -5,14 +5,12 @@
 
 #include "platform/x11/pointer_watch.h"
 
-#include <dirent.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -23,7 +21,9 @@
 #include "platform/x11/runtime_libs.h"
 #include "platform/x11/x11_init.h"
 #include "platform/x11/x11_window.h"
+#include "support/paths.h"
 #include "support/private_xserver.h"
+#include "support/thread_wait.h"
 
 namespace {
 
@@ -51,6 +51,14 @@ bool PumpUntil(Done done, int ms = 2000) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+void RunEventPasses(int count) {
+    for (int pass = 0; pass < count; ++pass) {
+        RequestEventPass();
+        vcErrorCode error = 0;
+        X11HandleEvents(nullptr, &error);
+    }
 }
 
 // The one display of the list, active, with its screen opened on the
@@ -116,22 +124,17 @@ TEST_F(PointerWatchTest, TheActiveDisplayLearnsOfMotionOverAWindowAndOffIt) {
     }
 }
 
-// Voluntary context switches of the threads of this process other than the
-// calling one: how often they went to sleep.
-long OtherThreadsWakeUps() {
-    long total = 0;
-    const std::string self = std::to_string(syscall(SYS_gettid));
-    DIR* dir = opendir("/proc/self/task");
-    if (!dir) return -1;
-    while (dirent* e = readdir(dir)) {
-        if (e->d_name[0] == '.' || self == e->d_name) continue;
-        std::ifstream status(std::string("/proc/self/task/") + e->d_name + "/status");
-        std::string line;
-        while (std::getline(status, line))
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::stol(line.substr(24));
-    }
-    closedir(dir);
-    return total;
+// The watcher: the thread that X11Init started, once it sleeps in a poll
+// with no time-out (a watcher that looked on a period would sleep with
+// one); 0 when none does.
+pid_t SleepingWatcher(const std::set<std::string>& before) {
+    pid_t watcher = 0;
+    vctest::WaitUntil([&] {
+        for (const std::string& name : vctest::DirectoryNames("/proc/self/task"))
+            if (!before.count(name) && vctest::PollTimeoutMicros(std::stoi(name)) == -1) watcher = std::stoi(name);
+        return watcher != 0;
+    });
+    return watcher;
 }
 
 TEST_F(PointerWatchTest, WithXInputTheWatcherSleepsWhileThePointerStandsStill) {
@@ -139,19 +142,11 @@ TEST_F(PointerWatchTest, WithXInputTheWatcherSleepsWhileThePointerStandsStill) {
     ConnectionsClosedFirst closeFirst;
     ASSERT_TRUE(server.ok());
     EnvGuard env("DISPLAY", server.name().c_str());
+    const std::set<std::string> before = vctest::DirectoryNames("/proc/self/task");
     ASSERT_EQ(X11Init(), 0);
     ActiveDisplay active;
     ASSERT_TRUE(PumpUntil([&] { return active.display.pointerMoved != 0; }));
-    const long before = OtherThreadsWakeUps();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    // Looking every 20 ms would have slept 15 times. ThreadSanitizer's own
-    // background thread wakes a few times of its own in that time.
-#if defined(__SANITIZE_THREAD__)
-    constexpr long kAllowed = 5;
-#else
-    constexpr long kAllowed = 1;
-#endif
-    EXPECT_LE(OtherThreadsWakeUps() - before, kAllowed);
+    EXPECT_NE(SleepingWatcher(before), 0);
 }
 
 TEST_F(PointerWatchTest, AWarpIsReportedAndAPointerStandingStillWakesNothing) {
@@ -166,14 +161,19 @@ TEST_F(PointerWatchTest, AWarpIsReportedAndAPointerStandingStillWakesNothing) {
     XSelectInput(other, window, PointerMotionMask);
     XMapWindow(other, window);
     XSync(other, False);
+    const std::set<std::string> threads = vctest::DirectoryNames("/proc/self/task");
     ASSERT_EQ(X11Init(), 0);
     ActiveDisplay active;
     vcDisplay& display = active.display;
     ASSERT_TRUE(PumpUntil([&] { return display.pointerMoved != 0; }));
+    // Asleep with no time-out, it stays asleep through the event passes.
+    const pid_t watcher = SleepingWatcher(threads);
+    ASSERT_NE(watcher, 0);
     const std::atomic<uint32_t>& wakeUps = active.connection()->pointerWatch.wakeUps;
     const uint32_t before = wakeUps.load();
-    PumpUntil([] { return false; }, 300);
+    RunEventPasses(5);
     EXPECT_EQ(wakeUps.load(), before) << "the watcher woke while nothing moved";
+    EXPECT_EQ(vctest::PollTimeoutMicros(watcher), -1);
     // xdotool's absolute moves are warps: no device moves, no raw motion.
     struct Warp {
         const char* where;
@@ -217,7 +217,9 @@ TEST_F(PointerWatchTest, WithNoMouseHookTheDisplaySeesNoWatcherMotion) {
     ActiveDisplay active;
     EXPECT_EQ(active.connection()->pointerWatcher, 0u);
     ASSERT_EQ(server.Run("xdotool mousemove 200 150 mousemove_relative 10 10"), 0);
-    PumpUntil([] { return false; }, 200);
+    // Whatever the moves sent the player's connection has arrived.
+    XSync(active.connection()->display, False);
+    RunEventPasses(5);
     EXPECT_EQ(active.display.pointerMoved, 0u);
 }
 

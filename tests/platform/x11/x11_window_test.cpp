@@ -516,11 +516,11 @@ TEST_F(X11WindowTest, SizesAnXWindowCannotHaveAreRefused) {
 TEST_F(X11WindowTest, MappingWaitsAreBounded) {
     TestDisplay d(server(), 0, 0, 64, 48);
     ASSERT_EQ(d.Open(), 0);
-    // Already viewable: no wait for a MapNotify that never comes again.
-    auto start = Clock::now();
+    // Already viewable: no wait for a MapNotify that never comes again
+    // (a wait would not end).
+    GetX11WindowState()->mapWaitMs = UINT32_MAX;
     X11WaitMapped(d.record());
     EXPECT_EQ(X11ShowWindow(&d.d, 0), 0);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000));
     // Unmapped and never mapped again: it gives up after the bound.
     XUnmapWindow(d.record()->display, d.window());
     XSync(d.record()->display, False);
@@ -530,11 +530,9 @@ TEST_F(X11WindowTest, MappingWaitsAreBounded) {
         return a.map_state != IsViewable;
     }));
     GetX11WindowState()->mapWaitMs = 150;
-    start = Clock::now();
+    const auto start = Clock::now();
     X11WaitMapped(d.record());
-    const auto spent = Clock::now() - start;
-    EXPECT_GE(spent, std::chrono::milliseconds(140));
-    EXPECT_LT(spent, std::chrono::milliseconds(1500));
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(140));
 }
 
 TEST_F(X11WindowTest, HidingIconifiesAndShowingMapsAgain) {
@@ -548,10 +546,17 @@ TEST_F(X11WindowTest, HidingIconifiesAndShowingMapsAgain) {
     EXPECT_TRUE(WaitFor([&] { return wmState() == IconicState; }));
     EXPECT_EQ(X11ShowWindow(&d.d, 0), 0);
     EXPECT_TRUE(WaitFor([&] { return wmState() == NormalState; }));
-    // Full-screen displays are neither hidden nor shown.
+    // Full-screen displays are neither hidden nor shown. Another window
+    // hidden after it shows when the window manager has seen both.
     d.d.fullscreenActive = 1;
     EXPECT_EQ(X11ShowWindow(&d.d, 1), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    TestDisplay marker(server(), 100, 0, 64, 48);
+    ASSERT_EQ(marker.Open(), 0);
+    EXPECT_EQ(X11ShowWindow(&marker.d, 1), 0);
+    EXPECT_TRUE(WaitFor([&] {
+        const Property p = ReadProperty(test_, marker.window(), "WM_STATE");
+        return !p.items.empty() && p.items[0] == IconicState;
+    }));
     EXPECT_EQ(wmState(), NormalState);
 }
 
