@@ -1,5 +1,3 @@
 #include "platform/foreign.h"
 
 intptr_t CallForeignPlugin(void* /*entryPoint*/, int /*argumentCount*/, ...) { return 0; }
-
-void ResetDisplayHook(vcDisplay* /*display*/) {}
