@@ -3,14 +3,27 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 
 #include "platform/foreign.h"
 
+namespace {
+
+// The console's printf-style entry with the arguments inline.
+void PrintToConsole(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    PrintConsole(format, args);
+    va_end(args);
+}
+
+}  // namespace
+
 TEST(Console, PrintsFormattedText) {
     testing::internal::CaptureStdout();
-    PrintConsoleF("%s:%d: %s\n", "main.vcs", 12, "Oops");
+    PrintToConsole("%s:%d: %s\n", "main.vcs", 12, "Oops");
     fflush(stdout);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "main.vcs:12: Oops\n");
     EXPECT_EQ(PrepareConsole(), 0);
@@ -27,7 +40,7 @@ TEST(Console, ErrorsGoToStandardErrorAfterWhatStandardOutputHolds) {
     const int savedOut = dup(1), savedErr = dup(2);
     dup2(fileno(log), 1);
     dup2(fileno(log), 2);
-    PrintConsoleF("%s", "Loading applet x.vca...");
+    PrintToConsole("%s", "Loading applet x.vca...");
     PrintConsoleErrorF("%s: %s\n", "Error", "Oops");
     std::fflush(stdout);
     dup2(savedOut, 1);
