@@ -146,14 +146,6 @@ void InitBGPicRecord(vcBGPic* record, uint32_t selectedType, void* selectedObjec
     record->selectionModified = 0;
 }
 
-void ReplaceBGPicBitMaps(vcBGPic* b, vcBitMap* bitmap, vcBitMap* mask, vcBitMap* alpha, int32_t width,
-                         int32_t height) {
-    FreeBGPicBitMaps(b);
-    InitBGPicRecord(b, b->selectedType, b->selectedObject, b->selectedFrame, nullptr, bitmap, mask, alpha, width,
-                    height, 0);
-    b->rowLength = width;
-}
-
 vcErrorCode AddBGPic(vcObjectId id, uint32_t kind, int32_t width, int32_t height, int32_t rowLength,
                      vcImageSource* source, vcBitMap* bitmap, uint32_t* palette, uint32_t keyColor,
                      vcBitMap* mask, vcBitMap* alpha, const vcBGPicFill* fill, vcBGPic** out) {
@@ -203,13 +195,6 @@ vcErrorCode DeleteBGPic(vcState* L, vcObjectId id, int strict) {
     // script's number is free again.
     b->deferredDelete = 1;
     SetListedObjectId(&GetBGPicState()->bgpicList, b, {0, b});
-    return 0;
-}
-
-vcErrorCode RemoveBGPicById(vcState* L, vcObjectId id) {
-    vcBGPic* b;
-    if (vcErrorCode err = FindBGPicById(L, id, &b, FIND_DEFERRED)) return err;
-    RemoveBGPic(L, b);
     return 0;
 }
 

@@ -86,10 +86,6 @@ enum : uint32_t { FIND_MODIFY = 1, FIND_DEFERRED = 2, FIND_NODETACH = 4 };
 void InitBGPicRecord(vcBGPic* record, uint32_t selectedType, void* selectedObject, uint32_t frame,
                      const vcObjectId* id, vcBitMap* bitmap, vcBitMap* mask, vcBitMap* alpha, int32_t width,
                      int32_t height, int clear);
-// The record takes the bitmaps as all three triples at the new size; the
-// bitmaps it had are freed.
-void ReplaceBGPicBitMaps(vcBGPic* bgpic, vcBitMap* bitmap, vcBitMap* mask, vcBitMap* alpha, int32_t width,
-                         int32_t height);
 // Appends a new record that takes over the bitmaps, palette and source. An
 // id with a pointer word becomes the record's automatic id. 0 or ERR_MEM
 // (nothing taken over).
@@ -102,9 +98,6 @@ vcErrorCode FindBGPicById(vcState* L, vcObjectId id, vcBGPic** out, uint32_t fla
 // Frees the bgpic of the id, or marks it for deferred deletion while a
 // display shows it. Not strict: a missing bgpic is no error.
 vcErrorCode DeleteBGPic(vcState* L, vcObjectId id, int strict);
-// Unlinks and frees the record of the id (deferred ones too) with its
-// layers. 0, ERR_FINDBGPIC or ERR_FINDARRAY.
-vcErrorCode RemoveBGPicById(vcState* L, vcObjectId id);
 // Removes the records freed by scripts that no display shows and no layer
 // uses any more.
 void FreeDeferredBGPics(vcState* L);

@@ -24,8 +24,6 @@
 
 namespace {
 
-vcVectorBrushServices gServices = {RenderVectorPartWithEngine};
-
 // The symbolic positions and their offsets.
 bool IsSpecialCoord(int32_t v) { return v >= SPECIAL_CENTER - 4999 && v <= SPECIAL_BOTTOMOUT + 4999; }
 
@@ -130,12 +128,6 @@ vcErrorCode NewPart(vcState* L, const vcVectorPath* path, int32_t x, int32_t y, 
 
 }  // namespace
 
-vcVectorBrushServices* GetVectorBrushServices() { return &gServices; }
-
-void SetVectorBrushServices(const vcVectorBrushServices* services) {
-    gServices = services ? *services : vcVectorBrushServices{RenderVectorPartWithEngine};
-}
-
 void FreeVectorBrushParts(vcVectorBrushPart* parts) {
     while (parts) {
         vcVectorBrushPart* next = parts->next;
@@ -199,7 +191,7 @@ vcErrorCode ComposeVectorBrushParts(vcState* L, vcVectorBrushPart* parts, const 
         vcPathStyle style = *p->style;
         style.drawStyle.formStyle &= ~uint32_t(FORMSTYLE_SHADOW | FORMSTYLE_EDGE);
         vcVectorPartRendering r{};
-        if (vcErrorCode err = gServices.renderPart(L, p, &style, matrix, &r)) {
+        if (vcErrorCode err = RenderVectorPartWithEngine(L, p, &style, matrix, &r)) {
             FreeRenderings(parts);
             return err;
         }

@@ -40,21 +40,11 @@ struct vcVectorPartRendering {
     double offsetX, offsetY;
 };
 
-// The path drawing the parts are rendered with: the part's items and a
-// copy of its style (shadow and edge cleared) at the part's origin through
-// the matrix. 0 or an error; on an error nothing is handed out.
-using vcRenderVectorPartFn = vcErrorCode (*)(vcState* L, const vcVectorBrushPart* part, const vcPathStyle* style,
-                                             const double matrix[4], vcVectorPartRendering* out);
-struct vcVectorBrushServices {
-    vcRenderVectorPartFn renderPart;
-};
-// The installed services (tests plug their own in; null restores the
-// engine route).
-vcVectorBrushServices* GetVectorBrushServices();
-void SetVectorBrushServices(const vcVectorBrushServices* services);
-// The path renderer's route: the part's picture in its colour and style
-// through the matrix. ERR_EMPTYPATH, ERR_DRAWPATH, ERR_BITMAP,
-// ERR_ALLOCALPHA or a font handle's error.
+// Renders one part's items with the path renderer at the part's origin
+// through the matrix, in the part's colour and the given style (the
+// composer passes a copy with shadow and edge cleared). 0, ERR_EMPTYPATH,
+// ERR_DRAWPATH, ERR_BITMAP, ERR_ALLOCALPHA or a font handle's error; on an
+// error nothing is handed out.
 vcErrorCode RenderVectorPartWithEngine(vcState* L, const vcVectorBrushPart* part, const vcPathStyle* style,
                                        const double matrix[4], vcVectorPartRendering* out);
 

@@ -22,8 +22,6 @@ constexpr std::array<uint32_t, 256> kTable = MakeTable();
 
 void InitCRC32Table() {}
 
-const uint32_t* GetCRC32Table() { return kTable.data(); }
-
 uint32_t ComputeCRC32(const void* buffer, size_t length) { return UpdateCRC32(0, buffer, length); }
 
 uint32_t UpdateCRC32(uint32_t crc, const void* buffer, size_t length) {

@@ -13,5 +13,3 @@ uint32_t ComputeCRC32(const void* buffer, size_t length);
 // Continues a CRC over more bytes: start with 0, feed the blocks in order;
 // the result after the last block equals ComputeCRC32 over all of them.
 uint32_t UpdateCRC32(uint32_t crc, const void* buffer, size_t length);
-// The 256-entry table, for callers that update a CRC byte by byte.
-const uint32_t* GetCRC32Table();

@@ -200,7 +200,6 @@ struct vcDisplay : vcObjectHeader {
     uint32_t savedLayersOn;
     // Hooks.
     vcDisplayCallback* callbacks;
-    vcDisplayCallback* refreshAlone;  // the callback refreshed alone, null for all
     int32_t mouseX, mouseY;           // as an adapter last reported them
     uint32_t qualifiers;
     vcMutex* displayLock;

@@ -115,9 +115,7 @@ void WalkCallbacks(vcDisplay* display, int32_t message, void* data, int vblankOn
     for (vcDisplayCallback* n = display->callbacks; n; n = n->next) n->called = 0;
     for (;;) {
         vcDisplayCallback* node = display->callbacks;
-        while (node && (node->called || node->removed || (vblankOnly && !node->wantsVBlank) ||
-                        (display->refreshAlone && node != display->refreshAlone)))
-            node = node->next;
+        while (node && (node->called || node->removed || (vblankOnly && !node->wantsVBlank))) node = node->next;
         if (!node) break;
         node->called = 1;
         ++node->inUse;

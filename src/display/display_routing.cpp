@@ -187,8 +187,6 @@ bool PrepareDrawing(vcDisplay* d, uint32_t* color) {
 
 }  // namespace
 
-const vcDisplayBackend* X11DisplayBackend() { return &kX11Backend; }
-const vcDisplayBackend* AdapterDisplayBackend() { return &kAdapterBackend; }
 const vcDisplayBackend* DisplayBackend() { return HasDisplayAdapter() ? &kAdapterBackend : &kX11Backend; }
 
 uint32_t AdapterWindowFlags(const vcDisplay* d) {
@@ -402,15 +400,6 @@ vcErrorCode RefreshDisplayByWindow(vcState* L, void* handle) {
         return ERR_FINDDISPLAY;
     }
     return RefreshDisplay(L, d, 2);
-}
-
-vcErrorCode RefreshDisplayForCallback(vcState* L, vcDisplayCallback* node) {
-    vcDisplay* d = FindDisplayOfCallback(node);
-    if (!d) return 0;
-    d->refreshAlone = node;
-    const vcErrorCode err = RefreshDisplay(L, d, 2);
-    d->refreshAlone = nullptr;
-    return err;
 }
 
 vcErrorCode ResizeDisplayFromAdapter(vcState* L, vcDisplayCallback* node, int32_t width, int32_t height,

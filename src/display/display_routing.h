@@ -36,8 +36,6 @@ struct vcDisplayBackend {
 };
 // The adapter's side while one is installed, else the X11 back end's.
 const vcDisplayBackend* DisplayBackend();
-const vcDisplayBackend* X11DisplayBackend();
-const vcDisplayBackend* AdapterDisplayBackend();
 
 // OpenDisplay's flag word of the adapter for the display's options.
 uint32_t AdapterWindowFlags(const vcDisplay* display);
@@ -106,8 +104,6 @@ void PostDisplayInput(void* node, int32_t kind, const intptr_t* data);
 // Services adapters call back into. A refresh of the display that has the
 // window (ERR_FINDDISPLAY with 0 when none does).
 vcErrorCode RefreshDisplayByWindow(vcState* L, void* handle);
-// A refresh in which only this callback is called.
-vcErrorCode RefreshDisplayForCallback(vcState* L, vcDisplayCallback* node);
 // The adapter's window of the node's display got a new size (tags: 1 and 2
 // a new scaled width and height); a SizeWindow event follows.
 // ERR_FINDDISPLAY when no display holds the node.

@@ -104,16 +104,11 @@ vcErrorCode OpenPcmChannel(vcAudioSample* sample, int32_t index, uint32_t rate);
 vcErrorCode StartModuleChannel(int32_t index);
 // Under the mixer mutex: drops and closes the PCM; state 0.
 void StopPcmChannel(vcAudioChannel* channel);
-void StopChannelNative(int32_t index);
 // StopPcmChannel, the module's buffers freed, the record cleared.
 void FreeModuleChannel(int32_t index);
 // Channels the mixer marked finished: samples are freed, streams go to the
 // music that owns them.
 void ReapFinishedStreams();
-
-// The channel volume (0..64) used from the next write on.
-void SetChannelVolumeNative(int32_t index, uint32_t volume);
-void ApplyChannelVolumeNative(int32_t index, int32_t pitch, uint32_t volume);
 
 // Scales `frames` frames of format code 0..5 into `out` by volume / 64
 // (volume below 64): 16-bit values are taken in the byte order `flags`
@@ -146,7 +141,6 @@ void DeleteLoopTimers(uint32_t index);
 
 // The "native" sound layer has nothing to offer on this platform.
 vcErrorCode OpenNativeSound(const char* fileName);
-const char* GetNativeSoundFormatName(void* handle);
 void SeekNativeSound(void* handle, uint32_t frame);
 uint32_t ReadNativeSound(void* handle, void* buffer, uint32_t frames);
 void CloseNativeSound(void* handle);

@@ -205,21 +205,6 @@ void StopPcmChannel(vcAudioChannel* channel) {
     channel->state.store(CHANNEL_FREE, std::memory_order_release);
 }
 
-void StopChannelNative(int32_t index) {
-    vcAudioEngineState* e = GetAudioEngineState();
-    if (e->channelTable && index >= 0 && index < e->channelCount) StopPcmChannel(&e->channelTable[index]);
-}
-
-void SetChannelVolumeNative(int32_t index, uint32_t volume) {
-    vcAudioEngineState* e = GetAudioEngineState();
-    if (e->channelTable && index >= 0 && index < e->channelCount)
-        e->channelTable[index].volume.store(volume, std::memory_order_relaxed);
-}
-
-void ApplyChannelVolumeNative(int32_t index, int32_t /*pitch*/, uint32_t volume) {
-    SetChannelVolumeNative(index, volume);
-}
-
 void ScalePcmFrames(uint8_t* out, const uint8_t* in, uint32_t frames, uint32_t volume, uint32_t format,
                     uint32_t flags) {
     int32_t v = static_cast<int32_t>(volume);
@@ -320,8 +305,6 @@ vcErrorCode OpenNativeSound(const char* fileName) {
     SetErrorString(fileName ? fileName : "");
     return ERR_OPENSOUND2;
 }
-
-const char* GetNativeSoundFormatName(void*) { return nullptr; }
 
 void SeekNativeSound(void*, uint32_t) {}
 

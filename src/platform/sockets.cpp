@@ -67,8 +67,6 @@ int InitSocketLayer() {
     return 1;
 }
 
-int CloseSocketLayer() { return 1; }
-
 int CreateSocket(vcSocket* s, int domain, int type, int protocol) {
     s->descriptor = socket(domain, type | SOCK_CLOEXEC, protocol);
     return s->descriptor < 0 ? errno : 0;

@@ -27,8 +27,6 @@ enum : int {
 
 // Writes to a closed peer fail with EPIPE instead of ending the process. 1.
 int InitSocketLayer();
-// 1; nothing to release here.
-int CloseSocketLayer();
 
 // socket(), close-on-exec; the descriptor is stored (also -1). 0 or errno.
 int CreateSocket(vcSocket* s, int domain, int type, int protocol);

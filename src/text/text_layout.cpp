@@ -411,14 +411,11 @@ vcTextLayoutState* GetTextLayoutState() {
 
 void FreeTextRuns(vcTextRun* head) { FreeHostList(head); }
 
-vcErrorCode AddTextRun(int32_t x, int32_t y, const char* start, const char* end, const vcTextStyle* style,
-                       vcTextRun** head, vcTextRun** tail, vcTextRun** out, int32_t encoding, int32_t* wordStart) {
-    return AppendRun(x, y, start, end, style, head, tail, out, encoding, wordStart, nullptr);
-}
-
 namespace {
 
-// AddTextRun with the extent given when known.
+// Appends a zeroed run for [start, end) at (x, y) with the style, measured
+// unless the extent is known; takes *wordStart into the run and clears it.
+// 0, ERR_MEM or a measuring error.
 vcErrorCode AppendRun(int32_t x, int32_t y, const char* start, const char* end, const vcTextStyle* style,
                       vcTextRun** head, vcTextRun** tail, vcTextRun** out, int32_t encoding, int32_t* wordStart,
                       const vcTextExtent* known) {

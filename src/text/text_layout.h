@@ -101,11 +101,6 @@ void FreeTextRecordContents(vcTextRecord* record);
 // pictures or clip region; null without memory.
 vcTextRecord* CopyTextRecordBlock(const vcTextRecord* record);
 
-// Appends a zeroed run for [start, end) at (x, y) with the style, measured;
-// takes *wordStart into the run and clears it. 0, ERR_MEM or a measuring
-// error.
-vcErrorCode AddTextRun(int32_t x, int32_t y, const char* start, const char* end, const vcTextStyle* style,
-                       vcTextRun** head, vcTextRun** tail, vcTextRun** out, int32_t encoding, int32_t* wordStart);
 void FreeTextRuns(vcTextRun* head);
 
 // Sees every run list after alignment (tests of wrapping, tabs and

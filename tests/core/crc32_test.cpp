@@ -18,19 +18,13 @@ TEST(Crc32, MatchesZlib) {
         uLong expected = crc32(0L, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(len));
         EXPECT_EQ(ComputeCRC32(data.data(), len), static_cast<uint32_t>(expected)) << len;
     }
-    const uint32_t* table = GetCRC32Table();
-    EXPECT_EQ(table[1], 0x77073096u);
-    EXPECT_EQ(table[255], 0x2D02EF8Du);
 }
 
-TEST(Crc32, UpdatingInPiecesEqualsTheWholeAndTheTable) {
+TEST(Crc32, UpdatingInPiecesEqualsTheWhole) {
     std::string data;
     for (int i = 0; i < 70000; ++i) data.push_back(static_cast<char>((i * 7 + (i >> 5)) & 0xFF));
-    // The byte-at-a-time form with the shared table.
-    const uint32_t* table = GetCRC32Table();
-    uint32_t reference = 0xFFFFFFFFu;
-    for (unsigned char c : data) reference = table[(reference ^ c) & 0xFF] ^ (reference >> 8);
-    reference ^= 0xFFFFFFFFu;
+    const uint32_t reference =
+        static_cast<uint32_t>(crc32(0L, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
     for (size_t piece : {size_t{1}, size_t{3}, size_t{4096}, size_t{65536}, data.size()}) {
         uint32_t crc = 0;
         for (size_t at = 0; at < data.size(); at += piece)

@@ -46,13 +46,6 @@ void PrintConsoleStream(std::FILE* stream, const char* format, va_list args) {
     va_end(copy);
 }
 
-void PrintConsoleF(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    PrintConsole(format, args);
-    va_end(args);
-}
-
 void PrintConsoleError(const char* format, va_list args) {
     std::fflush(stdout);
     PrintConsoleStream(stderr, format, args);

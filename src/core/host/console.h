@@ -9,8 +9,6 @@
 void PrintConsole(const char* format, va_list args);
 // The same on another stream (console prompts write where their seam says).
 void PrintConsoleStream(std::FILE* stream, const char* format, va_list args);
-// The same with the arguments inline.
-void PrintConsoleF(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // An error report or warning: on standard error, after whatever standard
 // output holds so far, so a terminal or a joined log shows both in order.
 void PrintConsoleError(const char* format, va_list args);

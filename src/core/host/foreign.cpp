@@ -1,5 +1,3 @@
 #include "core/host/foreign.h"
 
 intptr_t CallForeignPlugin(void* /*entryPoint*/, int /*argumentCount*/, ...) { return 0; }
-
-void ResetDisplayHook(vcDisplay* /*display*/) {}

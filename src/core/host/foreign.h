@@ -7,5 +7,3 @@
 // Calls into a plugin built for another processor (info kind word 2): nothing
 // is called here and the result is 0.
 intptr_t CallForeignPlugin(void* entryPoint, int argumentCount, ...);
-struct vcDisplay;
-void ResetDisplayHook(vcDisplay* display);

@@ -3,7 +3,6 @@
 #include "core/errors/error_state.h"
 
 int32_t OpenNativeAnim(const char*, vcFileStream*, int32_t*, int32_t*, int32_t*) { return 0; }
-int32_t LoadNativeAnimFrame(void*, int32_t) { return 0; }
 int32_t GetNativeAnimFrameDelay(void*, int32_t) { return 0; }
 void CloseNativeAnim(void*) {}
 
@@ -18,10 +17,6 @@ vcErrorCode InitNativeFonts() { return 0; }
 void FreeNativeFonts() {}
 void* OpenNativeFont(const char*, int32_t) { return nullptr; }
 void CloseNativeFont(void*) {}
-int32_t RenderNativeText(void*, const char*) { return 0; }
-int32_t MeasureNativeText(void*, const char*) { return 0; }
-int32_t GetNativeKerning(void*, uint32_t, uint32_t) { return 0; }
-void FreeNativeGlyphCache(void*) {}
 
 vcErrorCode OpenNativeVideo(const char* name, void** video) {
     if (video) *video = nullptr;

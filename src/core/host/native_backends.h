@@ -15,7 +15,6 @@ struct vcStartup;
 
 // Anims: no native decoder (the anim library then gives ERR_OPENANIM2).
 int32_t OpenNativeAnim(const char* name, vcFileStream* stream, int32_t* width, int32_t* height, int32_t* frames);
-int32_t LoadNativeAnimFrame(void* anim, int32_t frame);
 int32_t GetNativeAnimFrameDelay(void* anim, int32_t frame);
 void CloseNativeAnim(void* anim);
 
@@ -29,10 +28,6 @@ vcErrorCode InitNativeFonts();
 void FreeNativeFonts();
 void* OpenNativeFont(const char* name, int32_t size);
 void CloseNativeFont(void* font);
-int32_t RenderNativeText(void* font, const char* text);
-int32_t MeasureNativeText(void* font, const char* text);
-int32_t GetNativeKerning(void* font, uint32_t left, uint32_t right);
-void FreeNativeGlyphCache(void* font);
 
 // Videos: ERR_LOADVIDEO with the name in the message buffer; dumping is a
 // wrong usage.

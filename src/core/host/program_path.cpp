@@ -27,10 +27,6 @@ const char* ProgramDir() {
 
 }  // namespace
 
-vcProgramPathState* GetProgramPathState() { return &programPathState; }
-
-void ResetProgramPathState() { programPathState = vcProgramPathState{}; }
-
 int GetProgramDir(char* buffer, size_t size, int raw) {
     const char* dir = ProgramDir();
     char* latin1 = nullptr;

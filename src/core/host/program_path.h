@@ -14,5 +14,3 @@ int GetProgramDirPath(char* buffer, size_t size, int raw);
 struct vcProgramPathState {
     char programDir[4096];  // empty until first asked
 };
-vcProgramPathState* GetProgramPathState();
-void ResetProgramPathState();

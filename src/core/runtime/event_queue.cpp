@@ -22,10 +22,8 @@ void FreePayloadDefault(uint32_t, void* payload) { FreeHostMem(payload); }
 
 int NeverIgnore(vcDisplay*) { return 0; }
 
-void NoWakeUp() {}
 
-constexpr vcEventQueueHooks kDefaultHooks = {MonotonicNow, GetTimeSeconds, NeverIgnore,
-                                             FreePayloadDefault, NoWakeUp};
+constexpr vcEventQueueHooks kDefaultHooks = {MonotonicNow, GetTimeSeconds, NeverIgnore, FreePayloadDefault};
 
 // Dropped entries kept for the next posts, so that a stream of input does
 // not allocate and free per event; beyond this many they are freed.
@@ -98,11 +96,6 @@ void SetEventQueueHooks(const vcEventQueueHooks* hooks) {
     if (hooks->seconds) h.seconds = hooks->seconds;
     if (hooks->ignoreSizeEvent) h.ignoreSizeEvent = hooks->ignoreSizeEvent;
     if (hooks->freePayload) h.freePayload = hooks->freePayload;
-    if (hooks->wakeUp) h.wakeUp = hooks->wakeUp;
-}
-
-void SetEventQueueWakeUp(void (*wakeUp)()) {
-    Queue().hooks.wakeUp = wakeUp ? wakeUp : kDefaultHooks.wakeUp;
 }
 
 void SetEventQueuePayloadFree(void (*freePayload)(uint32_t type, void* payload)) {
@@ -196,13 +189,6 @@ int PostEvent(vcDisplay* owner, uint32_t type, uint32_t param1, uint32_t param2,
     return PostEventAt(nullptr, owner, type, param1, param2, param3, payload);
 }
 
-int PostEventAndWake(vcDisplay* owner, uint32_t type, uint32_t param1, uint32_t param2,
-                     uint32_t param3, void* payload) {
-    int posted = PostEvent(owner, type, param1, param2, param3, payload);
-    if (posted == 1) Queue().hooks.wakeUp();
-    return posted;
-}
-
 int PeekQueuedEvent(vcState*, int32_t index, vcEventRecord* out, int take) {
     if (index < 0 || !out) return 0;
     vcQueuedEvent* e = Queue().eventQueueHead;
@@ -276,8 +262,6 @@ int ExpireQueuedEvents(vcState*) {
 }
 
 void SetEventQueueTimeout(uint32_t ms) { Queue().eventTimeout.store(ms); }
-
-uint32_t GetEventQueueTimeout() { return Queue().eventTimeout.load(); }
 
 void FreeEventQueue() {
     vcEventQueueState& q = Queue();

@@ -56,14 +56,8 @@ struct vcEventQueueHooks {
     int (*ignoreSizeEvent)(vcDisplay* owner);
     // Frees an entry's payload (default FreeHostMem).
     void (*freePayload)(uint32_t type, void* payload);
-    // Wakes the main thread after a post from another thread (the event
-    // pipe fills it). Default: nothing.
-    void (*wakeUp)();
 };
 void SetEventQueueHooks(const vcEventQueueHooks* hooks);
-// Replaces only the wake-up hook (null: the default); the platform's start
-// points it at the main loop.
-void SetEventQueueWakeUp(void (*wakeUp)());
 // Replaces only the payload release (null: the default); the event library
 // hands custom payloads back to their plugins.
 void SetEventQueuePayloadFree(void (*freePayload)(uint32_t type, void* payload));
@@ -91,9 +85,6 @@ struct vcPostedEvent {
     uint32_t type, param1, param2, param3;
 };
 int PostEventsAt(const vcPostTime* when, vcDisplay* owner, const vcPostedEvent* events, int count);
-// PostEvent, then the wake-up hook when the entry was posted.
-int PostEventAndWake(vcDisplay* owner, uint32_t type, uint32_t param1, uint32_t param2,
-                     uint32_t param3, void* payload);
 
 // The queue lock, for the dispatcher's pass (recursive).
 void LockEventQueue();
@@ -111,7 +102,6 @@ void ForgetEventOwner(vcDisplay* display);
 int ExpireQueuedEvents(vcState* state);
 
 void SetEventQueueTimeout(uint32_t ms);
-uint32_t GetEventQueueTimeout();
 
 // Frees every entry (the kept spare ones too) and turns posting off; the
 // lock stays.

@@ -48,8 +48,6 @@ void Insert(vcList* list, vcListNode* node, vcListNode* after) {
     }
 }
 
-bool IsListEmpty(const vcList* list) { return list->tailPred == reinterpret_cast<const vcListNode*>(&list->head); }
-
 vcStringListNode* FindStringListNode(vcStringListNode* list, const char* name) {
     for (vcStringListNode* node = list; node; node = node->next)
         if (node->name && CompareNoCase(node->name, name) == 0) return node;

@@ -30,8 +30,6 @@ vcListNode* RemHead(vcList* list);
 // Inserts after `after`; null inserts at the head; the header's tail word
 // (a node without successor) appends.
 void Insert(vcList* list, vcListNode* node, vcListNode* after);
-// True when the list holds no node.
-bool IsListEmpty(const vcList* list);
 
 
 // A node of a list of named entries: {next, pointer to a name, ...}.

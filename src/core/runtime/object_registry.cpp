@@ -203,8 +203,6 @@ int CountListedObjectsWithId(const vcObjectList* list, vcObjectId id, vcObjectHe
     return count;
 }
 
-vcObjectHeader* FindObjectInList(vcObjectHeader* head, vcObjectId id) { return FindTypedInPlainList(head, UINT32_MAX, id); }
-
 vcErrorCode ObjectNotFound(vcObjectId id, vcErrorCode numberCode) {
     if (id.pointer) return ERR_FINDARRAY;
     SetErrorArgIndex(id.number);

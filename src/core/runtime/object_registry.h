@@ -171,8 +171,6 @@ vcObjectHeader* FindObjectInListIf(const vcObjectList* list, vcObjectId id, Acce
         if (GetObjectHeaderId(h) == id && accept(h)) return h;
     return nullptr;
 }
-// The first record with that id in a plain list (a plugin's), or null.
-vcObjectHeader* FindObjectInList(vcObjectHeader* head, vcObjectId id);
 // The error for an id no record has: ERR_FINDARRAY for an automatic id, else
 // numberCode with the number as its message's %d.
 vcErrorCode ObjectNotFound(vcObjectId id, vcErrorCode numberCode);

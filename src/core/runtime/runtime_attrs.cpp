@@ -77,21 +77,6 @@ int GetOne(void* context, uint32_t tag, uint32_t* result) {
 
 vcRuntimeAttrs* GetRuntimeAttrState() { return &AttrState().attrs; }
 
-int SetRuntimeAttrList(void* context, const vcTagItem* tags) {
-    int taken = 0;
-    for (; tags && tags->tag; ++tags) taken += SetOne(context, tags->tag, uint32_t(tags->value));
-    return taken;
-}
-
-int GetRuntimeAttrList(void* context, const vcTagItem* tags) {
-    int answered = 0;
-    for (; tags && tags->tag; ++tags) {
-        auto* result = reinterpret_cast<uint32_t*>(tags->value);
-        if (result) answered += GetOne(context, tags->tag, result);
-    }
-    return answered;
-}
-
 int SetRuntimeAttrs(void* context, ...) {
     va_list args;
     va_start(args, context);

@@ -39,9 +39,6 @@ using vcTagGetHandler = int (*)(void* context, uint32_t tag, uint32_t* result);
 // number of tags taken or answered.
 int SetRuntimeAttrs(void* context, ...);
 int GetRuntimeAttrs(void* context, ...);
-// The same over a tag list.
-int SetRuntimeAttrList(void* context, const vcTagItem* tags);
-int GetRuntimeAttrList(void* context, const vcTagItem* tags);
 
 // Appended at the tail: 0, or ERR_MEM with the list unchanged.
 int AddTagSetHandler(vcTagSetHandler handler);

@@ -84,13 +84,6 @@ int IsLoaderListed(const char* list, const char* name) {
     return IsLoaderAllowed(list, name, 0);
 }
 
-int IsBuiltinLoaderName(const char* name) {
-    if (!name || !*name) return 1;
-    size_t length = strlen(name);
-    return (EqualNoCase(name, length, "default") || EqualNoCase(name, length, "inbuilt") ||
-            EqualNoCase(name, length, "native")) ? 1 : 0;
-}
-
 const char* GetLoaderName(intptr_t loader) {
     if (loader == LOADER_INBUILT) return "inbuilt";
     if (loader == LOADER_NATIVE) return "native";

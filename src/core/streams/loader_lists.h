@@ -31,5 +31,3 @@ constexpr intptr_t LOADER_NATIVE = 1;
 // "inbuilt" for LOADER_INBUILT, "native" for LOADER_NATIVE, else the module
 // name of the plugin (a vcPluginInfo) the loader word holds.
 const char* GetLoaderName(intptr_t loader);
-// 1 for a null or empty name, "default", "inbuilt" or "native".
-int IsBuiltinLoaderName(const char* name);

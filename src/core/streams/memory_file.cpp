@@ -136,13 +136,6 @@ void RemoveStringFile(vcMemoryFile* file) {
     }
 }
 
-int IsDefinedStringFile(const void* pointer) {
-    for (vcMemoryFile* f = GetStringFileState()->head; f; f = f->next) {
-        if (f == pointer) return 1;
-    }
-    return 0;
-}
-
 vcMemoryFile* FindStringFileByRef(int32_t selfRef) {
     if (selfRef < 0) return nullptr;
     for (vcMemoryFile* f = GetStringFileState()->head; f; f = f->next) {

@@ -55,7 +55,6 @@ void DetachMemoryFile(vcMemoryFile* file);
 // Appended at the tail.
 void AddStringFile(vcMemoryFile* file);
 void RemoveStringFile(vcMemoryFile* file);
-int IsDefinedStringFile(const void* pointer);
 vcMemoryFile* FindStringFileByRef(int32_t selfRef);
 // The first string file (the list follows `next`), or null.
 vcMemoryFile* GetStringFileList();

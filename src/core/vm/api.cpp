@@ -279,11 +279,6 @@ void PushString(vcState* L, const char* s) {
     else PushLString(L, s, std::strlen(s));
 }
 
-void PushStringNoCollect(vcState* L, const char* s) {
-    SetString(L->top, InternCString(L, s));
-    IncrementTop(L);
-}
-
 const char* PushVFString(vcState* L, const char* format, va_list args) {
     CheckGC(L);
     const char* result = FormatVMString(L, format, args);

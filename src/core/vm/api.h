@@ -53,7 +53,6 @@ void PushNumber(vcState* L, double n);
 void PushBoolean(vcState* L, int b);
 void PushLString(vcState* L, const char* s, size_t length);
 void PushString(vcState* L, const char* s);  // null pushes nil
-void PushStringNoCollect(vcState* L, const char* s);
 const char* PushVFString(vcState* L, const char* format, va_list args);
 const char* PushFString(vcState* L, const char* format, ...);
 void PushLightUserData(vcState* L, void* p);

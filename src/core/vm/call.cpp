@@ -242,10 +242,6 @@ void PostCall(vcState* L, int wanted, ptrdiff_t firstAt) {
     ReturnValues(L, firstAt > 0 ? L->stack + firstAt : L->top, wanted);
 }
 
-ptrdiff_t CallCommand(vcState* L, vcValue* func, vcClosure* c, int wanted) {
-    return FinishCommand(L, RunNative(L, func - L->stack, c), wanted);
-}
-
 ptrdiff_t FinishCommand(vcState* L, int result, int wanted) {
     vcErrorCode pending = 0;
     ptrdiff_t r = NativeResults(L, result, &pending, 0);

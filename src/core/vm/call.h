@@ -48,14 +48,12 @@ inline void ReturnValues(vcState* L, vcValue* first, int wanted) {
     for (; wanted > 0; wanted--) SetNil(result++);
     L->top = result;
 }
-// A call instruction (not in error-code mode) calling command c at func:
-// PreCall and PostCall for `wanted` results; top is left at the frame top
-// unless all results were wanted, and a code the command returned that no
-// handler took is raised. 0; a subroutine request (VM_PRECALL_GOSUB or
+// Ends a command that a call instruction (not in error-code mode) ran and
+// that returned `result`: PostCall for `wanted` results; top is left at the
+// frame top unless all results were wanted, and a code the command returned
+// that no handler took is raised. 0; a subroutine request (VM_PRECALL_GOSUB or
 // VM_PRECALL_REDO) after its results were dropped; 1 when the results lie
 // above top (nothing popped).
-ptrdiff_t CallCommand(vcState* L, vcValue* func, vcClosure* c, int wanted);
-// CallCommand's part after the command returned `result`.
 ptrdiff_t FinishCommand(vcState* L, int result, int wanted);
 // The call record of a command at func, its arguments up to top (room for
 // its pushes made already).

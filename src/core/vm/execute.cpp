@@ -514,7 +514,7 @@ op_CALL: {
             }
         } else if (op == OP_CALL && !(L->hookMask & (MASK_CALL | MASK_RET)) && !S->debugOutput &&
                    L->stackLast - L->top > VM_MINSTACK) {
-            // A command: what CallCommand does, with its common case inline.
+            // A command: RunNative and FinishCommand, with their common case inline.
             // A plugin hook that passes the command over leaves it inline.
             OpenNativeRecord(L, ra);
             if (f->function != S->lastErrorCommand) SetLastError(0);

@@ -197,8 +197,6 @@ uint32_t HashStringBytes(const char* bytes, size_t length) {
     return h;
 }
 
-uint32_t StringTableKey(const char* bytes, size_t length) { return TableKeyOf(bytes, length); }
-
 void ResizeStringTable(vcState* L, int newCount) {
     vcStringTable* tb = &L->g->strings;
     size_t bytes = CheckedVMSize(L, size_t(newCount), sizeof(vcGCObject*));

@@ -17,9 +17,6 @@
 constexpr size_t VM_LONG_STRING = 64;
 
 uint32_t HashStringBytes(const char* bytes, size_t length);
-// The string table's key of a string's bytes: the hash for long strings, a
-// cheaper word-wise mix for short ones.
-uint32_t StringTableKey(const char* bytes, size_t length);
 vcString* InternString(vcState* L, const char* bytes, size_t length);
 vcString* InternCString(vcState* L, const char* text);
 void ResizeStringTable(vcState* L, int newCount);

@@ -94,5 +94,3 @@ intptr_t GetSoftBitMapAttr(const vcSoftBitMap* buffer, int32_t code) {
 }
 
 void* AllocSystemPixels(int32_t, int32_t, uint32_t, const vcVideoBitMapRequest*) { return nullptr; }
-
-void FreeSystemPixels(void*) {}

@@ -63,7 +63,6 @@ intptr_t GetSoftBitMapAttr(const vcSoftBitMap* buffer, int32_t code);
 
 // System pixel memory does not exist on this platform.
 void* AllocSystemPixels(int32_t width, int32_t height, uint32_t flags, const vcVideoBitMapRequest* source);
-void FreeSystemPixels(void* pixels);
 
 // A colour bitmap in a software buffer of the default format whatever
 // adapter is installed: safe on any thread (video frames for the main

@@ -226,8 +226,6 @@ int RequestQuit() {
     return PostEvent(nullptr, EVENTTYPE_QUIT, 0, 0, 0, nullptr);
 }
 
-void PluginWakeMainLoop() { WakeMainLoop(); }
-
 int PostMenuSelectEvent(vcDisplay* display, const char* itemText, uint32_t selected) {
     const char* text = itemText ? itemText : "";
     size_t n = std::strlen(text) + 1;

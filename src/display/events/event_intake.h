@@ -48,8 +48,6 @@ vcErrorCode PostPluginEvent(uint32_t kind, const void* data);
 // Sets the quit flag (on the main thread; from another thread at the next
 // pump) and posts a quit event. PostEvent's result.
 int RequestQuit();
-// WakeMainLoop for the display library.
-void PluginWakeMainLoop();
 // Posts a menu selection with a copy of the item text (empty for null);
 // 0 when the copy cannot be made.
 int PostMenuSelectEvent(vcDisplay* display, const char* itemText, uint32_t selected);

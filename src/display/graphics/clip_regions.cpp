@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "brush/bgpic.h"
+#include "brush/layer_objects.h"
 #include "brush/object_images.h"
 #include "core/runtime/object_data.h"
 #include "core/runtime/object_ids.h"
@@ -87,6 +88,7 @@ vcErrorCode FreeClipRegionById(vcState* L, vcObjectId id, int report) {
     if (d && d->bgpic && d->outputKind != OUTPUTKIND_DISPLAY && d->outputKind != OUTPUTKIND_BGPIC &&
         d->bgpic->clipRegion == region)
         d->bgpic->clipRegion = nullptr;
+    RemoveClipRegionFromSprites(L, region);
     if (IsObjectUsedByLayers(OBJTYPE_CLIPREGION, region)) {
         region->deferred = 1;
         SetListedObjectId(RegionList(), region, {0, region});
@@ -110,7 +112,10 @@ void FreeAllClipRegions(vcState* L) {
         for (vcObjectHeader* r = RegionList()->head; r; r = r->next)
             if (bgpic->clipRegion == r) bgpic->clipRegion = nullptr;
     }
-    while (RegionList()->head) DeleteClipRegion(L, static_cast<vcClipRegion*>(RegionList()->head));
+    while (vcClipRegion* r = static_cast<vcClipRegion*>(RegionList()->head)) {
+        ForgetClipRegionInLayers(r);
+        DeleteClipRegion(L, r);
+    }
 }
 
 vcErrorCode CropMaskToOrigin(int32_t* x, int32_t* y, int32_t* width, int32_t* height, vcBitMap** mask,

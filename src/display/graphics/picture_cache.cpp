@@ -32,8 +32,6 @@ vcBitMap* DuplicateAlphaChannel(const vcBitMap* alpha) {
 
 }  // namespace
 
-vcPictureCacheState* GetPictureCacheState() { return &pictureCacheState; }
-
 vcErrorCode AddPictureCacheEntry(const char* path, int32_t width, int32_t height, intptr_t a,
                                  vcImageSource* source, const vcBitMap* alpha, intptr_t b) {
     vcBitMap* copy = nullptr;

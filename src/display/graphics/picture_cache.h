@@ -25,7 +25,6 @@ struct vcPictureCacheEntry {
 struct vcPictureCacheState {
     vcPictureCacheEntry* head = nullptr;
 };
-vcPictureCacheState* GetPictureCacheState();
 
 // Appends an entry; the source gets one more reference and the alpha
 // channel (when given) is copied, the caller keeping its own. 0 or ERR_MEM.

@@ -46,8 +46,6 @@ vcNetworkState& State() {
 
 vcNetworkState* GetNetworkState() { return &State(); }
 
-vcResolver SystemResolver() { return {SystemResolve, SystemRelease}; }
-
 void ResetNetworkSettings() { SetDefaults(State()); }
 
 vcErrorCode StartSocketLayer() {

@@ -44,8 +44,6 @@ vcNetworkState* GetNetworkState();
 // Settings, resolver, probe and FTP password back to their defaults (the
 // lists are left).
 void ResetNetworkSettings();
-// The resolver getaddrinfo and freeaddrinfo make.
-vcResolver SystemResolver();
 
 // Starts the socket layer once. 0 or ERR_OPENSOCKET.
 vcErrorCode StartSocketLayer();

@@ -41,8 +41,3 @@ const char* FindSubStringEnd(const char* haystack, const char* needle, size_t ha
     }
     return nullptr;
 }
-
-const char* FindSubString(const char* haystack, const char* needle, size_t haystackLength, size_t needleLength,
-                          int encoding) {
-    return FindSubStringEnd(haystack, needle, haystackLength, needleLength, encoding, nullptr);
-}

@@ -42,8 +42,6 @@ int32_t GetPcmFormatCode(const vcPcmFormat& pcm) {
     return -1;
 }
 
-uint8_t* GetAudioSampleData(const vcAudioSample* sample) { return sample->data; }
-
 uint32_t IsAudioSampleBigEndian(const vcAudioSample* sample) { return sample->pcm.flags & PCMFLAG_BIGENDIAN; }
 
 vcErrorCode CreateAudioSample(uint8_t* data, uint32_t frames, uint32_t rate, uint32_t format,

@@ -52,7 +52,6 @@ int32_t GetSampleValue(const uint8_t* data, uint32_t format, bool bigEndian, siz
 // count other than 8 or 16.
 int32_t GetPcmFormatCode(const vcPcmFormat& pcm);
 
-uint8_t* GetAudioSampleData(const vcAudioSample* sample);
 uint32_t IsAudioSampleBigEndian(const vcAudioSample* sample);
 
 // Makes a record over `data` (frames of format 2..5) and takes the block

@@ -91,7 +91,6 @@ vcErrorCode StartMusicObject(vcState* L, vcMusic* music);
 vcErrorCode PlayMusicWithOptions(vcState* L, vcMusic* music, int optionsIndex);
 // A full stop, or with pause a pause that a resume continues from.
 vcErrorCode StopMusicObject(vcState* L, vcMusic* music, uint32_t pause);
-vcErrorCode StopMusicById(vcState* L, vcObjectId id, uint32_t pause);
 // Stops the channel that plays the source; without one nothing changes and
 // the outputs stay as they are.
 void StopMusicPlayback(uint32_t kind, void* source, uint32_t pause, uint32_t* playCount, uint32_t* position);

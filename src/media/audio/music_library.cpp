@@ -166,12 +166,6 @@ vcErrorCode StopMusicObject(vcState* L, vcMusic* music, uint32_t pause) {
     return 0;
 }
 
-vcErrorCode StopMusicById(vcState* L, vcObjectId id, uint32_t pause) {
-    vcMusic* m = nullptr;
-    if (vcErrorCode err = FindMusicById(id, &m)) return err;
-    return StopMusicObject(L, m, pause);
-}
-
 vcErrorCode StopMusicForEngine(vcState* L, vcObjectId id) {
     vcMusic* m = nullptr;
     if (vcErrorCode err = FindMusicById(id, &m)) return err;

@@ -205,16 +205,6 @@ int FreeAllSoundObjects(vcState* L) {
     return 0;
 }
 
-int GetSampleInfo(vcObjectId id, uint32_t* format, vcAudioSample** audio, uint32_t* byteLength, uint32_t* pitch) {
-    vcSample* sample = static_cast<vcSample*>(FindObjectInList(&Lib().sampleList, id));
-    if (!sample) return 0;
-    if (format) *format = sample->format;
-    if (audio) *audio = sample->audio;
-    if (byteLength) *byteLength = sample->byteLength;
-    if (pitch) *pitch = sample->pitch;
-    return 1;
-}
-
 int SetSoundRuntimeAttr(void*, uint32_t tag, uint32_t value) {
     switch (tag) {
     case RTATTR_NOSOUND: Lib().noSound = value; return 1;

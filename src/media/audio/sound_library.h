@@ -76,10 +76,6 @@ vcErrorCode AddSample(vcState* L, int32_t number, int automatic, vcAudioSample* 
 int ShutdownAudio(vcState* L);
 int FreeAllSoundObjects(vcState* L);
 
-// The plugin interface's view of a sample: 1 when it exists (out pointers
-// may be null).
-int GetSampleInfo(vcObjectId id, uint32_t* format, vcAudioSample** audio, uint32_t* byteLength, uint32_t* pitch);
-
 // Runtime attributes of the library: noSound (2), the start-up record (3),
 // the sound handler flags (12, 13, 18, 23) and forceSound (33).
 int SetSoundRuntimeAttr(void* context, uint32_t tag, uint32_t value);

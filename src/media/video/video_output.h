@@ -43,9 +43,6 @@ void RemoveDisplayVideoFrames(vcVideoPlayer* p, vcDisplay* display, int lock);
 // be made: the player is stopped then.
 vcErrorCode SetVideoPlayerGeometry(vcVideoHandle* handle, vcDisplay* display, int32_t x, int32_t y, uint32_t width,
                                    uint32_t height, uint32_t smooth);
-// Main thread: draws the kept picture of every paused or ended video shown
-// straight on the display.
-void RefreshDisplayVideos(vcDisplay* display);
 // Software colour bitmaps that player threads make for the main thread.
 vcBitMap* AllocFrameBitMap(int32_t width, int32_t height);
 void FreeFrameBitMap(vcBitMap* bitmap);

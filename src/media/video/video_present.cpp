@@ -242,16 +242,6 @@ vcErrorCode SetVideoPlayerGeometry(vcVideoHandle* h, vcDisplay* display, int32_t
     return 0;
 }
 
-void RefreshDisplayVideos(vcDisplay* display) {
-    for (vcVideo* v = FirstVideo(); v; v = NextVideo(v)) {
-        auto* h = static_cast<vcVideoHandle*>(v->player);
-        if (!h || h->kind == VIDEOKIND_NATIVE || v->state == VIDEOSTATE_STOPPED || v->display != display || v->inLayer)
-            continue;
-        auto* p = static_cast<vcVideoPlayer*>(h->player);
-        if (p->paused.load() || p->ended.load()) PresentVideoFrame(display, &p->slots[p->lastDisplayedSlot], p, 0);
-    }
-}
-
 vcBitMap* GetVideoAreaMask(const vcBitMap* bitmap, vcDisplay* display) {
     vcBitMap* mask = nullptr;
     for (vcVideo* v = FirstVideo(); v; v = NextVideo(v)) {

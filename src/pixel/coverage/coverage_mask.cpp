@@ -196,5 +196,3 @@ void FreeCoverageMask(vcCoverageMask* mask) {
     FreeHostMem(mask->pixels);
     FreeHostMem(mask);
 }
-
-int32_t GetCoverageLibraryError() { return LastLibraryError(); }

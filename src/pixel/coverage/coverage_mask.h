@@ -32,7 +32,3 @@ void FillCoverageShape(vcCoverageMask* mask, const int32_t* points, int32_t coun
                        int32_t outline);
 // Null is ignored.
 void FreeCoverageMask(vcCoverageMask* mask);
-
-// The rasteriser's last error code (0: none yet; -2 also when the module
-// cannot be loaded); nothing else sees it.
-int32_t GetCoverageLibraryError();

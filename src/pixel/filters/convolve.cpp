@@ -321,12 +321,6 @@ void* PadPixels16(const void* source, int32_t width, int32_t height, int32_t row
                                  outRowLength);
 }
 
-void* PadPixels8(const void* source, int32_t width, int32_t height, int32_t rowSize, int32_t k, void* buffer,
-                 int32_t* outRowSize) {
-    return PadPixelsOf<uint8_t>(source, width, height, rowSize, k, buffer, (int64_t(width) + k + 3) / 4 * 4,
-                                outRowSize);
-}
-
 namespace {
 
 template <typename W>

@@ -37,16 +37,14 @@ void BuildSquareKernel(int32_t mode, double sigma, int32_t k, double* kernel);
 
 // Edge-replicating copy for a kernel width k: (width + k) x (height + k),
 // h = k / 2 columns and rows replicated on the left and top, h + 1 on the
-// right and bottom. Row length ((width + k) / 4) * 4 + 4 pixels (8-bit:
-// width + k rounded up to 4 bytes), stored through outRowLength. A null
+// right and bottom. Row length ((width + k) / 4) * 4 + 4 pixels, stored
+// through outRowLength. A null
 // buffer allocates the block (AllocHostMem); returns the block, or null
 // when the allocation fails.
 void* PadPixels32(const void* source, int32_t width, int32_t height, int32_t rowLength, int32_t k, void* buffer,
                   int32_t* outRowLength);
 void* PadPixels16(const void* source, int32_t width, int32_t height, int32_t rowLength, int32_t k, void* buffer,
                   int32_t* outRowLength);
-void* PadPixels8(const void* source, int32_t width, int32_t height, int32_t rowSize, int32_t k, void* buffer,
-                 int32_t* outRowSize);
 
 // 0, or ERR_MEM with both buffers unchanged when work memory runs out.
 // Results are quantised per channel (truncated, clamped to 0..255); 32-bit

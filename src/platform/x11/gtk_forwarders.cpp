@@ -14,13 +14,11 @@ VC_FORWARD_TYPE(GetGtkFuncs, gtk_entry_get_type)
 VC_FORWARD_TYPE(GetGtkFuncs, gtk_file_chooser_get_type)
 VC_FORWARD_TYPE(GetGtkFuncs, gtk_box_get_type)
 VC_FORWARD_TYPE(GetGtkFuncs, gtk_container_get_type)
-VC_FORWARD_TYPE(GetGtkFuncs, gtk_editable_get_type)
 VC_FORWARD_TYPE(GetGtkFuncs, gtk_color_selection_dialog_get_type)
 VC_FORWARD_TYPE(GetGtkFuncs, gtk_color_selection_get_type)
 VC_FORWARD_TYPE(GetGtkFuncs, gtk_scrolled_window_get_type)
 VC_FORWARD_TYPE(GetGtkFuncs, gtk_tree_view_get_type)
 VC_FORWARD_TYPE(GetGtkFuncs, gtk_tree_model_get_type)
-VC_FORWARD_TYPE(GetGtkFuncs, gtk_list_store_get_type)
 VC_FORWARD_TYPE(GetGtkFuncs, gtk_font_selection_dialog_get_type)
 
 GTypeInstance* g_type_check_instance_cast(GTypeInstance* instance, GType type) {

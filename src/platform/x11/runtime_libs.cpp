@@ -254,8 +254,6 @@ vcGObjectFuncs* GetGObjectFuncs() { return Bound(VCLIB_GOBJECT, Groups().gobject
 vcPangoFuncs* GetPangoFuncs() { return Bound(VCLIB_PANGO, Groups().pango); }
 vcNotifyFuncs* GetNotifyFuncs() { return Bound(VCLIB_NOTIFY, Groups().notify); }
 
-const char* GetRuntimeLibraryFile(vcRuntimeLibrary library) { return kLibraries[library].file; }
-
 int IsRuntimeLibraryBound(vcRuntimeLibrary library) {
     BindOnFirstUse(library);
     return State().handles[library] != nullptr;

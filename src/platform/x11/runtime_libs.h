@@ -51,8 +51,6 @@ void UnloadRuntimeLibraries();
 int IsRuntimeLibraryBound(vcRuntimeLibrary library);
 int IsGtkAvailable();     // GTK, GLib and GObject all bound
 int IsXRandRAvailable();  // libXrandr with all of its functions
-// The library's own file name ("libasound.so.2", ...).
-const char* GetRuntimeLibraryFile(vcRuntimeLibrary library);
 // Fills a group with functions of the caller (fakes of services the machine
 // lacks) and counts the library as bound. `size` must be the group's size.
 void InstallSlotGroup(vcRuntimeLibrary library, const void* group, size_t size);

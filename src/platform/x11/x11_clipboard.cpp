@@ -372,10 +372,6 @@ vcErrorCode X11GetClipboard(vcState* L, vcClipboardData* data, int32_t* kind) {
     return 0;
 }
 
-vcErrorCode X11GetClipboardAlias(vcState* L, vcClipboardData* data, int32_t* kind) {
-    return X11GetClipboard(L, data, kind);
-}
-
 vcErrorCode X11PeekClipboard(vcState* L, int32_t* kind) { return X11GetClipboard(L, nullptr, kind); }
 
 void X11ReceiveSelection(vcX11Window* w) {

@@ -42,7 +42,6 @@ vcErrorCode X11ClearClipboard();
 // ERR_MEM, ERR_WRITEFILE, ERR_WRITE, ERR_LOADPICTURE2, ERR_ALLOCALPHA, the
 // bitmap's code, or the error that stopped the pump.
 vcErrorCode X11GetClipboard(vcState* L, vcClipboardData* data, int32_t* kind);
-vcErrorCode X11GetClipboardAlias(vcState* L, vcClipboardData* data, int32_t* kind);
 vcErrorCode X11PeekClipboard(vcState* L, int32_t* kind);
 
 // Bytes another client gave for CLIPBOARD in the record's form: text

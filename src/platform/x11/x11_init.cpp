@@ -39,8 +39,6 @@ int RecordXError(Display*, XErrorEvent* error) {
     return 0;
 }
 
-void WakeFromQueue() { WakeMainLoop(); }
-
 int32_t PointerPosition(void* record, int32_t code) {
     vcX11Window* w = record ? X11WindowOf(static_cast<vcDisplay*>(record)) : nullptr;
     if (!w || !w->display || !w->window) return 0;
@@ -80,7 +78,6 @@ vcErrorCode X11Init() {
     if (vcErrorCode err = InstallAudioTimerSignal()) return err;
     // Made here, before anything can start a timer, so no message is lost.
     if (!CreateEventPipe(nullptr, nullptr)) return ERR_PIPE;
-    SetEventQueueWakeUp(WakeFromQueue);
     ResetX11EventState();
     // Read from the first connection to the default server, so start-up
     // opens one connection only (closing a lone one resets some servers).

@@ -17,5 +17,3 @@ struct vcBuiltinFace {
 
 // The built-in face called `name` (whole name, any case), or null.
 const vcBuiltinFace* FindBuiltinFace(const char* name);
-// All of them: Sans, Serif, Sans Mono.
-const vcBuiltinFace* GetBuiltinFaces(size_t* count);

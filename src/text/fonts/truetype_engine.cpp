@@ -139,11 +139,6 @@ const vcBuiltinFace* FindBuiltinFace(const char* name) {
     return nullptr;
 }
 
-const vcBuiltinFace* GetBuiltinFaces(size_t* count) {
-    *count = sizeof kBuiltinFaces / sizeof kBuiltinFaces[0];
-    return kBuiltinFaces;
-}
-
 vcErrorCode InitTrueTypeEngine() {
     if (gFreeTypeLibrary) return 0;
     return FT_Init_FreeType(&gFreeTypeLibrary) ? ERR_FT2 : 0;

@@ -3,14 +3,27 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 
 #include "core/host/foreign.h"
 
+namespace {
+
+// The console's printf-style entry with the arguments inline.
+void PrintToHostConsole(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    PrintConsole(format, args);
+    va_end(args);
+}
+
+}  // namespace
+
 TEST(HostConsole, PrintsFormattedText) {
     testing::internal::CaptureStdout();
-    PrintConsoleF("%s:%d: %s\n", "main.vcs", 12, "Oops");
+    PrintToHostConsole("%s:%d: %s\n", "main.vcs", 12, "Oops");
     fflush(stdout);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "main.vcs:12: Oops\n");
     EXPECT_EQ(PrepareConsole(), 0);
@@ -27,7 +40,7 @@ TEST(HostConsole, ErrorsGoToStandardErrorAfterWhatStandardOutputHolds) {
     const int savedOut = dup(1), savedErr = dup(2);
     dup2(fileno(log), 1);
     dup2(fileno(log), 2);
-    PrintConsoleF("%s", "Loading applet x.vca...");
+    PrintToHostConsole("%s", "Loading applet x.vca...");
     PrintConsoleErrorF("%s: %s\n", "Error", "Oops");
     std::fflush(stdout);
     dup2(savedOut, 1);

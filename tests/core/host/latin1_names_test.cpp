@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstring>
 #include <string>
 
@@ -18,6 +19,13 @@
 #include "support/paths.h"
 
 namespace {
+
+void PrintLatin1Console(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    PrintConsole(format, args);
+    va_end(args);
+}
 
 class Latin1Mode : public testing::Test {
 protected:
@@ -104,7 +112,7 @@ TEST_F(Latin1Mode, TempFileInALatin1Directory) {
 
 TEST_F(Latin1Mode, PrintConsoleConvertsToUtf8) {
     testing::internal::CaptureStdout();
-    PrintConsoleF("%s=%d\n", "\xE4", 5);
+    PrintLatin1Console("%s=%d\n", "\xE4", 5);
     fflush(stdout);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "\xC3\xA4=5\n");
 }

@@ -25,8 +25,6 @@ void RecordFree(uint32_t, void* payload) {
     freed.push_back(payload);
     FreeHostMem(payload);
 }
-std::atomic<int> wakeUps{0};
-void CountWakeUp() { ++wakeUps; }
 int IgnoreDisplay2(vcDisplay* d) { return d == Display(2); }
 
 class EventQueue : public ::testing::Test {
@@ -35,8 +33,7 @@ protected:
         DestroyEventQueue();
         fakeMs = 100000;
         freed.clear();
-        wakeUps = 0;
-        const vcEventQueueHooks hooks = {FakeNow, FakeSeconds, IgnoreDisplay2, RecordFree, CountWakeUp};
+        const vcEventQueueHooks hooks = {FakeNow, FakeSeconds, IgnoreDisplay2, RecordFree};
         SetEventQueueHooks(&hooks);
         ASSERT_EQ(InitEventQueue(), 0);
     }
@@ -242,13 +239,12 @@ TEST_F(EventQueue, ConcurrentPostsKeepPerThreadOrder) {
     for (uint32_t t = 0; t < kThreads; ++t) {
         threads.emplace_back([t, &failures] {
             for (uint32_t i = 0; i < kPosts; ++i) {
-                if (PostEventAndWake(Display(t + 1), 14, t, i, 0, nullptr) != 1) ++failures;
+                if (PostEvent(Display(t + 1), 14, t, i, 0, nullptr) != 1) ++failures;
             }
         });
     }
     for (std::thread& th : threads) th.join();
     EXPECT_EQ(failures.load(), 0);
-    EXPECT_EQ(wakeUps.load(), int(kThreads * kPosts));
     // Drain from the head: each thread's posts arrive in the order made.
     std::vector<uint32_t> next(kThreads, 0);
     uint32_t total = 0;

@@ -31,7 +31,6 @@ TEST(Lists, EmptyListShape) {
     EXPECT_EQ(list.head, reinterpret_cast<vcListNode*>(&list.tail));
     EXPECT_EQ(list.tail, nullptr);
     EXPECT_EQ(list.tailPred, reinterpret_cast<vcListNode*>(&list.head));
-    EXPECT_TRUE(IsListEmpty(&list));
 }
 
 TEST(Lists, RemHeadOnEmptyListLeavesHeaderAlone) {
@@ -68,7 +67,7 @@ TEST(Lists, AddRemoveAndInsert) {
     EXPECT_EQ(RemHead(&list), &a.node);
     EXPECT_EQ(RemHead(&list), &b.node);
     EXPECT_EQ(RemHead(&list), &c.node);
-    EXPECT_TRUE(IsListEmpty(&list));
+    EXPECT_EQ(list.tailPred, reinterpret_cast<vcListNode*>(&list.head));
 }
 
 TEST(Lists, InsertAfterTheTailWordAppends) {

@@ -38,19 +38,15 @@ protected:
     void TearDown() override { ResetRuntimeAttrs(); }
 };
 
-TEST_F(RuntimeAttrs, OwnedTagsByVariadicAndList) {
+TEST_F(RuntimeAttrs, OwnedTagsSetAndRead) {
     EXPECT_EQ(GetRuntimeAttrState()->exitOnError, 1u);
     // Tag 99 has no taker: skipped, not counted.
     EXPECT_EQ(SetRuntimeAttrs(nullptr, RTATTR_QUIET, 1u, 99u, 5u, 0u), 1);
-    const vcTagItem set[] = {{RTATTR_PRELOAD, 1}, {RTATTR_EXITONERROR, 0}, {RTATTR_SCRIPTPOSITIONS, 1}, {0, 0}};
-    EXPECT_EQ(SetRuntimeAttrList(nullptr, set), 3);
+    EXPECT_EQ(SetRuntimeAttrs(nullptr, RTATTR_PRELOAD, 1u, RTATTR_EXITONERROR, 0u, RTATTR_SCRIPTPOSITIONS, 1u, 0u), 3);
 
     uint32_t quiet = 9, preload = 9, exitOnError = 9, positions = 1234;
     EXPECT_EQ(GetRuntimeAttrs(nullptr, RTATTR_QUIET, &quiet, RTATTR_PRELOAD, &preload, 0u), 2);
-    const vcTagItem get[] = {{RTATTR_EXITONERROR, uintptr_t(&exitOnError)},
-                             {RTATTR_SCRIPTPOSITIONS, uintptr_t(&positions)},
-                             {0, 0}};
-    EXPECT_EQ(GetRuntimeAttrList(nullptr, get), 1);
+    EXPECT_EQ(GetRuntimeAttrs(nullptr, RTATTR_EXITONERROR, &exitOnError, RTATTR_SCRIPTPOSITIONS, &positions, 0u), 1);
     EXPECT_EQ(quiet, 1u);
     EXPECT_EQ(preload, 1u);
     EXPECT_EQ(exitOnError, 0u);

@@ -108,10 +108,10 @@ TEST(ReadConfiguration, OpensTheLibrariesInTableOrderAndPublishesTheRun) {
     SetStackTop(L, 0);
 
     // The back end started first: its timers and event pipe exist, and a
-    // posted event wakes the main loop through the pipe.
+    // wake-up reaches the main loop through the pipe.
     EXPECT_NE(GetTimerState()->timerMutex, nullptr);
     DrainEventPipe();
-    EXPECT_EQ(PostEventAndWake(nullptr, 1, 0, 0, 0, nullptr), 1);
+    WakeMainLoop();
     EXPECT_EQ(GetEventPipeState()->pipePending.load(), 1u);
     DrainEventPipe();
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "brush/screen_entry.h"
 #include "display/bitmap/bitmap_draw.h"
 #include "display/bitmap/clip_region.h"
 #include "display/graphics/graphics_fixture.h"
@@ -93,6 +94,25 @@ TEST_F(ClipRegions, SetClipRegionChecksTheTargetAndKeepsTheOldRegion) {
     d->outputKind = OUTPUTKIND_MASK;
     EXPECT_EQ(Call("setclipregion", {NONE}), ERR_WRONGUSAGE);
     d->outputKind = OUTPUTKIND_DISPLAY;
+}
+
+TEST_F(ClipRegions, FreeingARegionTakesItOffTheSpritesOnScreen) {
+    vcDisplay* d = GetDisplayListState()->currentDisplay;
+    Ok("createclipregion", {1, BOX, 0, 0, 50, 50});
+    Ok("createclipregion", {2, BOX, 0, 0, 60, 60});
+    vcClipRegion* kept = Region(2);
+    vcScreenEntry second{};
+    second.clipRegion = Region(1);
+    vcScreenEntry first{};
+    first.next = &second;
+    first.clipRegion = kept;
+    target.screenEntries = &first;
+    d->bgpic = &target;
+    Ok("freeclipregion", {1});
+    EXPECT_EQ(second.clipRegion, nullptr);
+    EXPECT_EQ(first.clipRegion, kept);
+    d->bgpic = nullptr;
+    target.screenEntries = nullptr;
 }
 
 TEST_F(ClipRegions, ShapeKeepsACroppedCopyOfTheBrushMask) {

@@ -87,7 +87,7 @@ TEST_F(RuntimeLibsTest, SilentCases) {
 TEST_F(RuntimeLibsTest, TheInstalledLibrariesBindWithoutAWord) {
     EXPECT_EQ(Load(), "");
     for (int l = 0; l < VCLIB_COUNT; ++l)
-        EXPECT_TRUE(IsRuntimeLibraryBound(vcRuntimeLibrary(l))) << GetRuntimeLibraryFile(vcRuntimeLibrary(l));
+        EXPECT_TRUE(IsRuntimeLibraryBound(vcRuntimeLibrary(l))) << "library " << l;
     EXPECT_EQ(GetRuntimeLibsState()->gtkAvailable, 1u);
     EXPECT_EQ(GetRuntimeLibsState()->xrandrAvailable, 1u);
     EXPECT_NE(GetAlsaFuncs()->snd_pcm_open, nullptr);
