@@ -17,7 +17,7 @@
 #include "platform/foreign.h"
 #include "platform/host_path.h"
 #include "platform/memory.h"
-#include "plugins/plugin_info.h"
+#include "core/abi/vcplugin.h"
 
 vcRequesterAdapterState* GetRequesterAdapterState() {
     static vcRequesterAdapterState state;

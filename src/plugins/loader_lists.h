@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "plugins/plugin_info.h"
+#include "core/abi/vcplugin.h"
 #include "plugins/plugin_list.h"
 
 // Enters the plugins that a "|"-separated list names in the loader list of

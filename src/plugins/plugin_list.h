@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "plugins/plugin_info.h"
+#include "core/abi/vcplugin.h"
 
 struct vcPluginHandle {
     uint32_t capabilities;  // word 0 of the info record after InitPlugin

@@ -16,7 +16,7 @@
 #include "platform/foreign.h"
 #include "platform/memory.h"
 #include "platform/timers.h"
-#include "plugins/plugin_info.h"
+#include "core/abi/vcplugin.h"
 
 namespace {
 

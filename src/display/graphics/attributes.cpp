@@ -13,7 +13,7 @@
 #include "display/graphics/object_attributes.h"
 #include "layers/layer_lookup.h"
 #include "layers/layer_queries.h"
-#include "plugins/kit/vcplugin.h"
+#include "core/abi/vcplugin.h"
 #include "text/text_object_commands.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include "media/codecs/gif_codec.h"
 #include "pixel/quantize/quantize.h"
 #include "platform/memory.h"
-#include "plugins/kit/vcplugin.h"
+#include "core/abi/vcplugin.h"
 #include "plugins/plugin_list.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "media/audio/system_events.h"
 #include "platform/alsa_driver.h"
 #include "platform/memory.h"
-#include "plugins/kit/vcplugin.h"
+#include "core/abi/vcplugin.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "core/streams/memory_file.h"
 #include "core/streams/virtual_names.h"
 #include "plugins/loader_lists.h"
-#include "plugins/plugin_info.h"
+#include "core/abi/vcplugin.h"
 
 namespace fake {
 

@@ -15,7 +15,7 @@
 #include "media/codecs/jpeg_codec.h"
 #include "media/codecs/png_codec.h"
 #include "platform/memory.h"
-#include "plugins/kit/vcplugin.h"
+#include "core/abi/vcplugin.h"
 #include "plugins/plugin_list.h"
 
 namespace graphicstest {
