@@ -14,6 +14,7 @@
 #include "core/vm/api.h"
 #include "core/vm/state.h"
 #include "plugins/plugin_list.h"
+#include "plugins/plugin_loader.h"
 #include "plugins/vm_call_hooks.h"
 #include "support/kit_plugins.h"
 

@@ -49,6 +49,7 @@
 #include "libs/locale/locale_catalog.h"
 #include "layers/layer_globals.h"
 #include "plugins/plugin_list.h"
+#include "plugins/plugin_loader.h"
 #include "plugins/vm_call_hooks.h"
 #include "text/font_cache.h"
 #include "text/vector/vector_paths.h"

@@ -20,6 +20,7 @@
 #include "layers/layers_library.h"
 #include "layers/layer_transform.h"
 #include "plugins/plugin_list.h"
+#include "plugins/plugin_loader.h"
 #include "plugins/plugin_scan.h"
 #include "support/kit_plugins.h"
 #include "support/x_screenshot.h"
