@@ -15,7 +15,7 @@
 #include "libs/icon/icon_lookup.h"
 #include "media/anim/anim_list.h"
 #include "display/bitmap/effects/copy_bitmap.h"
-#include "plugins/image_source.h"
+#include "media/codecs/image_source.h"
 #include "text/text_object_find.h"
 
 namespace {

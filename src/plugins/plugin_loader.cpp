@@ -19,7 +19,7 @@
 #include "platform/host_path.h"
 #include "platform/memory.h"
 #include "plugins/base_table.h"
-#include "plugins/plugin_list.h"
+#include "core/runtime/plugin_list.h"
 
 namespace {
 

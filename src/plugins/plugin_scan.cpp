@@ -20,7 +20,7 @@
 #include "platform/host_file.h"
 #include "platform/memory.h"
 #include "plugins/plugin_libraries.h"
-#include "plugins/plugin_list.h"
+#include "core/runtime/plugin_list.h"
 #include "plugins/plugin_loader.h"
 
 namespace {

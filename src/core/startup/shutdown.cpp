@@ -48,7 +48,7 @@
 #include "plugins/plugin_libraries.h"
 #include "libs/locale/locale_catalog.h"
 #include "layers/layer_globals.h"
-#include "plugins/plugin_list.h"
+#include "core/runtime/plugin_list.h"
 #include "plugins/plugin_loader.h"
 #include "plugins/vm_call_hooks.h"
 #include "text/font_cache.h"

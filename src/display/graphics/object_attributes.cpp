@@ -24,7 +24,7 @@
 #include "media/anim/anim_list.h"
 #include "media/audio/music.h"
 #include "media/audio/sound_library.h"
-#include "plugins/loader_lists.h"
+#include "core/runtime/loader_lists.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "platform/memory.h"
 #include "platform/sockets.h"
 #include "platform/time.h"
-#include "plugins/loader_lists.h"
+#include "core/runtime/loader_lists.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "pixel/quantize/quantize.h"
 #include "platform/memory.h"
 #include "core/abi/vcplugin.h"
-#include "plugins/plugin_list.h"
+#include "core/runtime/plugin_list.h"
 
 namespace {
 

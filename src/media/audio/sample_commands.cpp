@@ -27,7 +27,7 @@
 #include "media/audio/sound_stream.h"
 #include "media/audio/wave_sound.h"
 #include "platform/memory.h"
-#include "plugins/plugin_list.h"
+#include "core/runtime/plugin_list.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "media/codecs/png_codec.h"
 #include "platform/memory.h"
 #include "core/abi/vcplugin.h"
-#include "plugins/plugin_list.h"
+#include "core/runtime/plugin_list.h"
 
 namespace graphicstest {
 namespace {

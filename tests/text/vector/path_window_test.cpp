@@ -19,7 +19,7 @@
 #include "layers/layer_list.h"
 #include "layers/layers_library.h"
 #include "layers/layer_transform.h"
-#include "plugins/plugin_list.h"
+#include "core/runtime/plugin_list.h"
 #include "plugins/plugin_loader.h"
 #include "plugins/plugin_scan.h"
 #include "support/kit_plugins.h"

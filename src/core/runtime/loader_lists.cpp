@@ -1,4 +1,4 @@
-#include "plugins/loader_lists.h"
+#include "core/runtime/loader_lists.h"
 
 #include <cstring>
 

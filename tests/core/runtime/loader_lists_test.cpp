@@ -1,8 +1,8 @@
-#include "plugins/loader_lists.h"
+#include "core/runtime/loader_lists.h"
 
 #include <gtest/gtest.h>
 
-#include "../core/streams/fake_adapter.h"
+#include "core/streams/fake_adapter.h"
 #include "core/streams/adapters.h"
 
 TEST(IsLoaderAllowed, Lists) {

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "core/abi/vcplugin.h"
-#include "plugins/plugin_list.h"
+#include "core/runtime/plugin_list.h"
 
 // Enters the plugins that a "|"-separated list names in the loader list of
 // the capability (once each) and marks them activatedByList. Nothing for a

@@ -1,4 +1,4 @@
-#include "plugins/image_source.h"
+#include "media/codecs/image_source.h"
 
 #include <limits>
 #include <type_traits>
@@ -13,7 +13,7 @@
 #include "display/bitmap/effects/scale_bitmap.h"
 #include "platform/foreign.h"
 #include "platform/memory.h"
-#include "plugins/loader_lists.h"
+#include "core/runtime/loader_lists.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "plugins/plugin_list.h"
+#include "core/runtime/plugin_list.h"
 
 #include <cstring>
 
