@@ -13,6 +13,7 @@
 #include "core/vm/api.h"
 #include "core/vm/buffer.h"
 #include "core/startup/temp_files.h"
+#include "display/events/library_events.h"
 #include "libs/dos/directories.h"
 #include "libs/dos/dos_commands.h"
 #include "libs/dos/dos_files.h"
@@ -271,6 +272,7 @@ vcErrorCode OpenDosLibrary(vcState* L) {
     RegisterLibrary(L, "dos", kDosCommands, 0);
     if (vcErrorCode err = AddLibraryEntry(kDosCommands, "dos", kDosCommandDocs)) return err;
     RegisterConstants(L, kDosConstants, 0);
+    GetLibraryEventHooks()->runEnded = RemoveRunRequest;
     if (vcErrorCode err = RegisterObjectList(&state.fileList)) return err;
     return RegisterObjectList(&state.directoryList);
 }

@@ -3,7 +3,9 @@
 #include "core/runtime/constants.h"
 #include "core/runtime/libraries.h"
 #include "core/runtime/object_registry.h"
+#include "display/events/library_events.h"
 #include "libs/network/network_commands.h"
+#include "libs/network/network_events.h"
 #include "libs/network/network_state.h"
 
 namespace {
@@ -104,6 +106,9 @@ vcErrorCode OpenNetworkLibrary(vcState* L) {
     RegisterLibrary(L, "network", kNetworkCommands, 0);
     if (vcErrorCode err = AddLibraryEntry(kNetworkCommands, "network", kNetworkCommandDocs)) return err;
     RegisterConstants(L, kNetworkConstants, 0);
+    vcLibraryEventHooks* hooks = GetLibraryEventHooks();
+    hooks->networkArrivals = DispatchNetworkArrivals;
+    hooks->connectionEvents = DispatchConnectionEvents;
     vcNetworkState* n = GetNetworkState();
     if (vcErrorCode err = RegisterObjectList(&n->connectionList)) return err;
     if (vcErrorCode err = RegisterObjectList(&n->serverList)) return err;
