@@ -9,7 +9,7 @@
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
 #include "core/vm/interp.h"
-#include "libs/system/console_text.h"
+#include "core/vm/console_text.h"
 #include "libs/system/system_library.h"
 #include "platform/console_line.h"
 #include "platform/memory.h"

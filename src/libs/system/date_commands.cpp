@@ -10,7 +10,7 @@
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
 #include "libs/system/dates.h"
-#include "libs/system/system_clock.h"
+#include "display/events/system_clock.h"
 #include "libs/system/system_commands.h"
 #include "libs/system/system_library.h"
 #include "platform/time.h"

@@ -7,7 +7,7 @@
 #include "core/vm/buffer.h"
 #include "core/vm/interp.h"
 #include "libs/locale/locale_catalog.h"
-#include "libs/system/system_clock.h"
+#include "display/events/system_clock.h"
 #include "libs/system/system_commands.h"
 #include "libs/system/system_constants.h"
 #include "libs/system/timer_objects.h"

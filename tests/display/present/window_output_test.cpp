@@ -15,7 +15,7 @@
 #include "display/display_fixture.h"
 #include "display/display_routing.h"
 #include "display/present/present.h"
-#include "libs/system/system_clock.h"
+#include "display/events/system_clock.h"
 #include "platform/memory.h"
 #include "platform/time.h"
 #include "support/fake_display_adapter.h"
