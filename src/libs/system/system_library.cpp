@@ -294,14 +294,9 @@ const vcCommandDoc kSystemCommandDocs[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-vcSystemLibState& LibState() {
-    static vcSystemLibState state = {0, 1, 0, nullptr, "", ""};
-    return state;
-}
+vcSystemLibState& LibState() { return *GetSystemLibState(); }
 
 }  // namespace
-
-vcSystemLibState* GetSystemLibState() { return &LibState(); }
 
 void ResetSystemLibState() {
     OSCloseCatalog(LibState().systemCatalog);

@@ -7,20 +7,12 @@
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
+#include "core/runtime/system_switches.h"
 
 struct vcState;
 
-struct vcSystemLibState {
-    uint32_t lineHookDisabled;  // the line hook pumps no events
-    uint32_t singleMusicMode;   // starting a music stops the one that plays
-    uint32_t lineBasedShapes;   // compatibility switch of the shape builders
-    void* systemCatalog;        // the catalog the script opened, or null
-    char lastRequesterPath[1024];  // the directory last chosen in a path requester
-    char lastRequesterFile[1024];  // the file last chosen in a file requester
-};
-
-vcSystemLibState* GetSystemLibState();
-// Start values: everything 0 but singleMusicMode 1.
+// The record itself (GetSystemLibState) is core/runtime/system_switches.h.
+// Closes the script's catalog and gives the record its start values.
 void ResetSystemLibState();
 
 vcErrorCode OpenSystemLibrary(vcState* L);
