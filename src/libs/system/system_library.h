@@ -1,7 +1,7 @@
 // The system library: error control, console and debug output, the end of
 // the script, the line-hook switch and what program and applet are running.
 // Handlers read their arguments and call the plain cores below or in
-// console_text.h.
+// core/vm/console_text.h.
 #pragma once
 
 #include <cstdint>
