@@ -4,6 +4,7 @@
 #include "core/runtime/object_registry.h"
 #include "libs/icon/icon.h"
 #include "libs/icon/icon_commands.h"
+#include "libs/icon/icon_lookup.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ const vcCommandDoc kIconCommandDocs[] = {
 
 vcErrorCode OpenIconLibrary(vcState* L) {
     RegisterLibrary(L, "icon", kIconCommands, 0);
+    SetIconImageFinder(FindIconImageById);
     if (vcErrorCode err = AddLibraryEntry(kIconCommands, "icon", kIconCommandDocs)) return err;
     return RegisterObjectList(&GetIconLibState()->iconList);
 }
