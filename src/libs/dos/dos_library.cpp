@@ -19,6 +19,7 @@
 #include "libs/dos/dos_files.h"
 #include "libs/dos/programs.h"
 #include "libs/dos/virtual_files.h"
+#include "media/audio/raw_sample_sources.h"
 #include "platform/memory.h"
 
 const char* const DOS_FILE_ITERATOR = "FILE*";
@@ -263,6 +264,23 @@ void RegisterIteratorType(vcState* L, const char* name, vcCommandFn collect) {
 
 vcDosLibState* GetDosLibState() { return &LibState(); }
 
+namespace {
+
+// A sample's raw data read from an open file.
+vcErrorCode FindReadableFile(vcObjectId id, void** out) {
+    vcFile* f = nullptr;
+    if (vcErrorCode err = FindFileById(id, &f)) return err;
+    if (!(f->access & (FILEACCESS_READ | FILEACCESS_READWRITE))) return ERR_WRITEONLY;
+    *out = f->stream;
+    return 0;
+}
+
+size_t ReadFileBytes(void* stream, uint8_t* data, size_t bytes) {
+    return ReadDosBytes(static_cast<vcFileStream*>(stream), data, bytes);
+}
+
+}  // namespace
+
 vcErrorCode OpenDosLibrary(vcState* L) {
     vcDosLibState& state = LibState();
     state.ioMode = IO_BUFFERED;
@@ -273,6 +291,8 @@ vcErrorCode OpenDosLibrary(vcState* L) {
     if (vcErrorCode err = AddLibraryEntry(kDosCommands, "dos", kDosCommandDocs)) return err;
     RegisterConstants(L, kDosConstants, 0);
     GetLibraryEventHooks()->runEnded = RemoveRunRequest;
+    GetRawSampleSources()->findReadableFile = FindReadableFile;
+    GetRawSampleSources()->readFile = ReadFileBytes;
     if (vcErrorCode err = RegisterObjectList(&state.fileList)) return err;
     return RegisterObjectList(&state.directoryList);
 }

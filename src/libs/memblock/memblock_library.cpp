@@ -5,6 +5,7 @@
 #include "core/runtime/object_registry.h"
 #include "libs/memblock/memblock.h"
 #include "libs/memblock/memblock_commands.h"
+#include "media/audio/raw_sample_sources.h"
 
 namespace {
 
@@ -55,10 +56,27 @@ const vcConstantEntry kMemblockConstants[] = {
     {nullptr, nullptr, 0},
 };
 
+// A sample's raw data copied from a block.
+vcErrorCode FindBlock(vcObjectId id, void** out) {
+    vcMemblock* block = nullptr;
+    if (vcErrorCode err = FindMemblockById(id, &block)) return err;
+    *out = block;
+    return 0;
+}
+
+vcErrorCode BlockRange(void* block, int64_t offset, int64_t length, vcErrorCode code, const uint8_t** from) {
+    auto* b = static_cast<vcMemblock*>(block);
+    if (vcErrorCode err = CheckMemRange(b, offset, length, code)) return err;
+    *from = GetMemblockData(b) + offset;
+    return 0;
+}
+
 }  // namespace
 
 vcErrorCode OpenMemblockLibrary(vcState* L) {
     RegisterLibrary(L, "memblock", kMemblockCommands, 0);
+    GetRawSampleSources()->findMemory = FindBlock;
+    GetRawSampleSources()->memoryRange = BlockRange;
     if (vcErrorCode err = AddLibraryEntry(kMemblockCommands, "memblock", kMemblockCommandDocs)) return err;
     RegisterConstants(L, kMemblockConstants, 0);
     return RegisterObjectList(&GetMemblockLibState()->blockList);
