@@ -10,6 +10,7 @@
 #include "core/vm/command_errors.h"
 #include "core/vm/interp.h"
 #include "core/vm/console_text.h"
+#include "core/vm/switch_arg.h"
 #include "libs/system/system_library.h"
 #include "platform/console_line.h"
 #include "platform/memory.h"

@@ -325,11 +325,6 @@ void FreeSystemLibraryData(vcState* L) {
     interp->errorHandlerRef = -1;
 }
 
-bool ArgIsTrue(vcState* L, int index) {
-    if (GetValueType(L, index) == VMT_BOOLEAN) return GetBoolean(L, index) != 0;
-    return GetNumber(L, index) != 0;
-}
-
 const char* GetHostCpuName() {
 #if defined(__x86_64__)
     return "x86_64";

@@ -28,9 +28,6 @@ int InvokeScriptErrorHandler(vcState* L, vcErrorCode code);
 // The title of a requester or notification: the applet's title for "".
 const char* ScriptTitle(vcState* L, const char* title);
 
-// A switch argument: True or a number other than 0.
-bool ArgIsTrue(vcState* L, int index);
-
 // The processor family GetVersion reports ("x86_64", "aarch64", ...).
 const char* GetHostCpuName();
 
