@@ -3,6 +3,7 @@
 #include "core/runtime/constants.h"
 #include "core/runtime/libraries.h"
 #include "core/runtime/object_registry.h"
+#include "display/graphics/attributes.h"
 #include "libs/memblock/memblock.h"
 #include "libs/memblock/memblock_commands.h"
 #include "media/audio/raw_sample_sources.h"
@@ -71,12 +72,21 @@ vcErrorCode BlockRange(void* block, int64_t offset, int64_t length, vcErrorCode 
     return 0;
 }
 
+// The GetAttribute row of blocks.
+int GetMemoryAttribute(vcState* L, vcObjectId id, int32_t attribute) {
+    vcMemblock* m;
+    if (vcErrorCode err = FindMemblockById(id, &m)) return err;
+    if (attribute != ATTRSIZE) return ERR_UNKNOWNATTR;
+    return PushAttributeNumber(L, m->size);
+}
+
 }  // namespace
 
 vcErrorCode OpenMemblockLibrary(vcState* L) {
     RegisterLibrary(L, "memblock", kMemblockCommands, 0);
     GetRawSampleSources()->findMemory = FindBlock;
     GetRawSampleSources()->memoryRange = BlockRange;
+    SetAttributeReader(OBJTYPE_MEMORY, GetMemoryAttribute);
     if (vcErrorCode err = AddLibraryEntry(kMemblockCommands, "memblock", kMemblockCommandDocs)) return err;
     RegisterConstants(L, kMemblockConstants, 0);
     return RegisterObjectList(&GetMemblockLibState()->blockList);

@@ -3,7 +3,9 @@
 #include "core/runtime/constants.h"
 #include "core/runtime/libraries.h"
 #include "core/runtime/object_registry.h"
+#include "core/vm/api.h"
 #include "display/events/library_events.h"
+#include "display/graphics/attributes.h"
 #include "libs/network/network_commands.h"
 #include "libs/network/network_events.h"
 #include "libs/network/network_state.h"
@@ -102,6 +104,21 @@ const vcCommandDoc kArexxCommandDocs[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
+namespace {
+
+// The GetAttribute row of client connections.
+int GetClientAttribute(vcState* L, vcObjectId id, int32_t attribute) {
+    vcConnection* c;
+    if (vcErrorCode err = FindClientConnection(id, &c)) return err;
+    if (attribute != ATTRADAPTER) return ERR_UNKNOWNATTR;
+    char name[256];
+    if (vcErrorCode err = GetConnectionAdapterName(id, name, sizeof name)) return err;
+    PushString(L, name);
+    return 1;
+}
+
+}  // namespace
+
 vcErrorCode OpenNetworkLibrary(vcState* L) {
     RegisterLibrary(L, "network", kNetworkCommands, 0);
     if (vcErrorCode err = AddLibraryEntry(kNetworkCommands, "network", kNetworkCommandDocs)) return err;
@@ -109,6 +126,7 @@ vcErrorCode OpenNetworkLibrary(vcState* L) {
     vcLibraryEventHooks* hooks = GetLibraryEventHooks();
     hooks->networkArrivals = DispatchNetworkArrivals;
     hooks->connectionEvents = DispatchConnectionEvents;
+    SetAttributeReader(OBJTYPE_CLIENT, GetClientAttribute);
     vcNetworkState* n = GetNetworkState();
     if (vcErrorCode err = RegisterObjectList(&n->connectionList)) return err;
     if (vcErrorCode err = RegisterObjectList(&n->serverList)) return err;
