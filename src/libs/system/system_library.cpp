@@ -8,6 +8,8 @@
 #include "core/vm/interp.h"
 #include "libs/locale/locale_catalog.h"
 #include "display/events/system_clock.h"
+#include "display/lifecycle/placement_store.h"
+#include "libs/system/prefs_file.h"
 #include "libs/system/system_commands.h"
 #include "libs/system/system_constants.h"
 #include "libs/system/timer_objects.h"
@@ -310,6 +312,8 @@ vcErrorCode OpenSystemLibrary(vcState* L) {
     interp->invokeScriptErrorHandler = InvokeScriptErrorHandler;
     // Relative timestamps count from here on.
     SystemClock().startTime();
+    GetPlacementStore()->read = ReadPrefsFile;
+    GetPlacementStore()->write = WritePrefsFile;
     RegisterLibrary(L, "system", kSystemCommands, 0);
     if (vcErrorCode err = AddLibraryEntry(kSystemCommands, "system", kSystemCommandDocs)) return err;
     RegisterConstants(L, GetSystemConstants(), 0);
