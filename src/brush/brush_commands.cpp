@@ -9,7 +9,7 @@
 #include "display/bitmap/bitmap.h"
 #include "display/display.h"
 #include "display/graphics/graphics_library.h"
-#include "core/runtime/loader_lists.h"
+#include "core/streams/loader_lists.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "platform/memory.h"
 #include "plugin_fixture.h"
 #include "media/codecs/image_source.h"
-#include "core/runtime/loader_lists.h"
+#include "core/streams/loader_lists.h"
 #include "plugins/plugin_scan.h"
 #include "support/picture_writers.h"
 #include "support/x_screenshot.h"

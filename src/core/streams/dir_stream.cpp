@@ -14,7 +14,7 @@
 #include "platform/host_path.h"
 #include "platform/host_stat.h"
 #include "platform/memory.h"
-#include "core/runtime/loader_lists.h"
+#include "core/streams/loader_lists.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "platform/host_fileops.h"
 #include "platform/sysinfo.h"
 #include "platform/memory.h"
-#include "core/runtime/loader_lists.h"
+#include "core/streams/loader_lists.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "display/graphics/pointers.h"
 #include "layers/layer_list.h"
 #include "platform/x11/x11_connection.h"
-#include "core/runtime/loader_lists.h"
+#include "core/streams/loader_lists.h"
 #include "text/font_cache.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "media/anim/anim_list.h"
 #include "media/audio/music.h"
 #include "media/audio/sound_library.h"
-#include "core/runtime/loader_lists.h"
+#include "core/streams/loader_lists.h"
 
 namespace {
 

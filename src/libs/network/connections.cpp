@@ -13,7 +13,7 @@
 #include "platform/memory.h"
 #include "platform/sockets.h"
 #include "platform/time.h"
-#include "core/runtime/loader_lists.h"
+#include "core/streams/loader_lists.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "media/anim/anim_list.h"
 #include "display/bitmap/effects/copy_bitmap.h"
 #include "platform/memory.h"
-#include "core/runtime/loader_lists.h"
+#include "core/streams/loader_lists.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "media/audio/sound_stream.h"
 #include "platform/memory.h"
 #include "platform/time.h"
-#include "core/runtime/loader_lists.h"
+#include "core/streams/loader_lists.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "media/audio/sample_plugin_slots.h"
 #include "media/audio/sound_library.h"
 #include "platform/memory.h"
-#include "core/runtime/loader_lists.h"
+#include "core/streams/loader_lists.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "media/audio/sound_stream.h"
 #include "platform/alsa_driver.h"
 #include "platform/memory.h"
-#include "core/runtime/loader_lists.h"
+#include "core/streams/loader_lists.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "media/codecs/png_codec.h"
 #include "platform/memory.h"
 #include "platform/native_backends.h"
-#include "core/runtime/loader_lists.h"
+#include "core/streams/loader_lists.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "display/bitmap/effects/scale_bitmap.h"
 #include "platform/foreign.h"
 #include "platform/memory.h"
-#include "core/runtime/loader_lists.h"
+#include "core/streams/loader_lists.h"
 
 namespace {
 

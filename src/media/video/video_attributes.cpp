@@ -5,7 +5,7 @@
 #include "media/video/video_list.h"
 #include "media/video/video_lookup.h"
 #include "media/video/video_player.h"
-#include "core/runtime/loader_lists.h"
+#include "core/streams/loader_lists.h"
 
 int GetVideoAttribute(vcState* L, vcObjectId id, int32_t attribute) {
     vcVideo* v;

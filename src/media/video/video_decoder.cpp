@@ -3,7 +3,7 @@
 #include "core/streams/adapter_call.h"
 #include "core/streams/adapters.h"
 #include "media/codecs/cdxl_decoder.h"
-#include "core/runtime/loader_lists.h"
+#include "core/streams/loader_lists.h"
 
 namespace {
 

@@ -32,7 +32,7 @@
 #include "media/video/video_player.h"
 #include "media/video_dump.h"
 #include "platform/memory.h"
-#include "core/runtime/loader_lists.h"
+#include "core/streams/loader_lists.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "platform/host_fileops.h"
 #include "platform/memory.h"
 #include "platform/native_backends.h"
-#include "core/runtime/loader_lists.h"
+#include "core/streams/loader_lists.h"
 
 namespace {
 

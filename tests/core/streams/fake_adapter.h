@@ -14,7 +14,7 @@
 #include "core/streams/file_stream.h"
 #include "core/streams/memory_file.h"
 #include "core/streams/virtual_names.h"
-#include "core/runtime/loader_lists.h"
+#include "core/streams/loader_lists.h"
 #include "core/abi/vcplugin.h"
 
 namespace fake {

@@ -1,4 +1,4 @@
-#include "core/runtime/loader_lists.h"
+#include "core/streams/loader_lists.h"
 
 #include <gtest/gtest.h>
 
