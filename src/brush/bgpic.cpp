@@ -16,7 +16,7 @@
 #include "layers/layer_redraw.h"
 #include "display/bitmap/effects/copy_bitmap.h"
 #include "core/runtime/memory.h"
-#include "plugins/image_source.h"
+#include "media/codecs/image_source.h"
 
 vcBGPicState* GetBGPicState() {
     static vcBGPicState state;

@@ -7,7 +7,7 @@
 #include "display/bitmap/bitmap_blit.h"
 #include "display/bitmap/soft_bitmap.h"
 #include "core/runtime/memory.h"
-#include "plugins/image_source.h"
+#include "media/codecs/image_source.h"
 
 namespace {
 

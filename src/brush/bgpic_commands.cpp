@@ -21,7 +21,7 @@
 #include "display/graphics/tile_gradient.h"
 #include "display/bitmap/effects/copy_bitmap.h"
 #include "core/runtime/memory.h"
-#include "plugins/image_source.h"
+#include "media/codecs/image_source.h"
 
 namespace {
 

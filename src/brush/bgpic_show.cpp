@@ -18,7 +18,7 @@
 #include "display/lifecycle/display_attributes.h"
 #include "layers/layer_list.h"
 #include "display/bitmap/effects/scale_bitmap.h"
-#include "plugins/image_source.h"
+#include "media/codecs/image_source.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "display/display.h"
 #include "display/display_adapter.h"
 #include "core/runtime/memory.h"
-#include "plugins/image_source.h"
+#include "media/codecs/image_source.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "display/display.h"
 #include "display/display_adapter.h"
 #include "display/bitmap/effects/copy_bitmap.h"
-#include "plugins/image_source.h"
+#include "media/codecs/image_source.h"
 
 int CmdCreateBrush(vcState* L) {
     CheckArgCount(L, 3, 5, 0, 0);

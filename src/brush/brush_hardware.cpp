@@ -10,7 +10,7 @@
 #include "display/display_adapter.h"
 #include "display/bitmap/effects/copy_bitmap.h"
 #include "core/runtime/memory.h"
-#include "plugins/image_source.h"
+#include "media/codecs/image_source.h"
 
 namespace {
 

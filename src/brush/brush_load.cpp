@@ -18,7 +18,7 @@
 #include "display/display.h"
 #include "display/graphics/picture_cache.h"
 #include "core/runtime/memory.h"
-#include "plugins/image_source.h"
+#include "media/codecs/image_source.h"
 
 namespace {
 

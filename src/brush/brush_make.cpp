@@ -18,7 +18,7 @@
 #include "display/monitors.h"
 #include "display/bitmap/effects/filter_bitmap.h"
 #include "core/runtime/memory.h"
-#include "plugins/image_source.h"
+#include "media/codecs/image_source.h"
 
 namespace {
 

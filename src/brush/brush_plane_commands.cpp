@@ -12,7 +12,7 @@
 #include "display/bitmap/effects/copy_bitmap.h"
 #include "display/bitmap/effects/effect_frame.h"
 #include "pixel/kernels/plane_kernels.h"
-#include "plugins/image_source.h"
+#include "media/codecs/image_source.h"
 
 namespace {
 

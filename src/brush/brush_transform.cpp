@@ -13,7 +13,7 @@
 #include "display/bitmap/effects/copy_bitmap.h"
 #include "display/bitmap/effects/scale_bitmap.h"
 #include "display/bitmap/effects/transform_bitmap.h"
-#include "plugins/image_source.h"
+#include "media/codecs/image_source.h"
 
 namespace {
 

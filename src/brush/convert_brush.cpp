@@ -2,6 +2,7 @@
 
 #include "brush/bgpic.h"
 #include "brush/brush.h"
+#include "brush/icon_images.h"
 #include "brush/object_args.h"
 #include "brush/sprite/sprite.h"
 #include "brush/vector_brush.h"
@@ -12,10 +13,9 @@
 #include "display/bitmap/bitmap.h"
 #include "layers/layer_list.h"
 #include "layers/layer_lookup.h"
-#include "libs/icon/icon_lookup.h"
 #include "media/anim/anim_list.h"
 #include "display/bitmap/effects/copy_bitmap.h"
-#include "plugins/image_source.h"
+#include "media/codecs/image_source.h"
 #include "text/text_object_find.h"
 
 namespace {
@@ -143,11 +143,8 @@ vcErrorCode FromSprite(vcState* L, vcObjectId id, int32_t frame, SourcePicture* 
 
 // Icon images are pixels: the bitmaps are made from them, no copy step.
 vcErrorCode FromIcon(vcObjectId id, int32_t frame, int32_t selected, NewBrush* out) {
-    vcIcon* icon = nullptr;
-    if (vcErrorCode err = FindIconById(id, &icon)) return err;
-    if (frame < 1) return ERR_ICONENTRY;
     vcIconImage image{};
-    if (vcErrorCode err = GetIconImage(icon, frame, &image)) return err;
+    if (vcErrorCode err = FindIconImage(id, frame, &image)) return err;
     const uint32_t* pixels = selected ? image.selected : image.normal;
     if (!pixels) return ERR_WRONGUSAGE;
     out->width = image.width, out->height = image.height;

@@ -17,7 +17,7 @@
 #include "display/bitmap/plane_blit.h"
 #include "display/bitmap/special_coords.h"
 #include "core/runtime/memory.h"
-#include "plugins/image_source.h"
+#include "media/codecs/image_source.h"
 #include "text/vector/transform_points.h"
 #include "text/vector/vector_paths.h"
 #include "text/vector/vector_settings.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
-#include "plugins/plugin_info.h"
+#include "core/abi/vcplugin.h"
 
 struct vcBitMap;
 struct vcImageSource;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/runtime/tag_item.h"
+#include "core/abi/vcplugin.h"
 #include "display/display_adapter.h"
 
 // What BltBitMap copies; zero-filled, then filled by the caller.

@@ -3,7 +3,7 @@
 #include "core/vm/api.h"
 #include "display/display.h"
 #include "core/host/foreign.h"
-#include "plugins/plugin_info.h"
+#include "core/abi/vcplugin.h"
 
 namespace {
 

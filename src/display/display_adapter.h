@@ -8,7 +8,7 @@
 #include <type_traits>
 
 #include "core/errors/error_codes.h"
-#include "core/runtime/tag_item.h"
+#include "core/abi/vcplugin.h"
 #include "display/bitmap/pixel_format.h"
 #include "core/host/foreign.h"
 

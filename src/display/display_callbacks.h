@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/runtime/object_registry.h"
-#include "core/runtime/tag_item.h"
+#include "core/abi/vcplugin.h"
 #include "display/display.h"
 
 // Messages a callback receives.

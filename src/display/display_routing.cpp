@@ -22,7 +22,7 @@
 #include "platform/x11/x11_drawing.h"
 #include "platform/x11/x11_pointer.h"
 #include "platform/x11/x11_window.h"
-#include "plugins/plugin_info.h"
+#include "core/abi/vcplugin.h"
 
 namespace {
 

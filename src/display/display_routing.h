@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
-#include "core/runtime/tag_item.h"
+#include "core/abi/vcplugin.h"
 
 struct vcDisplay;
 struct vcDisplayCallback;

@@ -16,7 +16,7 @@
 #include "core/host/foreign.h"
 #include "core/host/host_path.h"
 #include "core/runtime/memory.h"
-#include "plugins/plugin_info.h"
+#include "core/abi/vcplugin.h"
 
 vcRequesterAdapterState* GetRequesterAdapterState() {
     static vcRequesterAdapterState state;

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
-#include "core/runtime/tag_item.h"
+#include "core/abi/vcplugin.h"
 #include "platform/requesters/requesters.h"
 
 struct vcDisplay;

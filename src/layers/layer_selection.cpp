@@ -22,7 +22,7 @@
 #include "layers/layer_transform.h"
 #include "media/anim/anim_duplicate.h"
 #include "media/anim/anim_list.h"
-#include "plugins/image_source.h"
+#include "media/codecs/image_source.h"
 
 namespace {
 

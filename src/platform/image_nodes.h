@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "plugins/kit/vcplugin.h"
+#include "core/abi/vcplugin.h"
 
 struct vcIconEntry;
 

@@ -71,7 +71,7 @@
 #include "plugins/gfx_image_slots.h"
 #include "plugins/gfx_slots.h"
 #include "plugins/plugin_libraries.h"
-#include "plugins/plugin_list.h"
+#include "core/runtime/plugin_list.h"
 #include "plugins/requester_slots.h"
 #include "plugins/sys_slots.h"
 #include "plugins/vm_call_hooks.h"

@@ -4,6 +4,6 @@
 // between the plugin's view and the player's; no slot is ever null.
 #pragma once
 
-#include "plugins/kit/vcplugin.h"
+#include "core/abi/vcplugin.h"
 
 const vcAPIBase* GetAPIBase();

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "plugins/kit/vcplugin.h"
+#include "core/abi/vcplugin.h"
 
 struct stat;
 

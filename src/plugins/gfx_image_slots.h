@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "plugins/kit/vcplugin.h"
+#include "core/abi/vcplugin.h"
 
 struct vcLoadedImage;
 

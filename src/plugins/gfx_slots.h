@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
-#include "plugins/kit/vcplugin.h"
+#include "core/abi/vcplugin.h"
 
 struct vcDisplayCallback;
 

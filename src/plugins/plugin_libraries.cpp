@@ -13,7 +13,7 @@
 #include "core/vm/buffer.h"
 #include "core/vm/errors.h"
 #include "core/runtime/memory.h"
-#include "plugins/plugin_list.h"
+#include "core/runtime/plugin_list.h"
 
 // Plugins hand their tables over in the kit's row layouts, which are the
 // runtime's own.

@@ -14,11 +14,12 @@
 #include "core/streams/virtual_names.h"
 #include "core/text/encoding.h"
 #include "core/text/strings_bounded.h"
+#include "display/display.h"
 #include "display/display_adapter.h"
 #include "core/host/host_path.h"
 #include "core/runtime/memory.h"
 #include "plugins/base_table.h"
-#include "plugins/plugin_list.h"
+#include "core/runtime/plugin_list.h"
 
 namespace {
 
@@ -270,6 +271,16 @@ vcErrorCode ResolveExports(void* library, vcPluginInfo* info) {
     return 0;
 }
 
+void FreeOwnedRecords(vcPluginInfo* info) {
+    auto* type = static_cast<vcPluginFileType*>(info->fileTypes);
+    FreeHostList(type);
+    info->fileTypes = nullptr;
+    for (void** formats : {&info->saveImageFormats, &info->saveAnimFormats, &info->saveSampleFormats}) {
+        FreeHostMem(*formats);
+        *formats = nullptr;
+    }
+}
+
 }  // namespace
 
 vcErrorCode OpenPluginBinary(const char* path, uint32_t* capabilities, vcPluginHandle** handle) {
@@ -326,4 +337,30 @@ vcErrorCode OpenPluginBinary(const char* path, uint32_t* capabilities, vcPluginH
     *handle = attempt.handle;
     attempt.Release();
     return 0;
+}
+
+void UnloadPlugin(vcPluginHandle* handle) {
+    if (!handle) return;
+    vcPluginInfo* info = handle->info;
+    if (info && info->closePlugin) CallAdapter(info, reinterpret_cast<vcClosePluginFn>(info->closePlugin));
+    if (handle->library) {
+        dlclose(handle->library);
+        FreeHostMem(info);
+    }
+    FreeHostMem(handle);
+}
+
+void UnloadAllPlugins() {
+    vcPluginNode* node = GetPluginListState()->pluginList;
+    GetPluginListState()->pluginList = nullptr;
+    while (node) {
+        vcPluginNode* next = node->next;
+        if (node->handle) {
+            if (node->handle->info) FreeOwnedRecords(node->handle->info);
+            UnloadPlugin(node->handle);
+        }
+        FreeHostMem(node);
+        node = next;
+    }
+    GetDisplayListState()->displayAdapter = nullptr;
 }

@@ -1,8 +1,8 @@
-// Opening one plugin file: the shared object, its two mandatory exports,
-// InitPlugin with the base table, the name and host-version checks, and the
-// exports each capability bit promises. Loader plugins then enter the loader
-// list of their capability unless they asked to serve only where a list
-// names them.
+// Opening and closing plugin files. Opening one: the shared object, its two
+// mandatory exports, InitPlugin with the base table, the name and
+// host-version checks, and the exports each capability bit promises. Loader
+// plugins then enter the loader list of their capability unless they asked
+// to serve only where a list names them.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,13 @@ struct vcPluginHandle;
 // list's error. A failure after InitPlugin accepted calls ClosePlugin; every
 // failure closes the shared object again.
 vcErrorCode OpenPluginBinary(const char* path, uint32_t* capabilities, vcPluginHandle** handle);
+
+// ClosePlugin (through the bridge for kind 2), then closes the shared
+// object and frees the record and the handle.
+void UnloadPlugin(vcPluginHandle* handle);
+// Every node in list order: the host-owned file types and saver arrays of
+// a loaded plugin, the plugin itself, the node. Clears the display adapter.
+void UnloadAllPlugins();
 
 // The capability bits the host knows.
 constexpr uint32_t PLUGINCAPS_KNOWN = 0x7FFFF;

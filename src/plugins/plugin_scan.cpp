@@ -20,7 +20,7 @@
 #include "core/host/host_file.h"
 #include "core/runtime/memory.h"
 #include "plugins/plugin_libraries.h"
-#include "plugins/plugin_list.h"
+#include "core/runtime/plugin_list.h"
 #include "plugins/plugin_loader.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "plugins/kit/vcplugin.h"
+#include "core/abi/vcplugin.h"
 
 // Appends a record; null without memory. The two words are not used.
 vcVMCallHook* CreateVMCallHook(intptr_t unused1, intptr_t unused2, vcVMHookFn hook, vcVMErrorHookFn errorHook,

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "plugins/kit/vcplugin.h"
+#include "core/abi/vcplugin.h"
 
 // Slot 56: the object id of the argument into the caller's record.
 vcPluginObjectId* VmCheckObjectId(vcPluginObjectId* out, vcState* L, int index);

@@ -15,7 +15,7 @@
 #include "display/bitmap/special_coords.h"
 #include "display/display.h"
 #include "layers/layer_transform.h"
-#include "libs/system/console_text.h"
+#include "core/vm/console_text.h"
 #include "core/runtime/memory.h"
 #include "text/font_cache.h"
 #include "text/fonts/font_layer.h"

@@ -8,7 +8,7 @@
 #include "display/graphics/graphics_fixture.h"
 #include "brush/brush_process.h"
 #include "layers/layer_lookup.h"
-#include "plugins/image_source.h"
+#include "media/codecs/image_source.h"
 
 namespace brushtest {
 namespace {

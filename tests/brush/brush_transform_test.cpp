@@ -7,7 +7,7 @@
 #include "brush/brush_pixels.h"
 #include "brush/bgpic.h"
 #include "display/bitmap/argb_bitmap.h"
-#include "plugins/image_source.h"
+#include "media/codecs/image_source.h"
 
 namespace brushtest {
 namespace {

@@ -6,7 +6,7 @@
 #include "brush/brush_fixture.h"
 #include "brush/double_buffer.h"
 #include "brush/output_selection.h"
-#include "libs/system/system_clock.h"
+#include "display/events/system_clock.h"
 #include "core/host/time.h"
 #include "core/runtime/memory.h"
 #include "support/fake_display_adapter.h"

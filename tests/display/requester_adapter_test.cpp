@@ -11,7 +11,7 @@
 #include "platform/env_guard.h"
 #include "core/runtime/memory.h"
 #include "platform/requesters/console_session.h"
-#include "plugins/plugin_info.h"
+#include "core/abi/vcplugin.h"
 
 namespace {
 

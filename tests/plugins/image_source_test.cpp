@@ -13,7 +13,7 @@
 #include "media/codecs/image_loader.h"
 #include "core/runtime/memory.h"
 #include "plugin_fixture.h"
-#include "plugins/image_source.h"
+#include "media/codecs/image_source.h"
 #include "core/streams/loader_lists.h"
 #include "plugins/plugin_scan.h"
 #include "support/picture_writers.h"

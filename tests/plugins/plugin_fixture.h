@@ -13,7 +13,8 @@
 #include "core/streams/adapters.h"
 #include "core/vm/api.h"
 #include "core/vm/state.h"
-#include "plugins/plugin_list.h"
+#include "core/runtime/plugin_list.h"
+#include "plugins/plugin_loader.h"
 #include "plugins/vm_call_hooks.h"
 #include "support/kit_plugins.h"
 

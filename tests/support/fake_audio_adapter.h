@@ -13,7 +13,7 @@
 
 #include "media/audio/audio_adapter.h"
 #include "core/host/time.h"
-#include "plugins/plugin_info.h"
+#include "core/abi/vcplugin.h"
 
 namespace vctest {
 

@@ -15,7 +15,7 @@
 
 #include "display/adapter_drawing.h"
 #include "display/display_adapter.h"
-#include "plugins/plugin_info.h"
+#include "core/abi/vcplugin.h"
 
 namespace vctest {
 

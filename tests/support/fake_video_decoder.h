@@ -11,8 +11,8 @@
 #include <mutex>
 #include <vector>
 
-#include "plugins/kit/vcvideo.h"
-#include "plugins/plugin_info.h"
+#include "core/abi/vcvideo.h"
+#include "core/abi/vcplugin.h"
 
 namespace vctest {
 

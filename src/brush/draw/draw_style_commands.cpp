@@ -7,7 +7,7 @@
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
-#include "libs/gradient_fields.h"
+#include "core/applet/gradient_fields.h"
 
 namespace {
 

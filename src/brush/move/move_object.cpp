@@ -23,7 +23,7 @@
 #include "display/present/present.h"
 #include "layers/layer_list.h"
 #include "layers/layer_position.h"
-#include "libs/system/system_clock.h"
+#include "display/events/system_clock.h"
 #include "media/anim/anim_list.h"
 #include "core/runtime/memory.h"
 #include "core/host/time.h"

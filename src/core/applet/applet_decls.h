@@ -7,7 +7,7 @@
 
 #include "core/applet/gradient.h"
 #include "core/errors/error_codes.h"
-#include "plugins/kit/vcplugin.h"
+#include "core/abi/vcplugin.h"
 
 struct vcApplet;
 struct vcAppletInput;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/runtime/tag_item.h"
+#include "core/abi/vcplugin.h"
 
 // Tags owned by the runtime.
 enum : uint32_t {

@@ -7,7 +7,7 @@
 #include "core/runtime/startup.h"
 #include "core/host/native_backends.h"
 #include "plugins/plugin_libraries.h"
-#include "plugins/plugin_list.h"
+#include "core/runtime/plugin_list.h"
 #include "plugins/plugin_scan.h"
 
 vcErrorCode CountStartupPlugins(vcStartup* startup, vcApplet* applet) {

@@ -23,7 +23,7 @@
 #include "core/vm/api.h"
 #include "display/graphics/picture_cache.h"
 #include "display/monitors.h"
-#include "libs/gradient_fields.h"
+#include "core/applet/gradient_fields.h"
 #include "libs/icon/app_icons.h"
 #include "plugins/plugin_scan.h"
 #include "text/font_cache.h"

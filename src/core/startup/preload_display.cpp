@@ -10,7 +10,7 @@
 #include "core/vm/value.h"
 #include "core/vm/api.h"
 #include "display/display_names.h"
-#include "libs/gradient_fields.h"
+#include "core/applet/gradient_fields.h"
 #include "libs/system/prefs_file.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <type_traits>
 
 #include "core/host/foreign.h"
-#include "plugins/plugin_info.h"
+#include "core/abi/vcplugin.h"
 
 template <typename R>
 R FromForeignResult(intptr_t value) {

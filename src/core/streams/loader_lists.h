@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "plugins/plugin_info.h"
+#include "core/abi/vcplugin.h"
 
 // The loaded plugin of a module name (the plugin list fills it in); null
 // until then, so a list names no plugin.

@@ -9,7 +9,7 @@
 #include "display/bitmap/soft_bitmap.h"
 #include "display/display.h"
 #include "core/runtime/memory.h"
-#include "plugins/plugin_info.h"
+#include "core/abi/vcplugin.h"
 
 namespace {
 

@@ -13,8 +13,7 @@
 #include "display/events/intervals.h"
 #include "display/events/keys.h"
 #include "display/events/legacy_events.h"
-#include "libs/dos/programs.h"
-#include "libs/network/network_events.h"
+#include "display/events/library_events.h"
 #include "platform/run_request.h"
 #include "media/audio/music.h"
 #include "core/runtime/system_events.h"
@@ -28,10 +27,7 @@ vcDispatchState*& Record() {
     return record;
 }
 
-// One source of the pass; `resume` is set when the call continues inside
-// it. *ran := 1 when a handler was called (its result is returned).
-using vcPhaseFn = vcErrorCode (*)(vcState* L, vcDispatchState* d, vcEventMessage* msg, bool resume, int32_t* cb,
-                                  bool* ran);
+using vcPhaseFn = vcDispatchPhaseFn;
 
 vcErrorCode Call(vcState* L, vcEventMessage* msg, bool* ran, int now) {
     *ran = true;
@@ -97,6 +93,10 @@ constexpr vcSystemEventRow kSystemEvents[] = {
     {11, GLOBAL_DIRECTORYCHANGED, "DirectoryChanged", MSGKIND_DIRECTORYCHANGED},
 };
 
+void RunEnded(vcState* L, vcRunRequest* run) {
+    if (auto ended = GetLibraryEventHooks()->runEnded) ended(L, run);
+}
+
 vcErrorCode SystemPhase(vcState* L, vcDispatchState* d, vcEventMessage* msg, bool, int32_t*, bool* ran) {
     const vcHandlerSlot* g = GetHandlerRegistry()->globalHandlers;
     bool wanted = false;
@@ -115,10 +115,10 @@ vcErrorCode SystemPhase(vcState* L, vcDispatchState* d, vcEventMessage* msg, boo
             msg->sampleStarts = int32_t(count);
             d->resumeState = RESUME_SYSTEMEVENTS;
             vcErrorCode result = Call(L, msg, ran, 1);
-            if (run) RemoveRunRequest(L, run);
+            if (run) RunEnded(L, run);
             return result;
         }
-        if (run) RemoveRunRequest(L, run);
+        if (run) RunEnded(L, run);
     }
     return 0;
 }
@@ -137,6 +137,18 @@ vcErrorCode MouseMovePhase(vcState* L, vcDispatchState* d, vcEventMessage* msg, 
     }
     d->displayCursor = nullptr;
     return 0;
+}
+
+vcErrorCode NetworkArrivalsPhase(vcState* L, vcDispatchState* d, vcEventMessage* msg, bool resume, int32_t* cb,
+                                 bool* ran) {
+    vcPhaseFn phase = GetLibraryEventHooks()->networkArrivals;
+    return phase ? phase(L, d, msg, resume, cb, ran) : 0;
+}
+
+vcErrorCode ConnectionPhase(vcState* L, vcDispatchState* d, vcEventMessage* msg, bool resume, int32_t* cb,
+                            bool* ran) {
+    vcPhaseFn phase = GetLibraryEventHooks()->connectionEvents;
+    return phase ? phase(L, d, msg, resume, cb, ran) : 0;
 }
 
 vcErrorCode NoSource(vcState*, vcDispatchState*, vcEventMessage*, bool, int32_t*, bool*) {
@@ -363,8 +375,8 @@ const vcPhase kPhases[] = {
     {TimerPhase, {RESUME_TIMERS, RESUME_TIMERS}},
     {SystemPhase, {RESUME_SYSTEMEVENTS, RESUME_SYSTEMEVENTS}},
     {MouseMovePhase, {RESUME_MOUSEMOVE, RESUME_MOUSEMOVE}},
-    {DispatchNetworkArrivals, {RESUME_UDP, RESUME_CONNECT}},
-    {DispatchConnectionEvents, {RESUME_RECEIVE, RESUME_DISCONNECT}},
+    {NetworkArrivalsPhase, {RESUME_UDP, RESUME_CONNECT}},
+    {ConnectionPhase, {RESUME_RECEIVE, RESUME_DISCONNECT}},
     {NoSource, {RESUME_PORTMESSAGE, RESUME_PORTMESSAGE}},
     {QueuePhase, {RESUME_STAGEB, RESUME_QUEUE}},
     {LegacyHoverPhase, {RESUME_NEWPASS, RESUME_NEWPASS}},
@@ -373,6 +385,11 @@ const vcPhase kPhases[] = {
 constexpr int PHASE_TIMERS = 1;
 
 }  // namespace
+
+vcLibraryEventHooks* GetLibraryEventHooks() {
+    static vcLibraryEventHooks hooks{};
+    return &hooks;
+}
 
 vcDispatchState* GetDispatchState() { return Record(); }
 

@@ -6,12 +6,12 @@
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
+#include "core/vm/switch_arg.h"
 #include "display/display.h"
 #include "display/events/dispatcher.h"
 #include "display/events/handler_registry.h"
 #include "display/events/intervals.h"
 #include "display/events/keys.h"
-#include "libs/system/system_library.h"
 #include "platform/x11/x11_events.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "core/runtime/hooks.h"
 #include "core/runtime/runtime_attrs.h"
-#include "core/runtime/tag_item.h"
+#include "core/abi/vcplugin.h"
 #include "core/text/encoding.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"

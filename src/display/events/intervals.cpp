@@ -16,7 +16,7 @@
 #include "core/host/foreign.h"
 #include "core/runtime/memory.h"
 #include "platform/timers.h"
-#include "plugins/plugin_info.h"
+#include "core/abi/vcplugin.h"
 
 namespace {
 

@@ -13,14 +13,14 @@
 #include "display/graphics/object_attributes.h"
 #include "layers/layer_lookup.h"
 #include "layers/layer_queries.h"
-#include "plugins/kit/vcplugin.h"
+#include "core/abi/vcplugin.h"
 #include "text/text_object_commands.h"
 
 namespace {
 
-// One row per built-in type. Types whose library comes later answer "not
-// found" until that library puts its function here.
-const vcAttributeRow kAttributeRows[] = {
+// One row per built-in type. The libraries above the display (dos,
+// memblock, network, icon) put their functions in when they open.
+vcAttributeRow kAttributeRows[] = {
     {OBJTYPE_BGPIC, GetBGPicAttribute, 0},
     {OBJTYPE_SAMPLE, GetSampleAttribute, 0},
     {OBJTYPE_BRUSH, GetBrushAttribute, 0},
@@ -32,22 +32,22 @@ const vcAttributeRow kAttributeRows[] = {
     {OBJTYPE_CLIPREGION, GetClipRegionAttribute, 0},
     {OBJTYPE_POINTER, GetPointerAttribute, 0},
     {OBJTYPE_ASYNCDRAW, GetAsyncDrawAttribute, 0},
-    {OBJTYPE_MEMORY, GetMemoryAttribute, 0},
+    {OBJTYPE_MEMORY, nullptr, 0},
     {OBJTYPE_INTERVAL, GetIntervalAttribute, 0},
     {OBJTYPE_TIMEOUT, GetTimeoutAttribute, 0},
     {OBJTYPE_FONT, GetFontObjectAttribute, 0},
-    {OBJTYPE_FILE, GetFileAttribute, 0},
-    {OBJTYPE_DIRECTORY, GetDirectoryAttribute, 0},
+    {OBJTYPE_FILE, nullptr, 0},
+    {OBJTYPE_DIRECTORY, nullptr, 0},
     {OBJTYPE_VECTORPATH, nullptr, 0},
     {OBJTYPE_VIDEO, GetVideoAttribute, 0},
     {OBJTYPE_MOVELIST, nullptr, 0},
     {OBJTYPE_ANIMSTREAM, nullptr, 0},
     {OBJTYPE_TIMER, nullptr, 0},
-    {OBJTYPE_CLIENT, GetClientAttribute, 0},
+    {OBJTYPE_CLIENT, nullptr, 0},
     {OBJTYPE_SERVER, nullptr, 0},
     {OBJTYPE_UDPOBJECT, nullptr, 0},
     {OBJTYPE_MENU, nullptr, 0},
-    {OBJTYPE_ICON, GetIconAttribute, 0},
+    {OBJTYPE_ICON, nullptr, 0},
     {OBJTYPE_SERIAL, nullptr, 0},
 };
 
@@ -107,6 +107,11 @@ const vcAttributeRow* FindAttributeRow(int32_t type) {
     for (const vcAttributeRow& row : kAttributeRows)
         if (row.type == type) return &row;
     return nullptr;
+}
+
+void SetAttributeReader(int32_t type, vcAttributeFn answer) {
+    for (vcAttributeRow& row : kAttributeRows)
+        if (row.type == type) row.answer = answer;
 }
 
 int PushAttributeNumber(vcState* L, double value) {

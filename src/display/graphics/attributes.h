@@ -51,6 +51,8 @@ struct vcAttributeRow {
 
 // The row of a built-in type, or null.
 const vcAttributeRow* FindAttributeRow(int32_t type);
+// A library's answer for the built-in type's row.
+void SetAttributeReader(int32_t type, vcAttributeFn answer);
 
 // GetAttribute(type, id, attribute [, parameter]).
 int CmdGetAttribute(vcState* L);

@@ -14,7 +14,7 @@
 #include "display/graphics/graphics_library.h"
 #include "display/graphics/image_save.h"
 #include "display/present/present.h"
-#include "plugins/image_source.h"
+#include "media/codecs/image_source.h"
 
 namespace {
 

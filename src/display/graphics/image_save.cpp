@@ -18,7 +18,7 @@
 #include "display/bitmap/effects/copy_bitmap.h"
 #include "pixel/quantize/quantize.h"
 #include "core/runtime/memory.h"
-#include "plugins/plugin_list.h"
+#include "core/runtime/plugin_list.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include "brush/bgpic.h"
 #include "brush/sprite/screen_sprites.h"
 #include "core/errors/error_state.h"
-#include "core/streams/adapters.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "display/bitmap/clip_region.h"
@@ -16,11 +15,6 @@
 #include "display/graphics/clip_regions.h"
 #include "display/graphics/pointers.h"
 #include "layers/layer_list.h"
-#include "libs/dos/directories.h"
-#include "libs/dos/dos_files.h"
-#include "libs/icon/icon.h"
-#include "libs/memblock/memblock.h"
-#include "libs/network/connections.h"
 #include "media/anim/anim_list.h"
 #include "media/audio/music.h"
 #include "media/audio/sound_library.h"
@@ -60,11 +54,6 @@ int TimerAttribute(vcState* L, const vcTimer* t, int32_t attribute) {
     case ATTRUSERDATA: return PushTimerRef(L, t->userData);
     default: return ERR_UNKNOWNATTR;
     }
-}
-
-int PushAdapterName(vcState* L, const char* name) {
-    PushString(L, name ? name : "inbuilt");
-    return 1;
 }
 
 }  // namespace
@@ -163,13 +152,6 @@ int GetAsyncDrawAttribute(vcState* L, vcObjectId id, int32_t attribute) {
     return PushAttributeNumber(L, a->query ? double(a->query(query, nullptr, a->user)) : -1.0);
 }
 
-int GetMemoryAttribute(vcState* L, vcObjectId id, int32_t attribute) {
-    vcMemblock* m;
-    if (vcErrorCode err = FindMemblockById(id, &m)) return err;
-    if (attribute != ATTRSIZE) return ERR_UNKNOWNATTR;
-    return PushAttributeNumber(L, m->size);
-}
-
 int GetIntervalAttribute(vcState* L, vcObjectId id, int32_t attribute) {
     vcTimer* t;
     if (vcErrorCode err = FindInterval(id, &t)) return err;
@@ -182,45 +164,3 @@ int GetTimeoutAttribute(vcState* L, vcObjectId id, int32_t attribute) {
     return TimerAttribute(L, t, attribute);
 }
 
-int GetFileAttribute(vcState* L, vcObjectId id, int32_t attribute) {
-    vcFile* f;
-    if (vcErrorCode err = FindFileById(id, &f)) return err;
-    if (attribute == ATTRMODE) return PushAttributeNumber(L, f->openMode);
-    if (attribute == ATTRADAPTER) return PushAdapterName(L, f->stream ? GetFileAdapterName(f->stream) : nullptr);
-    return ERR_UNKNOWNATTR;
-}
-
-int GetDirectoryAttribute(vcState* L, vcObjectId id, int32_t attribute) {
-    vcDirectory* d;
-    if (vcErrorCode err = FindDirectoryById(id, &d)) return err;
-    if (attribute != ATTRADAPTER) return ERR_UNKNOWNATTR;
-    return PushAdapterName(L, d->stream ? GetDirAdapterName(d->stream) : nullptr);
-}
-
-int GetClientAttribute(vcState* L, vcObjectId id, int32_t attribute) {
-    vcConnection* c;
-    if (vcErrorCode err = FindClientConnection(id, &c)) return err;
-    if (attribute != ATTRADAPTER) return ERR_UNKNOWNATTR;
-    char name[256];
-    if (vcErrorCode err = GetConnectionAdapterName(id, name, sizeof name)) return err;
-    PushString(L, name);
-    return 1;
-}
-
-int GetIconAttribute(vcState* L, vcObjectId id, int32_t attribute) {
-    vcIcon* icon;
-    if (vcErrorCode err = FindIconById(id, &icon)) return err;
-    if (attribute == ATTRNUMENTRIES) return PushAttributeNumber(L, CountIconEntries(icon));
-    if (attribute == ATTRSTANDARD) {
-        int32_t position = 1;
-        for (const vcIconEntry* e = icon->entries; e; e = e->next, ++position)
-            if (e->standard) return PushAttributeNumber(L, position);
-        return PushAttributeNumber(L, 0);
-    }
-    if (attribute != ATTRWIDTH && attribute != ATTRHEIGHT && attribute != ATTRNUMFRAMES) return ERR_UNKNOWNATTR;
-    const vcIconEntry* e = GetIconEntry(icon, ToInt32Saturated(CheckNumber(L, 4)));
-    if (!e) return ERR_ICONENTRY;
-    if (attribute == ATTRWIDTH) return PushAttributeNumber(L, e->width);
-    if (attribute == ATTRHEIGHT) return PushAttributeNumber(L, e->height);
-    return PushAttributeNumber(L, e->selected || e->vectorSelected ? 2 : 1);
-}

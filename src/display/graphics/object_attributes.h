@@ -17,13 +17,6 @@ int GetMusicAttribute(vcState* L, vcObjectId id, int32_t attribute);
 int GetClipRegionAttribute(vcState* L, vcObjectId id, int32_t attribute);
 int GetPointerAttribute(vcState* L, vcObjectId id, int32_t attribute);
 int GetAsyncDrawAttribute(vcState* L, vcObjectId id, int32_t attribute);
-int GetMemoryAttribute(vcState* L, vcObjectId id, int32_t attribute);
 int GetIntervalAttribute(vcState* L, vcObjectId id, int32_t attribute);
 int GetTimeoutAttribute(vcState* L, vcObjectId id, int32_t attribute);
-int GetFileAttribute(vcState* L, vcObjectId id, int32_t attribute);
-int GetDirectoryAttribute(vcState* L, vcObjectId id, int32_t attribute);
-int GetClientAttribute(vcState* L, vcObjectId id, int32_t attribute);
 int GetVideoAttribute(vcState* L, vcObjectId id, int32_t attribute);
-// ATTRWIDTH, ATTRHEIGHT and ATTRNUMFRAMES of the entry the fourth argument
-// numbers (ERR_ICONENTRY outside the list); ATTRNUMENTRIES, ATTRSTANDARD.
-int GetIconAttribute(vcState* L, vcObjectId id, int32_t attribute);

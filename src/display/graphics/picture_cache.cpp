@@ -7,7 +7,7 @@
 #include "core/text/strings_bounded.h"
 #include "display/bitmap/bitmap.h"
 #include "core/runtime/memory.h"
-#include "plugins/image_source.h"
+#include "media/codecs/image_source.h"
 
 namespace {
 

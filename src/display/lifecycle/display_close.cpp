@@ -20,10 +20,10 @@
 #include "display/graphics/async_draw.h"
 #include "display/lifecycle/backfill_objects.h"
 #include "display/lifecycle/display_lifecycle_state.h"
+#include "display/lifecycle/placement_store.h"
 #include "display/menus.h"
 #include "display/present/video_frames.h"
 #include "display/present/window_output.h"
-#include "libs/system/prefs_file.h"
 #include "core/runtime/memory.h"
 #include "platform/x11/display_modes.h"
 #include "platform/x11/x11_window.h"
@@ -50,8 +50,10 @@ void SubTable(vcState* L, int t) {
 
 // The "__placement" entry of the display's number in the preferences.
 void RememberPlacement(vcState* L, vcDisplay* d) {
+    const vcPlacementStore* store = GetPlacementStore();
+    if (!store->read || !store->write) return;
     const int top = GetStackTop(L);
-    if (ReadPrefsFile(L, 0) != 0 || GetValueType(L, -1) != VMT_TABLE) {
+    if (store->read(L, 0) != 0 || GetValueType(L, -1) != VMT_TABLE) {
         SetStackTop(L, top);
         NewTable(L);
     }
@@ -80,7 +82,7 @@ void RememberPlacement(vcState* L, vcDisplay* d) {
         d->restoreWidth = d->width;
         d->restoreHeight = d->height;
     }
-    WritePrefsFile(L, prefs);
+    store->write(L, prefs);
     SetStackTop(L, top);
 }
 
@@ -102,6 +104,11 @@ void FreeDisplayRecord(vcState* L, vcDisplay* d, int atShutdown) {
 }
 
 }  // namespace
+
+vcPlacementStore* GetPlacementStore() {
+    static vcPlacementStore store{};
+    return &store;
+}
 
 void FreeBackfillObjects(vcState* L, vcDisplay* d) {
     if (d->backfillDisplayId.number || d->backfillDisplayId.pointer) {

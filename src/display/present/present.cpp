@@ -8,7 +8,7 @@
 #include "display/display_routing.h"
 #include "display/present/window_output.h"
 #include "layers/layer_redraw.h"
-#include "libs/system/system_clock.h"
+#include "display/events/system_clock.h"
 #include "core/host/time.h"
 
 vcPresentState* GetPresentState() {

@@ -8,17 +8,21 @@
 #include "core/runtime/constants.h"
 #include "core/runtime/libraries.h"
 #include "core/runtime/object_registry.h"
+#include "core/streams/adapters.h"
 #include "core/streams/dir_stream.h"
 #include "core/streams/file_stream.h"
 #include "core/vm/api.h"
 #include "core/vm/buffer.h"
 #include "core/runtime/temp_files.h"
+#include "display/events/library_events.h"
+#include "display/graphics/attributes.h"
 #include "libs/dos/directories.h"
 #include "libs/dos/dos_commands.h"
 #include "libs/dos/dos_files.h"
 #include "libs/dos/programs.h"
 #include "libs/dos/virtual_files.h"
 #include "core/runtime/memory.h"
+#include "media/audio/raw_sample_sources.h"
 
 const char* const DOS_FILE_ITERATOR = "FILE*";
 const char* const DOS_DIR_ITERATOR = "DIR*";
@@ -180,6 +184,44 @@ void RegisterIteratorType(vcState* L, const char* name, vcCommandFn collect) {
 
 vcDosLibState* GetDosLibState() { return &LibState(); }
 
+namespace {
+
+// A sample's raw data read from an open file.
+vcErrorCode FindReadableFile(vcObjectId id, void** out) {
+    vcFile* f = nullptr;
+    if (vcErrorCode err = FindFileById(id, &f)) return err;
+    if (!(f->access & (FILEACCESS_READ | FILEACCESS_READWRITE))) return ERR_WRITEONLY;
+    *out = f->stream;
+    return 0;
+}
+
+size_t ReadFileBytes(void* stream, uint8_t* data, size_t bytes) {
+    return ReadDosBytes(static_cast<vcFileStream*>(stream), data, bytes);
+}
+
+// GetAttribute rows of files and directories.
+int PushAdapterName(vcState* L, const char* name) {
+    PushString(L, name ? name : "inbuilt");
+    return 1;
+}
+
+int GetFileAttribute(vcState* L, vcObjectId id, int32_t attribute) {
+    vcFile* f;
+    if (vcErrorCode err = FindFileById(id, &f)) return err;
+    if (attribute == ATTRMODE) return PushAttributeNumber(L, f->openMode);
+    if (attribute == ATTRADAPTER) return PushAdapterName(L, f->stream ? GetFileAdapterName(f->stream) : nullptr);
+    return ERR_UNKNOWNATTR;
+}
+
+int GetDirectoryAttribute(vcState* L, vcObjectId id, int32_t attribute) {
+    vcDirectory* d;
+    if (vcErrorCode err = FindDirectoryById(id, &d)) return err;
+    if (attribute != ATTRADAPTER) return ERR_UNKNOWNATTR;
+    return PushAdapterName(L, d->stream ? GetDirAdapterName(d->stream) : nullptr);
+}
+
+}  // namespace
+
 vcErrorCode OpenDosLibrary(vcState* L) {
     vcDosLibState& state = LibState();
     state.ioMode = IO_BUFFERED;
@@ -188,6 +230,11 @@ vcErrorCode OpenDosLibrary(vcState* L) {
     RegisterIteratorType(L, DOS_DIR_ITERATOR, CollectDirIterator);
     if (vcErrorCode err = OpenCommandTable(L, "dos", kDosCommands)) return err;
     RegisterConstants(L, kDosConstants, 0);
+    GetLibraryEventHooks()->runEnded = RemoveRunRequest;
+    GetRawSampleSources()->findReadableFile = FindReadableFile;
+    GetRawSampleSources()->readFile = ReadFileBytes;
+    SetAttributeReader(OBJTYPE_FILE, GetFileAttribute);
+    SetAttributeReader(OBJTYPE_DIRECTORY, GetDirectoryAttribute);
     if (vcErrorCode err = RegisterObjectList(&state.fileList)) return err;
     return RegisterObjectList(&state.directoryList);
 }

@@ -14,7 +14,7 @@
 #include "libs/icon/icon_file.h"
 #include "core/runtime/memory.h"
 #include "platform/x11/window_icon.h"
-#include "plugins/image_source.h"
+#include "media/codecs/image_source.h"
 
 namespace {
 

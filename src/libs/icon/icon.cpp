@@ -3,7 +3,7 @@
 #include "core/runtime/object_data.h"
 #include "platform/image_nodes.h"
 #include "core/runtime/memory.h"
-#include "plugins/image_source.h"
+#include "media/codecs/image_source.h"
 #include "core/applet/applet_body.h"
 
 vcIconLibState* GetIconLibState() {

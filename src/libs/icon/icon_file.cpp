@@ -6,7 +6,7 @@
 #include "display/graphics/image_save.h"
 #include "libs/icon/icon.h"
 #include "core/runtime/memory.h"
-#include "plugins/image_source.h"
+#include "media/codecs/image_source.h"
 
 // "VEL", "LAC", "ORT" in the red, green and blue bytes.
 const uint32_t kIconFileMarker[3] = {0x0056454C, 0x004C4143, 0x004F5254};

@@ -10,7 +10,7 @@
 #include "display/bitmap/bitmap.h"
 #include "libs/icon/icon.h"
 #include "core/runtime/memory.h"
-#include "plugins/image_source.h"
+#include "media/codecs/image_source.h"
 
 namespace {
 

@@ -2,8 +2,12 @@
 
 #include "core/runtime/libraries.h"
 #include "core/runtime/object_registry.h"
+#include "core/vm/api.h"
+#include "core/vm/args.h"
+#include "display/graphics/attributes.h"
 #include "libs/icon/icon.h"
 #include "libs/icon/icon_commands.h"
+#include "libs/icon/icon_lookup.h"
 
 namespace {
 
@@ -18,9 +22,32 @@ const vcCommandRow kIconCommands[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
+// The GetAttribute row of icons: ATTRWIDTH, ATTRHEIGHT and ATTRNUMFRAMES of
+// the entry the fourth argument numbers (ERR_ICONENTRY outside the list);
+// ATTRNUMENTRIES, ATTRSTANDARD.
+int GetIconAttribute(vcState* L, vcObjectId id, int32_t attribute) {
+    vcIcon* icon;
+    if (vcErrorCode err = FindIconById(id, &icon)) return err;
+    if (attribute == ATTRNUMENTRIES) return PushAttributeNumber(L, CountIconEntries(icon));
+    if (attribute == ATTRSTANDARD) {
+        int32_t position = 1;
+        for (const vcIconEntry* e = icon->entries; e; e = e->next, ++position)
+            if (e->standard) return PushAttributeNumber(L, position);
+        return PushAttributeNumber(L, 0);
+    }
+    if (attribute != ATTRWIDTH && attribute != ATTRHEIGHT && attribute != ATTRNUMFRAMES) return ERR_UNKNOWNATTR;
+    const vcIconEntry* e = GetIconEntry(icon, ToInt32Saturated(CheckNumber(L, 4)));
+    if (!e) return ERR_ICONENTRY;
+    if (attribute == ATTRWIDTH) return PushAttributeNumber(L, e->width);
+    if (attribute == ATTRHEIGHT) return PushAttributeNumber(L, e->height);
+    return PushAttributeNumber(L, e->selected || e->vectorSelected ? 2 : 1);
+}
+
 }  // namespace
 
 vcErrorCode OpenIconLibrary(vcState* L) {
+    SetIconImageFinder(FindIconImageById);
+    SetAttributeReader(OBJTYPE_ICON, GetIconAttribute);
     if (vcErrorCode err = OpenCommandTable(L, "icon", kIconCommands)) return err;
     return RegisterObjectList(&GetIconLibState()->iconList);
 }

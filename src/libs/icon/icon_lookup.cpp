@@ -14,3 +14,10 @@ vcErrorCode GetIconImage(const vcIcon* icon, int32_t n, vcIconImage* out) {
     *out = {e->width, e->height, int32_t(e->hasAlpha), e->normal, e->selected};
     return 0;
 }
+
+vcErrorCode FindIconImageById(vcObjectId id, int32_t n, vcIconImage* out) {
+    vcIcon* icon = nullptr;
+    if (vcErrorCode err = FindIconById(id, &icon)) return err;
+    if (n < 1) return ERR_ICONENTRY;
+    return GetIconImage(icon, n, out);
+}

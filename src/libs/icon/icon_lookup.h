@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "brush/icon_images.h"
 #include "core/errors/error_codes.h"
 #include "core/runtime/object_registry.h"
 
@@ -11,13 +12,7 @@ struct vcIcon;
 // 0 with *out; ERR_FINDICON (the number as %d) or ERR_FINDARRAY.
 vcErrorCode FindIconById(vcObjectId id, vcIcon** out);
 
-// One image of an icon as the icon holds it: ARGB words, borrowed.
-struct vcIconImage {
-    int32_t width, height;
-    int32_t hasAlpha;
-    const uint32_t* normal;    // null for a vector entry
-    const uint32_t* selected;  // null without a selected image
-};
-
 // The 1-based n-th image of the icon; ERR_ICONENTRY outside 1 .. entries.
 vcErrorCode GetIconImage(const vcIcon* icon, int32_t n, vcIconImage* out);
+// FindIconById then GetIconImage: the finder brushes read icons through.
+vcErrorCode FindIconImageById(vcObjectId id, int32_t n, vcIconImage* out);

@@ -8,7 +8,7 @@
 #include "display/bitmap/effects/scale_bitmap.h"
 #include "core/runtime/memory.h"
 #include "platform/x11/x11_connection.h"
-#include "plugins/image_source.h"
+#include "media/codecs/image_source.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "plugins/kit/vcplugin.h"
+#include "core/abi/vcplugin.h"
 
 // Copies of every entry's normal and selected images, vector entries
 // rendered at their size; flags IMAGENODE_STANDARD, _SELECTED, _NOALPHA.

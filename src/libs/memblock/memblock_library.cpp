@@ -3,8 +3,10 @@
 #include "core/runtime/constants.h"
 #include "core/runtime/libraries.h"
 #include "core/runtime/object_registry.h"
+#include "display/graphics/attributes.h"
 #include "libs/memblock/memblock.h"
 #include "libs/memblock/memblock_commands.h"
+#include "media/audio/raw_sample_sources.h"
 
 namespace {
 
@@ -34,9 +36,35 @@ const vcConstantEntry kMemblockConstants[] = {
     {nullptr, nullptr, 0},
 };
 
+// A sample's raw data copied from a block.
+vcErrorCode FindBlock(vcObjectId id, void** out) {
+    vcMemblock* block = nullptr;
+    if (vcErrorCode err = FindMemblockById(id, &block)) return err;
+    *out = block;
+    return 0;
+}
+
+vcErrorCode BlockRange(void* block, int64_t offset, int64_t length, vcErrorCode code, const uint8_t** from) {
+    auto* b = static_cast<vcMemblock*>(block);
+    if (vcErrorCode err = CheckMemRange(b, offset, length, code)) return err;
+    *from = GetMemblockData(b) + offset;
+    return 0;
+}
+
+// The GetAttribute row of blocks.
+int GetMemoryAttribute(vcState* L, vcObjectId id, int32_t attribute) {
+    vcMemblock* m;
+    if (vcErrorCode err = FindMemblockById(id, &m)) return err;
+    if (attribute != ATTRSIZE) return ERR_UNKNOWNATTR;
+    return PushAttributeNumber(L, m->size);
+}
+
 }  // namespace
 
 vcErrorCode OpenMemblockLibrary(vcState* L) {
+    GetRawSampleSources()->findMemory = FindBlock;
+    GetRawSampleSources()->memoryRange = BlockRange;
+    SetAttributeReader(OBJTYPE_MEMORY, GetMemoryAttribute);
     if (vcErrorCode err = OpenCommandTable(L, "memblock", kMemblockCommands)) return err;
     RegisterConstants(L, kMemblockConstants, 0);
     return RegisterObjectList(&GetMemblockLibState()->blockList);

@@ -16,7 +16,7 @@
 #include "core/runtime/object_pins.h"
 #include "core/runtime/object_registry.h"
 #include "platform/socket_record.h"
-#include "plugins/plugin_info.h"
+#include "core/abi/vcplugin.h"
 
 struct vcState;
 

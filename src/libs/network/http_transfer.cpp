@@ -12,7 +12,7 @@
 #include "libs/network/network_state.h"
 #include "libs/network/transfer.h"
 #include "libs/network/url_transfer.h"
-#include "libs/system/system_clock.h"
+#include "display/events/system_clock.h"
 #include "core/host/time.h"
 
 namespace {

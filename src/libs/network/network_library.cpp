@@ -3,7 +3,11 @@
 #include "core/runtime/constants.h"
 #include "core/runtime/libraries.h"
 #include "core/runtime/object_registry.h"
+#include "core/vm/api.h"
+#include "display/events/library_events.h"
+#include "display/graphics/attributes.h"
 #include "libs/network/network_commands.h"
+#include "libs/network/network_events.h"
 #include "libs/network/network_state.h"
 
 namespace {
@@ -59,9 +63,28 @@ const vcCommandRow kArexxCommands[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
+namespace {
+
+// The GetAttribute row of client connections.
+int GetClientAttribute(vcState* L, vcObjectId id, int32_t attribute) {
+    vcConnection* c;
+    if (vcErrorCode err = FindClientConnection(id, &c)) return err;
+    if (attribute != ATTRADAPTER) return ERR_UNKNOWNATTR;
+    char name[256];
+    if (vcErrorCode err = GetConnectionAdapterName(id, name, sizeof name)) return err;
+    PushString(L, name);
+    return 1;
+}
+
+}  // namespace
+
 vcErrorCode OpenNetworkLibrary(vcState* L) {
     if (vcErrorCode err = OpenCommandTable(L, "network", kNetworkCommands)) return err;
     RegisterConstants(L, kNetworkConstants, 0);
+    vcLibraryEventHooks* hooks = GetLibraryEventHooks();
+    hooks->networkArrivals = DispatchNetworkArrivals;
+    hooks->connectionEvents = DispatchConnectionEvents;
+    SetAttributeReader(OBJTYPE_CLIENT, GetClientAttribute);
     vcNetworkState* n = GetNetworkState();
     if (vcErrorCode err = RegisterObjectList(&n->connectionList)) return err;
     if (vcErrorCode err = RegisterObjectList(&n->serverList)) return err;

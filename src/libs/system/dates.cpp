@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "libs/system/system_clock.h"
+#include "display/events/system_clock.h"
 #include "core/host/host_stat.h"
 #include "core/host/time.h"
 

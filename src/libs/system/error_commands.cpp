@@ -15,6 +15,7 @@
 #include "core/vm/command_errors.h"
 #include "core/vm/errors.h"
 #include "core/vm/interp.h"
+#include "core/vm/switch_arg.h"
 #include "libs/system/system_library.h"
 
 int InvokeScriptErrorHandler(vcState* L, vcErrorCode code) {

@@ -11,6 +11,7 @@
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
+#include "core/vm/switch_arg.h"
 #include "libs/system/system_commands.h"
 #include "libs/system/system_library.h"
 #include "core/runtime/memory.h"

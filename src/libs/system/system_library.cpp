@@ -7,7 +7,9 @@
 #include "core/vm/buffer.h"
 #include "core/vm/interp.h"
 #include "libs/locale/locale_catalog.h"
-#include "libs/system/system_clock.h"
+#include "display/events/system_clock.h"
+#include "display/lifecycle/placement_store.h"
+#include "libs/system/prefs_file.h"
 #include "libs/system/system_commands.h"
 #include "libs/system/system_constants.h"
 #include "libs/system/timer_objects.h"
@@ -154,14 +156,9 @@ const vcCommandRow kSystemCommands[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-vcSystemLibState& LibState() {
-    static vcSystemLibState state = {0, 1, 0, nullptr, "", ""};
-    return state;
-}
+vcSystemLibState& LibState() { return *GetSystemLibState(); }
 
 }  // namespace
-
-vcSystemLibState* GetSystemLibState() { return &LibState(); }
 
 void ResetSystemLibState() {
     OSCloseCatalog(LibState().systemCatalog);
@@ -175,6 +172,8 @@ vcErrorCode OpenSystemLibrary(vcState* L) {
     interp->invokeScriptErrorHandler = InvokeScriptErrorHandler;
     // Relative timestamps count from here on.
     SystemClock().startTime();
+    GetPlacementStore()->read = ReadPrefsFile;
+    GetPlacementStore()->write = WritePrefsFile;
     if (vcErrorCode err = OpenCommandTable(L, "system", kSystemCommands)) return err;
     RegisterConstants(L, GetSystemConstants(), 0);
     return RegisterObjectList(&GetTimerObjectState()->timerList);
@@ -187,11 +186,6 @@ void FreeSystemLibraryData(vcState* L) {
     vcInterpState* interp = GetInterpState();
     if (interp->errorHandlerRef != -1 && L) ReleaseRef(L, VM_REGISTRYINDEX, interp->errorHandlerRef);
     interp->errorHandlerRef = -1;
-}
-
-bool ArgIsTrue(vcState* L, int index) {
-    if (GetValueType(L, index) == VMT_BOOLEAN) return GetBoolean(L, index) != 0;
-    return GetNumber(L, index) != 0;
 }
 
 const char* GetHostCpuName() {

@@ -1,26 +1,18 @@
 // The system library: error control, console and debug output, the end of
 // the script, the line-hook switch and what program and applet are running.
 // Handlers read their arguments and call the plain cores below or in
-// console_text.h.
+// core/vm/console_text.h.
 #pragma once
 
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
+#include "core/runtime/system_switches.h"
 
 struct vcState;
 
-struct vcSystemLibState {
-    uint32_t lineHookDisabled;  // the line hook pumps no events
-    uint32_t singleMusicMode;   // starting a music stops the one that plays
-    uint32_t lineBasedShapes;   // compatibility switch of the shape builders
-    void* systemCatalog;        // the catalog the script opened, or null
-    char lastRequesterPath[1024];  // the directory last chosen in a path requester
-    char lastRequesterFile[1024];  // the file last chosen in a file requester
-};
-
-vcSystemLibState* GetSystemLibState();
-// Start values: everything 0 but singleMusicMode 1.
+// The record itself (GetSystemLibState) is core/runtime/system_switches.h.
+// Closes the script's catalog and gives the record its start values.
 void ResetSystemLibState();
 
 vcErrorCode OpenSystemLibrary(vcState* L);
@@ -35,9 +27,6 @@ int InvokeScriptErrorHandler(vcState* L, vcErrorCode code);
 
 // The title of a requester or notification: the applet's title for "".
 const char* ScriptTitle(vcState* L, const char* title);
-
-// A switch argument: True or a number other than 0.
-bool ArgIsTrue(vcState* L, int index);
 
 // The processor family GetVersion reports ("x86_64", "aarch64", ...).
 const char* GetHostCpuName();

@@ -9,6 +9,7 @@
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
+#include "core/vm/switch_arg.h"
 #include "libs/system/list_sort.h"
 #include "libs/system/system_commands.h"
 #include "libs/system/system_library.h"

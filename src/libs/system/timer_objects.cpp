@@ -3,7 +3,7 @@
 #include <new>
 
 #include "core/runtime/object_data.h"
-#include "libs/system/system_clock.h"
+#include "display/events/system_clock.h"
 #include "core/runtime/memory.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "media/anim/anim_list.h"
 #include "display/bitmap/effects/copy_bitmap.h"
 #include "core/runtime/memory.h"
-#include "plugins/image_source.h"
+#include "media/codecs/image_source.h"
 #include "text/text_object_find.h"
 
 namespace {

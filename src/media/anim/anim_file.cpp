@@ -19,7 +19,7 @@
 #include "media/anim/anim_decoder.h"
 #include "media/anim/anim_list.h"
 #include "core/runtime/memory.h"
-#include "plugins/image_source.h"
+#include "media/codecs/image_source.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "layers/layer_list.h"
 #include "layers/layer_lookup.h"
 #include "layers/layer_position.h"
-#include "libs/system/system_clock.h"
+#include "display/events/system_clock.h"
 #include "media/anim/anim_list.h"
 #include "core/runtime/memory.h"
 #include "core/host/time.h"

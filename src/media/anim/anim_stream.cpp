@@ -24,8 +24,8 @@
 #include "media/codecs/gif_codec.h"
 #include "pixel/quantize/quantize.h"
 #include "core/runtime/memory.h"
-#include "plugins/kit/vcplugin.h"
-#include "plugins/plugin_list.h"
+#include "core/abi/vcplugin.h"
+#include "core/runtime/plugin_list.h"
 
 namespace {
 

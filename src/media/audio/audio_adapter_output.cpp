@@ -11,7 +11,7 @@
 #include "media/audio/stream_channels.h"
 #include "media/audio/video_sound.h"
 #include "core/host/foreign.h"
-#include "plugins/kit/vcplugin.h"
+#include "core/abi/vcplugin.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "core/runtime/system_events.h"
 #include "platform/alsa_driver.h"
 #include "core/runtime/memory.h"
-#include "plugins/kit/vcplugin.h"
+#include "core/abi/vcplugin.h"
 
 namespace {
 

@@ -19,15 +19,14 @@
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
 #include "core/vm/value.h"
-#include "libs/dos/dos_files.h"
-#include "libs/memblock/memblock.h"
 #include "media/audio/audio_sample.h"
+#include "media/audio/raw_sample_sources.h"
 #include "media/audio/sample_plugin_slots.h"
 #include "media/audio/sound_library.h"
 #include "media/audio/sound_stream.h"
 #include "media/audio/wave_sound.h"
 #include "core/runtime/memory.h"
-#include "plugins/plugin_list.h"
+#include "core/runtime/plugin_list.h"
 
 namespace {
 
@@ -100,22 +99,23 @@ vcErrorCode ReadRawSource(vcState* L, bool file, uint32_t format, int32_t frames
     GetTableFieldInt(L, 2, "swap", &swap, nullptr);
     uint64_t bytes = uint64_t(frames) * GetSampleFrameSize(format);
     const uint8_t* from = nullptr;
-    vcFile* f = nullptr;
+    const vcRawSampleSources* sources = GetRawSampleSources();
+    void* f = nullptr;
     if (file) {
-        if (vcErrorCode err = FindFileById(id, &f)) return err;
-        if (!(f->access & (FILEACCESS_READ | FILEACCESS_READWRITE))) return ERR_WRITEONLY;
+        if (!sources->findReadableFile) return ObjectNotFound(id, ERR_FINDFILE);
+        if (vcErrorCode err = sources->findReadableFile(id, &f)) return err;
     } else {
-        vcMemblock* block = nullptr;
-        if (vcErrorCode err = FindMemblockById(id, &block)) return err;
+        void* block = nullptr;
+        if (!sources->findMemory) return ObjectNotFound(id, ERR_FINDMEMBLK);
+        if (vcErrorCode err = sources->findMemory(id, &block)) return err;
         GetTableFieldInt(L, 2, "offset", &offset, nullptr);
         if (offset < 0) return ERR_MEMRANGE;
-        if (vcErrorCode err = CheckMemRange(block, offset, int64_t(bytes), ERR_MEMRANGE)) return err;
-        from = GetMemblockData(block) + offset;
+        if (vcErrorCode err = sources->memoryRange(block, offset, int64_t(bytes), ERR_MEMRANGE, &from)) return err;
     }
     auto* data = static_cast<uint8_t*>(AllocHostMem(size_t(bytes), 0));
     if (!data) return ERR_MEM;
     if (file) {
-        if (ReadDosBytes(f->stream, data, size_t(bytes)) != bytes) {
+        if (sources->readFile(f, data, size_t(bytes)) != bytes) {
             FreeHostMem(data);
             return ERR_READ;
         }
@@ -141,6 +141,11 @@ vcPluginInfo* FindSampleSaver(uint32_t format) {
 }
 
 }  // namespace
+
+vcRawSampleSources* GetRawSampleSources() {
+    static vcRawSampleSources sources{};
+    return &sources;
+}
 
 bool SoundReady(vcState* L, vcErrorCode* err) {
     bool ready = false;

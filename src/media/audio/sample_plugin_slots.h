@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "plugins/kit/vcplugin.h"
+#include "core/abi/vcplugin.h"
 
 struct vcSample;
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "plugins/plugin_info.h"
+#include "core/abi/vcplugin.h"
 #include "text/outline_builder.h"
 
 // The static record: kind 0, the transform extension bit, the slots below.

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "plugins/kit/vcplugin.h"
+#include "core/abi/vcplugin.h"
 
 // Sizes of the fixed items; a Text item is its head plus the padded text.
 constexpr size_t PATH_POINT_ITEM_SIZE = 24;   // MoveTo, LineTo

@@ -14,7 +14,7 @@
 #include "layers/layer_area.h"
 #include "layers/layer_copies.h"
 #include "layers/layer_draw_style.h"
-#include "plugins/plugin_list.h"
+#include "core/runtime/plugin_list.h"
 #include "text/vector/vector_paths.h"
 #include "core/runtime/memory.h"
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/errors/error_codes.h"
-#include "plugins/plugin_info.h"
+#include "core/abi/vcplugin.h"
 
 struct vcFont;
 

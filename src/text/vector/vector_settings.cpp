@@ -7,7 +7,7 @@
 
 #include "core/streams/adapter_call.h"
 #include "core/runtime/memory.h"
-#include "plugins/plugin_list.h"
+#include "core/runtime/plugin_list.h"
 #include "text/vector/builtin_engine.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "brush/library_window.h"
 #include "brush/move/move_commands.h"
-#include "libs/system/system_clock.h"
+#include "display/events/system_clock.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "core/streams/memory_file.h"
 #include "core/streams/virtual_names.h"
 #include "core/streams/loader_lists.h"
-#include "plugins/plugin_list.h"
-#include "plugins/plugin_info.h"
+#include "core/runtime/plugin_list.h"
+#include "core/abi/vcplugin.h"
 
 namespace fake {
 

@@ -10,7 +10,7 @@
 #include "display/bitmap/bitmap_draw.h"
 #include "display/display.h"
 #include "core/runtime/memory.h"
-#include "plugins/plugin_info.h"
+#include "core/abi/vcplugin.h"
 #include "support/fake_display_adapter.h"
 #include "bitmap_fixtures.h"
 

@@ -4,7 +4,7 @@
 #include "display/events/event_fixture.h"
 
 #include "display/events/dispatcher.h"
-#include "plugins/plugin_info.h"
+#include "core/abi/vcplugin.h"
 
 namespace eventtest {
 namespace {

@@ -15,8 +15,8 @@
 #include "media/codecs/jpeg_codec.h"
 #include "media/codecs/png_codec.h"
 #include "core/runtime/memory.h"
-#include "plugins/kit/vcplugin.h"
-#include "plugins/plugin_list.h"
+#include "core/abi/vcplugin.h"
+#include "core/runtime/plugin_list.h"
 
 namespace graphicstest {
 namespace {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "display/bitmap/bitmap_fixtures.h"
-#include "plugins/image_source.h"
+#include "media/codecs/image_source.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "display/graphics/async_draw.h"
 #include "display/graphics/scaled_size.h"
 #include "display/lifecycle/display_close.h"
+#include "display/lifecycle/placement_store.h"
 #include "libs/system/prefs_file.h"
 #include "core/applet/applet.h"
 #include "core/applet/applet_registry.h"
@@ -39,6 +40,9 @@ protected:
     // identifier, under a home of the test's own.
     void SetUp() override {
         DisplayLibraryTest::SetUp();
+        // Placements go to the preferences file, as the system library
+        // arranges when it opens.
+        *GetPlacementStore() = {ReadPrefsFile, WritePrefsFile};
         CopyStringBounded(applet_.identifier, sizeof applet_.identifier, "com.x.lifecycle");
         PublishAppletRecords(L, &applet_, nullptr);
     }

@@ -13,7 +13,7 @@
 #include "display/lifecycle/display_close.h"
 #include "display/requesters.h"
 #include "platform/waiting.h"
-#include "plugins/plugin_info.h"
+#include "core/abi/vcplugin.h"
 #include "support/fake_display_adapter.h"
 #include "support/x_screenshot.h"
 

@@ -15,7 +15,7 @@
 #include "display/display_fixture.h"
 #include "display/display_routing.h"
 #include "display/present/present.h"
-#include "libs/system/system_clock.h"
+#include "display/events/system_clock.h"
 #include "core/runtime/memory.h"
 #include "core/host/time.h"
 #include "support/fake_display_adapter.h"

@@ -13,7 +13,7 @@
 #include "layers/layers_library.h"
 #include "layers/transition/transition.h"
 #include "layers/transition/transition_commands.h"
-#include "libs/system/system_clock.h"
+#include "display/events/system_clock.h"
 
 namespace transitiontest {
 

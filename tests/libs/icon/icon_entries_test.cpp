@@ -2,7 +2,7 @@
 
 #include "core/runtime/runtime_attrs.h"
 #include "libs/icon/icon_fixture.h"
-#include "plugins/image_source.h"
+#include "media/codecs/image_source.h"
 
 namespace icontest {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "core/streams/adapters.h"
 #include "libs/network/transfer_fixture.h"
-#include "plugins/plugin_list.h"
+#include "core/runtime/plugin_list.h"
 #include "plugins/plugin_loader.h"
 #include "support/kit_plugins.h"
 

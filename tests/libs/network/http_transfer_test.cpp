@@ -8,7 +8,7 @@
 
 #include "core/vm/interp.h"
 #include "libs/network/transfer_fixture.h"
-#include "libs/system/system_clock.h"
+#include "display/events/system_clock.h"
 #include "platform/sockets.h"
 #include "core/host/time.h"
 #include "support/python.h"

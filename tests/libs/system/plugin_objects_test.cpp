@@ -6,7 +6,8 @@
 #include "libs/system/system_fixture.h"
 #include "libs/system/timer_objects.h"
 #include "plugins/plugin_libraries.h"
-#include "plugins/plugin_list.h"
+#include "core/runtime/plugin_list.h"
+#include "plugins/plugin_loader.h"
 #include "plugins/plugin_scan.h"
 #include "support/kit_plugins.h"
 

@@ -12,7 +12,7 @@
 #include "display/requesters.h"
 #include "platform/env_guard.h"
 #include "platform/requesters/console_session.h"
-#include "plugins/plugin_info.h"
+#include "core/abi/vcplugin.h"
 #include "system_fixture.h"
 
 namespace systest {

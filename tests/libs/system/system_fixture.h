@@ -8,7 +8,7 @@
 
 #include "core/runtime/object_registry.h"
 #include "libs/library_fixture.h"
-#include "libs/system/system_clock.h"
+#include "display/events/system_clock.h"
 #include "libs/system/system_library.h"
 #include "core/host/time.h"
 

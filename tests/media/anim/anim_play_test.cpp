@@ -8,7 +8,7 @@
 #include "brush/library_window.h"
 #include "display/graphics/async_draw.h"
 #include "layers/layer_redraw.h"
-#include "libs/system/system_clock.h"
+#include "display/events/system_clock.h"
 #include "media/anim/anim_fixture.h"
 #include "media/anim/anim_play.h"
 #include "core/host/time.h"

@@ -8,7 +8,7 @@
 #include "core/streams/adapters.h"
 #include "display/graphics/attributes.h"
 #include "media/anim/anim_fixture.h"
-#include "plugins/plugin_list.h"
+#include "core/runtime/plugin_list.h"
 
 namespace animtest {
 namespace {

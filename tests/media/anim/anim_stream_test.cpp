@@ -14,7 +14,7 @@
 #include "media/anim/anim_fixture.h"
 #include "media/anim/avi_reader.h"
 #include "core/runtime/memory.h"
-#include "plugins/plugin_list.h"
+#include "core/runtime/plugin_list.h"
 #include "support/python.h"
 
 namespace animtest {

@@ -5,7 +5,8 @@
 #include <array>
 
 #include "brush/draw/draw_style.h"
-#include "plugins/plugin_list.h"
+#include "core/runtime/plugin_list.h"
+#include "plugins/plugin_loader.h"
 #include "text/text_fixture.h"
 #include "text/vector/vector_library.h"
 #include "text/vector/vector_paths.h"

@@ -16,7 +16,7 @@
 #include "libs/system/system_library.h"
 #include "core/runtime/memory.h"
 #include "plugins/plugin_libraries.h"
-#include "plugins/plugin_list.h"
+#include "core/runtime/plugin_list.h"
 #include "plugins/plugin_scan.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "libs/system/system_clock.h"
+#include "display/events/system_clock.h"
 
 #include "display/events/event_message.h"
 #include "core/host/time.h"

@@ -1,4 +1,4 @@
-#include "libs/gradient_fields.h"
+#include "core/applet/gradient_fields.h"
 
 #include <cstdio>
 

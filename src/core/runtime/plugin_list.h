@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "plugins/plugin_info.h"
+#include "core/abi/vcplugin.h"
 
 struct vcPluginHandle {
     uint32_t capabilities;  // word 0 of the info record after InitPlugin
@@ -44,12 +44,6 @@ vcPluginNode* FindPluginNode(const char* name);
 vcPluginNode* FindPluginNodeByInfo(const vcPluginInfo* info);
 
 vcPluginInfo* GetPluginInfo(vcPluginHandle* handle);
-// ClosePlugin (through the bridge for kind 2), then closes the shared
-// object and frees the record and the handle.
-void UnloadPlugin(vcPluginHandle* handle);
-// Every node in list order: the host-owned file types and saver arrays of
-// a loaded plugin, the plugin itself, the node. Clears the display adapter.
-void UnloadAllPlugins();
 
 // The loaded plugins for plugins (vcPluginBase): one allocation of
 // {next, info} elements in list order; null when none is loaded or memory

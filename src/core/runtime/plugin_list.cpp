@@ -1,16 +1,12 @@
-#include "plugins/plugin_list.h"
-
-#include <dlfcn.h>
+#include "core/runtime/plugin_list.h"
 
 #include <cstring>
-#include <initializer_list>
 
-#include "core/streams/adapter_call.h"
 #include "core/streams/loader_lists.h"
 #include "core/text/encoding.h"
 #include "core/text/strings_bounded.h"
-#include "display/display.h"
 #include "core/runtime/memory.h"
+#include "core/errors/error_codes.h"
 
 namespace {
 
@@ -21,16 +17,6 @@ vcPluginListState& State() {
 
 bool IsLoadedEnabled(const vcPluginNode* node) {
     return node->handle && node->handle->info && !node->handle->info->disabled;
-}
-
-void FreeOwnedRecords(vcPluginInfo* info) {
-    auto* type = static_cast<vcPluginFileType*>(info->fileTypes);
-    FreeHostList(type);
-    info->fileTypes = nullptr;
-    for (void** formats : {&info->saveImageFormats, &info->saveAnimFormats, &info->saveSampleFormats}) {
-        FreeHostMem(*formats);
-        *formats = nullptr;
-    }
 }
 
 }  // namespace
@@ -66,32 +52,6 @@ vcPluginNode* FindPluginNodeByInfo(const vcPluginInfo* info) {
 }
 
 vcPluginInfo* GetPluginInfo(vcPluginHandle* handle) { return handle->info; }
-
-void UnloadPlugin(vcPluginHandle* handle) {
-    if (!handle) return;
-    vcPluginInfo* info = handle->info;
-    if (info && info->closePlugin) CallAdapter(info, reinterpret_cast<vcClosePluginFn>(info->closePlugin));
-    if (handle->library) {
-        dlclose(handle->library);
-        FreeHostMem(info);
-    }
-    FreeHostMem(handle);
-}
-
-void UnloadAllPlugins() {
-    vcPluginNode* node = State().pluginList;
-    State().pluginList = nullptr;
-    while (node) {
-        vcPluginNode* next = node->next;
-        if (node->handle) {
-            if (node->handle->info) FreeOwnedRecords(node->handle->info);
-            UnloadPlugin(node->handle);
-        }
-        FreeHostMem(node);
-        node = next;
-    }
-    GetDisplayListState()->displayAdapter = nullptr;
-}
 
 vcPluginArrayElement* GetPluginArray() {
     size_t count = 0;

@@ -1,4 +1,4 @@
-#include "libs/system/console_text.h"
+#include "core/vm/console_text.h"
 
 #include "core/vm/api.h"
 #include "core/vm/args.h"

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
-#include "plugins/plugin_info.h"
+#include "core/abi/vcplugin.h"
 
 struct vcBGPicFill;
 struct vcBitMap;

@@ -1,4 +1,4 @@
-#include "plugins/image_source.h"
+#include "media/codecs/image_source.h"
 
 #include <limits>
 #include <type_traits>
