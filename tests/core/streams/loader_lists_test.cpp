@@ -4,7 +4,7 @@
 
 #include "core/streams/fake_adapter.h"
 #include "core/streams/adapters.h"
-#include "plugins/plugin_list.h"
+#include "core/runtime/plugin_list.h"
 
 TEST(IsLoaderAllowed, Lists) {
     struct Case {
