@@ -1,11 +1,11 @@
 #include "brush/bgpic_create.h"
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "brush/brush.h"
 #include "display/graphics/tile_gradient.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_draw.h"
-#include "display/bitmap/special_coords.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_draw.h"
+#include "surface/special_coords.h"
 #include "display/graphics/safe_blt.h"
 #include "pixel/gradient/render_gradient.h"
 

@@ -2,17 +2,17 @@
 
 #include <vector>
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "brush/brush_create.h"
-#include "brush/layer_objects.h"
-#include "brush/output_selection.h"
+#include "scene/layer_objects.h"
+#include "scene/output_selection.h"
 #include "core/runtime/object_data.h"
-#include "display/bitmap/adapter_bitmap.h"
-#include "display/bitmap/argb_bitmap.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_draw.h"
-#include "display/display.h"
-#include "display/display_adapter.h"
+#include "surface/adapter_bitmap.h"
+#include "surface/argb_bitmap.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_draw.h"
+#include "surface/display.h"
+#include "surface/display_adapter.h"
 #include "platform/memory.h"
 #include "plugins/image_source.h"
 

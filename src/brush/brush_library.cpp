@@ -1,6 +1,6 @@
 #include "brush/brush_library.h"
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "brush/bgpic_commands.h"
 #include "brush/bgpic_show.h"
 #include "brush/brush.h"
@@ -14,13 +14,13 @@
 #include "brush/brush_plane_commands.h"
 #include "brush/brush_transform_commands.h"
 #include "brush/convert_brush.h"
-#include "brush/display_object.h"
+#include "scene/display_object.h"
 #include "brush/gradient_commands.h"
 #include "brush/output_commands.h"
 #include "core/runtime/constants.h"
 #include "core/runtime/libraries.h"
 #include "core/runtime/object_registry.h"
-#include "layers/layer_lookup.h"
+#include "scene/layer_lookup.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "core/startup/read_configuration.h"
 #include "core/streams/paths.h"
 #include "core/text/strings_bounded.h"
-#include "display/display.h"
+#include "surface/display.h"
 #include "platform/foreign.h"
 #include "platform/host_path.h"
 #include "platform/memory.h"

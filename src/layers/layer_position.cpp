@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "brush/draw/shape_job.h"
-#include "display/display.h"
-#include "layers/layer_grid.h"
-#include "layers/layer_list.h"
+#include "surface/display.h"
+#include "scene/layer_grid.h"
+#include "scene/layer_list.h"
 #include "layers/layer_move_list.h"
 #include "core/runtime/table_fields.h"
 #include "core/vm/api.h"

@@ -1,10 +1,10 @@
 #include "media/layer_media.h"
 
-#include "layers/layer_list.h"
+#include "scene/layer_list.h"
 #include "media/video/video_list.h"
 #include "media/video/video_lookup.h"
 #include "media/video/video_objects.h"
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "media/video/video_player.h"
 
 namespace {

@@ -3,14 +3,14 @@
 #include <limits>
 #include <type_traits>
 
-#include "brush/bgpic_bitmaps.h"
+#include "scene/bgpic_bitmaps.h"
 #include "core/errors/error_state.h"
 #include "core/streams/adapters.h"
 #include "core/streams/adapter_call.h"
-#include "display/bitmap/argb_bitmap.h"
-#include "display/bitmap/bitmap.h"
+#include "surface/argb_bitmap.h"
+#include "surface/bitmap.h"
 #include "media/codecs/image_loader.h"
-#include "display/bitmap/effects/scale_bitmap.h"
+#include "surface/effects/scale_bitmap.h"
 #include "platform/foreign.h"
 #include "platform/memory.h"
 #include "plugins/loader_lists.h"

@@ -8,7 +8,7 @@
 #include "core/streams/adapter_call.h"
 #include "core/text/encoding.h"
 #include "core/text/strings_bounded.h"
-#include "display/display.h"
+#include "surface/display.h"
 #include "platform/memory.h"
 
 namespace {

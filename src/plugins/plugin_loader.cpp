@@ -14,7 +14,7 @@
 #include "core/streams/virtual_names.h"
 #include "core/text/encoding.h"
 #include "core/text/strings_bounded.h"
-#include "display/display_adapter.h"
+#include "surface/display_adapter.h"
 #include "platform/host_path.h"
 #include "platform/memory.h"
 #include "plugins/base_table.h"

@@ -1,7 +1,7 @@
 #include "text/text_layers.h"
 
-#include "brush/bgpic.h"
-#include "layers/layer_list.h"
+#include "scene/bgpic.h"
+#include "scene/layer_list.h"
 #include "platform/memory.h"
 #include "text/text_layout.h"
 #include "text/text_object.h"

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "brush/brush_fixture.h"
-#include "brush/display_object.h"
-#include "brush/display_options.h"
-#include "brush/layer_objects.h"
-#include "layers/layer_list.h"
-#include "layers/layer_redraw.h"
+#include "scene/display_object.h"
+#include "scene/display_options.h"
+#include "scene/layer_objects.h"
+#include "scene/layer_list.h"
+#include "scene/layer_redraw.h"
 #include "media/anim/anim_list.h"
 #include "platform/memory.h"
 

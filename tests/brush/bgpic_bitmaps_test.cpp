@@ -1,14 +1,14 @@
-#include "brush/bgpic_bitmaps.h"
+#include "scene/bgpic_bitmaps.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "brush/bgpic_create.h"
-#include "display/bitmap/argb_bitmap.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_draw.h"
+#include "surface/argb_bitmap.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_draw.h"
 #include "platform/memory.h"
 #include "platform/x11/x11_connection.h"
 

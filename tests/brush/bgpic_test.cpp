@@ -1,12 +1,12 @@
 // The background-picture list: ids, lookups, locks and deferred deletion.
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 
 #include <gtest/gtest.h>
 
 #include "core/errors/error_state.h"
-#include "display/bitmap/bitmap.h"
-#include "layers/layer_list.h"
-#include "display/display.h"
+#include "surface/bitmap.h"
+#include "scene/layer_list.h"
+#include "surface/display.h"
 
 namespace {
 

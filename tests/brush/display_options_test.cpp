@@ -6,8 +6,8 @@
 #include <string>
 
 #include "brush/brush_fixture.h"
-#include "brush/display_options.h"
-#include "display/graphics/scale_rotate_matrix.h"
+#include "scene/display_options.h"
+#include "surface/scale_rotate_matrix.h"
 
 namespace brushtest {
 namespace {

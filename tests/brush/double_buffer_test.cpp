@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "brush/brush_fixture.h"
-#include "brush/double_buffer.h"
-#include "brush/output_selection.h"
+#include "scene/double_buffer.h"
+#include "scene/output_selection.h"
 #include "libs/system/system_clock.h"
 #include "platform/time.h"
 #include "platform/memory.h"

@@ -1,7 +1,7 @@
 // The display record's own rules: lookups, coordinate scaling, regions,
 // kept proportions, the save slot, attribute queries and the adapter's
 // installation.
-#include "display/display.h"
+#include "surface/display.h"
 
 #include <gtest/gtest.h>
 

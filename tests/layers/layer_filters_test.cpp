@@ -1,6 +1,6 @@
 // The "filters" option table and the order in which a layer's filters run,
 // seen through a recording driver table.
-#include "layers/layer_filters.h"
+#include "scene/layer_filters.h"
 
 #include <gtest/gtest.h>
 

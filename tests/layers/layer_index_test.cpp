@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "brush/bgpic_create.h"
-#include "brush/layer_objects.h"
+#include "scene/layer_objects.h"
 #include "core/text/encoding.h"
-#include "layers/layer_area.h"
+#include "scene/layer_area.h"
 #include "layers/layer_command_fixture.h"
-#include "layers/layer_grid.h"
-#include "layers/layer_lookup.h"
-#include "layers/layer_redraw.h"
+#include "scene/layer_grid.h"
+#include "scene/layer_lookup.h"
+#include "scene/layer_redraw.h"
 
 namespace brushtest {
 namespace {

@@ -3,10 +3,10 @@
 #include "layers/layer_position.h"
 
 #include "brush/brush_fixture.h"
-#include "brush/display_object.h"
-#include "brush/display_options.h"
-#include "layers/layer_list.h"
-#include "layers/layer_redraw.h"
+#include "scene/display_object.h"
+#include "scene/display_options.h"
+#include "scene/layer_list.h"
+#include "scene/layer_redraw.h"
 #include "brush/brush_constants.h"
 
 namespace brushtest {

@@ -3,7 +3,7 @@
 // transparency and filters in the composition buffer, the short way for a
 // new picture on an uncovered top layer, and the areas queued while
 // SelectBGPic draws into the shown picture.
-#include "layers/layer_redraw.h"
+#include "scene/layer_redraw.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +12,12 @@
 #include <string>
 
 #include "brush/brush_fixture.h"
-#include "brush/output_selection.h"
-#include "brush/screen_entry.h"
+#include "scene/output_selection.h"
+#include "scene/screen_entry.h"
 #include "core/vm/errors.h"
-#include "display/bitmap/bitmap_blit.h"
-#include "layers/layer_list.h"
-#include "layers/layer_lookup.h"
+#include "surface/bitmap_blit.h"
+#include "scene/layer_list.h"
+#include "scene/layer_lookup.h"
 #include "layers/layer_position.h"
 #include "brush/brush_constants.h"
 #include "media/layer_media.h"

@@ -9,17 +9,17 @@
 #include <utility>
 #include <vector>
 
-#include "brush/display_object.h"
+#include "scene/display_object.h"
 #include "brush/draw/draw_fixture.h"
 #include "brush/draw/shape_job.h"
-#include "brush/output_selection.h"
-#include "layers/layer_index.h"
-#include "layers/layer_list.h"
+#include "scene/output_selection.h"
+#include "scene/layer_index.h"
+#include "scene/layer_list.h"
 #include "layers/layer_position.h"
 #include "layers/layer_style.h"
 #include "layers/layer_style_scratch.h"
 #include "layers/layer_globals.h"
-#include "layers/layer_lookup.h"
+#include "scene/layer_lookup.h"
 #include "brush/brush_constants.h"
 #include "layers/layers_library.h"
 #include "media/layer_media.h"

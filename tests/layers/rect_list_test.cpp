@@ -1,6 +1,6 @@
 // Pending-rectangle lists, their merging, the rectangle helpers and the
 // pixel-exact collision test, as tables of cases.
-#include "layers/rect_list.h"
+#include "scene/rect_list.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_draw.h"
-#include "display/bitmap/clip_region.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_draw.h"
+#include "surface/clip_region.h"
 #include "layers/layer_collision.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/runtime/object_registry.h"
-#include "display/bitmap/bitmap_draw.h"
+#include "surface/bitmap_draw.h"
 #include "display/bitmap/bitmap_fixtures.h"
 #include "platform/memory.h"
 #include "support/paths.h"

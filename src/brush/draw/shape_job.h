@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "brush/display_options.h"
+#include "scene/display_options.h"
 #include "brush/draw/draw_style.h"
-#include "layers/layer_list.h"
+#include "scene/layer_list.h"
 
 struct vcLayer;
 

@@ -4,19 +4,19 @@
 
 #include <algorithm>
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "brush/draw/shape_cores.h"
 #include "brush/draw/shape_fill.h"
 #include "brush/draw/shape_job.h"
 #include "brush/draw/shape_outline_build.h"
 #include "brush/draw/shape_render.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_draw.h"
-#include "display/bitmap/plane_blit.h"
-#include "display/display.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_draw.h"
+#include "surface/plane_blit.h"
+#include "surface/display.h"
 #include "pixel/coverage/coverage_mask.h"
-#include "layers/layer_area.h"
-#include "layers/layer_list.h"
+#include "scene/layer_area.h"
+#include "scene/layer_list.h"
 #include "platform/memory.h"
 
 vcErrorCode AddShapeLayer(vcState* L, int32_t kind, int32_t x, int32_t y, int32_t width, int32_t height,

@@ -1,13 +1,13 @@
 #include "brush/sprite/sprite.h"
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "brush/sprite/screen_sprites.h"
 #include "core/runtime/object_data.h"
-#include "display/bitmap/argb_bitmap.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/effects/copy_bitmap.h"
-#include "display/bitmap/effects/scale_bitmap.h"
-#include "display/bitmap/effects/transform_bitmap.h"
+#include "surface/argb_bitmap.h"
+#include "surface/bitmap.h"
+#include "surface/effects/copy_bitmap.h"
+#include "surface/effects/scale_bitmap.h"
+#include "surface/effects/transform_bitmap.h"
 #include "platform/memory.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "brush/object_images.h"
 #include "core/runtime/object_data.h"
 #include "core/runtime/object_ids.h"
@@ -10,13 +10,13 @@
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
 #include "core/vm/value.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/clip_region.h"
-#include "display/bitmap/plane_blit.h"
-#include "display/bitmap/special_coords.h"
-#include "display/display.h"
+#include "surface/bitmap.h"
+#include "surface/clip_region.h"
+#include "surface/plane_blit.h"
+#include "surface/special_coords.h"
+#include "surface/display.h"
 #include "display/graphics/graphics_library.h"
-#include "layers/layer_lookup.h"
+#include "scene/layer_lookup.h"
 #include "platform/memory.h"
 
 namespace {

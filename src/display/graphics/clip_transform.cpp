@@ -5,12 +5,12 @@
 
 #include "brush/brush_transform.h"
 #include "brush/draw/shape_geometry.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_draw.h"
-#include "display/bitmap/clip_region.h"
-#include "display/display.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_draw.h"
+#include "surface/clip_region.h"
+#include "surface/display.h"
 #include "display/graphics/clip_regions.h"
-#include "display/graphics/scale_rotate_matrix.h"
+#include "surface/scale_rotate_matrix.h"
 #include "platform/memory.h"
 
 namespace {

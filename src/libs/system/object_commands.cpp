@@ -8,7 +8,7 @@
 #include "core/vm/args.h"
 #include "core/vm/buffer.h"
 #include "core/vm/command_errors.h"
-#include "layers/layer_lookup.h"
+#include "scene/layer_lookup.h"
 #include "libs/system/system_commands.h"
 #include "libs/system/system_library.h"
 

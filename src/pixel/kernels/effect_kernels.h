@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "display/bitmap/pixel_format.h"
+#include "pixel/pixel_format.h"
 
 // Every pixel becomes its complement (all 32 or 16 bits, alpha included).
 void InvertPixels32(void* pixels, int32_t width, int32_t height, int32_t rowLength);

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "display/bitmap/pixel_format.h"
+#include "pixel/pixel_format.h"
 
 // A working ARGB word in the layout of a 32-bit `format`, alpha position 0;
 // the native format (and any non-32-bit code) returns the word unchanged.

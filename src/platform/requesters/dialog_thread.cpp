@@ -4,7 +4,7 @@
 
 #include "core/startup/run_player.h"
 #include "core/startup/termination.h"
-#include "display/display.h"
+#include "surface/display.h"
 #include "display/events/event_pump.h"
 #include "platform/requesters/gtk_dialogs.h"
 #include "platform/x11/lib_slots_gtk.h"

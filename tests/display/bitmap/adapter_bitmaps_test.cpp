@@ -4,11 +4,11 @@
 
 #include <vector>
 
-#include "display/bitmap/adapter_bitmap.h"
-#include "display/bitmap/argb_bitmap.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_draw.h"
-#include "display/display.h"
+#include "surface/adapter_bitmap.h"
+#include "surface/argb_bitmap.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_draw.h"
+#include "surface/display.h"
 #include "platform/memory.h"
 #include "plugins/plugin_info.h"
 #include "support/fake_display_adapter.h"

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "core/errors/error_codes.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_blit.h"
-#include "display/bitmap/bitmap_draw.h"
-#include "display/bitmap/clip_region.h"
-#include "display/bitmap/plane_blit.h"
-#include "display/display.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_blit.h"
+#include "surface/bitmap_draw.h"
+#include "surface/clip_region.h"
+#include "surface/plane_blit.h"
+#include "surface/display.h"
 #include "support/fake_display_adapter.h"
 #include "bitmap_fixtures.h"
 

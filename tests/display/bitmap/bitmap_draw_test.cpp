@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_draw.h"
-#include "display/display.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_draw.h"
+#include "surface/display.h"
 #include "support/fake_display_adapter.h"
 #include "bitmap_fixtures.h"
 

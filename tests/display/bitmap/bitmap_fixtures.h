@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "display/bitmap/bitmap.h"
+#include "surface/bitmap.h"
 #include "platform/x11/x11_connection.h"
 
 namespace bitmap_test {

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/soft_bitmap.h"
+#include "surface/bitmap.h"
+#include "surface/soft_bitmap.h"
 #include "platform/memory.h"
 #include "platform/x11/x11_init.h"
 #include "bitmap_fixtures.h"

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_draw.h"
-#include "display/bitmap/color_convert.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_draw.h"
+#include "surface/color_convert.h"
 #include "support/fake_display_adapter.h"
 #include "bitmap_fixtures.h"
 

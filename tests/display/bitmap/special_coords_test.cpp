@@ -1,12 +1,12 @@
 // Symbolic positions and the fixed-point arc polygons.
-#include "display/bitmap/special_coords.h"
+#include "surface/special_coords.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "brush/bgpic.h"
-#include "display/bitmap/clip_region.h"
+#include "scene/bgpic.h"
+#include "surface/clip_region.h"
 
 namespace {
 

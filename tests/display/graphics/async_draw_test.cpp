@@ -1,12 +1,12 @@
 // Async draws made by a fake producer: frame stepping, jumps, finishing,
 // cancelling, and the producer's data freed exactly once.
-#include "display/graphics/async_draw.h"
+#include "scene/async_draw.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "display/display.h"
+#include "surface/display.h"
 #include "display/graphics/graphics_fixture.h"
 
 namespace graphicstest {

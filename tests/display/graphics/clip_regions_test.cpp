@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "display/bitmap/bitmap_draw.h"
-#include "display/bitmap/clip_region.h"
+#include "surface/bitmap_draw.h"
+#include "surface/clip_region.h"
 #include "display/graphics/graphics_fixture.h"
 
 namespace graphicstest {

@@ -18,7 +18,7 @@
 #include "display/bitmap/bitmap_fixtures.h"
 #include "display/display_fixture.h"
 #include "display/graphics/graphics_library.h"
-#include "display/bitmap/effects/copy_bitmap.h"
+#include "surface/effects/copy_bitmap.h"
 
 namespace graphicstest {
 

@@ -1,6 +1,6 @@
 // Scale and rotation matrices: the scale from sizes or factors, the turn
 // multiplied in from the left, and the same bits for the same turn.
-#include "display/graphics/scale_rotate_matrix.h"
+#include "surface/scale_rotate_matrix.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "display/bitmap/bitmap_draw.h"
+#include "surface/bitmap_draw.h"
 #include "layers/transition/band_model.h"
 #include "layers/transition/transition_window_fixture.h"
 

@@ -5,8 +5,8 @@
 // picture.
 #include <gtest/gtest.h>
 
-#include "brush/bgpic.h"
-#include "display/bitmap/bitmap_draw.h"
+#include "scene/bgpic.h"
+#include "surface/bitmap_draw.h"
 #include "layers/transition/moving_model.h"
 #include "layers/transition/transition_window_fixture.h"
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "display/bitmap/bitmap_draw.h"
+#include "surface/bitmap_draw.h"
 #include "layers/transition/pixel_fx_model.h"
 #include "layers/transition/transition_window_fixture.h"
 

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "brush/bgpic_create.h"
-#include "brush/display_object.h"
+#include "scene/display_object.h"
 #include "brush/move/move_job.h"
-#include "display/graphics/async_draw.h"
-#include "layers/layer_redraw.h"
+#include "scene/async_draw.h"
+#include "scene/layer_redraw.h"
 #include "layers/transition/oracle_case.h"
 #include "layers/transition/push_model.h"
 #include "layers/transition/transition_fixture.h"

@@ -3,8 +3,8 @@
 // rectangle and nothing else of it.
 #include <gtest/gtest.h>
 
-#include "brush/bgpic.h"
-#include "display/bitmap/bitmap_draw.h"
+#include "scene/bgpic.h"
+#include "surface/bitmap_draw.h"
 #include "layers/transition/scale_model.h"
 #include "layers/transition/transition_window_fixture.h"
 

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "brush/display_object.h"
+#include "scene/display_object.h"
 #include "media/layer_media.h"
-#include "display/graphics/async_draw.h"
+#include "scene/async_draw.h"
 #include "layers/transition/transition_fixture.h"
 #include "layers/transition/transition_registry.h"
 

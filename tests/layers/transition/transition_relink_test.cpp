@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "brush/bgpic_create.h"
-#include "brush/display_object.h"
-#include "display/graphics/async_draw.h"
-#include "layers/layer_redraw.h"
+#include "scene/display_object.h"
+#include "scene/async_draw.h"
+#include "scene/layer_redraw.h"
 #include "layers/transition/transition_fixture.h"
 
 namespace transitiontest {

@@ -2,17 +2,17 @@
 // (video copies made or refused, read-back of video bitmaps), the ARGB
 // read-out of every 32-bit layout and of smaller pixels, and colour-key
 // masks; every error leaves nothing allocated.
-#include "display/bitmap/effects/copy_bitmap.h"
+#include "surface/effects/copy_bitmap.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "display/bitmap/adapter_bitmap.h"
-#include "display/bitmap/bitmap.h"
+#include "surface/adapter_bitmap.h"
+#include "surface/bitmap.h"
 #include "display/bitmap/bitmap_fixtures.h"
-#include "display/display.h"
-#include "display/display_adapter.h"
+#include "surface/display.h"
+#include "surface/display_adapter.h"
 #include "pixel/kernels/pixel_bytes.h"
 #include "platform/memory.h"
 #include "display/bitmap/effects/effect_outputs.h"

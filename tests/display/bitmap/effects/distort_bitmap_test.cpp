@@ -7,10 +7,10 @@
 #include <random>
 #include <vector>
 
-#include "display/bitmap/bitmap.h"
+#include "surface/bitmap.h"
 #include "display/bitmap/bitmap_fixtures.h"
 #include "pixel/distort/distort.h"
-#include "display/bitmap/effects/distort_bitmap.h"
+#include "surface/effects/distort_bitmap.h"
 #include "display/bitmap/effects/effect_outputs.h"
 #include "platform/memory.h"
 #include "support/fake_display_adapter.h"

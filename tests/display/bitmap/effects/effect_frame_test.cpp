@@ -2,9 +2,9 @@
 // without locks, new bitmaps that are freed as a whole.
 #include <gtest/gtest.h>
 
-#include "display/bitmap/bitmap.h"
+#include "surface/bitmap.h"
 #include "display/bitmap/bitmap_fixtures.h"
-#include "display/bitmap/effects/effect_frame.h"
+#include "surface/effects/effect_frame.h"
 #include "platform/memory.h"
 #include "support/fake_display_adapter.h"
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "display/bitmap/adapter_bitmap.h"
+#include "surface/adapter_bitmap.h"
 #include "display/bitmap/bitmap_fixtures.h"
-#include "display/display_adapter.h"
+#include "surface/display_adapter.h"
 #include "support/fake_display_adapter.h"
 
 namespace effect_test {

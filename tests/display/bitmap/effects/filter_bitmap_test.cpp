@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "core/errors/error_codes.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_blit.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_blit.h"
 #include "display/bitmap/bitmap_fixtures.h"
-#include "display/bitmap/effects/color_bitmap.h"
-#include "display/bitmap/effects/filter_bitmap.h"
+#include "surface/effects/color_bitmap.h"
+#include "surface/effects/filter_bitmap.h"
 #include "platform/memory.h"
 #include "support/fake_display_adapter.h"
 #include "support/x_screenshot.h"

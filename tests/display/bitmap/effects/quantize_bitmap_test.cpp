@@ -4,9 +4,9 @@
 #include <set>
 #include <vector>
 
-#include "display/bitmap/bitmap.h"
+#include "surface/bitmap.h"
 #include "display/bitmap/bitmap_fixtures.h"
-#include "display/bitmap/effects/quantize_bitmap.h"
+#include "surface/effects/quantize_bitmap.h"
 #include "platform/memory.h"
 #include "support/fake_display_adapter.h"
 

@@ -2,17 +2,17 @@
 // adapter owns (failing locks) and on its video bitmaps (the adapter's own
 // scaling, refusals, read-back): areas, planes, outputs, the shared tables,
 // raw pixel arrays, and what every error leaves allocated.
-#include "display/bitmap/effects/scale_bitmap.h"
+#include "surface/effects/scale_bitmap.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "display/bitmap/adapter_bitmap.h"
-#include "display/bitmap/bitmap.h"
+#include "surface/adapter_bitmap.h"
+#include "surface/bitmap.h"
 #include "display/bitmap/bitmap_fixtures.h"
-#include "display/display_adapter.h"
-#include "display/adapter_drawing.h"
+#include "surface/display_adapter.h"
+#include "surface/adapter_drawing.h"
 #include "platform/memory.h"
 #include "display/bitmap/effects/effect_outputs.h"
 #include "support/fake_display_adapter.h"

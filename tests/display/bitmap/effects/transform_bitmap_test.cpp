@@ -2,7 +2,7 @@
 // (and only those), the interpolating road with its mask or alpha channel,
 // result sizes, areas inside larger bitmaps, mirroring in place, the
 // adapter's transformed video bitmaps, and what errors leave behind.
-#include "display/bitmap/effects/transform_bitmap.h"
+#include "surface/effects/transform_bitmap.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <cstring>
 #include <vector>
 
-#include "display/bitmap/adapter_bitmap.h"
-#include "display/bitmap/bitmap.h"
+#include "surface/adapter_bitmap.h"
+#include "surface/bitmap.h"
 #include "display/bitmap/bitmap_fixtures.h"
-#include "display/display_adapter.h"
-#include "display/graphics/scale_rotate_matrix.h"
+#include "surface/display_adapter.h"
+#include "surface/scale_rotate_matrix.h"
 #include "platform/memory.h"
 #include "display/bitmap/effects/effect_outputs.h"
 #include "support/fake_display_adapter.h"

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "display/bitmap/bitmap_draw.h"
+#include "surface/bitmap_draw.h"
 #include "display/bitmap/bitmap_fixtures.h"
 #include "display/graphics/safe_blt.h"
 #include "layers/transition/transition.h"
