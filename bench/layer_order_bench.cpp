@@ -9,7 +9,7 @@
 #include "brush/bgpic_create.h"
 #include "brush/brush.h"
 #include "scene/display_buffers.h"
-#include "scene/display_object.h"
+#include "brush/display_object.h"
 #include "scene/display_options.h"
 #include "surface/display.h"
 #include "display/present/present.h"

@@ -5,7 +5,7 @@
 #include "brush/bgpic_create.h"
 #include "brush/brush.h"
 #include "brush/brush_load.h"
-#include "scene/display_object.h"
+#include "brush/display_object.h"
 #include "brush/gradient_options.h"
 #include "brush/object_args.h"
 #include "core/applet/linked_files.h"

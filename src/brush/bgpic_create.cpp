@@ -5,7 +5,7 @@
 #include "display/graphics/tile_gradient.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_draw.h"
-#include "surface/special_coords.h"
+#include "scene/special_coords.h"
 #include "display/graphics/safe_blt.h"
 #include "pixel/gradient/render_gradient.h"
 

@@ -10,7 +10,7 @@
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
 #include "surface/bitmap.h"
-#include "surface/special_coords.h"
+#include "scene/special_coords.h"
 #include "pixel/distort/distort.h"
 #include "surface/effects/copy_bitmap.h"
 #include "surface/effects/distort_bitmap.h"

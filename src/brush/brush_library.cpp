@@ -14,7 +14,7 @@
 #include "brush/brush_plane_commands.h"
 #include "brush/brush_transform_commands.h"
 #include "brush/convert_brush.h"
-#include "scene/display_object.h"
+#include "brush/display_object.h"
 #include "brush/gradient_commands.h"
 #include "brush/output_commands.h"
 #include "core/runtime/constants.h"

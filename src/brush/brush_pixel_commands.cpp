@@ -13,7 +13,7 @@
 #include "surface/bitmap.h"
 #include "surface/bitmap_draw.h"
 #include "surface/color_convert.h"
-#include "surface/special_coords.h"
+#include "scene/special_coords.h"
 #include "display/graphics/image_save.h"
 #include "surface/effects/effect_frame.h"
 #include "pixel/kernels/effect_kernels.h"

@@ -15,7 +15,7 @@
 #include "surface/bitmap.h"
 #include "surface/bitmap_blit.h"
 #include "surface/plane_blit.h"
-#include "surface/special_coords.h"
+#include "scene/special_coords.h"
 #include "platform/memory.h"
 #include "plugins/image_source.h"
 #include "text/vector/transform_points.h"

@@ -10,7 +10,7 @@
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
 #include "core/vm/value.h"
-#include "surface/special_coords.h"
+#include "scene/special_coords.h"
 #include "surface/display.h"
 #include "display/display_routing.h"
 #include "display/lifecycle/lifecycle_commands.h"

@@ -4,7 +4,7 @@
 
 #include "scene/bgpic.h"
 #include "brush/brush.h"
-#include "scene/display_object.h"
+#include "brush/display_object.h"
 #include "core/runtime/console.h"
 #include "core/runtime/table_fields.h"
 #include "core/vm/api.h"

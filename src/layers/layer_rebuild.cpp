@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "scene/bgpic.h"
-#include "scene/display_object.h"
+#include "brush/display_object.h"
 #include "brush/draw/shape_job.h"
 #include "brush/draw/shape_layers.h"
 #include "scene/layer_objects.h"

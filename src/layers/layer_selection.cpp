@@ -11,7 +11,7 @@
 #include "text/text_layers.h"
 #include "brush/brush.h"
 #include "brush/brush_create.h"
-#include "scene/display_object.h"
+#include "brush/display_object.h"
 #include "scene/layer_objects.h"
 #include "surface/bitmap.h"
 #include "scene/async_draw.h"

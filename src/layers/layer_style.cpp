@@ -13,7 +13,7 @@
 #include "core/vm/args.h"
 #include "core/vm/value.h"
 #include "surface/bitmap.h"
-#include "surface/special_coords.h"
+#include "scene/special_coords.h"
 #include "surface/display.h"
 #include "scene/async_draw.h"
 #include "layers/layer_command_guard.h"

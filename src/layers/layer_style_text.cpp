@@ -12,7 +12,7 @@
 #include "core/vm/args.h"
 #include "core/vm/errors.h"
 #include "core/vm/value.h"
-#include "surface/special_coords.h"
+#include "scene/special_coords.h"
 #include "surface/display.h"
 #include "layers/layer_draw_style.h"
 #include "layers/layer_style_scratch.h"

@@ -8,7 +8,7 @@
 #include "scene/bgpic.h"
 #include "brush/bgpic_show.h"
 #include "scene/display_buffers.h"
-#include "scene/display_object.h"
+#include "brush/display_object.h"
 #include "scene/display_options.h"
 #include "brush/draw/draw_style.h"
 #include "brush/draw/shape_job.h"

@@ -9,7 +9,7 @@
 #include "core/vm/command_errors.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_blit.h"
-#include "surface/special_coords.h"
+#include "scene/special_coords.h"
 #include "surface/display.h"
 #include "scene/async_draw.h"
 #include "display/present/present.h"

@@ -6,7 +6,7 @@
 
 #include "scene/bgpic.h"
 #include "brush/brush.h"
-#include "scene/display_object.h"
+#include "brush/display_object.h"
 #include "brush/draw/shape_job.h"
 #include "brush/draw/shape_layers.h"
 #include "scene/output_selection.h"

@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "scene/bgpic.h"
-#include "scene/display_object.h"
+#include "brush/display_object.h"
 #include "scene/double_buffer.h"
 #include "scene/output_selection.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_draw.h"
-#include "surface/special_coords.h"
+#include "scene/special_coords.h"
 #include "surface/display.h"
 #include "display/graphics/safe_blt.h"
 #include "scene/layer_list.h"

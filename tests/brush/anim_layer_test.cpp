@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "brush/brush_fixture.h"
-#include "scene/display_object.h"
+#include "brush/display_object.h"
 #include "scene/display_options.h"
 #include "scene/layer_objects.h"
 #include "scene/layer_list.h"

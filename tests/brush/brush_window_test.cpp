@@ -7,7 +7,7 @@
 #include "brush/brush.h"
 #include "brush/brush_library.h"
 #include "brush/brush_fixture.h"
-#include "scene/display_object.h"
+#include "brush/display_object.h"
 #include "scene/display_options.h"
 #include "scene/layer_list.h"
 #include "display/display_fixture.h"

@@ -5,7 +5,7 @@
 
 #include "core/applet/applet.h"
 #include "core/applet/applet_version.h"
-#include "scene/display_object.h"
+#include "brush/display_object.h"
 #include "layers/layer_command_fixture.h"
 #include "layers/layer_globals.h"
 #include "brush/brush_constants.h"

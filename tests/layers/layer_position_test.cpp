@@ -3,7 +3,7 @@
 #include "layers/layer_position.h"
 
 #include "brush/brush_fixture.h"
-#include "scene/display_object.h"
+#include "brush/display_object.h"
 #include "scene/display_options.h"
 #include "scene/layer_list.h"
 #include "scene/layer_redraw.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "brush/brush_fixture.h"
-#include "scene/display_object.h"
+#include "brush/display_object.h"
 #include "scene/display_options.h"
 #include "core/runtime/object_data.h"
 #include "core/text/encoding.h"

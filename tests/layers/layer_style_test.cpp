@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "scene/display_object.h"
+#include "brush/display_object.h"
 #include "brush/draw/draw_fixture.h"
 #include "brush/draw/shape_job.h"
 #include "scene/output_selection.h"

@@ -23,7 +23,7 @@
 #include "surface/bitmap_draw.h"
 #include "surface/clip_region.h"
 #include "surface/color_convert.h"
-#include "surface/special_coords.h"
+#include "scene/special_coords.h"
 #include "surface/display.h"
 #include "display/display_routing.h"
 #include "scene/async_draw.h"

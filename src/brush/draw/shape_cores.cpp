@@ -22,7 +22,7 @@
 #include "surface/bitmap.h"
 #include "surface/bitmap_draw.h"
 #include "surface/clip_region.h"
-#include "surface/special_coords.h"
+#include "scene/special_coords.h"
 #include "surface/display.h"
 #include "display/display_routing.h"
 #include "display/graphics/graphics_library.h"

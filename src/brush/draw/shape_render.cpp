@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "scene/bgpic.h"
-#include "scene/display_object.h"
+#include "brush/display_object.h"
 #include "scene/display_options.h"
 #include "scene/double_buffer.h"
 #include "scene/output_selection.h"
@@ -17,7 +17,7 @@
 #include "surface/bitmap.h"
 #include "surface/bitmap_draw.h"
 #include "surface/clip_region.h"
-#include "surface/special_coords.h"
+#include "scene/special_coords.h"
 #include "surface/display.h"
 #include "display/display_routing.h"
 #include "display/graphics/graphics_library.h"

@@ -10,7 +10,7 @@
 #include "surface/bitmap.h"
 #include "surface/bitmap_blit.h"
 #include "surface/bitmap_draw.h"
-#include "surface/special_coords.h"
+#include "scene/special_coords.h"
 #include "surface/display.h"
 #include "scene/layer_redraw.h"
 #include "platform/memory.h"

@@ -11,7 +11,7 @@
 #include "core/vm/buffer.h"
 #include "core/vm/command_errors.h"
 #include "core/vm/errors.h"
-#include "surface/special_coords.h"
+#include "scene/special_coords.h"
 #include "surface/display.h"
 #include "display/display_input.h"
 #include "display/events/dispatcher.h"

@@ -13,7 +13,7 @@
 #include "surface/bitmap.h"
 #include "surface/clip_region.h"
 #include "surface/plane_blit.h"
-#include "surface/special_coords.h"
+#include "scene/special_coords.h"
 #include "surface/display.h"
 #include "display/graphics/graphics_library.h"
 #include "scene/layer_lookup.h"

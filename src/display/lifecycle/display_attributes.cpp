@@ -13,7 +13,7 @@
 #include "core/runtime/table_fields.h"
 #include "core/vm/args.h"
 #include "surface/bitmap.h"
-#include "surface/special_coords.h"
+#include "scene/special_coords.h"
 #include "surface/display.h"
 #include "display/display_callbacks.h"
 #include "display/display_options.h"

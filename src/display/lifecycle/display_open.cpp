@@ -23,7 +23,7 @@
 #include "core/vm/value.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_blit.h"
-#include "surface/special_coords.h"
+#include "scene/special_coords.h"
 #include "surface/display.h"
 #include "surface/display_adapter.h"
 #include "display/display_options.h"

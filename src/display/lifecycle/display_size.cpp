@@ -7,7 +7,7 @@
 #include "scene/double_buffer.h"
 #include "core/vm/args.h"
 #include "surface/bitmap.h"
-#include "surface/special_coords.h"
+#include "scene/special_coords.h"
 #include "surface/display.h"
 #include "display/display_callbacks.h"
 #include "display/display_routing.h"

@@ -2,7 +2,7 @@
 
 #include "brush/brush.h"
 #include "brush/brush_load.h"
-#include "scene/display_object.h"
+#include "brush/display_object.h"
 #include "brush/object_args.h"
 #include "scene/output_selection.h"
 #include "core/applet/linked_files.h"

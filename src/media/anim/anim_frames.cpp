@@ -4,7 +4,7 @@
 #include <climits>
 
 #include "scene/bgpic.h"
-#include "scene/display_object.h"
+#include "brush/display_object.h"
 #include "scene/layer_objects.h"
 #include "core/errors/error_state.h"
 #include "surface/argb_bitmap.h"

@@ -17,7 +17,7 @@
 #include "surface/bitmap_blit.h"
 #include "surface/bitmap_draw.h"
 #include "surface/plane_blit.h"
-#include "surface/special_coords.h"
+#include "scene/special_coords.h"
 #include "media/anim/anim_frames.h"
 #include "media/anim/anim_list.h"
 #include "media/anim/avi_writer.h"

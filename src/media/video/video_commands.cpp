@@ -15,7 +15,7 @@
 #include "core/vm/command_errors.h"
 #include "surface/argb_bitmap.h"
 #include "surface/bitmap.h"
-#include "surface/special_coords.h"
+#include "scene/special_coords.h"
 #include "surface/display.h"
 #include "display/display_commands.h"
 #include "display/graphics/image_save.h"

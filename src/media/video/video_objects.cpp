@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "scene/bgpic.h"
-#include "scene/display_object.h"
+#include "brush/display_object.h"
 #include "scene/display_options.h"
 #include "scene/layer_objects.h"
 #include "scene/screen_entry.h"
@@ -18,7 +18,7 @@
 #include "core/runtime/object_data.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_draw.h"
-#include "surface/special_coords.h"
+#include "scene/special_coords.h"
 #include "surface/display.h"
 #include "display/display_commands.h"
 #include "display/present/refresh.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "scene/bgpic.h"
-#include "scene/display_object.h"
+#include "brush/display_object.h"
 #include "scene/display_options.h"
 #include "brush/draw/draw_style.h"
 #include "surface/display.h"

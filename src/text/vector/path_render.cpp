@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "scene/bgpic.h"
-#include "scene/display_object.h"
+#include "brush/display_object.h"
 #include "scene/display_options.h"
 #include "scene/double_buffer.h"
 #include "brush/brush_transform.h"
@@ -17,7 +17,7 @@
 #include "surface/bitmap_draw.h"
 #include "surface/plane_blit.h"
 #include "pixel/pixel_format.h"
-#include "surface/special_coords.h"
+#include "scene/special_coords.h"
 #include "surface/clip_region.h"
 #include "surface/display.h"
 #include "display/graphics/safe_blt.h"

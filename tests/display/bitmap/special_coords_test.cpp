@@ -1,5 +1,5 @@
 // Symbolic positions and the fixed-point arc polygons.
-#include "surface/special_coords.h"
+#include "scene/special_coords.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "brush/bgpic_create.h"
-#include "scene/display_object.h"
+#include "brush/display_object.h"
 #include "brush/move/move_job.h"
 #include "scene/async_draw.h"
 #include "scene/layer_redraw.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "scene/display_object.h"
+#include "brush/display_object.h"
 #include "media/layer_media.h"
 #include "scene/async_draw.h"
 #include "layers/transition/transition_fixture.h"

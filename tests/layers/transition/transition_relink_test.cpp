@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "brush/bgpic_create.h"
-#include "scene/display_object.h"
+#include "brush/display_object.h"
 #include "scene/async_draw.h"
 #include "scene/layer_redraw.h"
 #include "layers/transition/transition_fixture.h"

@@ -3,7 +3,7 @@
 // list of video objects.
 #include "media/video/video_library_fixture.h"
 
-#include "surface/special_coords.h"
+#include "scene/special_coords.h"
 #include "display/graphics/attributes.h"
 #include "display/graphics/scaled_size.h"
 #include "display/lifecycle/display_size.h"

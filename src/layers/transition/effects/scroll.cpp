@@ -3,7 +3,7 @@
 // form; the parameter picks the mover's curve.
 #include "scene/bgpic.h"
 #include "brush/move/move_job.h"
-#include "surface/special_coords.h"
+#include "scene/special_coords.h"
 #include "surface/display.h"
 #include "scene/layer_list.h"
 #include "layers/layer_position.h"

@@ -9,7 +9,7 @@
 #include "surface/bitmap_blit.h"
 #include "surface/bitmap_draw.h"
 #include "surface/plane_blit.h"
-#include "surface/special_coords.h"
+#include "scene/special_coords.h"
 #include "display/graphics/safe_blt.h"
 #include "scene/layer_list.h"
 #include "layers/transition/effects/effect_families.h"

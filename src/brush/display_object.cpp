@@ -1,4 +1,4 @@
-#include "scene/display_object.h"
+#include "brush/display_object.h"
 
 #include "scene/bgpic.h"
 #include "scene/bgpic_snapshot.h"
@@ -13,7 +13,7 @@
 #include "surface/bitmap.h"
 #include "surface/bitmap_draw.h"
 #include "surface/plane_blit.h"
-#include "surface/special_coords.h"
+#include "scene/special_coords.h"
 #include "surface/display.h"
 #include "surface/display_adapter.h"
 #include "display/graphics/safe_blt.h"

@@ -1,4 +1,4 @@
-#include "surface/special_coords.h"
+#include "scene/special_coords.h"
 
 #include <cmath>
 #include <cstdlib>
