@@ -19,6 +19,7 @@
 #include "scene/layer_list.h"
 #include "surface/effects/scale_bitmap.h"
 #include "plugins/image_source.h"
+#include "layers/layer_transform.h"
 
 namespace {
 

@@ -25,6 +25,7 @@
 #include "media/video/video_lookup.h"
 #include "surface/effects/copy_bitmap.h"
 #include "platform/memory.h"
+#include "layers/layer_transform.h"
 
 namespace {
 

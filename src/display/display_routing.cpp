@@ -23,6 +23,7 @@
 #include "platform/x11/x11_pointer.h"
 #include "platform/x11/x11_window.h"
 #include "plugins/plugin_info.h"
+#include "scene/scene_services.h"
 
 namespace {
 
@@ -434,3 +435,8 @@ vcErrorCode ResizeDisplayFromAdapter(vcState* L, vcDisplayCallback* node, int32_
     PostEvent(d, EVENTTYPE_SIZEWINDOW, 0, 0, 0, nullptr);
     return 0;
 }
+
+namespace {
+// Flipping the double buffer waits for the frame through this.
+[[maybe_unused]] const bool kSceneServices = (GetSceneServices()->waitVBlank = WaitDisplayVBlank, true);
+}  // namespace

@@ -43,10 +43,24 @@ void SetLayerVideoLayer(vcState*, vcLayer* layer) {
 
 constexpr vcLayerMediaService kDefault = {StopLayerVideo, IsLayerVideoPlaying, ::PurgeDeferredVideos,
                                           SetLayerVideoLayer};
-vcLayerMediaService service = kDefault;
+vcErrorCode VideoSize(vcObjectId id, int32_t* width, int32_t* height) {
+    vcVideo* video = nullptr;
+    if (vcErrorCode err = FindVideoById(id, &video, 0)) return err;
+    *width = int32_t(video->width);
+    *height = int32_t(video->height);
+    return 0;
+}
 
 }  // namespace
 
-vcLayerMediaService* GetLayerMediaService() { return &service; }
+void InstallVideoLayerSource() {
+    *GetLayerMediaService() = kDefault;
+    GetVideoLayerSource()->size = VideoSize;
+}
+
+namespace {
+// Installed before main too, wherever this code is linked in.
+[[maybe_unused]] const bool kRegistered = (InstallVideoLayerSource(), true);
+}  // namespace
 
 const vcLayerMediaService& DefaultLayerMediaService() { return kDefault; }

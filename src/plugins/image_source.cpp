@@ -14,6 +14,7 @@
 #include "platform/foreign.h"
 #include "platform/memory.h"
 #include "plugins/loader_lists.h"
+#include "scene/scene_services.h"
 
 namespace {
 
@@ -418,3 +419,10 @@ int ProbeImageFile(const char* name, const char* loaders, int32_t loadFlags, int
     if (flag) *flag = 0;
     return 1;
 }
+
+namespace {
+// Background pictures keep their image sources through these from start-up
+// on.
+[[maybe_unused]] const bool kSceneOps =
+    (*GetImageSourceOps() = {RetainImageSource, ReleaseImageSource, GetImageSourcePixels, IsImageSourceOwner}, true);
+}  // namespace

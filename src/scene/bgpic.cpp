@@ -11,12 +11,11 @@
 #include "surface/bitmap.h"
 #include "surface/display.h"
 #include "surface/clip_region.h"
-#include "display/events/buttons.h"
 #include "scene/layer_list.h"
 #include "scene/layer_redraw.h"
+#include "scene/scene_services.h"
 #include "surface/effects/copy_bitmap.h"
 #include "platform/memory.h"
-#include "plugins/image_source.h"
 
 vcBGPicState* GetBGPicState() {
     static vcBGPicState state;
@@ -76,9 +75,9 @@ void FreeBGPicBitMaps(vcBGPic* b) {
 // With purge the layers' deferred objects that no layer shows any more go
 // too (which may free further bgpics of the list).
 void FreeBGPicContents(vcState* L, vcBGPic* b, int purge) {
-    FreeBGPicButtons(L, b);
+    if (auto freeButtons = GetSceneServices()->freeBGPicButtons) freeButtons(L, b);
     FreeDisplayLayers(L, b, purge, 1);
-    if (b->source) ReleaseImageSource(b->source);
+    if (b->source && GetImageSourceOps()->release) GetImageSourceOps()->release(b->source);
     b->source = nullptr;
     FreeBGPicBitMaps(b);
     FreeHostMem(b->palette);
@@ -279,7 +278,7 @@ vcErrorCode DuplicateBGPic(vcState* L, const vcBGPic* src, vcObjectId* newId, vc
     *newId = GetObjectHeaderId(b);
     b->dataList = data;
     b->loader = src->loader;
-    if (b->source) RetainImageSource(b->source);
+    if (b->source && GetImageSourceOps()->retain) GetImageSourceOps()->retain(b->source);
     b->fill.textureBitMap = texture;
     if (ownScaled) {
         b->scaledBitMap = scaled[0];

@@ -1,15 +1,21 @@
 #include "scene/bgpic_bitmaps.h"
 
 #include "scene/bgpic.h"
-#include "brush/bgpic_create.h"
 #include "surface/argb_bitmap.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_blit.h"
 #include "surface/soft_bitmap.h"
 #include "platform/memory.h"
-#include "plugins/image_source.h"
+#include "scene/scene_services.h"
 
 namespace {
+
+// The fill drawn into the bitmap; ERR_WRONGUSAGE without the code that
+// draws fills.
+vcErrorCode RenderFill(vcBitMap* bitmap, const vcBGPicFill* fill, int32_t width, int32_t height) {
+    auto render = GetSceneServices()->renderBackfill;
+    return render ? render(bitmap, fill, width, height) : ERR_WRONGUSAGE;
+}
 
 // The colour bitmap drawn again in the display's pixel format; a bitmap
 // already in it is kept. The old bitmap is left to the caller.
@@ -89,7 +95,7 @@ vcErrorCode MakeBGPicBitMaps(vcState*, const uint32_t* pixels, const vcBGPicFill
         return ERR_BITMAP;
     }
     if (fill && fill->type != FILLNONE)
-        if (vcErrorCode err = RenderBackfill(background, fill, width, height)) {
+        if (vcErrorCode err = RenderFill(background, fill, width, height)) {
             FreeColorBitMap(background);
             freePicture();
             return err;
@@ -111,11 +117,13 @@ vcErrorCode ReloadBGPics(vcState* L) {
         auto* b = static_cast<vcBGPic*>(h);
         if (!b->source || b->baseBitMap) continue;
         vcBitMap *bitmap = nullptr, *mask = nullptr, *alpha = b->baseAlpha;
-        if (vcErrorCode err = MakeBGPicBitMaps(L, GetImageSourcePixels(b->source), &b->fill, b->keyColor,
+        const vcImageSourceOps* sources = GetImageSourceOps();
+        if (vcErrorCode err = MakeBGPicBitMaps(L, sources->pixels ? sources->pixels(b->source) : nullptr, &b->fill,
+                                               b->keyColor,
                                                b->baseWidth, b->baseHeight, b->rowLength, &bitmap, &mask, &alpha))
             return err;
-        if (!(b->kind == BGPICKIND_VECTOR && !IsImageSourceOwner(b->source))) {
-            ReleaseImageSource(b->source);
+        if (!(b->kind == BGPICKIND_VECTOR && !(sources->isOwner && sources->isOwner(b->source)))) {
+            if (sources->release) sources->release(b->source);
             b->source = nullptr;
         }
         const int32_t width = b->width, height = b->height;

@@ -27,3 +27,24 @@ vcErrorCode InitDisplayBGBuffers(vcDisplay* display, vcBGPic* bgpic) {
     }
     return 0;
 }
+
+void UpdateScaledSize(vcDisplay* display, const vcBGPic* bgpic, int32_t width, int32_t height) {
+    display->scaleWidth = width;
+    display->scaleHeight = height;
+    display->borderLeft = display->borderTop = display->borderRight = display->borderBottom = 0;
+    if (!(display->flags & DISPFLAG_KEEPPROPORTIONS) || !bgpic || bgpic->mask || bgpic->alpha) return;
+    const double pw = bgpic->scaledWidth, ph = bgpic->scaledHeight;
+    if (pw < 1 || ph < 1) return;
+    int32_t sw = width, sh = static_cast<int32_t>(ph / pw * width);
+    if (sh > height) {
+        sw = static_cast<int32_t>(pw / ph * height);
+        sh = height;
+    }
+    display->scaleWidth = sw;
+    display->scaleHeight = sh;
+    const int32_t dx = width - sw, dy = height - sh;
+    display->borderLeft = dx / 2;
+    display->borderRight = dx - dx / 2;
+    display->borderTop = dy / 2;
+    display->borderBottom = dy - dy / 2;
+}

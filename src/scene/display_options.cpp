@@ -193,3 +193,12 @@ vcErrorCode ParseDisplayOptions(vcState* L, int index, int32_t objWidth, int32_t
     SetStackTop(L, -2);
     return 0;
 }
+
+void ComputeTransformMatrix(vcDisplayTransform* t, int32_t width, int32_t height, int32_t objWidth,
+                            int32_t objHeight) {
+    if (t->isExplicit) {
+        std::memcpy(t->matrix, t->explicitMatrix, sizeof t->matrix);
+        return;
+    }
+    InitScaleRotateMatrix(t->matrix, width, height, objWidth, objHeight, t->scaleX, t->scaleY, t->rotate);
+}

@@ -24,6 +24,12 @@ struct vcDisplayTransform {
     double anchorX, anchorY;  // 0..1
 };
 
+// The matrix of a transform for a wanted size (0: the object's): the
+// explicit matrix when one was given, else built from the wanted and the
+// object's size, the scale factors and the rotation.
+void ComputeTransformMatrix(vcDisplayTransform* transform, int32_t width, int32_t height, int32_t objWidth,
+                            int32_t objHeight);
+
 struct vcShadowOptions {
     int32_t enabled;
     uint32_t color;     // ARGB, the top byte a transparency

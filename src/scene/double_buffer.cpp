@@ -11,11 +11,8 @@
 #include "surface/bitmap_draw.h"
 #include "surface/display.h"
 #include "surface/display_adapter.h"
-#include "display/display_routing.h"
-#include "display/graphics/refresh_commands.h"
-#include "display/present/present.h"
 #include "scene/layer_list.h"
-#include "media/video/video_display.h"
+#include "scene/scene_services.h"
 #include "surface/effects/scale_bitmap.h"
 #include "platform/memory.h"
 
@@ -115,13 +112,15 @@ vcErrorCode BeginDoubleBuffer(vcState*, vcDisplay* d, int32_t hardware) {
     vcBGPic* shown = d->bgpic;
     if (!shown) return ERR_WRONGUSAGE;
     const int32_t w = shown->width, h = shown->height;
-    if (vcErrorCode err = CheckOutputSelection(d, 1)) return err;
+    const vcSceneServices* services = GetSceneServices();
+    if (services->checkOutputSelection)
+        if (vcErrorCode err = services->checkOutputSelection(d, 1)) return err;
     if (d->doubleBufferActive) return ERR_ENDDOUBLEBUFFER;
     if (d->layersOn || shown->layers.head) return ERR_LAYERSOFF;
     if (d->refreshInProgress) return ERR_BEGINREFRESH;
     if (HasSprites(shown)) return ERR_NOSPRITES;
     if (shown->mask || shown->alpha) return ERR_DBTRANSWIN;
-    if (IsVideoPlayingOnDisplay(d, 1, 0)) return ERR_VIDATTACHED;
+    if (services->isVideoPlayingOnDisplay && services->isVideoPlayingOnDisplay(d, 1, 0)) return ERR_VIDATTACHED;
 
     const bool adapterRoute = hardware && (DisplayAdapterFlags() & DISPLAYADAPTER_DOUBLEBUFFER);
     if (adapterRoute) {
@@ -198,7 +197,8 @@ vcErrorCode FlipDoubleBuffer(vcState* L, vcDisplay* d, int32_t sync) {
         BltColorBitMap(d->backBuffer, 0, 0, d->presentBitMap, 0, 0, d->backBuffer->width, d->backBuffer->height);
     }
     if (sync)
-        if (vcErrorCode err = WaitDisplayVBlank(L, d, 0)) return err;
+        if (auto wait = GetSceneServices()->waitVBlank)
+            if (vcErrorCode err = wait(L, d, 0)) return err;
     PresentBackBuffer(d, 0, 0);
     if (d->pendingRects) d->pendingRects->count = 0;
     d->fullRefreshPending = 0;
@@ -219,22 +219,22 @@ void PresentBackBuffer(vcDisplay* d, int fullFrame, uint32_t flags) {
         for (int32_t i = 0; list && i < list->count; ++i) {
             const int32_t* r = list->rects[i];
             if (r[0] == RECT_DEAD || r[2] <= 0 || r[3] <= 0) continue;
-            PresentBitMap(d->presentBitMap, r[0], r[1], d, r[0], r[1], r[2], r[3], flags);
+            ScenePresentBitMap(d->presentBitMap, r[0], r[1], d, r[0], r[1], r[2], r[3], flags);
         }
         return;
     }
     if (scaled && HasDisplayAdapter())
-        PresentBitMap(d->backBuffer, 0, 0, d, 0, 0, d->backBuffer->width, d->backBuffer->height,
-                      flags | PRESENT_SCALE);
+        ScenePresentBitMap(d->backBuffer, 0, 0, d, 0, 0, d->backBuffer->width, d->backBuffer->height,
+                           flags | PRESENT_SCALE);
     else
-        PresentBitMap(d->presentBitMap, 0, 0, d, 0, 0, width, height, flags);
+        ScenePresentBitMap(d->presentBitMap, 0, 0, d, 0, 0, width, height, flags);
     if (fullFrame && !scaled && shown && d->backgroundBuffer) {
         // Parts of the picture the buffer does not cover.
         const int32_t bw = d->backBuffer->width, bh = d->backBuffer->height;
         if (shown->width > bw)
-            PresentBitMap(d->backgroundBuffer, bw, 0, d, bw, 0, shown->width - bw, shown->height, flags);
+            ScenePresentBitMap(d->backgroundBuffer, bw, 0, d, bw, 0, shown->width - bw, shown->height, flags);
         if (shown->height > bh)
-            PresentBitMap(d->backgroundBuffer, 0, bh, d, 0, bh, shown->width, shown->height - bh, flags);
+            ScenePresentBitMap(d->backgroundBuffer, 0, bh, d, 0, bh, shown->width, shown->height - bh, flags);
     }
 }
 

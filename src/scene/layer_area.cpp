@@ -5,8 +5,6 @@
 #include <vector>
 
 #include "scene/bgpic.h"
-#include "brush/draw/shape_job.h"
-#include "brush/draw/shape_layers.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_draw.h"
 #include "surface/plane_blit.h"
@@ -15,14 +13,22 @@
 #include "scene/layer_grid.h"
 #include "scene/layer_index.h"
 #include "scene/layer_list.h"
-#include "layers/layer_transform.h"
+#include "scene/layer_sources.h"
 #include "scene/rect_list.h"
+#include "scene/shape_placement.h"
 #include "surface/effects/filter_bitmap.h"
-#include "text/text_layers.h"
 
 namespace {
 
 int32_t Saturate(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+
+// The border picture of a shape; ERR_WRONGUSAGE without the shape code.
+vcErrorCode RenderShapeBorder(vcLayer* layer, const vcShapePlacement* shape, uint32_t color, int32_t size, int32_t* x,
+                              int32_t* y, int32_t* w, int32_t* h, vcBitMap** image, vcBitMap** mask,
+                              vcBitMap** alpha) {
+    auto render = GetShapeLayerSource()->renderBorder;
+    return render ? render(layer, shape, color, size, x, y, w, h, image, mask, alpha) : ERR_WRONGUSAGE;
+}
 
 // trunc(v) for any double: NaN gives 0, the rest saturates.
 int64_t Trunc(double v) {
@@ -79,7 +85,7 @@ vcErrorCode BoxOutline(vcLayer* layer, int32_t width, int32_t height, uint32_t c
     vcLayerPlacement* base = layer->basePlacement;
     layer->objectType = SHAPE_BOX;
     layer->basePlacement = &box;
-    const vcErrorCode err = RenderShapeBorderPicture(layer, &box, color, size, x, y, w, h, image, mask, alpha);
+    const vcErrorCode err = RenderShapeBorder(layer, &box, color, size, x, y, w, h, image, mask, alpha);
     layer->objectType = type;
     layer->basePlacement = base;
     if (!err) *x += 2, *y += 2;
@@ -137,7 +143,7 @@ vcErrorCode BuildBorderImage(vcState* L, vcLayer* layer, vcLayerPlacement* p, ui
     if ((text && size < 8) || type == OBJTYPE_VECTORPATH) {
         err = GetTextLayerService()->renderBorder(L, layer, p, color, size, &x, &y, &w, &h, &image, &mask, &alpha);
     } else if (IsShapeKind(type) && type != SHAPE_LINE) {
-        err = RenderShapeBorderPicture(layer, static_cast<vcShapePlacement*>(layer->basePlacement), color, size, &x, &y,
+        err = RenderShapeBorder(layer, static_cast<vcShapePlacement*>(layer->basePlacement), color, size, &x, &y,
                                        &w, &h, &image, &mask, &alpha);
     } else {
         const bool imageKind = type == OBJTYPE_BRUSH || type == OBJTYPE_BRUSHPART || type == OBJTYPE_BGPICPART ||

@@ -5,19 +5,12 @@
 #include <cstring>
 
 #include "scene/bgpic.h"
-#include "brush/brush.h"
-#include "brush/display_object.h"
-#include "brush/draw/shape_job.h"
-#include "brush/draw/shape_layers.h"
 #include "scene/output_selection.h"
 #include "core/runtime/object_data.h"
 #include "core/text/encoding.h"
 #include "surface/bitmap.h"
 #include "surface/clip_region.h"
 #include "surface/display.h"
-#include "display/events/buttons.h"
-#include "display/graphics/clip_regions.h"
-#include "display/graphics/clip_transform.h"
 #include "surface/scale_rotate_matrix.h"
 #include "scene/layer_redraw.h"
 #include "scene/async_draw.h"
@@ -25,15 +18,23 @@
 #include "scene/layer_grid.h"
 #include "scene/layer_index.h"
 #include "scene/layer_order.h"
-#include "media/anim/anim_list.h"
-#include "media/layer_media.h"
-#include "media/video/video_list.h"
-#include "media/video/video_lookup.h"
-#include "text/text_layers.h"
+#include "scene/bgpic_button.h"
+#include "scene/layer_sources.h"
+#include "scene/scene_services.h"
+#include "scene/shape_placement.h"
 #include "surface/effects/copy_bitmap.h"
 #include "platform/memory.h"
 
 namespace {
+
+vcErrorCode RenderTransformed(vcState* L, vcLayer* layer, int32_t mode) {
+    auto render = GetSceneServices()->renderLayerTransform;
+    return render ? render(L, layer, mode) : ERR_WRONGUSAGE;
+}
+
+void DeleteButtonOf(vcState* L, vcBGPic* bgpic, vcLayer* layer) {
+    if (auto deleteButton = GetSceneServices()->deleteButtonOfLayer) deleteButton(L, bgpic, layer);
+}
 
 // The button attached to one layer goes to another.
 void MoveButtons(vcLayer* from, vcLayer* to) {
@@ -175,13 +176,13 @@ vcErrorCode AddLayer(vcState* L, int32_t objectType, const vcObjectId* id, int32
         return fail(err);
     };
     if (!IsIdentityMatrix(layer->transform.matrix)) {
-        if (vcErrorCode err = RenderLayerTransform(L, layer, LAYERRENDER_KEEPSIZE)) return undo(err);
+        if (vcErrorCode err = RenderTransformed(L, layer, LAYERRENDER_KEEPSIZE)) return undo(err);
         flags &= ~uint32_t(LAYERADD_SCALECOPY);
         if (!(flags & LAYERADD_QUIET)) needsRefresh = true;
     } else if ((flags & LAYERADD_SCALECOPY) && ScalesLayersOf(display, target)) {
         const int32_t mode = LAYERRENDER_DISPLAY | LAYERRENDER_NOPREVIOUS |
                              ((flags & LAYERADD_QUIET) ? LAYERRENDER_KEEPSIZE : 0);
-        if (vcErrorCode err = RenderLayerTransform(L, layer, mode)) return undo(err);
+        if (vcErrorCode err = RenderTransformed(L, layer, mode)) return undo(err);
     }
     if (old) {
         if (flags & LAYERADD_KEEPPOSITION) {
@@ -281,7 +282,7 @@ void RemoveLayerCore(vcState* L, vcLayer* layer, int noRefresh, int32_t* areaX, 
         layer->objectType = type;
     }
     if (stopVideo && type == OBJTYPE_VIDEO) GetLayerMediaService()->stopLayerVideo(L, layer);
-    if (bgpic) DeleteButtonOfLayer(L, bgpic, layer);
+    if (bgpic) DeleteButtonOf(L, bgpic, layer);
     FreeLayerContents(L, layer);
     UnlinkLayer(layer);
     FreeHostMem(layer);
@@ -296,7 +297,7 @@ void FreeDisplayLayers(vcState* L, vcBGPic* bgpic, int freeDeferred, int deleteB
             FreeLayerContents(L, layer);
             if (layer->objectType == OBJTYPE_VIDEO) GetLayerMediaService()->stopLayerVideo(L, layer);
         }
-        if (deleteButtons) DeleteButtonOfLayer(L, bgpic, layer);
+        if (deleteButtons) DeleteButtonOf(L, bgpic, layer);
         UnlinkLayer(layer);
         FreeHostMem(layer);
     }
@@ -316,7 +317,7 @@ void FreePlacement(vcState* L, int32_t objectType, vcLayerPlacement* placement) 
     FreePlacementContents(L, placement);
     // Shape placements own their polygon's vertices, text and path
     // placements their lines and items.
-    FreeShapePlacementData(objectType, placement);
+    if (auto freeShape = GetShapeLayerSource()->freePlacementData) freeShape(objectType, placement);
     if (objectType == OBJTYPE_TEXTOUT || objectType == OBJTYPE_PRINT || objectType == OBJTYPE_VECTORPATH)
         GetTextLayerService()->freePlacementData(L, objectType, placement);
     FreeHostMem(placement);
@@ -331,17 +332,26 @@ void FreePlacementContents(vcState*, vcLayerPlacement* p) {
     p->shadowAlpha = nullptr;
     // A layer owns only transformed copies of clip regions; the target's
     // own region stays with the graphics library.
-    if (p->clipRegion && p->clipRegion->transformed) FreeClipRegionRecord(p->clipRegion);
+    if (p->clipRegion && p->clipRegion->transformed)
+        if (auto freeRegion = GetSceneServices()->freeClipRegionRecord) freeRegion(p->clipRegion);
     p->clipRegion = nullptr;
 }
 
+namespace {
+
+void PurgeDeferred(const vcImageLayerSource* source, vcState* L) {
+    if (source->purgeDeferred) source->purgeDeferred(L);
+}
+
+}  // namespace
+
 void FreeLayerObjects(vcState* L, uint32_t kindBits) {
-    if (kindBits & 1) FreeDeferredBrushes(L);
-    if (kindBits & 2) PurgeDeferredAnims(L);
+    if (kindBits & 1) PurgeDeferred(GetBrushLayerSource(), L);
+    if (kindBits & 2) PurgeDeferred(GetAnimLayerSource(), L);
     if (kindBits & 4) GetTextLayerService()->freeDeferredTextObjects(L);
     if (kindBits & 8) FreeDeferredBGPics(L);
     if (kindBits & 16) GetLayerMediaService()->purgeDeferredVideos(L);
-    FreeLayerClipRegions(L);
+    if (auto freeRegions = GetSceneServices()->freeLayerClipRegions) freeRegions(L);
 }
 
 vcLayer* GetLayerByIndex(vcBGPic* bgpic, int position) { return bgpic ? LayerAtRank(&bgpic->layers, position) : nullptr; }
@@ -359,6 +369,14 @@ int FindLayerByName(const vcBGPic* bgpic, const char* name) {
 }
 
 namespace {
+
+vcErrorCode SourcePictures(const vcImageLayerSource* source, vcState* L, vcObjectId id, int32_t frame,
+                           vcBitMap** image, vcBitMap** mask, vcBitMap** alpha, int32_t* width, int32_t* height,
+                           void** extra) {
+    if (!source->pictures) return ERR_WRONGUSAGE;
+    void* ignored = nullptr;
+    return source->pictures(L, id, frame, image, mask, alpha, width, height, extra ? extra : &ignored);
+}
 
 // Both entries below: inlined into each, with their constants.
 [[gnu::always_inline]] inline vcErrorCode LayerImageOf(vcState* L, vcLayer* layer, vcLayerPlacement* placement,
@@ -386,29 +404,21 @@ namespace {
         int32_t w = placement->screenWidth, h = placement->screenHeight;
         // A video frame shown in part keeps the video's size.
         const auto* part = static_cast<const vcImagePlacement*>(placement);
-        vcVideo* video = nullptr;
+        const vcImageLayerSource* videos = GetVideoLayerSource();
+        int32_t videoW = 0, videoH = 0;
         if (layer->objectType == OBJTYPE_VIDEO && placement == layer->basePlacement && (part->sourceX || part->sourceY) &&
-            !FindVideoById(layer->objectId, &video, 0))
-            w = int32_t(video->width), h = int32_t(video->height);
+            videos->size && !videos->size(layer->objectId, &videoW, &videoH))
+            w = videoW, h = videoH;
         return give(placement->image, placement->imageMask, placement->imageAlpha, w, h);
     }
     switch (layer->objectType) {
     case OBJTYPE_BRUSH:
-    case OBJTYPE_BRUSHPART: {
-        vcBrush* b;
-        if (vcErrorCode err = FindBrushById(L, layer->objectId, &b, FIND_DEFERRED | FIND_HARDWARE)) return err;
-        if (extra) *extra = b->source;
-        return give(b->bitmap, b->mask, b->alpha, b->width, b->height);
-    }
-    case OBJTYPE_ANIM: {
-        vcAnim* a;
-        if (vcErrorCode err = FindAnimById(L, layer->objectId, &a, FIND_DEFERRED)) return err;
-        vcBitMap *b = nullptr, *m = nullptr, *al = nullptr;
-        if (vcErrorCode err = GetAnimFrameBitmaps(
-                a, frame == -1 ? static_cast<vcImagePlacement*>(placement)->frame : frame, 0, 0, &b, &m, &al))
-            return err;
-        return give(b, m, al, b->width, b->height);
-    }
+    case OBJTYPE_BRUSHPART:
+        return SourcePictures(GetBrushLayerSource(), L, layer->objectId, 0, image, mask, alpha, width, height, extra);
+    case OBJTYPE_ANIM:
+        return SourcePictures(GetAnimLayerSource(), L, layer->objectId,
+                              frame == -1 ? static_cast<vcImagePlacement*>(placement)->frame : frame, image, mask,
+                              alpha, width, height, nullptr);
     case OBJTYPE_BGPICPART: {
         vcBGPic* b;
         if (vcErrorCode err = FindBGPicById(L, layer->objectId, &b, FIND_DEFERRED)) return err;
@@ -493,4 +503,9 @@ int MoveLayerToPosition(vcLayer* layer, int32_t position) {
     // towards the back before it.
     RelinkLayer(layer, position > current ? at->next : at);
     return 1;
+}
+
+int DisplayScalesLayers(const vcDisplay* d, const vcBGPic* target) {
+    return d && d->layerScale && d->scaleWidth && d->scaleHeight && target && d->bgpic == target &&
+           (d->scaleRatioX != 1.0 || d->scaleRatioY != 1.0);
 }

@@ -16,7 +16,6 @@
 #include "scene/layer_area.h"
 #include "scene/layer_lookup.h"
 #include "scene/layer_redraw.h"
-#include "layers/layer_transform.h"
 #include "scene/rect_list.h"
 
 struct vcBGPic;
@@ -221,3 +220,13 @@ inline vcErrorCode PrepareFilteredImage(vcState* L, vcLayer* layer, vcLayerPlace
 inline int IsLayerUncovered(const vcBGPic*, const vcLayer* layer) {
     return !layer->next || !IsLayerCoveredFromFront(layer);
 }
+
+// Modes of RenderLayerTransform.
+enum : int32_t {
+    LAYERRENDER_DISPLAY = 1,     // the display-scaled copy (displayPlacement)
+    LAYERRENDER_KEEPSIZE = 2,    // no refresh of the changed area
+    LAYERRENDER_NOPREVIOUS = 4,  // with DISPLAY: nothing was shown before
+};
+
+// 1 when the display shows the target with layers at a scale other than 1.
+int DisplayScalesLayers(const vcDisplay* display, const vcBGPic* target);

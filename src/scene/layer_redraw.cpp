@@ -4,27 +4,30 @@
 #include <vector>
 
 #include "scene/bgpic.h"
-#include "brush/draw/shape_job.h"
 #include "scene/output_selection.h"
 #include "scene/screen_entry.h"
-#include "brush/sprite/sprite.h"
 #include "core/runtime/console.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_blit.h"
 #include "surface/bitmap_draw.h"
 #include "surface/clip_region.h"
 #include "surface/display.h"
-#include "display/graphics/graphics_library.h"
-#include "display/graphics/safe_blt.h"
-#include "display/present/present.h"
 #include "scene/layer_area.h"
 #include "scene/layer_grid.h"
 #include "scene/layer_list.h"
 #include "scene/rect_list.h"
+#include "scene/scene_services.h"
+#include "scene/layer_sources.h"
+#include "scene/shape_placement.h"
 #include "surface/effects/filter_bitmap.h"
-#include "text/text_layers.h"
 
 namespace {
+
+// The pictures of the frame a sprite entry shows; null without a sprite
+// source.
+void SpriteFrame(const vcScreenEntry* e, vcBitMap** frame, vcBitMap** mask, vcBitMap** alpha) {
+    if (auto spriteFrame = GetSpriteSource()->frame) spriteFrame(e->sprite, e->frame - 1, frame, mask, alpha);
+}
 
 constexpr uint32_t kLayerBlit = SAFEBLT_NOSPRITECHECK | SAFEBLT_NOUPKEEP;
 
@@ -264,7 +267,8 @@ vcEntryRun FindEntries(const vcBGPic* bgpic, const vcBitMap* dest, int32_t x, in
     vcEntryRun run;
     // Without a display, or the pseudo display in its place, SafeBlt draws
     // nothing.
-    cover = cover && (GetDisplayListState()->currentDisplay || GetGraphicsLibState()->pseudoDisplay);
+    auto pseudoDisplay = GetSceneServices()->pseudoDisplay;
+    cover = cover && (GetDisplayListState()->currentDisplay || (pseudoDisplay && pseudoDisplay()));
     const vcBitMap* coverFrame = nullptr;
     int64_t coverPixels = 0;
     for (const vcScreenEntry* e = bgpic->screenEntries; e; e = e->next) {
@@ -280,7 +284,7 @@ vcEntryRun FindEntries(const vcBGPic* bgpic, const vcBitMap* dest, int32_t x, in
             int64_t(part.w) * part.h <= coverPixels)
             continue;
         vcBitMap *frame = nullptr, *mask = nullptr, *alpha = nullptr;
-        GetSpriteFrame(static_cast<const vcSprite*>(e->sprite), e->frame - 1, &frame, &mask, &alpha);
+        SpriteFrame(e, &frame, &mask, &alpha);
         if (!frame || mask || alpha) continue;
         run.cover = part;
         coverFrame = frame;
@@ -299,13 +303,13 @@ void DrawEntries(vcState* L, vcBitMap* dest, int32_t x, int32_t y, int32_t w, in
         if (!EntryPart(e, x, y, w, h, flags, &part)) continue;
         // Only the entries the area touches are looked at further.
         vcBitMap *frame = e->frameBitmap, *mask = nullptr, *alpha = nullptr;
-        if (e->sprite) GetSpriteFrame(static_cast<const vcSprite*>(e->sprite), e->frame - 1, &frame, &mask, &alpha);
+        if (e->sprite) SpriteFrame(e, &frame, &mask, &alpha);
         if (!frame) continue;
         if (e->sprite)
-            SafeBlt(L, frame, part.x - e->x, part.y - e->y, dest, part.x, part.y, part.w, part.h, e->width, e->height,
-                    dest->width, dest->height,
-                    SAFEBLT_NOSPRITECHECK | SAFEBLT_NOUPKEEP | (e->clipRegion ? 0u : uint32_t(SAFEBLT_NOREGION)),
-                    mask, alpha, e->clipRegion, nullptr);
+            SceneSafeBlt(L, frame, part.x - e->x, part.y - e->y, dest, part.x, part.y, part.w, part.h, e->width,
+                         e->height, dest->width, dest->height,
+                         SAFEBLT_NOSPRITECHECK | SAFEBLT_NOUPKEEP | (e->clipRegion ? 0u : uint32_t(SAFEBLT_NOREGION)),
+                         mask, alpha, e->clipRegion, nullptr);
         else
             CopyArea(frame, part.x - e->x, part.y - e->y, dest, part.x, part.y, part.w, part.h);
     }
@@ -366,15 +370,15 @@ void RedrawDisplayRect(vcState* L, int32_t x, int32_t y, int32_t width, int32_t 
     if (!composition) return;
     RedrawLayerArea(L, display, display->bgpic, composition, left, top, width, height, flags);
     const uint32_t scale = display->autoScale && display->scaleWidth && display->scaleHeight ? uint32_t(PRESENT_SCALE) : 0u;
-    PresentBitMap(composition, left, top, display, left, top, width, height, scale);
+    ScenePresentBitMap(composition, left, top, display, left, top, width, height, scale);
 }
 
 void BlitLayerImage(vcState* L, vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap* dest, int32_t destX,
                     int32_t destY, int32_t w, int32_t h, int32_t srcW, int32_t srcH, int32_t destW, int32_t destH,
                     vcBitMap* mask, vcBitMap* alpha, int32_t transparency, const vcClipRegion* region) {
     if (!transparency) {
-        SafeBlt(L, src, srcX, srcY, dest, destX, destY, w, h, srcW, srcH, destW, destH, kLayerBlit, mask, alpha,
-                region, nullptr);
+        SceneSafeBlt(L, src, srcX, srcY, dest, destX, destY, w, h, srcW, srcH, destW, destH, kLayerBlit, mask, alpha,
+                     region, nullptr);
         return;
     }
     vcBlitRect r{srcX, srcY, destX, destY, w, h};
@@ -383,8 +387,8 @@ void BlitLayerImage(vcState* L, vcBitMap* src, int32_t srcX, int32_t srcY, vcBit
     vcBitMap* work = region && region->shape ? AllocColorBitMap(r.width, r.height, 0, nullptr) : nullptr;
     if (region && region->shape && !work) {
         // Without room to mix, the picture is drawn as it is.
-        SafeBlt(L, src, srcX, srcY, dest, destX, destY, w, h, srcW, srcH, destW, destH, kLayerBlit, mask, alpha,
-                region, nullptr);
+        SceneSafeBlt(L, src, srcX, srcY, dest, destX, destY, w, h, srcW, srcH, destW, destH, kLayerBlit, mask, alpha,
+                     region, nullptr);
         return;
     }
     if (!work) {
@@ -394,8 +398,8 @@ void BlitLayerImage(vcState* L, vcBitMap* src, int32_t srcX, int32_t srcY, vcBit
     // Mixed apart, then written back through the region's shape.
     CopyArea(dest, r.dstX, r.dstY, work, 0, 0, r.width, r.height);
     MixBitMaps(work, src, mask, 0, 0, r.srcX, r.srcY, r.width, r.height, level, alpha, srcW, srcH);
-    SafeBlt(L, work, 0, 0, dest, r.dstX, r.dstY, r.width, r.height, r.width, r.height, destW, destH, kLayerBlit,
-            nullptr, nullptr, region, nullptr);
+    SceneSafeBlt(L, work, 0, 0, dest, r.dstX, r.dstY, r.width, r.height, r.width, r.height, destW, destH, kLayerBlit,
+                 nullptr, nullptr, region, nullptr);
     FreeColorBitMap(work);
 }
 
@@ -445,13 +449,13 @@ void RefreshLayer(vcState* L, vcLayer* layer, int direct) {
     const bool autoScaled = display->autoScale && display->scaleWidth && display->scaleHeight;
     if (!mask && !autoScaled) {
         // Nothing covers it and nothing shows through: straight to the window.
-        PresentBitMap(image, int32_t(sx), int32_t(sy), display, area.x, area.y, area.w, area.h, 0);
+        ScenePresentBitMap(image, int32_t(sx), int32_t(sy), display, area.x, area.y, area.w, area.h, 0);
         return;
     }
     vcBitMap* composition = display->compositionBuffer;
     if (!composition) return;
-    SafeBlt(L, image, int32_t(sx), int32_t(sy), composition, area.x, area.y, area.w, area.h, shown.width,
-            shown.height, composition->width, composition->height, kLayerBlit, mask, nullptr, nullptr, nullptr);
-    PresentBitMap(composition, area.x, area.y, display, area.x, area.y, area.w, area.h,
-                  autoScaled ? uint32_t(PRESENT_SCALE) : 0u);
+    SceneSafeBlt(L, image, int32_t(sx), int32_t(sy), composition, area.x, area.y, area.w, area.h, shown.width,
+                 shown.height, composition->width, composition->height, kLayerBlit, mask, nullptr, nullptr, nullptr);
+    ScenePresentBitMap(composition, area.x, area.y, display, area.x, area.y, area.w, area.h,
+                       autoScaled ? uint32_t(PRESENT_SCALE) : 0u);
 }

@@ -3,15 +3,12 @@
 #include <initializer_list>
 
 #include "scene/bgpic.h"
-#include "brush/brush.h"
 #include "surface/adapter_bitmap.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_draw.h"
 #include "surface/display.h"
 #include "scene/layer_list.h"
 #include "scene/layer_redraw.h"
-#include "layers/layer_selection.h"
-#include "media/anim/anim_list.h"
 #include "surface/effects/scale_bitmap.h"
 #include "platform/memory.h"
 
@@ -37,31 +34,21 @@ void SetComboMode(int inUse, int32_t combo) {
     s->alphaMode = inUse ? uint32_t(combo) : 0;
 }
 
-// What a selection draws into.
-struct vcSelectedImage {
-    void* object = nullptr;
-    vcBitMap* bitmap = nullptr;
-    vcBitMap* mask = nullptr;
-    vcBitMap* alpha = nullptr;
-    int32_t width = 0, height = 0;
-    uint32_t video = 0;
-};
+vcOutputSource brushOutputs, animOutputs, layerOutputs;
+
+// The table of an object kind, or null.
+const vcOutputSource* OutputSourceOf(uint32_t objectKind) {
+    switch (objectKind) {
+    case OBJTYPE_BRUSH: return &brushOutputs;
+    case OBJTYPE_ANIM: return &animOutputs;
+    case OBJTYPE_LAYER: return &layerOutputs;
+    default: return nullptr;
+    }
+}
 
 vcErrorCode FindSelectedImage(vcState* L, uint32_t objectKind, vcObjectId id, uint32_t outputKind, int32_t frame,
                               vcSelectedImage* out) {
-    switch (objectKind) {
-    case OBJTYPE_BRUSH: {
-        vcBrush* b;
-        if (vcErrorCode err = FindBrushById(L, id, &b, FIND_NOVECTOR | FIND_HARDWARE)) return err;
-        if (b->hardware) {
-            const uint32_t need = outputKind == OUTPUTKIND_BRUSH ? 64u : 128u;
-            if (!(QueryAdapterCaps(need) & need)) return ERR_HWBRUSH;
-        }
-        *out = {b, b->bitmap, b->mask, b->alpha, b->width, b->height,
-                uint32_t(b->bitmap && IsAdapterVideoBitMap(b->bitmap))};
-        return 0;
-    }
-    case OBJTYPE_BGPIC: {
+    if (objectKind == OBJTYPE_BGPIC) {
         vcBGPic* b;
         if (vcErrorCode err = FindBGPicById(L, id, &b, 0)) return err;
         if (b->kind == BGPICKIND_VECTOR) return ERR_BGPICTYPE;
@@ -70,73 +57,23 @@ vcErrorCode FindSelectedImage(vcState* L, uint32_t objectKind, vcObjectId id, ui
         *out = {b, b->baseBitMap, b->baseMask, b->baseAlpha, b->baseWidth, b->baseHeight, 0};
         return 0;
     }
-    case OBJTYPE_LAYER: {
-        vcLayer* layer = GetLayerByIndex(GetBGPicState()->currentTarget, id.number);
-        if (!layer) return ERR_LAYERRANGE;
-        if (vcErrorCode err = CheckLayerSelection(L, layer, frame)) return err;
-        *out = {layer};
-        return CopyLayerToBrush(L, layer, frame > 0 ? frame - 1 : 0, &out->bitmap, &out->mask, &out->alpha,
-                                &out->width, &out->height);
-    }
-    case OBJTYPE_ANIM: {
-        vcAnim* a;
-        if (vcErrorCode err = FindAnimById(L, id, &a, 0)) return err;
-        if (a->fromDisk) return ERR_ANIMDISK;
-        if (frame < 1 || frame > a->frameCount) return ERR_ANIMFRAME;
-        const int32_t f = frame - 1;
-        *out = {a, a->bitmaps[f], a->masks ? a->masks[f] : nullptr, a->alphas ? a->alphas[f] : nullptr, a->width,
-                a->height, 0};
-        return 0;
-    }
-    default: return ERR_WRONGUSAGE;
-    }
+    const vcOutputSource* source = OutputSourceOf(objectKind);
+    if (!source || !source->select) return ERR_WRONGUSAGE;
+    return source->select(L, id, outputKind, frame, out);
 }
 
 // The words where the selected object keeps its mask and alpha channel,
 // found the way a modification finds it.
-struct vcPlaneSlots {
-    vcBitMap** mask = nullptr;
-    vcBitMap** alpha = nullptr;
-    vcBitMap* bitmap = nullptr;
-    int32_t width = 0, height = 0;
-};
-
 vcErrorCode FindPlaneSlots(vcState* L, vcDisplay* display, vcBGPic* target, vcPlaneSlots* s) {
-    const vcObjectId id = GetObjectHeaderId(target);
-    switch (target->selectedType) {
-    case OBJTYPE_BRUSH: {
-        vcBrush* b;
-        const uint32_t flags = FIND_MODIFY | (display->outputIsVideo ? FIND_HARDWARE : 0u);
-        if (vcErrorCode err = FindBrushById(L, id, &b, flags)) return err;
-        *s = {&b->mask, &b->alpha, b->bitmap, b->width, b->height};
-        return 0;
-    }
-    case OBJTYPE_ANIM: {
-        vcAnim* a;
-        if (vcErrorCode err = FindAnimById(L, id, &a, FIND_MODIFY)) return err;
-        const int32_t f = int32_t(target->selectedFrame) - 1;
-        if (f < 0 || f >= a->frameCount || !a->masks || !a->alphas) return ERR_ANIMFRAME;
-        *s = {&a->masks[f], &a->alphas[f], a->bitmaps[f], a->width, a->height};
-        return 0;
-    }
-    case OBJTYPE_LAYER: {
-        auto* layer = static_cast<vcLayer*>(target->selectedObject);
-        const int32_t frame = target->selectedFrame > 0 ? int32_t(target->selectedFrame) - 1 : 0;
-        GetLayerMaskSlots(L, layer, frame, &s->mask, &s->alpha);
-        if (!s->mask || !s->alpha) return ERR_WRONGUSAGE;
-        s->bitmap = display->outputBitMap;
-        s->width = target->width;
-        s->height = target->height;
-        return 0;
-    }
-    case OBJTYPE_BGPIC: {
+    if (target->selectedType == OBJTYPE_BGPIC) {
         vcBGPic* b;
-        if (vcErrorCode err = FindBGPicById(L, id, &b, FIND_MODIFY)) return err;
+        if (vcErrorCode err = FindBGPicById(L, GetObjectHeaderId(target), &b, FIND_MODIFY)) return err;
         *s = {&b->baseMask, &b->baseAlpha, b->baseBitMap, b->baseWidth, b->baseHeight};
         return 0;
     }
-    default: return ERR_WRONGUSAGE;
-    }
+    const vcOutputSource* source = OutputSourceOf(target->selectedType);
+    if (!source || !source->planeSlots) return ERR_WRONGUSAGE;
+    return source->planeSlots(L, display, target, s);
 }
 
 // A bgpic's scaled and current pictures must not keep a plane that the
@@ -202,10 +139,9 @@ vcErrorCode CommitSelection(vcState* L, vcDisplay* display, vcBGPic* target, int
     if (!target->selectionModified) return 0;
     target->selectionModified = 0;
     if (target->selectedType == OBJTYPE_BGPIC) return CommitBGPic(static_cast<vcBGPic*>(object));
-    if (target->selectedType == OBJTYPE_LAYER)
-        return CommitLayerSelection(L, display, static_cast<vcLayer*>(object), int32_t(target->selectedFrame),
-                                    planeDrawn);
-    return 0;
+    const vcOutputSource* source = OutputSourceOf(target->selectedType);
+    return source && source->commit ? source->commit(L, display, object, int32_t(target->selectedFrame), planeDrawn)
+                                    : 0;
 }
 
 }  // namespace
@@ -452,3 +388,7 @@ void RestoreOutputTarget(vcDisplay* d, const vcSavedOutput* saved) {
     d->outputKind = saved->kind;
     d->outputIsVideo = saved->video;
 }
+
+vcOutputSource* GetBrushOutputSource() { return &brushOutputs; }
+vcOutputSource* GetAnimOutputSource() { return &animOutputs; }
+vcOutputSource* GetLayerOutputSource() { return &layerOutputs; }

@@ -37,6 +37,45 @@ struct vcBitMap;
 struct vcDisplay;
 struct vcState;
 
+// What a selection draws into: the selected object's record, its pictures
+// and size, and whether its picture is a video bitmap.
+struct vcSelectedImage {
+    void* object = nullptr;
+    vcBitMap* bitmap = nullptr;
+    vcBitMap* mask = nullptr;
+    vcBitMap* alpha = nullptr;
+    int32_t width = 0, height = 0;
+    uint32_t video = 0;
+};
+
+// The words where the selected object keeps its mask and alpha channel, and
+// its picture and size.
+struct vcPlaneSlots {
+    vcBitMap** mask = nullptr;
+    vcBitMap** alpha = nullptr;
+    vcBitMap* bitmap = nullptr;
+    int32_t width = 0, height = 0;
+};
+
+// Output sources: what selecting a brush, an anim frame or a layer as the
+// output asks of the code that owns it. One table per kind, filled by that
+// code with a registration of its own at start-up; an entry is null only
+// where that code is not linked in, and then no such object exists.
+struct vcOutputSource {
+    // The pictures a selection of the object draws into (outputKind: 3, 28
+    // or 30; frame 1-based for anims and anim layers, 0 none). A layer is
+    // named by its 1-based position in the current target.
+    vcErrorCode (*select)(vcState* L, vcObjectId id, uint32_t outputKind, int32_t frame, vcSelectedImage* out);
+    // The slots of the selected object of the target (a pseudo-bgpic),
+    // found the way a modification finds it.
+    vcErrorCode (*planeSlots)(vcState* L, vcDisplay* display, vcBGPic* target, vcPlaneSlots* out);
+    // After drawing into the object (frame as selected); null: nothing to do.
+    vcErrorCode (*commit)(vcState* L, vcDisplay* display, void* object, int32_t frame, int planeDrawn);
+};
+vcOutputSource* GetBrushOutputSource();
+vcOutputSource* GetAnimOutputSource();
+vcOutputSource* GetLayerOutputSource();
+
 // Selection modes (brush library constants).
 enum : int32_t { SELMODE_NORMAL = 0, SELMODE_COMBO = 1, SELMODE_LAYERS = 2 };
 

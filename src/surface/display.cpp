@@ -2,9 +2,7 @@
 
 #include <cstring>
 
-#include "scene/bgpic.h"
 #include "surface/adapter_bitmap.h"
-#include "display/events/buttons.h"
 #include "platform/x11/x11_window.h"
 
 vcDisplayListState* GetDisplayListState() {
@@ -96,12 +94,18 @@ void RestoreDisplayDrawState(vcDisplay* display) {
     display->drawStateSaved = 0;
 }
 
+namespace {
+vcDisplayInputHooks inputHooks;
+}  // namespace
+
+vcDisplayInputHooks* GetDisplayInputHooks() { return &inputHooks; }
+
 void ResetDisplayInputState(vcDisplay* display) {
     std::memset(display->keyStates, 0, sizeof display->keyStates);
     std::memset(display->rawKeyStates, 0, sizeof display->rawKeyStates);
     display->leftButton = display->rightButton = display->middleButton = 0;
     display->pointerMoved = 0;
-    ClearButtonHeldFlags(display->bgpic);
+    if (inputHooks.releaseButtons) inputHooks.releaseButtons(display);
     if (vcX11Window* window = X11LiveWindowOf(display)) X11ResetInputWords(window);
 }
 
@@ -120,25 +124,4 @@ void ClampDisplayRegions(const vcDisplay* display, vcDisplayRegion* regions, int
         if (r.width < 1) r.width = 1;
         if (r.height < 1) r.height = 1;
     }
-}
-
-void UpdateScaledSize(vcDisplay* display, const vcBGPic* bgpic, int32_t width, int32_t height) {
-    display->scaleWidth = width;
-    display->scaleHeight = height;
-    display->borderLeft = display->borderTop = display->borderRight = display->borderBottom = 0;
-    if (!(display->flags & DISPFLAG_KEEPPROPORTIONS) || !bgpic || bgpic->mask || bgpic->alpha) return;
-    const double pw = bgpic->scaledWidth, ph = bgpic->scaledHeight;
-    if (pw < 1 || ph < 1) return;
-    int32_t sw = width, sh = static_cast<int32_t>(ph / pw * width);
-    if (sh > height) {
-        sw = static_cast<int32_t>(pw / ph * height);
-        sh = height;
-    }
-    display->scaleWidth = sw;
-    display->scaleHeight = sh;
-    const int32_t dx = width - sw, dy = height - sh;
-    display->borderLeft = dx / 2;
-    display->borderRight = dx - dx / 2;
-    display->borderTop = dy / 2;
-    display->borderBottom = dy - dy / 2;
 }

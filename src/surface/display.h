@@ -304,11 +304,14 @@ void RestoreDisplayDrawState(vcDisplay* display);
 // moved flag (requesters, ResetKeyStates, opening and closing); without a
 // display adapter also the window's input words.
 void ResetDisplayInputState(vcDisplay* display);
+// What resetting the input state also lets go of above the display record:
+// the held buttons of its picture. The button code sets it when it is
+// linked in; without that code no picture has buttons.
+struct vcDisplayInputHooks {
+    void (*releaseButtons)(vcDisplay* display);
+};
+vcDisplayInputHooks* GetDisplayInputHooks();
 // Every handler slot of a new record: none.
 void InitDisplayHandlerSlots(vcDisplay* display);
 // Keeps n regions inside the display's size.
 void ClampDisplayRegions(const vcDisplay* display, vcDisplayRegion* regions, int n);
-// The scaled size and borders for a window of width x height: the largest
-// size of the picture's proportions with keepproportions (and a picture
-// without mask or alpha), else the whole size.
-void UpdateScaledSize(vcDisplay* display, const vcBGPic* bgpic, int32_t width, int32_t height);

@@ -15,6 +15,15 @@
 struct vcPluginInfo;
 struct vcState;
 
+// A transform the adapter applies to the output: the 2x2 matrix
+// {xx, yx, xy, yy} (null: none), a word (the global opacity 0..255, -1
+// none) and the anchor point.
+struct vcHardwareBlitInfo {
+    const double* matrix;
+    int32_t alpha;
+    double anchorX, anchorY;
+};
+
 // Bits of the adapter's flag word (given at installation).
 enum : uint32_t {
     DISPLAYADAPTER_FIXED = 0x1,            // may not be replaced

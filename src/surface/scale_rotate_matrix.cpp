@@ -1,5 +1,6 @@
 #include "surface/scale_rotate_matrix.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/vm/args.h"
@@ -57,4 +58,17 @@ void GetTransformedBounds(int32_t x, int32_t y, int32_t w, int32_t h, const doub
     if (outY) *outY = ToInt32Saturated(y + minY);
     if (outW) *outW = ToInt32Saturated(maxX - minX + 1);
     if (outH) *outH = ToInt32Saturated(maxY - minY + 1);
+}
+
+namespace {
+int32_t SaturateWide(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
+}  // namespace
+
+int32_t GetShadowExtent(const double m[4], int32_t width, int32_t height, int32_t size) {
+    int32_t inner = 0, outer = 0;
+    GetTransformedBounds(size, size, width, height, m, &inner, nullptr, nullptr, nullptr, 0.5, 0.5);
+    GetTransformedBounds(0, 0, SaturateWide(int64_t(width) + 2 * int64_t(size)),
+                         SaturateWide(int64_t(height) + 2 * int64_t(size)), m, &outer, nullptr, nullptr, nullptr, 0.5,
+                         0.5);
+    return SaturateWide(int64_t(inner) - outer);
 }

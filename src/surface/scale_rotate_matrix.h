@@ -20,3 +20,6 @@ void InitScaleRotateMatrix(double m[4], int32_t targetWidth, int32_t targetHeigh
 // saturates). Any output may be null.
 void GetTransformedBounds(int32_t x, int32_t y, int32_t w, int32_t h, const double m[4], int32_t* outX,
                           int32_t* outY, int32_t* outW, int32_t* outH, double anchorX, double anchorY);
+// How far a border of `size` pixels reaches beyond a width x height image
+// under the matrix (turned about the centre).
+int32_t GetShadowExtent(const double matrix[4], int32_t width, int32_t height, int32_t size);

@@ -9,6 +9,7 @@
 #include "display/display_fixture.h"
 #include "display/display_routing.h"
 #include "platform/x11/x11_connection.h"
+#include "scene/display_buffers.h"
 #include "support/fake_display_adapter.h"
 
 namespace {

@@ -14,10 +14,12 @@
 #include "surface/bitmap_draw.h"
 #include "surface/plane_blit.h"
 #include "surface/display.h"
+#include "surface/scale_rotate_matrix.h"
 #include "pixel/coverage/coverage_mask.h"
 #include "scene/layer_area.h"
 #include "scene/layer_list.h"
 #include "platform/memory.h"
+#include "scene/layer_sources.h"
 
 vcErrorCode AddShapeLayer(vcState* L, int32_t kind, int32_t x, int32_t y, int32_t width, int32_t height,
                           const vcDisplayTransform* transform, vcLayerOptions* options, vcBitMap* image,
@@ -200,3 +202,9 @@ vcErrorCode RenderShapeBorderPicture(vcLayer* layer, const vcShapePlacement* p, 
     pics.Release();
     return 0;
 }
+
+namespace {
+// Shape layers are freed and outlined through this from start-up on.
+[[maybe_unused]] const bool kShapeSource =
+    (*GetShapeLayerSource() = {FreeShapePlacementData, RenderShapeBorderPicture}, true);
+}  // namespace

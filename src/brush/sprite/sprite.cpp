@@ -9,6 +9,7 @@
 #include "surface/effects/scale_bitmap.h"
 #include "surface/effects/transform_bitmap.h"
 #include "platform/memory.h"
+#include "scene/layer_sources.h"
 
 namespace {
 
@@ -262,3 +263,13 @@ vcErrorCode RestoreSpriteBitMaps() {
     }
     return first;
 }
+
+namespace {
+// On-screen entries show sprite frames through this from start-up on.
+[[maybe_unused]] const bool kSpriteSource =
+    (GetSpriteSource()->frame =
+         [](const void* sprite, int32_t n, vcBitMap** bitmap, vcBitMap** mask, vcBitMap** alpha) {
+             GetSpriteFrame(static_cast<const vcSprite*>(sprite), n, bitmap, mask, alpha);
+         },
+     true);
+}  // namespace

@@ -18,6 +18,7 @@
 #include "display/graphics/graphics_library.h"
 #include "scene/layer_lookup.h"
 #include "platform/memory.h"
+#include "scene/scene_services.h"
 
 namespace {
 
@@ -216,3 +217,8 @@ int CmdFreeClipRegion(vcState* L) {
     CheckArgCount(L, 1, 1, 0, 0);
     return FreeClipRegionById(L, CheckObjectId(L, 1), 1);
 }
+
+namespace {
+// Layers let go of the clip regions they kept.
+[[maybe_unused]] const bool kSceneServices = (GetSceneServices()->freeLayerClipRegions = FreeLayerClipRegions, true);
+}  // namespace

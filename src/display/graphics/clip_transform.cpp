@@ -12,6 +12,7 @@
 #include "display/graphics/clip_regions.h"
 #include "surface/scale_rotate_matrix.h"
 #include "platform/memory.h"
+#include "scene/scene_services.h"
 
 namespace {
 
@@ -101,3 +102,8 @@ vcClipRegion* TransformClipRegion(const vcClipRegion* region, const double shape
     out->shapeRowBytes = out->shape ? int32_t(QueryBitMapAttr(out->shape, BITMAPATTR_MASKROWBYTES)) : 0;
     return out;
 }
+
+namespace {
+// Layers free their transformed copies of clip regions.
+[[maybe_unused]] const bool kSceneServices = (GetSceneServices()->freeClipRegionRecord = FreeClipRegionRecord, true);
+}  // namespace

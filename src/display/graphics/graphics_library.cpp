@@ -17,6 +17,7 @@
 #include "display/graphics/refresh_commands.h"
 #include "display/graphics/snapshot.h"
 #include "platform/memory.h"
+#include "scene/scene_services.h"
 
 namespace {
 
@@ -343,3 +344,9 @@ void FreeGraphicsObjects(vcState* L) {
     FreeHostMem(s->pseudoDisplay);
     s->pseudoDisplay = nullptr;
 }
+
+namespace {
+// The scene asks whether SafeBlt has a display to draw for.
+[[maybe_unused]] const bool kSceneServices =
+    (GetSceneServices()->pseudoDisplay = [] { return GetGraphicsLibState()->pseudoDisplay; }, true);
+}  // namespace

@@ -9,6 +9,7 @@
 #include "display/display_commands.h"
 #include "display/present/refresh.h"
 #include "display/present/present.h"
+#include "scene/scene_services.h"
 
 namespace {
 
@@ -62,3 +63,8 @@ int CmdVWait(vcState* L) {
     CheckArgCount(L, 0, 0, 0, 0);
     return VWaitCurrentDisplay(L, 0);
 }
+
+namespace {
+// Double buffering refuses the output selections this refuses.
+[[maybe_unused]] const bool kSceneServices = (GetSceneServices()->checkOutputSelection = CheckOutputSelection, true);
+}  // namespace

@@ -17,6 +17,7 @@
 #include "display/present/window_output.h"
 #include "scene/layer_redraw.h"
 #include "pixel/kernels/plane_kernels.h"
+#include "scene/scene_services.h"
 
 namespace {
 
@@ -289,3 +290,8 @@ bool SafeBltMaskedOver(vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap* mask
         PresentBitMap(picture, r.dstX, r.dstY, display, r.dstX, r.dstY, r.width, r.height, PRESENT_SCALE);
     return true;
 }
+
+namespace {
+// The scene draws into the current output through this.
+[[maybe_unused]] const bool kSceneServices = (GetSceneServices()->safeBlt = SafeBlt, true);
+}  // namespace

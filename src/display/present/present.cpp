@@ -10,6 +10,7 @@
 #include "scene/layer_redraw.h"
 #include "libs/system/system_clock.h"
 #include "platform/time.h"
+#include "scene/scene_services.h"
 
 vcPresentState* GetPresentState() {
     static vcPresentState state;
@@ -69,3 +70,8 @@ vcErrorCode VWaitCurrentDisplay(vcState* L, int32_t value) {
     vcDisplay* display = GetDisplayListState()->currentDisplay;
     return display ? WaitDisplayVBlank(L, display, value) : 0;
 }
+
+namespace {
+// The scene shows its redraws through this.
+[[maybe_unused]] const bool kSceneServices = (GetSceneServices()->presentBitMap = PresentBitMap, true);
+}  // namespace

@@ -1,6 +1,7 @@
 #include "display/present/window_output.h"
 
 #include "surface/adapter_drawing.h"
+#include "surface/display_adapter.h"
 #include "surface/bitmap.h"
 #include "surface/display.h"
 #include "display/display_callbacks.h"

@@ -22,6 +22,7 @@
 #include "media/layer_media.h"
 #include "surface/effects/copy_bitmap.h"
 #include "platform/memory.h"
+#include "layers/layer_transform.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "media/video/video_output.h"
 #include "media/video/video_player.h"
 #include "platform/native_backends.h"
+#include "scene/scene_services.h"
 
 namespace {
 
@@ -103,3 +104,9 @@ vcDisplay* FindDisplayOfVideo(const void* video) {
         if (d->bgpic == shown) return d;
     return nullptr;
 }
+
+namespace {
+// Double buffering refuses a display a video plays on.
+[[maybe_unused]] const bool kSceneServices =
+    (GetSceneServices()->isVideoPlayingOnDisplay = IsVideoPlayingOnDisplay, true);
+}  // namespace

@@ -16,6 +16,7 @@
 #include "display/present/present.h"
 #include "display/present/window_output.h"
 #include "platform/memory.h"
+#include "surface/display_adapter.h"
 
 namespace graphicstest {
 namespace {
