@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/applet/gradient.h"
-#include "display/bitmap/bitmap_fixtures.h"
+#include "surface/bitmap_fixtures.h"
 #include "surface/scale_rotate_matrix.h"
 #include "pixel/coverage/coverage_mask.h"
 #include "surface/effects/scale_bitmap.h"

@@ -12,7 +12,7 @@
 
 #include "core/runtime/object_registry.h"
 #include "surface/bitmap_draw.h"
-#include "display/bitmap/bitmap_fixtures.h"
+#include "surface/bitmap_fixtures.h"
 #include "platform/memory.h"
 #include "support/paths.h"
 #include "support/sfnt_writer.h"

@@ -12,7 +12,7 @@
 #include "brush/library_window.h"
 #include "brush/move/move_commands.h"
 #include "core/vm/api.h"
-#include "display/bitmap/bitmap_fixtures.h"
+#include "surface/bitmap_fixtures.h"
 #include "scene/async_draw.h"
 #include "display/graphics/attributes.h"
 #include "scene/layer_list.h"

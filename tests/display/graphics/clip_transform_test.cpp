@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "display/bitmap/bitmap_fixtures.h"
+#include "surface/bitmap_fixtures.h"
 #include "surface/clip_region.h"
 #include "surface/display.h"
 

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "surface/bitmap_draw.h"
-#include "display/bitmap/bitmap_fixtures.h"
+#include "surface/bitmap_fixtures.h"
 #include "surface/color_convert.h"
 #include "media/video/video_list.h"
 #include "platform/env_guard.h"

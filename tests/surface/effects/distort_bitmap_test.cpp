@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "surface/bitmap.h"
-#include "display/bitmap/bitmap_fixtures.h"
+#include "surface/bitmap_fixtures.h"
 #include "pixel/distort/distort.h"
 #include "surface/effects/distort_bitmap.h"
-#include "display/bitmap/effects/effect_outputs.h"
+#include "surface/effects/effect_outputs.h"
 #include "platform/memory.h"
 #include "support/fake_display_adapter.h"
 

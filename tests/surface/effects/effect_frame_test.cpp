@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "surface/bitmap.h"
-#include "display/bitmap/bitmap_fixtures.h"
+#include "surface/bitmap_fixtures.h"
 #include "surface/effects/effect_frame.h"
 #include "platform/memory.h"
 #include "support/fake_display_adapter.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "surface/adapter_bitmap.h"
-#include "display/bitmap/bitmap_fixtures.h"
+#include "surface/bitmap_fixtures.h"
 #include "surface/display_adapter.h"
 #include "support/fake_display_adapter.h"
 

@@ -9,7 +9,7 @@
 #include "core/errors/error_codes.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_blit.h"
-#include "display/bitmap/bitmap_fixtures.h"
+#include "surface/bitmap_fixtures.h"
 #include "surface/effects/color_bitmap.h"
 #include "surface/effects/filter_bitmap.h"
 #include "platform/memory.h"

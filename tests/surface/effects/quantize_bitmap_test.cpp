@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "surface/bitmap.h"
-#include "display/bitmap/bitmap_fixtures.h"
+#include "surface/bitmap_fixtures.h"
 #include "surface/effects/quantize_bitmap.h"
 #include "platform/memory.h"
 #include "support/fake_display_adapter.h"

@@ -10,11 +10,11 @@
 
 #include "surface/adapter_bitmap.h"
 #include "surface/bitmap.h"
-#include "display/bitmap/bitmap_fixtures.h"
+#include "surface/bitmap_fixtures.h"
 #include "surface/display_adapter.h"
 #include "surface/adapter_drawing.h"
 #include "platform/memory.h"
-#include "display/bitmap/effects/effect_outputs.h"
+#include "surface/effects/effect_outputs.h"
 #include "support/fake_display_adapter.h"
 
 namespace {
