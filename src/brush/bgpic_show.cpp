@@ -19,7 +19,7 @@
 #include "scene/layer_list.h"
 #include "surface/effects/scale_bitmap.h"
 #include "plugins/image_source.h"
-#include "layers/layer_transform.h"
+#include "scene/scene_services.h"
 
 namespace {
 
@@ -210,7 +210,7 @@ vcErrorCode FitBGPicToDisplay(vcState* L, vcDisplay* d, vcBGPic* b, int initBuff
     d->scaleRatioY = double(d->scaleHeight) / b->scaledHeight;
     if (initBuffers)
         if (vcErrorCode err = InitDisplayBGBuffers(d, b)) return err;
-    return RebuildDisplayLayers(L, d, b);
+    return RebuildSceneLayers(L, d, b);
 }
 
 vcErrorCode UpdateDisplayScale(vcState* L, vcDisplay* d, vcBGPic* b, vcBitMap** scaledMask, vcBitMap** scaledAlpha) {

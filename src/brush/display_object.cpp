@@ -25,7 +25,6 @@
 #include "media/video/video_lookup.h"
 #include "surface/effects/copy_bitmap.h"
 #include "platform/memory.h"
-#include "layers/layer_transform.h"
 
 namespace {
 

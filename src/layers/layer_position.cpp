@@ -11,6 +11,7 @@
 #include "core/runtime/table_fields.h"
 #include "core/vm/api.h"
 #include "layers/layer_style.h"
+#include "scene/scene_services.h"
 
 namespace {
 
@@ -144,3 +145,10 @@ void RecordMoveArea(vcState* L, vcLayer* layer, vcMoveList* list, int32_t index)
     }
     e->done = 1;
 }
+
+namespace {
+// The brush and media code move layers and show anim frames in them
+// through these from start-up on.
+[[maybe_unused]] const bool kLayerOperations = (GetLayerOperations()->relocate = RelocateLayer,
+                                                GetLayerOperations()->setPosAndFrame = SetLayerPosAndFrame, true);
+}  // namespace

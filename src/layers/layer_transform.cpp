@@ -358,6 +358,8 @@ vcErrorCode SetBGPicBitMaps(vcState* L, vcDisplay* display, vcBGPic* bgpic, int 
 }
 
 namespace {
-// Adding a layer under a transform renders it through this.
-[[maybe_unused]] const bool kSceneServices = (GetSceneServices()->renderLayerTransform = RenderLayerTransform, true);
+// Adding a layer under a transform renders it, and showing a picture
+// rebuilds a display's layers, through these.
+[[maybe_unused]] const bool kSceneServices = (GetSceneServices()->renderLayerTransform = RenderLayerTransform,
+                                              GetLayerOperations()->rebuildDisplayLayers = RebuildDisplayLayers, true);
 }  // namespace

@@ -230,3 +230,8 @@ enum : int32_t {
 
 // 1 when the display shows the target with layers at a scale other than 1.
 int DisplayScalesLayers(const vcDisplay* display, const vcBGPic* target);
+
+// A coordinate that means "stay" (and, for both, "refresh where it is").
+constexpr int32_t LAYERPOS_KEEP = 100000;
+// 95001..104999 stand for offsets from the current position.
+inline bool IsRelativeLayerCoordinate(int32_t v) { return v >= 95001 && v <= 104999; }

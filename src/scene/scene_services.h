@@ -19,6 +19,7 @@ struct vcDisplay;
 struct vcHardwareBlitInfo;
 struct vcImageSource;
 struct vcLayer;
+struct vcRectList;
 struct vcState;
 
 // Flags of PresentBitMap; all flags pass on to DrawBitMapToWindow.
@@ -70,6 +71,26 @@ struct vcSceneServices {
     vcErrorCode (*renderBackfill)(vcBitMap* bitmap, const vcBGPicFill* fill, int32_t width, int32_t height);
 };
 vcSceneServices* GetSceneServices();
+
+// What the brush and media code ask of the layer code: moving a layer,
+// showing another anim frame in it, and drawing a display's layers anew.
+// Set by the layer code at start-up, as above.
+struct vcLayerOperations {
+    // RelocateLayer (layer_position.h).
+    void (*relocate)(vcState* L, vcLayer* layer, int32_t* unionRect, int32_t x, int32_t y, int noRefresh,
+                     uint32_t flags, vcRectList* rectList);
+    // SetLayerPosAndFrame (layer_position.h).
+    vcErrorCode (*setPosAndFrame)(vcState* L, vcLayer* layer, int32_t x, int32_t y, int32_t frame, int noRedraw);
+    // RebuildDisplayLayers (layer_transform.h).
+    vcErrorCode (*rebuildDisplayLayers)(vcState* L, vcDisplay* display, vcBGPic* bgpic);
+};
+vcLayerOperations* GetLayerOperations();
+// The calls of the brush and media code: nothing, or ERR_WRONGUSAGE, while
+// the entry is null.
+void RelocateSceneLayer(vcState* L, vcLayer* layer, int32_t* unionRect, int32_t x, int32_t y, int noRefresh,
+                        uint32_t flags, vcRectList* rectList);
+vcErrorCode SetSceneLayerPosAndFrame(vcState* L, vcLayer* layer, int32_t x, int32_t y, int32_t frame, int noRedraw);
+vcErrorCode RebuildSceneLayers(vcState* L, vcDisplay* display, vcBGPic* bgpic);
 
 // The image sources (image_source.h) a bgpic keeps by reference.
 struct vcImageSourceOps {

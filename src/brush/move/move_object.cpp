@@ -22,12 +22,12 @@
 #include "display/graphics/safe_blt.h"
 #include "display/present/present.h"
 #include "scene/layer_list.h"
-#include "layers/layer_position.h"
 #include "libs/system/system_clock.h"
 #include "media/anim/anim_list.h"
 #include "platform/memory.h"
 #include "platform/time.h"
 #include "text/text_object.h"
+#include "scene/scene_services.h"
 
 namespace {
 
@@ -183,7 +183,7 @@ vcErrorCode TakeObjectLayer(vcMoveJob* j) {
     j->objectType = OBJTYPE_LAYER;
     j->layer = found;
     j->layerPos = GetLayerPosition(found);
-    RelocateLayer(L, found, nullptr, j->x, j->y, 0, 0, nullptr);
+    RelocateSceneLayer(L, found, nullptr, j->x, j->y, 0, 0, nullptr);
     return 0;
 }
 
@@ -248,7 +248,7 @@ vcErrorCode DrawStep(vcMoveJob* j) {
         return 0;
     }
     if (j->layer) {
-        RelocateLayer(j->L, j->layer, nullptr, j->x, j->y, 0, 0, nullptr);
+        RelocateSceneLayer(j->L, j->layer, nullptr, j->x, j->y, 0, 0, nullptr);
         return 0;
     }
     return DrawDirect(j);
@@ -259,7 +259,7 @@ vcErrorCode NextFrame(vcMoveJob* j) {
     j->frame = j->frame + 1 >= j->frameCount ? 0 : j->frame + 1;
     j->nextFrameTime = NowMicros();
     if (j->layer) {
-        if (vcErrorCode err = SetLayerPosAndFrame(j->L, j->layer, j->x, j->y, j->frame + 1, 1)) return err;
+        if (vcErrorCode err = SetSceneLayerPosAndFrame(j->L, j->layer, j->x, j->y, j->frame + 1, 1)) return err;
         // A new frame may have replaced the layer record.
         j->layer = GetLayerByIndex(Target(), j->layerPos);
         if (!j->layer) return ERR_LAYERRANGE;

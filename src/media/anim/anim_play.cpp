@@ -21,11 +21,11 @@
 #include "display/present/present.h"
 #include "scene/layer_list.h"
 #include "scene/layer_lookup.h"
-#include "layers/layer_position.h"
 #include "libs/system/system_clock.h"
 #include "media/anim/anim_list.h"
 #include "platform/memory.h"
 #include "platform/time.h"
+#include "scene/scene_services.h"
 
 namespace {
 
@@ -152,7 +152,7 @@ vcErrorCode DrawFrame(vcAnimPlayState* p) {
 vcErrorCode ShowFrameOnLayer(vcAnimPlayState* p) {
     vcLayer* layer = p->async ? p->layer : GetLayerByIndex(Target(), p->layerIndex);
     if (!layer) return ERR_LAYERRANGE;
-    return SetLayerPosAndFrame(p->state, layer, LAYERPOS_KEEP, LAYERPOS_KEEP, p->frame, 0);
+    return SetSceneLayerPosAndFrame(p->state, layer, LAYERPOS_KEEP, LAYERPOS_KEEP, p->frame, 0);
 }
 
 int32_t AsyncStep(void* user, uint32_t* state) {
@@ -174,7 +174,7 @@ intptr_t AsyncQuery(int32_t code, void* arg, void* user) {
         const int32_t frame = *static_cast<int32_t*>(arg);
         if (frame < 1 || frame > p->anim->frameCount) return ERR_ANIMFRAME;
         p->frame = frame;
-        return p->layer ? SetLayerPosAndFrame(p->state, p->layer, LAYERPOS_KEEP, LAYERPOS_KEEP, frame, 0) : 0;
+        return p->layer ? SetSceneLayerPosAndFrame(p->state, p->layer, LAYERPOS_KEEP, LAYERPOS_KEEP, frame, 0) : 0;
     }
     case 0:
         // A new frame replaced the layer; the replacement stands just before it.
