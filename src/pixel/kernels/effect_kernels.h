@@ -2,7 +2,7 @@
 // invert, grey or black and white, colour replacement through a list of
 // pairs, and the palette expander with the two hold-and-modify modes.
 // Buffers are addressed by their first pixel and a row length in pixels;
-// pixels are pixel words (display/bitmap/pixel_format.h).
+// pixels are pixel words (pixel/pixel_format.h).
 #pragma once
 
 #include <cstdint>
