@@ -12,8 +12,8 @@
 
 #include "bench_display_scene.h"
 #include "core/streams/file_stream.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_draw.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_draw.h"
 #include "display/graphics/safe_blt.h"
 #include "media/anim/anim_builder.h"
 #include "media/anim/anim_decoder.h"

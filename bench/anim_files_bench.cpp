@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "core/streams/file_stream.h"
-#include "display/bitmap/argb_bitmap.h"
-#include "display/bitmap/bitmap.h"
+#include "surface/argb_bitmap.h"
+#include "surface/bitmap.h"
 #include "media/anim/anim_stream.h"
 #include "media/anim/avi_writer.h"
 #include "media/anim/iff_anim_reader.h"

@@ -5,13 +5,13 @@
 
 #include <cstdint>
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "brush/bgpic_create.h"
 #include "brush/brush.h"
-#include "brush/display_buffers.h"
+#include "scene/display_buffers.h"
 #include "brush/display_object.h"
-#include "brush/display_options.h"
-#include "display/display.h"
+#include "scene/display_options.h"
+#include "surface/display.h"
 #include "display/present/present.h"
 
 struct vcState;

@@ -6,7 +6,7 @@
 
 #include "core/runtime/player_settings.h"
 #include "core/text/strings_bounded.h"
-#include "display/display.h"
+#include "surface/display.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_init.h"
 #include "platform/x11/x11_window.h"

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <random>
 
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_blit.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_blit.h"
 #include "pixel/kernels/alpha_blend.h"
 #include "pixel/kernels/pixel_copy.h"
 

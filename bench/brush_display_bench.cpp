@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "bench_display_scene.h"
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "brush/bgpic_create.h"
 #include "brush/brush.h"
-#include "brush/display_buffers.h"
+#include "scene/display_buffers.h"
 #include "brush/display_object.h"
-#include "brush/display_options.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_draw.h"
-#include "display/display.h"
-#include "display/graphics/scale_rotate_matrix.h"
+#include "scene/display_options.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_draw.h"
+#include "surface/display.h"
+#include "surface/scale_rotate_matrix.h"
 #include "core/runtime/memory.h"
 
 #ifdef VC_HAVE_PIXMAN

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <vector>
 
-#include "brush/bgpic.h"
-#include "brush/double_buffer.h"
-#include "brush/output_selection.h"
-#include "display/bitmap/bitmap.h"
-#include "display/display.h"
+#include "scene/bgpic.h"
+#include "scene/double_buffer.h"
+#include "scene/output_selection.h"
+#include "surface/bitmap.h"
+#include "surface/display.h"
 #include "core/runtime/memory.h"
 
 namespace {

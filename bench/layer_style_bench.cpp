@@ -8,23 +8,23 @@
 #include <vector>
 
 #include "bench_display_scene.h"
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "brush/bgpic_create.h"
 #include "brush/brush.h"
-#include "brush/display_buffers.h"
+#include "scene/display_buffers.h"
 #include "brush/display_object.h"
-#include "brush/display_options.h"
+#include "scene/display_options.h"
 #include "core/runtime/table_fields.h"
 #include "core/vm/api.h"
 #include "core/vm/state.h"
-#include "display/bitmap/bitmap.h"
-#include "display/display.h"
-#include "display/graphics/scale_rotate_matrix.h"
+#include "surface/bitmap.h"
+#include "surface/display.h"
+#include "surface/scale_rotate_matrix.h"
 #include "display/present/present.h"
 #include "layers/layer_globals.h"
-#include "layers/layer_list.h"
+#include "scene/layer_list.h"
 #include "layers/layer_style.h"
-#include "display/bitmap/effects/transform_bitmap.h"
+#include "surface/effects/transform_bitmap.h"
 
 namespace {
 

@@ -5,18 +5,18 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_display_scene.h"
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "brush/bgpic_create.h"
 #include "brush/brush.h"
-#include "brush/display_buffers.h"
+#include "scene/display_buffers.h"
 #include "brush/display_object.h"
-#include "brush/display_options.h"
-#include "display/bitmap/bitmap.h"
-#include "display/display.h"
+#include "scene/display_options.h"
+#include "surface/bitmap.h"
+#include "surface/display.h"
 #include "display/present/present.h"
-#include "layers/layer_list.h"
+#include "scene/layer_list.h"
 #include "layers/layer_transform.h"
-#include "display/bitmap/effects/transform_bitmap.h"
+#include "surface/effects/transform_bitmap.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "bench_display_scene.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_draw.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_draw.h"
 #include "layers/layer_collision.h"
-#include "layers/layer_list.h"
+#include "scene/layer_list.h"
 #include "layers/layer_move_list.h"
 #include "core/runtime/memory.h"
 

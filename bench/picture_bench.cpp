@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "brush/bgpic_create.h"
 #include "brush/bgpic_show.h"
 #include "brush/brush.h"
@@ -19,8 +19,8 @@
 #include "core/runtime/runtime_attrs.h"
 #include "core/vm/api.h"
 #include "core/vm/state.h"
-#include "display/bitmap/argb_bitmap.h"
-#include "display/bitmap/bitmap.h"
+#include "surface/argb_bitmap.h"
+#include "surface/bitmap.h"
 #include "photo_picture.h"
 
 #ifdef VC_HAVE_OPENCV

@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "display/bitmap/pixel_format.h"
+#include "pixel/pixel_format.h"
 #include "pixel/distort/distort.h"
 #include "pixel/quantize/quantize.h"
 #include "pixel/quantize/quantize_work.h"

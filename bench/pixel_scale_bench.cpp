@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/applet/gradient.h"
-#include "display/bitmap/pixel_format.h"
+#include "pixel/pixel_format.h"
 #include "pixel/gradient/render_gradient.h"
 #include "pixel/kernels/scale_pixels.h"
 #include "pixel/kernels/yuv_convert.h"

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <vector>
 
-#include "display/bitmap/bitmap.h"
-#include "display/graphics/scale_rotate_matrix.h"
-#include "display/bitmap/effects/copy_bitmap.h"
-#include "display/bitmap/effects/transform_bitmap.h"
+#include "surface/bitmap.h"
+#include "surface/scale_rotate_matrix.h"
+#include "surface/effects/copy_bitmap.h"
+#include "surface/effects/transform_bitmap.h"
 #include "pixel/kernels/flip_pixels.h"
 #include "pixel/kernels/transform_pixels.h"
 

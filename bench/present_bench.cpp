@@ -11,8 +11,8 @@
 #include <X11/Xutil.h>
 
 #include "bench_x11_window.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_draw.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_draw.h"
 #include "display/present/present.h"
 #include "display/present/window_output.h"
 

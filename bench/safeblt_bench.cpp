@@ -6,12 +6,12 @@
 
 #include <vector>
 
-#include "brush/bgpic.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_blit.h"
-#include "display/bitmap/bitmap_draw.h"
-#include "display/bitmap/clip_region.h"
-#include "display/display.h"
+#include "scene/bgpic.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_blit.h"
+#include "surface/bitmap_draw.h"
+#include "surface/clip_region.h"
+#include "surface/display.h"
 #include "display/graphics/clip_regions.h"
 #include "display/graphics/safe_blt.h"
 #include "core/runtime/memory.h"

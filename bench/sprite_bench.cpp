@@ -14,16 +14,16 @@
 #include <vector>
 
 #include "bench_display_scene.h"
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "brush/bgpic_create.h"
 #include "brush/brush.h"
-#include "brush/display_buffers.h"
+#include "scene/display_buffers.h"
 #include "brush/move/move_job.h"
 #include "brush/sprite/screen_sprites.h"
 #include "brush/sprite/sprite.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_draw.h"
-#include "display/display.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_draw.h"
+#include "surface/display.h"
 #include "core/runtime/memory.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <initializer_list>
 
 #include "brush/bgpic_create.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_blit.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_blit.h"
 #include "display/graphics/safe_blt.h"
 #include "layers/transition/transition_registry.h"
 #include "core/runtime/memory.h"

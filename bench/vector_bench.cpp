@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "brush/draw/draw_style.h"
 #include "core/vm/api.h"
 #include "core/vm/state.h"
-#include "display/bitmap/bitmap.h"
-#include "display/display.h"
+#include "surface/bitmap.h"
+#include "surface/display.h"
 #include "text/fonts/truetype_engine.h"
 #include "text/fonts/truetype_font.h"
 #include "text/vector/builtin_engine.h"

@@ -9,7 +9,7 @@
 #include <new>
 #include <vector>
 
-#include "display/display.h"
+#include "surface/display.h"
 #include "display/present/video_frames.h"
 #include "media/video/video_output.h"
 #include "media/video/video_player.h"

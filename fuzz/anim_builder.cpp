@@ -9,7 +9,7 @@
 #include "brush/sprite/sprite.h"
 #include "core/runtime/runtime_attrs.h"
 #include "core/vm/state.h"
-#include "display/bitmap/argb_bitmap.h"
+#include "surface/argb_bitmap.h"
 #include "fuzz_files.h"
 #include "media/anim/anim_builder.h"
 #include "media/anim/anim_decoder.h"

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <vector>
 
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/effects/distort_bitmap.h"
+#include "surface/bitmap.h"
+#include "surface/effects/distort_bitmap.h"
 #include "fuzz_check.h"
 #include "pixel/distort/distort.h"
 #include "core/runtime/memory.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/streams/file_stream.h"
-#include "display/bitmap/argb_bitmap.h"
-#include "display/bitmap/bitmap.h"
+#include "surface/argb_bitmap.h"
+#include "surface/bitmap.h"
 #include "fuzz_check.h"
 #include "fuzz_files.h"
 #include "media/anim/avi_reader.h"

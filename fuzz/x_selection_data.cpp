@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/text/encoding.h"
-#include "display/bitmap/bitmap.h"
+#include "surface/bitmap.h"
 #include "fuzz_check.h"
 #include "core/runtime/memory.h"
 #include "platform/x11/x11_clipboard.h"

@@ -1,7 +1,7 @@
 #include "brush/bgpic_commands.h"
 
-#include "brush/bgpic.h"
-#include "brush/bgpic_bitmaps.h"
+#include "scene/bgpic.h"
+#include "scene/bgpic_bitmaps.h"
 #include "brush/bgpic_create.h"
 #include "brush/brush.h"
 #include "brush/brush_load.h"
@@ -16,10 +16,10 @@
 #include "core/runtime/table_fields.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
-#include "display/bitmap/argb_bitmap.h"
-#include "display/bitmap/bitmap.h"
+#include "surface/argb_bitmap.h"
+#include "surface/bitmap.h"
 #include "display/graphics/tile_gradient.h"
-#include "display/bitmap/effects/copy_bitmap.h"
+#include "surface/effects/copy_bitmap.h"
 #include "core/runtime/memory.h"
 #include "media/codecs/image_source.h"
 

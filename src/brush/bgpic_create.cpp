@@ -1,13 +1,14 @@
 #include "brush/bgpic_create.h"
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "brush/brush.h"
 #include "display/graphics/tile_gradient.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_draw.h"
-#include "display/bitmap/special_coords.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_draw.h"
+#include "scene/special_coords.h"
 #include "display/graphics/safe_blt.h"
 #include "pixel/gradient/render_gradient.h"
+#include "scene/scene_services.h"
 
 vcErrorCode RenderBackfill(vcBitMap* bitmap, const vcBGPicFill* fill, int32_t width, int32_t height) {
     switch (fill->type) {
@@ -86,3 +87,8 @@ vcErrorCode DrawBrushOntoBGPic(vcState* L, vcObjectId brushId, vcObjectId bgpicI
 }
 
 vcErrorCode FreeBGPic(vcState* L, vcObjectId id) { return DeleteBGPic(L, id, 1); }
+
+namespace {
+// Pictures made from a fill are drawn through this from start-up on.
+[[maybe_unused]] const bool kSceneServices = (GetSceneServices()->renderBackfill = RenderBackfill, true);
+}  // namespace

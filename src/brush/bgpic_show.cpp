@@ -1,24 +1,25 @@
 #include "brush/bgpic_show.h"
 
-#include "brush/bgpic.h"
-#include "brush/bgpic_bitmaps.h"
-#include "brush/display_buffers.h"
+#include "scene/bgpic.h"
+#include "scene/bgpic_bitmaps.h"
+#include "scene/display_buffers.h"
 #include "core/runtime/object_ids.h"
 #include "core/runtime/table_fields.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
 #include "core/vm/value.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_blit.h"
-#include "display/display.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_blit.h"
+#include "surface/display.h"
 #include "display/present/present.h"
-#include "layers/layer_redraw.h"
+#include "scene/layer_redraw.h"
 #include "display/graphics/scaled_size.h"
 #include "display/lifecycle/display_attributes.h"
-#include "layers/layer_list.h"
-#include "display/bitmap/effects/scale_bitmap.h"
+#include "scene/layer_list.h"
+#include "surface/effects/scale_bitmap.h"
 #include "media/codecs/image_source.h"
+#include "scene/scene_services.h"
 
 namespace {
 
@@ -209,7 +210,7 @@ vcErrorCode FitBGPicToDisplay(vcState* L, vcDisplay* d, vcBGPic* b, int initBuff
     d->scaleRatioY = double(d->scaleHeight) / b->scaledHeight;
     if (initBuffers)
         if (vcErrorCode err = InitDisplayBGBuffers(d, b)) return err;
-    return RebuildDisplayLayers(L, d, b);
+    return RebuildSceneLayers(L, d, b);
 }
 
 vcErrorCode UpdateDisplayScale(vcState* L, vcDisplay* d, vcBGPic* b, vcBitMap** scaledMask, vcBitMap** scaledAlpha) {

@@ -2,19 +2,20 @@
 
 #include <vector>
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "brush/brush_create.h"
-#include "brush/layer_objects.h"
-#include "brush/output_selection.h"
+#include "scene/layer_objects.h"
+#include "scene/output_selection.h"
 #include "core/runtime/object_data.h"
-#include "display/bitmap/adapter_bitmap.h"
-#include "display/bitmap/argb_bitmap.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_draw.h"
-#include "display/display.h"
-#include "display/display_adapter.h"
+#include "surface/adapter_bitmap.h"
+#include "surface/argb_bitmap.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_draw.h"
+#include "surface/display.h"
+#include "surface/display_adapter.h"
 #include "core/runtime/memory.h"
 #include "media/codecs/image_source.h"
+#include "scene/layer_sources.h"
 
 namespace {
 
@@ -222,3 +223,46 @@ vcErrorCode CreateBrushBitMaps(vcObjectId* id, int32_t width, int32_t height, ui
     if (out) *out = b;
     return 0;
 }
+
+namespace {
+
+vcErrorCode BrushPictures(vcState* L, vcObjectId id, int32_t, vcBitMap** image, vcBitMap** mask, vcBitMap** alpha,
+                          int32_t* width, int32_t* height, void** extra) {
+    vcBrush* b;
+    if (vcErrorCode err = FindBrushById(L, id, &b, FIND_DEFERRED | FIND_HARDWARE)) return err;
+    *image = b->bitmap;
+    *mask = b->mask;
+    *alpha = b->alpha;
+    *width = b->width;
+    *height = b->height;
+    *extra = b->source;
+    return 0;
+}
+
+vcErrorCode SelectBrush(vcState* L, vcObjectId id, uint32_t outputKind, int32_t, vcSelectedImage* out) {
+    vcBrush* b;
+    if (vcErrorCode err = FindBrushById(L, id, &b, FIND_NOVECTOR | FIND_HARDWARE)) return err;
+    if (b->hardware) {
+        const uint32_t need = outputKind == OUTPUTKIND_BRUSH ? 64u : 128u;
+        if (!(QueryAdapterCaps(need) & need)) return ERR_HWBRUSH;
+    }
+    *out = {b,        b->bitmap, b->mask, b->alpha,
+            b->width, b->height, uint32_t(b->bitmap && IsAdapterVideoBitMap(b->bitmap))};
+    return 0;
+}
+
+vcErrorCode BrushPlaneSlots(vcState* L, vcDisplay* display, vcBGPic* target, vcPlaneSlots* s) {
+    vcBrush* b;
+    const uint32_t flags = FIND_MODIFY | (display->outputIsVideo ? FIND_HARDWARE : 0u);
+    if (vcErrorCode err = FindBrushById(L, GetObjectHeaderId(target), &b, flags)) return err;
+    *s = {&b->mask, &b->alpha, b->bitmap, b->width, b->height};
+    return 0;
+}
+
+// Layers show brushes, and selections draw into them, through these from
+// start-up on.
+[[maybe_unused]] const bool kSources =
+    (*GetBrushLayerSource() = {BrushPictures, nullptr, FreeDeferredBrushes},
+     *GetBrushOutputSource() = {SelectBrush, BrushPlaneSlots, nullptr}, true);
+
+}  // namespace

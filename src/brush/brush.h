@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "core/errors/error_codes.h"
 #include "core/runtime/object_registry.h"
 

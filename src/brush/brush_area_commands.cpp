@@ -9,12 +9,12 @@
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/special_coords.h"
+#include "surface/bitmap.h"
+#include "scene/special_coords.h"
 #include "pixel/distort/distort.h"
-#include "display/bitmap/effects/copy_bitmap.h"
-#include "display/bitmap/effects/distort_bitmap.h"
-#include "display/bitmap/effects/effect_frame.h"
+#include "surface/effects/copy_bitmap.h"
+#include "surface/effects/distort_bitmap.h"
+#include "surface/effects/effect_frame.h"
 
 namespace {
 

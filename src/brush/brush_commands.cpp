@@ -6,8 +6,8 @@
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
-#include "display/bitmap/bitmap.h"
-#include "display/display.h"
+#include "surface/bitmap.h"
+#include "surface/display.h"
 #include "display/graphics/graphics_library.h"
 #include "core/streams/loader_lists.h"
 

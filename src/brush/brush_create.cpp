@@ -8,10 +8,10 @@
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
 #include "core/vm/value.h"
-#include "display/bitmap/bitmap.h"
-#include "display/display.h"
-#include "display/display_adapter.h"
-#include "display/bitmap/effects/copy_bitmap.h"
+#include "surface/bitmap.h"
+#include "surface/display.h"
+#include "surface/display_adapter.h"
+#include "surface/effects/copy_bitmap.h"
 #include "media/codecs/image_source.h"
 
 int CmdCreateBrush(vcState* L) {

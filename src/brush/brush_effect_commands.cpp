@@ -8,10 +8,10 @@
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
-#include "display/bitmap/effects/color_bitmap.h"
-#include "display/bitmap/effects/filter_bitmap.h"
-#include "display/bitmap/effects/quantize_bitmap.h"
-#include "display/bitmap/effects/transform_bitmap.h"
+#include "surface/effects/color_bitmap.h"
+#include "surface/effects/filter_bitmap.h"
+#include "surface/effects/quantize_bitmap.h"
+#include "surface/effects/transform_bitmap.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "brush/brush.h"
-#include "display/bitmap/adapter_bitmap.h"
-#include "display/bitmap/argb_bitmap.h"
-#include "display/bitmap/bitmap.h"
-#include "display/display.h"
-#include "display/display_adapter.h"
-#include "display/bitmap/effects/copy_bitmap.h"
+#include "surface/adapter_bitmap.h"
+#include "surface/argb_bitmap.h"
+#include "surface/bitmap.h"
+#include "surface/display.h"
+#include "surface/display_adapter.h"
+#include "surface/effects/copy_bitmap.h"
 #include "core/runtime/memory.h"
 #include "media/codecs/image_source.h"
 

@@ -1,6 +1,6 @@
 #include "brush/brush_library.h"
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "brush/bgpic_commands.h"
 #include "brush/bgpic_show.h"
 #include "brush/brush.h"
@@ -20,7 +20,7 @@
 #include "core/runtime/constants.h"
 #include "core/runtime/libraries.h"
 #include "core/runtime/object_registry.h"
-#include "layers/layer_lookup.h"
+#include "scene/layer_lookup.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "brush/brush_process.h"
 
 #include "brush/brush.h"
-#include "display/bitmap/bitmap.h"
+#include "surface/bitmap.h"
 
 vcErrorCode CheckBrushNotOutput(vcObjectId id) { return IsBrushOutputDevice(id) ? ERR_MODIFYABR : 0; }
 

@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "brush/brush.h"
 #include "brush/brush_process.h"
-#include "brush/display_options.h"
-#include "display/bitmap/bitmap.h"
-#include "display/display.h"
-#include "display/graphics/scale_rotate_matrix.h"
-#include "display/bitmap/effects/copy_bitmap.h"
-#include "display/bitmap/effects/scale_bitmap.h"
-#include "display/bitmap/effects/transform_bitmap.h"
+#include "scene/display_options.h"
+#include "surface/bitmap.h"
+#include "surface/display.h"
+#include "surface/scale_rotate_matrix.h"
+#include "surface/effects/copy_bitmap.h"
+#include "surface/effects/scale_bitmap.h"
+#include "surface/effects/transform_bitmap.h"
 #include "media/codecs/image_source.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "core/runtime/object_ids.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
-#include "display/graphics/scale_rotate_matrix.h"
+#include "surface/scale_rotate_matrix.h"
 #include "display/graphics/scaled_size.h"
 
 namespace {

@@ -1,14 +1,14 @@
 #include "brush/output_commands.h"
 
-#include "brush/bgpic.h"
-#include "brush/double_buffer.h"
-#include "brush/output_selection.h"
+#include "scene/bgpic.h"
+#include "scene/double_buffer.h"
+#include "scene/output_selection.h"
 #include "core/runtime/object_ids.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
 #include "core/vm/value.h"
-#include "display/display.h"
+#include "surface/display.h"
 #include "display/display_commands.h"
 
 namespace {

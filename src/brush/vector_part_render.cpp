@@ -2,7 +2,7 @@
 // style through the matrix into a picture handed back, not drawn.
 #include <cstring>
 
-#include "brush/display_options.h"
+#include "scene/display_options.h"
 #include "brush/vector_brush.h"
 #include "text/vector/path_render.h"
 

@@ -1,7 +1,7 @@
 #include "display/display_callbacks.h"
 
-#include "brush/bgpic.h"
-#include "display/display_adapter.h"
+#include "scene/bgpic.h"
+#include "surface/display_adapter.h"
 #include "display/events/handler_registry.h"
 #include "media/video/video_list.h"
 #include "core/host/foreign.h"

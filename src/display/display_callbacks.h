@@ -7,7 +7,7 @@
 
 #include "core/runtime/object_registry.h"
 #include "core/abi/vcplugin.h"
-#include "display/display.h"
+#include "surface/display.h"
 
 // Messages a callback receives.
 enum : int32_t {

@@ -1,7 +1,7 @@
 #include "display/display_input.h"
 
-#include "display/display.h"
-#include "display/display_adapter.h"
+#include "surface/display.h"
+#include "surface/display_adapter.h"
 #include "platform/x11/x11_init.h"
 #include "platform/x11/x11_window.h"
 

@@ -3,7 +3,7 @@
 #include "core/runtime/constants.h"
 #include "core/runtime/libraries.h"
 #include "core/runtime/object_registry.h"
-#include "display/display.h"
+#include "surface/display.h"
 #include "display/display_commands.h"
 #include "display/lifecycle/display_close.h"
 #include "display/menus.h"

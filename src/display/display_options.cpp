@@ -3,7 +3,7 @@
 #include <cstring>
 #include <utility>
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "brush/gradient_options.h"
 #include "core/applet/applet_version.h"
 #include "core/errors/error_state.h"
@@ -11,8 +11,8 @@
 #include "core/runtime/run_state.h"
 #include "core/vm/api.h"
 #include "core/vm/value.h"
-#include "display/display.h"
-#include "display/display_adapter.h"
+#include "surface/display.h"
+#include "surface/display_adapter.h"
 #include "display/display_names.h"
 #include "display/menus.h"
 #include "display/monitors.h"

@@ -1,19 +1,19 @@
 #include "display/display_routing.h"
 
-#include "brush/bgpic.h"
-#include "brush/output_selection.h"
+#include "scene/bgpic.h"
+#include "scene/output_selection.h"
 #include "core/applet/applet_version.h"
 #include "core/errors/error_state.h"
 #include "core/runtime/event_queue.h"
 #include "core/runtime/runtime_attrs.h"
 #include "core/runtime/run_state.h"
-#include "display/bitmap/color_convert.h"
-#include "display/display.h"
-#include "display/display_adapter.h"
+#include "surface/color_convert.h"
+#include "surface/display.h"
+#include "surface/display_adapter.h"
 #include "display/display_callbacks.h"
 #include "display/present/refresh.h"
 #include "display/lifecycle/display_size.h"
-#include "display/events/event_types.h"
+#include "surface/event_types.h"
 #include "display/monitors.h"
 #include "display/present/present.h"
 #include "platform/timers.h"
@@ -23,6 +23,7 @@
 #include "platform/x11/x11_pointer.h"
 #include "platform/x11/x11_window.h"
 #include "core/abi/vcplugin.h"
+#include "scene/scene_services.h"
 
 namespace {
 
@@ -423,3 +424,8 @@ vcErrorCode ResizeDisplayFromAdapter(vcState* L, vcDisplayCallback* node, int32_
     PostEvent(d, EVENTTYPE_SIZEWINDOW, 0, 0, 0, nullptr);
     return 0;
 }
+
+namespace {
+// Flipping the double buffer waits for the frame through this.
+[[maybe_unused]] const bool kSceneServices = (GetSceneServices()->waitVBlank = WaitDisplayVBlank, true);
+}  // namespace

@@ -8,7 +8,7 @@
 #include "core/runtime/table_fields.h"
 #include "core/vm/api.h"
 #include "core/vm/value.h"
-#include "display/display.h"
+#include "surface/display.h"
 #include "core/runtime/memory.h"
 
 vcMenuState* GetMenuState() {

@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "display/bitmap/argb_bitmap.h"
-#include "display/display.h"
+#include "surface/argb_bitmap.h"
+#include "surface/display.h"
 #include "core/text/strings_bounded.h"
-#include "display/display_adapter.h"
+#include "surface/display_adapter.h"
 #include "core/runtime/memory.h"
 #include "platform/x11/display_modes.h"
 #include "platform/x11/x11_drawing.h"

@@ -12,7 +12,7 @@
 #include "core/runtime/runtime_attrs.h"
 #include "core/streams/paths.h"
 #include "core/text/strings_bounded.h"
-#include "display/display.h"
+#include "surface/display.h"
 #include "core/host/foreign.h"
 #include "core/host/host_path.h"
 #include "core/runtime/memory.h"

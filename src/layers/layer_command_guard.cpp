@@ -1,10 +1,10 @@
 #include "layers/layer_command_guard.h"
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "core/runtime/object_registry.h"
-#include "display/display.h"
+#include "surface/display.h"
 #include "display/display_commands.h"
-#include "layers/layer_list.h"
+#include "scene/layer_list.h"
 
 vcErrorCode CheckLayerCommand(vcDisplay** display, vcBGPic** target) {
     vcDisplay* d;

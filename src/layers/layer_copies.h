@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
-#include "brush/layer_objects.h"
+#include "scene/layer_objects.h"
 #include "core/runtime/object_registry.h"
 
 struct vcLayer;

@@ -1,11 +1,11 @@
 #include "layers/layer_draw_style.h"
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "brush/draw/draw_style.h"
 #include "brush/gradient_options.h"
 #include "core/runtime/object_ids.h"
 #include "core/runtime/table_fields.h"
-#include "layers/layer_list.h"
+#include "scene/layer_list.h"
 
 namespace {
 

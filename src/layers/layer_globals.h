@@ -6,7 +6,7 @@
 
 #include "core/errors/error_codes.h"
 #include "core/runtime/object_registry.h"
-#include "layers/rect_list.h"
+#include "scene/rect_list.h"
 
 struct vcLayerGlobals {
     vcObjectList moveLists;  // MOVELIST records, registered as an object list

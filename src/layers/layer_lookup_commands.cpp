@@ -2,19 +2,19 @@
 
 #include <vector>
 
-#include "brush/bgpic.h"
-#include "brush/output_selection.h"
+#include "scene/bgpic.h"
+#include "scene/output_selection.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/runtime/object_registry.h"
 #include "core/vm/command_errors.h"
-#include "display/display.h"
-#include "layers/layer_area.h"
+#include "surface/display.h"
+#include "scene/layer_area.h"
 #include "layers/layer_command_guard.h"
-#include "layers/layer_grid.h"
-#include "layers/layer_index.h"
-#include "layers/layer_list.h"
-#include "layers/layer_order.h"
+#include "scene/layer_grid.h"
+#include "scene/layer_index.h"
+#include "scene/layer_list.h"
+#include "scene/layer_order.h"
 #include "core/runtime/memory.h"
 
 int CmdSetLayerName(vcState* L) {

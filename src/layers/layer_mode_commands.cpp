@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "brush/brush.h"
 #include "brush/display_object.h"
 #include "core/runtime/console.h"
@@ -10,13 +10,13 @@
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_draw.h"
-#include "display/display.h"
-#include "display/graphics/async_draw.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_draw.h"
+#include "surface/display.h"
+#include "scene/async_draw.h"
 #include "layers/layer_command_guard.h"
-#include "layers/layer_list.h"
-#include "layers/layer_lookup.h"
+#include "scene/layer_list.h"
+#include "scene/layer_lookup.h"
 #include "media/anim/anim_list.h"
 #include "media/layer_media.h"
 #include "core/runtime/memory.h"

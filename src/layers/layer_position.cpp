@@ -2,15 +2,16 @@
 
 #include <algorithm>
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "brush/draw/shape_job.h"
-#include "display/display.h"
-#include "layers/layer_grid.h"
-#include "layers/layer_list.h"
+#include "surface/display.h"
+#include "scene/layer_grid.h"
+#include "scene/layer_list.h"
 #include "layers/layer_move_list.h"
 #include "core/runtime/table_fields.h"
 #include "core/vm/api.h"
 #include "layers/layer_style.h"
+#include "scene/scene_services.h"
 
 namespace {
 
@@ -144,3 +145,10 @@ void RecordMoveArea(vcState* L, vcLayer* layer, vcMoveList* list, int32_t index)
     }
     e->done = 1;
 }
+
+namespace {
+// The brush and media code move layers and show anim frames in them
+// through these from start-up on.
+[[maybe_unused]] const bool kLayerOperations = (GetLayerOperations()->relocate = RelocateLayer,
+                                                GetLayerOperations()->setPosAndFrame = SetLayerPosAndFrame, true);
+}  // namespace

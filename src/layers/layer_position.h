@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
+#include "scene/layer_list.h"  // LAYERPOS_KEEP
 
 struct vcLayer;
 struct vcLayerPlacement;
@@ -18,10 +19,6 @@ enum : uint32_t {
     RELOCATE_XRELATIVE = 0x1,
     RELOCATE_YRELATIVE = 0x2,
 };
-// A coordinate that means "stay" (and, for both, "refresh where it is").
-constexpr int32_t LAYERPOS_KEEP = 100000;
-// 95001..104999 stand for offsets from the current position.
-inline bool IsRelativeLayerCoordinate(int32_t v) { return v >= 95001 && v <= 104999; }
 
 // The placement's anchor point to (x, y); its origin and screen position
 // follow, a line layer's end points too.

@@ -2,27 +2,29 @@
 
 #include <initializer_list>
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "brush/draw/shape_job.h"
-#include "display/bitmap/argb_bitmap.h"
-#include "display/graphics/scale_rotate_matrix.h"
-#include "display/bitmap/effects/copy_bitmap.h"
+#include "surface/argb_bitmap.h"
+#include "surface/scale_rotate_matrix.h"
+#include "surface/effects/copy_bitmap.h"
 #include "core/runtime/memory.h"
 #include "text/text_layers.h"
 #include "brush/brush.h"
 #include "brush/brush_create.h"
 #include "brush/display_object.h"
-#include "brush/layer_objects.h"
-#include "display/bitmap/bitmap.h"
-#include "display/graphics/async_draw.h"
+#include "scene/layer_objects.h"
+#include "surface/bitmap.h"
+#include "scene/async_draw.h"
 #include "layers/layer_copies.h"
-#include "layers/layer_grid.h"
-#include "layers/layer_index.h"
-#include "layers/layer_list.h"
+#include "scene/layer_grid.h"
+#include "scene/layer_index.h"
+#include "scene/layer_list.h"
 #include "layers/layer_transform.h"
 #include "media/anim/anim_duplicate.h"
 #include "media/anim/anim_list.h"
 #include "media/codecs/image_source.h"
+#include "scene/output_selection.h"
+#include "surface/display.h"
 
 namespace {
 
@@ -268,3 +270,40 @@ vcErrorCode CommitLayerSelection(vcState* L, vcDisplay* display, vcLayer* layer,
     RefreshLayer(L, layer, 0);
     return 0;
 }
+
+namespace {
+
+vcErrorCode SelectLayerPicture(vcState* L, vcObjectId id, uint32_t, int32_t frame, vcSelectedImage* out) {
+    vcLayer* layer = GetLayerByIndex(GetBGPicState()->currentTarget, id.number);
+    if (!layer) return ERR_LAYERRANGE;
+    if (vcErrorCode err = CheckLayerSelection(L, layer, frame)) return err;
+    *out = {layer};
+    return CopyLayerToBrush(L, layer, frame > 0 ? frame - 1 : 0, &out->bitmap, &out->mask, &out->alpha, &out->width,
+                            &out->height);
+}
+
+vcErrorCode LayerPlaneSlots(vcState* L, vcDisplay* display, vcBGPic* target, vcPlaneSlots* s) {
+    auto* layer = static_cast<vcLayer*>(target->selectedObject);
+    const int32_t frame = target->selectedFrame > 0 ? int32_t(target->selectedFrame) - 1 : 0;
+    GetLayerMaskSlots(L, layer, frame, &s->mask, &s->alpha);
+    if (!s->mask || !s->alpha) return ERR_WRONGUSAGE;
+    s->bitmap = display->outputBitMap;
+    s->width = target->width;
+    s->height = target->height;
+    return 0;
+}
+
+vcErrorCode CommitLayerPicture(vcState* L, vcDisplay* display, void* object, int32_t frame, int planeDrawn) {
+    return CommitLayerSelection(L, display, static_cast<vcLayer*>(object), frame, planeDrawn);
+}
+
+}  // namespace
+
+void InstallLayerOutputSource() {
+    *GetLayerOutputSource() = {SelectLayerPicture, LayerPlaneSlots, CommitLayerPicture};
+}
+
+namespace {
+// Installed before main too, wherever this code is linked in.
+[[maybe_unused]] const bool kOutputSource = (InstallLayerOutputSource(), true);
+}  // namespace

@@ -29,3 +29,5 @@ void GetLayerMaskSlots(vcState* L, vcLayer* layer, int32_t frame, vcBitMap*** ma
 // After drawing into the layer's picture: its cached pictures are dropped
 // and its area refreshed, unless an anim layer shows another frame.
 vcErrorCode CommitLayerSelection(vcState* L, vcDisplay* display, vcLayer* layer, int32_t frame, int planeDrawn);
+// Lets selections draw into layer pictures (at start-up).
+void InstallLayerOutputSource();

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "core/runtime/table_fields.h"
-#include "display/bitmap/clip_region.h"
+#include "surface/clip_region.h"
 #include "display/graphics/clip_regions.h"
-#include "layers/layer_list.h"
+#include "scene/layer_list.h"
 #include "layers/layer_style_work.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "brush/brush.h"
 #include "brush/draw/draw_style.h"
 #include "brush/draw/shape_cores.h"

@@ -5,9 +5,9 @@
 #include "core/runtime/object_ids.h"
 #include "core/runtime/table_fields.h"
 #include "core/vm/api.h"
-#include "display/bitmap/clip_region.h"
+#include "surface/clip_region.h"
 #include "layers/layer_draw_style.h"
-#include "layers/layer_list.h"
+#include "scene/layer_list.h"
 #include "text/vector/path_layers.h"
 #include "layers/layer_style_text.h"
 

@@ -8,7 +8,7 @@
 
 #include "brush/draw/shape_job.h"
 #include "core/errors/error_codes.h"
-#include "layers/layer_list.h"
+#include "scene/layer_list.h"
 #include "layers/layer_style_text.h"
 
 struct vcState;

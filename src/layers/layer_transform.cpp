@@ -5,25 +5,26 @@
 #include <cstdio>
 #include <cstring>
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "brush/bgpic_show.h"
-#include "brush/display_buffers.h"
+#include "scene/display_buffers.h"
 #include "brush/display_object.h"
-#include "brush/display_options.h"
+#include "scene/display_options.h"
 #include "brush/draw/draw_style.h"
 #include "brush/draw/shape_job.h"
 #include "brush/draw/shape_layers.h"
-#include "display/bitmap/bitmap.h"
-#include "display/display.h"
-#include "display/graphics/async_draw.h"
+#include "surface/bitmap.h"
+#include "surface/display.h"
+#include "scene/async_draw.h"
 #include "display/graphics/clip_transform.h"
-#include "display/graphics/scale_rotate_matrix.h"
+#include "surface/scale_rotate_matrix.h"
 #include "layers/layer_copies.h"
-#include "layers/layer_grid.h"
-#include "layers/layer_list.h"
+#include "scene/layer_grid.h"
+#include "scene/layer_list.h"
 #include "core/runtime/memory.h"
 #include "text/text_layers.h"
 #include "text/vector/path_layers.h"
+#include "scene/scene_services.h"
 
 namespace {
 
@@ -53,15 +54,6 @@ bool SameSign(double a, double b) { return (a < 0) == (b < 0); }
 
 }  // namespace
 
-void ComputeTransformMatrix(vcDisplayTransform* t, int32_t width, int32_t height, int32_t objWidth,
-                            int32_t objHeight) {
-    if (t->isExplicit) {
-        std::memcpy(t->matrix, t->explicitMatrix, sizeof t->matrix);
-        return;
-    }
-    InitScaleRotateMatrix(t->matrix, width, height, objWidth, objHeight, t->scaleX, t->scaleY, t->rotate);
-}
-
 void DecomposeTransform(vcDisplayTransform* t) {
     const double* m = t->matrix;
     if (m[1] == 0 && m[2] == 0) return;
@@ -85,15 +77,6 @@ void DecomposeTransform(vcDisplayTransform* t) {
         found = true;
     }
     if (found && std::fabs(t->rotationScaleX - t->rotationScaleY) <= 0.01) t->generalMatrix = 0;
-}
-
-int32_t GetShadowExtent(const double m[4], int32_t width, int32_t height, int32_t size) {
-    int32_t inner = 0, outer = 0;
-    GetTransformedBounds(size, size, width, height, m, &inner, nullptr, nullptr, nullptr, 0.5, 0.5);
-    GetTransformedBounds(0, 0, Saturate(int64_t(width) + 2 * int64_t(size)),
-                         Saturate(int64_t(height) + 2 * int64_t(size)), m, &outer, nullptr, nullptr, nullptr, 0.5,
-                         0.5);
-    return Saturate(int64_t(inner) - outer);
 }
 
 void ScaleRect(int32_t x, int32_t y, int32_t w, int32_t h, int32_t* outX, int32_t* outY, int32_t* outW,
@@ -305,11 +288,6 @@ vcErrorCode RenderObjectOfLayer(vcState* L, vcLayer* layer, int32_t position, vc
 
 }  // namespace
 
-int DisplayScalesLayers(const vcDisplay* d, const vcBGPic* target) {
-    return d && d->layerScale && d->scaleWidth && d->scaleHeight && target && d->bgpic == target &&
-           (d->scaleRatioX != 1.0 || d->scaleRatioY != 1.0);
-}
-
 vcErrorCode RenderLayerTransform(vcState* L, vcLayer* layer, int32_t mode) {
     vcRetired retired;
     const vcErrorCode err = RenderStep(L, layer, mode, &retired);
@@ -378,3 +356,10 @@ vcErrorCode SetBGPicBitMaps(vcState* L, vcDisplay* display, vcBGPic* bgpic, int 
     }
     return 0;
 }
+
+namespace {
+// Adding a layer under a transform renders it, and showing a picture
+// rebuilds a display's layers, through these.
+[[maybe_unused]] const bool kSceneServices = (GetSceneServices()->renderLayerTransform = RenderLayerTransform,
+                                              GetLayerOperations()->rebuildDisplayLayers = RebuildDisplayLayers, true);
+}  // namespace

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
+#include "scene/layer_list.h"  // LAYERRENDER_* modes
 
 struct vcBGPic;
 struct vcBitMap;
@@ -18,32 +19,16 @@ struct vcLayer;
 struct vcLayerPlacement;
 struct vcState;
 
-// The matrix of a transform for a wanted size (0: the object's): the
-// explicit matrix when one was given, else built from the wanted and the
-// object's size, the scale factors and the rotation.
-void ComputeTransformMatrix(vcDisplayTransform* transform, int32_t width, int32_t height, int32_t objWidth,
-                            int32_t objHeight);
 // Reads the matrix as a uniform scale times a whole-degree turn where it is
 // one: generalMatrix 0 then, 1 otherwise, and rotationScaleX/Y the scale
 // factors found. A matrix without turn or shear is left as it is.
 void DecomposeTransform(vcDisplayTransform* transform);
-// How far a border of `size` pixels reaches beyond a width x height image
-// under the matrix (turned about the centre).
-int32_t GetShadowExtent(const double matrix[4], int32_t width, int32_t height, int32_t size);
 // A rectangle at scale fx, fy with rounded edges, so that neighbouring
 // rectangles stay neighbours; any output may be null.
 void ScaleRect(int32_t x, int32_t y, int32_t w, int32_t h, int32_t* outX, int32_t* outY, int32_t* outW,
                int32_t* outH, double fx, double fy);
 
-// Modes of RenderLayerTransform.
-enum : int32_t {
-    LAYERRENDER_DISPLAY = 1,     // the display-scaled copy (displayPlacement)
-    LAYERRENDER_KEEPSIZE = 2,    // no refresh of the changed area
-    LAYERRENDER_NOPREVIOUS = 4,  // with DISPLAY: nothing was shown before
-};
 
-// 1 when the display shows the target with layers at a scale other than 1.
-int DisplayScalesLayers(const vcDisplay* display, const vcBGPic* target);
 // The layer's picture under its transform, drawn anew from its object into
 // a new placement: the rendered one, and the display copy after it when
 // the display scales layers; with LAYERRENDER_DISPLAY only the display

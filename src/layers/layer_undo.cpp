@@ -1,13 +1,13 @@
 #include "layers/layer_undo.h"
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "core/runtime/object_ids.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
-#include "display/graphics/async_draw.h"
+#include "scene/async_draw.h"
 #include "layers/layer_command_guard.h"
-#include "layers/layer_list.h"
+#include "scene/layer_list.h"
 
 vcLayer* FindLayerToUndo(vcBGPic* target, int32_t type, vcObjectId id, int32_t level) {
     if (!target) return nullptr;

@@ -4,18 +4,18 @@
 #include <cstdint>
 #include <vector>
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_blit.h"
-#include "display/bitmap/special_coords.h"
-#include "display/display.h"
-#include "display/graphics/async_draw.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_blit.h"
+#include "scene/special_coords.h"
+#include "surface/display.h"
+#include "scene/async_draw.h"
 #include "display/present/present.h"
 #include "layers/layer_command_guard.h"
 #include "layers/layer_globals.h"
-#include "layers/layer_list.h"
+#include "scene/layer_list.h"
 #include "layers/layer_position.h"
 
 namespace {

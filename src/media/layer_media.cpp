@@ -1,10 +1,10 @@
 #include "media/layer_media.h"
 
-#include "layers/layer_list.h"
+#include "scene/layer_list.h"
 #include "media/video/video_list.h"
 #include "media/video/video_lookup.h"
 #include "media/video/video_objects.h"
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "media/video/video_player.h"
 
 namespace {
@@ -43,10 +43,24 @@ void SetLayerVideoLayer(vcState*, vcLayer* layer) {
 
 constexpr vcLayerMediaService kDefault = {StopLayerVideo, IsLayerVideoPlaying, ::PurgeDeferredVideos,
                                           SetLayerVideoLayer};
-vcLayerMediaService service = kDefault;
+vcErrorCode VideoSize(vcObjectId id, int32_t* width, int32_t* height) {
+    vcVideo* video = nullptr;
+    if (vcErrorCode err = FindVideoById(id, &video, 0)) return err;
+    *width = int32_t(video->width);
+    *height = int32_t(video->height);
+    return 0;
+}
 
 }  // namespace
 
-vcLayerMediaService* GetLayerMediaService() { return &service; }
+void InstallVideoLayerSource() {
+    *GetLayerMediaService() = kDefault;
+    GetVideoLayerSource()->size = VideoSize;
+}
+
+namespace {
+// Installed before main too, wherever this code is linked in.
+[[maybe_unused]] const bool kRegistered = (InstallVideoLayerSource(), true);
+}  // namespace
 
 const vcLayerMediaService& DefaultLayerMediaService() { return kDefault; }

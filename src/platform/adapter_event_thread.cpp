@@ -2,7 +2,7 @@
 
 #include <poll.h>
 
-#include "display/display.h"
+#include "surface/display.h"
 #include "media/audio/audio_engine.h"
 #include "platform/timers.h"
 #include "platform/x11/event_pipe.h"

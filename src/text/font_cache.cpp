@@ -12,7 +12,7 @@
 #include "core/streams/virtual_names.h"
 #include "core/text/encoding.h"
 #include "core/text/strings_bounded.h"
-#include "display/bitmap/argb_bitmap.h"
+#include "surface/argb_bitmap.h"
 #include "core/runtime/memory.h"
 #include "text/fonts/amiga_font_file.h"
 #include "text/fonts/font_layer.h"

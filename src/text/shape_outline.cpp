@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "brush/display_options.h"
+#include "scene/display_options.h"
 #include "text/fonts/truetype_engine.h"
 #include "text/fonts/truetype_font.h"
 #include "text/outline_builder.h"

@@ -1,7 +1,7 @@
 #include "text/text_layers.h"
 
-#include "brush/bgpic.h"
-#include "layers/layer_list.h"
+#include "scene/bgpic.h"
+#include "scene/layer_list.h"
 #include "core/runtime/memory.h"
 #include "text/text_layout.h"
 #include "text/text_object.h"
@@ -40,10 +40,13 @@ vcLayerPlacement* CopyTextRecord(const vcLayerPlacement* record) {
 constexpr vcTextLayerService kService = {TextObjectImage,   RenderTextLayerObject, RenderBorder,
                                          FreePlacementData, CopyTextRecord,        CopyPathPlacement,
                                          IsPathOutlineOfColor, FreeDeferredTextObjects};
-vcTextLayerService service = kService;
-
 }  // namespace
 
-vcTextLayerService* GetTextLayerService() { return &service; }
+void InstallTextLayerSource() { *GetTextLayerService() = kService; }
+
+namespace {
+// Installed before main too, wherever this code is linked in.
+[[maybe_unused]] const bool kRegistered = (InstallTextLayerSource(), true);
+}  // namespace
 
 const vcTextLayerService& DefaultTextLayerService() { return kService; }

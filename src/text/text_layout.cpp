@@ -6,8 +6,8 @@
 
 #include "core/runtime/object_registry.h"
 #include "core/text/encoding_utf8.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_draw.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_draw.h"
 #include "core/runtime/memory.h"
 #include "text/fonts/font_layer.h"
 #include "text/text_extent.h"

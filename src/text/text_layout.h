@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
-#include "layers/layer_list.h"
+#include "scene/layer_list.h"
 #include "text/text_extent.h"
 #include "text/text_style.h"
 

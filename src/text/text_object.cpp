@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "brush/bgpic.h"
-#include "brush/layer_objects.h"
+#include "scene/bgpic.h"
+#include "scene/layer_objects.h"
 #include "core/runtime/object_data.h"
 #include "core/vm/args.h"
-#include "display/bitmap/bitmap.h"
-#include "display/graphics/scale_rotate_matrix.h"
+#include "surface/bitmap.h"
+#include "surface/scale_rotate_matrix.h"
 #include "display/graphics/scaled_size.h"
 #include "layers/layer_copies.h"
 #include "layers/layer_transform.h"
-#include "display/bitmap/effects/copy_bitmap.h"
+#include "surface/effects/copy_bitmap.h"
 #include "core/runtime/memory.h"
 #include "text/font_cache.h"
 #include "text/text_layout.h"

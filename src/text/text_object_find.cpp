@@ -1,7 +1,7 @@
 #include "text/text_object_find.h"
 
-#include "brush/bgpic.h"
-#include "brush/layer_objects.h"
+#include "scene/bgpic.h"
+#include "scene/layer_objects.h"
 #include "text/font_cache.h"
 #include "text/text_object.h"
 

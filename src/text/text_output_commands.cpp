@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "brush/bgpic.h"
-#include "brush/display_options.h"
+#include "scene/bgpic.h"
+#include "scene/display_options.h"
 #include "core/runtime/object_registry.h"
 #include "core/runtime/table_fields.h"
 #include "core/text/encoding.h"
@@ -12,8 +12,8 @@
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
 #include "core/vm/value.h"
-#include "display/bitmap/special_coords.h"
-#include "display/display.h"
+#include "scene/special_coords.h"
+#include "surface/display.h"
 #include "layers/layer_transform.h"
 #include "core/vm/console_text.h"
 #include "core/runtime/memory.h"

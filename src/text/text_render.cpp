@@ -4,10 +4,10 @@
 #include <climits>
 
 #include "core/runtime/console.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_blit.h"
-#include "display/bitmap/bitmap_draw.h"
-#include "display/bitmap/plane_blit.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_blit.h"
+#include "surface/bitmap_draw.h"
+#include "surface/plane_blit.h"
 #include "core/runtime/memory.h"
 #include "text/fonts/font_layer.h"
 #include "text/text_layout.h"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_blit.h"
-#include "display/bitmap/plane_blit.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_blit.h"
+#include "surface/plane_blit.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include "brush/brush_fixture.h"
 #include "brush/display_object.h"
-#include "brush/display_options.h"
-#include "brush/layer_objects.h"
-#include "layers/layer_list.h"
-#include "layers/layer_redraw.h"
+#include "scene/display_options.h"
+#include "scene/layer_objects.h"
+#include "scene/layer_list.h"
+#include "scene/layer_redraw.h"
 #include "media/anim/anim_list.h"
 #include "core/runtime/memory.h"
 

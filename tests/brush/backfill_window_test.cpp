@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "brush/library_window.h"
 #include "core/runtime/object_registry.h"
-#include "display/bitmap/bitmap_draw.h"
-#include "display/display.h"
+#include "surface/bitmap_draw.h"
+#include "surface/display.h"
 #include "libs/system/system_library.h"
 #include "support/fake_x11_extensions.h"
 #include "support/paths.h"

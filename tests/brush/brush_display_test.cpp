@@ -5,10 +5,10 @@
 #include "brush/brush_commands.h"
 #include "brush/brush_create.h"
 #include "brush/brush_fixture.h"
-#include "brush/layer_objects.h"
+#include "scene/layer_objects.h"
 #include "core/runtime/runtime_attrs.h"
-#include "layers/layer_list.h"
-#include "layers/layer_redraw.h"
+#include "scene/layer_list.h"
+#include "scene/layer_redraw.h"
 #include "core/runtime/memory.h"
 
 namespace brushtest {

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "brush/bgpic_create.h"
 #include "brush/brush.h"
 #include "brush/brush_constants.h"
 #include "brush/brush_library.h"
-#include "brush/display_buffers.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_draw.h"
+#include "scene/display_buffers.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_draw.h"
 #include "display/graphics/graphics_fixture.h"
 #include "display/present/present.h"
 #include "media/anim/anim_list.h"

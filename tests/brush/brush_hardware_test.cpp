@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "brush/brush_fixture.h"
-#include "display/display_adapter.h"
+#include "surface/display_adapter.h"
 #include "support/fake_display_adapter.h"
 
 namespace brushtest {

@@ -7,7 +7,7 @@
 #include "brush/brush_pixels.h"
 #include "display/graphics/graphics_fixture.h"
 #include "brush/brush_process.h"
-#include "layers/layer_lookup.h"
+#include "scene/layer_lookup.h"
 #include "media/codecs/image_source.h"
 
 namespace brushtest {

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "brush/brush_pixels.h"
-#include "brush/bgpic.h"
-#include "display/bitmap/argb_bitmap.h"
+#include "scene/bgpic.h"
+#include "surface/argb_bitmap.h"
 #include "media/codecs/image_source.h"
 
 namespace brushtest {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "display/bitmap/bitmap.h"
+#include "surface/bitmap.h"
 
 namespace brushtest {
 

@@ -7,7 +7,7 @@
 #include "brush/brush_make.h"
 #include "core/runtime/runtime_attrs.h"
 #include "display/graphics/tile_gradient.h"
-#include "display/bitmap/effects/scale_bitmap.h"
+#include "surface/effects/scale_bitmap.h"
 
 namespace brushtest {
 namespace {

@@ -6,11 +6,11 @@
 
 #include "brush/library_window.h"
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "brush/brush.h"
 #include "brush/brush_constants.h"
 #include "brush/brush_library.h"
-#include "display/bitmap/bitmap_draw.h"
+#include "surface/bitmap_draw.h"
 #include "display/display_fixture.h"
 #include "display/graphics/graphics_fixture.h"
 #include "display/lifecycle/display_close.h"

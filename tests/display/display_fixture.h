@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "brush/bgpic.h"
-#include "brush/output_selection.h"
+#include "scene/bgpic.h"
+#include "scene/output_selection.h"
 #include "core/errors/error_state.h"
 #include "core/runtime/libraries.h"
 #include "core/runtime/object_registry.h"
@@ -17,7 +17,7 @@
 #include "core/vm/api.h"
 #include "core/vm/command_errors.h"
 #include "core/vm/errors.h"
-#include "display/display.h"
+#include "surface/display.h"
 #include "display/display_callbacks.h"
 #include "display/display_library.h"
 #include "display/menus.h"

@@ -1,7 +1,7 @@
 // The display record's own rules: lookups, coordinate scaling, regions,
 // kept proportions, the save slot, attribute queries and the adapter's
 // installation.
-#include "display/display.h"
+#include "surface/display.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include "display/display_fixture.h"
 #include "display/display_routing.h"
 #include "platform/x11/x11_connection.h"
+#include "scene/display_buffers.h"
 #include "support/fake_display_adapter.h"
 
 namespace {

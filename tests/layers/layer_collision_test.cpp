@@ -5,7 +5,7 @@
 #include <random>
 
 #include "brush/sprite/sprite_library.h"
-#include "display/bitmap/clip_region.h"
+#include "surface/clip_region.h"
 #include "layers/layer_command_fixture.h"
 #include "brush/brush_constants.h"
 

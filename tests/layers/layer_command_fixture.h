@@ -8,9 +8,9 @@
 
 #include "brush/brush_fixture.h"
 #include "brush/draw/draw_style.h"
-#include "display/graphics/async_draw.h"
+#include "scene/async_draw.h"
 #include "layers/layer_globals.h"
-#include "layers/layer_list.h"
+#include "scene/layer_list.h"
 #include "layers/layers_library.h"
 
 namespace brushtest {

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "brush/output_selection.h"
+#include "scene/output_selection.h"
 #include "layers/layer_command_fixture.h"
 #include "brush/brush_constants.h"
 

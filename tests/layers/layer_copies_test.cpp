@@ -12,7 +12,7 @@
 #include "brush/draw/draw_style.h"
 #include "core/runtime/table_fields.h"
 #include "layers/layer_draw_style.h"
-#include "layers/layer_list.h"
+#include "scene/layer_list.h"
 #include "layers/layer_selection.h"
 #include "brush/brush_constants.h"
 #include "text/text_layers.h"

@@ -2,7 +2,7 @@
 #include "layers/layer_lookup_commands.h"
 
 #include "layers/layer_command_fixture.h"
-#include "layers/layer_lookup.h"
+#include "scene/layer_lookup.h"
 #include "brush/brush_constants.h"
 
 namespace brushtest {

@@ -10,10 +10,10 @@
 
 #include "brush/bgpic_show.h"
 #include "brush/brush_fixture.h"
-#include "brush/screen_entry.h"
-#include "display/graphics/async_draw.h"
+#include "scene/screen_entry.h"
+#include "scene/async_draw.h"
 #include "layers/layer_globals.h"
-#include "layers/layer_list.h"
+#include "scene/layer_list.h"
 #include "layers/layers_library.h"
 #include "layers/layer_transform.h"
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "brush/bgpic_create.h"
-#include "display/graphics/async_draw.h"
+#include "scene/async_draw.h"
 #include "layers/layer_command_fixture.h"
-#include "layers/layer_lookup.h"
+#include "scene/layer_lookup.h"
 #include "brush/brush_constants.h"
 
 namespace brushtest {

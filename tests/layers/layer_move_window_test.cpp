@@ -2,7 +2,7 @@
 // window shows after a run, and after a run that stopped at an error.
 #include <gtest/gtest.h>
 
-#include "layers/layer_list.h"
+#include "scene/layer_list.h"
 #include "layers/layer_window_fixture.h"
 
 namespace {

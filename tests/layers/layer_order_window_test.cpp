@@ -2,8 +2,8 @@
 // X server.
 #include <gtest/gtest.h>
 
-#include "layers/layer_list.h"
-#include "layers/layer_lookup.h"
+#include "scene/layer_list.h"
+#include "scene/layer_lookup.h"
 #include "layers/layer_window_fixture.h"
 
 namespace {

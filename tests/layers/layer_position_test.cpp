@@ -4,9 +4,9 @@
 
 #include "brush/brush_fixture.h"
 #include "brush/display_object.h"
-#include "brush/display_options.h"
-#include "layers/layer_list.h"
-#include "layers/layer_redraw.h"
+#include "scene/display_options.h"
+#include "scene/layer_list.h"
+#include "scene/layer_redraw.h"
 #include "brush/brush_constants.h"
 
 namespace brushtest {

@@ -6,7 +6,7 @@
 #include "brush/brush_fixture.h"
 #include "display/events/buttons.h"
 #include "display/graphics/attributes.h"
-#include "layers/layer_list.h"
+#include "scene/layer_list.h"
 #include "brush/brush_constants.h"
 
 namespace brushtest {

@@ -11,8 +11,8 @@
 
 #include "brush/bgpic_show.h"
 #include "brush/brush_fixture.h"
-#include "brush/display_buffers.h"
-#include "layers/layer_list.h"
+#include "scene/display_buffers.h"
+#include "scene/layer_list.h"
 #include "brush/brush_constants.h"
 #include "support/x_screenshot.h"
 #include "text/text_layers.h"

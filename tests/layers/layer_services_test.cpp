@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "brush/brush_fixture.h"
-#include "layers/layer_list.h"
+#include "scene/layer_list.h"
 #include "core/runtime/memory.h"
 #include "text/text_layout.h"
 

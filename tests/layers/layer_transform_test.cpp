@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "brush/display_options.h"
-#include "display/graphics/scale_rotate_matrix.h"
+#include "scene/display_options.h"
+#include "surface/scale_rotate_matrix.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // they end up, what the display shows, and that a group is redrawn once.
 #include "layers/layer_visibility_commands.h"
 
-#include "display/graphics/async_draw.h"
+#include "scene/async_draw.h"
 #include "layers/layer_command_fixture.h"
-#include "layers/layer_lookup.h"
-#include "layers/layer_redraw.h"
+#include "scene/layer_lookup.h"
+#include "scene/layer_redraw.h"
 #include "brush/brush_constants.h"
 
 namespace brushtest {

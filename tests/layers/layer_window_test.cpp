@@ -3,7 +3,7 @@
 // turned, tinted and shadowed by one style table.
 #include <gtest/gtest.h>
 
-#include "layers/layer_list.h"
+#include "scene/layer_list.h"
 #include "layers/layer_window_fixture.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "core/applet/gradient.h"
-#include "display/bitmap/bitmap_fixtures.h"
-#include "display/graphics/scale_rotate_matrix.h"
+#include "surface/bitmap_fixtures.h"
+#include "surface/scale_rotate_matrix.h"
 #include "pixel/coverage/coverage_mask.h"
-#include "display/bitmap/effects/scale_bitmap.h"
-#include "display/bitmap/effects/transform_bitmap.h"
+#include "surface/effects/scale_bitmap.h"
+#include "surface/effects/transform_bitmap.h"
 #include "pixel/gradient/render_gradient.h"
 #include "support/x_screenshot.h"
 

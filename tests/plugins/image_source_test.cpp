@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/errors/error_messages.h"
-#include "display/bitmap/argb_bitmap.h"
-#include "display/bitmap/bitmap.h"
+#include "surface/argb_bitmap.h"
+#include "surface/bitmap.h"
 #include "media/codecs/image_loader.h"
 #include "core/runtime/memory.h"
 #include "plugin_fixture.h"

@@ -11,11 +11,11 @@ mkdir -p "$tree/docs" "$tree/src/platform/x11" "$tree/src/core/startup" "$tree/s
 cp "$source_dir/docs/architecture.md" "$tree/docs/"
 printf '#include "libs/system/x.h"\n' >"$tree/src/platform/up.cpp"
 printf '#include "core/vm/interp.h"\n' >"$tree/src/platform/x11/vm.cpp"
-printf '#include "display/display.h"\n#include "core/errors/error_codes.h"\n' >"$tree/src/platform/x11/served.cpp"
+printf '#include "surface/display.h"\n#include "core/errors/error_codes.h"\n' >"$tree/src/platform/x11/served.cpp"
 printf '#include "libs/dos/dos_library.h"\n' >"$tree/src/core/startup/opens.cpp"
 printf '#include "libs/dos/packed_stream.h"\n' >"$tree/src/core/applet/reads.cpp"
-printf '#include "display/bitmap/pixel_format.h"\n' >"$tree/src/pixel/formats.h"
-printf '#include <cstdint>\n\n#include "display/bitmap/bitmap.h"\n' >"$tree/src/pixel/locks.h"
+printf '#include "pixel/pixel_format.h"\n' >"$tree/src/pixel/formats.h"
+printf '#include <cstdint>\n\n#include "surface/bitmap.h"\n' >"$tree/src/pixel/locks.h"
 
 if out=$(sh "$source_dir/scripts/check-layers.sh" "$tree"); then
     echo "FAIL: the check passed a tree with upward includes"

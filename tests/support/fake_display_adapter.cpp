@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "display/bitmap/color_convert.h"
-#include "display/display.h"
+#include "surface/color_convert.h"
+#include "surface/display.h"
 
 namespace vctest {
 

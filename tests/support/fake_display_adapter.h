@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "display/adapter_drawing.h"
-#include "display/display_adapter.h"
+#include "surface/adapter_drawing.h"
+#include "surface/display_adapter.h"
 #include "core/abi/vcplugin.h"
 
 namespace vctest {

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "brush/bgpic_create.h"
-#include "display/display.h"
+#include "surface/display.h"
 
 namespace vctest {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/runtime/object_registry.h"
-#include "display/bitmap/bitmap_draw.h"
-#include "display/bitmap/bitmap_fixtures.h"
+#include "surface/bitmap_draw.h"
+#include "surface/bitmap_fixtures.h"
 #include "core/runtime/memory.h"
 #include "support/paths.h"
 #include "support/sfnt_writer.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "display/bitmap/bitmap_fixtures.h"
+#include "surface/bitmap_fixtures.h"
 #include "display/graphics/attributes.h"
 #include "display/graphics/graphics_library.h"
 #include "text/fonts/font_layer.h"

@@ -3,7 +3,7 @@
 // text-object layer.
 #include <gtest/gtest.h>
 
-#include "display/bitmap/bitmap_fixtures.h"
+#include "surface/bitmap_fixtures.h"
 #include "layers/transition/transition_fixture.h"
 #include "text/font_cache.h"
 #include "text/text_library.h"

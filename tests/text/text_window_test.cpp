@@ -8,7 +8,7 @@
 
 #include "brush/library_window.h"
 #include "core/vm/api.h"
-#include "display/bitmap/bitmap_fixtures.h"
+#include "surface/bitmap_fixtures.h"
 #include "libs/string/string_library.h"
 #include "text/font_cache.h"
 #include "text/fonts/font_layer.h"

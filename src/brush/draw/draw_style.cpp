@@ -4,7 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "core/runtime/memory.h"
 
 namespace {

@@ -8,37 +8,9 @@
 #include "core/applet/gradient.h"
 #include "core/errors/error_codes.h"
 #include "core/runtime/object_registry.h"
+#include "scene/shape_placement.h"
 
 struct vcState;
-
-// Form-style flags (the text library's values).
-enum : uint32_t { FORMSTYLE_NORMAL = 1, FORMSTYLE_ANTIALIAS = 16, FORMSTYLE_SHADOW = 32, FORMSTYLE_EDGE = 64 };
-
-// Shape kinds: draw constants, kinds of shape jobs and object types of
-// shape layers.
-enum : int32_t {
-    SHAPE_BOX = 14,
-    SHAPE_CIRCLE = 15,
-    SHAPE_ELLIPSE = 16,
-    SHAPE_LINE = 17,
-    SHAPE_PLOT = 18,
-    SHAPE_POLYGON = 27,
-    SHAPE_ARC = 31,
-};
-
-struct vcDrawStyle {
-    int32_t fillStyle;   // FILLNONE .. FILLTEXTURE
-    uint32_t formStyle;  // FORMSTYLE_*
-    vcGradient gradient;
-    vcObjectId textureBrush;
-    int32_t borderSize;  // 1..64
-    uint32_t borderColor;
-    int32_t shadowSize;  // 1..64
-    int32_t shadowDir;   // 0 north .. 7 north-west, clockwise
-    uint32_t shadowColor;
-    int32_t lineWidth;   // at least 1
-    int32_t textureX, textureY;
-};
 
 // Points a scratch buffer holds.
 constexpr int SHAPE_BUFFER_POINTS = 1001;

@@ -1,6 +1,6 @@
 #include <cstdint>
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "brush/draw/draw_style.h"
 #include "brush/gradient_commands.h"
 #include "core/runtime/object_ids.h"

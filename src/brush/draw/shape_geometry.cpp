@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "brush/bgpic.h"
-#include "brush/display_options.h"
+#include "scene/bgpic.h"
+#include "scene/display_options.h"
 #include "brush/draw/shape_job.h"
 
 namespace {

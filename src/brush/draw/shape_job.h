@@ -1,12 +1,12 @@
-// The shape job a shape core fills and the renderer completes, and the
-// placement record a shape layer keeps to draw its shape again.
+// The shape job a shape core fills and the renderer completes.
 #pragma once
 
 #include <cstdint>
 
-#include "brush/display_options.h"
+#include "scene/display_options.h"
 #include "brush/draw/draw_style.h"
-#include "layers/layer_list.h"
+#include "scene/layer_list.h"
+#include "scene/shape_placement.h"
 
 struct vcLayer;
 
@@ -49,22 +49,3 @@ struct vcShapeJob {
     int32_t edgePictureWidth, edgePictureHeight;
     int32_t shapeX, shapeY, shadowX, shadowY;
 };
-
-struct vcShapePlacement : vcLayerPlacement {
-    vcDrawStyle style;
-    int32_t x1, y1, x2, y2;
-    int32_t thickness;
-    uint32_t color;
-    int32_t corners[4];
-    int32_t radiusX, radiusY;
-    int32_t startAngle, endAngle;
-    int32_t clockwise;
-    double* vertices;  // own copy, POLYGON only
-    int32_t vertexCount;
-};
-
-// 1 for the object types of shape layers.
-inline bool IsShapeKind(int32_t type) {
-    return type == SHAPE_BOX || type == SHAPE_CIRCLE || type == SHAPE_ELLIPSE || type == SHAPE_LINE ||
-           type == SHAPE_POLYGON || type == SHAPE_ARC;
-}

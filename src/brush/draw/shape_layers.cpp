@@ -4,20 +4,22 @@
 
 #include <algorithm>
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "brush/draw/shape_cores.h"
 #include "brush/draw/shape_fill.h"
 #include "brush/draw/shape_job.h"
 #include "brush/draw/shape_outline_build.h"
 #include "brush/draw/shape_render.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_draw.h"
-#include "display/bitmap/plane_blit.h"
-#include "display/display.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_draw.h"
+#include "surface/plane_blit.h"
+#include "surface/display.h"
+#include "surface/scale_rotate_matrix.h"
 #include "pixel/coverage/coverage_mask.h"
-#include "layers/layer_area.h"
-#include "layers/layer_list.h"
+#include "scene/layer_area.h"
+#include "scene/layer_list.h"
 #include "core/runtime/memory.h"
+#include "scene/layer_sources.h"
 
 vcErrorCode AddShapeLayer(vcState* L, int32_t kind, int32_t x, int32_t y, int32_t width, int32_t height,
                           const vcDisplayTransform* transform, vcLayerOptions* options, vcBitMap* image,
@@ -200,3 +202,9 @@ vcErrorCode RenderShapeBorderPicture(vcLayer* layer, const vcShapePlacement* p, 
     pics.Release();
     return 0;
 }
+
+namespace {
+// Shape layers are freed and outlined through this from start-up on.
+[[maybe_unused]] const bool kShapeSource =
+    (*GetShapeLayerSource() = {FreeShapePlacementData, RenderShapeBorderPicture}, true);
+}  // namespace

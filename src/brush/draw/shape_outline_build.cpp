@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "brush/draw/shape_geometry.h"
 #include "brush/draw/shape_job.h"
-#include "display/bitmap/bitmap.h"
+#include "surface/bitmap.h"
 #include "text/shape_outline.h"
 
 namespace {

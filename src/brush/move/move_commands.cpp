@@ -2,7 +2,7 @@
 // table or the older positional forms) made into a job for the mover.
 #include "brush/move/move_commands.h"
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "brush/move/move_job.h"
 #include "core/runtime/constants.h"
 #include "core/runtime/libraries.h"
@@ -11,7 +11,7 @@
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
-#include "layers/layer_lookup.h"
+#include "scene/layer_lookup.h"
 #include "core/runtime/memory.h"
 
 namespace {

@@ -5,29 +5,29 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "brush/brush.h"
 #include "brush/display_object.h"
 #include "brush/move/move_job.h"
 #include "brush/sprite/screen_sprites.h"
 #include "brush/sprite/sprite.h"
 #include "core/runtime/object_ids.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_blit.h"
-#include "display/bitmap/special_coords.h"
-#include "display/display.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_blit.h"
+#include "scene/special_coords.h"
+#include "surface/display.h"
 #include "display/events/event_pump.h"
-#include "display/graphics/async_draw.h"
+#include "scene/async_draw.h"
 #include "display/graphics/refresh_commands.h"
 #include "display/graphics/safe_blt.h"
 #include "display/present/present.h"
-#include "layers/layer_list.h"
-#include "layers/layer_position.h"
+#include "scene/layer_list.h"
 #include "display/events/system_clock.h"
 #include "media/anim/anim_list.h"
 #include "core/runtime/memory.h"
 #include "core/host/time.h"
 #include "text/text_object.h"
+#include "scene/scene_services.h"
 
 namespace {
 
@@ -183,7 +183,7 @@ vcErrorCode TakeObjectLayer(vcMoveJob* j) {
     j->objectType = OBJTYPE_LAYER;
     j->layer = found;
     j->layerPos = GetLayerPosition(found);
-    RelocateLayer(L, found, nullptr, j->x, j->y, 0, 0, nullptr);
+    RelocateSceneLayer(L, found, nullptr, j->x, j->y, 0, 0, nullptr);
     return 0;
 }
 
@@ -248,7 +248,7 @@ vcErrorCode DrawStep(vcMoveJob* j) {
         return 0;
     }
     if (j->layer) {
-        RelocateLayer(j->L, j->layer, nullptr, j->x, j->y, 0, 0, nullptr);
+        RelocateSceneLayer(j->L, j->layer, nullptr, j->x, j->y, 0, 0, nullptr);
         return 0;
     }
     return DrawDirect(j);
@@ -259,7 +259,7 @@ vcErrorCode NextFrame(vcMoveJob* j) {
     j->frame = j->frame + 1 >= j->frameCount ? 0 : j->frame + 1;
     j->nextFrameTime = NowMicros();
     if (j->layer) {
-        if (vcErrorCode err = SetLayerPosAndFrame(j->L, j->layer, j->x, j->y, j->frame + 1, 1)) return err;
+        if (vcErrorCode err = SetSceneLayerPosAndFrame(j->L, j->layer, j->x, j->y, j->frame + 1, 1)) return err;
         // A new frame may have replaced the layer record.
         j->layer = GetLayerByIndex(Target(), j->layerPos);
         if (!j->layer) return ERR_LAYERRANGE;

@@ -2,17 +2,17 @@
 
 #include <algorithm>
 
-#include "brush/bgpic.h"
-#include "brush/double_buffer.h"
-#include "brush/output_selection.h"
-#include "brush/screen_entry.h"
+#include "scene/bgpic.h"
+#include "scene/double_buffer.h"
+#include "scene/output_selection.h"
+#include "scene/screen_entry.h"
 #include "brush/sprite/sprite.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_blit.h"
-#include "display/bitmap/bitmap_draw.h"
-#include "display/bitmap/special_coords.h"
-#include "display/display.h"
-#include "layers/layer_redraw.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_blit.h"
+#include "surface/bitmap_draw.h"
+#include "scene/special_coords.h"
+#include "surface/display.h"
+#include "scene/layer_redraw.h"
 #include "core/runtime/memory.h"
 
 namespace {

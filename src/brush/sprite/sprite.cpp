@@ -1,14 +1,15 @@
 #include "brush/sprite/sprite.h"
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "brush/sprite/screen_sprites.h"
 #include "core/runtime/object_data.h"
-#include "display/bitmap/argb_bitmap.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/effects/copy_bitmap.h"
-#include "display/bitmap/effects/scale_bitmap.h"
-#include "display/bitmap/effects/transform_bitmap.h"
+#include "surface/argb_bitmap.h"
+#include "surface/bitmap.h"
+#include "surface/effects/copy_bitmap.h"
+#include "surface/effects/scale_bitmap.h"
+#include "surface/effects/transform_bitmap.h"
 #include "core/runtime/memory.h"
+#include "scene/layer_sources.h"
 
 namespace {
 
@@ -262,3 +263,13 @@ vcErrorCode RestoreSpriteBitMaps() {
     }
     return first;
 }
+
+namespace {
+// On-screen entries show sprite frames through this from start-up on.
+[[maybe_unused]] const bool kSpriteSource =
+    (GetSpriteSource()->frame =
+         [](const void* sprite, int32_t n, vcBitMap** bitmap, vcBitMap** mask, vcBitMap** alpha) {
+             GetSpriteFrame(static_cast<const vcSprite*>(sprite), n, bitmap, mask, alpha);
+         },
+     true);
+}  // namespace

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <vector>
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "brush/object_args.h"
-#include "brush/screen_entry.h"
+#include "scene/screen_entry.h"
 #include "brush/sprite/screen_sprites.h"
 #include "brush/sprite/sprite.h"
 #include "core/runtime/object_ids.h"

@@ -21,7 +21,7 @@
 #include "core/streams/text_file.h"
 #include "core/text/strings_bounded.h"
 #include "core/vm/api.h"
-#include "display/bitmap/effects/transform_bitmap.h"
+#include "surface/effects/transform_bitmap.h"
 #include "core/host/host_file.h"
 #include "libs/locale/locale_catalog.h"
 #include "core/runtime/memory.h"

@@ -36,6 +36,9 @@
 #include "core/host/sysinfo.h"
 #include "platform/x11/event_pipe.h"
 #include "platform/x11/main_loop.h"
+#include "layers/layer_selection.h"
+#include "media/layer_media.h"
+#include "text/text_layers.h"
 
 namespace {
 
@@ -68,6 +71,10 @@ void StartFresh() {
     InstallRequesterFrontEnds();
     SetAppletRequester(RequestAppletFile);
     InstallTracebackServices();
+    // The scene asks these through tables of its own.
+    InstallTextLayerSource();
+    InstallVideoLayerSource();
+    InstallLayerOutputSource();
     GetVMErrorState()->services.compareCollated = CompareCollatedCase;
     GetAppletBodyState()->switchToLatin1 = SwitchToLatin1;
 }

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "brush/brush.h"
 #include "brush/sprite/sprite.h"
 #include "brush/draw/draw_style.h"
@@ -41,7 +41,7 @@
 #include "media/audio/audio_engine.h"
 #include "media/audio/sound_library.h"
 #include "media/video/video_objects.h"
-#include "display/bitmap/effects/scale_bitmap.h"
+#include "surface/effects/scale_bitmap.h"
 #include "core/host/created_files.h"
 #include "core/runtime/memory.h"
 #include "core/host/native_backends.h"

@@ -1,6 +1,6 @@
 #include "display/events/buttons.h"
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "core/errors/error_state.h"
 #include "core/runtime/console.h"
 #include "core/runtime/event_queue.h"
@@ -11,15 +11,16 @@
 #include "core/vm/buffer.h"
 #include "core/vm/command_errors.h"
 #include "core/vm/errors.h"
-#include "display/bitmap/special_coords.h"
-#include "display/display.h"
+#include "scene/special_coords.h"
+#include "surface/display.h"
 #include "display/display_input.h"
 #include "display/events/dispatcher.h"
 #include "display/events/event_message.h"
-#include "display/events/event_types.h"
-#include "layers/layer_list.h"
+#include "surface/event_types.h"
+#include "scene/layer_list.h"
 #include "layers/layer_queries.h"
 #include "core/runtime/memory.h"
+#include "scene/scene_services.h"
 
 namespace {
 
@@ -274,6 +275,12 @@ void ClearButtonHeldFlags(vcBGPic* bgpic) {
     for (vcBGPicButton* b = bgpic ? bgpic->buttons : nullptr; b; b = b->next) b->held[0] = b->held[1] = b->held[2] = 0;
 }
 
+namespace {
+// Resetting a display's input state lets go of its picture's buttons.
+[[maybe_unused]] const bool kReleaseHook =
+    (GetDisplayInputHooks()->releaseButtons = [](vcDisplay* display) { ClearButtonHeldFlags(display->bgpic); }, true);
+}  // namespace
+
 int PrepareButtonPressMessage(vcState* L, const vcEventRecord* e, vcEventMessage* msg) {
     vcDisplay* display = e->owner;
     vcBGPic* bgpic = display ? display->bgpic : nullptr;
@@ -375,3 +382,9 @@ void SetButtonMessageFields(vcState* L, const vcEventMessage* msg) {
         SetTableFieldString(L, "layername", b->layer->name ? b->layer->name : "");
     }
 }
+
+namespace {
+// Pictures and layers that go take their buttons with them.
+[[maybe_unused]] const bool kSceneServices = (GetSceneServices()->freeBGPicButtons = FreeBGPicButtons,
+                                              GetSceneServices()->deleteButtonOfLayer = DeleteButtonOfLayer, true);
+}  // namespace

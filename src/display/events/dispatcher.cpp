@@ -3,12 +3,12 @@
 #include <cstring>
 
 #include "core/text/encoding.h"
-#include "display/display.h"
-#include "display/display_adapter.h"
+#include "surface/display.h"
+#include "surface/display_adapter.h"
 #include "display/lifecycle/display_open.h"
 #include "display/events/buttons.h"
 #include "display/events/event_message.h"
-#include "display/events/event_types.h"
+#include "surface/event_types.h"
 #include "display/events/handler_registry.h"
 #include "display/events/intervals.h"
 #include "display/events/keys.h"

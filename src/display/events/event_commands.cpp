@@ -7,7 +7,7 @@
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
 #include "core/vm/switch_arg.h"
-#include "display/display.h"
+#include "surface/display.h"
 #include "display/events/dispatcher.h"
 #include "display/events/handler_registry.h"
 #include "display/events/intervals.h"

@@ -10,7 +10,7 @@
 #include "core/vm/api.h"
 #include "core/vm/buffer.h"
 #include "core/vm/interp.h"
-#include "display/display.h"
+#include "surface/display.h"
 #include "display/display_input.h"
 #include "display/events/buttons.h"
 #include "display/events/handler_registry.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
-#include "display/events/event_types.h"
+#include "surface/event_types.h"
 
 struct vcDisplay;
 struct vcState;

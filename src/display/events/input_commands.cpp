@@ -6,7 +6,7 @@
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
-#include "display/display.h"
+#include "surface/display.h"
 #include "display/display_input.h"
 #include "platform/joystick.h"
 

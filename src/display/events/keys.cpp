@@ -4,9 +4,9 @@
 
 #include "core/text/encoding.h"
 #include "core/text/strings_bounded.h"
-#include "display/display.h"
+#include "surface/display.h"
 #include "display/display_input.h"
-#include "display/events/event_types.h"
+#include "surface/event_types.h"
 
 const vcKeyName keyNameTable[KEYNAME_COUNT] = {
     {"TAB", 272},      {"RETURN", 274},   {"ENTER", 273},    {"SPACE", 276},    {"ESC", 275},

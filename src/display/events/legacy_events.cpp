@@ -12,9 +12,9 @@
 #include "core/vm/interp.h"
 #include "core/vm/object.h"
 #include "core/vm/state.h"
-#include "display/display.h"
+#include "surface/display.h"
 #include "display/display_input.h"
-#include "display/events/event_types.h"
+#include "surface/event_types.h"
 #include "display/events/keys.h"
 #include "core/runtime/memory.h"
 

@@ -4,9 +4,9 @@
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
-#include "display/display.h"
+#include "surface/display.h"
 #include "display/display_commands.h"
-#include "display/graphics/async_draw.h"
+#include "scene/async_draw.h"
 #include "display/graphics/refresh_commands.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "brush/bgpic.h"
-#include "brush/layer_objects.h"
+#include "scene/bgpic.h"
+#include "scene/layer_objects.h"
 #include "brush/object_images.h"
 #include "core/runtime/object_data.h"
 #include "core/runtime/object_ids.h"
@@ -11,14 +11,15 @@
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
 #include "core/vm/value.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/clip_region.h"
-#include "display/bitmap/plane_blit.h"
-#include "display/bitmap/special_coords.h"
-#include "display/display.h"
+#include "surface/bitmap.h"
+#include "surface/clip_region.h"
+#include "surface/plane_blit.h"
+#include "scene/special_coords.h"
+#include "surface/display.h"
 #include "display/graphics/graphics_library.h"
-#include "layers/layer_lookup.h"
+#include "scene/layer_lookup.h"
 #include "core/runtime/memory.h"
+#include "scene/scene_services.h"
 
 namespace {
 
@@ -221,3 +222,8 @@ int CmdFreeClipRegion(vcState* L) {
     CheckArgCount(L, 1, 1, 0, 0);
     return FreeClipRegionById(L, CheckObjectId(L, 1), 1);
 }
+
+namespace {
+// Layers let go of the clip regions they kept.
+[[maybe_unused]] const bool kSceneServices = (GetSceneServices()->freeLayerClipRegions = FreeLayerClipRegions, true);
+}  // namespace

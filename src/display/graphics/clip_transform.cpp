@@ -5,13 +5,14 @@
 
 #include "brush/brush_transform.h"
 #include "brush/draw/shape_geometry.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_draw.h"
-#include "display/bitmap/clip_region.h"
-#include "display/display.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_draw.h"
+#include "surface/clip_region.h"
+#include "surface/display.h"
 #include "display/graphics/clip_regions.h"
-#include "display/graphics/scale_rotate_matrix.h"
+#include "surface/scale_rotate_matrix.h"
 #include "core/runtime/memory.h"
+#include "scene/scene_services.h"
 
 namespace {
 
@@ -101,3 +102,8 @@ vcClipRegion* TransformClipRegion(const vcClipRegion* region, const double shape
     out->shapeRowBytes = out->shape ? int32_t(QueryBitMapAttr(out->shape, BITMAPATTR_MASKROWBYTES)) : 0;
     return out;
 }
+
+namespace {
+// Layers free their transformed copies of clip regions.
+[[maybe_unused]] const bool kSceneServices = (GetSceneServices()->freeClipRegionRecord = FreeClipRegionRecord, true);
+}  // namespace

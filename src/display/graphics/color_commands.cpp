@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "core/runtime/table_fields.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
 #include "core/vm/value.h"
-#include "display/bitmap/color_convert.h"
-#include "display/bitmap/soft_bitmap.h"
+#include "surface/color_convert.h"
+#include "surface/soft_bitmap.h"
 #include "display/graphics/graphics_library.h"
 #include "display/graphics/image_save.h"
 #include "display/present/present.h"

@@ -1,6 +1,6 @@
 #include "display/graphics/draw_tags_default.h"
 
-#include "brush/display_options.h"
+#include "scene/display_options.h"
 #include "core/vm/command_errors.h"
 
 int CmdSetDrawTagsDefault(vcState* L) {

@@ -1,12 +1,12 @@
 #include "display/graphics/graphics_library.h"
 
-#include "brush/display_options.h"
+#include "scene/display_options.h"
 #include "core/runtime/constants.h"
 #include "core/runtime/libraries.h"
 #include "core/runtime/runtime_attrs.h"
-#include "display/display.h"
+#include "surface/display.h"
 #include "display/present/present.h"
-#include "display/graphics/async_draw.h"
+#include "scene/async_draw.h"
 #include "display/graphics/async_draw_commands.h"
 #include "display/graphics/attributes.h"
 #include "display/graphics/clip_regions.h"
@@ -17,6 +17,7 @@
 #include "display/graphics/refresh_commands.h"
 #include "display/graphics/snapshot.h"
 #include "core/runtime/memory.h"
+#include "scene/scene_services.h"
 
 namespace {
 
@@ -304,3 +305,9 @@ void FreeGraphicsObjects(vcState* L) {
     FreeHostMem(s->pseudoDisplay);
     s->pseudoDisplay = nullptr;
 }
+
+namespace {
+// The scene asks whether SafeBlt has a display to draw for.
+[[maybe_unused]] const bool kSceneServices =
+    (GetSceneServices()->pseudoDisplay = [] { return GetGraphicsLibState()->pseudoDisplay; }, true);
+}  // namespace

@@ -5,7 +5,7 @@
 
 #include "core/text/encoding.h"
 #include "core/text/strings_bounded.h"
-#include "display/bitmap/bitmap.h"
+#include "surface/bitmap.h"
 #include "core/runtime/memory.h"
 #include "media/codecs/image_source.h"
 

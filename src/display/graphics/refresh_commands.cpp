@@ -1,14 +1,15 @@
 #include "display/graphics/refresh_commands.h"
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "core/runtime/object_registry.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
-#include "display/display.h"
+#include "surface/display.h"
 #include "display/display_commands.h"
 #include "display/present/refresh.h"
 #include "display/present/present.h"
+#include "scene/scene_services.h"
 
 namespace {
 
@@ -62,3 +63,8 @@ int CmdVWait(vcState* L) {
     CheckArgCount(L, 0, 0, 0, 0);
     return VWaitCurrentDisplay(L, 0);
 }
+
+namespace {
+// Double buffering refuses the output selections this refuses.
+[[maybe_unused]] const bool kSceneServices = (GetSceneServices()->checkOutputSelection = CheckOutputSelection, true);
+}  // namespace

@@ -1,22 +1,23 @@
 #include "display/graphics/safe_blt.h"
 
-#include "brush/bgpic.h"
-#include "brush/screen_entry.h"
+#include "scene/bgpic.h"
+#include "scene/screen_entry.h"
 #include "core/runtime/console.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_blit.h"
-#include "display/bitmap/bitmap_draw.h"
-#include "display/bitmap/clip_region.h"
-#include "display/bitmap/plane_blit.h"
-#include "display/bitmap/soft_bitmap.h"
-#include "display/display.h"
-#include "display/display_adapter.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_blit.h"
+#include "surface/bitmap_draw.h"
+#include "surface/clip_region.h"
+#include "surface/plane_blit.h"
+#include "surface/soft_bitmap.h"
+#include "surface/display.h"
+#include "surface/display_adapter.h"
 #include "display/graphics/clip_regions.h"
 #include "display/graphics/graphics_library.h"
 #include "display/present/present.h"
 #include "display/present/window_output.h"
-#include "layers/layer_redraw.h"
+#include "scene/layer_redraw.h"
 #include "pixel/kernels/plane_kernels.h"
+#include "scene/scene_services.h"
 
 namespace {
 
@@ -289,3 +290,8 @@ bool SafeBltMaskedOver(vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap* mask
         PresentBitMap(picture, r.dstX, r.dstY, display, r.dstX, r.dstY, r.width, r.height, PRESENT_SCALE);
     return true;
 }
+
+namespace {
+// The scene draws into the current output through this.
+[[maybe_unused]] const bool kSceneServices = (GetSceneServices()->safeBlt = SafeBlt, true);
+}  // namespace

@@ -9,23 +9,12 @@
 
 #include <cstdint>
 
+#include "scene/scene_services.h"  // SAFEBLT_* flags
+
 struct vcBitMap;
 struct vcClipRegion;
 struct vcHardwareBlitInfo;
 struct vcState;
-
-// SafeBlt flags.
-enum : uint32_t {
-    SAFEBLT_NOREGION = 0x1,        // clip against the destination only, no shape merge
-    SAFEBLT_NOSPRITECHECK = 0x2,
-    SAFEBLT_PICTURE = 0x4,         // into the display's picture without layers and under sprites
-    SAFEBLT_LAYERS = 0x8,          // with layers on: redraw the layers of the area and present it
-    SAFEBLT_NOUPKEEP = 0x10,       // no autoscale mirror, no output planes; no current display needed
-    SAFEBLT_NOPRESENT = 0x20,
-    SAFEBLT_PICTUREALWAYS = 0x40,  // into the display's picture whatever the layers
-    SAFEBLT_WINDOW = 0x80,         // with the hardware double buffer: straight into the window
-    SAFEBLT_TRANSFORMED = 0x100,   // the caller clipped; the transform goes to the window
-};
 
 // Draws the rectangle (srcX, srcY, w, h) of src, through its mask or alpha
 // channel, at (dstX, dstY) of dst (null: the current output). srcW x srcH

@@ -2,13 +2,13 @@
 
 #include <cstdint>
 
-#include "brush/bgpic.h"
-#include "brush/bgpic_snapshot.h"
+#include "scene/bgpic.h"
+#include "scene/bgpic_snapshot.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
-#include "display/bitmap/bitmap.h"
-#include "display/display.h"
+#include "surface/bitmap.h"
+#include "surface/display.h"
 #include "display/display_commands.h"
 #include "display/graphics/image_save.h"
 #include "display/monitors.h"

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "core/runtime/console.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_blit.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_blit.h"
 #include "pixel/gradient/render_gradient.h"
 
 namespace {

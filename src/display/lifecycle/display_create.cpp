@@ -2,16 +2,16 @@
 
 #include <cstring>
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "brush/bgpic_create.h"
-#include "brush/display_buffers.h"
+#include "scene/display_buffers.h"
 #include "core/runtime/runtime_attrs.h"
 #include "core/runtime/table_fields.h"
 #include "core/text/strings_bounded.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/value.h"
-#include "display/display.h"
+#include "surface/display.h"
 #include "display/display_options.h"
 #include "display/lifecycle/display_close.h"
 #include "display/lifecycle/display_size.h"

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "brush/bgpic.h"
-#include "brush/bgpic_bitmaps.h"
+#include "scene/bgpic.h"
+#include "scene/bgpic_bitmaps.h"
 #include "brush/bgpic_create.h"
 #include "brush/brush_hardware.h"
 #include "brush/sprite/sprite.h"
@@ -21,11 +21,11 @@
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/value.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_blit.h"
-#include "display/bitmap/special_coords.h"
-#include "display/display.h"
-#include "display/display_adapter.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_blit.h"
+#include "scene/special_coords.h"
+#include "surface/display.h"
+#include "surface/display_adapter.h"
 #include "display/display_options.h"
 #include "display/display_routing.h"
 #include "display/present/refresh.h"

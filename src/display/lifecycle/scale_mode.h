@@ -1,6 +1,6 @@
 // Whether a display shows its picture scaled: autoscale or layerscale.
 #pragma once
 
-#include "display/display.h"
+#include "surface/display.h"
 
 inline bool ScaleModeOn(const vcDisplay* display) { return display->autoScale || display->layerScale; }

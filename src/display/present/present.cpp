@@ -1,15 +1,16 @@
 #include "display/present/present.h"
 
-#include "brush/bgpic.h"
-#include "brush/screen_entry.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_blit.h"
-#include "display/display.h"
+#include "scene/bgpic.h"
+#include "scene/screen_entry.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_blit.h"
+#include "surface/display.h"
 #include "display/display_routing.h"
 #include "display/present/window_output.h"
-#include "layers/layer_redraw.h"
+#include "scene/layer_redraw.h"
 #include "display/events/system_clock.h"
 #include "core/host/time.h"
+#include "scene/scene_services.h"
 
 vcPresentState* GetPresentState() {
     static vcPresentState state;
@@ -69,3 +70,8 @@ vcErrorCode VWaitCurrentDisplay(vcState* L, int32_t value) {
     vcDisplay* display = GetDisplayListState()->currentDisplay;
     return display ? WaitDisplayVBlank(L, display, value) : 0;
 }
+
+namespace {
+// The scene shows its redraws through this.
+[[maybe_unused]] const bool kSceneServices = (GetSceneServices()->presentBitMap = PresentBitMap, true);
+}  // namespace

@@ -8,16 +8,11 @@
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
+#include "scene/scene_services.h"  // PRESENT_* flags
 
 struct vcBitMap;
 struct vcDisplay;
 struct vcState;
-
-// Flags PresentBitMap reads; all flags pass on to DrawBitMapToWindow.
-enum : uint32_t {
-    PRESENT_SCALE = 0x1,          // scale to the display's scaled size
-    PRESENT_INREFRESH = 0x80,     // present even inside a refresh bracket
-};
 
 // Sees every rectangle that PresentBitMap presents (tests of the drawing
 // paths); presentation goes on as usual.

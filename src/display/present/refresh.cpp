@@ -1,13 +1,13 @@
 #include "display/present/refresh.h"
 
-#include "brush/bgpic.h"
-#include "brush/double_buffer.h"
-#include "display/bitmap/bitmap.h"
-#include "display/display.h"
+#include "scene/bgpic.h"
+#include "scene/double_buffer.h"
+#include "surface/bitmap.h"
+#include "surface/display.h"
 #include "display/display_routing.h"
 #include "display/present/present.h"
 #include "display/present/video_frames.h"
-#include "layers/layer_redraw.h"
+#include "scene/layer_redraw.h"
 
 namespace {
 

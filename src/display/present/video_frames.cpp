@@ -3,18 +3,18 @@
 #include <algorithm>
 #include <cstring>
 
-#include "brush/bgpic.h"
-#include "brush/screen_entry.h"
-#include "display/adapter_drawing.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/color_convert.h"
-#include "display/bitmap/soft_bitmap.h"
-#include "display/display_adapter.h"
+#include "scene/bgpic.h"
+#include "scene/screen_entry.h"
+#include "surface/adapter_drawing.h"
+#include "surface/bitmap.h"
+#include "surface/color_convert.h"
+#include "surface/soft_bitmap.h"
+#include "surface/display_adapter.h"
 #include "pixel/kernels/pixel_convert.h"
-#include "display/display.h"
+#include "surface/display.h"
 #include "display/present/window_output.h"
 #include "layers/layer_rebuild.h"
-#include "layers/layer_redraw.h"
+#include "scene/layer_redraw.h"
 #include "core/runtime/memory.h"
 #include "platform/x11/event_pipe.h"
 

@@ -1,11 +1,12 @@
 #include "display/present/window_output.h"
 
-#include "display/adapter_drawing.h"
-#include "display/bitmap/bitmap.h"
-#include "display/display.h"
+#include "surface/adapter_drawing.h"
+#include "surface/display_adapter.h"
+#include "surface/bitmap.h"
+#include "surface/display.h"
 #include "display/display_callbacks.h"
 #include "media/video/video_display.h"
-#include "display/bitmap/effects/scale_bitmap.h"
+#include "surface/effects/scale_bitmap.h"
 #include "platform/x11/x11_drawing.h"
 
 namespace {

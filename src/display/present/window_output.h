@@ -9,15 +9,7 @@
 
 struct vcBitMap;
 struct vcDisplay;
-
-// A transform the adapter applies to the output: the 2x2 matrix
-// {xx, yx, xy, yy} (null: none), a word (the global opacity 0..255, -1
-// none) and the anchor point.
-struct vcHardwareBlitInfo {
-    const double* matrix;
-    int32_t alpha;
-    double anchorX, anchorY;
-};
+struct vcHardwareBlitInfo;
 
 // Flags of DrawBitMapToWindow; the bits not named here pass on to the back
 // end's output unchanged.

@@ -1,6 +1,6 @@
 #include "layers/transition/transition_commands.h"
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "brush/bgpic_create.h"
 #include "brush/bgpic_show.h"
 #include "core/runtime/libraries.h"
@@ -10,8 +10,8 @@
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
 #include "core/vm/value.h"
-#include "display/display.h"
-#include "layers/layer_list.h"
+#include "surface/display.h"
+#include "scene/layer_list.h"
 #include "layers/layer_undo.h"
 #include "layers/transition/transition.h"
 

@@ -7,7 +7,7 @@
 #include "core/vm/args.h"
 #include "core/vm/buffer.h"
 #include "core/vm/command_errors.h"
-#include "display/display.h"
+#include "surface/display.h"
 #include "display/events/handler_registry.h"
 #include "libs/dos/dos_commands.h"
 #include "libs/dos/dos_library.h"

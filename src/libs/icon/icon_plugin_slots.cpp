@@ -5,7 +5,7 @@
 
 #include "libs/icon/icon.h"
 #include "platform/image_nodes.h"
-#include "display/bitmap/effects/scale_bitmap.h"
+#include "surface/effects/scale_bitmap.h"
 #include "core/runtime/memory.h"
 #include "platform/x11/x11_connection.h"
 #include "media/codecs/image_source.h"

@@ -4,7 +4,7 @@
 
 #include "display/events/dispatcher.h"
 #include "display/events/event_message.h"
-#include "display/events/event_types.h"
+#include "surface/event_types.h"
 #include "display/events/handler_registry.h"
 #include "libs/network/network_state.h"
 #include "platform/sockets.h"

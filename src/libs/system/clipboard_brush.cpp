@@ -2,7 +2,7 @@
 #include "brush/brush.h"
 #include "core/runtime/object_ids.h"
 #include "core/vm/api.h"
-#include "display/bitmap/bitmap.h"
+#include "surface/bitmap.h"
 #include "libs/system/system_commands.h"
 #include "platform/x11/x11_clipboard.h"
 

@@ -9,7 +9,7 @@
 #include "core/vm/buffer.h"
 #include "core/vm/command_errors.h"
 #include "core/vm/switch_arg.h"
-#include "layers/layer_lookup.h"
+#include "scene/layer_lookup.h"
 #include "libs/system/system_commands.h"
 #include "libs/system/system_library.h"
 

@@ -14,7 +14,7 @@
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
 #include "core/vm/switch_arg.h"
-#include "display/display.h"
+#include "surface/display.h"
 #include "display/requesters.h"
 #include "libs/system/system_commands.h"
 #include "libs/system/system_library.h"

@@ -7,7 +7,7 @@
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
-#include "layers/layer_lookup.h"
+#include "scene/layer_lookup.h"
 #include "libs/system/system_commands.h"
 
 namespace {

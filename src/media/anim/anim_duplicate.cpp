@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "core/runtime/object_data.h"
-#include "display/bitmap/bitmap.h"
+#include "surface/bitmap.h"
 #include "media/anim/anim_decoder.h"
 #include "media/anim/anim_frame_set.h"
 #include "media/anim/anim_list.h"
-#include "display/bitmap/effects/copy_bitmap.h"
+#include "surface/effects/copy_bitmap.h"
 #include "core/runtime/memory.h"
 #include "core/streams/loader_lists.h"
 

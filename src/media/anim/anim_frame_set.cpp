@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "media/anim/anim_list.h"
-#include "display/bitmap/effects/copy_bitmap.h"
+#include "surface/effects/copy_bitmap.h"
 #include "core/runtime/memory.h"
 
 vcAnimFrameSet::~vcAnimFrameSet() {

@@ -3,19 +3,19 @@
 
 #include <climits>
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "brush/display_object.h"
-#include "brush/layer_objects.h"
+#include "scene/layer_objects.h"
 #include "core/errors/error_state.h"
-#include "display/bitmap/argb_bitmap.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_draw.h"
-#include "layers/layer_list.h"
+#include "surface/argb_bitmap.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_draw.h"
+#include "scene/layer_list.h"
 #include "media/anim/anim_decoder.h"
 #include "media/anim/anim_frame_set.h"
 #include "media/anim/anim_list.h"
-#include "display/bitmap/effects/copy_bitmap.h"
-#include "display/bitmap/effects/scale_bitmap.h"
+#include "surface/effects/copy_bitmap.h"
+#include "surface/effects/scale_bitmap.h"
 #include "core/runtime/memory.h"
 
 namespace {

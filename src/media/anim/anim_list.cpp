@@ -1,15 +1,16 @@
 #include "media/anim/anim_list.h"
 
-#include "brush/bgpic.h"
-#include "brush/layer_objects.h"
-#include "brush/output_selection.h"
+#include "scene/bgpic.h"
+#include "scene/layer_objects.h"
+#include "scene/output_selection.h"
 #include "core/runtime/object_data.h"
-#include "display/bitmap/argb_bitmap.h"
-#include "display/bitmap/bitmap.h"
+#include "surface/argb_bitmap.h"
+#include "surface/bitmap.h"
 #include "media/anim/anim_decoder.h"
 #include "media/anim/anim_stream.h"
 #include "media/anim/anim_duplicate.h"
 #include "core/runtime/memory.h"
+#include "scene/layer_sources.h"
 
 namespace {
 
@@ -147,3 +148,47 @@ vcErrorCode RealizeAnimFrames() {
     }
     return 0;
 }
+
+namespace {
+
+vcErrorCode AnimFramePictures(vcState* L, vcObjectId id, int32_t frame, vcBitMap** image, vcBitMap** mask,
+                              vcBitMap** alpha, int32_t* width, int32_t* height, void**) {
+    vcAnim* a;
+    if (vcErrorCode err = FindAnimById(L, id, &a, FIND_DEFERRED)) return err;
+    vcBitMap *b = nullptr, *m = nullptr, *al = nullptr;
+    if (vcErrorCode err = GetAnimFrameBitmaps(a, frame, 0, 0, &b, &m, &al)) return err;
+    *image = b;
+    *mask = m;
+    *alpha = al;
+    *width = b->width;
+    *height = b->height;
+    return 0;
+}
+
+vcErrorCode SelectAnimFrame(vcState* L, vcObjectId id, uint32_t, int32_t frame, vcSelectedImage* out) {
+    vcAnim* a;
+    if (vcErrorCode err = FindAnimById(L, id, &a, 0)) return err;
+    if (a->fromDisk) return ERR_ANIMDISK;
+    if (frame < 1 || frame > a->frameCount) return ERR_ANIMFRAME;
+    const int32_t f = frame - 1;
+    *out = {a, a->bitmaps[f], a->masks ? a->masks[f] : nullptr, a->alphas ? a->alphas[f] : nullptr, a->width,
+            a->height, 0};
+    return 0;
+}
+
+vcErrorCode AnimPlaneSlots(vcState* L, vcDisplay*, vcBGPic* target, vcPlaneSlots* s) {
+    vcAnim* a;
+    if (vcErrorCode err = FindAnimById(L, GetObjectHeaderId(target), &a, FIND_MODIFY)) return err;
+    const int32_t f = int32_t(target->selectedFrame) - 1;
+    if (f < 0 || f >= a->frameCount || !a->masks || !a->alphas) return ERR_ANIMFRAME;
+    *s = {&a->masks[f], &a->alphas[f], a->bitmaps[f], a->width, a->height};
+    return 0;
+}
+
+// Layers show anim frames, and selections draw into them, through these
+// from start-up on.
+[[maybe_unused]] const bool kSources =
+    (*GetAnimLayerSource() = {AnimFramePictures, nullptr, PurgeDeferredAnims},
+     *GetAnimOutputSource() = {SelectAnimFrame, AnimPlaneSlots, nullptr}, true);
+
+}  // namespace

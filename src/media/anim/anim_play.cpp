@@ -3,29 +3,29 @@
 #include <algorithm>
 #include <climits>
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "brush/brush_transform.h"
 #include "brush/display_object.h"
-#include "brush/output_selection.h"
+#include "scene/output_selection.h"
 #include "core/runtime/object_ids.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_blit.h"
-#include "display/bitmap/special_coords.h"
-#include "display/display.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_blit.h"
+#include "scene/special_coords.h"
+#include "surface/display.h"
 #include "display/display_commands.h"
 #include "display/events/event_pump.h"
-#include "display/graphics/async_draw.h"
+#include "scene/async_draw.h"
 #include "display/graphics/refresh_commands.h"
 #include "display/graphics/safe_blt.h"
-#include "display/graphics/scale_rotate_matrix.h"
+#include "surface/scale_rotate_matrix.h"
 #include "display/present/present.h"
-#include "layers/layer_list.h"
-#include "layers/layer_lookup.h"
-#include "layers/layer_position.h"
+#include "scene/layer_list.h"
+#include "scene/layer_lookup.h"
 #include "display/events/system_clock.h"
 #include "media/anim/anim_list.h"
 #include "core/runtime/memory.h"
 #include "core/host/time.h"
+#include "scene/scene_services.h"
 
 namespace {
 
@@ -152,7 +152,7 @@ vcErrorCode DrawFrame(vcAnimPlayState* p) {
 vcErrorCode ShowFrameOnLayer(vcAnimPlayState* p) {
     vcLayer* layer = p->async ? p->layer : GetLayerByIndex(Target(), p->layerIndex);
     if (!layer) return ERR_LAYERRANGE;
-    return SetLayerPosAndFrame(p->state, layer, LAYERPOS_KEEP, LAYERPOS_KEEP, p->frame, 0);
+    return SetSceneLayerPosAndFrame(p->state, layer, LAYERPOS_KEEP, LAYERPOS_KEEP, p->frame, 0);
 }
 
 int32_t AsyncStep(void* user, uint32_t* state) {
@@ -174,7 +174,7 @@ intptr_t AsyncQuery(int32_t code, void* arg, void* user) {
         const int32_t frame = *static_cast<int32_t*>(arg);
         if (frame < 1 || frame > p->anim->frameCount) return ERR_ANIMFRAME;
         p->frame = frame;
-        return p->layer ? SetLayerPosAndFrame(p->state, p->layer, LAYERPOS_KEEP, LAYERPOS_KEEP, frame, 0) : 0;
+        return p->layer ? SetSceneLayerPosAndFrame(p->state, p->layer, LAYERPOS_KEEP, LAYERPOS_KEEP, frame, 0) : 0;
     }
     case 0:
         // A new frame replaced the layer; the replacement stands just before it.

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "brush/display_options.h"
+#include "scene/display_options.h"
 #include "core/errors/error_codes.h"
 #include "core/runtime/object_registry.h"
 

@@ -5,11 +5,11 @@
 #include "core/errors/error_state.h"
 #include "core/streams/file_stream.h"
 #include "core/text/strings_bounded.h"
-#include "display/bitmap/argb_bitmap.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/pixel_format.h"
+#include "surface/argb_bitmap.h"
+#include "surface/bitmap.h"
+#include "pixel/pixel_format.h"
 #include "media/codecs/jpeg_codec.h"
-#include "display/bitmap/effects/scale_bitmap.h"
+#include "surface/effects/scale_bitmap.h"
 #include "core/runtime/memory.h"
 
 namespace {

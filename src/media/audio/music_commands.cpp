@@ -14,7 +14,7 @@
 #include "core/vm/value.h"
 #include "display/events/event_message.h"
 #include "display/events/event_pump.h"
-#include "display/events/event_types.h"
+#include "surface/event_types.h"
 #include "display/events/handler_registry.h"
 #include "media/audio/audio_engine.h"
 #include "media/audio/audio_sample.h"

@@ -3,17 +3,18 @@
 #include <limits>
 #include <type_traits>
 
-#include "brush/bgpic_bitmaps.h"
+#include "scene/bgpic_bitmaps.h"
 #include "core/errors/error_state.h"
 #include "core/streams/adapters.h"
 #include "core/streams/adapter_call.h"
-#include "display/bitmap/argb_bitmap.h"
-#include "display/bitmap/bitmap.h"
+#include "surface/argb_bitmap.h"
+#include "surface/bitmap.h"
 #include "media/codecs/image_loader.h"
-#include "display/bitmap/effects/scale_bitmap.h"
+#include "surface/effects/scale_bitmap.h"
 #include "core/host/foreign.h"
 #include "core/runtime/memory.h"
 #include "core/streams/loader_lists.h"
+#include "scene/scene_services.h"
 
 namespace {
 
@@ -418,3 +419,10 @@ int ProbeImageFile(const char* name, const char* loaders, int32_t loadFlags, int
     if (flag) *flag = 0;
     return 1;
 }
+
+namespace {
+// Background pictures keep their image sources through these from start-up
+// on.
+[[maybe_unused]] const bool kSceneOps =
+    (*GetImageSourceOps() = {RetainImageSource, ReleaseImageSource, GetImageSourcePixels, IsImageSourceOwner}, true);
+}  // namespace

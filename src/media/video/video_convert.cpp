@@ -3,10 +3,10 @@
 #include <cstring>
 #include <utility>
 
-#include "display/bitmap/pixel_format.h"
+#include "pixel/pixel_format.h"
 #include "media/video/video_output.h"
 #include "media/video/video_player.h"
-#include "display/bitmap/effects/scale_bitmap.h"
+#include "surface/effects/scale_bitmap.h"
 #include "pixel/kernels/scale_pixels.h"
 #include "pixel/kernels/yuv_convert.h"
 #include "core/runtime/memory.h"

@@ -1,10 +1,10 @@
 // What the display code asks of the videos on a display: whether one
 // plays there, hit tests, a new layout after a size change, and hiding
 // them while the window is closed.
-#include "brush/bgpic.h"
-#include "brush/layer_objects.h"
-#include "brush/screen_entry.h"
-#include "display/display.h"
+#include "scene/bgpic.h"
+#include "scene/layer_objects.h"
+#include "scene/screen_entry.h"
+#include "surface/display.h"
 #include "display/present/refresh.h"
 #include "media/video/video_display.h"
 #include "media/video/video_list.h"
@@ -12,6 +12,7 @@
 #include "media/video/video_output.h"
 #include "media/video/video_player.h"
 #include "core/host/native_backends.h"
+#include "scene/scene_services.h"
 
 namespace {
 
@@ -103,3 +104,9 @@ vcDisplay* FindDisplayOfVideo(const void* video) {
         if (d->bgpic == shown) return d;
     return nullptr;
 }
+
+namespace {
+// Double buffering refuses a display a video plays on.
+[[maybe_unused]] const bool kSceneServices =
+    (GetSceneServices()->isVideoPlayingOnDisplay = IsVideoPlayingOnDisplay, true);
+}  // namespace

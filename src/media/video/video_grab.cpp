@@ -5,9 +5,9 @@
 
 #include "core/errors/error_state.h"
 #include "core/streams/file_stream.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/color_convert.h"
-#include "display/display.h"
+#include "surface/bitmap.h"
+#include "surface/color_convert.h"
+#include "surface/display.h"
 #include "display/events/event_pump.h"
 #include "display/graphics/image_save.h"
 #include "display/present/window_output.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
-#include "display/bitmap/pixel_format.h"
+#include "pixel/pixel_format.h"
 
 struct vcDisplay;
 struct vcState;

@@ -11,7 +11,7 @@
 #include "core/streams/file_stream.h"
 #include "core/streams/stream_copy.h"
 #include "core/streams/virtual_names.h"
-#include "display/display.h"
+#include "surface/display.h"
 #include "media/audio/audio_engine.h"
 #include "media/audio/sound_library.h"
 #include "media/video/video_clock.h"

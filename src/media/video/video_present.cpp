@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_draw.h"
-#include "display/bitmap/color_convert.h"
-#include "display/bitmap/soft_bitmap.h"
-#include "display/display.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_draw.h"
+#include "surface/color_convert.h"
+#include "surface/soft_bitmap.h"
+#include "surface/display.h"
 #include "display/present/video_frames.h"
 #include "display/present/window_output.h"
 #include "media/video/video_display.h"

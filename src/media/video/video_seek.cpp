@@ -3,7 +3,7 @@
 // picture found there at once.
 #include <cstring>
 
-#include "display/display.h"
+#include "surface/display.h"
 #include "media/video/video_clock.h"
 #include "media/video/video_list.h"
 #include "media/video/video_output.h"

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "display/bitmap/pixel_format.h"
+#include "pixel/pixel_format.h"
 
 enum : int32_t {
     DISTORT_PERSPECTIVE = 4,  // four point pairs (u, v, x, y): source point, destination

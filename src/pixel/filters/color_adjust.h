@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "display/bitmap/pixel_format.h"
+#include "pixel/pixel_format.h"
 
 // direction +1: more contrast; -1: less. Channels replaced in place.
 void ContrastColor(int32_t direction, uint8_t* red, uint8_t* green, uint8_t* blue);

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "display/bitmap/pixel_format.h"
+#include "pixel/pixel_format.h"
 
 // Entries of the sine and cosine tables: sin/cos of 0, 0.001, 0.002, ...
 // (by repeated addition).

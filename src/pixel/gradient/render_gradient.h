@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/applet/gradient.h"
-#include "display/bitmap/pixel_format.h"
+#include "pixel/pixel_format.h"
 
 enum : uint32_t { GRADIENT_LINEAR = 2, GRADIENT_RADIAL = 3, GRADIENT_CONICAL = 4 };
 // How positions outside 0..1 are read.

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "display/bitmap/pixel_format.h"
+#include "pixel/pixel_format.h"
 
 // A solid colour or a texture drawn through an 8-bit alpha plane (or a
 // 16-bit coverage plane) onto a colour buffer. Per pixel, with A the source

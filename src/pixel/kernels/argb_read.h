@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "display/bitmap/pixel_format.h"
+#include "pixel/pixel_format.h"
 
 // Copies the rectangle rect = {x, y, width, height} of a buffer in the native
 // 16-bit layout or one of the four 32-bit layouts into `out`, row after row

@@ -2,12 +2,12 @@
 // invert, grey or black and white, colour replacement through a list of
 // pairs, and the palette expander with the two hold-and-modify modes.
 // Buffers are addressed by their first pixel and a row length in pixels;
-// pixels are pixel words (display/bitmap/pixel_format.h).
+// pixels are pixel words (pixel/pixel_format.h).
 #pragma once
 
 #include <cstdint>
 
-#include "display/bitmap/pixel_format.h"
+#include "pixel/pixel_format.h"
 
 // Every pixel becomes its complement (all 32 or 16 bits, alpha included).
 void InvertPixels32(void* pixels, int32_t width, int32_t height, int32_t rowLength);

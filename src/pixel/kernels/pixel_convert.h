@@ -1,6 +1,6 @@
 // Pixel conversion shared by the kernels. Kernels take and return pixel
 // words (a pixel's bytes loaded as one native integer, see
-// display/bitmap/pixel_format.h); the 32-bit working layout is the word
+// pixel/pixel_format.h); the 32-bit working layout is the word
 // 0x00RRGGBB of PIXFMT_NATIVE32 and the 16-bit one the 5-6-5 word of
 // PIXFMT_NATIVE16. Kernel conventions: buffers are addressed by their first
 // pixel and a row length in pixels; a width or height below 1 touches
@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "display/bitmap/pixel_format.h"
+#include "pixel/pixel_format.h"
 
 // A working ARGB word in the layout of a 32-bit `format`, alpha position 0;
 // the native format (and any non-32-bit code) returns the word unchanged.

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "display/bitmap/pixel_format.h"
+#include "pixel/pixel_format.h"
 #include "pixel/kernels/pixel_convert.h"
 
 namespace pixel_work {

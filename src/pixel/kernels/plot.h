@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "display/bitmap/pixel_format.h"
+#include "pixel/pixel_format.h"
 
 // The drawing context, owned and filled by the shape code.
 struct vcPlotContext {

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "display/bitmap/pixel_format.h"
+#include "pixel/pixel_format.h"
 
 // Zero-filled by the caller, then filled.
 struct vcScaleJob {

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "display/bitmap/pixel_format.h"
+#include "pixel/pixel_format.h"
 
 struct vcTransformJob {
     const void* srcPixels;   // pixel at the source rectangle's top-left corner, or null

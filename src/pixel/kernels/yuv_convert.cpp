@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "display/bitmap/pixel_format.h"
+#include "pixel/pixel_format.h"
 #include "pixel/kernels/pixel_convert.h"
 #include "pixel/kernels/row_kernels.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "display/bitmap/pixel_format.h"
+#include "pixel/pixel_format.h"
 #include "pixel/kernels/pixel_convert.h"
 #include "pixel/quantize/quantize_work.h"
 

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "display/bitmap/pixel_format.h"
+#include "pixel/pixel_format.h"
 
 struct vcQuantizeParams {
     const void* pixels;       // first pixel of the area

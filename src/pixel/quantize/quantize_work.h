@@ -6,7 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "display/bitmap/pixel_format.h"
+#include "pixel/pixel_format.h"
 #include "pixel/quantize/quantize.h"
 
 namespace quantize_work {

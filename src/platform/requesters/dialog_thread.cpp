@@ -4,7 +4,7 @@
 
 #include "core/runtime/run_state.h"
 #include "core/runtime/termination.h"
-#include "display/display.h"
+#include "surface/display.h"
 #include "display/events/event_pump.h"
 #include "platform/requesters/gtk_dialogs.h"
 #include "platform/x11/lib_slots_gtk.h"

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "display/display.h"
+#include "surface/display.h"
 #include "display/monitor_list.h"
 #include "core/runtime/memory.h"
 #include "platform/x11/lib_slots_x11.h"

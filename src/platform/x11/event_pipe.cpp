@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/runtime/system_events.h"
-#include "display/display.h"
-#include "display/display_adapter.h"
+#include "surface/display.h"
+#include "surface/display_adapter.h"
 #include "media/audio/audio_engine.h"
 #include "platform/joystick.h"
 #include "platform/programs.h"

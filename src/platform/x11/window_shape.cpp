@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "display/bitmap/bitmap.h"
+#include "surface/bitmap.h"
 #include "core/runtime/memory.h"
 #include "platform/x11/lib_slots_x11.h"
 

@@ -11,7 +11,7 @@
 
 #include "core/runtime/player_settings.h"
 #include "core/text/strings_bounded.h"
-#include "display/display.h"
+#include "surface/display.h"
 #include "core/runtime/memory.h"
 #include "core/host/time.h"
 #include "platform/x11/lib_slots_x11.h"

@@ -7,7 +7,7 @@
 #include "core/runtime/event_queue.h"
 #include "core/text/encoding.h"
 #include "core/text/encoding_convert.h"
-#include "display/display.h"
+#include "surface/display.h"
 #include "display/events/handler_registry.h"
 #include "core/runtime/memory.h"
 #include "platform/x11/x11_clipboard.h"

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "display/display.h"
+#include "surface/display.h"
 #include "platform/x11/lib_slots_x11.h"
 #include "platform/x11/runtime_libs.h"
 #include "platform/x11/x11_connection.h"

@@ -4,10 +4,10 @@
 #include <bit>
 #include <cstring>
 
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/color_convert.h"
-#include "display/bitmap/soft_bitmap.h"
-#include "display/display.h"
+#include "surface/bitmap.h"
+#include "surface/color_convert.h"
+#include "surface/soft_bitmap.h"
+#include "surface/display.h"
 #include "media/video/video_list.h"
 #include "core/runtime/memory.h"
 #include "platform/x11/x11_connection.h"

@@ -7,7 +7,7 @@
 
 #include "core/runtime/event_queue.h"
 #include "core/vm/quit_request.h"
-#include "display/display.h"
+#include "surface/display.h"
 #include "display/events/handler_registry.h"
 #include "display/present/refresh.h"
 #include "display/lifecycle/display_open.h"

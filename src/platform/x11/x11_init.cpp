@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "core/runtime/event_queue.h"
-#include "display/bitmap/soft_bitmap.h"
+#include "surface/soft_bitmap.h"
 #include "platform/adapter_event_thread.h"
 #include "platform/audio_signal.h"
 #include "platform/joystick.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/runtime/event_queue.h"
-#include "display/display.h"
+#include "surface/display.h"
 #include "display/lifecycle/display_size.h"
 #include "platform/x11/x11_connection.h"
 #include "platform/x11/x11_events.h"

@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "core/text/encoding.h"
-#include "display/bitmap/bitmap.h"
-#include "display/display.h"
+#include "surface/bitmap.h"
+#include "surface/display.h"
 #include "display/monitor_list.h"
 #include "core/runtime/memory.h"
 #include "platform/x11/display_modes.h"

@@ -9,9 +9,9 @@
 #include FT_BITMAP_H
 #include FT_OUTLINE_H
 
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_blit.h"
-#include "display/bitmap/plane_blit.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_blit.h"
+#include "surface/plane_blit.h"
 #include "text/fonts/font_layer.h"
 #include "text/fonts/truetype_engine.h"
 #include "text/text_extent.h"

@@ -10,7 +10,7 @@
 #include FT_BBOX_H
 #include FT_SIZES_H
 
-#include "brush/display_options.h"
+#include "scene/display_options.h"
 #include "pixel/kernels/blend_row.h"
 #include "pixel/kernels/pixel_work.h"
 #include "text/fonts/truetype_font.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "brush/draw/shape_cores.h"
 #include "core/runtime/object_ids.h"
 #include "core/runtime/table_fields.h"

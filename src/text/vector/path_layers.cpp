@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "brush/display_object.h"
-#include "brush/display_options.h"
+#include "scene/display_options.h"
 #include "brush/draw/draw_style.h"
-#include "display/display.h"
+#include "surface/display.h"
 #include "core/runtime/object_ids.h"
 #include "core/runtime/table_fields.h"
 #include "core/vm/api.h"
-#include "layers/layer_area.h"
+#include "scene/layer_area.h"
 #include "layers/layer_copies.h"
 #include "layers/layer_draw_style.h"
 #include "core/runtime/plugin_list.h"

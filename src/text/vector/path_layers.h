@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
-#include "layers/layer_list.h"
+#include "scene/layer_list.h"
 #include "text/vector/path_render.h"
 
 struct vcDrawStyle;

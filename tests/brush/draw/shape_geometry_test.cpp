@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "brush/display_options.h"
+#include "scene/display_options.h"
 #include "brush/draw/draw_style.h"
 #include "brush/draw/shape_geometry.h"
 #include "brush/draw/shape_job.h"

@@ -6,7 +6,7 @@
 #include "brush/draw/draw_fixture.h"
 #include "brush/draw/shape_job.h"
 #include "brush/draw/shape_layers.h"
-#include "layers/layer_list.h"
+#include "scene/layer_list.h"
 
 namespace drawtest {
 namespace {

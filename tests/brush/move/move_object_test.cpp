@@ -7,12 +7,12 @@
 #include "brush/brush_fixture.h"
 #include "brush/move/move_commands.h"
 #include "brush/move/move_job.h"
-#include "brush/screen_entry.h"
+#include "scene/screen_entry.h"
 #include "brush/sprite/screen_sprites.h"
 #include "brush/sprite/sprite.h"
 #include "brush/sprite/sprite_library.h"
-#include "display/graphics/async_draw.h"
-#include "layers/layer_list.h"
+#include "scene/async_draw.h"
+#include "scene/layer_list.h"
 
 namespace brushtest {
 namespace {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "brush/brush_fixture.h"
-#include "brush/screen_entry.h"
+#include "scene/screen_entry.h"
 #include "brush/sprite/screen_sprites.h"
 #include "brush/sprite/sprite.h"
 #include "brush/sprite/sprite_library.h"

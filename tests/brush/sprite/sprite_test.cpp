@@ -7,16 +7,16 @@
 #include <vector>
 
 #include "brush/brush_fixture.h"
-#include "brush/screen_entry.h"
+#include "scene/screen_entry.h"
 #include "brush/sprite/screen_sprites.h"
 #include "brush/sprite/sprite.h"
 #include "brush/sprite/sprite_library.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_draw.h"
-#include "display/bitmap/clip_region.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_draw.h"
+#include "surface/clip_region.h"
 #include "display/graphics/attributes.h"
 #include "display/graphics/graphics_library.h"
-#include "layers/layer_redraw.h"
+#include "scene/layer_redraw.h"
 #include "core/runtime/memory.h"
 
 namespace brushtest {

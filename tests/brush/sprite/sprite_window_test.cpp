@@ -8,7 +8,7 @@
 #include "brush/draw/draw_style.h"
 #include "brush/sprite/sprite.h"
 #include "brush/sprite/sprite_library.h"
-#include "display/bitmap/bitmap_draw.h"
+#include "surface/bitmap_draw.h"
 #include "support/x_screenshot.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "brush/bgpic_create.h"
 #include "brush/brush.h"
 #include "brush/sprite/sprite.h"

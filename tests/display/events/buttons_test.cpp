@@ -3,10 +3,10 @@
 // hover pass, and the commands that find, switch and list buttons.
 #include "display/events/buttons.h"
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "display/events/dispatcher.h"
 #include "display/events/event_fixture.h"
-#include "display/events/event_types.h"
+#include "surface/event_types.h"
 
 namespace eventtest {
 namespace {

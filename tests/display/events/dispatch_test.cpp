@@ -5,7 +5,7 @@
 
 #include "display/events/dispatcher.h"
 #include "display/events/event_pump.h"
-#include "display/events/event_types.h"
+#include "surface/event_types.h"
 #include "support/fake_display_adapter.h"
 
 namespace eventtest {

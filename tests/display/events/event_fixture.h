@@ -30,7 +30,7 @@
 #include "core/vm/errors.h"
 #include "core/vm/interp.h"
 #include "core/vm/value.h"
-#include "display/display.h"
+#include "surface/display.h"
 #include "display/events/event_intake.h"
 #include "display/events/event_library.h"
 #include "display/events/event_message.h"

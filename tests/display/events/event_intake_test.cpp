@@ -4,7 +4,7 @@
 #include "display/events/event_fixture.h"
 
 #include "display/events/event_pump.h"
-#include "display/events/event_types.h"
+#include "surface/event_types.h"
 #include "support/refresh_watch.h"
 #include "support/unfillable_picture.h"
 

@@ -14,7 +14,7 @@
 #include "core/startup/prepare_script.h"
 #include "core/vm/interp.h"
 #include "core/vm/vm_fixture.h"
-#include "display/events/event_types.h"
+#include "surface/event_types.h"
 #include "platform/adapter_event_thread.h"
 #include "core/host/threads.h"
 #include "platform/timers.h"

@@ -5,7 +5,7 @@
 #include "display/events/event_fixture.h"
 
 #include "display/events/dispatcher.h"
-#include "display/events/event_types.h"
+#include "surface/event_types.h"
 #include "display/events/handler_registry.h"
 #include "display/events/keys.h"
 

@@ -7,7 +7,7 @@
 #include "display/events/dispatcher.h"
 #include "display/events/event_fixture.h"
 #include "display/events/event_message.h"
-#include "display/events/event_types.h"
+#include "surface/event_types.h"
 
 namespace eventtest {
 namespace {

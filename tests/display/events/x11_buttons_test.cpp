@@ -3,7 +3,7 @@
 // passes queue what the window got, and the script's commands see it.
 #include "display/events/x11_event_fixture.h"
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "display/events/buttons.h"
 
 namespace {

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "display/bitmap/clip_region.h"
+#include "surface/clip_region.h"
 #include "display/events/event_fixture.h"
 #include "display/events/handler_registry.h"
-#include "display/graphics/async_draw.h"
+#include "scene/async_draw.h"
 #include "display/graphics/clip_regions.h"
 #include "display/graphics/graphics_fixture.h"
 

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "brush/screen_entry.h"
-#include "display/bitmap/bitmap_draw.h"
-#include "display/bitmap/clip_region.h"
+#include "scene/screen_entry.h"
+#include "surface/bitmap_draw.h"
+#include "surface/clip_region.h"
 #include "display/graphics/graphics_fixture.h"
 
 namespace graphicstest {

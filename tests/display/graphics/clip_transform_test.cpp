@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "display/bitmap/bitmap_fixtures.h"
-#include "display/bitmap/clip_region.h"
-#include "display/display.h"
+#include "surface/bitmap_fixtures.h"
+#include "surface/clip_region.h"
+#include "surface/display.h"
 
 namespace {
 

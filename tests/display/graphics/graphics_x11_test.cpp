@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/streams/file_stream.h"
-#include "display/bitmap/bitmap_draw.h"
+#include "surface/bitmap_draw.h"
 #include "display/display_routing.h"
 #include "display/graphics/graphics_fixture.h"
 #include "display/graphics/image_save.h"

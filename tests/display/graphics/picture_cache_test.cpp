@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "display/bitmap/bitmap_fixtures.h"
+#include "surface/bitmap_fixtures.h"
 #include "media/codecs/image_source.h"
 
 namespace {

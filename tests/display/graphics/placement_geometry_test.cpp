@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "core/applet/gradient.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_draw.h"
-#include "display/graphics/scale_rotate_matrix.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_draw.h"
+#include "surface/scale_rotate_matrix.h"
 #include "display/graphics/scaled_size.h"
 #include "display/graphics/tile_gradient.h"
 

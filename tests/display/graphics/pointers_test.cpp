@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "display/bitmap/bitmap_draw.h"
+#include "surface/bitmap_draw.h"
 #include "display/graphics/graphics_fixture.h"
 #include "support/fake_display_adapter.h"
 

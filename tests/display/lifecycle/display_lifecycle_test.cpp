@@ -7,17 +7,17 @@
 #include <functional>
 #include <string>
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "core/applet/applet_decls.h"
 #include "core/applet/display_decls.h"
 #include "core/runtime/object_ids.h"
 #include "core/runtime/runtime_attrs.h"
 #include "core/runtime/table_fields.h"
 #include "core/startup/preload.h"
-#include "display/bitmap/bitmap.h"
+#include "surface/bitmap.h"
 #include "display/display_callbacks.h"
 #include "display/display_fixture.h"
-#include "display/graphics/async_draw.h"
+#include "scene/async_draw.h"
 #include "display/graphics/scaled_size.h"
 #include "display/lifecycle/display_close.h"
 #include "display/lifecycle/placement_store.h"

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "brush/screen_entry.h"
-#include "display/bitmap/bitmap.h"
+#include "scene/screen_entry.h"
+#include "surface/bitmap.h"
 #include "display/display_fixture.h"
 #include "display/present/window_output.h"
 #include "core/runtime/memory.h"

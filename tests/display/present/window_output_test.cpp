@@ -8,10 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "brush/bgpic.h"
-#include "brush/screen_entry.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_draw.h"
+#include "scene/bgpic.h"
+#include "scene/screen_entry.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_draw.h"
 #include "display/display_fixture.h"
 #include "display/display_routing.h"
 #include "display/present/present.h"

@@ -7,9 +7,9 @@
 
 #include <vector>
 
-#include "brush/bgpic.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_draw.h"
+#include "scene/bgpic.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_draw.h"
 #include "display/present/present.h"
 #include "display/present/refresh.h"
 #include "display/present/window_output.h"

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "display/bitmap/bitmap.h"
+#include "surface/bitmap.h"
 #include "layers/transition/band_model.h"
 #include "layers/transition/transition_fixture.h"
 #include "layers/transition/transition_registry.h"

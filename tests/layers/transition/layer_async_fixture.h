@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "display/graphics/async_draw.h"
+#include "scene/async_draw.h"
 #include "layers/transition/transition_fixture.h"
 
 namespace transitiontest {

@@ -8,8 +8,8 @@
 #include <map>
 #include <string>
 
-#include "display/bitmap/bitmap_fixtures.h"
-#include "display/graphics/async_draw.h"
+#include "surface/bitmap_fixtures.h"
+#include "scene/async_draw.h"
 #include "layers/transition/mask_model.h"
 #include "layers/transition/transition_fixture.h"
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "display/bitmap/bitmap.h"
-#include "display/graphics/async_draw.h"
+#include "surface/bitmap.h"
+#include "scene/async_draw.h"
 #include "layers/transition/mask_model.h"
 #include "layers/transition/transition_fixture.h"
 #include "layers/transition/transition_registry.h"

@@ -9,8 +9,8 @@
 #include <set>
 #include <string>
 
-#include "brush/bgpic.h"
-#include "display/graphics/async_draw.h"
+#include "scene/bgpic.h"
+#include "scene/async_draw.h"
 #include "layers/transition/moving_model.h"
 #include "layers/transition/oracle_case.h"
 #include "layers/transition/transition_fixture.h"

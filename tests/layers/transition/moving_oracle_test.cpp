@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <string>
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "display/display_callbacks.h"
 #include "layers/transition/moving_model.h"
 #include "layers/transition/oracle_case.h"

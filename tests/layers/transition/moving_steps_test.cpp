@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "display/bitmap/bitmap.h"
+#include "surface/bitmap.h"
 #include "layers/transition/moving_model.h"
 #include "layers/transition/transition_draw.h"
 #include "layers/transition/transition_fixture.h"

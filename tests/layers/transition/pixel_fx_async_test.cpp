@@ -8,7 +8,7 @@
 #include <string>
 
 #include "brush/picture_fixture.h"
-#include "display/graphics/async_draw.h"
+#include "scene/async_draw.h"
 #include "layers/transition/pixel_fx_model.h"
 #include "layers/transition/transition_fixture.h"
 

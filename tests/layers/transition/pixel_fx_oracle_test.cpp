@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "display/bitmap/bitmap.h"
+#include "surface/bitmap.h"
 #include "layers/transition/oracle_case.h"
 #include "layers/transition/pixel_fx_model.h"
 #include "layers/transition/transition_fixture.h"

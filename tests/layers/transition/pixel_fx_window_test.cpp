@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "display/bitmap/bitmap_draw.h"
+#include "surface/bitmap_draw.h"
 #include "layers/transition/pixel_fx_model.h"
 #include "layers/transition/transition_window_fixture.h"
 

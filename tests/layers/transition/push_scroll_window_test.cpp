@@ -4,9 +4,9 @@
 
 #include <functional>
 
-#include "brush/bgpic.h"
-#include "display/bitmap/bitmap_draw.h"
-#include "layers/layer_list.h"
+#include "scene/bgpic.h"
+#include "surface/bitmap_draw.h"
+#include "scene/layer_list.h"
 #include "layers/transition/push_model.h"
 #include "layers/transition/transition_window_fixture.h"
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <string>
 
-#include "display/bitmap/bitmap.h"
+#include "surface/bitmap.h"
 #include "layers/transition/scale_model.h"
 #include "layers/transition/oracle_case.h"
 #include "layers/transition/transition_fixture.h"

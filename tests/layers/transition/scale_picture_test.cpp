@@ -10,7 +10,7 @@
 #include <string>
 
 #include "brush/bgpic_create.h"
-#include "display/bitmap/bitmap.h"
+#include "surface/bitmap.h"
 #include "display/display_callbacks.h"
 #include "layers/transition/layer_async_fixture.h"
 #include "layers/transition/scale_model.h"

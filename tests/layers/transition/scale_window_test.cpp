@@ -3,8 +3,8 @@
 // midway: midway_window_test.cpp).
 #include <gtest/gtest.h>
 
-#include "brush/bgpic.h"
-#include "display/bitmap/bitmap_draw.h"
+#include "scene/bgpic.h"
+#include "surface/bitmap_draw.h"
 #include "layers/transition/transition_window_fixture.h"
 
 namespace {

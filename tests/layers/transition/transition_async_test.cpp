@@ -6,7 +6,7 @@
 
 #include "brush/display_object.h"
 #include "media/layer_media.h"
-#include "display/graphics/async_draw.h"
+#include "scene/async_draw.h"
 #include "layers/transition/transition_fixture.h"
 #include "layers/transition/transition_registry.h"
 

@@ -5,10 +5,10 @@
 #include <cstdlib>
 
 #include "brush/bgpic_create.h"
-#include "brush/output_selection.h"
+#include "scene/output_selection.h"
 #include "core/vm/interp.h"
 #include "display/events/event_intake.h"
-#include "layers/layer_lookup.h"
+#include "scene/layer_lookup.h"
 #include "layers/transition/transition_fixture.h"
 #include "layers/transition/transition_registry.h"
 #include "core/runtime/memory.h"

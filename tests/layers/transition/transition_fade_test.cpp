@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "brush/picture_fixture.h"
-#include "display/graphics/async_draw.h"
+#include "scene/async_draw.h"
 #include "layers/transition/transition_fixture.h"
 #include "layers/transition/transition_registry.h"
 #include "core/runtime/memory.h"

@@ -7,8 +7,8 @@
 #include <functional>
 #include <vector>
 
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_draw.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_draw.h"
 #include "layers/layer_command_fixture.h"
 #include "layers/transition/transition.h"
 #include "layers/transition/transition_commands.h"

@@ -4,8 +4,8 @@
 
 #include "brush/bgpic_create.h"
 #include "brush/display_object.h"
-#include "display/graphics/async_draw.h"
-#include "layers/layer_redraw.h"
+#include "scene/async_draw.h"
+#include "scene/layer_redraw.h"
 #include "layers/transition/transition_fixture.h"
 
 namespace transitiontest {

@@ -6,9 +6,9 @@
 #include <functional>
 #include <utility>
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "brush/brush.h"
-#include "display/bitmap/bitmap_draw.h"
+#include "surface/bitmap_draw.h"
 #include "brush/library_window.h"
 #include "layers/layers_library.h"
 #include "layers/transition/transition.h"

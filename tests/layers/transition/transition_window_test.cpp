@@ -2,9 +2,9 @@
 // of a run and at its end.
 #include <gtest/gtest.h>
 
-#include "display/bitmap/bitmap_draw.h"
-#include "display/graphics/async_draw.h"
-#include "layers/layer_index.h"
+#include "surface/bitmap_draw.h"
+#include "scene/async_draw.h"
+#include "scene/layer_index.h"
 #include "layers/transition/transition_registry.h"
 #include "layers/transition/transition_window_fixture.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/vm/interp.h"
-#include "display/display_adapter.h"
+#include "surface/display_adapter.h"
 #include "dos_fixture.h"
 #include "libs/dos/dos_files.h"
 #include "support/fake_display_adapter.h"

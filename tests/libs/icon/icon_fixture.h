@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "brush/brush_fixture.h"
-#include "display/bitmap/argb_bitmap.h"
+#include "surface/argb_bitmap.h"
 #include "libs/icon/icon.h"
 #include "libs/icon/icon_images.h"
 #include "libs/icon/icon_library.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "display/graphics/attributes.h"
-#include "layers/layer_redraw.h"
+#include "scene/layer_redraw.h"
 #include "media/anim/anim_fixture.h"
 #include "core/runtime/memory.h"
 

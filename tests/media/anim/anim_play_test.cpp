@@ -6,8 +6,8 @@
 #include <climits>
 
 #include "brush/library_window.h"
-#include "display/graphics/async_draw.h"
-#include "layers/layer_redraw.h"
+#include "scene/async_draw.h"
+#include "scene/layer_redraw.h"
 #include "display/events/system_clock.h"
 #include "media/anim/anim_fixture.h"
 #include "media/anim/anim_play.h"

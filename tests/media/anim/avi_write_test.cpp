@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/streams/file_stream.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_draw.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_draw.h"
 #include "media/anim/anim_fixture.h"
 #include "media/anim/avi_reader.h"
 #include "core/runtime/memory.h"

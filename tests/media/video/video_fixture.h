@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/soft_bitmap.h"
-#include "display/display.h"
+#include "surface/bitmap.h"
+#include "surface/soft_bitmap.h"
+#include "surface/display.h"
 #include "display/present/video_frames.h"
 #include "core/runtime/system_events.h"
 #include "media/video/video_player.h"

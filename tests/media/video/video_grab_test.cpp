@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "display/bitmap/color_convert.h"
+#include "surface/color_convert.h"
 #include "libs/icon/png_words.h"
 #include "media/video/video_grab.h"
 #include "media/video/video_library_fixture.h"

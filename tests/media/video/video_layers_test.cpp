@@ -2,7 +2,7 @@
 // playback into a layer ("uselayer"), closing a video that layers still
 // show, and a placeholder that cannot be made.
 #include "layers/layer_order_commands.h"
-#include "layers/layer_redraw.h"
+#include "scene/layer_redraw.h"
 #include "media/video/video_library_fixture.h"
 #include "core/runtime/memory.h"
 

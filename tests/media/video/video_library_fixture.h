@@ -10,7 +10,7 @@
 
 #include "brush/brush_fixture.h"
 #include "display/present/video_frames.h"
-#include "layers/layer_list.h"
+#include "scene/layer_list.h"
 #include "media/video/video_fixture.h"
 #include "media/video/video_library.h"
 #include "media/video/video_list.h"

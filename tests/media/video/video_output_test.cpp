@@ -11,9 +11,9 @@
 #include "media/video/video_fixture.h"
 #include "media/video/video_output.h"
 #include "pixel/kernels/yuv_convert.h"
-#include "brush/screen_entry.h"
-#include "display/bitmap/color_convert.h"
-#include "display/display_adapter.h"
+#include "scene/screen_entry.h"
+#include "surface/color_convert.h"
+#include "surface/display_adapter.h"
 #include "support/fake_audio_adapter.h"
 #include "support/fake_display_adapter.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "display/bitmap/pixel_format.h"
+#include "pixel/pixel_format.h"
 
 namespace pixel_bytes {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/vm/interp.h"
-#include "display/display.h"
+#include "surface/display.h"
 #include "display/events/intervals.h"
 #include "platform/timers.h"
 #include "platform/x11/event_pipe.h"

@@ -13,8 +13,8 @@
 
 #include "core/runtime/player_settings.h"
 #include "core/text/strings_bounded.h"
-#include "display/bitmap/bitmap.h"
-#include "display/display.h"
+#include "surface/bitmap.h"
+#include "surface/display.h"
 #include "platform/x11/pipe_fixture.h"
 #include "platform/x11/runtime_libs.h"
 #include "platform/x11/window_icon.h"

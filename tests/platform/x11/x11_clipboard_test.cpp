@@ -17,7 +17,7 @@
 #include "core/errors/error_state.h"
 #include "core/streams/file_stream.h"
 #include "core/text/strings_bounded.h"
-#include "display/bitmap/argb_bitmap.h"
+#include "surface/argb_bitmap.h"
 #include "display/events/handler_registry.h"
 #include "display/graphics/image_save.h"
 #include "media/codecs/png_codec.h"

@@ -9,9 +9,9 @@
 
 #include <cstring>
 
-#include "display/bitmap/bitmap_draw.h"
-#include "display/bitmap/bitmap_fixtures.h"
-#include "display/bitmap/color_convert.h"
+#include "surface/bitmap_draw.h"
+#include "surface/bitmap_fixtures.h"
+#include "surface/color_convert.h"
 #include "media/video/video_list.h"
 #include "platform/env_guard.h"
 #include "platform/x11/x11_drawing.h"

@@ -14,7 +14,7 @@
 #include "core/runtime/player_settings.h"
 #include "core/text/encoding.h"
 #include "core/text/strings_bounded.h"
-#include "display/display.h"
+#include "surface/display.h"
 #include "platform/requesters/dialog_thread.h"
 #include "platform/requesters/requesters.h"
 #include "platform/x11/x11_init.h"

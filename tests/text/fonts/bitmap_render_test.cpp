@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "display/bitmap/argb_bitmap.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_draw.h"
+#include "surface/argb_bitmap.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_draw.h"
 #include "core/runtime/memory.h"
 #include "support/x_screenshot.h"
 #include "text/fonts/bitmap_font.h"

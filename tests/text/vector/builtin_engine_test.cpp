@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "pixel/kernels/pixel_work.h"
 #include "text/fonts/truetype_engine.h"
 #include "text/vector/builtin_engine.h"

@@ -5,7 +5,7 @@
 #include <vector>
 #include <string>
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "core/errors/error_state.h"
 #include "core/runtime/memory.h"
 #include "text/vector/path_items.h"

@@ -2,7 +2,7 @@
 // plugin built for another processor, whose calls answer nothing.
 #include <cstring>
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "plugins/plugin_scan.h"
 #include "support/kit_plugins.h"
 #include "text/vector/vector_fixture.h"

@@ -4,12 +4,12 @@
 // the area the band leaves takes the parameter colour.
 #include <cstdlib>
 
-#include "display/bitmap/bitmap.h"
+#include "surface/bitmap.h"
 #include "layers/transition/effects/effect_families.h"
 #include "layers/transition/effects/effect_frame.h"
 #include "layers/transition/effects/effect_state.h"
 #include "layers/transition/transition_draw.h"
-#include "display/bitmap/effects/scale_bitmap.h"
+#include "surface/effects/scale_bitmap.h"
 
 namespace {
 

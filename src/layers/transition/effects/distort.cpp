@@ -3,16 +3,16 @@
 // STRUDEL stirs the pixels inside the inscribed ellipse, up to a whole turn
 // at the centre and back. Both look their sines up in tables built at
 // set-up; on a layer they fade the layer's alpha instead of the old picture.
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_blit.h"
-#include "display/bitmap/bitmap_draw.h"
-#include "display/bitmap/plane_blit.h"
-#include "layers/layer_list.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_blit.h"
+#include "surface/bitmap_draw.h"
+#include "surface/plane_blit.h"
+#include "scene/layer_list.h"
 #include "layers/transition/effects/effect_families.h"
 #include "layers/transition/effects/effect_frame.h"
 #include "layers/transition/effects/effect_state.h"
 #include "layers/transition/transition_draw.h"
-#include "display/bitmap/effects/effect_frame.h"
+#include "surface/effects/effect_frame.h"
 #include "pixel/filters/swirl_ripple.h"
 #include "core/runtime/memory.h"
 

@@ -1,12 +1,12 @@
 #include "layers/transition/effects/effect_frame.h"
 
-#include "brush/bgpic.h"
-#include "display/bitmap/bitmap.h"
-#include "display/display.h"
+#include "scene/bgpic.h"
+#include "surface/bitmap.h"
+#include "surface/display.h"
 #include "display/display_routing.h"
 #include "display/graphics/safe_blt.h"
 #include "display/present/present.h"
-#include "layers/layer_list.h"
+#include "scene/layer_list.h"
 #include "layers/transition/transition.h"
 #include "layers/transition/transition_draw.h"
 

@@ -1,12 +1,12 @@
 #include "layers/transition/effects/mask_composite.h"
 
-#include "brush/bgpic.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_blit.h"
-#include "display/bitmap/bitmap_draw.h"
-#include "display/bitmap/plane_blit.h"
+#include "scene/bgpic.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_blit.h"
+#include "surface/bitmap_draw.h"
+#include "surface/plane_blit.h"
 #include "display/graphics/safe_blt.h"
-#include "layers/layer_list.h"
+#include "scene/layer_list.h"
 #include "layers/transition/transition.h"
 #include "layers/transition/transition_draw.h"
 

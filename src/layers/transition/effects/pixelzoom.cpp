@@ -2,20 +2,20 @@
 // a step until the plain picture stands; PIXELZOOM2 first coarsens the old
 // picture block by block, then sharpens the new one. Blocks take the colour
 // of their top-left pixel (no averaging), so a step is one pass.
-#include "brush/bgpic.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_blit.h"
-#include "display/bitmap/bitmap_draw.h"
-#include "display/display.h"
+#include "scene/bgpic.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_blit.h"
+#include "surface/bitmap_draw.h"
+#include "surface/display.h"
 #include "display/display_routing.h"
 #include "display/graphics/safe_blt.h"
 #include "display/present/present.h"
-#include "layers/layer_list.h"
+#include "scene/layer_list.h"
 #include "layers/transition/effects/effect_families.h"
 #include "layers/transition/effects/effect_frame.h"
 #include "layers/transition/effects/effect_state.h"
 #include "layers/transition/transition_draw.h"
-#include "display/bitmap/effects/effect_frame.h"
+#include "surface/effects/effect_frame.h"
 #include "pixel/filters/transition_kernels.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // PUSH: the new picture slides in from one edge and pushes the old one out
 // through the opposite edge; both are drawn whole every step.
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "display/graphics/safe_blt.h"
-#include "layers/layer_list.h"
+#include "scene/layer_list.h"
 #include "layers/transition/effects/effect_families.h"
 #include "layers/transition/effects/effect_frame.h"
 #include "layers/transition/effects/effect_state.h"

@@ -8,11 +8,11 @@
 #include <cmath>
 #include <tuple>
 
-#include "brush/bgpic.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/plane_blit.h"
+#include "scene/bgpic.h"
+#include "surface/bitmap.h"
+#include "surface/plane_blit.h"
 #include "display/graphics/safe_blt.h"
-#include "layers/layer_list.h"
+#include "scene/layer_list.h"
 #include "layers/transition/effects/effect_families.h"
 #include "layers/transition/effects/effect_frame.h"
 #include "layers/transition/effects/effect_state.h"

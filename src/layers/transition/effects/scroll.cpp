@@ -1,11 +1,11 @@
 // SCROLL: the picture (or the layer itself) moves in from outside the
 // target, or out when hiding, driven by the object mover in its embedded
 // form; the parameter picks the mover's curve.
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "brush/move/move_job.h"
-#include "display/bitmap/special_coords.h"
-#include "display/display.h"
-#include "layers/layer_list.h"
+#include "scene/special_coords.h"
+#include "surface/display.h"
+#include "scene/layer_list.h"
 #include "layers/layer_position.h"
 #include "layers/transition/effects/effect_families.h"
 #include "layers/transition/effects/scroll.h"

@@ -4,14 +4,14 @@
 // shows the new picture through the accumulated mask over the old one.
 #include <algorithm>
 
-#include "brush/bgpic.h"
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_blit.h"
-#include "display/bitmap/bitmap_draw.h"
-#include "display/bitmap/plane_blit.h"
-#include "display/bitmap/special_coords.h"
+#include "scene/bgpic.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_blit.h"
+#include "surface/bitmap_draw.h"
+#include "surface/plane_blit.h"
+#include "scene/special_coords.h"
 #include "display/graphics/safe_blt.h"
-#include "layers/layer_list.h"
+#include "scene/layer_list.h"
 #include "layers/transition/effects/effect_families.h"
 #include "layers/transition/effects/effect_frame.h"
 #include "layers/transition/effects/effect_state.h"

@@ -2,12 +2,12 @@
 // row in turn: odd rows bring its far part in from the near edge, even rows
 // its near part from the far edge, until both meet in place. Two combs (the
 // picture's transparency with every second row cleared) pick the rows.
-#include "display/bitmap/bitmap.h"
-#include "display/bitmap/bitmap_blit.h"
-#include "display/bitmap/bitmap_draw.h"
-#include "display/bitmap/plane_blit.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_blit.h"
+#include "surface/bitmap_draw.h"
+#include "surface/plane_blit.h"
 #include "display/graphics/safe_blt.h"
-#include "layers/layer_list.h"
+#include "scene/layer_list.h"
 #include "layers/transition/effects/effect_families.h"
 #include "layers/transition/effects/effect_frame.h"
 #include "layers/transition/effects/effect_state.h"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "brush/bgpic.h"
+#include "scene/bgpic.h"
 #include "display/graphics/safe_blt.h"
-#include "layers/layer_list.h"
+#include "scene/layer_list.h"
 #include "layers/transition/transition_draw.h"
 
 void DrawPicturePiece(vcTransition* ctx, vcBitMap* picture, int32_t sx, int32_t sy, int32_t w, int32_t h,

@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "display/bitmap/bitmap_draw.h"
-#include "display/bitmap/bitmap_fixtures.h"
+#include "surface/bitmap_draw.h"
+#include "surface/bitmap_fixtures.h"
 #include "display/graphics/safe_blt.h"
 #include "layers/transition/transition.h"
 #include "layers/transition/transition_fixture.h"

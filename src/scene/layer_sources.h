@@ -1,0 +1,109 @@
+// Layer sources: what the scene asks of the code that owns each kind of
+// object layers show (brushes, anims, videos, text and vector paths,
+// shapes, and the sprites of on-screen entries): their pictures, their
+// size and freeing what is theirs. One table per kind, filled by the module
+// that owns the kind with a registration of its own at start-up; tests put
+// fakes in. An entry is null only where that module is not linked in, and
+// then no object of the kind exists.
+#pragma once
+
+#include <cstdint>
+
+#include "core/errors/error_codes.h"
+#include "core/runtime/object_registry.h"
+
+struct vcBitMap;
+struct vcDisplayTransform;
+struct vcLayer;
+struct vcLayerPlacement;
+struct vcShapePlacement;
+struct vcState;
+
+// Brushes, anims and videos.
+struct vcImageLayerSource {
+    // The pictures (borrowed) and size of the object a layer shows, freed
+    // objects found too: a brush (also with hardware bitmaps; *extra its
+    // image source) or a 1-based anim frame. 0 or the lookup's error.
+    vcErrorCode (*pictures)(vcState* L, vcObjectId id, int32_t frame, vcBitMap** image, vcBitMap** mask,
+                            vcBitMap** alpha, int32_t* width, int32_t* height, void** extra);
+    // The object's own size (a video's, not its frame's): 0 or the lookup's
+    // error.
+    vcErrorCode (*size)(vcObjectId id, int32_t* width, int32_t* height);
+    // Frees the objects the script freed that no layer shows any more.
+    void (*purgeDeferred)(vcState* L);
+};
+vcImageLayerSource* GetBrushLayerSource();
+vcImageLayerSource* GetAnimLayerSource();
+vcImageLayerSource* GetVideoLayerSource();
+
+// Text objects, text output (TEXTOUT, PRINT) and vector paths.
+struct vcTextLayerService {
+    // The picture of a text object (borrowed): 0 or the lookup's error.
+    vcErrorCode (*getTextObjectImage)(vcState* L, vcObjectId id, vcBitMap** image, vcBitMap** mask,
+                                      vcBitMap** alpha, int32_t* width, int32_t* height);
+    // Draws a TEXTOBJECT, TEXTOUT or PRINT layer's object again into the
+    // placement, refreshing the area block {x, y, width, height,
+    // noRefresh} (or, with LAYERADD_REPLACE, as a new layer at position)
+    // under the transform.
+    vcErrorCode (*renderLayer)(vcState* L, vcLayer* layer, vcLayerPlacement* placement, int32_t* geometry,
+                               int32_t position, vcDisplayTransform* transform, uint32_t flags);
+    // The outline picture of a text layer (border sizes below 8) or a path
+    // layer, and where the object lies inside it.
+    vcErrorCode (*renderBorder)(vcState* L, vcLayer* layer, vcLayerPlacement* placement, uint32_t color,
+                                int32_t size, int32_t* x, int32_t* y, int32_t* width, int32_t* height,
+                                vcBitMap** image, vcBitMap** mask, vcBitMap** alpha);
+    // Frees what a TEXTOUT, PRINT or VECTORPATH placement owns beside the
+    // pictures of its head (text lines, path items, its path style).
+    void (*freePlacementData)(vcState* L, int32_t objectType, vcLayerPlacement* placement);
+    // A copy of a TEXTOUT/PRINT (text record) or VECTORPATH (path record)
+    // placement with its own text, lines or path items and no pictures;
+    // null without memory.
+    vcLayerPlacement* (*copyTextRecord)(const vcLayerPlacement* record);
+    vcLayerPlacement* (*copyPathRecord)(const vcLayerPlacement* record);
+    // 1 when a path layer is an unfilled outline drawn in the colour (its
+    // border then stands for it).
+    int (*isOutlineOfColor)(const vcLayer* layer, uint32_t color);
+    // Frees the text objects the script freed that no layer shows any more.
+    void (*freeDeferredTextObjects)(vcState* L);
+};
+vcTextLayerService* GetTextLayerService();
+
+// 1 for the object types the text and vector code draws.
+inline bool IsTextLayerKind(int32_t type) {
+    return type == OBJTYPE_TEXTOBJECT || type == OBJTYPE_TEXTOUT || type == OBJTYPE_PRINT ||
+           type == OBJTYPE_VECTORPATH;
+}
+
+// Videos.
+struct vcLayerMediaService {
+    // Stops the playback of the video a VIDEO layer shows. 0 or an error.
+    vcErrorCode (*stopLayerVideo)(vcState* L, vcLayer* layer);
+    // 1 when the video a VIDEO layer shows is playing.
+    int (*isLayerVideoPlaying)(const vcLayer* layer);
+    // Frees the videos the script freed that no layer shows any more.
+    void (*purgeDeferredVideos)(vcState* L);
+    // A VIDEO layer was made anew: the player of its video draws into it
+    // from now on.
+    void (*setLayerVideoLayer)(vcState* L, vcLayer* layer);
+};
+vcLayerMediaService* GetLayerMediaService();
+
+// Shapes.
+struct vcShapeLayerSource {
+    // Frees what a shape placement owns beside its pictures (a polygon's
+    // vertices); nothing for other object types.
+    void (*freePlacementData)(int32_t objectType, void* placement);
+    // The border picture of a shape layer drawn as the shape, and where the
+    // shape lies inside it.
+    vcErrorCode (*renderBorder)(vcLayer* layer, const vcShapePlacement* shape, uint32_t color, int32_t size, int32_t* x,
+                                int32_t* y, int32_t* width, int32_t* height, vcBitMap** image, vcBitMap** mask,
+                                vcBitMap** alpha);
+};
+vcShapeLayerSource* GetShapeLayerSource();
+
+// The sprites of on-screen entries.
+struct vcSpriteSource {
+    // The pictures (borrowed) of the 0-based frame, null where it has none.
+    void (*frame)(const void* sprite, int32_t frame, vcBitMap** image, vcBitMap** mask, vcBitMap** alpha);
+};
+vcSpriteSource* GetSpriteSource();
