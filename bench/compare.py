@@ -22,7 +22,8 @@ server reset falls into a run, and without a window manager.
     python3 bench/compare.py BUILD_DIR
     ROUNDS=11 IDLE_SECONDS=10 CORE=3 NODE=/path/to/node python3 bench/compare.py build
     SECTIONS=startup,appends python3 bench/compare.py build   (some of
-        startup, programs, appends, lines, idle; all by default)
+        startup, programs, appends, lines, strings, idle; all but strings
+        by default, which bench/compare_strings.sh runs)
 """
 import os
 import random
@@ -67,6 +68,10 @@ class Run:
 
     def result(self):
         return self.output[-2] if len(self.output) > 1 else None
+
+    def last(self):
+        """What the program printed last (programs that time nothing)."""
+        return self.output[-1] if self.output else None
 
 
 class XServer:
@@ -122,13 +127,14 @@ def median(values):
     return statistics.median(values)
 
 
-def rounds(commands, env, expected=None):
+def rounds(commands, env, expected=None, result=Run.result):
     """Runs the commands once each to warm up, then ROUNDS rounds, each in
-    an order turned by one from the last; their runs in round order."""
+    an order turned by one from the last; their runs in round order.
+    `result` picks what a run printed to check against `expected`."""
     def run(k):
         r = Run(commands[k], env)
-        if expected is not None and r.result() != expected[k]:
-            sys.exit("compare: %s printed %r, expected %r" % (" ".join(commands[k]), r.result(), expected[k]))
+        if expected is not None and result(r) != expected[k]:
+            sys.exit("compare: %s printed %r, expected %r" % (" ".join(commands[k]), result(r), expected[k]))
         return r
     return pairs.interleave(run, list(range(len(commands))), ROUNDS)
 
@@ -266,6 +272,27 @@ def lines(work, env):
     print()
 
 
+STRINGS = [
+    # name, script, what both print
+    ("PatternReplaceStr 1MB", "pattern_replace", "187245"),
+    ("SplitStr 1MB", "split", "104859"),
+    ("FindStr absent 16MB", "find", "-1"),
+]
+
+
+def strings(work, env):
+    print("The string library's heavy commands against the same work in CPython over bytes (whole process): "
+          "seconds (medians of %d rounds), player over CPython min/median/max" % ROUNDS)
+    print("%-24s %8s %8s %20s" % ("", "player", "CPython", "pl/CPython"))
+    for name, script, expected in STRINGS:
+        applet = build_applet(work, script, script)
+        runs = rounds([player(applet), [PYTHON, os.path.join(SRC, script + ".py")]], env, [expected, expected],
+                      result=Run.last)
+        times = [[r.wall for r in rs] for rs in runs]
+        print("%-24s %8.3f %8.3f %20s" % (name, median(times[0]), median(times[1]), fmt(ratio(times[0], times[1]))))
+    print()
+
+
 def cpu_ns(pid):
     """CPU nanoseconds of all threads of the process so far."""
     total = 0
@@ -328,7 +355,7 @@ def main():
         print("%s at the start" % pairs.load_text())
         print()
         for name, section in (("startup", startup), ("programs", programs), ("appends", appends),
-                              ("lines", lines), ("idle", idle)):
+                              ("lines", lines), ("strings", strings), ("idle", idle)):
             if name in SECTIONS:
                 section(work, env)
         print("%s at the end" % pairs.load_text())

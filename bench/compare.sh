@@ -15,7 +15,6 @@ set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-$ROOT/build}
 case $BUILD in /*) ;; *) BUILD=$ROOT/$BUILD ;; esac
-RUNS=1
 . "$ROOT/bench/compare_common.sh"
 
 /usr/bin/python3 "$ROOT/bench/compare.py" "$BUILD"
