@@ -52,21 +52,31 @@ def list_rows(program, pattern):
 
 
 class Server:
-    """vc_bench --serve: one row at a time by name, in one process."""
+    """vc_bench --serve: one row at a time by name, in one process (a new
+    one after a row ended it)."""
 
     def __init__(self, program, core, log):
-        command = [program, "--serve"]
+        self.command = [program, "--serve"]
         if core is not None:
-            command = ["taskset", "-c", str(core)] + command
-        self.process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log,
-                                        text=True, bufsize=1)
+            self.command = ["taskset", "-c", str(core)] + self.command
+        self.log = log
+        self.start()
+
+    def start(self):
+        self.process = subprocess.Popen(self.command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=self.log, text=True, bufsize=1)
 
     def runs(self, name, repetitions=1):
-        self.process.stdin.write(f"{name} {repetitions}\n")
-        self.process.stdin.flush()
-        answer = self.process.stdout.readline()
+        try:
+            self.process.stdin.write(f"{name} {repetitions}\n")
+            self.process.stdin.flush()
+            answer = self.process.stdout.readline()
+        except BrokenPipeError:
+            answer = ""
         if not answer:
-            raise Failed("the benchmark program ended")
+            status = self.process.wait()
+            self.start()
+            raise Failed(f"{name} ended the benchmark program ({status})")
         runs = json.loads(answer)["runs"]
         if not runs:
             raise Failed(f"{name} not run")
