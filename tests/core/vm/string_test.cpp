@@ -173,6 +173,122 @@ TEST_F(StringTest, LongAppendedStringsMeanWhatTheirBytesMean) {
     EXPECT_EQ(IndexToSlot(L, -1)->v.gc, IndexToSlot(L, 2)->v.gc);
 }
 
+// Loose strings (the lines file readers make) are in no string table, yet
+// mean what their bytes mean: equal to the interned and the appended string
+// of their bytes, the same table key both ways, ordered by their bytes,
+// kept while reached and freed when not.
+TEST_F(StringTest, LooseStringsMeanWhatTheirBytesMean) {
+    ASSERT_TRUE(CheckStackSpace(L, 10));
+    const std::string texts[] = {"", "line", std::string("a\0b", 3), std::string(63, 'm'), std::string(64, 'm'),
+                                 std::string(200, 'w') + "end"};
+    for (const std::string& text : texts) {
+        SetStackTop(L, 0);
+        const uint32_t tableCount = L->g->strings.count;
+        PushLooseString(L, text.data(), text.size());  // 1: loose
+        EXPECT_EQ(L->g->strings.count, tableCount) << text.size();
+        EXPECT_TRUE(IndexToSlot(L, 1)->v.gc->type == VMT_STRING);
+        EXPECT_FALSE(IsInternedString(ToString(IndexToSlot(L, 1)))) << text.size();
+        PushLString(L, text.data(), text.size());      // 2: interned
+        PushString(L, "");
+        for (char c : text) Append(L, std::string(1, c));  // 3: appended
+        PushLooseString(L, text.data(), text.size());  // 4: another loose one
+        EXPECT_EQ(TopText(L, 1), text);
+        EXPECT_EQ(GetString(L, 1)[text.size()], '\0');
+        for (int other = 2; other <= 4; other++) {
+            EXPECT_TRUE(IsRawEqual(L, 1, other)) << text.size() << " beside " << other;
+            EXPECT_TRUE(IsRawEqual(L, other, 1)) << text.size() << " beside " << other;
+            EXPECT_FALSE(IsLessThan(L, 1, other, 0)) << text.size() << " beside " << other;
+        }
+        // Other bytes of the same length, and one more byte, differ.
+        std::string changed = text.empty() ? "x" : "x" + text.substr(1);
+        PushLooseString(L, changed.data(), changed.size());
+        EXPECT_FALSE(IsRawEqual(L, 1, -1)) << text.size();
+        EXPECT_NE(IsLessThan(L, 1, -1, 0), IsLessThan(L, -1, 1, 0)) << text.size();
+        PushLString(L, (text + "+").data(), text.size() + 1);
+        EXPECT_FALSE(IsRawEqual(L, -1, 1)) << text.size();
+        EXPECT_TRUE(IsLessThan(L, 1, -1, 0)) << text.size();
+        SetStackTop(L, 4);
+
+        // Keys: set through one kind, get and replace through another.
+        const int kinds[][2] = {{1, 2}, {2, 1}, {1, 4}, {3, 1}};
+        for (const auto& kind : kinds) {
+            NewTable(L);  // 5
+            PushValue(L, kind[0]);
+            PushNumber(L, 7);
+            SetTableRaw(L, 5);
+            PushValue(L, kind[1]);
+            GetTableRaw(L, 5);
+            EXPECT_EQ(GetNumber(L, -1), 7) << text.size() << " set " << kind[0] << " get " << kind[1];
+            SetStackTop(L, 5);
+            PushValue(L, kind[1]);
+            PushNumber(L, 8);
+            SetTableRaw(L, 5);
+            int entries = 0;
+            PushNil(L);
+            while (GetNextEntry(L, 5)) {
+                ++entries;
+                EXPECT_TRUE(IsRawEqual(L, -2, 1));
+                EXPECT_EQ(GetNumber(L, -1), 8);
+                SetStackTop(L, -2);
+            }
+            EXPECT_EQ(entries, 1) << text.size();
+            // Traversal goes on from a loose key.
+            PushValue(L, 1);
+            EXPECT_EQ(GetNextEntry(L, 5), 0) << text.size();
+            SetStackTop(L, 4);
+        }
+        // Kept through collections while reached.
+        FullCollect(L);
+        EXPECT_EQ(TopText(L, 1), text);
+        EXPECT_TRUE(IsRawEqual(L, 1, 2));
+    }
+    // Unreached ones go with the next collection.
+    SetStackTop(L, 0);
+    FullCollect(L);
+    const size_t before = L->g->bytesInUse;
+    for (int i = 0; i < 1000; i++) {
+        std::string text = "line " + std::to_string(i) + std::string(size_t(i % 90), '-');
+        PushLooseString(L, text.data(), text.size());
+        SetStackTop(L, 0);
+    }
+    EXPECT_GT(L->g->bytesInUse, before + 1000 * sizeof(vcString));
+    FullCollect(L);
+    EXPECT_EQ(L->g->bytesInUse, before);
+}
+
+// A script compares a loose string with constants and uses it as a key as
+// it would the interned string.
+TEST_F(StringTest, ScriptsTellLooseStringsByTheirBytes) {
+    SetGlobalFunction("readline", [](vcState* L) {
+        PushLooseString(L, "alpha", 5);
+        return 1;
+    });
+    const struct {
+        const char* body;
+        double result;
+    } cases[] = {
+        {"GETGLOBAL R0 K\"readline\"\nCALL R0 1 2\nLOADK R1 K0\nEQ 0 R0 K\"alpha\"\nJMP @no\nLOADK R1 K1\n"
+         "no: RETURN R1 2",
+         1},
+        {"GETGLOBAL R0 K\"readline\"\nCALL R0 1 2\nLOADK R1 K0\nEQ 0 R0 K\"alphA\"\nJMP @no\nLOADK R1 K1\n"
+         "no: RETURN R1 2",
+         0},
+        {"NEWTABLE R2\nSETTABLE R2 K\"alpha\" K5\nGETGLOBAL R0 K\"readline\"\nCALL R0 1 2\n"
+         "GETTABLE R1 R2 R0\nRETURN R1 2",
+         5},
+        {"NEWTABLE R2\nGETGLOBAL R0 K\"readline\"\nCALL R0 1 2\nSETTABLE R2 R0 K6\n"
+         "GETTABLE R1 R2 K\"alpha\"\nRETURN R1 2",
+         6},
+        {"GETGLOBAL R0 K\"readline\"\nCALL R0 1 2\nLOADK R1 K\"!\"\nCONCAT R0 R0 R1\nLOADK R1 K0\n"
+         "EQ 0 R0 K\"alpha!\"\nJMP @no\nLOADK R1 K1\nno: RETURN R1 2",
+         1},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(Run(Main(c.body)), 0) << c.body;
+        EXPECT_EQ(GetNumber(L, -1), c.result) << c.body;
+    }
+}
+
 struct ScriptCase {
     const char* name;
     const char* body;  // main's instructions; R0 holds "42" and 71 blanks, R2 a blank
