@@ -11,7 +11,8 @@ row. Targets are judged on the median. Exit status 1 when a target is
 missed.
 
 Usage: check_targets.py TARGETS VC_BENCH [--reps N] [--filter REGEX]
-                        [--core N] [--out FILE.json] [--log FILE]
+                        [--core N] [--min-time SECONDS] [--out FILE.json]
+                        [--log FILE]
 """
 import argparse
 import fnmatch
@@ -55,8 +56,10 @@ class Server:
     """vc_bench --serve: one row at a time by name, in one process (a new
     one after a row ended it)."""
 
-    def __init__(self, program, core, log):
+    def __init__(self, program, core, log, min_time=None):
         self.command = [program, "--serve"]
+        if min_time:
+            self.command.append(f"--benchmark_min_time={min_time}")
         if core is not None:
             self.command = ["taskset", "-c", str(core)] + self.command
         self.log = log
@@ -135,6 +138,7 @@ def main():
     parser.add_argument("--core", type=int)
     parser.add_argument("--out")
     parser.add_argument("--log")
+    parser.add_argument("--min-time", help="seconds a run of a row lasts at least (--benchmark_min_time)")
     args = parser.parse_args()
 
     targets = read_targets(args.targets)
@@ -154,7 +158,7 @@ def main():
     print("-" * len(header))
 
     log = open(args.log, "a") if args.log else None
-    server = Server(args.program, core, log)
+    server = Server(args.program, core, log, args.min_time)
     missed = 0
     report = []
 
