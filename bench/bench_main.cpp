@@ -2,10 +2,11 @@
 // Benchmark's usual main. With --serve it runs one benchmark at a time, by
 // its exact name, as a driver asks on the standard input (bench/check.sh
 // does, to time a row and its peer as pairs in one process): a request is
-// a line "NAME REPETITIONS", the answer one JSON line on the standard
-// output with every repetition's times per iteration in seconds, its
-// counters and its error. What benchmarks print themselves goes to the
-// standard error meanwhile.
+// a line "REPETITIONS MIN_TIME NAME" (MIN_TIME in seconds, or - for the
+// command line's), the answer one JSON line on the standard output with
+// every repetition's times per iteration in seconds, its counters and its
+// error. What benchmarks print themselves goes to the standard error
+// meanwhile.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,11 +41,14 @@ std::string ExactPattern(const std::string& name) {
     return pattern + "$";
 }
 
-void SetRepetitions(int repetitions) {
+// Google Benchmark's flags for the runs that follow, as a command line
+// would set them.
+void SetRunFlags(int repetitions, const std::string& minTime) {
     std::string program = "vc_bench";
-    std::string flag = "--benchmark_repetitions=" + std::to_string(repetitions);
-    char* argv[] = {program.data(), flag.data(), nullptr};
-    int argc = 2;
+    std::string reps = "--benchmark_repetitions=" + std::to_string(repetitions);
+    std::string time = "--benchmark_min_time=" + minTime;
+    char* argv[] = {program.data(), reps.data(), time.data(), nullptr};
+    int argc = 3;
     benchmark::Initialize(&argc, argv);
 }
 
@@ -94,7 +99,8 @@ void WriteAnswer(FILE* out, const std::string& name, const std::vector<benchmark
     std::fflush(out);
 }
 
-int Serve() {
+// minTime: the command line's --benchmark_min_time.
+int Serve(const std::string& minTime) {
     int answers = dup(STDOUT_FILENO);
     FILE* out = answers >= 0 ? fdopen(answers, "w") : nullptr;
     if (!out || dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
@@ -103,14 +109,20 @@ int Serve() {
     }
     std::ostream discard(nullptr);
     int repetitions = 0;
+    std::string time;
     std::string line;
     while (std::getline(std::cin, line)) {
-        size_t space = line.rfind(' ');
-        if (space == std::string::npos) continue;
-        std::string name = line.substr(0, space);
-        int wanted = std::atoi(line.c_str() + space + 1);
-        if (wanted < 1) wanted = 1;
-        if (wanted != repetitions) SetRepetitions(repetitions = wanted);
+        std::istringstream request(line);
+        int wantedRepetitions = 0;
+        std::string wantedTime, name;
+        if (!(request >> wantedRepetitions >> wantedTime >> std::ws) || !std::getline(request, name)) {
+            WriteAnswer(out, line, {});  // no such request: nothing run
+            continue;
+        }
+        if (wantedRepetitions < 1) wantedRepetitions = 1;
+        if (wantedTime == "-") wantedTime = minTime;
+        if (wantedRepetitions != repetitions || wantedTime != time)
+            SetRunFlags(repetitions = wantedRepetitions, time = wantedTime);
         RunCollector collector;
         // Google Benchmark's notes about families with many inputs would
         // come with every request.
@@ -125,8 +137,11 @@ int Serve() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::string minTime = "0.5";  // Google Benchmark's own
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--benchmark_min_time=", 21) == 0) minTime = argv[i] + 21;
     benchmark::Initialize(&argc, argv);
-    if (argc == 2 && std::strcmp(argv[1], "--serve") == 0) return Serve();
+    if (argc == 2 && std::strcmp(argv[1], "--serve") == 0) return Serve(minTime);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -21,11 +21,14 @@ import os
 import statistics
 import subprocess
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pairs  # noqa: E402
 
 PAIRED = ("time", "speed")
+LONG_RUN = 10.0   # seconds of a run that make a row a long one
+SHORT_RUN = "0.001"  # minimum time of a long row's runs: one iteration
 
 
 def read_targets(path):
@@ -60,6 +63,7 @@ class Server:
         self.command = [program, "--serve"]
         if min_time:
             self.command.append(f"--benchmark_min_time={min_time}")
+        self.long = set()
         if core is not None:
             self.command = ["taskset", "-c", str(core)] + self.command
         self.log = log
@@ -70,12 +74,19 @@ class Server:
                                         stderr=self.log, text=True, bufsize=1)
 
     def runs(self, name, repetitions=1):
+        # A row whose run took long (a minute of sound) is run once an
+        # iteration from then on: the iterations Google Benchmark would add
+        # to fill its minimum time would take minutes each.
+        min_time = SHORT_RUN if name in self.long else "-"
+        started = time.monotonic()
         try:
-            self.process.stdin.write(f"{name} {repetitions}\n")
+            self.process.stdin.write(f"{repetitions} {min_time} {name}\n")
             self.process.stdin.flush()
             answer = self.process.stdout.readline()
         except BrokenPipeError:
             answer = ""
+        if time.monotonic() - started > LONG_RUN * repetitions:
+            self.long.add(name)
         if not answer:
             status = self.process.wait()
             self.start()
