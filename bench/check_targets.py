@@ -27,8 +27,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pairs  # noqa: E402
 
 PAIRED = ("time", "speed")
-LONG_RUN = 10.0   # seconds of a run that make a row a long one
-SHORT_RUN = "0.001"  # minimum time of a long row's runs: one iteration
+LONG_ITERATION = 10.0  # wall seconds an iteration takes in a long row
+SHORT_RUN = "0.001"    # minimum time of a long row's runs: one iteration
 
 
 def read_targets(path):
@@ -74,9 +74,9 @@ class Server:
                                         stderr=self.log, text=True, bufsize=1)
 
     def runs(self, name, repetitions=1):
-        # A row whose run took long (a minute of sound) is run once an
-        # iteration from then on: the iterations Google Benchmark would add
-        # to fill its minimum time would take minutes each.
+        # A row whose iterations take long (a minute of sound each) is run
+        # one iteration at a time after its first run: the iterations Google
+        # Benchmark adds to fill its minimum time would take minutes.
         min_time = SHORT_RUN if name in self.long else "-"
         started = time.monotonic()
         try:
@@ -85,8 +85,6 @@ class Server:
             answer = self.process.stdout.readline()
         except BrokenPipeError:
             answer = ""
-        if time.monotonic() - started > LONG_RUN * repetitions:
-            self.long.add(name)
         if not answer:
             status = self.process.wait()
             self.start()
@@ -97,6 +95,8 @@ class Server:
         for run in runs:
             if "error" in run:
                 raise Failed(f"{name}: {run['error']}")
+        if (time.monotonic() - started) / sum(run["iterations"] for run in runs) > LONG_ITERATION:
+            self.long.add(name)
         return runs
 
     def close(self):
