@@ -7,8 +7,9 @@ every row on request. A row with a peer is timed in pairs after a warm-up
 run of both (bench/pairs.py): row, peer; peer, row; ... REPS rounds, and its
 figure is the median of the per-round ratios, with the min and max beside
 it. A row's own figures (ns, fps, counters) come from REPS repetitions in a
-row. Targets are judged on the median. Exit status 1 when a target is
-missed.
+row. Targets are judged on the median. A row whose iterations take more
+than ten seconds each (a minute of sound) runs one iteration a run after
+its first run. Exit status 1 when a target is missed.
 
 Usage: check_targets.py TARGETS VC_BENCH [--reps N] [--filter REGEX]
                         [--core N] [--min-time SECONDS] [--out FILE.json]
@@ -63,10 +64,10 @@ class Server:
         self.command = [program, "--serve"]
         if min_time:
             self.command.append(f"--benchmark_min_time={min_time}")
-        self.long = set()
         if core is not None:
             self.command = ["taskset", "-c", str(core)] + self.command
         self.log = log
+        self.long = set()
         self.start()
 
     def start(self):
