@@ -98,16 +98,16 @@ class XServer:
         self.process.wait()
 
 
-def build_applet(work, name, script, count=0, display=False, text=None):
-    """bench/compare/SCRIPT.vcs with @COUNT@ replaced (and @FILE@ by the
-    file's path), packed as WORK/NAME.vca."""
+def build_applet(work, name, script, count=0, display=False, path=None):
+    """bench/compare/SCRIPT.vcs with @COUNT@ replaced (and @FILE@ by path),
+    packed as WORK/NAME.vca."""
     with open(os.path.join(SRC, script + ".vcs")) as f:
-        text_ = f.read().replace("@COUNT@", str(count))
-    if text is not None:
-        text_ = text_.replace("@FILE@", text)
+        text = f.read().replace("@COUNT@", str(count))
+    if path is not None:
+        text = text.replace("@FILE@", path)
     base = os.path.join(work, name)
     with open(base + ".vcs", "w") as f:
-        f.write(text_)
+        f.write(text)
     subprocess.run([os.path.join(BUILD, "tools", "vcasm"), base + ".vcs", "-o", base + ".vcb"], check=True)
     description = base + ".txt"
     with open(description, "w") as f:
@@ -257,7 +257,7 @@ def lines(work, env):
     for megabytes in (1, 20):
         path = os.path.join(work, "text%dmb" % megabytes)
         count = str(write_text(path, megabytes << 20))
-        applet = build_applet(work, "lines%d" % megabytes, "lines", text=path)
+        applet = build_applet(work, "lines%d" % megabytes, "lines", path=path)
         runs = rounds([player(applet), [PYTHON, os.path.join(SRC, "lines.py"), path]], env, [count, count])
         for label, pick in (("whole", lambda r: r.wall), ("inside", lambda r: r.inside())):
             times = [[pick(r) for r in rs] for rs in runs]
