@@ -3,15 +3,16 @@
 # against the target bench/targets gives it, and whether it meets it.
 #
 #   sh bench/check.sh                  every row, 5 rounds
-#   REPS=7 FILTER='BM_Iff|BM_Mask' CORE=5 sh bench/check.sh
+#   REPS=7 FILTER='BM_Iff|BM_Mask' CORE=5 MIN_TIME=0.2 sh bench/check.sh
 #
-# One benchmark process pinned to one processor (CORE, else the one least
-# busy at the start) runs the rows: a row with a peer in REPS rounds of
+# A benchmark process for each row, pinned to one processor (CORE, else the
+# one least busy at the start), runs the row: with a peer in REPS rounds of
 # row and peer after a warm-up run of both, judged on the median of the
-# per-round ratios; a row's own figures from REPS repetitions
+# per-round ratios; its own figures from REPS repetitions
 # (bench/check_targets.py tells the details). FILTER is a
-# --benchmark_filter regex for the rows (their peers come along), OUT
-# keeps the figures as JSON. Rows that need an X server get a private Xvfb
+# --benchmark_filter regex for the rows (their peers come along), MIN_TIME
+# the seconds a run lasts at least (Google Benchmark's 0.5 by default),
+# OUT keeps the figures as JSON. Rows that need an X server get a private Xvfb
 # when DISPLAY is not set; sound goes to ALSA's null device as in the
 # tests. Exit status 1 when a target is missed.
 set -eu
@@ -41,6 +42,7 @@ make -C "$here" bench BENCH_ARGS=--benchmark_list_tests=true >"$workdir/bench.lo
 set -- --reps "${REPS:-5}" --log "$workdir/bench.log"
 [ -n "${FILTER:-}" ] && set -- "$@" --filter "$FILTER"
 [ -n "${CORE:-}" ] && set -- "$@" --core "$CORE"
+[ -n "${MIN_TIME:-}" ] && set -- "$@" --min-time "$MIN_TIME"
 [ -n "${OUT:-}" ] && set -- "$@" --out "$OUT"
 status=0
 python3 "$here/bench/check_targets.py" "$here/bench/targets" "$here/build-bench/bench/vc_bench" "$@" || status=$?

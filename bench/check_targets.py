@@ -2,8 +2,8 @@
 """Runs the benchmark rows and sets each beside its target from bench/targets
 (bench/check.sh runs it after building).
 
-One benchmark process (vc_bench --serve), pinned to one processor, runs
-every row on request. A row with a peer is timed in pairs after a warm-up
+A benchmark process (vc_bench --serve) of its own for each row, pinned to
+one processor, runs the row and its peers on request. A row with a peer is timed in pairs after a warm-up
 run of both (bench/pairs.py): row, peer; peer, row; ... REPS rounds, and its
 figure is the median of the per-round ratios, with the min and max beside
 it. A row's own figures (ns, fps, counters) come from REPS repetitions in a
@@ -141,6 +141,52 @@ def own_figures(runs, name, measure):
     return wall, "processor %.3g" % statistics.median(processor)
 
 
+class Table:
+    """The lines printed, what they say, and the targets missed."""
+
+    def __init__(self):
+        self.missed = 0
+        self.report = []
+
+    def line(self, row, peer, measure, target, figures, result):
+        if result.startswith("MISSED") or result.startswith("failed"):
+            self.missed += 1
+        shown = "".join(f" {v:>9.3g}" for v in figures) if figures else " " * 30
+        print(f"{row:<52} {peer or '-':<40} {measure:<22} {target:>8}{shown}  {result}", flush=True)
+        self.report.append({"row": row, "peer": peer, "measure": measure, "target": target,
+                            "figures": list(figures), "result": result})
+
+
+def check_row(server, table, name, matching, known, reps):
+    """The row's line for each of its targets."""
+    own = None
+    for pattern, peer, measure, sense, limit in matching:
+        target = f"{sense}{limit:g}" if sense else "-"
+        try:
+            if peer:
+                if peer not in known:
+                    raise Failed(f"peer {peer} not found")
+                values, note = paired_figures(server, name, peer, measure, reps), ""
+            else:
+                if own is None:
+                    own = server.runs(name, reps)
+                values, note = own_figures(own, name, measure)
+                if not values:
+                    # A pattern names rows that lack this counter (a set-up row).
+                    if pattern == name:
+                        table.line(name, peer, measure, target, (), f"MISSED: no {measure}")
+                    continue
+        except Failed as failure:
+            table.line(name, peer, measure, target, (), f"failed: {failure}" if sense else str(failure))
+            continue
+        figures = pairs.spread(values)
+        if not sense:
+            result = "no target"
+        else:
+            result = "ok" if pairs.meets(figures[1], sense, limit) else "MISSED"
+        table.line(name, peer, measure, target, figures, result + (f" ({note})" if note else ""))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("targets")
@@ -170,63 +216,30 @@ def main():
     print("-" * len(header))
 
     log = open(args.log, "a") if args.log else None
-    server = Server(args.program, core, log, args.min_time)
-    missed = 0
-    report = []
-
-    def line(row, peer, measure, target, figures, result):
-        nonlocal missed
-        if result.startswith("MISSED") or result.startswith("failed"):
-            missed += 1
-        shown = "".join(f" {v:>9.3g}" for v in figures) if figures else " " * 30
-        print(f"{row:<52} {peer or '-':<40} {measure:<22} {target:>8}{shown}  {result}", flush=True)
-        report.append({"row": row, "peer": peer, "measure": measure, "target": target,
-                       "figures": list(figures), "result": result})
-
-    try:
-        for name in rows:
-            matching = [t for t in targets if fnmatch.fnmatchcase(name, t[0])]
-            if not matching:
-                if name in peers:
-                    continue
-                matching = [(name, None, "ms", "", 0.0)]
-            own = None
-            for pattern, peer, measure, sense, limit in matching:
-                target = f"{sense}{limit:g}" if sense else "-"
-                try:
-                    if peer:
-                        if peer not in known:
-                            raise Failed(f"peer {peer} not found")
-                        values, note = paired_figures(server, name, peer, measure, args.reps), ""
-                    else:
-                        if own is None:
-                            own = server.runs(name, args.reps)
-                        values, note = own_figures(own, name, measure)
-                        if not values:
-                            # A pattern names rows that lack this counter (a set-up row).
-                            if pattern == name:
-                                line(name, peer, measure, target, (), f"MISSED: no {measure}")
-                            continue
-                except Failed as failure:
-                    line(name, peer, measure, target, (), f"failed: {failure}" if sense else str(failure))
-                    continue
-                figures = pairs.spread(values)
-                if not sense:
-                    result = "no target"
-                else:
-                    result = "ok" if pairs.meets(figures[1], sense, limit) else "MISSED"
-                line(name, peer, measure, target, figures, result + (f" ({note})" if note else ""))
-    finally:
-        server.close()
+    table = Table()
+    for name in rows:
+        matching = [t for t in targets if fnmatch.fnmatchcase(name, t[0])]
+        if not matching:
+            if name in peers:
+                continue
+            matching = [(name, None, "ms", "", 0.0)]
+        # A process of its own for each row and its peers: what a row leaves
+        # behind (the heap's shape, the allocator's thresholds) slows no
+        # other row.
+        server = Server(args.program, core, log, args.min_time)
+        try:
+            check_row(server, table, name, matching, known, args.reps)
+        finally:
+            server.close()
     for pattern, peer, measure, sense, limit in targets if not args.filter else []:
         if not any(fnmatch.fnmatchcase(name, pattern) for name in rows):
             print(f"{pattern:<52} {peer or '-':<40} {measure:<22} {sense}{limit:<6g}{' ' * 30}  not run")
     print(f"\n{pairs.load_text()} at the end")
-    print(f"{missed} target(s) missed" if missed else "every target met")
+    print(f"{table.missed} target(s) missed" if table.missed else "every target met")
     if args.out:
         with open(args.out, "w") as f:
-            json.dump(report, f, indent=1)
-    return 1 if missed else 0
+            json.dump(table.report, f, indent=1)
+    return 1 if table.missed else 0
 
 
 if __name__ == "__main__":
