@@ -1,7 +1,9 @@
 // Anim files beside their peers in the same run: WriteAviFrame of a
 // 640 x 480 picture against a bare libjpeg encode of the same pixels at
 // quality 90, and one method-5 delta of a 320 x 256 picture of 8 planes
-// (read from the file and applied) against a memcpy of its planes.
+// (read from the file and applied) against a memcpy of its planes, and
+// SaveAnim of 100 GIF frames against the same encoding with a plain write
+// and rename of its file.
 #include <benchmark/benchmark.h>
 
 #include <jpeglib.h>
@@ -15,6 +17,7 @@
 #include "core/streams/file_stream.h"
 #include "display/bitmap/argb_bitmap.h"
 #include "display/bitmap/bitmap.h"
+#include "media/anim/anim_stream.h"
 #include "media/anim/avi_writer.h"
 #include "media/anim/iff_anim_reader.h"
 #include "platform/memory.h"
@@ -139,5 +142,77 @@ void BM_IffAnimDeltaPeerMemcpy(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * int64_t(bytes));
 }
 BENCHMARK(BM_IffAnimDeltaPeerMemcpy);
+
+constexpr int32_t kSaveWidth = 160, kSaveHeight = 120, kSaveFrames = 100, kSaveKinds = 4;
+
+// Four different frames the saves cycle through.
+struct SaveFrames {
+    vcBitMap* bitmaps[kSaveKinds] = {};
+    SaveFrames() {
+        std::vector<uint32_t> px(size_t(kSaveWidth) * kSaveHeight);
+        for (int k = 0; k < kSaveKinds; ++k) {
+            for (int32_t y = 0; y < kSaveHeight; ++y)
+                for (int32_t x = 0; x < kSaveWidth; ++x)
+                    px[size_t(y) * kSaveWidth + x] = uint32_t((x + y + 40 * k) & 255) << 16 |
+                                                     uint32_t((x * 3 + k) & 255) << 8 | uint32_t((x ^ y) & 255);
+            CreateBitMapsFromARGB(px.data(), NOTRANSPARENCY, kSaveWidth, kSaveHeight, kSaveWidth, 0, 0, nullptr,
+                                  &bitmaps[k], nullptr, nullptr);
+        }
+    }
+    ~SaveFrames() {
+        for (vcBitMap* b : bitmaps)
+            if (b) FreeColorBitMap(b);
+    }
+};
+
+// What SaveAnim does for an anim of 100 frames, in GIF: 0 or the first error.
+vcErrorCode SaveHundredFrames(const SaveFrames& frames, const char* file) {
+    vcAnimWriter w;
+    if (vcErrorCode err = BeginAnimWriter(file, kSaveWidth, kSaveHeight, ANMFMT_GIF, vcAnimWriterOptions{}, &w))
+        return err;
+    std::vector<uint8_t> indexes(size_t(kSaveWidth) * kSaveHeight);
+    vcErrorCode err = 0;
+    for (int i = 0; i < kSaveFrames && !err; ++i)
+        err = WriteAnimWriterFrame(&w, frames.bitmaps[i % kSaveKinds], nullptr, nullptr, vcAnimFrameOptions{},
+                                   indexes.data());
+    return CloseAnimWriter(&w, err);
+}
+
+std::string SaveTarget() { return "/tmp/vc_anim_files_bench_" + std::to_string(getpid()) + ".gif"; }
+
+// SaveAnim of 100 frames over an existing file, which it replaces whole,
+// against the same frames written to /dev/null (in place) and a plain write
+// of a new file of the same size renamed over the old one.
+void BM_SaveAnim100Frames(benchmark::State& state) {
+    SaveFrames frames;
+    for (auto _ : state)
+        if (SaveHundredFrames(frames, SaveTarget().c_str())) state.SkipWithError("save failed");
+    std::remove(SaveTarget().c_str());
+    state.SetItemsProcessed(state.iterations() * kSaveFrames);
+}
+BENCHMARK(BM_SaveAnim100Frames)->Unit(benchmark::kMillisecond);
+
+void BM_SaveAnimPeerWriteRename100Frames(benchmark::State& state) {
+    SaveFrames frames;
+    if (SaveHundredFrames(frames, SaveTarget().c_str())) state.SkipWithError("save failed");
+    const std::string bytes = [] {
+        std::string b(1 << 22, '\0');
+        FILE* f = std::fopen(SaveTarget().c_str(), "rb");
+        b.resize(f ? std::fread(b.data(), 1, b.size(), f) : 0);
+        if (f) std::fclose(f);
+        return b;
+    }();
+    const std::string temp = SaveTarget() + ".new";
+    for (auto _ : state) {
+        if (SaveHundredFrames(frames, "/dev/null")) state.SkipWithError("encode failed");
+        FILE* f = std::fopen(temp.c_str(), "wb");
+        const bool whole = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        if (!f || std::fclose(f) != 0 || !whole || std::rename(temp.c_str(), SaveTarget().c_str()) != 0)
+            state.SkipWithError("write failed");
+    }
+    std::remove(SaveTarget().c_str());
+    state.SetItemsProcessed(state.iterations() * kSaveFrames);
+}
+BENCHMARK(BM_SaveAnimPeerWriteRename100Frames)->Unit(benchmark::kMillisecond);
 
 }  // namespace

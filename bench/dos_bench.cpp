@@ -2,7 +2,8 @@
 // CRC32 of a 64 MB file against zlib's crc32 over the same file read in the
 // same blocks, MD5 against md5sum, and ReadLine over a million lines against
 // getline(3), and against getline(3) that also makes each line a VM string
-// as ReadLine does (the part of ReadLine no file code can save).
+// as ReadLine does (the part of ReadLine no file code can save); StringToFile
+// of 64 MB against a plain write of a new file renamed over the old one.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -188,5 +189,48 @@ void BM_GetlineToVMStrings(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * LINE_COUNT);
 }
 BENCHMARK(BM_GetlineToVMStrings)->Unit(benchmark::kMillisecond);
+
+// StringToFile of 64 MB over an existing file, which it replaces whole,
+// against the same bytes written to a new file by hand and renamed over it.
+std::string WriteTarget() { return Files().dir + "/written.bin"; }
+
+const std::string& WriteData() {
+    static const std::string data = [] {
+        std::string bytes(BIG_FILE_SIZE, '\0');
+        FILE* f = fopen(Files().big.c_str(), "rb");
+        const size_t got = f ? fread(bytes.data(), 1, bytes.size(), f) : 0;
+        if (f) fclose(f);
+        bytes.resize(got);
+        return bytes;
+    }();
+    return data;
+}
+
+void BM_StringToFile64MB(benchmark::State& state) {
+    DosVM vm;
+    const std::string target = WriteTarget();
+    // The arguments stay on the stack for every call.
+    SetStackTop(vm.L, 0);
+    PushLString(vm.L, WriteData().data(), WriteData().size());
+    PushString(vm.L, target.c_str());
+    for (auto _ : state)
+        if (CmdStringToFile(vm.L) != 0) state.SkipWithError("StringToFile failed");
+    unlink(target.c_str());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * BIG_FILE_SIZE);
+}
+BENCHMARK(BM_StringToFile64MB)->Unit(benchmark::kMillisecond);
+
+void BM_WriteRenamePeer64MB(benchmark::State& state) {
+    const std::string target = WriteTarget(), temp = target + ".new";
+    for (auto _ : state) {
+        FILE* f = fopen(temp.c_str(), "wb");
+        const bool whole = f && fwrite(WriteData().data(), 1, WriteData().size(), f) == WriteData().size();
+        if (!f || fclose(f) != 0 || !whole || rename(temp.c_str(), target.c_str()) != 0)
+            state.SkipWithError("write failed");
+    }
+    unlink(target.c_str());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * BIG_FILE_SIZE);
+}
+BENCHMARK(BM_WriteRenamePeer64MB)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,14 +1,11 @@
 // A 60 s 44.1 kHz stereo 16-bit WAVE streamed as music: the decoder thread
-// reads it a second at a time and the built-in driver's mixer writes the
-// halves into ALSA's null device, paced to the playing rate (so a run takes
-// a minute), against reading the same file into memory. Both are timed by the processor time of the whole process
-// (the waiting main thread sleeps), the cost of playing the stream; the
-// wall time, mostly this benchmark's own naps while it waits for the end,
-// is a counter. The stream should stay within twice the plain read.
+// reads it eight seconds at a time and the built-in driver's mixer writes
+// the halves into ALSA's null device, paced to the playing rate (so a run
+// takes a minute), against the reader alone taking the same file a second
+// at a time, and against reading it into memory. Playback is timed by the
+// processor time of the whole process (null_audio_output.h); a minute of it
+// should cost at most three times the decoding and 0.3 % of a core.
 #include <benchmark/benchmark.h>
-
-#include <time.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,21 +18,16 @@
 #include "media/audio/sound_stream.h"
 #include "media/audio/stream_channels.h"
 #include "media/audio/wave_sound.h"
+#include "null_audio_output.h"
 #include "platform/memory.h"
-#include "platform/x11/runtime_libs.h"
 
 namespace {
 
-double Seconds(clockid_t clock) {
-    struct timespec t;
-    clock_gettime(clock, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
+using nullaudio::Seconds;
+using nullaudio::TempPath;
 
 constexpr uint32_t kRate = 44100;
 constexpr uint32_t kSeconds = 60;
-
-std::string TempPath(const char* suffix) { return "/tmp/vc_music_bench_" + std::to_string(getpid()) + suffix; }
 
 void WriteFile(const std::string& path, const void* data, size_t size) {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -58,30 +50,16 @@ const std::string& WaveFile() {
     return path;
 }
 
-// ALSA's whole configuration for the run: the default PCM is the null device.
-bool OpenNullOutput() {
-    static const bool configured = [] {
-        std::string conf = TempPath(".conf");
-        const char text[] = "pcm.!default { type null }\nctl.!default { type hw card 0 }\n";
-        WriteFile(conf, text, sizeof text - 1);
-        return setenv("ALSA_CONFIG_PATH", conf.c_str(), 1) == 0;
-    }();
-    // Asked each time: a row that closes a VM closes the engine with it, and
-    // a whole player run unloads ALSA as it ends.
-    if (!IsRuntimeLibraryBound(VCLIB_ALSA)) LoadRuntimeLibraries();
-    return configured && OpenAudioEngine(nullptr, nullptr) == 0;
-}
-
 void BM_StreamWaveThroughDecoder60s(benchmark::State& state) {
     const std::string& path = WaveFile();
-    if (!OpenNullOutput()) {
+    if (!nullaudio::OpenNullOutput()) {
         state.SkipWithError("no ALSA null device");
         return;
     }
     vcAudioEngineState* e = GetAudioEngineState();
-    double wall = 0;
+    nullaudio::PlaybackTotals totals;
     for (auto _ : state) {
-        double cpu0 = Seconds(CLOCK_PROCESS_CPUTIME_ID), wall0 = Seconds(CLOCK_MONOTONIC);
+        nullaudio::PlaybackTimer timer;
         vcSoundStream* stream = nullptr;
         intptr_t loader = 0;
         if (OpenSoundStream(path.c_str(), nullptr, nullptr, 0, 1, &stream, &loader)) {
@@ -94,18 +72,15 @@ void BM_StreamWaveThroughDecoder60s(benchmark::State& state) {
             break;
         }
         // Played out when the mixer has written the last half and the PCM
-        // drained. Long naps: each wake-up of this thread is processor time
-        // the row would count as the stream's.
-        while (e->channelTable[0].state.load(std::memory_order_acquire) != CHANNEL_FINISHED) {
-            struct timespec nap = {0, 200000000};
-            nanosleep(&nap, nullptr);
-        }
+        // drained.
+        nullaudio::SleepThrough(kSeconds);
+        while (e->channelTable[0].state.load(std::memory_order_acquire) != CHANNEL_FINISHED)
+            nullaudio::SleepThrough(0.2);
         StopStreamChannel(stream, 0, 0, nullptr, nullptr);
         CloseSoundStream(stream);
-        wall += Seconds(CLOCK_MONOTONIC) - wall0;
-        state.SetIterationTime(Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0);
+        timer.Stop(state, &totals);
     }
-    state.counters["wall_ms"] = benchmark::Counter(wall * 1000.0 / double(state.iterations()));
+    nullaudio::ReportPlayback(state, totals);
     state.SetBytesProcessed(int64_t(state.iterations()) * kRate * kSeconds * 4);
 }
 BENCHMARK(BM_StreamWaveThroughDecoder60s)->Unit(benchmark::kMillisecond)->UseManualTime();
@@ -129,9 +104,6 @@ void BM_ReadStreamWaveIntoMemory60s(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadStreamWaveIntoMemory60s)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-}  // namespace
-
-namespace {
 // What the decoder thread does alone: the reader a second at a time.
 void BM_ReadWaveBySeconds60s(benchmark::State& state) {
     const std::string& path = WaveFile();

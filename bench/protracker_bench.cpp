@@ -1,15 +1,22 @@
 // The module player against real time: 60 s of a song that keeps all four
 // channels busy (a note and an effect on every row), filter off and on, and
 // one second followed by null renders (what the output driver does to keep
-// the song's own player in step) against one second rendered.
+// the song's own player in step) against one second rendered. A minute of
+// the same song played through the built-in driver into ALSA's null device
+// should cost at most three times its rendering and 0.3 % of a core.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "media/audio/audio_engine.h"
 #include "media/audio/module_player.h"
+#include "media/audio/music.h"
+#include "media/audio/stream_channels.h"
 #include "modwriter/module_builder.h"
+#include "null_audio_output.h"
+#include "platform/alsa_driver.h"
 
 namespace {
 
@@ -71,5 +78,30 @@ BENCHMARK(BM_ProtrackerRender1s)->Unit(benchmark::kMicrosecond);
 
 void BM_ProtrackerNullRender1s(benchmark::State& state) { RenderSeconds(state, false, 1, true); }
 BENCHMARK(BM_ProtrackerNullRender1s)->Unit(benchmark::kMicrosecond);
+
+// A minute of the song as a playing module: rendered ahead into the
+// channel's ring, the song's own player kept in step with what is heard,
+// the mixer waking as the paced output takes it.
+void BM_ModuleThroughMixer60s(benchmark::State& state) {
+    if (!nullaudio::OpenNullOutput()) {
+        state.SkipWithError("no ALSA null device");
+        return;
+    }
+    Player p(false);
+    nullaudio::PlaybackTotals totals;
+    for (auto _ : state) {
+        InitModulePlayer(p.player, p.module.data(), p.module.size(), MODULE_OUTPUT_RATE);
+        nullaudio::PlaybackTimer timer;
+        if (StartMusicChannel(nullptr, MUSICKIND_MODULE, p.player, {1, nullptr}, 1, 1, 64, 0, nullptr)) {
+            state.SkipWithError("start failed");
+            break;
+        }
+        nullaudio::SleepThrough(60);
+        FreeModuleChannel(0);
+        timer.Stop(state, &totals);
+    }
+    nullaudio::ReportPlayback(state, totals);
+}
+BENCHMARK(BM_ModuleThroughMixer60s)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace

@@ -5,7 +5,64 @@
 #include "display/bitmap/argb_bitmap.h"
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/bitmap_blit.h"
+#include "display/bitmap/soft_bitmap.h"
+#include "platform/memory.h"
 #include "plugins/image_source.h"
+
+namespace {
+
+// The colour bitmap drawn again in the display's pixel format; a bitmap
+// already in it is kept. The old bitmap is left to the caller.
+vcErrorCode InDisplayFormat(vcBitMap* bitmap, int32_t width, int32_t height, vcBitMap** out) {
+    *out = bitmap;
+    if (!bitmap || QueryBitMapAttr(bitmap, BITMAPATTR_FORMAT) == GetDefaultPixelFormat()) return 0;
+    uint32_t* argb = ReadBitMapARGBRect(bitmap, 0, 0, width, height, 0);
+    if (!argb) return ERR_LOCKBMAP;
+    const vcErrorCode err =
+        CreateBitMapsFromARGB(argb, NOTRANSPARENCY, width, height, width, 0, 0, nullptr, out, nullptr, nullptr);
+    FreeHostMem(argb);
+    if (err) *out = bitmap;
+    return err;
+}
+
+// The record's colour bitmaps in the display's format; triples that share
+// a bitmap share its replacement.
+vcErrorCode ConvertBGPicBitMaps(vcBGPic* b) {
+    vcBitMap* base = nullptr;
+    if (vcErrorCode err = InDisplayFormat(b->baseBitMap, b->baseWidth, b->baseHeight, &base)) return err;
+    auto follow = [&](vcBitMap* bitmap, int32_t width, int32_t height, vcBitMap** out) -> vcErrorCode {
+        if (bitmap != b->baseBitMap) return InDisplayFormat(bitmap, width, height, out);
+        *out = base;
+        return 0;
+    };
+    vcBitMap *scaled = nullptr, *current = nullptr;
+    vcErrorCode err = follow(b->scaledBitMap, b->scaledWidth, b->scaledHeight, &scaled);
+    if (!err) {
+        if (b->bitmap == b->scaledBitMap) current = scaled;
+        else err = follow(b->bitmap, b->width, b->height, &current);
+    }
+    if (err) {
+        if (scaled != b->scaledBitMap && scaled != base) FreeColorBitMap(scaled);
+        if (base != b->baseBitMap) FreeColorBitMap(base);
+        return err;
+    }
+    auto replace = [](vcBitMap*& slot, vcBitMap* made, vcBitMap* keep1, vcBitMap* keep2) {
+        if (made == slot) return;
+        if (slot != keep1 && slot != keep2) FreeColorBitMap(slot);
+        slot = made;
+    };
+    // Each old bitmap is freed once: by the last slot that held it.
+    replace(b->bitmap, current, b->scaledBitMap, b->baseBitMap);
+    replace(b->scaledBitMap, scaled, b->baseBitMap, nullptr);
+    replace(b->baseBitMap, base, nullptr, nullptr);
+    vcBitMap* texture = nullptr;
+    if ((err = InDisplayFormat(b->fill.textureBitMap, b->fill.textureWidth, b->fill.textureHeight, &texture)))
+        return err;
+    replace(b->fill.textureBitMap, texture, nullptr, nullptr);
+    return 0;
+}
+
+}  // namespace
 
 vcErrorCode MakeBGPicBitMaps(vcState*, const uint32_t* pixels, const vcBGPicFill* fill, uint32_t keyColor, int32_t width,
                              int32_t height, int32_t rowLength, vcBitMap** bitmap, vcBitMap** mask, vcBitMap** alpha) {
@@ -67,5 +124,11 @@ vcErrorCode ReloadBGPics(vcState* L) {
         b->width = width;
         b->height = height;
     }
+    return 0;
+}
+
+vcErrorCode ConvertBGPicsToDisplayFormat() {
+    for (vcObjectHeader* h = GetBGPicState()->bgpicList.head; h; h = h->next)
+        if (vcErrorCode err = ConvertBGPicBitMaps(static_cast<vcBGPic*>(h))) return err;
     return 0;
 }

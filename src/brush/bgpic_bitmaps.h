@@ -23,3 +23,7 @@ vcErrorCode MakeBGPicBitMaps(vcState* L, const uint32_t* pixels, const vcBGPicFi
 // Builds the bitmaps of every bgpic loaded while the resources preloaded
 // (an image source and no bitmaps yet). 0 or the first error.
 vcErrorCode ReloadBGPics(vcState* L);
+// Draws again, in the display's pixel format, the colour bitmaps of every
+// bgpic made before that format was known (a display's own picture made
+// while the resources preloaded). 0 or the first error.
+vcErrorCode ConvertBGPicsToDisplayFormat();

@@ -165,8 +165,10 @@ vcErrorCode ParseDisplayOptions(vcState* L, int index, int32_t objWidth, int32_t
     if (GetTableFieldLayer(L, index, "insertpos", &position, &present)) {
         const int32_t pos = int32_t(position);
         if (pos < 0) return ERR_INVINSERT;
+        // Also on a picture without layers: a position beyond the end is
+        // the top, which a plain draw shows.
         const int32_t n = CountLayers(GetBGPicState()->currentTarget);
-        o->insertPos = n > 0 && pos > n + 1 ? n + 1 : pos;
+        o->insertPos = pos > n + 1 ? n + 1 : pos;
         if (o->insertPos != 0 && o->insertPos != n + 1) o->needsFullRedraw = 1;
     }
     if (vcErrorCode err = ParseShadowOptions(L, index, &o->shadow, &present)) return err;

@@ -4,6 +4,7 @@
 
 #include "display/bitmap/argb_bitmap.h"
 #include "display/display.h"
+#include "core/text/strings_bounded.h"
 #include "display/display_adapter.h"
 #include "platform/memory.h"
 #include "platform/x11/display_modes.h"
@@ -126,6 +127,19 @@ vcErrorCode GetMonitorGeometry(vcDisplay* display, int32_t* x, int32_t* y, int32
         err = 0;
     }
     FreeMonitorList(list);
+    return err;
+}
+
+vcErrorCode GetMonitorSize(int32_t monitor, const char* xServer, int32_t* width, int32_t* height) {
+    // A bare record says which server and monitor, as the display will.
+    auto* probe = static_cast<vcDisplay*>(AllocHostMem(sizeof(vcDisplay), 1));
+    if (!probe) return ERR_MEM;
+    probe->monitor = monitor;
+    CopyStringBounded(probe->xServer, sizeof probe->xServer, xServer ? xServer : "");
+    vcErrorCode err = 0;
+    if (monitor < 0 || (monitor > 0 && monitor >= CountMonitors(probe))) err = ERR_MONITORRANGE;
+    if (!err) err = GetMonitorGeometry(probe, nullptr, nullptr, width, height);
+    FreeHostMem(probe);
     return err;
 }
 

@@ -25,6 +25,10 @@ int32_t CountMonitors(vcDisplay* display);
 // The rectangle of the display's monitor (outputs may be null; zeroed
 // first). 0 or ERR_GETMONITORINFO.
 vcErrorCode GetMonitorGeometry(vcDisplay* display, int32_t* x, int32_t* y, int32_t* width, int32_t* height);
+// The size of monitor `monitor` (0-based) of the X server named (empty:
+// the default), for a display that is not made yet. 0, ERR_MONITORRANGE
+// when there is no such monitor, ERR_GETMONITORINFO or ERR_MEM.
+vcErrorCode GetMonitorSize(int32_t monitor, const char* xServer, int32_t* width, int32_t* height);
 // The monitor covering most of the display's rectangle (the first of
 // equal areas); 0 when none overlaps.
 int32_t FindMonitorOfRect(vcDisplay* display);

@@ -15,6 +15,7 @@
 #include "core/text/strings_bounded.h"
 #include "display/display.h"
 #include "platform/foreign.h"
+#include "platform/host_path.h"
 #include "platform/memory.h"
 #include "plugins/plugin_info.h"
 
@@ -170,10 +171,14 @@ void FillFontChoice(const char* text, uint32_t style, vcFontChoice* font) {
     font->italic = (style & 0x20000) != 0;
 }
 
-// The applet chooser: one ".vca" file; a cancel ends the run quietly.
+// The applet chooser: one ".vca" file, from the current folder (left to
+// itself GTK opens on its recently used files); a cancel ends the run
+// quietly.
 vcErrorCode RequestAppletFile(const char* title, char* path, size_t size) {
     vcFileChoice choice{};
-    if (vcErrorCode err = ShowFileRequester(nullptr, nullptr, title, "vca", REQ_NORMAL, nullptr, nullptr, 0, 0,
+    char folder[1024];
+    const char* initial = GetFullPath(".", folder, sizeof folder) ? folder : nullptr;
+    if (vcErrorCode err = ShowFileRequester(nullptr, nullptr, title, "vca", REQ_NORMAL, initial, nullptr, 0, 0,
                                             &choice))
         return err;
     if (!choice.ok) return ERR_USERABORT;

@@ -80,3 +80,11 @@ void PushDrawStyleFields(vcState* L, const vcDrawStyle* s) {
     SetTableFieldInt(L, "texturex", s->textureX);
     SetTableFieldInt(L, "texturey", s->textureY);
 }
+
+bool RecolourOutlineBorder(vcLayer* layer, const vcDrawStyle* style, uint32_t oldColour, uint32_t newColour) {
+    vcBorderOptions& border = layer->border;
+    if (style->fillStyle != int32_t(FILLNONE) || !border.enabled || (border.color & 0xFFFFFF) != (oldColour & 0xFFFFFF))
+        return false;
+    border.color = newColour & 0xFFFFFF;
+    return true;
+}

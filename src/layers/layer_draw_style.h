@@ -3,6 +3,8 @@
 // (GetLayerStyle).
 #pragma once
 
+#include <cstdint>
+
 #include "core/errors/error_codes.h"
 
 struct vcDrawStyle;
@@ -18,3 +20,8 @@ vcErrorCode ParseLayerDrawStyle(vcState* L, vcLayer* layer, int tableIndex, vcDr
 // Writes the form, fill, gradient and texture fields of the style into the
 // table on top of the stack.
 void PushDrawStyleFields(vcState* L, const vcDrawStyle* style);
+// A thick outline of a shape or path layer is kept as a thin line and a
+// layer border of the line's colour: when the drawing colour changes from
+// oldColour, such a border (the style's fill is FILLNONE and the border has
+// oldColour) takes the new colour too. True when it did.
+bool RecolourOutlineBorder(vcLayer* layer, const vcDrawStyle* style, uint32_t oldColour, uint32_t newColour);

@@ -470,11 +470,14 @@ vcErrorCode SwapLayerPositions(vcState* L, int32_t posA, int32_t posB) {
     vcRect areaA, areaB;
     GetLayerArea(L, a, a->displayPlacement, &areaA.x, &areaA.y, &areaA.w, &areaA.h);
     GetLayerArea(L, b, b->displayPlacement, &areaB.x, &areaB.y, &areaB.w, &areaB.h);
+    // A layer on screen changes its place among the layers between the two
+    // even when the other one is off screen.
     const vcRect bounds{0, 0, target->width, target->height};
-    if (RectsOverlapWH(areaA, bounds) && RectsOverlapWH(areaB, bounds)) {
-        UnionRect(&areaA, areaB);
-        RefreshDisplayRect(L, areaA.x, areaA.y, areaA.w, areaA.h);
-    }
+    const bool aShown = RectsOverlapWH(areaA, bounds), bShown = RectsOverlapWH(areaB, bounds);
+    if (!aShown && !bShown) return 0;
+    vcRect area = aShown ? areaA : areaB;
+    if (aShown && bShown) UnionRect(&area, areaB);
+    RefreshDisplayRect(L, area.x, area.y, area.w, area.h);
     return 0;
 }
 

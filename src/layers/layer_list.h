@@ -119,6 +119,7 @@ struct vcLayerList {
     int32_t count;
     int32_t groupCount;   // layers with a group name
     int32_t scrollCount;  // layers with scrollTransition set
+    vcRect scrollDeferred;  // what SetLayerStyle left undrawn while one scrolled
     int32_t nameMode;     // the encoding mode the name keys were made in
     vcRecordIndex byName;
     vcLayerGrid* grid;    // made when the list grows long
@@ -175,7 +176,7 @@ void FreePlacement(vcState* L, int32_t objectType, vcLayerPlacement* placement);
 void FreePlacementContents(vcState* L, vcLayerPlacement* placement);
 
 // The layers at the two positions of the current target change places and
-// the area of both is refreshed (when both reach into the picture). 0 or
+// the area of those that reach into the picture is refreshed. 0 or
 // ERR_LAYERRANGE.
 vcErrorCode SwapLayerPositions(vcState* L, int32_t posA, int32_t posB);
 

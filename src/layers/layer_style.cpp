@@ -351,6 +351,17 @@ bool ReadListedOr(vcStyleWork* w, const char* key, T* out, Convert convert, Read
     return found && read(w->L, w->table, key, out, &present);
 }
 
+// While a layer scrolls: the changed areas, drawn when the scroll ends.
+void KeepForScrollEnd(vcBGPic* target, const vcRectList& dirty) {
+    for (int32_t i = 0; i < dirty.count; ++i) {
+        const int32_t* r = dirty.rects[i];
+        if (r[0] == RECT_DEAD) continue;
+        const int64_t w = int64_t(r[2]) + 1 - r[0], h = int64_t(r[3]) + 1 - r[1];
+        UnionRect(&target->layers.scrollDeferred,
+                  {r[0], r[1], int32_t(std::min<int64_t>(w, INT32_MAX)), int32_t(std::min<int64_t>(h, INT32_MAX))});
+    }
+}
+
 }  // namespace
 
 bool StyleHasListed(const vcStyleWork* w, const char* key) { return FindStyleKey(w, key) != -1; }
@@ -399,6 +410,16 @@ vcErrorCode ApplyLayerStyle(vcState* L, vcLayer* layer, int tableIndex, int byGr
     return err;
 }
 
+void EndLayerScroll(vcState* L, vcLayer* layer) {
+    SetLayerScrollTransition(layer, 0);
+    vcBGPic* owner = LayerOwner(layer);
+    if (!owner || HasScrollingLayer(owner)) return;
+    const vcRect kept = owner->layers.scrollDeferred;
+    owner->layers.scrollDeferred = vcRect{};
+    if (kept.w > 0 && kept.h > 0 && owner == GetBGPicState()->currentTarget)
+        RefreshDisplayRect(L, kept.x, kept.y, kept.w, kept.h);
+}
+
 vcErrorCode SetLayerStyleCore(vcState* L, int count, int noRedraw) {
     vcDisplay* display;
     vcBGPic* target;
@@ -419,9 +440,12 @@ vcErrorCode SetLayerStyleCore(vcState* L, int count, int noRedraw) {
             err = ApplyLayerStyle(L, layer, k + 1, byGroup, &freeKinds, &keys);
         } while (!err && group != -1);
     }
-    if (!noRedraw && display->outputKind != OUTPUTKIND_BGPIC && !HasScrollingLayer(target)) {
+    if (!noRedraw && display->outputKind != OUTPUTKIND_BGPIC) {
         MergeDirtyRects(dirty);
-        RedrawDirtyRects(L, dirty);
+        // A scroll draws the picture frame by frame; what changed is drawn
+        // once it ends.
+        if (HasScrollingLayer(target)) KeepForScrollEnd(target, *dirty);
+        else RedrawDirtyRects(L, dirty);
     }
     if (freeKinds) FreeLayerObjects(L, freeKinds);
     target->layersChanged = 1;

@@ -25,7 +25,8 @@ enum : uint32_t {
 };
 
 // The pairs (layer, table) on stack positions 1 .. count, applied in turn;
-// then, unless noRedraw, the changed areas are redrawn once. The first error
+// then, unless noRedraw, the changed areas are redrawn once (while a layer
+// of the picture scrolls, when the last scroll ends). The first error
 // ends the command: earlier pairs and group members keep their changes. A
 // layer argument is a position, a name or a group name.
 vcErrorCode SetLayerStyleCore(vcState* L, int count, int noRedraw);
@@ -37,3 +38,7 @@ vcErrorCode SetLayerStyleCore(vcState* L, int count, int noRedraw);
 // layer to the next of the same call.
 vcErrorCode ApplyLayerStyle(vcState* L, vcLayer* layer, int tableIndex, int byGroup, uint32_t* freeKinds,
                             vcStyleKeys* keys);
+// The layer's scroll has ended: its scrollTransition flag is cleared, and
+// once no layer of its picture scrolls, what SetLayerStyle left undrawn
+// meanwhile is drawn.
+void EndLayerScroll(vcState* L, vcLayer* layer);

@@ -217,7 +217,9 @@ vcErrorCode ReadShapeKeys(vcStyleWork* w) {
     const int t = w->table;
     const int32_t type = w->copy.objectType;
     vcShapePlacement& s = w->shape;
+    const uint32_t oldColour = s.color;
     bool changed = StyleUInt(w, "color", &s.color);
+    if (changed && RecolourOutlineBorder(&w->copy, &s.style, oldColour, s.color)) w->redraw = true;
     int styleChanged = 0, layerChanged = 0;
     if (StyleHasAny(w, kDrawStyleKeys)) {
         if (vcErrorCode err = ParseLayerDrawStyle(L, &w->copy, t, &s.style, &styleChanged, &layerChanged))

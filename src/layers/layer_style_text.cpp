@@ -304,7 +304,11 @@ vcErrorCode ReadPathKindKeys(vcStyleWork* w) {
         t.pathId = id;
         t.newPathId = w->rebuild = true;
     }
-    if (StyleUInt(w, "color", &t.pathColor)) w->rebuild = true;
+    const uint32_t oldColour = t.pathColor;
+    if (StyleUInt(w, "color", &t.pathColor)) {
+        w->rebuild = true;
+        RecolourOutlineBorder(&w->copy, &w->shape.style, oldColour, t.pathColor);
+    }
     int styleChanged = 0, layerChanged = 0;
     if (vcErrorCode err = ParseLayerDrawStyle(L, &w->copy, tb, &w->shape.style, &styleChanged, &layerChanged))
         return err;

@@ -22,6 +22,19 @@ struct _snd_pcm;
 struct _snd_pcm_status;
 
 constexpr uint32_t MODULE_OUTPUT_RATE = 48000;
+// PCM buffers. Samples and video soundtracks keep a short one: a sample a
+// script starts is heard within the output's latency, and a video's pictures
+// follow the sound it handed over. Musics take longer ones, so that the
+// mixer feeds them seldom and sleeps in between; a music read from a file,
+// whose decoder works eight seconds ahead, the longest. (A volume change
+// reaches what they already hold only as it plays out.)
+constexpr uint32_t PCM_BUFFER_US = 100000;
+constexpr uint32_t PCM_MUSIC_BUFFER_US = 500000;        // modules, musics a script feeds
+constexpr uint32_t PCM_FILE_MUSIC_BUFFER_US = 2000000;  // musics read from a file
+// The room a PCM must have before the mixer writes to it again: half its
+// buffer, so each wake-up hands over a good part of it while the other
+// half still plays.
+inline uint32_t PcmWakeFrames(uint32_t bufferFrames) { return bufferFrames / 2 + 1; }
 constexpr uint32_t MIXER_WORK_BYTES = 384000;  // 96000 frames of 16-bit stereo
 constexpr uint32_t MIXER_MAX_SCALED = 96000;   // frames scaled per write
 
@@ -35,7 +48,9 @@ struct vcAlsaDriverState {
     uint8_t* workBuffer = nullptr;  // the mixer thread's
     _snd_pcm_status* status = nullptr;
     vcLoopTimer* loopTimers = nullptr;  // under the mixer mutex
-    std::atomic<uint32_t> openFailed{0};  // a PCM would not open: warned once, ALSA's lines off
+    std::atomic<uint32_t> openFailed{0};  // a PCM would not open: warned once
+    std::atomic<uint64_t> wakeUps{0};     // rests the mixer came out of
+    std::atomic<uint64_t> restUntil{0};   // packed engine time the current rest lasts to; 0 while it works
 };
 vcAlsaDriverState* GetAlsaDriverState();
 
@@ -61,19 +76,27 @@ void StopMixerThread();
 // short naps.
 void WakeMixer();
 
+// Keeps libasound's own error lines off the console: the player reports a
+// device that will not open in one warning of its own. Called before
+// anything else of the library.
+void QuietAlsaErrors();
+
 // Sets the PCM up for interleaved frames of `format` at `rate` with a
-// buffer of about 100 ms: 0, ERR_MEM, or ERR_ALSAPCM with the failing
-// stage (1..8) as the message's number.
-vcErrorCode ConfigurePcm(_snd_pcm* pcm, const vcPcmFormat& format, uint32_t rate, uint32_t* bufferSize);
+// buffer of about `bufferUs` microseconds: 0, ERR_MEM, or ERR_ALSAPCM with
+// the failing stage (1..8) as the message's number. Where libasound allows,
+// the PCM reports room only once PcmWakeFrames of it are free.
+vcErrorCode ConfigurePcm(_snd_pcm* pcm, const vcPcmFormat& format, uint32_t rate, uint32_t bufferUs,
+                         uint32_t* bufferSize);
 // Opens a PCM on `device` (null: the AUDIODEVICE setting), non-blocking,
 // configured and prepared: 0 or an error code. A device that will not open
 // gives ERR_OPENAUDIO; the first such failure of a run is reported in one
-// warning on standard error, and ALSA's own error lines stay off after it.
-vcErrorCode OpenPcm(const char* device, const vcPcmFormat& format, uint32_t rate, _snd_pcm** pcm,
-                    uint32_t* bufferSize);
+// warning on standard error.
+vcErrorCode OpenPcm(const char* device, const vcPcmFormat& format, uint32_t rate, uint32_t bufferUs,
+                    _snd_pcm** pcm, uint32_t* bufferSize);
 // OpenPcm for a channel of the engine: its PCM, buffer size and the pace
 // the mixer feeds it at.
-vcErrorCode OpenChannelPcm(vcAudioChannel* channel, const char* device, const vcPcmFormat& format, uint32_t rate);
+vcErrorCode OpenChannelPcm(vcAudioChannel* channel, const char* device, const vcPcmFormat& format, uint32_t rate,
+                           uint32_t bufferUs);
 // A sample channel's PCM on the configured device at `rate`.
 vcErrorCode OpenPcmChannel(vcAudioSample* sample, int32_t index, uint32_t rate);
 // The channel's module at 48000 Hz on "default": a render copy of the song's
@@ -109,6 +132,9 @@ void RecoverPcm(vcAudioChannel* channel, long error);
 bool ResumePending(vcAudioChannel* channel);
 // 1 when the channel's PCM has played everything (an error counts).
 int IsPcmDrained(vcAudioChannel* channel);
+// Real nanoseconds until the PCM should have played what it holds; 0 when
+// it has, or cannot tell.
+int64_t PcmDrainNs(const vcAudioChannel* channel);
 
 // A sample-loop timer for the channel's current pass, due when that pass is
 // heard; it signals SIGRTMIN+1 with the channel's loop token. Nothing is

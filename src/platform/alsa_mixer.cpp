@@ -1,6 +1,7 @@
 // The mixer thread of the built-in sound output: one pass over the channel
 // table feeds every playing channel's PCM; when no channel took data it
-// rests in one poll on its bell and on the PCMs that wait for room. Loop
+// rests in one poll on its bell and on the PCMs that wait for room, or
+// until the clock lets a paced channel write half its buffer again. Loop
 // timers report sample loops when they are heard.
 #include <poll.h>
 #include <signal.h>
@@ -8,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -38,11 +40,11 @@ namespace {
 
 constexpr int32_t kMixerPriority = 25;
 // Rest between passes when a playing channel can be waited for by no
-// descriptor (a PCM that drains, a video soundtrack whose ring is empty, a
-// PCM without poll descriptors), and the longest rest otherwise: loop
-// timers are reaped and resumes retried at that pace.
-constexpr long kPlayingRestNs = 500000;
-constexpr long kSilentRestNs = 100000000;
+// descriptor (a video soundtrack whose ring is empty, a PCM without poll
+// descriptors), the least a draining PCM naps, and the longest rest
+// otherwise: loop timers are reaped at that pace.
+constexpr int64_t kPlayingRestNs = 500000;
+constexpr int64_t kLongestRestNs = 1000000000;
 // PCM descriptors one rest waits on; with more the rest is the short one.
 constexpr int kMaxPcmPollFds = 32;
 constexpr uint32_t kModuleRingFrames = MODULE_OUTPUT_RATE;  // one second rendered ahead
@@ -67,15 +69,17 @@ void TakeStart(vcAudioChannel* c) {
 }
 
 // Paced writes wait until at least this much is due (or all that is left).
-uint64_t PaceChunk(const vcAudioChannel* c) { return c->pcmBufferSize / 4 + 1; }
+uint64_t PaceChunk(const vcAudioChannel* c) { return PcmWakeFrames(c->pcmBufferSize); }
 
 // Writes what the channel's pace lets through of `frames` frames at the
 // channel's volume: WritePcmFrames's result, 0 while the pace holds it back.
+// A write that goes on from one the same pass made (past the end of a ring,
+// a sample or a half) takes whatever room is left.
 long WritePaced(vcAudioChannel* c, const uint8_t* data, uint32_t frames, uint32_t format, uint32_t flags,
-                uint8_t* work) {
+                uint8_t* work, bool goingOn = false) {
     const uint64_t room = PaceRoom(&c->pace, AudioNow(), c->pcmBufferSize);
     if (room < frames) {
-        if (room < PaceChunk(c)) return 0;
+        if (room == 0 || (room < PaceChunk(c) && !goingOn)) return 0;
         frames = uint32_t(room);
     }
     const long n = WritePcmFrames(c->pcm, data, frames, c->volume.load(std::memory_order_relaxed), format, flags, work);
@@ -105,7 +109,7 @@ bool MixSample(vcAudioChannel* c, uint32_t index, uint8_t* work) {
     for (int wraps = 0; wraps < 2; ++wraps) {
         if (c->position < s->frames) {
             long n = WritePaced(c, s->data + size_t(c->position) * s->pcm.bytesPerFrame, s->frames - c->position,
-                                s->format, s->pcm.flags, work);
+                                s->format, s->pcm.flags, work, wraps > 0);
             if (Written(c, n)) {
                 c->position += static_cast<uint32_t>(n);
                 work_done = true;
@@ -166,7 +170,7 @@ bool MixModule(vcAudioChannel* c, uint8_t* work) {
     for (int wraps = 0; wraps < 2; ++wraps) {
         uint8_t* at = c->renderBuffer + size_t(c->position) * kModuleFrameBytes;
         long n = WritePaced(c, at, kModuleRingFrames - c->position, SAMPLEFMT_STEREO16,
-                            PCMFLAG_BIGENDIAN | PCMFLAG_SIGNED, work);
+                            PCMFLAG_BIGENDIAN | PCMFLAG_SIGNED, work, wraps > 0);
         if (!Written(c, n)) break;
         work_done = true;
         if (c->startPending.load(std::memory_order_relaxed)) TakeStart(c);
@@ -190,36 +194,42 @@ bool MixStream(vcAudioChannel* c, uint8_t* work) {
         return false;
     }
     bool work_done = false;
-    if (c->position < c->currentFrames) {
-        long n = WritePaced(c, c->currentHalf + size_t(c->position) * st->bytesPerFrame,
-                            c->currentFrames - c->position, static_cast<uint32_t>(st->format), st->flags, work);
-        if (Written(c, n)) {
-            c->position += static_cast<uint32_t>(n);
-            work_done = true;
+    // At most one switch of halves a pass: the new half goes on from the old.
+    for (int halves = 0; halves < 2; ++halves) {
+        if (c->position < c->currentFrames) {
+            long n = WritePaced(c, c->currentHalf + size_t(c->position) * st->bytesPerFrame,
+                                c->currentFrames - c->position, static_cast<uint32_t>(st->format), st->flags, work,
+                                halves > 0);
+            if (Written(c, n)) {
+                c->position += static_cast<uint32_t>(n);
+                work_done = true;
+            }
         }
-    }
-    if (c->startPending.load(std::memory_order_relaxed)) {
-        st->startTime.store(PackTime(AudioNow()), std::memory_order_release);
-        c->startPending.store(0, std::memory_order_relaxed);
-    }
-    if (c->position < c->currentFrames) return work_done;
-    // The other half is played only once the decoder has filled it (the
-    // filled mark is read first: it publishes the end state too).
-    bool filled = c->halfFilled.load(std::memory_order_acquire);
-    uint32_t end = c->endState.load(std::memory_order_acquire);
-    if (!filled && end != STREAMEND_LASTPLAYING) return work_done;
-    uint8_t* second = c->streamBuffer + size_t(c->halfSize) * st->bytesPerFrame;
-    c->currentHalf = c->currentHalf == c->streamBuffer ? second : c->streamBuffer;
-    c->currentFrames = c->nextHalfFrames;
-    c->position = 0;
-    if (end == STREAMEND_LASTPLAYING) {
-        c->drainStart = AudioNow();
-        c->finished.store(1, std::memory_order_release);
-    } else if (end == STREAMEND_LASTFILLED) {
-        c->endState.store(STREAMEND_LASTPLAYING, std::memory_order_release);
-    } else {
-        c->halfFilled.store(0, std::memory_order_relaxed);
-        while (!SignalStreamDecoder(c)) sched_yield();
+        if (c->startPending.load(std::memory_order_relaxed)) {
+            st->startTime.store(PackTime(AudioNow()), std::memory_order_release);
+            c->startPending.store(0, std::memory_order_relaxed);
+        }
+        if (c->position < c->currentFrames) return work_done;
+        // The other half is played only once the decoder has filled it (the
+        // filled mark is read first: it publishes the end state too).
+        bool filled = c->halfFilled.load(std::memory_order_acquire);
+        uint32_t end = c->endState.load(std::memory_order_acquire);
+        if (!filled && end != STREAMEND_LASTPLAYING) return work_done;
+        uint8_t* second = c->streamBuffer + size_t(c->halfSize) * st->bytesPerFrame;
+        c->currentHalf = c->currentHalf == c->streamBuffer ? second : c->streamBuffer;
+        c->currentFrames = c->nextHalfFrames;
+        c->position = 0;
+        if (end == STREAMEND_LASTPLAYING) {
+            c->drainStart = AudioNow();
+            c->finished.store(1, std::memory_order_release);
+            return work_done;
+        }
+        if (end == STREAMEND_LASTFILLED) {
+            c->endState.store(STREAMEND_LASTPLAYING, std::memory_order_release);
+        } else {
+            c->halfFilled.store(0, std::memory_order_relaxed);
+            while (!SignalStreamDecoder(c)) sched_yield();
+        }
     }
     return work_done;
 }
@@ -261,11 +271,13 @@ void DeleteLoopTimerNode(vcLoopTimer* node) {
     FreeHostMem(node);
 }
 
-uint64_t MonotonicMs() {
+int64_t MonotonicNs() {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
-    return uint64_t(t.tv_sec) * 1000u + uint64_t(t.tv_nsec) / 1000000u;
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
+
+uint64_t MonotonicMs() { return uint64_t(MonotonicNs() / 1000000); }
 
 // Timers that have fired are deleted, a second later: deleting a timer
 // whose signal is generated but not yet delivered would lose the signal.
@@ -284,17 +296,24 @@ void ReapLoopTimers() {
     }
 }
 
+vcTimeVal Later(vcTimeVal t, int64_t ns) {
+    const uint64_t us = uint64_t(ns + 999) / 1000;
+    const vcTimeVal step = {uint32_t(us / 1000000u), uint32_t(us % 1000000u)};
+    AddTime(&t, &step);
+    return t;
+}
+
 // What a playing channel that took nothing waits for.
-enum class vcChannelWait { None, Pcm, Short };
+enum class vcChannelWait { None, Pcm, Short, Resume, Drain };
 
 vcChannelWait WaitOf(const vcAudioChannel* c) {
     const uint32_t state = c->state.load(std::memory_order_acquire);
     if (state < CHANNEL_SAMPLE || state > CHANNEL_VIDEO || !c->pcm) return vcChannelWait::None;
-    // Resumes are retried once a second: the longest rest serves them.
-    if (c->resumeTries) return vcChannelWait::None;
+    // Resumes are retried once a second, by the clock.
+    if (c->resumeTries) return vcChannelWait::Resume;
     // A PCM that drains is ready for writing all along: its end is looked
-    // for in short naps.
-    if (c->finished.load(std::memory_order_relaxed)) return vcChannelWait::Short;
+    // for when it should have come.
+    if (c->finished.load(std::memory_order_relaxed)) return vcChannelWait::Drain;
     switch (state) {
     case CHANNEL_STREAM:
         // Frames left in the half wait for room; otherwise the decoder rings
@@ -322,36 +341,66 @@ struct vcMixerRest {
         int first, count;
     } pcms[kMaxPcmPollFds];
     int pcmCount = 0;
-    bool shortRest = false;  // a channel no descriptor can wake
-    int64_t paceNs = 0;      // the nearest time a paced channel may write again (0: none waits)
+    int64_t napNs = 0;    // the shortest real-time nap a channel no descriptor can wake asks for (0: none)
+    int64_t timedNs = 0;  // the nearest time the clock lets a channel go on (0: none waits for it)
 };
+
+void AddTimedWait(vcMixerRest* rest, int64_t ns) {
+    if (rest->timedNs == 0 || ns < rest->timedNs) rest->timedNs = ns;
+}
+
+void AddNap(vcMixerRest* rest, int64_t ns) {
+    if (ns < kPlayingRestNs) ns = kPlayingRestNs;
+    if (rest->napNs == 0 || ns < rest->napNs) rest->napNs = ns;
+}
 
 // Under the mixer lock, after the pass.
 void AddChannelWait(vcMixerRest* rest, const vcAudioChannel* c, uint32_t index) {
     const vcChannelWait wait = WaitOf(c);
     if (wait == vcChannelWait::None) return;
+    if (wait == vcChannelWait::Resume) {
+        const uint64_t us = MicrosecondsBetween(AudioNow(), c->resumeAt);
+        AddTimedWait(rest, us ? int64_t(us) * 1000 : 1);
+        return;
+    }
+    if (wait == vcChannelWait::Drain) {
+        if (const int64_t ns = PcmDrainNs(c)) {
+            AddNap(rest, ns);
+            return;
+        }
+        // A PCM that cannot tell counts as drained a second after the last
+        // write, by the clock.
+        if (!GetAlsaFuncs()->snd_pcm_avail) {
+            const vcTimeVal due = Later(c->drainStart, 1000000000);
+            const uint64_t us = MicrosecondsBetween(AudioNow(), due);
+            AddTimedWait(rest, us ? int64_t(us) * 1000 : 1);
+            return;
+        }
+        AddNap(rest, kPlayingRestNs);
+        return;
+    }
     // Held back by its pace: it waits for the clock, not for its PCM.
     if (wait == vcChannelWait::Pcm) {
         const int64_t ns = PaceWaitNs(&c->pace, AudioNow(), c->pcmBufferSize, PaceChunk(c));
         if (ns > 0) {
-            if (rest->paceNs == 0 || ns < rest->paceNs) rest->paceNs = ns;
+            AddTimedWait(rest, ns);
             return;
         }
     }
     vcAlsaFuncs* a = GetAlsaFuncs();
     if (wait == vcChannelWait::Short || !a->snd_pcm_poll_descriptors_count || !a->snd_pcm_poll_descriptors ||
         !a->snd_pcm_poll_descriptors_revents) {
-        rest->shortRest = true;
+        AddNap(rest, kPlayingRestNs);
         return;
     }
     const int wanted = a->snd_pcm_poll_descriptors_count(c->pcm);
     if (wanted <= 0 || rest->count + wanted > 1 + kMaxPcmPollFds) {
-        rest->shortRest = true;
+        AddNap(rest, kPlayingRestNs);
         return;
     }
     const int got = a->snd_pcm_poll_descriptors(c->pcm, rest->fds + rest->count, static_cast<unsigned>(wanted));
     if (got <= 0) {
-        rest->shortRest = true;
+        AddNap(rest, kPlayingRestNs);
         return;
     }
     rest->pcms[rest->pcmCount++] = {index, c->pcm, rest->count, got};
@@ -380,18 +429,45 @@ bool TakePcmEvents(vcMixerRest* rest) {
     return woken;
 }
 
-// Until the bell rings, a waited-for PCM is ready, or the rest is over.
-// `pcmsToo` false after a PCM woke a pass that then found nothing to do:
-// a descriptor that stays ready must not keep the mixer spinning, so this
-// rest is a short nap on the bell alone.
+struct timespec TimespecOf(int64_t ns) { return {time_t(ns / 1000000000), long(ns % 1000000000)}; }
+
+// With a test's clock, looked at every `slice` of real time: a timed rest
+// lasts until that clock passes `end` (null: untimed), any rest at most
+// `nap` of real time.
+void RestOnTestClock(vcMixerRest* rest, int count, int64_t slice, int64_t nap, const vcTimeVal* end) {
+    const int64_t napEnd = MonotonicNs() + nap;
+    for (int64_t left = nap; left > 0; left = napEnd - MonotonicNs()) {
+        const struct timespec limit = TimespecOf(std::min(slice, left));
+        if (ppoll(rest->fds, static_cast<nfds_t>(count), &limit, nullptr) != 0) return;
+        const vcTimeVal now = AudioNow();
+        if ((end && CmpTime(&now, end) >= 0) || driverState.quit.load(std::memory_order_acquire)) return;
+    }
+}
+
+// Until the bell rings, a waited-for PCM is ready, or the rest is over: a
+// nap of real time (a PCM drains by its own clock), or sooner the time the
+// engine's clock lets a channel go on. `pcmsToo` false after a PCM woke a
+// pass that then found nothing to do: a descriptor that stays ready must
+// not keep the mixer spinning, so this rest is a short nap on the bell
+// alone.
 void Rest(vcMixerRest* rest, bool pcmsToo) {
-    const bool shortRest = rest->shortRest || (!pcmsToo && rest->pcmCount);
+    vcAlsaDriverState& d = driverState;
+    if (!pcmsToo && rest->pcmCount) AddNap(rest, kPlayingRestNs);
     const int count = pcmsToo ? rest->count : 1;
     if (!pcmsToo) rest->pcmCount = 0;  // their results would be stale
-    long ns = shortRest ? kPlayingRestNs : kSilentRestNs;
-    if (rest->paceNs > 0 && rest->paceNs < ns) ns = long(rest->paceNs);
-    const struct timespec limit = {0, ns};
-    ppoll(rest->fds, static_cast<nfds_t>(count), &limit, nullptr);
+    const int64_t nap = rest->napNs ? std::min(rest->napNs, kLongestRestNs) : kLongestRestNs;
+    const bool timed = rest->timedNs > 0 && rest->timedNs < nap;
+    const int64_t ns = timed ? rest->timedNs : nap;
+    const vcTimeVal end = Later(AudioNow(), ns);
+    d.restUntil.store(PackTime(end), std::memory_order_release);
+    if (const int64_t slice = Engine().clockSliceNs.load(std::memory_order_acquire); slice > 0) {
+        RestOnTestClock(rest, count, slice, nap, timed ? &end : nullptr);
+    } else {
+        const struct timespec limit = TimespecOf(ns);
+        ppoll(rest->fds, static_cast<nfds_t>(count), &limit, nullptr);
+    }
+    d.restUntil.store(0, std::memory_order_release);
+    d.wakeUps.fetch_add(1, std::memory_order_acq_rel);
     if (rest->fds[0].revents & POLLIN) {
         uint64_t rings = 0;
         if (read(rest->fds[0].fd, &rings, sizeof rings) < 0) rings = 0;
@@ -407,8 +483,8 @@ void* MixerThreadMain(void*) {
         const bool pcmWoke = TakePcmEvents(&rest);
         rest.fds[0] = {d.bellFd.load(std::memory_order_relaxed), POLLIN, 0};
         rest.count = 1;
-        rest.shortRest = false;
-        rest.paceNs = 0;
+        rest.napNs = 0;
+        rest.timedNs = 0;
         vcAudioEngineState& e = Engine();
         for (int32_t i = 0; e.channelTable && i < e.channelCount; ++i)
             work = MixChannel(&e.channelTable[i], static_cast<uint32_t>(i), d.workBuffer) || work;
@@ -457,6 +533,7 @@ vcErrorCode StartMixerThread() {
     vcAlsaDriverState& d = driverState;
     if (d.running) return 0;
     if (!IsRuntimeLibraryBound(VCLIB_ALSA)) return ERR_OPENAUDIO;
+    QuietAlsaErrors();
     if (vcErrorCode err = CreateMixerMutex()) return err;
     vcAlsaFuncs* a = GetAlsaFuncs();
     d.workBuffer = static_cast<uint8_t*>(AllocHostMem(MIXER_WORK_BYTES, 0));
@@ -571,7 +648,7 @@ vcErrorCode StartModuleChannel(int32_t index) {
     // A jump the song has pending reaches both players on the first pass.
     copy->pendingJump = 0;
     const vcPcmFormat format = {16, kModuleFrameBytes, 2, PCMFLAG_BIGENDIAN | PCMFLAG_SIGNED};
-    if (vcErrorCode err = OpenChannelPcm(c, "default", format, MODULE_OUTPUT_RATE)) {
+    if (vcErrorCode err = OpenChannelPcm(c, "default", format, MODULE_OUTPUT_RATE, PCM_MUSIC_BUFFER_US)) {
         FreeHostMem(copy);
         FreeHostMem(ring);
         return err;
@@ -621,7 +698,9 @@ void AlsaApplyAttributes(vcAudioChannel* c, int32_t /*pitch*/, int32_t volume, i
 void AlsaReap(vcAudioEngineState*) { ReapFinishedStreams(); }
 vcErrorCode AlsaOpenVideoSound(vcAudioChannel* c, vcVideoSoundLink* link) {
     const vcPcmFormat format = {16, link->bytesPerFrame, link->channels, PCMFLAG_BIGENDIAN | PCMFLAG_SIGNED};
-    return OpenChannelPcm(c, "default", format, link->rate);
+    // Pictures wait for the soundtrack's clock, which does not count what
+    // the PCM still holds: its buffer stays short.
+    return OpenChannelPcm(c, "default", format, link->rate, PCM_BUFFER_US);
 }
 vcErrorCode AlsaStartVideoSound(vcAudioChannel*, vcVideoSoundLink*) {
     WakeMixer();

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr uint32_t kBufferTimeUs = 100000;
 constexpr int32_t kDrainSlackFrames = 25;
 constexpr uint32_t kMaxResumeTries = 10;
 
@@ -109,18 +108,37 @@ void QuietAlsaError(const char*, int, const char*, int, const char*, ...) {}
 void ReportOpenFailure(const char* device) {
     if (GetAlsaDriverState()->openFailed.exchange(1)) return;
     PrintConsoleErrorF("WARNING: Cannot open audio device \"%s\"!\n", device);
+}
+
+// Without these the PCM keeps its own wake-up mark (a period): the mixer
+// then only wakes more often.
+void SetWakeMark(_snd_pcm* pcm, uint32_t bufferFrames) {
     vcAlsaFuncs* a = GetAlsaFuncs();
-    if (a->snd_lib_error_set_handler) a->snd_lib_error_set_handler(QuietAlsaError);
+    if (!a->snd_pcm_sw_params_malloc || !a->snd_pcm_sw_params_current || !a->snd_pcm_sw_params_set_avail_min ||
+        !a->snd_pcm_sw_params || !a->snd_pcm_sw_params_free)
+        return;
+    snd_pcm_sw_params_t* params = nullptr;
+    if (a->snd_pcm_sw_params_malloc(&params) < 0 || !params) return;
+    if (a->snd_pcm_sw_params_current(pcm, params) == 0 &&
+        a->snd_pcm_sw_params_set_avail_min(pcm, params, PcmWakeFrames(bufferFrames)) == 0)
+        a->snd_pcm_sw_params(pcm, params);
+    a->snd_pcm_sw_params_free(params);
 }
 
 }  // namespace
 
-vcErrorCode ConfigurePcm(_snd_pcm* pcm, const vcPcmFormat& format, uint32_t rate, uint32_t* bufferSize) {
+void QuietAlsaErrors() {
+    vcAlsaFuncs* a = GetAlsaFuncs();
+    if (a->snd_lib_error_set_handler) a->snd_lib_error_set_handler(QuietAlsaError);
+}
+
+vcErrorCode ConfigurePcm(_snd_pcm* pcm, const vcPcmFormat& format, uint32_t rate, uint32_t bufferUs,
+                         uint32_t* bufferSize) {
     vcAlsaFuncs* a = GetAlsaFuncs();
     snd_pcm_hw_params_t* params = nullptr;
     if (a->snd_pcm_hw_params_malloc(&params) < 0 || !params) return ERR_MEM;
     unsigned int wantedRate = rate;
-    unsigned int bufferTime = kBufferTimeUs;
+    unsigned int bufferTime = bufferUs;
     snd_pcm_uframes_t frames = 0;
     int dir = 0;
     int stage = 0;
@@ -138,12 +156,14 @@ vcErrorCode ConfigurePcm(_snd_pcm* pcm, const vcPcmFormat& format, uint32_t rate
         return ERR_ALSAPCM;
     }
     *bufferSize = static_cast<uint32_t>(frames);
+    SetWakeMark(pcm, *bufferSize);
     return 0;
 }
 
-vcErrorCode OpenPcm(const char* device, const vcPcmFormat& format, uint32_t rate, _snd_pcm** pcm,
-                    uint32_t* bufferSize) {
+vcErrorCode OpenPcm(const char* device, const vcPcmFormat& format, uint32_t rate, uint32_t bufferUs,
+                    _snd_pcm** pcm, uint32_t* bufferSize) {
     if (!IsRuntimeLibraryBound(VCLIB_ALSA)) return ERR_OPENAUDIO;
+    QuietAlsaErrors();
     vcAlsaFuncs* a = GetAlsaFuncs();
     if (!device || !*device) {
         device = PlayerSettings()->audioDeviceName;
@@ -154,7 +174,7 @@ vcErrorCode OpenPcm(const char* device, const vcPcmFormat& format, uint32_t rate
         ReportOpenFailure(device);
         return ERR_OPENAUDIO;
     }
-    if (vcErrorCode err = ConfigurePcm(p, format, rate, bufferSize)) {
+    if (vcErrorCode err = ConfigurePcm(p, format, rate, bufferUs, bufferSize)) {
         a->snd_pcm_close(p);
         return err;
     }
@@ -163,14 +183,15 @@ vcErrorCode OpenPcm(const char* device, const vcPcmFormat& format, uint32_t rate
     return 0;
 }
 
-vcErrorCode OpenChannelPcm(vcAudioChannel* c, const char* device, const vcPcmFormat& format, uint32_t rate) {
-    if (vcErrorCode err = OpenPcm(device, format, rate, &c->pcm, &c->pcmBufferSize)) return err;
+vcErrorCode OpenChannelPcm(vcAudioChannel* c, const char* device, const vcPcmFormat& format, uint32_t rate,
+                           uint32_t bufferUs) {
+    if (vcErrorCode err = OpenPcm(device, format, rate, bufferUs, &c->pcm, &c->pcmBufferSize)) return err;
     c->pace = vcPcmPace{rate, 0, {0, 0}, 0};
     return 0;
 }
 
 vcErrorCode OpenPcmChannel(vcAudioSample* sample, int32_t index, uint32_t rate) {
-    return OpenChannelPcm(&GetAudioEngineState()->channelTable[index], nullptr, sample->pcm, rate);
+    return OpenChannelPcm(&GetAudioEngineState()->channelTable[index], nullptr, sample->pcm, rate, PCM_BUFFER_US);
 }
 
 void StopPcmChannel(vcAudioChannel* channel) {
@@ -272,6 +293,15 @@ bool ResumePending(vcAudioChannel* channel) {
     if (rc < 0) a->snd_pcm_prepare(channel->pcm);
     channel->resumeTries = 0;
     return false;
+}
+
+int64_t PcmDrainNs(const vcAudioChannel* channel) {
+    vcAlsaFuncs* a = GetAlsaFuncs();
+    if (!a->snd_pcm_avail || !channel->pace.rate) return 0;
+    const snd_pcm_sframes_t avail = a->snd_pcm_avail(channel->pcm);
+    const int64_t left = int64_t(channel->pcmBufferSize) - kDrainSlackFrames - (avail < 0 ? 0 : avail);
+    if (avail < 0 || left <= 0) return 0;
+    return left * 1000000000 / channel->pace.rate;
 }
 
 int IsPcmDrained(vcAudioChannel* channel) {

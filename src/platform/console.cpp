@@ -66,6 +66,12 @@ void PrintConsoleErrorF(const char* format, ...) {
     va_end(args);
 }
 
+void UseLineBufferedOutput() {
+    // setvbuf belongs before the first output: once a process.
+    static const bool done = std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ) == 0;
+    (void)done;
+}
+
 int PrepareConsole() { return 0; }
 
 void ReleaseConsole() {}

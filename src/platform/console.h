@@ -16,6 +16,11 @@ void PrintConsoleF(const char* format, ...) __attribute__((format(printf, 1, 2))
 void PrintConsoleError(const char* format, va_list args);
 void PrintConsoleErrorF(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Makes standard output line-buffered (a terminal has it so already), so
+// that a log in a pipe or file keeps every line the script printed even
+// when the run is killed. Before anything is printed.
+void UseLineBufferedOutput();
+
 // Nothing has to be set up for the console here: 0.
 int PrepareConsole();
 void ReleaseConsole();

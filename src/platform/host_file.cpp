@@ -15,6 +15,7 @@
 #include "core/text/strings_bounded.h"
 #include "platform/created_files.h"
 #include "platform/host_encoding.h"
+#include "platform/host_replace.h"
 #include "platform/host_stat.h"
 #include "platform/memory.h"
 #include "platform/program_path.h"
@@ -24,6 +25,19 @@ namespace {
 constexpr char kProgDir[] = "PROGDIR:";
 
 constexpr size_t kReadBlock = 64 * 1024;
+
+void TargetPathOf(vcHostFile* file, uint32_t raw) {
+    char* back = raw || !HostNamesNeedConversion() ? nullptr : NameFromSystem(file->replace->target);
+    CopyStringBounded(file->path, sizeof file->path, back ? back : file->replace->target);
+    FreeHostMem(back);
+}
+
+void DropReplace(vcHostFile* file) {
+    if (!file->replace) return;
+    DropHostReplace(file->replace);
+    FreeHostMem(file->replace);
+    file->replace = nullptr;
+}
 
 vcHostFile* NewRecord(uint32_t flags) {
     vcHostFile* file = static_cast<vcHostFile*>(AllocHostMem(sizeof(vcHostFile), 1));
@@ -51,20 +65,25 @@ bool OpenOrdinary(vcHostFile* file, const char* name, uint32_t flags) {
     const char* path = system ? system : name;
     // A temporary file of this run opens only as the file that was made.
     int fd = OpenCreatedFile(path, oflags);
-    if (fd == CREATEDFILE_NOTOURS) fd = open(path, oflags | O_CLOEXEC, 0666);
+    if (fd == CREATEDFILE_NOTOURS && (flags & HOSTFILE_WRITE) && (flags & HOSTFILE_REPLACE)) {
+        file->replace = static_cast<vcHostReplace*>(AllocHostMem(sizeof(vcHostReplace), 0));
+        fd = file->replace ? OpenHostReplace(path, file->replace) : -1;
+    } else if (fd == CREATEDFILE_NOTOURS) {
+        fd = open(path, oflags | O_CLOEXEC, 0666);
+    }
     FreeHostMem(system);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        FreeHostMem(file->replace);
+        file->replace = nullptr;
+        return false;
+    }
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || !(file->stream = fdopen(fd, mode))) {
         close(fd);
+        DropReplace(file);
         return false;
     }
     if (oflags & O_NONBLOCK) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    file->stream = fdopen(fd, mode);
-    if (!file->stream) {
-        close(fd);
-        return false;
-    }
     // Large files read line by line or in small pieces cost a system call
     // per block; a larger block makes that cost small beside the copying.
     // The C library takes a size only with a buffer, so the record owns one.
@@ -154,6 +173,8 @@ vcHostFile* OpenHostFile(const char* name, uint32_t flags) {
     }
     // Resolved after the open, so that a file the open created has its path.
     if (!ResolveHostPath(host, file->path, flags & HOSTFILE_RAWNAME)) file->path[0] = '\0';
+    // A whole-file write makes its file only at the end: the name it will have.
+    if (!file->path[0] && file->replace) TargetPathOf(file, flags & HOSTFILE_RAWNAME);
     file->size = fseeko(file->stream, 0, SEEK_END) == 0 ? static_cast<int64_t>(ftello(file->stream)) : -1;
     fseeko(file->stream, 0, SEEK_SET);
     return file;
@@ -213,8 +234,26 @@ vcHostFile* OpenHostFileRange(const char* linkedName, const char* containerPath,
 int CloseHostFile(vcHostFile* file) {
     if (!file) return 1;
     int ok = !file->stream || CloseStream(file);
+    DropReplace(file);
     FreeHostMem(file);
     return ok ? 1 : 0;
+}
+
+vcErrorCode FinishHostFile(vcHostFile* file) {
+    if (!file) return 0;
+    vcErrorCode err = 0;
+    if (file->stream) {
+        // A whole-file write that lost bytes on the way is not complete,
+        // whether or not its writer looked.
+        if (file->replace && ferror(file->stream)) err = ERR_WRITE;
+        // The last buffered bytes fail here on a full disk: a write error.
+        if (fflush(file->stream) != 0) err = ERR_WRITE;
+        if (!CloseStream(file) && !err) err = ERR_CLOSEFILE;
+    }
+    if (file->replace && !err && !CommitHostReplace(file->replace)) err = ERR_WRITEFILE;
+    DropReplace(file);
+    FreeHostMem(file);
+    return err;
 }
 
 size_t ReadHostFile(vcHostFile* file, void* buffer, size_t count) {
@@ -344,8 +383,7 @@ int64_t GetHostFileSize(const vcHostFile* file) { return file->size; }
 int IsHostFileEof(const vcHostFile* file) { return file->position >= file->size ? 1 : 0; }
 
 int FlushHostFile(vcHostFile* file) {
-    if (file->stream) fflush(file->stream);
-    return 1;
+    return !file->stream || fflush(file->stream) == 0 ? 1 : 0;
 }
 
 int StatHostFile(vcHostFile* file, vcFileInfo* info) {

@@ -8,14 +8,19 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/errors/error_codes.h"
 #include "core/streams/file_info.h"
 #include "platform/host_path.h"
+
+struct vcHostReplace;
 
 // Open flags as the file-stream layer hands them in.
 enum : uint32_t {
     HOSTFILE_READ = 1,
     HOSTFILE_WRITE = 2,      // create or truncate
     HOSTFILE_READWRITE = 4,  // update; creates a missing file, never empties one
+    HOSTFILE_REPLACE = 8,    // with HOSTFILE_WRITE: a whole-file write (host_replace.h),
+                             // kept only by FinishHostFile
     HOSTFILE_RAWNAME = 32,   // the name is in the system's encoding already
 };
 
@@ -34,6 +39,7 @@ struct vcHostFile {
     uint32_t lastWasWrite;
     uint32_t openFlags;
     char* readBlock;     // the stream's buffer when it is ours, else null
+    vcHostReplace* replace;  // a whole-file write's new file and target, or null
     char path[VC_HOST_PATH_SIZE];  // resolved path, or the linked name
 };
 
@@ -59,8 +65,15 @@ enum {
 // would block an open). Opening for reading never waits either.
 int GetHostFileKind(const char* name);
 
-// 1, or 0 when fclose fails; the record is freed either way.
+// 1, or 0 when fclose fails; the record is freed either way. A whole-file
+// write is dropped: its target stays as it was.
 int CloseHostFile(vcHostFile* file);
+// Flushes and closes, checking both, and puts a whole-file write in place
+// of its target: 0, ERR_WRITE (the flush failed, or any write of a
+// whole-file write did), ERR_CLOSEFILE (the close failed) or ERR_WRITEFILE
+// (the rename failed). After a failure a whole-file
+// write is dropped. The record is freed either way.
+vcErrorCode FinishHostFile(vcHostFile* file);
 
 // Bytes read; a range is never read past its end.
 size_t ReadHostFile(vcHostFile* file, void* buffer, size_t count);
@@ -86,6 +99,7 @@ int PutCharHostFile(vcHostFile* file, int byte);
 int64_t SeekHostFile(vcHostFile* file, int64_t offset, int mode);
 int64_t GetHostFileSize(const vcHostFile* file);
 int IsHostFileEof(const vcHostFile* file);
+// 1, or 0 when buffered data could not be written.
 int FlushHostFile(vcHostFile* file);
 // Fills the information from the open file (a range reports its own size)
 // and points its path at the record's path; 1.

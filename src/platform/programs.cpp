@@ -81,12 +81,13 @@ vcErrorCode Spawn(const vcProgramArgs* args, pid_t* pid) {
         posix_spawn_file_actions_adddup2(&actions, target, STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, target, STDERR_FILENO);
     }
-    // The player ignores SIGPIPE and blocks signals in some threads; the
-    // program starts with neither.
+    // The player ignores SIGPIPE and SIGXFSZ and blocks signals in some
+    // threads; the program starts with none of that.
     sigset_t none, defaults;
     sigemptyset(&none);
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXFSZ);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);

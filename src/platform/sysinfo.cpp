@@ -127,6 +127,22 @@ int CreateTempFile(char* buffer, size_t size, const char* suffix) {
     return fd;
 }
 
+int CreateUnnamedTempFile() {
+    const char* dir = sysInfoState.tempDirPath[0] ? sysInfoState.tempDirPath : "/tmp";
+    char* system = ConvertPathToSystem(dir, 0);
+    const char* path = system ? system : dir;
+    int fd = open(path, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        // File systems without O_TMPFILE: a name that goes at once.
+        char made[VC_HOST_PATH_SIZE];
+        const int n = std::snprintf(made, sizeof made, "%s/vellacort.XXXXXX", path);
+        if (n > 0 && size_t(n) < sizeof made) fd = mkostemp(made, O_CLOEXEC);
+        if (fd >= 0) unlink(made);
+    }
+    FreeHostMem(system);
+    return fd;
+}
+
 int MakeTempFileName(char* buffer, size_t size) {
     int fd = CreateTempFile(buffer, size, "");
     if (fd < 0) return -1;

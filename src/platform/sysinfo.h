@@ -31,6 +31,10 @@ void FormatDateTimeAt(int mode, time_t when, char* buffer, size_t size, char* se
 int CreateTempFile(char* buffer, size_t size, const char* suffix);
 // The same, closed: 0, or -1.
 int MakeTempFileName(char* buffer, size_t size);
+// A new file in the temporary directory that has no name (O_TMPFILE, or
+// removed right after it was made), so nothing is left when it closes or
+// the run ends: its descriptor (read and write, close-on-exec), or -1.
+int CreateUnnamedTempFile();
 // 1 when exactly `length` bytes came from /dev/urandom.
 int ReadRandomBytes(void* buffer, size_t length);
 

@@ -164,14 +164,13 @@ int32_t DosExamineStream(vcFileStream* stream, uint32_t flags, vcPluginFileInfo*
 vcErrorCode DosWriteFile(const char* name, const void* data, int32_t length, uint32_t flags) {
     if (!name || length < 0 || (length > 0 && !data)) return ERR_WRONGUSAGE;
     if (flags & PLUGINWRITE_DIRECT) {
-        vcFileStream* out = OpenFileStreamNative(name, FILESTREAM_WRITE, nullptr);
+        vcFileStream* out = OpenFileStreamNative(name, FILESTREAM_WRITE | FILESTREAM_REPLACE, nullptr);
         if (!out) {
             SetErrorString(name);
             return ERR_WRITEFILE;
         }
         const size_t written = WriteFileStream(out, data, size_t(length));
-        CloseFileStream(out);
-        return written == size_t(length) ? 0 : ERR_WRITE;
+        return FinishFileStream(out, written == size_t(length) ? 0 : ERR_WRITE);
     }
     // A virtual file over the buffer, copied like any other file.
     vcMemoryFileSpec spec;

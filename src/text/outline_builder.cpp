@@ -224,6 +224,10 @@ void AddEllipseArc(vcOutlineBuilder* b, bool pie, bool clockwise, double cx, dou
     }
     double sx, sy;
     EllipsePoint(cx, cy, ra, rb, start, &sx, &sy);
+    // A whole turn is a closed shape of its own, like a box: left open it
+    // would fill nothing.
+    const double sweepDegrees = endDegrees - startDegrees;
+    const bool wholeTurn = !pie && (clockwise ? sweepDegrees == 360 : sweepDegrees == -360);
     if (pie) {
         BeginOutlineSubPath(b, cx, cy);
         OutlineLineTo(b, sx, sy);
@@ -231,9 +235,11 @@ void AddEllipseArc(vcOutlineBuilder* b, bool pie, bool clockwise, double cx, dou
         BeginOutlineSubPath(b, sx, sy);
     } else {
         OutlineLineTo(b, sx, sy);
+        if (wholeTurn) BeginOutlineSubPath(b, sx, sy);
     }
     AddArcCubics(b, cx, cy, ra, rb, start, end);
     EllipsePoint(cx, cy, ra, rb, end, endX, endY);
+    if (wholeTurn) EndOutlineSubPath(b, true);
     bool full = startDegrees == 0 && endDegrees == 360;
     if (pie && !full) OutlineLineTo(b, cx, cy);
 }

@@ -84,8 +84,10 @@ void EndOutlineSubPath(vcOutlineBuilder* b, bool closed);
 // below, by whole turns. With pie a subpath begins at the centre with a line
 // to the start point, and a partial arc returns to the centre; without, a
 // subpath begins at the start point unless one is open, which gets a line
-// to it (none when the points coincide). The end point goes to *endX,
-// *endY. Angles are reduced with fmod.
+// to it (none when the points coincide). Without pie, an arc of exactly one
+// turn (360 degrees in its direction) is a closed subpath of its own, which
+// ends the open one. The end point goes to *endX, *endY. Angles are reduced
+// with fmod.
 void AddEllipseArc(vcOutlineBuilder* b, bool pie, bool clockwise, double cx, double cy, double ra, double rb,
                    double startDegrees, double endDegrees, double* endX, double* endY);
 // Cubic curves along the arc from start to end radians (the current point

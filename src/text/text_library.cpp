@@ -51,13 +51,13 @@ const vcCommandEntry kTextCommands[] = {
 // The reference line of each command, row for row (docs/reference.md):
 // arguments, results, main error codes, option keys.
 const vcCommandDoc kTextCommandDocs[] = {
-    {"SetFont", "name, size[, options]", "", "1064", "engine, cache, usepoints"},
+    {"SetFont", "name, size[, options] (a built-in face such as \":::default_sans\", a font name, or a .ttf/.otf file without a folder: linked into the applet or beside it; a path needs the option engine = #FONTENGINE_INBUILT)", "", "1064, 1335", "engine, cache, usepoints"},
     {"SetFontColor", "colour", "", "", nullptr},
     {"TextHeight", "text", "number", "", nullptr},
     {"TextWidth", "text [, encoding]", "number", "", nullptr},
     {"SetFontStyle", "style [, colour [, size [, direction]]]", "", "", nullptr},
     {"TextExtent", "text[, encoding]", "table: minx, maxx, miny, maxy (the ink box), width (advance), height", "", nullptr},
-    {"OpenFont", "id, name, size[, options]", "automatic id when id is Nil", "1064", "engine, cache, usepoints"},
+    {"OpenFont", "id, name, size[, options] (names as SetFont)", "automatic id when id is Nil", "1064, 1335", "engine, cache, usepoints"},
     {"CloseFont", "id", "", "1334", nullptr},
     {"UseFont", "id", "", "1334", nullptr},
     {"AddFontPath", "path", "", "", nullptr},

@@ -12,6 +12,7 @@
 #include "core/runtime/object_registry.h"
 #include "display/bitmap/bitmap_draw.h"
 #include "display/display.h"
+#include "libs/system/system_library.h"
 #include "support/fake_x11_extensions.h"
 #include "support/paths.h"
 #include "support/pil_images.h"
@@ -32,6 +33,9 @@ protected:
         randr.outputs = {{true, 0, {0, 1}}};
         randr.Install();
     }
+    // RaiseOnError comes from the system library.
+    vcErrorCode OpenMoreLibraries() override { return OpenSystemLibrary(L); }
+    void FreeMoreObjects() override { ResetSystemLibState(); }
     // Display n, 64 x 64, made current and opened full screen at 160 x 120
     // with the backfill sub-table; its error.
     vcErrorCode OpenFullScreen(int n, std::function<void()> backfill) {
@@ -161,15 +165,47 @@ TEST_F(BackfillWindow, APictureLiesOnTheColourCentredOrScaledToTheScreen) {
     BackfillWindowCorner("backfill_picture_scaled");
 }
 
+// The inner commands that make a backfill never reach the script's error
+// handler: their error is OpenDisplay's, the one the handler sees, and
+// nothing further is made.
 TEST_F(BackfillWindow, AMissingBrushOrFileFailsTheOpenAndLeavesNothing) {
+    const std::string missing = files.file("none.png");
+    struct Case {
+        const char* name;
+        std::function<void()> backfill;
+        vcErrorCode code;
+    };
+    const Case cases[] = {
+        {"missing brush", [&] { Field("type", "texture"), Field("brush", 99); }, ERR_FINDBRUSH},
+        {"missing file", [&] { Field("type", "picture"), Field("brushfile", missing.c_str()); }, ERR_READFILE},
+    };
+    std::vector<double> handled;
+    const vctest::Kept handler = Native([&](vcState* state) {
+        handled.push_back(GetNumber(state, 1));
+        return 0;
+    });
     const int before = Brushes();
-    EXPECT_EQ(OpenFullScreen(1, [&] { Field("type", "texture"), Field("brush", 99); }), ERR_FINDBRUSH);
-    EXPECT_EQ(Display()->fullscreenActive, 0u);
-    EXPECT_EQ(Display()->backfillBGPicId, vcObjectId{});
-    EXPECT_NE(OpenFullScreen(2, [&] { Field("type", "picture"), Field("brushfile", files.file("none.png").c_str()); }),
-              0);
-    EXPECT_EQ(Brushes(), before);
-    EXPECT_EQ(Display()->backfillBGPicId, vcObjectId{});
+    int n = 0;
+    for (bool withHandler : {false, true}) {
+        Ok("raiseonerror", {withHandler ? vctest::Arg(handler) : vctest::Arg(vctest::Nil{})});
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (withHandler ? " with a handler" : ""));
+            handled.clear();
+            const vcErrorCode err = OpenFullScreen(++n, c.backfill);
+            if (withHandler) {
+                // The handler took OpenDisplay's error, and only that.
+                EXPECT_EQ(err, 0);
+                EXPECT_EQ(handled, std::vector<double>{double(c.code)});
+            } else {
+                EXPECT_EQ(err, c.code);
+            }
+            EXPECT_EQ(Display()->fullscreenActive, 0u);
+            EXPECT_EQ(Display()->backfillBGPicId, vcObjectId{});
+            EXPECT_EQ(Display()->backfillDisplayId, vcObjectId{});
+            EXPECT_EQ(Brushes(), before);
+        }
+    }
+    Ok("raiseonerror", {vctest::Nil{}});
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "brush/bgpic.h"
+#include "brush/bgpic_create.h"
 #include "display/bitmap/argb_bitmap.h"
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/bitmap_draw.h"
 #include "platform/memory.h"
+#include "platform/x11/x11_connection.h"
 
 namespace {
 
@@ -55,6 +57,46 @@ TEST(MakeBGPicBitMaps, PixelsWithAKeyColourGiveBitmapAndMask) {
     EXPECT_EQ(MakeBGPicBitMaps(nullptr, nullptr, &fill, NOTRANSPARENCY, 2, 2, 2, &bitmap, &mask, &alpha),
               ERR_FINDBRUSH);
     EXPECT_EQ(bitmap, nullptr);
+}
+
+TEST(ConvertBGPicsToDisplayFormat, DrawsPicturesMadeBeforeTheFormatAgainInIt) {
+    // Made while new bitmaps are 32-bit: a fill picture whose current and
+    // scaled bitmaps are one, apart from its base, and with a texture copy.
+    vcBGPic* made = nullptr;
+    vcBGPicFill fill{};
+    fill.type = FILLCOLOR;
+    fill.color = 0xFF00FF;
+    ASSERT_EQ(CreateFillBGPic({41, nullptr}, &fill, 4, 3, &made), 0);
+    made->scaledBitMap = made->bitmap = AllocColorBitMap(2, 2, 0, nullptr);
+    made->scaledWidth = made->width = made->scaledHeight = made->height = 2;
+    RectFillBitMap(made->bitmap, 0, 0, 2, 2, 0x0000FF);
+    made->fill.textureBitMap = AllocColorBitMap(1, 1, 0, nullptr);
+    made->fill.textureWidth = made->fill.textureHeight = 1;
+    RectFillBitMap(made->fill.textureBitMap, 0, 0, 1, 1, 0xFFFF00);
+    vcBitMap* oldBase = made->baseBitMap;
+
+    // The screen turns out to be 16-bit.
+    GetX11ConnectionState()->displayPixelFormat = PIXFMT_NATIVE16;
+    vcBGPic* later = nullptr;
+    ASSERT_EQ(CreateFillBGPic({42, nullptr}, &fill, 2, 2, &later), 0);
+    vcBitMap* laterBitMap = later->bitmap;
+    EXPECT_EQ(ConvertBGPicsToDisplayFormat(), 0);
+    struct Case {
+        const char* what;
+        vcBitMap* bitmap;
+        uint32_t colour;
+    };
+    for (const Case& c : {Case{"base", made->baseBitMap, 0xFF00FF}, Case{"scaled", made->scaledBitMap, 0x0000FF},
+                          Case{"texture", made->fill.textureBitMap, 0xFFFF00}}) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(QueryBitMapAttr(c.bitmap, BITMAPATTR_FORMAT), PIXFMT_NATIVE16);
+        EXPECT_EQ(ReadMaskOrPixel(c.bitmap, 0, 0, 0), c.colour & 0xF8FCF8) << "5, 6 and 5 bits of the colour";
+    }
+    EXPECT_NE(made->baseBitMap, oldBase);
+    EXPECT_EQ(made->bitmap, made->scaledBitMap) << "what was shared stays shared";
+    EXPECT_EQ(later->bitmap, laterBitMap) << "a picture already in the format is kept";
+    FreeAllBGPics(nullptr);
+    GetX11ConnectionState()->displayPixelFormat = -1;
 }
 
 }  // namespace

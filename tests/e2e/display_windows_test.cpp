@@ -3,6 +3,9 @@
 // the run as an ordinary end.
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <signal.h>
+
 #include <chrono>
 #include <thread>
 
@@ -10,6 +13,7 @@
 #include "support/paths.h"
 #include "support/player_run.h"
 #include "support/private_xserver.h"
+#include "support/x_windows.h"
 
 using vctest::PlayerProcess;
 using vctest::PlayerResult;
@@ -72,6 +76,29 @@ TEST(DisplayWindows, CancellingTheModeRequesterEndsTheRunNormally) {
                                                       "");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out.find("hello"), std::string::npos) << r.out;
+}
+
+TEST(DisplayWindows, PercentSizesOfTheCommandLineAreTakenOfTheMonitor) {
+    vctest::PrivateXServer server(24, false, 1024, 768);
+    ASSERT_TRUE(server.ok());
+    EnvGuard display("DISPLAY", server.name().c_str());
+    Display* x = XOpenDisplay(server.name().c_str());
+    ASSERT_NE(x, nullptr);
+    TempDir dir;
+    WriteScriptApplet(dir.file("a.vca"), vctest::MainScript(".line 1\n" VCTEST_PRINT_READY_AND_WAIT));
+    PlayerProcess player({"-QUIET", "-FORCEFLUSH", "-WINWIDTH", "50%", "-WINHEIGHT", "25%", dir.file("a.vca")},
+                         dir.path());
+    ASSERT_TRUE(player.WaitForOutput("ready\n")) << player.out();
+    const Window window = vctest::WaitForWindowTitled(x, "Vellacort");
+    ASSERT_NE(window, None);
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(x, window, &attributes));
+    EXPECT_EQ(attributes.width, 512);
+    EXPECT_EQ(attributes.height, 192);
+    player.Signal(SIGTERM);
+    const PlayerResult r = player.Finish();
+    EXPECT_EQ(r.err, "");
+    XCloseDisplay(x);
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <string>
+#include <thread>
+
 #include "support/paths.h"
 #include "support/player_run.h"
 #include "support/tcp_peer.h"
@@ -95,6 +98,36 @@ TEST(Network, HandlersOfARunningServerPrint) {
     PlayerResult r = player.Finish();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, out + "OnConnect\nOnReceiveData hello\nOnDisconnect\n");
+}
+
+// A peer that sends a line without end: the player keeps at most 16 MiB
+// of it, the script gets 1134, and the next line on the connection comes.
+TEST(Network, ALineWithoutEndIsCutAtItsLimitAndTheNextOneComes) {
+    TempDir dir;
+    vctest::TcpListener listener;
+    std::thread peer([&] {
+        const int fd = listener.Accept();
+        if (fd < 0) return;
+        vctest::SendAll(fd, std::string(20 << 20, 'x'));
+        vctest::SendAll(fd, "\r\nhello\r\n");
+        // Until the player closes its end.
+        vctest::ReadBytes(fd, 1);
+        close(fd);
+    });
+    const std::string body =
+        ".line 1\n" + vctest::CallLine("exitonerror", {"0"}) +
+        vctest::CallLine("openconnection", {"1", "\"127.0.0.1\"", std::to_string(listener.port())}) +
+        vctest::CallLine("receivedata", {"1", "2"}) +
+        "    GETGLOBAL R0 K\"consoleprint\"\n    GETGLOBAL R1 K\"getlasterror\"\n    CALL R1 1 2\n    CALL R0 2 1\n" +
+        vctest::PrintFirstResult("receivedata", {"1", "2"}) + vctest::CallLine("closeconnection", {"1"});
+    vctest::WriteWindowlessApplet(dir.file("a.vca"), vctest::MainScript(body));
+    vctest::WriteWindowlessApplet(dir.file("hello.vca"), vctest::HelloScript());
+    const PlayerResult hello = vctest::RunPlayerBinary({"-QUIET", "hello.vca"}, dir.path());
+    const PlayerResult r = vctest::RunPlayerBinary({"-QUIET", "a.vca"}, dir.path());
+    peer.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1134\nhello\n");
+    EXPECT_LT(r.maxRssKb - hello.maxRssKb, 64 * 1024) << r.maxRssKb << " against " << hello.maxRssKb;
 }
 
 }  // namespace

@@ -239,12 +239,10 @@ TEST(PlayerRun, ConfigurationErrorsEndTheRun) {
     TempDir dir;
     WriteScriptApplet(dir.file("a.vca"), vctest::HelloScript());
     WriteFile(dir.file("a.ini"), "9LIVES = 1\n");
-    // The configuration is read before DEBUGDEVICE counts: no display, so
-    // the report goes to the console.
-    PlayerResult r =
-        vctest::RunPlayerBinaryWithInput({"-QUIET", "-DEBUGDEVICE", "x", dir.file("a.vca")}, dir.path(), "");
+    // No display: the report goes to the console, naming the file and line.
+    PlayerResult r = vctest::RunPlayerBinaryWithInput({"-QUIET", dir.file("a.vca")}, dir.path(), "");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Error: Syntax error in configuration file!\n");
+    EXPECT_EQ(r.err, "Error: Syntax error in configuration file!\n" + dir.file("a.ini") + ", line 1\n");
 }
 
 TEST(PlayerRun, TemporaryFilesAreRemovedAfterAnError) {

@@ -1,7 +1,7 @@
 // Samples in a running player: a script makes a sample (eight frames: a
 // pass of at least a millisecond, so it can play twice), saves it as WAVE,
 // loads it again and plays it through ALSA's file output; its end handler
-// runs from WaitEvent. NOSOUND leaves every sample command silent.
+// runs from WaitEvent. Without sound the objects are still made.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -102,23 +102,69 @@ TEST(Sound, ASavedSamplePlaysAndItsEndHandlerRuns) {
     EXPECT_EQ(capture.Read("8000-1-U8"), twice);
 }
 
-TEST(Sound, NoSoundLeavesSampleCommandsSilent) {
+// NOSOUND still makes samples: a missing file is the loader's error, as it
+// is with sound; FORCESOUND changes nothing there.
+TEST(Sound, NoSoundStillLoadsSamples) {
     TempDir dir;
     vctest::AlsaCapture capture;
     std::string body = ".function main vararg source=\"main.vcs\"\n.line 1\n";
     body += vctest::CallLine("loadsample", {"1", "\"missing.wav\""});
-    body += vctest::CallLine("playsample", {"1"});
-    body += "    GETGLOBAL R0 K\"getchannels\"\n    CALL R0 1 2\n"
-            "    GETGLOBAL R1 K\"consoleprint\"\n    MOVE R2 R0\n    CALL R1 2 1\n";
     body += "    RETURN R0 1\n.end\n";
     WriteScriptApplet(dir.file("a.vca"), body);
-    PlayerResult r = RunPlayerBinary({"-QUIET", "-NOSOUND", dir.file("a.vca")}, dir.path());
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.out, "0\n");
-    // With FORCESOUND a missing file is an error again.
-    r = RunPlayerBinary({"-QUIET", "-FORCESOUND", "-DEBUGDEVICE", "con", dir.file("a.vca")}, dir.path());
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("missing.wav"), std::string::npos) << r.err;
+    for (const char* option : {"-NOSOUND", "-FORCESOUND"}) {
+        SCOPED_TRACE(option);
+        PlayerResult r = RunPlayerBinary({"-QUIET", option, "-DEBUGDEVICE", "con", dir.file("a.vca")}, dir.path());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("missing.wav"), std::string::npos) << r.err;
+    }
+}
+
+// A default device on a card that does not exist: libasound has lines of
+// its own to say so.
+const char* kNoCardConfiguration = "pcm.!default { type hw card \"vcnocard\" }\n";
+
+// A machine without sound (NOSOUND, or a default device that will not open)
+// still makes samples and musics: the queries answer as for stopped
+// objects and playing does nothing. NOSOUND never touches ALSA; a device
+// that fails gives the player's one warning and none of libasound's lines.
+TEST(Sound, WithoutSoundObjectsAreMadeAndPlayNothing) {
+    TempDir dir;
+    vctest::WriteFile(dir.file("asound.conf"), kNoCardConfiguration);
+    vctest::WriteBytes(dir.file("m.wav"), vctest::PcmWave(1, 8000, 8, vctest::Bytes8(800, 140)));
+    std::string body = ".function main vararg source=\"main.vcs\"\n.line 1\n";
+    body += vctest::CallLine("loadsample", {"1", "\"m.wav\""}) + vctest::CallLine("playsample", {"1"});
+    body += vctest::PrintFirstResult("issampleplaying", {"1"});
+    body += vctest::CallLine("openmusic", {"2", "\"m.wav\""}) + vctest::CallLine("playmusic", {"2"});
+    body += vctest::PrintFirstResult("ismusicplaying", {"2"});
+    body += vctest::PrintFirstResult("getchannels", {});
+    body += vctest::CallLine("closemusic", {"2"}) + vctest::CallLine("freesample", {"1"});
+    body += vctest::PrintFirstResult("ismusic", {"\"m.wav\""});
+    body += "    RETURN R0 1\n.end\n";
+    WriteScriptApplet(dir.file("a.vca"), body);
+    struct Case {
+        const char* name;
+        bool noSound;
+        const char* out;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"NOSOUND", true, "0\n0\n0\n1\n", ""},
+        {"no device", false, "0\n0\n8\n1\n", "WARNING: Cannot open audio device \"default\"!\n"},
+    };
+    const char* saved = std::getenv("ALSA_CONFIG_PATH");
+    const std::string previous = saved ? saved : "";
+    setenv("ALSA_CONFIG_PATH", dir.file("asound.conf").c_str(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"-QUIET", dir.file("a.vca")};
+        if (c.noSound) args.insert(args.begin(), "-NOSOUND");
+        PlayerResult r = RunPlayerBinary(args, dir.path());
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+    if (saved) setenv("ALSA_CONFIG_PATH", previous.c_str(), 1);
+    else unsetenv("ALSA_CONFIG_PATH");
 }
 
 // A machine whose default device cannot be opened: the engine starts, and

@@ -111,7 +111,8 @@ TEST(StartupSafety, APreloadCommandsErrorEndsTheRun) {
     ASSERT_TRUE(vcapplet::WriteBytes(dir.file("a.vca"), vcapplet::BuildApplet(applet).bytes));
     PlayerResult r = RunPlayerBinary({"-QUIET", "-DEBUGDEVICE", "con", "a.vca"}, dir.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "---:-1: Cannot read file logo.png !\n");
+    // The declaration's line maps to no source: a start-up error like any other.
+    EXPECT_EQ(r.err, "Error: Cannot read file logo.png !\n");
 }
 
 // Waits on the console, or loops for ever, after saying "ready".

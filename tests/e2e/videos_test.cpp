@@ -1,12 +1,15 @@
 // A video in the real player: a CDXL clip plays at (10, 20) of the window,
 // goes on after the window is opened anew, keeps the display from closing,
-// and its end runs OnVideoEnd once from WaitEvent.
+// and its end runs OnVideoEnd once from WaitEvent. A clip with a soundtrack
+// plays its pictures on a machine without sound.
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,6 +126,29 @@ Window FindPlayerWindow(Display* display, Window w) {
     return found;
 }
 
+// The player's window once it is viewable (None after about ten seconds).
+Window WaitForPlayerWindow(Display* display) {
+    Window window = None;
+    for (int i = 0; i < 100 && window == None; ++i) {
+        window = FindPlayerWindow(display, DefaultRootWindow(display));
+        if (window == None) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return window;
+}
+
+// Reads the window until the pixel at (10, 20) has the colour; the last
+// picture read goes to *pixels.
+bool WaitForClipColour(Display* display, Window window, int w, int h, uint32_t colour,
+                       std::vector<uint32_t>* pixels) {
+    for (int i = 0; i < 100; ++i) {
+        *pixels = vctest::ReadDrawableArgb(display, window, w, h);
+        if (pixels->size() == size_t(w) * size_t(h) && ((*pixels)[size_t(20) * w + 10] & 0xFFFFFF) == colour)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
 TEST(Videos, AClipPlaysInTheWindowThroughAReopenAndEndsOnce) {
     vctest::PrivateXServer server(24, true, 800, 600);
     ASSERT_TRUE(server.ok());
@@ -137,11 +163,7 @@ TEST(Videos, AClipPlaysInTheWindowThroughAReopenAndEndsOnce) {
     vctest::IgnoreXErrors ignoreErrors;
     std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(server.name().c_str()), XCloseDisplay);
     ASSERT_NE(display, nullptr);
-    Window window = None;
-    for (int i = 0; i < 100 && window == None; ++i) {
-        window = FindPlayerWindow(display.get(), DefaultRootWindow(display.get()));
-        if (window == None) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    const Window window = WaitForPlayerWindow(display.get());
     ASSERT_NE(window, None);
     XWindowAttributes attributes;
     ASSERT_TRUE(XGetWindowAttributes(display.get(), window, &attributes));
@@ -150,13 +172,7 @@ TEST(Videos, AClipPlaysInTheWindowThroughAReopenAndEndsOnce) {
     ASSERT_GE(h, 40);
     // The pictures keep coming after the reopen; the last one stays.
     std::vector<uint32_t> pixels;
-    bool shown = false;
-    for (int i = 0; i < 100 && !shown; ++i) {
-        pixels = vctest::ReadDrawableArgb(display.get(), window, w, h);
-        shown = pixels.size() == size_t(w) * size_t(h) && (pixels[size_t(20) * w + 10] & 0xFFFFFF) == kRed;
-        if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_TRUE(shown);
+    ASSERT_TRUE(WaitForClipColour(display.get(), window, w, h, kRed, &pixels));
     vctest::SavePicture(pixels.data(), w, h, "video_clip");
     const auto at = [&](int x, int y) { return pixels[size_t(y) * w + size_t(x)] & 0xFFFFFF; };
     EXPECT_EQ(at(10 + 15, 20 + 15), kRed);
@@ -172,6 +188,118 @@ TEST(Videos, AClipPlaysInTheWindowThroughAReopenAndEndsOnce) {
     vctest::PlayerResult r = player.Finish();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "1\n1455\nready\nend\n0\n");
+}
+
+// Plays the clip at (10, 20) and prints "ready"; the end handler prints "end".
+const char* kSilentVideoScript =
+    ".function main vararg source=\"main.vcs\"\n"
+    ".line 1\n"
+    "    GETGLOBAL R0 K\"installeventhandler\"\n"
+    "    NEWTABLE R1 0 1\n"
+    "    CLOSURE R2 onend\n"
+    "    SETTABLE R1 K\"onvideoend\" R2\n"
+    "    CALL R0 2 1\n"
+    ".line 2\n"
+    "    GETGLOBAL R0 K\"openvideo\"\n"
+    "    LOADK R1 K1\n"
+    "    LOADK R2 K\"sound.cdxl\"\n"
+    "    CALL R0 3 1\n"
+    ".line 3\n"
+    "    GETGLOBAL R0 K\"playvideo\"\n"
+    "    LOADK R1 K1\n"
+    "    LOADK R2 K10\n"
+    "    LOADK R3 K20\n"
+    "    CALL R0 4 1\n"
+    ".line 4\n"
+    VCTEST_PRINT_READY_AND_WAIT
+    ".function onend params=1\n"
+    ".line 20\n"
+    "    GETGLOBAL R1 K\"consoleprint\"\n"
+    "    LOADK R2 K\"end\"\n"
+    "    CALL R1 2 1\n"
+    "    RETURN R0 1\n"
+    ".end\n"
+    ".end\n";
+
+constexpr uint32_t kGreen = 0x00FF00;
+
+// Twenty-five 16 x 16 frames at 12.5 a second with 8000 Hz of 8-bit sound:
+// a second of red, then green.
+std::string RedThenGreenClipWithSound() {
+    vctest::CdxlSpec spec;
+    spec.width = spec.height = kSide;
+    spec.depth = 1;
+    spec.frameSize = 12288;
+    for (int n = 0; n < 25; ++n) {
+        vctest::CdxlFrame f;
+        f.palette = {0x000, uint16_t(n < 12 ? 0xF00 : 0x0F0)};
+        f.pixels.assign(kSide * kSide, 1);
+        f.sound.assign(640, int8_t(n * 4));
+        spec.frames.push_back(f);
+    }
+    return vctest::CdxlFile(spec);
+}
+
+// A default device on a card that does not exist: libasound has lines of
+// its own to say so.
+const char* kAbsentCardConfiguration = "pcm.!default { type hw card \"vcnocard\" }\n";
+
+bool MapsLibasound(pid_t pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::stringstream text;
+    text << maps.rdbuf();
+    return text.str().find("libasound") != std::string::npos;
+}
+
+// Without sound the soundtrack is left out and the pictures run on the video
+// clock: the green second comes and the end follows. NOSOUND never maps
+// libasound; a default device that will not open gives the player's one
+// warning and none of libasound's own lines.
+TEST(Videos, AClipWithASoundtrackPlaysItsPicturesWithoutSound) {
+    vctest::PrivateXServer server(24, true, 800, 600);
+    ASSERT_TRUE(server.ok());
+    EnvGuard displayName("DISPLAY", server.name().c_str());
+    vctest::TempDir dir;
+    vctest::WriteFile(dir.file("sound.cdxl"), RedThenGreenClipWithSound());
+    vctest::WriteFile(dir.file("asound.conf"), kAbsentCardConfiguration);
+    vctest::WriteScriptApplet(dir.file("a.vca"), kSilentVideoScript);
+    struct Case {
+        const char* name;
+        bool noSound;
+    };
+    for (const Case c : {Case{"NOSOUND", true}, Case{"no device", false}}) {
+        SCOPED_TRACE(c.name);
+        const char* saved = std::getenv("ALSA_CONFIG_PATH");
+        EnvGuard alsa("ALSA_CONFIG_PATH", c.noSound && saved ? saved : dir.file("asound.conf").c_str());
+        std::vector<std::string> args = {"-QUIET", "-FORCEFLUSH", dir.file("a.vca")};
+        if (c.noSound) args.insert(args.begin(), "-NOSOUND");
+        vctest::PlayerProcess player(args, dir.path());
+        ASSERT_TRUE(player.WaitForOutput("ready\n")) << player.out();
+
+        vctest::IgnoreXErrors ignoreErrors;
+        std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(server.name().c_str()), XCloseDisplay);
+        ASSERT_NE(display, nullptr);
+        const Window window = WaitForPlayerWindow(display.get());
+        ASSERT_NE(window, None);
+        XWindowAttributes attributes;
+        ASSERT_TRUE(XGetWindowAttributes(display.get(), window, &attributes));
+        const int w = attributes.width, h = attributes.height;
+        ASSERT_GE(w, 40);
+        ASSERT_GE(h, 40);
+        std::vector<uint32_t> pixels;
+        EXPECT_TRUE(WaitForClipColour(display.get(), window, w, h, kGreen, &pixels));
+        if (c.noSound) {
+            EXPECT_FALSE(MapsLibasound(player.pid()));
+        }
+        EXPECT_TRUE(player.WaitForOutput("end\n")) << player.out();
+        ASSERT_TRUE(vctest::SendCloseRequest(display.get(), window));
+        vctest::PlayerResult r = player.Finish();
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "ready\nend\n");
+        EXPECT_EQ(r.err.find("ALSA lib"), std::string::npos) << r.err;
+        const std::string warning = "WARNING: Cannot open audio device \"default\"!\n";
+        EXPECT_EQ(r.err, c.noSound ? "" : warning);
+    }
 }
 
 }  // namespace

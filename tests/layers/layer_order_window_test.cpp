@@ -38,4 +38,39 @@ TEST_F(LayerOrderWindow, ReorderedHiddenAndMovedLayersReachTheWindow) {
     EXPECT_EQ(at(shown, 63, 50), 0xFF0000u);
 }
 
+// A layer swapped with one off screen changes its place among the layers
+// between them: the window shows the new order.
+TEST_F(LayerOrderWindow, SwapsWithALayerOffScreenReachTheWindow) {
+    vcDisplay* d = OpenOnWhite();
+    ASSERT_NE(d, nullptr);
+    Ok("createbrush", {3, 20, 20, 0x0000FF});
+    Ok("createbrush", {4, 20, 20, 0x00FF00});
+    const struct Case {
+        const char* command;
+        std::vector<vctest::Arg> args;
+        uint32_t overlap;  // where red and blue meet
+        uint32_t red;      // where only red is
+    } cases[] = {
+        {"swaplayers", {2, 4}, 0xFF0000, 0xFF0000},
+        {"swaplayers", {4, 2}, 0xFF0000, 0xFF0000},
+        {"layertofront", {2}, 0xFF0000, 0xFF0000},
+        {"layertoback", {4}, 0xFFFFFF, 0xFFFFFF},  // white goes to the front
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        Ok("removelayers");
+        Ok("displaybrush", {1, 0, 0});
+        Ok("displaybrush", {2, 10, 10});
+        Ok("displaybrush", {3, 20, 20});
+        Ok("displaybrush", {4, 200, 200});
+        std::vector<uint32_t> shown = WindowPixels(d);
+        ASSERT_EQ(shown[25 * 64 + 25] & 0xFFFFFF, 0x0000FFu);
+        Ok(c.command, c.args);
+        shown = WindowPixels(d);
+        EXPECT_EQ(shown[25 * 64 + 25] & 0xFFFFFF, c.overlap);
+        EXPECT_EQ(shown[12 * 64 + 12] & 0xFFFFFF, c.red);
+        EXPECT_EQ(shown[35 * 64 + 35] & 0xFFFFFF, c.overlap == 0xFFFFFF ? 0xFFFFFFu : 0x0000FFu);
+    }
+}
+
 }  // namespace

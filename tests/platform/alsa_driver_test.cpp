@@ -179,7 +179,7 @@ TEST_F(AlsaCaptureTest, AnOutputThatNeverBlocksIsFedAtThePlayingRate) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return written() >= frames;
     };
-    const uint64_t buffer = c->pcmBufferSize, chunk = buffer / 4 + 1;
+    const uint64_t buffer = c->pcmBufferSize, chunk = PcmWakeFrames(c->pcmBufferSize);
     ASSERT_GT(buffer, 0u);
     ASSERT_TRUE(waitFor(buffer));
     // Passes go by, the clock stands still: nothing more.
@@ -596,9 +596,9 @@ std::atomic<int> jumpWrites{0};
 
 void JumpDuringTheSecondWrite() {
     if (++jumpWrites == 2) AccessModulePosition(jumpingSong, 0, 2);
-    // Time heard that the song's player renders after this write; it also
-    // lets the paced mixer write again.
-    jumpClock->Advance(100);
+    // Time heard that the song's player renders after this write; more than
+    // half the module's buffer, it also lets the paced mixer write again.
+    jumpClock->Advance(300);
 }
 
 TEST_F(FakeAlsaTest, AModuleJumpBetweenTheCheckAndTheRenderIsHeard) {
@@ -618,6 +618,102 @@ TEST_F(FakeAlsaTest, AModuleJumpBetweenTheCheckAndTheRenderIsHeard) {
     alsa.settings.onWrite = nullptr;
     EXPECT_EQ(rendered, 2);
     EXPECT_EQ(AccessModulePosition(song.player, 2, 0), 2);
+    FreeModuleChannel(index);
+}
+
+// A device that plays by the engine's clock at exactly the rate it was
+// given, and a clock the test moves a millisecond at a time, letting the
+// mixer come to rest after each step: every rest the mixer ends is one the
+// clock (or the bell) ended.
+class PacedAlsaTest : public AlsaOutputTest {
+protected:
+    void SetUp() override {
+        alsa.settings.audioClock = true;
+        ASSERT_EQ(InitAudioGlobals(), 0);
+        ASSERT_EQ(OpenAudioEngine(nullptr, nullptr), 0);
+    }
+    // Until the mixer rests with time still to go on the clock.
+    void WaitForRest() {
+        const vcAlsaDriverState* d = GetAlsaDriverState();
+        const uint64_t now = PackTime(clock.Now());
+        const auto start = Clock::now();
+        uint64_t until = 0;
+        while ((until = d->restUntil.load()) <= now && Clock::now() - start < std::chrono::seconds(5))
+            std::this_thread::yield();
+        ASSERT_GT(until, now);
+    }
+    void Play(uint32_t ms) {
+        for (uint32_t i = 0; i < ms; ++i) {
+            clock.Advance(1);
+            WaitForRest();
+        }
+    }
+    vctest::FakePcmRecord Pcm(int32_t index) {
+        vcMixerLock lock;
+        return vctest::InspectFakePcm(GetAudioEngineState()->channelTable[index].pcm);
+    }
+    double Seconds(vcTimeVal t) { return t.seconds + t.microseconds / 1e6; }
+    vctest::FakeAudioClock clock;
+    vctest::FakeAlsa alsa;
+};
+
+// A module is fed half its buffer at a time: the mixer wakes a few times
+// a second of playback, not tens of times, and the device never runs dry.
+TEST_F(PacedAlsaTest, AModuleWakesTheMixerAFewTimesASecond) {
+    LoadedModule song(ThreePatternSong());
+    int32_t index = -1;
+    ASSERT_NE(vctest::ClaimModuleChannel(song.player, &index), nullptr);
+    ASSERT_EQ(StartModuleChannel(index), 0);
+    WaitForRest();
+    Play(1000);
+    const uint64_t before = GetAlsaDriverState()->wakeUps.load();
+    Play(10000);
+    const double perSecond = double(GetAlsaDriverState()->wakeUps.load() - before) / 10.0;
+    // Twice per half-second buffer; a quarter of a 100 ms one was forty.
+    EXPECT_LE(perSecond, 4.5);
+    EXPECT_GE(perSecond, 3.5);
+    const vctest::FakePcmRecord pcm = Pcm(index);
+    EXPECT_EQ(pcm.underruns, 0);
+    EXPECT_GE(pcm.written, long(11 * MODULE_OUTPUT_RATE));
+    FreeModuleChannel(index);
+}
+
+// A sample started while the module's PCM is half full is written, and so
+// heard, at once on its own short buffer; neither device runs dry.
+TEST_F(PacedAlsaTest, ASampleStartedMidBufferIsHeardAtOnce) {
+    LoadedModule song(ThreePatternSong());
+    int32_t index = -1;
+    ASSERT_NE(vctest::ClaimModuleChannel(song.player, &index), nullptr);
+    ASSERT_EQ(StartModuleChannel(index), 0);
+    WaitForRest();
+    Play(1000);
+    // On until the module's next write is a good while away.
+    auto restsLong = [this] {
+        vcTimeVal later = clock.Now();
+        const vcTimeVal step = {0, 100000};
+        AddTime(&later, &step);
+        return GetAlsaDriverState()->restUntil.load() > PackTime(later);
+    };
+    for (int ms = 0; ms < 1000 && !restsLong(); ++ms) Play(1);
+    ASSERT_TRUE(restsLong());
+    vcAudioSample* s = Keep(MakeSample(4000, 8000, SAMPLEFMT_MONO16));  // half a second
+    const double started = Seconds(clock.Now());
+    ASSERT_EQ(StartSampleChannel(nullptr, s, Id(2), 8000, 64, 128, -1, 1, -1), 0);
+    int32_t sampleIndex = -1;
+    for (int32_t i = 0; i < GetAudioEngineState()->channelCount; ++i)
+        if (GetAudioEngineState()->channelTable[i].sample == s) sampleIndex = i;
+    ASSERT_GE(sampleIndex, 0);
+    ReleaseStartedChannels();
+    const auto start = Clock::now();
+    while (!Pcm(sampleIndex).wrote && Clock::now() - start < std::chrono::seconds(5)) std::this_thread::yield();
+    const vctest::FakePcmRecord first = Pcm(sampleIndex);
+    ASSERT_TRUE(first.wrote);
+    EXPECT_LE(first.firstWrite - started, PCM_BUFFER_US / 1e6);
+    EXPECT_EQ(first.bufferFrames, 800);
+    WaitForRest();
+    Play(400);
+    EXPECT_EQ(Pcm(sampleIndex).underruns, 0);
+    EXPECT_EQ(Pcm(index).underruns, 0);
     FreeModuleChannel(index);
 }
 

@@ -3,6 +3,7 @@
 #include "media/audio/audio_channel.h"
 #include "media/audio/audio_engine.h"
 #include "media/audio/audio_sample.h"
+#include "media/audio/sound_library.h"
 
 namespace vctest {
 
@@ -54,9 +55,14 @@ void SetChannelAttributes(void*, void* adapterChannel, vcTagItem* tags) {
 FakeAudioClock::FakeAudioClock() {
     clockNow = PackTime({1000, 0});
     GetAudioEngineState()->getTime = FakeAudioNow;
+    // The output's timed waits look at this clock every millisecond.
+    GetAudioEngineState()->clockSliceNs = 1000000;
 }
 
-FakeAudioClock::~FakeAudioClock() { GetAudioEngineState()->getTime = GetSysTime; }
+FakeAudioClock::~FakeAudioClock() {
+    GetAudioEngineState()->getTime = GetSysTime;
+    GetAudioEngineState()->clockSliceNs = 0;
+}
 
 void FakeAudioClock::Advance(uint32_t ms) {
     vcTimeVal now = UnpackTime(clockNow.load());
@@ -80,6 +86,9 @@ FakeAudioAdapter::FakeAudioAdapter() {
 
 FakeAudioAdapter::~FakeAudioAdapter() {
     CloseAudioEngine();
+    // Whoever opened the engine through the sound library (a video does too)
+    // finds it closed: the next command opens it again.
+    GetSoundLibState()->audioOpen = 0;
     vcAudioEngineState* e = GetAudioEngineState();
     if (e->audioAdapter == &info) e->audioAdapter = nullptr;
     e->channelCount = 8;

@@ -1,6 +1,7 @@
 // Where the tests find the checkout, the build and the programs it built.
 #pragma once
 
+#include <set>
 #include <string>
 
 namespace vctest {
@@ -29,5 +30,7 @@ private:
 // Writes bytes to a file; fails the current test when it cannot.
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
+// The names in a directory, without "." and ".." (none when it cannot be read).
+std::set<std::string> DirectoryNames(const std::string& dir);
 
 }  // namespace vctest

@@ -16,10 +16,10 @@ std::vector<uint32_t> PilPixels(const std::string& path, bool alpha, int frame, 
         "im = Image.open(sys.argv[1]); im.seek(int(sys.argv[2]))\n"
         "mode = sys.argv[3]\n"
         "im = im if mode == 'P' else im.convert(mode)\n"
-        "for p in im.getdata():\n"
-        "    if mode == 'P': print(p)\n"
-        "    elif mode == 'RGBA': print((p[3] << 24) | (p[0] << 16) | (p[1] << 8) | p[2])\n"
-        "    else: print((p[0] << 16) | (p[1] << 8) | p[2])\n";
+        "if mode == 'P': words = im.getdata()\n"
+        "elif mode == 'RGBA': words = ((a << 24) | (r << 16) | (g << 8) | b for r, g, b, a in im.getdata())\n"
+        "else: words = ((r << 16) | (g << 8) | b for r, g, b in im.getdata())\n"
+        "sys.stdout.write(''.join(str(w) + '\\n' for w in words))\n";
     std::istringstream out(
         RunPython(program, {path, std::to_string(frame), indexes ? "P" : alpha ? "RGBA" : "RGB"}));
     std::vector<uint32_t> pixels;

@@ -87,6 +87,8 @@ public:
     // Waits for the end (killing it after `limit`) and gives the result.
     PlayerResult Finish(std::chrono::seconds limit = std::chrono::seconds(10));
     const std::string& out() const { return out_; }
+    // The running player's process id (-1 once it finished).
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;

@@ -39,6 +39,22 @@ bool WritePngFile(const std::string& path, const uint32_t* argb, int width, int 
     return std::fclose(file) == 0 && ok;
 }
 
+namespace {
+
+// One channel of a pixel as 8 bits; a narrower channel repeats its top
+// bits below itself, as 5 and 6 bits widen.
+uint32_t WidenedChannel(uint32_t pixel, unsigned long mask) {
+    if (!mask) return 0;
+    int shift = 0, bits = 0;
+    while (!((mask >> shift) & 1)) ++shift;
+    while ((mask >> (shift + bits)) & 1) ++bits;
+    const uint32_t value = uint32_t((pixel & mask) >> shift);
+    if (bits >= 8) return value >> (bits - 8);
+    return (value << (8 - bits) | (bits >= 4 ? value >> (2 * bits - 8) : 0)) & 0xFF;
+}
+
+}  // namespace
+
 std::vector<uint32_t> ReadDrawableArgb(Display* display, Drawable drawable, int width, int height) {
     XImage* image = XGetImage(display, drawable, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
     if (!image) return {};
@@ -46,6 +62,12 @@ std::vector<uint32_t> ReadDrawableArgb(Display* display, Drawable drawable, int 
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const uint32_t p = uint32_t(XGetPixel(image, x, y));
+            if (image->depth == 16) {
+                out[size_t(y) * width + x] = 0xFF000000 | WidenedChannel(p, image->red_mask) << 16 |
+                                             WidenedChannel(p, image->green_mask) << 8 |
+                                             WidenedChannel(p, image->blue_mask);
+                continue;
+            }
             if (image->depth != 32) {
                 out[size_t(y) * width + x] = 0xFF000000 | (p & 0xFFFFFF);
                 continue;

@@ -13,7 +13,7 @@ namespace vctest {
 // width x height 0xAARRGGBB words as an RGBA PNG (an RGB one without
 // withAlpha); false on failure.
 bool WritePngFile(const std::string& path, const uint32_t* argb, int width, int height, bool withAlpha = true);
-// The drawable's pixels (depth 24 or 32) as 0xAARRGGBB words; a depth-32
+// The drawable's pixels (depth 16, 24 or 32) as 0xAARRGGBB words; a depth-32
 // drawable's premultiplied pixels are composed over a checkerboard, the way
 // a compositing manager would show them. Empty on failure.
 std::vector<uint32_t> ReadDrawableArgb(Display* display, Drawable drawable, int width, int height);

@@ -336,6 +336,27 @@ TEST_F(TextObjectWindow, InsertLayerShowsATextObject) {
     EXPECT_GT(Count(shown, WHITE, 30, 10, 46, 19), 10);
 }
 
+// On a picture without layers an insert position beyond the end puts the
+// layer on top, the only one: it is drawn at once.
+TEST_F(TextObjectWindow, AnInsertPositionBeyondAnEmptyPictureStillDraws) {
+    vcDisplay* d = Open();
+    ASSERT_NE(d, nullptr);
+    Ok("enablelayers");
+    Ok("createbrush", {1, 20, 20, double(RED)});
+    Ok("createtextobject", {1, "In"});
+    for (const int position : {2, 5})
+        for (const bool text : {false, true}) {
+            SCOPED_TRACE(std::string(text ? "text object" : "brush") + " at " + std::to_string(position));
+            Ok("removelayers");
+            ASSERT_EQ(Count(Shown(d), 0), kWidth * kHeight);
+            Ok(text ? "displaytextobject" : "displaybrush", {1, 30, 10, Options({{"insertpos", position}})});
+            EXPECT_EQ(CountLayers(d->bgpic), 1);
+            const std::vector<uint32_t> shown = Shown(d);
+            if (text) EXPECT_GT(Count(shown, WHITE, 30, 10, 46, 19), 10);
+            else EXPECT_EQ(Count(shown, RED), 20 * 20);
+        }
+}
+
 TEST_F(TextObjectWindow, ALayerScaledDisplayGetsTextDrawnAtItsScale) {
     vcDisplay* d = OpenLayerScaledDisplay(80, 50, 160, 100);
     ASSERT_NE(d, nullptr);

@@ -28,6 +28,7 @@ namespace {
 constexpr int kWidth = 160, kHeight = 80;
 constexpr int kX = 20, kY = 20;
 const char* const kVera = "/usr/share/fonts/truetype/ttf-bitstream-vera/Vera.ttf";
+const char* const kVeraSerif = "/usr/share/fonts/truetype/ttf-bitstream-vera/VeraSe.ttf";
 
 // A glyph as FreeType draws it: coverage 0..255 per pixel (mono: 0 or 255)
 // and the bitmap's place relative to the pen at the baseline.
@@ -150,6 +151,131 @@ TEST_F(TrueTypeStylesWindow, EachStyleIsAppliedOnceWhereverTheTextGoes) {
                       0);
             Ok("closedisplay", {n});
         }
+    }
+}
+
+// FreeType's coverage of a text drawn as one outline: the glyphs' outlines
+// (as the engine loads them from the face's file) each at its pen position,
+// the line's top at (kX, kY), rendered together, so that where glyphs
+// overlap their areas add up (to full at most). Laid over the window,
+// kWidth x kHeight; empty when FreeType fails.
+std::vector<int> ReferenceText(const char* file, unsigned ppem, int baseline, const std::string& text,
+                               const std::vector<int>& pens) {
+    std::vector<int> coverage;
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    if (FT_Init_FreeType(&library)) return coverage;
+    std::vector<FT_Vector> points;
+    std::vector<char> tags;
+    std::vector<short> ends;
+    bool loaded = FT_New_Face(library, file, 0, &face) == 0 && FT_Set_Pixel_Sizes(face, ppem, 0) == 0;
+    for (size_t i = 0; loaded && i < text.size(); ++i) {
+        loaded = FT_Load_Glyph(face, FT_Get_Char_Index(face, FT_ULong(uint8_t(text[i]))), FT_LOAD_NO_AUTOHINT) == 0;
+        if (!loaded) break;
+        const FT_Outline& o = face->glyph->outline;
+        const short first = short(points.size());
+        for (int k = 0; k < o.n_points; ++k) {
+            points.push_back({o.points[k].x + (kX + pens[i]) * 64, o.points[k].y + (kHeight - kY - baseline) * 64});
+            tags.push_back(o.tags[k]);
+        }
+        for (int k = 0; k < o.n_contours; ++k) ends.push_back(short(first + o.contours[k]));
+    }
+    if (loaded) {
+        FT_Outline whole{};
+        whole.n_points = short(points.size());
+        whole.n_contours = short(ends.size());
+        whole.points = points.data();
+        whole.tags = tags.data();
+        whole.contours = ends.data();
+        std::vector<uint8_t> pixels(size_t(kWidth * kHeight), 0);
+        FT_Bitmap bitmap{};
+        bitmap.rows = kHeight;
+        bitmap.width = kWidth;
+        bitmap.pitch = kWidth;  // top row first
+        bitmap.buffer = pixels.data();
+        bitmap.num_grays = 256;
+        bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
+        if (FT_Outline_Get_Bitmap(library, &whole, &bitmap) == 0) coverage.assign(pixels.begin(), pixels.end());
+    }
+    if (face) FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return coverage;
+}
+
+// Where glyphs overlap ("ff", "ij", kerned pairs), a pixel shows the larger
+// of their coverages: at least half of what the whole text's outline
+// covers there (two glyphs add at most two) and never more. Only sizes at
+// which the two glyphs share pixels show it; each text has some.
+TEST_F(TrueTypeStylesWindow, OverlappingGlyphsKeepTheLargerCoverage) {
+    struct Path {
+        const char* name;
+        bool layers;
+        bool object;
+        bool tagged;  // laid out by runs, as any styled text
+    };
+    const Path paths[] = {{"TextOut", false, false, false},
+                          {"styled TextOut", false, false, true},
+                          {"text object", false, true, false},
+                          {"text layer", true, false, false}};
+    const struct Case {
+        const char* font;
+        const char* file;
+        const char* text;
+    } cases[] = {
+        {":::default_sans", kVera, "ff"},        {":::default_serif", kVeraSerif, "ff"},
+        {":::default_serif", kVeraSerif, "ij"},  {":::default_serif", kVeraSerif, "Ty"},
+        {":::default_serif", kVeraSerif, "To"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        int overlapping = 0;
+        for (int size = 10; size <= 40; ++size) {
+            Ok("setfont", {c.font, size});
+            Ok("setfontstyle", {ANTIALIAS});
+            // Each glyph's pen: the text up to it less one step of its own.
+            const std::string text = c.text;
+            std::vector<int> pens;
+            for (size_t i = 0; i < text.size(); ++i) {
+                Ok("textwidth", {text.substr(0, i + 1)});
+                const double upTo = Num(1);
+                Ok("textwidth", {text.substr(i, 1)});
+                pens.push_back(int(upTo - Num(1)));
+            }
+            const unsigned ppem = EnginePpem();
+            const int baseline = GetCurrentFont()->baseline;
+            const std::vector<int> whole = ReferenceText(c.file, ppem, baseline, text, pens);
+            const std::vector<int> first = ReferenceText(c.file, ppem, baseline, text.substr(0, 1), {0});
+            const std::vector<int> second = ReferenceText(c.file, ppem, baseline, text.substr(1, 1), {pens[1]});
+            ASSERT_EQ(whole.size(), size_t(kWidth * kHeight));
+            ASSERT_EQ(first.size(), whole.size());
+            ASSERT_EQ(second.size(), whole.size());
+            bool shared = false;
+            for (size_t i = 0; i < whole.size() && !shared; ++i) shared = first[i] > 0 && second[i] > 0;
+            if (!shared) continue;
+            ++overlapping;
+            for (const Path& p : paths) {
+                SCOPED_TRACE(std::string(p.name) + " \"" + text + "\" in " + c.font + " " + std::to_string(size));
+                vcDisplay* d = OpenNumbered(++n);
+                ASSERT_NE(d, nullptr);
+                if (p.layers) Ok("enablelayers");
+                if (p.object) {
+                    ASSERT_EQ(Call("createtextobject", {n, text}), 0);
+                    Ok("displaytextobject", {n, kX, kY});
+                } else {
+                    Ok("textout", {kX, kY, p.tagged ? "[color=$FFFFFF]" + text + "[/color]" : text});
+                }
+                const std::vector<int> shown = Shown(d);
+                int low = 0, high = 0;
+                for (size_t i = 0; i < shown.size(); ++i) {
+                    low += 2 * shown[i] + 2 < whole[i];
+                    high += shown[i] > whole[i] + 2;
+                }
+                EXPECT_EQ(low, 0);
+                EXPECT_EQ(high, 0);
+                Ok("closedisplay", {n});
+            }
+        }
+        EXPECT_GT(overlapping, 0) << c.text << " in " << c.font;
     }
 }
 

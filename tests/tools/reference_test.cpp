@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "reference/error_column.h"
 #include "support/paths.h"
 
 TEST(Reference, TheCommittedReferenceIsTheOneTheBuildWrites) {
@@ -12,4 +13,23 @@ TEST(Reference, TheCommittedReferenceIsTheOneTheBuildWrites) {
     ASSERT_FALSE(built.empty());
     EXPECT_TRUE(built == vctest::ReadFile(vctest::SourceDir() + "/docs/reference.md"))
         << "docs/reference.md is out of date: copy " << vctest::BinaryDir() << "/docs/reference.md over it";
+}
+
+TEST(Reference, ErrorColumnsHoldCodesOfTheErrorTable) {
+    struct Case {
+        const char* errors;
+        bool valid;
+    } cases[] = {
+        {"", true},
+        {"1174", true},
+        {"1174, 1218", true},
+        {"1045, 1450", true},
+        {"9999", false},       // no such error
+        {"1174,1218", false},  // the separator is ", "
+        {"1174, ", false},
+        {"1174 or 1218", false},
+        {"#ERR_FINDBRUSH", false},
+        {" 1174", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsValidErrorColumn(c.errors), c.valid) << '"' << c.errors << '"';
 }

@@ -200,7 +200,7 @@ TEST(VcAppletCommand, RefusesWhatIsNoScript) {
         {"a text file", "print(\"hello\")\n", "Bad bytecode signature!"},
         {"a cut chunk", chunk.substr(0, chunk.size() - 3), "Unexpected end of file!"},
         // A jump far beyond the end of the code.
-        {"code the verifier refuses", Chunk(".function main vararg\n    JMP 1000\n    RETURN R0 1\n.end\n"),
+        {"code the verifier refuses", Chunk(".unchecked\n.function main vararg\n    JMP 1000\n    RETURN R0 1\n.end\n"),
          "Bad bytecode"},
     };
     for (const Case& c : cases) {

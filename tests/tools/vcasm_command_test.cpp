@@ -66,6 +66,12 @@ TEST(VcasmCommand, ErrorsGoToStandardErrorWithStatusOne) {
         {".function main\nx:\nx:\n.end\n", ":3: duplicate label 'x'\n"},
         {".function main\n  LOADK R0 K\"abc\n.end\n", ":2: unterminated string\n"},
         {".function main\n  RETURN R0 1\n", ":1: missing .end for function 'main'\n"},
+        // What the player would refuse as "Bad bytecode!".
+        {".function main\n  MOVE R2 R251\n  RETURN R0 1\n.end\n",
+         ":2: R251 does not exist: a function has the registers R0 ... R249\n"},
+        {".function main\n  LOADK R1 K\"x\"\n  CONCAT R2 R1 K\"y\"\n  RETURN R0 1\n.end\n",
+         ":3: CONCAT joins the registers from B to C, so C must be a register after B (it takes no constant): "
+         "load the pieces into registers in a row first, with LOADK for a constant\n"},
     };
     for (const Case& c : cases) {
         vctest::TempDir dir;

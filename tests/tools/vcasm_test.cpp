@@ -31,16 +31,20 @@ std::string Assemble(const std::string& text) {
     return r.bytes;
 }
 
+// For tests of the encoding: the code is written as asked, also where the
+// player would refuse it.
+std::string AssembleAsAsked(const std::string& text) { return Assemble(text + ".unchecked\n"); }
+
 vcAsmProto MainOf(const std::string& text) {
     vcAsmChunk chunk;
     std::string error;
-    EXPECT_TRUE(ReadAsmChunk(Assemble(text), &chunk, &error)) << error;
+    EXPECT_TRUE(ReadAsmChunk(AssembleAsAsked(text), &chunk, &error)) << error;
     return chunk.main;
 }
 
 // The single instruction word of a one-instruction big-endian function.
 uint32_t Word(const std::string& instructions) {
-    std::string bytes = Assemble(".byteorder big\n.function m maxstack=2\n" + instructions + "\n.end\n");
+    std::string bytes = AssembleAsAsked(".byteorder big\n.function m maxstack=2\n" + instructions + "\n.end\n");
     if (bytes.size() < 4) return 0;
     uint32_t w = 0;
     for (size_t i = bytes.size() - 4; i < bytes.size(); ++i) w = w << 8 | uint8_t(bytes[i]);
@@ -521,9 +525,11 @@ const char* const ROUND_TRIP_PROGRAMS[] = {
     ".function main\n JMP @end\n JMP @end\nend:\n.end\n",
 };
 
+// The disassembly of code the player refuses says .unchecked, so it
+// assembles back as it stands.
 TEST(Vcasm, AssembleDisassembleAssembleIsByteIdentical) {
     for (const char* program : ROUND_TRIP_PROGRAMS) {
-        std::string bytes = Assemble(program);
+        std::string bytes = AssembleAsAsked(program);
         ASSERT_FALSE(bytes.empty()) << program;
         vcDisasmResult first = DisassembleVcb(bytes);
         ASSERT_TRUE(first.ok()) << first.error << "\n" << program;
@@ -547,7 +553,7 @@ TEST(Vcasm, RoundTripProgramsUseEveryOpcode) {
 }
 
 TEST(Vcasm, DisassemblyReadsLikeTheSource) {
-    vcDisasmResult d = DisassembleVcb(Assemble(
+    vcDisasmResult d = DisassembleVcb(AssembleAsAsked(
         ".function main\n"
         "    CLOSURE R0 f\n"
         "    MOVE 0 R2\n"
@@ -588,9 +594,10 @@ TEST(Vcasm, ErrorsNameTheFileAndLine) {
         {".end\n", "t.vcs:1: .end without .function"},
         {"MOVE R0 R1\n", "t.vcs:1: instruction outside a .function"},
         {".function main\n CLOSURE R0 g\n.end\n", "t.vcs:2: undefined function 'g'"},
-        {".function main\n .function f\n .end\n .function f\n .end\n.end\n",
-         "t.vcs:4: duplicate function name 'f'"},
-        {".function main\n.end\n.function other\n.end\n", "t.vcs:3: only one top-level function is allowed"},
+        {".function main\n .function f\n RETURN R0 1\n .end\n .function f\n RETURN R0 1\n .end\n RETURN R0 1\n.end\n",
+         "t.vcs:5: duplicate function name 'f'"},
+        {".function main\n RETURN R0 1\n.end\n.function other\n RETURN R0 1\n.end\n",
+         "t.vcs:4: only one top-level function is allowed"},
         {".function main spare=1\n.end\n", "t.vcs:1: unknown .function option 'spare=1'"},
         {".function main\n .bogus\n.end\n", "t.vcs:2: unknown directive '.bogus'"},
         {".function main\n .byteorder big\n.end\n", "t.vcs:2: .byteorder is only allowed outside functions"},
@@ -606,10 +613,84 @@ TEST(Vcasm, ErrorsNameTheFileAndLine) {
     }
 }
 
+// What the player's loader would refuse ("Bad bytecode!", no line) is
+// refused here, at its line, with what to write instead; .unchecked writes
+// it anyway.
+TEST(Vcasm, RefusesWhatThePlayerRefusesAtItsLine) {
+    std::string manyConstants;
+    for (int i = 0; i < 262; ++i) manyConstants += " .const K" + std::to_string(i) + "\n";
+    struct Case {
+        std::string body;  // of the main function, from line 2
+        std::string error;
+    } cases[] = {
+        {" MOVE R2 R251\n", "t.vcs:2: R251 does not exist: a function has the registers R0 ... R249"},
+        {" MOVE R250 R0\n", "t.vcs:2: R250 does not exist: a function has the registers R0 ... R249"},
+        {" LOADK R1 K\"x\"\n CONCAT R2 R1 K\"y\"\n",
+         "t.vcs:3: CONCAT joins the registers from B to C, so C must be a register after B (it takes no "
+         "constant): load the pieces into registers in a row first, with LOADK for a constant"},
+        {" CONCAT R2 R1 R1\n",
+         "t.vcs:2: CONCAT joins the registers from B to C, so C must be a register after B (it takes no "
+         "constant): load the pieces into registers in a row first, with LOADK for a constant"},
+        {" CALL R248 4 1\n",
+         "t.vcs:2: this instruction reaches R251, but a function has only the registers R0 ... R249: use lower "
+         "registers"},
+        {" EQ 1 R0 K0\n MOVE R0 R0\n",
+         "t.vcs:2: EQ must be followed by a JMP (and an instruction after that): it decides whether the jump "
+         "is taken"},
+        {" GETGLOBAL R0 K1\n", "t.vcs:2: a global is named by a string constant: write K\"name\""},
+        {" JMP 5\n",
+         "t.vcs:2: the jump lands at instruction 6, outside the function's 2 instructions: jump to a label "
+         "before an instruction"},
+        {" GETUPVAL R0 U0\n",
+         "t.vcs:2: U0 does not exist: the function has 0 upvalues (give upvalues=N or .upvalname lines)"},
+        {" CALL R0 1 0\n",
+         "t.vcs:2: CALL with C = 0 keeps every result: the next instruction must take them (a CALL or RETURN "
+         "with B = 0, or SETLISTO); give C = results + 1 otherwise"},
+        {" CLOSURE R0 f\n .function f upvalues=1\n RETURN R0 1\n .end\n",
+         "t.vcs:2: the function has 1 upvalues: CLOSURE must be followed by 1 MOVE (a register) or GETUPVAL (an "
+         "upvalue) lines, one each"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = ".function main\n" + c.body + " RETURN R0 1\n.end\n";
+        vcAsmResult r = AssembleVcb(text, "t.vcs");
+        ASSERT_FALSE(r.ok()) << text;
+        EXPECT_EQ(r.errors[0], c.error) << text;
+        EXPECT_TRUE(AssembleVcb(text + ".unchecked\n", "t.vcs").ok()) << text;
+    }
+    // B and C have 9 bits: no file can write constant 262 there.
+    const std::string far =
+        ".function main\n" + manyConstants + " ADD R0 R0 K\"new\"\n RETURN R0 1\n.end\n.unchecked\n";
+    vcAsmResult r = AssembleVcb(far, "t.vcs");
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.errors[0],
+              "t.vcs:264: constant K\"new\" is the function's constant 262, but B and C reach only constants 0 ... "
+              "261: load it into a register with LOADK first (LOADK reaches every constant)");
+    // Refusals about the function as a whole name its first or last line.
+    struct WholeCase {
+        const char* text;
+        const char* error;
+    } whole[] = {
+        {".function main\n MOVE R0 R0\n.end\n",
+         "t.vcs:3: a function must end with RETURN: add RETURN R0 1 before its .end"},
+        {".function main upvalues=1\n RETURN R0 1\n.end\n",
+         "t.vcs:1: the main function has no upvalues: remove upvalues=1"},
+        {".function main maxstack=2\n MOVE R3 R0\n RETURN R0 1\n.end\n",
+         "t.vcs:2: A = R3 is outside the function's registers (maxstack=2: R0 ... R1): raise maxstack= or use "
+         "a lower register"},
+        {".function main\n RETURN R0 1\n .function f upvalues=2\n .upvalname a\n RETURN R0 1\n .end\n.end\n",
+         "t.vcs:3: upvalues=2 but 1 .upvalname lines: give one name per upvalue, or none"},
+    };
+    for (const WholeCase& c : whole) {
+        vcAsmResult r = AssembleVcb(c.text, "t.vcs");
+        ASSERT_FALSE(r.ok()) << c.text;
+        EXPECT_EQ(r.errors[0], c.error) << c.text;
+    }
+}
+
 TEST(Vcasm, NestingIsBounded) {
     std::string ok, deep;
     for (int i = 0; i <= 200; ++i) ok += ".function f" + std::to_string(i) + "\n";
-    for (int i = 0; i <= 200; ++i) ok += ".end\n";
+    for (int i = 0; i <= 200; ++i) ok += " RETURN R0 1\n.end\n";
     vcAsmResult r = AssembleVcb(ok, "t.vcs");
     ASSERT_TRUE(r.ok()) << r.ErrorText();
     EXPECT_TRUE(DisassembleVcb(r.bytes).ok());
@@ -659,7 +740,7 @@ TEST(Vcasm, DisassemblerRefusesWhatItCannotReproduce) {
 
 // A rich chunk cut or corrupted anywhere fails cleanly or shows exactly.
 TEST(Vcasm, DisassemblerSurvivesDamagedChunks) {
-    std::string bytes = Assemble(ROUND_TRIP_PROGRAMS[0]);
+    std::string bytes = AssembleAsAsked(ROUND_TRIP_PROGRAMS[0]);
     for (size_t n = 0; n < bytes.size(); ++n) EXPECT_FALSE(DisassembleVcb(bytes.substr(0, n)).ok()) << n;
     for (size_t i = 0; i < bytes.size(); ++i) {
         for (uint8_t flip : {0x01, 0x80, 0xFF}) {

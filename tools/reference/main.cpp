@@ -2,8 +2,9 @@
 // libraries from their registration tables: every command with the line
 // kept beside its table entry (arguments, results, main error codes, option
 // keys), every named constant with its value, and the error codes with
-// their messages. A command without its line, or a line without its
-// command, fails the run (status 1), so the reference never goes stale.
+// their messages. A command without its line, a line without its command,
+// or an error column naming a code the error table lacks fails the run
+// (status 1), so the reference never goes stale.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "core/startup/library_table.h"
 #include "core/vm/api.h"
 #include "core/vm/state.h"
+#include "reference/error_column.h"
 
 namespace {
 
@@ -82,6 +84,21 @@ bool CheckDocs(const vcLibraryEntry* e) {
         return false;
     }
     return true;
+}
+
+// An error code that is no error, or a typo, would send a reader looking
+// for nothing.
+bool CheckErrorCodes(const vcLibraryEntry* e) {
+    bool ok = true;
+    for (const vcCommandDoc* d = e->docs; d && d->name; ++d) {
+        if (IsValidErrorColumn(d->errors)) continue;
+        std::fprintf(stderr,
+                     "vc_reference: library %s: command %s lists \"%s\" as its errors: write codes of the error "
+                     "table, as \"1174, 1218\"\n",
+                     e->name, d->name, d->errors);
+        ok = false;
+    }
+    return ok;
 }
 
 int CountCommands(const vcLibraryEntry* e) {
@@ -167,7 +184,7 @@ int main(int argc, char** argv) {
     bool complete = true;
     for (const vcLibraryEntry* e = GetLibraryRegistry()->libraryList; e; e = e->next) {
         libraries.push_back(e);
-        complete = CheckDocs(e) && complete;
+        complete = CheckDocs(e) && CheckErrorCodes(e) && complete;
     }
     if (!complete) return 1;
 

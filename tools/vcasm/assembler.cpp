@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "vcasm/chunk.h"
+#include "vcasm/code_check.h"
 #include "vcasm/opcodes.h"
 #include "vcasm/syntax.h"
 
@@ -46,38 +47,11 @@ bool AllDigits(std::string_view s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Registers an instruction touches, so maxstack can be left out. At least 2,
-// as the compiler reserves.
+// Registers the code touches, so maxstack can be left out. At least 2, as
+// the compiler reserves.
 int ComputeMaxStack(const vcAsmProto& p) {
     int64_t top = std::max<int64_t>(2, int64_t(p.numParams) + (p.varargFlag ? 1 : 0));
-    auto use = [&top](int64_t reg) { top = std::max(top, reg + 1); };
-    for (uint32_t w : p.code) {
-        uint32_t op = AsmOp(w);
-        if (op >= VCASM_NUM_OPCODES || op == VCASM_OP_JMP) continue;
-        int64_t a = AsmA(w), b = AsmB(w), c = AsmC(w);
-        unsigned flags = VCASM_OPCODES[op].flags;
-        if (op != VCASM_OP_EQ && op != VCASM_OP_LT && op != VCASM_OP_LE) use(a);
-        if ((flags & VCASM_BREG) || ((flags & VCASM_BRK) && b < VCASM_RK_CONSTANT)) use(b);
-        if ((flags & VCASM_CRK) && c < VCASM_RK_CONSTANT) use(c);
-        switch (op) {
-            case VCASM_OP_CALL:
-            case VCASM_OP_TAILCALL:
-            case VCASM_OP_CALLERR:
-            case VCASM_OP_TAILCALLERR:
-                if (b > 0) use(a + b - 1);
-                if (c >= 2) use(a + c - 2);
-                break;
-            case VCASM_OP_RETURN:
-                if (c == 0 && b >= 2) use(a + b - 2);
-                break;
-            case VCASM_OP_FORLOOP: use(a + 2); break;
-            case VCASM_OP_TFORPREP: use(a + 1); break;
-            case VCASM_OP_TFORLOOP: use(a + c + 5); break;
-            case VCASM_OP_SETLIST: use(a + 1 + AsmBx(w) % 32); break;
-            case VCASM_OP_SELF: use(a + 1); break;
-            default: break;
-        }
-    }
+    for (uint32_t w : p.code) top = std::max(top, AsmRegistersUsed(w));
     return int(std::min<int64_t>(top, 255));
 }
 
@@ -97,6 +71,8 @@ struct OpenFunction {
     bool anyLine = false;
     int32_t currentLine = 0;
     std::map<std::string, int32_t> labels;
+    std::vector<int> sourceLines;  // the .vcs line of each instruction
+    size_t errorsBefore = 0;       // errors reported before the function began
     std::vector<Fixup> fixups;
     std::vector<std::string> protoNames;
 };
@@ -115,6 +91,7 @@ public:
             start = end + 1;
         }
         for (const auto& f : open_) Error(f->line, "missing .end for function '" + f->name + "'");
+        if (!unchecked_) errors_.insert(errors_.end(), refusals_.begin(), refusals_.end());
         if (!haveMain_ && errors_.empty()) Error(1, "no .function in input");
 
         vcAsmResult result;
@@ -229,6 +206,8 @@ private:
             std::string v = Lower(t[1]);
             if (v == "big" || v == "little") chunk_.bigEndian = v == "big";
             else Error(".byteorder must be big or little");
+        } else if (name == ".unchecked") {
+            if (expect(0) && FileLevel(name)) unchecked_ = true;
         } else if (name == ".sizet") {
             if (!expect(1) || !FileLevel(name)) return;
             if (t[1] == "4" || t[1] == "8") chunk_.sizeWidth = t[1][0] - '0';
@@ -300,6 +279,7 @@ private:
     void BeginFunction(const std::vector<std::string>& t) {
         auto f = std::make_unique<OpenFunction>();
         f->line = line_;
+        f->errorsBefore = errors_.size();
         if (t.size() < 2 || !IsAsmIdentifier(t[1])) {
             Error(".function needs a name");
             f->name = "?";
@@ -353,6 +333,8 @@ private:
             p.numUpvalues = uint8_t(std::min<size_t>(p.upvalueNames.size(), 255));
         }
         if (!f->maxStackGiven) p.maxStack = uint8_t(ComputeMaxStack(p));
+        // A function with errors of its own is not what its author meant yet.
+        if (errors_.size() == f->errorsBefore) CheckCode(*f, open_.empty());
         if (OpenFunction* parent = Current()) {
             auto& names = parent->protoNames;
             if (std::find(names.begin(), names.end(), f->name) != names.end())
@@ -362,6 +344,19 @@ private:
         } else if (!haveMain_) {
             chunk_.main = std::move(p);
             haveMain_ = true;
+        }
+    }
+
+    // What the player's loader would refuse, at the line that causes it.
+    void CheckCode(const OpenFunction& f, bool isMain) {
+        for (const vcAsmCodeProblem& problem : CheckAsmProto(f.proto, isMain)) {
+            int line = line_;  // the function's end
+            if (problem.pc < 0) line = f.line;
+            else if (size_t(problem.pc) < f.sourceLines.size()) line = f.sourceLines[size_t(problem.pc)];
+            // One refusal per line: a register past R249 also stretches maxstack.
+            const bool lineRefused = std::any_of(refusals_.begin(), refusals_.end(),
+                                                 [line](const auto& r) { return r.first == line; });
+            if (!lineRefused) refusals_.emplace_back(line, problem.message);
         }
     }
 
@@ -405,6 +400,7 @@ private:
     void Emit(OpenFunction& f, uint32_t word) {
         f.proto.code.push_back(word);
         f.proto.lineInfo.push_back(f.currentLine);
+        f.sourceLines.push_back(line_);
     }
 
     bool Operand(OpenFunction& f, int op, Slot slot, const std::string& token, int64_t* value) {
@@ -424,15 +420,24 @@ private:
         bool abc = slot == SLOT_A || slot == SLOT_B || slot == SLOT_C;
         if ((prefix == 'R' || prefix == 'U') && abc && AllDigits(rest) && rest.size() < 10) {
             *value = std::stoll(std::string(rest));
-            return InRange(token, *value, range.lo, range.hi);
+            if (!InRange(token, *value, range.lo, range.hi)) return false;
+            if (prefix == 'R' && *value >= VCASM_MAX_REGISTERS)
+                refusals_.emplace_back(line_, token + " does not exist: a function has the registers R0 ... R249");
+            return true;
         }
         if (prefix == 'K' && (slot == SLOT_B || slot == SLOT_C || slot == SLOT_BX) && op != VCASM_OP_CLOSURE) {
             vcAsmConstant k;
             if (!Constant(rest, &k)) return false;
             int64_t index = int64_t(ConstantIndex(f.proto, k));
             *value = slot == SLOT_BX ? index : VCASM_RK_CONSTANT + index;
-            if (*value > range.hi) {
+            if (*value > range.hi && slot == SLOT_BX) {
                 Error("constant " + token + " has index " + std::to_string(index) + ", too large for this operand");
+                return false;
+            }
+            if (*value > range.hi) {
+                Error("constant " + token + " is the function's constant " + std::to_string(index) +
+                      ", but B and C reach only constants 0 ... " + std::to_string(range.hi - VCASM_RK_CONSTANT) +
+                      ": load it into a register with LOADK first (LOADK reaches every constant)");
                 return false;
             }
             return true;
@@ -485,6 +490,10 @@ private:
     std::vector<std::unique_ptr<OpenFunction>> open_;
     vcAsmChunk chunk_;
     bool haveMain_ = false;
+    // What the player's loader would refuse; errors unless the file says
+    // .unchecked (code written as asked, for chunks the player must refuse).
+    std::vector<std::pair<int, std::string>> refusals_;
+    bool unchecked_ = false;
 };
 
 }  // namespace

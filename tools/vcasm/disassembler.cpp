@@ -6,6 +6,7 @@
 #include <set>
 
 #include "vcasm/chunk.h"
+#include "vcasm/code_check.h"
 #include "vcasm/opcodes.h"
 #include "vcasm/syntax.h"
 
@@ -39,6 +40,8 @@ public:
         out_ += "; VCB chunk\n";
         out_ += chunk.bigEndian ? ".byteorder big\n" : ".byteorder little\n";
         out_ += ".sizet " + std::to_string(chunk.sizeWidth) + "\n";
+        // Code the player refuses is shown as it stands and must assemble back so.
+        if (!AsmChunkPasses(chunk)) out_ += ".unchecked\n";
         Proto(chunk.main, "main", 0);
         return std::move(out_);
     }

@@ -27,12 +27,12 @@ const vcCommandEntry kDrawCommands[] = {
 // The reference line of each command, row for row (docs/reference.md):
 // arguments, results, main error codes, option keys.
 const vcCommandDoc kDrawCommandDocs[] = {
-    {"Box", "x, y, width, height[, colour][, options or roundlevel[, angle]]", "", "", "shape options"},
+    {"Box", "x, y, width, height[, colour][, options or roundlevel[, angle]]", "none; draws an outline until SetFillStyle(#FILLCOLOR) (or another fill style) is set", "", "shape options"},
     {"Plot", "x, y[, colour]", "", "", nullptr},
-    {"Ellipse", "x, y, radius x, radius y[, colour][, options or angle]", "", "", "shape options"},
+    {"Ellipse", "x, y, radius x, radius y[, colour][, options or angle]", "none; an outline until SetFillStyle(#FILLCOLOR) (or another fill style) is set", "", "shape options"},
     {"Line", "x1, y1, x2, y2[, colour][, options or thickness[, angle]]", "", "", "shape options"},
-    {"Circle", "x, y, radius[, colour][, options or angle]", "", "", "shape options"},
-    {"Polygon", "x, y, vertices, count[, colour][, options or angle]", "", "1189", "shape options"},
+    {"Circle", "x, y, radius[, colour][, options or angle]", "none; an outline until SetFillStyle(#FILLCOLOR) (or another fill style) is set", "", "shape options"},
+    {"Polygon", "x, y, vertices, count[, colour][, options or angle]", "none; an outline until SetFillStyle(#FILLCOLOR) (or another fill style) is set", "1189", "shape options"},
     {"SetFillStyle", "style[, ...] (#FILLNONE, #FILLCOLOR; #FILLGRADIENT, type, start, end, angle; #FILLTEXTURE, brush, x, y)", "", "1055", nullptr},
     {"ReadPixel", "x, y", "colour", "", nullptr},
     {"Cls", "[colour]", "", "", nullptr},

@@ -65,11 +65,11 @@ const vcCommandEntry kMoveCommands[] = {
 // The reference line of each command, row for row (docs/reference.md):
 // arguments, results, main error codes, option keys.
 const vcCommandDoc kMoveCommandDocs[] = {
-    {"MoveSprite", "id, x1, y1, x2, y2[, options or speed[, effect[, ...]]]", "async draw handle with the async option", "", "speed, fx, async, anim frames and the display options"},
-    {"MoveLayer", "layer, x1, y1, x2, y2[, options or speed[, effect[, ...]]]", "async draw handle with the async option", "1078", "speed, fx, async"},
-    {"MoveTextObject", "id, x1, y1, x2, y2[, options or speed[, effect[, ...]]]", "async draw handle with the async option", "", "speed, fx, async"},
-    {"MoveAnim", "id, x1, y1, x2, y2[, options or speed[, effect[, ...]]]", "async draw handle with the async option", "", "speed, fx, async"},
-    {"MoveBrush", "id, x1, y1, x2, y2[, options or speed[, effect[, ...]]]", "async draw handle with the async option", "", "speed, fx, async"},
+    {"MoveSprite", "id, x1, y1, x2, y2[, options or speed[, effect[, ...]]]", "async draw handle with the async option", "1219", "speed, fx, async, anim frames and the display options"},
+    {"MoveLayer", "layer, x1, y1, x2, y2[, options or speed[, effect[, ...]]]", "async draw handle with the async option", "1078, 1081, 1369", "speed, fx, async"},
+    {"MoveTextObject", "id, x1, y1, x2, y2[, options or speed[, effect[, ...]]]", "async draw handle with the async option", "1175", "speed, fx, async"},
+    {"MoveAnim", "id, x1, y1, x2, y2[, options or speed[, effect[, ...]]]", "async draw handle with the async option", "1176", "speed, fx, async"},
+    {"MoveBrush", "id, x1, y1, x2, y2[, options or speed[, effect[, ...]]]", "async draw handle with the async option", "1174", "speed, fx, async"},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -24,15 +24,15 @@ const vcCommandEntry kSpriteCommands[] = {
 // arguments, results, main error codes, option keys.
 const vcCommandDoc kSpriteCommandDocs[] = {
     {"CreateSprite", "id, type, source, ...", "automatic id when id is Nil", "", nullptr},
-    {"LoadSprite", "id, file[, options]", "automatic id when id is Nil", "1045", "as LoadAnim"},
-    {"CopySprite", "source, destination", "automatic id when destination is Nil", "", nullptr},
+    {"LoadSprite", "id, file[, options]", "automatic id when id is Nil", "1045, 1356", "as LoadAnim"},
+    {"CopySprite", "source, destination", "automatic id when destination is Nil", "1219", nullptr},
     {"FreeSprite", "id", "", "1219", nullptr},
-    {"DisplaySprite", "id, x, y[, frame = 0]", "", "", nullptr},
+    {"DisplaySprite", "id, x, y[, frame = 0]", "", "1219", nullptr},
     {"RemoveSprite", "id", "", "1219", nullptr},
     {"RemoveSprites", "[keep = 0]", "", "", nullptr},
     {"FlipSprite", "id, mode", "", "1219", nullptr},
-    {"ScaleSprite", "id, width, height[, smooth = 0]", "", "", nullptr},
-    {"SetSpriteZPos", "id, position", "", "1219", nullptr},
+    {"ScaleSprite", "id, width, height[, smooth = 0]", "", "1219", nullptr},
+    {"SetSpriteZPos", "id, position", "", "1055, 1220", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

@@ -35,15 +35,22 @@ int JoinCommandLine(int argc, char** argv, char* out, size_t size) {
     return whole ? 1 : 0;
 }
 
-vcErrorCode ParseCommandLine(char* text, vcOptionValues* values, vcExtraArgList* extra) {
+vcErrorCode ParseCommandLine(char* text, vcOptionValues* values, vcExtraArgList* extra, vcOptionFault* fault) {
+    vcOptionFault unused{};
+    if (!fault) fault = &unused;
     const vcOptionDef* waitingOption = nullptr;
     vcExtraArg* waitingExtra = nullptr;
+    // An option that never got its value is what the error names.
+    auto withoutValue = [&] {
+        fault->slots[0] = waitingOption->slot;
+        return ERR_ARGS;
+    };
     char* p = text;
     for (;;) {
         while (IsBlank(*p)) ++p;
-        if (*p == 0) return waitingOption ? ERR_ARGS : 0;
+        if (*p == 0) return waitingOption ? withoutValue() : 0;
         if (*p == '-') {
-            if (waitingOption) return ERR_ARGS;
+            if (waitingOption) return withoutValue();
             waitingExtra = nullptr;  // an option leaves a waiting unknown name without value
             char* name = ++p;
             while (IsNameChar(*p)) ++p;
@@ -64,18 +71,26 @@ vcErrorCode ParseCommandLine(char* text, vcOptionValues* values, vcExtraArgList*
             if (lastOption) return 0;
             continue;
         }
-        if (!waitingOption && !waitingExtra && values->slot[VC_OPTION_APPLET_SLOT]) return ERR_ARGS;
+        // Only one bare argument is allowed.
+        const bool second = !waitingOption && !waitingExtra && values->slot[VC_OPTION_APPLET_SLOT];
         char* token;
         if (*p == '"') {
             token = ++p;
             char* close = std::strchr(p, '"');
-            if (!close) return ERR_ARGS;
+            if (!close) {
+                fault->argument = token;
+                return ERR_ARGS;
+            }
             *close = 0;
             p = close + 1;
         } else {
             token = p;
             while (*p && !IsBlank(*p)) ++p;
             if (*p) *p++ = 0;
+        }
+        if (second) {
+            fault->argument = token;
+            return ERR_ARGS;
         }
         if (waitingOption) {
             values->slot[waitingOption->slot] = reinterpret_cast<uintptr_t>(token);

@@ -10,6 +10,8 @@ namespace {
 bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+// A line ends at LF, at CR LF, or at a CR alone.
+bool EndsLine(const char* p) { return *p == '\n' || (*p == '\r' && p[1] != '\n'); }
 
 constexpr size_t kMaxNameLength = 127;
 
@@ -23,33 +25,42 @@ int FlagValue(const char* value) {
 
 }  // namespace
 
-vcErrorCode ParseConfigText(char* text, vcOptionValues* values, vcExtraArgList* extra) {
+vcErrorCode ParseConfigText(char* text, vcOptionValues* values, vcExtraArgList* extra, vcOptionFault* fault) {
+    vcOptionFault unused{};
+    if (!fault) fault = &unused;
+    int32_t line = 1;
+    auto syntaxError = [&] {
+        fault->configLine = line;
+        return ERR_INISYNTAX;
+    };
     char* p = text;
     for (;;) {
-        while (IsBlank(*p) || IsLineEnd(*p)) ++p;
+        for (; IsBlank(*p) || IsLineEnd(*p); ++p)
+            if (EndsLine(p)) ++line;
         if (*p == 0) return 0;
         if (*p == '#' || *p == '[') {
             while (*p && !IsLineEnd(*p)) ++p;
             continue;
         }
-        if (!std::isalpha(static_cast<unsigned char>(*p))) return ERR_INISYNTAX;
+        if (!std::isalpha(static_cast<unsigned char>(*p))) return syntaxError();
         char* name = p;
         while (IsNameChar(*p)) {
-            if (static_cast<size_t>(p - name) >= kMaxNameLength) return ERR_INISYNTAX;
+            if (static_cast<size_t>(p - name) >= kMaxNameLength) return syntaxError();
             ++p;
         }
         size_t nameLength = static_cast<size_t>(p - name);
         while (IsBlank(*p)) ++p;
-        if (*p != '=') return ERR_INISYNTAX;
+        if (*p != '=') return syntaxError();
         ++p;
         while (IsBlank(*p)) ++p;
 
         char* value;
         char* next;
+        const int32_t entryLine = line;
         if (*p == '"') {
             value = ++p;
             while (*p && *p != '"' && !IsLineEnd(*p)) ++p;
-            if (*p != '"') return ERR_INISYNTAX;
+            if (*p != '"') return syntaxError();
             *p = 0;
             next = p + 1;
         } else {
@@ -61,7 +72,10 @@ vcErrorCode ParseConfigText(char* text, vcOptionValues* values, vcExtraArgList* 
             // The line end itself is skipped as a separator afterwards, so it
             // may become the terminator; a value ending the text already has one.
             if (*end) {
-                if (end == next) ++next;
+                if (end == next) {
+                    if (EndsLine(end)) ++line;
+                    ++next;
+                }
                 *end = 0;
             }
         }
@@ -71,6 +85,7 @@ vcErrorCode ParseConfigText(char* text, vcOptionValues* values, vcExtraArgList* 
         if (def) {
             values->slot[def->slot] = def->takesValue ? reinterpret_cast<uintptr_t>(value)
                                                       : static_cast<uintptr_t>(FlagValue(value));
+            values->line[def->slot] = entryLine;
         } else {
             err = AppendExtraArg(extra, name, nameLength, value);
         }

@@ -98,9 +98,11 @@ const vcOptionDef* FindOptionDef(const char* name, size_t length);
 
 // The option values: each option writes only its own slot. A flag slot is
 // 0 or 1; a value slot points at its NUL-terminated text, which lives in the
-// parsed command line or configuration text.
+// parsed command line or configuration text. line: the configuration-file
+// line that set the slot last, 0 when the command line did.
 struct vcOptionValues {
     uintptr_t slot[VC_OPTION_SLOTS];
+    int32_t line[VC_OPTION_SLOTS];
 };
 
 inline bool IsOptionSet(const vcOptionValues& v, int slot) { return v.slot[slot] != 0; }
@@ -122,6 +124,20 @@ struct vcExtraArgList {
     vcExtraArg* tail;
 };
 
+// What a refused command line, configuration text or option value is
+// blamed on, so the report can name it.
+struct vcOptionFault {
+    int slots[2];          // the options at fault; 0: none
+    const char* argument;  // a bare argument at fault, or null
+    int32_t configLine;    // the configuration-file line of a syntax error; 0: none
+};
+
+// One line that names what a fault blames: the options as given on the
+// command line ("Option: -NUMCHANNELS 0") or the configuration file and
+// line that set them; empty when it blames nothing.
+void DescribeOptionFault(const vcOptionFault& fault, const vcOptionValues& values, const char* configName,
+                         char* out, size_t size);
+
 // Appends copies of name (length bytes) and value; ERR_MEM when out of memory.
 vcErrorCode AppendExtraArg(vcExtraArgList* list, const char* name, size_t length, const char* value);
 vcErrorCode SetExtraArgValue(vcExtraArg* arg, const char* value);
@@ -138,12 +154,16 @@ int JoinCommandLine(int argc, char** argv, char* out, size_t size);
 
 // Parses a joined command line in place (token ends become NULs): known
 // options fill their slots, unknown ones append to extra, the first bare
-// token becomes the applet slot. Syntax errors give ERR_ARGS.
-vcErrorCode ParseCommandLine(char* text, vcOptionValues* values, vcExtraArgList* extra);
+// token becomes the applet slot. Syntax errors give ERR_ARGS and fill the
+// fault when one is given.
+vcErrorCode ParseCommandLine(char* text, vcOptionValues* values, vcExtraArgList* extra,
+                             vcOptionFault* fault = nullptr);
 
 // Parses the text of a configuration file in place into the same slots; an
-// entry overwrites what the command line set. Errors: ERR_INISYNTAX, ERR_MEM.
-vcErrorCode ParseConfigText(char* text, vcOptionValues* values, vcExtraArgList* extra);
+// entry overwrites what the command line set. Errors: ERR_INISYNTAX (its
+// line goes into the fault when one is given), ERR_MEM.
+vcErrorCode ParseConfigText(char* text, vcOptionValues* values, vcExtraArgList* extra,
+                            vcOptionFault* fault = nullptr);
 
 // The configuration file that belongs to an applet: the last extension of
 // the file part replaced by ".ini". Returns 0 when it does not fit.

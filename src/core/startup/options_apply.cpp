@@ -41,10 +41,17 @@ constexpr FlagBit kDisplayModes[] = {
 
 class Applier {
 public:
-    explicit Applier(const vcOptionValues* v) : v_(v) {}
+    Applier(const vcOptionValues* v, vcOptionFault* fault) : v_(v), fault_(fault) {}
 
     bool Set(int slot) const { return IsOptionSet(*v_, slot); }
     const char* Text(int slot) const { return OptionText(*v_, slot); }
+
+    // Returns err and blames the options given (the second may be 0).
+    vcErrorCode Blame(vcErrorCode err, int slot, int other = 0) const {
+        fault_->slots[0] = slot;
+        fault_->slots[1] = other;
+        return err;
+    }
 
     // A numeric option value: its integer part. percent: a '%' right after
     // the number marks a percentage, stored negated.
@@ -54,7 +61,7 @@ public:
         int consumed = 0;
         vcErrorCode err = 0;
         double n = ParseNumberLiteral(text, &consumed, &err);
-        if (err) return err;
+        if (err) return Blame(err, slot);
         if (percent && text[consumed] == '%') n = -n;
         *out = n;
         return 0;
@@ -86,6 +93,7 @@ private:
     }
 
     const vcOptionValues* v_;
+    vcOptionFault* fault_;
 };
 
 // Copies a text option into a fixed field, cut to the field's size.
@@ -116,17 +124,18 @@ vcErrorCode ApplyBackfill(const Applier& a, vcBackfillOptions* b) {
     else if (!strcasecmp(kind, "GRADIENT") || !strcasecmp(kind, "RAINBOW")) b->kind = 2;
     else if (!strcasecmp(kind, "TEXTURE")) b->kind = 3;
     else if (!strcasecmp(kind, "PICTURE")) b->kind = 4;
-    else return ERR_BACKFILL;
+    else return a.Blame(ERR_BACKFILL, OPT_BACKFILL);
     bool brush = a.Set(OPT_BRUSH), brushFile = a.Set(OPT_BRUSHFILE);
-    if (brush && brushFile) return ERR_BACKFILL;
-    if ((b->kind == 1 || b->kind == 2) && !a.Set(OPT_STARTCOLOR)) return ERR_BACKFILL;
-    if (b->kind == 2 && !a.Set(OPT_ENDCOLOR)) return ERR_BACKFILL;
+    if (brush && brushFile) return a.Blame(ERR_BACKFILL, OPT_BRUSH, OPT_BRUSHFILE);
+    // A colour or gradient without its colours: the kind asked for them.
+    if ((b->kind == 1 || b->kind == 2) && !a.Set(OPT_STARTCOLOR)) return a.Blame(ERR_BACKFILL, OPT_BACKFILL);
+    if (b->kind == 2 && !a.Set(OPT_ENDCOLOR)) return a.Blame(ERR_BACKFILL, OPT_BACKFILL);
     if (brush) {
         if (vcErrorCode err = a.Int(OPT_BRUSH, &b->brush)) return err;
     } else if (brushFile) {
         CopyField(b->brushFile, sizeof b->brushFile, a.Text(OPT_BRUSHFILE));
     } else if (b->kind == 3 || b->kind == 4) {
-        return ERR_BACKFILL;
+        return a.Blame(ERR_BACKFILL, OPT_BACKFILL);
     }
     if (a.Set(OPT_STARTCOLOR))
         if (vcErrorCode err = a.Word(OPT_STARTCOLOR, &b->startColor)) return err;
@@ -144,14 +153,15 @@ vcErrorCode ApplyBackfill(const Applier& a, vcBackfillOptions* b) {
 
 }  // namespace
 
-vcErrorCode ApplyOptions(const vcOptionValues* values, vcStartup* startup, vcApplet* applet) {
-    Applier a(values);
+vcErrorCode ApplyOptions(const vcOptionValues* values, vcStartup* startup, vcApplet* applet, vcOptionFault* fault) {
+    vcOptionFault unused{};
+    Applier a(values, fault ? fault : &unused);
     vcPlayerSettings* s = PlayerSettings();
 
     if (const char* enc = a.Text(OPT_ENCODING)) {
         if (!strcasecmp(enc, "utf8")) s->encodingOption = 1;
         else if (!strcasecmp(enc, "iso8859_1")) s->encodingOption = 0;
-        else return ERR_BADENCODING;
+        else return a.Blame(ERR_BADENCODING, OPT_ENCODING);
     }
 
     for (const FlagBit& f : kDisplayFlags)
@@ -164,7 +174,7 @@ vcErrorCode ApplyOptions(const vcOptionValues* values, vcStartup* startup, vcApp
         if (vcErrorCode err = a.Int(OPT_WINHEIGHT, &applet->winHeight, true)) return err;
 
     bool autoScale = a.Set(OPT_AUTOSCALE), layerScale = a.Set(OPT_LAYERSCALE);
-    if (autoScale && layerScale) return ERR_CONSOLEARG;
+    if (autoScale && layerScale) return a.Blame(ERR_CONSOLEARG, OPT_AUTOSCALE, OPT_LAYERSCALE);
     if (autoScale) applet->displayFlags |= DISPF_AUTOSCALE;
     if (layerScale) applet->displayFlags |= DISPF_LAYERSCALE;
     if (a.Set(OPT_ALLDISPLAYS)) startup->allDisplays = 1;
@@ -189,7 +199,7 @@ vcErrorCode ApplyOptions(const vcOptionValues* values, vcStartup* startup, vcApp
     if (a.Set(OPT_MONITOR)) {
         int32_t monitor = 0;
         if (vcErrorCode err = a.Int(OPT_MONITOR, &monitor)) return err;
-        if (monitor < 1) return ERR_MONITORRANGE;
+        if (monitor < 1) return a.Blame(ERR_MONITORRANGE, OPT_MONITOR);
         applet->monitor = monitor - 1;
     }
 
@@ -201,7 +211,7 @@ vcErrorCode ApplyOptions(const vcOptionValues* values, vcStartup* startup, vcApp
     if (a.Set(OPT_NUMCHANNELS)) {
         int32_t n = 0;
         if (vcErrorCode err = a.Int(OPT_NUMCHANNELS, &n)) return err;
-        if (n < 1) return ERR_CONSOLEARG;
+        if (n < 1) return a.Blame(ERR_CONSOLEARG, OPT_NUMCHANNELS);
         startup->numChannels = static_cast<uint32_t>(n);
     }
     CopyField(s->tempDirPath, sizeof s->tempDirPath, a.Text(OPT_TEMPDIR));
@@ -220,10 +230,12 @@ vcErrorCode ApplyOptions(const vcOptionValues* values, vcStartup* startup, vcApp
     if (a.Set(OPT_NOMOUSEHOOK)) s->noPointerWatch = 1;
     if (a.Set(OPT_SOFTTIMER)) s->appletRunFlags |= APPLETRUN_SOFTTIMER;
 
+    int modeSlot = 0;
     for (const FlagBit& m : kDisplayModes) {
         if (!a.Set(m.slot)) continue;
-        if (applet->displayMode) return ERR_CONSOLEARG;
+        if (applet->displayMode) return a.Blame(ERR_CONSOLEARG, modeSlot, m.slot);
         applet->displayMode = m.bit;
+        modeSlot = m.slot;
     }
     return 0;
 }

@@ -8,5 +8,7 @@
 #include "core/startup/options.h"
 #include "core/startup/startup.h"
 
-// Applies every option in the fixed order; the first error code is returned.
-vcErrorCode ApplyOptions(const vcOptionValues* values, vcStartup* startup, vcApplet* applet);
+// Applies every option in the fixed order; the first error code is returned
+// and, when a fault is given, the options it blames go into it.
+vcErrorCode ApplyOptions(const vcOptionValues* values, vcStartup* startup, vcApplet* applet,
+                         vcOptionFault* fault = nullptr);

@@ -1,5 +1,7 @@
 #include "core/startup/preload.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
@@ -20,6 +22,7 @@
 #include "core/text/strings_bounded.h"
 #include "core/vm/api.h"
 #include "display/graphics/picture_cache.h"
+#include "display/monitors.h"
 #include "libs/gradient_fields.h"
 #include "libs/icon/app_icons.h"
 #include "plugins/plugin_scan.h"
@@ -242,6 +245,23 @@ void ApplyCommandLineDisplay(const vcApplet* a, vcDisplayDesc* d) {
     if (a->xServer[0]) CopyStringBounded(d->xServer, sizeof d->xServer, a->xServer);
 }
 
+// The percent forms of the command line's sizes (stored negated) taken of
+// the monitor the display opens on.
+vcErrorCode ResolvePercentSizes(vcDisplayDesc* d) {
+    int32_t* widths[] = {&d->width, &d->scaleWidth};
+    int32_t* heights[] = {&d->height, &d->scaleHeight};
+    if (d->width >= 0 && d->height >= 0 && d->scaleWidth >= 0 && d->scaleHeight >= 0) return 0;
+    int32_t monitorWidth = 0, monitorHeight = 0;
+    if (vcErrorCode err = GetMonitorSize(int32_t(d->monitor), d->xServer, &monitorWidth, &monitorHeight))
+        return err;
+    auto percent = [](int32_t* size, int32_t whole) {
+        if (*size < 0) *size = int32_t(std::min<int64_t>(int64_t(whole) * -int64_t(*size) / 100, INT32_MAX));
+    };
+    for (int32_t* w : widths) percent(w, monitorWidth);
+    for (int32_t* h : heights) percent(h, monitorHeight);
+    return 0;
+}
+
 bool IsImageType(uint32_t t) { return t == DECL_BRUSH || t == DECL_ANIM || t == DECL_SPRITE; }
 
 void MarkSharedFiles(vcApplet* applet) {
@@ -369,9 +389,12 @@ vcErrorCode RunPreload(vcState* L, vcStartup* startup, vcApplet* applet) {
     if (!haveDisplay1)
         if (vcErrorCode e = AddDisplayDeclaration(applet, nullptr)) return e;
     if (!startup->lockDisplayOptions) {
-        for (vcPreloadEntry* e = applet->preloadList; e; e = e->next)
-            if (e->type == DECL_DISPLAY && e->sub && (e->id == 1 || startup->allDisplays))
-                ApplyCommandLineDisplay(applet, static_cast<vcDisplayDesc*>(e->sub));
+        for (vcPreloadEntry* e = applet->preloadList; e; e = e->next) {
+            if (e->type != DECL_DISPLAY || !e->sub || (e->id != 1 && !startup->allDisplays)) continue;
+            auto* desc = static_cast<vcDisplayDesc*>(e->sub);
+            ApplyCommandLineDisplay(applet, desc);
+            if (vcErrorCode err = ResolvePercentSizes(desc)) return err;
+        }
     }
     MarkSharedFiles(applet);
     SetRuntimeAttrs(nullptr, RTATTR_PRELOAD, 1u, RTATTR_SCRIPTPOSITIONS, 1u, 0u);

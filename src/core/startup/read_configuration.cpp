@@ -68,6 +68,25 @@ void PublishStartupRecords(vcState* L, vcStartup* startup, vcApplet* applet) {
     SetTableRaw(L, VM_GLOBALSINDEX);
 }
 
+// An error may come before every option is applied: a console set for
+// error reports counts as soon as a source names it, so no dialog waits.
+void TakeConsoleErrors(const vcOptionValues& values) {
+    if (IsOptionSet(values, OPT_DEBUGDEVICE)) PlayerSettings()->consoleErrors = 1;
+}
+
+// Names what an option error is blamed on, for the final report; an error
+// of the configuration file that blames no line names the file.
+vcErrorCode Blamed(vcErrorCode err, const vcOptionFault& fault, const vcOptionValues& values, vcStartup* startup,
+                   bool configFile = false) {
+    if (!err || err == ERR_USERABORT) return err;
+    char configName[1024];
+    if (!MakeConfigFileName(startup->appletPath, configName, sizeof configName)) configName[0] = 0;
+    DescribeOptionFault(fault, values, configName, startup->errorDetail, sizeof startup->errorDetail);
+    if (configFile && !startup->errorDetail[0])
+        CopyStringBounded(startup->errorDetail, sizeof startup->errorDetail, configName);
+    return err;
+}
+
 vcErrorCode ReadOptions(vcStartup* startup, vcApplet* applet, int argc, char** argv) {
     HostBlock line;
     line.p = static_cast<char*>(AllocHostMem(VC_COMMAND_LINE_SIZE, 1));
@@ -78,12 +97,16 @@ vcErrorCode ReadOptions(vcStartup* startup, vcApplet* applet, int argc, char** a
         return ERR_CONFIG2;
     }
     vcOptionValues values{};
-    if (vcErrorCode err = ParseCommandLine(line.p, &values, &startup->extraArgs)) return err;
-    if (vcErrorCode err = ChooseApplet(&values, startup)) return err;
+    vcOptionFault fault{};
+    vcErrorCode err = ParseCommandLine(line.p, &values, &startup->extraArgs, &fault);
+    TakeConsoleErrors(values);
+    if (err) return Blamed(err, fault, values, startup);
+    if (vcErrorCode chosen = ChooseApplet(&values, startup)) return chosen;
     HostBlock config;
-    if (vcErrorCode err = ReadConfigFile(startup->appletPath, &values, &startup->extraArgs, &config.p))
-        return err;
-    return ApplyOptions(&values, startup, applet);
+    err = ReadConfigFile(startup->appletPath, &values, &startup->extraArgs, &config.p, &fault);
+    TakeConsoleErrors(values);
+    if (err) return Blamed(err, fault, values, startup, true);
+    return Blamed(ApplyOptions(&values, startup, applet, &fault), fault, values, startup);
 }
 
 }  // namespace
@@ -116,7 +139,8 @@ vcErrorCode ChooseApplet(const vcOptionValues* values, vcStartup* startup) {
     return ConfigState().requester(title ? title : "", startup->appletPath, sizeof startup->appletPath);
 }
 
-vcErrorCode ReadConfigFile(const char* appletPath, vcOptionValues* values, vcExtraArgList* extra, char** text) {
+vcErrorCode ReadConfigFile(const char* appletPath, vcOptionValues* values, vcExtraArgList* extra, char** text,
+                           vcOptionFault* fault) {
     *text = nullptr;
     char name[1024];
     if (!MakeConfigFileName(appletPath, name, sizeof name)) return 0;
@@ -131,7 +155,7 @@ vcErrorCode ReadConfigFile(const char* appletPath, vcOptionValues* values, vcExt
     vcErrorCode err = LoadTextFile(name, text, &size);
     if (err == ERR_READFILE) return 0;
     if (err) return err;
-    return ParseConfigText(*text, values, extra);
+    return ParseConfigText(*text, values, extra, fault);
 }
 
 void PrintBanner() {

@@ -24,8 +24,10 @@ vcErrorCode ChooseApplet(const vcOptionValues* values, vcStartup* startup);
 
 // Reads the configuration file that belongs to the applet into the same
 // slots; a missing file is no error. *text holds the parsed text, which the
-// slots point into, until the caller frees it (FreeHostMem).
-vcErrorCode ReadConfigFile(const char* appletPath, vcOptionValues* values, vcExtraArgList* extra, char** text);
+// slots point into, until the caller frees it (FreeHostMem). A syntax
+// error's line goes into the fault when one is given.
+vcErrorCode ReadConfigFile(const char* appletPath, vcOptionValues* values, vcExtraArgList* extra, char** text,
+                           vcOptionFault* fault = nullptr);
 
 // The file requester that chooses an applet when none is named: writes the
 // full path and returns 0, or ERR_USERABORT when the user cancels. The

@@ -1,5 +1,6 @@
 #include "core/startup/run_player.h"
 
+#include <csignal>
 #include <cstdio>
 
 #include "core/applet/applet.h"
@@ -30,8 +31,10 @@
 #include "display/requesters.h"
 #include "libs/icon/app_icons.h"
 #include "libs/system/system_library.h"
+#include "platform/console.h"
 #include "platform/memory.h"
 #include "platform/sysinfo.h"
+#include "platform/x11/event_pipe.h"
 #include "platform/x11/main_loop.h"
 
 namespace {
@@ -146,8 +149,13 @@ int RunWithVM(int argc, char** argv) {
 }  // namespace
 
 int RunPlayer(int argc, char** argv) {
+    // A write past a file-size limit (ulimit -f) fails and is reported like
+    // a full disk; the signal would end the run and lose the old file.
+    std::signal(SIGXFSZ, SIG_IGN);
+    UseLineBufferedOutput();
     StartFresh();
     InstallTerminationHandlers();
+    SetTerminationWake(WakeMainLoopFromWorker);
     int status = RunWithVM(argc, argv);
     RestoreTerminationHandlers();
     // Ended by SIGTERM, SIGINT or SIGHUP: shutdown has cleaned up, now the

@@ -25,6 +25,7 @@
 #include "core/startup/temp_files.h"
 #include "core/streams/adapters.h"
 #include "core/text/collation.h"
+#include "core/text/strings_bounded.h"
 #include "core/vm/state.h"
 #include "display/display_library.h"
 #include "display/events/intervals.h"
@@ -98,17 +99,25 @@ void ReportFinalError(vcErrorCode code, vcState* L, vcStartup* startup) {
     const char* source = nullptr;
     int32_t line = 0;
     GetErrorDetails(L, code, text, sizeof local, &source, &line);
-    // The one line goes to standard error in every case, so logs and
-    // scripts see it; a dialog shows it besides when there is a display.
+    // A start-up error may name what it is blamed on, on a line of its own.
+    if (startup && startup->errorDetail[0]) {
+        AppendStringBounded(text, sizeof local, "\n");
+        AppendStringBounded(text, sizeof local, startup->errorDetail);
+    }
+    // A position the script cannot map (a declaration without a line) says
+    // nothing; the report then reads like any other start-up error.
+    const bool positioned = source && line >= 0;
+    // The report goes to standard error in every case, so logs and scripts
+    // see it; a dialog shows it besides when there is a display.
     EndPendingProgressLine();
-    if (source) {
+    if (positioned) {
         PrintErrorToConsole("%s:%d: %s\n", source, line, text);
     } else {
         const char* word = GetMessageText(MSG_ERROR);
         PrintErrorToConsole("%s: %s\n", word ? word : "Error", text);
     }
     if (PlayerSettings()->consoleErrors || NoDisplayForDialogs()) return;
-    ShowErrorRequester(L, text, 0, REQICON_ERROR);
+    ShowErrorRequester(L, text, positioned ? 0 : 1, REQICON_ERROR);
 }
 
 void FreeRuntimeServices(vcState*) {

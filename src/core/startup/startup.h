@@ -20,4 +20,7 @@ struct vcStartup {
     uint32_t numChannels;
     uint32_t forceSound;
     int64_t linkedDataOffset;  // applet start in appletPath (0 for an applet file)
+    // A second line of the final error report: the option, argument or
+    // configuration line a start-up error is blamed on; empty for none.
+    char errorDetail[512];
 };

@@ -1,11 +1,17 @@
 #include "core/startup/termination.h"
 
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+
 volatile sig_atomic_t vcTerminationSignal = 0;
 
 namespace {
 
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
+
+std::atomic<long (*)()> terminationWake{nullptr};
 
 struct vcTerminationState {
     struct sigaction previous[kSignalCount];
@@ -26,6 +32,11 @@ void OnTerminationSignal(int signal) {
         return;
     }
     vcTerminationSignal = signal;
+    if (long (*wake)() = terminationWake.load(std::memory_order_acquire)) {
+        const int saved = errno;
+        wake();
+        errno = saved;
+    }
 }
 
 }  // namespace
@@ -47,6 +58,8 @@ void InstallTerminationHandlers() {
     }
 }
 
+void SetTerminationWake(long (*wake)()) { terminationWake.store(wake, std::memory_order_release); }
+
 void RestoreTerminationHandlers() {
     vcTerminationState& s = State();
     for (int i = 0; i < kSignalCount; ++i) {
@@ -58,6 +71,9 @@ void RestoreTerminationHandlers() {
 void RaiseTerminationSignal() {
     int signal = vcTerminationSignal;
     if (!signal) return;
+    // The signal ends the process without flushing stdio: what the script
+    // printed goes out first.
+    std::fflush(stdout);
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);

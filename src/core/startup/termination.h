@@ -16,7 +16,12 @@ inline int TerminationSignal() { return vcTerminationSignal; }
 // Clears the note and installs the handlers, without SA_RESTART so a
 // waiting read returns. A signal ignored at start stays ignored.
 void InstallTerminationHandlers();
+// What the handler calls after noting a signal, so that a wait that
+// checked the note just before can not sleep past it (the signal may also
+// land in another thread). Async-signal-safe; null for none.
+void SetTerminationWake(long (*wake)());
 // Puts back the actions that were there before.
 void RestoreTerminationHandlers();
-// Raises the noted signal with its default action (nothing when none came).
+// Flushes standard output and raises the noted signal with its default
+// action (nothing when none came).
 void RaiseTerminationSignal();

@@ -169,14 +169,12 @@ vcErrorCode CopyFileContents(const char* source, const char* adapterList, const 
         SetErrorString(destination);
         return ERR_WRITEFILE;
     }
-    OwnedStream out;
-    out.stream = OpenFileStream(destination, FILESTREAM_WRITE, nullptr);
-    out.owned = out.stream != nullptr;
-    if (!out.stream) {
+    vcFileStream* out = OpenFileStream(destination, FILESTREAM_WRITE | FILESTREAM_REPLACE, nullptr);
+    if (!out) {
         SetErrorString(destination);
         return ERR_WRITEFILE;
     }
-    return CopyStreamData(in.stream, out.stream);
+    return FinishFileStream(out, CopyStreamData(in.stream, out));
 }
 
 vcErrorCode CopyFileToStream(const char* source, const char* adapterList, vcFileStream* destination) {

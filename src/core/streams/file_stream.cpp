@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/errors/error_state.h"
 #include "core/streams/adapter_call.h"
 #include "core/streams/adapter_file_info.h"
 #include "core/streams/adapters.h"
@@ -156,6 +157,7 @@ vcFileStream* OpenStream(const char* name, uint32_t mode, const char* list, bool
 
     if (!IsLoaderAllowed(list, "inbuilt", 0)) return fail();
     uint32_t hostFlags = mode & (FILESTREAM_READ | FILESTREAM_WRITE | FILESTREAM_READWRITE);
+    if ((mode & FILESTREAM_REPLACE) && (mode & FILESTREAM_WRITE)) hostFlags |= HOSTFILE_REPLACE;
     vcHostFile* host = vn.linked ? OpenHostFileRange(name, vn.container, static_cast<int64_t>(vn.offset),
                                                      static_cast<int64_t>(vn.size), hostFlags)
                                  : OpenHostFile(name, hostFlags);
@@ -240,6 +242,14 @@ vcFileStream* CreateTempFileStream(char* name, size_t size) {
     return stream;
 }
 
+vcFileStream* CreateUnnamedTempStream() {
+    const int fd = CreateUnnamedTempFile();
+    if (fd < 0) return nullptr;
+    vcFileStream* stream = OpenFileStreamDescriptor(fd, "");
+    if (!stream) close(fd);
+    return stream;
+}
+
 int CloseFileStream(vcFileStream* stream) {
     if (!stream) return 0;
     int result;
@@ -255,6 +265,25 @@ int CloseFileStream(vcFileStream* stream) {
     if (stream->heldFile) ReleaseMemoryFile(stream->heldFile);
     FreeHostMem(stream);
     return result;
+}
+
+vcErrorCode FinishFileStream(vcFileStream* stream, vcErrorCode err, vcErrorCode flushError) {
+    if (!stream) return err;
+    if (err || stream->adapter || stream->memoryFile) {
+        // Adapters answer a close in their own terms.
+        CloseFileStream(stream);
+        return err;
+    }
+    if (stream->heldFile) ReleaseMemoryFile(stream->heldFile);
+    vcHostFile* file = HostFile(stream);
+    // The name outlives the record for the message of a failed rename.
+    char* name = file->replace ? CopyHostText(file->path, std::strlen(file->path)) : nullptr;
+    err = FinishHostFile(file);
+    if (err == ERR_WRITE) err = flushError;
+    FreeHostMem(stream);
+    if (err == ERR_WRITEFILE) SetErrorString(name ? name : "");
+    FreeHostMem(name);
+    return err;
 }
 
 size_t ReadFileStream(vcFileStream* stream, void* buffer, size_t n) {

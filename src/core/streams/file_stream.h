@@ -21,6 +21,7 @@ enum : uint32_t {
     FILESTREAM_ADAPTERS = 8,      // try the file adapters first
     FILESTREAM_EMULATESEEK = 16,  // emulate forward seeks on adapter streams without random access
     FILESTREAM_LATIN1NAME = 32,   // hand adapters the name converted to ISO 8859-1
+    FILESTREAM_REPLACE = 64,      // with FILESTREAM_WRITE: a whole-file write, see FinishFileStream
 };
 
 // Adapter open modes passed to FOpen.
@@ -74,11 +75,26 @@ vcFileStream* OpenFileStreamNative(const char* name, uint32_t mode, const char* 
 // writing, through the descriptor that made it; its name goes to `name`.
 // Null when no file could be made.
 vcFileStream* CreateTempFileStream(char* name, size_t size);
+// A new temporary file without a name (CreateUnnamedTempFile) as a stream
+// for reading and writing; null when none could be made.
+vcFileStream* CreateUnnamedTempStream();
 // A host stream for reading and writing over an open descriptor, which it
 // owns from now on; null (the descriptor stays open) when memory is short.
 vcFileStream* OpenFileStreamDescriptor(int fd, const char* name);
-// The back end's result (memory files: 1); the stream is always freed.
+// The back end's result (memory files: 1); the stream is always freed. A
+// whole-file write is dropped: the file it replaces stays as it was.
 int CloseFileStream(vcFileStream* stream);
+// Ends a stream a writer made with `err`, the first error of its writes.
+// With err 0 a host file is flushed and closed with both results checked
+// (flushError, ERR_CLOSEFILE; writers whose format counts the last buffered
+// bytes as part of the close pass ERR_CLOSEFILE as flushError), and a
+// whole-file write (FILESTREAM_REPLACE)
+// is renamed over its target (ERR_WRITEFILE with the target's name in the
+// message buffer when that fails). With an error, or when any of these
+// fails, a whole-file write is dropped and the old file stays. Adapters
+// and memory files close as with CloseFileStream and answer err. The
+// stream is always freed; the result is the first error.
+vcErrorCode FinishFileStream(vcFileStream* stream, vcErrorCode err, vcErrorCode flushError = ERR_WRITE);
 
 size_t ReadFileStream(vcFileStream* stream, void* buffer, size_t n);
 // Reads up to and including the first `delimiter` byte, at most n bytes;

@@ -70,7 +70,8 @@ vcErrorCode WritePackedStream(const char* magic, const char* sourceName, const c
     vcFileStream* dest = destStream;
     if (!dest) {
         if (vcErrorCode err = RefuseSameFile(run.source, destName)) return err;
-        run.openedDest = OpenFileStream(destName, FILESTREAM_WRITE | FILESTREAM_ADAPTERS, nullptr);
+        run.openedDest =
+            OpenFileStream(destName, FILESTREAM_WRITE | FILESTREAM_REPLACE | FILESTREAM_ADAPTERS, nullptr);
         if (!run.openedDest) {
             SetErrorString(destName ? destName : "");
             return ERR_WRITEFILE;
@@ -103,7 +104,10 @@ vcErrorCode WritePackedStream(const char* magic, const char* sourceName, const c
         if (atEnd) break;
     }
     if (packedSize) *packedSize = SeekFileStream(dest, 0, SEEKMODE_CURRENT) - start;
-    return 0;
+    if (!run.openedDest) return 0;
+    vcFileStream* opened = run.openedDest;
+    run.openedDest = nullptr;
+    return FinishFileStream(opened, 0);
 }
 
 vcErrorCode MapZlibResult(int zlibResult) {
@@ -150,7 +154,7 @@ vcErrorCode Inflate(InflateRun& run, const char* magic, const char* sourceName, 
     if (SeekFileStream(source, 4, SEEKMODE_CURRENT) < 0) return ERR_READ;
 
     if (destName) {
-        run.dest = OpenFileStream(destName, FILESTREAM_WRITE | FILESTREAM_ADAPTERS, nullptr);
+        run.dest = OpenFileStream(destName, FILESTREAM_WRITE | FILESTREAM_REPLACE | FILESTREAM_ADAPTERS, nullptr);
         if (!run.dest) {
             SetErrorString(destName);
             return ERR_WRITEFILE;
@@ -213,7 +217,10 @@ vcErrorCode InflatePackedStream(const char* magic, const char* sourceName, const
                                   consumedSize, destMemory, destCapacity))
         return err;
     if (unpackedSize && run.dest) *unpackedSize = SeekFileStream(run.dest, 0, SEEKMODE_CURRENT);
-    return 0;
+    if (!run.dest) return 0;
+    vcFileStream* dest = run.dest;
+    run.dest = nullptr;
+    return FinishFileStream(dest, 0);
 }
 
 vcErrorCode InflatePackedStreamInto(const char* magic, const char* sourceName, int64_t sourceOffset,

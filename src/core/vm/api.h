@@ -101,6 +101,10 @@ using vcWriterFn = int (*)(vcState* L, const void* p, size_t size, void* data);
 vcErrorCode CallFunction(vcState* L, int nargs, int nresults);
 vcErrorCode ProtectedCall(vcState* L, int nargs, int nresults, int errorFunction);
 vcErrorCode ProtectedNativeCall(vcState* L, vcCommandFn fn, void* userData);
+// ProtectedCall of a command the player calls on its own behalf: the
+// command's error is the result and never reaches the script's error
+// handler, whose caller reports it.
+vcErrorCode ProtectedCommandCall(vcState* L, int nargs, int nresults);
 vcErrorCode LoadChunk(vcState* L, vcReaderFn reader, void* data, const char* chunkName);
 vcErrorCode DumpFunction(vcState* L, int index, vcWriterFn writer, void* data);
 

@@ -5,6 +5,7 @@
 
 #include "core/runtime/console.h"
 #include "core/runtime/runtime_attrs.h"
+#include "core/startup/termination.h"
 #include "core/vm/api.h"
 #include "core/vm/command_errors.h"
 #include "core/vm/debug.h"
@@ -131,7 +132,19 @@ inline int RunNative(vcState* L, ptrdiff_t funcAt, vcClosure* c) {
 // What the command's result r makes of the call: the stack offset of the
 // first result, or a subroutine request (negative).
 inline ptrdiff_t NativeResults(vcState* L, int r, vcErrorCode* pending, int errorCodeMode) {
+    // A termination signal that came while the command ran (and may have cut
+    // it short) ends the script here, as End does.
+    if (VC_UNLIKELY(TerminationSignal())) {
+        SetQuitRequested(1);
+        if (IsErrorResult(r)) r = ERR_USERABORT;
+    }
     if (IsErrorResult(r)) {
+        // An ending script runs no further statement: neither an error
+        // handler nor code that reads the result.
+        if (r == ERR_USERABORT && IsQuitRequested()) {
+            *pending = ERR_USERABORT;
+            return L->top - L->stack;
+        }
         if (errorCodeMode) {
             EnsureStack(L, 1);
             SetNumber(L->top++, double(uint32_t(r)));
@@ -308,6 +321,15 @@ vcErrorCode ProtectedCall(vcState* L, int nargs, int nresults, int errorFunction
         return status;
     }
     return d.pending;
+}
+
+vcErrorCode ProtectedCommandCall(vcState* L, int nargs, int nresults) {
+    vcInterpState* S = GetInterpState();
+    const uint8_t blocked = S->errorHandlerBlocked;
+    S->errorHandlerBlocked = 1;
+    const vcErrorCode err = ProtectedCall(L, nargs, nresults, 0);
+    S->errorHandlerBlocked = blocked;
+    return err;
 }
 
 vcErrorCode ProtectedNativeCall(vcState* L, vcCommandFn fn, void* userData) {

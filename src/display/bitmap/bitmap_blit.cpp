@@ -1,5 +1,6 @@
 #include "display/bitmap/bitmap_blit.h"
 
+#include "core/errors/error_codes.h"
 #include "core/runtime/console.h"
 #include "display/adapter_drawing.h"
 #include "display/bitmap/bitmap.h"
@@ -61,27 +62,31 @@ bool SoftColour(const vcBitMap* b, uint32_t adapter) {
 }
 
 // Locks the source for reading and the destination for writing and runs
-// `work` when both hold pixels of one size; releases what it locked.
+// `work` when both hold pixels of one size; releases what it locked. False
+// when the work could not run: raw kernels do not convert between sizes.
 template <typename Work>
-void WithLockedPair(const vcBitMap* src, const vcBitMap* dst, Work work) {
+bool WithLockedPair(const vcBitMap* src, const vcBitMap* dst, Work work) {
     // Two software colour bitmaps, the common case, lock as their buffers
     // do, and their unlock does nothing: one adapter query for the pair.
     const uint32_t adapter = DisplayAdapterFlags();
     if (!(adapter & DISPLAYADAPTER_OWNSBITMAPS) && SoftColour(src, adapter) && SoftColour(dst, adapter)) {
         vcBitMapLock s{}, d{};
-        if (LockSoftBitMap(static_cast<vcSoftBitMap*>(src->handle), &s) &&
-            LockSoftBitMap(static_cast<vcSoftBitMap*>(dst->handle), &d) && s.bytesPerPixel == d.bytesPerPixel)
-            work(s, d);
-        return;
+        if (!LockSoftBitMap(static_cast<vcSoftBitMap*>(src->handle), &s) ||
+            !LockSoftBitMap(static_cast<vcSoftBitMap*>(dst->handle), &d) || s.bytesPerPixel != d.bytesPerPixel)
+            return false;
+        work(s, d);
+        return true;
     }
     vcBitMapLock s, d;
-    if (!LockBitMapPixels(src, LOCKBITMAP_READ, &s)) return;
+    if (!LockBitMapPixels(src, LOCKBITMAP_READ, &s)) return false;
+    bool ran = false;
     if (LockBitMapPixels(dst, 0, &d)) {
         // Buffers of different pixel sizes would be read past their end.
-        if (s.bytesPerPixel == d.bytesPerPixel) work(s, d);
+        if ((ran = s.bytesPerPixel == d.bytesPerPixel)) work(s, d);
         UnlockBitMapPixels(&d);
     }
     UnlockBitMapPixels(&s);
+    return ran;
 }
 
 const uint8_t* PlanePixels(const vcBitMap* plane, int32_t code) {
@@ -97,11 +102,11 @@ int32_t BltColorBitMap(vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap* dst,
                        int32_t width, int32_t height) {
     if (uint32_t mode = AdapterBlitMode(src, dst, ADAPTERDRAW_BLIT, BlitKind::plain))
         return AdapterBlit(src, srcX, srcY, dst, dstX, dstY, width, height, mode, nullptr, nullptr);
-    WithLockedPair(src, dst, [&](const vcBitMapLock& s, const vcBitMapLock& d) {
+    const bool ran = WithLockedPair(src, dst, [&](const vcBitMapLock& s, const vcBitMapLock& d) {
         SoftBltBitMap(s.pixels, srcX, srcY, d.pixels, dstX, dstY, width, height, s.rowLength, d.rowLength,
                       s.bytesPerPixel);
     });
-    return 0;
+    return ran ? 0 : ERR_LOCKBMAP;
 }
 
 bool BltColorBitMapWritesAll(const vcBitMap* src, const vcBitMap* dst) {
@@ -120,11 +125,11 @@ int32_t BltColorBitMapMasked(vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap
     const uint8_t* bits = PlanePixels(mask, BITMAPATTR_MASKPIXELS);
     if (!bits) return 0;
     const int32_t rowBytes = PlaneRowBytes(mask, BITMAPATTR_MASKROWBYTES);
-    WithLockedPair(src, dst, [&](const vcBitMapLock& s, const vcBitMapLock& d) {
+    const bool ran = WithLockedPair(src, dst, [&](const vcBitMapLock& s, const vcBitMapLock& d) {
         SoftBltMasked(s.pixels, srcX, srcY, d.pixels, dstX, dstY, width, height, s.rowLength, d.rowLength, bits,
                       rowBytes, s.bytesPerPixel);
     });
-    return 0;
+    return ran ? 0 : ERR_LOCKBMAP;
 }
 
 int32_t BltColorBitMapMaskedOver(vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap* under, int32_t underX,
@@ -156,21 +161,21 @@ int32_t BltColorBitMapMaskedOver(vcBitMap* src, int32_t srcX, int32_t srcY, vcBi
         UnlockBitMapPixels(&s);
         if (fused) return 0;
     }
-    BltColorBitMap(under, underX, underY, dst, dstX, dstY, width, height);
-    return BltColorBitMapMasked(src, srcX, srcY, dst, dstX, dstY, width, height, mask);
+    const int32_t err = BltColorBitMap(under, underX, underY, dst, dstX, dstY, width, height);
+    const int32_t masked = BltColorBitMapMasked(src, srcX, srcY, dst, dstX, dstY, width, height, mask);
+    return err ? err : masked;
 }
 
 int32_t BltColorBitMapAlpha(vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap* dst, int32_t dstX, int32_t dstY,
                             int32_t width, int32_t height, vcBitMap* alpha) {
     if (uint32_t mode = AdapterBlitMode(src, dst, ADAPTERDRAW_BLITALPHA, BlitKind::alpha))
         return AdapterBlit(src, srcX, srcY, dst, dstX, dstY, width, height, mode, nullptr, alpha);
-    BlendBitMapSoft(src, srcX, srcY, dst, dstX, dstY, width, height, alpha, nullptr, 0);
-    return 0;
+    return BlendBitMapSoft(src, srcX, srcY, dst, dstX, dstY, width, height, alpha, nullptr, 0) ? 0 : ERR_LOCKBMAP;
 }
 
-void BlendBitMapSoft(vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap* dst, int32_t dstX, int32_t dstY,
+bool BlendBitMapSoft(vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap* dst, int32_t dstX, int32_t dstY,
                      int32_t width, int32_t height, vcBitMap* srcAlpha, vcBitMap* dstAlpha, int32_t mode) {
-    WithLockedPair(src, dst, [&](const vcBitMapLock& s, const vcBitMapLock& d) {
+    return WithLockedPair(src, dst, [&](const vcBitMapLock& s, const vcBitMapLock& d) {
         SelectPixelRoutine(s.pixels, srcX, srcY, d.pixels, dstX, dstY, width, height, s.rowLength, d.rowLength,
                            PlanePixels(srcAlpha, BITMAPATTR_ALPHAPIXELS),
                            PlaneRowBytes(srcAlpha, BITMAPATTR_ALPHAROWBYTES),

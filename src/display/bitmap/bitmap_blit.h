@@ -3,7 +3,8 @@
 // coverage channel. A destination that is an adapter video bitmap, or an
 // adapter that announces the blit's capability, gets the blit as a request;
 // else both bitmaps are locked and a pixel kernel copies raw pixels (the
-// two share the default format). A failed lock skips the work. Nothing
+// two share the default format). A failed lock, or two bitmaps of different
+// pixel sizes, skips the work, and the blit answers ERR_LOCKBMAP. Nothing
 // clips except the *Clipped wrappers: rectangles lie inside both bitmaps.
 #pragma once
 
@@ -14,7 +15,7 @@
 struct vcBitMap;
 struct vcClipRegion;
 
-// The adapter's result, else 0.
+// The adapter's result, else 0 or ERR_LOCKBMAP.
 int32_t BltColorBitMap(vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap* dst, int32_t dstX, int32_t dstY,
                        int32_t width, int32_t height);
 // True when BltColorBitMap from src to dst writes every pixel of its
@@ -35,8 +36,9 @@ int32_t BltColorBitMapMaskedOver(vcBitMap* src, int32_t srcX, int32_t srcY, vcBi
 int32_t BltColorBitMapAlpha(vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap* dst, int32_t dstX, int32_t dstY,
                             int32_t width, int32_t height, vcBitMap* alpha);
 // Software blend through the source alpha (mode 0 blend, 1 copy where the
-// alpha is not 0, 2 blend over the destination alpha channel).
-void BlendBitMapSoft(vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap* dst, int32_t dstX, int32_t dstY,
+// alpha is not 0, 2 blend over the destination alpha channel). False when
+// the pair could not be locked as one pixel size.
+bool BlendBitMapSoft(vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap* dst, int32_t dstX, int32_t dstY,
                      int32_t width, int32_t height, vcBitMap* srcAlpha, vcBitMap* dstAlpha, int32_t mode);
 // The kernel of BlendBitMapSoft on raw buffers of one format (plugins
 // reach it too); other sizes and modes, or missing alpha planes, run nothing.

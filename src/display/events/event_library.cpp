@@ -120,7 +120,7 @@ const vcCommandDoc kEventCommandDocs[] = {
     {"SetTimeout", "id, function, ms[, userdata]", "automatic id when id is Nil", "1055, 1185, 1297", nullptr},
     {"ClearInterval", "id", "", "1041, 1194", nullptr},
     {"ClearTimeout", "id", "", "1041, 1195", nullptr},
-    {"ChangeInterval", "id, ms", "", "1297", nullptr},
+    {"ChangeInterval", "id, ms", "", "1194, 1297", nullptr},
     {"DumpButtons", "", "", "", nullptr},
     {"WaitMidMouse", "", "", "", nullptr},
     {"IsMidMouse", "", "1 while the middle button is down, else 0", "", nullptr},

@@ -1,16 +1,9 @@
 #include "display/graphics/image_save.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include "core/errors/error_state.h"
-#include "core/streams/adapters.h"
 #include "core/streams/file_stream.h"
+#include "core/streams/named_replace.h"
 #include "core/text/strings_bounded.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
@@ -24,7 +17,6 @@
 #include "media/codecs/png_codec.h"
 #include "display/bitmap/effects/copy_bitmap.h"
 #include "pixel/quantize/quantize.h"
-#include "platform/host_path.h"
 #include "platform/memory.h"
 #include "plugins/plugin_list.h"
 
@@ -40,16 +32,8 @@ void PutLE32(uint8_t* at, uint32_t value) {
     for (int i = 0; i < 4; ++i) at[i] = uint8_t(value >> (8 * i));
 }
 
-// Host files report a failing close (a full disk at the last flush) as 0;
-// adapters answer in their own terms.
-vcErrorCode CloseWritten(vcFileStream* stream, vcErrorCode err) {
-    const bool host = !stream->adapter;
-    if (CloseFileStream(stream) == 0 && host && !err) return ERR_CLOSEFILE;
-    return err;
-}
-
 vcErrorCode OpenForWriting(const char* path, vcFileStream** out) {
-    *out = OpenFileStream(path, FILESTREAM_WRITE | FILESTREAM_ADAPTERS, nullptr);
+    *out = OpenFileStream(path, FILESTREAM_WRITE | FILESTREAM_REPLACE | FILESTREAM_ADAPTERS, nullptr);
     if (*out) return 0;
     SetErrorString(path);
     return ERR_WRITEFILE;
@@ -89,7 +73,7 @@ vcErrorCode WriteBmp(const char* path, const uint32_t* argb, int32_t width, int3
         if (WriteFileStream(stream, row, size_t(rowBytes)) != size_t(rowBytes)) err = ERR_WRITE;
     }
     FreeHostMem(row);
-    return CloseWritten(stream, err);
+    return FinishFileStream(stream, err, ERR_CLOSEFILE);
 }
 
 vcErrorCode WriteJpeg(const char* path, const uint32_t* argb, int32_t width, int32_t height, int32_t quality) {
@@ -110,7 +94,7 @@ vcErrorCode WriteJpeg(const char* path, const uint32_t* argb, int32_t width, int
     }
     vcErrorCode err = WriteFileStream(stream, params.data, params.size) == params.size ? 0 : ERR_WRITE;
     FreeJpegBuffer(params.buffer);
-    return CloseWritten(stream, err);
+    return FinishFileStream(stream, err, ERR_CLOSEFILE);
 }
 
 // The pixels as at most `colors` palette entries, keyColor (-1 none) as
@@ -139,11 +123,9 @@ vcErrorCode WriteGif(const char* path, const uint32_t* argb, int32_t width, int3
         return ERR_MEM;
     vcGifWriter* gif = nullptr;
     vcErrorCode err = BeginGifFile(path, width, height, &gif);
-    if (!err) {
-        err = WriteGifFrame(gif, indices, width, height, 0, palette, count, keyColor != -1 ? transparent : -1, 0, 0);
-        const vcErrorCode finished = FinishGifFile(gif);
-        if (!err) err = finished;
-    }
+    if (!err)
+        err = FinishGifFile(gif, WriteGifFrame(gif, indices, width, height, 0, palette, count,
+                                               keyColor != -1 ? transparent : -1, 0, 0));
     FreeHostMem(indices);
     return err;
 }
@@ -195,9 +177,11 @@ vcErrorCode SaveThroughPlugin(int32_t format, const uint32_t* argb, int32_t widt
         }
     }
     auto save = reinterpret_cast<vcSaveImageFn>(saver->saveImageEntries[1]);
-    const int32_t written = save ? save(path, &request) : 0;
+    vcNamedReplace target;
+    vcErrorCode err = BeginNamedReplace(path, &target);
+    if (!err) err = save && save(target.name, &request) ? 0 : ERR_SAVEIMAGE;
     FreeHostMem(indices);
-    return written ? 0 : ERR_SAVEIMAGE;
+    return FinishNamedReplace(&target, err);
 }
 
 vcErrorCode WriteImage(int32_t format, const uint32_t* argb, int32_t width, int32_t height, const char* path,
@@ -210,66 +194,6 @@ vcErrorCode WriteImage(int32_t format, const uint32_t* argb, int32_t width, int3
     case IMGFMT_ILBM: return SaveIlbmImage(path, argb, width, height);
     default: return SaveThroughPlugin(format, argb, width, height, path, keyColor, hasAlpha, quality, colors, dither);
     }
-}
-
-// A new empty file beside the target, named ".<name>.XXXXXX<extension>",
-// with the mode a new file at the target would get (the target's own mode
-// when it exists). Only plain host names qualify: linked names, PROGDIR:
-// names and names file adapters may serve are written in place.
-bool MakeTempBeside(const char* path, char* temp, size_t size) {
-    if (std::strncmp(path, ":::", 3) == 0 || std::strncmp(path, "PROGDIR:", 8) == 0) return false;
-    if (*GetLoaderList(PLUGINCAPS_FILEADAPTER)) return false;
-    char host[VC_HOST_NAME_SIZE];
-    if (!ConvertPathToHost(path, host, sizeof host, 0)) return false;
-    const char* slash = std::strrchr(host, '/');
-    const char* base = slash ? slash + 1 : host;
-    if (!*base) return false;
-    const char* dot = std::strrchr(base, '.');
-    const char* extension = dot && dot != base ? dot : "";
-    const int dirLength = int(base - host);
-    const int n = std::snprintf(temp, size, "%.*s.%s.XXXXXX%s", dirLength, host, base, extension);
-    if (n < 0 || size_t(n) >= size) return false;
-    char* system = ConvertPathToSystem(temp, 0);
-    char* made = system ? system : temp;
-    const int fd = mkostemps(made, int(std::strlen(extension)), O_CLOEXEC);
-    if (fd >= 0 && system) {
-        // The random part is ASCII: take it back into the program's form.
-        const size_t at = std::strlen(temp) - std::strlen(extension) - 6;
-        std::memcpy(temp + at, system + std::strlen(system) - std::strlen(extension) - 6, 6);
-    }
-    FreeHostMem(system);
-    if (fd < 0) return false;
-    struct stat st;
-    char* targetSystem = ConvertPathToSystem(host, 0);
-    mode_t mode;
-    if (stat(targetSystem ? targetSystem : host, &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    FreeHostMem(targetSystem);
-    fchmod(fd, mode);
-    close(fd);
-    return true;
-}
-
-bool RenameOver(const char* from, const char* to) {
-    char host[VC_HOST_NAME_SIZE];
-    if (!ConvertPathToHost(to, host, sizeof host, 0)) return false;
-    char* fromSystem = ConvertPathToSystem(from, 0);
-    char* toSystem = ConvertPathToSystem(host, 0);
-    const bool ok = std::rename(fromSystem ? fromSystem : from, toSystem ? toSystem : host) == 0;
-    FreeHostMem(fromSystem);
-    FreeHostMem(toSystem);
-    return ok;
-}
-
-void RemoveFile(const char* name) {
-    char* system = ConvertPathToSystem(name, 0);
-    unlink(system ? system : name);
-    FreeHostMem(system);
 }
 
 }  // namespace
@@ -290,17 +214,7 @@ vcErrorCode SavePNGFromARGB(const char* path, const uint32_t* argb, int32_t widt
 vcErrorCode SaveImageFile(int32_t format, const uint32_t* argb, int32_t width, int32_t height, const char* path,
                           int32_t keyColor, int hasAlpha, int32_t quality, int32_t colors, int32_t dither) {
     if (!argb || width <= 0 || height <= 0) return ERR_MEM;
-    char temp[VC_HOST_NAME_SIZE];
-    if (!MakeTempBeside(path, temp, sizeof temp))
-        return WriteImage(format, argb, width, height, path, keyColor, hasAlpha, quality, colors, dither);
-    vcErrorCode err = WriteImage(format, argb, width, height, temp, keyColor, hasAlpha, quality, colors, dither);
-    if (!err && !RenameOver(temp, path)) err = ERR_WRITEFILE;
-    if (err) {
-        RemoveFile(temp);
-        // Messages name the file the script asked for.
-        SetErrorString(path);
-    }
-    return err;
+    return WriteImage(format, argb, width, height, path, keyColor, hasAlpha, quality, colors, dither);
 }
 
 void ReadImageSaveOptions(vcState* L, int argIndex, int32_t* quality, int32_t* colors, int32_t* dither) {

@@ -17,7 +17,8 @@ namespace {
 // command returns for a new object goes there. 0, the command's error, or
 // ERR_UNSUPPORTEDFEAT when no library registered the command (or there is
 // no VM). Textures and pictures are brush and bgpic commands, reached
-// through the globals as a script reaches them.
+// through the globals as a script reaches them; their errors are the
+// caller's result, not the script's error handler's.
 template <typename Push>
 vcErrorCode CallCommand(vcState* L, const char* name, vcObjectId* made, Push push) {
     if (!L) return ERR_UNSUPPORTEDFEAT;
@@ -29,7 +30,7 @@ vcErrorCode CallCommand(vcState* L, const char* name, vcObjectId* made, Push pus
         return ERR_UNSUPPORTEDFEAT;
     }
     const int nargs = push();
-    vcErrorCode err = ProtectedCall(L, nargs, made ? 1 : 0, 0);
+    vcErrorCode err = ProtectedCommandCall(L, nargs, made ? 1 : 0);
     if (!err && made) *made = {0, GetValueType(L, -1) == VMT_LIGHTUSERDATA ? GetUserData(L, -1) : nullptr};
     SetStackTop(L, top);
     return err;

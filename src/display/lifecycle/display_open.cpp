@@ -445,9 +445,10 @@ vcErrorCode PrepareFirstDisplay(vcState* L, vcStartup* startup, vcDisplay* d, co
         if (vcErrorCode err = X11PrepareFirstDisplay()) return err;
     }
     life->firstDisplayPrepared = 1;
-    // What the preload kept as pixels gets its bitmaps now; software bitmaps
-    // made during the preload serve windows as they are.
+    // What the preload kept as pixels gets its bitmaps now; bgpics made
+    // before the screen's pixel format was known are drawn again in it.
     if (vcErrorCode err = ConvertHardwareBrushes(0, 1)) return err;
+    if (vcErrorCode err = ConvertBGPicsToDisplayFormat()) return err;
     if (vcErrorCode err = ReloadBGPics(L)) return err;
     if (vcErrorCode err = RestoreFontBitMaps()) return err;
     if (vcErrorCode err = RestoreSpriteBitMaps()) return err;

@@ -13,6 +13,7 @@
 #include "brush/bgpic.h"
 #include "display/present/present.h"
 #include "layers/layer_copies.h"
+#include "layers/layer_index.h"
 #include "layers/layer_list.h"
 #include "layers/transition/effects/scroll.h"
 #include "layers/transition/transition.h"
@@ -104,8 +105,14 @@ vcErrorCode Relink(vcTransition* ctx, int32_t code, vcLayer* old) {
 // move goes on with the replacement; under "bgpicemu" the picture is read
 // again.
 vcErrorCode RelinkScroll(vcTransition* ctx, int32_t code) {
-    // The replaced record is freed next: follow the replacement in any case.
-    if (code == 0) SetScrollLayer(ctx, ctx->layer->prev);
+    // The replaced record is freed next: follow the replacement in any case,
+    // which now scrolls in its place.
+    if (code == 0) {
+        vcLayer* replacement = ctx->layer->prev;
+        SetLayerScrollTransition(ctx->layer, 0);
+        if (replacement) SetLayerScrollTransition(replacement, 1);
+        SetScrollLayer(ctx, replacement);
+    }
     if (!ctx->bgpicEmu || !ctx->layer) return 0;
     FreeOwnedSource(ctx);
     if (vcErrorCode err = GetLayerTransitionSource(ctx, ctx->layer, &ctx->newImage, nullptr, nullptr, &ctx->emuWidth,

@@ -11,8 +11,10 @@
 #include "display/display.h"
 #include "display/graphics/async_draw.h"
 #include "layers/layer_copies.h"
+#include "layers/layer_index.h"
 #include "layers/layer_list.h"
 #include "layers/layer_position.h"
+#include "layers/layer_style.h"
 #include "layers/rect_list.h"
 #include "layers/transition/transition.h"
 #include "layers/transition/transition_draw.h"
@@ -81,6 +83,11 @@ vcErrorCode MakePictureWithoutLayer(vcTransition* ctx, vcDisplay* d, vcLayer* la
     return 0;
 }
 
+// The layer stops scrolling: what waited for the scroll is drawn.
+void EndScroll(vcTransition* ctx) {
+    if (ctx->layer && ctx->layer->scrollTransition) EndLayerScroll(ctx->vm, ctx->layer);
+}
+
 void ReleaseSourceLock(vcTransition* ctx) {
     if (ctx->lockCount && *ctx->lockCount) --*ctx->lockCount;
     ctx->lockCount = nullptr;
@@ -115,6 +122,8 @@ vcErrorCode PrepareLayerTransition(vcTransition* ctx) {
     }
     ctx->scrollOnLayer = ctx->effect >= FX_SCROLLLEFT && ctx->effect <= FX_SCROLLNORTHWEST;
     if (ctx->scrollOnLayer) {
+        // Until the scroll ends (EndScroll), style changes wait for it.
+        SetLayerScrollTransition(layer, 1);
         ctx->x = ctx->layerHomeX = layer->renderedPlacement->x;
         ctx->y = ctx->layerHomeY = layer->renderedPlacement->y;
         int32_t ax = 0, ay = 0;
@@ -287,6 +296,7 @@ void RestoreLayerAfterTransition(vcTransition* ctx) {
 }
 
 void FinishTransition(vcTransition* ctx, int completed) {
+    EndScroll(ctx);
     if (ctx->layerImagesMade) {
         RestoreLayerAfterTransition(ctx);
         ctx->layerImagesMade = 0;
@@ -322,6 +332,8 @@ void FreeTransition(vcTransition* ctx, int completed) {
         FreeHostMem(ctx->state);
         ctx->state = nullptr;
     }
+    // After the clean-up, which puts a scrolled layer back home.
+    EndScroll(ctx);
     FreeOwnedSource(ctx);
     if (ctx->oldImage) FreeColorBitMap(ctx->oldImage);
     if (ctx->previousPicture) FreeColorBitMap(ctx->previousPicture);
@@ -330,9 +342,14 @@ void FreeTransition(vcTransition* ctx, int completed) {
     if (vcLayer* layer = ctx->layer) {
         if (ctx->reverse && layer->shadow.enabled) FreeLayerAlphaCaches(layer);
         else if (layer->realtime) FreeFilterCopies(layer);
+        // The last frame showed border and shadow at the level of the step
+        // before it: a layer that stays shown is drawn whole once more.
+        const bool faded = layer->shadowFade || layer->borderFade;
         layer->shadowFade = layer->borderFade = 0;
         if (!completed) {
             if (ctx->sourceKind == FXSOURCE_SHOWLAYER && !ctx->finished) layer->hidden = 1;
+            RefreshLayer(ctx->vm, layer, 0);
+        } else if (faded && !layer->hidden) {
             RefreshLayer(ctx->vm, layer, 0);
         }
     }

@@ -40,18 +40,19 @@ vcErrorCode FindFileById(vcObjectId id, vcFile** out) {
     return *out ? 0 : ObjectNotFound(id, ERR_FINDFILE);
 }
 
-void FreeFileRecord(vcState* L, vcFile* file) {
-    CloseFileStream(file->stream);
+vcErrorCode FreeFileRecord(vcState* L, vcFile* file) {
+    // The last buffered bytes go out with the close: their failure is the close's.
+    const vcErrorCode err = FinishFileStream(file->stream, 0, ERR_CLOSEFILE);
     FreeObjectDataEntries(L, file->dataList);
     FreeHostMem(file);
+    return err;
 }
 
 vcErrorCode CloseFileById(vcState* L, vcObjectId id) {
     vcFile* file;
     if (vcErrorCode err = FindFileById(id, &file)) return err;
     UnlinkObjectFromList(&GetDosLibState()->fileList, file);
-    if (!DeferWhilePinned(&file->pin)) FreeFileRecord(L, file);
-    return 0;
+    return DeferWhilePinned(&file->pin) ? 0 : FreeFileRecord(L, file);
 }
 
 vcErrorCode GetFileArg(vcState* L, int index, uint32_t check, vcFile** out) {

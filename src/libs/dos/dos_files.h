@@ -39,10 +39,13 @@ struct vcFile : vcObjectHeader {
 // automatic id.
 vcErrorCode FindFileById(vcObjectId id, vcFile** out);
 // Unlinks the file and frees it (stream, user data, record); a pinned file
-// is only unlinked, its holder frees it. 0 or FindFileById's errors.
+// is only unlinked, its holder frees it. 0, FindFileById's errors, or
+// FreeFileRecord's.
 vcErrorCode CloseFileById(vcState* L, vcObjectId id);
-// Closes the stream and frees the user data and the record.
-void FreeFileRecord(vcState* L, vcFile* file);
+// Closes the stream and frees the user data and the record: 0, or
+// ERR_CLOSEFILE when written data could not be flushed or the file not
+// closed (host files; adapters answer in their own terms).
+vcErrorCode FreeFileRecord(vcState* L, vcFile* file);
 
 // What a command does with the file it takes.
 enum : uint32_t {

@@ -1,11 +1,15 @@
 #include "libs/dos/dos_library.h"
 
 #include <cstdlib>
+#include <cstring>
 
+#include "core/errors/error_messages.h"
+#include "core/runtime/console.h"
 #include "core/runtime/constants.h"
 #include "core/runtime/libraries.h"
 #include "core/runtime/object_registry.h"
 #include "core/streams/dir_stream.h"
+#include "core/streams/file_stream.h"
 #include "core/vm/api.h"
 #include "core/vm/buffer.h"
 #include "core/startup/temp_files.h"
@@ -14,6 +18,7 @@
 #include "libs/dos/dos_files.h"
 #include "libs/dos/programs.h"
 #include "libs/dos/virtual_files.h"
+#include "platform/memory.h"
 
 const char* const DOS_FILE_ITERATOR = "FILE*";
 const char* const DOS_DIR_ITERATOR = "DIR*";
@@ -103,7 +108,7 @@ const vcCommandEntry kDosCommands[] = {
 // The reference line of each command, row for row (docs/reference.md):
 // arguments, results, main error codes, option keys.
 const vcCommandDoc kDosCommandDocs[] = {
-    {"OpenFile", "id, file[, mode = #MODE_READ[, options]]", "automatic id when id is Nil", "1025", "adapter"},
+    {"OpenFile", "id, file[, mode = #MODE_READ[, options]]", "automatic id when id is Nil", "1045, 1052, 1055", "adapter"},
     {"CloseFile", "file", "", "1179", nullptr},
     {"Eof", "file", "1 when the position has reached the file size, else 0", "1179", nullptr},
     {"FilePos", "file", "the current position", "1179", nullptr},
@@ -128,10 +133,10 @@ const vcCommandDoc kDosCommandDocs[] = {
     {"WriteShort", "file, value, swap = 0", "", "1179", nullptr},
     {"WriteInt", "file, value, swap = 0", "", "1179", nullptr},
     {"WriteFloat", "file, value, bytes = 8, swap = 0", "", "1179", nullptr},
-    {"FileLines", "file name", "an iterator function", "", nullptr},
-    {"FileToString", "file name", "the contents, the length", "", nullptr},
-    {"StringToFile", "string, file name", "", "", nullptr},
-    {"ApplyPatch", "source file, patch file, destination file, progress function", "", "", nullptr},
+    {"FileLines", "file name", "an iterator function", "1045", nullptr},
+    {"FileToString", "file name", "the contents, the length", "1045", nullptr},
+    {"StringToFile", "string, file name", "", "1052", nullptr},
+    {"ApplyPatch", "source file, patch file, destination file (open files)[, progress function]", "", "1179", nullptr},
     {"DefineVirtualFile", "file name, offset, length, name", "the virtual file name", "", nullptr},
     {"DefineVirtualFileFromString", "string, name, writeable = 0", "the virtual file name", "", nullptr},
     {"UndefineVirtualStringFile", "virtual file name", "", "", nullptr},
@@ -140,18 +145,18 @@ const vcCommandDoc kDosCommandDocs[] = {
     {"WriteTable", "file, table, text mode = 0, no line breaks = 0", "", "1179", nullptr},
     {"ReadFunction", "file", "the function", "1179", nullptr},
     {"WriteFunction", "file, function, text mode = 0, no line breaks = 0", "", "1179", nullptr},
-    {"CompressFile", "source file name, destination file name", "the number of bytes written to the destination (8 + the zlib stream)", "", nullptr},
-    {"DecompressFile", "source file name, destination file name", "the number of bytes of unpacked data written to the destination", "", nullptr},
-    {"MD5", "file name", "the digest as 32 lower-case hexadecimal digits", "", nullptr},
-    {"CRC32", "file name", "the checksum as an unsigned number 0 ... 4294967295", "", nullptr},
-    {"OpenDirectory", "id, path[, options]", "automatic id when id is Nil", "1025", "adapter, recursive"},
+    {"CompressFile", "source file name, destination file name", "the number of bytes written to the destination (8 + the zlib stream)", "1045", nullptr},
+    {"DecompressFile", "source file name, destination file name", "the number of bytes of unpacked data written to the destination", "1045", nullptr},
+    {"MD5", "file name", "the digest as 32 lower-case hexadecimal digits", "1045", nullptr},
+    {"CRC32", "file name", "the checksum as an unsigned number 0 ... 4294967295", "1045", nullptr},
+    {"OpenDirectory", "id, path[, options]", "automatic id when id is Nil", "1286", "adapter, recursive"},
     {"CloseDirectory", "directory", "", "1318", nullptr},
     {"NextDirectoryEntry", "directory", "an attribute table with an extra field \"name\", or nothing at the end", "1318", nullptr},
     {"RewindDirectory", "directory", "", "1318", nullptr},
     {"CountDirectoryEntries", "directory, what = #COUNTFILES", "the count", "1318", nullptr},
     {"GetDirectoryEntry", "directory, name", "a path or virtual name for the entry", "1318", nullptr},
-    {"DirectoryItems", "path", "an iterator returning name and attribute table", "", nullptr},
-    {"ReadDirectory", "path, table for files, table for directories, sort = 1", "number of files, number of directories", "", nullptr},
+    {"DirectoryItems", "path", "an iterator returning name and attribute table", "1286", nullptr},
+    {"ReadDirectory", "path, table for files, table for directories, sort = 1", "number of files, number of directories", "1286", nullptr},
     {"MonitorDirectory", "id, path[, options]", "automatic id when id is Nil", "", "all, userdata"},
     {"MatchPattern", "string, pattern list", "1 or 0", "", nullptr},
     {"Exists", "name", "1 or 0", "", nullptr},
@@ -160,19 +165,19 @@ const vcCommandDoc kDosCommandDocs[] = {
     {"HaveVolume", "volume name", "1 or 0", "", nullptr},
     {"GetVolumeInfo", "volume name, FREESPACE or USEDSPACE", "the number", "", nullptr},
     {"GetVolumeName", "volume name", "the name", "", nullptr},
-    {"FullPath", "directory, file", "the joined path", "1318", nullptr},
+    {"FullPath", "directory, file", "the joined path", "", nullptr},
     {"PathPart", "path", "the directory part", "", nullptr},
     {"FilePart", "path", "the file part", "", nullptr},
-    {"MakeDirectory", "path", "", "", nullptr},
+    {"MakeDirectory", "path", "", "1084", nullptr},
     {"GetCurrentDirectory", "", "the absolute current directory", "", nullptr},
-    {"ChangeDirectory", "path", "", "", nullptr},
+    {"ChangeDirectory", "path", "", "1286", nullptr},
     {"FileAttributes", "file", "attribute table with path, streaming, noseek", "1179", nullptr},
-    {"GetFileAttributes", "name[, adapter]", "attribute table with path and virtual", "", nullptr},
-    {"SetFileAttributes", "name, table", "", "", "flags, time, lastaccesstime"},
-    {"Rename", "old name, new name", "", "", nullptr},
+    {"GetFileAttributes", "name[, adapter]", "attribute table with path and virtual", "1045", nullptr},
+    {"SetFileAttributes", "name, table", "", "1286", "flags, time, lastaccesstime"},
+    {"Rename", "old name, new name", "", "1145", nullptr},
     {"DeleteFile", "name, callback, user value, pattern, filter directories = 1", "", "", nullptr},
-    {"CopyFile", "source, destination directory, new name, callback, user value, pattern, filter directories = 1", "", "", nullptr},
-    {"MoveFile", "source, destination, callback, user value", "", "", nullptr},
+    {"CopyFile", "source, destination directory, new name, callback, user value, pattern, filter directories = 1", "", "1045", nullptr},
+    {"MoveFile", "source, destination, callback, user value", "", "1045", nullptr},
     {"GetEnv", "variable name", "the value and 1, or the empty string and 0 when the variable is not set", "", nullptr},
     {"SetEnv", "name, value", "", "", nullptr},
     {"UnsetEnv", "name", "", "", nullptr},
@@ -270,9 +275,29 @@ vcErrorCode OpenDosLibrary(vcState* L) {
     return RegisterObjectList(&state.directoryList);
 }
 
+namespace {
+
+// What a script wrote and never saw fail must not vanish in silence: a file
+// that cannot be flushed or closed now is named on the console.
+void CloseAtShutdown(vcState* L, vcFile* file) {
+    const bool writing = file->access != FILEACCESS_READ;
+    char* name = nullptr;
+    vcFileInfo info;
+    if (writing && ExamineFileStream(file->stream, &info) && info.path)
+        name = CopyHostText(info.path, std::strlen(info.path));
+    if (FreeFileRecord(L, file) && writing) {
+        char message[256];
+        FormatErrorMessage(ERR_CLOSEFILE, message, sizeof message);
+        PrintErrorToConsole("WARNING: %s (%s)\n", message, name ? name : "");
+    }
+    FreeHostMem(name);
+}
+
+}  // namespace
+
 int FreeAllDosObjects(vcState* L) {
     vcDosLibState& state = LibState();
-    while (vcObjectHeader* h = TakeFirstObject(&state.fileList)) FreeFileRecord(L, static_cast<vcFile*>(h));
+    while (vcObjectHeader* h = TakeFirstObject(&state.fileList)) CloseAtShutdown(L, static_cast<vcFile*>(h));
     DeleteTempFilesOf(TEMPFILE_DOS);
     while (vcObjectHeader* h = TakeFirstObject(&state.directoryList))
         FreeDirectoryRecord(L, static_cast<vcDirectory*>(h));

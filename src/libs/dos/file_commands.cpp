@@ -220,8 +220,9 @@ int CmdFlushFile(vcState* L) {
     CheckArgCount(L, 1, 1, 0, 0);
     vcFile* file;
     if (vcErrorCode err = GetFileArg(L, 1, FILECHECK_NONE, &file)) return err;
-    FlushFileStream(file->stream, 0);
-    return 0;
+    const bool host = !file->stream->adapter && !file->stream->memoryFile;
+    // Adapters answer in their own terms.
+    return FlushFileStream(file->stream, 0) || !host ? 0 : ERR_WRITE;
 }
 
 int CmdSetIOMode(vcState* L) {

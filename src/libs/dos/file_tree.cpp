@@ -136,7 +136,7 @@ vcErrorCode CopyBytes(vcTreeJob* job, const std::string& source, const std::stri
     vcFileInfo info;
     bool examined = ExamineFileStream(in.stream, &info) != 0;
     int64_t size = GetFileStreamSize(in.stream);
-    vcFileStream* out = OpenFileStream(destination.c_str(), FILESTREAM_WRITE, nullptr);
+    vcFileStream* out = OpenFileStream(destination.c_str(), FILESTREAM_WRITE | FILESTREAM_REPLACE, nullptr);
     if (!out) {
         SetErrorString(destination.c_str());
         return ERR_WRITEFILE;
@@ -162,12 +162,8 @@ vcErrorCode CopyBytes(vcTreeJob* job, const std::string& source, const std::stri
         if (err) break;
     }
     if (!err && (size >= 0 ? copied != size : !IsFileStreamAtEnd(in.stream))) err = ERR_READ;
-    if (CloseFileStream(out) != 1 && !err) err = ERR_WRITE;
-    if (err) {
-        // Never leave a partial copy behind, also after an abort.
-        DeleteHostFile(destination.c_str());
-        return err;
-    }
+    // A copy that fails, also by an abort, leaves the destination as it was.
+    if ((err = FinishFileStream(out, err))) return err;
     if (examined) CopyFileAttributes(info, destination);
     return 0;
 }

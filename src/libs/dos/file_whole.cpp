@@ -119,14 +119,13 @@ int CmdStringToFile(vcState* L) {
     size_t length;
     const char* data = CheckLString(L, 1, &length);
     const char* name = CheckLString(L, 2, nullptr);
-    vcFileStream* stream = OpenFileStream(name, FILESTREAM_WRITE | FILESTREAM_ADAPTERS, nullptr);
+    vcFileStream* stream = OpenFileStream(name, FILESTREAM_WRITE | FILESTREAM_REPLACE | FILESTREAM_ADAPTERS, nullptr);
     if (!stream) {
         SetErrorString(name);
         return ERR_WRITEFILE;
     }
     bool written = length == 0 || WriteFileStream(stream, data, length) == length;
-    CloseFileStream(stream);
-    return written ? 0 : ERR_WRITE;
+    return FinishFileStream(stream, written ? 0 : ERR_WRITE);
 }
 
 int CmdCompressFile(vcState* L) {

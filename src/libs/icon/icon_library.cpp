@@ -22,7 +22,7 @@ const vcCommandEntry kIconCommands[] = {
 // arguments, results, main error codes, option keys.
 const vcCommandDoc kIconCommandDocs[] = {
     {"CreateIcon", "id, table of images from 0", "automatic id when id is Nil", "1237", nullptr},
-    {"LoadIcon", "id, file[, options]", "automatic id when id is Nil", "1031", "loader, adapter"},
+    {"LoadIcon", "id, file[, options]", "automatic id when id is Nil", "1045, 1358", "loader, adapter"},
     {"SaveIcon", "id, file", "", "1608", nullptr},
     {"FreeIcon", "id", "", "1608", nullptr},
     {"AddIconImage", "id, entry table", "position (1-based) of the new entry", "1608", nullptr},

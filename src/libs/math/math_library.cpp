@@ -73,7 +73,7 @@ const vcCommandDoc kMathCommandDocs[] = {
     {"Div", "a, b", "a / b", "1089", nullptr},
     {"Mod", "a, b", "the remainder of a / b, with the sign of a", "1089", nullptr},
     {"Pow", "x, y", "x to the power of y", "", nullptr},
-    {"Rt", "x, n", "the n-th root of x", "1055, 1089", nullptr},
+    {"Rt", "x, n", "pow(x, 1 / n): the n-th root of x; NaN for a negative x unless 1 / n is a whole number; n = 0 -> 1089, n < 0 -> 1055", "1055, 1089", nullptr},
     {"Sqrt", "x", "square root", "", nullptr},
     {"Exp", "x", "e^x", "", nullptr},
     {"Ln", "x", "natural logarithm", "", nullptr},
@@ -114,7 +114,7 @@ const vcCommandDoc kMathCommandDocs[] = {
     {"Cast", "x, signed, type", "x cut to the type (#INTEGER 32, #SHORT 16, #BYTE 8 bits)", "", nullptr},
     {"EndianSwap", "x, bits (16 or 32)", "x with its bytes reversed, unsigned", "1055", nullptr},
     {"RndF", "", "a random number in [0, 1)", "", nullptr},
-    {"Rnd", "n", "a random integer 0 ... n - 1", "1055", nullptr},
+    {"Rnd", "n", "a random integer 0 ... n - 1 (0 for n = 0); n < 0 -> 1055", "1055", nullptr},
     {"RndStrong", "type, n", "#INTEGER: a random unsigned number 0 ... n; #STRING: n random bytes", "1055, 1602", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };

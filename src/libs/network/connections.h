@@ -49,6 +49,9 @@ struct vcConnectionHandle {
     // The script closed the connection while a command used it: the
     // command's engine stops at its next step.
     uint32_t abandoned;
+    // A received line went past its limit before its end came: the rest of
+    // it is dropped before the next line is taken.
+    uint32_t skippingLine;
 };
 
 // CLIENT (54).

@@ -120,6 +120,7 @@ vcErrorCode ReceiveBody(vcTransferRun& run, vcConnectionHandle* h, const vcHttpR
     if (reply.chunked) {
         err = ReceiveHttpChunks(run.L, h, &run.body);
     } else if (reply.contentLength >= 0) {
+        run.body.expected = reply.contentLength;
         err = ReceiveIntoSink(run.L, h, &run.body, reply.contentLength);
     } else {
         err = ReceiveIntoSink(run.L, h, &run.body, -1);

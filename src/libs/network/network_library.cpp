@@ -79,7 +79,7 @@ const vcCommandDoc kNetworkCommandDocs[] = {
     {"IsOnline", "", "1 or 0", "", nullptr},
     {"SetNetworkTimeout", "milliseconds >= 0", "", "", nullptr},
     {"SetNetworkProtocol", "protocol", "", "", nullptr},
-    {"DownloadFile", "URL[, options[, function[, userdata]]]", "the body and its byte count (with file: \"\" and the count)", "1410, 1416", "transfermode, file, encoded, protocol, ssl, adapter, proxy, silentfail, customheaders, fail404, redirect, post, posttype, useragent"},
+    {"DownloadFile", "URL[, options[, function[, userdata]]]", "the body and its byte count (with file: \"\" and the count)", "1410, 1416, 1425", "transfermode, file, encoded, protocol, ssl, adapter, proxy, silentfail, customheaders, fail404, redirect, post, posttype, useragent"},
     {"UploadFile", "URL, options[, function[, userdata]]", "HTTP: the reply body and its byte count; FTP: none", "1410, 1416, 1573", "transfermode, file, encoded, protocol, ssl, adapter, proxy, silentfail, customheaders, data, formdata"},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };

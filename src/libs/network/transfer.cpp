@@ -20,6 +20,9 @@ namespace {
 
 constexpr size_t GROW_STEP = 16384;
 constexpr size_t POPULATE_STEP = size_t(1) << 20;
+// What a peer can make the player hold of one line that has not ended.
+constexpr size_t LINE_LIMIT = size_t(16) << 20;
+constexpr char LINE_LIMIT_TEXT[] = "16 MiB line";
 
 // Past the network time-out since the last bytes moved (0: never).
 bool IdleTooLong(double lastActivity) {
@@ -105,6 +108,7 @@ struct Receiver {
     size_t textCapacity = 0;
     int64_t delivered = 0;
     size_t populated = 0;  // bytes of a fixed destination mapped in ahead
+    size_t lineLimit = 0;  // bytes a line may keep in memory; 0: its destination bounds it
 
     // Room for n bytes right in a memory destination, so a receive can go
     // there without the buffer's copy; null for files and callbacks, or
@@ -159,12 +163,27 @@ struct Receiver {
     vcErrorCode DeliverLine(vcReceiveBuffer& b, bool* done) {
         const uint8_t* start = b.data + b.first;
         const uint8_t* end = b.data + b.end;
+        if (h->skippingLine) {
+            const uint8_t* lf = static_cast<const uint8_t*>(std::memchr(start, '\n', size_t(end - start)));
+            b.first = uint32_t((lf ? lf + 1 : end) - b.data);
+            if (!lf) return 0;
+            h->skippingLine = 0;
+            start = lf + 1;
+        }
         const uint8_t* lf = static_cast<const uint8_t*>(std::memchr(start, '\n', size_t(end - start)));
         const uint8_t* stop = lf ? lf : end;
         size_t step = target.callback ? 1 : size_t(stop - start);
         for (const uint8_t* p = start; p < stop;) {
             const uint8_t* run = p;
             while (run < stop && *run != '\r' && size_t(run - p) < step) ++run;
+            if (lineLimit && size_t(run - p) > lineLimit - size_t(delivered)) {
+                // The line goes: what came of it, and the rest when it comes.
+                b.first = uint32_t((lf ? lf + 1 : end) - b.data);
+                h->skippingLine = lf ? 0 : 1;
+                delivered = 0;
+                SetErrorString(LINE_LIMIT_TEXT);
+                return ERR_INTERNAL1;
+            }
             if (vcErrorCode err = Deliver(p, size_t(run - p))) {
                 b.first = uint32_t(run - b.data);
                 return err;
@@ -198,6 +217,9 @@ vcErrorCode ReceiveBuffered(vcState* L, vcConnectionHandle* h, int32_t mode, int
                             const vcReceiveTarget& target, char** text, vcReceiveResult* result) {
     *result = {};
     Receiver r{L, h, target, text};
+    if (mode == RECEIVEMODE_LINE && !target.file && !target.fixed && !target.callback) r.lineLimit = LINE_LIMIT;
+    // A receive of another kind takes the bytes as they are.
+    if (mode != RECEIVEMODE_LINE) h->skippingLine = 0;
     vcReceiveBuffer& b = h->buffer;
     // A count known in advance is room taken once (within reason: the peer
     // may send less than a script asks for).

@@ -41,7 +41,9 @@ struct vcReceiveResult {
 // target; without any destination the bytes are kept in *text (malloc'd,
 // freed by the caller). 0 when done, ERR_RECVTIMEOUT, ERR_RECVCLOSED,
 // ERR_USERABORT, ERR_SOCKET (socket text), ERR_WRITE, ERR_MEM, an adapter's
-// or a callback's error.
+// or a callback's error. A line kept in memory (text or growing) holds at
+// most 16 MiB: a longer one is dropped, with the rest of it as it comes,
+// and gives ERR_INTERNAL1; the next line is received as usual.
 vcErrorCode ReceiveBuffered(vcState* L, vcConnectionHandle* handle, int32_t mode, int64_t count, int wait,
                             const vcReceiveTarget& target, char** text, vcReceiveResult* result);
 

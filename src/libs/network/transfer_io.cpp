@@ -19,11 +19,12 @@ constexpr size_t FIRST_BLOCK = 16384;
 // Bytes gathered for one write to a body file.
 constexpr size_t FILE_STAGING = size_t(1) << 20;
 
-// Room for more bytes: doubles with what arrived, but never past what is
-// still expected.
-bool GrowSink(vcBodySink* s, int64_t remaining) {
+// Room for more bytes: doubles with what arrived, but never past the
+// body's announced length.
+bool GrowSink(vcBodySink* s) {
     if (s->capacity > s->size) return true;
     size_t wanted = s->capacity ? s->capacity * 2 : FIRST_BLOCK;
+    const int64_t remaining = s->expected >= 0 ? s->expected - int64_t(s->size) : -1;
     if (remaining >= 0 && uint64_t(remaining) < wanted - s->size) wanted = s->size + size_t(remaining);
     // A script string holds at most this much.
     if (wanted > UINT32_MAX) wanted = UINT32_MAX;
@@ -55,7 +56,7 @@ void PushBodyString(vcBodySink* s) {
 }
 
 vcErrorCode OpenBodyFile(vcBodySink* sink, const std::string& name) {
-    sink->file = OpenFileStream(name.c_str(), FILESTREAM_WRITE | FILESTREAM_ADAPTERS, nullptr);
+    sink->file = OpenFileStream(name.c_str(), FILESTREAM_WRITE | FILESTREAM_REPLACE | FILESTREAM_ADAPTERS, nullptr);
     return sink->file ? 0 : ErrorWithText(ERR_WRITEFILE, name);
 }
 
@@ -63,7 +64,7 @@ vcErrorCode CloseBodyFile(vcBodySink* sink) {
     if (!sink->file) return 0;
     vcFileStream* file = sink->file;
     sink->file = nullptr;
-    return CloseFileStream(file) == 0 ? ERR_CLOSEFILE : 0;
+    return FinishFileStream(file, 0, ERR_CLOSEFILE);
 }
 
 vcErrorCode ReceiveIntoSink(vcState* L, vcConnectionHandle* h, vcBodySink* s, int64_t limit) {
@@ -79,7 +80,7 @@ vcErrorCode ReceiveIntoSink(vcState* L, vcConnectionHandle* h, vcBodySink* s, in
             space = s->staging;
             room = FILE_STAGING;
         } else {
-            if (!GrowSink(s, remaining)) return ERR_MEM;
+            if (!GrowSink(s)) return ERR_MEM;
             space = StringBodyBytes(s->text) + s->size;
             room = s->capacity - s->size;
         }

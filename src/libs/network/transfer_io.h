@@ -17,8 +17,8 @@ struct vcString;
 struct vcTransferRequest;
 
 // A received body: into the file when one is open, else into the script
-// string it becomes, which grows as bytes arrive (never by a size the peer
-// announced).
+// string it becomes, which grows as bytes arrive: doubling, and never past
+// the body's announced length (never allocated ahead for it either).
 struct vcBodySink {
     vcState* L = nullptr;
     vcFileStream* file = nullptr;  // owned; closed by CloseBodyFile or the destructor
@@ -27,6 +27,7 @@ struct vcBodySink {
     size_t capacity = 0;
     char* staging = nullptr;  // malloc'd; bytes on their way to the file
     int64_t count = 0;  // body bytes received
+    int64_t expected = -1;  // the body's length when the reply gives it
 
     vcBodySink() = default;
     vcBodySink(const vcBodySink&) = delete;
@@ -38,7 +39,9 @@ struct vcBodySink {
 void PushBodyString(vcBodySink* sink);
 // Opens the `file` option for writing. 0 or ERR_WRITEFILE with the name.
 vcErrorCode OpenBodyFile(vcBodySink* sink, const std::string& name);
-// 0, or ERR_CLOSEFILE when the file would not close.
+// Puts the received file in place of the old one: 0, ERR_CLOSEFILE when it
+// would not close (or flush), ERR_WRITEFILE when it cannot be put there. A
+// sink that goes without this drops the file; the old one stays.
 vcErrorCode CloseBodyFile(vcBodySink* sink);
 
 // limit ≥ 0: exactly that many bytes (a close before them is

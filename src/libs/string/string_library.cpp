@@ -143,9 +143,9 @@ const vcCommandDoc kStringCommandDocs[] = {
     {"Base64Str", "s, decode", "standard Base64 encoding of s, or (decode True) the decoded bytes", "", nullptr},
     {"Val", "s", "the number s denotes (decimal, $hex, %binary, 0x hex)", "", nullptr},
     {"Eval", "expression[, options]", "the value of the arithmetic expression", "1055", nullptr},
-    {"PatternFindStr", "s, pattern[, enc]oding = default", "an iterator function", "", nullptr},
-    {"PatternFindStrShort", "s, pattern, start position = 0[, enc]oding = default", "captures (or the whole match); or -1 alone when nothing matches", "", nullptr},
-    {"PatternFindStrDirect", "s, pattern, start position = 0 (characters)[, enc]oding = default", "start index, end index, captures...; or -1 alone when nothing matches", "", nullptr},
+    {"PatternFindStr", "s, pattern[, encoding = default]", "an iterator function", "", nullptr},
+    {"PatternFindStrShort", "s, pattern, start position = 0[, encoding = default]", "captures (or the whole match); or -1 alone when nothing matches", "", nullptr},
+    {"PatternFindStrDirect", "s, pattern, start position = 0 (characters)[, encoding = default]", "start index, end index, captures...; or -1 alone when nothing matches", "", nullptr},
     {"PatternReplaceStr", "s, pattern, replacement (string, table or function), maximum count = byte length of s + 1[, enc]oding = default", "new string, number of replacements", "", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };

@@ -1,8 +1,5 @@
 #include "libs/system/prefs_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -22,7 +19,6 @@
 namespace {
 
 constexpr char PREFS_MAGIC[4] = {'P', 'R', 'F', 'S'};
-constexpr char TEMP_SUFFIX[] = ".XXXXXX";
 
 // The identifier becomes one file name inside the preferences directory.
 bool IsOneFileName(const char* name) {
@@ -36,39 +32,6 @@ struct StreamCloser {
         if (stream) CloseFileStream(stream);
     }
 };
-
-// A new empty file beside `path` (its name in `temp`), opened for writing;
-// null when none can be made. *syncFd: a second descriptor for fsync.
-vcFileStream* CreateFileBeside(const char* path, char* temp, size_t size, int* syncFd) {
-    *syncFd = -1;
-    char* file = FindFilePart(const_cast<char*>(path));
-    const size_t dirLength = size_t(file - path);
-    // ".name.XXXXXX": hidden, and never an identifier's own file.
-    if (dirLength + 1 + std::strlen(file) + sizeof TEMP_SUFFIX > size) return nullptr;
-    std::memcpy(temp, path, dirLength);
-    temp[dirLength] = 0;
-    AppendStringBounded(temp, size, ".");
-    AppendStringBounded(temp, size, file[0] == '/' ? file + 1 : file);
-    AppendStringBounded(temp, size, TEMP_SUFFIX);
-    char* system = ConvertPathToSystem(temp, 0);
-    char* made = system ? system : temp;
-    const int fd = mkostemp(made, O_CLOEXEC);
-    if (fd >= 0 && system) {
-        // Only the six random ASCII characters differ.
-        const size_t n = std::strlen(temp), m = std::strlen(system);
-        std::memcpy(temp + n - 6, system + m - 6, 6);
-    }
-    FreeHostMem(system);
-    if (fd < 0) return nullptr;
-    vcFileStream* stream = OpenFileStreamDescriptor(fd, temp);
-    if (!stream) {
-        close(fd);
-        DeleteHostFile(temp);
-        return nullptr;
-    }
-    *syncFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    return stream;
-}
 
 }  // namespace
 
@@ -105,9 +68,7 @@ vcErrorCode WritePrefsFile(vcState* L, int index) {
     char path[VC_HOST_NAME_SIZE];
     if (vcErrorCode err = GetPrefsFilePath(L, path, sizeof path)) return err;
     if (index < 0 && index > VM_REGISTRYINDEX) index = GetStackTop(L) + index + 1;
-    char temp[VC_HOST_NAME_SIZE];
-    int syncFd;
-    vcFileStream* stream = CreateFileBeside(path, temp, sizeof temp, &syncFd);
+    vcFileStream* stream = OpenFileStream(path, FILESTREAM_WRITE | FILESTREAM_REPLACE, nullptr);
     if (!stream) {
         SetErrorString(path);
         return ERR_WRITEFILE;
@@ -117,16 +78,7 @@ vcErrorCode WritePrefsFile(vcState* L, int index) {
     if (WriteFileStream(stream, PREFS_MAGIC, sizeof PREFS_MAGIC) != sizeof PREFS_MAGIC) err = ERR_WRITE;
     if (!err) err = WriteTableItems(L, index, stream, nullptr, nullptr);
     SetStackTop(L, top);
-    if (!err && !FlushFileStream(stream, 0)) err = ERR_WRITE;
-    if (!err && syncFd >= 0 && fsync(syncFd) != 0) err = ERR_WRITE;
-    if (syncFd >= 0) close(syncFd);
-    if (!CloseFileStream(stream) && !err) err = ERR_WRITE;
-    if (!err && !RenameHostFile(temp, path)) {
-        SetErrorString(path);
-        err = ERR_WRITEFILE;
-    }
-    if (err) DeleteHostFile(temp);
-    return err;
+    return FinishFileStream(stream, err);
 }
 
 vcErrorCode DeletePrefsFile(vcState* L) {

@@ -34,9 +34,9 @@ const vcCommandEntry kAnimCommands[] = {
 // arguments, results, main error codes, option keys.
 const vcCommandDoc kAnimCommandDocs[] = {
     {"PlayAnim", "id[, x = 0, y = 0][, speed or options[, times = 1]]", "async draw handle with the async option", "1176", "speed, times, async and the display options"},
-    {"PlayAnimDisk", "file[, x, y, -, speed, transparency = -1, times = 1]", "", "1063", nullptr},
-    {"LoadAnim", "id, file[, transparent colour or options]", "automatic id when id is Nil", "1063", nullptr},
-    {"LoadAnimFrame", "brush id, frame, file[, transparent colour or options]", "automatic brush id when brush id is Nil", "1063, 1094", nullptr},
+    {"PlayAnimDisk", "file[, x, y, -, speed, transparency = -1, times = 1]", "", "1045, 1356", nullptr},
+    {"LoadAnim", "id, file[, transparent colour or options]", "automatic id when id is Nil", "1045, 1356", nullptr},
+    {"LoadAnimFrame", "brush id, frame, file[, transparent colour or options]", "automatic brush id when brush id is Nil", "1045, 1094, 1356", nullptr},
     {"IsAnim", "file[, options]", "1 or 0", "", "loader, adapter"},
     {"CreateAnim", "id, brush, width, height, frames, frames per row[, x = 0, y = 0]", "automatic id when id is Nil", "1174", nullptr},
     {"CopyAnim", "source id, destination id", "automatic id when destination is Nil", "1055, 1176", nullptr},

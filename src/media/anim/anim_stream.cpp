@@ -7,6 +7,7 @@
 #include "core/runtime/object_ids.h"
 #include "core/runtime/table_fields.h"
 #include "core/streams/adapter_call.h"
+#include "core/streams/named_replace.h"
 #include "core/streams/virtual_names.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
@@ -59,10 +60,22 @@ vcErrorCode BeginPluginAnimStream(const char* file, const vcAnimWriterOptions& o
         w->quantise = 1;
     }
     auto begin = reinterpret_cast<vcBeginAnimStreamFn>(saver->saveAnimEntries[1]);
-    void* handle = begin ? CallAdapter(saver, begin, file, w->width, w->height, mode, o.quality, o.fps) : nullptr;
-    if (!handle) return ERR_SAVEANIM;
+    if (!begin) return ERR_SAVEANIM;
+    auto* target = static_cast<vcNamedReplace*>(AllocHostMem(sizeof(vcNamedReplace), 0));
+    if (!target) return ERR_MEM;
+    if (vcErrorCode err = BeginNamedReplace(file, target)) {
+        FreeHostMem(target);
+        return err;
+    }
+    void* handle = CallAdapter(saver, begin, target->name, w->width, w->height, mode, o.quality, o.fps);
+    if (!handle) {
+        FinishNamedReplace(target, ERR_SAVEANIM);
+        FreeHostMem(target);
+        return ERR_SAVEANIM;
+    }
     w->writer = handle;
     w->plugin = saver;
+    w->target = target;
     return 0;
 }
 
@@ -195,15 +208,18 @@ vcErrorCode WriteAnimWriterFrame(vcAnimWriter* w, vcBitMap* bitmap, vcBitMap* ma
                             transparentIndex);
 }
 
-vcErrorCode CloseAnimWriter(vcAnimWriter* w) {
-    if (!w->writer) return 0;
+vcErrorCode CloseAnimWriter(vcAnimWriter* w, vcErrorCode err) {
+    if (!w->writer) return err;
     void* writer = w->writer;
     w->writer = nullptr;
-    if (w->format == ANMFMT_GIF) return FinishGifFile(static_cast<vcGifWriter*>(writer));
-    if (w->format == ANMFMT_MJPEG) return FinishAviWriter(static_cast<vcAviWriter*>(writer));
+    if (w->format == ANMFMT_GIF) return FinishGifFile(static_cast<vcGifWriter*>(writer), err);
+    if (w->format == ANMFMT_MJPEG) return FinishAviWriter(static_cast<vcAviWriter*>(writer), err);
     if (auto finish = reinterpret_cast<vcFinishAnimStreamFn>(w->plugin->saveAnimEntries[3]))
         CallAdapter(w->plugin, finish, writer);
-    return 0;
+    err = FinishNamedReplace(w->target, err);
+    FreeHostMem(w->target);
+    w->target = nullptr;
+    return err;
 }
 
 vcErrorCode FinishAnimStreamById(vcObjectId id) {
@@ -317,6 +333,5 @@ int CmdSaveAnim(vcState* L) {
         // A disk anim's frames are decoded for this frame alone.
         if (anim->fromDisk) FreePictures(bitmap, mask, alpha);
     }
-    const vcErrorCode closed = CloseAnimWriter(&w);
-    return err ? err : closed;
+    return CloseAnimWriter(&w, err);
 }

@@ -10,6 +10,7 @@
 #include "core/runtime/object_registry.h"
 
 struct vcBitMap;
+struct vcNamedReplace;
 struct vcPluginInfo;
 struct vcState;
 
@@ -24,6 +25,7 @@ struct vcAnimWriter {
     void* writer;      // vcGifWriter, vcAviWriter or the plugin's handle
     vcPluginInfo* plugin;
     uint32_t formatFlags;  // the plugin format's flags
+    vcNamedReplace* target;  // the file a plugin writes, put in place at the end
 };
 
 struct vcAnimStream : vcObjectHeader {
@@ -53,8 +55,10 @@ vcErrorCode BeginAnimWriter(const char* file, int32_t width, int32_t height, int
 // error.
 vcErrorCode WriteAnimWriterFrame(vcAnimWriter* w, vcBitMap* bitmap, vcBitMap* mask, vcBitMap* alpha,
                                  const vcAnimFrameOptions& options, uint8_t* indexes);
-// Completes the file: 0 or the writer's error (ERR_WRITE).
-vcErrorCode CloseAnimWriter(vcAnimWriter* w);
+// Completes the file and puts it in place of the old one: 0 or the
+// writer's error (ERR_WRITE, the close's). With err set (the caller's own
+// failure) the new file is dropped and err returned.
+vcErrorCode CloseAnimWriter(vcAnimWriter* w, vcErrorCode err = 0);
 
 // Unlinks the stream of the id, completes its file and frees it: 0,
 // ERR_FINDARRAY or ERR_FINDANIMSTREAM.

@@ -414,9 +414,8 @@ vcErrorCode BeginAviWriter(const char* fileName, int32_t fps, uint32_t flags, in
     CopyStringBounded(w->title, sizeof w->title, title ? title : "");
     CopyStringBounded(w->fileName, sizeof w->fileName, fileName);
     CopyStringBounded(w->companion, sizeof w->companion, companion ? companion : "");
-    char tempName[1024];
-    w->out = OpenFileStream(fileName, FILESTREAM_WRITE, nullptr);
-    if (w->out) w->legacy = CreateTempFileStream(tempName, sizeof tempName);
+    w->out = OpenFileStream(fileName, FILESTREAM_WRITE | FILESTREAM_REPLACE, nullptr);
+    if (w->out) w->legacy = CreateUnnamedTempStream();
     if (!w->out || !w->legacy) {
         SetErrorString(w->out ? "idx1" : fileName);
         FreeWriter(w);
@@ -501,22 +500,24 @@ vcErrorCode WriteAviFrame(vcAviWriter* w, vcBitMap* bitmap, int32_t width, int32
     return 0;
 }
 
-vcErrorCode FinishAviWriter(vcAviWriter* w) {
-    Out o{w, w->out};
-    FlushIndexBlock(w);
-    o.Seek(0, SEEKMODE_END);
-    if (w->legacyOn) AppendLegacyIndex(w);
-    CloseSegment(w);
-    o.Seek(12);
-    WriteAviHeader(w);
-    if ((w->flags & 4) && w->companion[0]) {
-        // The note text is empty: the file is made and left so.
-        if (vcFileStream* note = OpenFileStream(w->companion, FILESTREAM_WRITE, nullptr)) CloseFileStream(note);
+vcErrorCode FinishAviWriter(vcAviWriter* w, vcErrorCode err) {
+    if (!err) {
+        Out o{w, w->out};
+        FlushIndexBlock(w);
+        o.Seek(0, SEEKMODE_END);
+        if (w->legacyOn) AppendLegacyIndex(w);
+        CloseSegment(w);
+        o.Seek(12);
+        WriteAviHeader(w);
+        if (w->failed) err = ERR_WRITE;
     }
-    // Buffered data that cannot be written shows when the file closes.
-    if (!CloseFileStream(w->out)) w->failed = 1;
+    if (!err && (w->flags & 4) && w->companion[0]) {
+        // The note text is empty: the file is made and left so.
+        if (vcFileStream* note = OpenFileStream(w->companion, FILESTREAM_WRITE | FILESTREAM_REPLACE, nullptr))
+            FinishFileStream(note, 0);
+    }
+    err = FinishFileStream(w->out, err);
     w->out = nullptr;
-    const vcErrorCode err = w->failed ? ERR_WRITE : 0;
     FreeWriter(w);
     return err;
 }

@@ -23,9 +23,11 @@ vcErrorCode BeginAviWriter(const char* fileName, int32_t fps, uint32_t flags, in
 // (no index room left) or the scaler's or encoder's error.
 vcErrorCode WriteAviFrame(vcAviWriter* writer, vcBitMap* bitmap, int32_t width, int32_t height, int32_t reserved,
                           int keep);
-// Completes the file and frees the writer: 0, or ERR_WRITE when a write or
-// seek failed on the way (what was written stays).
-vcErrorCode FinishAviWriter(vcAviWriter* writer);
+// Completes the file, puts it in place of the old one and frees the writer:
+// 0, or ERR_WRITE when a write or seek failed on the way, or the close's
+// error (FinishFileStream). With err set (the caller's own failure) the new
+// file is dropped and err returned; the old file stays in either case.
+vcErrorCode FinishAviWriter(vcAviWriter* writer, vcErrorCode err = 0);
 
 // The size a segment may reach before the next frame starts a new one:
 // the first (1000000000 bytes) and the later ones (2000000000). Tests

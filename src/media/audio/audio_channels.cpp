@@ -145,7 +145,8 @@ void StopSampleChannels(const vcAudioSample* sample, int32_t index) {
         if (ChannelAt(index)) FreeSampleChannel(index);
         return;
     }
-    for (int32_t i = 0; i < e.channelCount; ++i)
+    // Without sound the engine may never have made its table.
+    for (int32_t i = 0; e.channelTable && i < e.channelCount; ++i)
         if (PlaysSample(&e.channelTable[i], sample)) FreeSampleChannel(i);
 }
 

@@ -23,7 +23,7 @@ vcAudioEngineState* GetAudioEngineState() { return &engineState; }
 
 vcTimeVal AudioNow() {
     vcTimeVal now = {0, 0};
-    engineState.getTime(&now);
+    engineState.getTime.load(std::memory_order_acquire)(&now);
     return now;
 }
 

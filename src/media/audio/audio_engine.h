@@ -45,8 +45,11 @@ struct vcAudioEngineState {
     std::atomic<uint32_t> sampleLoopWanted{0};
     std::atomic<uint32_t> videoEndWanted{0};
     std::atomic<uint32_t> nextStartSerial{0};
-    // The engine's clock (tests inject one).
-    int (*getTime)(vcTimeVal* now) = GetSysTime;
+    // The engine's clock (tests inject one while the mixer thread runs).
+    std::atomic<int (*)(vcTimeVal* now)> getTime{GetSysTime};
+    // 0 while that clock is real time. A test's clock sets the real time a
+    // timed wait of the output blocks before it looks at the clock again.
+    std::atomic<int64_t> clockSliceNs{0};
     vcAudioHooks hooks = {};
 };
 vcAudioEngineState* GetAudioEngineState();

@@ -116,7 +116,6 @@ int CmdStopSample(vcState* L) {
 int CmdIsSamplePlaying(vcState* L) {
     CheckArgCount(L, 1, 1, 0, 0);
     vcSoundLibState* lib = GetSoundLibState();
-    if (lib->noSound) return 0;
     vcSample* sample = nullptr;
     if (vcErrorCode err = GetSampleArg(L, 1, &sample)) return err;
     PushNumber(L, lib->audioOpen ? IsAudioSamplePlaying(sample->audio) : 0);

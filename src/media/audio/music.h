@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
+#include "core/runtime/object_pins.h"
 #include "core/runtime/object_registry.h"
 
 struct vcAudioChannel;
@@ -30,6 +31,7 @@ constexpr size_t MUSIC_ADAPTERSIZE = 256;
 
 // One music, object type MUSIC (33).
 struct vcMusic : vcObjectHeader {
+    vcObjectPin pin;  // held by CreateMusic and PlayMusic while their handler call runs
     char* fileName;  // OpenMusic's name, null for a custom music
     void* source;
     uint32_t kind;    // MUSICKIND_*
@@ -93,8 +95,21 @@ vcErrorCode StopMusicById(vcState* L, vcObjectId id, uint32_t pause);
 // Stops the channel that plays the source; without one nothing changes and
 // the outputs stay as they are.
 void StopMusicPlayback(uint32_t kind, void* source, uint32_t pause, uint32_t* playCount, uint32_t* position);
-// Unlinks, stops and frees the music.
+// Unlinks, stops and frees the music; a held music is only unlinked and
+// stopped, its holder frees it.
 vcErrorCode FreeMusicById(vcState* L, vcObjectId id);
+// Keeps the music's record alive while script code runs (the FillMusicBuffer
+// handler); one closed meanwhile is freed when the hold ends.
+struct vcMusicHold {
+    vcMusicHold(vcState* L, vcMusic* music);
+    ~vcMusicHold();
+    vcMusicHold(const vcMusicHold&) = delete;
+    vcMusicHold& operator=(const vcMusicHold&) = delete;
+    // The script closed the music while it was held.
+    bool Closed() const { return music->pin.closed != 0; }
+    vcState* L;
+    vcMusic* music;
+};
 // Every music, at shutdown.
 void FreeAllMusics(vcState* L);
 // Links a new music (a number id's old music goes first) with the defaults.

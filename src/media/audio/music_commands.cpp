@@ -146,7 +146,7 @@ int CmdOpenMusic(vcState* L) {
     vcLoaderOptions options;
     ReadLoaderOptions(L, 3, &options);
     vcErrorCode err = 0;
-    if (!SoundReady(L, &err)) return err;
+    if (!SoundObjectsAllowed(L, &err)) return err;
     PrintFileMessage("Loading music %s", name, 1);
     uint32_t kind = 0, seekable = 0, subsongs = 1;
     void* source = nullptr;
@@ -179,7 +179,7 @@ int CmdOpenMusic(vcState* L) {
 int CmdCloseMusic(vcState* L) {
     CheckArgCount(L, 1, 1, 0, 0);
     vcErrorCode err = 0;
-    if (!SoundReady(L, &err)) return err;
+    if (!SoundObjectsAllowed(L, &err)) return err;
     return FreeMusicById(L, CheckObjectId(L, 1));
 }
 
@@ -248,7 +248,6 @@ int CmdIsMusic(vcState* L) {
 
 int CmdIsMusicPlaying(vcState* L) {
     CheckArgCount(L, 1, 1, 0, 0);
-    if (GetSoundLibState()->noSound) return 0;
     vcMusic* m = nullptr;
     if (vcErrorCode err = FindMusicById(CheckObjectId(L, 1), &m)) return err;
     PushNumber(L, m->state == MUSICSTATE_PLAYING ? 1 : 0);
@@ -262,7 +261,7 @@ int CmdCreateMusic(vcState* L) {
     double rate = CheckNumber(L, 2);
     int32_t format = EngineFormatOf(CheckNumber(L, 3));
     vcErrorCode err = 0;
-    if (!SoundReady(L, &err)) return err;
+    if (!SoundObjectsAllowed(L, &err)) return err;
     if (InScriptHandler()) return ERR_NOCALLBACK;
     if (!IsHandlerSet(GetHandlerRegistry()->globalHandlers[GLOBAL_FILLMUSICBUFFER])) return ERR_NOFMBHANDLER;
     if (format < 0) return ERR_WRONGUSAGE;
@@ -281,7 +280,9 @@ int CmdCreateMusic(vcState* L) {
     m->custom = 1;
     m->subsongs = 1;
     AddMusic(L, m, id.value, id.absent);
-    // Two seconds are queued before anything plays.
+    // Two seconds are queued before anything plays. The handler may close
+    // the music; the record stays until the id is pushed.
+    vcMusicHold hold(L, m);
     if ((err = CallFillMusicBufferHandler(L, nullptr, GetObjectHeaderId(m), int32_t(2 * hz), 0, 1))) return err;
     return PushNewObjectId(L, m);
 }

@@ -93,14 +93,27 @@ void StopMusicNow(vcState* L, vcMusic* m, uint32_t pause) {
     if (m->custom && wasPlaying && !OtherCustomPlaying(m)) RemoveIntervalUser(L, kMusicIntervalUser);
 }
 
-void FreeMusicRecord(vcState* L, vcMusic* m) {
+// What closing does before the record goes: nothing plays it and nothing
+// points at it.
+void ReleaseMusic(vcState* L, vcMusic* m) {
     if (m->state == MUSICSTATE_PLAYING) StopMusicNow(L, m, 0);
     if (Lib().currentMusic == m) Lib().currentMusic = nullptr;
     if (Lib().pausedMusic == m) Lib().pausedMusic = nullptr;
+}
+
+void FreeMusicRecord(vcState* L, vcMusic* m) {
+    ReleaseMusic(L, m);
     CloseMusicSource(m->kind, m->source);
     FreeObjectDataEntries(L, m->dataList);
     FreeHostMem(m->fileName);
     FreeHostMem(m);
+}
+
+// An unlinked music: freed now, or by its holder when a command holds it
+// across script code.
+void DiscardMusic(vcState* L, vcMusic* m) {
+    if (DeferWhilePinned(&m->pin)) ReleaseMusic(L, m);
+    else FreeMusicRecord(L, m);
 }
 
 uint32_t ClampVolume(double v) { return !(v > 0) ? 0 : v >= kFullVolume ? kFullVolume : static_cast<uint32_t>(v); }
@@ -108,6 +121,12 @@ uint32_t ClampVolume(double v) { return !(v > 0) ? 0 : v >= kFullVolume ? kFullV
 uint32_t TimesOf(double v) { return !(v > 0) ? 0 : v > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(v); }
 
 }  // namespace
+
+vcMusicHold::vcMusicHold(vcState* state, vcMusic* m) : L(state), music(m) { PinObject(&music->pin); }
+
+vcMusicHold::~vcMusicHold() {
+    if (UnpinObject(&music->pin)) FreeMusicRecord(L, music);
+}
 
 bool InScriptHandler() { return GetRuntimeAttrState()->callbackDepth != 0; }
 
@@ -176,9 +195,12 @@ void FinishMusicStream(vcAudioChannel* channel, int32_t index) {
 
 vcErrorCode StartMusicObject(vcState* L, vcMusic* m) {
     if (InScriptHandler()) return ERR_NOCALLBACK;
+    // A custom music's start calls its handler, which may close the music.
+    vcMusicHold hold(L, m);
     if (vcErrorCode err = StartMusicChannel(L, m->kind, m->source, GetObjectHeaderId(m), m->times, m->playCount,
                                             m->volume, int32_t(m->channel) - 1, m))
         return PlaybackStartResult(err);
+    if (hold.Closed()) return 0;
     Lib().currentMusic = m;
     Lib().pausedMusic = nullptr;
     vcErrorCode err = 0;
@@ -216,7 +238,7 @@ vcErrorCode FreeMusicById(vcState* L, vcObjectId id) {
     if (vcErrorCode err = FindMusicById(id, &m)) return err;
     if (InScriptHandler() && m->custom && m->state == MUSICSTATE_PLAYING) return ERR_NOCALLBACK;
     UnlinkObjectFromList(&Lib().musicList, m);
-    FreeMusicRecord(L, m);
+    DiscardMusic(L, m);
     return 0;
 }
 
@@ -234,7 +256,7 @@ void AddMusic(vcState* L, vcMusic* m, int32_t number, int automatic) {
     vcMusic* old = nullptr;
     if (!automatic && !FindMusicById({number, nullptr}, &old)) {
         UnlinkObjectFromList(&Lib().musicList, old);
-        FreeMusicRecord(L, old);
+        DiscardMusic(L, old);
     }
     AppendObjectToList(&Lib().musicList, m);
 }

@@ -13,6 +13,7 @@
 #include "core/runtime/object_ids.h"
 #include "core/runtime/table_fields.h"
 #include "core/streams/adapter_call.h"
+#include "core/streams/named_replace.h"
 #include "core/text/strings_bounded.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
@@ -147,11 +148,17 @@ bool SoundReady(vcState* L, vcErrorCode* err) {
     return ready;
 }
 
-bool BeginSampleCommand(vcState* L, int minimum, int maximum, vcSample** sample, int* result) {
+bool SoundObjectsAllowed(vcState* L, vcErrorCode* err) {
+    bool ready = false;
+    *err = OpenAudioOnDemand(L, false, &ready);
+    return *err == 0;
+}
+
+bool BeginSampleCommand(vcState* L, int minimum, int maximum, vcSample** sample, int* result, bool objectOnly) {
     CheckArgCount(L, minimum, maximum, 0, 0);
     vcErrorCode err = 0;
     *result = 0;
-    if (!SoundReady(L, &err)) *result = err;
+    if (!(objectOnly ? SoundObjectsAllowed(L, &err) : SoundReady(L, &err))) *result = err;
     else if ((err = GetSampleArg(L, 1, sample))) *result = err;
     else return true;
     return false;
@@ -188,7 +195,7 @@ int CmdLoadSample(vcState* L) {
     vcLoaderOptions options;
     ReadLoaderOptions(L, 3, &options);
     vcErrorCode err = 0;
-    if (!SoundReady(L, &err)) return err;
+    if (!SoundObjectsAllowed(L, &err)) return err;
     PrintFileMessage("Loading sample %s", name, 1);
     vcAudioSample* audio = nullptr;
     uint32_t bytes = 0, rate = 0, format = 0;
@@ -218,7 +225,7 @@ int CmdCreateSample(vcState* L) {
     if (!(rate >= kLowestRate)) return ERR_LOWFREQ;
     if (frames > INT32_MAX) return ERR_WRONGUSAGE;
     vcErrorCode err = 0;
-    if (!SoundReady(L, &err)) return err;
+    if (!SoundObjectsAllowed(L, &err)) return err;
     char source[16] = "pcm";
     GetTableFieldString(L, 2, "source", source, sizeof source, nullptr);
     uint8_t* data = nullptr;
@@ -244,7 +251,7 @@ int CmdCreateSample(vcState* L) {
 
 int CmdSaveSample(vcState* L) {
     vcSample* sample = nullptr;
-    if (int result; !BeginSampleCommand(L, 2, 3, &sample, &result)) return result;
+    if (int result; !BeginSampleCommand(L, 2, 3, &sample, &result, true)) return result;
     const char* name = CheckLString(L, 2, nullptr);
     double format = OptNumber(L, 3, 0);
     if (format == 0) return SaveWaveFile(name, sample->audio, sample->pitch);
@@ -254,13 +261,16 @@ int CmdSaveSample(vcState* L) {
     vcSampleDescriptor d{};
     FillSampleDescriptor(sample, sample->audio->data, &d);
     d.formatId = static_cast<uint32_t>(format);
-    return CallAdapter(saver, save, name, &d) ? 0 : ERR_SAVESAMPLE;
+    vcNamedReplace target;
+    vcErrorCode err = BeginNamedReplace(name, &target);
+    if (!err) err = CallAdapter(saver, save, target.name, &d) ? 0 : ERR_SAVESAMPLE;
+    return FinishNamedReplace(&target, err);
 }
 
 int CmdCopySample(vcState* L) {
     CheckArgCount(L, 2, 2, 0, 0);
     vcErrorCode err = 0;
-    if (!SoundReady(L, &err)) return err;
+    if (!SoundObjectsAllowed(L, &err)) return err;
     vcObjectId from = CheckObjectId(L, 1);
     vcIntArg to;
     CheckIntArgOpt(&to, L, 2);
@@ -288,7 +298,7 @@ int CmdCopySample(vcState* L) {
 
 int CmdGetSampleData(vcState* L) {
     vcSample* sample = nullptr;
-    if (int result; !BeginSampleCommand(L, 1, 1, &sample, &result)) return result;
+    if (int result; !BeginSampleCommand(L, 1, 1, &sample, &result, true)) return result;
     const vcAudioSample* a = sample->audio;
     bool big = IsAudioSampleBigEndian(a) != 0;
     size_t count = size_t(a->frames) * a->pcm.channels;
@@ -304,14 +314,14 @@ int CmdGetSampleData(vcState* L) {
 int CmdFreeSample(vcState* L) {
     CheckArgCount(L, 1, 1, 0, 0);
     vcErrorCode err = 0;
-    if (!SoundReady(L, &err)) return err;
+    if (!SoundObjectsAllowed(L, &err)) return err;
     return FreeSampleById(L, CheckObjectId(L, 1));
 }
 
 int CmdIsSample(vcState* L) {
     CheckArgCount(L, 1, 2, 0, 0);
     vcErrorCode err = 0;
-    if (!SoundReady(L, &err)) return err;
+    if (!SoundObjectsAllowed(L, &err)) return err;
     char name[1024];
     CopyStringBounded(name, sizeof name, CheckFileNameArg(L, 1, 0, nullptr));
     vcLoaderOptions options;

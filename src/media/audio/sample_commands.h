@@ -49,10 +49,17 @@ void ReadLoaderOptions(vcState* L, int index, vcLoaderOptions* options);
 // The device opened on demand; false when the command does nothing (*err
 // says why: 0, or the open's error).
 bool SoundReady(vcState* L, vcErrorCode* err);
+// For commands that make, free or ask about sound objects: the device is
+// opened on demand too, but a machine without sound (NOSOUND, a device that
+// failed) still has its objects. False only when forced sound makes the
+// failure an error (*err).
+bool SoundObjectsAllowed(vcState* L, vcErrorCode* err);
 // The start of a command on the sample of argument 1: the argument count,
-// the device opened on demand, the sample. False when the command ends
-// here with *result (no results, or an error code).
-bool BeginSampleCommand(vcState* L, int minimum, int maximum, vcSample** sample, int* result);
+// the device opened on demand (SoundObjectsAllowed with objectOnly, else
+// SoundReady), the sample. False when the command ends here with *result
+// (no results, or an error code).
+bool BeginSampleCommand(vcState* L, int minimum, int maximum, vcSample** sample, int* result,
+                        bool objectOnly = false);
 // The sample of argument `index`.
 int GetSampleArg(vcState* L, int index, vcSample** out);
 // Script format 0..3 as the engine's 2, 4, 3, 5; -1 for another value.

@@ -117,8 +117,7 @@ vcErrorCode ReadMixSource(vcState* L, int index, uint32_t rate, vcMixSource* s) 
 
 int CmdInsertSample(vcState* L) {
     CheckArgCount(L, 3, 5, 0, 0);
-    bool ready = false;
-    if (vcErrorCode err = OpenAudioOnDemand(L, false, &ready); err || !ready) return err;
+    if (vcErrorCode err = 0; !SoundObjectsAllowed(L, &err)) return err;
     vcObjectId destId = CheckObjectId(L, 1), sourceId = CheckObjectId(L, 2);
     if (destId == sourceId) return ERR_WRONGUSAGE;
     vcSample* dest = nullptr;
@@ -163,8 +162,7 @@ int CmdMixSample(vcState* L) {
     int top = GetStackTop(L);
     if (format < 0 || (top - 4) % 2 || !(frames >= 0) || frames > INT32_MAX) return ERR_WRONGUSAGE;
     if (!(rate >= kLowestRate)) return ERR_LOWFREQ;
-    bool ready = false;
-    if (vcErrorCode err = OpenAudioOnDemand(L, false, &ready); err || !ready) return err;
+    if (vcErrorCode err = 0; !SoundObjectsAllowed(L, &err)) return err;
     uint32_t hz = rate > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(rate);
     std::vector<vcMixSource> sources(static_cast<size_t>((top - 4) / 2));
     for (size_t i = 0; i < sources.size(); ++i)

@@ -89,6 +89,8 @@ vcErrorCode StartMusicChannel(vcState* L, uint32_t kind, void* source, vcObjectI
         uint64_t frames = 2ull * s->rate;
         int32_t wanted = frames > INT32_MAX ? INT32_MAX : static_cast<int32_t>(frames);
         if (vcErrorCode err = CallFillMusicBufferHandler(L, nullptr, owner, wanted, 0, 1)) return err;
+        // The handler closed its music: nothing is left to start.
+        if (music && music->pin.closed) return 0;
     }
     vcAudioChannel* c = nullptr;
     if (vcErrorCode err = ClaimAudioChannel(L, CHANNEL_MUSICSETUP, owner, &index, &c)) return err;

@@ -23,7 +23,8 @@ struct vcState;
 // Claims a channel (index -1 for any) and starts the source on it: a
 // stream from its own position with `playCount` of `playsWanted` passes (0
 // = without end), or a module. A custom stream stopped before first
-// empties its queue and asks its handler for two seconds.
+// empties its queue and asks its handler for two seconds; when the handler
+// closed the music meanwhile nothing starts (0).
 vcErrorCode StartMusicChannel(vcState* L, uint32_t kind, void* source, vcObjectId owner, uint32_t playsWanted,
                               uint32_t playCount, uint32_t volume, int32_t index, vcMusic* music);
 // Stops the stream channel `index` (output and refill thread), frees its

@@ -88,7 +88,8 @@ void FreeHalves(vcAudioChannel* c) {
 vcErrorCode StartDecoderStream(vcAudioChannel* c, int32_t) {
     vcSoundStream* s = c->stream;
     const vcPcmFormat format = {s->bits, s->bytesPerFrame, s->channels, s->flags};
-    if (vcErrorCode err = OpenChannelPcm(c, "default", format, s->rate)) return err;
+    const uint32_t bufferUs = s->kind == SOUNDKIND_CUSTOM ? PCM_MUSIC_BUFFER_US : PCM_FILE_MUSIC_BUFFER_US;
+    if (vcErrorCode err = OpenChannelPcm(c, "default", format, s->rate, bufferUs)) return err;
     NoteStreamStart(s);
     const uint32_t second = s->rate / (s->frameUnit ? s->frameUnit : 1);
     const uint64_t half = uint64_t(second) * (s->kind == SOUNDKIND_CUSTOM ? 1u : STREAM_HALF_SECONDS);

@@ -153,7 +153,7 @@ vcErrorCode SaveWaveFile(const char* name, const vcAudioSample* sample, uint32_t
     // The converted copy comes first: short memory then touches no file.
     uint8_t* copy = nullptr;
     if (vcErrorCode err = FileOrderData(sample, bytes, &copy)) return err;
-    vcFileStream* f = OpenFileStream(name, FILESTREAM_WRITE | FILESTREAM_ADAPTERS, nullptr);
+    vcFileStream* f = OpenFileStream(name, FILESTREAM_WRITE | FILESTREAM_REPLACE | FILESTREAM_ADAPTERS, nullptr);
     if (!f) {
         FreeHostMem(copy);
         SetErrorString(name);
@@ -168,9 +168,5 @@ vcErrorCode SaveWaveFile(const char* name, const vcAudioSample* sample, uint32_t
     size_t pad = ((bytes + 3) & ~size_t(3)) - bytes;
     if (!err && pad && WriteFileStream(f, kZeros, pad) != pad) err = ERR_WRITE;
     FreeHostMem(copy);
-    // What was written stays; the first failure is the result. Only the host
-    // layer's close result says success or failure.
-    bool host = !f->adapter && !f->memoryFile;
-    if (CloseFileStream(f) == 0 && host && !err) err = ERR_CLOSEFILE;
-    return err;
+    return FinishFileStream(f, err, ERR_CLOSEFILE);
 }

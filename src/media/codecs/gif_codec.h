@@ -39,7 +39,9 @@ struct vcGifReader {
 
 // Takes the stream over (closed on failure and by CloseGifReader) and scans
 // every frame. headerOnly reports the size and returns null with the
-// stream closed. Null on a bad signature, short memory or broken frame data.
+// stream closed. Null on a bad signature, short memory or broken frame data,
+// and for a screen with a side above 16384 or more canvas pixels, summed
+// over the frames, than 16 M that no frame's data could paint.
 vcGifReader* OpenGifReader(vcFileStream* stream, int32_t* outWidth, int32_t* outHeight, int32_t* outFrameCount,
                            int headerOnly, int stillMode, int loadTransparency);
 // A new width x height 0xAARRGGBB copy of the screen after `frame`
@@ -61,6 +63,8 @@ vcErrorCode BeginGifFile(const char* fileName, int32_t width, int32_t height, vc
 // overwritten. 0, ERR_MEM, ERR_WRONGUSAGE, or ERR_WRITE once a write failed.
 vcErrorCode WriteGifFrame(vcGifWriter* writer, uint8_t* pixels, int32_t width, int32_t height, uint32_t delayMs,
                           uint32_t* palette, int32_t colors, int32_t transparent, int optimise, int keepPrevious);
-// Writes the trailer, closes the file and frees the writer: 0, or ERR_WRITE
-// when any write failed (what was written stays).
-vcErrorCode FinishGifFile(vcGifWriter* writer);
+// Writes the trailer, closes the file and puts it in place of the old one,
+// then frees the writer: 0, or the first error (ERR_WRITE when a write
+// failed, FinishFileStream's). With err set (the caller's own failure) the
+// new file is dropped and err returned; the old file stays in either case.
+vcErrorCode FinishGifFile(vcGifWriter* writer, vcErrorCode err = 0);

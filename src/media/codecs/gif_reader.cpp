@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "core/startup/termination.h"
@@ -9,9 +10,11 @@ namespace {
 
 constexpr int32_t kFrameStep = 4096;
 constexpr int kMaxCodes = 4096;
-// A screen this small needs no frame data to fill it (a frame smaller than
-// its screen, the rest background).
-constexpr uint64_t kFreeScreenPixels = 65536;
+// A screen may be larger than what its frames paint (the rest is
+// background), within one budget per file of canvas pixels that no frame
+// data could paint, summed over the frames; and within these sides.
+constexpr uint64_t kUnpaintedBudget = uint64_t(16) << 20;
+constexpr int32_t kMaxSide = 16384;
 
 void* AllocBytes(uint64_t bytes, int clear) {
     if (bytes == 0 || bytes > uint64_t(INT32_MAX)) return nullptr;
@@ -294,27 +297,45 @@ uint64_t LzwMostPixels(uint64_t bytes, int minCodeSize) {
     return pixels;
 }
 
-// From the stream's position, the pixels the frames' data could give at
-// most, counted until they reach `enough`; the stream ends somewhere in
-// the file.
-uint64_t FramesCoverage(vcFileStream* s, uint64_t enough) {
-    uint64_t coverage = 0;
-    for (uint32_t frames = 1; coverage < enough; ++frames) {
-        int byte;
-        while ((byte = ReadStreamByte(s)) >= 0 && byte != 0x3B && byte != 0x2C)
-            if (byte == 0x21 && (ReadStreamByte(s) < 0 || !SkipSubBlocks(s))) return coverage;
-        uint8_t d[9];
-        if (byte != 0x2C || ReadFileStream(s, d, 9) != 9) return coverage;
-        if ((d[8] & 0x80) && SeekFileStream(s, 3 * (2 << (d[8] & 7)), SEEKMODE_CURRENT) < 0) return coverage;
-        const int minSize = ReadStreamByte(s);
-        if (minSize < 0) return coverage;
-        uint64_t bytes = 0;
-        for (int n; (n = ReadStreamByte(s)) > 0; bytes += uint64_t(n))
-            if (SeekFileStream(s, n, SEEKMODE_CURRENT) < 0) return coverage;
-        coverage += LzwMostPixels(bytes, minSize > 8 ? 8 : minSize);
-        if ((frames & 1023) == 0 && TerminationSignal()) return coverage;
+// The next frame from the stream's position: the pixels its codes could
+// give at most, cut to its rectangle on the screen. False at the end of the
+// frames (the trailer, the end of the file or a broken block).
+bool NextFramePaint(vcFileStream* s, int32_t width, int32_t height, uint64_t* paint) {
+    int byte;
+    while ((byte = ReadStreamByte(s)) >= 0 && byte != 0x3B && byte != 0x2C)
+        if (byte == 0x21 && (ReadStreamByte(s) < 0 || !SkipSubBlocks(s))) return false;
+    uint8_t d[9];
+    if (byte != 0x2C || ReadFileStream(s, d, 9) != 9) return false;
+    if ((d[8] & 0x80) && SeekFileStream(s, 3 * (2 << (d[8] & 7)), SEEKMODE_CURRENT) < 0) return false;
+    const int minSize = ReadStreamByte(s);
+    if (minSize < 0) return false;
+    uint64_t bytes = 0;
+    for (int n; (n = ReadStreamByte(s)) > 0; bytes += uint64_t(n))
+        if (SeekFileStream(s, n, SEEKMODE_CURRENT) < 0) return false;
+    const int64_t left = d[0] | d[1] << 8, top = d[2] | d[3] << 8;
+    const int64_t w = std::clamp<int64_t>(width - left, 0, d[4] | d[5] << 8);
+    const int64_t h = std::clamp<int64_t>(height - top, 0, d[6] | d[7] << 8);
+    *paint = std::min(LzwMostPixels(bytes, minSize > 8 ? 8 : minSize), uint64_t(w * h));
+    return true;
+}
+
+// Whether the canvas pixels that the frames' data could not paint stay
+// within the budget, summed over the frames from the stream's position:
+// frame k shows at most what frames 0 to k could paint. A file without
+// frames counts its canvas once.
+bool UnpaintedWithinBudget(vcFileStream* s, int32_t width, int32_t height) {
+    const uint64_t area = uint64_t(width) * uint64_t(height);
+    uint64_t painted = 0, unpainted = 0, paint = 0;
+    uint32_t frames = 0;
+    for (; NextFramePaint(s, width, height, &paint); ++frames) {
+        painted += paint;
+        // Once the data could paint the whole screen, later frames add nothing.
+        if (painted >= area) return unpainted <= kUnpaintedBudget;
+        unpainted += area - painted;
+        if (unpainted > kUnpaintedBudget) return false;
+        if ((frames & 1023) == 1023 && TerminationSignal()) return false;
     }
-    return coverage;
+    return (frames ? unpainted : area) <= kUnpaintedBudget;
 }
 
 void ResetCanvas(vcGifReader* r) {
@@ -353,9 +374,7 @@ vcGifReader* OpenGifReader(vcFileStream* stream, int32_t* outWidth, int32_t* out
         if (head[10] & 0x80) ReadPalette(stream, r->globalPalette, 2 << (head[10] & 7));
         r->palette = r->globalPalette;
         r->dataStart = Tell(stream);
-        // A large screen is a canvas only as large as the frames' data
-        // could paint.
-        ok = (area <= kFreeScreenPixels || area <= FramesCoverage(stream, area)) &&
+        ok = r->width <= kMaxSide && r->height <= kMaxSide && UnpaintedWithinBudget(stream, r->width, r->height) &&
              SeekFileStream(stream, r->dataStart, SEEKMODE_BEGINNING) >= 0;
     }
     if (ok) {

@@ -129,7 +129,7 @@ vcErrorCode BeginGifFile(const char* fileName, int32_t width, int32_t height, vc
     if (width < 1 || height < 1 || width > 65535 || height > 65535) return ERR_WRONGUSAGE;
     auto* w = static_cast<vcGifWriter*>(AllocHostMem(sizeof(vcGifWriter), 1));
     if (!w) return ERR_MEM;
-    w->stream = OpenFileStream(fileName, FILESTREAM_WRITE | FILESTREAM_ADAPTERS, nullptr);
+    w->stream = OpenFileStream(fileName, FILESTREAM_WRITE | FILESTREAM_REPLACE | FILESTREAM_ADAPTERS, nullptr);
     if (!w->stream) {
         FreeHostMem(w);
         SetErrorString(fileName);
@@ -243,12 +243,11 @@ vcErrorCode WriteGifFrame(vcGifWriter* w, uint8_t* pixels, int32_t width, int32_
     return w->failed;
 }
 
-vcErrorCode FinishGifFile(vcGifWriter* w) {
-    if (!w) return 0;
-    PutByte(w, 0x3B);
-    vcErrorCode err = w->failed;
-    const bool host = !w->stream->adapter;
-    if (CloseFileStream(w->stream) == 0 && host && !err) err = ERR_WRITE;
+vcErrorCode FinishGifFile(vcGifWriter* w, vcErrorCode err) {
+    if (!w) return err;
+    if (!err) PutByte(w, 0x3B);
+    if (!err) err = w->failed;
+    err = FinishFileStream(w->stream, err);
     FreeHostMem(w->previous);
     FreeHostMem(w->work);
     FreeHostMem(w);

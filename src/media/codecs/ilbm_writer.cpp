@@ -86,7 +86,7 @@ size_t PackRow(const uint8_t* row, int32_t size, uint8_t* out) {
 vcErrorCode SaveIlbmImage(const char* fileName, const uint32_t* pixels, int32_t width, int32_t height) {
     // Sides the header cannot hold are never cut to 16 bits.
     if (width < 1 || height < 1 || width > 65535 || height > 65535) return ERR_WRONGUSAGE;
-    vcIlbmOut out{OpenFileStream(fileName, FILESTREAM_WRITE | FILESTREAM_ADAPTERS, nullptr), 0};
+    vcIlbmOut out{OpenFileStream(fileName, FILESTREAM_WRITE | FILESTREAM_REPLACE | FILESTREAM_ADAPTERS, nullptr), 0};
     if (!out.stream) {
         SetErrorString(fileName);
         return ERR_WRITEFILE;
@@ -141,7 +141,5 @@ vcErrorCode SaveIlbmImage(const char* fileName, const uint32_t* pixels, int32_t 
     }
     FreeHostMem(planes);
     FreeHostMem(packed);
-    const bool host = !out.stream->adapter;
-    if (CloseFileStream(out.stream) == 0 && host && !err) err = ERR_WRITE;
-    return err;
+    return FinishFileStream(out.stream, err);
 }

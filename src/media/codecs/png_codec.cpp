@@ -249,17 +249,12 @@ void SavePngImage(vcPngSaveParams* p) {
     if (c->png) c->info = png_create_info_struct(c->png);
     vcErrorCode err = ERR_MEM;
     if (c->info) {
-        c->stream = OpenFileStream(p->fileName, FILESTREAM_WRITE | FILESTREAM_ADAPTERS, nullptr);
+        c->stream = OpenFileStream(p->fileName, FILESTREAM_WRITE | FILESTREAM_REPLACE | FILESTREAM_ADAPTERS, nullptr);
         if (!c->stream) err = ERR_WRITEFILE;
         else if (setjmp(c->jump) == 0) err = EncodePng(c, p);
         else err = c->shortWrite ? ERR_WRITE : ERR_MEM;
     }
-    if (c->stream) {
-        // A host file that cannot be flushed at its close is short too
-        // (adapters answer in their own terms).
-        const bool host = !c->stream->adapter;
-        if (CloseFileStream(c->stream) == 0 && host && !err) err = ERR_WRITE;
-    }
+    if (c->stream) err = FinishFileStream(c->stream, err);
     png_destroy_write_struct(c->png ? &c->png : nullptr, c->info ? &c->info : nullptr);
     FreeHostMem(c->row);
     FreeHostMem(c);

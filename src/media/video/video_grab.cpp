@@ -72,7 +72,7 @@ struct vcDumpWave {
         Put16(at + 2, v >> 16);
     }
     vcErrorCode Open(const char* name, uint32_t channels, uint32_t rate) {
-        file = OpenFileStream(name, FILESTREAM_WRITE | FILESTREAM_ADAPTERS, nullptr);
+        file = OpenFileStream(name, FILESTREAM_WRITE | FILESTREAM_REPLACE | FILESTREAM_ADAPTERS, nullptr);
         if (!file) {
             SetErrorString(name);
             return ERR_WRITEFILE;
@@ -120,10 +120,11 @@ struct vcDumpWave {
         if (SeekFileStream(file, 40, SEEKMODE_BEGINNING) >= 0) Write(word, 4);
         else if (!error) error = ERR_WRITE;
     }
-    void Close() {
+    // Keeps the file only when the dump and every write succeeded.
+    void Close(vcErrorCode failure) {
         if (!file) return;
-        const bool host = !file->adapter && !file->memoryFile;
-        if (CloseFileStream(file) == 0 && host && !error) error = ERR_WRITE;
+        const vcErrorCode result = FinishFileStream(file, failure ? failure : error);
+        if (!error) error = result;
         file = nullptr;
     }
 };
@@ -260,7 +261,7 @@ vcErrorCode DumpVideoFrames(vcState* L, vcVideoHandle* h, vcDisplay* display, in
         if (rc == -1) break;
         if (rc == 0 && info.packet) {
             if (info.audio) {
-                if (name && !p->noSoundtrack) DumpSound(p, info.packet, &wave);
+                if (name && p->channels) DumpSound(p, info.packet, &wave);
             } else if (DecodePicture(p, info.packet, rgb)) {
                 const int32_t rgbRow = p->directRGB ? p->pitches[0] / 4 : 0;
                 PictureIntoBitMap(p, rgb, rgbRow, bitmap);
@@ -298,7 +299,7 @@ vcErrorCode DumpVideoFrames(vcState* L, vcVideoHandle* h, vcDisplay* display, in
     FreeColorBitMap(bitmap);
     if (!name) return loopError;
     if (!loopError) wave.Finish();
-    wave.Close();
+    wave.Close(loopError);
     return loopError ? loopError : wave.error;
 }
 

@@ -30,7 +30,7 @@ const vcCommandEntry kVideoCommands[] = {
 // The reference line of each command, row for row (docs/reference.md):
 // arguments, results, main error codes, option keys.
 const vcCommandDoc kVideoCommandDocs[] = {
-    {"OpenVideo", "id, file[, options]", "automatic id when id is Nil", "", "loader, adapter"},
+    {"OpenVideo", "id, file[, options]", "automatic id when id is Nil", "1045, 1450", "loader, adapter"},
     {"CloseVideo", "id", "", "1449", nullptr},
     {"PlayVideo", "id[, x = 0, y = 0][, options]", "", "1449", "uselayer, channel"},
     {"StopVideo", "id", "", "1449", nullptr},
@@ -43,10 +43,10 @@ const vcCommandDoc kVideoCommandDocs[] = {
     {"SetVideoVolume", "id, volume (0..64 or \"N%\" of 64)", "", "1449", nullptr},
     {"GetVideoFrame", "brush id, position, video id[, mode = 0[, count = 15]]", "automatic brush id when brush id is Nil", "1449", nullptr},
     {"IsVideoPlaying", "id", "1 while it plays, else 0", "1449", nullptr},
-    {"ForceVideoMode", "", "", "", nullptr},
+    {"ForceVideoMode", "", "", "1288", nullptr},
     {"ForceVideoDriver", "driver number", "", "", nullptr},
     {"DumpVideo", "id[, x = 0, y = 0], name[, format = 0]", "", "1449", nullptr},
-    {"DisplayVideoFrame", "id, x, y, position in ms[, options]", "", "1449", "display options"},
+    {"DisplayVideoFrame", "id, x, y, position in ms[, options]", "", "1078, 1449", "display options"},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 

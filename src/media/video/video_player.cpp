@@ -7,13 +7,13 @@
 #include <cstring>
 
 #include "core/errors/error_state.h"
-#include "core/startup/run_player.h"
 #include "core/streams/adapters.h"
 #include "core/streams/file_stream.h"
 #include "core/streams/stream_copy.h"
 #include "core/streams/virtual_names.h"
 #include "display/display.h"
 #include "media/audio/audio_engine.h"
+#include "media/audio/sound_library.h"
 #include "media/video/video_clock.h"
 #include "media/video/video_output.h"
 #include "platform/host_fileops.h"
@@ -258,9 +258,13 @@ vcErrorCode StartVideoPlayer(vcState* L, vcVideoHandle* h, vcObjectId video, vcD
     p->smooth = smooth;
     p->layer = layer;
     p->L = L;
-    if (!p->noSoundtrack) {
-        vcRunState* run = GetRunState();
-        if (vcErrorCode err = OpenAudioEngine(L, run ? run->startup : nullptr)) return err;
+    // Without sound (NOSOUND, a device that failed) the pictures play alone
+    // on the video clock; only forced sound makes that an error.
+    p->noSoundtrack = 1;
+    if (p->channels) {
+        bool ready = false;
+        if (vcErrorCode err = OpenAudioOnDemand(L, false, &ready)) return err;
+        p->noSoundtrack = ready ? 0 : 1;
     }
     p->outputMode = 0;
     if (p->pendingStart >= 0) {
@@ -304,8 +308,12 @@ vcErrorCode StartVideoPlayer(vcState* L, vcVideoHandle* h, vcObjectId video, vcD
         p->sound.readSound = FillVideoSoundBuffer;
         p->sound.player = p;
         if (vcErrorCode err = OpenVideoSoundChannel(&p->sound)) {
-            ShutdownVideoPlayer(p, display, 0);
-            return err;
+            // A device that will not open now counts as failing to open.
+            if (err != ERR_OPENAUDIO || PlaybackStartResult(err)) {
+                ShutdownVideoPlayer(p, display, 0);
+                return err;
+            }
+            p->noSoundtrack = 1;
         }
     }
     if (InitPacketQueue(&p->videoQueue) || (!p->noSoundtrack && InitPacketQueue(&p->soundQueue))) {

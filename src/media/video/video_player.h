@@ -148,7 +148,7 @@ struct vcVideoPlayer {
     uint32_t seekByPosition;
     int32_t positionsPerSecond;
     uint32_t directRGB;
-    uint32_t noSoundtrack;
+    uint32_t noSoundtrack;  // this play goes without sound: the file has none, or sound is off
     uint32_t outputMode;
     uint32_t seekable;
     uint32_t smooth;

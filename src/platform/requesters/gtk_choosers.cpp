@@ -190,10 +190,15 @@ int32_t RunFileChooser(vcDialogRequest* r) {
     if (r->extensions) AddFilters(dialog, r->extensions);
     char initial[PATH_BUFFER_SIZE] = "";
     CopyStringBounded(initial, sizeof initial, r->initialDirectory ? r->initialDirectory : "");
-    if (r->initialFile) JoinPath(initial, r->initialFile, sizeof initial);
-    if (initial[0]) {
+    if (r->initialFile && r->initialFile[0]) {
+        JoinPath(initial, r->initialFile, sizeof initial);
         vcGtkText name = ForGtk(initial);
         gtk->gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(dialog), name.text());
+    } else if (initial[0]) {
+        // A folder alone opens that folder; as a file name it would open
+        // its parent with the folder selected.
+        vcGtkText folder = ForGtk(initial);
+        gtk->gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), folder.text());
     }
     ConnectTransientHint(dialog);
     const gint response = RunDialog(dialog);

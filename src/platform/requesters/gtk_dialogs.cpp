@@ -180,6 +180,8 @@ int32_t RunStringDialog(vcDialogRequest* r) {
     }
     if (r->maxLength > 0) gtk->gtk_entry_set_max_length(GTK_ENTRY(entry), r->maxLength);
     if (r->hidden) gtk->gtk_entry_set_visibility(GTK_ENTRY(entry), FALSE);
+    // Return in the entry answers as the OK button does.
+    gtk->gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
     if (r->buttonSet == REQSTRING_NUMERICAL)
         GetGObjectFuncs()->g_signal_connect_data(entry, "insert_text", G_CALLBACK(OnInsertText), nullptr, nullptr,
                                                   GConnectFlags(0));

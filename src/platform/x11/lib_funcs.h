@@ -34,6 +34,11 @@
     X(snd_pcm_poll_descriptors_count, 0)         \
     X(snd_pcm_poll_descriptors, 0)               \
     X(snd_pcm_poll_descriptors_revents, 0)       \
+    X(snd_pcm_sw_params_malloc, 0)               \
+    X(snd_pcm_sw_params_free, 0)                 \
+    X(snd_pcm_sw_params_current, 0)              \
+    X(snd_pcm_sw_params_set_avail_min, 0)        \
+    X(snd_pcm_sw_params, 0)                      \
     X(snd_lib_error_set_handler, 0)
 
 #define VC_XFIXES_FUNCS(X)              \
@@ -120,6 +125,7 @@
     X(gtk_entry_set_max_length, 1)                        \
     X(gtk_entry_set_text, 1)                              \
     X(gtk_entry_get_text, 1)                              \
+    X(gtk_entry_set_activates_default, 1)                 \
     X(gtk_image_new_from_stock, 1)                        \
     X(gtk_dialog_get_type, 1)                             \
     X(gtk_window_get_type, 1)                             \

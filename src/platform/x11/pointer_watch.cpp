@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <initializer_list>
 
 #include "platform/poll_wait.h"
 #include "platform/x11/event_pipe.h"
@@ -47,12 +48,15 @@ bool Wait(vcWatch* w, bool withX, int milliseconds) {
     pollfd fds[2] = {{watch.wakeFd, POLLIN, 0}, {ConnectionNumber(w->display), POLLIN, 0}};
     while (poll(fds, withX ? 2 : 1, milliseconds) < 0 && errno == EINTR) {
     }
+    watch.wakeUps.fetch_add(1, std::memory_order_relaxed);
     return !watch.stop.load();
 }
 
 // Raw motion on the root reaches every client that asks, whatever window
-// the pointer is over, and selecting it takes no events from others.
-bool FollowRawMotion(Display* display, Window root) {
+// the pointer is over, and selecting it takes no events from others. A
+// warp moves no device, so it makes no raw motion: the root's own motion
+// and crossings catch one that lands where no other client takes motion.
+bool FollowMotion(Display* display, Window root) {
     if (!IsRuntimeLibraryBound(VCLIB_XINPUT)) return false;
     int opcode = 0, event = 0, error = 0;
     if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error)) return false;
@@ -60,8 +64,8 @@ bool FollowRawMotion(Display* display, Window root) {
     // 2.1 and later deliver raw events during other clients' grabs too.
     int major = 2, minor = 1;
     if (xi->XIQueryVersion(display, &major, &minor) != Success || major < 2) return false;
-    unsigned char bits[XIMaskLen(XI_RawMotion)] = {};
-    XISetMask(bits, XI_RawMotion);
+    unsigned char bits[XIMaskLen(XI_RawMotion)] = {};  // the highest of the four
+    for (int type : {XI_RawMotion, XI_Motion, XI_Enter, XI_Leave}) XISetMask(bits, type);
     XIEventMask mask = {XIAllMasterDevices, int(sizeof bits), bits};
     return xi->XISelectEvents(display, root, &mask, 1) == Success;
 }
@@ -107,7 +111,7 @@ void* PointerWatchThreadMain(void* argument) {
     Display* display = XOpenDisplay(connection->serverName[0] ? connection->serverName : nullptr);
     if (!display) return nullptr;
     vcWatch w{connection, display, RootWindow(display, DefaultScreen(display))};
-    const bool events = FollowRawMotion(display, w.root);
+    const bool events = FollowMotion(display, w.root);
     XSync(display, False);
     // The first look counts as a move unless the pointer stands at the origin.
     Look(&w);

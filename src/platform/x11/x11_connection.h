@@ -26,6 +26,7 @@ struct vcPointerWatchState {
     int wakeFd = -1;        // written to end the watcher's wait at once
     int32_t lastRootX = 0;  // the watcher's own words
     int32_t lastRootY = 0;
+    std::atomic<uint32_t> wakeUps{0};  // how often the watcher woke, for tests
 };
 
 constexpr int X11_LOOKUP_BYTES = 10;

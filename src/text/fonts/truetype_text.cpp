@@ -149,7 +149,8 @@ vcRect Intersect(vcRect a, vcRect b) {
 
 vcRect BitMapRect(const vcBitMap* b) { return {0, 0, b ? b->width : 0, b ? b->height : 0}; }
 
-// Coverage bytes stored where they are not 0 (mask mode).
+// Coverage bytes stored where they raise what is there (mask mode): where
+// glyphs overlap, a pixel keeps the larger coverage.
 void StoreCoverage(const FT_Bitmap* bitmap, int32_t sx, int32_t sy, vcBitMap* alpha, int32_t dx, int32_t dy,
                    int32_t w, int32_t h) {
     auto* plane = reinterpret_cast<uint8_t*>(QueryBitMapAttr(alpha, BITMAPATTR_ALPHAPIXELS));
@@ -158,8 +159,7 @@ void StoreCoverage(const FT_Bitmap* bitmap, int32_t sx, int32_t sy, vcBitMap* al
     for (int32_t j = 0; j < h; ++j) {
         const uint8_t* src = bitmap->buffer + int64_t(sy + j) * bitmap->pitch + sx;
         uint8_t* out = plane + int64_t(dy + j) * rowBytes + dx;
-        for (int32_t i = 0; i < w; ++i)
-            if (src[i]) out[i] = src[i];
+        for (int32_t i = 0; i < w; ++i) out[i] = std::max(out[i], src[i]);
     }
 }
 

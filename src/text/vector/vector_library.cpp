@@ -72,7 +72,7 @@ const vcCommandDoc kVectorCommandDocs[] = {
     {"FreePath", "id", "", "1393", nullptr},
     {"IsPathEmpty", "id", "1 when the path has no item buffer, else 0", "1393", nullptr},
     {"CopyPath", "source id, destination id or Nil", "automatic id when id is Nil", "1393", nullptr},
-    {"AppendPath", "destination id, source id", "", "", nullptr},
+    {"AppendPath", "destination id, source id", "", "1393", nullptr},
     {"PathItems", "id", "an iterator function", "1393", nullptr},
     {"GetCurrentPoint", "id", "x, y", "1393", nullptr},
     {"GetPathExtents", "id", "x1, y1, x2, y2", "1393", nullptr},

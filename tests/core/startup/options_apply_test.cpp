@@ -16,6 +16,7 @@ struct OptionRun {
     vcExtraArgList extra{};
     vcStartup startup{};
     vcApplet applet{};
+    vcOptionFault fault{};
     std::string text;
 
     explicit OptionRun(const std::vector<std::string>& args, const std::string& ini = "") {
@@ -27,9 +28,15 @@ struct OptionRun {
         JoinCommandLine(static_cast<int>(argv.size()), argv.data(), joined, sizeof joined);
         text = joined;
         iniText = ini;
-        parseError = ParseCommandLine(text.data(), &values, &extra);
-        if (!parseError && !iniText.empty()) parseError = ParseConfigText(iniText.data(), &values, &extra);
-        if (!parseError) error = ApplyOptions(&values, &startup, &applet);
+        parseError = ParseCommandLine(text.data(), &values, &extra, &fault);
+        if (!parseError && !iniText.empty()) parseError = ParseConfigText(iniText.data(), &values, &extra, &fault);
+        if (!parseError) error = ApplyOptions(&values, &startup, &applet, &fault);
+    }
+    // The line a report adds for the fault, the configuration file being x.ini.
+    std::string Blamed() const {
+        char line[512];
+        DescribeOptionFault(fault, values, "x.ini", line, sizeof line);
+        return line;
     }
     ~OptionRun() {
         FreeExtraArgs(&extra);
@@ -126,4 +133,38 @@ TEST(ApplyOptions, ConfigurationFileOverridesCommandLine) {
     EXPECT_EQ(r.startup.quiet, 0u);
     EXPECT_EQ(r.startup.noSound, 1u);
     EXPECT_STREQ(PlayerSettings()->tempDirPath, "/b");
+}
+
+TEST(ApplyOptions, AnErrorNamesItsOptionsOrItsConfigurationLine) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string ini;
+        std::string blamed;
+    };
+    const Case cases[] = {
+        {{"-NUMCHANNELS", "0", "x.vca"}, "", "Option: -NUMCHANNELS 0"},
+        {{"-encoding", "klingon", "x.vca"}, "", "Option: -ENCODING klingon"},
+        {{"-BACKFILL", "sparkles", "x.vca"}, "", "Option: -BACKFILL sparkles"},
+        {{"-BACKFILL", "color", "x.vca"}, "", "Option: -BACKFILL color"},
+        {{"-BACKFILL", "texture", "-BRUSH", "1", "-BRUSHFILE", "a.png", "x.vca"}, "",
+         "Options: -BRUSH 1 -BRUSHFILE a.png"},
+        {{"-MONITOR", "0", "x.vca"}, "", "Option: -MONITOR 0"},
+        {{"-WINWIDTH", "0x", "x.vca"}, "", "Option: -WINWIDTH 0x"},
+        {{"-BACKFILL", "color", "-STARTCOLOR", "red", "x.vca"}, "", "Option: -STARTCOLOR red"},
+        {{"-AUTOSCALE", "-LAYERSCALE", "x.vca"}, "", "Options: -AUTOSCALE -LAYERSCALE"},
+        {{"-FULLSCREEN", "-WINDOW", "x.vca"}, "", "Options: -WINDOW -FULLSCREEN"},
+        {{"-TEMPDIR", "-QUIET", "x.vca"}, "", "Option: -TEMPDIR"},
+        {{"x.vca", "y.vca"}, "", "Argument: y.vca"},
+        {{"x.vca"}, "# settings\n\nQUIET = 1\nNUMCHANNELS = 0\n", "x.ini, line 4: NUMCHANNELS = 0"},
+        {{"-AUTOSCALE", "x.vca"}, "LAYERSCALE = yes\n", "-AUTOSCALE; x.ini, line 1: LAYERSCALE"},
+        {{"x.vca"}, "QUIET = 1\r\n9LIVES = 1\r\n", "x.ini, line 2"},
+        {{"x.vca"}, "[player]\rQUIET 1\r", "x.ini, line 2"},
+        {{"x.vca"}, "TEMPDIR = \"/tmp\"\nQUIET = on  \n\nTEMPDIR = \"/x\ny\"\n", "x.ini, line 4"},
+        {{"-QUIET", "x.vca"}, "", ""},
+    };
+    for (const Case& c : cases) {
+        OptionRun r(c.args, c.ini);
+        EXPECT_NE(r.parseError || r.error, c.blamed.empty()) << r.text << " | " << c.ini;
+        EXPECT_EQ(r.Blamed(), c.blamed) << r.text << " | " << c.ini;
+    }
 }

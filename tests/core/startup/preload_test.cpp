@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -16,6 +18,7 @@
 #include "core/vm/api.h"
 #include "core/vm/errors.h"
 #include "platform/memory.h"
+#include "platform/x11/x11_init.h"
 
 namespace {
 
@@ -178,6 +181,47 @@ TEST(Preload, MonitorOneGivenOnTheCommandLineStillOverrides) {
         f.applet->monitor = c.monitor;
         ASSERT_EQ(PreloadResources(f.L, f.startup, f.applet), 0);
         EXPECT_EQ(gCalls, (std::vector<std::string>{c.call})) << c.monitor;
+    }
+}
+
+// Records "width height scalewidth scaleheight" of every display.
+int RecordSizes(vcState* L) {
+    gCalls.push_back(NumberField(L, 2, "width") + " " + NumberField(L, 2, "height") + " " +
+                     NumberField(L, 2, "scalewidth") + " " + NumberField(L, 2, "scaleheight"));
+    return 0;
+}
+
+TEST(Preload, PercentSizesOfTheCommandLineAreTakenOfTheMonitor) {
+    Display* x = XOpenDisplay(nullptr);
+    if (!x) GTEST_SKIP() << "no X server";
+    const int w = DisplayWidth(x, DefaultScreen(x)), h = DisplayHeight(x, DefaultScreen(x));
+    XCloseDisplay(x);
+    struct Case {
+        int32_t winWidth, winHeight, scaleWidth, scaleHeight, monitor;
+        vcErrorCode error;
+        std::string call;
+    };
+    const Case cases[] = {
+        {-50, -25, 0, 0, -1, 0, std::to_string(w / 2) + " " + std::to_string(h / 4) + " - -"},
+        {300, 0, -100, -50, -1, 0, "300 480 " + std::to_string(w) + " " + std::to_string(h / 2)},
+        {-200, 200, 0, 0, 0, 0, std::to_string(w * 2) + " 200 - -"},
+        // A monitor the server does not have: its size is unknown.
+        {-50, 0, 0, 0, 7, ERR_MONITORRANGE, ""},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(X11Init(), 0);
+        {
+            Fixture f;
+            f.Command("createdisplay", RecordSizes);
+            f.applet->winWidth = c.winWidth;
+            f.applet->winHeight = c.winHeight;
+            f.applet->scaleWidth = c.scaleWidth;
+            f.applet->scaleHeight = c.scaleHeight;
+            f.applet->monitor = c.monitor;
+            EXPECT_EQ(PreloadResources(f.L, f.startup, f.applet), c.error) << c.call;
+            EXPECT_EQ(gCalls, c.error ? std::vector<std::string>{} : std::vector<std::string>{c.call});
+        }
+        X11Shutdown();
     }
 }
 

@@ -1,7 +1,12 @@
 #include "core/startup/termination.h"
 
+#include <poll.h>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -18,7 +23,37 @@ int InChild(Body body) {
     return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
 }
 
+int wakePipe[2] = {-1, -1};
+
+long WriteWake() { return write(wakePipe[1], "w", 1); }
+
 }  // namespace
+
+TEST(Termination, ASignalTakenByAnotherThreadStillWakesTheWaiter) {
+    int status = InChild([] {
+        if (pipe(wakePipe) != 0) return 1;
+        InstallTerminationHandlers();
+        SetTerminationWake(WriteWake);
+        // The waiter blocks the signal, so the kernel hands it to the other
+        // thread: only the wake can end the wait.
+        sigset_t term;
+        sigemptyset(&term);
+        sigaddset(&term, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &term, nullptr);
+        std::thread other([] {
+            sigset_t none;
+            sigemptyset(&none);
+            pthread_sigmask(SIG_SETMASK, &none, nullptr);
+            while (!TerminationSignal()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        kill(getpid(), SIGTERM);
+        pollfd fd = {wakePipe[0], POLLIN, 0};
+        const int ready = poll(&fd, 1, 60000);  // a guard against a hang only
+        other.join();
+        return ready == 1 && TerminationSignal() == SIGTERM ? 0 : 2;
+    });
+    EXPECT_EQ(status, 0);
+}
 
 TEST(Termination, FirstSignalIsNotedSecondEndsAtOnce) {
     struct Case {

@@ -82,6 +82,27 @@ TEST_F(InterpTest, ScriptErrorHandlerLetsPlainCallContinue) {
     EXPECT_EQ(gHandlerCodes.size(), 1u);
 }
 
+TEST_F(InterpTest, CommandsThePlayerCallsNeverReachTheScriptHandler) {
+    gHandlerCodes.clear();
+    SetGlobalFunction("cmd", Fail1005);
+    PushNativeClosure(L, RecordingHandler, 0);
+    GetInterpState()->errorHandlerRef = CreateRef(L, VM_REGISTRYINDEX);
+    for (uint8_t blocked : {0, 1}) {
+        GetInterpState()->errorHandlerBlocked = blocked;
+        PushString(L, "cmd");
+        GetTable(L, VM_GLOBALSINDEX);
+        EXPECT_EQ(ProtectedCommandCall(L, 0, 0), 1005);
+        EXPECT_EQ(GetInterpState()->errorHandlerBlocked, blocked) << "as it was";
+    }
+    EXPECT_TRUE(gHandlerCodes.empty());
+    // An ordinary protected call gives the error to the handler.
+    GetInterpState()->errorHandlerBlocked = 0;
+    PushString(L, "cmd");
+    GetTable(L, VM_GLOBALSINDEX);
+    EXPECT_EQ(ProtectedCall(L, 0, 0, 0), 0);
+    EXPECT_EQ(gHandlerCodes, std::vector<double>{1005});
+}
+
 int SeesLastError(vcState* L) {
     PushNumber(L, GetLastError());
     return 1;

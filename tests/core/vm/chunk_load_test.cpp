@@ -261,11 +261,13 @@ std::vector<ErrorCase> HeaderAndFormatErrors() {
     };
     // A main function that declares upvalues would read past its closure.
     cases.push_back({"main with upvalues", AssembleOrFail(R"(
+.unchecked
 .function main upvalues=1
     RETURN R0 1
 .end
 )"), ERR_BADBYTECODE});
     std::string nested = AssembleOrFail(R"(
+.unchecked
 .function main
     RETURN R0 1
 .function f upvalues=2

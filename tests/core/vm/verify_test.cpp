@@ -141,10 +141,19 @@ class VerifyTest : public VMTest {};
 TEST_F(VerifyTest, EveryRuleAcceptsItsLimitAndRefusesBeyond) {
     for (const VerifyCase& c : CASES) {
         SCOPED_TRACE(c.name);
-        std::string bytes = AssembleOrFail(ChunkText(c));
+        std::string bytes = AssembleOrFail(ChunkText(c) + ".unchecked\n");
         ASSERT_FALSE(bytes.empty());
         EXPECT_EQ(LoadBytes(L, bytes), c.ok ? 0 : ERR_BADBYTECODE);
         SetStackTop(L, 0);
+    }
+}
+
+// The assembler, written from the format on its own, refuses exactly the
+// code the loader refuses, so a script never assembles only to fail later.
+TEST_F(VerifyTest, TheAssemblerRefusesWhatTheLoaderRefuses) {
+    for (const VerifyCase& c : CASES) {
+        vcAsmResult r = AssembleVcb(ChunkText(c), "test.vcs");
+        EXPECT_EQ(r.ok(), c.ok) << c.name << "\n" << r.ErrorText();
     }
 }
 

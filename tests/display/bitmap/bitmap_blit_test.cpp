@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/errors/error_codes.h"
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/bitmap_blit.h"
 #include "display/bitmap/bitmap_draw.h"
@@ -76,11 +77,19 @@ TEST(ColourBlits, PixelSizesMustAgree) {
     EXPECT_TRUE(BltColorBitMapWritesAll(src.get(), other.get()));
     EXPECT_FALSE(BltColorBitMapWritesAll(src.get(), src.get()));
     EXPECT_FALSE(BltColorBitMapWritesAll(src.get(), nullptr));
-    // A 16-bit source never reaches past its end into a 32-bit destination.
+    EXPECT_EQ(BltColorBitMap(src.get(), 0, 0, other.get(), 0, 0, 2, 1), 0);
+    // A 16-bit source never reaches past its end into a 32-bit destination,
+    // and none of the blits says it copied.
     ScopedPixelFormat format(PIXFMT_RGB16_SWAPPED);
     BitMapPtr narrow = NewColour(2, 1);
     RectFillBitMap(narrow.get(), 0, 0, 2, 1, 0xFFFFFF);
-    BltColorBitMap(narrow.get(), 0, 0, src.get(), 0, 0, 2, 1);
+    EXPECT_EQ(BltColorBitMap(narrow.get(), 0, 0, src.get(), 0, 0, 2, 1), ERR_LOCKBMAP);
+    EXPECT_EQ(BltColorBitMap(src.get(), 0, 0, narrow.get(), 0, 0, 2, 1), ERR_LOCKBMAP);
+    BitMapPtr mask = NewMask(2, 1), alpha = NewAlpha(2, 1);
+    SetBit(mask.get(), 0, 0, true);
+    PlaneBytes(alpha.get())[0] = 255;
+    EXPECT_EQ(BltColorBitMapMasked(narrow.get(), 0, 0, src.get(), 0, 0, 2, 1, mask.get()), ERR_LOCKBMAP);
+    EXPECT_EQ(BltColorBitMapAlpha(narrow.get(), 0, 0, src.get(), 0, 0, 2, 1, alpha.get()), ERR_LOCKBMAP);
     EXPECT_EQ(Words(src.get()), (std::vector<uint32_t>{1, 2}));
     EXPECT_FALSE(BltColorBitMapWritesAll(narrow.get(), src.get()));
     BitMapPtr narrow2 = NewColour(2, 1);

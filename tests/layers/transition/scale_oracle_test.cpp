@@ -289,6 +289,9 @@ TEST_F(ScaleStepTest, RectanglesStepCountsAndPlaces) {
 // that failed leaves the state as it was.
 TEST_F(ScaleStepTest, AFailedScaleEndsTheRunWithItsCode) {
     MakePictureBrush(1, 30, 20, false);
+    // The scaler's tables grow on first use: grown by whole runs first, the
+    // failure reaches the picture, whatever ran before this test.
+    for (int32_t id : {55, 58, 61, 69}) Ok("displaybrushfx", {1, 4, 4, Options({{"type", id}})});
     for (int32_t id : {55, 58, 61, 69}) {
         int frame = 0;
         onFrame = [&](vcTransition*) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "display/bitmap/bitmap_draw.h"
+#include "display/graphics/async_draw.h"
+#include "layers/layer_index.h"
+#include "layers/transition/transition_registry.h"
 #include "layers/transition/transition_window_fixture.h"
 
 namespace {
@@ -86,6 +89,107 @@ TEST_F(TransitionWindow, ALayerHiddenInLayerModeLeavesThePictureUnderIt) {
     EXPECT_EQ(end[size_t(50 * kSide + 30)], 0u);
     EXPECT_EQ(end[size_t(20 * kSide + 70)], 0x00FF00u);
     EXPECT_EQ(d->bgpic->layers.head->hidden, 1);
+}
+
+// Border, shadow and transparency fade in with the layer; once shown, the
+// window holds the layer exactly as it is drawn without a transition.
+TEST_F(TransitionWindow, AShownLayerEndsAsItIsDrawnPlainly) {
+    vcDisplay* d = OpenDisplay(kSide);
+    ASSERT_NE(d, nullptr);
+    d->layersOn = 1;
+    MakeBandBrush();
+    Ok("createbrush", {2, kSide, kSide, 0x336699});
+    Ok("displaybrush", {2, 0, 0});  // under it, where the transparency shows
+    Ok("displaybrush", {1, 8, 12,
+                        Options({{"border", 1}, {"bordercolor", 0xFFFFFF}, {"bordersize", 3}, {"shadow", 1},
+                                 {"shadowcolor", 0x000000}, {"shadowsize", 5}, {"transparency", 128}})});
+    const std::vector<uint32_t> plain = Rgb(WindowPixels(d, kSide));
+    vctest::SaveScreenshot(test_, X11WindowOf(d)->window, kSide, kSide, "transition_shown_plain");
+    ASSERT_NE(plain[size_t(10 * kSide + 30)], 0x336699u);  // the border, half transparent
+    for (const bool async : {false, true}) {
+        for (int32_t id = 0; id < 140; ++id) {
+            const vcEffectInfo* info = GetEffectInfo(id);
+            if (!info || !info->step) continue;
+            SCOPED_TRACE(std::string(async ? "async " : "") + "effect " + std::to_string(id));
+            Ok("hidelayer", {2});
+            Ok("showlayerfx", {2, Options({{"type", id}, {"speed", 8}, {"async", async ? 1 : 0}})});
+            if (async) {
+                PushValue(L, 1);
+                const vctest::Kept handle = Keep();
+                int calls = 1;
+                for (Ok("asyncdrawframe", {handle}); Num(1) != 1 && calls < 1000; ++calls)
+                    Ok("asyncdrawframe", {handle});
+                ASSERT_LT(calls, 1000);
+            }
+            const std::vector<uint32_t> shown = Rgb(WindowPixels(d, kSide));
+            if (id == 3 && async) vctest::SaveScreenshot(test_, X11WindowOf(d)->window, kSide, kSide,
+                                                         "transition_shown_after_fx");
+            size_t wrong = 0;
+            for (size_t i = 0; i < shown.size(); ++i) wrong += shown[i] != plain[i];
+            EXPECT_EQ(wrong, 0u) << "first: border pixel is " << std::hex << shown[size_t(10 * kSide + 30)];
+        }
+    }
+}
+
+// While a layer scrolls, the scroll draws the picture: a style change
+// elsewhere waits for the scroll to end, however it ends.
+TEST_F(TransitionWindow, StyleChangesWaitForAScrollToEnd) {
+    vcDisplay* d = OpenDisplay(kSide);
+    ASSERT_NE(d, nullptr);
+    d->layersOn = 1;
+    Ok("createbrush", {1, 20, 20, 0xFF0000});
+    Ok("createbrush", {2, 20, 20, 0x00FF00});
+    auto green = [&] { return Rgb(WindowPixels(d, kSide))[size_t(70 * kSide + 70)] == 0x00FF00u; };
+    enum End { RUN, CANCEL, FINISH };
+    const struct Case {
+        const char* command;
+        bool async;
+        End end;
+    } cases[] = {
+        {"showlayerfx", false, RUN}, {"showlayerfx", true, RUN},    {"showlayerfx", true, CANCEL},
+        {"showlayerfx", true, FINISH}, {"hidelayerfx", true, RUN},  {"removelayerfx", true, RUN},
+        {"removelayerfx", true, CANCEL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + (c.async ? " async " : " ") + std::to_string(c.end));
+        Ok("removelayers");
+        Ok("displaybrush", {2, 60, 60});  // layer 1, restyled meanwhile
+        Ok("displaybrush", {1, 10, 10});  // layer 2, scrolling in from the left or out
+        if (std::string(c.command) == "showlayerfx") Ok("hidelayer", {2});
+        ASSERT_TRUE(green());
+        int middles = 0;
+        auto restyle = [&] {
+            ++middles;
+            EXPECT_TRUE(HasScrollingLayer(d->bgpic));
+            Ok("setlayerstyle", {1, Options({{"hidden", 1}})});
+            EXPECT_TRUE(green());
+        };
+        if (!c.async) {
+            OnMiddleFrame([&](vcTransition*) { restyle(); });
+            Ok(c.command, {2, Options({{"type", FX_SCROLLLEFT}})});
+        } else {
+            Ok(c.command, {2, Options({{"type", FX_SCROLLLEFT}, {"async", 1}})});
+            PushValue(L, 1);
+            const vctest::Kept handle = Keep();
+            Ok("asyncdrawframe", {handle});
+            Ok("asyncdrawframe", {handle});
+            restyle();
+            Ok("asyncdrawframe", {handle});
+            EXPECT_TRUE(green());
+            if (c.end == CANCEL) {
+                Ok("cancelasyncdraw", {handle});
+            } else if (c.end == FINISH) {
+                Ok("finishasyncdraw", {handle});
+            } else {
+                int calls = 0;
+                for (Ok("asyncdrawframe", {handle}); Num(1) != 1 && calls < 1000; ++calls) Ok("asyncdrawframe", {handle});
+            }
+        }
+        GetTransitionState()->frameHook = nullptr;
+        EXPECT_EQ(middles, 1);
+        EXPECT_FALSE(HasScrollingLayer(d->bgpic));
+        EXPECT_FALSE(green());
+    }
 }
 
 }  // namespace

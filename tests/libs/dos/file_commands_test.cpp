@@ -353,5 +353,34 @@ TEST_F(FileCommands, UpdateModeKeepsTheFileAndUnbufferedWritesShowAtOnce) {
     EXPECT_EQ(Str(1), "abXYZf");
 }
 
+// Data that only the flush or the close could not write is reported: a
+// small write sits in the buffer until then.
+TEST_F(FileCommands, AFullDiskIsReportedByFlushCloseAndStringToFile) {
+    struct Case {
+        const char* write;
+        std::vector<Arg> args;
+    };
+    const Case cases[] = {
+        {"writeline", {1, "hello"}},
+        {"writeint", {1, 7}},
+        {"writestring", {1, "hello"}},
+    };
+    for (const Case& c : cases) {
+        Open(1, "/dev/full", 1006);
+        Ok(c.write, c.args);
+        EXPECT_EQ(Call("flushfile", {1}), ERR_WRITE) << c.write;
+        Ok(c.write, c.args);
+        EXPECT_EQ(Call("closefile", {1}), ERR_CLOSEFILE) << c.write;
+        EXPECT_EQ(Message(ERR_CLOSEFILE), "Error closing file handle!");
+        EXPECT_EQ(Call("closefile", {1}), ERR_FINDFILE) << "closed all the same";
+    }
+    EXPECT_EQ(Call("stringtofile", {"hello", "/dev/full"}), ERR_WRITE);
+    // Files that take their data still answer 0.
+    Open(1, File("ok.txt"), 1006);
+    Ok("writeline", {1, "fine"});
+    Ok("flushfile", {1});
+    Ok("closefile", {1});
+}
+
 }  // namespace
 }  // namespace dostest

@@ -180,11 +180,13 @@ TEST_F(FileTree, CallbacksAnswerPromptsAndProgress) {
         return 1.0;
     };
     Ok("copyfile", {File("a.txt"), File("B"), Nil{}, Callback(&r, "destination")});
-    // Overwrite allowed, then one block, then 1 stops the copy; the partial
-    // file is gone.
+    // Overwrite allowed, then one block, then 1 stops the copy; the old
+    // file stays as it was, with nothing of the copy beside it.
     EXPECT_EQ(r.calls, (std::vector<std::string>{"1:a.txt", "0:a.txt", "0:a.txt"}));
-    EXPECT_FALSE(fs::exists(File("B/a.txt")));
+    EXPECT_EQ(ReadFile(File("B/a.txt")), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(File("B")), fs::directory_iterator()), 1);
 
+    fs::remove(File("B/a.txt"));
     r.calls.clear();
     r.answer = nullptr;
     Ok("copyfile", {File("a.txt"), File("B"), Nil{}, Callback(&r, "destination"), 5});

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <netdb.h>
 
+#include <filesystem>
+
 #include "core/vm/interp.h"
 #include "libs/network/transfer_fixture.h"
 #include "libs/system/system_clock.h"
@@ -109,6 +111,22 @@ TEST_F(HttpTransferTest, RepliesGiveTheirBodiesOrTheirErrors) {
             EXPECT_EQ(Num(2), double(c.result.size())) << shown;
         }
     }
+}
+
+// A body of 200 000 one-byte chunks grows by doubling, not by a chunk at a
+// time (which took a minute and gigabytes in the sanitizer build).
+TEST_F(HttpTransferTest, ManySmallChunksMakeOneBodyQuickly) {
+    std::string reply = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    reply.reserve(200000 * 6 + 100);
+    for (int i = 0; i < 200000; ++i) reply += "1\r\n" + std::string(1, char('a' + i % 26)) + "\r\n";
+    reply += "0\r\n\r\n";
+    ScriptedHttp s({reply});
+    Ok("downloadfile", {s.Url("/many")});
+    EXPECT_EQ(Num(2), 200000);
+    const std::string body = Str(1);
+    ASSERT_EQ(body.size(), 200000u);
+    EXPECT_EQ(body.substr(0, 3), "abc");
+    EXPECT_EQ(body[199999], char('a' + 199999 % 26));
 }
 
 // The scripted server writes headers and body at once, so the body is in
@@ -307,6 +325,23 @@ TEST_F(FileServerTest, DownloadsIntoAStringOrAFileWithProgress) {
     EXPECT_EQ(FileText(out.file("copy.bin")), content);
 
     EXPECT_EQ(Call("downloadfile", {url, Fields({{"file", out.file("no/such/dir/x")}})}), ERR_WRITEFILE);
+}
+
+// A file that receives a body is replaced only by the whole body: a
+// transfer that fails, or a full device, leaves the old file as it was and
+// nothing beside it.
+TEST_F(HttpTransferTest, ADownloadReplacesItsFileOnlyWhenComplete) {
+    TempDir out;
+    WriteFile(out.file("keep.bin"), "old");
+    ScriptedHttp s({"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + std::string(50000, 'p')});
+    EXPECT_EQ(Call("downloadfile", {s.Url("/x"), Fields({{"file", out.file("keep.bin")}})}), ERR_RECVCLOSED);
+    EXPECT_EQ(FileText(out.file("keep.bin")), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out.path()), std::filesystem::directory_iterator()),
+              1);
+    s.SetReplies({"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello"});
+    EXPECT_EQ(Call("downloadfile", {s.Url("/x"), Fields({{"file", "/dev/full"}})}), ERR_CLOSEFILE);
+    Ok("downloadfile", {s.Url("/x"), Fields({{"file", out.file("keep.bin")}})});
+    EXPECT_EQ(FileText(out.file("keep.bin")), "hello");
 }
 
 TEST_F(FileServerTest, AProgressFunctionStopsTheTransferWithWhatArrived) {

@@ -199,5 +199,49 @@ TEST_F(CustomMusic, MusicCommandsInsideAHandlerAreRefused) {
     EXPECT_EQ(Music(1)->state, MUSICSTATE_PLAYING);
 }
 
+// A handler that closes its own music while CreateMusic or PlayMusic is
+// calling it: StopMusic is refused there, CloseMusic (or FreeModule) frees
+// the id at once, and the command ends as usual with nothing playing.
+TEST_F(CustomMusic, AHandlerThatClosesItsOwnMusicEndsItsCommandSafely) {
+    struct Case {
+        const char* name;
+        bool onPlay;  // closed by the call a second PlayMusic makes, else by CreateMusic's
+        std::vector<const char*> commands;
+        std::vector<vcErrorCode> expected;
+    };
+    const Case cases[] = {
+        {"create, stop and close", false, {"stopmusic", "closemusic"}, {ERR_NOCALLBACK, 0}},
+        {"create, free", false, {"freemodule"}, {0}},
+        {"play, stop and close", true, {"stopmusic", "closemusic"}, {ERR_NOCALLBACK, 0}},
+        {"play, free", true, {"freemodule"}, {0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls.clear();
+        results.clear();
+        const int closingCall = c.onPlay ? 2 : 1;
+        Handler([this, &c, closingCall](int call) {
+            if (call == 1) results.push_back(FeedCounting(1, 10));
+            if (call != closingCall) return;
+            for (const char* command : c.commands) results.push_back(CallInside(command, {1}));
+        });
+        if (c.onPlay) {
+            Ok("createmusic", {1, 8000, MONO8});
+            Ok("playmusic", {1});
+            Ok("stopmusic", {1});
+            results.clear();
+            Ok("playmusic", {1});
+        } else {
+            Ok("createmusic", {1, 8000, MONO8});
+            results.erase(results.begin());
+        }
+        EXPECT_EQ(results, c.expected);
+        EXPECT_EQ(Call("ismusicplaying", {1}), ERR_FINDMUSIC);
+        EXPECT_EQ(ChannelOf(1), nullptr);
+        EXPECT_EQ(GetSoundLibState()->musicList.head, nullptr);
+        EXPECT_EQ(GetCurrentMusic(), nullptr);
+    }
+}
+
 }  // namespace
 }  // namespace soundtest

@@ -387,18 +387,31 @@ TEST_F(MusicPlay, OutputFailuresGiveTheirCodesAndLeaveNothingBehind) {
 
 class NoMusic : public MusicTest {};
 
-TEST_F(NoMusic, NoSoundLeavesTheMusicCommandsSilent) {
+// Without sound musics are still made and answer as stopped ones; playing,
+// stopping and their settings do nothing, and the device is never opened.
+TEST_F(NoMusic, NoSoundMakesMusicsThatPlayNothing) {
     GetSoundLibState()->noSound = 1;
+    CountingWave("a.wav", 1, 8000, 8, 100);
+    InstallFillHandler([](vcState*) { return 0; });
+    Ok("openmusic", {1, File("a.wav")});
+    Ok("createmusic", {2, 8000, MONO8});
     const std::vector<std::pair<const char*, std::vector<Arg>>> calls = {
-        {"openmusic", {1, "missing.wav"}}, {"closemusic", {1}},      {"playmusic", {1}},
-        {"stopmusic", {}},                 {"pausemusic", {1}},      {"resumemusic", {}},
-        {"seekmusic", {1, 10}},            {"setmusicvolume", {1, 3}}, {"createmusic", {1, 8000, MONO8}},
-        {"ismusicplaying", {1}},
+        {"playmusic", {1}},  {"stopmusic", {}},        {"pausemusic", {1}},        {"resumemusic", {}},
+        {"playmusic", {2}},  {"seekmusic", {1, 10}},   {"setmusicvolume", {1, 3}},
     };
     for (const auto& [name, args] : calls) {
         EXPECT_EQ(Call(name, args), 0) << name;
         EXPECT_EQ(GetStackTop(L), 0) << name;
     }
+    for (int id : {1, 2}) {
+        Ok("ismusicplaying", {id});
+        EXPECT_EQ(Num(1), 0) << id;
+        EXPECT_EQ(Music(id)->state, MUSICSTATE_STOPPED) << id;
+    }
+    Ok("closemusic", {1});
+    EXPECT_EQ(Call("ismusicplaying", {1}), ERR_FINDMUSIC);
+    // A file that is not there is an error, as it is with sound.
+    EXPECT_EQ(Call("openmusic", {3, "missing.wav"}), ERR_READFILE);
     EXPECT_EQ(adapter.opened, 0);
 }
 

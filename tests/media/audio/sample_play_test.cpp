@@ -116,20 +116,31 @@ TEST_F(SamplePlay, PluginsBorrowAndCopySampleData) {
 
 class NoSound : public SoundTest {};
 
-TEST_F(NoSound, EverySampleCommandDoesNothing) {
+// Without sound samples are still made, changed, saved and freed, and
+// answer as silent ones; playing and the channels do nothing, and the
+// device is never opened.
+TEST_F(NoSound, SamplesAreMadeButNothingPlays) {
     GetSoundLibState()->noSound = 1;
+    Ok("createsample", {1, List({1, 2, 3}), 8000});
+    Ok("savesample", {1, File("x.wav")});
+    Ok("loadsample", {2, File("x.wav")});
+    Ok("mixsample", {3, 2, 8000, 0, 1, Fields({})});
+    Ok("insertsample", {2, 3, 0});
+    Ok("getsampledata", {2});
+    EXPECT_EQ(Num(2), 5);
     const std::vector<std::pair<const char*, std::vector<Arg>>> calls = {
-        {"loadsample", {1, "missing.wav"}},     {"createsample", {1, List({1}), 8000}},
-        {"playsample", {1}},                    {"stopsample", {1}},
-        {"issampleplaying", {1}},               {"savesample", {1, "x.wav"}},
-        {"freesample", {1}},                    {"ischannelplaying", {1}},
-        {"mixsample", {1, 1, 8000, 0}},          {"insertsample", {1, 2, 0}},
-        {"setvolume", {1, 3}},                  {"getsampledata", {1}},
+        {"playsample", {1}},          {"stopsample", {1}}, {"ischannelplaying", {1}},
+        {"setvolume", {1, 3}},        {"waitsampleend", {1}},
     };
     for (const auto& [name, args] : calls) {
         EXPECT_EQ(Call(name, args), 0) << name;
         EXPECT_EQ(GetStackTop(L), 0) << name;
     }
+    Ok("issampleplaying", {1});
+    EXPECT_EQ(Num(1), 0);
+    Ok("freesample", {1});
+    EXPECT_EQ(Call("issampleplaying", {1}), ERR_FINDSAMPLE);
+    EXPECT_EQ(Call("loadsample", {4, "missing.wav"}), ERR_READFILE);
     EXPECT_EQ(adapter.opened, 0);
     Ok("getchannels");
     EXPECT_EQ(Num(1), 0);
@@ -137,12 +148,18 @@ TEST_F(NoSound, EverySampleCommandDoesNothing) {
     EXPECT_EQ(Num(1), 0);
 }
 
+// A device that fails to open: samples are still made and playing stays
+// silent, unless sound is forced.
 TEST_F(NoSound, AFailedDeviceIsAnErrorOnlyWhenForced) {
     adapter.refuseOpen = true;
-    Ok("loadsample", {1, "missing.wav"});
+    Ok("createsample", {1, List({1, 2, 3}), 8000});
+    Ok("playsample", {1});
     EXPECT_EQ(GetStackTop(L), 0);
+    Ok("issampleplaying", {1});
+    EXPECT_EQ(Num(1), 0);
     Ok("forcesound", {1});
-    EXPECT_EQ(Call("loadsample", {1, "missing.wav"}), ERR_OPENAUDIO);
+    EXPECT_EQ(Call("createsample", {2, List({1}), 8000}), ERR_OPENAUDIO);
+    EXPECT_EQ(Call("playsample", {1}), ERR_OPENAUDIO);
     Ok("forcesound", {0});
     Ok("issound");
     EXPECT_EQ(Num(1), 0);

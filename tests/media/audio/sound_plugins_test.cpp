@@ -2,6 +2,7 @@
 // the test, entered in the loader list and the plugin list as the loader
 // would enter them.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -10,6 +11,7 @@
 #include "media/audio/sound_fixture.h"
 #include "media/audio/sound_stream.h"
 #include "plugins/plugin_list.h"
+#include "support/paths.h"
 
 namespace soundtest {
 namespace {
@@ -64,10 +66,12 @@ std::vector<uint8_t> gSavedBytes;
 std::string gSavedName;
 int32_t gSaveResult = 1;
 
+// Writes the sample's bytes to the name it is given, as a saver would.
 int32_t SaveSample(const char* name, vcSampleDescriptor* d) {
     gSaved = *d;
     gSavedBytes.assign(static_cast<uint8_t*>(d->data), static_cast<uint8_t*>(d->data) + d->length);
     gSavedName = name;
+    vctest::WriteFile(name, std::string(gSavedBytes.begin(), gSavedBytes.end()));
     return gSaveResult;
 }
 
@@ -139,8 +143,13 @@ TEST_F(SoundPlugins, LoaderStreamsAreTakenAsDelivered) {
 
 TEST_F(SoundPlugins, SaversGetTheSampleByFormatNumber) {
     Ok("createsample", {1, List({1, -2}), 11025, MONO16});
-    Ok("savesample", {1, "out.test", 7});
-    EXPECT_EQ(gSavedName, "out.test");
+    // The saver writes a new file beside the target, which takes the
+    // target's place once the saver reports success.
+    vctest::WriteFile(File("out.test"), "old");
+    Ok("savesample", {1, File("out.test"), 7});
+    EXPECT_EQ(gSavedName.substr(0, File(".out.test.").size()), File(".out.test."));
+    EXPECT_EQ(vctest::ReadFile(File("out.test")), std::string("\0\1\xFF\xFE", 4));
+    EXPECT_NE(access(gSavedName.c_str(), F_OK), 0);
     EXPECT_EQ(gSaved.formatId, 7u);
     EXPECT_EQ(gSaved.frames, 2u);
     EXPECT_EQ(gSaved.length, 4u);
@@ -149,10 +158,14 @@ TEST_F(SoundPlugins, SaversGetTheSampleByFormatNumber) {
     EXPECT_EQ(gSaved.rate, 11025u);
     EXPECT_EQ(gSaved.flags, uint32_t(SOUNDFLAG_SIGNED | SOUNDFLAG_BIGENDIAN));
     EXPECT_EQ(gSavedBytes, (Bytes8{0, 1, 0xFF, 0xFE}));
-    EXPECT_EQ(Call("savesample", {1, "out.test", 8}), ERR_UNKNOWNSMPOUT);
+    EXPECT_EQ(Call("savesample", {1, File("out.test"), 8}), ERR_UNKNOWNSMPOUT);
+    // A saver that fails leaves the old file and nothing of its own.
+    vctest::WriteFile(File("out.test"), "old");
     gSaveResult = 0;
-    EXPECT_EQ(Call("savesample", {1, "out.test", 7}), ERR_SAVESAMPLE);
+    EXPECT_EQ(Call("savesample", {1, File("out.test"), 7}), ERR_SAVESAMPLE);
     gSaveResult = 1;
+    EXPECT_EQ(vctest::ReadFile(File("out.test")), "old");
+    EXPECT_NE(access(gSavedName.c_str(), F_OK), 0);
 }
 
 }  // namespace

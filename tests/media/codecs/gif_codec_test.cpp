@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <optional>
 #include <vector>
 
 #include "core/errors/error_state.h"
@@ -137,43 +138,121 @@ TEST_F(GifCodecTest, FramesOutsideTheScreenAndBrokenCodes) {
     }
 }
 
-// A large screen takes frame data that could paint it: one without frames
-// (20 bytes declaring 23170 x 23170), and one with fifty 1 x 1 frames on
-// 4000 x 4000, are refused before a canvas is made; a picture as large
-// whose frame fills it opens.
-TEST_F(GifCodecTest, ALargeScreenNeedsFramesThatCouldPaintIt) {
+// A screen may be larger than its frames: the canvas pixels no frame's data
+// could paint, summed over the frames, stay within 16 M, and sides within
+// 16384. Refused before a canvas is made: a screen without frames
+// (20 bytes declaring 23170 x 23170), fifty 1 x 1 frames on 4000 x 4000,
+// five on 2048 x 2048, a side of 16385; four on 2048 x 2048 open.
+TEST_F(GifCodecTest, ScreenPixelsNoFrameCouldPaintHaveOneBudget) {
     auto header = [](int w, int h) {
         return "GIF89a" + LE16(w) + LE16(h) + std::string("\x80\0\0", 3) + std::string("\0\0\0\xFF\0\0", 6);
     };
-    const std::string screen = header(23170, 23170);
     // Codes clear, 0, end: one pixel.
     const std::string onePixel = std::string("\x02\x44\x01\x00", 4);
-    std::string fifty = header(4000, 4000);
-    for (int k = 0; k < 50; ++k)
-        fifty += "\x2C" + LE16(k * 80) + LE16(k * 80) + LE16(1) + LE16(1) + std::string("\0\x02", 2) + onePixel;
-    fifty += "\x3B";
-    const std::string paths[] = {dir_.file("screen.gif"), dir_.file("fifty.gif"), dir_.file("filled.gif")};
-    vctest::WriteFile(paths[0], screen + "\x3B");
-    vctest::WriteFile(paths[1], fifty);
-    vctest::RunPil("Image.new('P', (400, 300), 1).save(sys.argv[1])", {paths[2]});
-    vctest::AllocationBudget budget(vctest::HOSTILE_FILE_BUDGET);
-    for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(paths[i]);
+    auto tiny = [&](int w, int h, int frames) {
+        std::string file = header(w, h);
+        for (int k = 0; k < frames; ++k)
+            file += "\x2C" + LE16(k * 80 % w) + LE16(k * 80 % h) + LE16(1) + LE16(1) + std::string("\0\x02", 2) +
+                    onePixel;
+        return file + "\x3B";
+    };
+    struct Case {
+        const char* name;
+        std::string file;
+        int32_t frames;  // -1: refused
+    };
+    const Case cases[] = {
+        {"no frame on 23170 x 23170", header(23170, 23170) + "\x3B", -1},
+        {"fifty 1 x 1 frames on 4000 x 4000", tiny(4000, 4000, 50), -1},
+        {"five 1 x 1 frames on 2048 x 2048", tiny(2048, 2048, 5), -1},
+        {"a side of 16385", tiny(16385, 1, 1), -1},
+        {"four 1 x 1 frames on 2048 x 2048", tiny(2048, 2048, 4), 4},
+        {"a side of 16384", tiny(16384, 1, 1), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir_.file("screen.gif");
+        vctest::WriteFile(path, c.file);
+        std::optional<vctest::AllocationBudget> budget;
+        if (c.frames < 0) budget.emplace(vctest::HOSTILE_FILE_BUDGET);
         int32_t frames = 0;
-        vcGifReader* r = Open(paths[i], &frames);
-        EXPECT_EQ(r != nullptr, i == 2);
+        vcGifReader* r = Open(path, &frames);
+        EXPECT_EQ(r != nullptr, c.frames >= 0);
         if (r) {
-            EXPECT_EQ(frames, 1);
+            EXPECT_EQ(frames, c.frames);
             CloseGifReader(r);
         }
         vcLoadedImage* image = nullptr;
         int32_t w = 0, h = 0;
-        EXPECT_EQ(LoadBuiltinImage(paths[i].c_str(), nullptr, nullptr, nullptr, -1, 0, &image, nullptr, nullptr, &w,
-                                   &h, nullptr, nullptr, nullptr),
-                  i == 2 ? 0 : ERR_LOADPICTURE2);
+        EXPECT_EQ(LoadBuiltinImage(path.c_str(), nullptr, nullptr, nullptr, -1, 0, &image, nullptr, nullptr, &w, &h,
+                                   nullptr, nullptr, nullptr),
+                  c.frames >= 0 ? 0 : ERR_LOADPICTURE2);
+        FreeLoadedImage(image);
+        if (budget) {
+            EXPECT_EQ(budget->Exceeded(), 0);
+        }
+    }
+}
+
+// GIFs whose frames are smaller than their screen, the rest background:
+// frames that PIL encodes, placed on a larger screen whose background
+// colour is the global table's first.
+const char* kSmallFramesOnALargeScreen =
+    "import io, json\n"
+    "layout = json.loads(sys.argv[2])\n"
+    "w, h = layout['screen']\n"
+    "palette = [40, 80, 120, 255, 0, 0, 0, 255, 0, 0, 0, 255]\n"
+    "out = b'GIF89a' + w.to_bytes(2, 'little') + h.to_bytes(2, 'little') + bytes([0x81, 0, 0]) + bytes(palette)\n"
+    "for left, top, fw, fh, disposal in layout['frames']:\n"
+    "    im = Image.new('P', (fw, fh)); im.putpalette(palette + [0] * 756)\n"
+    "    im.putdata([1 + (x + y + left) % 3 for y in range(fh) for x in range(fw)])\n"
+    "    b = io.BytesIO(); im.save(b, 'GIF', optimize=False); d = b.getvalue()\n"
+    "    at = 13 + (3 * (2 << (d[10] & 7)) if d[10] & 0x80 else 0)\n"
+    "    while d[at] == 0x21:\n"
+    "        at += 2\n"
+    "        while d[at]: at += d[at] + 1\n"
+    "        at += 1\n"
+    "    frame = bytearray(d[at:-1]); frame[1:5] = left.to_bytes(2, 'little') + top.to_bytes(2, 'little')\n"
+    "    out += bytes([0x21, 0xF9, 4, disposal << 2, 5, 0, 0, 0]) + bytes(frame)\n"
+    "open(sys.argv[1], 'wb').write(out + b'\\x3B')\n";
+
+TEST_F(GifCodecTest, SmallFramesOnALargeScreenReadAsPilReadsThem) {
+    struct Case {
+        const char* name;
+        const char* layout;
+        int32_t frames;
+    };
+    const Case cases[] = {
+        {"one 10 x 10 frame on 1000 x 1000", R"({"screen": [1000, 1000], "frames": [[500, 600, 10, 10, 1]]})", 1},
+        {"ten 50 x 50 frames on 400 x 300",
+         R"({"screen": [400, 300], "frames": [[0, 0, 50, 50, 1], [40, 30, 50, 50, 2], [80, 60, 50, 50, 1],
+             [120, 90, 50, 50, 2], [160, 120, 50, 50, 1], [200, 150, 50, 50, 1], [240, 180, 50, 50, 2],
+             [280, 210, 50, 50, 1], [320, 240, 50, 50, 1], [350, 250, 50, 50, 2]]})",
+         10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir_.file("small.gif");
+        vctest::RunPil(kSmallFramesOnALargeScreen, {path, c.layout});
+        int32_t count = 0;
+        vcGifReader* r = Open(path, &count);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(count, c.frames);
+        std::vector<std::vector<uint32_t>> pil;
+        for (int32_t i = 0; i < c.frames; ++i) pil.push_back(vctest::PilPixels(path, false, i));
+        for (int32_t i = 0; i < c.frames; ++i) EXPECT_EQ(Frame(r, i), pil[size_t(i)]) << "frame " << i;
+        CloseGifReader(r);
+        // As a brush: the first frame.
+        vcLoadedImage* image = nullptr;
+        int32_t w = 0, h = 0;
+        ASSERT_EQ(LoadBuiltinImage(path.c_str(), nullptr, nullptr, nullptr, -1, 0, &image, nullptr, nullptr, &w, &h,
+                                   nullptr, nullptr, nullptr),
+                  0);
+        std::vector<uint32_t> first(GetLoadedImagePixels(image), GetLoadedImagePixels(image) + int64_t(w) * h);
+        for (uint32_t& p : first) p &= 0xFFFFFF;
+        EXPECT_EQ(first, pil[0]);
         FreeLoadedImage(image);
     }
-    EXPECT_EQ(budget.Exceeded(), 0);
 }
 
 // Frames written, then read back by PIL (indexes and colours) and by the

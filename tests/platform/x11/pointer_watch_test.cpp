@@ -9,6 +9,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <optional>
@@ -151,6 +152,41 @@ TEST_F(PointerWatchTest, WithXInputTheWatcherSleepsWhileThePointerStandsStill) {
     constexpr long kAllowed = 1;
 #endif
     EXPECT_LE(OtherThreadsWakeUps() - before, kAllowed);
+}
+
+TEST_F(PointerWatchTest, AWarpIsReportedAndAPointerStandingStillWakesNothing) {
+    PrivateXServer server;
+    ConnectionsClosedFirst closeFirst;
+    ASSERT_TRUE(server.ok());
+    EnvGuard env("DISPLAY", server.name().c_str());
+    // Another program's window that takes pointer motion itself.
+    Display* other = XOpenDisplay(server.name().c_str());
+    ASSERT_NE(other, nullptr);
+    Window window = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 200, 200, 0, 0, 0);
+    XSelectInput(other, window, PointerMotionMask);
+    XMapWindow(other, window);
+    XSync(other, False);
+    ASSERT_EQ(X11Init(), 0);
+    ActiveDisplay active;
+    vcDisplay& display = active.display;
+    ASSERT_TRUE(PumpUntil([&] { return display.pointerMoved != 0; }));
+    const std::atomic<uint32_t>& wakeUps = active.connection()->pointerWatch.wakeUps;
+    const uint32_t before = wakeUps.load();
+    PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(wakeUps.load(), before) << "the watcher woke while nothing moved";
+    // xdotool's absolute moves are warps: no device moves, no raw motion.
+    struct Warp {
+        const char* where;
+        const char* command;
+    };
+    for (Warp w : {Warp{"onto the root", "xdotool mousemove 400 300"},
+                   Warp{"onto the other program's window", "xdotool mousemove 50 50"},
+                   Warp{"back onto the root", "xdotool mousemove 500 100"}}) {
+        display.pointerMoved = 0;
+        ASSERT_EQ(server.Run(w.command), 0);
+        EXPECT_TRUE(PumpUntil([&] { return display.pointerMoved != 0; })) << w.where;
+    }
+    XCloseDisplay(other);
 }
 
 TEST_F(PointerWatchTest, ShutdownJoinsTheWatcher) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -142,7 +143,7 @@ TEST_F(PathWindow, AFilledBoxCoversExactlyItsPixels) {
     // Without anti-aliasing a circle is only full or empty pixels.
     Ok("startpath", {2});
     Ok("addcircletopath", {2, 10, 10, 7.3});
-    Ok("closepath", {2});  // an open subpath fills nothing
+    Ok("closepath", {2});
     Ok("drawpath", {2, 40, 40, double(WHITE)});
     int lit = 0;
     for (uint32_t v : Shown(d)) {
@@ -150,6 +151,42 @@ TEST_F(PathWindow, AFilledBoxCoversExactlyItsPixels) {
         lit += v == WHITE;
     }
     EXPECT_NEAR(lit, M_PI * 7.3 * 7.3, 10);
+}
+
+// A whole circle or ellipse is a closed shape: filled without ClosePath,
+// and the same with it, also after an open subpath it ends.
+TEST_F(PathWindow, WholeCirclesAndEllipsesAreFilled) {
+    vcDisplay* d = OpenDisplay();
+    ASSERT_NE(d, nullptr);
+    Ok("setfillstyle", {FILLCOLOR});
+    const struct Case {
+        const char* name;
+        double ra, rb;
+        bool leadingLine, close;
+    } cases[] = {
+        {"path_circle_filled", 20, 20, false, false},   {"path_circle_closed", 20, 20, false, true},
+        {"path_ellipse_filled", 24, 12, false, false},  {"path_ellipse_closed", 24, 12, false, true},
+        {"path_circle_after_line", 20, 20, true, false},
+    };
+    for (const Case& c : cases) {
+        Ok("cls");
+        Ok("startpath", {1});
+        if (c.leadingLine) {
+            Ok("moveto", {1, 12, 12});
+            Ok("lineto", {1, 32, 12});
+        }
+        if (c.ra == c.rb) Ok("addcircletopath", {1, 32, 32, c.ra});
+        else Ok("addellipsetopath", {1, 32, 32, c.ra, c.rb});
+        if (c.close) Ok("closepath", {1});
+        Ok("drawpath", {1, 0, 0, double(RED)});
+        const std::vector<uint32_t> p = Shown(d);
+        vctest::SaveScreenshot(test_, X11WindowOf(d)->window, 64, 64, c.name);
+        size_t lit = 0;
+        for (uint32_t v : p) lit += v == RED;
+        EXPECT_EQ(p[32 * 64 + 32], RED) << c.name;
+        EXPECT_EQ(p[size_t(32 + c.rb / 2) * 64 + size_t(32 + c.ra / 2)], RED) << c.name;
+        EXPECT_NEAR(double(lit), M_PI * c.ra * c.rb, 0.1 * M_PI * c.ra * c.rb) << c.name;
+    }
 }
 
 TEST_F(PathWindow, AnAntiAliasedCircleCoversItsArea) {
@@ -330,6 +367,45 @@ TEST_F(PathWindow, PathLayerBordersAreTheLayerEnginesOwn) {
         if (shown[1][i] != shown[0][i] && ++differ < 10)
             ADD_FAILURE() << i % 64 << "," << i / 64 << ": " << std::hex << shown[1][i] << " vs " << shown[0][i];
     EXPECT_EQ(differ, 0);
+}
+
+// A thick outline is kept as a thin line and a layer border of its colour:
+// a new colour reaches all of it, as it would draw the outline anew.
+TEST_F(PathWindow, ANewColourReachesAllOfAThickOutline) {
+    constexpr uint32_t kGreen = 0x00FF00;
+    vcDisplay* d = OpenDisplay();
+    ASSERT_NE(d, nullptr);
+    d->layersOn = 1;
+    Ok("setfillstyle", {FILLNONE, 6});
+    BoxPath(1, 0, 0, 20, 20);
+    const struct Case {
+        const char* name;
+        std::function<void()> draw;
+    } cases[] = {
+        {"path", [&] { Ok("drawpath", {1, 20, 20, double(RED)}); }},
+        {"box", [&] { Ok("box", {20, 20, 20, 20, double(RED)}); }},
+        {"circle", [&] { Ok("circle", {20, 20, 12, double(RED)}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ok("removelayers");
+        c.draw();
+        const std::vector<uint32_t> before = Shown(d);
+        size_t outline = 0;
+        for (uint32_t v : before) outline += v == RED;
+        ASSERT_GT(outline, 100u);
+        Ok("setlayerstyle", {1, Options({{"color", double(kGreen)}})});
+        const std::vector<uint32_t> after = Shown(d);
+        vctest::SaveScreenshot(test_, X11WindowOf(d)->window, 64, 64, std::string("path_recoloured_") + c.name);
+        int wrong = 0;
+        for (size_t i = 0; i < after.size(); ++i)
+            if (after[i] != (before[i] == RED ? kGreen : before[i]) && ++wrong < 5)
+                ADD_FAILURE() << i % 64 << "," << i / 64 << " is " << std::hex << after[i];
+        EXPECT_EQ(wrong, 0);
+        // A colour written again keeps it.
+        Ok("setlayerstyle", {1, Options({{"color", double(kGreen)}})});
+        EXPECT_EQ(Shown(d), after);
+    }
 }
 
 TEST_F(PathWindow, TextInAPathIsFilled) {

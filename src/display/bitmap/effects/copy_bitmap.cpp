@@ -69,7 +69,7 @@ int32_t ReadVideoArea(const vcBitMap* video, int32_t x, int32_t y, int32_t width
         else
             error = ERR_ALLOCALPHA;
     }
-    if (!error) BltColorBitMap(whole.bitmap, x, y, made->bitmap, 0, 0, width, height);
+    if (!error) error = BltColorBitMap(whole.bitmap, x, y, made->bitmap, 0, 0, width, height);
     FreeEffectBitMaps(&whole);
     return error;
 }
@@ -128,7 +128,10 @@ int32_t CopyBitMapArea(const vcBitMap* bitmap, const vcBitMap* mask, const vcBit
             return fail(error);
         if (mask) BltMaskBits(const_cast<vcBitMap*>(mask), x, y, made.mask, 0, 0, width, height, 2, nullptr, 0);
         if (alpha) BltAlphaChannelRect(const_cast<vcBitMap*>(alpha), x, y, made.alpha, 0, 0, width, height, 0, 0);
-        if (bitmap) BltColorBitMap(const_cast<vcBitMap*>(bitmap), x, y, made.bitmap, 0, 0, width, height);
+        if (bitmap)
+            if (const int32_t error =
+                    BltColorBitMap(const_cast<vcBitMap*>(bitmap), x, y, made.bitmap, 0, 0, width, height))
+                return fail(error);
     }
     HandOverEffectBitMaps(&made, outBitMap, outMask, outAlpha);
     return 0;
