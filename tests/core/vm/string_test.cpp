@@ -256,36 +256,113 @@ TEST_F(StringTest, LooseStringsMeanWhatTheirBytesMean) {
     EXPECT_EQ(L->g->bytesInUse, before);
 }
 
-// A script compares a loose string with constants and uses it as a key as
-// it would the interned string.
+// A script compares a loose string with constants, with another loose
+// string and with itself taken back from a table, orders it, and uses it as
+// a key, as it would the interned string of its bytes. `line` stands for
+// what a file reader hands over; `body` sets R1 to 1 or 0 by its test
+// (which skips the jump when it holds) or leaves a number in R1.
+std::string gLooseLine;
+
 TEST_F(StringTest, ScriptsTellLooseStringsByTheirBytes) {
     SetGlobalFunction("readline", [](vcState* L) {
-        PushLooseString(L, "alpha", 5);
+        PushLooseString(L, gLooseLine.data(), gLooseLine.size());
         return 1;
     });
+    const std::string longLine(100, 'q'), pooledEdge(127, 'p'), unpooled(300, 'u');
+    auto k = [](const std::string& text) { return "K\"" + text + "\""; };
     const struct {
-        const char* body;
+        std::string line;
+        std::string body;
         double result;
     } cases[] = {
-        {"GETGLOBAL R0 K\"readline\"\nCALL R0 1 2\nLOADK R1 K0\nEQ 0 R0 K\"alpha\"\nJMP @no\nLOADK R1 K1\n"
-         "no: RETURN R1 2",
-         1},
-        {"GETGLOBAL R0 K\"readline\"\nCALL R0 1 2\nLOADK R1 K0\nEQ 0 R0 K\"alphA\"\nJMP @no\nLOADK R1 K1\n"
-         "no: RETURN R1 2",
-         0},
-        {"NEWTABLE R2\nSETTABLE R2 K\"alpha\" K5\nGETGLOBAL R0 K\"readline\"\nCALL R0 1 2\n"
-         "GETTABLE R1 R2 R0\nRETURN R1 2",
-         5},
-        {"NEWTABLE R2\nGETGLOBAL R0 K\"readline\"\nCALL R0 1 2\nSETTABLE R2 R0 K6\n"
-         "GETTABLE R1 R2 K\"alpha\"\nRETURN R1 2",
-         6},
-        {"GETGLOBAL R0 K\"readline\"\nCALL R0 1 2\nLOADK R1 K\"!\"\nCONCAT R0 R0 R1\nLOADK R1 K0\n"
-         "EQ 0 R0 K\"alpha!\"\nJMP @no\nLOADK R1 K1\nno: RETURN R1 2",
-         1},
+        {"alpha", "EQ 0 R0 K\"alpha\"", 1},
+        {"alpha", "EQ 0 K\"alpha\" R0", 1},
+        {"alpha", "EQ 0 R0 K\"alphA\"", 0},
+        {"alpha", "EQ 0 R0 K\"alph\"", 0},
+        {"alpha", "EQ 1 R0 K\"alpha\"", 0},  // ~=
+        {"alpha", "EQ 1 K\"alphA\" R0", 1},
+        {"alpha", "EQ 0 R0 R2", 1},           // two loose strings of one line
+        {"alpha", "LT 0 R0 K\"alpha\"", 0},
+        {"alpha", "LE 0 R0 K\"alpha\"", 1},
+        {"alpha", "LE 0 K\"alpha\" R0", 1},
+        {"alpha", "LT 0 R0 K\"alphb\"", 1},
+        {"alpha", "LT 0 K\"alph\" R0", 1},
+        {"alpha", "LT 0 R0 K\"alph\"", 0},
+        {"alpha", "LT 0 R0 R2", 0},
+        {"", "EQ 0 R0 K\"\"", 1},
+        {longLine, "EQ 0 R0 " + k(longLine), 1},
+        {longLine, "EQ 1 " + k(longLine + "q") + " R0", 1},
+        {pooledEdge, "EQ 0 R0 " + k(pooledEdge), 1},
+        {unpooled, "EQ 0 R0 " + k(unpooled), 1},
+        {unpooled, "LT 0 R0 " + k(unpooled + " "), 1},
+        // Keys: set with the constant, get with the line, and the other way.
+        {"alpha", "NEWTABLE R3\nSETTABLE R3 K\"alpha\" K5\nGETTABLE R1 R3 R0", 5},
+        {"alpha", "NEWTABLE R3\nSETTABLE R3 R0 K6\nGETTABLE R1 R3 K\"alpha\"", 6},
+        {unpooled, "NEWTABLE R3\nSETTABLE R3 " + k(unpooled) + " K5\nGETTABLE R1 R3 R0", 5},
+        {unpooled, "NEWTABLE R3\nSETTABLE R3 R0 K6\nGETTABLE R1 R3 " + k(unpooled), 6},
+        // One line sets, another replaces: one entry.
+        {"alpha", "NEWTABLE R3\nSETTABLE R3 R0 K5\nSETTABLE R3 R2 K6\nGETTABLE R1 R3 K\"alpha\"", 6},
+        // Kept in a table, taken back and then used as a key.
+        {"alpha", "NEWTABLE R3\nSETTABLE R3 K1 R0\nGETTABLE R4 R3 K1\nSETTABLE R3 R4 K7\n"
+                  "GETTABLE R1 R3 K\"alpha\"", 7},
+        {longLine, "NEWTABLE R3\nSETTABLE R3 K1 R0\nGETTABLE R4 R3 K1\nSETTABLE R3 " + k(longLine) +
+                       " K8\nGETTABLE R1 R3 R4", 8},
+        // Joined with more text, the result is the string of its bytes.
+        {"alpha", "MOVE R3 R0\nLOADK R4 K\"!\"\nCONCAT R3 R3 R4\nEQ 0 R3 K\"alpha!\"", 1},
+        {longLine, "MOVE R3 R0\nLOADK R4 K\"!\"\nCONCAT R3 R3 R4\nEQ 0 R3 " + k(longLine + "!"), 1},
+        {"alpha", "MOVE R3 R0\nMOVE R4 R2\nCONCAT R3 R3 R4\nEQ 0 R3 K\"alphaalpha\"", 1},
     };
     for (const auto& c : cases) {
-        ASSERT_EQ(Run(Main(c.body)), 0) << c.body;
-        EXPECT_EQ(GetNumber(L, -1), c.result) << c.body;
+        gLooseLine = c.line;
+        const std::string program = "GETGLOBAL R0 K\"readline\"\nCALL R0 1 2\nGETGLOBAL R2 K\"readline\"\n"
+                                    "CALL R2 1 2\nLOADK R1 K0\n" + c.body +
+                                    "\nJMP @no\nLOADK R1 K1\nno: RETURN R1 2";
+        ASSERT_EQ(Run(Main(program)), 0) << c.body;
+        EXPECT_EQ(GetNumber(L, -1), c.result) << c.line.size() << ": " << c.body;
+    }
+}
+
+// Many keys, so lookups walk hash chains: every key set through one kind of
+// string is found, and replaced, through the other.
+TEST_F(StringTest, LooseAndInternedKeysHashAlike) {
+    constexpr int kKeys = 300;
+    auto text = [](int i) { return "key " + std::to_string(i) + std::string(size_t(i % 150), 'k'); };
+    enum Kind { INTERNED, LOOSE };
+    auto push = [&](Kind kind, int i) {
+        const std::string t = text(i);
+        if (kind == LOOSE) PushLooseString(L, t.data(), t.size());
+        else PushLString(L, t.data(), t.size());
+    };
+    const Kind orders[][2] = {{INTERNED, LOOSE}, {LOOSE, INTERNED}, {LOOSE, LOOSE}};
+    for (const auto& order : orders) {
+        SetStackTop(L, 0);
+        NewTable(L);  // 1
+        for (int i = 0; i < kKeys; i++) {
+            push(order[0], i);
+            PushNumber(L, i);
+            SetTableRaw(L, 1);
+        }
+        for (int i = 0; i < kKeys; i++) {
+            push(order[1], i);
+            GetTableRaw(L, 1);
+            EXPECT_EQ(GetNumber(L, -1), i) << order[0] << order[1] << " " << i;
+            SetStackTop(L, 1);
+            push(order[1], i);
+            PushNumber(L, -i);
+            SetTableRaw(L, 1);
+        }
+        int entries = 0;
+        PushNil(L);
+        // Bounded, so a broken table cannot keep it going.
+        while (entries <= kKeys && GetNextEntry(L, 1)) {
+            ++entries;
+            SetStackTop(L, -2);
+        }
+        SetStackTop(L, 1);
+        EXPECT_EQ(entries, kKeys) << order[0] << order[1];
+        push(order[1], 7);
+        GetTableRaw(L, 1);
+        EXPECT_EQ(GetNumber(L, -1), -7) << order[0] << order[1];
     }
 }
 
