@@ -1,6 +1,7 @@
-"""The pair timing of bench/pairs.py on a fake clock: a row twice as slow as
-its peer reads 2.0 whatever load the machine has, as long as most rounds
-see one load for both of their runs.
+"""The pair timing of bench/pairs.py and bench/check_targets.py on a fake
+clock: a row twice as slow as its peer reads 2.0 whatever load the machine
+has, as long as most rounds see one load for both of their runs (a load
+that drifts within a round moves it by the drift of one round at most).
 
 Usage: bench_pairs_test.py SOURCE_DIR
 """
@@ -9,6 +10,7 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.join(sys.argv.pop(1) if len(sys.argv) > 1 else ".", "bench"))
+import check_targets  # noqa: E402
 import pairs  # noqa: E402
 
 ROW, PEER = "row", "peer"
@@ -43,6 +45,16 @@ def steps(*changes):
     return load
 
 
+def bursts(every, lasting, factor):
+    """A load of `factor` for `lasting` seconds out of every `every`."""
+    return lambda machine: factor if machine.now % every < lasting else 1
+
+
+def drift(per_second):
+    """A load that grows steadily with the clock."""
+    return lambda machine: 1 + per_second * machine.now
+
+
 # Integer factors keep every ratio exact. A round of this machine takes 3 s
 # times the load; the changes fall in at most two of nine rounds.
 LOADS = {
@@ -52,7 +64,33 @@ LOADS = {
     "busy, then quiet again": steps((10.0, 8), (100.0, 1)),
     "climbing": steps((5.0, 2), (15.0, 3)),
     "a spike": steps((12.5, 16), (13.5, 1)),
+    "short bursts": bursts(17.0, 1.0, 5),
+    "bursts of a round": bursts(40.0, 3.0, 3),
 }
+
+# Loads that change within a round, and their relative change over the
+# first round (3 s times the load): as far as they may move the figure.
+DRIFTS = {
+    "slowly busier": (drift(0.002), 0.006),
+    "busier by the round": (drift(0.02), 0.06),
+    "slowly quieter": (lambda machine: 10 / (1 + 0.002 * machine.now), 0.06),
+}
+
+
+class FakeServer:
+    """check_targets.Server's answers from a fake machine: a run's wall
+    time is its work times the load, its processor time the work alone for
+    the row and a third of the wall time for the peer (which waits on
+    others)."""
+
+    def __init__(self, machine, row, peer):
+        self.machine = machine
+        self.names = {row: ROW, peer: PEER}
+
+    def runs(self, name, repetitions=1):
+        real = self.machine.run(self.names[name])
+        cpu = WORK[ROW] if self.names[name] == ROW else real / 3
+        return [{"iterations": 1, "real": real, "cpu": cpu, "counters": {}}]
 
 
 class PairTimingTest(unittest.TestCase):
@@ -62,6 +100,35 @@ class PairTimingTest(unittest.TestCase):
                 machine = FakeMachine(load)
                 mine, theirs = pairs.interleave(machine.run, [ROW, PEER], 9)
                 self.assertEqual(pairs.spread(pairs.ratios(mine, theirs))[1], 2.0)
+
+    def test_a_load_that_drifts_moves_the_figure_by_its_drift(self):
+        for name, (load, tolerance) in DRIFTS.items():
+            with self.subTest(load=name):
+                machine = FakeMachine(load)
+                mine, theirs = pairs.interleave(machine.run, [ROW, PEER], 9)
+                low, median, high = pairs.spread(pairs.ratios(mine, theirs))
+                self.assertAlmostEqual(median, 2.0, delta=2.0 * tolerance)
+                self.assertLessEqual(low, median)
+                self.assertLessEqual(median, high)
+
+    def test_check_targets_pairs_a_row_with_its_peer(self):
+        # Time is row / peer, speed peer / row; wall-clock rows are judged
+        # by wall time, the others by processor time.
+        cases = [
+            ("BM_Row/real_time", "BM_Peer/real_time", "time", 2.0),
+            ("BM_Row/real_time", "BM_Peer", "speed", 0.5),
+            ("BM_Row", "BM_Peer/manual_time", "time", 2.0),
+        ]
+        for row, peer, measure, expected in cases:
+            for name, load in LOADS.items():
+                with self.subTest(row=row, peer=peer, load=name):
+                    machine = FakeMachine(load)
+                    figures = check_targets.paired_figures(FakeServer(machine, row, peer), row, peer, measure, 9)
+                    self.assertEqual(len(figures), 9)
+                    self.assertEqual(pairs.spread(figures)[1], expected)
+                    # A warm-up run of each, then the rounds.
+                    self.assertEqual(machine.order[:2], [ROW, PEER])
+                    self.assertEqual(len(machine.order), 20)
 
     def test_a_load_that_holds_through_each_round_moves_no_ratio(self):
         # The load changes only between rounds of row and peer (a warm-up
