@@ -8,8 +8,8 @@
 # A benchmark process for each row, pinned to one processor (CORE, else the
 # one least busy at the start), runs the row: with a peer in REPS rounds of
 # row and peer after a warm-up run of both, judged on the median of the
-# per-round ratios; its own figures from REPS repetitions
-# (bench/check_targets.py tells the details). FILTER is a
+# per-round ratios; its own figures from the row's runs in those rounds, or
+# from REPS repetitions (bench/check_targets.py tells the details). FILTER is a
 # --benchmark_filter regex for the rows (their peers come along), MIN_TIME
 # the seconds a run lasts at least (Google Benchmark's 0.5 by default),
 # OUT keeps the figures as JSON. Rows that need an X server get a private Xvfb

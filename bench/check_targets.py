@@ -3,13 +3,15 @@
 (bench/check.sh runs it after building).
 
 A benchmark process (vc_bench --serve) of its own for each row, pinned to
-one processor, runs the row and its peers on request. A row with a peer is timed in pairs after a warm-up
-run of both (bench/pairs.py): row, peer; peer, row; ... REPS rounds, and its
-figure is the median of the per-round ratios, with the min and max beside
-it. A row's own figures (ns, fps, counters) come from REPS repetitions in a
-row. Targets are judged on the median. A row whose iterations take more
-than ten seconds each (a minute of sound) runs one iteration a run after
-its first run. Exit status 1 when a target is missed.
+one processor, runs the row and its peers on request. A row with a peer is
+timed in pairs after a warm-up run of both (bench/pairs.py): row, peer;
+peer, row; ... REPS rounds, and its figure is the median of the per-round
+ratios, with the min and max beside it. A row's own figures (ns, fps,
+counters) come from its runs in its first pairing, or from REPS
+repetitions in a row when it has no peer. Targets are judged on the
+median. A row whose iterations take more than ten seconds each (a minute
+of sound) runs one iteration a run after its first run. Exit status 1 when
+a target is missed.
 
 Usage: check_targets.py TARGETS VC_BENCH [--reps N] [--filter REGEX]
                         [--core N] [--min-time SECONDS] [--out FILE.json]
@@ -117,10 +119,21 @@ def seconds(run, wall):
     return run["real"] if wall else run["cpu"]
 
 
-def paired_figures(server, row, peer, measure, reps):
-    """Per-round ratios of a row and its peer."""
+def paired_figures(server, row, peer, measure, reps, kept=None):
+    """Per-round ratios of a row and its peer; the row's runs of the rounds
+    go to `kept` (a list) when given."""
     wall = wall_clock(row) or wall_clock(peer)
-    mine, theirs = pairs.interleave(lambda name: seconds(server.runs(name)[0], wall), [row, peer], reps)
+    rows = []
+
+    def run(name):
+        r = server.runs(name)[0]
+        if name == row:
+            rows.append(r)
+        return seconds(r, wall)
+
+    mine, theirs = pairs.interleave(run, [row, peer], reps)
+    if kept is not None:
+        kept.extend(rows[1:])  # the rounds, not the warm-up
     return pairs.ratios(mine, theirs) if measure == "time" else pairs.ratios(theirs, mine)
 
 
@@ -158,15 +171,20 @@ class Table:
 
 
 def check_row(server, table, name, matching, known, reps):
-    """The row's line for each of its targets."""
+    """The row's line for each of its targets. A row timed beside a peer
+    takes its own figures from the runs of the first pairing, so a row of
+    a minute of sound runs REPS times, not twice that."""
     own = None
-    for pattern, peer, measure, sense, limit in matching:
+    for pattern, peer, measure, sense, limit in sorted(matching, key=lambda t: t[1] is None):
         target = f"{sense}{limit:g}" if sense else "-"
         try:
             if peer:
                 if peer not in known:
                     raise Failed(f"peer {peer} not found")
-                values, note = paired_figures(server, name, peer, measure, reps), ""
+                kept = [] if own is None else None
+                values, note = paired_figures(server, name, peer, measure, reps, kept), ""
+                if kept:
+                    own = kept
             else:
                 if own is None:
                     own = server.runs(name, reps)

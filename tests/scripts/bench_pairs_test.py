@@ -130,6 +130,18 @@ class PairTimingTest(unittest.TestCase):
                     self.assertEqual(machine.order[:2], [ROW, PEER])
                     self.assertEqual(len(machine.order), 20)
 
+    def test_own_figures_come_from_the_rounds_of_a_row_with_a_peer(self):
+        # A row with a peer and an own figure runs only in its rounds.
+        row, peer = "BM_Row/manual_time", "BM_Peer/manual_time"
+        targets = [(row, None, "ns", "<=", 1e12), (row, peer, "time", "<=", 3.0)]
+        machine = FakeMachine(lambda machine: 1)
+        table = check_targets.Table()
+        check_targets.check_row(FakeServer(machine, row, peer), table, row, targets, {row, peer}, 5)
+        self.assertEqual(machine.order.count(ROW), 6)
+        self.assertEqual([line["measure"] for line in table.report], ["time", "ns"])
+        self.assertEqual(table.report[0]["figures"], [2.0, 2.0, 2.0])
+        self.assertEqual(table.report[1]["figures"], [2e9, 2e9, 2e9])
+
     def test_a_load_that_holds_through_each_round_moves_no_ratio(self):
         # The load changes only between rounds of row and peer (a warm-up
         # run and a round are two runs each).
