@@ -225,7 +225,8 @@ def main():
     core = args.core if args.core is not None else pairs.idlest_core()
     print(f"vc_bench on CPU {core}; {pairs.load_text()} at the start")
     print(f"A row with a peer: {args.reps} rounds of row and peer (order turned each round) after a warm-up run "
-          f"of both, min/median/max of the per-round ratios; own figures: {args.reps} repetitions. "
+          f"of both, min/median/max of the per-round ratios; own figures: the row's runs in those rounds, or "
+          f"{args.reps} repetitions. "
           f"Targets are judged on the median; fps by the wall clock.")
     print()
     header = (f"{'row':<52} {'peer':<40} {'measure':<22} {'target':>8} {'min':>9} {'median':>9} {'max':>9}  "
