@@ -10,7 +10,8 @@
 # row and peer after a warm-up run of both, judged on the median of the
 # per-round ratios; its own figures from the row's runs in those rounds, or
 # from REPS repetitions (bench/check_targets.py tells the details). FILTER is a
-# --benchmark_filter regex for the rows (their peers come along), MIN_TIME
+# --benchmark_filter regex for the rows (their peers come along; a leading -
+# leaves out the rows it matches), MIN_TIME
 # the seconds a run lasts at least (Google Benchmark's 0.5 by default),
 # OUT keeps the figures as JSON. Rows that need an X server get a private Xvfb
 # when DISPLAY is not set; sound goes to ALSA's null device as in the
@@ -40,7 +41,7 @@ make -C "$here" bench BENCH_ARGS=--benchmark_list_tests=true >"$workdir/bench.lo
     exit 2
 }
 set -- --reps "${REPS:-5}" --log "$workdir/bench.log"
-[ -n "${FILTER:-}" ] && set -- "$@" --filter "$FILTER"
+[ -n "${FILTER:-}" ] && set -- "$@" "--filter=$FILTER"
 [ -n "${CORE:-}" ] && set -- "$@" --core "$CORE"
 [ -n "${MIN_TIME:-}" ] && set -- "$@" --min-time "$MIN_TIME"
 [ -n "${OUT:-}" ] && set -- "$@" --out "$OUT"
