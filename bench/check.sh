@@ -1,23 +1,24 @@
 #!/bin/sh
-# Runs the benchmarks (make bench) and prints every row with its figure
+# Builds the benchmarks (make bench) and prints every row with its figure
 # against the target bench/targets gives it, and whether it meets it.
 #
-#   sh bench/check.sh                  every row, 5 repetitions
-#   REPS=3 FILTER='BM_Iff|BM_Mask' CORE=5 sh bench/check.sh
-#   SHUFFLE=1 sh bench/check.sh        repetitions in random order
+#   sh bench/check.sh                  every row, 5 rounds
+#   REPS=7 FILTER='BM_Iff|BM_Mask' CORE=5 MIN_TIME=0.2 sh bench/check.sh
 #
-# REPS repetitions (the median is judged), FILTER a --benchmark_filter
-# regex, CORE pins the run to one processor (taskset), OUT keeps the JSON
-# results. SHUFFLE runs every repetition of every row in a random order, to
-# show that no row depends on what ran before it; tables keep the fixed
-# order, which times a row right beside its peer. Rows that need an X
-# server get a private Xvfb when DISPLAY is not set; sound goes to ALSA's
-# null device as in the tests. Exit status 1 when a target is missed.
+# A benchmark process for each row, pinned to one processor (CORE, else the
+# one least busy at the start), runs the row: with a peer in REPS rounds of
+# row and peer after a warm-up run of both, judged on the median of the
+# per-round ratios; its own figures from the row's runs in those rounds, or
+# from REPS repetitions (bench/check_targets.py tells the details). FILTER is a
+# --benchmark_filter regex for the rows (their peers come along; a leading -
+# leaves out the rows it matches), MIN_TIME
+# the seconds a run lasts at least (Google Benchmark's 0.5 by default),
+# OUT keeps the figures as JSON. Rows that need an X server get a private Xvfb
+# when DISPLAY is not set; sound goes to ALSA's null device as in the
+# tests. Exit status 1 when a target is missed.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
-reps=${REPS:-5}
 workdir=$(mktemp -d /tmp/vcbench-check.XXXXXX)
-out=${OUT:-$workdir/results.json}
 cleanup() {
     [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
     rm -rf "$workdir"
@@ -35,12 +36,18 @@ ALSA_CONFIG_PATH="$here/tests/fixtures/alsa/asound.conf"
 VC_ALSA_CAPTURE="$workdir/alsa-capture"
 export ALSA_CONFIG_PATH VC_ALSA_CAPTURE
 
-args="--benchmark_repetitions=$reps --benchmark_out=$out --benchmark_out_format=json"
-[ -n "${SHUFFLE:-}" ] && args="$args --benchmark_enable_random_interleaving=true"
-# make reads a $ (as in an anchored filter) as its own: doubled, it stays.
-[ -n "${FILTER:-}" ] && args="$args '--benchmark_filter=$(printf '%s' "$FILTER" | sed 's/\$/$$/g')'"
-make -C "$here" bench BENCH_ARGS="$args" BENCH_PREFIX="${CORE:+taskset -c $CORE}" >"$workdir/bench.log" 2>&1 || {
+make -C "$here" bench BENCH_ARGS=--benchmark_list_tests=true >"$workdir/bench.log" 2>&1 || {
     tail -n 30 "$workdir/bench.log" >&2
     exit 2
 }
-python3 "$here/bench/check_targets.py" "$here/bench/targets" "$out"
+set -- --reps "${REPS:-5}" --log "$workdir/bench.log"
+[ -n "${FILTER:-}" ] && set -- "$@" "--filter=$FILTER"
+[ -n "${CORE:-}" ] && set -- "$@" --core "$CORE"
+[ -n "${MIN_TIME:-}" ] && set -- "$@" --min-time "$MIN_TIME"
+[ -n "${OUT:-}" ] && set -- "$@" --out "$OUT"
+status=0
+python3 "$here/bench/check_targets.py" "$here/bench/targets" "$here/build-bench/bench/vc_bench" "$@" || status=$?
+if [ "$status" -gt 1 ]; then
+    tail -n 30 "$workdir/bench.log" >&2
+fi
+exit "$status"

@@ -1,14 +1,37 @@
 #!/usr/bin/env python3
-"""Sets every benchmark row of a Google Benchmark JSON file beside its target
-from bench/targets: the best and the median of the repetitions, and whether
-the median meets the target. Exit status 1 when a target is missed.
+"""Runs the benchmark rows and sets each beside its target from bench/targets
+(bench/check.sh runs it after building).
 
-Usage: check_targets.py TARGETS RESULTS.json
+A benchmark process (vc_bench --serve) of its own for each row, pinned to
+one processor, runs the row and its peers on request. A row with a peer is
+timed in pairs after a warm-up run of both (bench/pairs.py): row, peer;
+peer, row; ... REPS rounds, and its figure is the median of the per-round
+ratios, with the min and max beside it. A row's own figures (ns, fps,
+counters) come from its runs in its first pairing, or from REPS
+repetitions in a row when it has no peer. Targets are judged on the
+median. A row whose iterations take more than ten seconds each (a minute
+of sound) runs one iteration a run after its first run. Exit status 1 when
+a target is missed.
+
+Usage: check_targets.py TARGETS VC_BENCH [--reps N] [--filter REGEX]
+                        [--core N] [--min-time SECONDS] [--out FILE.json]
+                        [--log FILE]
 """
+import argparse
 import fnmatch
 import json
+import os
 import statistics
+import subprocess
 import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import pairs  # noqa: E402
+
+PAIRED = ("time", "speed")
+LONG_ITERATION = 10.0  # wall seconds an iteration takes in a long row
+SHORT_RUN = "0.001"    # minimum time of a long row's runs: one iteration
 
 
 def read_targets(path):
@@ -21,27 +44,71 @@ def read_targets(path):
             if len(line) != 4 or line[3][:2] not in ("<=", ">="):
                 sys.exit(f"{path}:{number}: expected: row peer measure <=N|>=N")
             row, peer, measure, target = line
+            if (peer != "-") != (measure in PAIRED):
+                sys.exit(f"{path}:{number}: time and speed need a peer, the other measures none")
             targets.append((row, None if peer == "-" else peer, measure, target[:2], float(target[2:])))
     return targets
 
 
-def read_runs(path):
-    """Per row name: its repetitions (dicts) in the order they ran."""
-    with open(path) as f:
-        data = json.load(f)
-    runs, order, failed = {}, [], {}
-    for b in data["benchmarks"]:
-        if b.get("run_type") != "iteration":
-            continue
-        name = b["run_name"]
-        if name not in runs:
-            runs[name] = []
-            order.append(name)
-        if b.get("error_occurred"):
-            failed[name] = b.get("error_message", "failed")
-        else:
-            runs[name].append(b)
-    return runs, order, failed
+def list_rows(program, pattern):
+    args = [program, "--benchmark_list_tests=true"]
+    if pattern:
+        args.append("--benchmark_filter=" + pattern)
+    out = subprocess.run(args, capture_output=True, text=True, check=True).stdout
+    return [line for line in out.splitlines() if line.startswith("BM_")]
+
+
+class Server:
+    """vc_bench --serve: one row at a time by name, in one process (a new
+    one after a row ended it)."""
+
+    def __init__(self, program, core, log, min_time=None):
+        self.command = [program, "--serve"]
+        if min_time:
+            self.command.append(f"--benchmark_min_time={min_time}")
+        if core is not None:
+            self.command = ["taskset", "-c", str(core)] + self.command
+        self.log = log
+        self.long = set()
+        self.start()
+
+    def start(self):
+        self.process = subprocess.Popen(self.command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=self.log, text=True, bufsize=1)
+
+    def runs(self, name, repetitions=1):
+        # A row whose iterations take long (a minute of sound each) is run
+        # one iteration at a time after its first run: the iterations Google
+        # Benchmark adds to fill its minimum time would take minutes.
+        min_time = SHORT_RUN if name in self.long else "-"
+        started = time.monotonic()
+        try:
+            self.process.stdin.write(f"{repetitions} {min_time} {name}\n")
+            self.process.stdin.flush()
+            answer = self.process.stdout.readline()
+        except BrokenPipeError:
+            answer = ""
+        if not answer:
+            status = self.process.wait()
+            self.start()
+            raise Failed(f"{name} ended the benchmark program ({status})")
+        runs = json.loads(answer)["runs"]
+        if not runs:
+            raise Failed(f"{name} not run")
+        for run in runs:
+            if "error" in run:
+                raise Failed(f"{name}: {run['error']}")
+        if (time.monotonic() - started) / sum(run["iterations"] for run in runs) > LONG_ITERATION:
+            self.long.add(name)
+        return runs
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait()
+
+
+class Failed(Exception):
+    pass
 
 
 def wall_clock(name):
@@ -49,73 +116,149 @@ def wall_clock(name):
 
 
 def seconds(run, wall):
-    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[run["time_unit"]]
-    return (run["real_time"] if wall else run["cpu_time"]) * scale
+    return run["real"] if wall else run["cpu"]
 
 
-def figures(measure, row_runs, peer_runs, wall):
-    """The row's figure per repetition; for ratios, min against min and
-    median against median (repetitions of two rows are not paired)."""
-    if measure in ("time", "speed"):
-        rows = [seconds(r, wall) for r in row_runs]
-        peers = [seconds(r, wall) for r in peer_runs]
-        best_row, best_peer = min(rows), min(peers)
-        med_row, med_peer = statistics.median(rows), statistics.median(peers)
-        if measure == "time":
-            return best_row / best_peer, med_row / med_peer
-        return best_peer / best_row, med_peer / med_row
+def paired_figures(server, row, peer, measure, reps, kept=None):
+    """Per-round ratios of a row and its peer; the row's runs of the rounds
+    go to `kept` (a list) when given."""
+    wall = wall_clock(row) or wall_clock(peer)
+    rows = []
+
+    def run(name):
+        r = server.runs(name)[0]
+        if name == row:
+            rows.append(r)
+        return seconds(r, wall)
+
+    mine, theirs = pairs.interleave(run, [row, peer], reps)
+    if kept is not None:
+        kept.extend(rows[1:])  # the rounds, not the warm-up
+    return pairs.ratios(mine, theirs) if measure == "time" else pairs.ratios(theirs, mine)
+
+
+def own_figures(runs, name, measure):
+    """Per repetition, the row's own figure; a note to print beside it."""
     if measure == "ns":
-        values = [seconds(r, wall) * 1e9 for r in row_runs]
-    else:
-        values = [r[measure] for r in row_runs if measure in r]
-        if not values:
-            return None
-    return values, statistics.median(values)
+        return [seconds(r, wall_clock(name)) * 1e9 for r in runs], ""
+    if measure == "ms":
+        return [seconds(r, wall_clock(name)) * 1e3 for r in runs], ""
+    values = [r["counters"][measure] for r in runs if r["counters"].get(measure) is not None]
+    if measure != "fps" or not values:
+        return values, ""
+    # A rate counter counts per processor second unless the row runs by the
+    # wall clock; frame rates are judged by the wall clock.
+    by = "real" if wall_clock(name) else "cpu"
+    wall = [r["counters"]["fps"] * r[by] / r["real"] for r in runs]
+    processor = [r["counters"]["fps"] * r[by] / r["cpu"] for r in runs]
+    return wall, "processor %.3g" % statistics.median(processor)
+
+
+class Table:
+    """The lines printed, what they say, and the targets missed."""
+
+    def __init__(self):
+        self.missed = 0
+        self.report = []
+
+    def line(self, row, peer, measure, target, figures, result):
+        if result.startswith("MISSED") or result.startswith("failed"):
+            self.missed += 1
+        shown = "".join(f" {v:>9.3g}" for v in figures) if figures else " " * 30
+        print(f"{row:<52} {peer or '-':<40} {measure:<22} {target:>8}{shown}  {result}", flush=True)
+        self.report.append({"row": row, "peer": peer, "measure": measure, "target": target,
+                            "figures": list(figures), "result": result})
+
+
+def check_row(server, table, name, matching, known, reps):
+    """The row's line for each of its targets. A row timed beside a peer
+    takes its own figures from the runs of the first pairing, so a row of
+    a minute of sound runs REPS times, not twice that."""
+    own = None
+    for pattern, peer, measure, sense, limit in sorted(matching, key=lambda t: t[1] is None):
+        target = f"{sense}{limit:g}" if sense else "-"
+        try:
+            if peer:
+                if peer not in known:
+                    raise Failed(f"peer {peer} not found")
+                kept = [] if own is None else None
+                values, note = paired_figures(server, name, peer, measure, reps, kept), ""
+                if kept:
+                    own = kept
+            else:
+                if own is None:
+                    own = server.runs(name, reps)
+                values, note = own_figures(own, name, measure)
+                if not values:
+                    # A pattern names rows that lack this counter (a set-up row).
+                    if pattern == name:
+                        table.line(name, peer, measure, target, (), f"MISSED: no {measure}")
+                    continue
+        except Failed as failure:
+            table.line(name, peer, measure, target, (), f"failed: {failure}" if sense else str(failure))
+            continue
+        figures = pairs.spread(values)
+        if not sense:
+            result = "no target"
+        else:
+            result = "ok" if pairs.meets(figures[1], sense, limit) else "MISSED"
+        table.line(name, peer, measure, target, figures, result + (f" ({note})" if note else ""))
 
 
 def main():
-    targets = read_targets(sys.argv[1])
-    runs, order, failed = read_runs(sys.argv[2])
-    missed = 0
-    header = f"{'row':<52} {'peer':<40} {'measure':<22} {'target':>8} {'best':>9} {'median':>9}  result"
+    parser = argparse.ArgumentParser()
+    parser.add_argument("targets")
+    parser.add_argument("program")
+    parser.add_argument("--reps", type=int, default=5)
+    parser.add_argument("--filter", default="")
+    parser.add_argument("--core", type=int)
+    parser.add_argument("--out")
+    parser.add_argument("--log")
+    parser.add_argument("--min-time", help="seconds a run of a row lasts at least (--benchmark_min_time)")
+    args = parser.parse_args()
+
+    targets = read_targets(args.targets)
+    everything = list_rows(args.program, "")
+    rows = list_rows(args.program, args.filter) if args.filter else everything
+    known = set(everything)
+    peers = {t[1] for t in targets if t[1]}
+    core = args.core if args.core is not None else pairs.idlest_core()
+    print(f"vc_bench on CPU {core}; {pairs.load_text()} at the start")
+    print(f"A row with a peer: {args.reps} rounds of row and peer (order turned each round) after a warm-up run "
+          f"of both, min/median/max of the per-round ratios; own figures: the row's runs in those rounds, or "
+          f"{args.reps} repetitions. "
+          f"Targets are judged on the median; fps by the wall clock.")
+    print()
+    header = (f"{'row':<52} {'peer':<40} {'measure':<22} {'target':>8} {'min':>9} {'median':>9} {'max':>9}  "
+              f"result")
     print(header)
     print("-" * len(header))
-    for name in order:
+
+    log = open(args.log, "a") if args.log else None
+    table = Table()
+    for name in rows:
         matching = [t for t in targets if fnmatch.fnmatchcase(name, t[0])]
-        if name in failed:
-            print(f"{name:<52} {'':<40} {'':<22} {'':>8} {'':>9} {'':>9}  skipped: {failed[name]}")
-            missed += 1 if matching else 0
-            continue
         if not matching:
-            print(f"{name:<52} {'-':<40} {'-':<22} {'-':>8} {'':>9} {'':>9}  no target")
-            continue
-        for row, peer, measure, sense, limit in matching:
-            explicit = row == name
-            peer_runs = runs.get(peer) if peer else None
-            if peer and not peer_runs:
-                print(f"{name:<52} {peer:<40} {measure:<22} {sense}{limit:<6g} {'':>9} {'':>9}  MISSED: peer not run")
-                missed += 1
+            if name in peers:
                 continue
-            wall = wall_clock(name) or (peer is not None and wall_clock(peer))
-            got = figures(measure, runs[name], peer_runs, wall)
-            if got is None:
-                # A pattern names rows that lack this counter (a set-up row).
-                if explicit:
-                    print(f"{name:<52} {'-':<40} {measure:<22} {sense}{limit:<6g} {'':>9} {'':>9}  MISSED: no {measure}")
-                    missed += 1
-                continue
-            best, median = got
-            if isinstance(best, list):
-                best = min(best) if sense == "<=" else max(best)
-            ok = median <= limit if sense == "<=" else median >= limit
-            missed += 0 if ok else 1
-            print(f"{name:<52} {peer or '-':<40} {measure:<22} {sense}{limit:<6g} {best:>9.3g} {median:>9.3g}  "
-                  f"{'ok' if ok else 'MISSED'}")
-    for row, peer, measure, sense, limit in targets:
-        if not any(fnmatch.fnmatchcase(name, row) for name in order):
-            print(f"{row:<52} {peer or '-':<40} {measure:<22} {sense}{limit:<6g} {'':>9} {'':>9}  not run")
-    print(f"\n{missed} target(s) missed" if missed else "\nevery target met")
-    return 1 if missed else 0
+            matching = [(name, None, "ms", "", 0.0)]
+        # A process of its own for each row and its peers: what a row leaves
+        # behind (the heap's shape, the allocator's thresholds) slows no
+        # other row.
+        server = Server(args.program, core, log, args.min_time)
+        try:
+            check_row(server, table, name, matching, known, args.reps)
+        finally:
+            server.close()
+    for pattern, peer, measure, sense, limit in targets if not args.filter else []:
+        if not any(fnmatch.fnmatchcase(name, pattern) for name in rows):
+            print(f"{pattern:<52} {peer or '-':<40} {measure:<22} {sense}{limit:<6g}{' ' * 30}  not run")
+    print(f"\n{pairs.load_text()} at the end")
+    print(f"{table.missed} target(s) missed" if table.missed else "every target met")
+    if args.out:
+        with open(args.out, "w") as f:
+            json.dump(table.report, f, indent=1)
+    return 1 if table.missed else 0
 
 
 if __name__ == "__main__":

@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """The release player against CPython and node --jitless (run by compare.sh).
 
-Every program runs ROUNDS times (7 by default) per interpreter, the three
-interpreters one after another in an order that turns each round, so a load
-that comes and goes on the machine falls on all of them alike. For each
-figure the minimum and the median of the rounds are printed, and every ratio
-is taken between figures of the same rounds.
+This process and every program it starts are pinned to one processor (CORE,
+else the one least busy at the start); the X server is not. Every program
+runs once to warm up, then ROUNDS times (7 by default), the interpreters of
+a round one after another in an order turned by one each round, so a load
+that comes and goes falls on all of them alike. Ratios are taken inside
+each round and given as min/median/max; absolute figures as the median of
+the rounds. Targets are judged on the median. The load average is printed
+at the start and at the end.
 
 Whole process: wall time from the start of the program to its end, and the
 CPU time it used (user + system, from the kernel's accounting).
@@ -17,11 +20,13 @@ The player runs against a private X server started with -noreset, so no
 server reset falls into a run, and without a window manager.
 
     python3 bench/compare.py BUILD_DIR
-    ROUNDS=11 IDLE_SECONDS=10 NODE=/path/to/node python3 bench/compare.py build
+    ROUNDS=11 IDLE_SECONDS=10 CORE=3 NODE=/path/to/node python3 bench/compare.py build
     SECTIONS=startup,appends python3 bench/compare.py build   (some of
-        startup, programs, appends, idle; all by default)
+        startup, programs, appends, lines, strings, idle; all but strings
+        by default, which bench/compare_strings.sh runs)
 """
 import os
+import random
 import signal
 import statistics
 import subprocess
@@ -29,12 +34,15 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import pairs  # noqa: E402
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SRC = os.path.join(ROOT, "bench", "compare")
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
 ROUNDS = int(os.environ.get("ROUNDS", "7"))
 IDLE_SECONDS = float(os.environ.get("IDLE_SECONDS", "10"))
-SECTIONS = os.environ.get("SECTIONS", "startup,programs,appends,idle").split(",")
+SECTIONS = os.environ.get("SECTIONS", "startup,programs,appends,lines,idle").split(",")
 PYTHON = "/usr/bin/python3"
 NODE = os.environ.get("NODE", "/usr/bin/node")
 
@@ -61,6 +69,10 @@ class Run:
     def result(self):
         return self.output[-2] if len(self.output) > 1 else None
 
+    def last(self):
+        """What the program printed last (programs that time nothing)."""
+        return self.output[-1] if self.output else None
+
 
 class XServer:
     """A private Xvfb that does not reset when its last client leaves."""
@@ -86,10 +98,13 @@ class XServer:
         self.process.wait()
 
 
-def build_applet(work, name, script, count=0, display=False):
-    """bench/compare/SCRIPT.vcs with @COUNT@ replaced, packed as WORK/NAME.vca."""
+def build_applet(work, name, script, count=0, display=False, path=None):
+    """bench/compare/SCRIPT.vcs with @COUNT@ replaced (and @FILE@ by path),
+    packed as WORK/NAME.vca."""
     with open(os.path.join(SRC, script + ".vcs")) as f:
         text = f.read().replace("@COUNT@", str(count))
+    if path is not None:
+        text = text.replace("@FILE@", path)
     base = os.path.join(work, name)
     with open(base + ".vcs", "w") as f:
         f.write(text)
@@ -108,51 +123,56 @@ def player(applet):
     return [os.path.join(BUILD, "vellacort"), "-QUIET", "-NOCHDIR", applet]
 
 
-def stats(values):
-    return min(values), statistics.median(values)
+def median(values):
+    return statistics.median(values)
 
 
-def rounds(commands, env, expected=None):
-    """Runs the commands ROUNDS times, interleaved; their runs in the same order."""
-    runs = [[] for _ in commands]
-    for r in range(ROUNDS):
-        order = [(r + k) % len(commands) for k in range(len(commands))]
-        for k in order:
-            run = Run(commands[k], env)
-            if expected is not None and run.result() != expected[k]:
-                sys.exit("compare: %s printed %r, expected %r" % (" ".join(commands[k]), run.result(), expected[k]))
-            runs[k].append(run)
-    return runs
+def rounds(commands, env, expected=None, result=Run.result):
+    """Runs the commands once each to warm up, then ROUNDS rounds, each in
+    an order turned by one from the last; their runs in round order.
+    `result` picks what a run printed to check against `expected`."""
+    def run(k):
+        r = Run(commands[k], env)
+        if expected is not None and result(r) != expected[k]:
+            sys.exit("compare: %s printed %r, expected %r" % (" ".join(commands[k]), result(r), expected[k]))
+        return r
+    return pairs.interleave(run, list(range(len(commands))), ROUNDS)
 
 
-def ratio(peer, own):
-    """min and median of peer / own, taken round by round."""
-    return stats([p / o for p, o in zip(peer, own)])
+def ratio(mine, theirs):
+    """min, median and max of mine / theirs, taken round by round."""
+    return pairs.spread(pairs.ratios(mine, theirs))
 
 
-def fmt(pair, unit=""):
-    return "%.3f%s/%.3f%s" % (pair[0], unit, pair[1], unit)
+def fmt(triple, unit="x"):
+    return "/".join("%.2f%s" % (v, unit) for v in triple)
+
+
+def verdict(value, sense, limit):
+    return "ok" if pairs.meets(value, sense, limit) else "MISSED"
 
 
 def startup(work, env):
     print("Start-up: an applet whose main function returns at once, against `python3 -c pass` "
-          "(wall and CPU seconds, min/median of %d rounds)" % ROUNDS)
+          "(wall and CPU seconds, medians of %d rounds)" % ROUNDS)
     bare = build_applet(work, "empty", "empty")
     shown = build_applet(work, "emptydisplay", "empty", display=True)
     runs = rounds([player(bare), player(shown), [PYTHON, "-c", "pass"], [NODE, "--jitless", "-e", "0"]], env)
     names = ["player, no display", "player, 640x480 display", "CPython -c pass", "node --jitless -e 0"]
-    print("%-26s %15s %15s %15s" % ("", "wall", "CPU", "first instr."))
+    print("%-26s %10s %10s %13s" % ("", "wall", "CPU", "first instr."))
     for name, rs in zip(names, runs):
-        first = fmt(stats([r.inside() for r in rs])) if rs[0].output else "-"
-        print("%-26s %15s %15s %15s" % (name, fmt(stats([r.wall for r in rs])), fmt(stats([r.cpu for r in rs])), first))
+        first = "%.4f" % median([r.inside() for r in rs]) if rs[0].output else "-"
+        print("%-26s %10.4f %10.4f %13s" % (name, median([r.wall for r in rs]), median([r.cpu for r in rs]), first))
     print("  first instr.: the player's own clock at the script's first instruction (from its start-up, "
           "without exec and dynamic linking)")
     python = [r.wall for r in runs[2]]
     for name, rs in zip(names[:2], runs[:2]):
-        print("  %s / CPython wall: min %.2fx, median %.2fx (target <= 1.00x)" %
-              ((name,) + ratio([r.wall for r in rs], python)))
+        figures = ratio([r.wall for r in rs], python)
+        print("  %s / CPython wall, min/median/max: %s (target <= 1.00x): %s" %
+              (name, fmt(figures), verdict(figures[1], "<=", 1.0)))
+    cpu = 1000 * median([r.cpu for r in runs[1]])
     print("  player CPU of a whole run with its display (bounds the CPU before the first instruction): "
-          "min %.1f ms, median %.1f ms (target <= 60 ms)" % tuple(1000 * x for x in stats([r.cpu for r in runs[1]])))
+          "median %.1f ms (target <= 60 ms): %s" % (cpu, verdict(cpu, "<=", 60)))
     print()
 
 
@@ -168,9 +188,9 @@ PROGRAMS = [
 
 
 def programs(work, env):
-    print("Programs: seconds min/median of %d rounds; ratios are the peer's time over the player's "
-          "(above 1: the player is faster)" % ROUNDS)
-    print("%-12s %-7s %15s %15s %15s %15s %15s" % ("", "", "player", "CPython", "node", "CPython/pl", "node/pl"))
+    print("Programs: seconds (medians of %d rounds); ratios min/median/max are the peer's time over the "
+          "player's (above 1: the player is faster)" % ROUNDS)
+    print("%-12s %-7s %8s %8s %8s %20s %20s" % ("", "", "player", "CPython", "node", "CPython/pl", "node/pl"))
     for name, script, count, mine, theirs in PROGRAMS:
         applet = build_applet(work, name, script, count)
         commands = [player(applet), [PYTHON, os.path.join(SRC, script + ".py"), str(count)],
@@ -178,32 +198,98 @@ def programs(work, env):
         runs = rounds(commands, env, [mine, theirs, theirs])
         for label, pick in (("whole", lambda r: r.wall), ("inside", lambda r: r.inside())):
             times = [[pick(r) for r in rs] for rs in runs]
-            print("%-12s %-7s %15s %15s %15s %15s %15s" % (
-                name if label == "whole" else "", label, fmt(stats(times[0])), fmt(stats(times[1])),
-                fmt(stats(times[2])), fmt(ratio(times[1], times[0]), "x"), fmt(ratio(times[2], times[0]), "x")))
+            print("%-12s %-7s %8.3f %8.3f %8.3f %20s %20s" % (
+                name if label == "whole" else "", label, median(times[0]), median(times[1]), median(times[2]),
+                fmt(ratio(times[1], times[0])), fmt(ratio(times[2], times[0]))))
     print()
 
 
 def appends(work, env):
-    print("String appends (s = s .. \"x\"): seconds min/median of %d rounds and microseconds per append "
-          "(medians)" % ROUNDS)
-    print("%-10s %-7s %15s %15s %10s %10s %15s" % ("", "", "player", "CPython", "pl us", "CPy us", "pl/CPython"))
+    print("String appends (s = s .. \"x\"): seconds and microseconds per append (medians of %d rounds), "
+          "player over CPython min/median/max" % ROUNDS)
+    print("%-10s %-7s %8s %8s %8s %8s %20s" % ("", "", "player", "CPython", "pl us", "CPy us", "pl/CPython"))
     per = {}
+    whole = None
     for count in (100000, 1000000, 10000000):
         applet = build_applet(work, "concat%d" % count, "concat", count)
         commands = [player(applet), [PYTHON, os.path.join(SRC, "concat.py"), str(count)]]
         runs = rounds(commands, env, ["done", str(count)])
         for label, pick in (("whole", lambda r: r.wall), ("inside", lambda r: r.inside())):
             times = [[pick(r) for r in rs] for rs in runs]
-            mine, theirs = statistics.median(times[0]), statistics.median(times[1])
+            mine, theirs = median(times[0]), median(times[1])
             per[(label, count)] = mine / count
-            print("%-10s %-7s %15s %15s %10.3f %10.3f %15s" % (
-                "1e%d" % len(str(count)[1:]) if label == "whole" else "", label, fmt(stats(times[0])),
-                fmt(stats(times[1])), 1e6 * mine / count, 1e6 * theirs / count,
-                fmt(ratio(times[0], times[1]), "x")))
-    print("  player time per append, 1e7 over 1e5 (in process): %.2fx (target: flat, <= 1.50x)" %
-          (per[("inside", 10000000)] / per[("inside", 100000)]))
-    print("  1e7 appends, player over CPython: see the pl/CPython column (target <= 1.50x)")
+            figures = ratio(times[0], times[1])
+            if label == "whole":
+                whole = figures
+            print("%-10s %-7s %8.3f %8.3f %8.3f %8.3f %20s" % (
+                "1e%d" % len(str(count)[1:]) if label == "whole" else "", label, mine, theirs,
+                1e6 * mine / count, 1e6 * theirs / count, fmt(figures)))
+    flat = per[("inside", 10000000)] / per[("inside", 100000)]
+    print("  player time per append, 1e7 over 1e5 (in process): %.2fx (target: flat, <= 1.50x): %s" %
+          (flat, verdict(flat, "<=", 1.5)))
+    print("  1e7 appends, player over CPython (whole process), min/median/max: %s (target <= 1.50x): %s" %
+          (fmt(whole), verdict(whole[1], "<=", 1.5)))
+    print()
+
+
+WORDS = ("the player reads a line of text and counts it again window sound picture layer brush "
+         "script event").split()
+
+
+def write_text(path, size):
+    """Lines of 2 to 14 words, about `size` bytes, the same every time."""
+    pick = random.Random(1)
+    lines, total = [], 0
+    while total < size:
+        line = " ".join(pick.choice(WORDS) for _ in range(pick.randint(2, 14))) + "\n"
+        lines.append(line)
+        total += len(line)
+    with open(path, "w") as f:
+        f.write("".join(lines))
+    return len(lines)
+
+
+def lines(work, env):
+    print("Reading a text file line by line and counting the lines (ReadLine until Eof; Python's "
+          "`for line in f`): seconds (medians of %d rounds), player over CPython min/median/max" % ROUNDS)
+    print("%-10s %-7s %8s %8s %20s" % ("", "", "player", "CPython", "pl/CPython"))
+    verdicts = []
+    for megabytes in (1, 20):
+        path = os.path.join(work, "text%dmb" % megabytes)
+        count = str(write_text(path, megabytes << 20))
+        applet = build_applet(work, "lines%d" % megabytes, "lines", path=path)
+        runs = rounds([player(applet), [PYTHON, os.path.join(SRC, "lines.py"), path]], env, [count, count])
+        for label, pick in (("whole", lambda r: r.wall), ("inside", lambda r: r.inside())):
+            times = [[pick(r) for r in rs] for rs in runs]
+            figures = ratio(times[0], times[1])
+            if label == "whole":
+                verdicts.append((megabytes, figures))
+            print("%-10s %-7s %8.3f %8.3f %20s" % ("%d MB" % megabytes if label == "whole" else "", label,
+                                                  median(times[0]), median(times[1]), fmt(figures)))
+    for megabytes, figures in verdicts:
+        print("  %d MB, player over CPython (whole process), median %.2fx (target <= 1.50x): %s" %
+              (megabytes, figures[1], verdict(figures[1], "<=", 1.5)))
+    print()
+
+
+STRINGS = [
+    # name, script, what both print
+    ("PatternReplaceStr 1MB", "pattern_replace", "187245"),
+    ("SplitStr 1MB", "split", "104859"),
+    ("FindStr absent 16MB", "find", "-1"),
+]
+
+
+def strings(work, env):
+    print("The string library's heavy commands against the same work in CPython over bytes (whole process): "
+          "seconds (medians of %d rounds), player over CPython min/median/max" % ROUNDS)
+    print("%-24s %8s %8s %20s" % ("", "player", "CPython", "pl/CPython"))
+    for name, script, expected in STRINGS:
+        applet = build_applet(work, script, script)
+        runs = rounds([player(applet), [PYTHON, os.path.join(SRC, script + ".py")]], env, [expected, expected],
+                      result=Run.last)
+        times = [[r.wall for r in rs] for rs in runs]
+        print("%-24s %8.3f %8.3f %20s" % (name, median(times[0]), median(times[1]), fmt(ratio(times[0], times[1]))))
     print()
 
 
@@ -256,17 +342,23 @@ def idle(work, env):
 def main():
     with tempfile.TemporaryDirectory(prefix="vccompare.") as work, XServer() as server:
         env = dict(os.environ, DISPLAY=server.name)
+        # The X server keeps every processor; this process and the programs
+        # it starts get one.
+        core = int(os.environ["CORE"]) if os.environ.get("CORE") else pairs.idlest_core()
+        os.sched_setaffinity(0, {core})
         print("player: %s; CPython: %s; node: %s --jitless; X server %s (Xvfb -noreset, no window manager); "
-              "%d rounds" % (os.path.join(BUILD, "vellacort"),
-                             subprocess.run([PYTHON, "--version"], capture_output=True, text=True).stdout.strip(),
-                             subprocess.run([NODE, "--version"], capture_output=True, text=True).stdout.strip(),
-                             server.name, ROUNDS))
-        print("load average at the start: %.2f %.2f %.2f on %d CPUs" % (os.getloadavg() + (os.cpu_count(),)))
+              "%d rounds after a warm-up run, pinned to CPU %d" % (
+                  os.path.join(BUILD, "vellacort"),
+                  subprocess.run([PYTHON, "--version"], capture_output=True, text=True).stdout.strip(),
+                  subprocess.run([NODE, "--version"], capture_output=True, text=True).stdout.strip(),
+                  server.name, ROUNDS, core))
+        print("%s at the start" % pairs.load_text())
         print()
-        for name, section in (("startup", startup), ("programs", programs), ("appends", appends), ("idle", idle)):
+        for name, section in (("startup", startup), ("programs", programs), ("appends", appends),
+                              ("lines", lines), ("strings", strings), ("idle", idle)):
             if name in SECTIONS:
                 section(work, env)
-        print("load average at the end: %.2f %.2f %.2f" % os.getloadavg())
+        print("%s at the end" % pairs.load_text())
 
 
 if __name__ == "__main__":

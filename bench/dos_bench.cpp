@@ -2,8 +2,8 @@
 // CRC32 of a 64 MB file against zlib's crc32 over the same file read in the
 // same blocks, MD5 against md5sum, and ReadLine over a million lines against
 // getline(3), and against getline(3) that also makes each line a VM string
-// (the part of ReadLine no file code can save); StringToFile of 64 MB
-// against a plain write of a new file renamed over the old one.
+// as ReadLine does (the part of ReadLine no file code can save); StringToFile
+// of 64 MB against a plain write of a new file renamed over the old one.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -181,7 +181,7 @@ void BM_GetlineToVMStrings(benchmark::State& state) {
         ssize_t n;
         while ((n = getline(&line, &capacity, f)) >= 0) {
             SetStackTop(vm.L, 0);
-            PushLString(vm.L, line, n > 0 ? static_cast<size_t>(n - 1) : 0);
+            PushLooseString(vm.L, line, n > 0 ? static_cast<size_t>(n - 1) : 0);
         }
         free(line);
         fclose(f);

@@ -274,6 +274,12 @@ void PushLString(vcState* L, const char* s, size_t length) {
     IncrementTop(L);
 }
 
+void PushLooseString(vcState* L, const char* s, size_t length) {
+    CheckGC(L);
+    SetString(L->top, NewLooseString(L, s, length));
+    IncrementTop(L);
+}
+
 void PushString(vcState* L, const char* s) {
     if (!s) PushNil(L);
     else PushLString(L, s, std::strlen(s));

@@ -52,6 +52,10 @@ void PushNil(vcState* L);
 void PushNumber(vcState* L, double n);
 void PushBoolean(vcState* L, int b);
 void PushLString(vcState* L, const char* s, size_t length);
+// A string equal to PushLString's, made without a string table lookup: for
+// strings mostly used once and seldom as keys (the lines a file reader
+// makes).
+void PushLooseString(vcState* L, const char* s, size_t length);
 void PushString(vcState* L, const char* s);  // null pushes nil
 const char* PushVFString(vcState* L, const char* format, va_list args);
 const char* PushFString(vcState* L, const char* format, ...);

@@ -337,6 +337,8 @@ void FullCollect(vcState* L) {
         g->buffer.data = static_cast<char*>(ReallocVM(L, g->buffer.data, g->buffer.size, half));
         g->buffer.size = half;
     }
-    g->gcThreshold = 2 * g->bytesInUse - finalizing;
+    const size_t doubled = 2 * g->bytesInUse - finalizing;
+    const size_t least = g->bytesInUse + VM_GC_LEAST_STEP;
+    g->gcThreshold = doubled > least ? doubled : least;
     CallFinalizers(L);
 }

@@ -3,6 +3,12 @@
 
 #include "core/vm/state.h"
 
+// After a collection the next one comes when the bytes in use have doubled
+// (less what waits for its finaliser), and not before this many bytes more
+// are in use: a small heap that makes much short-lived garbage (a file
+// read line by line) is not marked and swept again every few thousand
+// strings.
+constexpr size_t VM_GC_LEAST_STEP = size_t(1) << 20;
 void FullCollect(vcState* L);
 // Whether the next GC step collects: one comparison of two exact counters.
 inline bool IsGCDue(const vcState* L) { return L->g->bytesInUse >= L->g->gcThreshold; }

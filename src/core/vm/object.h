@@ -10,10 +10,10 @@
 // follows the record. Strings never change; appending to the string written
 // last into a block with room writes the new bytes after it in the block, so
 // the shorter strings of the block lose their terminator (see StringText).
-// Every string but a shared one is interned: equal bytes are one object. A
-// shared string is in no string table, so growing one costs no lookup; it
-// equals any string of its bytes (EqualStrings), and as a table key the
-// interned string of its bytes stands for it.
+// Every string but a shared or a loose one is interned: equal bytes are one
+// object. Shared and loose strings are in no string table, so making one
+// costs no lookup; they equal any string of their bytes (EqualStrings), and
+// as a table key the interned string of their bytes stands for them.
 struct vcString : vcGCObject {
     uint8_t flags;     // STRING_* bits
     uint32_t hash;     // table keys go by it
@@ -28,14 +28,21 @@ constexpr uint8_t STRING_PINNED = 2;
 // The only string of its length (long strings only): its hash is computed
 // when it is first needed, and until then it is in no table bucket.
 constexpr uint8_t STRING_UNHASHED = 4;
-// A shared string whose hash was computed (for table lookups).
+// A shared or loose string whose hash was computed (for table lookups).
 constexpr uint8_t STRING_HASHED = 8;
 // A short interned string whose hash is not computed yet: it is found in the
 // string table by its key, and hashed when it first becomes a table key
 // (until then no table holds it, so lookups with it find nothing either way).
 constexpr uint8_t STRING_NOHASH = 16;
-// Its record comes from the short strings' slabs.
+// Its record comes from the string records' slabs.
 constexpr uint8_t STRING_POOLED = 32;
+// Not interned, its bytes after the record: a string that is mostly used
+// once and seldom as a key, such as a line a file reader made, so making it
+// costs no string table lookup. It lives on the collector's object list.
+constexpr uint8_t STRING_LOOSE = 64;
+// Either kind of string that is not interned.
+constexpr uint8_t STRING_NOT_INTERNED = STRING_SHARED | STRING_LOOSE;
+inline bool IsInternedString(const vcString* s) { return !(s->flags & STRING_NOT_INTERNED); }
 
 struct vcStringBlock {
     uint32_t refs;    // strings whose bytes are in this block
@@ -55,11 +62,11 @@ inline bool StringTerminated(const vcString* s) {
     return !(s->flags & STRING_SHARED) || SharedBlock(s)->used == s->length;
 }
 
-// Interned strings are equal only when they are one object; a shared string
-// equals any string of the same bytes.
+// Interned strings are equal only when they are one object; a shared or
+// loose string equals any string of the same bytes.
 bool EqualSharedStrings(const vcString* a, const vcString* b);
 inline bool EqualStrings(const vcString* a, const vcString* b) {
-    return a == b || (((a->flags | b->flags) & STRING_SHARED) && EqualSharedStrings(a, b));
+    return a == b || (((a->flags | b->flags) & STRING_NOT_INTERNED) && EqualSharedStrings(a, b));
 }
 
 struct vcNode {

@@ -74,16 +74,17 @@ struct vcRecordPool {
     vcGCObject* spare;
     struct vcStringSlab* slabs;
 };
-constexpr int VM_STRING_POOLS = 5;
+constexpr int VM_STRING_POOLS = 9;
 
 struct vcGlobalState {
     vcStringTable strings;
     vcLengthIndex longStrings;
-    vcGCObject* objects;       // tables, closures, prototypes, threads, closed upvalues, shared strings
+    vcGCObject* objects;       // tables, closures, prototypes, threads, closed upvalues, shared and loose strings
     vcGCObject* userData;
     vcGCObject* finalizeList;  // unreached userdata waiting for "__gc"
     vcByteBuffer buffer;       // concatenation
-    // Records of shared strings, then short strings by 16 bytes of size.
+    // Records of shared strings, then strings of up to 127 bytes by 16
+    // bytes of size.
     vcRecordPool stringPools[VM_STRING_POOLS];
     // Byte counts are 64-bit on this host so a large heap cannot wrap them.
     size_t gcThreshold;        // SIZE_MAX: never

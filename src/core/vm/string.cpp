@@ -264,6 +264,29 @@ vcString* InternString(vcState* L, const char* bytes, size_t length) {
     return s;
 }
 
+vcString* NewLooseString(vcState* L, const char* bytes, size_t length) {
+    if (length > UINT32_MAX) RaiseError(L, ERR_MEM);
+    vcString* s;
+    if (length < VM_POOLED_STRING) {
+        s = TakePooledString(L, length);
+        s->flags = STRING_LOOSE | STRING_POOLED;
+    } else {
+        size_t size = CheckedVMSize(L, 1, length, sizeof(vcString) + 1);
+        s = static_cast<vcString*>(ReallocVM(L, nullptr, 0, size));
+        s->flags = STRING_LOOSE;
+    }
+    s->type = VMT_STRING;
+    s->mark = 0;
+    s->hash = 0;
+    s->key = 0;
+    s->length = uint32_t(length);
+    if (length) std::memcpy(s + 1, bytes, length);
+    reinterpret_cast<char*>(s + 1)[length] = '\0';
+    s->next = L->g->objects;
+    L->g->objects = s;
+    return s;
+}
+
 vcString* NewStringBody(vcState* L, size_t capacity) {
     if (capacity > UINT32_MAX) RaiseError(L, ERR_MEM);
     size_t size = CheckedVMSize(L, 1, capacity, sizeof(vcString) + 1);
@@ -314,7 +337,7 @@ vcString* FinishStringBody(vcState* L, vcString* body, size_t length) {
 vcString* InternCString(vcState* L, const char* text) { return InternString(L, text, std::strlen(text)); }
 
 void FreeString(vcState* L, vcString* s) {
-    if (s->length >= VM_LONG_STRING && !(s->flags & STRING_SHARED)) {
+    if (s->length >= VM_LONG_STRING && IsInternedString(s)) {
         if (vcLengthEntry* e = FindLength(L->g, s->length)) {
             e->count--;
             if (e->unhashed == s) e->unhashed = nullptr;

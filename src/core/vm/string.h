@@ -8,7 +8,9 @@
 // Concatenation builds its result in place and appends to the end of a
 // block when it can; its long results (shared strings) are not interned, so
 // building a string piece by piece costs time in proportion to its final
-// length whatever else the heap holds.
+// length whatever else the heap holds. Lines that file readers make are not
+// interned either (loose strings): a loop reading a file pays no lookup per
+// line, and a line that becomes a table key is interned then.
 #pragma once
 
 #include "core/vm/state.h"
@@ -19,6 +21,9 @@ constexpr size_t VM_LONG_STRING = 64;
 uint32_t HashStringBytes(const char* bytes, size_t length);
 vcString* InternString(vcState* L, const char* bytes, size_t length);
 vcString* InternCString(vcState* L, const char* text);
+// A loose string of the bytes (STRING_LOOSE): made without a lookup, for
+// strings that are mostly used once, such as the lines a file reader makes.
+vcString* NewLooseString(vcState* L, const char* bytes, size_t length);
 void ResizeStringTable(vcState* L, int newCount);
 inline void SetString(vcValue* o, vcString* s) { o->type = VMT_STRING; o->v.gc = s; }
 
@@ -51,7 +56,8 @@ const char* StringText(vcState* L, vcString* s);
 // The string of the n strings at first..first+n-1 (n >= 2) joined, `length`
 // bytes in all (at most UINT32_MAX - 2): interned when short, else shared.
 vcString* ConcatStrings(vcState* L, const vcValue* first, int n, size_t length);
-// The hash a shared string would have as an interned one, computed once.
+// The hash a shared or loose string would have as an interned one,
+// computed once.
 uint32_t SharedStringHash(vcString* s);
 
 // The collector's side: frees one string; frees or unmarks the unhashed
@@ -65,14 +71,17 @@ void FreeStringCaches(vcState* L);
 // string_blocks.cpp, for FreeString.
 void FreeSharedString(vcState* L, vcString* s);
 
-// string_records.cpp: the records of shared strings and short interned
-// strings. A record from a slab (ERR_MEM when none can be had) and back;
-// after a collection, slabs whose records are all free go; at closing, all.
+// string_records.cpp: the records of shared strings, short interned
+// strings and loose strings below VM_POOLED_STRING bytes. A record from a
+// slab (ERR_MEM when none can be had) and back; after a collection, slabs
+// whose records are all free go, but for about a collection's worth; at
+// closing, all.
 constexpr size_t VM_SHARED_STRING_SIZE = sizeof(vcString) + sizeof(vcStringBlock*);
+constexpr size_t VM_POOLED_STRING = 128;
 vcString* TakeSharedRecord(vcState* L);
 void GiveBackSharedRecord(vcState* L, vcString* s);
-// A short string's record with room for `length` bytes and a NUL (length
-// below VM_LONG_STRING), counted and refused as an allocation of that size.
+// A string's record with room for `length` bytes and a NUL (length below
+// VM_POOLED_STRING), counted and refused as an allocation of that size.
 vcString* TakePooledString(vcState* L, size_t length);
 void GiveBackPooledString(vcState* L, vcString* s);
 void ReleaseEmptySlabs(vcState* L);

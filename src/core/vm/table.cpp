@@ -121,7 +121,7 @@ vcValue* NewKey(vcState* L, vcTable* t, const vcValue* key) {
     vcValue interned;
     if (key->type == VMT_STRING) {
         vcString* s = ToString(key);
-        if (s->flags & STRING_SHARED) {
+        if (!IsInternedString(s)) {
             // Keys are interned strings: the one of these bytes stands in.
             s = InternString(L, StringData(s), s->length);
             SetString(&interned, s);

@@ -44,12 +44,12 @@ inline const vcValue* TableGetNumber(vcTable* t, double key) {
     return TableGet(t, &v);
 }
 
-// A shared string (not interned) as the key: the interned string of its
-// bytes, found by comparing bytes.
+// A string that is not interned (shared or loose) as the key: the interned
+// string of its bytes, found by comparing bytes.
 const vcValue* TableGetSharedString(vcTable* t, vcString* key);
 
 inline const vcValue* TableGetString(vcTable* t, vcString* key) {
-    if (__builtin_expect(key->flags & STRING_SHARED, 0)) return TableGetSharedString(t, key);
+    if (__builtin_expect(!IsInternedString(key), 0)) return TableGetSharedString(t, key);
     for (vcNode* n = t->node + (key->hash & uint32_t(NodeCount(t) - 1)); n; n = n->next)
         if (n->key.type == VMT_STRING && n->key.v.gc == key) return &n->value;
     return &vcNilObject;

@@ -305,7 +305,7 @@ int CmdReadLine(vcState* L) {
     // A collection on the push may run finalisers, which could use the file:
     // then the line is kept in the library's buffer, not the stream's.
     if (vcErrorCode err = ReadTextLine(file->stream, &line, &length, !IsGCDue(L))) return err;
-    PushLString(L, line, length);
+    PushLooseString(L, line, length);
     return 1;
 }
 

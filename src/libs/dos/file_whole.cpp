@@ -52,7 +52,7 @@ int NextFileLine(vcState* L) {
     for (size_t i = 0; i < got; ++i)
         if (piece[i] != '\r') piece[kept++] = piece[i];
     // NUL bytes stay part of the line.
-    PushLString(L, piece, kept);
+    PushLooseString(L, piece, kept);
     return 1;
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include "core/vm/gc.h"
@@ -153,16 +154,37 @@ TEST_F(GCTest, FinaliserErrorReachesTheProtectedRun) {
 }
 
 TEST_F(GCTest, ThresholdIsTwiceTheSurvivorsMinusPendingFinalisers) {
+    // A heap of some megabytes: the threshold doubles what survived.
+    const size_t kept = 3 * VM_GC_LEAST_STEP;
+    NewUserData(L, kept);
     FullCollect(L);
     EXPECT_EQ(L->g->gcThreshold, 2 * L->g->bytesInUse);
     int calls = 0;
     const size_t size = 1000;
     PushFinalisable(L, size, CountingFunction, &calls);
-    SetStackTop(L, 0);
+    SetStackTop(L, 1);
     FullCollect(L);
     ASSERT_EQ(calls, 1);
     // The finaliser allocated nothing, so bytes in use are those after the sweep.
     EXPECT_EQ(L->g->gcThreshold, 2 * L->g->bytesInUse - (sizeof(vcUserData) + size));
+}
+
+TEST_F(GCTest, ASmallHeapCollectsAfterAMegabyteAtLeast) {
+    SetStackTop(L, 0);
+    FullCollect(L);
+    ASSERT_LT(L->g->bytesInUse, VM_GC_LEAST_STEP);
+    EXPECT_EQ(L->g->gcThreshold, L->g->bytesInUse + VM_GC_LEAST_STEP);
+    // Strings made and dropped one by one go together, a megabyte later.
+    const size_t start = L->g->bytesInUse;
+    size_t peak = start;
+    for (int i = 0; i < 40000; i++) {
+        std::string line = "line " + std::to_string(i);
+        PushLooseString(L, line.data(), line.size());
+        SetStackTop(L, 0);
+        peak = std::max(peak, L->g->bytesInUse);
+    }
+    EXPECT_GE(peak, start + VM_GC_LEAST_STEP - 64);
+    EXPECT_LE(peak, start + VM_GC_LEAST_STEP + 128);
 }
 
 TEST_F(GCTest, ZeroThresholdCollectsAtOnce) {

@@ -173,6 +173,199 @@ TEST_F(StringTest, LongAppendedStringsMeanWhatTheirBytesMean) {
     EXPECT_EQ(IndexToSlot(L, -1)->v.gc, IndexToSlot(L, 2)->v.gc);
 }
 
+// Loose strings (the lines file readers make) are in no string table, yet
+// mean what their bytes mean: equal to the interned and the appended string
+// of their bytes, the same table key both ways, ordered by their bytes,
+// kept while reached and freed when not.
+TEST_F(StringTest, LooseStringsMeanWhatTheirBytesMean) {
+    ASSERT_TRUE(CheckStackSpace(L, 10));
+    const std::string texts[] = {"", "line", std::string("a\0b", 3), std::string(63, 'm'), std::string(64, 'm'),
+                                 std::string(200, 'w') + "end"};
+    for (const std::string& text : texts) {
+        SetStackTop(L, 0);
+        const uint32_t tableCount = L->g->strings.count;
+        PushLooseString(L, text.data(), text.size());  // 1: loose
+        EXPECT_EQ(L->g->strings.count, tableCount) << text.size();
+        EXPECT_TRUE(IndexToSlot(L, 1)->v.gc->type == VMT_STRING);
+        EXPECT_FALSE(IsInternedString(ToString(IndexToSlot(L, 1)))) << text.size();
+        PushLString(L, text.data(), text.size());      // 2: interned
+        PushString(L, "");
+        for (char c : text) Append(L, std::string(1, c));  // 3: appended
+        PushLooseString(L, text.data(), text.size());  // 4: another loose one
+        EXPECT_EQ(TopText(L, 1), text);
+        EXPECT_EQ(GetString(L, 1)[text.size()], '\0');
+        for (int other = 2; other <= 4; other++) {
+            EXPECT_TRUE(IsRawEqual(L, 1, other)) << text.size() << " beside " << other;
+            EXPECT_TRUE(IsRawEqual(L, other, 1)) << text.size() << " beside " << other;
+            EXPECT_FALSE(IsLessThan(L, 1, other, 0)) << text.size() << " beside " << other;
+        }
+        // Other bytes of the same length, and one more byte, differ.
+        std::string changed = text.empty() ? "x" : "x" + text.substr(1);
+        PushLooseString(L, changed.data(), changed.size());
+        EXPECT_FALSE(IsRawEqual(L, 1, -1)) << text.size();
+        EXPECT_NE(IsLessThan(L, 1, -1, 0), IsLessThan(L, -1, 1, 0)) << text.size();
+        PushLString(L, (text + "+").data(), text.size() + 1);
+        EXPECT_FALSE(IsRawEqual(L, -1, 1)) << text.size();
+        EXPECT_TRUE(IsLessThan(L, 1, -1, 0)) << text.size();
+        SetStackTop(L, 4);
+
+        // Keys: set through one kind, get and replace through another.
+        const int kinds[][2] = {{1, 2}, {2, 1}, {1, 4}, {3, 1}};
+        for (const auto& kind : kinds) {
+            NewTable(L);  // 5
+            PushValue(L, kind[0]);
+            PushNumber(L, 7);
+            SetTableRaw(L, 5);
+            PushValue(L, kind[1]);
+            GetTableRaw(L, 5);
+            EXPECT_EQ(GetNumber(L, -1), 7) << text.size() << " set " << kind[0] << " get " << kind[1];
+            SetStackTop(L, 5);
+            PushValue(L, kind[1]);
+            PushNumber(L, 8);
+            SetTableRaw(L, 5);
+            int entries = 0;
+            PushNil(L);
+            while (GetNextEntry(L, 5)) {
+                ++entries;
+                EXPECT_TRUE(IsRawEqual(L, -2, 1));
+                EXPECT_EQ(GetNumber(L, -1), 8);
+                SetStackTop(L, -2);
+            }
+            EXPECT_EQ(entries, 1) << text.size();
+            // Traversal goes on from a loose key.
+            PushValue(L, 1);
+            EXPECT_EQ(GetNextEntry(L, 5), 0) << text.size();
+            SetStackTop(L, 4);
+        }
+        // Kept through collections while reached.
+        FullCollect(L);
+        EXPECT_EQ(TopText(L, 1), text);
+        EXPECT_TRUE(IsRawEqual(L, 1, 2));
+    }
+    // Unreached ones go with the next collection.
+    SetStackTop(L, 0);
+    FullCollect(L);
+    const size_t before = L->g->bytesInUse;
+    for (int i = 0; i < 1000; i++) {
+        std::string text = "line " + std::to_string(i) + std::string(size_t(i % 90), '-');
+        PushLooseString(L, text.data(), text.size());
+        SetStackTop(L, 0);
+    }
+    EXPECT_GT(L->g->bytesInUse, before + 1000 * sizeof(vcString));
+    FullCollect(L);
+    EXPECT_EQ(L->g->bytesInUse, before);
+}
+
+// A script compares a loose string with constants, with another loose
+// string and with itself taken back from a table, orders it, and uses it as
+// a key, as it would the interned string of its bytes. `line` stands for
+// what a file reader hands over; `body` sets R1 to 1 or 0 by its test
+// (which skips the jump when it holds) or leaves a number in R1.
+std::string gLooseLine;
+
+TEST_F(StringTest, ScriptsTellLooseStringsByTheirBytes) {
+    SetGlobalFunction("readline", [](vcState* L) {
+        PushLooseString(L, gLooseLine.data(), gLooseLine.size());
+        return 1;
+    });
+    const std::string longLine(100, 'q'), pooledEdge(127, 'p'), unpooled(300, 'u');
+    auto k = [](const std::string& text) { return "K\"" + text + "\""; };
+    const struct {
+        std::string line;
+        std::string body;
+        double result;
+    } cases[] = {
+        {"alpha", "EQ 0 R0 K\"alpha\"", 1},
+        {"alpha", "EQ 0 K\"alpha\" R0", 1},
+        {"alpha", "EQ 0 R0 K\"alphA\"", 0},
+        {"alpha", "EQ 0 R0 K\"alph\"", 0},
+        {"alpha", "EQ 1 R0 K\"alpha\"", 0},  // ~=
+        {"alpha", "EQ 1 K\"alphA\" R0", 1},
+        {"alpha", "EQ 0 R0 R2", 1},           // two loose strings of one line
+        {"alpha", "LT 0 R0 K\"alpha\"", 0},
+        {"alpha", "LE 0 R0 K\"alpha\"", 1},
+        {"alpha", "LE 0 K\"alpha\" R0", 1},
+        {"alpha", "LT 0 R0 K\"alphb\"", 1},
+        {"alpha", "LT 0 K\"alph\" R0", 1},
+        {"alpha", "LT 0 R0 K\"alph\"", 0},
+        {"alpha", "LT 0 R0 R2", 0},
+        {"", "EQ 0 R0 K\"\"", 1},
+        {longLine, "EQ 0 R0 " + k(longLine), 1},
+        {longLine, "EQ 1 " + k(longLine + "q") + " R0", 1},
+        {pooledEdge, "EQ 0 R0 " + k(pooledEdge), 1},
+        {unpooled, "EQ 0 R0 " + k(unpooled), 1},
+        {unpooled, "LT 0 R0 " + k(unpooled + " "), 1},
+        // Keys: set with the constant, get with the line, and the other way.
+        {"alpha", "NEWTABLE R3\nSETTABLE R3 K\"alpha\" K5\nGETTABLE R1 R3 R0", 5},
+        {"alpha", "NEWTABLE R3\nSETTABLE R3 R0 K6\nGETTABLE R1 R3 K\"alpha\"", 6},
+        {unpooled, "NEWTABLE R3\nSETTABLE R3 " + k(unpooled) + " K5\nGETTABLE R1 R3 R0", 5},
+        {unpooled, "NEWTABLE R3\nSETTABLE R3 R0 K6\nGETTABLE R1 R3 " + k(unpooled), 6},
+        // One line sets, another replaces: one entry.
+        {"alpha", "NEWTABLE R3\nSETTABLE R3 R0 K5\nSETTABLE R3 R2 K6\nGETTABLE R1 R3 K\"alpha\"", 6},
+        // Kept in a table, taken back and then used as a key.
+        {"alpha", "NEWTABLE R3\nSETTABLE R3 K1 R0\nGETTABLE R4 R3 K1\nSETTABLE R3 R4 K7\n"
+                  "GETTABLE R1 R3 K\"alpha\"", 7},
+        {longLine, "NEWTABLE R3\nSETTABLE R3 K1 R0\nGETTABLE R4 R3 K1\nSETTABLE R3 " + k(longLine) +
+                       " K8\nGETTABLE R1 R3 R4", 8},
+        // Joined with more text, the result is the string of its bytes.
+        {"alpha", "MOVE R3 R0\nLOADK R4 K\"!\"\nCONCAT R3 R3 R4\nEQ 0 R3 K\"alpha!\"", 1},
+        {longLine, "MOVE R3 R0\nLOADK R4 K\"!\"\nCONCAT R3 R3 R4\nEQ 0 R3 " + k(longLine + "!"), 1},
+        {"alpha", "MOVE R3 R0\nMOVE R4 R2\nCONCAT R3 R3 R4\nEQ 0 R3 K\"alphaalpha\"", 1},
+    };
+    for (const auto& c : cases) {
+        gLooseLine = c.line;
+        const std::string program = "GETGLOBAL R0 K\"readline\"\nCALL R0 1 2\nGETGLOBAL R2 K\"readline\"\n"
+                                    "CALL R2 1 2\nLOADK R1 K0\n" + c.body +
+                                    "\nJMP @no\nLOADK R1 K1\nno: RETURN R1 2";
+        ASSERT_EQ(Run(Main(program)), 0) << c.body;
+        EXPECT_EQ(GetNumber(L, -1), c.result) << c.line.size() << ": " << c.body;
+    }
+}
+
+// Many keys, so lookups walk hash chains: every key set through one kind of
+// string is found, and replaced, through the other.
+TEST_F(StringTest, LooseAndInternedKeysHashAlike) {
+    constexpr int kKeys = 300;
+    auto text = [](int i) { return "key " + std::to_string(i) + std::string(size_t(i % 150), 'k'); };
+    enum Kind { INTERNED, LOOSE };
+    auto push = [&](Kind kind, int i) {
+        const std::string t = text(i);
+        if (kind == LOOSE) PushLooseString(L, t.data(), t.size());
+        else PushLString(L, t.data(), t.size());
+    };
+    const Kind orders[][2] = {{INTERNED, LOOSE}, {LOOSE, INTERNED}, {LOOSE, LOOSE}};
+    for (const auto& order : orders) {
+        SetStackTop(L, 0);
+        NewTable(L);  // 1
+        for (int i = 0; i < kKeys; i++) {
+            push(order[0], i);
+            PushNumber(L, i);
+            SetTableRaw(L, 1);
+        }
+        for (int i = 0; i < kKeys; i++) {
+            push(order[1], i);
+            GetTableRaw(L, 1);
+            EXPECT_EQ(GetNumber(L, -1), i) << order[0] << order[1] << " " << i;
+            SetStackTop(L, 1);
+            push(order[1], i);
+            PushNumber(L, -i);
+            SetTableRaw(L, 1);
+        }
+        int entries = 0;
+        PushNil(L);
+        // Bounded, so a broken table cannot keep it going.
+        while (entries <= kKeys && GetNextEntry(L, 1)) {
+            ++entries;
+            SetStackTop(L, -2);
+        }
+        SetStackTop(L, 1);
+        EXPECT_EQ(entries, kKeys) << order[0] << order[1];
+        push(order[1], 7);
+        GetTableRaw(L, 1);
+        EXPECT_EQ(GetNumber(L, -1), -7) << order[0] << order[1];
+    }
+}
+
 struct ScriptCase {
     const char* name;
     const char* body;  // main's instructions; R0 holds "42" and 71 blanks, R2 a blank

@@ -111,6 +111,43 @@ TEST_F(Tables, SortAgreesWithStdSortOnRandomLists) {
     }
 }
 
+// Lines a file reader makes are not interned; they sort by their bytes
+// among interned strings, equal ones side by side.
+TEST_F(Tables, SortOrdersLooseStringsByTheirBytes) {
+    const std::vector<std::string> words = {"pear", "apple", "pear", std::string(90, 'z'), "fig", "apple",
+                                            std::string(90, 'z') + "a", "fig2", std::string(200, 'b')};
+    std::vector<std::string> sorted = words;
+    std::sort(sorted.begin(), sorted.end());
+    for (vcCommandFn compare : {static_cast<vcCommandFn>(nullptr), StringsAscending}) {
+        for (int looseFirst = 0; looseFirst < 2; ++looseFirst) {
+            SetStackTop(L, 0);
+            NewTable(L);
+            for (size_t i = 0; i < words.size(); ++i) {
+                if ((i % 2 == 0) == (looseFirst == 1)) PushLooseString(L, words[i].data(), words[i].size());
+                else PushLString(L, words[i].data(), words[i].size());
+                SetTableIndexRaw(L, -2, int(i));
+            }
+            Kept list = Keep();
+            std::vector<Arg> args = {list};
+            if (compare) args.push_back(Native(compare));
+            Ok("sort", args);
+            SetStackTop(L, 0);
+            GetTableIndexRaw(L, VM_REGISTRYINDEX, list.ref);
+            for (size_t i = 0; i < sorted.size(); ++i) {
+                GetTableIndexRaw(L, 1, int(i));
+                EXPECT_EQ(std::string(GetString(L, -1), GetStringLength(L, -1)), sorted[i])
+                    << i << (compare ? " by function" : "");
+                if (i > 0 && sorted[i] == sorted[i - 1]) {
+                    GetTableIndexRaw(L, 1, int(i) - 1);
+                    EXPECT_TRUE(IsRawEqual(L, -1, -2)) << i;
+                    SetStackTop(L, -2);
+                }
+                SetStackTop(L, 1);
+            }
+        }
+    }
+}
+
 TEST_F(Tables, PlainQuickSortStopsAtAContradictingOrder) {
     struct Liar {
         bool Before(int, int) { return true; }
