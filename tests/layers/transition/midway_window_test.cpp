@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "brush/bgpic.h"
-#include "display/bitmap/bitmap_draw.h"
+#include "scene/bgpic.h"
+#include "surface/bitmap_draw.h"
 #include "layers/transition/band_model.h"
 #include "layers/transition/mask_model.h"
 #include "layers/transition/moving_model.h"
