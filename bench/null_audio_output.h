@@ -14,7 +14,7 @@
 #include <string>
 
 #include "media/audio/audio_engine.h"
-#include "platform/alsa_driver.h"
+#include "media/audio/mixer.h"
 #include "platform/x11/runtime_libs.h"
 
 namespace nullaudio {

@@ -11,7 +11,7 @@
 #include "core/startup/player_settings.h"
 #include "media/audio/audio_engine.h"
 #include "media/audio/audio_sample.h"
-#include "platform/alsa_driver.h"
+#include "media/audio/mixer.h"
 #include "platform/console.h"
 #include "platform/x11/lib_slots_alsa.h"
 #include "platform/x11/runtime_libs.h"

@@ -5,7 +5,7 @@
 #include "core/startup/startup.h"
 #include "media/audio/audio_output.h"
 #include "media/audio/system_events.h"
-#include "platform/alsa_driver.h"
+#include "media/audio/mixer.h"
 #include "platform/memory.h"
 #include "plugins/kit/vcplugin.h"
 

@@ -19,7 +19,7 @@
 #include "media/audio/music.h"
 #include "media/audio/sound_fixture.h"
 #include "media/audio/sound_stream.h"
-#include "platform/alsa_driver.h"
+#include "media/audio/mixer.h"
 #include "platform/threads.h"
 #include "platform/timers.h"
 #include "platform/x11/event_pipe.h"

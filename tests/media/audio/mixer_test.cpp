@@ -16,7 +16,7 @@
 #include "media/audio/audio_engine.h"
 #include "media/audio/module_player.h"
 #include "media/audio/video_sound.h"
-#include "platform/alsa_driver.h"
+#include "media/audio/mixer.h"
 #include "platform/audio_signal.h"
 #include "platform/threads.h"
 #include "platform/waiting.h"
@@ -32,12 +32,11 @@
 
 namespace {
 
-using vctest::MakeSample;
 using vctest::SoundHandlers;
 using vctest::SystemEvent;
 using vctest::TakeSystemEvents;
 
-vcObjectId Id(int32_t n) { return {n, nullptr}; }
+vcObjectId OutputOwner(int32_t n) { return {n, nullptr}; }
 
 uint32_t StateOf(int32_t index) { return GetAudioEngineState()->channelTable[index].state.load(); }
 
@@ -72,7 +71,7 @@ std::vector<uint8_t> Little16(std::initializer_list<int> values) {
 // A sample over the given bytes.
 vcAudioSample* SampleOf(const std::vector<uint8_t>& bytes, uint32_t rate, uint32_t format, uint32_t flags) {
     uint32_t bpf = GetSampleFrameSize(format);
-    vcAudioSample* s = MakeSample(static_cast<uint32_t>(bytes.size() / bpf), rate, format);
+    vcAudioSample* s = vctest::MakeSample(static_cast<uint32_t>(bytes.size() / bpf), rate, format);
     std::memcpy(s->data, bytes.data(), bytes.size());
     s->pcm.flags = flags;
     return s;
@@ -94,7 +93,7 @@ protected:
     }
     // Plays the sample once on channel 0 to its end.
     void PlayToEnd(vcAudioSample* s, uint32_t volume, uint32_t times = 1) {
-        ASSERT_EQ(StartSampleChannel(nullptr, s, Id(1), s->rate, volume, 128, -1, times, 0), 0);
+        ASSERT_EQ(StartSampleChannel(nullptr, s, OutputOwner(1), s->rate, volume, 128, -1, times, 0), 0);
         EXPECT_EQ(StateOf(0), CHANNEL_SAMPLERESERVED);
         ReleaseStartedChannels();
         ASSERT_TRUE(WaitForState(0, CHANNEL_FINISHED));
@@ -165,7 +164,7 @@ TEST_F(AlsaCaptureTest, AnOutputThatNeverBlocksIsFedAtThePlayingRate) {
     std::vector<uint8_t> data(16000);  // two seconds at 8000 Hz
     for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 7);
     vcAudioSample* s = Keep(SampleOf(data, 8000, SAMPLEFMT_MONO8U, 0));
-    ASSERT_EQ(StartSampleChannel(nullptr, s, Id(1), 8000, 64, 128, -1, 1, 0), 0);
+    ASSERT_EQ(StartSampleChannel(nullptr, s, OutputOwner(1), 8000, 64, 128, -1, 1, 0), 0);
     ReleaseStartedChannels();
     vcAudioChannel* c = &GetAudioEngineState()->channelTable[0];
     // Frames of the sample handed to the PCM.
@@ -267,7 +266,7 @@ TEST_F(AlsaCaptureTest, AFailingConfigurationStageIsNamedInTheMessage) {
     group.snd_pcm_hw_params_set_format = [](snd_pcm_t*, snd_pcm_hw_params_t*, snd_pcm_format_t) { return -EINVAL; };
     InstallSlotGroup(VCLIB_ALSA, &group, sizeof group);
     vcAudioSample* s = Keep(SampleOf(Big16({1, 2}), 8000, SAMPLEFMT_MONO16, 3));
-    EXPECT_EQ(StartSampleChannel(nullptr, s, Id(1), 8000, 64, 128, -1, 1, -1), ERR_ALSAPCM);
+    EXPECT_EQ(StartSampleChannel(nullptr, s, OutputOwner(1), 8000, 64, 128, -1, 1, -1), ERR_ALSAPCM);
     EXPECT_EQ(GetErrorState()->errorArgument, 3);
     char text[256];
     FormatErrorMessage(ERR_ALSAPCM, text, sizeof text);
@@ -352,8 +351,8 @@ TEST_F(FakeAlsaTest, LoopTimersReportEachPassWhenItIsHeard) {
     SoundHandlers handlers(true, true);
     // The end waits until the loops are read, however slow this machine is.
     alsa.settings.neverDrained = true;
-    vcAudioSample* s = Keep(MakeSample(250, 1000, SAMPLEFMT_MONO16));  // 250 ms a pass
-    ASSERT_EQ(StartSampleChannel(nullptr, s, Id(4), 1000, 64, 128, -1, 3, -1), 0);
+    vcAudioSample* s = Keep(vctest::MakeSample(250, 1000, SAMPLEFMT_MONO16));  // 250 ms a pass
+    ASSERT_EQ(StartSampleChannel(nullptr, s, OutputOwner(4), 1000, 64, 128, -1, 3, -1), 0);
     auto start = Clock::now();
     ReleaseStartedChannels();
     std::vector<SystemEvent> events;
@@ -386,8 +385,8 @@ TEST_F(FakeAlsaTest, UnderrunsPrepareThePcmAndPlaybackGoesOn) {
     alsa.settings.writeError = -EPIPE;
     alsa.settings.failWrites = 2;
     int preparesAtOpen = 0;
-    vcAudioSample* s = Keep(MakeSample(100, 8000, SAMPLEFMT_MONO16));
-    ASSERT_EQ(StartSampleChannel(nullptr, s, Id(1), 8000, 64, 128, -1, 1, 0), 0);
+    vcAudioSample* s = Keep(vctest::MakeSample(100, 8000, SAMPLEFMT_MONO16));
+    ASSERT_EQ(StartSampleChannel(nullptr, s, OutputOwner(1), 8000, 64, 128, -1, 1, 0), 0);
     preparesAtOpen = alsa.settings.prepares.load();
     ReleaseStartedChannels();
     ASSERT_TRUE(WaitForState(0, CHANNEL_FINISHED));
@@ -405,8 +404,8 @@ TEST_F(FakeAlsaTest, ASuspendedPcmIsRetriedWithoutSleeping) {
     alsa.settings.writeError = -ESTRPIPE;
     alsa.settings.failWrites = 1;
     alsa.settings.resumeResult = -EAGAIN;
-    vcAudioSample* s = Keep(MakeSample(100, 8000, SAMPLEFMT_MONO16));
-    ASSERT_EQ(StartSampleChannel(nullptr, s, Id(1), 8000, 64, 128, -1, 1, 0), 0);
+    vcAudioSample* s = Keep(vctest::MakeSample(100, 8000, SAMPLEFMT_MONO16));
+    ASSERT_EQ(StartSampleChannel(nullptr, s, OutputOwner(1), 8000, 64, 128, -1, 1, 0), 0);
     int prepares = alsa.settings.prepares.load();
     ReleaseStartedChannels();
     auto waitFor = [](const std::atomic<int>& counter, int value) {
@@ -442,8 +441,8 @@ protected:
 TEST_F(FakeAlsaPollTest, TheMixerWaitsOnThePcmForRoom) {
     ASSERT_EQ(InitAudioGlobals(), 0);
     ASSERT_EQ(OpenAudioEngine(nullptr, nullptr), 0);
-    vcAudioSample* s = Keep(MakeSample(4000, 8000, SAMPLEFMT_MONO16));  // half a second
-    ASSERT_EQ(StartSampleChannel(nullptr, s, Id(1), 8000, 64, 128, -1, 1, 0), 0);
+    vcAudioSample* s = Keep(vctest::MakeSample(4000, 8000, SAMPLEFMT_MONO16));  // half a second
+    ASSERT_EQ(StartSampleChannel(nullptr, s, OutputOwner(1), 8000, 64, 128, -1, 1, 0), 0);
     ReleaseStartedChannels();
     ASSERT_TRUE(WaitForState(0, CHANNEL_FINISHED));
     EXPECT_EQ(alsa.settings.framesWritten.load(), 4000);
@@ -462,8 +461,8 @@ TEST_F(FakeAlsaWithoutAvailTest, WithoutAvailTheEndComesASecondAfterTheLastWrite
     ASSERT_EQ(InitAudioGlobals(), 0);
     ASSERT_EQ(OpenAudioEngine(nullptr, nullptr), 0);
     alsa.settings.instant = true;
-    vcAudioSample* s = Keep(MakeSample(100, 8000, SAMPLEFMT_MONO16));
-    ASSERT_EQ(StartSampleChannel(nullptr, s, Id(1), 8000, 64, 128, -1, 1, 0), 0);
+    vcAudioSample* s = Keep(vctest::MakeSample(100, 8000, SAMPLEFMT_MONO16));
+    ASSERT_EQ(StartSampleChannel(nullptr, s, OutputOwner(1), 8000, 64, 128, -1, 1, 0), 0);
     ReleaseStartedChannels();
     auto start = Clock::now();
     while (alsa.settings.framesWritten.load() < 100 && Clock::now() - start < std::chrono::seconds(5))
@@ -479,17 +478,17 @@ TEST_F(FakeAlsaTest, AClaimReapsADrainedChannelFirst) {
     ASSERT_EQ(InitAudioGlobals(), 0);
     ASSERT_EQ(OpenAudioEngine(nullptr, nullptr), 0);
     for (int32_t i = 0; i < 8; ++i)
-        ASSERT_EQ(StartSampleChannel(nullptr, Keep(MakeSample(40, 8000, SAMPLEFMT_MONO16)), Id(i), 8000, 64, 128, -1,
+        ASSERT_EQ(StartSampleChannel(nullptr, Keep(vctest::MakeSample(40, 8000, SAMPLEFMT_MONO16)), OutputOwner(i), 8000, 64, 128, -1,
                                      i == 6 ? 1 : 0, -1),
                   0);
     ReleaseStartedChannels();
     ASSERT_TRUE(WaitForState(6, CHANNEL_FINISHED));
     int32_t index = -1;
     vcAudioChannel* c = nullptr;
-    EXPECT_EQ(ClaimAudioChannel(nullptr, CHANNEL_MUSICSETUP, Id(99), &index, &c), 0);
+    EXPECT_EQ(ClaimAudioChannel(nullptr, CHANNEL_MUSICSETUP, OutputOwner(99), &index, &c), 0);
     EXPECT_EQ(index, 6);
     index = -1;
-    EXPECT_EQ(ClaimAudioChannel(nullptr, CHANNEL_MUSICSETUP, Id(99), &index, &c), ERR_NOCHANNEL);
+    EXPECT_EQ(ClaimAudioChannel(nullptr, CHANNEL_MUSICSETUP, OutputOwner(99), &index, &c), ERR_NOCHANNEL);
 }
 
 // Real-time priority is a wish: refused, the mixer runs all the same.
@@ -509,7 +508,7 @@ TEST_F(FakeAlsaTest, TheMixerRunsWhenRealTimePriorityIsRefused) {
     ResetThreadState();
     ASSERT_EQ(opened, 0);
     alsa.settings.instant = true;
-    ASSERT_EQ(StartSampleChannel(nullptr, Keep(MakeSample(10, 8000, SAMPLEFMT_MONO16)), Id(1), 8000, 64, 128, -1, 1,
+    ASSERT_EQ(StartSampleChannel(nullptr, Keep(vctest::MakeSample(10, 8000, SAMPLEFMT_MONO16)), OutputOwner(1), 8000, 64, 128, -1, 1,
                                  0),
               0);
     ReleaseStartedChannels();
@@ -696,9 +695,9 @@ TEST_F(PacedAlsaTest, ASampleStartedMidBufferIsHeardAtOnce) {
     };
     for (int ms = 0; ms < 1000 && !restsLong(); ++ms) Play(1);
     ASSERT_TRUE(restsLong());
-    vcAudioSample* s = Keep(MakeSample(4000, 8000, SAMPLEFMT_MONO16));  // half a second
+    vcAudioSample* s = Keep(vctest::MakeSample(4000, 8000, SAMPLEFMT_MONO16));  // half a second
     const double started = Seconds(clock.Now());
-    ASSERT_EQ(StartSampleChannel(nullptr, s, Id(2), 8000, 64, 128, -1, 1, -1), 0);
+    ASSERT_EQ(StartSampleChannel(nullptr, s, OutputOwner(2), 8000, 64, 128, -1, 1, -1), 0);
     int32_t sampleIndex = -1;
     for (int32_t i = 0; i < GetAudioEngineState()->channelCount; ++i)
         if (GetAudioEngineState()->channelTable[i].sample == s) sampleIndex = i;

@@ -22,7 +22,7 @@
 #include "media/audio/stream_channels.h"
 #include "media/audio/system_events.h"
 #include "media/audio/video_sound.h"
-#include "platform/alsa_driver.h"
+#include "media/audio/mixer.h"
 #include "platform/audio_signal.h"
 #include "platform/memory.h"
 #include "platform/pcm_pace.h"
