@@ -17,17 +17,15 @@
 #include "media/audio/audio_engine.h"
 #include "media/audio/audio_output.h"
 #include "media/audio/audio_sample.h"
+#include "media/audio/mixer.h"
 #include "media/audio/module_player.h"
 #include "media/audio/sound_stream.h"
 #include "media/audio/stream_channels.h"
 #include "media/audio/system_events.h"
 #include "media/audio/video_sound.h"
-#include "media/audio/mixer.h"
 #include "platform/audio_signal.h"
 #include "platform/memory.h"
 #include "platform/pcm_pace.h"
-#include "platform/x11/lib_slots_alsa.h"
-#include "platform/x11/runtime_libs.h"
 
 struct vcLoopTimer {
     vcLoopTimer* next;
@@ -50,7 +48,9 @@ constexpr int kMaxPcmPollFds = 32;
 constexpr uint32_t kModuleRingFrames = MODULE_OUTPUT_RATE;  // one second rendered ahead
 constexpr uint32_t kModuleFrameBytes = 4;
 
-vcAlsaDriverState driverState;
+vcMixerState driverState;
+
+const vcPcmDriver& Driver() { return *GetAlsaPcmDriver(); }
 
 vcAudioEngineState& Engine() { return *GetAudioEngineState(); }
 
@@ -82,7 +82,8 @@ long WritePaced(vcAudioChannel* c, const uint8_t* data, uint32_t frames, uint32_
         if (room == 0 || (room < PaceChunk(c) && !goingOn)) return 0;
         frames = uint32_t(room);
     }
-    const long n = WritePcmFrames(c->pcm, data, frames, c->volume.load(std::memory_order_relaxed), format, flags, work);
+    const long n =
+        Driver().write(c->pcm, data, frames, c->volume.load(std::memory_order_relaxed), format, flags, work);
     if (n > 0) PaceWritten(&c->pace, uint64_t(n));
     return n;
 }
@@ -135,15 +136,8 @@ bool MixSample(vcAudioChannel* c, uint32_t index, uint8_t* work) {
 // The song's own player follows what has been heard: from the PCM's trigger
 // stamp, else from the channel's start, never beyond what was written.
 void CreditModule(vcAudioChannel* c) {
-    vcAlsaDriverState& d = driverState;
-    vcAlsaFuncs* a = GetAlsaFuncs();
     vcTimeVal base = UnpackTime(c->startTime.load(std::memory_order_relaxed));
-    if (d.status && a->snd_pcm_status(c->pcm, d.status) == 0) {
-        snd_timestamp_t trigger = {};
-        a->snd_pcm_status_get_trigger_tstamp(d.status, &trigger);
-        if (trigger.tv_sec || trigger.tv_usec)
-            base = {static_cast<uint32_t>(trigger.tv_sec), static_cast<uint32_t>(trigger.tv_usec)};
-    }
+    Driver().startTime(c->pcm, &base);
     uint64_t heard = MicrosecondsBetween(base, AudioNow()) * MODULE_OUTPUT_RATE / 1000000u;
     if (heard > c->moduleWritten) heard = c->moduleWritten;
     while (heard > c->moduleClock) {
@@ -370,7 +364,7 @@ void AddChannelWait(vcMixerRest* rest, const vcAudioChannel* c, uint32_t index) 
         }
         // A PCM that cannot tell counts as drained a second after the last
         // write, by the clock.
-        if (!GetAlsaFuncs()->snd_pcm_avail) {
+        if (!Driver().tellsRoom()) {
             const vcTimeVal due = Later(c->drainStart, 1000000000);
             const uint64_t us = MicrosecondsBetween(AudioNow(), due);
             AddTimedWait(rest, us ? int64_t(us) * 1000 : 1);
@@ -387,18 +381,12 @@ void AddChannelWait(vcMixerRest* rest, const vcAudioChannel* c, uint32_t index) 
             return;
         }
     }
-    vcAlsaFuncs* a = GetAlsaFuncs();
-    if (wait == vcChannelWait::Short || !a->snd_pcm_poll_descriptors_count || !a->snd_pcm_poll_descriptors ||
-        !a->snd_pcm_poll_descriptors_revents) {
-        AddNap(rest, kPlayingRestNs);
-        return;
-    }
-    const int wanted = a->snd_pcm_poll_descriptors_count(c->pcm);
+    const int wanted = wait == vcChannelWait::Short ? 0 : Driver().pollCount(c->pcm);
     if (wanted <= 0 || rest->count + wanted > 1 + kMaxPcmPollFds) {
         AddNap(rest, kPlayingRestNs);
         return;
     }
-    const int got = a->snd_pcm_poll_descriptors(c->pcm, rest->fds + rest->count, static_cast<unsigned>(wanted));
+    const int got = Driver().pollDescriptors(c->pcm, rest->fds + rest->count, static_cast<unsigned>(wanted));
     if (got <= 0) {
         AddNap(rest, kPlayingRestNs);
         return;
@@ -413,7 +401,6 @@ void AddChannelWait(vcMixerRest* rest, const vcAudioChannel* c, uint32_t index) 
 // True when a PCM (rather than the bell or the time) ended the rest.
 bool TakePcmEvents(vcMixerRest* rest) {
     vcAudioEngineState& e = Engine();
-    vcAlsaFuncs* a = GetAlsaFuncs();
     bool woken = false;
     for (int i = 0; i < rest->pcmCount; ++i) {
         const vcMixerRest::Pcm& p = rest->pcms[i];
@@ -421,8 +408,7 @@ bool TakePcmEvents(vcMixerRest* rest) {
         for (int f = p.first; f < p.first + p.count; ++f) any = any || rest->fds[f].revents != 0;
         if (!any || !e.channelTable || p.index >= uint32_t(e.channelCount) || e.channelTable[p.index].pcm != p.pcm)
             continue;
-        unsigned short events = 0;
-        a->snd_pcm_poll_descriptors_revents(p.pcm, rest->fds + p.first, static_cast<unsigned>(p.count), &events);
+        Driver().pollEvents(p.pcm, rest->fds + p.first, static_cast<unsigned>(p.count));
         woken = true;
     }
     rest->pcmCount = 0;
@@ -451,7 +437,7 @@ void RestOnTestClock(vcMixerRest* rest, int count, int64_t slice, int64_t nap, c
 // not keep the mixer spinning, so this rest is a short nap on the bell
 // alone.
 void Rest(vcMixerRest* rest, bool pcmsToo) {
-    vcAlsaDriverState& d = driverState;
+    vcMixerState& d = driverState;
     if (!pcmsToo && rest->pcmCount) AddNap(rest, kPlayingRestNs);
     const int count = pcmsToo ? rest->count : 1;
     if (!pcmsToo) rest->pcmCount = 0;  // their results would be stale
@@ -475,7 +461,7 @@ void Rest(vcMixerRest* rest, bool pcmsToo) {
 }
 
 void* MixerThreadMain(void*) {
-    vcAlsaDriverState& d = driverState;
+    vcMixerState& d = driverState;
     vcMixerRest rest;
     while (!d.quit.load(std::memory_order_acquire)) {
         bool work = false;
@@ -505,7 +491,7 @@ void* MixerThreadMain(void*) {
 
 }  // namespace
 
-vcAlsaDriverState* GetAlsaDriverState() { return &driverState; }
+vcMixerState* GetMixerState() { return &driverState; }
 
 vcErrorCode CreateMixerMutex() {
     if (driverState.mixerMutex) return 0;
@@ -530,20 +516,18 @@ vcMixerLock::~vcMixerLock() {
 }
 
 vcErrorCode StartMixerThread() {
-    vcAlsaDriverState& d = driverState;
+    vcMixerState& d = driverState;
     if (d.running) return 0;
-    if (!IsRuntimeLibraryBound(VCLIB_ALSA)) return ERR_OPENAUDIO;
-    QuietAlsaErrors();
-    if (vcErrorCode err = CreateMixerMutex()) return err;
-    vcAlsaFuncs* a = GetAlsaFuncs();
+    if (vcErrorCode err = Driver().begin()) return err;
+    if (vcErrorCode err = CreateMixerMutex()) {
+        Driver().end();
+        return err;
+    }
     d.workBuffer = static_cast<uint8_t*>(AllocHostMem(MIXER_WORK_BYTES, 0));
-    snd_pcm_status_t* status = nullptr;
-    if (!d.workBuffer || a->snd_pcm_status_malloc(&status) < 0 || !status) {
-        FreeHostMem(d.workBuffer);
-        d.workBuffer = nullptr;
+    if (!d.workBuffer) {
+        Driver().end();
         return ERR_MEM;
     }
-    d.status = status;
     d.quit.store(0, std::memory_order_release);
     // Made once and kept: a thread that rings late must never write into a
     // descriptor number used again for something else.
@@ -551,8 +535,7 @@ vcErrorCode StartMixerThread() {
         d.bellFd.store(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC), std::memory_order_release);
     d.mixerThread = d.bellFd.load() >= 0 ? StartThread(MixerThreadMain, nullptr, kMixerPriority) : 0;
     if (!d.mixerThread) {
-        a->snd_pcm_status_free(d.status);
-        d.status = nullptr;
+        Driver().end();
         FreeHostMem(d.workBuffer);
         d.workBuffer = nullptr;
         return ERR_THREAD;
@@ -569,7 +552,7 @@ void WakeMixer() {
 }
 
 void StopMixerThread() {
-    vcAlsaDriverState& d = driverState;
+    vcMixerState& d = driverState;
     if (!d.mixerThread) return;
     d.quit.store(1, std::memory_order_release);
     WakeMixer();
@@ -584,8 +567,7 @@ void StopMixerThread() {
         d.loopTimers = node->next;
         DeleteLoopTimerNode(node);
     }
-    if (d.status) GetAlsaFuncs()->snd_pcm_status_free(d.status);
-    d.status = nullptr;
+    Driver().end();
     FreeHostMem(d.workBuffer);
     d.workBuffer = nullptr;
 }

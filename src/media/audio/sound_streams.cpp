@@ -9,7 +9,7 @@
 #include "core/text/strings_bounded.h"
 #include "media/audio/audio_sample.h"
 #include "media/audio/sound_stream.h"
-#include "media/audio/mixer.h"
+#include "platform/alsa_pcm.h"
 #include "platform/memory.h"
 #include "plugins/loader_lists.h"
 

@@ -14,9 +14,10 @@
 #include "core/errors/error_state.h"
 #include "core/startup/player_settings.h"
 #include "media/audio/audio_engine.h"
+#include "media/audio/mixer.h"
 #include "media/audio/module_player.h"
 #include "media/audio/video_sound.h"
-#include "media/audio/mixer.h"
+#include "platform/alsa_pcm.h"
 #include "platform/audio_signal.h"
 #include "platform/threads.h"
 #include "platform/waiting.h"
@@ -633,7 +634,7 @@ protected:
     }
     // Until the mixer rests with time still to go on the clock.
     void WaitForRest() {
-        const vcAlsaDriverState* d = GetAlsaDriverState();
+        const vcMixerState* d = GetMixerState();
         const uint64_t now = PackTime(clock.Now());
         const auto start = Clock::now();
         uint64_t until = 0;
@@ -665,9 +666,9 @@ TEST_F(PacedAlsaTest, AModuleWakesTheMixerAFewTimesASecond) {
     ASSERT_EQ(StartModuleChannel(index), 0);
     WaitForRest();
     Play(1000);
-    const uint64_t before = GetAlsaDriverState()->wakeUps.load();
+    const uint64_t before = GetMixerState()->wakeUps.load();
     Play(10000);
-    const double perSecond = double(GetAlsaDriverState()->wakeUps.load() - before) / 10.0;
+    const double perSecond = double(GetMixerState()->wakeUps.load() - before) / 10.0;
     // Twice per half-second buffer; a quarter of a 100 ms one was forty.
     EXPECT_LE(perSecond, 4.5);
     EXPECT_GE(perSecond, 3.5);
@@ -691,7 +692,7 @@ TEST_F(PacedAlsaTest, ASampleStartedMidBufferIsHeardAtOnce) {
         vcTimeVal later = clock.Now();
         const vcTimeVal step = {0, 100000};
         AddTime(&later, &step);
-        return GetAlsaDriverState()->restUntil.load() > PackTime(later);
+        return GetMixerState()->restUntil.load() > PackTime(later);
     };
     for (int ms = 0; ms < 1000 && !restsLong(); ++ms) Play(1);
     ASSERT_TRUE(restsLong());
