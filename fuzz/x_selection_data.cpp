@@ -11,8 +11,8 @@
 #include "display/bitmap/bitmap.h"
 #include "fuzz_check.h"
 #include "platform/memory.h"
-#include "platform/x11/x11_clipboard.h"
-#include "platform/x11/x11_dnd.h"
+#include "display/x11/x11_clipboard.h"
+#include "display/x11/x11_dnd.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "brush/bgpic.h"
 #include "display/bitmap/adapter_bitmap.h"
 #include "display/events/buttons.h"
-#include "platform/x11/x11_window.h"
+#include "display/x11/x11_window.h"
 
 vcDisplayListState* GetDisplayListState() {
     static vcDisplayListState state;

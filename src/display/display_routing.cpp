@@ -18,10 +18,10 @@
 #include "display/present/present.h"
 #include "platform/timers.h"
 #include "platform/x11/event_pipe.h"
-#include "platform/x11/x11_connection.h"
-#include "platform/x11/x11_drawing.h"
-#include "platform/x11/x11_pointer.h"
-#include "platform/x11/x11_window.h"
+#include "display/x11/x11_connection.h"
+#include "display/x11/x11_drawing.h"
+#include "display/x11/x11_pointer.h"
+#include "display/x11/x11_window.h"
 #include "plugins/plugin_info.h"
 
 namespace {

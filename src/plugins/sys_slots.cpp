@@ -26,7 +26,7 @@
 #include "platform/memory.h"
 #include "platform/requesters/dialog_thread.h"
 #include "platform/x11/event_pipe.h"
-#include "platform/x11/x11_connection.h"
+#include "display/x11/x11_connection.h"
 
 namespace {
 

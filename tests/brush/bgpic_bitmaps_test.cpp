@@ -10,7 +10,7 @@
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/bitmap_draw.h"
 #include "platform/memory.h"
-#include "platform/x11/x11_connection.h"
+#include "display/x11/x11_connection.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "platform/memory.h"
 #include "platform/program_path.h"
 #include "platform/sysinfo.h"
-#include "platform/x11/x11_init.h"
+#include "display/x11/x11_init.h"
 
 namespace {
 

@@ -35,7 +35,7 @@
 #include "platform/memory.h"
 #include "platform/sysinfo.h"
 #include "platform/x11/event_pipe.h"
-#include "platform/x11/main_loop.h"
+#include "display/x11/main_loop.h"
 
 namespace {
 

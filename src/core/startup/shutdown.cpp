@@ -44,7 +44,7 @@
 #include "platform/created_files.h"
 #include "platform/memory.h"
 #include "platform/native_backends.h"
-#include "platform/x11/x11_init.h"
+#include "display/x11/x11_init.h"
 #include "plugins/plugin_libraries.h"
 #include "libs/locale/locale_catalog.h"
 #include "layers/layer_globals.h"

@@ -6,7 +6,7 @@
 #include "display/bitmap/soft_bitmap.h"
 #include "display/display.h"
 #include "platform/memory.h"
-#include "platform/x11/x11_init.h"
+#include "display/x11/x11_init.h"
 
 namespace {
 

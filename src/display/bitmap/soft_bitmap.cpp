@@ -3,7 +3,7 @@
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/color_convert.h"
 #include "platform/memory.h"
-#include "platform/x11/x11_connection.h"
+#include "display/x11/x11_connection.h"
 
 int64_t BitMapBlockSize(int64_t rowBytes, int64_t rows) {
     if (rowBytes <= 0 || rows <= 0 || rowBytes > BITMAP_MAX_BYTES / rows) return 0;

@@ -18,7 +18,7 @@
 #include "platform/memory.h"
 #include "platform/time.h"
 #include "platform/x11/event_pipe.h"
-#include "platform/x11/x11_events.h"
+#include "display/x11/x11_events.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "display/display_adapter.h"
 #include "display/events/event_intake.h"
 #include "platform/x11/event_pipe.h"
-#include "platform/x11/x11_events.h"
+#include "display/x11/x11_events.h"
 
 namespace {
 

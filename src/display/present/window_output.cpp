@@ -6,7 +6,7 @@
 #include "display/display_callbacks.h"
 #include "media/video/video_display.h"
 #include "display/bitmap/effects/scale_bitmap.h"
-#include "platform/x11/x11_drawing.h"
+#include "display/x11/x11_drawing.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "platform/image_nodes.h"
 #include "display/bitmap/effects/scale_bitmap.h"
 #include "platform/memory.h"
-#include "platform/x11/x11_connection.h"
+#include "display/x11/x11_connection.h"
 #include "plugins/image_source.h"
 
 namespace {

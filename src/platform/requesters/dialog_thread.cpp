@@ -8,11 +8,11 @@
 #include "display/events/event_pump.h"
 #include "platform/requesters/gtk_dialogs.h"
 #include "platform/x11/lib_slots_gtk.h"
-#include "platform/x11/main_loop.h"
+#include "display/x11/main_loop.h"
 #include "platform/x11/runtime_libs.h"
-#include "platform/x11/x11_connection.h"
-#include "platform/x11/x11_init.h"
-#include "platform/x11/x11_window.h"
+#include "display/x11/x11_connection.h"
+#include "display/x11/x11_init.h"
+#include "display/x11/x11_window.h"
 
 namespace {
 

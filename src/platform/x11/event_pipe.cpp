@@ -13,9 +13,9 @@
 #include "platform/programs.h"
 #include "platform/time.h"
 #include "platform/timers.h"
-#include "platform/x11/x11_connection.h"
-#include "platform/x11/x11_events.h"
-#include "platform/x11/x11_window.h"
+#include "display/x11/x11_connection.h"
+#include "display/x11/x11_events.h"
+#include "display/x11/x11_window.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "platform/memory.h"
 #include "platform/timers.h"
 #include "platform/x11/event_pipe.h"
-#include "platform/x11/x11_init.h"
+#include "display/x11/x11_init.h"
 #include "support/paths.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "display/bitmap/bitmap.h"
 #include "display/bitmap/soft_bitmap.h"
 #include "platform/memory.h"
-#include "platform/x11/x11_init.h"
+#include "display/x11/x11_init.h"
 #include "bitmap_fixtures.h"
 
 namespace {

@@ -37,7 +37,7 @@
 #include "platform/memory.h"
 #include "platform/timers.h"
 #include "platform/x11/event_pipe.h"
-#include "platform/x11/x11_events.h"
+#include "display/x11/x11_events.h"
 #include "support/command_calls.h"
 
 namespace eventtest {

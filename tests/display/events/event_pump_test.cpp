@@ -14,12 +14,12 @@
 #include "core/vm/interp.h"
 #include "core/vm/vm_fixture.h"
 #include "display/events/event_types.h"
-#include "platform/adapter_event_thread.h"
+#include "display/x11/adapter_event_thread.h"
 #include "platform/threads.h"
 #include "platform/timers.h"
 #include "platform/x11/event_pipe.h"
-#include "platform/x11/main_loop.h"
-#include "platform/x11/x11_events.h"
+#include "display/x11/main_loop.h"
+#include "display/x11/x11_events.h"
 #include "support/fake_display_adapter.h"
 
 namespace {

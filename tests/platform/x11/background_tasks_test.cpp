@@ -19,7 +19,7 @@
 #include "platform/programs.h"
 #include "platform/waiting.h"
 #include "platform/x11/pipe_fixture.h"
-#include "platform/x11/x11_init.h"
+#include "display/x11/x11_init.h"
 #include "support/paths.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "display/monitor_list.h"
 #include "platform/env_guard.h"
 #include "platform/memory.h"
-#include "platform/x11/display_modes.h"
+#include "display/x11/display_modes.h"
 
 namespace x11test {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "platform/waiting.h"
 #include "platform/x11/pipe_fixture.h"
-#include "platform/x11/x11_window.h"
+#include "display/x11/x11_window.h"
 
 namespace {
 

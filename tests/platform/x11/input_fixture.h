@@ -15,7 +15,7 @@
 #include "core/text/encoding.h"
 #include "platform/x11/event_pipe.h"
 #include "platform/x11/window_fixture.h"
-#include "platform/x11/x11_events.h"
+#include "display/x11/x11_events.h"
 
 namespace x11test {
 

@@ -13,8 +13,8 @@
 #include "display/events/intervals.h"
 #include "platform/timers.h"
 #include "platform/x11/event_pipe.h"
-#include "platform/x11/x11_connection.h"
-#include "platform/x11/x11_events.h"
+#include "display/x11/x11_connection.h"
+#include "display/x11/x11_events.h"
 
 // Declared after the private servers a test starts: closes the connections
 // while their servers still run.

@@ -3,7 +3,7 @@
 // the pointer stands still; shutdown joins it.
 #include <gtest/gtest.h>
 
-#include "platform/x11/pointer_watch.h"
+#include "display/x11/pointer_watch.h"
 
 #include <dirent.h>
 #include <sys/syscall.h>
@@ -21,8 +21,8 @@
 #include "platform/waiting.h"
 #include "platform/x11/pipe_fixture.h"
 #include "platform/x11/runtime_libs.h"
-#include "platform/x11/x11_init.h"
-#include "platform/x11/x11_window.h"
+#include "display/x11/x11_init.h"
+#include "display/x11/x11_window.h"
 #include "support/private_xserver.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "media/codecs/png_codec.h"
 #include "platform/memory.h"
 #include "platform/sysinfo.h"
-#include "platform/x11/x11_clipboard.h"
+#include "display/x11/x11_clipboard.h"
 #include "support/fake_display_adapter.h"
 #include "support/paths.h"
 #include "support/x_selection_peer.h"

@@ -3,7 +3,7 @@
 // Xlib's macros (None, Status) must come after GoogleTest's headers.
 #include <gtest/gtest.h>
 
-#include "platform/x11/x11_connection.h"
+#include "display/x11/x11_connection.h"
 
 #include <X11/Xatom.h>
 
@@ -12,7 +12,7 @@
 #include "platform/env_guard.h"
 #include "platform/x11/pipe_fixture.h"
 #include "platform/x11/runtime_libs.h"
-#include "platform/x11/x11_window.h"
+#include "display/x11/x11_window.h"
 #include "support/fake_display_adapter.h"
 #include "support/private_xserver.h"
 

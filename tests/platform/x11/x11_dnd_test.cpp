@@ -9,7 +9,7 @@
 
 #include "display/events/handler_registry.h"
 #include "platform/memory.h"
-#include "platform/x11/x11_dnd.h"
+#include "display/x11/x11_dnd.h"
 #include "support/x_selection_peer.h"
 
 namespace x11test {

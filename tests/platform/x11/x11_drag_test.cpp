@@ -9,7 +9,7 @@
 
 #include <X11/cursorfont.h>
 
-#include "platform/x11/x11_drag.h"
+#include "display/x11/x11_drag.h"
 
 namespace x11test {
 namespace {

@@ -14,7 +14,7 @@
 #include "display/bitmap/color_convert.h"
 #include "media/video/video_list.h"
 #include "platform/env_guard.h"
-#include "platform/x11/x11_drawing.h"
+#include "display/x11/x11_drawing.h"
 #include "support/fake_display_adapter.h"
 #include "support/x_screenshot.h"
 

@@ -3,7 +3,7 @@
 // (the pointer watcher: pointer_watch_test.cpp).
 #include <gtest/gtest.h>
 
-#include "platform/x11/x11_init.h"
+#include "display/x11/x11_init.h"
 
 #include <clocale>
 #include <string>
@@ -12,7 +12,7 @@
 #include "platform/env_guard.h"
 #include "platform/x11/pipe_fixture.h"
 #include "platform/x11/runtime_libs.h"
-#include "platform/x11/x11_window.h"
+#include "display/x11/x11_window.h"
 #include "support/private_xserver.h"
 
 namespace {

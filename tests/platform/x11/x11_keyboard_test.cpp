@@ -9,7 +9,7 @@
 #include "platform/x11/input_fixture.h"
 
 #include "core/vm/interp.h"
-#include "platform/x11/x11_keyboard.h"
+#include "display/x11/x11_keyboard.h"
 
 namespace x11test {
 namespace {

@@ -9,7 +9,7 @@
 #include <X11/extensions/Xfixes.h>
 
 #include "platform/memory.h"
-#include "platform/x11/x11_pointer.h"
+#include "display/x11/x11_pointer.h"
 
 namespace x11test {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "core/vm/interp.h"
 #include "display/events/handler_registry.h"
-#include "platform/x11/x11_drawing.h"
+#include "display/x11/x11_drawing.h"
 #include "support/x_screenshot.h"
 
 namespace x11test {

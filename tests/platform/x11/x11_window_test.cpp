@@ -17,7 +17,7 @@
 #include "core/text/encoding.h"
 #include "platform/memory.h"
 #include "platform/waiting.h"
-#include "platform/x11/window_shape.h"
+#include "display/x11/window_shape.h"
 
 namespace x11test {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/x11/window_shape.h"
+#include "display/x11/window_shape.h"
 
 #include <atomic>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "platform/x11/display_modes.h"
+#include "display/x11/display_modes.h"
 
 #include <cstdlib>
 
@@ -7,8 +7,8 @@
 #include "platform/memory.h"
 #include "platform/x11/lib_slots_x11.h"
 #include "platform/x11/runtime_libs.h"
-#include "platform/x11/x11_connection.h"
-#include "platform/x11/x11_window.h"
+#include "display/x11/x11_connection.h"
+#include "display/x11/x11_window.h"
 
 namespace {
 

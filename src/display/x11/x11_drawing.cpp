@@ -1,4 +1,4 @@
-#include "platform/x11/x11_drawing.h"
+#include "display/x11/x11_drawing.h"
 
 #include <algorithm>
 #include <bit>
@@ -10,8 +10,8 @@
 #include "display/display.h"
 #include "media/video/video_list.h"
 #include "platform/memory.h"
-#include "platform/x11/x11_connection.h"
-#include "platform/x11/x11_window.h"
+#include "display/x11/x11_connection.h"
+#include "display/x11/x11_window.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/x11/x11_pointer.h"
+#include "display/x11/x11_pointer.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,8 +6,8 @@
 #include "platform/memory.h"
 #include "platform/x11/lib_slots_x11.h"
 #include "platform/x11/runtime_libs.h"
-#include "platform/x11/x11_connection.h"
-#include "platform/x11/x11_window.h"
+#include "display/x11/x11_connection.h"
+#include "display/x11/x11_window.h"
 
 namespace {
 

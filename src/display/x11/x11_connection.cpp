@@ -1,4 +1,4 @@
-#include "platform/x11/x11_connection.h"
+#include "display/x11/x11_connection.h"
 
 #include <X11/Xlocale.h>
 #include <X11/Xatom.h>
@@ -15,10 +15,10 @@
 #include "platform/memory.h"
 #include "platform/time.h"
 #include "platform/x11/lib_slots_x11.h"
-#include "platform/x11/pointer_watch.h"
+#include "display/x11/pointer_watch.h"
 #include "platform/x11/runtime_libs.h"
-#include "platform/x11/x11_init.h"
-#include "platform/x11/x11_window.h"
+#include "display/x11/x11_init.h"
+#include "display/x11/x11_window.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/x11/x11_keyboard.h"
+#include "display/x11/x11_keyboard.h"
 
 #include <X11/Xutil.h>
 
@@ -7,10 +7,10 @@
 #include "core/runtime/event_queue.h"
 #include "display/display.h"
 #include "display/lifecycle/display_size.h"
-#include "platform/x11/x11_connection.h"
-#include "platform/x11/x11_events.h"
-#include "platform/x11/x11_key_text.h"
-#include "platform/x11/x11_window.h"
+#include "display/x11/x11_connection.h"
+#include "display/x11/x11_events.h"
+#include "display/x11/x11_key_text.h"
+#include "display/x11/x11_window.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/x11/x11_clipboard.h"
+#include "display/x11/x11_clipboard.h"
 
 #include <X11/Xatom.h>
 #include <time.h>
@@ -21,7 +21,7 @@
 #include "platform/memory.h"
 #include "platform/sysinfo.h"
 #include "platform/x11/event_pipe.h"
-#include "platform/x11/x11_window.h"
+#include "display/x11/x11_window.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/adapter_event_thread.h"
+#include "display/x11/adapter_event_thread.h"
 
 #include <poll.h>
 

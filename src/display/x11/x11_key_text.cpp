@@ -1,8 +1,8 @@
-#include "platform/x11/x11_key_text.h"
+#include "display/x11/x11_key_text.h"
 
 #include <X11/Xutil.h>
 
-#include "platform/x11/x11_window.h"
+#include "display/x11/x11_window.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/x11/pointer_watch.h"
+#include "display/x11/pointer_watch.h"
 
 #include <X11/Xlib.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 #include "platform/x11/event_pipe.h"
 #include "platform/x11/lib_slots_x11.h"
 #include "platform/x11/runtime_libs.h"
-#include "platform/x11/x11_connection.h"
+#include "display/x11/x11_connection.h"
 
 namespace {
 

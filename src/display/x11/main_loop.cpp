@@ -1,7 +1,7 @@
-#include "platform/x11/main_loop.h"
+#include "display/x11/main_loop.h"
 
 #include "display/lifecycle/display_open.h"
-#include "platform/adapter_event_thread.h"
+#include "display/x11/adapter_event_thread.h"
 
 vcMainLoopState* GetMainLoopState() {
     static vcMainLoopState state = {nullptr};

@@ -1,4 +1,4 @@
-#include "platform/x11/x11_init.h"
+#include "display/x11/x11_init.h"
 
 #include <X11/Xlib.h>
 
@@ -9,7 +9,7 @@
 
 #include "core/runtime/event_queue.h"
 #include "display/bitmap/soft_bitmap.h"
-#include "platform/adapter_event_thread.h"
+#include "display/x11/adapter_event_thread.h"
 #include "platform/audio_signal.h"
 #include "platform/joystick.h"
 #include "platform/requesters/dialog_thread.h"
@@ -18,9 +18,9 @@
 #include "platform/x11/event_pipe.h"
 #include "platform/x11/runtime_libs.h"
 #include "platform/x11/window_icon.h"
-#include "platform/x11/x11_connection.h"
-#include "platform/x11/x11_events.h"
-#include "platform/x11/x11_window.h"
+#include "display/x11/x11_connection.h"
+#include "display/x11/x11_events.h"
+#include "display/x11/x11_window.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/x11/x11_dnd.h"
+#include "display/x11/x11_dnd.h"
 
 #include <X11/Xatom.h>
 
@@ -10,9 +10,9 @@
 #include "display/display.h"
 #include "display/events/handler_registry.h"
 #include "platform/memory.h"
-#include "platform/x11/x11_clipboard.h"
-#include "platform/x11/x11_init.h"
-#include "platform/x11/x11_window.h"
+#include "display/x11/x11_clipboard.h"
+#include "display/x11/x11_init.h"
+#include "display/x11/x11_window.h"
 
 namespace {
 

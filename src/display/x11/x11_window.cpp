@@ -1,4 +1,4 @@
-#include "platform/x11/x11_window.h"
+#include "display/x11/x11_window.h"
 
 #include <X11/Xatom.h>
 #include <X11/extensions/shape.h>
@@ -13,12 +13,12 @@
 #include "display/display.h"
 #include "display/monitor_list.h"
 #include "platform/memory.h"
-#include "platform/x11/display_modes.h"
+#include "display/x11/display_modes.h"
 #include "platform/x11/lib_slots_x11.h"
 #include "platform/x11/runtime_libs.h"
 #include "platform/x11/window_icon.h"
-#include "platform/x11/window_shape.h"
-#include "platform/x11/x11_connection.h"
+#include "display/x11/window_shape.h"
+#include "display/x11/x11_connection.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/x11/x11_drag.h"
+#include "display/x11/x11_drag.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/shape.h>
@@ -8,8 +8,8 @@
 #include "display/display.h"
 #include "platform/x11/lib_slots_x11.h"
 #include "platform/x11/runtime_libs.h"
-#include "platform/x11/x11_connection.h"
-#include "platform/x11/x11_window.h"
+#include "display/x11/x11_connection.h"
+#include "display/x11/x11_window.h"
 
 namespace {
 

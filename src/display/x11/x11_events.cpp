@@ -1,4 +1,4 @@
-#include "platform/x11/x11_events.h"
+#include "display/x11/x11_events.h"
 
 #include <X11/extensions/Xfixes.h>
 #include <time.h>
@@ -15,13 +15,13 @@
 #include "platform/time.h"
 #include "platform/x11/event_pipe.h"
 #include "platform/x11/runtime_libs.h"
-#include "platform/x11/x11_clipboard.h"
-#include "platform/x11/x11_connection.h"
-#include "platform/x11/x11_dnd.h"
-#include "platform/x11/x11_drag.h"
-#include "platform/x11/x11_drawing.h"
-#include "platform/x11/x11_keyboard.h"
-#include "platform/x11/x11_window.h"
+#include "display/x11/x11_clipboard.h"
+#include "display/x11/x11_connection.h"
+#include "display/x11/x11_dnd.h"
+#include "display/x11/x11_drag.h"
+#include "display/x11/x11_drawing.h"
+#include "display/x11/x11_keyboard.h"
+#include "display/x11/x11_window.h"
 
 namespace {
 

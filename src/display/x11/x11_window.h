@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
-#include "platform/x11/x11_key_text.h"
+#include "display/x11/x11_key_text.h"
 
 struct vcBitMap;
 struct vcClipboardData;
