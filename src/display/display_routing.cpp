@@ -16,6 +16,7 @@
 #include "display/events/event_types.h"
 #include "display/monitors.h"
 #include "display/present/present.h"
+#include "display/x11/event_wait.h"
 #include "platform/timers.h"
 #include "platform/x11/event_pipe.h"
 #include "display/x11/x11_connection.h"

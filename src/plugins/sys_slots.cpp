@@ -19,6 +19,7 @@
 #include "display/events/wait_commands.h"
 #include "display/present/present.h"
 #include "display/present/video_frames.h"
+#include "display/x11/event_wait.h"
 #include "libs/system/dates.h"
 #include "libs/system/system_library.h"
 #include "platform/console.h"

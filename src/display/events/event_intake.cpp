@@ -15,6 +15,7 @@
 #include "display/present/refresh.h"
 #include "display/lifecycle/display_size.h"
 #include "display/events/event_types.h"
+#include "display/x11/event_wait.h"
 #include "platform/memory.h"
 #include "platform/time.h"
 #include "platform/x11/event_pipe.h"

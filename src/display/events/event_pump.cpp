@@ -9,6 +9,7 @@
 #include "display/display.h"
 #include "display/display_adapter.h"
 #include "display/events/event_intake.h"
+#include "display/x11/event_wait.h"
 #include "platform/x11/event_pipe.h"
 #include "display/x11/x11_events.h"
 

@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include "display/display.h"
+#include "display/x11/event_wait.h"
 #include "media/audio/audio_engine.h"
 #include "platform/timers.h"
 #include "platform/x11/event_pipe.h"

@@ -16,6 +16,7 @@
 #include "display/display.h"
 #include "display/events/event_pump.h"
 #include "display/graphics/image_save.h"
+#include "display/x11/event_wait.h"
 #include "media/codecs/image_loader.h"
 #include "platform/host_fileops.h"
 #include "platform/memory.h"

@@ -12,6 +12,7 @@
 #include "display/present/refresh.h"
 #include "display/lifecycle/display_open.h"
 #include "display/lifecycle/display_size.h"
+#include "display/x11/event_wait.h"
 #include "platform/time.h"
 #include "platform/x11/event_pipe.h"
 #include "platform/x11/runtime_libs.h"

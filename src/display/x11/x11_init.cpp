@@ -10,6 +10,8 @@
 #include "core/runtime/event_queue.h"
 #include "display/bitmap/soft_bitmap.h"
 #include "display/x11/adapter_event_thread.h"
+#include "display/x11/event_wait.h"
+#include "display/x11/loop_hooks.h"
 #include "platform/audio_signal.h"
 #include "platform/joystick.h"
 #include "platform/requesters/dialog_thread.h"
@@ -81,6 +83,7 @@ vcErrorCode X11Init() {
     // Made here, before anything can start a timer, so no message is lost.
     if (!CreateEventPipe(nullptr, nullptr)) return ERR_PIPE;
     SetEventQueueWakeUp(WakeFromQueue);
+    InstallLoopHooks();
     ResetX11EventState();
     // Read from the first connection to the default server, so start-up
     // opens one connection only (closing a lone one resets some servers).

@@ -16,6 +16,7 @@
 #include "core/startup/shutdown.h"
 #include "core/startup/startup.h"
 #include "core/vm/api.h"
+#include "display/x11/event_wait.h"
 #include "platform/memory.h"
 #include "platform/timers.h"
 #include "platform/x11/event_pipe.h"

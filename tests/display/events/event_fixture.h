@@ -34,6 +34,8 @@
 #include "display/events/event_library.h"
 #include "display/events/event_message.h"
 #include "display/events/intervals.h"
+#include "display/x11/event_wait.h"
+#include "display/x11/loop_hooks.h"
 #include "platform/memory.h"
 #include "platform/timers.h"
 #include "platform/x11/event_pipe.h"
@@ -103,6 +105,7 @@ protected:
         ASSERT_EQ(InitEventQueue(), 0);
         ASSERT_EQ(InstallTimerSignal(), 0);
         ASSERT_EQ(CreateEventPipe(nullptr, nullptr), 1);
+        InstallLoopHooks();
         DrainEventPipe();
         for (int i = 0; i < 2; ++i) displays[i] = NewDisplay(i + 1);
         displays[0]->next = displays[1];

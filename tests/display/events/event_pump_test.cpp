@@ -15,6 +15,7 @@
 #include "core/vm/vm_fixture.h"
 #include "display/events/event_types.h"
 #include "display/x11/adapter_event_thread.h"
+#include "display/x11/event_wait.h"
 #include "platform/threads.h"
 #include "platform/timers.h"
 #include "platform/x11/event_pipe.h"

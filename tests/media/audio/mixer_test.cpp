@@ -13,6 +13,7 @@
 #include "core/errors/error_messages.h"
 #include "core/errors/error_state.h"
 #include "core/startup/player_settings.h"
+#include "display/x11/event_wait.h"
 #include "media/audio/audio_engine.h"
 #include "media/audio/mixer.h"
 #include "media/audio/module_player.h"

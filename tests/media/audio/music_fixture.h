@@ -15,6 +15,7 @@
 #include "display/events/event_library.h"
 #include "display/events/event_message.h"
 #include "display/events/intervals.h"
+#include "display/x11/event_wait.h"
 #include "libs/system/system_library.h"
 #include "media/audio/music.h"
 #include "media/audio/sound_fixture.h"

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "display/x11/event_wait.h"
 #include "media/audio/audio_engine.h"
 #include "media/video/video_fixture.h"
 #include "media/video/video_list.h"

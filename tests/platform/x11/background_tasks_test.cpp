@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "display/x11/event_wait.h"
 #include "platform/run_request.h"
 #include "media/audio/system_events.h"
 #include "platform/env_guard.h"

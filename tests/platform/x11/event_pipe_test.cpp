@@ -3,6 +3,7 @@
 // Xlib's macros (None, Status) must come after GoogleTest's headers.
 #include <gtest/gtest.h>
 
+#include "display/x11/event_wait.h"
 #include "platform/x11/event_pipe.h"
 
 #include <poll.h>

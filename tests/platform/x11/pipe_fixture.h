@@ -11,6 +11,8 @@
 #include "core/vm/interp.h"
 #include "display/display.h"
 #include "display/events/intervals.h"
+#include "display/x11/event_wait.h"
+#include "display/x11/loop_hooks.h"
 #include "platform/timers.h"
 #include "platform/x11/event_pipe.h"
 #include "display/x11/x11_connection.h"
@@ -27,6 +29,7 @@ protected:
     void SetUp() override {
         ASSERT_EQ(InstallTimerSignal(), 0);
         ASSERT_EQ(CreateEventPipe(nullptr, nullptr), 1);
+        InstallLoopHooks();
         DrainEventPipe();
         ResetX11EventState();
         SetQuitRequested(0);
