@@ -10,7 +10,8 @@
 #include "media/audio/audio_adapter.h"
 #include "media/audio/audio_channel.h"
 #include "media/audio/audio_sample.h"
-#include "platform/alsa_driver.h"
+#include "platform/alsa_pcm.h"
+#include "platform/pcm_driver.h"
 #include "platform/x11/lib_slots_alsa.h"
 #include "platform/x11/runtime_libs.h"
 

@@ -7,9 +7,9 @@
 #include "core/runtime/player_settings.h"
 #include "core/text/strings_bounded.h"
 #include "surface/display.h"
-#include "platform/x11/x11_connection.h"
-#include "platform/x11/x11_init.h"
-#include "platform/x11/x11_window.h"
+#include "display/x11/x11_connection.h"
+#include "display/x11/x11_init.h"
+#include "display/x11/x11_window.h"
 
 struct BenchWindow {
     vcDisplay display{};

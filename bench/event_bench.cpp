@@ -30,9 +30,9 @@
 #include "core/host/time.h"
 #include "platform/timers.h"
 #include "platform/x11/event_pipe.h"
-#include "platform/x11/x11_connection.h"
-#include "platform/x11/x11_events.h"
-#include "platform/x11/x11_init.h"
+#include "display/x11/x11_connection.h"
+#include "display/x11/x11_events.h"
+#include "display/x11/x11_init.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "core/vm/state.h"
 #include "display/events/event_pump.h"
 #include "platform/x11/event_pipe.h"
-#include "platform/x11/x11_connection.h"
-#include "platform/x11/x11_init.h"
+#include "display/x11/x11_connection.h"
+#include "display/x11/x11_init.h"
 
 namespace {
 

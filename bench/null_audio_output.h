@@ -14,7 +14,7 @@
 #include <string>
 
 #include "media/audio/audio_engine.h"
-#include "platform/alsa_driver.h"
+#include "media/audio/mixer.h"
 #include "platform/x11/runtime_libs.h"
 
 namespace nullaudio {
@@ -67,12 +67,12 @@ struct PlaybackTotals {
 // The iteration's processor time is the row's time.
 struct PlaybackTimer {
     double cpu0 = Seconds(CLOCK_PROCESS_CPUTIME_ID), wall0 = Seconds(CLOCK_MONOTONIC);
-    uint64_t wakeUps0 = GetAlsaDriverState()->wakeUps.load();
+    uint64_t wakeUps0 = GetMixerState()->wakeUps.load();
     void Stop(benchmark::State& state, PlaybackTotals* totals) const {
         const double c = Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0;
         totals->cpu += c;
         totals->wall += Seconds(CLOCK_MONOTONIC) - wall0;
-        totals->wakeUps += GetAlsaDriverState()->wakeUps.load() - wakeUps0;
+        totals->wakeUps += GetMixerState()->wakeUps.load() - wakeUps0;
         state.SetIterationTime(c);
     }
 };

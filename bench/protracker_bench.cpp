@@ -16,7 +16,7 @@
 #include "media/audio/stream_channels.h"
 #include "modwriter/module_builder.h"
 #include "null_audio_output.h"
-#include "platform/alsa_driver.h"
+#include "media/audio/mixer.h"
 
 namespace {
 

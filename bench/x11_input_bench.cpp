@@ -12,7 +12,7 @@
 
 #include "bench_x11_window.h"
 #include "core/runtime/event_queue.h"
-#include "platform/x11/x11_keyboard.h"
+#include "display/x11/x11_keyboard.h"
 
 namespace {
 

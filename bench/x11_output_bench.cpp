@@ -24,11 +24,11 @@
 #include "surface/display.h"
 #include "core/runtime/memory.h"
 #include "platform/x11/lib_slots_x11.h"
-#include "platform/x11/window_shape.h"
-#include "platform/x11/x11_connection.h"
-#include "platform/x11/x11_drawing.h"
-#include "platform/x11/x11_init.h"
-#include "platform/x11/x11_window.h"
+#include "display/x11/window_shape.h"
+#include "display/x11/x11_connection.h"
+#include "display/x11/x11_drawing.h"
+#include "display/x11/x11_init.h"
+#include "display/x11/x11_window.h"
 
 #ifdef VC_HAVE_PIXMAN
 #include <pixman.h>

@@ -17,7 +17,7 @@
 #include "fuzz_check.h"
 #include "pixel/distort/distort.h"
 #include "core/runtime/memory.h"
-#include "platform/x11/x11_connection.h"
+#include "display/x11/x11_connection.h"
 
 namespace {
 

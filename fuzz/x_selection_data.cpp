@@ -11,8 +11,8 @@
 #include "surface/bitmap.h"
 #include "fuzz_check.h"
 #include "core/runtime/memory.h"
-#include "platform/x11/x11_clipboard.h"
-#include "platform/x11/x11_dnd.h"
+#include "display/x11/x11_clipboard.h"
+#include "display/x11/x11_dnd.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include "surface/display.h"
 #include "surface/display_adapter.h"
-#include "platform/x11/x11_init.h"
-#include "platform/x11/x11_window.h"
+#include "display/x11/x11_init.h"
+#include "display/x11/x11_window.h"
 
 namespace {
 

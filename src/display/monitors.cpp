@@ -7,8 +7,8 @@
 #include "core/text/strings_bounded.h"
 #include "surface/display_adapter.h"
 #include "core/runtime/memory.h"
-#include "platform/x11/display_modes.h"
-#include "platform/x11/x11_drawing.h"
+#include "display/x11/display_modes.h"
+#include "display/x11/x11_drawing.h"
 
 namespace {
 

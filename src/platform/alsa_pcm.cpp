@@ -1,25 +1,27 @@
-// PCM set-up, writes with volume scaling, recovery and drain detection of
-// the built-in sound output.
+// The ALSA PCM device of the built-in sound output: set-up, writes with
+// volume scaling, and the driver table the mixer feeds its PCMs through.
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
 #include "core/errors/error_state.h"
 #include "core/runtime/player_settings.h"
-#include "media/audio/audio_engine.h"
-#include "media/audio/audio_sample.h"
-#include "platform/alsa_driver.h"
 #include "core/host/console.h"
+#include "platform/alsa_pcm.h"
+#include "platform/pcm_driver.h"
 #include "platform/x11/lib_slots_alsa.h"
 #include "platform/x11/runtime_libs.h"
 
 namespace {
 
-constexpr int32_t kDrainSlackFrames = 25;
-constexpr uint32_t kMaxResumeTries = 10;
+// A PCM would not open: warned once a run.
+std::atomic<uint32_t> openFailed{0};
+// Asked for a PCM's trigger stamp; made by the driver's begin.
+snd_pcm_status_t* pcmStatus = nullptr;
 
 snd_pcm_format_t PcmFormatOf(const vcPcmFormat& format) {
     bool sign = format.flags & PCMFLAG_SIGNED;
@@ -106,7 +108,7 @@ void QuietAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
 // A machine without a sound card says so once, not on every play.
 void ReportOpenFailure(const char* device) {
-    if (GetAlsaDriverState()->openFailed.exchange(1)) return;
+    if (openFailed.exchange(1)) return;
     PrintConsoleErrorF("WARNING: Cannot open audio device \"%s\"!\n", device);
 }
 
@@ -183,28 +185,6 @@ vcErrorCode OpenPcm(const char* device, const vcPcmFormat& format, uint32_t rate
     return 0;
 }
 
-vcErrorCode OpenChannelPcm(vcAudioChannel* c, const char* device, const vcPcmFormat& format, uint32_t rate,
-                           uint32_t bufferUs) {
-    if (vcErrorCode err = OpenPcm(device, format, rate, bufferUs, &c->pcm, &c->pcmBufferSize)) return err;
-    c->pace = vcPcmPace{rate, 0, {0, 0}, 0};
-    return 0;
-}
-
-vcErrorCode OpenPcmChannel(vcAudioSample* sample, int32_t index, uint32_t rate) {
-    return OpenChannelPcm(&GetAudioEngineState()->channelTable[index], nullptr, sample->pcm, rate, PCM_BUFFER_US);
-}
-
-void StopPcmChannel(vcAudioChannel* channel) {
-    vcMixerLock mixer;
-    if (channel->pcm) {
-        vcAlsaFuncs* a = GetAlsaFuncs();
-        a->snd_pcm_drop(channel->pcm);
-        a->snd_pcm_close(channel->pcm);
-        channel->pcm = nullptr;
-    }
-    channel->state.store(CHANNEL_FREE, std::memory_order_release);
-}
-
 void ScalePcmFrames(uint8_t* out, const uint8_t* in, uint32_t frames, uint32_t volume, uint32_t format,
                     uint32_t flags) {
     int32_t v = static_cast<int32_t>(volume);
@@ -243,64 +223,6 @@ long WritePcmFrames(_snd_pcm* pcm, const uint8_t* data, uint32_t frames, uint32_
     return a->snd_pcm_writei(pcm, work, n);
 }
 
-void RecoverPcm(vcAudioChannel* channel, long error) {
-    vcAlsaFuncs* a = GetAlsaFuncs();
-    if (error == -EPIPE) {
-        a->snd_pcm_prepare(channel->pcm);
-    } else if (error == -ESTRPIPE) {
-        int rc = a->snd_pcm_resume(channel->pcm);
-        if (rc == -EAGAIN) {
-            // Waiting here would hold the mixer lock: the mixer tries again
-            // once a second (ResumeDue), a bounded number of times.
-            channel->resumeTries = 1;
-            channel->resumeAt = AudioNow();
-            channel->resumeAt.seconds += 1;
-        } else if (rc < 0) {
-            a->snd_pcm_prepare(channel->pcm);
-        }
-    }
-}
-
-// For a channel whose PCM waits to resume: true while the mixer must leave
-// it alone.
-bool ResumePending(vcAudioChannel* channel) {
-    if (!channel->resumeTries) return false;
-    vcTimeVal now = AudioNow();
-    if (CmpTime(&now, &channel->resumeAt) < 0) return true;
-    vcAlsaFuncs* a = GetAlsaFuncs();
-    int rc = a->snd_pcm_resume(channel->pcm);
-    if (rc == -EAGAIN && channel->resumeTries < kMaxResumeTries) {
-        ++channel->resumeTries;
-        channel->resumeAt = now;
-        channel->resumeAt.seconds += 1;
-        return true;
-    }
-    if (rc < 0) a->snd_pcm_prepare(channel->pcm);
-    channel->resumeTries = 0;
-    return false;
-}
-
-int64_t PcmDrainNs(const vcAudioChannel* channel) {
-    vcAlsaFuncs* a = GetAlsaFuncs();
-    if (!a->snd_pcm_avail || !channel->pace.rate) return 0;
-    const snd_pcm_sframes_t avail = a->snd_pcm_avail(channel->pcm);
-    const int64_t left = int64_t(channel->pcmBufferSize) - kDrainSlackFrames - (avail < 0 ? 0 : avail);
-    if (avail < 0 || left <= 0) return 0;
-    return left * 1000000000 / channel->pace.rate;
-}
-
-int IsPcmDrained(vcAudioChannel* channel) {
-    vcAlsaFuncs* a = GetAlsaFuncs();
-    if (a->snd_pcm_avail) {
-        snd_pcm_sframes_t avail = a->snd_pcm_avail(channel->pcm);
-        return avail < 0 || avail >= static_cast<snd_pcm_sframes_t>(channel->pcmBufferSize) - kDrainSlackFrames;
-    }
-    vcTimeVal now = AudioNow();
-    vcTimeVal due = channel->drainStart;
-    due.seconds += 1;
-    return CmpTime(&now, &due) >= 0;
-}
-
 vcErrorCode OpenNativeSound(const char* fileName) {
     SetErrorString(fileName ? fileName : "");
     return ERR_OPENSOUND2;
@@ -311,3 +233,77 @@ void SeekNativeSound(void*, uint32_t) {}
 uint32_t ReadNativeSound(void*, void*, uint32_t) { return 0; }
 
 void CloseNativeSound(void*) {}
+
+namespace {
+
+vcErrorCode AlsaBegin() {
+    if (!IsRuntimeLibraryBound(VCLIB_ALSA)) return ERR_OPENAUDIO;
+    QuietAlsaErrors();
+    if (pcmStatus) return 0;
+    snd_pcm_status_t* status = nullptr;
+    if (GetAlsaFuncs()->snd_pcm_status_malloc(&status) < 0 || !status) return ERR_MEM;
+    pcmStatus = status;
+    return 0;
+}
+
+void AlsaEnd() {
+    if (pcmStatus) GetAlsaFuncs()->snd_pcm_status_free(pcmStatus);
+    pcmStatus = nullptr;
+}
+
+void AlsaClose(_snd_pcm* pcm) {
+    vcAlsaFuncs* a = GetAlsaFuncs();
+    a->snd_pcm_drop(pcm);
+    a->snd_pcm_close(pcm);
+}
+
+int AlsaPrepare(_snd_pcm* pcm) { return GetAlsaFuncs()->snd_pcm_prepare(pcm); }
+int AlsaResume(_snd_pcm* pcm) { return GetAlsaFuncs()->snd_pcm_resume(pcm); }
+bool AlsaTellsRoom() { return GetAlsaFuncs()->snd_pcm_avail != nullptr; }
+long AlsaRoom(_snd_pcm* pcm) { return GetAlsaFuncs()->snd_pcm_avail(pcm); }
+
+int AlsaPollCount(_snd_pcm* pcm) {
+    vcAlsaFuncs* a = GetAlsaFuncs();
+    if (!a->snd_pcm_poll_descriptors_count || !a->snd_pcm_poll_descriptors || !a->snd_pcm_poll_descriptors_revents)
+        return 0;
+    return a->snd_pcm_poll_descriptors_count(pcm);
+}
+
+int AlsaPollDescriptors(_snd_pcm* pcm, pollfd* fds, unsigned count) {
+    return GetAlsaFuncs()->snd_pcm_poll_descriptors(pcm, fds, count);
+}
+
+void AlsaPollEvents(_snd_pcm* pcm, pollfd* fds, unsigned count) {
+    unsigned short events = 0;
+    GetAlsaFuncs()->snd_pcm_poll_descriptors_revents(pcm, fds, count, &events);
+}
+
+bool AlsaStartTime(_snd_pcm* pcm, vcTimeVal* at) {
+    vcAlsaFuncs* a = GetAlsaFuncs();
+    if (!pcmStatus || a->snd_pcm_status(pcm, pcmStatus) != 0) return false;
+    snd_timestamp_t trigger = {};
+    a->snd_pcm_status_get_trigger_tstamp(pcmStatus, &trigger);
+    if (!trigger.tv_sec && !trigger.tv_usec) return false;
+    *at = {static_cast<uint32_t>(trigger.tv_sec), static_cast<uint32_t>(trigger.tv_usec)};
+    return true;
+}
+
+const vcPcmDriver kAlsaPcmDriver = {
+    .begin = AlsaBegin,
+    .end = AlsaEnd,
+    .open = OpenPcm,
+    .close = AlsaClose,
+    .write = WritePcmFrames,
+    .prepare = AlsaPrepare,
+    .resume = AlsaResume,
+    .tellsRoom = AlsaTellsRoom,
+    .room = AlsaRoom,
+    .pollCount = AlsaPollCount,
+    .pollDescriptors = AlsaPollDescriptors,
+    .pollEvents = AlsaPollEvents,
+    .startTime = AlsaStartTime,
+};
+
+}  // namespace
+
+const vcPcmDriver* GetAlsaPcmDriver() { return &kAlsaPcmDriver; }

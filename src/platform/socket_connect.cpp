@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "display/events/event_pump.h"
+#include "platform/event_loop_hooks.h"
 #include "platform/poll_wait.h"
 #include "platform/sockets.h"
 
@@ -66,7 +66,7 @@ int ConnectSocketPolled(vcState* L, vcSocket* s, const struct sockaddr* address,
     int64_t start = MonotonicMicros();
     for (;;) {
         vcErrorCode stored = 0;
-        if (PumpEvents(L, PUMP_WAIT, nullptr, &stored)) {
+        if (PumpEventLoop(L, PUMP_WAIT, &stored)) {
             *error = stored;
             return -1;
         }

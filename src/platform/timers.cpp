@@ -2,9 +2,8 @@
 
 #include <cerrno>
 
-#include "display/events/event_pump.h"
-#include "display/events/intervals.h"
 #include "core/runtime/memory.h"
+#include "platform/event_loop_hooks.h"
 #include "platform/x11/event_pipe.h"
 
 namespace {
@@ -200,10 +199,10 @@ vcErrorCode WaitTimed(vcState* L, int32_t ms) {
     if (!ArmPosixTimer(0, ms, nullptr, &timer)) return 0;
     vcErrorCode result = 0;
     for (;;) {
-        if ((result = WaitForEvent(L, 1, 0, nullptr))) break;
+        if ((result = WaitEventLoop(L, PUMP_RUNHOOKS))) break;
         if (s.waitTimerFired.load()) break;
         vcErrorCode stored = 0;
-        if (PumpEvents(L, 2, nullptr, &stored)) {
+        if (PumpEventLoop(L, PUMP_WAIT, &stored)) {
             result = stored ? stored : ERR_USERABORT;
             break;
         }
@@ -217,7 +216,7 @@ vcErrorCode AddIntervalUser(vcState* L, uint32_t user) {
     vcTimerState& s = State();
     if (user > 1) return 0;
     if (!s.intervalUsers[0] && !s.intervalUsers[1])
-        if (vcErrorCode err = AddInterval(L, &s.sharedInterval, SHARED_INTERVAL_MS, 1)) return err;
+        if (vcErrorCode err = AddLoopInterval(L, &s.sharedInterval, SHARED_INTERVAL_MS)) return err;
     s.intervalUsers[user] = 1;
     return 0;
 }
@@ -228,7 +227,7 @@ vcErrorCode RemoveIntervalUser(vcState* L, uint32_t user) {
     bool wasUsed = s.intervalUsers[0] || s.intervalUsers[1];
     s.intervalUsers[user] = 0;
     if (!wasUsed || s.intervalUsers[0] || s.intervalUsers[1]) return 0;
-    vcErrorCode err = RemoveInterval(L, s.sharedInterval);
+    vcErrorCode err = RemoveLoopInterval(L, s.sharedInterval);
     s.sharedInterval = {0, reinterpret_cast<void*>(1)};
     return err;
 }

@@ -19,7 +19,7 @@
 #include "display/present/refresh.h"
 #include "surface/effects/scale_bitmap.h"
 #include "core/runtime/memory.h"
-#include "platform/x11/x11_connection.h"
+#include "display/x11/x11_connection.h"
 
 namespace {
 

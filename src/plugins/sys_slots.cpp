@@ -19,6 +19,7 @@
 #include "display/events/wait_commands.h"
 #include "display/present/present.h"
 #include "display/present/video_frames.h"
+#include "display/x11/event_wait.h"
 #include "libs/system/dates.h"
 #include "libs/system/system_library.h"
 #include "core/host/console.h"
@@ -26,7 +27,7 @@
 #include "core/runtime/memory.h"
 #include "platform/requesters/dialog_thread.h"
 #include "platform/x11/event_pipe.h"
-#include "platform/x11/x11_connection.h"
+#include "display/x11/x11_connection.h"
 
 namespace {
 

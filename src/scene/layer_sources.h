@@ -68,11 +68,6 @@ struct vcTextLayerService {
 };
 vcTextLayerService* GetTextLayerService();
 
-// 1 for the object types the text and vector code draws.
-inline bool IsTextLayerKind(int32_t type) {
-    return type == OBJTYPE_TEXTOBJECT || type == OBJTYPE_TEXTOUT || type == OBJTYPE_PRINT ||
-           type == OBJTYPE_VECTORPATH;
-}
 
 // Videos.
 struct vcLayerMediaService {

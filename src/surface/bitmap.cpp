@@ -6,7 +6,7 @@
 #include "surface/soft_bitmap.h"
 #include "surface/display.h"
 #include "core/runtime/memory.h"
-#include "platform/x11/x11_init.h"
+#include "display/x11/x11_init.h"
 
 namespace {
 

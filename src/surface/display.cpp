@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "surface/adapter_bitmap.h"
-#include "platform/x11/x11_window.h"
+#include "display/x11/x11_window.h"
 
 vcDisplayListState* GetDisplayListState() {
     static vcDisplayListState state;

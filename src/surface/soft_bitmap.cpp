@@ -3,7 +3,7 @@
 #include "surface/bitmap.h"
 #include "surface/color_convert.h"
 #include "core/runtime/memory.h"
-#include "platform/x11/x11_connection.h"
+#include "display/x11/x11_connection.h"
 
 int64_t BitMapBlockSize(int64_t rowBytes, int64_t rows) {
     if (rowBytes <= 0 || rows <= 0 || rowBytes > BITMAP_MAX_BYTES / rows) return 0;

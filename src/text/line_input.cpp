@@ -28,7 +28,7 @@
 #include "scene/rect_list.h"
 #include "core/runtime/memory.h"
 #include "platform/x11/platform_hooks.h"
-#include "platform/x11/x11_clipboard.h"
+#include "display/x11/x11_clipboard.h"
 #include "text/font_cache.h"
 #include "text/fonts/font_layer.h"
 #include "text/text_output_commands.h"

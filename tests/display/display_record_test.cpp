@@ -8,7 +8,7 @@
 #include "core/runtime/runtime_attrs.h"
 #include "display/display_fixture.h"
 #include "display/display_routing.h"
-#include "platform/x11/x11_connection.h"
+#include "display/x11/x11_connection.h"
 #include "scene/display_buffers.h"
 #include "support/fake_display_adapter.h"
 

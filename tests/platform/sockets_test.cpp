@@ -19,6 +19,7 @@
 
 #include "core/vm/interp.h"
 #include "display/events/event_pump.h"
+#include "display/x11/loop_hooks.h"
 #include "platform/waiting.h"
 #include "support/fake_display_adapter.h"
 #include "platform/poll_wait.h"
@@ -249,6 +250,7 @@ TEST(Sockets, PolledConnectRunsEventPassesUntilItsTimeout) {
     FullListener full;
     vctest::FakeDisplayAdapter adapter;
     adapter.Install();
+    InstallLoopHooks();  // the connect's event passes, as X11Init leaves them
     Sock c;
     CreateSocket(&c.s, AF_INET, SOCK_STREAM, 0);
     SetSocketNonBlocking(&c.s);

@@ -1,5 +1,6 @@
 // POSIX timers behind intervals and timeouts, the timed wait and the
 // shared 20 ms interval.
+#include "display/x11/event_wait.h"
 #include "platform/timers.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "surface/bitmap.h"
 #include "surface/bitmap_draw.h"
 #include "core/runtime/memory.h"
-#include "platform/x11/x11_connection.h"
+#include "display/x11/x11_connection.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "surface/bitmap.h"
-#include "platform/x11/x11_connection.h"
+#include "display/x11/x11_connection.h"
 
 namespace bitmap_test {
 

@@ -7,7 +7,7 @@
 #include "surface/bitmap.h"
 #include "surface/soft_bitmap.h"
 #include "core/runtime/memory.h"
-#include "platform/x11/x11_init.h"
+#include "display/x11/x11_init.h"
 #include "bitmap_fixtures.h"
 
 namespace {

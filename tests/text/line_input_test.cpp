@@ -23,7 +23,7 @@
 #include "layers/layer_undo.h"
 #include "layers/layers_library.h"
 #include "libs/string/string_library.h"
-#include "platform/x11/x11_window.h"
+#include "display/x11/x11_window.h"
 #include "support/thread_wait.h"
 #include "support/x_selection_peer.h"
 #include "text/font_cache.h"

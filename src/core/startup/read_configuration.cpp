@@ -27,7 +27,7 @@
 #include "core/runtime/memory.h"
 #include "core/host/program_path.h"
 #include "core/host/sysinfo.h"
-#include "platform/x11/x11_init.h"
+#include "display/x11/x11_init.h"
 
 namespace {
 

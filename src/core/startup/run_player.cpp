@@ -35,7 +35,7 @@
 #include "core/runtime/memory.h"
 #include "core/host/sysinfo.h"
 #include "platform/x11/event_pipe.h"
-#include "platform/x11/main_loop.h"
+#include "display/x11/main_loop.h"
 #include "layers/layer_selection.h"
 #include "media/layer_media.h"
 #include "text/text_layers.h"

@@ -46,7 +46,7 @@
 #include "core/runtime/memory.h"
 #include "core/host/native_backends.h"
 #include "platform/requesters/requesters.h"
-#include "platform/x11/x11_init.h"
+#include "display/x11/x11_init.h"
 #include "plugins/plugin_libraries.h"
 #include "libs/locale/locale_catalog.h"
 #include "layers/layer_globals.h"

@@ -12,7 +12,7 @@
 #include "display/events/handler_registry.h"
 #include "display/events/intervals.h"
 #include "display/events/keys.h"
-#include "platform/x11/x11_events.h"
+#include "display/x11/x11_events.h"
 
 namespace {
 

@@ -17,8 +17,9 @@
 #include "surface/event_types.h"
 #include "core/runtime/memory.h"
 #include "core/host/time.h"
+#include "display/x11/event_wait.h"
 #include "platform/x11/event_pipe.h"
-#include "platform/x11/x11_events.h"
+#include "display/x11/x11_events.h"
 
 namespace {
 

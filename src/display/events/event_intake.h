@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
+#include "display/x11/event_wait.h"
 
 struct vcDisplay;
 struct vcState;

@@ -9,8 +9,9 @@
 #include "surface/display.h"
 #include "surface/display_adapter.h"
 #include "display/events/event_intake.h"
+#include "display/x11/event_wait.h"
 #include "platform/x11/event_pipe.h"
-#include "platform/x11/x11_events.h"
+#include "display/x11/x11_events.h"
 
 namespace {
 

@@ -7,13 +7,9 @@
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
+#include "platform/event_loop_hooks.h"
 
 struct vcState;
-
-enum : uint32_t {
-    PUMP_RUNHOOKS = 0x1,  // also the event-pump hooks and the queue expiry (the line hook)
-    PUMP_WAIT = 0x2,      // the Wait commands and other loops: no script code runs
-};
 
 struct vcEventPumpState {
     int64_t lastExpiryTime = 0;  // seconds of the pump clock

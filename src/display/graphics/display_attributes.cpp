@@ -12,7 +12,7 @@
 #include "display/monitors.h"
 #include "display/graphics/pointers.h"
 #include "scene/layer_list.h"
-#include "platform/x11/x11_connection.h"
+#include "display/x11/x11_connection.h"
 #include "core/streams/loader_lists.h"
 #include "text/font_cache.h"
 

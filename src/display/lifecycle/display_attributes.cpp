@@ -29,7 +29,7 @@
 #include "media/video/video_list.h"
 #include "core/runtime/memory.h"
 #include "core/host/mutex_hold.h"
-#include "platform/x11/x11_connection.h"
+#include "display/x11/x11_connection.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 #include "display/present/video_frames.h"
 #include "display/present/window_output.h"
 #include "core/runtime/memory.h"
-#include "platform/x11/display_modes.h"
-#include "platform/x11/x11_window.h"
+#include "display/x11/display_modes.h"
+#include "display/x11/x11_window.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "display/lifecycle/scale_mode.h"
 #include "display/monitors.h"
 #include "core/runtime/memory.h"
-#include "platform/x11/x11_connection.h"
-#include "platform/x11/x11_window.h"
+#include "display/x11/x11_connection.h"
+#include "display/x11/x11_window.h"
 
 namespace {
 

@@ -39,10 +39,10 @@
 #include "display/requesters.h"
 #include "core/host/console.h"
 #include "core/runtime/memory.h"
-#include "platform/x11/display_modes.h"
-#include "platform/x11/x11_connection.h"
+#include "display/x11/display_modes.h"
+#include "display/x11/x11_connection.h"
 #include "platform/x11/window_icon.h"
-#include "platform/x11/x11_window.h"
+#include "display/x11/x11_window.h"
 #include "text/font_cache.h"
 
 vcDisplayLifecycleState* GetDisplayLifecycleState() {

@@ -7,7 +7,7 @@
 #include "display/display_callbacks.h"
 #include "media/video/video_display.h"
 #include "surface/effects/scale_bitmap.h"
-#include "platform/x11/x11_drawing.h"
+#include "display/x11/x11_drawing.h"
 
 namespace {
 

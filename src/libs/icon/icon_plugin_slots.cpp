@@ -7,7 +7,7 @@
 #include "platform/image_nodes.h"
 #include "surface/effects/scale_bitmap.h"
 #include "core/runtime/memory.h"
-#include "platform/x11/x11_connection.h"
+#include "display/x11/x11_connection.h"
 #include "media/codecs/image_source.h"
 
 namespace {

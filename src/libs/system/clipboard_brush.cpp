@@ -4,7 +4,7 @@
 #include "core/vm/api.h"
 #include "surface/bitmap.h"
 #include "libs/system/system_commands.h"
-#include "platform/x11/x11_clipboard.h"
+#include "display/x11/x11_clipboard.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "core/vm/command_errors.h"
 #include "libs/system/system_commands.h"
 #include "core/runtime/memory.h"
-#include "platform/x11/x11_clipboard.h"
+#include "display/x11/x11_clipboard.h"
 
 namespace {
 

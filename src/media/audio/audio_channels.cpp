@@ -5,7 +5,7 @@
 #include "media/audio/audio_engine.h"
 #include "media/audio/audio_output.h"
 #include "media/audio/audio_sample.h"
-#include "platform/alsa_driver.h"
+#include "media/audio/mixer.h"
 
 namespace {
 

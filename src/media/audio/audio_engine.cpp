@@ -5,7 +5,7 @@
 #include "core/runtime/startup.h"
 #include "media/audio/audio_output.h"
 #include "core/runtime/system_events.h"
-#include "platform/alsa_driver.h"
+#include "media/audio/mixer.h"
 #include "core/runtime/memory.h"
 #include "core/abi/vcplugin.h"
 

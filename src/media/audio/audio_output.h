@@ -41,7 +41,7 @@ struct vcAudioOutput {
     void (*stopStream)(vcAudioChannel* channel, int32_t index);
 };
 
-// The built-in driver's table (platform/alsa_driver.cpp) and the adapter's.
+// The built-in driver's table (media/audio/mixer.cpp) and the adapter's.
 const vcAudioOutput* GetAlsaAudioOutput();
 const vcAudioOutput* GetAdapterAudioOutput();
 

@@ -11,7 +11,7 @@
 #include "media/audio/sound_stream.h"
 #include "core/runtime/system_events.h"
 #include "media/audio/video_sound.h"
-#include "platform/alsa_driver.h"
+#include "media/audio/mixer.h"
 
 namespace {
 

@@ -8,30 +8,7 @@
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
-
-// Format codes: 0 mono and 1 stereo 8-bit unsigned, 2 mono and 3 stereo
-// 8-bit signed, 4 mono and 5 stereo 16-bit signed.
-enum : uint32_t {
-    SAMPLEFMT_MONO8U = 0,
-    SAMPLEFMT_STEREO8U = 1,
-    SAMPLEFMT_MONO8 = 2,
-    SAMPLEFMT_STEREO8 = 3,
-    SAMPLEFMT_MONO16 = 4,
-    SAMPLEFMT_STEREO16 = 5,
-};
-
-enum : uint32_t {
-    PCMFLAG_BIGENDIAN = 0x1,  // 16-bit data stored big-endian
-    PCMFLAG_SIGNED = 0x2,
-};
-
-// What an output needs to know to take the data as it is.
-struct vcPcmFormat {
-    uint32_t bits;  // 8 or 16
-    uint32_t bytesPerFrame;
-    uint32_t channels;  // 1 or 2, interleaved left first
-    uint32_t flags;     // PCMFLAG_*
-};
+#include "platform/pcm_format.h"
 
 struct vcAudioSample {
     uint8_t* data;  // owned (AllocHostMem)
@@ -41,10 +18,6 @@ struct vcAudioSample {
     uint32_t rate;    // Hz
 };
 
-// Bytes per frame of a format code, 0 for an unknown code.
-uint32_t GetSampleFrameSize(uint32_t format);
-// Channels of a format code: 2 for the stereo codes, else 1.
-uint32_t GetSampleChannels(uint32_t format);
 // Value `index` (frame x channels + channel) of data in a format code, as a
 // signed number of its own width; 16-bit data in the given byte order.
 int32_t GetSampleValue(const uint8_t* data, uint32_t format, bool bigEndian, size_t index);

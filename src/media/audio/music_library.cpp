@@ -19,7 +19,7 @@
 #include "media/audio/sound_library.h"
 #include "media/audio/sound_stream.h"
 #include "media/audio/stream_channels.h"
-#include "platform/alsa_driver.h"
+#include "media/audio/mixer.h"
 #include "core/runtime/memory.h"
 #include "platform/timers.h"
 

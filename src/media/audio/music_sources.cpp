@@ -7,7 +7,7 @@
 #include "media/audio/module_player.h"
 #include "media/audio/music.h"
 #include "media/audio/sound_stream.h"
-#include "platform/alsa_driver.h"
+#include "media/audio/mixer.h"
 #include "core/runtime/memory.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include "core/text/strings_bounded.h"
 #include "media/audio/audio_sample.h"
 #include "media/audio/sound_stream.h"
-#include "platform/alsa_driver.h"
 #include "core/runtime/memory.h"
 #include "core/streams/loader_lists.h"
+#include "platform/alsa_pcm.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "media/audio/audio_sample.h"
 #include "media/audio/sound_stream.h"
 #include "media/audio/stream_channels.h"
-#include "platform/alsa_driver.h"
+#include "media/audio/mixer.h"
 #include "core/runtime/memory.h"
 
 namespace {

@@ -4,15 +4,10 @@
 
 #include "core/runtime/run_state.h"
 #include "core/runtime/termination.h"
-#include "surface/display.h"
-#include "display/events/event_pump.h"
+#include "platform/requesters/dialog_host.h"
 #include "platform/requesters/gtk_dialogs.h"
 #include "platform/x11/lib_slots_gtk.h"
-#include "platform/x11/main_loop.h"
 #include "platform/x11/runtime_libs.h"
-#include "platform/x11/x11_connection.h"
-#include "platform/x11/x11_init.h"
-#include "platform/x11/x11_window.h"
 
 namespace {
 
@@ -25,6 +20,10 @@ vcDialogThreadState& State() {
     static vcDialogThreadState state;
     return state;
 }
+
+std::atomic<const vcDialogHost*> dialogHost{nullptr};
+
+const vcDialogHost* Host() { return dialogHost.load(std::memory_order_acquire); }
 
 // GTK removes its own options from main's arguments; without them (tests)
 // it gets none.
@@ -41,7 +40,7 @@ bool InitGtk() {
     const bool started = gtk->gtk_init_check(run->argcPointer, run->argvPointer) != FALSE;
     // GTK's handler would end the player at any X error on its displays;
     // GTK's own error traps install theirs for their time.
-    RestoreX11ErrorHandler();
+    if (const vcDialogHost* host = Host()) host->restoreErrorHandler();
     return started;
 }
 
@@ -62,30 +61,11 @@ void* DialogThreadMain(void*) {
     return nullptr;
 }
 
-// The first shown display's window while no adapter is installed.
-vcX11Window* FindParentWindow() {
-    if (HasDisplayAdapter()) return nullptr;
-    for (vcDisplay* d = FirstDisplay(); d; d = NextDisplay(d)) {
-        if (d->state != DISPSTATE_OPEN) continue;
-        vcX11Window* w = X11WindowOf(d);
-        if (w && w->display && w->window) return w;
-    }
-    return nullptr;
-}
-
-// Before the main loop nobody reads the connections: what arrives is
-// dropped so they do not fill up.
-void DropPendingEvents() {
-    for (vcX11Connection* c = GetX11ConnectionState()->x11Connections; c; c = c->next) {
-        if (!c->display) continue;
-        XEvent event;
-        while (XPending(c->display)) XNextEvent(c->display, &event);
-    }
-}
-
 }  // namespace
 
 vcDialogThreadState* GetDialogThreadState() { return &State(); }
+
+void SetDialogHost(const vcDialogHost* host) { dialogHost.store(host, std::memory_order_release); }
 
 vcDialogRequest* ClearDialogRequest() {
     vcDialogRequest& r = State().request;
@@ -114,7 +94,8 @@ vcDialogRequest* ClearDialogRequest() {
 int EnsureDialogThread() {
     vcDialogThreadState& s = State();
     if (!IsGtkAvailable()) return 0;
-    if (!GetX11ConnectionState()->x11Connections) {
+    const vcDialogHost* host = Host();
+    if (!host || !host->connected()) {
         // No display open yet: is there an X server at all?
         Display* probe = XOpenDisplay(nullptr);
         if (!probe) return 0;
@@ -133,35 +114,31 @@ void WaitDialogAnswer(uint32_t kind) {
     vcDialogThreadState& s = State();
     s.dialogParentWindow = 0;
     s.dialogParentDisplay = nullptr;
-    vcX11Window* parent = FindParentWindow();
-    if (parent) {
-        s.dialogParentWindow = parent->window;
-        s.dialogParentDisplay = parent->display;
+    const vcDialogHost* host = Host();
+    vcDialogParent parent = {};
+    const bool hasParent = host && host->parent(&parent);
+    if (hasParent) {
+        s.dialogParentWindow = parent.window;
+        s.dialogParentDisplay = parent.display;
         // A full-screen display's grab would keep the dialog from input.
-        if (parent->grabbed) {
-            XUngrabPointer(parent->display, CurrentTime);
-            XUngrabKeyboard(parent->display, CurrentTime);
-            XFlush(parent->display);
+        if (parent.grabbed) {
+            XUngrabPointer(parent.display, CurrentTime);
+            XUngrabKeyboard(parent.display, CurrentTime);
+            XFlush(parent.display);
         }
     }
     s.cancelDialog.store(0);
     s.request.kind.store(kind, std::memory_order_release);
     while (s.request.kind.load(std::memory_order_acquire) == kind) {
         if (TerminationSignal()) s.cancelDialog.store(1);
-        if (vcState* L = GetMainLoopState()->mainLoopState) {
-            // Events are queued; no script handler runs until the answer.
-            vcErrorCode ignored = 0;
-            PumpEvents(L, PUMP_WAIT, nullptr, &ignored);
-        } else {
-            DropPendingEvents();
-        }
+        if (host) host->serve();
         usleep(POLL_INTERVAL_US);
     }
-    if (parent && parent->grabbed) {
-        XGrabPointer(parent->display, parent->window, True, GRAB_EVENT_MASK, GrabModeAsync, GrabModeAsync, None,
-                     None, CurrentTime);
-        XGrabKeyboard(parent->display, parent->window, True, GrabModeAsync, GrabModeAsync, CurrentTime);
-        XFlush(parent->display);
+    if (hasParent && host->parent(&parent) && parent.grabbed) {
+        XGrabPointer(parent.display, parent.window, True, GRAB_EVENT_MASK, GrabModeAsync, GrabModeAsync, None, None,
+                     CurrentTime);
+        XGrabKeyboard(parent.display, parent.window, True, GrabModeAsync, GrabModeAsync, CurrentTime);
+        XFlush(parent.display);
     }
 }
 

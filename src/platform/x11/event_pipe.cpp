@@ -1,22 +1,9 @@
 #include "platform/x11/event_pipe.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
-#include <vector>
-
 #include "core/runtime/system_events.h"
-#include "surface/display.h"
-#include "surface/display_adapter.h"
-#include "media/audio/audio_engine.h"
-#include "platform/joystick.h"
-#include "platform/programs.h"
-#include "core/host/time.h"
-#include "platform/timers.h"
-#include "platform/x11/x11_connection.h"
-#include "platform/x11/x11_events.h"
-#include "platform/x11/x11_window.h"
 
 namespace {
 
@@ -29,18 +16,6 @@ vcEventPipeState& State() { return eventPipeState; }
 bool MakeNonBlocking(int fd) {
     int flags = fcntl(fd, F_GETFL);
     return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
-}
-
-// The pointer of a connection moved: the active display on it learns when.
-void OnPointerMessage(uintptr_t data) {
-    auto* connection = reinterpret_cast<vcX11Connection*>(data);
-    for (vcDisplay* d = FirstDisplay(); d; d = NextDisplay(d)) {
-        vcX11Window* w = X11WindowOf(d);
-        if (!d->active || !w || w->connection != connection) continue;
-        GetSysTime(&d->motionTime);
-        d->pointerMoved = 1;
-        return;
-    }
 }
 
 }  // namespace
@@ -77,62 +52,9 @@ long WriteEventPipe(uint32_t kind, uintptr_t data) {
     return written;
 }
 
-long WakeMainLoop() {
-    if (WakeEventLoop()) return 1;
-    return WriteEventPipe(EVPIPE_WAKE, 0);
-}
-
 long WakeMainLoopFromWorker() { return WriteEventPipe(EVPIPE_WAKE, 0); }
 
 int ReadEventPipeMessage(int fd, vcEventPipeMessage* message) {
     return read(fd, message, sizeof *message) == static_cast<ssize_t>(sizeof *message);
 }
 
-void DrainEventPipe() {
-    vcEventPipeState& s = State();
-    if (s.eventPipe[0] < 0) return;
-    s.pipePending.exchange(0, std::memory_order_acq_rel);
-    vcEventPipeMessage message;
-    while (ReadEventPipeMessage(s.eventPipe[0], &message)) {
-        switch (message.kind) {
-        case EVPIPE_TIMER: OnTimerMessage(message.data); break;
-        case EVPIPE_POINTER: OnPointerMessage(message.data); break;
-        case EVPIPE_AUDIOLOOP: PostSampleLoopEvent(reinterpret_cast<void*>(message.data)); break;
-        default: break;  // a wake-up only ends the wait
-        }
-    }
-}
-
-vcErrorCode X11WaitEvents() { return X11WaitEventsFor(-1); }
-
-vcErrorCode X11WaitEventsFor(int32_t timeoutMs) {
-    vcEventPipeState& s = State();
-    if (s.eventsPending) {
-        s.eventsPending = 0;
-        RequestEventPass();
-        return 0;
-    }
-    std::vector<pollfd> fds;
-    if (s.eventPipe[0] >= 0) fds.push_back({s.eventPipe[0], POLLIN, 0});
-    for (vcX11Connection* c = GetX11ConnectionState()->x11Connections; c; c = c->next) {
-        // What the script drew since the last pass must reach the screen
-        // before the program sleeps. Flushing may read events off the
-        // socket as well, and events Xlib holds leave the socket quiet: both
-        // are counted after the flush, or the wait would sleep past them.
-        if (XEventsQueued(c->display, QueuedAfterFlush) > 0) {
-            RequestEventPass();
-            return 0;
-        }
-        fds.push_back({c->descriptor, POLLIN, 0});
-    }
-    if (!fds.empty()) poll(fds.data(), fds.size(), timeoutMs);
-    RequestEventPass();
-    return 0;
-}
-
-vcErrorCode RunBackgroundTasks(vcState*) {
-    ReapFinishedChannels();
-    ReadJoystickEvents();
-    ReapExternalPrograms();
-    return 0;
-}

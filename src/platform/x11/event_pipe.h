@@ -3,7 +3,8 @@
 // pipe; the main thread sleeps in one poll() on the pipe and every X
 // connection and drains the pipe at the start of an event pass. While a
 // display adapter runs the main loop, the adapter event thread reads it
-// instead.
+// instead. What reads it on the main thread sits with the displays
+// (display/x11/event_wait.h).
 //
 // Beside every write a lock-free pending flag is set, so the event pass
 // that runs at every script line learns without a system call that a
@@ -12,10 +13,6 @@
 
 #include <atomic>
 #include <cstdint>
-
-#include "core/errors/error_codes.h"
-
-struct vcState;
 
 enum : uint32_t {
     EVPIPE_WAKE = 0,       // ends a wait, nothing else
@@ -49,28 +46,10 @@ int CreateEventPipe(int* readEnd, int* writeEnd);
 // One message to the write end; the result of write(). Safe in a signal
 // handler. A message that does not fit into a full pipe is lost.
 long WriteEventPipe(uint32_t kind, uintptr_t data);
-// Offers the wake-up to the display adapter first, else writes {0, 0}.
-// Nonzero. Any thread.
-long WakeMainLoop();
 // The wake-up of sound and video worker threads, which never call a display
 // adapter: always the message {0, 0}. While an adapter runs the main loop,
 // the adapter event thread reads it and passes it on. The result of write().
 long WakeMainLoopFromWorker();
 
-// Reads every waiting message and hands each to its receiver (timer
-// records, pointer motion of the active display, sound loops). Main thread.
-void DrainEventPipe();
 // Reads one message from `fd`: 1, or 0 when the pipe is empty.
 int ReadEventPipeMessage(int fd, vcEventPipeMessage* message);
-
-// The built-in wait: returns at once while eventsPending is set or Xlib
-// already holds events; otherwise flushes every connection and sleeps in
-// poll() until the pipe or a connection is readable (or a signal arrives).
-// 0 always; the next event pass reads what arrived.
-vcErrorCode X11WaitEvents();
-// The same wait, given up after timeoutMs milliseconds (-1: never).
-vcErrorCode X11WaitEventsFor(int32_t timeoutMs);
-
-// Housekeeping of every event pass: sound channels whose playback ended,
-// joystick input, and the ends of programs nobody waits for.
-vcErrorCode RunBackgroundTasks(vcState* L);

@@ -12,7 +12,7 @@
 #include "core/text/strings_bounded.h"
 #include "core/host/host_fileops.h"
 #include "core/runtime/memory.h"
-#include "platform/x11/x11_connection.h"
+#include "display/x11/x11_connection.h"
 #include "text/fonts/builtin_faces.h"
 #include "text/fonts/font_layer.h"
 #include "text/fonts/font_list.h"

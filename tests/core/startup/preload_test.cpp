@@ -18,7 +18,7 @@
 #include "core/vm/api.h"
 #include "core/vm/errors.h"
 #include "core/runtime/memory.h"
-#include "platform/x11/x11_init.h"
+#include "display/x11/x11_init.h"
 
 namespace {
 

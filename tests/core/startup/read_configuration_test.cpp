@@ -17,9 +17,10 @@
 #include "core/runtime/startup.h"
 #include "core/vm/api.h"
 #include "core/runtime/memory.h"
+#include "display/x11/event_wait.h"
 #include "platform/timers.h"
 #include "platform/x11/event_pipe.h"
-#include "platform/x11/x11_init.h"
+#include "display/x11/x11_init.h"
 #include "support/paths.h"
 
 namespace {

@@ -36,9 +36,11 @@
 #include "display/events/event_message.h"
 #include "display/events/intervals.h"
 #include "core/runtime/memory.h"
+#include "display/x11/event_wait.h"
+#include "display/x11/loop_hooks.h"
 #include "platform/timers.h"
 #include "platform/x11/event_pipe.h"
-#include "platform/x11/x11_events.h"
+#include "display/x11/x11_events.h"
 #include "support/command_calls.h"
 #include "support/thread_wait.h"
 
@@ -105,6 +107,7 @@ protected:
         ASSERT_EQ(InitEventQueue(), 0);
         ASSERT_EQ(InstallTimerSignal(), 0);
         ASSERT_EQ(CreateEventPipe(nullptr, nullptr), 1);
+        InstallLoopHooks();
         DrainEventPipe();
         for (int i = 0; i < 2; ++i) displays[i] = NewDisplay(i + 1);
         displays[0]->next = displays[1];

@@ -13,7 +13,7 @@
 #include "display/present/present.h"
 #include "display/present/refresh.h"
 #include "display/present/window_output.h"
-#include "platform/x11/x11_drawing.h"
+#include "display/x11/x11_drawing.h"
 #include "support/x_screenshot.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include "libs/icon/icon_images_fixture.h"
 #include "platform/image_nodes.h"
 #include "platform/env_guard.h"
-#include "platform/x11/x11_connection.h"
-#include "platform/x11/x11_init.h"
+#include "display/x11/x11_connection.h"
+#include "display/x11/x11_init.h"
 #include "plugins/base_table.h"
 #include "support/private_xserver.h"
 

@@ -7,7 +7,7 @@
 
 #include "display/present/video_frames.h"
 #include "media/video/video_fixture.h"
-#include "platform/x11/x11_drawing.h"
+#include "display/x11/x11_drawing.h"
 #include "support/x_screenshot.h"
 
 namespace x11test {

@@ -3,6 +3,7 @@
 // Xlib's macros (None, Status) must come after GoogleTest's headers.
 #include <gtest/gtest.h>
 
+#include "display/x11/event_wait.h"
 #include "platform/x11/event_pipe.h"
 
 #include <poll.h>
@@ -12,7 +13,7 @@
 #include <thread>
 
 #include "platform/x11/pipe_fixture.h"
-#include "platform/x11/x11_window.h"
+#include "display/x11/x11_window.h"
 #include "support/thread_wait.h"
 
 namespace {

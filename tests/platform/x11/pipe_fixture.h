@@ -11,10 +11,12 @@
 #include "core/vm/interp.h"
 #include "surface/display.h"
 #include "display/events/intervals.h"
+#include "display/x11/event_wait.h"
+#include "display/x11/loop_hooks.h"
 #include "platform/timers.h"
 #include "platform/x11/event_pipe.h"
-#include "platform/x11/x11_connection.h"
-#include "platform/x11/x11_events.h"
+#include "display/x11/x11_connection.h"
+#include "display/x11/x11_events.h"
 
 // Declared after the private servers a test starts: closes the connections
 // while their servers still run.
@@ -27,6 +29,7 @@ protected:
     void SetUp() override {
         ASSERT_EQ(InstallTimerSignal(), 0);
         ASSERT_EQ(CreateEventPipe(nullptr, nullptr), 1);
+        InstallLoopHooks();
         DrainEventPipe();
         ResetX11EventState();
         SetQuitRequested(0);

@@ -18,9 +18,9 @@
 #include "platform/x11/pipe_fixture.h"
 #include "platform/x11/runtime_libs.h"
 #include "platform/x11/window_icon.h"
-#include "platform/x11/x11_connection.h"
-#include "platform/x11/x11_init.h"
-#include "platform/x11/x11_window.h"
+#include "display/x11/x11_connection.h"
+#include "display/x11/x11_init.h"
+#include "display/x11/x11_window.h"
 #include "support/fake_x11_extensions.h"
 #include "support/private_xserver.h"
 

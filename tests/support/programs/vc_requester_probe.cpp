@@ -17,8 +17,8 @@
 #include "surface/display.h"
 #include "platform/requesters/dialog_thread.h"
 #include "platform/requesters/requesters.h"
-#include "platform/x11/x11_init.h"
-#include "platform/x11/x11_window.h"
+#include "display/x11/x11_init.h"
+#include "display/x11/x11_window.h"
 
 // GTK's font set-up keeps a few blocks of fontconfig's until the process
 // ends; they are not the player's.

@@ -26,4 +26,4 @@ add_custom_command(OUTPUT ${VC_OPENCV_MODULE_IMAGE}
                            -P ${VC_OPENCV_MODULE_DIR}/module_image.cmake
                    DEPENDS vellacort_opencv ${VC_OPENCV_MODULE_FILE} ${VC_OPENCV_MODULE_DIR}/module_image.cmake
                    VERBATIM)
-target_sources(vcrt PRIVATE ${VC_OPENCV_MODULE_IMAGE})
+target_sources(vcrt_archive PRIVATE ${VC_OPENCV_MODULE_IMAGE})

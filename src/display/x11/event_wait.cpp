@@ -1,0 +1,87 @@
+#include "display/x11/event_wait.h"
+
+#include <poll.h>
+
+#include <vector>
+
+#include "surface/display.h"
+#include "surface/display_adapter.h"
+#include "display/x11/x11_connection.h"
+#include "display/x11/x11_events.h"
+#include "display/x11/x11_window.h"
+#include "media/audio/audio_engine.h"
+#include "platform/joystick.h"
+#include "platform/programs.h"
+#include "core/host/time.h"
+#include "platform/timers.h"
+#include "platform/x11/event_pipe.h"
+
+namespace {
+
+// The pointer of a connection moved: the active display on it learns when.
+void OnPointerMessage(uintptr_t data) {
+    auto* connection = reinterpret_cast<vcX11Connection*>(data);
+    for (vcDisplay* d = FirstDisplay(); d; d = NextDisplay(d)) {
+        vcX11Window* w = X11WindowOf(d);
+        if (!d->active || !w || w->connection != connection) continue;
+        GetSysTime(&d->motionTime);
+        d->pointerMoved = 1;
+        return;
+    }
+}
+
+}  // namespace
+
+long WakeMainLoop() {
+    if (WakeEventLoop()) return 1;
+    return WriteEventPipe(EVPIPE_WAKE, 0);
+}
+
+void DrainEventPipe() {
+    vcEventPipeState& s = *GetEventPipeState();
+    if (s.eventPipe[0] < 0) return;
+    s.pipePending.exchange(0, std::memory_order_acq_rel);
+    vcEventPipeMessage message;
+    while (ReadEventPipeMessage(s.eventPipe[0], &message)) {
+        switch (message.kind) {
+        case EVPIPE_TIMER: OnTimerMessage(message.data); break;
+        case EVPIPE_POINTER: OnPointerMessage(message.data); break;
+        case EVPIPE_AUDIOLOOP: PostSampleLoopEvent(reinterpret_cast<void*>(message.data)); break;
+        default: break;  // a wake-up only ends the wait
+        }
+    }
+}
+
+vcErrorCode X11WaitEvents() { return X11WaitEventsFor(-1); }
+
+vcErrorCode X11WaitEventsFor(int32_t timeoutMs) {
+    vcEventPipeState& s = *GetEventPipeState();
+    if (s.eventsPending) {
+        s.eventsPending = 0;
+        RequestEventPass();
+        return 0;
+    }
+    std::vector<pollfd> fds;
+    if (s.eventPipe[0] >= 0) fds.push_back({s.eventPipe[0], POLLIN, 0});
+    for (vcX11Connection* c = GetX11ConnectionState()->x11Connections; c; c = c->next) {
+        // What the script drew since the last pass must reach the screen
+        // before the program sleeps. Flushing may read events off the
+        // socket as well, and events Xlib holds leave the socket quiet: both
+        // are counted after the flush, or the wait would sleep past them.
+        if (XEventsQueued(c->display, QueuedAfterFlush) > 0) {
+            RequestEventPass();
+            return 0;
+        }
+        fds.push_back({c->descriptor, POLLIN, 0});
+    }
+    if (!fds.empty()) poll(fds.data(), fds.size(), timeoutMs);
+    RequestEventPass();
+    return 0;
+}
+
+vcErrorCode RunBackgroundTasks(vcState*) {
+    ReapFinishedChannels();
+    ReadJoystickEvents();
+    ReapExternalPrograms();
+    return 0;
+}
