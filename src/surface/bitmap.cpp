@@ -6,7 +6,6 @@
 #include "surface/soft_bitmap.h"
 #include "surface/display.h"
 #include "core/runtime/memory.h"
-#include "display/x11/x11_init.h"
 
 namespace {
 
@@ -215,8 +214,15 @@ int IsAdapterVideoBitMap(const vcBitMap* bitmap) {
            (DisplayAdapterFlags() & DISPLAYADAPTER_VIDEOBITMAPS);
 }
 
+namespace {
+intptr_t (*readWindowAttribute)(void* record, int32_t code);
+}  // namespace
+
+void SetWindowAttributeReader(intptr_t (*read)(void* record, int32_t code)) { readWindowAttribute = read; }
+
 intptr_t QueryBitMapAttr(const void* target, int32_t code) {
-    if ((code >= 5 && code <= 12) || (code >= 15 && code <= 17)) return X11GetAttribute(const_cast<void*>(target), code);
+    if ((code >= 5 && code <= 12) || (code >= 15 && code <= 17))
+        return readWindowAttribute ? readWindowAttribute(const_cast<void*>(target), code) : 0;
     const auto* bitmap = static_cast<const vcBitMap*>(target);
     if (!bitmap) return 0;
     const bool owned = AdapterOwnsBitMaps();

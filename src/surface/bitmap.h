@@ -98,6 +98,8 @@ void* GetBitMapHandle(const vcBitMap* bitmap);
 int32_t GetBitMapSize(void* handle, int32_t which);
 // One attribute (BITMAPATTR_* and the back end's codes 5-12, 15-17).
 intptr_t QueryBitMapAttr(const void* bitmap, int32_t code);
+// Where the back end's codes are read (the X11 back end sets it); 0 without.
+void SetWindowAttributeReader(intptr_t (*read)(void* record, int32_t code));
 
 // Locks a bitmap record, or with LOCKBITMAP_BUFFER a buffer handle; the
 // lock's handle (0 = failure, nothing to unlock).

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "surface/adapter_bitmap.h"
-#include "display/x11/x11_window.h"
 
 vcDisplayListState* GetDisplayListState() {
     static vcDisplayListState state;
@@ -106,7 +105,7 @@ void ResetDisplayInputState(vcDisplay* display) {
     display->leftButton = display->rightButton = display->middleButton = 0;
     display->pointerMoved = 0;
     if (inputHooks.releaseButtons) inputHooks.releaseButtons(display);
-    if (vcX11Window* window = X11LiveWindowOf(display)) X11ResetInputWords(window);
+    if (inputHooks.resetWindowInput) inputHooks.resetWindowInput(display);
 }
 
 void InitDisplayHandlerSlots(vcDisplay* display) {

@@ -308,6 +308,9 @@ void ResetDisplayInputState(vcDisplay* display);
 // linked in; without that code no picture has buttons.
 struct vcDisplayInputHooks {
     void (*releaseButtons)(vcDisplay* display);
+    // The window system's own record of held keys and buttons (set by the
+    // X11 back end).
+    void (*resetWindowInput)(vcDisplay* display);
 };
 vcDisplayInputHooks* GetDisplayInputHooks();
 // Every handler slot of a new record: none.

@@ -3,7 +3,6 @@
 #include "surface/bitmap.h"
 #include "surface/color_convert.h"
 #include "core/runtime/memory.h"
-#include "display/x11/x11_connection.h"
 
 int64_t BitMapBlockSize(int64_t rowBytes, int64_t rows) {
     if (rowBytes <= 0 || rows <= 0 || rowBytes > BITMAP_MAX_BYTES / rows) return 0;
@@ -12,13 +11,20 @@ int64_t BitMapBlockSize(int64_t rowBytes, int64_t rows) {
 
 int64_t ColorRowPixels(int64_t width) { return (width + 3) & ~int64_t(3); }
 
+namespace {
+int32_t (*displayPixelFormat)();
+int32_t DisplayPixelFormat() { return displayPixelFormat ? displayPixelFormat() : -1; }
+}  // namespace
+
+void SetDisplayPixelFormatSource(int32_t (*source)()) { displayPixelFormat = source; }
+
 vcPixelFormat GetDefaultPixelFormat() {
-    const int32_t format = GetX11ConnectionState()->displayPixelFormat;
+    const int32_t format = DisplayPixelFormat();
     return format >= 0 ? static_cast<vcPixelFormat>(format) : PIXFMT_NATIVE32;
 }
 
 int32_t GetDisplayDepth() {
-    const int32_t format = GetX11ConnectionState()->displayPixelFormat;
+    const int32_t format = DisplayPixelFormat();
     return format >= 0 ? GetPixelFormatDepth(static_cast<vcPixelFormat>(format)) : 32;
 }
 

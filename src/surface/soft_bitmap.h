@@ -39,6 +39,9 @@ int64_t ColorRowPixels(int64_t width);
 // The format of new software bitmaps: the program-wide display pixel format
 // once a back end or adapter set it, else the native 32-bit layout.
 vcPixelFormat GetDefaultPixelFormat();
+// Where the display pixel format is read (the X11 back end sets it): a
+// format number, or -1 while none is set.
+void SetDisplayPixelFormatSource(int32_t (*source)());
 // Depth of the display pixel format; 32 while none is set.
 int32_t GetDisplayDepth();
 

@@ -12,6 +12,7 @@
 #include "core/runtime/player_settings.h"
 #include "core/text/strings_bounded.h"
 #include "surface/display.h"
+#include "surface/soft_bitmap.h"
 #include "core/runtime/memory.h"
 #include "core/host/time.h"
 #include "platform/x11/lib_slots_x11.h"
@@ -382,3 +383,7 @@ int X11ChangeMenuItem(vcDisplay*, void*, uint32_t, uint32_t) { return 0; }
 int X11QueryMenuItem(vcDisplay*, void*, uint32_t*) { return 0; }
 
 void X11ShutdownHook() {}
+
+// New software bitmaps take the pixel format of on-screen output.
+[[maybe_unused]] const bool kPixelFormatSource =
+    (SetDisplayPixelFormatSource([] { return GetX11ConnectionState()->displayPixelFormat; }), true);

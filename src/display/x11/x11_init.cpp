@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "core/runtime/event_queue.h"
+#include "surface/bitmap.h"
 #include "surface/soft_bitmap.h"
 #include "display/x11/adapter_event_thread.h"
 #include "display/x11/event_wait.h"
@@ -115,3 +116,6 @@ intptr_t X11GetAttribute(void* record, int32_t code) {
     default: return GetSoftBitMapAttr(static_cast<const vcSoftBitMap*>(record), code);
     }
 }
+
+// Bitmap queries read a window's attributes here.
+[[maybe_unused]] const bool kWindowAttributeReader = (SetWindowAttributeReader(X11GetAttribute), true);

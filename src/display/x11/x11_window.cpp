@@ -570,3 +570,11 @@ void X11SuspendScreenSaver(vcX11Window* window, int restore) {
     XFlush(dpy);
     s.screenSaverEnabled = uint32_t(restore);
 }
+
+// Resetting a display's input state forgets what its window holds too.
+[[maybe_unused]] const bool kInputHooks = (GetDisplayInputHooks()->resetWindowInput =
+                                               [](vcDisplay* display) {
+                                                   if (vcX11Window* window = X11LiveWindowOf(display))
+                                                       X11ResetInputWords(window);
+                                               },
+                                           true);

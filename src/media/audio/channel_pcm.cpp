@@ -14,11 +14,6 @@ constexpr uint32_t kMaxResumeTries = 10;
 
 const vcPcmDriver& Driver() { return *GetAlsaPcmDriver(); }
 
-vcAudioChannel* ChannelAt(int32_t index) {
-    vcAudioEngineState* e = GetAudioEngineState();
-    return e->channelTable && index >= 0 && index < e->channelCount ? &e->channelTable[index] : nullptr;
-}
-
 }  // namespace
 
 vcErrorCode OpenChannelPcm(vcAudioChannel* c, const char* device, const vcPcmFormat& format, uint32_t rate,
