@@ -1,8 +1,12 @@
 #!/bin/sh
-# Fails when a source file includes a header of a layer above its own. The
-# rules are the "layers" block of docs/architecture.md.
+# Fails when a source file includes a header of a layer above its own, or
+# when two top folders include each other both ways without a line of
+# docs/architecture.md saying why (scripts/include-table.py, which also
+# prints how the folders include each other). The rules are the "layers"
+# block of docs/architecture.md.
 # Usage: scripts/check-layers.sh [SOURCE_ROOT]   (default: this checkout)
 set -eu
+scripts=$(cd "$(dirname "$0")" && pwd)
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root"
 
@@ -24,8 +28,7 @@ BEGIN {
     bad = 0
 }
 function starts(s, p) { return substr(s, 1, length(p)) == p }
-function matches(i, file, header,    j) {
-    if (!starts(file, scope[i])) return 0
+function names(i, header,    j) {
     for (j = 1; j <= count[i]; j++) if (starts(header, prefix[i, j])) return 1
     return 0
 }
@@ -35,12 +38,15 @@ function matches(i, file, header,    j) {
     header = $0
     sub(/^[^"]*"/, "", header)
     sub(/".*$/, "", header)
-    forbidden = 0; allowed = 0
+    # The forbid line with the longest scope that holds the file decides;
+    # an except line lets a named include through.
+    forbidden = 0; allowed = 0; best = 0
     for (i = 1; i <= n; i++) {
-        if (!matches(i, file, header)) continue
-        if (kind[i] == "forbid") forbidden = 1
-        else allowed = 1
+        if (kind[i] != "forbid" || !starts(file, scope[i]) || length(scope[i]) <= best) continue
+        best = length(scope[i]); forbidden = names(i, header)
     }
+    for (i = 1; i <= n; i++)
+        if (kind[i] == "except" && starts(file, scope[i]) && names(i, header)) allowed = 1
     if (forbidden && !allowed) {
         print file ":" part[2] ": includes \"" header "\", a layer above its own"
         bad = 1
@@ -53,3 +59,4 @@ END {
         exit 1
     }
 }'
+python3 "$scripts/include-table.py" "$root"
