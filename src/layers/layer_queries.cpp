@@ -8,7 +8,9 @@
 #include "surface/clip_region.h"
 #include "display/graphics/attributes.h"
 #include "scene/layer_list.h"
+#include "scene/scene_services.h"
 #include "media/anim/anim_list.h"
+#include "text/font_attributes.h"
 #include "text/fonts/font_layer.h"
 #include "text/text_layout.h"
 
@@ -137,3 +139,7 @@ int GetLayerAttribute(vcState* L, vcBGPic*, vcLayer* layer, int position, int32_
                                  attribute);
     }
 }
+
+// Buttons and GetAttribute reach layers through the scene.
+[[maybe_unused]] const bool kLayerQueries = (GetLayerOperations()->hitTestPoint = HitTestLayerPoint,
+                                             GetLayerOperations()->attribute = GetLayerAttribute, true);

@@ -15,6 +15,7 @@
 #include "scene/layer_index.h"
 #include "scene/layer_list.h"
 #include "scene/layer_order.h"
+#include "scene/scene_services.h"
 #include "layers/layer_transform.h"
 #include "core/runtime/memory.h"
 #include "text/text_layers.h"
@@ -86,3 +87,6 @@ vcErrorCode RebuildLayerInPlace(vcState* L, vcDisplay* display, vcLayer** layerF
     bgpics->currentTarget = savedTarget;
     return err;
 }
+
+// Video frames rebuild their layer through the scene.
+[[maybe_unused]] const bool kLayerRebuild = (GetLayerOperations()->rebuildInPlace = RebuildLayerInPlace, true);

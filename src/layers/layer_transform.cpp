@@ -361,5 +361,6 @@ namespace {
 // Adding a layer under a transform renders it, and showing a picture
 // rebuilds a display's layers, through these.
 [[maybe_unused]] const bool kSceneServices = (GetSceneServices()->renderLayerTransform = RenderLayerTransform,
-                                              GetLayerOperations()->rebuildDisplayLayers = RebuildDisplayLayers, true);
+                                              GetLayerOperations()->rebuildDisplayLayers = RebuildDisplayLayers,
+                                              GetLayerOperations()->setBGPicBitMaps = SetBGPicBitMaps, true);
 }  // namespace

@@ -27,6 +27,25 @@ vcErrorCode RebuildSceneLayers(vcState* L, vcDisplay* display, vcBGPic* bgpic) {
                                                 : ERR_WRONGUSAGE;
 }
 
+int HitTestSceneLayer(vcState* L, vcLayer* layer, int32_t x, int32_t y, int exact) {
+    return layerOperations.hitTestPoint ? layerOperations.hitTestPoint(L, layer, x, y, exact) : 0;
+}
+
+int GetSceneLayerAttribute(vcState* L, vcBGPic* bgpic, vcLayer* layer, int position, int32_t attribute) {
+    return layerOperations.attribute ? layerOperations.attribute(L, bgpic, layer, position, attribute)
+                                     : ERR_WRONGUSAGE;
+}
+
+vcErrorCode SetSceneBGPicBitMaps(vcState* L, vcDisplay* display, vcBGPic* bgpic, int reinitBuffers) {
+    return layerOperations.setBGPicBitMaps ? layerOperations.setBGPicBitMaps(L, display, bgpic, reinitBuffers)
+                                           : ERR_WRONGUSAGE;
+}
+
+vcErrorCode RebuildSceneLayerInPlace(vcState* L, vcDisplay* display, vcLayer** layer, vcBitMap* image) {
+    return layerOperations.rebuildInPlace ? layerOperations.rebuildInPlace(L, display, layer, image)
+                                          : ERR_WRONGUSAGE;
+}
+
 void ScenePresentBitMap(vcBitMap* bitmap, int32_t srcX, int32_t srcY, vcDisplay* display, int32_t dstX, int32_t dstY,
                         int32_t width, int32_t height, uint32_t flags) {
     if (services.presentBitMap) services.presentBitMap(bitmap, srcX, srcY, display, dstX, dstY, width, height, flags);

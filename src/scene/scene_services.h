@@ -83,6 +83,13 @@ struct vcLayerOperations {
     vcErrorCode (*setPosAndFrame)(vcState* L, vcLayer* layer, int32_t x, int32_t y, int32_t frame, int noRedraw);
     // RebuildDisplayLayers (layer_transform.h).
     vcErrorCode (*rebuildDisplayLayers)(vcState* L, vcDisplay* display, vcBGPic* bgpic);
+    // What the display code asks of layers: HitTestLayerPoint and
+    // GetLayerAttribute (layer_queries.h), SetBGPicBitMaps
+    // (layer_transform.h), RebuildLayerInPlace (layer_rebuild.h).
+    int (*hitTestPoint)(vcState* L, vcLayer* layer, int32_t x, int32_t y, int exact);
+    int (*attribute)(vcState* L, vcBGPic* bgpic, vcLayer* layer, int position, int32_t attribute);
+    vcErrorCode (*setBGPicBitMaps)(vcState* L, vcDisplay* display, vcBGPic* bgpic, int reinitBuffers);
+    vcErrorCode (*rebuildInPlace)(vcState* L, vcDisplay* display, vcLayer** layer, vcBitMap* image);
 };
 vcLayerOperations* GetLayerOperations();
 // The calls of the brush and media code: nothing, or ERR_WRONGUSAGE, while
@@ -91,6 +98,12 @@ void RelocateSceneLayer(vcState* L, vcLayer* layer, int32_t* unionRect, int32_t 
                         uint32_t flags, vcRectList* rectList);
 vcErrorCode SetSceneLayerPosAndFrame(vcState* L, vcLayer* layer, int32_t x, int32_t y, int32_t frame, int noRedraw);
 vcErrorCode RebuildSceneLayers(vcState* L, vcDisplay* display, vcBGPic* bgpic);
+// The calls of the display code: no hit, or ERR_WRONGUSAGE, while the entry
+// is null.
+int HitTestSceneLayer(vcState* L, vcLayer* layer, int32_t x, int32_t y, int exact);
+int GetSceneLayerAttribute(vcState* L, vcBGPic* bgpic, vcLayer* layer, int position, int32_t attribute);
+vcErrorCode SetSceneBGPicBitMaps(vcState* L, vcDisplay* display, vcBGPic* bgpic, int reinitBuffers);
+vcErrorCode RebuildSceneLayerInPlace(vcState* L, vcDisplay* display, vcLayer** layer, vcBitMap* image);
 
 // The image sources (image_source.h) a bgpic keeps by reference.
 struct vcImageSourceOps {

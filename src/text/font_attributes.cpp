@@ -1,6 +1,7 @@
 #include "text/font_attributes.h"
 
 #include "core/vm/api.h"
+#include "display/graphics/attributes.h"
 #include "text/font_cache.h"
 #include "text/fonts/font_layer.h"
 
@@ -24,3 +25,11 @@ int GetFontObjectAttribute(vcState* L, vcObjectId id, int32_t attribute) {
     if (vcErrorCode err = FindFontById(id, &object)) return err;
     return PushFontAttribute(L, object->font, attribute);
 }
+
+// GetAttribute answers fonts, and a display's current font, here.
+[[maybe_unused]] const bool kFontAttributeRows =
+    (SetAttributeReader(OBJTYPE_FONT, GetFontObjectAttribute),
+     SetCurrentFontAttributeReader([](vcState* L, int32_t attribute) {
+         return IsFontAttribute(attribute) ? PushFontAttribute(L, GetCurrentFont(), attribute) : -1;
+     }),
+     true);

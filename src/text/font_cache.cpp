@@ -8,6 +8,7 @@
 #include "core/errors/error_state.h"
 #include "core/runtime/object_data.h"
 #include "core/runtime/startup.h"
+#include "display/lifecycle/display_open.h"
 #include "core/streams/dir_stream.h"
 #include "core/streams/virtual_names.h"
 #include "core/text/encoding.h"
@@ -220,3 +221,6 @@ vcErrorCode AddFontPath(const char* path) {
     FreeFontList();
     return 0;
 }
+
+// The first display turns the fonts loaded before it into its format.
+[[maybe_unused]] const bool kFontBitMapRestorer = (SetFontBitMapRestorer(RestoreFontBitMaps), true);

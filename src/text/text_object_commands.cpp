@@ -81,3 +81,7 @@ int GetTextObjectAttribute(vcState* L, vcObjectId id, int32_t attribute) {
     }
     }
 }
+
+// GetAttribute answers text objects here.
+[[maybe_unused]] const bool kTextObjectAttributeRow =
+    (SetAttributeReader(OBJTYPE_TEXTOBJECT, GetTextObjectAttribute), true);

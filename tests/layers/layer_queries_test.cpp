@@ -6,6 +6,7 @@
 #include "brush/brush_fixture.h"
 #include "display/events/buttons.h"
 #include "display/graphics/attributes.h"
+#include "text/font_attributes.h"
 #include "scene/layer_list.h"
 #include "brush/brush_constants.h"
 

@@ -10,6 +10,7 @@
 
 #include "surface/bitmap_fixtures.h"
 #include "display/graphics/attributes.h"
+#include "text/font_attributes.h"
 #include "display/graphics/graphics_library.h"
 #include "text/fonts/font_layer.h"
 #include "text/text_fixture.h"

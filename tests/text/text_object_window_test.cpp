@@ -15,6 +15,7 @@
 #include "surface/bitmap_fixtures.h"
 #include "scene/async_draw.h"
 #include "display/graphics/attributes.h"
+#include "text/font_attributes.h"
 #include "scene/layer_list.h"
 #include "layers/layers_library.h"
 #include "libs/string/string_library.h"

@@ -18,7 +18,6 @@
 #include "display/events/event_message.h"
 #include "surface/event_types.h"
 #include "scene/layer_list.h"
-#include "layers/layer_queries.h"
 #include "core/runtime/memory.h"
 #include "scene/scene_services.h"
 
@@ -246,7 +245,7 @@ int HitTestButton(vcState* L, const vcDisplay* d, int32_t x, int32_t y, vcBGPicB
         px = Truncate(px, 0, d->scaleRatioX);
         py = Truncate(py, 0, d->scaleRatioY);
     }
-    return HitTestLayerPoint(L, b->layer, px, py, int(b->exact));
+    return HitTestSceneLayer(L, b->layer, px, py, int(b->exact));
 }
 
 void FreeButton(vcState* L, vcBGPic* bgpic, vcBGPicButton* button) {

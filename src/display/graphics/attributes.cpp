@@ -12,20 +12,20 @@
 #include "display/events/handler_registry.h"
 #include "display/graphics/object_attributes.h"
 #include "scene/layer_lookup.h"
-#include "layers/layer_queries.h"
+#include "scene/scene_services.h"
 #include "core/abi/vcplugin.h"
-#include "text/text_object_commands.h"
 
 namespace {
 
 // One row per built-in type. The libraries above the display (dos,
-// memblock, network, icon) put their functions in when they open.
+// memblock, network, icon) put their functions in when they open, the text
+// code (text objects, fonts) when the program starts.
 vcAttributeRow kAttributeRows[] = {
     {OBJTYPE_BGPIC, GetBGPicAttribute, 0},
     {OBJTYPE_SAMPLE, GetSampleAttribute, 0},
     {OBJTYPE_BRUSH, GetBrushAttribute, 0},
     {OBJTYPE_ANIM, GetAnimAttribute, 0},
-    {OBJTYPE_TEXTOBJECT, GetTextObjectAttribute, 0},
+    {OBJTYPE_TEXTOBJECT, nullptr, 0},
     {OBJTYPE_DISPLAY, GetDisplayAttribute, 0},
     {OBJTYPE_SPRITE, GetSpriteAttribute, 0},
     {OBJTYPE_MUSIC, GetMusicAttribute, 0},
@@ -35,7 +35,7 @@ vcAttributeRow kAttributeRows[] = {
     {OBJTYPE_MEMORY, nullptr, 0},
     {OBJTYPE_INTERVAL, GetIntervalAttribute, 0},
     {OBJTYPE_TIMEOUT, GetTimeoutAttribute, 0},
-    {OBJTYPE_FONT, GetFontObjectAttribute, 0},
+    {OBJTYPE_FONT, nullptr, 0},
     {OBJTYPE_FILE, nullptr, 0},
     {OBJTYPE_DIRECTORY, nullptr, 0},
     {OBJTYPE_VECTORPATH, nullptr, 0},
@@ -62,7 +62,7 @@ int LayerAttribute(vcState* L, int32_t attribute) {
     int position = GetLayerArgument(L, 2, bgpic);
     vcLayer* layer = position >= 1 ? GetLayerByIndex(bgpic, position) : nullptr;
     if (!layer) return ERR_LAYERRANGE;
-    return GetLayerAttribute(L, bgpic, layer, position, attribute);
+    return GetSceneLayerAttribute(L, bgpic, layer, position, attribute);
 }
 
 // Pushes a slot's function or user value from the registry, 0 when unset.

@@ -8,7 +8,6 @@
 
 #include "core/errors/error_codes.h"
 #include "core/runtime/object_registry.h"
-#include "text/font_attributes.h"
 
 struct vcState;
 
@@ -53,6 +52,10 @@ struct vcAttributeRow {
 const vcAttributeRow* FindAttributeRow(int32_t type);
 // A library's answer for the built-in type's row.
 void SetAttributeReader(int32_t type, vcAttributeFn answer);
+// Where a display's font attributes are answered (the text code sets it):
+// the values pushed for the current font, or -1 when `attribute` is not a
+// font attribute.
+void SetCurrentFontAttributeReader(int (*answer)(vcState* L, int32_t attribute));
 
 // GetAttribute(type, id, attribute [, parameter]).
 int CmdGetAttribute(vcState* L);

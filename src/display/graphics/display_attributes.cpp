@@ -14,7 +14,6 @@
 #include "scene/layer_list.h"
 #include "display/x11/x11_connection.h"
 #include "core/streams/loader_lists.h"
-#include "text/font_cache.h"
 
 namespace {
 
@@ -96,14 +95,21 @@ int HostAttribute(vcState* L, vcDisplay* d, int32_t attribute) {
     }
 }
 
+int (*currentFontAttribute)(vcState* L, int32_t attribute);
+
 }  // namespace
+
+void SetCurrentFontAttributeReader(int (*answer)(vcState* L, int32_t attribute)) { currentFontAttribute = answer; }
 
 int GetDisplayAttribute(vcState* L, vcObjectId id, int32_t attribute) {
     vcDisplay* d = GetDisplayListState()->currentDisplay;
     if (!(id.number == 0 && !id.pointer && d)) {
         if (vcErrorCode err = FindDisplayById(id, &d)) return err;
     }
-    if (IsFontAttribute(attribute)) return PushFontAttribute(L, GetCurrentFont(), attribute);
+    if (currentFontAttribute) {
+        const int pushed = currentFontAttribute(L, attribute);
+        if (pushed >= 0) return pushed;
+    }
     for (const vcFlagAttribute& row : kFlagAttributes)
         if (row.attribute == attribute) return PushAttributeNumber(L, (d->flags & row.flag) ? 1 : 0);
     const vcBGPic* bgpic = d->bgpic;

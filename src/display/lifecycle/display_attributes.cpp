@@ -6,7 +6,6 @@
 #include "scene/bgpic.h"
 #include "brush/bgpic_create.h"
 #include "brush/bgpic_show.h"
-#include "layers/layer_transform.h"
 #include "scene/display_buffers.h"
 #include "scene/double_buffer.h"
 #include "scene/output_selection.h"
@@ -30,6 +29,7 @@
 #include "core/runtime/memory.h"
 #include "core/host/mutex_hold.h"
 #include "display/x11/x11_connection.h"
+#include "scene/scene_services.h"
 
 namespace {
 
@@ -161,7 +161,7 @@ vcErrorCode SwitchBGPic(vcState* L, vcDisplay* d, vcBGPic* previous) {
     if (vcErrorCode err = InitDisplayBGBuffers(d, d->bgpic)) return err;
     // The picture it showed fitted to the window gets its own size back.
     if (previous && d->layerScale)
-        if (vcErrorCode err = SetBGPicBitMaps(L, d, previous, 0)) return err;
+        if (vcErrorCode err = SetSceneBGPicBitMaps(L, d, previous, 0)) return err;
     if (GetDisplayListState()->currentDisplay == d) GetBGPicState()->currentTarget = d->bgpic;
     // A picture the display made under an automatic id is out of every
     // script's reach once the display lets go of it.

@@ -43,7 +43,6 @@
 #include "display/x11/x11_connection.h"
 #include "platform/x11/window_icon.h"
 #include "display/x11/x11_window.h"
-#include "text/font_cache.h"
 
 vcDisplayLifecycleState* GetDisplayLifecycleState() {
     static vcDisplayLifecycleState state;
@@ -437,6 +436,12 @@ vcErrorCode OpenDisplayById(vcState* L, vcObjectId id, int optionsIndex) {
     return noSelect ? 0 : MakeDisplayCurrent(L, d, 1);
 }
 
+namespace {
+vcErrorCode (*restoreFontBitMaps)();
+}  // namespace
+
+void SetFontBitMapRestorer(vcErrorCode (*restore)()) { restoreFontBitMaps = restore; }
+
 vcErrorCode PrepareFirstDisplay(vcState* L, vcStartup* startup, vcDisplay* d, const vcBackfillOptions*) {
     vcDisplayLifecycleState* life = GetDisplayLifecycleState();
     if (!HasDisplayAdapter()) {
@@ -450,7 +455,8 @@ vcErrorCode PrepareFirstDisplay(vcState* L, vcStartup* startup, vcDisplay* d, co
     if (vcErrorCode err = ConvertHardwareBrushes(0, 1)) return err;
     if (vcErrorCode err = ConvertBGPicsToDisplayFormat()) return err;
     if (vcErrorCode err = ReloadBGPics(L)) return err;
-    if (vcErrorCode err = RestoreFontBitMaps()) return err;
+    if (restoreFontBitMaps)
+        if (vcErrorCode err = restoreFontBitMaps()) return err;
     if (vcErrorCode err = RestoreSpriteBitMaps()) return err;
     if (vcErrorCode err = RealizeAnimFrames()) return err;
     if (!Quiet(startup)) {

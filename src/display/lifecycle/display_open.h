@@ -40,6 +40,9 @@ vcErrorCode OpenStartupDisplays(vcState* L, vcApplet* applet, vcStartup* startup
 // progress line's end, a desktop display's grab and every display's
 // scaling.
 vcErrorCode PrepareFirstDisplay(vcState* L, vcStartup* startup, vcDisplay* display, const vcBackfillOptions* backfill);
+// Where PrepareFirstDisplay turns the fonts loaded before it into the
+// display's format (the text code sets it).
+void SetFontBitMapRestorer(vcErrorCode (*restore)());
 // Runs the compiled main function on the stack top in protected mode: in
 // the adapter's own main loop when it has one, else directly.
 vcErrorCode RunAdapterMainLoop(vcState* L);

@@ -15,11 +15,11 @@
 #include "display/present/refresh.h"
 #include "display/present/window_output.h"
 #include "scene/async_draw.h"
+#include "scene/scene_services.h"
 #include "display/lifecycle/display_close.h"
 #include "display/lifecycle/display_open.h"
 #include "display/lifecycle/scale_mode.h"
 #include "display/monitors.h"
-#include "layers/layer_transform.h"
 #include "media/video/video_display.h"
 
 namespace {
@@ -166,7 +166,7 @@ vcErrorCode ApplyDisplaySize(vcState* L, vcDisplay* d, int32_t x, int32_t y, int
             } else {
                 // Shown at its own size: no display copies either.
                 d->scaleRatioX = d->scaleRatioY = 1.0;
-                if (vcErrorCode err = SetBGPicBitMaps(L, d, b, 0)) return err;
+                if (vcErrorCode err = SetSceneBGPicBitMaps(L, d, b, 0)) return err;
             }
         }
         if (!shaped && !(flags & APPLY_NOWINDOW))

@@ -13,8 +13,8 @@
 #include "pixel/kernels/pixel_convert.h"
 #include "surface/display.h"
 #include "display/present/window_output.h"
-#include "layers/layer_rebuild.h"
 #include "scene/layer_redraw.h"
+#include "scene/scene_services.h"
 #include "core/runtime/memory.h"
 #include "platform/x11/event_pipe.h"
 
@@ -217,7 +217,7 @@ vcErrorCode PresentPendingVideoFrames(vcState* L) {
             }
             if (inLayer) {
                 // The layer takes the bitmap, or frees it when it fails.
-                const vcErrorCode err = RebuildLayerInPlace(L, display, frame->layerField, frame->bitmap);
+                const vcErrorCode err = RebuildSceneLayerInPlace(L, display, frame->layerField, frame->bitmap);
                 FreeHostMem(frame);
                 if (err) {
                     FreeFrames(next);
