@@ -46,7 +46,7 @@ build-tsan:
 	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 		-DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
 		-DVC_TSAN=ON -DVC_TESTS=ON
-	cmake --build $(TSAN_BUILD) --target vc_tests_media vc_tests_platform vc_tests_libs vc_tests_e2e
+	cmake --build $(TSAN_BUILD) --target vc_tests_core vc_tests_media vc_tests_platform vc_tests_display vc_tests_libs vc_tests_e2e
 
 bench: setup
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVC_TESTS=OFF -DVC_BENCH=ON
