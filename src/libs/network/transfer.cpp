@@ -347,7 +347,11 @@ int SendBuffered(vcState* L, vcConnectionHandle* h, const void* data, size_t len
             status = -2;
             break;
         }
-        size_t n = length - *sent < NET_BUFFERSIZE ? length - *sent : NET_BUFFERSIZE;
+        // A socket takes what fits and returns at once, so the whole rest
+        // is offered each pass; an adapter's send may wait for all it is
+        // given, so it gets a block at a time.
+        size_t n = length - *sent;
+        if (h->adapter && n > NET_BUFFERSIZE) n = NET_BUFFERSIZE;
         size_t moved;
         status = SendOnHandle(h, p + *sent, n, &moved);
         if (status == -1) {

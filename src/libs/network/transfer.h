@@ -1,8 +1,9 @@
 // The receive and send engines of client connections. Both run on the main
-// thread and take one event pass per step (8 KB at most), so windows and a
-// quit request stay alive during a transfer; a transfer that cannot go on
-// retries within 1 ms until it has been idle longer than the network
-// time-out (0: no limit). A line waits no longer than the time-out in all.
+// thread and take one event pass per step (a receive of 8 KB at most, a
+// send of what the socket takes at once), so windows and a quit request
+// stay alive during a transfer; a transfer that cannot go on retries within
+// 1 ms until it has been idle longer than the network time-out (0: no
+// limit). A line waits no longer than the time-out in all.
 #pragma once
 
 #include <cstddef>

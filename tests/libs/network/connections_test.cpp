@@ -421,6 +421,77 @@ TEST_F(NetworkTest, ASlowPeersLineHoldsOtherClientsNoLongerThanTheTimeout) {
     if (second.fd >= 0) close(second.fd);
 }
 
+// A large send offers the socket all that is left at each step, and an
+// event pass runs between the steps: a progress function that checks for
+// events there serves another connection's line while the send goes on.
+TEST_F(NetworkTest, ALargeSendOffersAllThatIsLeftAndOtherConnectionsAreServedBetween) {
+    constexpr size_t kTotal = size_t(64) << 20;
+    TcpListener peer;
+    Ok("openconnection", {1, "127.0.0.1", peer.port()});
+    Fd sink{peer.Accept()};
+    Ok("openconnection", {2, "127.0.0.1", peer.port()});
+    Fd other{peer.Accept()};
+    SendAll(other.fd, "hi\n");
+    ASSERT_TRUE(vctest::WaitDelivered(other.fd));
+    std::string data(kTotal, '\0');
+    for (size_t i = 0; i < kTotal; ++i) data[i] = char(i % 251);
+    std::atomic<size_t> matched{0};
+    std::thread drainer([&] {
+        std::vector<char> block(1 << 16);
+        size_t at = 0;
+        bool same = true;
+        for (;;) {
+            ssize_t n = recv(sink.fd, block.data(), block.size(), 0);
+            if (n <= 0) break;
+            for (ssize_t i = 0; i < n && same; ++i) same = block[size_t(i)] == char((at + size_t(i)) % 251);
+            at += size_t(n);
+            if (same) matched = at;
+            if (at >= kTotal) break;
+        }
+    });
+    std::vector<std::string> lines;
+    Install({{"onreceivedata", Native([&](vcState* S) {
+                  seen.push_back(eventtest::ReadTable(S, 1));
+                  auto [err, results] = CallInside("receivedata", {2, RECEIVELINE});
+                  lines.push_back(err ? std::to_string(err) : results.at(0));
+                  return 0;
+              })}});
+    vcConnection* c;
+    ASSERT_EQ(FindClientConnection({1, nullptr}, &c), 0);
+    vcConnectionHandle* h = c->handle;
+    std::vector<int64_t> counts;  // the running count at each step
+    size_t servedAt = 0;
+    PushArg(Native([&](vcState* S) {
+        counts.push_back(h->count);
+        if (lines.empty()) {
+            EXPECT_EQ(CallInside("checkevent", {}).first, 0);
+            servedAt = counts.size();
+        }
+        PushNumber(S, 0);
+        return 1;
+    }));
+    h->callbackIndex = GetStackTop(L);
+    h->count = 0;
+    h->total = int64_t(kTotal);
+    size_t sent = 0;
+    vcErrorCode callbackError = 0;
+    const int status = SendBuffered(L, h, data.data(), data.size(), &sent, &callbackError);
+    h->callbackIndex = 0;
+    drainer.join();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(callbackError, 0);
+    EXPECT_EQ(sent, kTotal);
+    EXPECT_EQ(matched.load(), kTotal);
+    EXPECT_EQ(lines, std::vector<std::string>{"hi"});
+    // Served at the first step, with the send still going on after it.
+    EXPECT_EQ(servedAt, 1u);
+    ASSERT_GT(counts.size(), 1u);
+    EXPECT_LT(counts.front(), int64_t(kTotal));
+    int64_t largest = counts.front();
+    for (size_t i = 1; i < counts.size(); ++i) largest = std::max(largest, counts[i] - counts[i - 1]);
+    EXPECT_GT(largest, int64_t(NET_BUFFERSIZE)) << counts.size() << " steps";
+}
+
 TEST_F(NetworkTest, IpautoFallsBackToIpv4AfterTheIpv6Refusal) {
     TcpListener peer;  // IPv4 only
     FakeNames()["dual.test"] = {"::1", "127.0.0.1"};
