@@ -1,10 +1,11 @@
 // 64 MB over loopback TCP through the network library's commands, beside
 // plain blocking recv and send loops on another connection of the same
 // kind. ReceiveData (#RECEIVEBYTES) and SendData run their engines as a
-// script has them: non-blocking sockets, one event pass per 8 KB block. The
-// plain loops move 8 KB per call (argument 0) or as much as one call takes
-// (argument 1); argument 2 receives like 1 into a new buffer each time. A
-// thread on the other end sends or drains.
+// script has them: non-blocking sockets, one event pass per step (a receive
+// of up to 8 KB, a send of what the socket takes at once). The plain loops
+// move 8 KB per call (argument 0) or as much as one call takes (argument
+// 1); argument 2 receives like 1 into a new buffer each time. A thread on
+// the other end sends or drains.
 #include <benchmark/benchmark.h>
 
 #include <semaphore>

@@ -1,6 +1,7 @@
 // A server in a running player: the script prints its port, the test
 // connects and sends a line; OnConnect, OnReceiveData and OnDisconnect
-// print from their handlers, and shutdown closes what is left open.
+// print from their handlers, and shutdown closes what is left open. A
+// peer's line past its limit leaves the connection usable.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -127,6 +128,71 @@ TEST(Network, ALineWithoutEndIsCutAtItsLimitAndTheNextOneComes) {
     peer.join();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "1134\nhello\n");
+    EXPECT_LT(r.maxRssKb - hello.maxRssKb, 64 * 1024) << r.maxRssKb << " against " << hello.maxRssKb;
+}
+
+// The same line past its limit, read by a handler as its data arrives:
+// after 1134 the player drops the rest of the long line as it comes, so
+// the peer's sends go through and the next two lines raise their events.
+TEST(Network, AfterALineOverItsLimitTheNextLinesRaiseTheirEvents) {
+    TempDir dir;
+    vctest::TcpListener listener;
+    std::thread peer([&] {
+        const int fd = listener.Accept();
+        if (fd < 0) return;
+        vctest::SendAll(fd, std::string(20 << 20, 'x'));
+        vctest::SendAll(fd, "\nhello\n");
+        vctest::SendAll(fd, "again\n");
+        close(fd);
+    });
+    const std::string script =
+        ".function main vararg source=\"main.vcs\"\n"
+        ".line 1\n" +
+        vctest::CallLine("exitonerror", {"0"}) +
+        vctest::CallLine("openconnection", {"1", "\"127.0.0.1\"", std::to_string(listener.port())}) +
+        "    GETGLOBAL R0 K\"installeventhandler\"\n"
+        "    NEWTABLE R1 0 0\n"
+        "    CLOSURE R2 ondata\n"
+        "    SETTABLE R1 K\"onreceivedata\" R2\n"
+        "    CLOSURE R2 onclose\n"
+        "    SETTABLE R1 K\"ondisconnect\" R2\n"
+        "    CALL R0 2 1\n"
+        "loop:\n"
+        ".line 2\n"
+        "    GETGLOBAL R0 K\"waitevent\"\n"
+        "    CALL R0 1 1\n"
+        "    JMP @loop\n"
+        "    RETURN R0 1\n"
+        // Prints the error code and the line: "1134 " or "0 hello".
+        ".function ondata params=1\n"
+        ".line 10\n"
+        "    GETGLOBAL R1 K\"receivedata\"\n"
+        "    GETTABLE R2 R0 K\"id\"\n"
+        "    LOADK R3 K2\n"
+        "    CALL R1 3 2\n"
+        "    GETGLOBAL R2 K\"getlasterror\"\n"
+        "    CALL R2 1 2\n"
+        "    LOADK R3 K\" \"\n"
+        "    MOVE R4 R1\n"
+        "    CONCAT R2 R2 R4\n"
+        "    GETGLOBAL R1 K\"consoleprint\"\n"
+        "    CALL R1 2 1\n"
+        "    RETURN R0 1\n"
+        ".end\n"
+        ".function onclose params=1\n"
+        ".line 20\n"
+        "    GETGLOBAL R1 K\"end\"\n"
+        "    CALL R1 1 1\n"
+        "    RETURN R0 1\n"
+        ".end\n"
+        ".end\n";
+    vctest::WriteWindowlessApplet(dir.file("a.vca"), script);
+    vctest::WriteWindowlessApplet(dir.file("hello.vca"), vctest::HelloScript());
+    const PlayerResult hello = vctest::RunPlayerBinary({"-QUIET", "hello.vca"}, dir.path());
+    const PlayerResult r = vctest::RunPlayerBinary({"-QUIET", "a.vca"}, dir.path());
+    peer.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1134 \n0 hello\n0 again\n");
     EXPECT_LT(r.maxRssKb - hello.maxRssKb, 64 * 1024) << r.maxRssKb << " against " << hello.maxRssKb;
 }
 

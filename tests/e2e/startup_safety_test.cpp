@@ -161,4 +161,21 @@ TEST(StartupSafety, TerminationSignalsRunShutdownThenEndThePlayer) {
     }
 }
 
+// Code without line information never meets the line hook. The script's
+// own Execute sends the signal to the player, so the command in progress
+// is known: it returns without error and nothing after it runs, neither
+// the 20 000 writes nor anything else, and the player ends by the signal.
+TEST(StartupSafety, ASignalEndsAScriptWithoutLinesAfterTheCommandInProgress) {
+    TempDir dir;
+    std::string body = vctest::CallLine("stringtofile", {"\"before\"", "\"before.txt\""}) +
+                       vctest::CallLine("execute", {"\"kill -TERM $PPID\""});
+    for (int i = 0; i < 20000; ++i)
+        body += vctest::CallLine("stringtofile", {"\"written\"", "\"after.txt\""});
+    vctest::WriteWindowlessApplet(dir.file("a.vca"), MainScript(body));
+    PlayerResult r = RunPlayerBinary({"-QUIET", "a.vca"}, dir.path());
+    EXPECT_EQ(r.signal, SIGTERM) << r.status << r.err;
+    EXPECT_EQ(vctest::ReadFile(dir.file("before.txt")), "before");
+    EXPECT_NE(access(dir.file("after.txt").c_str(), F_OK), 0) << "a write ran after the signal";
+}
+
 }  // namespace

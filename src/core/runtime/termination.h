@@ -1,6 +1,7 @@
 // Termination signals (SIGTERM, SIGINT, SIGHUP). The handler only notes the
-// signal; the running script stops at its next line as with End (and a
-// console read that the signal interrupts returns), shutdown removes what
+// signal; the running script stops as with End when the command in progress
+// returns or at its next line (and a console read that the signal
+// interrupts returns), shutdown removes what
 // the run left on disk, and then the signal is raised again with its
 // default action, so the parent sees how the player ended. A second signal
 // while that happens ends the player at once.

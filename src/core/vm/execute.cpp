@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "core/errors/error_state.h"
+#include "core/runtime/termination.h"
 #include "core/vm/api.h"
 #include "core/vm/arith.h"
 #include "core/vm/call.h"
@@ -521,7 +522,10 @@ op_CALL: {
             int result;
             if (VC_LIKELY(!MayHookCommand(S, f->function)) || !S->pluginVMHook(L, f->function, &result))
                 result = f->function(L);
-            if (VC_LIKELY(uint32_t(result) <= 999 && !(L->hookMask & MASK_RET))) {
+            // A termination signal that came meanwhile takes the full path,
+            // which ends the script here: code without line information may
+            // never reach a line hook.
+            if (VC_LIKELY(uint32_t(result) <= 999 && !(L->hookMask & MASK_RET) && !TerminationSignal())) {
                 vcValue* first = L->top - result;
                 ReturnValues(L, first < L->base ? L->base : first, wanted);
                 RELOAD();

@@ -228,7 +228,9 @@ int CmdReceiveData(vcState* L) {
         char* block = nullptr;
         err = ReceiveBuffered(L, c->handle, mode, count, wait, target, &block, &got);
         text.reset(block);
-        if (!err || err == ERR_RECVTIMEOUT || err == ERR_RECVCLOSED) c->dataWaiting = 0;
+        // A line past its limit leaves the connection usable: the next
+        // arrival raises the event again.
+        if (!err || err == ERR_RECVTIMEOUT || err == ERR_RECVCLOSED || err == ERR_INTERNAL1) c->dataWaiting = 0;
     }
     if (err && err != ERR_RECVTIMEOUT && err != ERR_RECVCLOSED) return err;
     if (body.s) {

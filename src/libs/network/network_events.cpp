@@ -7,6 +7,7 @@
 #include "surface/event_types.h"
 #include "display/events/handler_registry.h"
 #include "libs/network/network_state.h"
+#include "libs/network/transfer.h"
 #include "platform/sockets.h"
 
 namespace {
@@ -49,7 +50,11 @@ int PollUdpObjectData(vcUdpObject* u) {
 
 int PollConnectionData(vcConnection* c) {
     vcConnectionHandle* h = c->handle;
-    if (h->adapter || c->dataWaiting || c->closed) return 0;
+    if (h->adapter || c->closed) return 0;
+    // The rest of a line that went past its limit goes as it comes; what
+    // follows its end is the next line.
+    if (h->skippingLine && DiscardSkippedLine(h)) return 0;
+    if (c->dataWaiting) return 0;
     if (h->buffer.first >= h->buffer.end && Peek(&h->socket, 0) != 0) return 0;
     c->dataWaiting = 1;
     return 1;

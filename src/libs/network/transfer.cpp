@@ -11,6 +11,7 @@
 #include "core/vm/interp.h"
 #include "core/vm/value.h"
 #include "display/events/event_pump.h"
+#include "display/events/system_clock.h"
 #include "libs/network/network_state.h"
 #include "core/runtime/memory.h"
 #include "platform/sockets.h"
@@ -24,10 +25,11 @@ constexpr size_t POPULATE_STEP = size_t(1) << 20;
 constexpr size_t LINE_LIMIT = size_t(16) << 20;
 constexpr char LINE_LIMIT_TEXT[] = "16 MiB line";
 
-// Past the network time-out since the last bytes moved (0: never).
-bool IdleTooLong(double lastActivity) {
+// Past the network time-out since `since` (0: never). The engines count
+// from the last bytes moved; a line counts from the call.
+bool TimedOut(double since) {
     int32_t ms = GetNetworkState()->timeoutMs;
-    return ms > 0 && (GetTimeSeconds() - lastActivity) * 1000.0 > ms;
+    return ms > 0 && (SystemClockSeconds() - since) * 1000.0 > ms;
 }
 
 // The 1 ms pause before a retry. A socket ends it as soon as it is ready,
@@ -84,6 +86,17 @@ vcErrorCode CallReceiveCallback(vcState* L, const vcReceiveTarget& t, const uint
         SetTable(L, -3);
     }
     return CallNumberCallback(L);
+}
+
+// Drops buffered bytes of a line that went past its limit, up to and with
+// its line feed; whether the line still goes on.
+bool SkipRestOfLine(vcConnectionHandle* h) {
+    vcReceiveBuffer& b = h->buffer;
+    const uint8_t* start = b.data + b.first;
+    const uint8_t* lf = static_cast<const uint8_t*>(std::memchr(start, '\n', size_t(b.end - b.first)));
+    b.first = lf ? uint32_t(lf + 1 - b.data) : b.end;
+    if (lf) h->skippingLine = 0;
+    return h->skippingLine != 0;
 }
 
 // Grows *block (capacity *capacity, `used` bytes in it) so that n more fit.
@@ -161,15 +174,9 @@ struct Receiver {
     // A line: the bytes before the line feed without carriage returns, one
     // by one for a callback. Sets *done when the line feed was taken.
     vcErrorCode DeliverLine(vcReceiveBuffer& b, bool* done) {
+        if (h->skippingLine && SkipRestOfLine(h)) return 0;
         const uint8_t* start = b.data + b.first;
         const uint8_t* end = b.data + b.end;
-        if (h->skippingLine) {
-            const uint8_t* lf = static_cast<const uint8_t*>(std::memchr(start, '\n', size_t(end - start)));
-            b.first = uint32_t((lf ? lf + 1 : end) - b.data);
-            if (!lf) return 0;
-            h->skippingLine = 0;
-            start = lf + 1;
-        }
         const uint8_t* lf = static_cast<const uint8_t*>(std::memchr(start, '\n', size_t(end - start)));
         const uint8_t* stop = lf ? lf : end;
         size_t step = target.callback ? 1 : size_t(stop - start);
@@ -197,6 +204,25 @@ struct Receiver {
 };
 
 }  // namespace
+
+bool DiscardSkippedLine(vcConnectionHandle* h) {
+    // A bounded share per pass: a peer that never ends its line must not
+    // hold the event loop either.
+    constexpr int READS_PER_PASS = 128;
+    vcReceiveBuffer& b = h->buffer;
+    for (int i = 0; h->skippingLine && i < READS_PER_PASS; ++i) {
+        if (b.first >= b.end) {
+            size_t got;
+            // Nothing more yet, a close or a failure: the next receive or
+            // the close poll sees it.
+            if (ReceiveOnHandle(h, b.data, NET_BUFFERSIZE, &got) != 0) break;
+            b.first = 0;
+            b.end = uint32_t(got);
+        }
+        SkipRestOfLine(h);
+    }
+    return h->skippingLine != 0;
+}
 
 vcErrorCode CallTransferCallback(vcState* L, vcConnectionHandle* h) {
     if (!h->callbackIndex) return 0;
@@ -226,7 +252,10 @@ vcErrorCode ReceiveBuffered(vcState* L, vcConnectionHandle* h, int32_t mode, int
     constexpr int64_t PRESIZE_LIMIT = int64_t(64) << 20;
     if (mode == RECEIVEMODE_BYTES && !target.file && !target.fixed && !target.growing && !target.callback)
         Reserve(text, &r.textCapacity, 0, size_t(count < PRESIZE_LIMIT ? count : PRESIZE_LIMIT), false);
-    double lastActivity = GetTimeSeconds();
+    // A line has the time-out in all from here, so that a peer that sends
+    // a byte now and then cannot hold the script for as long as it likes.
+    const double started = SystemClockSeconds();
+    double lastActivity = started;
     vcErrorCode status = 0;
     for (;;) {
         if ((status = OneEventPass(L))) break;
@@ -238,13 +267,17 @@ vcErrorCode ReceiveBuffered(vcState* L, vcConnectionHandle* h, int32_t mode, int
         }
         uint8_t* direct = nullptr;
         if (b.first >= b.end) {
+            if (mode == RECEIVEMODE_LINE && TimedOut(started)) {
+                status = ERR_RECVTIMEOUT;
+                break;
+            }
             size_t want = NET_BUFFERSIZE;
             if (mode == RECEIVEMODE_BYTES && count - r.delivered < int64_t(want)) want = size_t(count - r.delivered);
             if (mode != RECEIVEMODE_LINE) direct = r.DirectSpace(want);
             size_t got;
             int rc = direct ? ReceiveOnHandle(h, direct, want, &got) : ReceiveOnHandle(h, b.data, NET_BUFFERSIZE, &got);
             if (rc == -1) {
-                if (!wait || IdleTooLong(lastActivity)) {
+                if (!wait || TimedOut(mode == RECEIVEMODE_LINE ? started : lastActivity)) {
                     status = ERR_RECVTIMEOUT;
                     break;
                 }
@@ -266,7 +299,7 @@ vcErrorCode ReceiveBuffered(vcState* L, vcConnectionHandle* h, int32_t mode, int
                 b.first = 0;
                 b.end = uint32_t(got);
             }
-            lastActivity = GetTimeSeconds();
+            lastActivity = SystemClockSeconds();
             if (h->callbackIndex) {
                 h->count += int64_t(got);
                 if ((status = CallTransferCallback(L, h))) break;
@@ -303,7 +336,7 @@ int SendBuffered(vcState* L, vcConnectionHandle* h, const void* data, size_t len
     *sent = 0;
     *callbackError = 0;
     const uint8_t* p = static_cast<const uint8_t*>(data);
-    double lastActivity = GetTimeSeconds();
+    double lastActivity = SystemClockSeconds();
     int status = 0;
     while (*sent < length) {
         if (vcErrorCode err = OneEventPass(L)) {
@@ -314,17 +347,21 @@ int SendBuffered(vcState* L, vcConnectionHandle* h, const void* data, size_t len
             status = -2;
             break;
         }
-        size_t n = length - *sent < NET_BUFFERSIZE ? length - *sent : NET_BUFFERSIZE;
+        // A socket takes what fits and returns at once, so the whole rest
+        // is offered each pass; an adapter's send may wait for all it is
+        // given, so it gets a block at a time.
+        size_t n = length - *sent;
+        if (h->adapter && n > NET_BUFFERSIZE) n = NET_BUFFERSIZE;
         size_t moved;
         status = SendOnHandle(h, p + *sent, n, &moved);
         if (status == -1) {
-            if (IdleTooLong(lastActivity)) break;
+            if (TimedOut(lastActivity)) break;
             PauseForRetry(h, SOCKWAIT_WRITE);
             continue;
         }
         if (status) break;
         *sent += moved;
-        lastActivity = GetTimeSeconds();
+        lastActivity = SystemClockSeconds();
         if (h->callbackIndex) {
             h->count += int64_t(moved);
             if ((*callbackError = CallTransferCallback(L, h))) break;

@@ -1,8 +1,9 @@
 // The receive and send engines of client connections. Both run on the main
-// thread and take one event pass per step (8 KB at most), so windows and a
-// quit request stay alive during a transfer; a transfer that cannot go on
-// retries within 1 ms until it has been idle longer than the network
-// time-out (0: no limit).
+// thread and take one event pass per step (a receive of 8 KB at most, a
+// send of what the socket takes at once), so windows and a quit request
+// stay alive during a transfer; a transfer that cannot go on retries within
+// 1 ms until it has been idle longer than the network time-out (0: no
+// limit). A line waits no longer than the time-out in all.
 #pragma once
 
 #include <cstddef>
@@ -43,9 +44,16 @@ struct vcReceiveResult {
 // ERR_USERABORT, ERR_SOCKET (socket text), ERR_WRITE, ERR_MEM, an adapter's
 // or a callback's error. A line kept in memory (text or growing) holds at
 // most 16 MiB: a longer one is dropped, with the rest of it as it comes,
-// and gives ERR_INTERNAL1; the next line is received as usual.
+// and gives ERR_INTERNAL1; the next line is received as usual (and what
+// comes of the long one meanwhile is dropped by DiscardSkippedLine).
 vcErrorCode ReceiveBuffered(vcState* L, vcConnectionHandle* handle, int32_t mode, int64_t count, int wait,
                             const vcReceiveTarget& target, char** text, vcReceiveResult* result);
+
+// Drops what has arrived of a line that went past its limit, up to its line
+// feed, without waiting: whether the line still goes on. The event passes
+// call it so that the peer is read, and the next line seen, while no
+// receive runs.
+bool DiscardSkippedLine(vcConnectionHandle* handle);
 
 // Sends the bytes: the last status (0, -1 timeout, -2 closed, errno or an
 // adapter's code) and the bytes sent; a progress function's error goes to

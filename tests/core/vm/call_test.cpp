@@ -1,6 +1,8 @@
+#include <csignal>
 #include <string>
 #include <vector>
 
+#include "core/runtime/termination.h"
 #include "core/vm/buffer.h"
 #include "core/vm/call.h"
 #include "core/vm/debug.h"
@@ -316,6 +318,41 @@ TEST_F(InterpTest, AbortFlagStopsAnEndlessLoop) {
     EXPECT_EQ(code, ERR_USERABORT);
     SetQuitRequested(0);
     SetHook(L, nullptr, 0, 0);
+}
+
+// The signal lands while a command runs and the command ends normally.
+int gSignalResults = 0;
+int SignalledCommand(vcState* L) {
+    vcTerminationSignal = SIGTERM;
+    for (int i = 0; i < gSignalResults; i++) PushNumber(L, i);
+    return gSignalResults;
+}
+
+int gSideEffects = 0;
+int SideEffect(vcState*) {
+    ++gSideEffects;
+    return 0;
+}
+
+// Code without line information never reaches a line hook: the command
+// in progress is the last statement that runs.
+TEST_F(InterpTest, ATerminationSignalEndsCodeWithoutLinesAfterTheCommand) {
+    SetGlobalFunction("signalled", SignalledCommand);
+    SetGlobalFunction("effect", SideEffect);
+    std::string body = "GETGLOBAL R0 K\"signalled\"\nCALL R0 1 2\n";
+    for (int i = 0; i < 50; i++) body += "GETGLOBAL R0 K\"effect\"\nCALL R0 1 1\n";
+    body += "LOADK R0 K1\nSETGLOBAL R0 K\"reached\"\nRETURN R0 1";
+    for (int results : {0, 1, 3}) {
+        gSignalResults = results;
+        gSideEffects = 0;
+        EXPECT_EQ(Run(Main(body)), 0) << results;
+        EXPECT_EQ(gSideEffects, 0) << results;
+        EXPECT_EQ(GlobalNumber("reached"), 0) << results;
+        EXPECT_TRUE(IsQuitRequested());
+        EXPECT_EQ(L->ci, L->baseCi);
+        vcTerminationSignal = 0;
+        SetQuitRequested(0);
+    }
 }
 
 }  // namespace
