@@ -391,6 +391,10 @@ protected:
             const uint32_t corner = this->WindowCorner();
             EXPECT_TRUE(ResizeSession::Near(corner, kFinal)) << std::hex << corner;
         }
+        vctest::SaveScreenshot(this->test_, X11WindowOf(this->display)->window, this->display->width,
+                               this->display->height,
+                               "resize_" + std::to_string(Depth) + "_" + std::string(state.name) + "_" +
+                                   Operations()[this->GetParam().operation].name);
     }
 };
 
@@ -449,6 +453,8 @@ TEST_P(KeptFrames, TheBackBufferKeepsWhatFits) {
     }
     EXPECT_EQ(PixelAt(c.w - 1, c.h - 1), kFinal);
     EXPECT_EQ(WindowCorner(), kFinal);
+    vctest::SaveScreenshot(test_, X11WindowOf(display)->window, c.w, c.h,
+                           std::string("double_buffer_resized_") + c.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, KeptFrames,
