@@ -241,6 +241,16 @@ const std::vector<StateRow>& States() {
              s.Ok("setclipregion", {1});
          },
          nullptr, nullptr},
+        // Layers remember the region they were made under.
+        {"RegionWithLayers", nullptr,
+         [](ResizeSession& s) {
+             s.Ok("enablelayers");
+             s.Ok("createclipregion", {1, BOX, 20, 20, kW - 30, kH - 30});
+             s.Ok("setclipregion", {1});
+             s.Ok("displaybrush", {5, kW - 40, kH - 30});
+             s.Ok("box", {0, 0, kW, kH, double(kDrawn)});
+         },
+         nullptr, nullptr, true},
         // Bgpic 2 keeps the region it was given while it was shown.
         {"RegionOnABGPic", nullptr,
          [](ResizeSession& s) {
