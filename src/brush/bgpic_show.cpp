@@ -168,6 +168,7 @@ vcErrorCode ResizeBGPic(vcState* L, vcBGPic* b, int32_t width, int32_t height, i
     b->scaledAlpha = b->alpha = alpha;
     b->scaledWidth = b->width = width;
     b->scaledHeight = b->height = height;
+    DropClipRegionBeyond(b);
     return 0;
 }
 
@@ -193,6 +194,7 @@ void ResetBGPicBitMaps(vcBGPic* b) {
     b->alpha = b->scaledAlpha;
     b->width = b->scaledWidth;
     b->height = b->scaledHeight;
+    DropClipRegionBeyond(b);
 }
 
 vcErrorCode FitBGPicToDisplay(vcState* L, vcDisplay* d, vcBGPic* b, int initBuffers) {
@@ -206,6 +208,7 @@ vcErrorCode FitBGPicToDisplay(vcState* L, vcDisplay* d, vcBGPic* b, int initBuff
     b->alpha = alpha;
     b->width = d->scaleWidth;
     b->height = d->scaleHeight;
+    DropClipRegionBeyond(b);
     d->scaleRatioX = double(d->scaleWidth) / b->scaledWidth;
     d->scaleRatioY = double(d->scaleHeight) / b->scaledHeight;
     if (initBuffers)

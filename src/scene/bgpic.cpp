@@ -61,6 +61,22 @@ void FreeBGPicWorkBitMaps(vcBGPic* b) {
     b->bitmap = b->mask = b->alpha = nullptr;
 }
 
+void DropClipRegionBeyond(vcBGPic* b) {
+    const vcClipRegion* r = b->clipRegion;
+    if (!r || (int64_t(r->x) + r->width <= b->width && int64_t(r->y) + r->height <= b->height)) return;
+    b->clipRegion = nullptr;
+    // As SetClipRegion(#NONE) leaves the drawing limits of the target.
+    vcDisplay* d = GetDisplayListState()->currentDisplay;
+    int32_t* limits = nullptr;
+    if (d && GetBGPicState()->currentTarget == b)
+        limits = d->drawLimits;
+    else if (d && d->bgpic == b && d->drawStateSaved)
+        limits = d->savedDrawLimits;
+    if (!limits) return;
+    limits[0] = limits[1] = limits[2] = 0;
+    limits[3] = b->width - 1;
+}
+
 namespace {
 
 // The work triples and the base triple.

@@ -114,6 +114,11 @@ bool IsBGPicOutputDevice(vcObjectId id);
 // Frees the scaled and current triples where they are not the base one;
 // the pointers are cleared.
 void FreeBGPicWorkBitMaps(vcBGPic* bgpic);
+// A current clip region that no longer fits the bgpic's current size (the
+// picture was resized or scaled) stops being current, as if the script had
+// ended it: drawing is no longer restricted, and no draw is clipped to a
+// rectangle beyond the picture. The region itself stays for the script.
+void DropClipRegionBeyond(vcBGPic* bgpic);
 // The layers of every bgpic.
 int CountAllLayers();
 // On-screen entries of the current display's bgpic that clip with the

@@ -46,6 +46,18 @@ vcBitMap* AllocBlack(int32_t width, int32_t height) {
     return b;
 }
 
+bool SizeIs(const vcBitMap* b, int32_t width, int32_t height) { return b->width == width && b->height == height; }
+
+// A buffer of the new size showing `under` (the display's new picture),
+// with what fits of `old` kept at the top left; null when it cannot be made.
+vcBitMap* ResizedKeeping(vcBitMap* old, int32_t width, int32_t height, vcBitMap* under) {
+    vcBitMap* b = AllocBlack(width, height);
+    if (!b) return nullptr;
+    if (under) BltColorBitMap(under, 0, 0, b, 0, 0, width, height);
+    BltColorBitMap(old, 0, 0, b, 0, 0, std::min(old->width, width), std::min(old->height, height));
+    return b;
+}
+
 // 1 when two live entries of the list overlap or touch (a merge would
 // change something): entries sorted by left edge, each compared only with
 // those starting no later than one past its right edge.
@@ -256,6 +268,43 @@ vcErrorCode StopDoubleBuffering(vcState* L, vcDisplay* d) {
     d->outputBitMap = d->outputMask = d->outputAlpha = nullptr;
     d->outputIsVideo = 0;
     d->outputKind = OUTPUTKIND_DISPLAY;
+    return 0;
+}
+
+vcErrorCode FitDoubleBufferToPicture(vcDisplay* d) {
+    // The adapter's double buffer has no bitmaps here.
+    vcBGPic* shown = d->bgpic;
+    if (!d->backBuffer || !shown) return 0;
+    const int32_t w = shown->width, h = shown->height;
+    if (!SizeIs(d->backBuffer, w, h)) {
+        vcBitMap* back = ResizedKeeping(d->backBuffer, w, h, d->backgroundBuffer);
+        if (!back) return ERR_BITMAP;
+        if (d->outputBitMap == d->backBuffer) d->outputBitMap = back;
+        FreeColorBitMap(d->backBuffer);
+        d->backBuffer = back;
+        // The changed rectangles were measured against the old size.
+        d->fullRefreshPending = 1;
+    }
+    if (vcBGPic* target = d->doubleBufferBGPic) {
+        target->bitmap = target->scaledBitMap = target->baseBitMap = d->backBuffer;
+        target->width = target->scaledWidth = target->baseWidth = w;
+        target->height = target->scaledHeight = target->baseHeight = h;
+        DropClipRegionBeyond(target);
+    }
+    // The frame shown: scaled by Flip under autoscaling, else a copy of the
+    // back buffer's size.
+    const bool scaledWork = AutoScaled(d) && !HasDisplayAdapter();
+    const int32_t pw = scaledWork ? d->scaleWidth : w, ph = scaledWork ? d->scaleHeight : h;
+    if (d->presentBitMap && !SizeIs(d->presentBitMap, pw, ph)) {
+        if (scaledWork) {
+            if (vcErrorCode err = AllocDisplayWorkBitMap(d, pw, ph)) return err;
+        } else {
+            vcBitMap* frame = ResizedKeeping(d->presentBitMap, w, h, d->backgroundBuffer);
+            if (!frame) return ERR_BITMAP;
+            FreeColorBitMap(d->presentBitMap);
+            d->presentBitMap = frame;
+        }
+    }
     return 0;
 }
 

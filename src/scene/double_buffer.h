@@ -38,6 +38,12 @@ void PresentBackBuffer(vcDisplay* display, int fullFrame, uint32_t presentFlags)
 // A new black work bitmap of that size (a resize of the display), unless
 // the adapter double-buffers. 0 or ERR_MEM.
 vcErrorCode AllocDisplayWorkBitMap(vcDisplay* display, int32_t width, int32_t height);
+// After the shown picture changed size: the back buffer takes the
+// picture's size, keeping what fits of what was drawn (the rest shows the
+// new picture), its render target follows, and the work bitmap takes the
+// size it is shown at. Also while a selection suspends double buffering.
+// 0, ERR_BITMAP or ERR_MEM.
+vcErrorCode FitDoubleBufferToPicture(vcDisplay* display);
 // Drawing changed this rectangle of the back buffer (built-in route only;
 // past the list's capacity the whole buffer counts as changed).
 void AddDoubleBufferRect(vcDisplay* display, int32_t x, int32_t y, int32_t width, int32_t height);

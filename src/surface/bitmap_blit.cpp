@@ -103,8 +103,12 @@ int32_t BltColorBitMap(vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap* dst,
     if (uint32_t mode = AdapterBlitMode(src, dst, ADAPTERDRAW_BLIT, BlitKind::plain))
         return AdapterBlit(src, srcX, srcY, dst, dstX, dstY, width, height, mode, nullptr, nullptr);
     const bool ran = WithLockedPair(src, dst, [&](const vcBitMapLock& s, const vcBitMapLock& d) {
-        SoftBltBitMap(s.pixels, srcX, srcY, d.pixels, dstX, dstY, width, height, s.rowLength, d.rowLength,
-                      s.bytesPerPixel);
+        // A rectangle measured against a buffer since replaced copies less,
+        // never past either buffer.
+        vcBlitRect r{srcX, srcY, dstX, dstY, width, height};
+        if (!ClipBlitRect(&r, s.width, s.height, d.width, d.height)) return;
+        SoftBltBitMap(s.pixels, r.srcX, r.srcY, d.pixels, r.dstX, r.dstY, r.width, r.height, s.rowLength,
+                      d.rowLength, s.bytesPerPixel);
     });
     return ran ? 0 : ERR_LOCKBMAP;
 }

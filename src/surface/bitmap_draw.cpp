@@ -1,5 +1,6 @@
 #include "surface/bitmap_draw.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "surface/adapter_drawing.h"
@@ -36,6 +37,12 @@ PlaneAccess Mask(const vcBitMap* mask) {
             QueryBitMapAttr(mask, BITMAPATTR_MASKROWBYTES)};
 }
 
+// A pixel written into a buffer replaced since its position was checked
+// is dropped, not written past the buffer.
+bool Inside(int32_t x, int32_t y, int32_t width, int32_t height) {
+    return x >= 0 && y >= 0 && x < width && y < height;
+}
+
 uint8_t ApplyToByte(uint8_t byte, uint8_t bits, int32_t mode) {
     switch (mode) {
     case MASKVISIBLE:
@@ -64,14 +71,15 @@ void ApplyMaskMode(uint8_t* row, int64_t x, int64_t count, int32_t mode) {
 int32_t WritePixelBitMap(vcBitMap* bitmap, int32_t x, int32_t y, uint32_t color, int isMask) {
     if (isMask) {
         const PlaneAccess m = Mask(bitmap);
-        if (m.pixels) ApplyMaskMode(m.pixels + int64_t(y) * m.rowBytes, x, 1, static_cast<int32_t>(color));
+        if (m.pixels && Inside(x, y, bitmap->width, bitmap->height))
+            ApplyMaskMode(m.pixels + int64_t(y) * m.rowBytes, x, 1, static_cast<int32_t>(color));
         return 0;
     }
     if (uint32_t mode = AdapterDrawMode(bitmap, ADAPTERDRAW_WRITEPIXEL))
         return AdapterWritePixel(bitmap->handle, x, y, AdapterColor(color, mode), mode);
     WithBitMapLock(bitmap, 0, [&](const vcBitMapLock& lock) {
         const int32_t bytes = GetPixelFormatBytes(lock.format);
-        if (!bytes) return;
+        if (!bytes || !Inside(x, y, lock.width, lock.height)) return;
         const uint32_t value = ColorToPixel(color, lock.format, 0);
         uint8_t* p = static_cast<uint8_t*>(lock.pixels) + (int64_t(y) * lock.rowLength + x) * bytes;
         // Most significant byte first, as the formats are defined.
@@ -86,7 +94,14 @@ void RectFillBitMap(vcBitMap* bitmap, int32_t x, int32_t y, int32_t width, int32
         return;
     }
     WithBitMapLock(bitmap, 0, [&](const vcBitMapLock& lock) {
-        SoftRectFill(lock.pixels, x, y, width, height, color, 255, lock.rowLength, lock.format);
+        // A rectangle measured against a buffer since replaced fills less,
+        // never past the buffer.
+        const int64_t x1 = std::max<int64_t>(x, 0), y1 = std::max<int64_t>(y, 0);
+        const int64_t x2 = std::min<int64_t>(int64_t(x) + width, lock.width);
+        const int64_t y2 = std::min<int64_t>(int64_t(y) + height, lock.height);
+        if (x2 <= x1 || y2 <= y1) return;
+        SoftRectFill(lock.pixels, int32_t(x1), int32_t(y1), int32_t(x2 - x1), int32_t(y2 - y1), color, 255,
+                     lock.rowLength, lock.format);
     });
 }
 

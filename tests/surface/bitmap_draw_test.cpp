@@ -2,6 +2,8 @@
 // in software and through the test adapter.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "surface/bitmap.h"
@@ -59,6 +61,60 @@ TEST(BitMapDrawing, LinesStayInTheBitmap) {
                                           0, 0, 0, 0, 0, 0,                                            //
                                           0, 0xABCDEF, 0xABCDEF, 0xABCDEF, 0xABCDEF, 0};
     EXPECT_EQ(Words(b.get()), expect);
+}
+
+// A rectangle or point measured against a bitmap since replaced by a
+// smaller one draws what lies inside and nothing past it.
+TEST(BitMapDrawing, StaleRectanglesDrawOnlyInsideTheBitmap) {
+    struct Case {
+        const char* name;
+        int32_t x, y, w, h;
+    };
+    const Case cases[] = {
+        {"past the bottom right", 4, 2, 10, 10},  {"above and left", -3, -2, 5, 4},
+        {"wholly right", 7, 1, 3, 2},             {"rows far below", 0, 3, 6, 100},
+        {"far around", -100000, -100000, 200000, 200000}, {"inside", 1, 1, 2, 2},
+    };
+    constexpr int32_t kWide = 6, kHigh = 4, kSource = 12;
+    for (int32_t format : {int32_t(PIXFMT_NATIVE32), int32_t(PIXFMT_NATIVE16)}) {
+        ScopedPixelFormat scoped(format);
+        // The colours as this format gives them back.
+        BitMapPtr probe = NewColour(2, 1);
+        RectFillBitMap(probe.get(), 0, 0, 1, 1, 0x00F80000);
+        RectFillBitMap(probe.get(), 1, 0, 1, 1, 0x0000FC00);
+        const uint32_t red = ReadMaskOrPixel(probe.get(), 0, 0, 0), green = ReadMaskOrPixel(probe.get(), 1, 0, 0);
+        BitMapPtr source = NewColour(kSource, kSource);
+        RectFillBitMap(source.get(), 0, 0, kSource, kSource, 0x0000FC00);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (format == PIXFMT_NATIVE16 ? ", 16-bit" : ", 32-bit"));
+            auto inside = [&](int32_t x, int32_t y, int32_t w, int32_t h, int32_t px, int32_t py) {
+                return px >= x && py >= y && int64_t(px) < int64_t(x) + w && int64_t(py) < int64_t(y) + h;
+            };
+            BitMapPtr fill = NewColour(kWide, kHigh), blit = NewColour(kWide, kHigh), dot = NewColour(kWide, kHigh);
+            for (vcBitMap* b : {fill.get(), blit.get(), dot.get()}) RectFillBitMap(b, 0, 0, kWide, kHigh, 0);
+            RectFillBitMap(fill.get(), c.x, c.y, c.w, c.h, 0x00F80000);
+            // The source is smaller than some of the rectangles too.
+            EXPECT_EQ(BltColorBitMap(source.get(), 0, 0, blit.get(), c.x, c.y, c.w, c.h), 0);
+            for (auto [px, py] : {std::pair{c.x, c.y}, {c.x + c.w - 1, c.y + c.h - 1}, {c.x + 1, c.y}})
+                WritePixelBitMap(dot.get(), px, py, 0x00F80000, 0);
+            for (int32_t y = 0; y < kHigh; ++y)
+                for (int32_t x = 0; x < kWide; ++x) {
+                    EXPECT_EQ(ReadMaskOrPixel(fill.get(), x, y, 0), inside(c.x, c.y, c.w, c.h, x, y) ? red : 0u)
+                        << x << "," << y;
+                    const bool copied = inside(c.x, c.y, c.w, c.h, x, y) && inside(c.x, c.y, kSource, kSource, x, y);
+                    EXPECT_EQ(ReadMaskOrPixel(blit.get(), x, y, 0), copied ? green : 0u) << x << "," << y;
+                    const bool dotted = (x == c.x && y == c.y) || (x == c.x + c.w - 1 && y == c.y + c.h - 1) ||
+                                        (x == c.x + 1 && y == c.y);
+                    EXPECT_EQ(ReadMaskOrPixel(dot.get(), x, y, 0), dotted ? red : 0u) << x << "," << y;
+                }
+        }
+    }
+    // A mask bit past the mask's rows is dropped too.
+    BitMapPtr m = NewMask(16, 2);
+    WritePixelBitMap(m.get(), 3, 1, MASKVISIBLE, 1);
+    for (auto [x, y] : {std::pair{3, 2}, {20, 1}, {-1, 0}, {3, -1}, {3, 100000}}) WritePixelBitMap(m.get(), x, y, MASKVISIBLE, 1);
+    EXPECT_EQ(PlaneBytes(m.get())[PlaneRow(m.get())], 0x10);
+    EXPECT_EQ(PlaneBytes(m.get())[0], 0);
 }
 
 TEST(BitMapDrawing, MaskModesOnRectanglesAndBits) {

@@ -108,10 +108,19 @@ vcErrorCode ApplyDisplaySize(vcState* L, vcDisplay* d, int32_t x, int32_t y, int
     const bool videosScale = d->layerScale || (d->autoScale && !HasDisplayAdapter());
     if (d->layerScale && pictureSize && HasScaledSize(d)) {
         // The picture is rebuilt at its new size; the window keeps its own.
-        if (b && (b->width != width || b->height != height)) {
+        if (b && (b->scaledWidth != width || b->scaledHeight != height)) {
             if (vcErrorCode err = ResizeBGPic(L, b, width, height, smooth)) return err;
             d->scaleRatioX = Ratio(d->scaleWidth, width);
             d->scaleRatioY = Ratio(d->scaleHeight, height);
+            // The window keeps showing the picture at its scaled size unless
+            // the new picture is to be shown as it is; either way drawing
+            // reaches buffers of the size it is shown at.
+            if (!(flags & APPLY_INSTALLSCALED)) {
+                if (vcErrorCode err = FitBGPicToDisplay(L, d, b, 1)) return err;
+            } else if (vcErrorCode err = InitDisplayBGBuffers(d, b)) {
+                return err;
+            }
+            if (vcErrorCode err = FitDoubleBufferToPicture(d)) return err;
             if (!(flags & APPLY_NOWINDOW) && d->state == DISPSTATE_OPEN) {
                 if (vcErrorCode err = RefreshDisplay(L, d, 128)) return err;
                 presented = true;
@@ -173,11 +182,8 @@ vcErrorCode ApplyDisplaySize(vcState* L, vcDisplay* d, int32_t x, int32_t y, int
             if (vcErrorCode err = UpdateDisplayRegions(d, moved ? 0 : 1)) return err;
         if ((!d->autoScale || pictureSize || (flags & APPLY_RESIZEPICTURE)) && !asyncBusy)
             if (vcErrorCode err = InitDisplayBGBuffers(d, b)) return err;
-        // Flip scales the back buffer into a work bitmap of the new size.
-        if (d->doubleBufferActive && d->autoScale && HasScaledSize(d) && b)
-            if (vcErrorCode err = AllocDisplayWorkBitMap(d, HasDisplayAdapter() ? b->width : d->scaleWidth,
-                                                         HasDisplayAdapter() ? b->height : d->scaleHeight))
-                return err;
+        // The back buffer and the frame it shows follow the picture.
+        if (vcErrorCode err = FitDoubleBufferToPicture(d)) return err;
         if (!(flags & APPLY_NOWINDOW) && d->state == DISPSTATE_OPEN) {
             if (!shaped) {
                 if (videosScale) RelayoutDisplayVideos(L, d, 0, 0);

@@ -159,6 +159,13 @@ vcErrorCode StartAsyncTransition(vcTransition* ctx) {
 
 vcErrorCode StepTransitionAsync(vcTransition* ctx, int* done) {
     const bool scroll = ctx->effect >= FX_SCROLLLEFT && ctx->effect <= FX_SCROLLNORTHWEST;
+    // The display may have changed size between two frames: the pieces are
+    // clipped to the output as it is now.
+    if (!ctx->bgpicEmu)
+        if (const vcBGPic* target = GetBGPicState()->currentTarget) {
+            ctx->targetWidth = target->width;
+            ctx->targetHeight = target->height;
+        }
     // Drawing into the emulated bgpic shows in the picture being revealed.
     if (ctx->bgpicEmu && !IsFullPictureEffect(ctx->effect) && !scroll) {
         if (ctx->emuBGPic && ctx->emuBGPic->selectionModified) {
