@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/locked_folder.h"
 #include "support/paths.h"
 #include "support/pil_images.h"
 #include "support/player_run.h"
@@ -222,6 +223,29 @@ TEST(FileWrites, AFifoIsWrittenThroughAndStaysAFifo) {
         EXPECT_GT(received[i].size(), 1000u) << w.name;
     }
     EXPECT_EQ(received[0], ReadFile(work.file("input.bin")));
+}
+
+// A folder that takes no new file while the file in it stays writable: the
+// save is written in place, and when it fails the old file comes back.
+TEST(FileWrites, AFailedSaveInPlaceLeavesTheOldFile) {
+    TempDir work, targets, temp;
+    vctest::RunPython("import sys, os\nopen(sys.argv[1], 'wb').write(os.urandom(1 << 20))\n",
+                      {work.file("input.bin")});
+    const std::string old(3000, 'o');
+    WriteFile(targets.file("save.bin"), old);
+    vctest::LockedFolder lock(targets.path());
+    if (!lock.failure().empty()) GTEST_SKIP() << lock.failure();
+    vctest::WriteWindowlessApplet(work.file("save.vca"),
+                                  MainScript(".line 1\n" + CallLine("exitonerror", {"0"}) +
+                                             StringToFileLines(targets.file("save.bin")) + kPrintLastError));
+    const PlayerResult r = RunPlayerBinary({"-c", "ulimit -f 16 && exec \"$0\" \"$@\"", vctest::PlayerPath(),
+                                            "-QUIET", "-TEMPDIR", temp.path(), "save.vca"},
+                                           work.path(), 0, "/bin/sh");
+    EXPECT_EQ(r.signal, 0) << r.err;
+    EXPECT_EQ(r.out, "1005\n") << r.err;
+    EXPECT_TRUE(ReadFile(targets.file("save.bin")) == old) << "the old file changed";
+    EXPECT_EQ(vctest::DirectoryNames(targets.path()), std::set<std::string>{"save.bin"});
+    EXPECT_EQ(vctest::DirectoryNames(temp.path()), std::set<std::string>{});
 }
 
 // A script that printed and then waits is killed: its line is in the log,

@@ -67,7 +67,7 @@ bool OpenOrdinary(vcHostFile* file, const char* name, uint32_t flags) {
     int fd = OpenCreatedFile(path, oflags);
     if (fd == CREATEDFILE_NOTOURS && (flags & HOSTFILE_WRITE) && (flags & HOSTFILE_REPLACE)) {
         file->replace = static_cast<vcHostReplace*>(AllocHostMem(sizeof(vcHostReplace), 0));
-        fd = file->replace ? OpenHostReplace(path, file->replace) : -1;
+        fd = file->replace ? OpenHostReplace(path, file->replace, true) : -1;
     } else if (fd == CREATEDFILE_NOTOURS) {
         fd = open(path, oflags | O_CLOEXEC, 0666);
     }
