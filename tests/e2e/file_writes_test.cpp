@@ -248,6 +248,47 @@ TEST(FileWrites, AFailedSaveInPlaceLeavesTheOldFile) {
     EXPECT_EQ(vctest::DirectoryNames(temp.path()), std::set<std::string>{});
 }
 
+// Writers that go back to patch their headers (AVI, anim streams, ILBM)
+// cannot do so in a FIFO: they say so instead of delivering a broken file.
+TEST(FileWrites, WritersThatSeekReportATargetThatCannot) {
+    TempDir work, fifos;
+    MakeSaveInputs(work);
+    struct SeekingWriter {
+        const char* name;
+        std::string lines;
+    };
+    const std::vector<SeekingWriter> writers = {
+        {"anim.avi", CallLine("saveanim", {"1", SaveQuoted(fifos.file("anim.avi")), "1"})},
+        {"stream.avi", CallLine("beginanimstream", {"2", SaveQuoted(fifos.file("stream.avi")), "96", "96", "1"}) +
+                           CallLine("writeanimframe", {"2", "1"}) + CallLine("writeanimframe", {"2", "1"}) +
+                           CallLine("finishanimstream", {"2"})},
+        {"brush.iff", CallLine("savebrush", {"1", SaveQuoted(fifos.file("brush.iff")), "0", "4"})},
+    };
+    std::atomic<bool> stop{false};
+    std::vector<std::string> received(writers.size());
+    std::vector<std::thread> readers;
+    std::string body = ".line 1\n" + CallLine("exitonerror", {"0"}) + CallLine("loadbrush", {"1", "\"noise.png\""}) +
+                       CallLine("loadanim", {"1", "\"noise.gif\""});
+    for (size_t i = 0; i < writers.size(); ++i) {
+        ASSERT_EQ(mkfifo(fifos.file(writers[i].name).c_str(), 0600), 0);
+        readers.emplace_back([&, i] { received[i] = ReadSaveFifo(fifos.file(writers[i].name), stop); });
+        body += writers[i].lines + kPrintLastError;
+    }
+    vctest::WriteWindowlessApplet(work.file("save.vca"), MainScript(body));
+    const PlayerResult r = RunPlayerBinary({"-QUIET", "save.vca"}, work.path());
+    stop = true;
+    for (std::thread& t : readers) t.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1005\n1005\n1005\n");
+    for (size_t i = 0; i < writers.size(); ++i) {
+        struct stat st {};
+        ASSERT_EQ(lstat(fifos.file(writers[i].name).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << writers[i].name;
+        // What went through is the start of the file, headers unpatched.
+        EXPECT_GT(received[i].size(), 12u) << writers[i].name;
+    }
+}
+
 // A script that printed and then waits is killed: its line is in the log,
 // a pipe that no terminal flushes.
 TEST(FileWrites, AKilledRunKeepsWhatItPrinted) {
