@@ -13,11 +13,13 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/cdxl_writer.h"
 #include "support/locked_folder.h"
 #include "support/paths.h"
 #include "support/pil_images.h"
@@ -287,6 +289,37 @@ TEST(FileWrites, WritersThatSeekReportATargetThatCannot) {
         // What went through is the start of the file, headers unpatched.
         EXPECT_GT(received[i].size(), 12u) << writers[i].name;
     }
+}
+
+// DumpVideo under a file-size limit: the pictures too large for it are not
+// written, the dump goes on with the others and ends with 1005.
+TEST(FileWrites, ADumpGoesOnPastPicturesItCannotWriteAndSaysSo) {
+    TempDir work, dumps;
+    // Plain frames make small pictures, noise frames large ones.
+    vctest::CdxlSpec spec;
+    spec.width = spec.height = 128;
+    spec.depth = 5;
+    std::mt19937 random(7);
+    for (int n = 0; n < 8; ++n) {
+        vctest::CdxlFrame f;
+        for (uint16_t i = 0; i < 32; ++i) f.palette.push_back(uint16_t(i * 0x111 & 0xFFF));
+        f.pixels.resize(128 * 128);
+        for (uint8_t& p : f.pixels) p = n % 2 ? uint8_t(random() % 32) : 3;
+        spec.frames.push_back(f);
+    }
+    WriteFile(work.file("clip.cdxl"), vctest::CdxlFile(spec));
+    const std::string body = ".line 1\n" + CallLine("exitonerror", {"0"}) +
+                             CallLine("openvideo", {"1", "\"clip.cdxl\""}) +
+                             CallLine("dumpvideo", {"1", "0", "0", SaveQuoted(dumps.file("f")), "1"}) +
+                             kPrintLastError;
+    vctest::WriteWindowlessApplet(work.file("dump.vca"), MainScript(body));
+    const PlayerResult r = RunPlayerBinary({"-c", "ulimit -f 16 && exec \"$0\" \"$@\"", vctest::PlayerPath(),
+                                            "-QUIET", "dump.vca"},
+                                           work.path(), 0, "/bin/sh");
+    EXPECT_EQ(r.signal, 0) << r.err;
+    EXPECT_EQ(r.out, "1005\n") << r.err;
+    const std::set<std::string> written = {"f.wav", "f0.png", "f2.png", "f4.png", "f6.png"};
+    EXPECT_EQ(vctest::DirectoryNames(dumps.path()), written);
 }
 
 // A script that printed and then waits is killed: its line is in the log,
