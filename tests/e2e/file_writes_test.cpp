@@ -13,11 +13,14 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/cdxl_writer.h"
+#include "support/locked_folder.h"
 #include "support/paths.h"
 #include "support/pil_images.h"
 #include "support/player_run.h"
@@ -222,6 +225,101 @@ TEST(FileWrites, AFifoIsWrittenThroughAndStaysAFifo) {
         EXPECT_GT(received[i].size(), 1000u) << w.name;
     }
     EXPECT_EQ(received[0], ReadFile(work.file("input.bin")));
+}
+
+// A folder that takes no new file while the file in it stays writable: the
+// save is written in place, and when it fails the old file comes back.
+TEST(FileWrites, AFailedSaveInPlaceLeavesTheOldFile) {
+    TempDir work, targets, temp;
+    vctest::RunPython("import sys, os\nopen(sys.argv[1], 'wb').write(os.urandom(1 << 20))\n",
+                      {work.file("input.bin")});
+    const std::string old(3000, 'o');
+    WriteFile(targets.file("save.bin"), old);
+    vctest::LockedFolder lock(targets.path());
+    if (!lock.failure().empty()) GTEST_SKIP() << lock.failure();
+    vctest::WriteWindowlessApplet(work.file("save.vca"),
+                                  MainScript(".line 1\n" + CallLine("exitonerror", {"0"}) +
+                                             StringToFileLines(targets.file("save.bin")) + kPrintLastError));
+    const PlayerResult r = RunPlayerBinary({"-c", "ulimit -f 16 && exec \"$0\" \"$@\"", vctest::PlayerPath(),
+                                            "-QUIET", "-TEMPDIR", temp.path(), "save.vca"},
+                                           work.path(), 0, "/bin/sh");
+    EXPECT_EQ(r.signal, 0) << r.err;
+    EXPECT_EQ(r.out, "1005\n") << r.err;
+    EXPECT_TRUE(ReadFile(targets.file("save.bin")) == old) << "the old file changed";
+    EXPECT_EQ(vctest::DirectoryNames(targets.path()), std::set<std::string>{"save.bin"});
+    EXPECT_EQ(vctest::DirectoryNames(temp.path()), std::set<std::string>{});
+}
+
+// Writers that go back to patch their headers (AVI, anim streams, ILBM)
+// cannot do so in a FIFO: they say so instead of delivering a broken file.
+TEST(FileWrites, WritersThatSeekReportATargetThatCannot) {
+    TempDir work, fifos;
+    MakeSaveInputs(work);
+    struct SeekingWriter {
+        const char* name;
+        std::string lines;
+    };
+    const std::vector<SeekingWriter> writers = {
+        {"anim.avi", CallLine("saveanim", {"1", SaveQuoted(fifos.file("anim.avi")), "1"})},
+        {"stream.avi", CallLine("beginanimstream", {"2", SaveQuoted(fifos.file("stream.avi")), "96", "96", "1"}) +
+                           CallLine("writeanimframe", {"2", "1"}) + CallLine("writeanimframe", {"2", "1"}) +
+                           CallLine("finishanimstream", {"2"})},
+        {"brush.iff", CallLine("savebrush", {"1", SaveQuoted(fifos.file("brush.iff")), "0", "4"})},
+    };
+    std::atomic<bool> stop{false};
+    std::vector<std::string> received(writers.size());
+    std::vector<std::thread> readers;
+    std::string body = ".line 1\n" + CallLine("exitonerror", {"0"}) + CallLine("loadbrush", {"1", "\"noise.png\""}) +
+                       CallLine("loadanim", {"1", "\"noise.gif\""});
+    for (size_t i = 0; i < writers.size(); ++i) {
+        ASSERT_EQ(mkfifo(fifos.file(writers[i].name).c_str(), 0600), 0);
+        readers.emplace_back([&, i] { received[i] = ReadSaveFifo(fifos.file(writers[i].name), stop); });
+        body += writers[i].lines + kPrintLastError;
+    }
+    vctest::WriteWindowlessApplet(work.file("save.vca"), MainScript(body));
+    const PlayerResult r = RunPlayerBinary({"-QUIET", "save.vca"}, work.path());
+    stop = true;
+    for (std::thread& t : readers) t.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1005\n1005\n1005\n");
+    for (size_t i = 0; i < writers.size(); ++i) {
+        struct stat st {};
+        ASSERT_EQ(lstat(fifos.file(writers[i].name).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << writers[i].name;
+        // What went through is the start of the file, headers unpatched.
+        EXPECT_GT(received[i].size(), 12u) << writers[i].name;
+    }
+}
+
+// DumpVideo under a file-size limit: the pictures too large for it are not
+// written, the dump goes on with the others and ends with 1005.
+TEST(FileWrites, ADumpGoesOnPastPicturesItCannotWriteAndSaysSo) {
+    TempDir work, dumps;
+    // Plain frames make small pictures, noise frames large ones.
+    vctest::CdxlSpec spec;
+    spec.width = spec.height = 128;
+    spec.depth = 5;
+    std::mt19937 random(7);
+    for (int n = 0; n < 8; ++n) {
+        vctest::CdxlFrame f;
+        for (uint16_t i = 0; i < 32; ++i) f.palette.push_back(uint16_t(i * 0x111 & 0xFFF));
+        f.pixels.resize(128 * 128);
+        for (uint8_t& p : f.pixels) p = n % 2 ? uint8_t(random() % 32) : 3;
+        spec.frames.push_back(f);
+    }
+    WriteFile(work.file("clip.cdxl"), vctest::CdxlFile(spec));
+    const std::string body = ".line 1\n" + CallLine("exitonerror", {"0"}) +
+                             CallLine("openvideo", {"1", "\"clip.cdxl\""}) +
+                             CallLine("dumpvideo", {"1", "0", "0", SaveQuoted(dumps.file("f")), "1"}) +
+                             kPrintLastError;
+    vctest::WriteWindowlessApplet(work.file("dump.vca"), MainScript(body));
+    const PlayerResult r = RunPlayerBinary({"-c", "ulimit -f 16 && exec \"$0\" \"$@\"", vctest::PlayerPath(),
+                                            "-QUIET", "dump.vca"},
+                                           work.path(), 0, "/bin/sh");
+    EXPECT_EQ(r.signal, 0) << r.err;
+    EXPECT_EQ(r.out, "1005\n") << r.err;
+    const std::set<std::string> written = {"f.wav", "f0.png", "f2.png", "f4.png", "f6.png"};
+    EXPECT_EQ(vctest::DirectoryNames(dumps.path()), written);
 }
 
 // A script that printed and then waits is killed: its line is in the log,

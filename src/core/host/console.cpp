@@ -46,6 +46,31 @@ void PrintConsoleStream(std::FILE* stream, const char* format, va_list args) {
     va_end(copy);
 }
 
+void WriteConsoleText(std::FILE* stream, const char* text, size_t length) {
+    if (GetUtf8Mode() != 0) {
+        std::fwrite(text, 1, length, stream);
+        return;
+    }
+    // ISO 8859-1 goes out as UTF-8, a piece at a time: a byte becomes at
+    // most two.
+    char piece[8192];
+    size_t used = 0;
+    for (size_t i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            piece[used++] = static_cast<char>(c);
+        } else {
+            piece[used++] = static_cast<char>(0xC0 | (c >> 6));
+            piece[used++] = static_cast<char>(0x80 | (c & 0x3F));
+        }
+        if (used + 2 > sizeof piece) {
+            std::fwrite(piece, 1, used, stream);
+            used = 0;
+        }
+    }
+    if (used) std::fwrite(piece, 1, used, stream);
+}
+
 void PrintConsoleError(const char* format, va_list args) {
     std::fflush(stdout);
     PrintConsoleStream(stderr, format, args);

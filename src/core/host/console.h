@@ -3,12 +3,16 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 
 // printf-style; `args` is read from its start by every formatting pass.
 void PrintConsole(const char* format, va_list args);
 // The same on another stream (console prompts write where their seam says).
 void PrintConsoleStream(std::FILE* stream, const char* format, va_list args);
+// Writes `length` bytes of text as they stand, NUL bytes included: no
+// format, so no length a printf count could not hold.
+void WriteConsoleText(std::FILE* stream, const char* text, size_t length);
 // An error report or warning: on standard error, after whatever standard
 // output holds so far, so a terminal or a joined log shows both in order.
 void PrintConsoleError(const char* format, va_list args);

@@ -67,7 +67,7 @@ bool OpenOrdinary(vcHostFile* file, const char* name, uint32_t flags) {
     int fd = OpenCreatedFile(path, oflags);
     if (fd == CREATEDFILE_NOTOURS && (flags & HOSTFILE_WRITE) && (flags & HOSTFILE_REPLACE)) {
         file->replace = static_cast<vcHostReplace*>(AllocHostMem(sizeof(vcHostReplace), 0));
-        fd = file->replace ? OpenHostReplace(path, file->replace) : -1;
+        fd = file->replace ? OpenHostReplace(path, file->replace, true) : -1;
     } else if (fd == CREATEDFILE_NOTOURS) {
         fd = open(path, oflags | O_CLOEXEC, 0666);
     }
@@ -158,6 +158,29 @@ char* FindLineEnd(char* p, char* end, bool* hasCR) {
     return nullptr;
 }
 
+// Files of /proc and the like report size 0 and still hold bytes: one byte
+// read tells them from an empty file. Their size is untold until a read
+// comes back short.
+void ProbeUntoldSize(vcHostFile* file) {
+    struct stat st;
+    if (fstat(fileno(file->stream), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    const int c = getc(file->stream);
+    if (c != EOF && ungetc(c, file->stream) == c) {
+        file->size = -1;
+        file->sizeUntold = 1;
+    }
+    // An empty file left its end-of-file mark, which glibc keeps.
+    clearerr(file->stream);
+}
+
+// A read that came back short at the end of a file read only tells where
+// it ends: the size of an untold file, or of one that holds less than it
+// said (sysfs, or a file cut short since it was opened).
+void NoteReadEnd(vcHostFile* file) {
+    if (file->linked || (file->openFlags & (HOSTFILE_WRITE | HOSTFILE_READWRITE)) || !feof(file->stream)) return;
+    if (file->size < 0 ? file->sizeUntold != 0 : file->position < file->size) file->size = file->position;
+}
+
 }  // namespace
 
 vcHostFile* OpenHostFile(const char* name, uint32_t flags) {
@@ -177,6 +200,7 @@ vcHostFile* OpenHostFile(const char* name, uint32_t flags) {
     if (!file->path[0] && file->replace) TargetPathOf(file, flags & HOSTFILE_RAWNAME);
     file->size = fseeko(file->stream, 0, SEEK_END) == 0 ? static_cast<int64_t>(ftello(file->stream)) : -1;
     fseeko(file->stream, 0, SEEK_SET);
+    if (file->size == 0 && !(flags & (HOSTFILE_WRITE | HOSTFILE_READWRITE))) ProbeUntoldSize(file);
     return file;
 }
 
@@ -262,6 +286,7 @@ size_t ReadHostFile(vcHostFile* file, void* buffer, size_t count) {
     SwitchDirection(file, false);
     size_t n = fread(buffer, 1, count, file->stream);
     file->position += static_cast<int64_t>(n);
+    if (n < count) NoteReadEnd(file);
     return n;
 }
 
@@ -281,6 +306,7 @@ size_t ReadHostFileUntil(vcHostFile* file, void* buffer, size_t count, int delim
     }
     funlockfile(file->stream);
     file->position += static_cast<int64_t>(n);
+    if (n < count && (n == 0 || out[n - 1] != delimiter)) NoteReadEnd(file);
     return n;
 }
 
@@ -305,9 +331,9 @@ size_t ReadHostFileDelimited(vcHostFile* file, char** buffer, size_t* capacity, 
     }
     SwitchDirection(file, false);
     ssize_t n = getdelim(buffer, capacity, delimiter, file->stream);
-    if (n <= 0) return 0;
-    file->position += n;
-    return static_cast<size_t>(n);
+    if (n > 0) file->position += n;
+    if (n <= 0 || (*buffer)[n - 1] != delimiter) NoteReadEnd(file);
+    return n > 0 ? static_cast<size_t>(n) : 0;
 }
 
 const char* TakeBufferedHostFileLine(vcHostFile* file, size_t* length, bool* hasCR) {
@@ -343,7 +369,10 @@ int GetCharHostFile(vcHostFile* file) {
     if (!file->stream) return -1;
     SwitchDirection(file, false);
     int c = fgetc(file->stream);
-    if (c == EOF) return -1;
+    if (c == EOF) {
+        NoteReadEnd(file);
+        return -1;
+    }
     file->position += 1;
     return c;
 }
@@ -369,10 +398,20 @@ int64_t SeekHostFile(vcHostFile* file, int64_t offset, int mode) {
     if (clampEnd && target > end) target = end;
     // Nothing lies before the start of the range (or of the file).
     if (target < file->rangeStart) target = file->rangeStart;
-    // A reader that asks where it is (or skips nothing) keeps its buffer:
-    // only the end-of-file mark goes, as a seek clears it.
-    if (file->stream && target == file->rangeStart + file->position && !file->lastWasWrite) clearerr(file->stream);
-    else if (file->stream) fseeko(file->stream, target, SEEK_SET);
+    if (!file->stream) {
+        file->position = target - file->rangeStart;
+        return old;
+    }
+    if (target == file->rangeStart + file->position) {
+        // Nothing moves, so the stream is not asked: a reader keeps its
+        // buffer (only the end-of-file mark goes, as a seek clears it), a
+        // pipe tells where it is, and a writer still switches direction
+        // through SwitchDirection.
+        if (!file->lastWasWrite) clearerr(file->stream);
+        return old;
+    }
+    // A pipe cannot go back: the writers that patch their headers must hear it.
+    if (fseeko(file->stream, target, SEEK_SET) != 0) return -1;
     file->lastWasWrite = 0;
     file->position = target - file->rangeStart;
     return old;
@@ -380,7 +419,10 @@ int64_t SeekHostFile(vcHostFile* file, int64_t offset, int mode) {
 
 int64_t GetHostFileSize(const vcHostFile* file) { return file->size; }
 
-int IsHostFileEof(const vcHostFile* file) { return file->position >= file->size ? 1 : 0; }
+int IsHostFileEof(const vcHostFile* file) {
+    if (file->size < 0 && file->sizeUntold) return 0;
+    return file->position >= file->size ? 1 : 0;
+}
 
 int FlushHostFile(vcHostFile* file) {
     return !file->stream || fflush(file->stream) == 0 ? 1 : 0;

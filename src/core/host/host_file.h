@@ -37,6 +37,8 @@ struct vcHostFile {
     int64_t size;        // -1 when the stream cannot tell
     int64_t position;    // relative to rangeStart
     uint32_t lastWasWrite;
+    uint32_t sizeUntold; // 1: a file that reports no size but holds bytes (/proc);
+                         // its size is known once a read comes back short
     uint32_t openFlags;
     char* readBlock;     // the stream's buffer when it is ours, else null
     vcHostReplace* replace;  // a whole-file write's new file and target, or null
@@ -94,10 +96,14 @@ size_t WriteHostFile(vcHostFile* file, const void* buffer, size_t count);
 int GetCharHostFile(vcHostFile* file);
 // 1, or 0 when the byte could not be written.
 int PutCharHostFile(vcHostFile* file, int byte);
-// Returns the position before the move. Targets before the start clamp to
-// it; ranges and files opened for writing clamp at their end.
+// Returns the position before the move, or -1 when the stream cannot be
+// positioned (a pipe): the position stays then. Targets before the start
+// clamp to it; ranges and files opened for writing clamp at their end.
 int64_t SeekHostFile(vcHostFile* file, int64_t offset, int mode);
+// -1 while it cannot be told. A file read to a short read ends there.
 int64_t GetHostFileSize(const vcHostFile* file);
+// A file whose size is untold is at its end only once a read came back
+// short; one that cannot tell its size at all (a pipe) is always.
 int IsHostFileEof(const vcHostFile* file);
 // 1, or 0 when buffered data could not be written.
 int FlushHostFile(vcHostFile* file);

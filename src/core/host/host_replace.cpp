@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/host/sysinfo.h"
 #include "core/text/strings_bounded.h"
 
 namespace {
@@ -27,6 +28,63 @@ int OpenInPlace(const char* name, vcHostReplace* r) {
     CopyStringBounded(r->target, sizeof r->target, name);
     // FIFOs and devices ignore O_TRUNC.
     return open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}
+
+void CloseIfOpen(int* fd) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+}
+
+// Copies all of `from` over the start of `to`; false on any failure.
+bool CopyWhole(int from, int to) {
+    char buffer[65536];
+    off_t at = 0;
+    for (;;) {
+        const ssize_t n = pread(from, buffer, sizeof buffer, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = pwrite(to, buffer + done, size_t(n - done), at + done);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                if (w == 0) errno = EIO;
+                return false;
+            }
+            done += w;
+        }
+        at += n;
+    }
+}
+
+// A regular file in a directory that takes no new file is written in
+// place, its old content kept in the temporary directory until the write
+// has succeeded, so a failed save can put it back. Without such a copy
+// nothing is written.
+int OpenInPlaceKept(const char* name, vcHostReplace* r) {
+    r->temp[0] = '\0';
+    CopyStringBounded(r->target, sizeof r->target, name);
+    const int fd = open(name, O_RDWR | O_CLOEXEC);
+    if (fd < 0) return -1;
+    int keep = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    int backup = keep >= 0 ? CreateUnnamedTempFile() : -1;
+    if (backup < 0 || !CopyWhole(fd, backup) || ftruncate(fd, 0) != 0) {
+        const int saved = errno ? errno : EIO;
+        CloseIfOpen(&backup);
+        CloseIfOpen(&keep);
+        close(fd);
+        errno = saved;
+        return -1;
+    }
+    r->inPlace = keep;
+    r->backup = backup;
+    return fd;
+}
+
+// Puts the kept old content back over the target written in place.
+bool RestoreInPlace(vcHostReplace* r) {
+    struct stat old;
+    return fstat(r->backup, &old) == 0 && CopyWhole(r->backup, r->inPlace) && ftruncate(r->inPlace, old.st_size) == 0;
 }
 
 void RandomLetters(char* at) {
@@ -81,25 +139,43 @@ bool AbsoluteTarget(const char* name, bool exists, char* out) {
     return true;
 }
 
-// A new file ".<name>.XXXXXX<extension>" beside the target (".XXXXXX"
-// plus the extension when that would be too long a name), with the old
-// file's mode and owner when there is one.
-int CreateBeside(vcHostReplace* r, const struct stat* old) {
-    const char* slash = std::strrchr(r->target, '/');
+// A hidden name ".<name>.XXXXXX<extension>" beside the target (".XXXXXX"
+// plus the extension when that would be too long a name) into `out`;
+// `letters` points at the six random letters. False when it does not fit.
+bool HiddenNameBeside(const char* target, char* out, size_t size, char** letters) {
+    const char* slash = std::strrchr(target, '/');
     const char* base = slash + 1;
     const char* dot = std::strrchr(base, '.');
     const char* extension = dot && dot != base && std::strlen(dot) <= kExtensionMax ? dot : "";
-    const int dirLength = int(base - r->target);
+    const int dirLength = int(base - target);
     const bool fits = std::strlen(base) + 2 + kRandomLetters + std::strlen(extension) <= NAME_MAX;
-    const int n = fits ? std::snprintf(r->temp, sizeof r->temp, "%.*s.%s.XXXXXX%s", dirLength, r->target, base,
-                                       extension)
-                       : std::snprintf(r->temp, sizeof r->temp, "%.*s.XXXXXX%s", dirLength, r->target, extension);
-    if (n < 0 || size_t(n) >= sizeof r->temp) {
-        r->temp[0] = '\0';
+    const int n = fits ? std::snprintf(out, size, "%.*s.%s.XXXXXX%s", dirLength, target, base, extension)
+                       : std::snprintf(out, size, "%.*s.XXXXXX%s", dirLength, target, extension);
+    if (n < 0 || size_t(n) >= size) {
+        out[0] = '\0';
         errno = ENAMETOOLONG;
-        return -1;
+        return false;
     }
-    char* letters = r->temp + n - std::strlen(extension) - kRandomLetters;
+    *letters = out + n - std::strlen(extension) - kRandomLetters;
+    return true;
+}
+
+// The old file's owner and mode on the new one. Best effort: only root may
+// give a file away, and then the group and mode follow the old file too.
+void TakeOwnerAndMode(int fd, const struct stat* old) {
+    if (!old) return;
+    struct stat made;
+    if (fstat(fd, &made) == 0 && (made.st_uid != old->st_uid || made.st_gid != old->st_gid) &&
+        fchown(fd, old->st_uid, old->st_gid) != 0) {
+    }
+    fchmod(fd, old->st_mode & 07777);
+}
+
+// A new file by name beside the target, with the old file's mode and owner
+// when there is one.
+int CreateBeside(vcHostReplace* r, const struct stat* old) {
+    char* letters;
+    if (!HiddenNameBeside(r->target, r->temp, sizeof r->temp, &letters)) return -1;
     int fd = -1;
     for (int i = 0; i < kAttempts && fd < 0; ++i) {
         RandomLetters(letters);
@@ -112,22 +188,65 @@ int CreateBeside(vcHostReplace* r, const struct stat* old) {
         r->temp[0] = '\0';
         return -1;
     }
-    if (old) {
-        // Best effort: only root may give a file away, and then the group
-        // and mode follow the old file too.
-        struct stat made;
-        if (fstat(fd, &made) == 0 && (made.st_uid != old->st_uid || made.st_gid != old->st_gid) &&
-            fchown(fd, old->st_uid, old->st_gid) != 0) {
-        }
-        fchmod(fd, old->st_mode & 07777);
-    }
+    TakeOwnerAndMode(fd, old);
     return fd;
+}
+
+// The name of an open file that linkat can give a name to.
+void DescriptorPath(int fd, char* out, size_t size) { std::snprintf(out, size, "/proc/self/fd/%d", fd); }
+
+// A new file without a name in the target's directory (O_TMPFILE), named
+// only at the commit: a run killed meanwhile leaves nothing. -1 where the
+// file system has no such files, or they could not be named later.
+int CreateUnnamedBeside(vcHostReplace* r, const struct stat* old) {
+    const char* slash = std::strrchr(r->target, '/');
+    char dir[VC_HOST_PATH_SIZE];
+    const size_t dirLength = slash == r->target ? 1 : size_t(slash - r->target);
+    if (dirLength >= sizeof dir) return -1;
+    std::memcpy(dir, r->target, dirLength);
+    dir[dirLength] = '\0';
+    const int fd = open(dir, O_TMPFILE | O_WRONLY | O_CLOEXEC, old ? 0600 : 0666);
+    if (fd < 0) return -1;
+    char path[64];
+    DescriptorPath(fd, path, sizeof path);
+    r->unnamed = access(path, F_OK) == 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (r->unnamed < 0) {
+        close(fd);
+        return -1;
+    }
+    TakeOwnerAndMode(fd, old);
+    return fd;
+}
+
+// Names the complete unnamed file as the target. linkat makes a name that
+// is not there yet, never over one: an existing target is replaced through a
+// hidden name and a rename, so the target is always the old whole file or
+// the new whole one.
+bool LinkUnnamed(vcHostReplace* r) {
+    char from[64];
+    DescriptorPath(r->unnamed, from, sizeof from);
+    if (linkat(AT_FDCWD, from, AT_FDCWD, r->target, AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != EEXIST) return false;
+    char hidden[VC_HOST_PATH_SIZE];
+    char* letters;
+    if (!HiddenNameBeside(r->target, hidden, sizeof hidden, &letters)) return false;
+    bool linked = false;
+    for (int i = 0; i < kAttempts && !linked; ++i) {
+        RandomLetters(letters);
+        linked = linkat(AT_FDCWD, from, AT_FDCWD, hidden, AT_SYMLINK_FOLLOW) == 0;
+        if (!linked && errno != EEXIST) break;
+    }
+    if (!linked) return false;
+    if (std::rename(hidden, r->target) == 0) return true;
+    unlink(hidden);
+    return false;
 }
 
 }  // namespace
 
-int OpenHostReplace(const char* systemName, vcHostReplace* r) {
+int OpenHostReplace(const char* systemName, vcHostReplace* r, bool unnamedAllowed) {
     r->target[0] = r->temp[0] = '\0';
+    r->unnamed = r->inPlace = r->backup = -1;
     struct stat st;
     const bool exists = stat(systemName, &st) == 0;
     if (!exists) {
@@ -144,15 +263,24 @@ int OpenHostReplace(const char* systemName, vcHostReplace* r) {
         r->target[0] = '\0';
         return -1;
     }
-    const int fd = CreateBeside(r, exists ? &st : nullptr);
+    int fd = unnamedAllowed ? CreateUnnamedBeside(r, exists ? &st : nullptr) : -1;
+    if (fd < 0) fd = CreateBeside(r, exists ? &st : nullptr);
     if (fd >= 0) return fd;
-    // A writable file in a directory that takes no new files can still be
-    // written, the old way.
-    if (errno == EACCES || errno == EPERM) return OpenInPlace(systemName, r);
+    // A writable file in a directory that takes no new files is written in
+    // place, its old content kept until the write succeeded.
+    if (errno == EACCES || errno == EPERM) return exists ? OpenInPlaceKept(systemName, r) : OpenInPlace(systemName, r);
     return -1;
 }
 
 bool CommitHostReplace(vcHostReplace* r) {
+    if (r->unnamed >= 0) {
+        const bool linked = LinkUnnamed(r);
+        CloseIfOpen(&r->unnamed);
+        return linked;
+    }
+    // Written in place and complete: the old content is not needed.
+    CloseIfOpen(&r->backup);
+    CloseIfOpen(&r->inPlace);
     if (!r->temp[0]) return true;
     const bool moved = std::rename(r->temp, r->target) == 0;
     if (!moved) unlink(r->temp);
@@ -161,6 +289,10 @@ bool CommitHostReplace(vcHostReplace* r) {
 }
 
 void DropHostReplace(vcHostReplace* r) {
+    CloseIfOpen(&r->unnamed);
+    if (r->backup >= 0 && r->inPlace >= 0) RestoreInPlace(r);
+    CloseIfOpen(&r->backup);
+    CloseIfOpen(&r->inPlace);
     if (r->temp[0]) unlink(r->temp);
     r->temp[0] = '\0';
 }

@@ -41,6 +41,11 @@ void PrintToConsole(const char* format, ...) {
     if (PlayerSettings()->forceFlush) fflush(stdout);
 }
 
+void PrintTextToConsole(const char* text, size_t length) {
+    WriteConsoleText(stdout, text, length);
+    if (PlayerSettings()->forceFlush) fflush(stdout);
+}
+
 void PrintErrorToConsole(const char* format, ...) {
     va_list args;
     va_start(args, format);

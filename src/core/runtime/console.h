@@ -2,9 +2,14 @@
 // of start-up, preload and plugin loading.
 #pragma once
 
+#include <cstddef>
+
 // PrintConsole, then a flush of standard output when FORCEFLUSH is set.
 // The format must be the caller's own literal, never outside text.
 void PrintToConsole(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Text the script prints, written as it stands (NUL bytes too) whatever its
+// length; then a flush of standard output when FORCEFLUSH is set.
+void PrintTextToConsole(const char* text, size_t length);
 // The player's error reports and warnings go to standard error; what
 // scripts print and the progress lines stay on standard output.
 void PrintErrorToConsole(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -63,56 +63,65 @@ vcErrorCode LoadFileIntoMemory(const char* name, const char* adapterList, vcFile
         return ERR_READFILE;
     }
     vcFileStream* stream = source.stream;
+    // The size only sizes the first block: files of /proc tell none, sysfs
+    // tells more than it holds, and a file may grow while it is read. The
+    // reading goes on until a read comes back short.
     int64_t known = GetFileStreamSize(stream);
+    if (known >= 0 && static_cast<uint64_t>(known) > SIZE_MAX) return ERR_MEM;
+    size_t room = known >= 0 ? static_cast<size_t>(known) : BLOCK_SIZE;
+    size_t allocation;
+    if (!CheckedAddSize(room, extra, &allocation)) return ERR_MEM;
+    // At least one byte, so an empty file without extra bytes still gives
+    // a block.
+    auto* data = static_cast<uint8_t*>(AllocHostMem(allocation ? allocation : 1, 0));
+    if (!data) return ERR_MEM;
     size_t total = 0;
-    uint8_t* data = nullptr;
-    if (known >= 0) {
-        size_t allocation;
-        if (static_cast<uint64_t>(known) > SIZE_MAX ||
-            !CheckedAddSize(static_cast<size_t>(known), extra, &allocation))
-            return ERR_MEM;
-        // At least one byte, so an empty file without extra bytes still
-        // gives a block.
-        data = static_cast<uint8_t*>(AllocHostMem(allocation ? allocation : 1, 0));
-        if (!data) return ERR_MEM;
-        total = static_cast<size_t>(known);
-        if (ReadFileStream(stream, data, total) != total) {
-            FreeHostMem(data);
-            return ERR_READ;
-        }
-    } else {
-        size_t capacity = 0;
-        for (;;) {
-            if (total + BLOCK_SIZE > capacity) {
-                size_t grown;
-                if (!CheckedAddSize(capacity, capacity ? capacity : BLOCK_SIZE, &grown)) {
-                    FreeHostMem(data);
-                    return ERR_MEM;
-                }
-                auto* bigger = static_cast<uint8_t*>(AllocHostMem(grown, 0));
-                if (!bigger) {
-                    FreeHostMem(data);
-                    return ERR_MEM;
-                }
-                if (total) memcpy(bigger, data, total);
+    for (;;) {
+        if (total == room) {
+            // Full: a read into the side block tells whether more comes.
+            uint8_t probe[BLOCK_SIZE];
+            size_t got = ReadFileStream(stream, probe, BLOCK_SIZE);
+            if (got == 0) break;
+            size_t grown, grownAllocation;
+            if (!CheckedAddSize(room, room > BLOCK_SIZE ? room : BLOCK_SIZE, &grown) ||
+                !CheckedAddSize(grown, extra, &grownAllocation)) {
                 FreeHostMem(data);
-                data = bigger;
-                capacity = grown;
+                return ERR_MEM;
             }
-            size_t got = ReadFileStream(stream, data + total, BLOCK_SIZE);
+            auto* bigger = static_cast<uint8_t*>(AllocHostMem(grownAllocation, 0));
+            if (!bigger) {
+                FreeHostMem(data);
+                return ERR_MEM;
+            }
+            if (total) memcpy(bigger, data, total);
+            FreeHostMem(data);
+            data = bigger;
+            room = grown;
+            memcpy(data + total, probe, got);
             total += got;
             if (got < BLOCK_SIZE) break;
+            continue;
         }
-        if (!IsFileStreamAtEnd(stream)) {
-            FreeHostMem(data);
-            return ERR_READ;
-        }
-        size_t allocation;
-        if (!CheckedAddSize(total, extra, &allocation)) {
+        // What the size promises comes in one read.
+        size_t want = room - total;
+        size_t got = ReadFileStream(stream, data + total, want);
+        total += got;
+        if (got < want) break;
+    }
+    // A short read before the size the stream told, and not at its end, is
+    // a failing file.
+    if ((known < 0 || total < static_cast<uint64_t>(known)) && !IsFileStreamAtEnd(stream)) {
+        FreeHostMem(data);
+        return ERR_READ;
+    }
+    if (total != room) {
+        // The block was sized by a guess: give back what it has too much.
+        size_t exactAllocation;
+        if (!CheckedAddSize(total, extra, &exactAllocation)) {
             FreeHostMem(data);
             return ERR_MEM;
         }
-        auto* exact = static_cast<uint8_t*>(AllocHostMem(allocation ? allocation : 1, 0));
+        auto* exact = static_cast<uint8_t*>(AllocHostMem(exactAllocation ? exactAllocation : 1, 0));
         if (!exact) {
             FreeHostMem(data);
             return ERR_MEM;
@@ -128,7 +137,8 @@ vcErrorCode LoadFileIntoMemory(const char* name, const char* adapterList, vcFile
 
 namespace {
 
-// Copies everything of `in` to `out` through a block buffer.
+// Copies everything of `in` to `out` through a block buffer, until a read
+// comes back short (a size the stream tells may be wrong, as in /proc).
 vcErrorCode CopyStreamData(vcFileStream* in, vcFileStream* out) {
     void* buffer = AllocHostMem(BLOCK_SIZE, 0);
     if (!buffer) return ERR_MEM;
@@ -136,22 +146,15 @@ vcErrorCode CopyStreamData(vcFileStream* in, vcFileStream* out) {
         void* block;
         ~BufferGuard() { FreeHostMem(block); }
     } guard{buffer};
-    int64_t known = GetFileStreamSize(in);
-    if (known >= 0) {
-        uint64_t left = static_cast<uint64_t>(known);
-        while (left > 0) {
-            size_t chunk = left < BLOCK_SIZE ? static_cast<size_t>(left) : BLOCK_SIZE;
-            if (ReadFileStream(in, buffer, chunk) != chunk) return ERR_READ;
-            if (WriteFileStream(out, buffer, chunk) != chunk) return ERR_WRITE;
-            left -= chunk;
-        }
-        return 0;
-    }
+    const int64_t known = GetFileStreamSize(in);
+    uint64_t copied = 0;
     for (;;) {
         size_t got = ReadFileStream(in, buffer, BLOCK_SIZE);
         if (got && WriteFileStream(out, buffer, got) != got) return ERR_WRITE;
+        copied += got;
         if (got < BLOCK_SIZE) break;
     }
+    if (known >= 0 && copied >= static_cast<uint64_t>(known)) return 0;
     return IsFileStreamAtEnd(in) ? 0 : ERR_READ;
 }
 

@@ -51,7 +51,8 @@ vcErrorCode BeginNamedReplace(const char* name, vcNamedReplace* r) {
         return 0;
     }
     auto* replace = static_cast<vcHostReplace*>(AllocHostMem(sizeof(vcHostReplace), 0));
-    const int fd = replace ? OpenHostReplace(path, replace) : -1;
+    // The writer opens the file by name: it needs one from the start.
+    const int fd = replace ? OpenHostReplace(path, replace, false) : -1;
     FreeHostMem(system);
     if (fd < 0) {
         FreeHostMem(replace);
@@ -59,6 +60,11 @@ vcErrorCode BeginNamedReplace(const char* name, vcNamedReplace* r) {
         return ERR_WRITEFILE;
     }
     close(fd);
+    if (!replace->temp[0] && replace->backup >= 0) {
+        // Written in place, its old content kept to put back on failure.
+        r->host = replace;
+        return 0;
+    }
     // The writer opens the new file by its name in the program's encoding.
     char* back = replace->temp[0] && HostNamesNeedConversion() ? NameFromSystem(replace->temp) : nullptr;
     const bool named = back || !HostNamesNeedConversion();

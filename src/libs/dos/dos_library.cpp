@@ -34,7 +34,7 @@ const vcCommandRow kDosCommands[] = {
     {"CloseFile", CmdCloseFile, "file", "", "1179", nullptr},
     {"Eof", CmdEof, "file", "1 when the position has reached the file size, else 0", "1179", nullptr},
     {"FilePos", CmdFilePos, "file", "the current position", "1179", nullptr},
-    {"Seek", CmdSeek, "file, position, mode = #SEEK_BEGINNING", "", "1179", nullptr},
+    {"Seek", CmdSeek, "file, position, mode = #SEEK_BEGINNING", "none; a position past the end of a file open for writing (#MODE_WRITE or #MODE_READWRITE) moves to the end: a script that writes records out of order writes the bytes of the gap itself", "1179, 1529", nullptr},
     {"FileLength", CmdFileLength, "file", "the size in bytes", "1179", nullptr},
     {"FlushFile", CmdFlushFile, "file", "", "1179", nullptr},
     {"SetIOMode", CmdSetIOMode, "mode: IO_BUFFERED or IO_UNBUFFERED", "", "", nullptr},

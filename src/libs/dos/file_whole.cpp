@@ -43,9 +43,11 @@ int NextFileLine(vcState* L) {
     char piece[ITERATOR_PIECE];
     size_t got = ReadStreamUntil(stream, piece, sizeof piece, '\n');
     if (got == 0) {
-        // Not at the end, yet nothing comes: a failing file, not an endless loop.
+        // A file that cannot tell its size (/proc) shows its end only now;
+        // otherwise nothing comes from a failing file, not an endless loop.
+        const bool ended = IsFileStreamAtEnd(stream);
         CloseIterator(slot);
-        return ERR_READ;
+        return ended ? 0 : ERR_READ;
     }
     if (piece[got - 1] == '\n') --got;
     size_t kept = 0;

@@ -24,6 +24,15 @@ constexpr int32_t SWAPPED_ORDER = std::endian::native == std::endian::little ? M
 int64_t IntArg(vcState* L, int index) { return ToInt32Saturated(CheckNumber(L, index)); }
 int64_t OptIntArg(vcState* L, int index, int32_t def) { return ToInt32Saturated(OptNumber(L, index, def)); }
 
+// The size of a new block: above what its size field holds (2^31 - 1) it
+// fails like an allocation, never as a smaller block.
+vcErrorCode BlockSizeArg(vcState* L, int index, int32_t* size) {
+    const double value = CheckNumber(L, index);
+    if (value >= 2147483648.0) return ERR_MEM;
+    *size = ToInt32Saturated(value);
+    return 0;
+}
+
 vcErrorCode GetBlockArg(vcState* L, int index, vcMemblock** out) {
     return FindMemblockById(CheckObjectId(L, index), out);
 }
@@ -103,9 +112,10 @@ int MoveFileBytes(vcState* L, bool reading) {
 int CmdAllocMem(vcState* L) {
     CheckArgCount(L, 2, 2, 0, 0);
     vcIntArg id = NewIdArg(L);
-    int64_t size = IntArg(L, 2);
+    int32_t size;
+    if (vcErrorCode err = BlockSizeArg(L, 2, &size)) return err;
     vcMemblock* block = nullptr;
-    vcErrorCode err = AllocMemblock(L, id.value, id.absent, static_cast<int32_t>(size), &block);
+    vcErrorCode err = AllocMemblock(L, id.value, id.absent, size, &block);
     return err ? err : PushNewObjectId(L, block);
 }
 
@@ -113,9 +123,10 @@ int CmdAllocMemFromPointer(vcState* L) {
     CheckArgCount(L, 3, 3, 0, 0);
     vcIntArg id = NewIdArg(L);
     void* pointer = CheckUserData(L, 2);
-    int64_t size = IntArg(L, 3);
+    int32_t size;
+    if (vcErrorCode err = BlockSizeArg(L, 3, &size)) return err;
     vcMemblock* block = nullptr;
-    vcErrorCode err = WrapMemblockPointer(L, id.value, id.absent, pointer, static_cast<int32_t>(size), &block);
+    vcErrorCode err = WrapMemblockPointer(L, id.value, id.absent, pointer, size, &block);
     return err ? err : PushNewObjectId(L, block);
 }
 

@@ -17,26 +17,24 @@
 
 namespace {
 
-// The text is printed as it stands: it goes in as an argument, never as the
-// format.
+// The text is printed as it stands, with its length: never as a format, and
+// never through a printf count that a long text would overflow.
 int Print(vcState* L, bool newline) {
     CheckArgCount(L, 1, -1, 0, 0);
     std::string text;
     if (vcErrorCode err = JoinArgumentsText(L, &text)) return err;
-    if (newline) {
-        PrintToConsole("%s\n", text.c_str());
-    } else {
-        PrintToConsole("%s", text.c_str());
-        std::fflush(stdout);
-    }
+    if (newline) text.push_back('\n');
+    PrintTextToConsole(text.data(), text.size());
+    if (!newline) std::fflush(stdout);
     return 0;
 }
 
 int Prompt(vcState* L) {
     CheckArgCount(L, 1, 1, 0, 0);
-    const char* prompt = CheckLString(L, 1, nullptr);
-    if (*prompt) {
-        PrintToConsole("%s", prompt);
+    size_t length = 0;
+    const char* prompt = CheckLString(L, 1, &length);
+    if (length) {
+        PrintTextToConsole(prompt, length);
         std::fflush(stdout);
     }
     char* line = nullptr;

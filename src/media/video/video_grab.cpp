@@ -255,6 +255,7 @@ vcErrorCode DumpVideoFrames(vcState* L, vcVideoHandle* h, vcDisplay* display, in
     p->rewindNeeded = 1;
     p->started = 1;
     vcErrorCode loopError = 0;
+    vcErrorCode saveError = 0;  // the first picture that could not be saved
     for (int32_t n = 0;;) {
         vcVideoPacketInfo info{};
         const int32_t rc = DecoderNextPacket(&p->decoder, &info);
@@ -273,17 +274,20 @@ vcErrorCode DumpVideoFrames(vcState* L, vcVideoHandle* h, vcDisplay* display, in
                     char file[1100];
                     std::snprintf(file, sizeof file, "%s%d.%s", name, n, extension);
                     const auto w = int32_t(p->sourceWidth), hgt = int32_t(p->sourceHeight);
-                    // A picture that cannot be saved does not stop the dump.
+                    // A picture that cannot be saved does not stop the dump;
+                    // the first failure is what it ends with.
+                    vcErrorCode saved;
                     if (p->directRGB) {
                         // The saver takes rows without gaps.
                         for (int32_t row = 1; row < hgt && rgbRow != w; ++row)
                             std::memmove(rgb + size_t(row) * size_t(w), rgb + size_t(row) * size_t(rgbRow),
                                          size_t(w) * 4);
-                        SaveImageFile(format, rgb, w, hgt, file, -1, 0, kSaveQuality, 256, 0);
+                        saved = SaveImageFile(format, rgb, w, hgt, file, -1, 0, kSaveQuality, 256, 0);
                     } else {
-                        SaveBitMapRegion(format, bitmap, w, hgt, file, nullptr, -1, nullptr, kSaveQuality, 256, 0,
-                                         0);
+                        saved = SaveBitMapRegion(format, bitmap, w, hgt, file, nullptr, -1, nullptr, kSaveQuality,
+                                                 256, 0, 0);
                     }
+                    if (saved && !saveError && !wave.error) saveError = saved;
                 }
                 ++n;
             }
@@ -300,7 +304,8 @@ vcErrorCode DumpVideoFrames(vcState* L, vcVideoHandle* h, vcDisplay* display, in
     if (!name) return loopError;
     if (!loopError) wave.Finish();
     wave.Close(loopError);
-    return loopError ? loopError : wave.error;
+    if (loopError) return loopError;
+    return saveError ? saveError : wave.error;
 }
 
 void ConvertPixelRows(const uint32_t* source, void* destination, int32_t width, int32_t height, int32_t sourceRow,

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/host/foreign.h"
+#include "core/text/encoding.h"
 
 namespace {
 
@@ -52,4 +53,32 @@ TEST(HostConsole, ErrorsGoToStandardErrorAfterWhatStandardOutputHolds) {
     const size_t n = std::fread(text, 1, sizeof text - 1, log);
     std::fclose(log);
     EXPECT_EQ(std::string(text, n), "Loading applet x.vca...Error: Oops\n");
+}
+
+// Text goes out with its length, NUL bytes included; in ISO 8859-1 mode as
+// UTF-8, also when it is longer than the converter's piece.
+TEST(HostConsole, TextIsWrittenWithItsLength) {
+    struct Case {
+        int utf8;
+        std::string text;
+        std::string out;
+    };
+    const Case cases[] = {
+        {1, std::string("x\0y%d\n", 6), std::string("x\0y%d\n", 6)},
+        {0, std::string("\xE4\0", 2), std::string("\xC3\xA4\0", 3)},
+        {0, std::string(20000, '\xE4') + "!", [] {
+             std::string s;
+             for (int i = 0; i < 20000; ++i) s += "\xC3\xA4";
+             return s + "!";
+         }()},
+    };
+    const int mode = GetUtf8Mode();
+    for (const Case& c : cases) {
+        SetUtf8Mode(c.utf8);
+        testing::internal::CaptureStdout();
+        WriteConsoleText(stdout, c.text.data(), c.text.size());
+        std::fflush(stdout);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out) << c.text.size();
+    }
+    SetUtf8Mode(mode);
 }

@@ -104,20 +104,21 @@ TEST(HostFile, SeekClamping) {
     vctest::TempDir dir;
     std::string name = dir.file("s.bin");
     vctest::WriteFile(name, Bytes(50));
-    struct Case { uint32_t flags; int64_t offset; int mode; int64_t position; };
+    struct Case { uint32_t flags; int64_t offset; int mode; int64_t position; int64_t result; };
     const Case cases[] = {
-        {HOSTFILE_READ, 80, HOSTSEEK_BEGINNING, 80},   // reading may pass the end
-        {HOSTFILE_READWRITE, 80, HOSTSEEK_BEGINNING, 50},  // writing may not
-        {HOSTFILE_READ, -10, HOSTSEEK_BEGINNING, 0},    // nothing before the start
-        {HOSTFILE_READ, -10, HOSTSEEK_END, 40},
-        {HOSTFILE_READ, INT64_MAX, HOSTSEEK_END, INT64_MAX},
-        {HOSTFILE_READWRITE, INT64_MAX, HOSTSEEK_END, 50},
+        {HOSTFILE_READ, 80, HOSTSEEK_BEGINNING, 80, 5},   // reading may pass the end
+        {HOSTFILE_READWRITE, 80, HOSTSEEK_BEGINNING, 50, 5},  // writing may not
+        {HOSTFILE_READ, -10, HOSTSEEK_BEGINNING, 0, 5},    // nothing before the start
+        {HOSTFILE_READ, -10, HOSTSEEK_END, 40, 5},
+        // Past what the system can position at: refused, nothing moves.
+        {HOSTFILE_READ, INT64_MAX, HOSTSEEK_END, 5, -1},
+        {HOSTFILE_READWRITE, INT64_MAX, HOSTSEEK_END, 50, 5},
     };
     for (const Case& c : cases) {
         vcHostFile* f = OpenHostFile(name.c_str(), c.flags);
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(SeekHostFile(f, 5, HOSTSEEK_BEGINNING), 0);
-        EXPECT_EQ(SeekHostFile(f, c.offset, c.mode), 5);
+        EXPECT_EQ(SeekHostFile(f, c.offset, c.mode), c.result);
         EXPECT_EQ(f->position, c.position) << c.flags << " " << c.offset << " " << c.mode;
         CloseHostFile(f);
     }
@@ -243,6 +244,54 @@ TEST(HostFile, PipeHasUnknownSize) {
     char buf[8];
     EXPECT_EQ(ReadHostFile(f, buf, sizeof buf), 4u);
     CloseHostFile(f);
+    close(fds[0]);
+}
+
+TEST(HostFile, AProcFileTellsItsSizeOnlyByARead) {
+    vcHostFile* f = OpenHostFile("/proc/self/status", HOSTFILE_READ);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(GetHostFileSize(f), -1);
+    EXPECT_EQ(IsHostFileEof(f), 0);
+    char first[5] = {};
+    ASSERT_EQ(ReadHostFile(f, first, 5), 5u);
+    EXPECT_EQ(std::string(first, 5), "Name:");
+    EXPECT_EQ(SeekHostFile(f, 0, HOSTSEEK_CURRENT), 5);
+    EXPECT_EQ(IsHostFileEof(f), 0);
+    std::string rest(1 << 20, '\0');
+    const size_t n = ReadHostFile(f, rest.data(), rest.size());
+    ASSERT_GT(n, 100u);
+    EXPECT_EQ(IsHostFileEof(f), 1);
+    EXPECT_EQ(GetHostFileSize(f), int64_t(n) + 5);
+    CloseHostFile(f);
+
+    // An empty file is at its end at once, as before.
+    vctest::TempDir dir;
+    vctest::WriteFile(dir.file("empty"), "");
+    f = OpenHostFile(dir.file("empty").c_str(), HOSTFILE_READ);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(GetHostFileSize(f), 0);
+    EXPECT_EQ(IsHostFileEof(f), 1);
+    EXPECT_EQ(GetCharHostFile(f), -1);
+    CloseHostFile(f);
+}
+
+TEST(HostFile, APipeCannotSeekButTellsWhereItIs) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const std::string name = "/proc/self/fd/" + std::to_string(fds[1]);
+    vcHostFile* f = OpenHostFile(name.c_str(), HOSTFILE_WRITE);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(WriteHostFile(f, "header", 6), 6u);
+    EXPECT_EQ(SeekHostFile(f, 0, HOSTSEEK_CURRENT), 6);
+    EXPECT_EQ(SeekHostFile(f, 0, HOSTSEEK_END), 6);
+    EXPECT_EQ(SeekHostFile(f, 2, HOSTSEEK_BEGINNING), -1);
+    EXPECT_EQ(f->position, 6);
+    EXPECT_EQ(WriteHostFile(f, "!", 1), 1u);
+    EXPECT_EQ(FinishHostFile(f), 0);
+    close(fds[1]);
+    char got[16] = {};
+    EXPECT_EQ(read(fds[0], got, sizeof got), 7);
+    EXPECT_EQ(std::string(got, 7), "header!");
     close(fds[0]);
 }
 

@@ -1,6 +1,10 @@
 // Whole-file commands: line iteration, files as strings, packed files and
 // patches.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
 
 #include "core/vm/interp.h"
 #include "surface/display_adapter.h"
@@ -84,6 +88,56 @@ TEST_F(WholeFiles, FileToStringAndBack) {
     EXPECT_EQ(Num(2), 0);
     EXPECT_EQ(Call("filetostring", {File("missing")}), ERR_READFILE);
     EXPECT_EQ(Call("stringtofile", {"x", File("no/dir/x")}), ERR_WRITEFILE);
+}
+
+// Files of /proc report size 0 and sysfs 4096 whatever they hold: what they
+// hold is read all the same, to the read that comes back short.
+TEST_F(WholeFiles, FilesThatMisstateTheirSizeAreReadWhole) {
+    std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+    const std::string expected{std::istreambuf_iterator<char>(cmdline), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(expected.empty());
+    Ok("filetostring", {"/proc/self/cmdline"});
+    EXPECT_EQ(Str(1), expected);
+    EXPECT_EQ(Num(2), expected.size());
+
+    Ok("filetostring", {"/proc/self/stat"});
+    EXPECT_EQ(Str(1).rfind(std::to_string(getpid()) + " (", 0), 0u) << Str(1);
+    EXPECT_EQ(Str(1).back(), '\n');
+    // More than one block of 16384 bytes.
+    Ok("filetostring", {"/proc/self/smaps"});
+    EXPECT_GT(Num(2), 16384);
+    EXPECT_EQ(Str(1).size(), size_t(Num(2)));
+    EXPECT_EQ(Str(1).back(), '\n');
+
+    std::ifstream online("/sys/devices/system/cpu/online");
+    if (online) {
+        std::string line;
+        std::getline(online, line);
+        Ok("filetostring", {"/sys/devices/system/cpu/online"});
+        EXPECT_EQ(Str(1), line + "\n");
+    }
+
+    // Every line of a /proc file, and Eof only once a read came back short.
+    const std::vector<std::string> lines = Lines("/proc/self/status");
+    ASSERT_GT(lines.size(), 10u);
+    EXPECT_EQ(lines[0].rfind("Name:", 0), 0u) << lines[0];
+    EXPECT_EQ(lines.back().find('\n'), std::string::npos);
+    Open(1, "/proc/self/status");
+    Ok("eof", {1});
+    EXPECT_EQ(Num(1), 0);
+    std::vector<std::string> read;
+    for (;;) {
+        Ok("eof", {1});
+        if (Num(1) == 1) break;
+        ASSERT_LT(read.size(), lines.size() + 1);
+        Ok("readline", {1});
+        read.push_back(Str(1));
+    }
+    // The last line ends with LF: the read after it finds the end.
+    ASSERT_EQ(read.size(), lines.size() + 1);
+    EXPECT_EQ(read[0], lines[0]);
+    EXPECT_EQ(read.back(), "");
+    Ok("closefile", {1});
 }
 
 TEST_F(WholeFiles, CompressFileWritesAZlibStreamBehindItsHead) {

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "core/runtime/memory.h"
+#include "support/allocation_budget.h"
 #include "memblock_fixture.h"
 
 namespace memtest {
@@ -227,6 +229,52 @@ TEST_F(MemblockAccess, BadSizesOffsetsAndTypes) {
     EXPECT_EQ(BlockBytes(1), BlockBytes(2));
     // At the end exactly: the string and its NUL fit.
     Ok("poke", {1, 4, "abc", STRING});
+}
+
+// A size above what a block's size field holds fails like an allocation
+// that memory cannot give; nothing is allocated for it and no smaller block
+// stands in. An older block under the id stays.
+TEST_F(MemblockAccess, SizesABlockCannotHoldFailAsAllocations) {
+    Ok("allocmem", {1, 8});
+    Ok("poke", {1, 0, 42, BYTE});
+    struct Case {
+        const char* command;
+        double size;
+    };
+    const Case cases[] = {
+        {"allocmem", 4294967296.0},
+        {"allocmem", 1e15},
+        {"allocmem", 2147483648.0},
+        {"allocmem", INFINITY},
+        {"allocmemfrompointer", 4294967296.0},
+        {"allocmemfrompointer", 1e15},
+    };
+    vcMemblock* block;
+    ASSERT_EQ(FindMemblockById({1, nullptr}, &block), 0);
+    void* bytes = GetMemblockData(block);
+    {
+        // None of these asks the allocator for anything.
+        const vctest::AllocationBudget budget(1024);
+        for (const Case& c : cases) {
+            const std::vector<Arg> args = std::string(c.command) == "allocmem"
+                                              ? std::vector<Arg>{1, c.size}
+                                              : std::vector<Arg>{1, dostest::Pointer{bytes}, c.size};
+            EXPECT_EQ(Call(c.command, args), ERR_MEM) << c.command << " " << c.size;
+            ASSERT_EQ(FindMemblockById({1, nullptr}, &block), 0);
+            EXPECT_EQ(block->size, 8) << c.command << " " << c.size;
+        }
+        EXPECT_EQ(budget.Exceeded(), 0);
+    }
+    Ok("peek", {1, 0, BYTE});
+    EXPECT_EQ(Num(1), 42);
+    // The largest size the field holds is a size like any other; memory
+    // that cannot be had answers the same (the record, then the bytes).
+    for (int64_t failing : {1, 2}) {
+        FailHostAllocationAt(failing);
+        EXPECT_EQ(Call("allocmem", {2, 2147483647.0}), ERR_MEM) << failing;
+        FailHostAllocationAt(0);
+        EXPECT_EQ(FindMemblockById({2, nullptr}, &block), ERR_FINDMEMBLK);
+    }
 }
 
 TEST_F(MemblockAccess, BlocksAreFoundByIdOnly) {

@@ -2,6 +2,8 @@
 // applet, the script's own catalog, URLs through a fake desktop opener,
 // and the commands of other platforms.
 #include <gtest/gtest.h>
+
+#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,6 +103,29 @@ TEST_F(SystemInfo, BeepRingsTheConsoleBellWhateverTheKind) {
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "\a");
         EXPECT_EQ(err, 0);
         EXPECT_EQ(GetStackTop(L), 0);
+    }
+}
+
+// What scripts print goes out whole, with its length: NUL bytes and "%"
+// are bytes like any other, and no printf count limits the length.
+TEST_F(SystemInfo, PrintedTextGoesOutWholeWithItsLength) {
+    const std::string text("a\0b%s%n", 7);
+    struct Case {
+        const char* command;
+        std::string printed;
+    };
+    const Case cases[] = {
+        {"consoleprint", text + " 5\n"},
+        {"debugprint", text + " 5\n"},
+        {"consoleprintnr", text + " 5"},
+        {"debugprintnr", text + " 5"},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        const vcErrorCode err = Call(c.command, {text, 5});
+        std::fflush(stdout);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.command;
+        EXPECT_EQ(err, 0);
     }
 }
 

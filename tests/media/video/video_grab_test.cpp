@@ -171,6 +171,18 @@ TEST_F(VideoDumpTest, AWaveThatCannotBeWrittenGives1005AndThePicturesStillCome) 
     EXPECT_EQ(Call("dumpvideo", {1, 0, 0, Path("none/clip"), 1}), ERR_WRITEFILE);
 }
 
+TEST_F(VideoDumpTest, APictureThatCannotBeWrittenGives1005AndTheDumpGoesOn) {
+    Ok("openvideo", {1, clip});
+    ASSERT_EQ(symlink("/dev/full", Picture(1).c_str()), 0);
+    EXPECT_EQ(Call("dumpvideo", {1, 0, 0, base, 1}), ERR_WRITE);
+    EXPECT_EQ(icontest::ReadPng(Picture(2)).width, 16);
+    EXPECT_EQ(FileBytes(base + ".wav").size(), 44u + 12u);
+    // Pictures converted from YUV go through the other saver: the same.
+    decoder.directRGB = false;
+    Ok("openvideo", {2, clip});
+    EXPECT_EQ(Call("dumpvideo", {2, 0, 0, base, 1}), ERR_WRITE);
+}
+
 TEST(ConvertPixelRows, EveryFormatAsColorToPixelMakesIt) {
     const uint32_t color = 0x00C0A050;
     for (vcPixelFormat format = 0; format <= PIXFMT_ABGR32; ++format) {
