@@ -68,6 +68,11 @@ void TakeStart(vcAudioChannel* c) {
     c->startPending.store(0, std::memory_order_relaxed);
 }
 
+// A channel that has written everything has been heard once its PCM has
+// drained and the clock has reached the last frame written: a device that
+// takes data faster than real time drains at once, long before.
+bool Heard(vcAudioChannel* c) { return PaceLeftNs(&c->pace, AudioNow()) == 0 && IsPcmDrained(c); }
+
 // Paced writes wait until at least this much is due (or all that is left).
 uint64_t PaceChunk(const vcAudioChannel* c) { return PcmWakeFrames(c->pcmBufferSize); }
 
@@ -98,7 +103,7 @@ bool Written(vcAudioChannel* c, long n) {
 bool MixSample(vcAudioChannel* c, uint32_t index, uint8_t* work) {
     vcAudioEngineState& e = Engine();
     if (c->finished.load(std::memory_order_relaxed)) {
-        if (!IsPcmDrained(c)) return false;
+        if (!Heard(c)) return false;
         if (e.sampleEndWanted.load(std::memory_order_relaxed)) PostChannelEvent(SYSEVENT_SAMPLEEND, c);
         MarkFinished(c, CHANNEL_SAMPLE);
         return false;
@@ -182,7 +187,7 @@ bool MixStream(vcAudioChannel* c, uint8_t* work) {
     vcAudioEngineState& e = Engine();
     vcSoundStream* st = c->stream;
     if (c->finished.load(std::memory_order_relaxed)) {
-        if (!IsPcmDrained(c)) return false;
+        if (!Heard(c)) return false;
         if (e.musicEndWanted.load(std::memory_order_relaxed)) PostSystemEvent(SYSEVENT_MUSICEND, c->owner, 0, 0, 0, 1);
         MarkFinished(c, CHANNEL_STREAM);
         return false;
@@ -358,6 +363,12 @@ void AddChannelWait(vcMixerRest* rest, const vcAudioChannel* c, uint32_t index) 
         return;
     }
     if (wait == vcChannelWait::Drain) {
+        // The clock first reaches the last frame written, then the PCM
+        // may still hold some.
+        if (const int64_t ns = PaceLeftNs(&c->pace, AudioNow())) {
+            AddTimedWait(rest, ns);
+            return;
+        }
         if (const int64_t ns = PcmDrainNs(c)) {
             AddNap(rest, ns);
             return;
