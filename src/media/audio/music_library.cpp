@@ -230,7 +230,10 @@ vcErrorCode PlayMusicWithOptions(vcState* L, vcMusic* m, int optionsIndex) {
 vcErrorCode FreeMusicById(vcState* L, vcObjectId id) {
     vcMusic* m = nullptr;
     if (vcErrorCode err = FindMusicById(id, &m)) return err;
-    if (InScriptHandler() && m->custom && m->state == MUSICSTATE_PLAYING) return ERR_NOCALLBACK;
+    // A custom music that plays, or whose FillMusicBuffer handler runs now
+    // (called by CreateMusic or PlayMusic, which hold it), stays whole.
+    if (InScriptHandler() && m->custom && (m->state == MUSICSTATE_PLAYING || m->pin.count != 0))
+        return ERR_NOCALLBACK;
     UnlinkObjectFromList(&Lib().musicList, m);
     DiscardMusic(L, m);
     return 0;
