@@ -498,6 +498,10 @@ void SetVideoPlayerScreenEntry(vcVideoHandle* h, vcScreenEntry* entry) {
     if (!IsNative(h)) Player(h)->screenEntry = entry;
 }
 
+void SetVideoPlayerOwner(vcVideoHandle* h, vcObjectId owner) {
+    if (!IsNative(h)) Player(h)->owner = owner;
+}
+
 void SetVideoPlayerVolume(vcVideoHandle* h, uint32_t volume, int32_t channel) {
     if (IsNative(h)) {
         SetNativeVideoVolume(h->player, int32_t(volume));

@@ -187,6 +187,10 @@ int32_t GetVideoFrameCount(vcVideoHandle* handle, int32_t flag);
 const char* GetVideoFormatName(vcVideoHandle* handle, int32_t flag);
 void SetVideoPlayerLayer(vcVideoHandle* handle, vcLayer* layer);
 void SetVideoPlayerScreenEntry(vcVideoHandle* handle, vcScreenEntry* entry);
+// The id the player's end event names from now on (its video's id
+// changed). Under the video list lock, which the refresh thread holds
+// while it posts that event.
+void SetVideoPlayerOwner(vcVideoHandle* handle, vcObjectId owner);
 void SetVideoPlayerVolume(vcVideoHandle* handle, uint32_t volume, int32_t channel);
 vcVideoPlayer* GetVideoPlayerRecord(vcVideoHandle* handle);
 

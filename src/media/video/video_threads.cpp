@@ -323,8 +323,10 @@ void PresentReadSlot(vcVideoPlayer* p) {
 }
 
 // The end event follows the ended state (see the refresh loop): a handler
-// that asks finds the video no longer playing.
-void PostVideoEnd(vcVideoPlayer* p) {
+// that asks finds the video no longer playing. Under the video list lock,
+// with the id the video has now.
+void PostVideoEnd(void* player) {
+    auto* p = static_cast<vcVideoPlayer*>(player);
     if (GetAudioEngineState()->videoEndWanted.load(std::memory_order_acquire))
         PostSystemEvent(SYSEVENT_VIDEOEND, p->owner, 0, 1, 0, 1);
 }
@@ -367,10 +369,7 @@ void* RefreshMain(void* argument) {
                 ReportEnd(p);
             // Tried again every round while the list lock is busy or the
             // video is paused; a stop ends the round's wait.
-            if (p->endStatePending && TryEndVideoByPlayer(p->handle)) {
-                p->endStatePending = 0;
-                PostVideoEnd(p);
-            }
+            if (p->endStatePending && TryEndVideoByPlayer(p->handle, PostVideoEnd, p)) p->endStatePending = 0;
             if (p->decoderPauseAck.load(std::memory_order_acquire))
                 p->refreshPauseAck.store(1, std::memory_order_release);
             waitMs = 1;

@@ -2,7 +2,9 @@
 // at once and drains at once (ALSA's null and file PCMs, the capture path),
 // the end events, IsMusicPlaying, IsSamplePlaying and the music position
 // follow the engine's clock as they would on real hardware: a music read
-// from a file once and twice, a custom music, a sample.
+// from a file once and twice, a custom music, a sample. An end event never
+// reaches a script for a sound freed meanwhile, nor a new sound given its
+// id.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -46,6 +48,14 @@ public:
         };
         while (busy() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
         ASSERT_FALSE(busy());
+    }
+    // Channels that have played out and wait to be reaped.
+    int FinishedChannels() {
+        vcAudioEngineState* e = GetAudioEngineState();
+        int n = 0;
+        for (int32_t i = 0; e->channelTable && i < e->channelCount; ++i)
+            n += e->channelTable[i].state.load() == CHANNEL_FINISHED;
+        return n;
     }
     double Number(const char* command, int id) {
         Ok(command, {id});
@@ -139,6 +149,89 @@ TEST_F(InstantDeviceEnd, EndsComeWhenTheClockHasPlayedEverything) {
         } else {
             Ok("freesample", {1});
         }
+    }
+}
+
+// Two samples, or two musics, end in one pass of the mixer; the handler of
+// the first frees the second (and loads a new one under its id, playing
+// it when it is a sample). The second's end event never arrives, and the
+// new sample's own end comes when it has played.
+TEST_F(InstantDeviceEnd, NoEndEventArrivesForAFreedSound) {
+    enum class Then { Free, Reload, FreeBeforeThePass, NothingThere };
+    struct Case {
+        const char* name;
+        bool music;
+        Then then;
+    };
+    const Case cases[] = {
+        {"sample freed", false, Then::Free},
+        {"sample freed and loaded again", false, Then::Reload},
+        {"sample freed before the pass", false, Then::FreeBeforeThePass},
+        {"an event for a sample nobody has", false, Then::NothingThere},
+        {"music closed", true, Then::Free},
+        {"music closed and opened again", true, Then::Reload},
+        {"music closed before the pass", true, Then::FreeBeforeThePass},
+        {"an event for a music nobody has", true, Then::NothingThere},
+    };
+    CountingWave("half.wav", 1, 8000, 8, 4000);
+    CountingWave("two.wav", 1, 8000, 8, 16000);
+    GetSystemLibState()->singleMusicMode = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const char* load = c.music ? "openmusic" : "loadsample";
+        const char* free = c.music ? "closemusic" : "freesample";
+        std::vector<double> heard;  // the ids the handler got
+        std::vector<vcErrorCode> results;
+        auto handler = Native([&](vcState* S) {
+            PushString(S, "id");
+            GetTable(S, 1);
+            heard.push_back(GetNumber(S, -1));
+            SetStackTop(S, 1);
+            if (heard.size() > 1 || c.then == Then::FreeBeforeThePass) return 0;
+            results.push_back(CallInside(free, {2}));
+            if (c.then == Then::Reload) {
+                results.push_back(CallInside(load, {2, File("two.wav")}));
+                if (!c.music) results.push_back(CallInside("playsample", {2}));
+            }
+            return 0;
+        });
+        Ok("installeventhandler", {Fields({{c.music ? "onmusicend" : "onsampleend", handler}})});
+        Ok(load, {1, File("half.wav")});
+        Ok(load, {2, File("half.wav")});
+        if (c.then == Then::NothingThere) {
+            PostSystemEvent(c.music ? SYSEVENT_MUSICEND : SYSEVENT_SAMPLEEND, {9, nullptr}, 0, 1, 0, 1);
+        } else {
+            if (c.music) {
+                Ok("playmusic", {1});
+                Ok("playmusic", {2});
+            } else {
+                Ok("playsample", {1, 1, 2, 1});
+            }
+            WaitForRest();
+            // Both end at half a second: the pass that finds the one finds
+            // the other.
+            for (int step = 0; step < 60 && FinishedChannels() == 0; ++step) {
+                clock.Advance(kStepMs);
+                WaitForRest();
+            }
+            ASSERT_EQ(FinishedChannels(), 2);
+        }
+        if (c.then == Then::FreeBeforeThePass) Ok(free, {2});
+        Ok("checkevents");
+        EXPECT_EQ(heard, c.then == Then::NothingThere ? std::vector<double>{} : std::vector<double>{1});
+        for (vcErrorCode r : results) EXPECT_EQ(r, 0);
+        if (c.then == Then::Reload && !c.music) {
+            // The new sample ends two seconds on, once.
+            for (int step = 0; step < 250 && heard.size() < 2; ++step) {
+                clock.Advance(kStepMs);
+                WaitForRest();
+                Ok("checkevents");
+            }
+            EXPECT_EQ(heard, (std::vector<double>{1, 2}));
+        }
+        Ok("installeventhandler", {Fields({{c.music ? "onmusicend" : "onsampleend", 0}})});
+        for (int id : {1, 2}) Call(free, {id});
+        TakeSystemEvents();
     }
 }
 
