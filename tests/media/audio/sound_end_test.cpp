@@ -46,8 +46,10 @@ public:
                 if (e->channelTable[i].decoderThread && e->channelTable[i].refillRequest.load()) return true;
             return false;
         };
-        while (busy() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
-        ASSERT_FALSE(busy());
+        // Judged once: the mixer may start a pass of its own at any time.
+        bool settled = false;
+        while (!(settled = !busy()) && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        ASSERT_TRUE(settled);
     }
     // Channels that have played out and wait to be reaped.
     int FinishedChannels() {
