@@ -41,3 +41,11 @@ int64_t PaceWaitNs(const vcPcmPace* p, vcTimeVal now, uint32_t bufferFrames, uin
     const unsigned __int128 missing = wanted - room;
     return int64_t(missing * 1000000000u * kAheadDenominator / (kAheadNumerator * p->rate) + 1);
 }
+
+int64_t PaceLeftNs(const vcPcmPace* p, vcTimeVal now) {
+    if (!p->rate || !p->started) return 0;
+    const unsigned __int128 needed = (unsigned __int128)p->frames * 1000000000u;
+    const unsigned __int128 elapsed = (unsigned __int128)MicrosecondsBetween(p->start, now) * 1000u * p->rate;
+    if (elapsed >= needed) return 0;
+    return int64_t((needed - elapsed + p->rate - 1) / p->rate);
+}

@@ -23,3 +23,8 @@ uint64_t PaceRoom(vcPcmPace* pace, vcTimeVal now, uint32_t bufferFrames);
 void PaceWritten(vcPcmPace* pace, uint64_t frames);
 // Nanoseconds until the room reaches `wanted` frames (0: it has already).
 int64_t PaceWaitNs(const vcPcmPace* pace, vcTimeVal now, uint32_t bufferFrames, uint64_t wanted);
+// Nanoseconds until the clock, at the exact rate, reaches the last frame
+// written: when a device that plays in real time has played it all (0: it
+// has, or nothing is paced). An output that drains at once has not been
+// heard before then.
+int64_t PaceLeftNs(const vcPcmPace* pace, vcTimeVal now);

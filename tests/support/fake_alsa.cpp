@@ -97,6 +97,8 @@ snd_pcm_sframes_t Writei(snd_pcm_t* pcm, const void*, snd_pcm_uframes_t frames) 
 snd_pcm_sframes_t Avail(snd_pcm_t* pcm) {
     if (currentAlsa.neverDrained) return 0;
     FakePcm* p = Pcm(pcm);
+    // What it took is gone at once: it has drained.
+    if (currentAlsa.instant) return BufferFrames(p);
     return BufferFrames(p) - Queued(p);
 }
 
@@ -109,7 +111,7 @@ int PollDescriptors(snd_pcm_t* pcm, struct pollfd* fds, unsigned int space) {
     if (space < 1) return 0;
     if (p->timer < 0) p->timer = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     const long mark = p->record.availMin ? p->record.availMin : BufferFrames(p) / 4;
-    const long waitFrames = Queued(p) - (BufferFrames(p) - mark);
+    const long waitFrames = currentAlsa.instant ? 0 : Queued(p) - (BufferFrames(p) - mark);
     const double wait = waitFrames > 0 ? double(waitFrames) / p->record.rate : 0;
     struct itimerspec when = {};
     when.it_value.tv_sec = time_t(wait);

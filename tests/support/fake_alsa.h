@@ -1,8 +1,8 @@
 // A stand-in for libasound installed through the binder's slot-group seam:
 // PCMs that play in real time, or by the audio engine's clock (a write
 // takes what fits into the buffer the PCM was configured with, 100 ms
-// unless asked otherwise, as the frames are "heard"), with failures the
-// test can ask for. No GoogleTest in it: the benchmarks use it too.
+// unless asked otherwise, as the frames are "heard"), or that take
+// everything at once, with failures the test can ask for. No GoogleTest in it: the benchmarks use it too.
 #pragma once
 
 #include <atomic>
@@ -11,7 +11,9 @@
 namespace vctest {
 
 struct FakeAlsaSettings {
-    // Every write takes all frames at once (a device that never fills).
+    // A device that accepts everything at once, as ALSA's null and file
+    // PCMs do: every write takes all its frames, and the PCM reports itself
+    // drained (its whole buffer free) at any time.
     std::atomic<bool> instant{false};
     // A PCM never reports that it drained.
     std::atomic<bool> neverDrained{false};

@@ -59,6 +59,28 @@ int GetSystemEvent(uint32_t* kind, vcObjectId* id, uint32_t* value, uint32_t* co
     return 1;
 }
 
+int DropSystemEvents(uint32_t kindMask, vcObjectId id) {
+    vcSystemEvent* dropped = nullptr;
+    int count = 0;
+    pthread_mutex_lock(&queue.systemEventLock);
+    queue.tail = &queue.systemEventQueue;
+    for (vcSystemEvent** link = &queue.systemEventQueue; *link;) {
+        vcSystemEvent* entry = *link;
+        if (entry->kind < 32 && (kindMask & SystemEventBit(entry->kind)) && entry->id == id) {
+            *link = entry->next;
+            entry->next = dropped;
+            dropped = entry;
+            ++count;
+            continue;
+        }
+        link = &entry->next;
+        queue.tail = link;
+    }
+    pthread_mutex_unlock(&queue.systemEventLock);
+    FreeHostList(dropped);
+    return count;
+}
+
 void FreeSystemEvents() {
     pthread_mutex_lock(&queue.systemEventLock);
     FreeHostList(queue.systemEventQueue);

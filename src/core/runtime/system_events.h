@@ -35,5 +35,11 @@ int PostSystemEvent(uint32_t kind, vcObjectId id, uint32_t valueStep, uint32_t c
 void SetSystemEventWake(long (*wake)());
 // 1 with the oldest entry taken off the queue and freed, 0 when it is empty.
 int GetSystemEvent(uint32_t* kind, vcObjectId* id, uint32_t* value, uint32_t* count);
+// Drops the queued events of the object `id` whose kinds are in `kindMask`
+// (SystemEventBit of each), under the queue's lock: what a freer calls
+// once nothing can post for the object any more, so that no event arrives
+// for it, nor for a new object given its id. The number dropped.
+constexpr uint32_t SystemEventBit(uint32_t kind) { return 1u << kind; }
+int DropSystemEvents(uint32_t kindMask, vcObjectId id);
 // Frees whatever is still queued (end of shutdown).
 void FreeSystemEvents();

@@ -18,6 +18,7 @@
 #include "media/audio/music.h"
 #include "core/runtime/system_events.h"
 #include "core/runtime/memory.h"
+#include "core/runtime/object_registry.h"
 #include "platform/timers.h"
 
 namespace {
@@ -93,6 +94,19 @@ constexpr vcSystemEventRow kSystemEvents[] = {
     {11, GLOBAL_DIRECTORYCHANGED, "DirectoryChanged", MSGKIND_DIRECTORYCHANGED},
 };
 
+// An event of a sound or video that has been freed since it was posted
+// (its freer drops what is queued; this holds whatever the path) is
+// taken and dropped.
+bool OwnerGone(uint32_t kind, vcObjectId id) {
+    switch (kind) {
+    case SYSEVENT_SAMPLEEND:
+    case SYSEVENT_SAMPLELOOP: return !FindObject(OBJTYPE_SAMPLE, id);
+    case SYSEVENT_MUSICEND: return !FindObject(OBJTYPE_MUSIC, id);
+    case SYSEVENT_VIDEOEND: return !FindObject(OBJTYPE_VIDEO, id);
+    default: return false;
+    }
+}
+
 void RunEnded(vcState* L, vcRunRequest* run) {
     if (auto ended = GetLibraryEventHooks()->runEnded) ended(L, run);
 }
@@ -107,6 +121,7 @@ vcErrorCode SystemPhase(vcState* L, vcDispatchState* d, vcEventMessage* msg, boo
     while (GetSystemEvent(&kind, &id, &value, &count)) {
         // A run's request goes once its end has been told, or dropped.
         auto* run = kind == SYSEVENT_RUNFINISHED ? static_cast<vcRunRequest*>(id.pointer) : nullptr;
+        if (OwnerGone(kind, id)) continue;
         for (const vcSystemEventRow& row : kSystemEvents) {
             if (row.kind != kind || !IsHandlerSet(g[row.slot])) continue;
             SetMessageHandler(msg, row.messageKind, row.action, nullptr, g[row.slot].function, g[row.slot].userData);

@@ -107,13 +107,16 @@ vcErrorCode AdapterStartVideoSound(vcAudioChannel* c, vcVideoSoundLink* link) {
 // The adapter pulls whenever it likes: keep the ring full.
 uint32_t AdapterVideoSoundWanted(uint32_t fill, uint32_t capacity) { return fill < capacity ? capacity - fill : 0; }
 
+// The adapter asks for data when it wants it.
+void AdapterVideoSoundAdded(vcAudioChannel*) {}
+
 void AdapterHaltVideoSound(vcAudioChannel* c, vcVideoSoundLink*) { FreeAdapterChannel(c); }
 
 const vcAudioOutput kAdapterOutput = {
     AdapterOpen,         AdapterClose,          AdapterStartSample,     AdapterStartModule,
     AdapterFreeChannel,  AdapterApplyAttributes, AdapterReap,           AdapterOpenVideoSound,
-    AdapterStartVideoSound, AdapterVideoSoundWanted, AdapterHaltVideoSound, StartServerStream,
-    StopServerStream};
+    AdapterStartVideoSound, AdapterVideoSoundWanted, AdapterVideoSoundAdded, AdapterHaltVideoSound,
+    StartServerStream,   StopServerStream};
 
 void ApplyAdapterTags(vcPluginInfo* info, const vcTagItem* tags, bool bufferOnly) {
     for (const vcTagItem* t = tags; t && t->tag; ++t) {

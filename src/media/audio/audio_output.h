@@ -32,6 +32,8 @@ struct vcAudioOutput {
     // Bytes the video's sound thread should append to a ring holding
     // `fill` of `capacity` bytes (0: none now).
     uint32_t (*videoSoundWanted)(uint32_t fill, uint32_t capacity);
+    // Data arrived in the soundtrack's ring while it held less than a frame.
+    void (*videoSoundAdded)(vcAudioChannel* channel);
     // The soundtrack's output stops; the record stays.
     void (*haltVideoSound)(vcAudioChannel* channel, vcVideoSoundLink* link);
     // A claimed stream channel (stream, volume and passes set) starts

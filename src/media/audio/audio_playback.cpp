@@ -116,22 +116,28 @@ int32_t FillStream(vcAudioChannel* c, uint8_t* out, uint32_t frames) {
     return static_cast<int32_t>(delivered);
 }
 
+// What the ring holds, up to the soundtrack's end, then silence. The
+// adapter plays what it took: the soundtrack counts as heard once all of
+// it is taken.
 int32_t FillVideo(vcAudioChannel* c, uint8_t* out, uint32_t frames) {
     vcVideoSoundRing* ring = c->video ? c->video->ring : nullptr;
     uint32_t bpf = c->video ? c->video->bytesPerFrame : 0;
     size_t bytes = size_t(frames) * bpf;
-    if (!ring || ring->fill.load(std::memory_order_acquire) == 0) {
+    if (!ring || ring->fill.load(std::memory_order_acquire) == 0 || ring->atEnd.load(std::memory_order_acquire)) {
         std::memset(out, 0, bytes);
+        if (ring && ring->atEnd.load(std::memory_order_acquire)) TellVideoSoundHeard(ring);
         return static_cast<int32_t>(frames);
     }
     LockMutex(&ring->lock);
-    uint32_t fill = ring->fill.load(std::memory_order_relaxed);
-    size_t taken = size_t(fill / bpf < frames ? fill / bpf : frames) * bpf;
+    const uint32_t ready = VideoSoundReady(ring, bpf);
+    size_t taken = ready < bytes ? ready : bytes;
     std::memcpy(out, ring->data, taken);
     std::memset(out + taken, 0, bytes - taken);
-    std::memmove(ring->data, ring->data + taken, fill - taken);
-    ring->fill.store(static_cast<uint32_t>(fill - taken), std::memory_order_release);
+    TakeVideoSound(ring, static_cast<uint32_t>(taken));
+    const bool atEnd = ring->atEnd.load(std::memory_order_relaxed);
     UnlockMutex(&ring->lock);
+    if (taken) TellVideoSoundRoom(ring);
+    if (atEnd) TellVideoSoundHeard(ring);
     return static_cast<int32_t>(frames);
 }
 

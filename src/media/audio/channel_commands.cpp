@@ -222,8 +222,8 @@ int CmdIsChannelPlaying(vcState* L) {
     CheckArgCount(L, 1, 1, 0, 0);
     vcSoundLibState* lib = GetSoundLibState();
     int32_t index = ChannelIndexArg(L, 1);
-    if (lib->noSound) return 0;
-    if (!lib->audioOpen) {
+    // Without a device (none opened, or sound switched off) nothing plays.
+    if (lib->noSound || !lib->audioOpen) {
         PushNumber(L, 0);
         return 1;
     }

@@ -38,9 +38,9 @@ namespace {
 
 constexpr int32_t kMixerPriority = 25;
 // Rest between passes when a playing channel can be waited for by no
-// descriptor (a video soundtrack whose ring is empty, a PCM without poll
-// descriptors), the least a draining PCM naps, and the longest rest
-// otherwise: loop timers are reaped at that pace.
+// descriptor (a PCM without poll descriptors), the least a draining PCM
+// naps, and the longest rest otherwise: loop timers are reaped at that
+// pace.
 constexpr int64_t kPlayingRestNs = 500000;
 constexpr int64_t kLongestRestNs = 1000000000;
 // PCM descriptors one rest waits on; with more the rest is the short one.
@@ -67,6 +67,11 @@ void TakeStart(vcAudioChannel* c) {
     c->startTime.store(PackTime(AudioNow()), std::memory_order_release);
     c->startPending.store(0, std::memory_order_relaxed);
 }
+
+// A channel that has written everything has been heard once its PCM has
+// drained and the clock has reached the last frame written: a device that
+// takes data faster than real time drains at once, long before.
+bool Heard(vcAudioChannel* c) { return PaceLeftNs(&c->pace, AudioNow()) == 0 && IsPcmDrained(c); }
 
 // Paced writes wait until at least this much is due (or all that is left).
 uint64_t PaceChunk(const vcAudioChannel* c) { return PcmWakeFrames(c->pcmBufferSize); }
@@ -98,7 +103,7 @@ bool Written(vcAudioChannel* c, long n) {
 bool MixSample(vcAudioChannel* c, uint32_t index, uint8_t* work) {
     vcAudioEngineState& e = Engine();
     if (c->finished.load(std::memory_order_relaxed)) {
-        if (!IsPcmDrained(c)) return false;
+        if (!Heard(c)) return false;
         if (e.sampleEndWanted.load(std::memory_order_relaxed)) PostChannelEvent(SYSEVENT_SAMPLEEND, c);
         MarkFinished(c, CHANNEL_SAMPLE);
         return false;
@@ -182,7 +187,7 @@ bool MixStream(vcAudioChannel* c, uint8_t* work) {
     vcAudioEngineState& e = Engine();
     vcSoundStream* st = c->stream;
     if (c->finished.load(std::memory_order_relaxed)) {
-        if (!IsPcmDrained(c)) return false;
+        if (!Heard(c)) return false;
         if (e.musicEndWanted.load(std::memory_order_relaxed)) PostSystemEvent(SYSEVENT_MUSICEND, c->owner, 0, 0, 0, 1);
         MarkFinished(c, CHANNEL_STREAM);
         return false;
@@ -232,20 +237,27 @@ bool MixVideo(vcAudioChannel* c, uint8_t* work) {
     vcVideoSoundRing* ring = c->video ? c->video->ring : nullptr;
     if (!ring) return false;
     uint32_t bpf = c->video->bytesPerFrame;
-    // An empty queue is no work: the mixer may rest until the video
-    // thread delivers.
+    // The whole soundtrack is written: once it has been heard the player
+    // may end. Nothing past its end is written.
+    if (ring->atEnd.load(std::memory_order_acquire)) {
+        if (!ring->heardTold.load(std::memory_order_acquire) && Heard(c)) TellVideoSoundHeard(ring);
+        return false;
+    }
+    // An empty queue is no work: the mixer rests until the video thread
+    // delivers (it rings the bell).
     if (!bpf || ring->fill.load(std::memory_order_acquire) < bpf) return false;
     LockMutex(&ring->lock);
-    uint32_t fill = ring->fill.load(std::memory_order_relaxed);
-    long n = WritePaced(c, ring->data, fill / bpf, bpf == 4 ? SAMPLEFMT_STEREO16 : SAMPLEFMT_MONO16,
-                        PCMFLAG_BIGENDIAN | PCMFLAG_SIGNED, work);
+    const uint32_t ready = VideoSoundReady(ring, bpf);
+    long n = ready ? WritePaced(c, ring->data, ready / bpf, bpf == 4 ? SAMPLEFMT_STEREO16 : SAMPLEFMT_MONO16,
+                                PCMFLAG_BIGENDIAN | PCMFLAG_SIGNED, work)
+                   : 0;
     bool work_done = Written(c, n);
     if (work_done) {
-        uint32_t taken = static_cast<uint32_t>(n) * bpf;
-        std::memmove(ring->data, ring->data + taken, fill - taken);
-        ring->fill.store(fill - taken, std::memory_order_release);
+        TakeVideoSound(ring, static_cast<uint32_t>(n) * bpf);
+        if (ring->atEnd.load(std::memory_order_relaxed)) c->drainStart = AudioNow();
     }
     UnlockMutex(&ring->lock);
+    if (work_done) TellVideoSoundRoom(ring);
     return work_done;
 }
 
@@ -298,7 +310,7 @@ vcTimeVal Later(vcTimeVal t, int64_t ns) {
 }
 
 // What a playing channel that took nothing waits for.
-enum class vcChannelWait { None, Pcm, Short, Resume, Drain };
+enum class vcChannelWait { None, Pcm, Resume, Drain };
 
 vcChannelWait WaitOf(const vcAudioChannel* c) {
     const uint32_t state = c->state.load(std::memory_order_acquire);
@@ -314,11 +326,14 @@ vcChannelWait WaitOf(const vcAudioChannel* c) {
         // when the next half is filled.
         return c->position < c->currentFrames ? vcChannelWait::Pcm : vcChannelWait::None;
     case CHANNEL_VIDEO: {
-        // The soundtrack's ring is filled without a ring of the bell.
+        // An empty ring waits for the bell, which the video's sound thread
+        // rings when it appends; past the soundtrack's end the PCM drains.
         const vcVideoSoundRing* ring = c->video ? c->video->ring : nullptr;
         const uint32_t bpf = c->video ? c->video->bytesPerFrame : 0;
         if (!ring || !bpf) return vcChannelWait::None;
-        return ring->fill.load(std::memory_order_acquire) >= bpf ? vcChannelWait::Pcm : vcChannelWait::Short;
+        if (ring->atEnd.load(std::memory_order_acquire))
+            return ring->heardTold.load(std::memory_order_acquire) ? vcChannelWait::None : vcChannelWait::Drain;
+        return ring->fill.load(std::memory_order_acquire) >= bpf ? vcChannelWait::Pcm : vcChannelWait::None;
     }
     default: return vcChannelWait::Pcm;  // samples and modules wait for room
     }
@@ -358,6 +373,12 @@ void AddChannelWait(vcMixerRest* rest, const vcAudioChannel* c, uint32_t index) 
         return;
     }
     if (wait == vcChannelWait::Drain) {
+        // The clock first reaches the last frame written, then the PCM
+        // may still hold some.
+        if (const int64_t ns = PaceLeftNs(&c->pace, AudioNow())) {
+            AddTimedWait(rest, ns);
+            return;
+        }
         if (const int64_t ns = PcmDrainNs(c)) {
             AddNap(rest, ns);
             return;
@@ -381,7 +402,7 @@ void AddChannelWait(vcMixerRest* rest, const vcAudioChannel* c, uint32_t index) 
             return;
         }
     }
-    const int wanted = wait == vcChannelWait::Short ? 0 : Driver().pollCount(c->pcm);
+    const int wanted = Driver().pollCount(c->pcm);
     if (wanted <= 0 || rest->count + wanted > 1 + kMaxPcmPollFds) {
         AddNap(rest, kPlayingRestNs);
         return;
@@ -691,12 +712,14 @@ vcErrorCode AlsaStartVideoSound(vcAudioChannel*, vcVideoSoundLink*) {
 // The mixer takes whole frames as the PCM accepts them: refill one buffer
 // (half the ring) whenever half of it has gone.
 uint32_t AlsaVideoSoundWanted(uint32_t fill, uint32_t capacity) { return fill <= capacity / 2 ? capacity / 2 : 0; }
+// A mixer that found the ring empty rests until its bell rings.
+void AlsaVideoSoundAdded(vcAudioChannel*) { WakeMixer(); }
 void AlsaHaltVideoSound(vcAudioChannel* c, vcVideoSoundLink*) { StopPcmChannel(c); }
 
 const vcAudioOutput kAlsaOutput = {
     AlsaOpen,        AlsaClose,           AlsaStartSample, AlsaStartModule,     AlsaFreeChannel,
     AlsaApplyAttributes, AlsaReap,        AlsaOpenVideoSound, AlsaStartVideoSound, AlsaVideoSoundWanted,
-    AlsaHaltVideoSound, StartDecoderStream, StopDecoderStream};
+    AlsaVideoSoundAdded, AlsaHaltVideoSound, StartDecoderStream, StopDecoderStream};
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "core/applet/applet_version.h"
 #include "core/runtime/object_data.h"
 #include "core/runtime/runtime_attrs.h"
+#include "core/runtime/system_events.h"
 #include "core/runtime/system_switches.h"
 #include "core/runtime/table_fields.h"
 #include "core/vm/api.h"
@@ -96,6 +97,9 @@ void StopMusicNow(vcState* L, vcMusic* m, uint32_t pause) {
 // What closing does before the record goes: nothing plays it and nothing
 // points at it.
 void ReleaseMusic(vcState* L, vcMusic* m) {
+    // A channel that has played it out and waits to be reaped still points
+    // at its source: it ends as usual first.
+    if (m->state == MUSICSTATE_PLAYING) ReapFinishedChannels();
     if (m->state == MUSICSTATE_PLAYING) StopMusicNow(L, m, 0);
     if (Lib().currentMusic == m) Lib().currentMusic = nullptr;
     if (Lib().pausedMusic == m) Lib().pausedMusic = nullptr;
@@ -112,8 +116,12 @@ void FreeMusicRecord(vcState* L, vcMusic* m) {
 // An unlinked music: freed now, or by its holder when a command holds it
 // across script code.
 void DiscardMusic(vcState* L, vcMusic* m) {
+    const vcObjectId id = GetObjectHeaderId(m);
     if (DeferWhilePinned(&m->pin)) ReleaseMusic(L, m);
     else FreeMusicRecord(L, m);
+    // Nothing plays it any more, so nothing posts for it: its end never
+    // reaches the script, nor a music given its id later.
+    DropSystemEvents(SystemEventBit(SYSEVENT_MUSICEND), id);
 }
 
 uint32_t ClampVolume(double v) { return !(v > 0) ? 0 : v >= kFullVolume ? kFullVolume : static_cast<uint32_t>(v); }
@@ -230,7 +238,10 @@ vcErrorCode PlayMusicWithOptions(vcState* L, vcMusic* m, int optionsIndex) {
 vcErrorCode FreeMusicById(vcState* L, vcObjectId id) {
     vcMusic* m = nullptr;
     if (vcErrorCode err = FindMusicById(id, &m)) return err;
-    if (InScriptHandler() && m->custom && m->state == MUSICSTATE_PLAYING) return ERR_NOCALLBACK;
+    // A custom music that plays, or whose FillMusicBuffer handler runs now
+    // (called by CreateMusic or PlayMusic, which hold it), stays whole.
+    if (InScriptHandler() && m->custom && (m->state == MUSICSTATE_PLAYING || m->pin.count != 0))
+        return ERR_NOCALLBACK;
     UnlinkObjectFromList(&Lib().musicList, m);
     DiscardMusic(L, m);
     return 0;

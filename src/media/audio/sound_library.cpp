@@ -7,6 +7,7 @@
 #include "core/runtime/object_data.h"
 #include "core/runtime/runtime_attrs.h"
 #include "core/runtime/run_state.h"
+#include "core/runtime/system_events.h"
 #include "media/audio/audio_engine.h"
 #include "media/audio/audio_sample.h"
 #include "media/audio/music.h"
@@ -158,6 +159,8 @@ vcErrorCode FreeSampleById(vcState* L, vcObjectId id) {
     if (vcErrorCode err = FindSampleById(id, &sample)) return err;
     UnlinkObjectFromList(&Lib().sampleList, sample);
     StopSampleChannels(sample->audio, -1);
+    // Its channels are stopped: nothing posts for it any more.
+    DropSystemEvents(SystemEventBit(SYSEVENT_SAMPLEEND) | SystemEventBit(SYSEVENT_SAMPLELOOP), id);
     FreeSampleRecord(L, sample);
     return 0;
 }

@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr uint64_t kNoEnd = UINT64_MAX;
+
 // Decoders deliver host-order samples; everything the engine hands to an
 // output is big-endian.
 void ToBigEndian16(uint8_t* data, size_t bytes) {
@@ -20,17 +22,45 @@ void ToBigEndian16(uint8_t* data, size_t bytes) {
     }
 }
 
+void UpdateAtEnd(vcVideoSoundRing* ring) {
+    ring->atEnd.store(ring->soundEnd != kNoEnd && ring->taken >= ring->soundEnd ? 1 : 0, std::memory_order_release);
+}
+
+// Under the lock: `bytes` were appended, of which the first `sound` belong
+// to the soundtrack. Data that goes on lifts an end marked before (a seek
+// brought more); the first silence past the end marks it.
+void MarkSoundEnd(vcVideoSoundRing* ring, uint32_t bytes, uint32_t sound, uint32_t endSerial) {
+    const uint64_t before = ring->appended;
+    ring->appended += bytes;
+    if (sound >= bytes) {
+        if (ring->soundEnd == kNoEnd) return;
+        ring->soundEnd = kNoEnd;
+    } else if (sound > 0 || ring->soundEnd == kNoEnd) {
+        ring->soundEnd = before + sound;
+        ring->endSerial = endSerial;
+    } else {
+        return;
+    }
+    ring->heardTold.store(0, std::memory_order_release);
+    UpdateAtEnd(ring);
+}
+
 // Reads `bytes` into the staging area without the ring lock (the reader may
-// wait for the decoder, and the output must not), then appends them.
+// wait for the decoder, and the output must not), then appends them. An
+// output waiting on an empty ring is told.
 int32_t AppendSound(vcVideoSoundRing* ring, vcVideoSoundLink* link, vcThread* thread, uint32_t bytes) {
+    link->soundBytes = bytes;
     if (int32_t rc = link->readSound(link->player, ring->staging, bytes, thread)) return rc;
     ToBigEndian16(ring->staging, bytes);
     LockMutex(&ring->lock);
     uint32_t fill = ring->fill.load(std::memory_order_relaxed);
+    const bool wasEmpty = fill < link->bytesPerFrame;
     if (bytes > ring->capacity - fill) bytes = ring->capacity - fill;
     std::memcpy(ring->data + fill, ring->staging, bytes);
     ring->fill.store(fill + bytes, std::memory_order_release);
+    MarkSoundEnd(ring, bytes, link->soundBytes < bytes ? link->soundBytes : bytes, link->endSerial);
     UnlockMutex(&ring->lock);
+    if (wasEmpty && link->channel && ring->started) CurrentAudioOutput()->videoSoundAdded(link->channel);
     return 0;
 }
 
@@ -66,6 +96,7 @@ vcVideoSoundRing* CreateVideoSoundRing(vcVideoSoundLink* link, vcThread* soundTh
         return nullptr;
     }
     ring->capacity = static_cast<uint32_t>(capacity);
+    ring->soundEnd = kNoEnd;
     ring->thread = soundThread;
     ring->link = link;
     link->ring = ring;
@@ -89,8 +120,46 @@ int32_t FeedVideoSound(vcThread* soundThread, vcVideoSoundRing* ring, vcVideoSou
         if (wanted) rc = AppendSound(ring, link, soundThread, wanted);
     }
     if (rc != 0) return IsThreadStopRequested(soundThread) ? -1 : rc;
-    DelayMs(1);
     return IsThreadStopRequested(soundThread) ? -1 : 0;
+}
+
+bool VideoSoundWanted(const vcVideoSoundRing* ring) {
+    if (!ring->started) return true;
+    if (ring->halted.load(std::memory_order_acquire)) return false;
+    return CurrentAudioOutput()->videoSoundWanted(ring->fill.load(std::memory_order_acquire), ring->capacity) != 0;
+}
+
+uint32_t VideoSoundReady(const vcVideoSoundRing* ring, uint32_t bytesPerFrame) {
+    uint64_t ready = ring->fill.load(std::memory_order_relaxed);
+    if (ring->soundEnd != kNoEnd) {
+        const uint64_t left = ring->soundEnd > ring->taken ? ring->soundEnd - ring->taken : 0;
+        if (left < ready) ready = left;
+    }
+    return bytesPerFrame ? uint32_t(ready - ready % bytesPerFrame) : 0;
+}
+
+void TakeVideoSound(vcVideoSoundRing* ring, uint32_t bytes) {
+    const uint32_t fill = ring->fill.load(std::memory_order_relaxed);
+    if (bytes > fill) bytes = fill;
+    std::memmove(ring->data, ring->data + bytes, fill - bytes);
+    ring->fill.store(fill - bytes, std::memory_order_release);
+    ring->taken += bytes;
+    UpdateAtEnd(ring);
+}
+
+void TellVideoSoundRoom(vcVideoSoundRing* ring) {
+    if (ring->link->roomMade) ring->link->roomMade(ring->link->player);
+}
+
+void TellVideoSoundHeard(vcVideoSoundRing* ring) {
+    // Only the end still marked: more data may have lifted the one the
+    // output judged.
+    LockMutex(&ring->lock);
+    const bool tell = ring->atEnd.load(std::memory_order_relaxed) && !ring->heardTold.load(std::memory_order_relaxed);
+    if (tell) ring->heardTold.store(1, std::memory_order_release);
+    const uint32_t serial = ring->endSerial;
+    UnlockMutex(&ring->lock);
+    if (tell && ring->link->soundHeard) ring->link->soundHeard(ring->link->player, serial);
 }
 
 void HaltVideoSoundChannel(vcVideoSoundLink* link) {

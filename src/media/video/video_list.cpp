@@ -38,7 +38,7 @@ void SetVideoStateByPlayer(const void* handle, uint32_t state) {
         if (v->player == handle) v->state.store(state);
 }
 
-int TryEndVideoByPlayer(const void* handle) {
+int TryEndVideoByPlayer(const void* handle, void (*ended)(void* data), void* data) {
     vcMutex* lock = ListLock();
     if (lock && !TryLockMutex(lock)) return 0;
     int done = 1;
@@ -48,6 +48,7 @@ int TryEndVideoByPlayer(const void* handle) {
         if (state == VIDEOSTATE_PLAYING) v->state.store(VIDEOSTATE_ENDED);
         else if (state == VIDEOSTATE_PAUSED || state == VIDEOSTATE_SUSPENDED) done = 0;
     }
+    if (done && ended) ended(data);
     if (lock) UnlockMutex(lock);
     return done;
 }

@@ -75,8 +75,11 @@ void SetVideoStateByPlayer(const void* handle, uint32_t state);
 // A player thread's end: the video whose player this is goes from playing
 // to ended. The thread never waits for the list lock. 0 to try again on
 // its next round: another thread holds the lock, or the video is paused or
-// its display hidden (it ends once it plays again); else 1.
-int TryEndVideoByPlayer(const void* handle);
+// its display hidden (it ends once it plays again); else 1, after `ended`
+// ran under the lock (when given): a close, which changes the video's id
+// or frees it under that lock and then drops its queued events, never
+// misses an event posted there.
+int TryEndVideoByPlayer(const void* handle, void (*ended)(void* data) = nullptr, void* data = nullptr);
 
 // Stops the videos that play on the display and not in a layer, keeping
 // their layers; null: every running video, clearing its layer. No refresh.

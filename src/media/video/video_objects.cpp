@@ -16,6 +16,7 @@
 #include "core/errors/message_text.h"
 #include "core/runtime/console.h"
 #include "core/runtime/object_data.h"
+#include "core/runtime/system_events.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_draw.h"
 #include "scene/special_coords.h"
@@ -166,9 +167,14 @@ vcErrorCode CloseVideoObject(vcState* L, vcObjectId id) {
     vcVideo* v = nullptr;
     if (vcErrorCode err = FindVideoById(id, &v, 0)) return err;
     if (RepointLayerReferences(OBJTYPE_VIDEO, id, v)) {
-        // Layers keep showing it; the script's id is free again.
+        // Layers keep showing it; the script's id is free again, and no
+        // end event names it.
+        LockList();
         SetListedObjectId(&GetVideoListState()->videoList, v, {0, v});
+        if (v->player) SetVideoPlayerOwner(Handle(v), {0, v});
         v->deferredDelete = 1;
+        UnlockList();
+        DropSystemEvents(SystemEventBit(SYSEVENT_VIDEOEND), id);
         return 0;
     }
     return DeleteVideoObject(L, id);
@@ -182,6 +188,7 @@ vcErrorCode DeleteVideoObject(vcState* L, vcObjectId id) {
     UnlinkObjectFromList(&GetVideoListState()->videoList, v);
     UnlockList();
     FreeVideoRecord(L, v);
+    DropSystemEvents(SystemEventBit(SYSEVENT_VIDEOEND), id);
     return 0;
 }
 

@@ -292,6 +292,10 @@ vcErrorCode StartVideoPlayer(vcState* L, vcVideoHandle* h, vcObjectId video, vcD
         p->soundReadOffset.store(0);
         p->soundFill.store(0);
         p->soundIsSilence.store(0);
+        p->soundAtEnd.store(0);
+        p->soundEndSerial.store(0);
+        p->soundHeardSerial.store(0);
+        p->soundWakeUps.store(0);
         vcPluginInfo* adapter = GetAudioEngineState()->audioAdapter;
         p->bufferFrames = adapter && adapter->audioSetting1 ? adapter->audioSetting1 : 1024;
         p->volume = volume;
@@ -307,6 +311,8 @@ vcErrorCode StartVideoPlayer(vcState* L, vcVideoHandle* h, vcObjectId video, vcD
         p->sound.bytesPerFrame = p->bytesPerFrame;
         p->sound.readSound = FillVideoSoundBuffer;
         p->sound.player = p;
+        p->sound.roomMade = VideoSoundRoomMade;
+        p->sound.soundHeard = VideoSoundHeard;
         if (vcErrorCode err = OpenVideoSoundChannel(&p->sound)) {
             // A device that will not open now counts as failing to open.
             if (err != ERR_OPENAUDIO || PlaybackStartResult(err)) {
@@ -496,6 +502,10 @@ void SetVideoPlayerLayer(vcVideoHandle* h, vcLayer* layer) {
 
 void SetVideoPlayerScreenEntry(vcVideoHandle* h, vcScreenEntry* entry) {
     if (!IsNative(h)) Player(h)->screenEntry = entry;
+}
+
+void SetVideoPlayerOwner(vcVideoHandle* h, vcObjectId owner) {
+    if (!IsNative(h)) Player(h)->owner = owner;
 }
 
 void SetVideoPlayerVolume(vcVideoHandle* h, uint32_t volume, int32_t channel) {

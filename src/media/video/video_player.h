@@ -106,6 +106,11 @@ struct vcVideoPlayer {
     std::atomic<uint32_t> soundReadOffset;
     std::atomic<uint32_t> soundFill;
     std::atomic<uint32_t> soundIsSilence;  // the buffered bytes are silence, not decoded sound
+    // The reader has come to the soundtrack's end (it pads with silence),
+    // its number for that end, and the number of the end the output has
+    // played out. The video ends once its soundtrack has been heard.
+    std::atomic<uint32_t> soundAtEnd, soundEndSerial, soundHeardSerial;
+    std::atomic<uint64_t> soundWakeUps;  // rounds of the sound thread since the start
     uint8_t* soundBuffer;
     double frameStep;  // under frameQueueMutex
     double skipAccumulator;
@@ -187,6 +192,10 @@ int32_t GetVideoFrameCount(vcVideoHandle* handle, int32_t flag);
 const char* GetVideoFormatName(vcVideoHandle* handle, int32_t flag);
 void SetVideoPlayerLayer(vcVideoHandle* handle, vcLayer* layer);
 void SetVideoPlayerScreenEntry(vcVideoHandle* handle, vcScreenEntry* entry);
+// The id the player's end event names from now on (its video's id
+// changed). Under the video list lock, which the refresh thread holds
+// while it posts that event.
+void SetVideoPlayerOwner(vcVideoHandle* handle, vcObjectId owner);
 void SetVideoPlayerVolume(vcVideoHandle* handle, uint32_t volume, int32_t channel);
 vcVideoPlayer* GetVideoPlayerRecord(vcVideoHandle* handle);
 
@@ -209,5 +218,11 @@ vcErrorCode InitPacketQueue(vcPacketQueue* q);
 void FlushPacketQueue(vcVideoPlayer* p, vcPacketQueue* q);
 // 0 appended, ERR_MEM.
 vcErrorCode PushPacket(vcPacketQueue* q, void* packet, uint32_t size, double timestamp);
-// Fills the sound buffer's bytes for the engine: 0, or -1 to stop.
+// Fills the sound buffer's bytes for the engine: 0, or -1 to stop. Past
+// the soundtrack's end it pads with silence and says where that begins.
 int32_t FillVideoSoundBuffer(void* player, uint8_t* destination, uint32_t length, vcThread* thread);
+// The engine's calls from the output's thread: the soundtrack's ring has
+// room (the sound thread wakes), and the soundtrack has been heard up to
+// the end numbered `endSerial`.
+void VideoSoundRoomMade(void* player);
+void VideoSoundHeard(void* player, uint32_t endSerial);

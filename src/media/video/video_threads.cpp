@@ -323,16 +323,36 @@ void PresentReadSlot(vcVideoPlayer* p) {
 }
 
 // The end event follows the ended state (see the refresh loop): a handler
-// that asks finds the video no longer playing.
-void PostVideoEnd(vcVideoPlayer* p) {
+// that asks finds the video no longer playing. Under the video list lock,
+// with the id the video has now.
+void PostVideoEnd(void* player) {
+    auto* p = static_cast<vcVideoPlayer*>(player);
     if (GetAudioEngineState()->videoEndWanted.load(std::memory_order_acquire))
         PostSystemEvent(SYSEVENT_VIDEOEND, p->owner, 0, 1, 0, 1);
+}
+
+// Wakes the sound thread where it waits (for room, for a packet).
+void WakeSoundThread(vcVideoPlayer* p) {
+    if (p->noSoundtrack || !p->soundQueue.mutex) return;
+    LockMutex(p->soundQueue.mutex);
+    if (p->soundQueue.signal) SetSignalFlag(p->soundQueue.signal);
+    UnlockMutex(p->soundQueue.mutex);
 }
 
 void ReportEnd(vcVideoPlayer* p) {
     p->endPosition = uint32_t(int64_t(GetMasterClock(p) * 1000.0));
     p->ended.store(1, std::memory_order_release);
     p->endStatePending = 1;
+    // Its channel stops now.
+    WakeSoundThread(p);
+}
+
+// The whole soundtrack has reached the output and been heard (a video
+// without one has nothing to wait for).
+bool SoundtrackHeard(const vcVideoPlayer* p) {
+    if (p->noSoundtrack) return true;
+    return p->soundAtEnd.load(std::memory_order_acquire) &&
+           p->soundHeardSerial.load(std::memory_order_acquire) == p->soundEndSerial.load(std::memory_order_acquire);
 }
 
 void* RefreshMain(void* argument) {
@@ -363,14 +383,11 @@ void* RefreshMain(void* argument) {
             // the decoder (busy), or queued as a frame.
             if (p->endOfFile.load(std::memory_order_acquire) && !p->ended.load() && QueueEmpty(&p->videoQueue) &&
                 !p->decoderBusy.load(std::memory_order_acquire) && p->framesQueued.load() == 0 &&
-                QueueEmpty(&p->soundQueue))
+                QueueEmpty(&p->soundQueue) && SoundtrackHeard(p))
                 ReportEnd(p);
             // Tried again every round while the list lock is busy or the
             // video is paused; a stop ends the round's wait.
-            if (p->endStatePending && TryEndVideoByPlayer(p->handle)) {
-                p->endStatePending = 0;
-                PostVideoEnd(p);
-            }
+            if (p->endStatePending && TryEndVideoByPlayer(p->handle, PostVideoEnd, p)) p->endStatePending = 0;
             if (p->decoderPauseAck.load(std::memory_order_acquire))
                 p->refreshPauseAck.store(1, std::memory_order_release);
             waitMs = 1;
@@ -405,12 +422,25 @@ void* SoundMain(void* argument) {
     }
     ReportThreadReady(thread);
     for (;;) {
+        p->soundWakeUps.fetch_add(1, std::memory_order_relaxed);
         const int32_t rc = FeedVideoSound(thread, ring, &p->sound);
         if (p->ended.load(std::memory_order_acquire) && !p->soundStopped.load()) {
             HaltVideoSoundChannel(&p->sound);
             p->soundStopped.store(1);
         }
         if (rc != 0) break;
+        // Until the output has made room (or a stop, or the end to halt
+        // at): the output's take and the refresh thread's end ring here.
+        LockMutex(p->soundQueue.mutex);
+        while (!IsThreadStopRequested(thread) && !VideoSoundWanted(ring) &&
+               !(p->ended.load(std::memory_order_acquire) && !p->soundStopped.load()))
+            WaitSignalFlag(p->soundQueue.signal, p->soundQueue.mutex, 0);
+        UnlockMutex(p->soundQueue.mutex);
+    }
+    // A soundtrack that cannot go on keeps the pictures from waiting for it.
+    if (!IsThreadStopRequested(thread)) {
+        p->soundAtEnd.store(1, std::memory_order_release);
+        p->soundHeardSerial.store(p->soundEndSerial.load());
     }
     WaitThreadRelease(thread);
     if (p->soundPacket) DecoderFreePacket(&p->decoder, p->soundPacket);
@@ -494,6 +524,9 @@ int32_t FillVideoSoundBuffer(void* player, uint8_t* destination, uint32_t length
         if (IsThreadStopRequested(thread)) return -1;
         const uint32_t offset = p->soundReadOffset.load(), fill = p->soundFill.load();
         if (offset < fill) {
+            // Silence past the end is no part of the soundtrack.
+            if (p->soundIsSilence.load() && p->soundAtEnd.load() && p->sound.soundBytes > done)
+                p->sound.soundBytes = done;
             const uint32_t n = std::min(fill - offset, length - done);
             std::memcpy(destination + done, p->soundBuffer + offset, n);
             done += n;
@@ -517,6 +550,7 @@ int32_t FillVideoSoundBuffer(void* player, uint8_t* destination, uint32_t length
             const uint32_t n = rc == 0 ? std::min(audio.produced, VIDEO_SOUNDBUFFER_SIZE) & ~1u : 0;
             if (n) {
                 p->soundIsSilence.store(0);
+                p->soundAtEnd.store(0, std::memory_order_release);
                 p->soundReadOffset.store(0);
                 p->soundFill.store(n);
                 p->soundClock.store(p->soundClock.load() + n / BytesPerSecond(p));
@@ -526,6 +560,12 @@ int32_t FillVideoSoundBuffer(void* player, uint8_t* destination, uint32_t length
         vcPacketNode* node = PopPacket(&p->soundQueue, thread, true);
         if (!node) {
             if (IsThreadStopRequested(thread)) return -1;
+            // The soundtrack is over: a new end, numbered for the output.
+            if (!p->soundAtEnd.load()) {
+                p->sound.endSerial = p->soundEndSerial.load() + 1;
+                p->soundEndSerial.store(p->sound.endSerial, std::memory_order_release);
+                p->soundAtEnd.store(1, std::memory_order_release);
+            }
             FillSilence(p, length - done);
             continue;
         }
@@ -535,12 +575,19 @@ int32_t FillVideoSoundBuffer(void* player, uint8_t* destination, uint32_t length
         if (!packet) {
             DecoderFlushAudio(&p->decoder);
             p->soundSeekState.store(SEEKSTATE_MARKER);
+            p->soundAtEnd.store(0, std::memory_order_release);
             continue;
         }
         if (timestamp != -1.0) p->soundClock.store(timestamp);
         p->soundPacket = packet;
     }
     return 0;
+}
+
+void VideoSoundRoomMade(void* player) { WakeSoundThread(static_cast<vcVideoPlayer*>(player)); }
+
+void VideoSoundHeard(void* player, uint32_t endSerial) {
+    static_cast<vcVideoPlayer*>(player)->soundHeardSerial.store(endSerial, std::memory_order_release);
 }
 
 vcErrorCode StartVideoThreads(vcVideoPlayer* p) {

@@ -101,3 +101,44 @@ TEST(SystemEvents, OnlyAPostThatAsksWakesTheMainLoop) {
     }
     SetSystemEventWake(nullptr);
 }
+
+// A freed object's events go, whichever kinds were asked for, and no other
+// object's; the queue goes on taking events at its end.
+TEST(SystemEvents, DroppingOneObjectsEventsLeavesTheOthersInOrder) {
+    FreeSystemEvents();
+    const uint32_t sampleKinds = SystemEventBit(SYSEVENT_SAMPLEEND) | SystemEventBit(SYSEVENT_SAMPLELOOP);
+    struct Case {
+        uint32_t kind;
+        vcObjectId id;
+        bool stays;
+    };
+    int automatic = 0;
+    const Case cases[] = {
+        {SYSEVENT_SAMPLELOOP, {2, nullptr}, false},
+        {SYSEVENT_SAMPLEEND, {1, nullptr}, true},
+        {SYSEVENT_MUSICEND, {2, nullptr}, true},  // a music of the same number
+        {SYSEVENT_SAMPLEEND, {2, nullptr}, false},
+        {SYSEVENT_SAMPLEEND, {0, &automatic}, true},
+        {SYSEVENT_SAMPLEEND, {2, nullptr}, false},  // the last one: the tail moves back
+    };
+    for (const Case& c : cases) PostSystemEvent(c.kind, c.id, 0, 1, 0, 0);
+    EXPECT_EQ(DropSystemEvents(sampleKinds, {2, nullptr}), 3);
+    EXPECT_EQ(DropSystemEvents(sampleKinds, {2, nullptr}), 0);
+    PostSystemEvent(SYSEVENT_VIDEOEND, {5, nullptr}, 0, 1, 0, 0);
+    std::vector<std::pair<uint32_t, vcObjectId>> expected;
+    for (const Case& c : cases)
+        if (c.stays) expected.push_back({c.kind, c.id});
+    expected.push_back({SYSEVENT_VIDEOEND, {5, nullptr}});
+    std::vector<std::pair<uint32_t, vcObjectId>> taken;
+    uint32_t kind, value, count;
+    vcObjectId id;
+    while (GetSystemEvent(&kind, &id, &value, &count)) taken.push_back({kind, id});
+    EXPECT_EQ(taken, expected);
+    // Dropping everything leaves an empty queue that still takes events.
+    PostSystemEvent(SYSEVENT_MUSICEND, {3, nullptr}, 0, 1, 0, 0);
+    EXPECT_EQ(DropSystemEvents(SystemEventBit(SYSEVENT_MUSICEND), {3, nullptr}), 1);
+    EXPECT_EQ(GetSystemEvent(&kind, &id, &value, &count), 0);
+    PostSystemEvent(SYSEVENT_MUSICEND, {4, nullptr}, 0, 1, 0, 0);
+    ASSERT_EQ(GetSystemEvent(&kind, &id, &value, &count), 1);
+    EXPECT_EQ(id, (vcObjectId{4, nullptr}));
+}

@@ -439,6 +439,10 @@ TEST_F(FakeAlsaTest, ASuspendedPcmIsRetriedWithoutSleeping) {
     EXPECT_EQ(alsa.settings.prepares.load(), prepares);
     clock.Advance(1000);
     WakeMixer();
+    // Written at last, the sample ends once the clock has played it.
+    EXPECT_EQ(waitFor(alsa.settings.writes, 1), 1);
+    clock.Advance(13);
+    WakeMixer();
     ASSERT_TRUE(WaitForState(0, CHANNEL_FINISHED));
     EXPECT_EQ(alsa.settings.resumes.load(), 11);
     EXPECT_EQ(alsa.settings.prepares.load(), prepares + 1);

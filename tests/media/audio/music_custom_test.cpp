@@ -199,47 +199,61 @@ TEST_F(CustomMusic, MusicCommandsInsideAHandlerAreRefused) {
     EXPECT_EQ(Music(1)->state, MUSICSTATE_PLAYING);
 }
 
-// A handler that closes its own music while CreateMusic or PlayMusic is
-// calling it: StopMusic is refused there, CloseMusic (or FreeModule) frees
-// the id at once, and the command ends as usual with nothing playing.
-TEST_F(CustomMusic, AHandlerThatClosesItsOwnMusicEndsItsCommandSafely) {
+// A handler may not close or free its own music, whoever called it:
+// CreateMusic, PlayMusic or the event pass. CloseMusic and FreeModule
+// answer 1478 there as StopMusic does, and the music stays whole.
+TEST_F(CustomMusic, AHandlerCannotCloseItsOwnMusicWhoeverCallsIt) {
+    enum class Caller { Create, Play, EventPass };
     struct Case {
         const char* name;
-        bool onPlay;  // closed by the call a second PlayMusic makes, else by CreateMusic's
-        std::vector<const char*> commands;
-        std::vector<vcErrorCode> expected;
+        Caller caller;
+        const char* command;
     };
     const Case cases[] = {
-        {"create, stop and close", false, {"stopmusic", "closemusic"}, {ERR_NOCALLBACK, 0}},
-        {"create, free", false, {"freemodule"}, {0}},
-        {"play, stop and close", true, {"stopmusic", "closemusic"}, {ERR_NOCALLBACK, 0}},
-        {"play, free", true, {"freemodule"}, {0}},
+        {"CreateMusic, CloseMusic", Caller::Create, "closemusic"},
+        {"CreateMusic, FreeModule", Caller::Create, "freemodule"},
+        {"PlayMusic, CloseMusic", Caller::Play, "closemusic"},
+        {"PlayMusic, FreeModule", Caller::Play, "freemodule"},
+        {"event pass, CloseMusic", Caller::EventPass, "closemusic"},
+        {"event pass, FreeModule", Caller::EventPass, "freemodule"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         calls.clear();
         results.clear();
-        const int closingCall = c.onPlay ? 2 : 1;
+        // CreateMusic makes the first call, PlayMusic after a stop the second,
+        // the event pass the third.
+        const int closingCall = c.caller == Caller::Create ? 1 : c.caller == Caller::Play ? 2 : 3;
         Handler([this, &c, closingCall](int call) {
-            if (call == 1) results.push_back(FeedCounting(1, 10));
-            if (call != closingCall) return;
-            for (const char* command : c.commands) results.push_back(CallInside(command, {1}));
+            if (call <= 2) FeedCounting(1, 10);  // each start empties the queue
+            if (call == closingCall) {
+                results.push_back(CallInside("stopmusic", {1}));
+                results.push_back(CallInside(c.command, {1}));
+            }
         });
-        if (c.onPlay) {
-            Ok("createmusic", {1, 8000, MONO8});
+        Ok("createmusic", {1, 8000, MONO8});
+        if (c.caller != Caller::Create) {
             Ok("playmusic", {1});
             Ok("stopmusic", {1});
-            results.clear();
             Ok("playmusic", {1});
-        } else {
-            Ok("createmusic", {1, 8000, MONO8});
-            results.erase(results.begin());
         }
-        EXPECT_EQ(results, c.expected);
+        if (c.caller == Caller::EventPass) {
+            vcEventMessage msg{};
+            ASSERT_EQ(CallFillMusicBufferHandler(L, &msg, {1, nullptr}, 10, 0, 1), 0);
+        }
+        EXPECT_EQ(results, (std::vector<vcErrorCode>{ERR_NOCALLBACK, ERR_NOCALLBACK}));
+        ASSERT_NE(Music(1), nullptr);
+        EXPECT_EQ(Music(1)->pin.closed, 0u);
+        EXPECT_EQ(Music(1)->state, c.caller == Caller::Create ? MUSICSTATE_STOPPED : MUSICSTATE_PLAYING);
+        // Whole: it plays the blocks it was fed, and closes outside.
+        if (c.caller == Caller::Create) Ok("playmusic", {1});
+        std::vector<uint8_t> played;
+        adapter.Pull(adapter.Last(), 3, &played);
+        EXPECT_EQ(played, (std::vector<uint8_t>{1, 2, 3}));
+        Ok("closemusic", {1});
         EXPECT_EQ(Call("ismusicplaying", {1}), ERR_FINDMUSIC);
         EXPECT_EQ(ChannelOf(1), nullptr);
         EXPECT_EQ(GetSoundLibState()->musicList.head, nullptr);
-        EXPECT_EQ(GetCurrentMusic(), nullptr);
     }
 }
 

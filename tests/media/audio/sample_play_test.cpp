@@ -117,8 +117,8 @@ TEST_F(SamplePlay, PluginsBorrowAndCopySampleData) {
 class NoSound : public SoundTest {};
 
 // Without sound samples are still made, changed, saved and freed, and
-// answer as silent ones; playing and the channels do nothing, and the
-// device is never opened.
+// answer as silent ones; playing and the channels do nothing (a channel
+// answers that it plays nothing), and the device is never opened.
 TEST_F(NoSound, SamplesAreMadeButNothingPlays) {
     GetSoundLibState()->noSound = 1;
     Ok("createsample", {1, List({1, 2, 3}), 8000});
@@ -129,13 +129,18 @@ TEST_F(NoSound, SamplesAreMadeButNothingPlays) {
     Ok("getsampledata", {2});
     EXPECT_EQ(Num(2), 5);
     const std::vector<std::pair<const char*, std::vector<Arg>>> calls = {
-        {"playsample", {1}},          {"stopsample", {1}}, {"ischannelplaying", {1}},
-        {"setvolume", {1, 3}},        {"waitsampleend", {1}},
+        {"playsample", {1}},
+        {"stopsample", {1}},
+        {"setvolume", {1, 3}},
+        {"waitsampleend", {1}},
     };
     for (const auto& [name, args] : calls) {
         EXPECT_EQ(Call(name, args), 0) << name;
         EXPECT_EQ(GetStackTop(L), 0) << name;
     }
+    Ok("ischannelplaying", {1});
+    EXPECT_EQ(GetStackTop(L), 1);
+    EXPECT_EQ(Num(1), 0);
     Ok("issampleplaying", {1});
     EXPECT_EQ(Num(1), 0);
     Ok("freesample", {1});

@@ -1,7 +1,10 @@
 // Videos in layers: one picture as a layer (DisplayVideoFrame, InsertLayer),
 // playback into a layer ("uselayer"), closing a video that layers still
-// show, and a placeholder that cannot be made.
+// show (and what its end event names then), and a placeholder that cannot
+// be made.
+#include "core/runtime/system_events.h"
 #include "layers/layer_order_commands.h"
+#include "media/audio/audio_engine.h"
 #include "scene/layer_redraw.h"
 #include "media/video/video_library_fixture.h"
 #include "core/runtime/memory.h"
@@ -120,6 +123,57 @@ TEST_F(VideoLayerTest, PlaybackIntoALayerAndClosingWhileTheLayerShowsIt) {
     RemoveLayer(1);
     EXPECT_EQ(VideoCount(), 0u);
     EXPECT_EQ(decoder.closeCount.load(), 1);
+}
+
+// A closed video's end event never names the id the script freed: one
+// queued before the close goes with it, and a video that a layer plays on
+// names its own automatic id from the close on.
+TEST_F(VideoLayerTest, AClosedVideosEndNeverNamesItsOldId) {
+    struct Case {
+        const char* name;
+        bool inLayer, closedFirst;
+    };
+    const Case cases[] = {
+        {"ended, then closed", false, false},
+        {"ended in a layer, then closed", true, false},
+        {"closed while a layer plays it, then ended", true, true},
+    };
+    uint32_t kind = 0, value = 0, count = 0;
+    vcObjectId id{};
+    SetSoundHandlerFlag("onvideoend", 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        while (GetSystemEvent(&kind, &id, &value, &count)) {
+        }
+        clock.Set(videotest::kStart);
+        Ok("openvideo", {1, clip});
+        if (c.inLayer) {
+            Ok("playvideo", {1, 4, 4, UseLayer()});
+        } else {
+            Ok("playvideo", {1});
+        }
+        vcVideo* v = Video(1);
+        ASSERT_NE(v, nullptr);
+        if (c.closedFirst) Ok("closevideo", {1});
+        // Played to its end, its pictures taken as the main thread takes them.
+        ASSERT_TRUE(videotest::WaitFor([&] {
+            PresentPendingVideoFrames(L);
+            clock.Advance(0.05);
+            return v->state.load() == VIDEOSTATE_ENDED;
+        }));
+        // The end is posted under the list lock, with the state.
+        LockMutex(GetVideoListState()->videoListLock);
+        UnlockMutex(GetVideoListState()->videoListLock);
+        if (!c.closedFirst) Ok("closevideo", {1});
+        std::vector<vcObjectId> named;
+        while (GetSystemEvent(&kind, &id, &value, &count)) named.push_back(id);
+        const std::vector<vcObjectId> expected =
+            c.closedFirst ? std::vector<vcObjectId>{vcObjectId{0, v}} : std::vector<vcObjectId>{};
+        EXPECT_EQ(named, expected);
+        if (c.inLayer) RemoveLayer(1);
+        EXPECT_EQ(VideoCount(), 0u);
+    }
+    SetSoundHandlerFlag("onvideoend", 0);
 }
 
 TEST_F(VideoLayerTest, APlaceholderThatCannotBeMadeLeavesTheVideoStopped) {

@@ -7,6 +7,8 @@
 #include <new>
 
 #include "media/audio/audio_engine.h"
+#include "media/audio/mixer.h"
+#include "media/audio/sound_library.h"
 #include "media/video/video_clock.h"
 #include "media/video/video_fixture.h"
 #include "media/video/video_output.h"
@@ -14,8 +16,11 @@
 #include "scene/screen_entry.h"
 #include "surface/color_convert.h"
 #include "surface/display_adapter.h"
+#include "support/alsa_capture.h"
+#include "support/cdxl_writer.h"
 #include "support/fake_audio_adapter.h"
 #include "support/fake_display_adapter.h"
+#include "support/paths.h"
 
 namespace videotest {
 namespace {
@@ -124,6 +129,56 @@ TEST_F(VideoOutputTest, TheSoundtrackReachesTheEngineBigEndian) {
     EXPECT_LE(master, 3000 / 8000.0);
     StopVideoPlayer(handle, display, 1);
     EXPECT_TRUE(adapter.Last()->freed);
+}
+
+// A CDXL clip of five seconds at 6000 Hz through the capture device, the
+// player's and the engine's clocks moving together: every sample of the
+// soundtrack reaches the device, in order and right, before the end.
+TEST_F(VideoOutputTest, TheWholeSoundtrackIsHeardBeforeTheEnd) {
+    constexpr uint32_t kFrames = 60, kSamplesPerFrame = 500;  // 12 frames a second
+    vctest::CdxlSpec spec;
+    spec.width = spec.height = 16;
+    spec.frameSize = 12800;
+    std::vector<int8_t> soundtrack;
+    for (uint32_t n = 0; n < kFrames; ++n) {
+        vctest::CdxlFrame f;
+        f.palette = {0x000, 0xFFF};
+        f.pixels.assign(16 * 16, n & 1);
+        for (uint32_t i = 0; i < kSamplesPerFrame; ++i) f.sound.push_back(int8_t((n * 37 + i * 11) % 251 - 125));
+        soundtrack.insert(soundtrack.end(), f.sound.begin(), f.sound.end());
+        spec.frames.push_back(f);
+    }
+    vctest::TempDir dir;
+    vctest::WriteFile(dir.file("sound.cdxl"), vctest::CdxlFile(spec));
+    vctest::AlsaCapture capture;
+    vctest::FakeAudioClock audioClock;
+    ASSERT_EQ(InitAudioGlobals(), 0);
+    SetSoundHandlerFlag("onvideoend", 1);
+    uint32_t w, h, d, s;
+    intptr_t k;
+    ASSERT_EQ(OpenVideoPlayer(dir.file("sound.cdxl").c_str(), nullptr, nullptr, nullptr, 0, &handle, &w, &h, &d, &s, &k),
+              0);
+    ASSERT_EQ(Start(), 0);
+    ASSERT_FALSE(Player()->noSoundtrack);
+    EXPECT_EQ(Player()->rate, 6000u);
+    // Both clocks move on a hundredth of a second at a time until the end.
+    EXPECT_TRUE(WaitFor([&] {
+        audioClock.Advance(10);
+        clock.Advance(0.01);
+        WakeMixer();
+        return GetSystemEvent(&kind, &id, &value, &count) != 0;
+    }));
+    EXPECT_EQ(kind, uint32_t(SYSEVENT_VIDEOEND));
+    StopVideoPlayer(handle, display, 1);
+    CloseAudioEngine();
+    GetSoundLibState()->audioOpen = 0;
+    SetSoundHandlerFlag("onvideoend", 0);
+    const std::vector<uint8_t> heard = capture.Read("6000-1-S16_BE");
+    ASSERT_GE(heard.size(), 2 * soundtrack.size());
+    int wrong = 0;
+    for (size_t i = 0; i < soundtrack.size(); ++i)
+        wrong += heard[2 * i] != uint8_t(soundtrack[i]) || heard[2 * i + 1] != 0;
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(VideoOutputTest, ResizingAPausedVideoRescalesItsPicture) {
