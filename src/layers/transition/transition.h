@@ -155,9 +155,14 @@ void FinishTransition(vcTransition* ctx, int completed);
 void FreeTransition(vcTransition* ctx, int completed);
 void RestoreLayerAfterTransition(vcTransition* ctx);
 void FreeLayerPlacementImages(vcLayer* layer);
-// Layer sources (sourceKind 22, 25, 26): looks the layer up, decides
-// layerMode and prepares the pictures.
+// Layer sources (sourceKind 22, 25, 26): looks the layer up, locks the
+// object it shows, decides layerMode and prepares the pictures.
 vcErrorCode PrepareLayerTransition(vcTransition* ctx);
+// Raises the lock counter of the object the transition's layer shows (a
+// brush, anim, text object or bgpic), unless a lock is held already; Release
+// lowers the held one. A locked object refuses changes (1314).
+void LockLayerObject(vcTransition* ctx);
+void ReleaseSourceLock(vcTransition* ctx);
 vcErrorCode GetLayerTransitionSource(vcTransition* ctx, vcLayer* layer, vcBitMap** image, vcBitMap** mask,
                                      vcBitMap** alpha, int32_t* width, int32_t* height, int32_t* ownsImage,
                                      int32_t* ownsMask, int32_t* ownsAlpha);

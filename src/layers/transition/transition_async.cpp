@@ -179,11 +179,20 @@ vcErrorCode StepTransitionAsync(vcTransition* ctx, int* done) {
 intptr_t QueryTransition(int32_t code, void* arg, vcTransition* ctx) {
     switch (code) {
     case 0:
-    case 1:
-        if (!ctx->layer || arg != ctx->layer) return 0;
-        if (ctx->layerMode) return Relink(ctx, code, ctx->layer);
-        if (ctx->scrollOnLayer) return RelinkScroll(ctx, code);
-        return 0;
+    case 1: {
+        vcLayer* const layer = ctx->layer;
+        if (!layer || arg != layer) return 0;
+        vcErrorCode err = 0;
+        if (ctx->layerMode) err = Relink(ctx, code, layer);
+        else if (ctx->scrollOnLayer) err = RelinkScroll(ctx, code);
+        // The lock follows to what the replacement shows: the old layer and
+        // the object only it kept alive go next.
+        if (ctx->layer != layer) {
+            ReleaseSourceLock(ctx);
+            LockLayerObject(ctx);
+        }
+        return err;
+    }
     case ASYNCQUERY_FRAMECOUNT: return ctx->stepCount;
     case ASYNCQUERY_CURRENTFRAME: return ctx->stepIndex;
     case ASYNCQUERY_JUMP: return SeekTransition(ctx, *static_cast<int32_t*>(arg), 0);
