@@ -82,7 +82,6 @@ struct vcTransition {
     vcBitMap* newMask;
     vcBitMap* newAlpha;
     int32_t layerImagesMade;
-    int32_t savedSourceX, savedSourceY;
     int32_t layerHomeX, layerHomeY;
     vcBGPic* previousTarget;
     int32_t ownsNewImage, ownsNewMask, ownsNewAlpha;
@@ -120,7 +119,6 @@ struct vcTransition {
     // The two layer words the "bgpicemu" cases set.
     int32_t bgpicEmuFullPicture, bgpicEmuScroll;
     int32_t createdLayer;  // the engine made the layer (brush, text, part)
-    int32_t partOffsetsTaken;  // a part layer's offsets are in savedSourceX/Y
 };
 
 // Called after every frame of a synchronous run (tests read the output or
@@ -168,11 +166,6 @@ vcErrorCode GetLayerTransitionSource(vcTransition* ctx, vcLayer* layer, vcBitMap
                                      int32_t* ownsMask, int32_t* ownsAlpha);
 // 0, ERR_BITMAP, ERR_ALLOCALPHA or ERR_ALLOCMASK.
 vcErrorCode AllocLayerTransitionImages(vcTransition* ctx);
-// A part layer's transition images start at the part's origin: its
-// offsets are kept in the context meanwhile (Take), and put back (Give)
-// before the part is read again or the layer shows its own picture.
-void TakePartOffsets(vcTransition* ctx);
-void GivePartOffsetsBack(vcTransition* ctx);
 // The asynchronous form: the draw object takes the context (freed here when
 // it cannot be made) and its handle is pushed; for a playing video layer the
 // engine drives it to its end instead. 0 or an error.

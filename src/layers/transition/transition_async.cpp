@@ -43,8 +43,6 @@ vcErrorCode Relink(vcTransition* ctx, int32_t code, vcLayer* old) {
     const int32_t oldW = ctx->width, oldH = ctx->height;
     const int32_t oldIndex = ctx->stepIndex, oldCount = ctx->stepCount;
     FreeFilterCopy(old->displayPlacement);
-    // The part is read at its real offsets.
-    GivePartOffsetsBack(ctx);
     if (code == 0) ctx->layer = old->prev;
     vcLayer* layer = ctx->layer;
     if (!layer) return 0;
@@ -65,7 +63,6 @@ vcErrorCode Relink(vcTransition* ctx, int32_t code, vcLayer* old) {
             to->transitionAlpha = from->transitionAlpha;
             from->transitionImage = from->transitionMask = from->transitionAlpha = nullptr;
         }
-        TakePartOffsets(ctx);
         if (ctx->stepIndex >= 1) SeekTransition(ctx, ctx->stepIndex, 0);
         ctx->relinking = 0;
         return 0;

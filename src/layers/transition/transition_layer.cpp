@@ -242,30 +242,12 @@ vcErrorCode GetLayerTransitionSource(vcTransition* ctx, vcLayer* layer, vcBitMap
     return 0;
 }
 
-void TakePartOffsets(vcTransition* ctx) {
-    vcLayer* layer = ctx->layer;
-    // Taken offsets are zero: they are never saved again.
-    if (!layer || !IsPartLayer(layer) || ctx->partOffsetsTaken) return;
-    auto* part = static_cast<vcImagePlacement*>(layer->displayPlacement);
-    ctx->savedSourceX = part->sourceX;
-    ctx->savedSourceY = part->sourceY;
-    part->sourceX = part->sourceY = 0;
-    ctx->partOffsetsTaken = 1;
-}
-
-void GivePartOffsetsBack(vcTransition* ctx) {
-    vcLayer* layer = ctx->layer;
-    if (!layer || !ctx->partOffsetsTaken) return;
-    auto* part = static_cast<vcImagePlacement*>(layer->displayPlacement);
-    part->sourceX = ctx->savedSourceX;
-    part->sourceY = ctx->savedSourceY;
-    ctx->partOffsetsTaken = 0;
-}
-
+// A part layer keeps its source offsets meanwhile: a restyle renders the
+// part again from them. Its transition images start at the part's origin,
+// and their readers take no offsets into them.
 vcErrorCode AllocLayerTransitionImages(vcTransition* ctx) {
     vcLayer* layer = ctx->layer;
     vcLayerPlacement* p = layer->displayPlacement;
-    TakePartOffsets(ctx);
     const int32_t w = ctx->width, h = ctx->height;
     p->transitionImage = AllocColorBitMap(w, h, 0, nullptr);
     if (!p->transitionImage) return ERR_BITMAP;
@@ -325,7 +307,6 @@ void RestoreLayerAfterTransition(vcTransition* ctx) {
     vcLayer* layer = ctx->layer;
     if (!layer) return;
     FreeLayerPlacementImages(layer);
-    GivePartOffsetsBack(ctx);
     if (ctx->removeAtFree) {
         RemoveLayerCore(ctx->vm, layer, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
         // Gone: nothing after this may touch it.
