@@ -394,9 +394,11 @@ vcErrorCode SourcePictures(const vcImageLayerSource* source, vcState* L, vcObjec
         *height = h;
         return vcErrorCode(0);
     };
+    // The transition's own size: a restyle may have changed the screen size
+    // before the transition follows it.
     if (useTransition && placement->transitionImage && !(useFilters && placement->filteredImage && layer->realtime))
         return give(placement->transitionImage, placement->transitionMask, placement->transitionAlpha,
-                    placement->screenWidth, placement->screenHeight);
+                    placement->transitionImage->width, placement->transitionImage->height);
     if (useFilters && placement->filteredImage)
         return give(placement->filteredImage, placement->filteredMask, placement->filteredAlpha,
                     placement->screenWidth, placement->screenHeight);
@@ -452,7 +454,8 @@ vcErrorCode MakeFilteredImage(vcState* L, vcLayer* layer, vcLayerPlacement* plac
         return err;
     int32_t sx = 0, sy = 0;
     const int32_t type = layer->objectType;
-    if (!placement->image && (type == OBJTYPE_BRUSHPART || type == OBJTYPE_BGPICPART || type == OBJTYPE_VIDEO)) {
+    if (!placement->image && image != placement->transitionImage &&
+        (type == OBJTYPE_BRUSHPART || type == OBJTYPE_BGPICPART || type == OBJTYPE_VIDEO)) {
         sx = static_cast<vcImagePlacement*>(placement)->sourceX;
         sy = static_cast<vcImagePlacement*>(placement)->sourceY;
     }

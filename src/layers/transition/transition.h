@@ -82,7 +82,6 @@ struct vcTransition {
     vcBitMap* newMask;
     vcBitMap* newAlpha;
     int32_t layerImagesMade;
-    int32_t savedSourceX, savedSourceY;
     int32_t layerHomeX, layerHomeY;
     vcBGPic* previousTarget;
     int32_t ownsNewImage, ownsNewMask, ownsNewAlpha;
@@ -120,7 +119,6 @@ struct vcTransition {
     // The two layer words the "bgpicemu" cases set.
     int32_t bgpicEmuFullPicture, bgpicEmuScroll;
     int32_t createdLayer;  // the engine made the layer (brush, text, part)
-    int32_t partOffsetsTaken;  // a part layer's offsets are in savedSourceX/Y
 };
 
 // Called after every frame of a synchronous run (tests read the output or
@@ -155,19 +153,19 @@ void FinishTransition(vcTransition* ctx, int completed);
 void FreeTransition(vcTransition* ctx, int completed);
 void RestoreLayerAfterTransition(vcTransition* ctx);
 void FreeLayerPlacementImages(vcLayer* layer);
-// Layer sources (sourceKind 22, 25, 26): looks the layer up, decides
-// layerMode and prepares the pictures.
+// Layer sources (sourceKind 22, 25, 26): looks the layer up, locks the
+// object it shows, decides layerMode and prepares the pictures.
 vcErrorCode PrepareLayerTransition(vcTransition* ctx);
+// Raises the lock counter of the object the transition's layer shows (a
+// brush, anim, text object or bgpic), unless a lock is held already; Release
+// lowers the held one. A locked object refuses changes (1314).
+void LockLayerObject(vcTransition* ctx);
+void ReleaseSourceLock(vcTransition* ctx);
 vcErrorCode GetLayerTransitionSource(vcTransition* ctx, vcLayer* layer, vcBitMap** image, vcBitMap** mask,
                                      vcBitMap** alpha, int32_t* width, int32_t* height, int32_t* ownsImage,
                                      int32_t* ownsMask, int32_t* ownsAlpha);
 // 0, ERR_BITMAP, ERR_ALLOCALPHA or ERR_ALLOCMASK.
 vcErrorCode AllocLayerTransitionImages(vcTransition* ctx);
-// A part layer's transition images start at the part's origin: its
-// offsets are kept in the context meanwhile (Take), and put back (Give)
-// before the part is read again or the layer shows its own picture.
-void TakePartOffsets(vcTransition* ctx);
-void GivePartOffsetsBack(vcTransition* ctx);
 // The asynchronous form: the draw object takes the context (freed here when
 // it cannot be made) and its handle is pushed; for a playing video layer the
 // engine drives it to its end instead. 0 or an error.

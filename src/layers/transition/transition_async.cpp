@@ -43,8 +43,6 @@ vcErrorCode Relink(vcTransition* ctx, int32_t code, vcLayer* old) {
     const int32_t oldW = ctx->width, oldH = ctx->height;
     const int32_t oldIndex = ctx->stepIndex, oldCount = ctx->stepCount;
     FreeFilterCopy(old->displayPlacement);
-    // The part is read at its real offsets.
-    GivePartOffsetsBack(ctx);
     if (code == 0) ctx->layer = old->prev;
     vcLayer* layer = ctx->layer;
     if (!layer) return 0;
@@ -65,7 +63,6 @@ vcErrorCode Relink(vcTransition* ctx, int32_t code, vcLayer* old) {
             to->transitionAlpha = from->transitionAlpha;
             from->transitionImage = from->transitionMask = from->transitionAlpha = nullptr;
         }
-        TakePartOffsets(ctx);
         if (ctx->stepIndex >= 1) SeekTransition(ctx, ctx->stepIndex, 0);
         ctx->relinking = 0;
         return 0;
@@ -186,11 +183,20 @@ vcErrorCode StepTransitionAsync(vcTransition* ctx, int* done) {
 intptr_t QueryTransition(int32_t code, void* arg, vcTransition* ctx) {
     switch (code) {
     case 0:
-    case 1:
-        if (!ctx->layer || arg != ctx->layer) return 0;
-        if (ctx->layerMode) return Relink(ctx, code, ctx->layer);
-        if (ctx->scrollOnLayer) return RelinkScroll(ctx, code);
-        return 0;
+    case 1: {
+        vcLayer* const layer = ctx->layer;
+        if (!layer || arg != layer) return 0;
+        vcErrorCode err = 0;
+        if (ctx->layerMode) err = Relink(ctx, code, layer);
+        else if (ctx->scrollOnLayer) err = RelinkScroll(ctx, code);
+        // The lock follows to what the replacement shows: the old layer and
+        // the object only it kept alive go next.
+        if (ctx->layer != layer) {
+            ReleaseSourceLock(ctx);
+            LockLayerObject(ctx);
+        }
+        return err;
+    }
     case ASYNCQUERY_FRAMECOUNT: return ctx->stepCount;
     case ASYNCQUERY_CURRENTFRAME: return ctx->stepIndex;
     case ASYNCQUERY_JUMP: return SeekTransition(ctx, *static_cast<int32_t*>(arg), 0);

@@ -3,6 +3,7 @@
 // end of a transition (finishing and freeing its context).
 #include "scene/bgpic.h"
 #include "brush/bgpic_show.h"
+#include "brush/brush.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_blit.h"
 #include "surface/bitmap_draw.h"
@@ -19,10 +20,12 @@
 #include "layers/transition/transition.h"
 #include "layers/transition/transition_draw.h"
 #include "layers/transition/transition_registry.h"
+#include "media/anim/anim_list.h"
 #include "media/layer_media.h"
 #include "surface/effects/copy_bitmap.h"
 #include "core/runtime/memory.h"
 #include "layers/layer_transform.h"
+#include "text/text_object_find.h"
 
 namespace {
 
@@ -89,12 +92,49 @@ void EndScroll(vcTransition* ctx) {
     if (ctx->layer && ctx->layer->scrollTransition) EndLayerScroll(ctx->vm, ctx->layer);
 }
 
+// The lock counter of the object a layer shows; null for kinds without one.
+// Under "bgpicemu" the transition draws a copy of the bgpic, which the
+// script goes on drawing into.
+uint32_t* LayerObjectLock(const vcTransition* ctx, const vcLayer* layer) {
+    vcState* L = ctx->vm;
+    const vcObjectId id = layer->objectId;
+    switch (layer->objectType) {
+    case OBJTYPE_BRUSH:
+    case OBJTYPE_BRUSHPART: {
+        vcBrush* b = nullptr;
+        return FindBrushById(L, id, &b, FIND_DEFERRED | FIND_HARDWARE) ? nullptr : &b->lockCount;
+    }
+    case OBJTYPE_ANIM: {
+        vcAnim* a = nullptr;
+        return FindAnimById(L, id, &a, FIND_DEFERRED) ? nullptr : reinterpret_cast<uint32_t*>(&a->playCount);
+    }
+    case OBJTYPE_TEXTOBJECT: {
+        vcTextObject* t = nullptr;
+        return FindTextObjectById(L, id, &t, FIND_DEFERRED) ? nullptr : &t->lock;
+    }
+    case OBJTYPE_BGPICPART: {
+        vcBGPic* b = nullptr;
+        if (ctx->bgpicEmu) return nullptr;
+        return FindBGPicById(L, id, &b, FIND_DEFERRED) ? nullptr : &b->lockCount;
+    }
+    default: return nullptr;
+    }
+}
+
+}  // namespace
+
 void ReleaseSourceLock(vcTransition* ctx) {
     if (ctx->lockCount && *ctx->lockCount) --*ctx->lockCount;
     ctx->lockCount = nullptr;
 }
 
-}  // namespace
+void LockLayerObject(vcTransition* ctx) {
+    if (ctx->lockCount || !ctx->layer) return;
+    if (uint32_t* counter = LayerObjectLock(ctx, ctx->layer)) {
+        ++*counter;
+        ctx->lockCount = counter;
+    }
+}
 
 vcErrorCode PrepareLayerTransition(vcTransition* ctx) {
     vcDisplay* d = GetDisplayListState()->currentDisplay;
@@ -103,6 +143,9 @@ vcErrorCode PrepareLayerTransition(vcTransition* ctx) {
     if (!layer) return ERR_LAYERRANGE;
     if (IsLayerUsedByAsyncDraw(layer)) return ERR_ALREADYASYNC;
     ctx->layer = layer;
+    // The effect reads the object's pictures while it runs: they must not
+    // be replaced meanwhile.
+    LockLayerObject(ctx);
     // A playing video keeps changing the layer's picture: the transition
     // follows it as a draw object, which the engine drives itself.
     const vcLayerMediaService* media = GetLayerMediaService();
@@ -199,30 +242,12 @@ vcErrorCode GetLayerTransitionSource(vcTransition* ctx, vcLayer* layer, vcBitMap
     return 0;
 }
 
-void TakePartOffsets(vcTransition* ctx) {
-    vcLayer* layer = ctx->layer;
-    // Taken offsets are zero: they are never saved again.
-    if (!layer || !IsPartLayer(layer) || ctx->partOffsetsTaken) return;
-    auto* part = static_cast<vcImagePlacement*>(layer->displayPlacement);
-    ctx->savedSourceX = part->sourceX;
-    ctx->savedSourceY = part->sourceY;
-    part->sourceX = part->sourceY = 0;
-    ctx->partOffsetsTaken = 1;
-}
-
-void GivePartOffsetsBack(vcTransition* ctx) {
-    vcLayer* layer = ctx->layer;
-    if (!layer || !ctx->partOffsetsTaken) return;
-    auto* part = static_cast<vcImagePlacement*>(layer->displayPlacement);
-    part->sourceX = ctx->savedSourceX;
-    part->sourceY = ctx->savedSourceY;
-    ctx->partOffsetsTaken = 0;
-}
-
+// A part layer keeps its source offsets meanwhile: a restyle renders the
+// part again from them. Its transition images start at the part's origin,
+// and their readers take no offsets into them.
 vcErrorCode AllocLayerTransitionImages(vcTransition* ctx) {
     vcLayer* layer = ctx->layer;
     vcLayerPlacement* p = layer->displayPlacement;
-    TakePartOffsets(ctx);
     const int32_t w = ctx->width, h = ctx->height;
     p->transitionImage = AllocColorBitMap(w, h, 0, nullptr);
     if (!p->transitionImage) return ERR_BITMAP;
@@ -282,7 +307,6 @@ void RestoreLayerAfterTransition(vcTransition* ctx) {
     vcLayer* layer = ctx->layer;
     if (!layer) return;
     FreeLayerPlacementImages(layer);
-    GivePartOffsetsBack(ctx);
     if (ctx->removeAtFree) {
         RemoveLayerCore(ctx->vm, layer, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
         // Gone: nothing after this may touch it.

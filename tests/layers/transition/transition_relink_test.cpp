@@ -44,7 +44,8 @@ TEST_F(RelinkTest, APartLayerReplacedMidRunEndsShowingItsOwnPart) {
         const Kept handle = Start({{"type", 32}, {"async", 1}});
         Ok("asyncdrawframe", {handle});
         Ok("asyncdrawframe", {handle});
-        EXPECT_EQ(Part()->sourceX, 0);  // the images start at the part's origin
+        // The layer keeps its offsets (its images start at the part's origin).
+        EXPECT_EQ(Part()->sourceX, 4);
         const vcObjectId id{2, nullptr};
         ASSERT_EQ(DisplayImageObject(L, nullptr, 1, nullptr, OBJTYPE_BRUSHPART, &id, nullptr, 0, c.sx, c.sy, 10, 20,
                                      c.w, c.h, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, LAYERADD_REPLACE),
@@ -54,7 +55,7 @@ TEST_F(RelinkTest, APartLayerReplacedMidRunEndsShowingItsOwnPart) {
         vcBitMap* image = Layer()->displayPlacement->transitionImage;
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(ReadMaskOrPixel(image, 1, 0, 0) & 0xFFFFFF, PictureColour(c.sx + 1, c.sy) & 0xFFFFFF) << c.w;
-        EXPECT_EQ(Part()->sourceX, 0) << c.w;
+        EXPECT_EQ(Part()->sourceX, c.sx) << c.w;
         EXPECT_GT(RunToEnd(handle), 0);
         EXPECT_EQ(Layer()->hidden, 0);
         EXPECT_EQ(Part()->sourceX, c.sx) << c.w;
