@@ -16,6 +16,7 @@
 #include "display/lifecycle/lifecycle_commands.h"
 #include "display/menus.h"
 #include "display/monitors.h"
+#include "display/present/refresh.h"
 #include "core/runtime/memory.h"
 
 vcErrorCode GetCurrentDisplay(vcDisplay** out) {
@@ -75,7 +76,9 @@ int CmdShowDisplay(vcState* L) {
     if (vcErrorCode err = ShowHideDisplayWindow(d, 0)) return err;
     d->active = 1;
     d->state = DISPSTATE_OPEN;
-    return 0;
+    // Nothing reached the window while it was hidden, and without a window
+    // manager it was never unmapped: no expose will ask for the picture.
+    return RefreshDisplay(L, d, 0);
 }
 
 int CmdSelectDisplay(vcState* L) {

@@ -74,3 +74,26 @@ TEST_F(LayerWindow, ATurnedTintedShadowedLayer) {
 }
 
 }  // namespace
+
+// The suite's server has no window manager: hiding the display leaves its
+// window up, and nothing is drawn to it meanwhile. Once shown again it
+// holds the scene as it is now.
+TEST_F(LayerWindow, LayerChangesMadeWhileHiddenShowWithTheDisplay) {
+    vcDisplay* d = OpenOnWhite();
+    ASSERT_NE(d, nullptr);
+    Ok("createbrush", {3, 10, 10, 0x0000FF});
+    Ok("displaybrush", {2, 4, 4});
+    const std::vector<uint32_t> before = WindowPixels(d);
+    Ok("hidedisplay");
+    ASSERT_EQ(d->state, uint32_t(DISPSTATE_MINIMIZED));
+    Ok("translatelayer", {2, 20, 10});
+    Ok("displaybrush", {3, 40, 40});
+    Ok("showdisplay");
+    const std::vector<uint32_t> shown = WindowPixels(d);
+    vctest::SaveScreenshot(test_, X11WindowOf(d)->window, 64, 64, "layer_changes_after_showdisplay");
+    auto at = [&](int x, int y) { return shown[size_t(y) * 64 + x] & 0xFFFFFF; };
+    EXPECT_EQ(at(10, 10), 0xFFFFFFu);  // where layer 2 was
+    EXPECT_EQ(at(30, 20), 0xFF0000u);  // where it went
+    EXPECT_EQ(at(45, 45), 0x0000FFu);  // the layer added meanwhile
+    EXPECT_TRUE(shown != before);
+}

@@ -65,6 +65,9 @@ struct vcMoveJob {
     // layer) given by the caller, who steps and frees the job and owns its
     // memory.
     int embedded;
+    // Embedded: added to where the layer is put (the caller moves the whole
+    // path when the script moved the layer meanwhile).
+    int32_t layerShiftX, layerShiftY;
     int64_t nextFrameTime;  // microseconds of the system clock
     uint32_t blitFlags;
     uint32_t* lockCount;

@@ -238,6 +238,14 @@ vcErrorCode DrawDirect(vcMoveJob* j) {
     return 0;
 }
 
+// Where the layer goes for the job's position.
+int32_t LayerX(const vcMoveJob* j) {
+    return int32_t(std::clamp<int64_t>(int64_t(j->x) + j->layerShiftX, INT32_MIN, INT32_MAX));
+}
+int32_t LayerY(const vcMoveJob* j) {
+    return int32_t(std::clamp<int64_t>(int64_t(j->y) + j->layerShiftY, INT32_MIN, INT32_MAX));
+}
+
 vcErrorCode DrawStep(vcMoveJob* j) {
     if (j->objectType == OBJTYPE_SPRITE) {
         if (vcErrorCode err = ShowSpriteAt(j->L, j->id, j->x, j->y, j->frame + 1)) return err;
@@ -248,7 +256,7 @@ vcErrorCode DrawStep(vcMoveJob* j) {
         return 0;
     }
     if (j->layer) {
-        RelocateSceneLayer(j->L, j->layer, nullptr, j->x, j->y, 0, 0, nullptr);
+        RelocateSceneLayer(j->L, j->layer, nullptr, LayerX(j), LayerY(j), 0, 0, nullptr);
         return 0;
     }
     return DrawDirect(j);
@@ -259,7 +267,8 @@ vcErrorCode NextFrame(vcMoveJob* j) {
     j->frame = j->frame + 1 >= j->frameCount ? 0 : j->frame + 1;
     j->nextFrameTime = NowMicros();
     if (j->layer) {
-        if (vcErrorCode err = SetSceneLayerPosAndFrame(j->L, j->layer, j->x, j->y, j->frame + 1, 1)) return err;
+        if (vcErrorCode err = SetSceneLayerPosAndFrame(j->L, j->layer, LayerX(j), LayerY(j), j->frame + 1, 1))
+            return err;
         // A new frame may have replaced the layer record.
         j->layer = GetLayerByIndex(Target(), j->layerPos);
         if (!j->layer) return ERR_LAYERRANGE;

@@ -304,6 +304,10 @@ void FinishTransition(vcTransition* ctx, int completed) {
     }
     ReleaseSourceLock(ctx);
     vcLayer* layer = ctx->layer;
+    // A show finished early, also before its first frame, ends shown: its
+    // steps are what would have made it visible.
+    if (layer && ctx->sourceKind == FXSOURCE_SHOWLAYER && !ctx->removeAtFree && !ctx->relocateAtFree)
+        MakeTransitionLayerVisible(ctx);
     if (layer && ctx->sourceKind == FXSOURCE_HIDELAYER) {
         layer->hidden = 1;
         if (completed && layer->border.enabled) {
@@ -341,16 +345,20 @@ void FreeTransition(vcTransition* ctx, int completed) {
     if (ctx->asyncMask) FreeMask(ctx->asyncMask);
     if (ctx->asyncAlpha) FreeAlphaChannel(ctx->asyncAlpha);
     if (vcLayer* layer = ctx->layer) {
-        if (ctx->reverse && layer->shadow.enabled) FreeLayerAlphaCaches(layer);
-        else if (layer->realtime) FreeFilterCopies(layer);
-        // The last frame showed border and shadow at the level of the step
-        // before it: a layer that stays shown is drawn whole once more.
+        // The shadow was last built from a part of the picture (steps of the
+        // transition images), the filtered copies likewise.
+        if (layer->shadow.enabled && (ctx->reverse || ctx->layerMode)) FreeLayerAlphaCaches(layer);
+        if (layer->realtime) FreeFilterCopies(layer);
+        // The last frame showed the transition images (an alpha step short
+        // of opaque, a composed picture) or border and shadow at the level
+        // of the step before it: a layer that stays shown is drawn whole
+        // once more.
         const bool faded = layer->shadowFade || layer->borderFade;
         layer->shadowFade = layer->borderFade = 0;
         if (!completed) {
             if (ctx->sourceKind == FXSOURCE_SHOWLAYER && !ctx->finished) layer->hidden = 1;
             RefreshLayer(ctx->vm, layer, 0);
-        } else if (faded && !layer->hidden) {
+        } else if ((faded || ctx->layerMode) && !layer->hidden) {
             RefreshLayer(ctx->vm, layer, 0);
         }
     }

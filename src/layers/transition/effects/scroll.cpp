@@ -1,6 +1,9 @@
 // SCROLL: the picture (or the layer itself) moves in from outside the
 // target, or out when hiding, driven by the object mover in its embedded
 // form; the parameter picks the mover's curve.
+#include <algorithm>
+#include <cstdint>
+
 #include "scene/bgpic.h"
 #include "brush/move/move_job.h"
 #include "scene/special_coords.h"
@@ -25,11 +28,35 @@ constexpr OutPoint kOutPoints[] = {
 };
 
 // The move, and the move as it stood before its first step: a jump
-// replays the steps from there.
+// replays the steps from there. A layer the script moved meanwhile is not
+// where the scroll put it: the rest of the scroll, its end and the place
+// the layer returns to move by as much (shift).
 struct vcScrollState {
     vcMoveJob job;
     vcMoveJob start;
+    int32_t placedX, placedY;
+    int32_t shiftX, shiftY;
 };
+
+int32_t Shifted(int32_t v, int64_t by) { return int32_t(std::clamp<int64_t>(v + by, INT32_MIN, INT32_MAX)); }
+
+void NotePlace(vcTransition* ctx, vcScrollState* s) {
+    if (!ctx->layer) return;
+    s->placedX = ctx->layer->renderedPlacement->x;
+    s->placedY = ctx->layer->renderedPlacement->y;
+}
+
+void FollowLayerMoves(vcTransition* ctx, vcScrollState* s) {
+    if (!ctx->layer) return;
+    const int64_t dx = int64_t(ctx->layer->renderedPlacement->x) - s->placedX;
+    const int64_t dy = int64_t(ctx->layer->renderedPlacement->y) - s->placedY;
+    if (!dx && !dy) return;
+    s->shiftX = Shifted(s->shiftX, dx);
+    s->shiftY = Shifted(s->shiftY, dy);
+    ctx->layerHomeX = Shifted(ctx->layerHomeX, dx);
+    ctx->layerHomeY = Shifted(ctx->layerHomeY, dy);
+    NotePlace(ctx, s);
+}
 
 // Steps a move takes to its end; the job is walked on a copy (the path is
 // only read).
@@ -70,6 +97,7 @@ vcErrorCode SetUpScroll(vcTransition* ctx) {
     if (ctx->sourceKind == FXSOURCE_BGPIC && d && d->layersOn) job->blitFlags |= 64;
     if (vcErrorCode err = RunMoveObject(job)) return err;
     s->start = *job;
+    NotePlace(ctx, s);
     // The number of steps lets a draw object jump to any of them.
     ctx->stepCount = CountMoveSteps(*job);
     return 0;
@@ -87,16 +115,22 @@ vcErrorCode StepScroll(vcTransition* ctx, int* done) {
         s->job.prevY = y;
     }
     if (ctx->bgpicEmu) UpdateScrollEmulation(ctx);
+    FollowLayerMoves(ctx, s);
+    s->job.layerShiftX = s->shiftX;
+    s->job.layerShiftY = s->shiftY;
     const vcErrorCode err = MoveStep(&s->job, done);
+    NotePlace(ctx, s);
     ++ctx->stepIndex;
     return err;
 }
 
-// The layer goes back home; the job's buffers and path go (the engine
-// frees the job itself).
+// The layer goes back home (moved with the script's moves); the job's
+// buffers and path go (the engine frees the job itself).
 void CleanupScroll(vcTransition* ctx, int completed) {
+    auto* s = static_cast<vcScrollState*>(ctx->state);
+    FollowLayerMoves(ctx, s);
     if (ctx->layer) RelocateLayer(ctx->vm, ctx->layer, nullptr, ctx->layerHomeX, ctx->layerHomeY, completed, 0, nullptr);
-    FreeMoveJob(&static_cast<vcScrollState*>(ctx->state)->job);
+    FreeMoveJob(&s->job);
 }
 
 }  // namespace

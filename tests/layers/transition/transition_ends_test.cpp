@@ -1,0 +1,349 @@
+// However a show or a hide ends (run to its end, stepped to its end as a
+// draw object, finished early before or after its first frame, or
+// cancelled and then done plainly), the window holds the scene as
+// ShowLayer or HideLayer draws it: every effect id on every kind of layer,
+// read back from the X server. A layer moved while it scrolls ends where
+// the move took it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "scene/async_draw.h"
+#include "scene/layer_list.h"
+#include "scene/layer_index.h"
+#include "scene/layer_lookup.h"
+#include "surface/bitmap_blit.h"
+#include "layers/transition/transition_registry.h"
+#include "layers/transition/transition_window_fixture.h"
+#include "media/anim/anim_library.h"
+#include "media/anim/anim_list.h"
+#include "text/font_cache.h"
+#include "text/text_library.h"
+
+namespace transitiontest {
+namespace {
+
+// The layers the transitions are tried on.
+enum class Kind { Decorated, TransparentOnly, NoBorderFade, AntiAliasedText, TextObject, Anim, BGPicEmu };
+// How the transition ends.
+enum class End { Sync, AsyncToEnd, FinishFirst, FinishAfterOne, CancelThenPlainly };
+
+struct KindCase {
+    Kind kind;
+    const char* name;
+};
+
+const char* EndName(End e) {
+    switch (e) {
+    case End::Sync: return "sync";
+    case End::AsyncToEnd: return "async to the end";
+    case End::FinishFirst: return "finished before the first frame";
+    case End::FinishAfterOne: return "finished after one frame";
+    case End::CancelThenPlainly: return "cancelled, then ShowLayer (HideLayer)";
+    }
+    return "";
+}
+
+// "0-46 55 57-60": the ids, runs of consecutive ones joined.
+std::string Ranges(const std::vector<int32_t>& ids) {
+    std::string out;
+    for (size_t i = 0; i < ids.size();) {
+        size_t j = i;
+        while (j + 1 < ids.size() && ids[j + 1] == ids[j] + 1) ++j;
+        if (!out.empty()) out += " ";
+        out += std::to_string(ids[i]);
+        if (j > i) out += "-" + std::to_string(ids[j]);
+        i = j + 1;
+    }
+    return out;
+}
+
+class TransitionEndWindow : public TransitionWindowTest {
+protected:
+    static constexpr int kWidth = 56, kHeight = 44;
+    // The layer the transitions work on: the background brush is layer 1.
+    static constexpr int32_t kLayer = 2;
+
+    vcErrorCode OpenMoreLibraries() override {
+        if (vcErrorCode err = TransitionWindowTest::OpenMoreLibraries()) return err;
+        if (vcErrorCode err = OpenTextLibrary(L)) return err;
+        if (vcErrorCode err = OpenAnimLibrary(L)) return err;
+        return InitFonts(L);
+    }
+    void FreeMoreObjects() override {
+        FreeAllAsyncDraws(L);
+        FreeAllAnims(L);
+        FreeAllText(L);
+        TransitionWindowTest::FreeMoreObjects();
+    }
+
+    std::vector<uint32_t> Shown(const vcDisplay* d) {
+        SyncBackEnd();
+        XSync(test_, False);
+        std::vector<uint32_t> p = vctest::ReadDrawableArgb(test_, X11WindowOf(d)->window, kWidth, kHeight);
+        for (uint32_t& v : p) v &= 0xFFFFFF;
+        return p;
+    }
+    void Save(const vcDisplay* d, const std::string& name) {
+        vctest::SaveScreenshot(test_, X11WindowOf(d)->window, kWidth, kHeight, name);
+    }
+
+    // A picture of gradients, so a tint or a fringe shows anywhere
+    // (w and h at most 56: no channel overflows from the base).
+    void PaintBrush(int32_t id, int32_t w, int32_t h, uint32_t base) {
+        Ok("createbrush", {id, w, h, 0});
+        vcBrush* b = nullptr;
+        ASSERT_EQ(FindBrushById(L, {id, nullptr}, &b, 0), 0);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+                WritePixelBitMap(b->bitmap, x, y, 0xFF000000u | (base + (uint32_t(x * 3) << 16 | uint32_t(y * 3) << 8)), 0);
+    }
+
+    // The scene of the kind: a background layer and, in front of it, the
+    // layer the transitions work on. Extra options for every transition
+    // (HideLayerFX reads neither "bgpicemu" nor "bgpic").
+    void MakeScene(Kind kind, std::vector<std::pair<const char*, vctest::Arg>>* extra) {
+        Ok("enablelayers");
+        PaintBrush(2, kWidth, kHeight, 0x204060);
+        Ok("displaybrush", {2, 0, 0});
+        PaintBrush(1, 26, 20, 0x402010);
+        const vctest::Kept decorations = Options({{"border", 1}, {"bordercolor", 0xFFFFFF}, {"bordersize", 2},
+                                                  {"shadow", 1}, {"shadowcolor", 0x000000}, {"shadowsize", 3}});
+        switch (kind) {
+        case Kind::Decorated:
+            Ok("displaybrush", {1, 12, 9,
+                                Options({{"border", 1}, {"bordercolor", 0xFFFFFF}, {"bordersize", 2}, {"shadow", 1},
+                                         {"shadowcolor", 0x000000}, {"shadowsize", 3}, {"transparency", 128}})});
+            break;
+        case Kind::TransparentOnly: Ok("displaybrush", {1, 12, 9, Options({{"transparency", 128}})}); break;
+        case Kind::NoBorderFade:
+            Ok("displaybrush", {1, 12, 9, decorations});
+            extra->push_back({"noborderfade", 1});
+            break;
+        case Kind::AntiAliasedText:
+            Ok("setfont", {":::default_sans", 18});
+            Ok("setfontstyle", {16});  // ANTIALIAS
+            Ok("setfontcolor", {0xFFE040});
+            Ok("textout", {6, 8, "Wq"});
+            break;
+        case Kind::TextObject:
+            Ok("setfont", {":::default_sans", 18});
+            Ok("setfontstyle", {16});
+            Ok("setfontcolor", {0x60FF90});
+            Ok("createtextobject", {1, "Sg"});
+            Ok("displaytextobject", {1, 10, 6});
+            break;
+        case Kind::Anim:
+            Ok("createanim", {1, 1, 13, 20, 2, 2});
+            Ok("displayanimframe", {1, 14, 10, 2});
+            break;
+        case Kind::BGPicEmu: {
+            // bgpic 5 with a layer of its own, shown by a part layer.
+            Ok("createbgpic", {5, 30, 24, 0});
+            vcBGPic* emu = nullptr;
+            ASSERT_EQ(FindBGPicById(L, {5, nullptr}, &emu, 0), 0);
+            vcBrush* b = nullptr;
+            ASSERT_EQ(FindBrushById(L, {1, nullptr}, &b, 0), 0);
+            BltColorBitMap(b->bitmap, 0, 0, emu->bitmap, 0, 0, 26, 20);
+            Ok("createbrush", {3, 8, 8, 0xFF00FF});
+            Ok("selectbgpic", {5});
+            Ok("displaybrush", {3, 4, 4});
+            Ok("endselect");
+            ASSERT_NE(emu->layers.head, nullptr);
+            Ok("displaybgpicpart", {5, 0, 0, 30, 24, 14, 12});
+            extra->push_back({"bgpicemu", 1});
+            extra->push_back({"bgpic", 5});
+            break;
+        }
+        }
+        ASSERT_EQ(CountLayers(CurrentTargetForTest()), 2);
+    }
+    static vcBGPic* CurrentTargetForTest() { return GetBGPicState()->currentTarget; }
+
+    vctest::Kept FxOptions(int32_t id, bool async, const std::vector<std::pair<const char*, vctest::Arg>>& extra) {
+        std::vector<std::pair<const char*, vctest::Arg>> fields{{"type", id}, {"speed", 8}, {"async", async ? 1 : 0}};
+        fields.insert(fields.end(), extra.begin(), extra.end());
+        return Fields(fields);
+    }
+
+    // Shows the hidden layer (or hides the shown one) with the effect, and
+    // ends the transition the way asked.
+    void Run(bool show, int32_t id, End end, const std::vector<std::pair<const char*, vctest::Arg>>& extra) {
+        const char* const plainly = show ? "showlayer" : "hidelayer";
+        const char* const command = show ? "showlayerfx" : "hidelayerfx";
+        Ok(show ? "hidelayer" : "showlayer", {kLayer});
+        if (end == End::Sync) {
+            Ok(command, {kLayer, FxOptions(id, false, extra)});
+            return;
+        }
+        Ok(command, {kLayer, FxOptions(id, true, extra)});
+        ASSERT_EQ(GetValueType(L, 1), VMT_LIGHTUSERDATA);
+        const vctest::Kept handle = Keep();
+        switch (end) {
+        case End::AsyncToEnd: {
+            int calls = 1;
+            for (Ok("asyncdrawframe", {handle}); Num(1) != 1 && calls < 2000; ++calls) Ok("asyncdrawframe", {handle});
+            ASSERT_LT(calls, 2000);
+            break;
+        }
+        case End::FinishFirst: Ok("finishasyncdraw", {handle}); break;
+        case End::FinishAfterOne:
+            Ok("asyncdrawframe", {handle});
+            if (Num(1) != 1) Ok("finishasyncdraw", {handle});
+            break;
+        case End::CancelThenPlainly:
+            Ok("asyncdrawframe", {handle});
+            if (Num(1) != 1) Ok("cancelasyncdraw", {handle});
+            Ok(plainly, {kLayer});
+            break;
+        default: break;
+        }
+    }
+    // The window as it is, and as it is once the layer is drawn plainly in
+    // its present state (hidden and shown again, or the reverse).
+    std::vector<uint32_t> ShownPlainly(const vcDisplay* d, int32_t layer) {
+        const vcLayer* l = GetLayerByIndex(CurrentTargetForTest(), layer);
+        const bool hidden = l && l->hidden;
+        Ok(hidden ? "showlayer" : "hidelayer", {layer});
+        Ok(hidden ? "hidelayer" : "showlayer", {layer});
+        return Shown(d);
+    }
+};
+
+class TransitionEnds : public TransitionEndWindow, public ::testing::WithParamInterface<KindCase> {};
+
+TEST_P(TransitionEnds, EveryShowAndHideEndsOnTheSceneDrawnPlainly) {
+    const KindCase& c = GetParam();
+    vcDisplay* d = OpenDisplay(kWidth, kHeight);
+    ASSERT_NE(d, nullptr);
+    std::vector<std::pair<const char*, vctest::Arg>> extra;
+    MakeScene(c.kind, &extra);
+    Ok("hidelayer", {kLayer});
+    const std::vector<uint32_t> without = Shown(d);
+    Ok("showlayer", {kLayer});
+    const std::vector<uint32_t> with = Shown(d);
+    Save(d, std::string("transition_end_") + c.name + "_plain");
+    std::string failures;
+    for (const bool show : {true, false})
+        for (End end : {End::Sync, End::AsyncToEnd, End::FinishFirst, End::FinishAfterOne, End::CancelThenPlainly}) {
+            const std::vector<uint32_t>& plain = show ? with : without;
+            std::vector<int32_t> wrongIds;
+            std::string firstWrong;
+            for (int32_t id = 0; id < GetEffectCount(); ++id) {
+                const vcEffectInfo* info = GetEffectInfo(id);
+                if (!info || !info->step) continue;
+                Run(show, id, end, extra);
+                if (HasFailure()) return;
+                const std::vector<uint32_t> shown = Shown(d);
+                if (show && id == 116 && end == End::AsyncToEnd)
+                    Save(d, std::string("transition_end_") + c.name + "_fade");
+                size_t wrong = 0, first = 0;
+                for (size_t i = 0; i < shown.size(); ++i)
+                    if (shown[i] != plain[i] && !wrong++) first = i;
+                if (!wrong) continue;
+                if (wrongIds.empty()) {
+                    Save(d, std::string("transition_end_") + c.name + (show ? "_show_" : "_hide_") +
+                                std::to_string(int(end)));
+                    char text[96];
+                    std::snprintf(text, sizeof text, " (id %d: %zu pixels, first at %zu,%zu: %06x for %06x)", id,
+                                  wrong, first % kWidth, first / kWidth, shown[first], plain[first]);
+                    firstWrong = text;
+                }
+                wrongIds.push_back(id);
+            }
+            if (!wrongIds.empty())
+                failures += std::string("\n  ") + (show ? "show, " : "hide, ") + EndName(end) + ": " +
+                            Ranges(wrongIds) + firstWrong;
+        }
+    EXPECT_EQ(failures, "") << c.name;
+}
+
+// A layer the script moves while a scroll brings it in or takes it out is
+// not put back where the scroll started: the rest of the scroll, its end
+// and the layer's resting place move by as much.
+TEST_F(TransitionEndWindow, AMoveDuringAScrollMovesWhereItEnds) {
+    vcDisplay* d = OpenDisplay(kWidth, kHeight);
+    ASSERT_NE(d, nullptr);
+    Ok("enablelayers");
+    PaintBrush(2, kWidth, kHeight, 0x204060);
+    Ok("displaybrush", {2, 0, 0});
+    PaintBrush(1, 26, 20, 0x402010);
+    Ok("createanim", {1, 1, 13, 20, 2, 2});
+    constexpr int32_t kHomeX = 20, kHomeY = 12, kDx = 7, kDy = -5;
+    Ok("displayanimframe", {1, kHomeX, kHomeY, 1});
+    enum class Move { Translate, Style, ShowAt, NextFrame };
+    enum class Run { MoveFirst, ToEnd, Finish, Cancel };
+    const struct MoveCase {
+        Move move;
+        const char* name;
+    } moves[] = {{Move::Translate, "TranslateLayer"},
+                 {Move::Style, "SetLayerStyle x, y"},
+                 {Move::ShowAt, "ShowLayer x, y"},
+                 {Move::NextFrame, "NextFrame x, y"}};
+    const struct RunCase {
+        Run run;
+        const char* name;
+    } runs[] = {{Run::MoveFirst, "moved before the first frame, stepped to the end"},
+                {Run::ToEnd, "moved after two frames, stepped to the end"},
+                {Run::Finish, "moved after two frames, finished"},
+                {Run::Cancel, "moved after two frames, cancelled"}};
+    auto layer = [&] { return GetLayerByIndex(CurrentTargetForTest(), kLayer); };
+    auto moveLayer = [&](Move m) {
+        const int32_t x = layer()->renderedPlacement->x + kDx, y = layer()->renderedPlacement->y + kDy;
+        switch (m) {
+        case Move::Translate: Ok("translatelayer", {kLayer, kDx, kDy}); break;
+        case Move::Style: Ok("setlayerstyle", {kLayer, Options({{"x", x}, {"y", y}})}); break;
+        case Move::ShowAt: Ok("showlayer", {kLayer, x, y}); break;
+        case Move::NextFrame: Ok("nextframe", {kLayer, x, y}); break;
+        }
+    };
+    for (const char* command : {"showlayerfx", "hidelayerfx"})
+        for (int32_t id = FX_SCROLLLEFT; id <= FX_SCROLLNORTHWEST; ++id)
+            for (const MoveCase& m : moves)
+                for (const RunCase& r : runs) {
+                    SCOPED_TRACE(std::string(command) + " " + std::to_string(id) + ", " + m.name + ", " + r.name);
+                    Ok("showlayer", {kLayer, kHomeX, kHomeY});
+                    const bool show = std::string(command) == "showlayerfx";
+                    if (show) Ok("hidelayer", {kLayer});
+                    Ok(command, {kLayer, Options({{"type", id}, {"speed", 6}, {"async", 1}})});
+                    const vctest::Kept handle = Keep();
+                    if (r.run == Run::MoveFirst) {
+                        moveLayer(m.move);
+                    } else {
+                        for (int frame = 0; frame < 2; ++frame) Ok("asyncdrawframe", {handle});
+                        ASSERT_EQ(Num(1), 0);
+                        moveLayer(m.move);
+                        EXPECT_TRUE(HasScrollingLayer(CurrentTargetForTest()));
+                    }
+                    if (r.run == Run::Finish) Ok("finishasyncdraw", {handle});
+                    else if (r.run == Run::Cancel) Ok("cancelasyncdraw", {handle});
+                    else
+                        for (int calls = 0; calls < 1000; ++calls) {
+                            Ok("asyncdrawframe", {handle});
+                            if (Num(1) == 1) break;
+                        }
+                    ASSERT_FALSE(HasScrollingLayer(CurrentTargetForTest()));
+                    // A cancelled show leaves the layer hidden, a cancelled
+                    // hide shown; the others end as asked.
+                    EXPECT_EQ(layer()->hidden, int32_t(show == (r.run == Run::Cancel)));
+                    EXPECT_EQ(layer()->renderedPlacement->x, kHomeX + kDx);
+                    EXPECT_EQ(layer()->renderedPlacement->y, kHomeY + kDy);
+                    const std::vector<uint32_t> shown = Shown(d);
+                    EXPECT_TRUE(shown == ShownPlainly(d, kLayer));
+                    if (HasFailure()) return;
+                }
+}
+
+const KindCase kKinds[] = {
+    {Kind::Decorated, "decorated"},          {Kind::TransparentOnly, "transparent"},
+    {Kind::NoBorderFade, "noborderfade"},    {Kind::AntiAliasedText, "aatext"},
+    {Kind::TextObject, "textobject"},        {Kind::Anim, "anim"},
+    {Kind::BGPicEmu, "bgpicemu"},
+};
+INSTANTIATE_TEST_SUITE_P(Kinds, TransitionEnds, ::testing::ValuesIn(kKinds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace transitiontest
