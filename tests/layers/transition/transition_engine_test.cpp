@@ -2,6 +2,7 @@
 // of the families.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 
@@ -61,12 +62,13 @@ TEST(TransitionRegistry, ItsRowsFollowTheFamilies) {
     ASSERT_EQ(BuildEffectRows(families, count, &problem).size(), size_t(GetEffectCount()));
     EXPECT_EQ(problem, "");
     const vcTransitionStepFn step = GetEffectInfo(0)->step;
+    const int32_t next = std::max(GetEffectCount(), RANDOMEFFECT + 1);  // the next free id
     struct Case {
         int32_t firstId, lastId;
         size_t rows;  // 0: refused
     } cases[] = {
-        {RANDOMEFFECT + 1, RANDOMEFFECT + 1, size_t(RANDOMEFFECT) + 2},
-        {RANDOMEFFECT + 1, RANDOMEFFECT + 5, size_t(RANDOMEFFECT) + 6},
+        {next, next, size_t(next) + 1},
+        {next, next + 4, size_t(next) + 5},
         {FX_UNNAMED, FX_UNNAMED, size_t(GetEffectCount())},
         {RANDOMEFFECT, RANDOMEFFECT, 0},
         {RANDOMEFFECT - 1, RANDOMEFFECT + 1, 0},
@@ -84,7 +86,7 @@ TEST(TransitionRegistry, ItsRowsFollowTheFamilies) {
         const std::vector<vcEffectInfo> rows = BuildEffectRows(all.data(), all.size(), &problem);
         EXPECT_EQ(rows.size(), c.rows) << c.firstId << "-" << c.lastId;
         EXPECT_EQ(problem.empty(), c.rows != 0) << c.firstId << "-" << c.lastId << ": " << problem;
-        if (!c.rows) continue;
+        if (!c.rows || rows.size() != c.rows) continue;
         for (int32_t id = c.firstId; id <= c.lastId; ++id) EXPECT_EQ(rows[size_t(id)].step, step) << id;
         if (rows.size() > size_t(RANDOMEFFECT)) {
             EXPECT_EQ(rows[size_t(RANDOMEFFECT)].step, nullptr);
