@@ -8,6 +8,8 @@
 # make tsan  builds the threaded test areas with ThreadSanitizer and runs them
 # make bench    builds and runs the benchmarks (BENCH_ARGS go to the program;
 #               bench/check.sh sets every row beside its target)
+# make reference  writes docs/reference.md again from the commands' rows (after
+#               adding or changing a command, an effect or a constant)
 
 BUILD      ?= build
 TEST_BUILD ?= build-test
@@ -15,7 +17,7 @@ TSAN_BUILD ?= build-tsan
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: run test setup check-layers build build-test tsan build-tsan bench compare fuzz clean
+.PHONY: run test setup check-layers build build-test tsan build-tsan bench compare fuzz reference clean
 
 run: setup build
 	@sh scripts/run-demo.sh $(BUILD)
@@ -55,6 +57,11 @@ bench: setup
 
 compare:
 	sh bench/compare.sh $(BUILD)
+
+reference:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVC_TESTS=OFF
+	cmake --build $(BUILD) --target reference
+	cp $(BUILD)/docs/reference.md docs/reference.md
 
 fuzz: setup
 	sh scripts/fuzz.sh

@@ -16,7 +16,9 @@ if [ -z "$rules" ]; then
     exit 2
 fi
 
-grep -rn -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' src --include='*.h' --include='*.cpp' --include='*.c' |
+# Every project include, "..." or <...>, with ../ resolved and .inc files read.
+found=$(python3 "$scripts/layer_rules.py" "$root")
+printf '%s\n' "$found" |
 awk -v rules="$rules" '
 BEGIN {
     n = split(rules, line, "\n")
@@ -36,6 +38,7 @@ function names(i, header,    j) {
     split($0, part, ":")
     file = part[1]
     header = $0
+    sub(/^[^:]*:[^:]*:/, "", header)
     sub(/^[^"]*"/, "", header)
     sub(/".*$/, "", header)
     # The forbid line with the longest scope that holds the file decides;

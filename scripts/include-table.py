@@ -12,17 +12,8 @@ import os
 import re
 import sys
 
-FOLDERS = ["core/vm", "core/startup", "core", "platform", "pixel", "surface", "display",
-           "scene", "brush", "layers", "text", "media", "libs", "plugins"]
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
-
-
-def folder(path):
-    for f in FOLDERS:
-        if path == f or path.startswith(f + "/"):
-            return f
-    return path.split("/")[0]
-
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from layer_rules import FOLDERS, folder, named_pairs, project_includes  # noqa: E402
 
 def unit(path):
     return re.sub(r"\.(h|cpp|c|inc)$", "", path)
@@ -30,21 +21,8 @@ def unit(path):
 
 def includes(src):
     found = collections.defaultdict(list)
-    for d, _, files in os.walk(src):
-        for name in files:
-            if not name.endswith((".h", ".cpp", ".c", ".inc")):
-                continue
-            rel = os.path.relpath(os.path.join(d, name), src)
-            with open(os.path.join(src, rel), errors="replace") as fh:
-                for line in fh:
-                    m = INCLUDE.match(line)
-                    if not m:
-                        continue
-                    header = m.group(1)
-                    beside = os.path.normpath(os.path.join(os.path.dirname(rel), header))
-                    if not os.path.exists(os.path.join(src, header)) and os.path.exists(os.path.join(src, beside)):
-                        header = beside
-                    found[rel].append(header)
+    for rel, _, header in project_includes(src):
+        found[rel].append(header)
     return found
 
 
@@ -79,21 +57,6 @@ def components(nodes, edges):
                             break
                     out.append(comp)
     return out
-
-
-def named_pairs(root):
-    doc = os.path.join(root, "docs", "architecture.md")
-    pairs, inside = set(), False
-    with open(doc) as fh:
-        for line in fh:
-            if line.strip() == "```pairs":
-                inside = True
-            elif inside and line.strip() == "```":
-                inside = False
-            elif inside and "<->" in line and not line.lstrip().startswith("#"):
-                a, b = (s.strip() for s in line.split(":")[0].split("<->"))
-                pairs.add(tuple(sorted((a, b))))
-    return pairs
 
 
 def main():

@@ -171,7 +171,7 @@ int CmdSaveBrush(vcState* L) {
     const vcObjectId id = CheckObjectId(L, 1);
     const char* file = CheckLString(L, 2, nullptr);
     const int32_t key = ToInt32Saturated(OptNumber(L, 3, 0));
-    const int32_t format = OptInteger(L, 4, IMGFMT_BMP);
+    const int32_t format = OptInteger(L, 4, IMAGEKIND_BMP);
     int32_t quality = 90, colors = 256, dither = 0;
     ReadImageSaveOptions(L, 5, &quality, &colors, &dither);
     vcBrush* b = nullptr;

@@ -17,13 +17,19 @@ printf '#include "libs/dos/dos_library.h"\n' >"$tree/src/core/startup/opens.cpp"
 printf '#include "libs/dos/packed_stream.h"\n' >"$tree/src/core/applet/reads.cpp"
 printf '#include "pixel/pixel_format.h"\n' >"$tree/src/pixel/formats.h"
 printf '#include <cstdint>\n\n#include "surface/bitmap.h"\n' >"$tree/src/pixel/locks.h"
+# The other ways to name a header: <...> through -I src, a ../ path, and an
+# .inc file, which is compiled into whatever includes it.
+printf '#include <vector>\n#include <X11/Xlib.h>\n#include <display/x.h>\n' >"$tree/src/platform/angle.cpp"
+printf '#include "../surface/bitmap.h"\n' >"$tree/src/pixel/parent.cpp"
+printf '#include <cstring>\n#include "scene/rows.h"\n' >"$tree/src/platform/x11/rows.inc"
 
 if out=$(sh "$source_dir/scripts/check-layers.sh" "$tree"); then
     echo "FAIL: the check passed a tree with upward includes"
     exit 1
 fi
 found=$(printf '%s\n' "$out" | grep ': includes ' | cut -d: -f1,2 | sort)
-expected=$(printf '%s\n' src/core/applet/reads.cpp:1 src/pixel/locks.h:3 src/platform/up.cpp:1 src/platform/x11/served.cpp:1)
+expected=$(printf '%s\n' src/core/applet/reads.cpp:1 src/pixel/locks.h:3 src/pixel/parent.cpp:1 src/platform/angle.cpp:3 \
+    src/platform/up.cpp:1 src/platform/x11/rows.inc:2 src/platform/x11/served.cpp:1)
 if [ "$found" != "$expected" ]; then
     printf 'FAIL: reported\n%s\nexpected\n%s\n' "$found" "$expected"
     exit 1
@@ -34,8 +40,8 @@ both=$(mktemp -d /tmp/vc-layers.XXXXXX)
 trap 'rm -rf "$tree" "$both"' EXIT INT TERM
 mkdir -p "$both/docs" "$both/src/media" "$both/src/layers" "$both/src/brush"
 cp "$source_dir/docs/architecture.md" "$both/docs/"
-printf '#include "layers/b.h"\n' >"$both/src/media/a.cpp"
-printf '#include "media/c.h"\n' >"$both/src/layers/b.h"
+printf '#include <layers/b.h>\n' >"$both/src/media/a.cpp"
+printf '#include "../media/c.h"\n' >"$both/src/layers/b.h"
 if out=$(sh "$source_dir/scripts/check-layers.sh" "$both" 2>&1); then
     echo "FAIL: the check passed two folders that include each other"
     exit 1

@@ -124,6 +124,18 @@ void ResetLoadedPlugins() {
 
 namespace {
 
+vcPluginFileLoader pluginFileLoader = nullptr;
+
+}  // namespace
+
+void SetPluginFileLoader(vcPluginFileLoader load) { pluginFileLoader = load; }
+
+vcErrorCode LoadPluginFile(vcState* L, const vcPluginLoadRequest& request) {
+    return pluginFileLoader ? pluginFileLoader(L, request) : ERR_UNSUPPORTEDFEAT;
+}
+
+namespace {
+
 // Loader lists name plugins by module name and look them up here.
 const bool kLoadedPluginFinderSet = (SetLoadedPluginFinder(FindLoadedPlugin), true);
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "core/abi/vcplugin.h"
+#include "core/errors/error_codes.h"
+#include "core/vm/value.h"
 
 struct vcPluginHandle {
     uint32_t capabilities;  // word 0 of the info record after InitPlugin
@@ -64,3 +66,19 @@ void RemoveLoadedPlugin(vcPluginInfo* info);
 vcPluginInfo* FindLoadedPlugin(const char* moduleName);
 // Forgets every node without calling any plugin (tests).
 void ResetLoadedPlugins();
+
+// LoadPlugin's request: the file (".vcp" added), the least version and
+// revision, and the options handed to the plugin's RequirePlugin.
+struct vcPluginLoadRequest {
+    const char* file = nullptr;
+    int32_t version = 0;
+    int32_t revision = 0;
+    uint32_t skipRequire = 0;
+    vcPluginOption* extra = nullptr;
+};
+// Loading a plugin file belongs to the plugin host, which sets the loader
+// when the program starts; the system library's LoadPlugin calls it.
+using vcPluginFileLoader = vcErrorCode (*)(vcState* L, const vcPluginLoadRequest& request);
+void SetPluginFileLoader(vcPluginFileLoader load);
+// The loader's result; ERR_UNSUPPORTEDFEAT when no plugin host is linked.
+vcErrorCode LoadPluginFile(vcState* L, const vcPluginLoadRequest& request);

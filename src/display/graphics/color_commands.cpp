@@ -150,12 +150,12 @@ int CmdIsPicture(vcState* L) {
         GetTableFieldString(L, 2, "adapter", adapters, sizeof adapters, nullptr);
     }
     int32_t scalable = 0, width = 0, height = 0, alpha = 0, flag = 0;
-    uint32_t kind = IMGFMT_UNKNOWN;
+    uint32_t kind = IMAGEKIND_UNKNOWN;
     const int found = ProbeImageFile(file, loaders[0] ? loaders : nullptr, 0, &scalable, &kind, &width, &height,
                                      &alpha, &flag);
     PushNumber(L, found ? 1 : 0);
     NewTable(L);
-    SetTableFieldInt(L, "format", found ? int32_t(kind) : IMGFMT_UNKNOWN);
+    SetTableFieldInt(L, "format", found ? int32_t(kind) : int32_t(IMAGEKIND_UNKNOWN));
     SetTableFieldInt(L, "width", width);
     SetTableFieldInt(L, "height", height);
     SetTableFieldInt(L, "alpha", alpha ? 1 : 0);

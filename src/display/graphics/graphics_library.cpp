@@ -16,6 +16,7 @@
 #include "display/graphics/pointers.h"
 #include "display/graphics/refresh_commands.h"
 #include "display/graphics/snapshot.h"
+#include "media/codecs/picture_kinds.h"
 #include "core/runtime/memory.h"
 #include "scene/scene_services.h"
 
@@ -121,15 +122,9 @@ const vcConstantEntry kGraphicsConstants[] = {
     {"ADF_FX", nullptr, 0},
     {"ADF_MOVEOBJECT", nullptr, 1},
     {"ADF_ANIM", nullptr, 2},
-    {"IMGFMT_BMP", nullptr, 0},
-    {"IMGFMT_PNG", nullptr, 1},
-    {"IMGFMT_JPEG", nullptr, 2},
-    {"IMGFMT_GIF", nullptr, 3},
-    {"IMGFMT_ILBM", nullptr, 4},
-    {"IMGFMT_TIFF", nullptr, 5},
-    {"IMGFMT_NATIVE", nullptr, 6},
-    {"IMGFMT_PLUGIN", nullptr, 7},
-    {"IMGFMT_UNKNOWN", nullptr, 8},
+#define VC_IMGFMT_ROW(name, number) {"IMGFMT_" #name, nullptr, number},
+    VC_PICTURE_KINDS(VC_IMGFMT_ROW)
+#undef VC_IMGFMT_ROW
     {"IMAGETYPE_RASTER", nullptr, 0},
     {"IMAGETYPE_VECTOR", nullptr, 1},
     {"LINEAR", nullptr, 2},

@@ -187,11 +187,11 @@ vcErrorCode SaveThroughPlugin(int32_t format, const uint32_t* argb, int32_t widt
 vcErrorCode WriteImage(int32_t format, const uint32_t* argb, int32_t width, int32_t height, const char* path,
                        int32_t keyColor, int hasAlpha, int32_t quality, int32_t colors, int32_t dither) {
     switch (format) {
-    case IMGFMT_BMP: return WriteBmp(path, argb, width, height);
-    case IMGFMT_PNG: return SavePNGFromARGB(path, argb, width, height, hasAlpha);
-    case IMGFMT_JPEG: return WriteJpeg(path, argb, width, height, quality);
-    case IMGFMT_GIF: return WriteGif(path, argb, width, height, keyColor, colors, dither);
-    case IMGFMT_ILBM: return SaveIlbmImage(path, argb, width, height);
+    case IMAGEKIND_BMP: return WriteBmp(path, argb, width, height);
+    case IMAGEKIND_PNG: return SavePNGFromARGB(path, argb, width, height, hasAlpha);
+    case IMAGEKIND_JPEG: return WriteJpeg(path, argb, width, height, quality);
+    case IMAGEKIND_GIF: return WriteGif(path, argb, width, height, keyColor, colors, dither);
+    case IMAGEKIND_ILBM: return SaveIlbmImage(path, argb, width, height);
     default: return SaveThroughPlugin(format, argb, width, height, path, keyColor, hasAlpha, quality, colors, dither);
     }
 }

@@ -7,22 +7,10 @@
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
+#include "media/codecs/picture_kinds.h"
 
 struct vcBitMap;
 struct vcState;
-
-// Image format codes.
-enum : int32_t {
-    IMGFMT_BMP = 0,
-    IMGFMT_PNG = 1,
-    IMGFMT_JPEG = 2,
-    IMGFMT_GIF = 3,
-    IMGFMT_ILBM = 4,
-    IMGFMT_TIFF = 5,
-    IMGFMT_NATIVE = 6,
-    IMGFMT_PLUGIN = 7,
-    IMGFMT_UNKNOWN = 8,
-};
 
 // Writes width x height native 0xAARRGGBB words as a PNG file, RGBA with
 // hasAlpha, else RGB. 0, or the writer's ERR_MEM, ERR_WRITEFILE or

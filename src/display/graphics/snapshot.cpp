@@ -72,7 +72,7 @@ int CmdSaveSnapshot(vcState* L) {
     CheckArgCount(L, 1, 4, 0, 0);
     const char* file = CheckLString(L, 1, nullptr);
     const int32_t mode = OptInteger(L, 2, SNAPWINDOW);
-    const int32_t format = OptInteger(L, 3, IMGFMT_BMP);
+    const int32_t format = OptInteger(L, 3, IMAGEKIND_BMP);
     int32_t quality = 90, colors = 256, dither = 0;
     ReadImageSaveOptions(L, 4, &quality, &colors, &dither);
     vcDisplay* d;

@@ -26,8 +26,8 @@ enum : int32_t {
     FX_DIAGONAL = 83,
     FX_RECTBACKCENTER = 88,
     FX_UNNAMED = 113,
-    FX_COUNT = 140,
-    RANDOMEFFECT = 140,
+    FX_COUNT = 140,      // ids the player has always had; the registry may hold more
+    RANDOMEFFECT = 140,  // a script constant: no family may take it
     RANDOMPARAMETER = -1,
 };
 

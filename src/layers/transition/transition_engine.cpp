@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 
 #include "scene/bgpic.h"
@@ -72,10 +73,9 @@ int32_t CountSteps(int32_t distance, int32_t stepSize, int32_t noFinalStep) {
 }
 
 int32_t PickRandomEffect(int32_t partial) {
-    // The draw runs one past the table, over RANDOMEFFECT too, which is
-    // drawn again like an id without an effect: a seeded generator gives
-    // the picks it always gave.
-    const double drawn = double(GetEffectCount() + 1);
+    // The draw runs over RANDOMEFFECT too, which is drawn again like an id
+    // without an effect: a seeded generator gives the picks it always gave.
+    const double drawn = double(std::max(GetEffectCount(), RANDOMEFFECT + 1));
     for (;;) {
         const int32_t id = int32_t(drand48() * drawn);
         const vcEffectInfo* info = GetEffectInfo(id);

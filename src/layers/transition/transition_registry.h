@@ -6,7 +6,10 @@
 // each record over its ids.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "layers/transition/transition.h"
 
@@ -50,6 +53,16 @@ struct vcEffectFamily {
     // reverses ours); null: reversing changes nothing.
     const vcEffectFamily* reverse;
 };
+
+// The rows of the families: one per id from 0 to the highest id a family
+// names (at least FX_COUNT); ids of no family (113, RANDOMEFFECT) keep an
+// empty row. A family whose ids are no range, overlap another family's,
+// take RANDOMEFFECT's or do not match its reverse family's gives no rows
+// and says why in *problem. The registry is built once from the program's
+// families this way.
+std::vector<vcEffectInfo> BuildEffectRows(const vcEffectFamily* const* families, size_t count, std::string* problem);
+// The program's families, as the registry reads them.
+const vcEffectFamily* const* GetEffectFamilies(size_t* count);
 
 // The row of an id in 0..GetEffectCount() - 1; null outside.
 const vcEffectInfo* GetEffectInfo(int32_t id);

@@ -29,7 +29,7 @@ vcErrorCode LoadBuiltinImage(const char* fileName, const char* loaders, const ch
                              int32_t* outLoader, uint32_t* outKind) {
     auto* holder = static_cast<vcLoadedImage*>(AllocHostMem(sizeof(vcLoadedImage), 1));
     if (!holder) return ERR_MEM;
-    holder->kind = IMAGEKIND_RAW;
+    holder->kind = IMAGEKIND_UNKNOWN;
     const int sizeOnly = outImage == nullptr;
     vcPictureDecode r{nullptr, sizeOnly, palette, penColour, mode, outPalette != nullptr, 0, 0, 0, -1, nullptr};
     int32_t orientation = 0, loader = 0;
@@ -39,7 +39,7 @@ vcErrorCode LoadBuiltinImage(const char* fileName, const char* loaders, const ch
     if (sizeOnly && inbuilt) {
         stream = OpenFileStream(fileName, OPEN_MODE, adapters);
         if (!stream) return Fail(holder, nullptr, fileName, ERR_READFILE);
-        uint32_t kind = IMAGEKIND_RAW;
+        uint32_t kind = IMAGEKIND_UNKNOWN;
         int32_t transparent = 0;
         if (IdentifyImageStream(stream, &kind, &r.width, &r.height, &r.hasAlpha, &transparent, &orientation) == 0) {
             CloseFileStream(stream);
@@ -120,7 +120,7 @@ uint32_t* TakeLoadedImagePixels(vcLoadedImage* image) {
 
 void SetLoadedImagePixels(vcLoadedImage* image, uint32_t* pixels) {
     FreeLoadedImagePixels(image);
-    image->kind = IMAGEKIND_RAW;
+    image->kind = IMAGEKIND_UNKNOWN;
     image->pixels = pixels;
     image->nativeHandle = nullptr;
 }

@@ -8,22 +8,12 @@
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
+#include "media/codecs/picture_kinds.h"
 
-// Which reader produced a loaded picture.
-enum : uint32_t {
-    IMAGEKIND_BMP = 0,
-    IMAGEKIND_PNG = 1,
-    IMAGEKIND_JPEG = 2,
-    IMAGEKIND_GIF = 3,
-    IMAGEKIND_ILBM = 4,
-    IMAGEKIND_TIFF = 5,
-    IMAGEKIND_NATIVE = 6,
-    IMAGEKIND_RAW = 8,  // pixels set by SetLoadedImagePixels; not recognised yet
-};
 
 // A decoded picture: width x height 0xAARRGGBB words, rows without gaps.
 struct vcLoadedImage {
-    uint32_t kind;
+    uint32_t kind;  // the reader that produced it (IMAGEKIND_*)
     uint32_t* pixels;    // owned
     void* nativeHandle;  // kind 6 only
 };

@@ -10,6 +10,7 @@
 
 #include "core/errors/error_codes.h"
 #include "core/abi/vcplugin.h"
+#include "media/codecs/picture_kinds.h"
 
 struct vcBGPicFill;
 struct vcBitMap;
@@ -46,9 +47,6 @@ enum : int32_t {
     IMAGEALPHA_REQUIRED = 1,  // ERR_NOALPHA when the picture has none
     IMAGEALPHA_IFPRESENT = 2,
 };
-
-// Format kind that ProbeImageFile reports for a picture a plugin knows.
-constexpr uint32_t IMAGEKIND_PLUGIN = 7;
 
 struct vcImageOpenRequest {
     const char* name;

@@ -247,8 +247,8 @@ int CmdDumpVideo(vcState* L) {
     int32_t x = OptInteger(L, 2, 0), y = OptInteger(L, 3, 0);
     const char* name = GetStackTop(L) >= 4 && GetValueType(L, 4) != VMT_NIL ? CheckFileNameArg(L, 4, 0, nullptr)
                                                                             : nullptr;
-    const int32_t format = OptInteger(L, 5, IMGFMT_BMP);
-    if (v->state != VIDEOSTATE_STOPPED || format < IMGFMT_BMP || format > IMGFMT_ILBM) return ERR_WRONGUSAGE;
+    const int32_t format = OptInteger(L, 5, IMAGEKIND_BMP);
+    if (v->state != VIDEOSTATE_STOPPED || format < IMAGEKIND_BMP || format > IMAGEKIND_ILBM) return ERR_WRONGUSAGE;
     x = ResolveSpecialX(x, int32_t(v->width), 0, 0);
     y = ResolveSpecialY(y, int32_t(v->height), 0, 0);
     vcDisplay* d = nullptr;

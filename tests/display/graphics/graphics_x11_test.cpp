@@ -113,7 +113,7 @@ TEST_F(GraphicsOnXServer, WindowSnapshotHoldsTheFrameAndTheContents) {
     ASSERT_EQ(UpdateWindowFrameSizes(&t.d), 0);
     UseDisplay(&t);
     Paint(t.window(), 0x3366CC, 100, 70);
-    Ok("savesnapshot", {dir + "/window.png", SNAPWINDOW, IMGFMT_PNG});
+    Ok("savesnapshot", {dir + "/window.png", SNAPWINDOW, IMAGEKIND_PNG});
     const Picture p = ReadPng(dir + "/window.png");
     EXPECT_EQ(p.width, 100 + t.d.frameHorizontal);
     EXPECT_EQ(p.height, 70 + t.d.frameVertical);
@@ -121,7 +121,7 @@ TEST_F(GraphicsOnXServer, WindowSnapshotHoldsTheFrameAndTheContents) {
     EXPECT_EQ(p.At(t.d.frameLeft + 50, t.d.frameTop + 35), 0x3366CCu);
     EXPECT_EQ(p.At(t.d.frameLeft, t.d.frameTop), 0x3366CCu);
     t.Close();
-    EXPECT_EQ(Call("savesnapshot", {dir + "/closed.png", SNAPWINDOW, IMGFMT_PNG}), ERR_CLOSEDDISPLAY);
+    EXPECT_EQ(Call("savesnapshot", {dir + "/closed.png", SNAPWINDOW, IMAGEKIND_PNG}), ERR_CLOSEDDISPLAY);
 }
 
 TEST_F(GraphicsOnXServer, DesktopSnapshotIsTheWholeScreen) {
@@ -136,8 +136,8 @@ TEST_F(GraphicsOnXServer, DesktopSnapshotIsTheWholeScreen) {
     XMapWindow(test_, probe);
     XSync(test_, False);
     Paint(probe, 0xFF8000, 40, 30);
-    Ok("savesnapshot", {dir + "/desk.jpg", SNAPDESKTOP, IMGFMT_JPEG, 100});
-    Ok("savesnapshot", {dir + "/desk.png", SNAPDESKTOP, IMGFMT_PNG});
+    Ok("savesnapshot", {dir + "/desk.jpg", SNAPDESKTOP, IMAGEKIND_JPEG, 100});
+    Ok("savesnapshot", {dir + "/desk.png", SNAPDESKTOP, IMAGEKIND_PNG});
     XDestroyWindow(test_, probe);
     XSync(test_, False);
     const Picture p = ReadPng(dir + "/desk.png");

@@ -30,7 +30,7 @@ uint32_t LE32(const std::string& s, size_t at) {
 
 TEST_F(ImageSaveTest, BmpOfTwoByTwoIsSeventyBytesBottomRowFirst) {
     const uint32_t argb[4] = {0xFF102030, 0x80405060, 0x00708090, 0xFFA0B0C0};
-    ASSERT_EQ(SaveImageFile(IMGFMT_BMP, argb, 2, 2, Path("a.bmp").c_str(), -1, 1, 90, 256, 0), 0);
+    ASSERT_EQ(SaveImageFile(IMAGEKIND_BMP, argb, 2, 2, Path("a.bmp").c_str(), -1, 1, 90, 256, 0), 0);
     const std::string expected = std::string("BM") +
                                  std::string("\x46\0\0\0" "\0\0\0\0" "\x36\0\0\0" "\x28\0\0\0", 16) +
                                  std::string("\x02\0\0\0" "\x02\0\0\0" "\x01\0" "\x18\0", 12) + std::string(24, '\0') +
@@ -47,7 +47,7 @@ TEST_F(ImageSaveTest, BmpRowsArePaddedToFourBytes) {
     };
     for (const Case c : {Case{1, 4}, Case{2, 8}, Case{3, 12}, Case{4, 12}, Case{5, 16}}) {
         std::vector<uint32_t> argb(size_t(c.width) * 3, 0xFFFFFFFF);
-        ASSERT_EQ(SaveImageFile(IMGFMT_BMP, argb.data(), c.width, 3, Path("r.bmp").c_str(), -1, 0, 90, 256, 0), 0);
+        ASSERT_EQ(SaveImageFile(IMAGEKIND_BMP, argb.data(), c.width, 3, Path("r.bmp").c_str(), -1, 0, 90, 256, 0), 0);
         const std::string bytes = ReadFileBytes(Path("r.bmp"));
         EXPECT_EQ(bytes.size(), c.rowBytes * 3 + 54) << c.width;
         EXPECT_EQ(LE32(bytes, 2), c.rowBytes * 3 + 54) << c.width;
@@ -61,7 +61,7 @@ TEST_F(ImageSaveTest, PngReadsBackWithAndWithoutAlpha) {
     const uint32_t argb[6] = {0xFF112233, 0x80445566, 0x00778899, 0x01AABBCC, 0xFEDDEEFF, 0x7F000000};
     for (int alpha : {1, 0}) {
         const std::string path = Path("p.png");
-        ASSERT_EQ(SaveImageFile(IMGFMT_PNG, argb, 3, 2, path.c_str(), -1, alpha, 90, 256, 0), 0);
+        ASSERT_EQ(SaveImageFile(IMAGEKIND_PNG, argb, 3, 2, path.c_str(), -1, alpha, 90, 256, 0), 0);
         vcFileStream* stream = OpenFileStream(path.c_str(), FILESTREAM_READ, nullptr);
         ASSERT_NE(stream, nullptr);
         int32_t w = 0, h = 0, hasAlpha = 0;
@@ -106,7 +106,7 @@ TEST_F(ImageSaveTest, JpegDecodesBackToTheColours) {
     std::vector<uint32_t> argb(16 * 16);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) argb[size_t(y) * 16 + x] = colours[(y / 8) * 2 + x / 8];
-    ASSERT_EQ(SaveImageFile(IMGFMT_JPEG, argb.data(), 16, 16, Path("j.jpg").c_str(), -1, 0, 95, 256, 0), 0);
+    ASSERT_EQ(SaveImageFile(IMAGEKIND_JPEG, argb.data(), 16, 16, Path("j.jpg").c_str(), -1, 0, 95, 256, 0), 0);
     int w = 0, h = 0;
     const std::vector<uint8_t> rgb = DecodeJpeg(ReadFileBytes(Path("j.jpg")), &w, &h);
     ASSERT_EQ(w, 16);
@@ -154,7 +154,7 @@ TEST_F(ImageSaveTest, UnservedFormatsFailAndLeaveTheOldFile) {
         vcErrorCode expected;
     };
     const Case cases[] = {
-        {IMGFMT_TIFF, ERR_UNKNOWNIMGOUT},  // no saver lists it
+        {IMAGEKIND_TIFF, ERR_UNKNOWNIMGOUT},  // no saver lists it
         {99, ERR_UNKNOWNIMGOUT},
     };
     const std::string path = Path("old.bmp");
@@ -170,7 +170,7 @@ TEST_F(ImageSaveTest, SaveFailingAnywhereLeavesTheOldFileAndNoTemporary) {
     // Each allocation of the save fails in turn until the save gets through.
     const uint32_t argb[4] = {0xFF000000, 0xFF000000, 0xFF000000, 0xFF000000};
     const std::string path = Path("old.img");
-    for (int32_t format : {IMGFMT_BMP, IMGFMT_PNG, IMGFMT_JPEG, IMGFMT_GIF, IMGFMT_ILBM}) {
+    for (int32_t format : {IMAGEKIND_BMP, IMAGEKIND_PNG, IMAGEKIND_JPEG, IMAGEKIND_GIF, IMAGEKIND_ILBM}) {
         int failures = 0;
         for (int n = 1;; ++n) {
             WriteFileBytes(path, "old contents");
@@ -190,7 +190,7 @@ TEST_F(ImageSaveTest, SaveFailingAnywhereLeavesTheOldFileAndNoTemporary) {
 TEST_F(ImageSaveTest, UnwritableDirectoryGivesWriteFileWithTheName) {
     const uint32_t argb[1] = {0};
     const std::string path = Path("missing/x.bmp");
-    for (int32_t format : {IMGFMT_BMP, IMGFMT_PNG, IMGFMT_JPEG}) {
+    for (int32_t format : {IMAGEKIND_BMP, IMAGEKIND_PNG, IMAGEKIND_JPEG}) {
         EXPECT_EQ(SaveImageFile(format, argb, 1, 1, path.c_str(), -1, 0, 90, 256, 0), ERR_WRITEFILE) << format;
         EXPECT_NE(Message(ERR_WRITEFILE).find(path), std::string::npos) << format;
     }
@@ -201,10 +201,10 @@ TEST_F(ImageSaveTest, SavedFileGetsTheModeOfAnOrdinaryNewFileOrOfTheOldOne) {
     const mode_t mask = umask(0);
     umask(mask);
     const std::string fresh = Path("new.bmp"), kept = Path("kept.bmp");
-    ASSERT_EQ(SaveImageFile(IMGFMT_BMP, argb, 1, 1, fresh.c_str(), -1, 0, 90, 256, 0), 0);
+    ASSERT_EQ(SaveImageFile(IMAGEKIND_BMP, argb, 1, 1, fresh.c_str(), -1, 0, 90, 256, 0), 0);
     WriteFileBytes(kept, "x");
     ASSERT_EQ(chmod(kept.c_str(), 0640), 0);
-    ASSERT_EQ(SaveImageFile(IMGFMT_BMP, argb, 1, 1, kept.c_str(), -1, 0, 90, 256, 0), 0);
+    ASSERT_EQ(SaveImageFile(IMAGEKIND_BMP, argb, 1, 1, kept.c_str(), -1, 0, 90, 256, 0), 0);
     struct stat st;
     ASSERT_EQ(stat(fresh.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
@@ -230,7 +230,7 @@ struct SaverPlugin {
         return answer;
     }
     explicit SaverPlugin(uint32_t flags) {
-        formats[0] = {flags, IMGFMT_TIFF, "tiff"};
+        formats[0] = {flags, IMAGEKIND_TIFF, "tiff"};
         info.capabilities = PLUGINCAPS_SAVEIMAGE;
         info.moduleName = "testsaver.vcp";
         info.saveImageFormats = formats;
@@ -255,7 +255,7 @@ TEST_F(ImageSaveTest, TrueColourSaverGetsTheArrayAndTheAlphaFlag) {
     for (const Case c : {Case{SAVERFORMAT_TRUECOLOR | SAVERFORMAT_ALPHA, 1, SAVEREQUEST_ALPHA},
                          Case{SAVERFORMAT_TRUECOLOR, 1, 0}, Case{SAVERFORMAT_TRUECOLOR | SAVERFORMAT_ALPHA, 0, 0}}) {
         SaverPlugin saver(c.entryFlags);
-        ASSERT_EQ(SaveImageFile(IMGFMT_TIFF, argb, 2, 1, Path("t.tif").c_str(), -1, c.hasAlpha, 77, 256, 0), 0);
+        ASSERT_EQ(SaveImageFile(IMAGEKIND_TIFF, argb, 2, 1, Path("t.tif").c_str(), -1, c.hasAlpha, 77, 256, 0), 0);
         ASSERT_EQ(saver.requests.size(), 1u);
         const vcImageSaveRequest& r = saver.requests[0];
         EXPECT_EQ(r.palette, nullptr);
@@ -267,7 +267,7 @@ TEST_F(ImageSaveTest, TrueColourSaverGetsTheArrayAndTheAlphaFlag) {
         EXPECT_EQ(r.colorCount, 0);
         EXPECT_EQ(r.transparentIndex, -1);
         EXPECT_EQ(r.flags, c.requestFlags);
-        EXPECT_EQ(r.format, uint32_t(IMGFMT_TIFF));
+        EXPECT_EQ(r.format, uint32_t(IMAGEKIND_TIFF));
         EXPECT_EQ(saver.pixels[0], std::vector<uint32_t>(argb, argb + 2));
         EXPECT_EQ(ReadFileBytes(Path("t.tif")), "plugin output");
     }
@@ -276,7 +276,7 @@ TEST_F(ImageSaveTest, TrueColourSaverGetsTheArrayAndTheAlphaFlag) {
 TEST_F(ImageSaveTest, PaletteSaverGetsIndicesAndTheTransparentEntry) {
     const uint32_t argb[4] = {0xFFFF0000, 0xFF0000FF, 0xFFFF0000, 0xFF0000FF};
     SaverPlugin saver(0);
-    ASSERT_EQ(SaveImageFile(IMGFMT_TIFF, argb, 4, 1, Path("t.tif").c_str(), 0x0000FF, 0, 90, 16, 0), 0);
+    ASSERT_EQ(SaveImageFile(IMAGEKIND_TIFF, argb, 4, 1, Path("t.tif").c_str(), 0x0000FF, 0, 90, 16, 0), 0);
     ASSERT_EQ(saver.requests.size(), 1u);
     const vcImageSaveRequest& r = saver.requests[0];
     EXPECT_EQ(r.paletteMode, 1);
@@ -295,7 +295,7 @@ TEST_F(ImageSaveTest, SaverThatFailsGivesSaveImageAndKeepsTheOldFile) {
     SaverPlugin saver(SAVERFORMAT_TRUECOLOR);
     SaverPlugin::answer = 0;
     WriteFileBytes(Path("t.tif"), "old");
-    EXPECT_EQ(SaveImageFile(IMGFMT_TIFF, argb, 1, 1, Path("t.tif").c_str(), -1, 0, 90, 256, 0), ERR_SAVEIMAGE);
+    EXPECT_EQ(SaveImageFile(IMAGEKIND_TIFF, argb, 1, 1, Path("t.tif").c_str(), -1, 0, 90, 256, 0), ERR_SAVEIMAGE);
     EXPECT_EQ(ReadFileBytes(Path("t.tif")), "old");
     EXPECT_EQ(FileCount(), 1);
 }

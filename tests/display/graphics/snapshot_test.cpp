@@ -35,14 +35,14 @@ protected:
 };
 
 TEST_F(Snapshot, DisplayPictureAsBmpIsSeventyBytes) {
-    Ok("savesnapshot", {Path("s.bmp"), SNAPDISPLAY, IMGFMT_BMP});
+    Ok("savesnapshot", {Path("s.bmp"), SNAPDISPLAY, IMAGEKIND_BMP});
     const std::string bytes = ReadFileBytes(Path("s.bmp"));
     ASSERT_EQ(bytes.size(), 70u);
     EXPECT_EQ(bytes.substr(54), std::string("\x90\x80\x70\xC0\xB0\xA0\0\0\x30\x20\x10\x60\x50\x40\0\0", 16));
 }
 
 TEST_F(Snapshot, GifAndIlbmFilesReadBack) {
-    for (int32_t format : {IMGFMT_GIF, IMGFMT_ILBM}) {
+    for (int32_t format : {IMAGEKIND_GIF, IMAGEKIND_ILBM}) {
         SCOPED_TRACE(format);
         const std::string path = Path("s.pic");
         Ok("savesnapshot", {path, SNAPDISPLAY, format});
@@ -73,7 +73,7 @@ TEST_F(Snapshot, Refusals) {
         {{Path("s.bmp"), 3}, ERR_WRONGUSAGE},
         {{Path("s.bmp"), SNAPWINDOW}, ERR_CLOSEDDISPLAY},  // closed display
         {{Path("s.bmp")}, ERR_CLOSEDDISPLAY},              // the window is the default
-        {{Path("s.bmp"), SNAPDISPLAY, IMGFMT_TIFF}, ERR_UNKNOWNIMGOUT},
+        {{Path("s.bmp"), SNAPDISPLAY, IMAGEKIND_TIFF}, ERR_UNKNOWNIMGOUT},
     };
     for (const Case& c : cases) EXPECT_EQ(Call("savesnapshot", c.args), c.code);
     display->hardwareDoubleBuffer = 1;

@@ -184,7 +184,7 @@ TEST_F(TransitionCommandTest, ArgumentErrors) {
         {"displaybrushfx", {1, 0, 0, badType}, ERR_NUMTABLEARG},
         {"displaybrushfx", {1, 0, 0, table, 1}, ERR_NUMEXPECTED},
         {"displaybrushfx", {9, 0, 0}, ERR_FINDBRUSH},
-        {"displaybrushfx", {1, 0, 0, 140 + 1}, ERR_WRONGUSAGE},
+        {"displaybrushfx", {1, 0, 0, GetEffectCount() + 1}, ERR_WRONGUSAGE},
         {"displaybrushfx", {1, 0, 0, -1}, ERR_WRONGUSAGE},
         {"displaytextobjectfx", {1, 0, 0}, ERR_FINDTEXTOBJECT},
         {"displaytransitionfx", {}, ERR_MISSINGPARAMTR},
@@ -204,7 +204,7 @@ TEST_F(TransitionCommandTest, GetRandomFX) {
     for (int i = 0; i < 200; ++i) {
         Ok("getrandomfx", {1});
         const int32_t id = int32_t(Num(1));
-        ASSERT_FALSE(IsFullPictureEffect(id) || id == 113 || id == 140) << id;
+        ASSERT_FALSE(IsFullPictureEffect(id) || id == FX_UNNAMED || id == RANDOMEFFECT) << id;
     }
 }
 

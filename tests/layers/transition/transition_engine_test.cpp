@@ -2,6 +2,7 @@
 // of the families.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 
@@ -42,21 +43,66 @@ TEST(TransitionArithmetic, RandomEffectsForPartsNeverNeedTheWholePicture) {
     for (int32_t id : partial) {
         EXPECT_FALSE(IsFullPictureEffect(id)) << id;
         EXPECT_NE(id, 113);
-        EXPECT_NE(id, 140);
+        EXPECT_NE(id, RANDOMEFFECT);
     }
-    EXPECT_EQ(whole.count(113), 0u);
-    EXPECT_EQ(*whole.rbegin(), 139);
-    EXPECT_EQ(whole.size(), 139u);
+    // Every id with an effect is drawn, and only those.
+    std::set<int32_t> withStep;
+    for (int32_t id = 0; id < GetEffectCount(); ++id)
+        if (GetEffectInfo(id)->step) withStep.insert(id);
+    EXPECT_EQ(whole, withStep);
 }
 
-// One walk over all 140 rows against the id sets the engine tests.
+// The table is as long as its families reach: an effect added past
+// RANDOMEFFECT gets its row, and a family that does not fit is refused
+// with a reason instead of being written past the table.
+TEST(TransitionRegistry, ItsRowsFollowTheFamilies) {
+    size_t count = 0;
+    const vcEffectFamily* const* families = GetEffectFamilies(&count);
+    std::string problem;
+    ASSERT_EQ(BuildEffectRows(families, count, &problem).size(), size_t(GetEffectCount()));
+    EXPECT_EQ(problem, "");
+    const vcTransitionStepFn step = GetEffectInfo(0)->step;
+    const int32_t next = std::max(GetEffectCount(), RANDOMEFFECT + 1);  // the next free id
+    struct Case {
+        int32_t firstId, lastId;
+        size_t rows;  // 0: refused
+    } cases[] = {
+        {next, next, size_t(next) + 1},
+        {next, next + 4, size_t(next) + 5},
+        {FX_UNNAMED, FX_UNNAMED, size_t(GetEffectCount())},
+        {RANDOMEFFECT, RANDOMEFFECT, 0},
+        {RANDOMEFFECT - 1, RANDOMEFFECT + 1, 0},
+        {0, 0, 0},
+        {112, 114, 0},
+        {-1, 0, 0},
+        {150, 149, 0},
+        {40000, 40000, 0},
+    };
+    for (const Case& c : cases) {
+        const vcEffectFamily added = {c.firstId, c.lastId, step, nullptr, 0, OLDPIC_NEVER, nullptr};
+        std::vector<const vcEffectFamily*> all(families, families + count);
+        all.push_back(&added);
+        problem.clear();
+        const std::vector<vcEffectInfo> rows = BuildEffectRows(all.data(), all.size(), &problem);
+        EXPECT_EQ(rows.size(), c.rows) << c.firstId << "-" << c.lastId;
+        EXPECT_EQ(problem.empty(), c.rows != 0) << c.firstId << "-" << c.lastId << ": " << problem;
+        if (!c.rows || rows.size() != c.rows) continue;
+        for (int32_t id = c.firstId; id <= c.lastId; ++id) EXPECT_EQ(rows[size_t(id)].step, step) << id;
+        if (rows.size() > size_t(RANDOMEFFECT)) {
+            EXPECT_EQ(rows[size_t(RANDOMEFFECT)].step, nullptr);
+        }
+    }
+}
+
+// One walk over every row against the id sets the engine tests; a new
+// effect adds its ids to these sets.
 TEST(TransitionRegistry, EveryRowHasItsProperties) {
     auto in = [](int32_t id, std::initializer_list<std::pair<int32_t, int32_t>> ranges) {
         for (auto [a, b] : ranges)
             if (id >= a && id <= b) return true;
         return false;
     };
-    for (int32_t id = 0; id < 140; ++id) {
+    for (int32_t id = 0; id < GetEffectCount(); ++id) {
         const vcEffectInfo* row = GetEffectInfo(id);
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(bool(row->fullPicture), in(id, {{74, 81}, {101, 104}, {111, 112}, {118, 131}, {133, 133}})) << id;
@@ -90,7 +136,9 @@ TEST(TransitionRegistry, EveryRowHasItsProperties) {
                   in(id, {{115, 117}, {82, 82}, {70, 73}, {99, 100}, {47, 54}}) || shapeMasks || perPixel)
             << id;
     }
-    EXPECT_EQ(GetEffectInfo(140), nullptr);
+    const vcEffectInfo* random = GetEffectInfo(RANDOMEFFECT);
+    EXPECT_TRUE(!random || !random->step);
+    EXPECT_EQ(GetEffectInfo(GetEffectCount()), nullptr);
     EXPECT_EQ(GetEffectInfo(-1), nullptr);
 }
 
@@ -160,10 +208,15 @@ namespace {
 
 TEST(TransitionLibrary, ItsConstantsNameEveryEffect) {
     std::map<std::string, int32_t> names;
+    std::set<int32_t> named;
     int count = 0;
-    for (const vcConstantEntry* c = kTransitionConstants; c->name; ++c, ++count) names[c->name] = int32_t(c->numberValue);
-    EXPECT_EQ(count, 145);
-    EXPECT_EQ(names.size(), 145u);
+    for (const vcConstantEntry* c = kTransitionConstants; c->name; ++c, ++count) {
+        names[c->name] = int32_t(c->numberValue);
+        named.insert(int32_t(c->numberValue));
+    }
+    EXPECT_EQ(names.size(), size_t(count)) << "a name given twice";
+    for (int32_t id = 0; id < GetEffectCount(); ++id)
+        EXPECT_EQ(named.count(id) != 0, GetEffectInfo(id)->step != nullptr || id == RANDOMEFFECT) << id;
     const std::pair<const char*, int32_t> samples[] = {
         {"HSTRIPES", 0},     {"VSTRIPES64", 13},   {"REVEALBOTTOM", 33}, {"RECTNORTHWEST", 46}, {"SCROLLWEST", 47},
         {"SCROLLLEFT", 47},  {"SCROLLSOUTH", 50},  {"DIAGONAL", 83},     {"RECTBACKCENTER", 88}, {"CARDBOTTOM", 112},

@@ -5,19 +5,16 @@
 
 #include "core/errors/error_state.h"
 #include "core/runtime/table_fields.h"
-#include "core/streams/virtual_names.h"
 #include "core/text/encoding.h"
 #include "core/text/encoding_convert.h"
 #include "core/text/encoding_utf8.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
+#include "core/runtime/memory.h"
+#include "core/runtime/plugin_list.h"
 #include "libs/system/system_commands.h"
 #include "libs/system/system_library.h"
-#include "core/runtime/memory.h"
-#include "plugins/plugin_libraries.h"
-#include "core/runtime/plugin_list.h"
-#include "plugins/plugin_scan.h"
 
 namespace {
 
@@ -88,9 +85,7 @@ struct OptionList {
 };
 
 struct LoadOptions {
-    int32_t version = 0;
-    int32_t revision = 0;
-    uint32_t skipRequire = 0;
+    vcPluginLoadRequest request;
     OptionList extra;
 };
 
@@ -101,9 +96,9 @@ vcErrorCode ReadLoadOptions(vcState* L, int index, LoadOptions* out) {
         int keyType = GetValueType(L, -2), valueType = GetValueType(L, -1);
         if (keyType != VMT_STRING || (valueType != VMT_NUMBER && valueType != VMT_STRING)) return ERR_WRONGUSAGE;
         const char* key = GetString(L, -2);
-        if (CompareNoCase(key, "version") == 0) out->version = ToInt32Saturated(GetNumber(L, -1));
-        else if (CompareNoCase(key, "revision") == 0) out->revision = ToInt32Saturated(GetNumber(L, -1));
-        else if (CompareNoCase(key, "skiprequire") == 0) out->skipRequire = GetNumber(L, -1) != 0;
+        if (CompareNoCase(key, "version") == 0) out->request.version = ToInt32Saturated(GetNumber(L, -1));
+        else if (CompareNoCase(key, "revision") == 0) out->request.revision = ToInt32Saturated(GetNumber(L, -1));
+        else if (CompareNoCase(key, "skiprequire") == 0) out->request.skipRequire = GetNumber(L, -1) != 0;
         else if (vcErrorCode err = out->extra.Append(key, valueType == VMT_STRING ? GetString(L, -1) : nullptr,
                                                      GetNumber(L, -1)))
             return err;
@@ -192,24 +187,9 @@ int CmdLoadPlugin(vcState* L) {
     std::string file = WithVcp(CheckLString(L, 1, nullptr));
     LoadOptions options;
     if (vcErrorCode err = ReadLoadOptions(L, 2, &options)) return err;
-    vcPluginNode* node = nullptr;
-    vcErrorCode err = AddPluginFile(file.c_str(), 0, &node);
-    if (err == ERR_USERABORT && node) {
-        // Known already: a loaded plugin is set up; a deferred one is
-        // loaded by the requirement below.
-        if (options.skipRequire || node->handle) {
-            SetErrorString(GetFileDisplayName(file.c_str()));
-            return ERR_PLUGINDOUBLET;
-        }
-    } else if (err) {
-        return err;
-    } else if (vcErrorCode activated = ActivatePlugin(L, node)) {
-        return activated;
-    }
-    std::string display = GetFileDisplayName(file.c_str());
-    uint32_t flags = 0;
-    return RequirePluginByName(L, display.c_str(), options.version, options.revision, options.skipRequire, 0, 1,
-                               options.extra.head, &flags);
+    options.request.file = file.c_str();
+    options.request.extra = options.extra.head;
+    return LoadPluginFile(L, options.request);
 }
 
 int CmdEnablePlugin(vcState* L) { return SetDisabled(L, 0); }
