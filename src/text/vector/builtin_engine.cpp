@@ -279,6 +279,30 @@ int32_t BuiltinGetPathExtents(vcPathExtentsJob* job) {
 
 namespace {
 
+// Straight into the job's channel, 256 levels.
+bool RasteriseGrey(FT_Library library, FT_Outline* outline, const vcPathDrawJob* job) {
+    FT_Bitmap bitmap{};
+    bitmap.rows = unsigned(job->height);
+    bitmap.width = unsigned(job->width);
+    bitmap.pitch = -job->alphaBytesPerRow;  // row 0 is the top of the path
+    bitmap.buffer = job->alphaPixels;
+    bitmap.num_grays = 256;
+    bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
+    return !FT_Outline_Get_Bitmap(library, outline, &bitmap);
+}
+
+// FreeType's 1-bit rasteriser gives up when one band crosses more edges
+// than its fixed pool holds (a line of stroked text); the grey one splits
+// its work and does not. Its coverage, cut at half, stands in for it.
+bool RasteriseThresholded(FT_Library library, FT_Outline* outline, const vcPathDrawJob* job) {
+    if (!RasteriseGrey(library, outline, job)) return false;
+    for (int64_t y = 0; y < job->height; ++y) {
+        uint8_t* row = job->alphaPixels + y * job->alphaBytesPerRow;
+        for (int32_t x = 0; x < job->width; ++x) row[x] = row[x] >= 128 ? 255 : 0;
+    }
+    return true;
+}
+
 // The coverage of a monochrome rendering: a cleared 1-bit buffer, each
 // set bit 255 in the channel.
 bool RasteriseMono(FT_Library library, FT_Outline* outline, const vcPathDrawJob* job) {
@@ -296,7 +320,7 @@ bool RasteriseMono(FT_Library library, FT_Outline* outline, const vcPathDrawJob*
     bitmap.buffer = bits.data();
     bitmap.num_grays = 2;
     bitmap.pixel_mode = FT_PIXEL_MODE_MONO;
-    if (FT_Outline_Get_Bitmap(library, outline, &bitmap)) return false;
+    if (FT_Outline_Get_Bitmap(library, outline, &bitmap)) return RasteriseThresholded(library, outline, job);
     for (int64_t y = 0; y < job->height; ++y) {
         const uint8_t* in = bits.data() + y * rowBytes;
         uint8_t* out = job->alphaPixels + y * job->alphaBytesPerRow;
@@ -384,14 +408,7 @@ int32_t BuiltinDrawPath(vcPathDrawJob* job) {
     if (!outline) return 0;
     bool ok;
     if (job->style && job->style->antiAlias) {
-        FT_Bitmap bitmap{};
-        bitmap.rows = unsigned(job->height);
-        bitmap.width = unsigned(job->width);
-        bitmap.pitch = -job->alphaBytesPerRow;  // row 0 is the top of the path
-        bitmap.buffer = job->alphaPixels;
-        bitmap.num_grays = 256;
-        bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
-        ok = !FT_Outline_Get_Bitmap(library, outline, &bitmap);
+        ok = RasteriseGrey(library, outline, job);
     } else {
         ok = RasteriseMono(library, outline, job);
     }

@@ -426,6 +426,48 @@ TEST_F(PathWindow, TextInAPathIsFilled) {
     EXPECT_EQ(p[5 * 64 + 5], 0u);
 }
 
+// A window wide enough for a line of 24-pixel text.
+class WidePathWindow : public PathWindow {
+protected:
+    static void SetUpTestSuite() { StartServer(24, false, 640, 120); }
+};
+
+// Outlines FreeType's 1-bit rasteriser refuses (many edges in one band)
+// still draw without anti-aliasing: a line of outlined text, and a
+// 120-corner polygon drawn as a path.
+TEST_F(WidePathWindow, OutlinesWithManyEdgesDrawWithoutAntiAliasing) {
+    vcDisplay* d = OpenDisplay(600, 100);
+    ASSERT_NE(d, nullptr);
+    Ok("setfont", {":::default_sans", 24});
+    Ok("startpath", {1});
+    Ok("moveto", {1, 0, 24});
+    Ok("addtexttopath", {1, "The quick brown fox jumps over the lazy dog"});
+    Ok("drawpath", {1, 4, 4, double(WHITE)});
+    Ok("forcepathuse", {1});
+    Kept zigzag = Table([&] {
+        for (int i = 0; i < 120; ++i) Index(2 * i, 4.0 * i), Index(2 * i + 1, i % 2 ? 0.0 : 50.0);
+    });
+    Ok("polygon", {4, 44, zigzag, 120, double(YELLOW)});
+    SyncBackEnd();
+    XSync(test_, False);
+    const std::vector<uint32_t> p = vctest::ReadDrawableArgb(test_, X11WindowOf(d)->window, 600, 100);
+    vctest::SaveScreenshot(test_, X11WindowOf(d)->window, 600, 100, "path_many_edges");
+    int text = 0, polygon = 0, other = 0;
+    for (size_t i = 0; i < p.size(); ++i) {
+        const uint32_t v = p[i] & 0xFFFFFF;
+        const size_t x = i % 600, y = i / 600;
+        text += v == WHITE && y < 40;
+        polygon += v == YELLOW && y >= 44;
+        other += v != 0 && v != WHITE && v != YELLOW;
+        if (x > 560 && y < 40) {
+            EXPECT_EQ(v, 0u) << x << "," << y;  // the text ends before
+        }
+    }
+    EXPECT_GT(text, 1000);
+    EXPECT_GT(polygon, 1000);
+    EXPECT_EQ(other, 0);
+}
+
 TEST_F(PathWindow, StyleTablesChangePathLayers) {
     vcDisplay* d = OpenDisplay();
     ASSERT_NE(d, nullptr);
