@@ -234,11 +234,24 @@ vcOutlineBuilder* WalkIntoScratch(const uint8_t* items, double dx, double dy, do
     return built ? &b : nullptr;
 }
 
+// The stroke of the style: radius half the line width (26.6), cap, join
+// and miter limit; false when the limit does not fit FreeType.
+struct StrokeSettings {
+    FT_Fixed radius, miter = 0x10000 * 10;
+    FT_Stroker_LineCap cap;
+    FT_Stroker_LineJoin join;
+};
+bool GetStrokeSettings(const vcVectorStyle* style, int32_t lineWidth, StrokeSettings* s) {
+    s->radius = static_cast<FT_Fixed>(lineWidth) * 32;
+    s->cap = StrokeCap(style ? style->lineCap : 0);
+    s->join = StrokeJoin(style ? style->lineJoin : 0);
+    return !style || MiterLimitToFixed16(style->miterLimit, &s->miter);
+}
+
 FT_Outline* StrokeScratch(const vcOutlineBuilder* b, const vcVectorStyle* style, int32_t lineWidth) {
-    FT_Fixed miter = 0x10000 * 10;
-    if (style && !ToFixed16(style->miterLimit, &miter)) return nullptr;
-    return ExportStrokedOutline(b, GetFreeTypeLibrary(), static_cast<FT_Fixed>(lineWidth) * 32,
-                                StrokeCap(style ? style->lineCap : 0), StrokeJoin(style ? style->lineJoin : 0), miter);
+    StrokeSettings s;
+    if (!GetStrokeSettings(style, lineWidth, &s)) return nullptr;
+    return ExportStrokedOutline(b, GetFreeTypeLibrary(), s.radius, s.cap, s.join, s.miter);
 }
 
 }  // namespace
@@ -265,9 +278,9 @@ int32_t BuiltinGetPathExtents(vcPathExtentsJob* job) {
         if (matrix) gScratchUntouched = false;
         ok = GetFilledOutlineBox(b, matrix, &box);
     } else {
-        FT_Outline* outline = StrokeScratch(b, job->style, job->lineWidth);
-        ok = outline && (!matrix || TransformOutline(outline, matrix)) && !FT_Outline_Get_BBox(outline, &box);
-        FreeOutline(GetFreeTypeLibrary(), outline);
+        StrokeSettings s;
+        ok = GetStrokeSettings(job->style, job->lineWidth, &s) &&
+             GetStrokedOutlineBox(b, GetFreeTypeLibrary(), s.radius, s.cap, s.join, s.miter, matrix, &box);
     }
     if (!ok) return 0;
     job->x1 = box.xMin / 64.0;

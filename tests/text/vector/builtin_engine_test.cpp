@@ -258,6 +258,52 @@ TEST_F(BuiltinEngineTest, NumbersFreeTypeCannotTakeMeasureNothing) {
     EXPECT_EQ(Num(3), 0);
 }
 
+// A miter limit of 32767 or more never bevels: it strokes as 32767, the
+// largest FreeType takes, also when the number itself would not fit.
+TEST_F(BuiltinEngineTest, MiterLimitsBeyondFixedPointStrokeAsTheLargest) {
+    Ok("startpath", {1});
+    Ok("moveto", {1, 0, 0});
+    Ok("lineto", {1, 200, 10});  // a spike twenty line widths long
+    Ok("lineto", {1, 0, 20});
+    GetDrawStyle()->lineWidth = 6;
+    const Box bevelled = Extents(1);
+    Ok("setmiterlimit", {32767});
+    const Box largest = Extents(1);
+    EXPECT_GT(largest[2], bevelled[2] + 50);
+    for (double limit : {32767.5, 40000.0, 1e300, std::numeric_limits<double>::infinity()}) {
+        Ok("setmiterlimit", {limit});
+        EXPECT_EQ(Extents(1), largest) << limit;
+    }
+}
+
+// Text with more points than one FreeType outline holds measures its real
+// box, outlined or filled.
+TEST_F(BuiltinEngineTest, TextBeyondOneOutlineMeasuresItsBox) {
+    Ok("setfont", {":::default_sans", 10});
+    std::string text;
+    while (text.size() < 2400) text += "Quick brown foxes jump over lazy dogs. ";
+    Ok("startpath", {1});
+    Ok("moveto", {1, 0, 10});
+    Ok("addtexttopath", {1, text});
+    ASSERT_GT(Path(1)->writeOffset, 2400u);
+    double x, y;
+    ASSERT_EQ(BuiltinGetCurrentPoint(Path(1)->items, nullptr, &x, &y), 1);
+    ASSERT_GT(x, 10000);  // the pen went the whole way
+    vcOutlineBuilder b;
+    ASSERT_TRUE(WalkPathItems(Path(1)->items, 0, 0, &b, &x, &y));
+    ASSERT_GT(b.points.size(), 32767u);
+    for (int32_t fill : {FILLNONE, FILLCOLOR}) {
+        GetDrawStyle()->fillStyle = fill;
+        const Box box = Extents(1);
+        EXPECT_GT(box[0], -2) << fill;
+        EXPECT_LT(box[0], 3) << fill;
+        EXPECT_GT(box[2], x - 10) << fill;
+        EXPECT_LE(box[2], x + 1) << fill;
+        EXPECT_LT(box[1], 3) << fill;
+        EXPECT_GT(box[3], 10) << fill;
+    }
+}
+
 TEST_F(BuiltinEngineTest, ClosedSubpathsJoinAndOpenOnesCap) {
     // A closed triangle has no caps: with square caps its box equals the
     // box with butt caps.

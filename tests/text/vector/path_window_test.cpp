@@ -130,6 +130,55 @@ TEST_F(PathWindow, DrawPathErrors) {
     ExpectOnlyRect(Shown(d), 64, 0, 0, 0, 0, 0);
 }
 
+// An outline the engine cannot build is its failure (1470), not an empty
+// path: numbers FreeType cannot take, text beyond one FreeType outline.
+// A miter limit beyond what FreeType takes strokes as the largest.
+TEST_F(PathWindow, OutlinesThatCannotBeBuiltFailToDraw) {
+    vcDisplay* d = OpenDisplay();
+    ASSERT_NE(d, nullptr);
+    Ok("setfont", {":::default_sans", 10});
+    std::string text;
+    while (text.size() < 2400) text += "Quick brown foxes jump over lazy dogs. ";
+    struct Case {
+        const char* name;
+        std::function<void()> build;
+        int32_t fill;
+        vcErrorCode code;
+    } cases[] = {
+        {"NaN point", [&] { Ok("lineto", {1, std::nan(""), 0}); }, FILLNONE, ERR_DRAWPATH},
+        {"beyond 26.6", [&] { Ok("lineto", {1, 1e12, 5}); }, FILLCOLOR, ERR_DRAWPATH},
+        {"outlined long text", [&] { Ok("addtexttopath", {1, text}); }, FILLNONE, ERR_DRAWPATH},
+        {"filled long text", [&] { Ok("addtexttopath", {1, text}); }, FILLCOLOR, ERR_DRAWPATH},
+        {"a spike under a huge miter limit", [&] {
+             Ok("setmiterlimit", {40000});
+             Ok("lineto", {1, 50, 10});
+             Ok("lineto", {1, 1, 12});
+         }, FILLNONE, 0},
+    };
+    for (const Case& c : cases) {
+        Ok("cls");
+        Ok("setmiterlimit", {10});
+        Ok("setfillstyle", {c.fill});
+        Ok("startpath", {1});
+        Ok("moveto", {1, 1, 10});
+        c.build();
+        EXPECT_EQ(Call("drawpath", {1, 4, 4, double(WHITE)}), c.code) << c.name;
+        int lit = 0;
+        for (uint32_t v : Shown(d)) lit += v != 0;
+        EXPECT_EQ(lit > 20, c.code == 0) << c.name;
+    }
+    // The draw library's shapes drawn as paths under that limit.
+    Ok("cls");
+    Ok("setmiterlimit", {1e300});
+    Ok("forcepathuse", {1});
+    Ok("box", {10, 10, 20, 20, double(RED)});  // outlined
+    const std::vector<uint32_t> p = Shown(d);
+    int lit = 0;
+    for (uint32_t v : p) lit += v == RED;
+    EXPECT_GT(lit, 60);
+    EXPECT_EQ(p[20 * 64 + 20], 0u);
+}
+
 TEST_F(PathWindow, AFilledBoxCoversExactlyItsPixels) {
     vcDisplay* d = OpenDisplay();
     ASSERT_NE(d, nullptr);
