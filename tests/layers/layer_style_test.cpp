@@ -313,6 +313,28 @@ TEST_F(LayerStyle, FiltersGoAndShadowsComeAndGo) {
     EXPECT_EQ(Composed(21, 21), 0u);
 }
 
+// A border given a new size is drawn at that size, whichever command or
+// key changes it.
+TEST_F(LayerStyle, ABorderTakesItsNewSize) {
+    Make(BRUSH);  // 10 x 10 at (10, 10)
+    struct Case {
+        const char* command;
+        std::vector<Arg> args;
+        int32_t size;
+    } cases[] = {
+        {"setlayerborder", {1, 1, double(BLUE), 2}, 2},
+        {"setlayerstyle", {1, Fields({{"bordersize", 5}})}, 5},
+        {"setlayerstyle", {1, Fields({{"outlinethickness", 1}})}, 1},
+        {"setlayerborder", {1, 1, double(BLUE), 4}, 4},
+        {"setlayerstyle", {1, Fields({{"edgesize", 3}})}, 3},
+    };
+    for (const Case& c : cases) {
+        Ok(c.command, c.args);
+        for (int32_t d = 1; d <= 6; ++d)
+            EXPECT_EQ(Composed(10 - d, 15), d <= c.size ? BLUE : 0u) << c.command << " size " << c.size << " at " << d;
+    }
+}
+
 // A table without filter keys leaves the layer's filters as they are,
 // whether it moves the layer, changes its look or makes it again.
 TEST_F(LayerStyle, FiltersStayThroughTablesWithoutFilterKeys) {
