@@ -335,6 +335,33 @@ TEST_F(LayerStyle, ABorderTakesItsNewSize) {
     }
 }
 
+// A border or shadow whose picture no bitmap can hold is refused with the
+// allocation's code, and the layer keeps what it had; a shadow moved far
+// off the display is where it was asked to be.
+TEST_F(LayerStyle, BordersAndShadowsTooLargeToMakeAreRefused) {
+    Make(BRUSH);  // 10 x 10 at (10, 10)
+    Ok("setlayerborder", {1, 1, double(BLUE), 2});
+    struct Case {
+        const char* command;
+        std::vector<Arg> args;
+        vcErrorCode code;
+        const char* key;
+        double value;
+    } cases[] = {
+        {"setlayerborder", {1, 1, double(GREEN), 100000}, ERR_BITMAP, "bordersize", 2},
+        {"setlayershadow", {1, 1, double(GREEN), 100000}, ERR_ALLOCALPHA, "shadow", 0},
+        {"setlayershadow", {1, 1, double(GREEN), 1e9, 4}, ERR_ALLOCALPHA, "shadow", 0},
+        {"setlayershadow", {1, 1, double(GREEN), 5, 100000}, 0, "shadowsize", 100000},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Call(c.command, c.args), c.code) << c.command << " " << Message(c.code);
+        EXPECT_EQ(Field(1, c.key), c.value) << c.command;
+        EXPECT_EQ(Composed(8, 15), BLUE) << c.command;   // the border as it was
+        EXPECT_EQ(Composed(15, 15), RED) << c.command;
+        EXPECT_EQ(Composed(5, 15), 0u) << c.command;
+    }
+}
+
 // A table without filter keys leaves the layer's filters as they are,
 // whether it moves the layer, changes its look or makes it again.
 TEST_F(LayerStyle, FiltersStayThroughTablesWithoutFilterKeys) {
