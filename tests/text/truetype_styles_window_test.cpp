@@ -21,6 +21,8 @@
 #include "text/fonts/truetype_engine.h"
 #include "text/script_values.h"
 #include "text/text_library.h"
+#include "scene/bgpic.h"
+#include "scene/layer_list.h"
 
 namespace texttest {
 namespace {
@@ -198,6 +200,35 @@ TEST_F(TrueTypeStylesWindow, WideEdgeBordersOfTextLayersSurroundTheText) {
     for (uint32_t v : shown) white += (v & 0xFFFFFF) == 0xFFFFFF, other += (v & 0xFFFFFF) != 0xFFFFFF && (v & 0xFFFFFF);
     EXPECT_GT(white, 500);  // the scaled text
     EXPECT_EQ(other, 0);
+}
+
+// Text too large for any picture (a TrueType font at 100000 pixels, or a
+// text layer's font size set to that) is refused with the bitmap code,
+// and what was shown stays.
+TEST_F(TrueTypeStylesWindow, TextTooLargeForAPictureIsRefused) {
+    vcDisplay* d = OpenNumbered(1);
+    ASSERT_NE(d, nullptr);
+    auto count = [&] {
+        int n = 0;
+        for (const vcLayer* l = d->bgpic->layers.head; l; l = l->next) ++n;
+        return n;
+    };
+    Ok("setfont", {":::default_sans", 100000});
+    EXPECT_EQ(Call("textout", {0, 0, "A"}), ERR_BITMAP);
+    EXPECT_EQ(Message(ERR_BITMAP), "Error allocating bitmap!");
+    Ok("enablelayers");
+    EXPECT_EQ(Call("textout", {0, 0, "A"}), ERR_BITMAP);
+    EXPECT_EQ(count(), 0);
+    Ok("setfont", {":::default_sans", 24});
+    Ok("textout", {kX, kY, "H"});
+    const std::vector<int> before = Shown(d);
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(Call("setlayerstyle", {1, Table([&] { Field("fontsize", 100000); })}), ERR_BITMAP);
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(Shown(d), before);
+    int lit = 0;
+    for (int v : before) lit += v != 0;
+    EXPECT_GT(lit, 50);
 }
 
 // FreeType's coverage of a text drawn as one outline: the glyphs' outlines
