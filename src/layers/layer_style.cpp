@@ -272,6 +272,12 @@ vcErrorCode Commit(vcStyleWork* w) {
         if (slotsDiffer && IsLayerUsedByAsyncDraw(layer)) BroadcastAsyncDrawEvent(1, layer);
         return 0;
     }
+    // An empty picture has nothing to scale or turn: the layer stays empty
+    // and keeps the transform it was given.
+    if (base->width <= 0 || base->height <= 0) {
+        layer->transform = c.transform;
+        return 0;
+    }
     if (vcErrorCode err = CheckTransformedSize(c.transform, base->width, base->height)) return err;
     const vcDisplayTransform before = layer->transform;
     layer->transform = c.transform;
