@@ -25,6 +25,7 @@
 #include "media/layer_media.h"
 #include "media/video/video_list.h"
 #include "core/runtime/memory.h"
+#include "text/fonts/font_layer.h"
 
 namespace {
 
@@ -64,6 +65,9 @@ protected:
         }
         *GetLayerMediaService() = DefaultLayerMediaService();
         display->layersOn = 0;
+        // Text layers open the default font; it goes with the test, so a
+        // later one starts without a font as the player does.
+        ShutdownFontLayer();
         DrawTest::TearDown();
     }
 
