@@ -220,7 +220,8 @@ vcErrorCode Commit(vcStyleWork* w) {
         FreeLayerAlphaCaches(layer);
         MarkDirty(L, layer);
     }
-    if (slotsDiffer || !SameBorder(c.border, layer->border)) {
+    const bool borderChanged = slotsDiffer || !SameBorder(c.border, layer->border);
+    if (borderChanged) {
         FreeLayerAlphaCaches(layer);
         FreeBorderImages(layer);
         MarkDirty(L, layer);
@@ -229,6 +230,12 @@ vcErrorCode Commit(vcStyleWork* w) {
         CopyLayerStyle(layer, &c);
     else
         CopyLayerLook(layer, &c);
+    // Marking the old area built the border again from the old settings.
+    if (borderChanged) {
+        FreeLayerAlphaCaches(layer);
+        FreeBorderImages(layer);
+        MarkDirty(L, layer);
+    }
     layer->anchorX = c.anchorX;
     layer->anchorY = c.anchorY;
     layer->transform.smoothScale = c.transform.smoothScale;
@@ -263,6 +270,12 @@ vcErrorCode Commit(vcStyleWork* w) {
     if (!transformed) {
         layer->transform = c.transform;
         if (slotsDiffer && IsLayerUsedByAsyncDraw(layer)) BroadcastAsyncDrawEvent(1, layer);
+        return 0;
+    }
+    // An empty picture has nothing to scale or turn: the layer stays empty
+    // and keeps the transform it was given.
+    if (base->width <= 0 || base->height <= 0) {
+        layer->transform = c.transform;
         return 0;
     }
     if (vcErrorCode err = CheckTransformedSize(c.transform, base->width, base->height)) return err;

@@ -10,6 +10,7 @@
 #include "core/vm/value.h"
 #include "layers/layer_command_guard.h"
 #include "layers/layer_copies.h"
+#include "scene/layer_area.h"
 #include "scene/layer_list.h"
 #include "layers/layer_style.h"
 #include "layers/layer_style_query.h"
@@ -155,8 +156,17 @@ int CmdSetLayerShadow(vcState* L) {
         return 0;
     }
     shadow.enabled = 1;
+    const vcShadowOptions was = layer->shadow;
     layer->shadow = shadow;
     const vcExtent after = LayerExtent(L, layer);
+    // A shadow whose picture cannot be made is refused; the layer keeps
+    // the one it had.
+    if (!PrepareShadowAlpha(L, layer, layer->displayPlacement)) {
+        layer->shadow = was;
+        FreeLayerAlphaCaches(layer);
+        RefreshExtents(L, before, nullptr);
+        return ERR_ALLOCALPHA;
+    }
     RefreshExtents(L, before, &after);
     return 0;
 }
@@ -172,6 +182,14 @@ int CmdSetLayerBorder(vcState* L) {
     vcLayer* layer;
     if (vcErrorCode err = GetLayerCommandArgument(L, 1, target, &layer, nullptr)) return err;
     if (!on && !layer->border.enabled) return 0;
+    // A border whose picture cannot be made is refused, the layer as it
+    // was; one that can is the shown placement's from here on.
+    vcLayerPlacement* shown = layer->displayPlacement;
+    vcBitMap *image = nullptr, *mask = nullptr, *alpha = nullptr;
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    if (on)
+        if (vcErrorCode err = BuildBorderImage(L, layer, shown, colour, size, &x, &y, &w, &h, &image, &mask, &alpha))
+            return err;
     target->layersChanged = 1;
     const vcExtent before = LayerExtent(L, layer);
     FreeBorderImages(layer);
@@ -181,6 +199,8 @@ int CmdSetLayerBorder(vcState* L) {
         RefreshExtents(L, before, nullptr);
         return 0;
     }
+    shown->borderImage = image, shown->borderMask = mask, shown->borderAlpha = alpha;
+    shown->borderOffsetX = x, shown->borderOffsetY = y, shown->borderWidth = w, shown->borderHeight = h;
     layer->border = vcBorderOptions{1, colour, size};
     const vcExtent after = LayerExtent(L, layer);
     RefreshExtents(L, before, &after);

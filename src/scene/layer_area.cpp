@@ -17,6 +17,7 @@
 #include "scene/rect_list.h"
 #include "scene/shape_placement.h"
 #include "surface/effects/filter_bitmap.h"
+#include "pixel/filters/coarse_blur.h"
 
 namespace {
 
@@ -92,6 +93,31 @@ vcErrorCode BoxOutline(vcLayer* layer, int32_t width, int32_t height, uint32_t c
     return err;
 }
 
+// Borders wider than this are grown on a coarser grid: the blur's work
+// grows with the cube of the width, and a border that wide has no detail
+// near a pixel's size.
+constexpr int32_t kFineBorderLimit = 32;
+
+// The dilated silhouette of a wide border: the blur and cut of RenderShadow
+// (and its second, softening pass), each worked out on a grid coarse
+// enough that the radius there stays within the fine limit.
+vcBitMap* CoarseDilatedSilhouette(const vcSilhouette& s, int32_t width, int32_t height, int32_t e, bool soften) {
+    const int32_t w = int32_t(int64_t(width) + 2 * int64_t(e)), h = int32_t(int64_t(height) + 2 * int64_t(e));
+    vcBitMap* out = AllocAlphaChannel(w, h, 1, nullptr, 0);
+    if (!out) return nullptr;
+    if (s.alpha) BltAlphaChannelRect(s.alpha, s.x, s.y, out, e, e, width, height, 6, 255);
+    else MaskToAlphaChannel(s.mask, s.x, s.y, out, e, e, width, height, 255);
+    auto* pixels = reinterpret_cast<uint8_t*>(QueryBitMapAttr(out, BITMAPATTR_ALPHAPIXELS));
+    const int64_t rowBytes = int64_t(QueryBitMapAttr(out, BITMAPATTR_ALPHAROWBYTES));
+    const int32_t factor = (e + kFineBorderLimit - 1) / kFineBorderLimit;
+    if (CoarseBlurAlphaPlane(pixels, rowBytes, w, h, e, e / 3.0, factor, true) ||
+        (soften && CoarseBlurAlphaPlane(pixels, rowBytes, w, h, e * 0.5, e * 0.5 / 3, factor, false))) {
+        FreeAlphaChannel(out);
+        return nullptr;
+    }
+    return out;
+}
+
 // The dilated silhouette of step 3: a flat picture of the colour, with an
 // alpha channel grown from the image's planes when it has any.
 vcErrorCode DilatedPicture(vcState* L, vcLayer* layer, vcLayerPlacement* p, uint32_t color, int32_t size,
@@ -108,8 +134,10 @@ vcErrorCode DilatedPicture(vcState* L, vcLayer* layer, vcLayerPlacement* p, uint
     RectFillBitMap(picture, 0, 0, int32_t(width), int32_t(height), color & 0xFFFFFF);
     vcBitMap* grown = nullptr;
     if (s.mask || s.alpha) {
-        grown = RenderShadow(s.alpha, s.mask, s.x, s.y, p->screenWidth, p->screenHeight, 255, 1, size >= 4, e,
-                             e / 3.0);
+        grown = e > kFineBorderLimit
+                    ? CoarseDilatedSilhouette(s, p->screenWidth, p->screenHeight, e, size >= 4 && s.alpha)
+                    : RenderShadow(s.alpha, s.mask, s.x, s.y, p->screenWidth, p->screenHeight, 255, 1, size >= 4, e,
+                                   e / 3.0);
         if (!grown) {
             FreeColorBitMap(picture);
             return ERR_ALLOCALPHA;

@@ -363,6 +363,8 @@ void RedrawDisplayRect(vcState* L, int32_t x, int32_t y, int32_t width, int32_t 
     vcDisplay* display = GetDisplayListState()->currentDisplay;
     const vcBGPic* target = GetBGPicState()->currentTarget;
     if (!display || !target) return;
+    // An empty area (an empty layer's) has nothing to redraw.
+    if (width <= 0 || height <= 0) return;
     if (int64_t(x) + width < 1 || int64_t(y) + height < 1 || x >= target->width || y >= target->height) return;
     const int32_t left = std::max(x, 0), top = std::max(y, 0);
     width = int32_t(std::min<int64_t>(int64_t(x) + width, target->width) - left);

@@ -157,6 +157,8 @@ bool ToFixed16(double value, FT_Fixed* out) {
     return true;
 }
 
+bool MiterLimitToFixed16(double limit, FT_Fixed* out) { return ToFixed16(limit >= 32767 ? 32767 : limit, out); }
+
 void BeginOutlineSubPath(vcOutlineBuilder* b, double x, double y) {
     EndOutlineSubPath(b, false);
     try {
@@ -343,14 +345,13 @@ FT_Outline* ExportFilledOutline(const vcOutlineBuilder* b, FT_Library library, b
     return outline;
 }
 
-FT_Outline* ExportStrokedOutline(const vcOutlineBuilder* b, FT_Library library, FT_Fixed radius,
-                                 FT_Stroker_LineCap cap, FT_Stroker_LineJoin join, FT_Fixed miterLimit) {
-    if (b->failed || radius < 0) return nullptr;
-    FT_Stroker stroker;
-    if (FT_Stroker_New(library, &stroker)) return nullptr;
-    FT_Stroker_Set(stroker, radius, cap, join, miterLimit);
+namespace {
+
+// Feeds contours [first, last) of the builder into the stroker.
+FT_Error StrokeContours(FT_Stroker stroker, const vcOutlineBuilder* b, size_t first, size_t last) {
     FT_Error error = 0;
-    for (const vcOutlineContour& c : b->contours) {
+    for (size_t i = first; i < last; ++i) {
+        const vcOutlineContour& c = b->contours[i];
         const FT_Vector* p = &b->points[c.first];
         const char* tags = &b->tags[c.first];
         FT_Vector start = p[0];
@@ -370,16 +371,79 @@ FT_Outline* ExportStrokedOutline(const vcOutlineBuilder* b, FT_Library library, 
         if (!error) error = FT_Stroker_EndSubPath(stroker);
         if (error) break;
     }
+    return error;
+}
+
+// What the stroker holds as a new outline; null when it is too large for
+// FreeType's counts or memory is short.
+FT_Outline* ExportStroker(FT_Stroker stroker, FT_Library library) {
     FT_UInt points = 0, contours = 0;
-    if (!error) error = FT_Stroker_GetCounts(stroker, &points, &contours);
-    FT_Outline* outline = error ? nullptr : NewOutline(library, points, contours);
+    if (FT_Stroker_GetCounts(stroker, &points, &contours)) return nullptr;
+    FT_Outline* outline = NewOutline(library, points, contours);
     if (outline) {
         outline->n_points = 0;
         outline->n_contours = 0;
         FT_Stroker_Export(stroker, outline);
     }
+    return outline;
+}
+
+void UniteBox(FT_BBox* box, const FT_BBox& part, bool first) {
+    if (first) {
+        *box = part;
+        return;
+    }
+    box->xMin = std::min(box->xMin, part.xMin), box->yMin = std::min(box->yMin, part.yMin);
+    box->xMax = std::max(box->xMax, part.xMax), box->yMax = std::max(box->yMax, part.yMax);
+}
+
+// The box of an outline through the matrix (null for none).
+bool OutlineBox(FT_Outline* outline, const double* matrix, FT_BBox* box) {
+    return (!matrix || TransformOutline(outline, matrix)) && !FT_Outline_Get_BBox(outline, box);
+}
+
+}  // namespace
+
+FT_Outline* ExportStrokedOutline(const vcOutlineBuilder* b, FT_Library library, FT_Fixed radius,
+                                 FT_Stroker_LineCap cap, FT_Stroker_LineJoin join, FT_Fixed miterLimit) {
+    if (b->failed || radius < 0) return nullptr;
+    FT_Stroker stroker;
+    if (FT_Stroker_New(library, &stroker)) return nullptr;
+    FT_Stroker_Set(stroker, radius, cap, join, miterLimit);
+    FT_Outline* outline = StrokeContours(stroker, b, 0, b->contours.size()) ? nullptr : ExportStroker(stroker, library);
     FT_Stroker_Done(stroker);
     return outline;
+}
+
+bool GetStrokedOutlineBox(const vcOutlineBuilder* b, FT_Library library, FT_Fixed radius, FT_Stroker_LineCap cap,
+                          FT_Stroker_LineJoin join, FT_Fixed miterLimit, const double* matrix, FT_BBox* box) {
+    if (b->failed || radius < 0) return false;
+    FT_Stroker stroker;
+    if (FT_Stroker_New(library, &stroker)) return false;
+    FT_Stroker_Set(stroker, radius, cap, join, miterLimit);
+    const size_t count = b->contours.size();
+    FT_UInt points = 0, contours = 0;
+    bool ok = !StrokeContours(stroker, b, 0, count) && !FT_Stroker_GetCounts(stroker, &points, &contours);
+    if (ok && points <= 32767 && contours <= 32767) {
+        FT_Outline* outline = ExportStroker(stroker, library);
+        ok = outline && OutlineBox(outline, matrix, box);
+        FreeOutline(library, outline);
+    } else if (ok) {
+        // More than one FreeType outline holds: each subpath's stroke is
+        // its own, so the box is the union of theirs.
+        *box = {};
+        bool first = true;
+        for (size_t i = 0; ok && i < count; ++i) {
+            FT_Stroker_Rewind(stroker);
+            FT_Outline* outline = StrokeContours(stroker, b, i, i + 1) ? nullptr : ExportStroker(stroker, library);
+            FT_BBox part;
+            ok = outline && OutlineBox(outline, matrix, &part);
+            if (ok && outline->n_points) UniteBox(box, part, first), first = false;
+            FreeOutline(library, outline);
+        }
+    }
+    FT_Stroker_Done(stroker);
+    return ok;
 }
 
 void FreeOutline(FT_Library library, FT_Outline* outline) {
@@ -412,8 +476,55 @@ VC_AVX2_CLONES bool LineOutlineBox(const FT_Outline& outline, FT_BBox* box) {
 
 }  // namespace
 
+namespace {
+
+// The box of an outline too large for FreeType's counts: each contour in
+// pieces of up to 32767 points, cut at points on the curve, the last
+// piece closed with the contour's first point. A segment's box does not
+// depend on the rest of its contour, so the union is the whole box.
+bool LargeFilledOutlineBox(const vcOutlineBuilder* b, const double* matrix, FT_BBox* box) {
+    constexpr size_t kPiece = 32767;
+    std::vector<FT_Vector> points;
+    std::vector<char> tags;
+    try {
+        points.reserve(kPiece);
+        tags.reserve(kPiece);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    bool first = true;
+    *box = {};
+    for (const vcOutlineContour& c : b->contours) {
+        for (size_t at = 0; at < c.count;) {
+            size_t end = std::min(c.count, at + kPiece - 1);
+            // A piece that stops inside the contour ends on the curve.
+            while (end < c.count && end > at + 1 && b->tags[c.first + end - 1] != FT_CURVE_TAG_ON) --end;
+            points.assign(b->points.begin() + ptrdiff_t(c.first + at), b->points.begin() + ptrdiff_t(c.first + end));
+            tags.assign(b->tags.begin() + ptrdiff_t(c.first + at), b->tags.begin() + ptrdiff_t(c.first + end));
+            if (end == c.count) points.push_back(b->points[c.first]), tags.push_back(FT_CURVE_TAG_ON);
+            short last = short(points.size() - 1);
+            FT_Outline view{};
+            view.n_points = short(points.size());
+            view.n_contours = 1;
+            view.points = points.data();
+            view.tags = tags.data();
+            view.contours = &last;
+            FT_BBox part;
+            if (!OutlineBox(&view, matrix, &part)) return false;
+            UniteBox(box, part, first);
+            first = false;
+            // The next piece begins where this one ended.
+            at = end == c.count ? end : end - 1;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool GetFilledOutlineBox(vcOutlineBuilder* b, const double* matrix, FT_BBox* box) {
-    if (b->failed || b->points.size() > 32767 || b->contours.size() > 32767) return false;
+    if (b->failed) return false;
+    if (b->points.size() > 32767 || b->contours.size() > 32767) return LargeFilledOutlineBox(b, matrix, box);
     try {
         b->ends.resize(b->contours.size());
     } catch (const std::bad_alloc&) {

@@ -47,6 +47,9 @@ inline bool ToFixed26(double value, FT_Pos* out) {
 }
 // A double in 16.16 with the same checks.
 bool ToFixed16(double value, FT_Fixed* out);
+// The miter limit in 16.16: 32767 and above (infinity too) count as 32767,
+// which already never bevels; false for NaN and for values far below.
+bool MiterLimitToFixed16(double limit, FT_Fixed* out);
 
 // Ends an open subpath (open) and begins one at (x, y).
 void BeginOutlineSubPath(vcOutlineBuilder* b, double x, double y);
@@ -124,9 +127,16 @@ bool ExportFilledOutlineTo(const vcOutlineBuilder* b, FT_Library library, bool e
 FT_Outline* ExportStrokedOutline(const vcOutlineBuilder* b, FT_Library library, FT_Fixed radius,
                                  FT_Stroker_LineCap cap, FT_Stroker_LineJoin join, FT_Fixed miterLimit);
 void FreeOutline(FT_Library library, FT_Outline* outline);
+// The exact box (26.6) of the stroked outline through the matrix (null for
+// none), also of one too large for a single FreeType outline. False when
+// the builder failed, a subpath's stroke alone is too large or memory is
+// short.
+bool GetStrokedOutlineBox(const vcOutlineBuilder* b, FT_Library library, FT_Fixed radius, FT_Stroker_LineCap cap,
+                          FT_Stroker_LineJoin join, FT_Fixed miterLimit, const double* matrix, FT_BBox* box);
 // The exact box (26.6) of the filled outline without making it: open
 // subpaths count with their points, as their there-and-back contour does.
-// A matrix (null for none) transforms the builder's points in place first.
-// False when the builder failed, a matrix entry does not fit 16.16 or the
-// outline would be too large for FreeType.
+// A matrix (null for none) transforms the builder's points in place first
+// (a copy of them when there are more than one FreeType outline holds).
+// False when the builder failed, a matrix entry does not fit 16.16 or
+// memory is short.
 bool GetFilledOutlineBox(vcOutlineBuilder* b, const double* matrix, FT_BBox* box);

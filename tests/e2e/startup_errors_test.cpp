@@ -65,6 +65,12 @@ TEST(StartupErrors, ABadOptionOrConfigurationLineEndsTheRunOnTheConsole) {
         {{"-ENCODING", "klingon"}, "", "Error: Encoding not recognized!\nOption: -ENCODING klingon\n"},
         {{"-BACKFILL", "sparkles"}, "", "Error: Wrong backfill configuration!\nOption: -BACKFILL sparkles\n"},
         {{"-MONITOR", "0"}, "", "Error: Specified monitor is out of range!\nOption: -MONITOR 0\n"},
+        // The server has one monitor: found out when the display is made,
+        // after the banner (QUIET keeps the output empty).
+        {{"-QUIET", "-MONITOR", "9"}, "", "Error: Specified monitor is out of range!\nOption: -MONITOR 9\n"},
+        {{"-QUIET", "-MONITOR", "2", "-WINWIDTH", "50%"}, "",
+         "Error: Specified monitor is out of range!\nOption: -MONITOR 2\n"},
+        {{}, "QUIET = 1\nMONITOR = 9\n", "Error: Specified monitor is out of range!\na.ini, line 2: MONITOR = 9\n"},
         {{"-WINWIDTH", "wide"}, "", "Error: Value expected!\nOption: -WINWIDTH wide\n"},
         {{"-AUTOSCALE", "-LAYERSCALE"}, "", console + "Options: -AUTOSCALE -LAYERSCALE\n"},
         {{"-FULLSCREEN", "-WINDOW"}, "", console + "Options: -WINDOW -FULLSCREEN\n"},

@@ -25,6 +25,7 @@
 #include "media/layer_media.h"
 #include "media/video/video_list.h"
 #include "core/runtime/memory.h"
+#include "text/fonts/font_layer.h"
 
 namespace {
 
@@ -64,6 +65,9 @@ protected:
         }
         *GetLayerMediaService() = DefaultLayerMediaService();
         display->layersOn = 0;
+        // Text layers open the default font; it goes with the test, so a
+        // later one starts without a font as the player does.
+        ShutdownFontLayer();
         DrawTest::TearDown();
     }
 
@@ -311,6 +315,55 @@ TEST_F(LayerStyle, FiltersGoAndShadowsComeAndGo) {
     EXPECT_NE(Composed(21, 21), 0u);
     Ok("setlayershadow", {1, 0});
     EXPECT_EQ(Composed(21, 21), 0u);
+}
+
+// A border given a new size is drawn at that size, whichever command or
+// key changes it.
+TEST_F(LayerStyle, ABorderTakesItsNewSize) {
+    Make(BRUSH);  // 10 x 10 at (10, 10)
+    struct Case {
+        const char* command;
+        std::vector<Arg> args;
+        int32_t size;
+    } cases[] = {
+        {"setlayerborder", {1, 1, double(BLUE), 2}, 2},
+        {"setlayerstyle", {1, Fields({{"bordersize", 5}})}, 5},
+        {"setlayerstyle", {1, Fields({{"outlinethickness", 1}})}, 1},
+        {"setlayerborder", {1, 1, double(BLUE), 4}, 4},
+        {"setlayerstyle", {1, Fields({{"edgesize", 3}})}, 3},
+    };
+    for (const Case& c : cases) {
+        Ok(c.command, c.args);
+        for (int32_t d = 1; d <= 6; ++d)
+            EXPECT_EQ(Composed(10 - d, 15), d <= c.size ? BLUE : 0u) << c.command << " size " << c.size << " at " << d;
+    }
+}
+
+// A border or shadow whose picture no bitmap can hold is refused with the
+// allocation's code, and the layer keeps what it had; a shadow moved far
+// off the display is where it was asked to be.
+TEST_F(LayerStyle, BordersAndShadowsTooLargeToMakeAreRefused) {
+    Make(BRUSH);  // 10 x 10 at (10, 10)
+    Ok("setlayerborder", {1, 1, double(BLUE), 2});
+    struct Case {
+        const char* command;
+        std::vector<Arg> args;
+        vcErrorCode code;
+        const char* key;
+        double value;
+    } cases[] = {
+        {"setlayerborder", {1, 1, double(GREEN), 100000}, ERR_BITMAP, "bordersize", 2},
+        {"setlayershadow", {1, 1, double(GREEN), 100000}, ERR_ALLOCALPHA, "shadow", 0},
+        {"setlayershadow", {1, 1, double(GREEN), 1e9, 4}, ERR_ALLOCALPHA, "shadow", 0},
+        {"setlayershadow", {1, 1, double(GREEN), 5, 100000}, 0, "shadowsize", 100000},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Call(c.command, c.args), c.code) << c.command << " " << Message(c.code);
+        EXPECT_EQ(Field(1, c.key), c.value) << c.command;
+        EXPECT_EQ(Composed(8, 15), BLUE) << c.command;   // the border as it was
+        EXPECT_EQ(Composed(15, 15), RED) << c.command;
+        EXPECT_EQ(Composed(5, 15), 0u) << c.command;
+    }
 }
 
 // A table without filter keys leaves the layer's filters as they are,

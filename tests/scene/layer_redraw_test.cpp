@@ -16,6 +16,7 @@
 #include "scene/screen_entry.h"
 #include "core/vm/errors.h"
 #include "surface/bitmap_blit.h"
+#include "surface/effects/filter_bitmap.h"
 #include "scene/layer_list.h"
 #include "scene/layer_lookup.h"
 #include "layers/layer_position.h"
@@ -180,6 +181,47 @@ TEST_F(LayerRedraw, ShadowBorderAndTransparency) {
     EXPECT_NEAR(double(Red(mixed)), 127, 3);
     EXPECT_NEAR(double(Green(mixed)), 127, 3);
     EXPECT_EQ(Blue(mixed), 0u);
+}
+
+// A wide border is grown on a coarser grid: the same shape as the blur
+// narrow borders are cut from, apart from pixels by its very edge.
+TEST_F(LayerRedraw, AWideBorderHasTheShapeOfTheNarrowOnesRule) {
+    // A red L: the brush's top right 8 x 8 is black and masked out.
+    Ok("createbrush", {1, 12, 12, double(RED)});
+    RectFillBitMap(Brush(1)->bitmap, 4, 0, 8, 8, 0);
+    Ok("setbrushtransparency", {1, 0});
+    constexpr int32_t kSize = 45;
+    Ok("displaybrush", {1, 30, 30, Options({{"border", 1}, {"bordersize", kSize}, {"bordercolor", double(BLUE)}})});
+    vcLayerPlacement* p = GetLayerByIndex(bgpic, 1)->displayPlacement;
+    ASSERT_NE(p->borderAlpha, nullptr);
+    vcBitMap* rule = RenderShadow(nullptr, Brush(1)->mask, 0, 0, 12, 12, 255, 1, 0, kSize, kSize / 3.0);
+    ASSERT_NE(rule, nullptr);
+    const int32_t side = 12 + 2 * kSize;
+    ASSERT_EQ(p->borderWidth, side);
+    auto level = [](vcBitMap* a, int32_t x, int32_t y) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(QueryBitMapAttr(a, BITMAPATTR_ALPHAPIXELS));
+        return uint32_t(bytes[int64_t(y) * int64_t(QueryBitMapAttr(a, BITMAPATTR_ALPHAROWBYTES)) + x]);
+    };
+    int inside = 0, differ = 0;
+    for (int32_t y = 0; y < side; ++y)
+        for (int32_t x = 0; x < side; ++x) {
+            const uint32_t want = level(rule, x, y), got = level(p->borderAlpha, x, y);
+            inside += want != 0;
+            if (got == want) continue;
+            ++differ;
+            // Across the edge of the rule's shape within two pixels.
+            bool nearEdge = false;
+            for (int32_t v = std::max(0, y - 2); v <= std::min(side - 1, y + 2); ++v)
+                for (int32_t u = std::max(0, x - 2); u <= std::min(side - 1, x + 2); ++u) nearEdge |= level(rule, u, v) == got;
+            EXPECT_TRUE(nearEdge) << x << "," << y;
+        }
+    FreeAlphaChannel(rule);
+    EXPECT_GT(inside, 3000);
+    EXPECT_LT(differ, 200);
+    // It shows: the border's colour around the L, and beyond it the ground.
+    EXPECT_EQ(Composed(30 - 20, 41), BLUE);
+    EXPECT_EQ(Composed(31, 30), RED);
+    EXPECT_EQ(Composed(36, 34), BLUE);  // the masked corner
 }
 
 TEST_F(LayerRedraw, BordersAndShadowsTooLargeForABitmapAreLeftOut) {

@@ -16,6 +16,10 @@
 #include "text/text_layout.h"
 #include "text/text_library.h"
 #include "text/text_style.h"
+#include "layers/layers_library.h"
+#include "support/amiga_font_writer.h"
+#include "support/paths.h"
+#include <sys/stat.h>
 
 namespace texttest {
 namespace {
@@ -417,6 +421,40 @@ TEST_F(TextWindow, StyledTextShowsTheColoursOfItsStyles) {
         const std::vector<uint32_t> line = Cut(shown, 0, c.top, kWidth, c.bottom - c.top);
         EXPECT_GT(std::count(line.begin(), line.end(), c.colour), 10) << c.what;
     }
+}
+
+// A text layer of a font whose glyphs have no width is an empty layer:
+// made, scaled and shown without a word on the console.
+class TextLayerWindow : public TextWindow {
+protected:
+    vcErrorCode OpenMoreLibraries() override {
+        if (vcErrorCode err = TextWindow::OpenMoreLibraries()) return err;
+        return OpenLayersLibrary(L);
+    }
+};
+
+TEST_F(TextLayerWindow, AZeroWidthFontMakesAnEmptyLayerQuietly) {
+    vctest::TempDir fonts;
+    vctest::AmigaFontSpec spec;
+    spec.width = 0;
+    spec.rows.assign(size_t(spec.height), "........");
+    spec.locations = {0, 0, 0};
+    spec.spacing = {0, 0, 0};
+    vctest::WriteFile(fonts.file("zero.font"), vctest::WriteAmigaContents(0x0F00, {{"zero/8", 8}}));
+    mkdir(fonts.file("zero").c_str(), 0755);
+    vctest::WriteFile(fonts.file("zero/8"), vctest::WriteAmigaFont(spec));
+    Ok("addfontpath", {fonts.path()});
+    vcDisplay* d = Open();
+    ASSERT_NE(d, nullptr);
+    Ok("enablelayers");
+    Ok("setfont", {"zero.font", 8});
+    testing::internal::CaptureStderr();
+    Ok("textout", {10, 10, "AB"});
+    Ok("scalelayer", {1, 40, 20});
+    Ok("hidelayer", {1});
+    Ok("showlayer", {1});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(Lit(Shown(d)), 0);
 }
 
 }  // namespace

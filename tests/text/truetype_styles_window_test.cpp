@@ -21,6 +21,8 @@
 #include "text/fonts/truetype_engine.h"
 #include "text/script_values.h"
 #include "text/text_library.h"
+#include "scene/bgpic.h"
+#include "scene/layer_list.h"
 
 namespace texttest {
 namespace {
@@ -152,6 +154,81 @@ TEST_F(TrueTypeStylesWindow, EachStyleIsAppliedOnceWhereverTheTextGoes) {
             Ok("closedisplay", {n});
         }
     }
+}
+
+// A wide border of an EDGE text layer is its ink grown: every pixel near
+// the ink the border's colour, none beyond the border's size. Scaled with
+// a border of 500 it is done at once: the blur the border is cut from
+// spreads this little ink too thin to reach a level anywhere (as the full
+// blur, which took tens of seconds, did too), so the text stands alone.
+TEST_F(TrueTypeStylesWindow, WideEdgeBordersOfTextLayersSurroundTheText) {
+    vcDisplay* d = OpenNumbered(1);
+    ASSERT_NE(d, nullptr);
+    Ok("enablelayers");
+    Ok("setfont", {":::default_sans", 24});
+    Ok("setfontstyle", {EDGE, 0x0000FF, 2});
+    Ok("textout", {64, 24, "Hi"});
+    constexpr int kSize = 40;
+    Ok("setlayerstyle", {1, Table([&] { Field("outlinethickness", kSize); })});
+    SyncBackEnd();
+    XSync(test_, False);
+    vctest::SaveScreenshot(test_, X11WindowOf(d)->window, kWidth, kHeight, "text_layer_wide_edge");
+    std::vector<uint32_t> shown = vctest::ReadDrawableArgb(test_, X11WindowOf(d)->window, kWidth, kHeight);
+    std::vector<std::pair<int, int>> ink;
+    for (int i = 0; i < kWidth * kHeight; ++i)
+        if ((shown[size_t(i)] & 0xFFFFFF) == 0xFFFFFF) ink.push_back({i % kWidth, i / kWidth});
+    ASSERT_GT(ink.size(), 50u);
+    int wrong = 0;
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+        const uint32_t v = shown[size_t(i)] & 0xFFFFFF;
+        if (v == 0xFFFFFF) continue;
+        int nearest = INT32_MAX;
+        for (const auto& [x, y] : ink)
+            nearest = std::min(nearest, (i % kWidth - x) * (i % kWidth - x) + (i / kWidth - y) * (i / kWidth - y));
+        const bool ok = nearest <= 20 * 20 ? v == 0x0000FF : nearest > kSize * kSize ? v == 0 : v == 0x0000FF || v == 0;
+        if (!ok && ++wrong < 5) ADD_FAILURE() << i % kWidth << "," << i / kWidth << " is " << std::hex << v;
+    }
+    EXPECT_EQ(wrong, 0);
+
+    Ok("setlayerstyle", {1, Table([&] { Field("outlinethickness", 500); })});
+    Ok("scalelayer", {1, 120, 90});
+    SyncBackEnd();
+    XSync(test_, False);
+    vctest::SaveScreenshot(test_, X11WindowOf(d)->window, kWidth, kHeight, "text_layer_scaled_edge_500");
+    shown = vctest::ReadDrawableArgb(test_, X11WindowOf(d)->window, kWidth, kHeight);
+    int white = 0, other = 0;
+    for (uint32_t v : shown) white += (v & 0xFFFFFF) == 0xFFFFFF, other += (v & 0xFFFFFF) != 0xFFFFFF && (v & 0xFFFFFF);
+    EXPECT_GT(white, 500);  // the scaled text
+    EXPECT_EQ(other, 0);
+}
+
+// Text too large for any picture (a TrueType font at 100000 pixels, or a
+// text layer's font size set to that) is refused with the bitmap code,
+// and what was shown stays.
+TEST_F(TrueTypeStylesWindow, TextTooLargeForAPictureIsRefused) {
+    vcDisplay* d = OpenNumbered(1);
+    ASSERT_NE(d, nullptr);
+    auto count = [&] {
+        int n = 0;
+        for (const vcLayer* l = d->bgpic->layers.head; l; l = l->next) ++n;
+        return n;
+    };
+    Ok("setfont", {":::default_sans", 100000});
+    EXPECT_EQ(Call("textout", {0, 0, "A"}), ERR_BITMAP);
+    EXPECT_EQ(Message(ERR_BITMAP), "Error allocating bitmap!");
+    Ok("enablelayers");
+    EXPECT_EQ(Call("textout", {0, 0, "A"}), ERR_BITMAP);
+    EXPECT_EQ(count(), 0);
+    Ok("setfont", {":::default_sans", 24});
+    Ok("textout", {kX, kY, "H"});
+    const std::vector<int> before = Shown(d);
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(Call("setlayerstyle", {1, Table([&] { Field("fontsize", 100000); })}), ERR_BITMAP);
+    EXPECT_EQ(count(), 1);
+    EXPECT_EQ(Shown(d), before);
+    int lit = 0;
+    for (int v : before) lit += v != 0;
+    EXPECT_GT(lit, 50);
 }
 
 // FreeType's coverage of a text drawn as one outline: the glyphs' outlines

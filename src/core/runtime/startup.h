@@ -34,4 +34,8 @@ struct vcStartup {
     // A second line of the final error report: the option, argument or
     // configuration line a start-up error is blamed on; empty for none.
     char errorDetail[512];
+    // The same line for the MONITOR option as it was given, for a monitor
+    // the X server turns out not to have when the display is made; empty
+    // when the option was not given.
+    char monitorOption[512];
 };

@@ -236,6 +236,17 @@ void ApplyCommandLineDisplay(const vcApplet* a, vcDisplayDesc* d) {
     if (a->xServer[0]) CopyStringBounded(d->xServer, sizeof d->xServer, a->xServer);
 }
 
+// A monitor the MONITOR option asked for that the display's X server does
+// not have: refused as the display would refuse it, and blamed on the
+// option as it was given.
+vcErrorCode CheckCommandLineMonitor(vcStartup* startup, const vcApplet* a, const vcDisplayDesc* d) {
+    if (a->monitor <= 0) return 0;
+    int32_t width = 0, height = 0;
+    if (GetMonitorSize(a->monitor, d->xServer, &width, &height) != ERR_MONITORRANGE) return 0;
+    CopyStringBounded(startup->errorDetail, sizeof startup->errorDetail, startup->monitorOption);
+    return ERR_MONITORRANGE;
+}
+
 // The percent forms of the command line's sizes (stored negated) taken of
 // the monitor the display opens on.
 vcErrorCode ResolvePercentSizes(vcDisplayDesc* d) {
@@ -384,6 +395,7 @@ vcErrorCode RunPreload(vcState* L, vcStartup* startup, vcApplet* applet) {
             if (e->type != DECL_DISPLAY || !e->sub || (e->id != 1 && !startup->allDisplays)) continue;
             auto* desc = static_cast<vcDisplayDesc*>(e->sub);
             ApplyCommandLineDisplay(applet, desc);
+            if (vcErrorCode err = CheckCommandLineMonitor(startup, applet, desc)) return err;
             if (vcErrorCode err = ResolvePercentSizes(desc)) return err;
         }
     }

@@ -74,13 +74,18 @@ void TakeConsoleErrors(const vcOptionValues& values) {
     if (IsOptionSet(values, OPT_DEBUGDEVICE)) PlayerSettings()->consoleErrors = 1;
 }
 
+// The applet's configuration file, as reports name it ("" when none fits).
+void ConfigNameOf(const vcStartup* startup, char* out, size_t size) {
+    if (!MakeConfigFileName(startup->appletPath, out, size)) out[0] = 0;
+}
+
 // Names what an option error is blamed on, for the final report; an error
 // of the configuration file that blames no line names the file.
 vcErrorCode Blamed(vcErrorCode err, const vcOptionFault& fault, const vcOptionValues& values, vcStartup* startup,
                    bool configFile = false) {
     if (!err || err == ERR_USERABORT) return err;
     char configName[1024];
-    if (!MakeConfigFileName(startup->appletPath, configName, sizeof configName)) configName[0] = 0;
+    ConfigNameOf(startup, configName, sizeof configName);
     DescribeOptionFault(fault, values, configName, startup->errorDetail, sizeof startup->errorDetail);
     if (configFile && !startup->errorDetail[0])
         CopyStringBounded(startup->errorDetail, sizeof startup->errorDetail, configName);
@@ -106,7 +111,17 @@ vcErrorCode ReadOptions(vcStartup* startup, vcApplet* applet, int argc, char** a
     err = ReadConfigFile(startup->appletPath, &values, &startup->extraArgs, &config.p, &fault);
     TakeConsoleErrors(values);
     if (err) return Blamed(err, fault, values, startup, true);
-    return Blamed(ApplyOptions(&values, startup, applet, &fault), fault, values, startup);
+    if ((err = ApplyOptions(&values, startup, applet, &fault))) return Blamed(err, fault, values, startup);
+    // Whether the server has the monitor asked for is known only when the
+    // display is made, after the option values are gone: the line that
+    // names the option is kept for that report.
+    if (IsOptionSet(values, OPT_MONITOR)) {
+        char configName[1024];
+        ConfigNameOf(startup, configName, sizeof configName);
+        const vcOptionFault monitor{{OPT_MONITOR, 0}, nullptr, 0};
+        DescribeOptionFault(monitor, values, configName, startup->monitorOption, sizeof startup->monitorOption);
+    }
+    return 0;
 }
 
 }  // namespace

@@ -25,40 +25,90 @@ int32_t WidthFromRadius(double radius) {
     return w < double(INT32_MAX) ? int32_t(w) : INT32_MAX;
 }
 
-// Three channel planes (or one alpha plane) of the area with `pad`
-// replicated rows and columns on every side; bytes in a 16-bit buffer keep
-// their low bits zero.
+// Three channel planes (or one alpha plane) of the area with padX
+// replicated columns left and right and padY rows above and below; bytes
+// in a 16-bit buffer keep their low bits zero.
 struct Planes {
     int32_t count = 0;
-    int64_t pad = 0, stride = 0, rows = 0;
+    int64_t padX = 0, padY = 0, stride = 0, rows = 0;
     uint8_t* data = nullptr;
     uint8_t* Plane(int c) const { return data + c * stride * rows; }
-    uint8_t* Row(int c, int64_t y) const { return Plane(c) + (y + pad) * stride + pad; }
+    uint8_t* Row(int c, int64_t y) const { return Plane(c) + (y + padY) * stride + padX; }
     // Copies the edge pixels of every plane outward.
     void Replicate(int32_t width, int32_t height) const {
         for (int c = 0; c < count; ++c) {
             for (int64_t y = 0; y < height; ++y) {
                 uint8_t* row = Row(c, y);
-                std::memset(row - pad, row[0], size_t(pad));
-                std::memset(row + width, row[width - 1], size_t(pad));
+                std::memset(row - padX, row[0], size_t(padX));
+                std::memset(row + width, row[width - 1], size_t(padX));
             }
-            for (int64_t y = 0; y < pad; ++y) {
-                std::memcpy(Plane(c) + y * stride, Plane(c) + pad * stride, size_t(stride));
-                std::memcpy(Plane(c) + (pad + height + y) * stride, Plane(c) + (pad + height - 1) * stride,
+            for (int64_t y = 0; y < padY; ++y) {
+                std::memcpy(Plane(c) + y * stride, Plane(c) + padY * stride, size_t(stride));
+                std::memcpy(Plane(c) + (padY + height + y) * stride, Plane(c) + (padY + height - 1) * stride,
                             size_t(stride));
             }
         }
     }
 };
 
-// Bytes of `count` planes padded by `pad` around width x height; -1 when
-// the size does not fit.
-int64_t PlaneBytes(int32_t count, int64_t pad, int32_t width, int32_t height) {
+// Bytes of `count` planes padded by padX and padY around width x height;
+// -1 when the size does not fit.
+int64_t PlaneBytes(int32_t count, int64_t padX, int64_t padY, int32_t width, int32_t height) {
     int64_t bytes;
-    if (__builtin_mul_overflow(int64_t(width) + 2 * pad, int64_t(height) + 2 * pad, &bytes) ||
+    if (__builtin_mul_overflow(int64_t(width) + 2 * padX, int64_t(height) + 2 * padY, &bytes) ||
         __builtin_mul_overflow(bytes, int64_t(count), &bytes))
         return -1;
     return bytes;
+}
+
+// The blur's taps along one side of the area, and how far its plane is
+// padded on that side.
+struct BlurAxis {
+    const double* taps;
+    int32_t k;
+    int64_t pad;
+};
+
+// The Gaussian's samples g(j) = exp(-j^2 / (18 sigma^2)) / (sigma sqrt(2 pi))
+// for j from `from` to `to` (0 <= from), summed. Far out they underflow to
+// 0 and the sum stops; a tail still left after 2^20 samples (only for a
+// sigma of many thousands of pixels) is summed by Euler-Maclaurin, whose
+// error at that width is far below what a tap's share of a level needs.
+double GaussianSum(double sigma, int64_t from, int64_t to) {
+    auto g = [sigma](int64_t j) { return std::exp(-double(j) * double(j) / (18.0 * sigma * sigma)) / (sigma * kSqrt2Pi); };
+    double sum = 0.0;
+    int64_t j = from;
+    for (; j <= to && j - from < (int64_t(1) << 20); ++j) {
+        const double v = g(j);
+        if (v == 0.0) return sum;
+        sum += v;
+    }
+    if (j > to) return sum;
+    const double spread = 3.0 * std::fabs(sigma) * 1.4142135623730951;  // sqrt(2) x the samples' deviation
+    const double a = double(j), b = double(to), s2 = 9.0 * sigma * sigma;
+    const double fa = g(j), fb = g(to);
+    const double integral =
+        (std::erfc(a / spread) - std::erfc(b / spread)) * spread * 0.886226925452758 / (sigma * kSqrt2Pi);
+    return sum + integral + (fa + fb) / 2 + (a * fa - b * fb) / (12.0 * s2);
+}
+
+// The taps of a blur of kernel width k (h = k / 2) whose plane is padded
+// by only pad < h on a side of at most pad + 1 pixels: every tap further
+// out reads the edge pixel, whatever pixel it serves, so the outermost
+// taps take the weight of all beyond them. 2 pad + 1 taps: the same sums
+// as the full kernel's, up to rounding.
+void BuildFoldedBlurTaps(double sigma, int32_t k, int64_t pad, double* taps) {
+    // Tap d (its offset from the centre) gathers the samples 3d - 1, 3d and
+    // 3d + 1; the kernel's last samples are +-(3k / 2).
+    auto tap = [sigma](int64_t d) {
+        const int64_t j = 3 * std::abs(d);
+        return d ? GaussianSum(sigma, j - 1, j + 1) : GaussianSum(sigma, 0, 1) + GaussianSum(sigma, 1, 1);
+    };
+    const double outer = GaussianSum(sigma, 3 * pad - 1, (3 * int64_t(k)) / 2);  // offsets pad and beyond
+    double sum = 2.0 * outer;
+    for (int64_t d = 1 - pad; d < pad; ++d) sum += (taps[d + pad] = tap(d));
+    taps[0] = taps[2 * pad] = outer;
+    for (int64_t m = 0; m <= 2 * pad; ++m) taps[m] /= sum;
 }
 
 // Both loops keep what they use in locals: their byte stores could
@@ -112,17 +162,16 @@ struct PassRows {
 // Each sum starts from its first product: adding it to 0 gives the same
 // value, or 0 for -0, which quantises alike.
 template <typename Emit>
-void BlurPlanes(const Planes& p, int32_t width, int32_t height, const double* taps, int32_t k, const uint8_t* masks,
-                const PassRows& rows, Emit&& emit) {
-    const int64_t h = p.pad;
+void BlurPlanes(const Planes& p, int32_t width, int32_t height, const BlurAxis& across, const BlurAxis& down,
+                const uint8_t* masks, const PassRows& rows, Emit&& emit) {
     const auto& kernels = filter_rows::GetFilterRows();
     const uint8_t** from = rows.from;
     for (int c = 0; c < p.count; ++c)
         for (int64_t y = 0; y < height; ++y) {
             uint8_t* row = p.Row(c, y);
-            for (int32_t m = 0; m < k; ++m) from[m] = row - h + m;
+            for (int32_t m = 0; m < across.k; ++m) from[m] = row - across.pad + m;
             // The whole row is read before any of it is stored back.
-            kernels.byteTapsRow({from, taps, k, width, rows.out[0]});
+            kernels.byteTapsRow({from, across.taps, across.k, width, rows.out[0]});
             const int32_t* sums = rows.out[0];
             const uint8_t mask = masks[c];
             for (int32_t x = 0; x < width; ++x) row[x] = uint8_t(sums[x] & mask);
@@ -130,8 +179,8 @@ void BlurPlanes(const Planes& p, int32_t width, int32_t height, const double* ta
     p.Replicate(width, height);
     for (int64_t y = 0; y < height; ++y) {
         for (int c = 0; c < p.count; ++c) {
-            for (int32_t m = 0; m < k; ++m) from[m] = p.Row(c, y + m - h);
-            kernels.byteTapsRow({from, taps, k, width, rows.out[c]});
+            for (int32_t m = 0; m < down.k; ++m) from[m] = p.Row(c, y + m - down.pad);
+            kernels.byteTapsRow({from, down.taps, down.k, width, rows.out[c]});
         }
         emit(y, rows.out);
     }
@@ -335,41 +384,61 @@ int32_t ConvolveWith(const vcConvolveJob& job) {
                                               : GetKernelWidth2D(job.radius, job.sigma);
     if (!blur && (k % 2 == 0 || k > job.width || k > job.height)) return 0;
     const int64_t h = k / 2;
+    // A blur pads each side by no more than the area is long: a tap beyond
+    // that reads the edge pixel for every pixel it serves, so the outermost
+    // taps take over the weight of all further out (the Gaussian's own
+    // result, with work and memory that follow the area, not the radius).
+    const int64_t padX = blur ? std::min<int64_t>(h, job.width) : h;
+    const int64_t padY = blur ? std::min<int64_t>(h, job.height) : h;
+    const int32_t kx = int32_t(2 * padX + 1), ky = int32_t(2 * padY + 1), widest = std::max(kx, ky);
     // Every block is taken before anything changes, so running out of memory
     // leaves both buffers as they were.
     int64_t kernelCount;
-    if (__builtin_mul_overflow(int64_t(k), blur ? 1 : int64_t(k), &kernelCount)) return ERR_MEM;
+    if (blur)
+        kernelCount = padX == h && padY == h ? k : int64_t(kx) + ky;
+    else if (__builtin_mul_overflow(int64_t(k), int64_t(k), &kernelCount))
+        return ERR_MEM;
     // The blur works on padded byte planes; the square kernels read the
     // buffers row by row.
-    const int64_t colourBytes = colour && blur ? PlaneBytes(3, h, job.width, job.height) : 0;
-    const int64_t alphaBytes = alpha && blur ? PlaneBytes(1, h, job.width, job.height) : 0;
+    const int64_t colourBytes = colour && blur ? PlaneBytes(3, padX, padY, job.width, job.height) : 0;
+    const int64_t alphaBytes = alpha && blur ? PlaneBytes(1, padX, padY, job.width, job.height) : 0;
     const int64_t squareBytes = blur ? 0 : SquareWork::Bytes(k, colour ? 3 : 1, job.width);
     if (colourBytes < 0 || alphaBytes < 0 || squareBytes < 0) return ERR_MEM;
-    const int64_t lineCount = int64_t(job.width) + k;
+    const int64_t lineCount = int64_t(job.width) + widest;
     HostBlock kernel(size_t(kernelCount) * sizeof(double));
     HostBlock planes{size_t(colourBytes + alphaBytes)};
-    HostBlock work(size_t(lineCount) * 3 * sizeof(int32_t) + size_t(k) * sizeof(uint8_t*));
+    HostBlock work(size_t(lineCount) * 3 * sizeof(int32_t) + size_t(widest) * sizeof(uint8_t*));
     HostBlock square{size_t(squareBytes)};
     if (!kernel.data || !work.data || (blur ? !planes.data : !square.data)) return ERR_MEM;
     auto* taps = static_cast<double*>(kernel.data);
-    if (blur)
+    BlurAxis across{taps, kx, padX}, down{taps, ky, padY};
+    if (blur && kernelCount == k) {
         BuildBlurTaps(job.sigma, k, taps);
-    else
+    } else if (blur) {
+        auto build = [&](int64_t pad, double* to) {
+            if (pad == h) BuildBlurTaps(job.sigma, k, to);
+            else BuildFoldedBlurTaps(job.sigma, k, pad, to);
+        };
+        build(padX, taps);
+        build(padY, taps + kx);
+        down.taps = taps + kx;
+    } else {
         BuildSquareKernel(job.mode, job.sigma, k, taps);
+    }
     PassRows rows;
     rows.from = static_cast<const uint8_t**>(work.data);
-    auto* outs = reinterpret_cast<int32_t*>(rows.from + k);
+    auto* outs = reinterpret_cast<int32_t*>(rows.from + widest);
     for (int c = 0; c < 3; ++c) rows.out[c] = outs + c * lineCount;
     const SquareWork squareWork = blur ? SquareWork() : SquareWork(square.data, k, colour ? 3 : 1, job.width);
     const auto& rowKernels = filter_rows::GetFilterRows();
     auto* base = static_cast<uint8_t*>(planes.data);
     auto emitColour = [&](int64_t y, int32_t* const out[3]) { PackRow<W>(job, y, out); };
     if (colour && blur) {
-        const Planes p{3, h, int64_t(job.width) + 2 * h, int64_t(job.height) + 2 * h, base};
+        const Planes p{3, padX, padY, int64_t(job.width) + 2 * padX, int64_t(job.height) + 2 * padY, base};
         Unpack<W>(job, p);
         p.Replicate(job.width, job.height);
         const uint8_t masks[3] = {uint8_t(W::Red(~0u)), uint8_t(W::Green(~0u)), uint8_t(W::Blue(~0u))};
-        BlurPlanes(p, job.width, job.height, taps, k, masks, rows, emitColour);
+        BlurPlanes(p, job.width, job.height, across, down, masks, rows, emitColour);
     } else if (colour) {
         SquareRows(3, job.width, job.height, taps, k, squareWork, rows, [&](int64_t y, double* const to[3]) {
             const auto* src = At<const typename W::Pixel>(job.pixels, job.rowLength, 0, y);
@@ -393,12 +462,13 @@ int32_t ConvolveWith(const vcConvolveJob& job) {
         for (int32_t x = 0; x < job.width; ++x) dst[x] = uint8_t(out[0][x]);
     };
     if (alpha && blur) {
-        const Planes p{1, h, int64_t(job.width) + 2 * h, int64_t(job.height) + 2 * h, base + colourBytes};
+        const Planes p{1, padX, padY, int64_t(job.width) + 2 * padX, int64_t(job.height) + 2 * padY,
+                       base + colourBytes};
         for (int64_t y = 0; y < job.height; ++y)
             std::memcpy(p.Row(0, y), ByteAt(job.alphaPixels, job.alphaRowSize, 0, y), size_t(job.width));
         p.Replicate(job.width, job.height);
         const uint8_t masks[1] = {0xFF};
-        BlurPlanes(p, job.width, job.height, taps, k, masks, rows, emitAlpha);
+        BlurPlanes(p, job.width, job.height, across, down, masks, rows, emitAlpha);
     } else if (alpha) {
         SquareRows(1, job.width, job.height, taps, k, squareWork, rows, [&](int64_t y, double* const to[3]) {
             rowKernels.widenRow(ByteAt(job.alphaPixels, job.alphaRowSize, 0, y), job.width, to[0] + h);

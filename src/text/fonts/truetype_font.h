@@ -57,9 +57,11 @@ struct vcGlyphImage {
     int32_t left, top, advance;
     const FT_Bitmap* bitmap;
 };
-// 0, or -1 when FreeType cannot load or render the glyph. Without
-// needPixels a glyph the cache does not take may come back unrendered: its
-// box, advance and a bitmap without pixels.
+// 0, -1 when FreeType cannot load or render the glyph, or GLYPH_TOO_LARGE
+// when it is too large for FreeType to render (no bitmap can hold it).
+// Without needPixels a glyph the cache does not take may come back
+// unrendered: its box, advance and a bitmap without pixels.
+constexpr int GLYPH_TOO_LARGE = -2;
 int GetTrueTypeGlyph(vcTrueTypeFont* tt, uint32_t code, FT_UInt index, uint32_t style, vcGlyphImage* out,
                      bool needPixels = true);
 void ClearTrueTypeGlyphCache(vcTrueTypeFont* tt);

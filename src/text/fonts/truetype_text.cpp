@@ -96,9 +96,10 @@ struct vcWalkEnds {
 };
 
 // Calls visit(code, pen, glyph) for every glyph that renders; the final pen.
+// A glyph too large for FreeType to render sets *refused.
 template <typename Visit>
 int64_t WalkText(vcFont* font, const char* text, size_t length, uint32_t style, int32_t encoding, bool needPixels,
-                 Visit visit, vcWalkEnds* ends = nullptr) {
+                 Visit visit, vcWalkEnds* ends = nullptr, bool* refused = nullptr) {
     auto* tt = static_cast<vcTrueTypeFont*>(font->engineData);
     FT_Face face = tt->face;
     const vcCodes codes(text, length, encoding);
@@ -115,7 +116,9 @@ int64_t WalkText(vcFont* font, const char* text, size_t length, uint32_t style, 
         if (kerns && index && next && FT_Get_Kerning(face, index, next, FT_KERNING_UNSCALED, &kerning))
             kerning.x = 0;
         vcGlyphImage glyph;
-        const bool drawn = GetTrueTypeGlyph(tt, c, index, style, &glyph, needPixels) == 0;
+        const int got = GetTrueTypeGlyph(tt, c, index, style, &glyph, needPixels);
+        if (got == GLYPH_TOO_LARGE && refused) *refused = true;
+        const bool drawn = got == 0;
         if (ends && i + 1 == codes.count) *ends = {ends->first, index, drawn ? glyph.advance : 0, drawn};
         if (!drawn) continue;
         visit(c, pen, glyph);
@@ -194,8 +197,6 @@ int GetTrueTypeGlyph(vcTrueTypeFont* tt, uint32_t code, FT_UInt index, uint32_t 
     if (FT_Load_Glyph(face, index, flags)) return -1;
     FT_GlyphSlot slot = face->glyph;
     if (boxOnly && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
-        // Sides the rasterisers refuse: the glyph would fail to render.
-        if (slot->bitmap.width > 0x7FFF || slot->bitmap.rows > 0x7FFF) return -1;
         *out = {slot->bitmap_left, slot->bitmap_top, int32_t(slot->metrics.horiAdvance), &slot->bitmap};
         return 0;
     }
@@ -204,7 +205,15 @@ int GetTrueTypeGlyph(vcTrueTypeFont* tt, uint32_t code, FT_UInt index, uint32_t 
         FT_Matrix slant{0x10000, 0x6000, 0, 0x10000};
         FT_Outline_Transform(&slot->outline, &slant);
     }
-    if (FT_Render_Glyph(slot, antiAlias ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO)) return -1;
+    // Sides FreeType's rasterisers refuse, or a bitmap it cannot allocate:
+    // no picture of the glyph can be made.
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+        FT_BBox box;
+        FT_Outline_Get_CBox(&slot->outline, &box);
+        if ((box.xMax - box.xMin) / 64 >= 0x7FFF || (box.yMax - box.yMin) / 64 >= 0x7FFF) return GLYPH_TOO_LARGE;
+    }
+    if (const FT_Error error = FT_Render_Glyph(slot, antiAlias ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO))
+        return error == FT_Err_Out_Of_Memory ? GLYPH_TOO_LARGE : -1;
     const int32_t advance = int32_t(slot->metrics.horiAdvance);
     if (entry && FT_Get_Glyph(slot, &entry->glyph) == 0) {
         if (entry->glyph->format == FT_GLYPH_FORMAT_BITMAP) {
@@ -293,6 +302,7 @@ vcErrorCode RenderTrueTypeText(vcFont* font, vcBitMap* dst, vcBitMap* dstMask, i
     if (clip) clipRect = {clip[0], clip[1], int64_t(clip[0]) + clip[2], int64_t(clip[1]) + clip[3]};
     const vcRect limit = Intersect(BitMapRect(dst), clipRect), maskLimit = Intersect(BitMapRect(dstMask), clipRect);
     const int64_t baseline = int64_t(y) + font->baseline;
+    bool refused = false;
     WalkText(font, text, length, style, encoding, true, [&](uint32_t, int64_t at, const vcGlyphImage& g) {
         const FT_Bitmap* b = g.bitmap;
         const bool mono = b->pixel_mode == FT_PIXEL_MODE_MONO;
@@ -311,8 +321,8 @@ vcErrorCode RenderTrueTypeText(vcFont* font, vcBitMap* dst, vcBitMap* dstMask, i
         else
             BltAlphaChannel(nullptr, sx, sy, dst, dx, dy, w, h, uint32_t(colour), 1, nullptr, 255, nullptr, 0,
                             nullptr, b->buffer, b->pitch);
-    });
-    return 0;
+    }, nullptr, &refused);
+    return refused ? ERR_BITMAP : 0;
 }
 
 int32_t GetTrueTypeKerning(vcFont* font, const char* pair, uint32_t, int32_t encoding) {

@@ -234,11 +234,24 @@ vcOutlineBuilder* WalkIntoScratch(const uint8_t* items, double dx, double dy, do
     return built ? &b : nullptr;
 }
 
+// The stroke of the style: radius half the line width (26.6), cap, join
+// and miter limit; false when the limit does not fit FreeType.
+struct StrokeSettings {
+    FT_Fixed radius, miter = 0x10000 * 10;
+    FT_Stroker_LineCap cap;
+    FT_Stroker_LineJoin join;
+};
+bool GetStrokeSettings(const vcVectorStyle* style, int32_t lineWidth, StrokeSettings* s) {
+    s->radius = static_cast<FT_Fixed>(lineWidth) * 32;
+    s->cap = StrokeCap(style ? style->lineCap : 0);
+    s->join = StrokeJoin(style ? style->lineJoin : 0);
+    return !style || MiterLimitToFixed16(style->miterLimit, &s->miter);
+}
+
 FT_Outline* StrokeScratch(const vcOutlineBuilder* b, const vcVectorStyle* style, int32_t lineWidth) {
-    FT_Fixed miter = 0x10000 * 10;
-    if (style && !ToFixed16(style->miterLimit, &miter)) return nullptr;
-    return ExportStrokedOutline(b, GetFreeTypeLibrary(), static_cast<FT_Fixed>(lineWidth) * 32,
-                                StrokeCap(style ? style->lineCap : 0), StrokeJoin(style ? style->lineJoin : 0), miter);
+    StrokeSettings s;
+    if (!GetStrokeSettings(style, lineWidth, &s)) return nullptr;
+    return ExportStrokedOutline(b, GetFreeTypeLibrary(), s.radius, s.cap, s.join, s.miter);
 }
 
 }  // namespace
@@ -265,9 +278,9 @@ int32_t BuiltinGetPathExtents(vcPathExtentsJob* job) {
         if (matrix) gScratchUntouched = false;
         ok = GetFilledOutlineBox(b, matrix, &box);
     } else {
-        FT_Outline* outline = StrokeScratch(b, job->style, job->lineWidth);
-        ok = outline && (!matrix || TransformOutline(outline, matrix)) && !FT_Outline_Get_BBox(outline, &box);
-        FreeOutline(GetFreeTypeLibrary(), outline);
+        StrokeSettings s;
+        ok = GetStrokeSettings(job->style, job->lineWidth, &s) &&
+             GetStrokedOutlineBox(b, GetFreeTypeLibrary(), s.radius, s.cap, s.join, s.miter, matrix, &box);
     }
     if (!ok) return 0;
     job->x1 = box.xMin / 64.0;
@@ -278,6 +291,30 @@ int32_t BuiltinGetPathExtents(vcPathExtentsJob* job) {
 }
 
 namespace {
+
+// Straight into the job's channel, 256 levels.
+bool RasteriseGrey(FT_Library library, FT_Outline* outline, const vcPathDrawJob* job) {
+    FT_Bitmap bitmap{};
+    bitmap.rows = unsigned(job->height);
+    bitmap.width = unsigned(job->width);
+    bitmap.pitch = -job->alphaBytesPerRow;  // row 0 is the top of the path
+    bitmap.buffer = job->alphaPixels;
+    bitmap.num_grays = 256;
+    bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
+    return !FT_Outline_Get_Bitmap(library, outline, &bitmap);
+}
+
+// FreeType's 1-bit rasteriser gives up when one band crosses more edges
+// than its fixed pool holds (a line of stroked text); the grey one splits
+// its work and does not. Its coverage, cut at half, stands in for it.
+bool RasteriseThresholded(FT_Library library, FT_Outline* outline, const vcPathDrawJob* job) {
+    if (!RasteriseGrey(library, outline, job)) return false;
+    for (int64_t y = 0; y < job->height; ++y) {
+        uint8_t* row = job->alphaPixels + y * job->alphaBytesPerRow;
+        for (int32_t x = 0; x < job->width; ++x) row[x] = row[x] >= 128 ? 255 : 0;
+    }
+    return true;
+}
 
 // The coverage of a monochrome rendering: a cleared 1-bit buffer, each
 // set bit 255 in the channel.
@@ -296,7 +333,7 @@ bool RasteriseMono(FT_Library library, FT_Outline* outline, const vcPathDrawJob*
     bitmap.buffer = bits.data();
     bitmap.num_grays = 2;
     bitmap.pixel_mode = FT_PIXEL_MODE_MONO;
-    if (FT_Outline_Get_Bitmap(library, outline, &bitmap)) return false;
+    if (FT_Outline_Get_Bitmap(library, outline, &bitmap)) return RasteriseThresholded(library, outline, job);
     for (int64_t y = 0; y < job->height; ++y) {
         const uint8_t* in = bits.data() + y * rowBytes;
         uint8_t* out = job->alphaPixels + y * job->alphaBytesPerRow;
@@ -384,14 +421,7 @@ int32_t BuiltinDrawPath(vcPathDrawJob* job) {
     if (!outline) return 0;
     bool ok;
     if (job->style && job->style->antiAlias) {
-        FT_Bitmap bitmap{};
-        bitmap.rows = unsigned(job->height);
-        bitmap.width = unsigned(job->width);
-        bitmap.pitch = -job->alphaBytesPerRow;  // row 0 is the top of the path
-        bitmap.buffer = job->alphaPixels;
-        bitmap.num_grays = 256;
-        bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
-        ok = !FT_Outline_Get_Bitmap(library, outline, &bitmap);
+        ok = RasteriseGrey(library, outline, job);
     } else {
         ok = RasteriseMono(library, outline, job);
     }

@@ -11,7 +11,6 @@
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
-#include "core/vm/errors.h"
 #include "core/vm/state.h"
 #include "core/runtime/memory.h"
 #include "text/font_cache.h"
@@ -22,10 +21,10 @@
 
 namespace {
 
-vcVectorPath* CheckPath(vcState* L, int index) {
-    vcVectorPath* path;
-    if (vcErrorCode err = FindVectorPathById(CheckObjectId(L, index), &path)) RaiseError(L, err);
-    return path;
+// The path the argument names; an unknown one is the command's error
+// code, as for every command that names a path.
+vcErrorCode FindPathArg(vcState* L, int index, vcVectorPath** path) {
+    return FindVectorPathById(CheckObjectId(L, index), path);
 }
 
 // {number, automatic} of an argument that may be Nil for an automatic id.
@@ -215,7 +214,9 @@ int CmdAddTextToPath(vcState* L) {
 
 int CmdClearPath(vcState* L) {
     CheckArgCount(L, 1, 1, 0, 0);
-    ClearVectorPath(CheckPath(L, 1));
+    vcVectorPath* path;
+    if (vcErrorCode err = FindPathArg(L, 1, &path)) return err;
+    ClearVectorPath(path);
     return 0;
 }
 
@@ -226,7 +227,9 @@ int CmdFreePath(vcState* L) {
 
 int CmdIsPathEmpty(vcState* L) {
     CheckArgCount(L, 1, 1, 0, 0);
-    PushNumber(L, CheckPath(L, 1)->items ? 0 : 1);
+    vcVectorPath* path;
+    if (vcErrorCode err = FindPathArg(L, 1, &path)) return err;
+    PushNumber(L, path->items ? 0 : 1);
     return 1;
 }
 
@@ -248,7 +251,8 @@ int CmdAppendPath(vcState* L) {
 
 int CmdPathItems(vcState* L) {
     CheckArgCount(L, 1, 1, 0, 0);
-    vcVectorPath* path = CheckPath(L, 1);
+    vcVectorPath* path;
+    if (vcErrorCode err = FindPathArg(L, 1, &path)) return err;
     PushNumber(L, path->idNumber);
     if (path->idPointer) PushLightUserData(L, path->idPointer);
     else PushNil(L);
@@ -259,15 +263,18 @@ int CmdPathItems(vcState* L) {
 
 int CmdGetCurrentPoint(vcState* L) {
     CheckArgCount(L, 1, 1, 0, 0);
+    vcVectorPath* path;
+    if (vcErrorCode err = FindPathArg(L, 1, &path)) return err;
     double x, y;
-    if (vcErrorCode err = GetVectorPathCurrentPoint(CheckPath(L, 1), &x, &y)) return err;
+    if (vcErrorCode err = GetVectorPathCurrentPoint(path, &x, &y)) return err;
     PushNumbers(L, {x, y});
     return 2;
 }
 
 int CmdGetPathExtents(vcState* L) {
     CheckArgCount(L, 1, 1, 0, 0);
-    vcVectorPath* path = CheckPath(L, 1);
+    vcVectorPath* path;
+    if (vcErrorCode err = FindPathArg(L, 1, &path)) return err;
     const vcDrawStyle* draw = GetDrawStyle();
     double box[4];
     if (vcErrorCode err = GetVectorPathExtents(path, draw->fillStyle != FILLNONE, draw->lineWidth, box)) return err;
@@ -277,14 +284,18 @@ int CmdGetPathExtents(vcState* L) {
 
 int CmdTranslatePath(vcState* L) {
     CheckArgCount(L, 3, 3, 0, 0);
-    vcVectorPath* path = CheckPath(L, 1);
-    TranslateVectorPath(path, CheckNumber(L, 2), CheckNumber(L, 3));
+    vcObjectId id = CheckObjectId(L, 1);
+    const double dx = CheckNumber(L, 2), dy = CheckNumber(L, 3);
+    vcVectorPath* path;
+    if (vcErrorCode err = FindVectorPathById(id, &path)) return err;
+    TranslateVectorPath(path, dx, dy);
     return 0;
 }
 
 int CmdNormalizePath(vcState* L) {
     CheckArgCount(L, 1, 1, 0, 0);
-    vcVectorPath* path = CheckPath(L, 1);
+    vcVectorPath* path;
+    if (vcErrorCode err = FindPathArg(L, 1, &path)) return err;
     double box[4];
     if (vcErrorCode err = GetVectorPathExtents(path, 1, 1, box)) return err;
     TranslateVectorPath(path, -box[0], -box[1]);

@@ -73,7 +73,9 @@ struct Renderer {
         e.noStroke = noStroke;
         e.lineWidth = lineWidth;
         e.matrix = matrix;
-        RunPathExtentsJob(engine, &e);
+        // An outline that cannot be built is the engine's failure, not an
+        // empty path.
+        if (!RunPathExtentsJob(engine, &e) && IsInbuiltVectorEngine(engine)) return ERR_DRAWPATH;
         return ToPixels(e, out);
     }
     // A cleared coverage channel of the box with the engine's drawing.
@@ -132,7 +134,7 @@ vcErrorCode RenderPlain(vcState* L, const Renderer& r, const vcPathJob* job, int
     if (vcErrorCode err = r.Draw(noStroke, lineWidth, box, &pics->alpha)) return err;
     if (!addFill) return 0;
     PixelBox fillBox;
-    if (r.Measure(1, lineWidth, &fillBox)) return 0;  // nothing to fill
+    if (vcErrorCode err = r.Measure(1, lineWidth, &fillBox)) return err == ERR_EMPTYPATH ? 0 : err;  // nothing to fill
     AlphaHolder fill;
     if (vcErrorCode err = r.Draw(1, lineWidth, fillBox, &fill.alpha)) return err;
     const int32_t fw = int32_t(fillBox.width), fh = int32_t(fillBox.height);

@@ -46,7 +46,7 @@ const vcCommandRow kVectorCommands[] = {
     {"GetDash", CmdGetDash, "", "-1 without dashes, else the offset and a table of the dash lengths", "", nullptr},
     {"ForcePathUse", CmdForcePathUse, "flag", "", "", nullptr},
     {"SetVectorEngine", CmdSetVectorEngine, "name", "", "1531", nullptr},
-    {"DrawPath", CmdDrawPath, "id, x, y[, colour = 0[, options]]", "", "1393", "display options"},
+    {"DrawPath", CmdDrawPath, "id, x, y[, colour = 0[, options]]", "", "1393, 1394, 1470", "display options"},
     {"PathToBrush", CmdPathToBrush, "brush id or Nil, table of path ids", "automatic id when id is Nil", "1393", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };

@@ -104,8 +104,8 @@ vcVectorStyle MakeVectorStyle(const vcVectorSettings* s, int32_t antiAlias) {
     return {s->lineJoin, s->lineCap, s->fillRule, antiAlias, s->dashOffset, s->dashArray, s->dashCount, s->miterLimit};
 }
 
-void RunPathExtentsJob(vcPluginInfo* engine, vcPathExtentsJob* job) {
-    CallAdapter(engine, Slot<vcGetPathExtentsFn>(engine, VECTORSLOT_GETPATHEXTENTS), job);
+int32_t RunPathExtentsJob(vcPluginInfo* engine, vcPathExtentsJob* job) {
+    return CallAdapter(engine, Slot<vcGetPathExtentsFn>(engine, VECTORSLOT_GETPATHEXTENTS), job);
 }
 
 int32_t RunDrawPathJob(vcPluginInfo* engine, vcPathDrawJob* job) {

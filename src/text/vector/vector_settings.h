@@ -64,8 +64,9 @@ vcVectorStyle MakeVectorStyle(const vcVectorSettings* settings, int32_t antiAlia
 
 // Engine jobs through the engine's slots (a foreign-processor plugin
 // through the bridge). Extents and current point leave 0 when the engine
-// answers nothing.
-void RunPathExtentsJob(vcPluginInfo* engine, vcPathExtentsJob* job);
+// answers nothing; the extents job gives the engine's answer (the
+// built-in engine's 0: the outline cannot be built).
+int32_t RunPathExtentsJob(vcPluginInfo* engine, vcPathExtentsJob* job);
 void RunTranslatePathJob(vcPluginInfo* engine, vcPathTranslateJob* job);
 // Nonzero when the engine drew the coverage.
 int32_t RunDrawPathJob(vcPluginInfo* engine, vcPathDrawJob* job);

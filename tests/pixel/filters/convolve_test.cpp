@@ -10,6 +10,7 @@
 #include "pixel/filters/convolve.h"
 #include "pixel/kernels/pixel_work.h"
 #include "core/runtime/memory.h"
+#include "support/allocation_budget.h"
 
 namespace {
 
@@ -179,9 +180,11 @@ TEST(Convolve, SquareKernelsFollowThePlainSum) {
 // The blur by the plain rule on a copy: per channel the taps in order over
 // edge-clamped neighbours in the row, each sum from 0 quantised and masked
 // like the channel, then the same down the columns of that.
+// (tapsDown, when given, are the taps of the second pass.)
 template <typename W>
 std::vector<typename W::Pixel> BlurByRule(const std::vector<typename W::Pixel>& px, int32_t w, int32_t h, int32_t row,
-                                          vcPixelFormat format, const std::vector<double>& taps) {
+                                          vcPixelFormat format, const std::vector<double>& taps,
+                                          const std::vector<double>* tapsDown = nullptr) {
     const int32_t k = int32_t(taps.size());
     std::vector<int32_t> across(size_t(w) * h * 3), down(across.size());
     auto at = [w](int32_t x, int32_t y, int c) { return (size_t(y) * w + x) * 3 + c; };
@@ -199,8 +202,10 @@ std::vector<typename W::Pixel> BlurByRule(const std::vector<typename W::Pixel>& 
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x)
             for (int c = 0; c < 3; ++c) {
+                const std::vector<double>& t = tapsDown ? *tapsDown : taps;
+                const int32_t kd = int32_t(t.size());
                 double sum = 0.0;
-                for (int32_t m = 0; m < k; ++m) sum += taps[size_t(m)] * across[at(x, std::clamp(y + m - k / 2, 0, h - 1), c)];
+                for (int32_t m = 0; m < kd; ++m) sum += t[size_t(m)] * across[at(x, std::clamp(y + m - kd / 2, 0, h - 1), c)];
                 down[at(x, y, c)] = sum < 0 ? 0 : sum > 255 ? 255 : int32_t(sum);
             }
     std::vector<typename W::Pixel> out = px;
@@ -250,6 +255,66 @@ TEST(Convolve, BlurFollowsTheTwoPassRule) {
                 ASSERT_EQ(alpha[size_t(y * row + x)], alphaWant[size_t(y * row + x)] & 0xFF)
                     << c.w << "x" << c.h << " k " << k << " alpha at " << x << "," << y;
     }
+}
+
+// A blur wider than the area: every tap beyond the area reads its edge, so
+// the work and memory follow the area (a 15000-pixel radius once asked for
+// gigabytes), and the result is still the two-pass rule's over all taps.
+TEST(Convolve, BlurWiderThanTheAreaStaysWithinIt) {
+    struct Case {
+        int32_t w, h;
+        double radius, sigma;
+    } cases[] = {{8, 6, 15000, 5000}, {8, 6, 15000, 2}, {7, 40, 25, 8.3}, {3, 2, 400, 133}};
+    std::mt19937 rng(29);
+    for (const Case& c : cases) {
+        const int32_t k = GetKernelWidth1D(c.radius, c.sigma);
+        std::vector<double> taps(static_cast<size_t>(k));
+        BuildBlurTaps(c.sigma, k, taps.data());
+        std::vector<uint32_t> px(size_t(c.w) * c.h), alphaWords(px.size());
+        std::vector<uint8_t> alpha(px.size());
+        for (size_t i = 0; i < px.size(); ++i)
+            px[i] = uint32_t(rng()) & 0xFFFFFF, alpha[i] = uint8_t(rng()), alphaWords[i] = alpha[i] * 0x010101u;
+        const std::vector<uint32_t> want = BlurByRule<pixel_work::Work32>(px, c.w, c.h, c.w, PIXFMT_NATIVE32, taps);
+        const std::vector<uint32_t> alphaWant =
+            BlurByRule<pixel_work::Work32>(alphaWords, c.w, c.h, c.w, PIXFMT_NATIVE32, taps);
+        vcConvolveJob job{px.data(), c.w, c.h, c.w, PIXFMT_NATIVE32, 4, alpha.data(), c.w, c.radius, c.sigma, 'b'};
+        vctest::AllocationBudget budget(size_t(1) << 20);
+        ASSERT_EQ(ConvolvePixels(&job), 0) << c.radius;
+        EXPECT_EQ(budget.Exceeded(), 0) << c.radius;
+        EXPECT_EQ(px, want) << c.w << "x" << c.h << " radius " << c.radius;
+        for (size_t i = 0; i < alpha.size(); ++i)
+            ASSERT_EQ(alpha[i], alphaWant[i] & 0xFF) << c.w << "x" << c.h << " radius " << c.radius << " at " << i;
+    }
+    // A kernel too wide to gather in the test: its taps beyond the area
+    // summed here into the outermost ones (which read the edge alike), and
+    // the rule run with those.
+    {
+        const int32_t w = 3, h = 2;
+        const double radius = 400000, sigma = radius / 3;
+        const int32_t k = GetKernelWidth1D(radius, sigma);
+        std::vector<double> taps(static_cast<size_t>(k));
+        BuildBlurTaps(sigma, k, taps.data());
+        auto fold = [&](int32_t pad) {
+            std::vector<double> out(size_t(2 * pad + 1), 0.0);
+            for (int32_t m = 0; m < k; ++m) out[size_t(std::clamp(m - k / 2, -pad, pad) + pad)] += taps[size_t(m)];
+            return out;
+        };
+        const std::vector<double> across = fold(w), down = fold(h);
+        std::vector<uint32_t> px(size_t(w) * h);
+        std::vector<uint8_t> alpha(px.size());
+        for (size_t i = 0; i < px.size(); ++i) px[i] = uint32_t(rng()) & 0xFFFFFF, alpha[i] = uint8_t(rng());
+        const std::vector<uint32_t> want = BlurByRule<pixel_work::Work32>(px, w, h, w, PIXFMT_NATIVE32, across, &down);
+        vcConvolveJob job{px.data(), w, h, w, PIXFMT_NATIVE32, 4, alpha.data(), w, radius, sigma, 'b'};
+        ASSERT_EQ(ConvolvePixels(&job), 0);
+        EXPECT_EQ(px, want);
+    }
+    // Beyond any kernel a picture can be given: still the area's work.
+    Area a(40, 30, 0x102030);
+    a.px[0] = 0xFFFFFF;
+    vctest::AllocationBudget budget(size_t(1) << 20);
+    vcConvolveJob job = a.Job('b', 1e12, 1e12 / 3);
+    EXPECT_EQ(ConvolvePixels(&job), 0);
+    EXPECT_EQ(budget.Exceeded(), 0);
 }
 
 // The centre of a 3 x 3 area after oil paint with the narrowest window.

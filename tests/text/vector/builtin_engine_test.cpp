@@ -170,6 +170,58 @@ TEST_F(BuiltinEngineTest, BlendedPathsMixTheColourByCoverage) {
     EXPECT_GT(longRuns, 20);
 }
 
+// Outlines with many edges in one band, which FreeType's 1-bit
+// rasteriser gives up on (a line of stroked text, a stroked zigzag), are
+// drawn without anti-aliasing all the same: full or empty pixels, every
+// pixel the anti-aliased drawing covers whole lit, none it leaves empty.
+TEST_F(BuiltinEngineTest, OutlinesTheMonochromeRasteriserRefusesAreDrawn) {
+    struct Case {
+        const char* name;
+        std::function<void()> build;
+    } cases[] = {
+        {"a line of text", [&] {
+             Ok("setfont", {":::default_sans", 24});
+             Ok("moveto", {1, 0, 24});
+             Ok("addtexttopath", {1, "The quick brown fox jumps over the lazy dog"});
+         }},
+        {"a 120-vertex polygon", [&] {
+             for (int i = 0; i < 120; ++i)
+                 Ok(i ? "lineto" : "moveto", {1, 4.0 * i, i % 2 ? 4.0 : 300.0});
+             Ok("closepath", {1});
+         }},
+    };
+    for (const Case& c : cases) {
+        Ok("startpath", {1});
+        c.build();
+        const Box box = Extents(1);  // outlined, a pixel wide
+        const int32_t w = int32_t(std::ceil(box[2]) - std::floor(box[0]));
+        const int32_t h = int32_t(std::ceil(box[3]) - std::floor(box[1]));
+        ASSERT_GT(w, 0) << c.name;
+        auto draw = [&](int32_t antiAlias, std::vector<uint8_t>* coverage) {
+            vcVectorStyle style = MakeVectorStyle(&GetVectorState()->settings, antiAlias);
+            coverage->assign(size_t(w) * h, 0);
+            vcPathDrawJob job{};
+            job.items = Path(1)->items;
+            job.style = &style;
+            job.lineWidth = 1;
+            job.alphaPixels = coverage->data();
+            job.alphaBytesPerRow = w;
+            job.width = w, job.height = h;
+            return BuiltinDrawPath(&job);
+        };
+        std::vector<uint8_t> smooth, hard;
+        EXPECT_EQ(draw(1, &smooth), 1) << c.name;
+        EXPECT_EQ(draw(0, &hard), 1) << c.name;
+        int lit = 0, wrong = 0;
+        for (size_t i = 0; i < hard.size(); ++i) {
+            lit += hard[i] == 255;
+            wrong += (hard[i] != 0 && hard[i] != 255) || (smooth[i] == 255 && !hard[i]) || (!smooth[i] && hard[i]);
+        }
+        EXPECT_EQ(wrong, 0) << c.name;
+        EXPECT_GT(lit, 1000) << c.name;
+    }
+}
+
 TEST_F(BuiltinEngineTest, MatrixOfTheJobScalesTheBox) {
     Ok("startpath", {1});
     Ok("addcircletopath", {1, 30, 30, 10});
@@ -204,6 +256,52 @@ TEST_F(BuiltinEngineTest, NumbersFreeTypeCannotTakeMeasureNothing) {
     Ok("setmiterlimit", {nan});
     Ok("getpathextents", {1});
     EXPECT_EQ(Num(3), 0);
+}
+
+// A miter limit of 32767 or more never bevels: it strokes as 32767, the
+// largest FreeType takes, also when the number itself would not fit.
+TEST_F(BuiltinEngineTest, MiterLimitsBeyondFixedPointStrokeAsTheLargest) {
+    Ok("startpath", {1});
+    Ok("moveto", {1, 0, 0});
+    Ok("lineto", {1, 200, 10});  // a spike twenty line widths long
+    Ok("lineto", {1, 0, 20});
+    GetDrawStyle()->lineWidth = 6;
+    const Box bevelled = Extents(1);
+    Ok("setmiterlimit", {32767});
+    const Box largest = Extents(1);
+    EXPECT_GT(largest[2], bevelled[2] + 50);
+    for (double limit : {32767.5, 40000.0, 1e300, std::numeric_limits<double>::infinity()}) {
+        Ok("setmiterlimit", {limit});
+        EXPECT_EQ(Extents(1), largest) << limit;
+    }
+}
+
+// Text with more points than one FreeType outline holds measures its real
+// box, outlined or filled.
+TEST_F(BuiltinEngineTest, TextBeyondOneOutlineMeasuresItsBox) {
+    Ok("setfont", {":::default_sans", 10});
+    std::string text;
+    while (text.size() < 2400) text += "Quick brown foxes jump over lazy dogs. ";
+    Ok("startpath", {1});
+    Ok("moveto", {1, 0, 10});
+    Ok("addtexttopath", {1, text});
+    ASSERT_GT(Path(1)->writeOffset, 2400u);
+    double x, y;
+    ASSERT_EQ(BuiltinGetCurrentPoint(Path(1)->items, nullptr, &x, &y), 1);
+    ASSERT_GT(x, 10000);  // the pen went the whole way
+    vcOutlineBuilder b;
+    ASSERT_TRUE(WalkPathItems(Path(1)->items, 0, 0, &b, &x, &y));
+    ASSERT_GT(b.points.size(), 32767u);
+    for (int32_t fill : {FILLNONE, FILLCOLOR}) {
+        GetDrawStyle()->fillStyle = fill;
+        const Box box = Extents(1);
+        EXPECT_GT(box[0], -2) << fill;
+        EXPECT_LT(box[0], 3) << fill;
+        EXPECT_GT(box[2], x - 10) << fill;
+        EXPECT_LE(box[2], x + 1) << fill;
+        EXPECT_LT(box[1], 3) << fill;
+        EXPECT_GT(box[3], 10) << fill;
+    }
 }
 
 TEST_F(BuiltinEngineTest, ClosedSubpathsJoinAndOpenOnesCap) {

@@ -8,6 +8,7 @@
 #include "scene/bgpic.h"
 #include "core/errors/error_state.h"
 #include "core/runtime/memory.h"
+#include "core/vm/vm_program.h"
 #include "text/vector/path_items.h"
 #include "text/vector/vector_fixture.h"
 
@@ -70,6 +71,39 @@ TEST_F(PathCommandsTest, AutomaticIdsAndMissingPaths) {
     EXPECT_EQ(Message(ERR_FINDPATH), "Could not find path 7!");
     EXPECT_EQ(Call("lineto", {7, 1, 1}), ERR_FINDPATH);
     EXPECT_EQ(Call("getpathextents", {7}), ERR_FINDPATH);
+}
+
+// Every command that names a path answers 1393 for one that is gone, so
+// the error-code form of a call gets it back as its result.
+TEST_F(PathCommandsTest, EveryCommandOnAFreedPathAnswersItsCode) {
+    struct Case {
+        const char* command;
+        std::vector<int> rest;  // arguments after the path number
+    } cases[] = {
+        {"getpathextents", {}}, {"ispathempty", {}},    {"getcurrentpoint", {}}, {"translatepath", {2, 3}},
+        {"clearpath", {}},      {"normalizepath", {}},  {"pathitems", {}},       {"freepath", {}},
+        {"drawpath", {0, 0}},   {"moveto", {2, 3}},     {"copypath", {2}},
+    };
+    Segment();
+    Ok("freepath", {1});
+    for (const Case& c : cases) {
+        // CALLERR command(1, rest...): the code comes back as the result.
+        std::string body = "  GETGLOBAL R0 K\"" + std::string(c.command) + "\"\n  LOADK R1 K1\n";
+        std::vector<Arg> args{1};
+        for (size_t i = 0; i < c.rest.size(); ++i) {
+            body += "  LOADK R" + std::to_string(i + 2) + " K" + std::to_string(c.rest[i]) + "\n";
+            args.push_back(c.rest[i]);
+        }
+        body += "  CALLERR R0 " + std::to_string(args.size() + 1) + " 0\n  RETURN R0 0\n";
+        SetStackTop(L, 0);
+        ASSERT_TRUE(vmtest::PushProgram(L, ".function main\n" + body + ".end\n"));
+        ASSERT_EQ(ProtectedCall(L, 0, -1, 0), 0) << c.command;
+        ASSERT_GE(GetStackTop(L), 1) << c.command;
+        EXPECT_EQ(GetNumber(L, 1), ERR_FINDPATH) << c.command;
+        // The plain call raises it.
+        EXPECT_EQ(Call(c.command, args), ERR_FINDPATH) << c.command;
+        EXPECT_EQ(Message(ERR_FINDPATH), "Could not find path 1!") << c.command;
+    }
 }
 
 TEST_F(PathCommandsTest, CircleIsOneArcItem) {

@@ -130,6 +130,55 @@ TEST_F(PathWindow, DrawPathErrors) {
     ExpectOnlyRect(Shown(d), 64, 0, 0, 0, 0, 0);
 }
 
+// An outline the engine cannot build is its failure (1470), not an empty
+// path: numbers FreeType cannot take, text beyond one FreeType outline.
+// A miter limit beyond what FreeType takes strokes as the largest.
+TEST_F(PathWindow, OutlinesThatCannotBeBuiltFailToDraw) {
+    vcDisplay* d = OpenDisplay();
+    ASSERT_NE(d, nullptr);
+    Ok("setfont", {":::default_sans", 10});
+    std::string text;
+    while (text.size() < 2400) text += "Quick brown foxes jump over lazy dogs. ";
+    struct Case {
+        const char* name;
+        std::function<void()> build;
+        int32_t fill;
+        vcErrorCode code;
+    } cases[] = {
+        {"NaN point", [&] { Ok("lineto", {1, std::nan(""), 0}); }, FILLNONE, ERR_DRAWPATH},
+        {"beyond 26.6", [&] { Ok("lineto", {1, 1e12, 5}); }, FILLCOLOR, ERR_DRAWPATH},
+        {"outlined long text", [&] { Ok("addtexttopath", {1, text}); }, FILLNONE, ERR_DRAWPATH},
+        {"filled long text", [&] { Ok("addtexttopath", {1, text}); }, FILLCOLOR, ERR_DRAWPATH},
+        {"a spike under a huge miter limit", [&] {
+             Ok("setmiterlimit", {40000});
+             Ok("lineto", {1, 50, 10});
+             Ok("lineto", {1, 1, 12});
+         }, FILLNONE, 0},
+    };
+    for (const Case& c : cases) {
+        Ok("cls");
+        Ok("setmiterlimit", {10});
+        Ok("setfillstyle", {c.fill});
+        Ok("startpath", {1});
+        Ok("moveto", {1, 1, 10});
+        c.build();
+        EXPECT_EQ(Call("drawpath", {1, 4, 4, double(WHITE)}), c.code) << c.name;
+        int lit = 0;
+        for (uint32_t v : Shown(d)) lit += v != 0;
+        EXPECT_EQ(lit > 20, c.code == 0) << c.name;
+    }
+    // The draw library's shapes drawn as paths under that limit.
+    Ok("cls");
+    Ok("setmiterlimit", {1e300});
+    Ok("forcepathuse", {1});
+    Ok("box", {10, 10, 20, 20, double(RED)});  // outlined
+    const std::vector<uint32_t> p = Shown(d);
+    int lit = 0;
+    for (uint32_t v : p) lit += v == RED;
+    EXPECT_GT(lit, 60);
+    EXPECT_EQ(p[20 * 64 + 20], 0u);
+}
+
 TEST_F(PathWindow, AFilledBoxCoversExactlyItsPixels) {
     vcDisplay* d = OpenDisplay();
     ASSERT_NE(d, nullptr);
@@ -424,6 +473,48 @@ TEST_F(PathWindow, TextInAPathIsFilled) {
     for (uint32_t v : p) lit += v == WHITE;
     EXPECT_GT(lit, 100);
     EXPECT_EQ(p[5 * 64 + 5], 0u);
+}
+
+// A window wide enough for a line of 24-pixel text.
+class WidePathWindow : public PathWindow {
+protected:
+    static void SetUpTestSuite() { StartServer(24, false, 640, 120); }
+};
+
+// Outlines FreeType's 1-bit rasteriser refuses (many edges in one band)
+// still draw without anti-aliasing: a line of outlined text, and a
+// 120-corner polygon drawn as a path.
+TEST_F(WidePathWindow, OutlinesWithManyEdgesDrawWithoutAntiAliasing) {
+    vcDisplay* d = OpenDisplay(600, 100);
+    ASSERT_NE(d, nullptr);
+    Ok("setfont", {":::default_sans", 24});
+    Ok("startpath", {1});
+    Ok("moveto", {1, 0, 24});
+    Ok("addtexttopath", {1, "The quick brown fox jumps over the lazy dog"});
+    Ok("drawpath", {1, 4, 4, double(WHITE)});
+    Ok("forcepathuse", {1});
+    Kept zigzag = Table([&] {
+        for (int i = 0; i < 120; ++i) Index(2 * i, 4.0 * i), Index(2 * i + 1, i % 2 ? 0.0 : 50.0);
+    });
+    Ok("polygon", {4, 44, zigzag, 120, double(YELLOW)});
+    SyncBackEnd();
+    XSync(test_, False);
+    const std::vector<uint32_t> p = vctest::ReadDrawableArgb(test_, X11WindowOf(d)->window, 600, 100);
+    vctest::SaveScreenshot(test_, X11WindowOf(d)->window, 600, 100, "path_many_edges");
+    int text = 0, polygon = 0, other = 0;
+    for (size_t i = 0; i < p.size(); ++i) {
+        const uint32_t v = p[i] & 0xFFFFFF;
+        const size_t x = i % 600, y = i / 600;
+        text += v == WHITE && y < 40;
+        polygon += v == YELLOW && y >= 44;
+        other += v != 0 && v != WHITE && v != YELLOW;
+        if (x > 560 && y < 40) {
+            EXPECT_EQ(v, 0u) << x << "," << y;  // the text ends before
+        }
+    }
+    EXPECT_GT(text, 1000);
+    EXPECT_GT(polygon, 1000);
+    EXPECT_EQ(other, 0);
 }
 
 TEST_F(PathWindow, StyleTablesChangePathLayers) {
