@@ -8,14 +8,17 @@
 # A benchmark process for each row, pinned to one processor (CORE, else the
 # one least busy at the start), runs the row: with a peer in REPS rounds of
 # row and peer after a warm-up run of both, judged on the median of the
-# per-round ratios; its own figures from the row's runs in those rounds, or
-# from REPS repetitions (bench/check_targets.py tells the details). FILTER is a
+# per-round ratios (row and peer on one clock: processor time, unless the
+# targets mark the pair wall); its own figures from the row's runs in those
+# rounds, or from REPS repetitions. Figures whose rounds spread more than
+# 1.5 times read "unsteady, run again" (bench/check_targets.py tells the
+# details). FILTER is a
 # --benchmark_filter regex for the rows (their peers come along; a leading -
 # leaves out the rows it matches), MIN_TIME
 # the seconds a run lasts at least (Google Benchmark's 0.5 by default),
 # OUT keeps the figures as JSON. Rows that need an X server get a private Xvfb
 # when DISPLAY is not set; sound goes to ALSA's null device as in the
-# tests. Exit status 1 when a target is missed.
+# tests. Exit status 1 when a target is missed or unsteady.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 workdir=$(mktemp -d /tmp/vcbench-check.XXXXXX)

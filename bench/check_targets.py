@@ -6,12 +6,16 @@ A benchmark process (vc_bench --serve) of its own for each row, pinned to
 one processor, runs the row and its peers on request. A row with a peer is
 timed in pairs after a warm-up run of both (bench/pairs.py): row, peer;
 peer, row; ... REPS rounds, and its figure is the median of the per-round
-ratios, with the min and max beside it. A row's own figures (ns, fps,
-counters) come from its runs in its first pairing, or from REPS
-repetitions in a row when it has no peer. Targets are judged on the
-median. A row whose iterations take more than ten seconds each (a minute
-of sound) runs one iteration a run after its first run. Exit status 1 when
-a target is missed.
+ratios, with the min and max beside it. Both sides of a pair are timed
+on one clock: processor time, unless the targets mark the pair `wall`
+(its point is waiting). A row's own figures (ns, fps, counters) come from
+its runs in its first pairing, or from REPS repetitions in a row when it
+has no peer. Targets are judged on the median, unless the figures spread
+more than 1.5 times (max / min): such a line reads "unsteady, run again"
+instead of ok or MISSED. A row marked `once` (a minute of sound an
+iteration) runs one iteration a run; so does any other row whose
+iterations turn out to take more than ten seconds each, after its first
+run. Exit status 1 when a target is missed or unsteady.
 
 Usage: check_targets.py TARGETS VC_BENCH [--reps N] [--filter REGEX]
                         [--core N] [--min-time SECONDS] [--out FILE.json]
@@ -30,8 +34,25 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pairs  # noqa: E402
 
 PAIRED = ("time", "speed")
+MARKS = ("wall", "once")
 LONG_ITERATION = 10.0  # wall seconds an iteration takes in a long row
 SHORT_RUN = "0.001"    # minimum time of a long row's runs: one iteration
+UNSTEADY = 1.5         # max / min of a figure's rounds beyond which no verdict is given
+
+
+class Target(tuple):
+    """One line of the targets: row pattern, peer (None), measure, sense,
+    limit and its marks (a frozenset of MARKS)."""
+
+    def __new__(cls, row, peer, measure, sense, limit, marks=frozenset()):
+        return super().__new__(cls, (row, peer, measure, sense, limit, frozenset(marks)))
+
+    row = property(lambda self: self[0])
+    peer = property(lambda self: self[1])
+    measure = property(lambda self: self[2])
+    sense = property(lambda self: self[3])
+    limit = property(lambda self: self[4])
+    marks = property(lambda self: self[5])
 
 
 def read_targets(path):
@@ -41,12 +62,17 @@ def read_targets(path):
             line = line.split("#", 1)[0].split()
             if not line:
                 continue
-            if len(line) != 4 or line[3][:2] not in ("<=", ">="):
-                sys.exit(f"{path}:{number}: expected: row peer measure <=N|>=N")
-            row, peer, measure, target = line
+            if len(line) not in (4, 5) or line[3][:2] not in ("<=", ">="):
+                sys.exit(f"{path}:{number}: expected: row peer measure <=N|>=N [marks]")
+            row, peer, measure, target = line[:4]
+            marks = frozenset(line[4].split(",")) if len(line) == 5 else frozenset()
+            if not marks <= set(MARKS):
+                sys.exit(f"{path}:{number}: marks are {', '.join(MARKS)}")
             if (peer != "-") != (measure in PAIRED):
                 sys.exit(f"{path}:{number}: time and speed need a peer, the other measures none")
-            targets.append((row, None if peer == "-" else peer, measure, target[:2], float(target[2:])))
+            if "wall" in marks and peer == "-":
+                sys.exit(f"{path}:{number}: wall marks a pair")
+            targets.append(Target(row, None if peer == "-" else peer, measure, target[:2], float(target[2:]), marks))
     return targets
 
 
@@ -78,8 +104,11 @@ class Server:
 
     def runs(self, name, repetitions=1):
         # A row whose iterations take long (a minute of sound each) is run
-        # one iteration at a time after its first run: the iterations Google
-        # Benchmark adds to fill its minimum time would take minutes.
+        # one iteration at a time (from the start when the targets mark it,
+        # else after its first run): the iterations Google Benchmark adds to
+        # fill its minimum time would take minutes. A manual time (the
+        # process's processor time) can be a small part of the wall time,
+        # so even its first run would take many.
         min_time = SHORT_RUN if name in self.long else "-"
         started = time.monotonic()
         try:
@@ -115,21 +144,27 @@ def wall_clock(name):
     return "/real_time" in name or "/manual_time" in name
 
 
-def seconds(run, wall):
-    return run["real"] if wall else run["cpu"]
+def seconds(run, wall, name=""):
+    """A run's time per iteration: by the wall clock, or processor time.
+    The manual times the rows set are the whole process's processor time
+    (other threads do part of their work); for the rest, the benchmark
+    thread's."""
+    if wall or "/manual_time" in name:
+        return run["real"]
+    return run["cpu"]
 
 
-def paired_figures(server, row, peer, measure, reps, kept=None):
-    """Per-round ratios of a row and its peer; the row's runs of the rounds
-    go to `kept` (a list) when given."""
-    wall = wall_clock(row) or wall_clock(peer)
+def paired_figures(server, row, peer, measure, reps, kept=None, wall=False):
+    """Per-round ratios of a row and its peer, both by processor time or
+    both by the wall clock; the row's runs of the rounds go to `kept` (a
+    list) when given."""
     rows = []
 
     def run(name):
         r = server.runs(name)[0]
         if name == row:
             rows.append(r)
-        return seconds(r, wall)
+        return seconds(r, wall, name)
 
     mine, theirs = pairs.interleave(run, [row, peer], reps)
     if kept is not None:
@@ -140,9 +175,9 @@ def paired_figures(server, row, peer, measure, reps, kept=None):
 def own_figures(runs, name, measure):
     """Per repetition, the row's own figure; a note to print beside it."""
     if measure == "ns":
-        return [seconds(r, wall_clock(name)) * 1e9 for r in runs], ""
+        return [seconds(r, wall_clock(name), name) * 1e9 for r in runs], ""
     if measure == "ms":
-        return [seconds(r, wall_clock(name)) * 1e3 for r in runs], ""
+        return [seconds(r, wall_clock(name), name) * 1e3 for r in runs], ""
     values = [r["counters"][measure] for r in runs if r["counters"].get(measure) is not None]
     if measure != "fps" or not values:
         return values, ""
@@ -159,15 +194,27 @@ class Table:
 
     def __init__(self):
         self.missed = 0
+        self.unsteady = 0
         self.report = []
 
     def line(self, row, peer, measure, target, figures, result):
         if result.startswith("MISSED") or result.startswith("failed"):
             self.missed += 1
+        if result.startswith("unsteady"):
+            self.unsteady += 1
         shown = "".join(f" {v:>9.3g}" for v in figures) if figures else " " * 30
         print(f"{row:<52} {peer or '-':<40} {measure:<22} {target:>8}{shown}  {result}", flush=True)
         self.report.append({"row": row, "peer": peer, "measure": measure, "target": target,
                             "figures": list(figures), "result": result})
+
+
+def steady(values):
+    """Whether the rounds agree well enough for their median to be judged:
+    max / min at most UNSTEADY."""
+    low, high = min(values), max(values)
+    if low <= 0:
+        return low == high
+    return high / low <= UNSTEADY
 
 
 def check_row(server, table, name, matching, known, reps):
@@ -175,14 +222,17 @@ def check_row(server, table, name, matching, known, reps):
     takes its own figures from the runs of the first pairing, so a row of
     a minute of sound runs REPS times, not twice that."""
     own = None
-    for pattern, peer, measure, sense, limit in sorted(matching, key=lambda t: t[1] is None):
+    if any("once" in t.marks for t in matching):
+        server.long.add(name)
+    for pattern, peer, measure, sense, limit, marks in sorted(matching, key=lambda t: t[1] is None):
         target = f"{sense}{limit:g}" if sense else "-"
         try:
             if peer:
                 if peer not in known:
                     raise Failed(f"peer {peer} not found")
                 kept = [] if own is None else None
-                values, note = paired_figures(server, name, peer, measure, reps, kept), ""
+                values = paired_figures(server, name, peer, measure, reps, kept, "wall" in marks)
+                note = "wall clock" if "wall" in marks else ""
                 if kept:
                     own = kept
             else:
@@ -200,6 +250,8 @@ def check_row(server, table, name, matching, known, reps):
         figures = pairs.spread(values)
         if not sense:
             result = "no target"
+        elif not steady(values):
+            result = "unsteady, run again"
         else:
             result = "ok" if pairs.meets(figures[1], sense, limit) else "MISSED"
         table.line(name, peer, measure, target, figures, result + (f" ({note})" if note else ""))
@@ -227,7 +279,8 @@ def main():
     print(f"A row with a peer: {args.reps} rounds of row and peer (order turned each round) after a warm-up run "
           f"of both, min/median/max of the per-round ratios; own figures: the row's runs in those rounds, or "
           f"{args.reps} repetitions. "
-          f"Targets are judged on the median; fps by the wall clock.")
+          f"Pairs by processor time unless marked wall. Targets are judged on the median (not when the "
+          f"figures spread more than {UNSTEADY:g}x: unsteady); fps by the wall clock.")
     print()
     header = (f"{'row':<52} {'peer':<40} {'measure':<22} {'target':>8} {'min':>9} {'median':>9} {'max':>9}  "
               f"result")
@@ -241,7 +294,7 @@ def main():
         if not matching:
             if name in peers:
                 continue
-            matching = [(name, None, "ms", "", 0.0)]
+            matching = [Target(name, None, "ms", "", 0.0)]
         # A process of its own for each row and its peers: what a row leaves
         # behind (the heap's shape, the allocator's thresholds) slows no
         # other row.
@@ -250,15 +303,20 @@ def main():
             check_row(server, table, name, matching, known, args.reps)
         finally:
             server.close()
-    for pattern, peer, measure, sense, limit in targets if not args.filter else []:
+    for pattern, peer, measure, sense, limit, _ in targets if not args.filter else []:
         if not any(fnmatch.fnmatchcase(name, pattern) for name in rows):
             print(f"{pattern:<52} {peer or '-':<40} {measure:<22} {sense}{limit:<6g}{' ' * 30}  not run")
     print(f"\n{pairs.load_text()} at the end")
-    print(f"{table.missed} target(s) missed" if table.missed else "every target met")
+    if table.missed or table.unsteady:
+        print(", ".join(text for count, text in ((table.missed, f"{table.missed} target(s) missed"),
+                                                  (table.unsteady, f"{table.unsteady} unsteady (run again)"))
+                        if count))
+    else:
+        print("every target met")
     if args.out:
         with open(args.out, "w") as f:
             json.dump(table.report, f, indent=1)
-    return 1 if table.missed else 0
+    return 1 if table.missed or table.unsteady else 0
 
 
 if __name__ == "__main__":

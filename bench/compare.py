@@ -3,11 +3,13 @@
 
 This process and every program it starts are pinned to one processor (CORE,
 else the one least busy at the start); the X server is not. Every program
-runs once to warm up, then ROUNDS times (7 by default), the interpreters of
-a round one after another in an order turned by one each round, so a load
-that comes and goes falls on all of them alike. Ratios are taken inside
-each round and given as min/median/max; absolute figures as the median of
-the rounds. Targets are judged on the median. The load average is printed
+runs once to warm up, then round after round, the interpreters of a round
+one after another in an order turned by one each round, so a load that
+comes and goes falls on all of them alike: 21 rounds where every program
+of a comparison ran its warm-up in under 100 ms (a short run feels a load
+that comes and goes most), 7 otherwise, or ROUNDS for all. Ratios are
+taken inside each round and given as min/median/max; absolute figures as
+the median of the rounds. Targets are judged on the median. The load average is printed
 at the start and at the end.
 
 Whole process: wall time from the start of the program to its end, and the
@@ -40,7 +42,11 @@ import pairs  # noqa: E402
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SRC = os.path.join(ROOT, "bench", "compare")
 BUILD = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
-ROUNDS = int(os.environ.get("ROUNDS", "7"))
+ROUNDS = int(os.environ["ROUNDS"]) if os.environ.get("ROUNDS") else None
+SHORT_ROUNDS, LONG_ROUNDS = 21, 7
+SHORT_RUN = 0.1  # wall seconds: a warm-up run shorter than this is a short run
+ROUNDS_TEXT = ("%d rounds" % ROUNDS if ROUNDS else
+               "%d rounds, %d where a run takes 100 ms or more" % (SHORT_ROUNDS, LONG_ROUNDS))
 IDLE_SECONDS = float(os.environ.get("IDLE_SECONDS", "10"))
 SECTIONS = os.environ.get("SECTIONS", "startup,programs,appends,lines,idle").split(",")
 PYTHON = "/usr/bin/python3"
@@ -127,16 +133,24 @@ def median(values):
     return statistics.median(values)
 
 
+def round_count(warm):
+    """ROUNDS when set; else SHORT_ROUNDS when every warm-up run took
+    under SHORT_RUN, LONG_ROUNDS otherwise."""
+    if ROUNDS:
+        return ROUNDS
+    return SHORT_ROUNDS if max(r.wall for r in warm) < SHORT_RUN else LONG_ROUNDS
+
+
 def rounds(commands, env, expected=None, result=Run.result):
-    """Runs the commands once each to warm up, then ROUNDS rounds, each in
-    an order turned by one from the last; their runs in round order.
-    `result` picks what a run printed to check against `expected`."""
+    """Runs the commands once each to warm up, then round_count rounds,
+    each in an order turned by one from the last; their runs in round
+    order. `result` picks what a run printed to check against `expected`."""
     def run(k):
         r = Run(commands[k], env)
         if expected is not None and result(r) != expected[k]:
             sys.exit("compare: %s printed %r, expected %r" % (" ".join(commands[k]), result(r), expected[k]))
         return r
-    return pairs.interleave(run, list(range(len(commands))), ROUNDS)
+    return pairs.interleave(run, list(range(len(commands))), round_count)
 
 
 def ratio(mine, theirs):
@@ -154,7 +168,7 @@ def verdict(value, sense, limit):
 
 def startup(work, env):
     print("Start-up: an applet whose main function returns at once, against `python3 -c pass` "
-          "(wall and CPU seconds, medians of %d rounds)" % ROUNDS)
+          "(wall and CPU seconds, medians of %s)" % ROUNDS_TEXT)
     bare = build_applet(work, "empty", "empty")
     shown = build_applet(work, "emptydisplay", "empty", display=True)
     runs = rounds([player(bare), player(shown), [PYTHON, "-c", "pass"], [NODE, "--jitless", "-e", "0"]], env)
@@ -188,8 +202,8 @@ PROGRAMS = [
 
 
 def programs(work, env):
-    print("Programs: seconds (medians of %d rounds); ratios min/median/max are the peer's time over the "
-          "player's (above 1: the player is faster)" % ROUNDS)
+    print("Programs: seconds (medians of %s); ratios min/median/max are the peer's time over the "
+          "player's (above 1: the player is faster)" % ROUNDS_TEXT)
     print("%-12s %-7s %8s %8s %8s %20s %20s" % ("", "", "player", "CPython", "node", "CPython/pl", "node/pl"))
     for name, script, count, mine, theirs in PROGRAMS:
         applet = build_applet(work, name, script, count)
@@ -205,8 +219,8 @@ def programs(work, env):
 
 
 def appends(work, env):
-    print("String appends (s = s .. \"x\"): seconds and microseconds per append (medians of %d rounds), "
-          "player over CPython min/median/max" % ROUNDS)
+    print("String appends (s = s .. \"x\"): seconds and microseconds per append (medians of %s), "
+          "player over CPython min/median/max" % ROUNDS_TEXT)
     print("%-10s %-7s %8s %8s %8s %8s %20s" % ("", "", "player", "CPython", "pl us", "CPy us", "pl/CPython"))
     per = {}
     whole = None
@@ -251,7 +265,7 @@ def write_text(path, size):
 
 def lines(work, env):
     print("Reading a text file line by line and counting the lines (ReadLine until Eof; Python's "
-          "`for line in f`): seconds (medians of %d rounds), player over CPython min/median/max" % ROUNDS)
+          "`for line in f`): seconds (medians of %s), player over CPython min/median/max" % ROUNDS_TEXT)
     print("%-10s %-7s %8s %8s %20s" % ("", "", "player", "CPython", "pl/CPython"))
     verdicts = []
     for megabytes in (1, 20):
@@ -282,7 +296,7 @@ STRINGS = [
 
 def strings(work, env):
     print("The string library's heavy commands against the same work in CPython over bytes (whole process): "
-          "seconds (medians of %d rounds), player over CPython min/median/max" % ROUNDS)
+          "seconds (medians of %s), player over CPython min/median/max" % ROUNDS_TEXT)
     print("%-24s %8s %8s %20s" % ("", "player", "CPython", "pl/CPython"))
     for name, script, expected in STRINGS:
         applet = build_applet(work, script, script)
@@ -347,11 +361,11 @@ def main():
         core = int(os.environ["CORE"]) if os.environ.get("CORE") else pairs.idlest_core()
         os.sched_setaffinity(0, {core})
         print("player: %s; CPython: %s; node: %s --jitless; X server %s (Xvfb -noreset, no window manager); "
-              "%d rounds after a warm-up run, pinned to CPU %d" % (
+              "%s after a warm-up run, pinned to CPU %d" % (
                   os.path.join(BUILD, "vellacort"),
                   subprocess.run([PYTHON, "--version"], capture_output=True, text=True).stdout.strip(),
                   subprocess.run([NODE, "--version"], capture_output=True, text=True).stdout.strip(),
-                  server.name, ROUNDS, core))
+                  server.name, ROUNDS_TEXT, core))
         print("%s at the start" % pairs.load_text())
         print()
         for name, section in (("startup", startup), ("programs", programs), ("appends", appends),

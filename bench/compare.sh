@@ -3,9 +3,10 @@
 # programs (bench/compare/*.vcs, *.py, *.js): start-up, whole-process and
 # in-process times, string appends, reading a file line by line and an idle
 # display. Pinned to one processor (CORE, else the least busy one), a
-# warm-up run, then interleaved rounds (ROUNDS, 7 by default); ratios
-# min/median/max of the rounds, targets judged on the median, the load
-# average beside; against a private X server that does not reset.
+# warm-up run, then interleaved rounds (21 where the runs take under
+# 100 ms, else 7; ROUNDS sets one count for all); ratios min/median/max of
+# the rounds, targets judged on the median, the load average beside;
+# against a private X server that does not reset.
 # bench/compare.py tells the details.
 #
 #   sh bench/compare.sh [BUILD_DIR]     (default: build, made by `make build`)

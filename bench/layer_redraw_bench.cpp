@@ -1,9 +1,15 @@
 // The layer redraw on one thread beside its peers: RedrawLayerArea of a
 // 640 x 480 display under 32 opaque 64 x 64 brush layers against the same
-// 33 SafeBlt calls (the background and each layer) timed alone, and a new
-// picture on the uncovered top layer (RefreshLayer's short way) against
-// PresentBitMap of its rectangle; both present into a spy.
+// 33 SafeBlt calls (the background and each layer) timed alone, presents
+// going into a spy; and a new picture on the uncovered top layer
+// (RefreshLayer's short way) shown in a window of the display against
+// PresentBitMap of the layer's picture into the same rectangle of that
+// window, both synced with the X server (needs DISPLAY).
 #include <benchmark/benchmark.h>
+
+#include <X11/Xlib.h>
+
+#include <cstdlib>
 
 #include "bench_display_scene.h"
 #include "scene/bgpic.h"
@@ -17,6 +23,11 @@
 #include "display/graphics/safe_blt.h"
 #include "display/present/present.h"
 #include "scene/layer_list.h"
+#include "display/x11/x11_connection.h"
+#include "display/x11/x11_init.h"
+#include "display/x11/x11_window.h"
+#include "core/runtime/player_settings.h"
+#include "core/text/strings_bounded.h"
 
 namespace {
 
@@ -68,18 +79,61 @@ void BM_RedrawPeer33SafeBlts(benchmark::State& state) {
 }
 BENCHMARK(BM_RedrawPeer33SafeBlts);
 
+// The scene with its display shown in a borderless window of the X
+// server: presents reach the window instead of the spy.
+struct ShownLayerScene : LayerScene {
+    bool ok = false;
+    ShownLayerScene() {
+        if (!std::getenv("DISPLAY") || X11Init() != 0) return;
+        PlayerSettings()->noPointerWatch = 1;
+        display.width = kWidth;
+        display.height = kHeight;
+        display.flags = DISPFLAG_BORDERLESS;
+        CopyStringBounded(display.title, sizeof display.title, "bench");
+        if (X11AllocWindowRecord(nullptr, &display) || X11OpenScreen(&display) ||
+            X11OpenWindow(&display, 1, nullptr, nullptr))
+            return;
+        display.state = DISPSTATE_OPEN;
+        GetPresentState()->spy = nullptr;
+        ok = true;
+    }
+    ~ShownLayerScene() {
+        X11CloseWindow(&display);
+        X11FreeWindowRecord(&display);
+        X11Shutdown();
+        PlayerSettings()->noPointerWatch = 0;
+    }
+    void Sync() { XSync(X11WindowOf(&display)->display, False); }
+};
+
 void BM_TopLayerNewPicture(benchmark::State& state) {
-    LayerScene s;
-    for (auto _ : state) RefreshLayer(nullptr, s.top, 1);
+    ShownLayerScene s;
+    if (!s.ok) {
+        state.SkipWithError("no X server (DISPLAY)");
+        return;
+    }
+    for (auto _ : state) {
+        RefreshLayer(nullptr, s.top, 1);
+        s.Sync();
+    }
 }
 BENCHMARK(BM_TopLayerNewPicture);
 
+// The present the short way ends in, of the same picture into the same
+// rectangle of the window.
 void BM_TopLayerPeerPresentBitMap(benchmark::State& state) {
-    LayerScene s;
+    ShownLayerScene s;
+    if (!s.ok) {
+        state.SkipWithError("no X server (DISPLAY)");
+        return;
+    }
     vcBrush* brush = nullptr;
     FindBrushById(nullptr, {kLayers + 1, nullptr}, &brush, FIND_HARDWARE);
     const vcLayerPlacement* p = s.top->displayPlacement;
-    for (auto _ : state) PresentBitMap(brush->bitmap, 0, 0, &s.display, p->screenX, p->screenY, kSide, kSide, 0);
+    for (auto _ : state) {
+        PresentBitMap(brush->bitmap, 0, 0, &s.display, p->screenX, p->screenY, kSide, kSide, 0);
+        s.Sync();
+    }
 }
 BENCHMARK(BM_TopLayerPeerPresentBitMap);
 

@@ -2,7 +2,8 @@
 // moving 64 brush layers of a 640 x 480 display in one call (one merged
 // redraw) against RedrawLayerArea of the same merged rectangles alone, and
 // {rotate = 30} on a 256 x 256 brush layer against TransformBitMap of the
-// same picture alone. Presents go into a spy.
+// same picture and the redraw of the rectangles the call redraws. Presents
+// go into a spy.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -23,6 +24,7 @@
 #include "display/present/present.h"
 #include "layers/layer_globals.h"
 #include "scene/layer_list.h"
+#include "scene/layer_redraw.h"
 #include "layers/layer_style.h"
 #include "surface/effects/transform_bitmap.h"
 
@@ -114,7 +116,7 @@ void BM_SetLayerStyleRotate30(benchmark::State& state) {
 }
 BENCHMARK(BM_SetLayerStyleRotate30);
 
-// The same without the final redraw: the part the peer does.
+// The same without the final redraw: the style engine and the turn alone.
 void BM_SetLayerStyleRotate30Unshown(benchmark::State& state) {
     StyleScene s;
     s.Show(1, kTurned, 180, 100);
@@ -123,9 +125,19 @@ void BM_SetLayerStyleRotate30Unshown(benchmark::State& state) {
 }
 BENCHMARK(BM_SetLayerStyleRotate30Unshown);
 
-void BM_Rotate30PeerTransformBitMap(benchmark::State& state) {
+// The work the style call cannot do without: the turn of the picture, then
+// the redraw and present of the rectangles the call itself redraws (the
+// layer's area before and after, merged).
+void BM_Rotate30PeerTransformRedraw(benchmark::State& state) {
     StyleScene s;
     s.Show(1, kTurned, 180, 100);
+    s.StyleAll(1, "rotate", 30);
+    std::vector<vcRect> rects;
+    const vcRectList* list = &GetLayerGlobals()->sharedRects;
+    for (int32_t i = 0; i < list->count; ++i) {
+        const int32_t* r = list->rects[i];
+        if (r[0] != RECT_DEAD) rects.push_back({r[0], r[1], r[2] + 1 - r[0], r[3] + 1 - r[1]});
+    }
     vcBrush* brush = nullptr;
     FindBrushById(s.L, {1, nullptr}, &brush, FIND_HARDWARE);
     double matrix[4];
@@ -138,8 +150,10 @@ void BM_Rotate30PeerTransformBitMap(benchmark::State& state) {
         if (b) FreeColorBitMap(b);
         if (m) FreeMask(m);
         if (a) FreeAlphaChannel(a);
+        for (const vcRect& r : rects) RedrawDisplayRect(s.L, r.x, r.y, r.w, r.h, 0);
     }
+    state.counters["rects"] = double(rects.size());
 }
-BENCHMARK(BM_Rotate30PeerTransformBitMap);
+BENCHMARK(BM_Rotate30PeerTransformRedraw);
 
 }  // namespace

@@ -15,9 +15,11 @@ import time
 
 def interleave(run, items, rounds):
     """Calls run(item) for every item once (warm-up, not kept), then
-    `rounds` rounds; per item, its results in round order."""
-    for item in items:
-        run(item)
+    `rounds` rounds; per item, its results in round order. `rounds` may be
+    a function of the warm-up results that gives the count."""
+    warm = [run(item) for item in items]
+    if callable(rounds):
+        rounds = rounds(warm)
     results = [[] for _ in items]
     for r in range(rounds):
         for k in range(len(items)):

@@ -1,12 +1,14 @@
 // The innermost pixel loops on a 1920 x 1080 native 32-bit picture, one
 // thread, beside their peers in the same run: memcpy and memset for the
-// rectangle copy and fill, pixman's OVER through an a8 mask for the coverage
+// rectangle copy (also to places 4 to 48 bytes off the source's alignment)
+// and fill, pixman's OVER through an a8 mask for the coverage
 // blit and the alpha-plane blend. Masks: argument 0 every byte a random
 // level (the worst case), 1 shapes (runs of 0 and 255 with soft edges, what
 // text and anti-aliased drawing produce).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -90,6 +92,48 @@ void BM_CopyPixelRect32(benchmark::State& state) {
     SetPixels(state, size_t(w) * h * 4);
 }
 BENCHMARK(BM_CopyPixelRect32)->Arg(0)->Arg(1);
+
+// Rows of a 1920-pixel picture blitted to a place `offset` bytes (mod 64)
+// further than their source, as a brush shown at an arbitrary x lands. The
+// destination lies after the source in one block, a whole number of pages
+// plus the offset away, where the processor's string move is slowest for
+// offsets of 4 to 28; rows 1936 pixels apart, so every row keeps the offset.
+constexpr int kOffsetRowLength = kWidth + 16;
+constexpr size_t kOffsetPictureBytes = (size_t(kOffsetRowLength) * kHeight * 4 + 4095) / 4096 * 4096;
+struct OffsetPictures {
+    uint8_t* block = static_cast<uint8_t*>(std::aligned_alloc(4096, 2 * kOffsetPictureBytes + 4096));
+    uint32_t* src = reinterpret_cast<uint32_t*>(block);
+    uint32_t* dst = reinterpret_cast<uint32_t*>(block + kOffsetPictureBytes);
+    OffsetPictures() {
+        for (size_t i = 0; i < (2 * kOffsetPictureBytes + 4096) / 4; ++i)
+            reinterpret_cast<uint32_t*>(block)[i] = uint32_t(i) * 2654435761u;
+    }
+    ~OffsetPictures() { std::free(block); }
+};
+
+void BM_CopyPixelRect32Offset(benchmark::State& state) {
+    OffsetPictures p;
+    const int x = int(state.range(0)) / 4;
+    vcRectCopyJob job{p.src, p.dst, 0, 0, x, 0, kWidth, kHeight, kOffsetRowLength, kOffsetRowLength};
+    for (auto _ : state) {
+        CopyPixelRect32(&job);
+        benchmark::ClobberMemory();
+    }
+    SetPixels(state, kPixels * 4);
+}
+BENCHMARK(BM_CopyPixelRect32Offset)->ArgName("offset")->Arg(0)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Arg(48);
+
+// The peer: memcpy of the same rows at offset 0.
+void BM_MemcpyRowsOffset0(benchmark::State& state) {
+    OffsetPictures p;
+    for (auto _ : state) {
+        for (int y = 0; y < kHeight; ++y)
+            std::memcpy(p.dst + size_t(y) * kOffsetRowLength, p.src + size_t(y) * kOffsetRowLength, size_t(kWidth) * 4);
+        benchmark::ClobberMemory();
+    }
+    SetPixels(state, kPixels * 4);
+}
+BENCHMARK(BM_MemcpyRowsOffset0);
 
 void BM_Memset(benchmark::State& state) {
     auto dst = Picture(2);

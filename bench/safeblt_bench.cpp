@@ -1,7 +1,9 @@
 // SafeBlt of 64 x 64 masked and alpha sprites into a 640 x 480 picture,
 // beside the plain masked and alpha blits on the same rectangle: the cost
-// of clipping, the checks of the current output and, through a shaped
-// clip region, the shape merge.
+// of clipping and the checks of the current output. Through a shaped clip
+// region the masked peer first cuts the sprite's mask down to the shape by
+// hand, as SafeBlt merges them, and blits through the cut mask (every
+// other 8 pixels, as the row's blit sees it).
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -76,6 +78,37 @@ void BM_SafeBltMasked(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 64 * 64);
 }
 BENCHMARK(BM_SafeBltMasked)->Arg(0)->Arg(1)->ArgName("shape");
+
+// The sprite's mask AND the shape's bits under it, written into `merged`
+// row by row with plain byte arithmetic.
+void CutMaskToShape(const SafeBltScene& s, vcBitMap* merged) {
+    const auto* mask = reinterpret_cast<const uint8_t*>(QueryBitMapAttr(s.mask, BITMAPATTR_MASKPIXELS));
+    const int64_t maskRow = QueryBitMapAttr(s.mask, BITMAPATTR_MASKROWBYTES);
+    const auto* shape = reinterpret_cast<const uint8_t*>(QueryBitMapAttr(s.shape, BITMAPATTR_MASKPIXELS));
+    const int64_t shapeRow = QueryBitMapAttr(s.shape, BITMAPATTR_MASKROWBYTES);
+    auto* out = reinterpret_cast<uint8_t*>(QueryBitMapAttr(merged, BITMAPATTR_MASKPIXELS));
+    const int64_t outRow = QueryBitMapAttr(merged, BITMAPATTR_MASKROWBYTES);
+    const int shift = kX & 7;
+    for (int y = 0; y < 64; ++y) {
+        const uint8_t* under = shape + (kY + y) * shapeRow + (kX >> 3);
+        for (int k = 0; k < 8; ++k) {
+            const uint8_t bits = uint8_t(under[k] << shift | under[k + 1] >> (8 - shift));
+            out[y * outRow + k] = mask[y * maskRow + k] & bits;
+        }
+    }
+}
+
+void BM_BltColorBitMapMaskedShaped(benchmark::State& state) {
+    SafeBltScene s;
+    vcBitMap* merged = AllocMask(s.sprite, 64, 64, 1, nullptr, 0);
+    for (auto _ : state) {
+        CutMaskToShape(s, merged);
+        BltColorBitMapMasked(s.sprite, 0, 0, s.picture, kX, kY, 64, 64, merged);
+    }
+    FreeMask(merged);
+    state.SetItemsProcessed(state.iterations() * 64 * 64);
+}
+BENCHMARK(BM_BltColorBitMapMaskedShaped);
 
 void BM_BltColorBitMapAlpha(benchmark::State& state) {
     SafeBltScene s;

@@ -7,7 +7,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -33,19 +37,46 @@ namespace transitionbench {
 
 constexpr int32_t kWidth = 640, kHeight = 480;
 
-// Mean nanoseconds of a memcpy of one frame, measured now.
-inline double FrameCopyNanos() {
-    static std::vector<uint32_t> src(size_t(kWidth) * kHeight, 0x336699), dst(src.size());
-    constexpr int kRounds = 64;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kRounds; ++i) {
-        std::memcpy(dst.data(), src.data(), src.size() * sizeof(uint32_t));
-        benchmark::DoNotOptimize(dst.data());
+// Nanoseconds of processor time this thread has used: peers beside a row
+// are timed on the row's own clock, so a load that comes and goes moves
+// both alike.
+inline double ThreadNanos() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
+
+// Mean nanoseconds of a memcpy of one w x h frame, measured now. The two
+// frames start on 64-byte boundaries, kept from call to call: the copy the
+// library does at its best.
+inline double FrameCopyNanosAt(int32_t w, int32_t h) {
+    struct Frames {
+        size_t pixels;
+        uint32_t* src;
+        uint32_t* dst;
+    };
+    static std::vector<Frames> kept;
+    const size_t pixels = size_t(w) * size_t(h);
+    auto found = std::find_if(kept.begin(), kept.end(), [&](const Frames& f) { return f.pixels == pixels; });
+    if (found == kept.end()) {
+        const size_t bytes = (pixels * 4 + 63) / 64 * 64;
+        Frames f{pixels, static_cast<uint32_t*>(std::aligned_alloc(64, bytes)),
+                 static_cast<uint32_t*>(std::aligned_alloc(64, bytes))};
+        std::fill_n(f.src, pixels, 0x336699u);
+        std::fill_n(f.dst, pixels, 0u);
+        found = kept.insert(kept.end(), f);
+    }
+    // About 20 MB of copies a measure, at least four.
+    const int rounds = std::max<int>(4, int(64 * 307200 / std::max<size_t>(pixels, 1)));
+    const double start = ThreadNanos();
+    for (int i = 0; i < rounds; ++i) {
+        std::memcpy(found->dst, found->src, pixels * sizeof(uint32_t));
+        benchmark::DoNotOptimize(found->dst);
         benchmark::ClobberMemory();
     }
-    const auto end = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::nano>(end - start).count() / kRounds;
+    return (ThreadNanos() - start) / rounds;
 }
+inline double FrameCopyNanos() { return FrameCopyNanosAt(kWidth, kHeight); }
 
 // Mean nanoseconds of cv::addWeighted of two w x h frames on one thread,
 // now; 0 without OpenCV.
@@ -56,13 +87,12 @@ inline double AddWeightedNanos(int32_t w = kWidth, int32_t h = kHeight) {
     cv::Mat b(h, w, CV_8UC4, cv::Scalar(0x40, 0x80, 0xFF, 0xFF)), out;
     cv::addWeighted(a, 0.5, b, 0.5, 0.0, out);
     constexpr int kRounds = 64;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadNanos();
     for (int i = 0; i < kRounds; ++i) {
         cv::addWeighted(a, double(i) / kRounds, b, 1.0 - double(i) / kRounds, 0.0, out);
         benchmark::DoNotOptimize(out.data);
     }
-    const auto end = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::nano>(end - start).count() / kRounds;
+    return (ThreadNanos() - start) / kRounds;
 #else
     (void)w;
     (void)h;

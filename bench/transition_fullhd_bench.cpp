@@ -5,7 +5,9 @@
 // from the same seeds each run. One run goes untimed first, so a row finds
 // what it reuses as warm as the rows before it may have left it. The fades'
 // mean plain step is set beside cv::addWeighted of two 1920 x 1080 frames
-// on one thread, measured in the same run.
+// on one thread, and every step beside a memcpy of one 1920 x 1080 frame
+// (step_per_frame_copy: how many frame copies a step costs), both measured
+// in the same run.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -40,6 +42,7 @@ void RunFullHD(benchmark::State& state, bool layerMode) {
     std::function<double()> addWeighted;
     if (IsFade(id) && !layerMode) addWeighted = [] { return AddWeightedNanos(kFullWidth, kFullHeight); };
     PeerBeside peer(addWeighted);
+    PeerBeside copy([] { return FrameCopyNanosAt(kFullWidth, kFullHeight); });
     scene.steps = 0;
     int64_t runs = 0;
     for (auto _ : state) {
@@ -49,8 +52,10 @@ void RunFullHD(benchmark::State& state, bool layerMode) {
         }
         ++runs;
         peer.Sample(state);
+        copy.Sample(state);
     }
     ReportRun(state, scene.steps, runs, peer.Nanos(), "addWeighted", "addWeighted");
+    ReportPeer(state, scene.steps, copy.Nanos(), "frame_copy", "frame_copy");
 }
 
 void BM_FullHD(benchmark::State& state) { RunFullHD(state, false); }

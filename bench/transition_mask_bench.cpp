@@ -10,7 +10,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -28,9 +27,7 @@ namespace {
 
 using namespace transitionbench;
 
-double ElapsedNanos(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-}
+double ElapsedNanos(double start) { return ThreadNanos() - start; }
 
 // The polygons of the growing star or ellipse at 640 x 480 NORMALSPEED,
 // size by size until the shape covers the picture, as points in the
@@ -73,7 +70,7 @@ double FillPolyCopyNanos(bool star) {
     cv::Mat mask(kHeight, kWidth, CV_8UC1, cv::Scalar(0));
     const cv::Rect whole(0, 0, kWidth, kHeight);
     constexpr int kRounds = 4;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadNanos();
     for (int round = 0; round < kRounds; ++round) {
         mask.setTo(0);
         for (const auto& shape : shapes) {
@@ -103,7 +100,7 @@ double RollLinesCopyNanos(int32_t effect) {
     static std::vector<uint32_t> src(size_t(kWidth) * kHeight, 0x336699), dst(src.size());
     const size_t lines = size_t(std::min(r + speed, extent));
     int64_t copies = 0;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadNanos();
     for (int round = 0; round < 4; ++round)
         for (int32_t p = 0; p + int32_t(lines) <= extent; p += speed, ++copies) {
             if (columns) {
@@ -184,10 +181,9 @@ template <typename Work>
 double MeanNanos(Work work) {
     work();
     constexpr int kRounds = 32;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadNanos();
     for (int i = 0; i < kRounds; ++i) work();
-    const auto end = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::nano>(end - start).count() / kRounds;
+    return (ThreadNanos() - start) / kRounds;
 }
 
 // One dissolve frame the OpenCV way: the pixels whose threshold is below

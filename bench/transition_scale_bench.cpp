@@ -10,7 +10,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -127,10 +126,9 @@ double PeerStepNanos(int32_t id, int32_t w, int32_t h) {
     // Once untimed, so the frame and the allocator's blocks are warm.
     run();
     constexpr int kRounds = 3;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadNanos();
     for (int i = 0; i < kRounds; ++i) run();
-    const auto end = std::chrono::steady_clock::now();
-    return std::chrono::duration<double, std::nano>(end - start).count() / (kRounds * double(steps.size()));
+    return (ThreadNanos() - start) / (kRounds * double(steps.size()));
 #else
     (void)id;
     (void)w;

@@ -3,8 +3,9 @@
 //   synced, so the server's work is counted alike);
 // - the alpha window's premultiplied compose of that rectangle against
 //   pixman's SRC through an a8 mask, one thread;
-// - the shape region of a 1920x1080 mask of 50 000 runs against one scan
-//   of the mask's bytes.
+// - the shape region of a 1920x1080 mask of 50 000 runs against a plain
+//   loop that makes one rectangle of each run and the same XFixes region
+//   of them (both sent with XFlush).
 // Needs an X server (DISPLAY).
 #include <benchmark/benchmark.h>
 
@@ -192,14 +193,44 @@ void BM_ShapeRects1920x1080(benchmark::State& state) {
 }
 BENCHMARK(BM_ShapeRects1920x1080)->Unit(benchmark::kMicrosecond);
 
-void BM_ScanMaskBytes1920x1080(benchmark::State& state) {
-    const std::vector<uint8_t> mask = RunMask(MaskRowBytes(kMaskWidth));
-    for (auto _ : state) {
-        uint32_t sum = 0;
-        for (uint8_t b : mask) sum += b;
-        benchmark::DoNotOptimize(sum);
+// The peer: every run of set bits of every row as one rectangle, read bit
+// by bit, then the region of those rectangles, as the row makes it.
+void BM_PlainShapeRegion1920x1080(benchmark::State& state) {
+    if (!std::getenv("DISPLAY") || X11Init() != 0) {
+        state.SkipWithError("no X server (DISPLAY)");
+        return;
     }
+    PlayerSettings()->noPointerWatch = 1;
+    const int64_t row = MaskRowBytes(kMaskWidth);
+    const std::vector<uint8_t> mask = RunMask(row);
+    vcX11Connection* c = nullptr;
+    if (X11OpenConnection(nullptr, &c) != 0) {
+        state.SkipWithError("no connection to the X server");
+    } else {
+        std::vector<XRectangle> rects;
+        for (auto _ : state) {
+            rects.clear();
+            for (int y = 0; y < kMaskHeight; ++y) {
+                const uint8_t* bits = mask.data() + y * row;
+                for (int x = 0; x < kMaskWidth;) {
+                    if (!(bits[x >> 3] & (0x80 >> (x & 7)))) {
+                        ++x;
+                        continue;
+                    }
+                    const int start = x;
+                    while (x < kMaskWidth && (bits[x >> 3] & (0x80 >> (x & 7)))) ++x;
+                    rects.push_back({short(start), short(y), static_cast<unsigned short>(x - start), 1});
+                }
+            }
+            XserverRegion region = GetXFixesFuncs()->XFixesCreateRegion(c->display, rects.data(), int(rects.size()));
+            GetXFixesFuncs()->XFixesDestroyRegion(c->display, region);
+            XFlush(c->display);
+        }
+        state.counters["rects"] = double(rects.size());
+    }
+    X11Shutdown();
+    PlayerSettings()->noPointerWatch = 0;
 }
-BENCHMARK(BM_ScanMaskBytes1920x1080)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainShapeRegion1920x1080)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

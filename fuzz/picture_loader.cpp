@@ -37,9 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const uint32_t* pixels = GetLoadedImagePixels(image);
             Check(pixels != nullptr);
             // Every pixel was written and can be read.
-            uint32_t sum = 0;
-            for (int64_t i = 0; i < int64_t(width) * height; ++i) sum += pixels[i];
-            (void)sum;
+            ReadEveryPixel(pixels, width, height);
             FreeLoadedImage(image);
             FreeHostMem(copy);
         }

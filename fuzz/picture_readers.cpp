@@ -71,9 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (!err && pixels) {
             // Every pixel is there to be read.
-            uint32_t sum = 0;
-            for (int64_t i = 0; i < int64_t(w) * h; ++i) sum += pixels[i];
-            (void)sum;
+            ReadEveryPixel(pixels, w, h);
         }
         if (err) Check(pixels == nullptr);
         FreeHostMem(pixels);

@@ -12,6 +12,7 @@
 #include "core/runtime/system_events.h"
 #include "media/audio/video_sound.h"
 #include "media/audio/mixer.h"
+#include "pixel/kernels/copy_bytes.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ int32_t FillSample(vcAudioChannel* c, uint8_t* out, uint32_t frames) {
     while (delivered < frames) {
         uint32_t n = s->frames - c->position;
         if (n > frames - delivered) n = frames - delivered;
-        std::memcpy(out + size_t(delivered) * bpf, s->data + size_t(c->position) * bpf, size_t(n) * bpf);
+        CopyBytes(out + size_t(delivered) * bpf, s->data + size_t(c->position) * bpf, size_t(n) * bpf);
         c->position += n;
         delivered += n;
         if (c->position < s->frames) break;
@@ -109,7 +110,7 @@ int32_t FillStream(vcAudioChannel* c, uint8_t* out, uint32_t frames) {
         uint32_t at = halfFrames - c->framesLeft;
         uint32_t n = c->framesLeft < frames - delivered ? c->framesLeft : frames - delivered;
         const uint8_t* half = c->adapterBuffer + size_t(c->halfPlaying) * rate * bpf;
-        std::memcpy(out + size_t(delivered) * bpf, half + size_t(at) * bpf, size_t(n) * bpf);
+        CopyBytes(out + size_t(delivered) * bpf, half + size_t(at) * bpf, size_t(n) * bpf);
         c->framesLeft -= n;
         delivered += n;
     }
@@ -131,7 +132,7 @@ int32_t FillVideo(vcAudioChannel* c, uint8_t* out, uint32_t frames) {
     LockMutex(&ring->lock);
     const uint32_t ready = VideoSoundReady(ring, bpf);
     size_t taken = ready < bytes ? ready : bytes;
-    std::memcpy(out, ring->data, taken);
+    CopyBytes(out, ring->data, taken);
     std::memset(out + taken, 0, bytes - taken);
     TakeVideoSound(ring, static_cast<uint32_t>(taken));
     const bool atEnd = ring->atEnd.load(std::memory_order_relaxed);

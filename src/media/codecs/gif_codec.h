@@ -23,7 +23,7 @@ struct vcGifReader {
     uint32_t globalPalette[256];
     uint32_t localPalette[256];
     const uint32_t* palette;
-    uint32_t* canvas;
+    uint32_t* canvas;  // made by the first LoadGifFrame
     uint32_t* saved;
     int32_t background;
     int32_t nextFrame;
@@ -45,7 +45,8 @@ struct vcGifReader {
 vcGifReader* OpenGifReader(vcFileStream* stream, int32_t* outWidth, int32_t* outHeight, int32_t* outFrameCount,
                            int headerOnly, int stillMode, int loadTransparency);
 // A new width x height 0xAARRGGBB copy of the screen after `frame`
-// (FreeHostMem); null for a frame that does not exist or fails.
+// (FreeHostMem); null for a frame that does not exist or fails, or
+// without memory for the screen.
 // *outTransparency: the frame has a transparent index and the reader was
 // opened with loadTransparency.
 uint32_t* LoadGifFrame(vcGifReader* reader, int32_t frame, int32_t* outTransparency);

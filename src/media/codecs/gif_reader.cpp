@@ -31,9 +31,24 @@ void ReadPalette(vcFileStream* s, uint32_t* palette, int entries) {
     }
 }
 
+// The first row pixel by pixel, the others copied from it: a screen of
+// millions of pixels is filled before the first frame is read. Nothing
+// without a canvas (the frames are being indexed).
 void FillRect(vcGifReader* r, int32_t left, int32_t top, int32_t w, int32_t h, uint32_t colour) {
-    for (int32_t y = top; y < top + h; ++y)
-        for (int32_t x = left; x < left + w; ++x) r->canvas[int64_t(y) * r->width + x] = colour;
+    if (!r->canvas || w <= 0 || h <= 0) return;
+    uint32_t* first = r->canvas + int64_t(top) * r->width + left;
+    std::fill_n(first, w, colour);
+    if (left == 0 && w == r->width) {
+        // Whole rows lie back to back: the filled part doubles with each copy.
+        const size_t total = size_t(w) * size_t(h);
+        for (size_t done = size_t(w); done < total;) {
+            const size_t n = std::min(done, total - done);
+            std::memcpy(first + done, first, n * 4);
+            done += n;
+        }
+        return;
+    }
+    for (int32_t y = 1; y < h; ++y) std::memcpy(first + int64_t(y) * r->width, first, size_t(w) * 4);
 }
 
 // The last frame's rectangle clipped to the screen.
@@ -45,6 +60,7 @@ void ClippedRect(const vcGifReader* r, int32_t* left, int32_t* top, int32_t* w, 
 }
 
 void CopyRect(vcGifReader* r, uint32_t* to, const uint32_t* from) {
+    if (!to || !from) return;
     int32_t left, top, w, h;
     ClippedRect(r, &left, &top, &w, &h);
     for (int32_t y = top; y < top + h; ++y) {
@@ -110,7 +126,8 @@ struct vcLzwTables {
     uint8_t stack[kMaxCodes + 1];
 };
 
-// The frame's pixels onto the canvas, clipped to the screen.
+// The frame's pixels onto the canvas, clipped to the screen; without a
+// canvas the codes are only checked.
 bool DecodePixels(vcGifReader* r, bool interlaced, vcLzwTables* t) {
     const int minSize = ReadStreamByte(r->stream);
     if (minSize < 0 || minSize > 8) return false;
@@ -121,10 +138,11 @@ bool DecodePixels(vcGifReader* r, bool interlaced, vcLzwTables* t) {
     const int64_t total = int64_t(r->frameWidth) * r->frameHeight;
     int64_t done = 0;
     int32_t x = 0, y = 0, pass = 0, step = interlaced ? 8 : 1;
+    uint32_t* canvas = r->canvas;
     auto put = [&](uint8_t index) {
         const int32_t cx = r->left + x, cy = r->top + y;
-        if (int(index) != r->transparentIndex && cx < r->width && cy < r->height)
-            r->canvas[int64_t(cy) * r->width + cx] = r->palette[index] | 0xFF000000u;
+        if (canvas && int(index) != r->transparentIndex && cx < r->width && cy < r->height)
+            canvas[int64_t(cy) * r->width + cx] = r->palette[index] | 0xFF000000u;
         if (++x < r->frameWidth) return;
         x = 0;
         y += step;
@@ -261,7 +279,7 @@ bool DecodeGifFrames(vcGifReader* r, int32_t target) {
         if (r->nextFrame == 0 && transparent >= 0 && disposal == 2)
             FillRect(r, 0, 0, r->width, r->height, r->palette[transparent] & 0xFFFFFF);
         // The copy a frame restores is made when the first frame asks for it.
-        if (disposal == 3 && !r->saved &&
+        if (disposal == 3 && r->canvas && !r->saved &&
             !(r->saved = static_cast<uint32_t*>(AllocBytes(uint64_t(r->width) * uint64_t(r->height) * 4, 0))))
             break;
         if (disposal == 3) CopyRect(r, r->saved, r->canvas);
@@ -369,7 +387,6 @@ vcGifReader* OpenGifReader(vcFileStream* stream, int32_t* outWidth, int32_t* out
             ok = false;
         }
     }
-    const uint64_t area = uint64_t(r->width) * uint64_t(r->height);
     if (ok) {
         if (head[10] & 0x80) ReadPalette(stream, r->globalPalette, 2 << (head[10] & 7));
         r->palette = r->globalPalette;
@@ -380,13 +397,13 @@ vcGifReader* OpenGifReader(vcFileStream* stream, int32_t* outWidth, int32_t* out
     if (ok) {
         r->frames = static_cast<vcGifFrameEntry*>(AllocBytes(kFrameStep * sizeof(vcGifFrameEntry), 1));
         r->frameCapacity = kFrameStep;
-        r->canvas = static_cast<uint32_t*>(AllocBytes(area * 4, 0));
-        ok = r->frames && r->canvas;
+        ok = r->frames != nullptr;
     }
-    if (ok) {
-        ResetCanvas(r);
-        ok = DecodeGifFrames(r, -1);
-    }
+    // The frames are read once to index them and check their codes; no
+    // frame is shown yet, so their pixels go nowhere: the screen-sized
+    // canvas is made when the first frame is asked for (every frame starts
+    // from a key frame, which paints the whole screen, or from a new canvas).
+    if (ok) ok = DecodeGifFrames(r, -1);
     if (!ok) {
         CloseGifReader(r);
         return nullptr;
@@ -401,6 +418,11 @@ vcGifReader* OpenGifReader(vcFileStream* stream, int32_t* outWidth, int32_t* out
 
 uint32_t* LoadGifFrame(vcGifReader* r, int32_t frame, int32_t* outTransparency) {
     if (frame < 0 || frame >= r->frameCount) return nullptr;
+    if (!r->canvas) {
+        r->canvas = static_cast<uint32_t*>(AllocBytes(uint64_t(r->width) * uint64_t(r->height) * 4, 0));
+        if (!r->canvas) return nullptr;
+        r->nextFrame = -1;
+    }
     if (r->nextFrame != frame) {
         int32_t key = frame;
         while (key >= 0 && !r->frames[key].keyFrame) --key;

@@ -78,6 +78,10 @@ void SkipInputData(j_decompress_ptr cinfo, long count) {
     while (size_t(count) > src->pub.bytes_in_buffer) {
         count -= long(src->pub.bytes_in_buffer);
         FillInputBuffer(cinfo);
+        // Past the end every fill gives the same two-byte end marker: a
+        // marker length of up to 64 KB would read the file's end that many
+        // times over. Where those fills would leave off:
+        if (src->pub.next_input_byte == kEndOfImage && size_t(count) > 2) count = (count - 1) % 2 + 1;
     }
     src->pub.next_input_byte += count;
     src->pub.bytes_in_buffer -= size_t(count);

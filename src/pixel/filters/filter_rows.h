@@ -74,11 +74,12 @@ struct SwirlRowJob {
 };
 
 // Source positions of a ripple row from each pixel's distance and the
-// displacement factor of every distance (all distances index factors).
-// Returns how many leading columns it did.
+// displacement factor of every distance. Returns how many leading columns
+// it did: it stops before a block with a distance the factors do not cover.
 struct RippleRowJob {
     const int32_t* distances;  // of the row
     const double* factors;
+    int32_t factorCount;
     double cx, cy;
     int32_t y, width, height;
     int32_t* xs;
@@ -98,6 +99,30 @@ struct CrossFadeRowJob {
     const int32_t* xs;
     const int32_t* ys;
     uint32_t level;     // 0..255
+    int32_t width;
+    uint32_t* out;
+};
+
+// Two pictures' rows cross-faded pixel by pixel, as CrossFadeRowJob
+// cross-fades the pixels it gathers: out[x] = per channel (second[x] *
+// (256 - level) + source[x] * level) >> 8, alpha byte 0. Returns how many
+// leading pixels it did.
+struct CrossFadeLineJob {
+    const uint32_t* source;
+    const uint32_t* second;
+    uint32_t level;  // 0..255
+    int32_t count;
+    uint32_t* out;
+};
+
+// Pixels of a moved row (32-bit pixels): out[x] = the source pixel at
+// (xs[x], ys[x]). The source holds fewer than 2^31 pixels up to its last
+// row. Returns how many leading columns it did.
+struct GatherRowJob {
+    const uint32_t* source;
+    int64_t sourceRow;  // pixels
+    const int32_t* xs;
+    const int32_t* ys;
     int32_t width;
     uint32_t* out;
 };
@@ -134,6 +159,8 @@ struct Kernels {
     int32_t (*swirlRow)(const SwirlRowJob& job);
     int32_t (*rippleRow)(const RippleRowJob& job);
     int32_t (*crossFadeRow)(const CrossFadeRowJob& job);
+    int32_t (*crossFadeLine)(const CrossFadeLineJob& job);
+    int32_t (*gatherRow)(const GatherRowJob& job);
     int32_t (*moveAlphaRow)(const MoveAlphaRowJob& job);
 };
 // The build for this processor.

@@ -58,8 +58,8 @@ void* CopyRows(const void* from, int64_t rowBytes, int32_t height) {
 }
 
 // Moves every destination pixel from its source position: positions(y,
-// xs, ys) gives those of row y (rows top to bottom). level: the
-// cross-fade or alpha fade level.
+// xs, ys) gives those of row y (called for the rows top to bottom). level:
+// the cross-fade or alpha fade level.
 template <typename W, typename Positions>
 int32_t MovePixels(MovePlanes m, int64_t level, Positions&& positions) {
     if (m.width < 1 || m.height < 1) return 0;
@@ -99,17 +99,44 @@ int32_t MovePixels(MovePlanes m, int64_t level, Positions&& positions) {
     // Gathered eight at a time where every pixel's index fits 32 bits.
     const auto crossFadeRow = filter_rows::GetFilterRows().crossFadeRow;
     const bool narrowIndex = int64_t(m.height) * m.sourceRow < INT32_MAX && int64_t(m.height) * m.secondRow < INT32_MAX;
+    // Both pictures of a cross-fade are read at the same place: faded into
+    // one picture first, in memory order, each pixel is then gathered once
+    // instead of twice. Without room for it they are gathered apart.
+    HostBlock faded(crossFade32 && narrowIndex ? size_t(m.width) * size_t(m.height) * sizeof(uint32_t) : 0);
+    if (faded.data) {
+        const auto crossFadeLine = filter_rows::GetFilterRows().crossFadeLine;
+        const uint32_t a = uint32_t(level), b = 256 - a;
+        for (int32_t y = 0; y < m.height; ++y) {
+            const uint32_t* src = At<const uint32_t>(m.source, m.sourceRow, 0, y);
+            const uint32_t* sec = At<const uint32_t>(m.second, m.secondRow, 0, y);
+            uint32_t* out = static_cast<uint32_t*>(faded.data) + size_t(y) * size_t(m.width);
+            int32_t x = crossFadeLine({src, sec, a, m.width, out});
+            for (; x < m.width; ++x) {
+                const uint32_t p = src[x], q = sec[x];
+                out[x] = ((((q & 0xFF00FF) * b + (p & 0xFF00FF) * a) >> 8) & 0xFF00FF) |
+                         ((((q & 0xFF00) * b + (p & 0xFF00) * a) >> 8) & 0xFF00);
+            }
+        }
+    }
+    const auto gatherRow = filter_rows::GetFilterRows().gatherRow;
     const int64_t fade = m.fadeDirection ? 255 - level : level;
     const auto moveAlphaRow = filter_rows::GetFilterRows().moveAlphaRow;
     const bool alpha32 = alphaMode && sizeof(P) == 4 && fade >= 0 && fade <= 255 &&
                          int64_t(m.height) * m.sourceRow < INT32_MAX && int64_t(m.height) * m.sourceAlphaRow < INT32_MAX;
-    for (int32_t y = 0; y < m.height; ++y) {
-        P* dst = At<P>(m.destination, m.destinationRow, 0, y);
-        positions(y, xs, ys);
+    // Pixels x0 .. x0 + n - 1 of row y from the positions xs[0 .. n - 1], ys.
+    auto moveRow = [&](int32_t y, int32_t x0, int32_t n, const int32_t* xs, const int32_t* ys) {
+        P* dst = At<P>(m.destination, m.destinationRow, x0, y);
         if (plain) {
             const P* src = static_cast<const P*>(m.source);
-            for (int32_t x = 0; x < m.width; ++x) dst[x] = src[ys[x] * m.sourceRow + xs[x]];
-            continue;
+            for (int32_t x = 0; x < n; ++x) dst[x] = src[ys[x] * m.sourceRow + xs[x]];
+            return;
+        }
+        if (faded.data) {
+            const uint32_t* from = static_cast<const uint32_t*>(faded.data);
+            uint32_t* to = reinterpret_cast<uint32_t*>(dst);
+            int32_t x = gatherRow({from, m.width, xs, ys, n, to});
+            for (; x < n; ++x) to[x] = from[int64_t(ys[x]) * m.width + xs[x]];
+            return;
         }
         if (crossFade32) {
             // q + ((p - q) * L >> 8) is (q * (256 - L) + p * L) >> 8 per
@@ -120,36 +147,35 @@ int32_t MovePixels(MovePlanes m, int64_t level, Positions&& positions) {
             int32_t x = 0;
             if (narrowIndex)
                 x = crossFadeRow({reinterpret_cast<const uint32_t*>(src), m.sourceRow,
-                                  reinterpret_cast<const uint32_t*>(sec), m.secondRow, xs, ys, a, m.width,
+                                  reinterpret_cast<const uint32_t*>(sec), m.secondRow, xs, ys, a, n,
                                   reinterpret_cast<uint32_t*>(dst)});
-            for (; x < m.width; ++x) {
+            for (; x < n; ++x) {
                 const uint32_t p = src[ys[x] * m.sourceRow + xs[x]], q = sec[ys[x] * m.secondRow + xs[x]];
                 dst[x] = P(((((q & 0xFF00FF) * b + (p & 0xFF00FF) * a) >> 8) & 0xFF00FF) |
                            ((((q & 0xFF00) * b + (p & 0xFF00) * a) >> 8) & 0xFF00));
             }
-            continue;
+            return;
         }
+        uint8_t* outAlpha = m.destinationAlpha ? ByteAt(m.destinationAlpha, m.destinationAlphaRow, x0, y) : nullptr;
         int32_t x = 0;
         if (alpha32)
             x = moveAlphaRow({reinterpret_cast<const uint32_t*>(m.source), m.sourceRow, m.sourceAlpha, m.sourceAlphaRow,
-                              xs, ys, uint32_t(fade), m.width, reinterpret_cast<uint32_t*>(dst),
-                              m.destinationAlpha ? ByteAt(m.destinationAlpha, m.destinationAlphaRow, 0, y) : nullptr});
-        for (; x < m.width; ++x) {
+                              xs, ys, uint32_t(fade), n, reinterpret_cast<uint32_t*>(dst), outAlpha});
+        for (; x < n; ++x) {
             const int32_t xs1 = xs[x], ys1 = ys[x];
             // The lines a few pixels ahead start coming while these wait.
-            if (alphaMode && (x & 7) == 0 && x + kAhead < m.width) {
+            if (alphaMode && (x & 7) == 0 && x + kAhead < n) {
                 __builtin_prefetch(At<const P>(m.source, m.sourceRow, xs[x + kAhead], ys[x + kAhead]));
                 __builtin_prefetch(ByteAt(m.sourceAlpha, m.sourceAlphaRow, xs[x + kAhead], ys[x + kAhead]));
             }
             const P p = *At<const P>(m.source, m.sourceRow, xs1, ys1);
             if (alphaMode) {
                 const int64_t a = *ByteAt(m.sourceAlpha, m.sourceAlphaRow, xs1, ys1);
-                uint8_t* out = m.destinationAlpha ? ByteAt(m.destinationAlpha, m.destinationAlphaRow, x, y) : nullptr;
                 if (a) {
                     dst[x] = p;
-                    if (out) *out = uint8_t((a * fade) / 255);
-                } else if (out) {
-                    *out = 0;
+                    if (outAlpha) outAlpha[x] = uint8_t((a * fade) / 255);
+                } else if (outAlpha) {
+                    outAlpha[x] = 0;
                 }
             } else if (m.second) {
                 const P q = *At<const P>(m.second, m.secondRow, xs1, ys1);
@@ -157,12 +183,16 @@ int32_t MovePixels(MovePlanes m, int64_t level, Positions&& positions) {
             } else {
                 dst[x] = p;
                 if (m.sourceMask && m.destinationMask)
-                    SetMaskBit(m.destinationMask + y * m.destinationMaskRow,
-                               x, MaskBit(m.sourceMask + ys1 * m.sourceMaskRow, xs1));
-                if (readAlpha) *ByteAt(m.destinationAlpha, m.destinationAlphaRow, x, y) =
+                    SetMaskBit(m.destinationMask + y * m.destinationMaskRow, x0 + x,
+                               MaskBit(m.sourceMask + ys1 * m.sourceMaskRow, xs1));
+                if (readAlpha) *ByteAt(m.destinationAlpha, m.destinationAlphaRow, x0 + x, y) =
                                    *ByteAt(readAlpha, readAlphaRow, xs1, ys1);
             }
         }
+    };
+    for (int32_t y = 0; y < m.height; ++y) {
+        positions(y, xs, ys);
+        moveRow(y, 0, m.width, xs, ys);
     }
     return 0;
 }
@@ -268,11 +298,17 @@ int32_t Ripple(vcRippleJob& job, int32_t frame) {
     const MovePlanes m = PlanesOf(job);
     // The displacement depends on the distance alone: one factor per
     // distance, when they all lie in a table no longer than the distances'.
+    // Distances BuildRippleTables made need no search for their range (a
+    // row that holds one the table misses goes pixel by pixel from there).
     const int64_t cells = m.width > 0 && m.height > 0 ? int64_t(m.width) * m.height : 0;
     int32_t lowest = INT32_MAX, highest = -1;
-    for (int64_t i = 0; i < cells; ++i) {
-        lowest = std::min(lowest, job.distances[i]);
-        highest = std::max(highest, job.distances[i]);
+    if (job.distanceCount > 0) {
+        lowest = 0, highest = job.distanceCount - 1;
+    } else {
+        for (int64_t i = 0; i < cells; ++i) {
+            lowest = std::min(lowest, job.distances[i]);
+            highest = std::max(highest, job.distances[i]);
+        }
     }
     const bool byRows = cells > 0 && lowest >= 0 && highest < cells;
     HostBlock table(byRows ? size_t(highest + 1) * sizeof(double) : 0);
@@ -283,8 +319,8 @@ int32_t Ripple(vcRippleJob& job, int32_t frame) {
     return MovePixels<W>(m, level, [&](int32_t y, int32_t* xs, int32_t* ys) {
         int32_t x = 0;
         if (byRows) {
-            x = rippleRow({job.cursor, factors, double(job.centreX), double(job.centreY), y, job.width, job.height,
-                           xs, ys});
+            x = rippleRow({job.cursor, factors, highest + 1, double(job.centreX), double(job.centreY), y, job.width,
+                           job.height, xs, ys});
             job.cursor += x;
             if (x > 0) job.resultX = xs[x - 1], job.resultY = ys[x - 1];
         }
@@ -313,11 +349,14 @@ int32_t SwirlPixels32(const vcSwirlJob* job, int32_t angle) { return Swirl<Work3
 void BuildRippleTables(vcRippleJob* job) {
     FillTable(job->sine, [](double x) { return std::sin(x); });
     int32_t* d = job->distances;
+    int32_t farthest = -1;
     for (int64_t y = 0; y < job->height; ++y)
         for (int64_t x = 0; x < job->width; ++x) {
             const int64_t dx = x - job->centreX, dy = y - job->centreY;
-            *d++ = int32_t(IntSqrt64(dx * dx + dy * dy));
+            *d = int32_t(IntSqrt64(dx * dx + dy * dy));
+            farthest = std::max(farthest, *d++);
         }
+    job->distanceCount = farthest + 1;
 }
 
 void RippleDisplace(int32_t phase, int32_t x, int32_t y, vcRippleJob* job) {

@@ -49,6 +49,7 @@ struct vcRippleJob {
     int32_t secondRowLength;
     int32_t destinationRowLength;
     int32_t* distances;       // width x height, filled by BuildRippleTables
+    int32_t distanceCount;    // BuildRippleTables: 1 + the largest distance; 0: not known
     double* sine;             // kRotationTableSize entries
     double waveLength;        // 1 or more
     double amplitude;

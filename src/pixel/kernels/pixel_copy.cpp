@@ -7,6 +7,7 @@
 #include <immintrin.h>
 #endif
 
+#include "pixel/kernels/copy_bytes.h"
 #include "pixel/kernels/cpu_clones.h"
 #include "pixel/kernels/pixel_work.h"
 
@@ -43,7 +44,7 @@ void CopyRect(const vcRectCopyJob* job) {
     const P* src = At<P>(job->srcPixels, job->srcRowLength, job->srcX, job->srcY);
     P* dst = At<P>(job->dstPixels, job->dstRowLength, job->dstX, job->dstY);
     if (job->srcRowLength == job->width && job->dstRowLength == job->width) {  // one block
-        std::memmove(dst, src, rowBytes * size_t(job->height));
+        CopyBytes(dst, src, rowBytes * size_t(job->height));
         return;
     }
     // Rectangles of one buffer that overlap are copied as through a
@@ -61,13 +62,13 @@ void CopyRect(const vcRectCopyJob* job) {
             return;
         }
         for (int64_t j = 0; j < job->height; ++j)
-            std::memcpy(dst + j * job->dstRowLength, src + j * job->srcRowLength, rowBytes);
+            CopyBytes(dst + j * job->dstRowLength, src + j * job->srcRowLength, rowBytes);
         return;
     }
     const bool up = d > s;
     for (int64_t n = 0; n < job->height; ++n) {
         const int64_t j = up ? job->height - 1 - n : n;
-        std::memmove(dst + j * job->dstRowLength, src + j * job->srcRowLength, rowBytes);
+        CopyBytes(dst + j * job->dstRowLength, src + j * job->srcRowLength, rowBytes);
     }
 }
 

@@ -255,6 +255,36 @@ TEST_F(GifCodecTest, SmallFramesOnALargeScreenReadAsPilReadsThem) {
     }
 }
 
+// The background fills the screen around the frames and what a frame
+// with disposal 2 covered, whole rows and parts of rows alike: a red
+// background (index 1) on 300 x 200, a black 2 x 2 frame at (1, 1) put back
+// to the background, then a black pixel in the far corner.
+TEST_F(GifCodecTest, TheBackgroundFillsTheScreenAroundTheFrames) {
+    const int w = 300, h = 200;
+    // Codes clear, 0 four times, then end: four black pixels.
+    const std::string fourPixels = std::string("\x02\x04\x04\x41\x10\x05\x00", 7);
+    const std::string onePixel = std::string("\x02\x02\x44\x01\x00", 5);
+    const std::string file = "GIF89a" + LE16(w) + LE16(h) + std::string("\x80\x01\0", 3) +
+                             std::string("\0\0\0\xFF\0\0", 6) + std::string("\x21\xF9\x04\x08\0\0\0\0", 8) + "\x2C" +
+                             LE16(1) + LE16(1) + LE16(2) + LE16(2) + std::string("\0", 1) + fourPixels + "\x2C" +
+                             LE16(w - 1) + LE16(h - 1) + LE16(1) + LE16(1) + std::string("\0", 1) + onePixel + "\x3B";
+    const std::string path = dir_.file("background.gif");
+    vctest::WriteFile(path, file);
+    const uint32_t red = 0xFF0000;
+    std::vector<uint32_t> first(size_t(w) * h, red), second = first;
+    for (int y : {1, 2})
+        for (int x : {1, 2}) first[size_t(y * w + x)] = 0;
+    second.back() = 0;
+    int32_t count = 0;
+    vcGifReader* r = Open(path, &count);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(Frame(r, 0), first);
+    EXPECT_EQ(Frame(r, 1), second);
+    EXPECT_EQ(Frame(r, 0), first);
+    CloseGifReader(r);
+}
+
 // Frames written, then read back by PIL (indexes and colours) and by the
 // reader.
 TEST_F(GifCodecTest, WrittenFramesReadBack) {

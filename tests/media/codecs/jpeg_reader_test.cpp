@@ -116,7 +116,13 @@ TEST_F(JpegReaderTest, CutFilesStillDecodeEmptyOnesFail) {
         const char* name;
         std::string bytes;
     };
-    const Case bad[] = {{"empty", ""}, {"marker only", "\xFF\xD8"}, {"no frame", std::string("\xFF\xD8\xFF\xD9", 4)}};
+    // Markers that declare 64 KB and end with the file: the skip runs past
+    // the end to the same end of image whatever length remains.
+    const Case bad[] = {{"empty", ""},
+                        {"marker only", "\xFF\xD8"},
+                        {"no frame", std::string("\xFF\xD8\xFF\xD9", 4)},
+                        {"64 KB marker cut short", std::string("\xFF\xD8\xFF\xE1\xFF\xFF\x45\x78", 8)},
+                        {"64 KB - 1 marker cut short", std::string("\xFF\xD8\xFF\xE1\xFF\xFE\x45\x78", 8)}};
     for (const Case& c : bad) {
         SCOPED_TRACE(c.name);
         const std::string path = dir_.file("bad.jpg");

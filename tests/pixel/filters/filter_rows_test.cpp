@@ -196,21 +196,34 @@ TEST(FilterRows, SwirlAndRipplePositions) {
                 }
                 for (int32_t x = 0; x < c.width; ++x)
                     distances[size_t(x)] = int32_t(std::hypot(x - c.width / 3, y - c.height / 2));
-                const int32_t rippled = build.kernels.rippleRow({distances.data(), factors.data(), double(c.width / 3),
-                                                                 double(c.height / 2), y, c.width, c.height, xs.data(),
-                                                                 ys.data()});
+                const int32_t factorCount = int32_t(factors.size());
+                auto ripple = [&] {
+                    return build.kernels.rippleRow({distances.data(), factors.data(), factorCount, double(c.width / 3),
+                                                    double(c.height / 2), y, c.width, c.height, xs.data(), ys.data()});
+                };
+                const int32_t rippled = ripple();
                 ASSERT_EQ(rippled, c.width / 4 * 4) << build.name;
                 for (int32_t x = 0; x < rippled; ++x) {
                     const double f = factors[size_t(distances[size_t(x)])];
                     ASSERT_EQ(xs[size_t(x)], ClampIndex(x + (x - double(c.width / 3)) * f, c.width)) << build.name;
                     ASSERT_EQ(ys[size_t(x)], ClampIndex(y + (y - double(c.height / 2)) * f, c.height)) << build.name;
                 }
+                // A distance the factors do not cover (past them, or below
+                // 0) ends the row's blocks before the block that holds it.
+                for (int32_t stray : {factorCount, -1}) {
+                    const size_t at = size_t(c.width / 2);
+                    const int32_t kept = distances[at];
+                    distances[at] = stray;
+                    ASSERT_EQ(ripple(), std::min(c.width / 2 / 4 * 4, c.width / 4 * 4)) << build.name << " " << stray;
+                    distances[at] = kept;
+                }
             }
     }
 }
 
-// Moved pixels gathered from two pictures (cross-faded) or from one with
-// its alpha plane (alpha mode), at positions anywhere in them.
+// Moved pixels gathered from two pictures (cross-faded), from one, or from
+// one with its alpha plane (alpha mode), at positions anywhere in them; two
+// pictures cross-faded side by side.
 TEST(FilterRows, MovedRowsFollowThePixelRules) {
     constexpr int32_t kW = 41, kH = 13;
     std::mt19937 random(7);
@@ -237,6 +250,24 @@ TEST(FilterRows, MovedRowsFollowThePixelRules) {
                                           ((((q & 0xFF00) * b + (p & 0xFF00) * a) >> 8) & 0xFF00);
                     ASSERT_EQ(out[size_t(x)], want) << build.name << " width " << width << " level " << level;
                 }
+                // The same fade side by side, and one picture's pixels gathered.
+                std::vector<uint32_t> line(size_t(width), 0x12345678u);
+                const int32_t lined =
+                    build.kernels.crossFadeLine({source.data(), second.data(), level, width, line.data()});
+                ASSERT_LE(lined, width) << build.name;
+                for (int32_t x = 0; x < lined; ++x) {
+                    const uint32_t p = source[size_t(x)], q = second[size_t(x)], a = level, b = 256 - level;
+                    const uint32_t want = ((((q & 0xFF00FF) * b + (p & 0xFF00FF) * a) >> 8) & 0xFF00FF) |
+                                          ((((q & 0xFF00) * b + (p & 0xFF00) * a) >> 8) & 0xFF00);
+                    ASSERT_EQ(line[size_t(x)], want) << build.name << " width " << width << " level " << level;
+                }
+                std::vector<uint32_t> gathered(size_t(width), 0x12345678u);
+                const int32_t got =
+                    build.kernels.gatherRow({source.data(), kW, xs.data(), ys.data(), width, gathered.data()});
+                ASSERT_LE(got, width) << build.name;
+                for (int32_t x = 0; x < got; ++x)
+                    ASSERT_EQ(gathered[size_t(x)], source[size_t(ys[size_t(x)]) * kW + size_t(xs[size_t(x)])])
+                        << build.name << " width " << width;
                 for (bool withAlpha : {false, true}) {
                     std::vector<uint32_t> moved(size_t(width), 0xCAFEu);
                     std::vector<uint8_t> outAlpha(size_t(width), 7);
