@@ -23,11 +23,7 @@
 #include "display/graphics/safe_blt.h"
 #include "display/present/present.h"
 #include "scene/layer_list.h"
-#include "display/x11/x11_connection.h"
-#include "display/x11/x11_init.h"
-#include "display/x11/x11_window.h"
-#include "core/runtime/player_settings.h"
-#include "core/text/strings_bounded.h"
+#include "bench_x11_window.h"
 
 namespace {
 
@@ -84,25 +80,10 @@ BENCHMARK(BM_RedrawPeer33SafeBlts);
 struct ShownLayerScene : LayerScene {
     bool ok = false;
     ShownLayerScene() {
-        if (!std::getenv("DISPLAY") || X11Init() != 0) return;
-        PlayerSettings()->noPointerWatch = 1;
-        display.width = kWidth;
-        display.height = kHeight;
-        display.flags = DISPFLAG_BORDERLESS;
-        CopyStringBounded(display.title, sizeof display.title, "bench");
-        if (X11AllocWindowRecord(nullptr, &display) || X11OpenScreen(&display) ||
-            X11OpenWindow(&display, 1, nullptr, nullptr))
-            return;
-        display.state = DISPSTATE_OPEN;
-        GetPresentState()->spy = nullptr;
-        ok = true;
+        ok = OpenBenchWindow(&display, kWidth, kHeight);
+        if (ok) GetPresentState()->spy = nullptr;
     }
-    ~ShownLayerScene() {
-        X11CloseWindow(&display);
-        X11FreeWindowRecord(&display);
-        X11Shutdown();
-        PlayerSettings()->noPointerWatch = 0;
-    }
+    ~ShownLayerScene() { CloseBenchWindow(&display); }
     void Sync() { XSync(X11WindowOf(&display)->display, False); }
 };
 

@@ -37,6 +37,17 @@ bool OpenSource(OwnedStream* source, const char* name, const char* list, vcFileS
     return source->owned;
 }
 
+// Moves the first `used` bytes of *data into a new block of `size` bytes
+// (at least one); the old block is freed. False without memory, *data kept.
+bool MoveToNewBlock(uint8_t** data, size_t used, size_t size) {
+    auto* moved = static_cast<uint8_t*>(AllocHostMem(size ? size : 1, 0));
+    if (!moved) return false;
+    if (used) memcpy(moved, *data, used);
+    FreeHostMem(*data);
+    *data = moved;
+    return true;
+}
+
 }  // namespace
 
 bool IsSameHostFile(vcFileStream* source, const char* destination) {
@@ -84,18 +95,10 @@ vcErrorCode LoadFileIntoMemory(const char* name, const char* adapterList, vcFile
             if (got == 0) break;
             size_t grown, grownAllocation;
             if (!CheckedAddSize(room, room > BLOCK_SIZE ? room : BLOCK_SIZE, &grown) ||
-                !CheckedAddSize(grown, extra, &grownAllocation)) {
+                !CheckedAddSize(grown, extra, &grownAllocation) || !MoveToNewBlock(&data, total, grownAllocation)) {
                 FreeHostMem(data);
                 return ERR_MEM;
             }
-            auto* bigger = static_cast<uint8_t*>(AllocHostMem(grownAllocation, 0));
-            if (!bigger) {
-                FreeHostMem(data);
-                return ERR_MEM;
-            }
-            if (total) memcpy(bigger, data, total);
-            FreeHostMem(data);
-            data = bigger;
             room = grown;
             memcpy(data + total, probe, got);
             total += got;
@@ -117,18 +120,10 @@ vcErrorCode LoadFileIntoMemory(const char* name, const char* adapterList, vcFile
     if (total != room) {
         // The block was sized by a guess: give back what it has too much.
         size_t exactAllocation;
-        if (!CheckedAddSize(total, extra, &exactAllocation)) {
+        if (!CheckedAddSize(total, extra, &exactAllocation) || !MoveToNewBlock(&data, total, exactAllocation)) {
             FreeHostMem(data);
             return ERR_MEM;
         }
-        auto* exact = static_cast<uint8_t*>(AllocHostMem(exactAllocation ? exactAllocation : 1, 0));
-        if (!exact) {
-            FreeHostMem(data);
-            return ERR_MEM;
-        }
-        if (total) memcpy(exact, data, total);
-        FreeHostMem(data);
-        data = exact;
     }
     *block = data;
     if (size) *size = static_cast<int64_t>(total);
