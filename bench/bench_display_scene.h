@@ -52,8 +52,8 @@ struct BenchDisplayScene {
     void ShowBrush(vcState* L, int32_t number, int32_t x, int32_t y, vcDisplayTransform* transform = nullptr,
                    vcLayerOptions* options = nullptr) {
         const vcObjectId id{number, nullptr};
-        DisplayImageObject(L, nullptr, 0, nullptr, OBJTYPE_BRUSH, &id, nullptr, 0, 0, 0, x, y, 0, 0, 0, 0, transform,
-                           options, nullptr, nullptr, nullptr, 0);
+        DisplayImageObject(L, {.objectType = OBJTYPE_BRUSH, .objectId = id, .x = x, .y = y, .transform = transform,
+                               .layerOptions = options});
     }
 
 private:

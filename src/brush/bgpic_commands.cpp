@@ -349,6 +349,7 @@ int CmdDisplayBGPicPart(vcState* L) {
             layers = ToInt32Saturated(CheckNumber(L, 8));
         }
     }
-    return DisplayImageObject(L, nullptr, 0, nullptr, OBJTYPE_BGPICPART, &id, nullptr, 0, v[0], v[1], dx, dy, v[2],
-                              v[3], layers, optionsIndex, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+    return DisplayImageObject(L, {.objectType = OBJTYPE_BGPICPART, .objectId = id, .srcX = v[0], .srcY = v[1], .x = dx,
+                                  .y = dy, .width = v[2], .height = v[3], .snapshot = layers,
+                                  .optionsIndex = optionsIndex});
 }

@@ -16,6 +16,7 @@
 #include "core/runtime/memory.h"
 #include "media/codecs/image_source.h"
 #include "scene/layer_sources.h"
+#include "scene/shown_object.h"
 
 namespace {
 
@@ -239,6 +240,34 @@ vcErrorCode BrushPictures(vcState* L, vcObjectId id, int32_t, vcBitMap** image, 
     return 0;
 }
 
+// The display routine's step: the brush, found also as a hardware brush
+// when the output is one; a whole brush is shown at its size.
+vcErrorCode FindShownBrush(vcState* L, vcShownObject* s) {
+    const vcDisplay* display = s->display;
+    uint32_t flags = s->findFlags;
+    if (display && display->doubleBufferActive && (display->doubleBufferHardware || display->hardwareDoubleBuffer))
+        flags |= FIND_HARDWARE;
+    if (display && display->outputBitMap && IsAdapterVideoBitMap(display->outputBitMap)) flags |= FIND_HARDWARE;
+    vcBrush* brush = nullptr;
+    if (vcErrorCode err = FindBrushById(L, s->id, &brush, flags)) return err;
+    if (brush->hardware && brush->display && brush->display != display) return ERR_INCOMPATBRUSH;
+    s->image.Lend(brush->bitmap, brush->mask, brush->alpha);
+    s->objW = brush->width;
+    s->objH = brush->height;
+    s->matrixMode = brush->kind;
+    s->source = brush->source;
+    s->owner = brush->display;
+    s->hardware = brush->hardware != 0;
+    if (s->objectType == OBJTYPE_BRUSH) {
+        if (brush->kind == BRUSHKIND_VECTOR && brush->transformed && s->layersOn) return ERR_TFVBRUSH;
+        s->width = s->wantW = s->objW;
+        s->height = s->wantH = s->objH;
+    } else if (brush->kind == BRUSHKIND_VECTOR) {
+        return ERR_BRUSHTYPE;
+    }
+    return 0;
+}
+
 vcErrorCode SelectBrush(vcState* L, vcObjectId id, uint32_t outputKind, int32_t, vcSelectedImage* out) {
     vcBrush* b;
     if (vcErrorCode err = FindBrushById(L, id, &b, FIND_NOVECTOR | FIND_HARDWARE)) return err;
@@ -262,7 +291,10 @@ vcErrorCode BrushPlaneSlots(vcState* L, vcDisplay* display, vcBGPic* target, vcP
 // Layers show brushes, and selections draw into them, through these from
 // start-up on.
 [[maybe_unused]] const bool kSources =
-    (*GetBrushLayerSource() = {BrushPictures, nullptr, FreeDeferredBrushes},
+    (*GetBrushLayerSource() = {.pictures = BrushPictures,
+                               .purgeDeferred = FreeDeferredBrushes,
+                               .selectedType = OBJTYPE_BRUSH,
+                               .findShown = FindShownBrush},
      *GetBrushOutputSource() = {SelectBrush, BrushPlaneSlots, nullptr}, true);
 
 }  // namespace

@@ -1,30 +1,21 @@
 #include "brush/display_object.h"
 
-#include "scene/bgpic.h"
-#include "scene/bgpic_snapshot.h"
-#include "brush/brush.h"
 #include "brush/brush_transform.h"
-#include "scene/display_options.h"
-#include "scene/double_buffer.h"
-#include "scene/output_selection.h"
+#include "brush/option_effects.h"
 #include "core/runtime/object_ids.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
-#include "surface/bitmap.h"
-#include "surface/bitmap_draw.h"
-#include "surface/plane_blit.h"
-#include "scene/special_coords.h"
-#include "surface/display.h"
-#include "surface/display_adapter.h"
 #include "display/graphics/safe_blt.h"
-#include "surface/scale_rotate_matrix.h"
-#include "display/present/window_output.h"
+#include "scene/bgpic.h"
+#include "scene/display_options.h"
+#include "scene/double_buffer.h"
 #include "scene/layer_list.h"
-#include "media/anim/anim_list.h"
-#include "media/video/video_list.h"
-#include "media/video/video_lookup.h"
-#include "surface/effects/copy_bitmap.h"
-#include "core/runtime/memory.h"
+#include "scene/layer_sources.h"
+#include "scene/output_selection.h"
+#include "scene/shown_object.h"
+#include "scene/special_coords.h"
+#include "surface/bitmap.h"
+#include "surface/display.h"
 
 namespace {
 
@@ -32,34 +23,6 @@ namespace {
 // the transform handed to the adapter.
 constexpr uint32_t kBlitMode = SAFEBLT_PICTURE | SAFEBLT_LAYERS | SAFEBLT_WINDOW;
 constexpr uint32_t kHardwareBlitMode = kBlitMode | SAFEBLT_TRANSFORMED;
-
-// An image triple and whether this call made it (and frees it).
-struct vcWorkImage {
-    vcBitMap* bitmap = nullptr;
-    vcBitMap* mask = nullptr;
-    vcBitMap* alpha = nullptr;
-    bool owned = false;
-    void Release() {
-        if (owned) {
-            if (bitmap) FreeColorBitMap(bitmap);
-            if (mask) FreeMask(mask);
-            if (alpha) FreeAlphaChannel(alpha);
-        }
-        bitmap = mask = alpha = nullptr;
-        owned = false;
-    }
-    void Take(vcBitMap* b, vcBitMap* m, vcBitMap* a) {
-        Release();
-        bitmap = b;
-        mask = m;
-        alpha = a;
-        owned = true;
-    }
-    vcWorkImage() = default;
-    vcWorkImage(const vcWorkImage&) = delete;
-    vcWorkImage& operator=(const vcWorkImage&) = delete;
-    ~vcWorkImage() { Release(); }
-};
 
 bool IsOffscreenOutput(const vcDisplay* d) {
     return d && (d->outputKind == OUTPUTKIND_BRUSH || d->outputKind == OUTPUTKIND_MASK ||
@@ -77,8 +40,9 @@ bool OutputIsObject(const vcDisplay* d, uint32_t type, vcObjectId id, int32_t fr
 
 // Re-render mode: the layer's base picture through the transform into its
 // display placement.
-vcErrorCode RerenderLayer(vcState* L, vcLayer* layer, int32_t* area, int32_t srcX, int32_t srcY, int32_t x,
-                          int32_t y, int32_t width, int32_t height, const vcDisplayTransform* t, uint32_t flags) {
+vcErrorCode RerenderLayer(vcState* L, const vcDisplayRequest& r) {
+    vcLayer* layer = r.layer;
+    const vcDisplayTransform* t = r.transform;
     vcBitMap *image = nullptr, *mask = nullptr, *alpha = nullptr;
     int32_t w = 0, h = 0;
     void* extra = nullptr;
@@ -89,11 +53,11 @@ vcErrorCode RerenderLayer(vcState* L, vcLayer* layer, int32_t* area, int32_t src
     vcLayerPlacement* shown = layer->displayPlacement;
     const double anchors[2] = {layer->anchorX, layer->anchorY};
     vcBitMap *newImage = nullptr, *newMask = nullptr, *newAlpha = nullptr;
-    int32_t newX = x, newY = y, newW = width, newH = height;
+    int32_t newX = r.x, newY = r.y, newW = r.width, newH = r.height;
     if (vcErrorCode err = ApplyMatrixToBitMaps(L, source ? APPLYMATRIX_RERENDER : APPLYMATRIX_RESAMPLE, source,
-                                               image, mask, alpha, srcX, srcY, x, y, width, height, anchors,
-                                               t->matrix, t->smoothScale, nullptr, &newImage, &newMask, &newAlpha,
-                                               &newX, &newY, &newW, &newH))
+                                               image, mask, alpha, r.srcX, r.srcY, r.x, r.y, r.width, r.height,
+                                               anchors, t->matrix, t->smoothScale, nullptr, &newImage, &newMask,
+                                               &newAlpha, &newX, &newY, &newW, &newH))
         return err;
     // The placement keeps its clip region and a running transition's
     // pictures; UpdateLayer drops the cached ones.
@@ -106,38 +70,11 @@ vcErrorCode RerenderLayer(vcState* L, vcLayer* layer, int32_t* area, int32_t src
     static_cast<vcImagePlacement*>(shown)->sourceY = 0;
     // The box turned about the anchor point; UpdateLayer moves it by the
     // anchor as the direct drawing does.
-    UpdateLayer(L, layer, area, newX, newY, newW, newH, nullptr, nullptr, nullptr, flags);
+    UpdateLayer(L, layer, r.dirtyRect, newX, newY, newW, newH, nullptr, nullptr, nullptr, r.flags);
     return 0;
 }
 
 }  // namespace
-
-vcErrorCode ApplyGlobalAlpha(vcBitMap** alpha, vcBitMap** mask, int32_t width, int32_t height, int32_t level) {
-    if (*alpha) {
-        CopyAlphaChannelBytes(*alpha, *alpha, height, level);
-        return 0;
-    }
-    vcBitMap* made = AllocAlphaChannel(width, height, 1, nullptr, 0);
-    if (!made) return ERR_ALLOCALPHA;
-    if (*mask) {
-        MaskToAlphaChannel(*mask, 0, 0, made, 0, 0, width, height, uint32_t(level));
-        FreeMask(*mask);
-        *mask = nullptr;
-    } else {
-        FillAlphaRect(made, 0, 0, width, height, uint32_t(level));
-    }
-    *alpha = made;
-    return 0;
-}
-
-vcErrorCode ApplyLayerOptionEffects(const vcLayerOptions* o, vcBitMap* bitmap, vcBitMap** mask, vcBitMap** alpha,
-                                    int32_t width, int32_t height) {
-    const vcDisplay* d = GetDisplayListState()->currentDisplay;
-    if (!o || (d && d->layersOn)) return 0;
-    if (HasLayerFilters(o->filters)) ApplyLayerFilters(o->filters, bitmap, *mask, *alpha, width, height, 0);
-    if (o->transparency) return ApplyGlobalAlpha(alpha, mask, width, height, 255 - o->transparency);
-    return 0;
-}
 
 vcErrorCode CreateImageLayer(vcState* L, int32_t type, const vcObjectId* id, int32_t srcX, int32_t srcY, int32_t x,
                              int32_t y, int32_t width, int32_t height, const vcDisplayTransform* transform,
@@ -154,270 +91,78 @@ vcErrorCode CreateImageLayer(vcState* L, int32_t type, const vcObjectId* id, int
                     insertPos, flags, outLayer);
 }
 
-vcErrorCode DisplayImageObject(vcState* L, vcLayer* layer, int32_t replacePosition, int32_t* area,
-                               int32_t objectType, const vcObjectId* objectId, vcBitMap* bitmap, int32_t frame,
-                               int32_t srcX, int32_t srcY, int32_t x, int32_t y, int32_t width, int32_t height,
-                               int32_t snapshot, int optionsIndex, vcDisplayTransform* transform,
-                               vcLayerOptions* layerOptions, vcBitMap** outBitmap, int32_t* outCopied,
-                               vcLayer** outLayer, uint32_t flags) {
-    if (flags & DISPLAYF_RERENDER)
-        return RerenderLayer(L, layer, area, srcX, srcY, x, y, width, height, transform, flags);
-    if (outCopied) *outCopied = 0;
-    vcDisplay* display = GetDisplayListState()->currentDisplay;
-    const bool layersOn = display && display->layersOn;
-    const uint32_t findFlags = (flags & (LAYERADD_REPLACE | DISPLAYF_DEFERRED)) ? uint32_t(FIND_DEFERRED) : 0u;
+namespace {
 
-    // The object.
-    vcWorkImage work;
-    int32_t objW = 0, objH = 0;
-    vcBrush* brush = nullptr;
-    vcBGPic* bgpic = nullptr;
-    vcAnim* anim = nullptr;
-    int32_t frameDelay = 0;
-    int32_t wantW = 0, wantH = 0;  // an anim's own size when its frames differ
-    vcObjectId id = objectId ? *objectId : vcObjectId{};
-    switch (objectType) {
-    case OBJTYPE_BRUSH:
-    case OBJTYPE_BRUSHPART: {
-        if (OutputIsObject(display, OBJTYPE_BRUSH, id, 0))
-            if (vcErrorCode err = EndOutputSelection(L, display, 0)) return err;
-        uint32_t brushFlags = findFlags;
-        if (display && display->doubleBufferActive && (display->doubleBufferHardware || display->hardwareDoubleBuffer))
-            brushFlags |= FIND_HARDWARE;
-        if (display && display->outputBitMap && IsAdapterVideoBitMap(display->outputBitMap))
-            brushFlags |= FIND_HARDWARE;
-        if (vcErrorCode err = FindBrushById(L, id, &brush, brushFlags)) return err;
-        if (brush->hardware && brush->display && brush->display != display) return ERR_INCOMPATBRUSH;
-        work.bitmap = brush->bitmap;
-        work.mask = brush->mask;
-        work.alpha = brush->alpha;
-        objW = brush->width;
-        objH = brush->height;
-        if (objectType == OBJTYPE_BRUSH) {
-            if (brush->kind == BRUSHKIND_VECTOR && brush->transformed && layersOn) return ERR_TFVBRUSH;
-            width = objW;
-            height = objH;
-        } else if (brush->kind == BRUSHKIND_VECTOR) {
-            return ERR_BRUSHTYPE;
-        }
-        break;
-    }
-    case OBJTYPE_BGPICPART: {
-        if (id.number == -1 && !id.pointer) {
-            if (!display || !display->bgpic) return ERR_FINDBGPIC;
-            id = GetObjectHeaderId(display->bgpic);
-            if (vcErrorCode err = FindBGPicById(L, id, &bgpic, FIND_DEFERRED)) return err;
-        } else if (vcErrorCode err = FindBGPicById(L, id, &bgpic, findFlags)) {
-            return err;
-        }
-        objW = bgpic->width;
-        objH = bgpic->height;
-        break;
-    }
-    case OBJTYPE_VIDEO: {
-        // The frame is handed over whatever happens.
-        work.Take(bitmap, nullptr, nullptr);
-        vcVideo* video = nullptr;
-        if (vcErrorCode err = FindVideoById(id, &video, findFlags)) return err;
-        objW = int32_t(video->width);
-        objH = int32_t(video->height);
-        break;
-    }
-    case OBJTYPE_ANIM: {
-        if (OutputIsObject(display, OBJTYPE_ANIM, id, frame))
-            if (vcErrorCode err = EndOutputSelection(L, display, 0)) return err;
-        if (vcErrorCode err = FindAnimById(L, id, &anim, findFlags)) return err;
-        if (frame < 0 || frame >= anim->frameCount) return ERR_ANIMFRAME;
-        vcBitMap *b = nullptr, *m = nullptr, *a = nullptr;
-        if (vcErrorCode err = GetAnimFrameBitmaps(anim, frame, 0, 0, &b, &m, &a)) return err;
-        // Disk frames are decoded into pictures of this call's own.
-        if (anim->fromDisk) work.Take(b, m, a);
-        else work.bitmap = b, work.mask = m, work.alpha = a;
-        frameDelay = GetAnimFrameDelay(anim, frame);
-        width = objW = b->width;
-        height = objH = b->height;
-        wantW = anim->width;
-        wantH = anim->height;
-        break;
-    }
-    default: break;
-    }
-    if (width <= 0 || height <= 0) return ERR_BADDIMENSIONS;
-    if (!anim) wantW = width, wantH = height;
+// The object of the request found by the row of its kind, with the
+// output selection that draws into it ended first. An unknown kind finds
+// nothing: its part is out of range.
+vcErrorCode FindShownObject(vcState* L, const vcImageLayerSource* kind, vcShownObject* s) {
+    if (!kind || !kind->findShown) return 0;
+    if (kind->selectedType && OutputIsObject(s->display, kind->selectedType, s->id, s->frame))
+        if (vcErrorCode err = EndOutputSelection(L, s->display, 0)) return err;
+    return kind->findShown(L, s);
+}
 
-    // Options.
-    vcDisplayTransform localTransform;
-    vcLayerOptions localOptions;
-    vcDisplayTransform* t = &localTransform;
-    vcLayerOptions* o = &localOptions;
-    if (transform) {
-        t = transform;
-        o = layerOptions;
-        if (flags & LAYERADD_REPLACE) ComputeTransformMatrix(t, t->width, t->height, width, height);
-    } else if (optionsIndex) {
-        if (vcErrorCode err = ParseDisplayOptions(L, optionsIndex, width, height, wantW, wantH, 0, t, o,
-                                                  objectType == OBJTYPE_BGPICPART ? DISPOPT_DEFAULTS
-                                                                                  : DISPOPT_DEFAULTS |
-                                                                                        DISPOPT_NEEDTABLE))
-            return err;
-    } else {
-        InitDisplayTransform(t);
-        InitLayerOptions(o);
+// The given transform (refreshed for the size of a replacing layer), else
+// the options table, else the defaults.
+vcErrorCode ReadDisplayOptions(vcState* L, const vcDisplayRequest& r, const vcImageLayerSource* kind,
+                               const vcShownObject& s, vcDisplayTransform** t, vcLayerOptions** o) {
+    if (r.transform) {
+        *t = r.transform;
+        *o = r.layerOptions;
+        if (r.flags & LAYERADD_REPLACE) ComputeTransformMatrix(*t, (*t)->width, (*t)->height, s.width, s.height);
+        return 0;
     }
-
-    // Coordinates.
-    x = ResolveSpecialX(x, width, 0, t->anchorX);
-    y = ResolveSpecialY(y, height, 0, t->anchorY);
-    srcX = ResolveSpecialX(srcX, objW, objW, 0);
-    srcY = ResolveSpecialY(srcY, objH, objH, 0);
-    if (objectType == OBJTYPE_BGPICPART) {
-        if (x == -1) x = srcX;
-        if (y == -1) y = srcY;
+    if (r.optionsIndex) {
+        const bool number = kind && (kind->shownFlags & SHOWN_OPTIONSNUMBER);
+        return ParseDisplayOptions(L, r.optionsIndex, s.width, s.height, s.wantW, s.wantH, 0, *t, *o,
+                                   number ? DISPOPT_DEFAULTS : DISPOPT_DEFAULTS | DISPOPT_NEEDTABLE);
     }
-    if (srcX < 0 || srcY < 0) return ERR_NEGCOORDS;
-    if (srcX >= objW || srcY >= objH) return ERR_COORDSRANGE;
-    if (int64_t(width) > int64_t(objW) - srcX) width = objW - srcX;
-    if (int64_t(height) > int64_t(objH) - srcY) height = objH - srcY;
+    InitDisplayTransform(*t);
+    InitLayerOptions(*o);
+    return 0;
+}
 
-    vcBGPic* target = GetBGPicState()->currentTarget;
-    // A selected object is readied before the first drawing into it.
-    if (vcErrorCode err = PrepareOutputForDrawing(L)) return err;
-
-    // A part of a bgpic.
-    if (objectType == OBJTYPE_BGPICPART) {
-        if (snapshot) {
-            vcBitMap* shot = nullptr;
-            int mustFree = 0;
-            if (vcErrorCode err =
-                    GetBGPicSnapshotBitMap(L, bgpic, srcX, srcY, width, height, &shot, &mustFree))
-                return err;
-            if (mustFree) work.Take(shot, nullptr, nullptr);
-            else work.bitmap = shot;
-        } else if (!outBitmap) {
-            work.bitmap = bgpic->bitmap;
-            work.mask = bgpic->mask;
-            work.alpha = bgpic->alpha;
-        } else if (layersOn) {
-            *outBitmap = nullptr;
-        } else if (srcX == 0 && srcY == 0 && width == bgpic->width && height == bgpic->height) {
-            *outBitmap = bgpic->bitmap;
-        } else {
-            if (int32_t err = CopyBitMapArea(bgpic->bitmap, nullptr, nullptr, srcX, srcY, width, height, 0, 0,
-                                             nullptr, nullptr, outBitmap, nullptr, nullptr))
-                return err;
-            if (outCopied) *outCopied = 1;
-        }
+// Special coordinates resolved, and the part cut to the object.
+vcErrorCode PlacePart(const vcImageLayerSource* kind, const vcDisplayTransform& t, vcShownObject* s) {
+    s->x = ResolveSpecialX(s->x, s->width, 0, t.anchorX);
+    s->y = ResolveSpecialY(s->y, s->height, 0, t.anchorY);
+    s->srcX = ResolveSpecialX(s->srcX, s->objW, s->objW, 0);
+    s->srcY = ResolveSpecialY(s->srcY, s->objH, s->objH, 0);
+    if (kind && (kind->shownFlags & SHOWN_OWNPLACE)) {
+        if (s->x == -1) s->x = s->srcX;
+        if (s->y == -1) s->y = s->srcY;
     }
-    const int32_t drawnW = width, drawnH = height;
-    const bool identity = IsIdentityMatrix(t->matrix);
-    const bool hardware = brush && brush->hardware;
-    vcHardwareBlitInfo hardwareInfo{nullptr, -1, t->anchorX, t->anchorY};
-    bool hardwareTransform = false;
-    bool skipDirect = false;
-    vcWorkImage faded;  // the alpha channel a transparency makes for a borrowed image
+    if (s->srcX < 0 || s->srcY < 0) return ERR_NEGCOORDS;
+    if (s->srcX >= s->objW || s->srcY >= s->objH) return ERR_COORDSRANGE;
+    if (int64_t(s->width) > int64_t(s->objW) - s->srcX) s->width = s->objW - s->srcX;
+    if (int64_t(s->height) > int64_t(s->objH) - s->srcY) s->height = s->objH - s->srcY;
+    return 0;
+}
 
-    if (layersOn) {
-        const int32_t insertPos = (flags & LAYERADD_REPLACE) ? replacePosition : -1;
-        const uint32_t layerFlags = flags | LAYERADD_SCALECOPY;
-        vcErrorCode err = 0;
-        if (objectType == OBJTYPE_BGPICPART && snapshot) {
-            vcBitMap* copy = nullptr;
-            err = CopyBitMapArea(work.bitmap, nullptr, nullptr, work.owned ? 0 : srcX, work.owned ? 0 : srcY, width,
-                                 height, 0, 0, nullptr, nullptr, &copy, nullptr, nullptr);
-            if (err) return ERR_BITMAP;
-            work.Release();
-            err = CreateImageLayer(L, objectType, &id, srcX, srcY, x, y, width, height, t, o, copy, nullptr,
-                                   nullptr, insertPos, layerFlags, outLayer);
-        } else if (objectType == OBJTYPE_ANIM) {
-            // The layer takes over pictures this call decoded.
-            const bool owned = work.owned;
-            work.owned = false;
-            err = AddAnimLayer(L, &id, x, y, width, height, t, o, owned ? work.bitmap : nullptr,
-                               owned ? work.mask : nullptr, owned ? work.alpha : nullptr, frame, anim->frameCount,
-                               frameDelay, insertPos, layerFlags, outLayer);
-            if (owned) work.bitmap = work.mask = work.alpha = nullptr;
-        } else if (objectType == OBJTYPE_VIDEO) {
-            // The layer owns the frame from here on, also when it fails.
-            work.owned = false;
-            work.bitmap = nullptr;
-            err = CreateImageLayer(L, objectType, &id, srcX, srcY, x, y, width, height, t, o, bitmap, nullptr,
-                                   nullptr, insertPos, layerFlags, outLayer);
-        } else {
-            err = CreateImageLayer(L, objectType, &id, srcX, srcY, x, y, width, height, t, o, nullptr, nullptr,
-                                   nullptr, insertPos, layerFlags, outLayer);
-        }
-        if (err) return err;
-        skipDirect = !identity || (flags & LAYERADD_QUIET) || (o && o->needsFullRedraw);
-    } else {
-        if (!identity) {
-            if (hardware && (DisplayAdapterDrawCaps() & ADAPTERDRAW_TRANSFORM)) {
-                int32_t bx = 0, by = 0, bw = 0, bh = 0;
-                GetTransformedBounds(x, y, width, height, t->matrix, &bx, &by, nullptr, nullptr, t->anchorX,
-                                     t->anchorY);
-                GetTransformedSize(t->matrix, width, height, &bw, &bh);
-                x = bx;
-                y = by;
-                width = bw < 1 ? 1 : bw;
-                height = bh < 1 ? 1 : bh;
-                hardwareInfo.matrix = t->matrix;
-                hardwareTransform = true;
-            } else {
-                const double anchors[2] = {t->anchorX, t->anchorY};
-                vcBitMap *b = nullptr, *m = nullptr, *a = nullptr;
-                int32_t nx = x, ny = y, nw = width, nh = height;
-                if (vcErrorCode err = ApplyMatrixToBitMaps(
-                        L, brush ? brush->kind : APPLYMATRIX_RESAMPLE, brush ? brush->source : nullptr, work.bitmap,
-                        work.mask, work.alpha, srcX, srcY, x, y, width, height, anchors, t->matrix, t->smoothScale,
-                        brush ? brush->display : nullptr, &b, &m, &a, &nx, &ny, &nw, &nh))
-                    return err;
-                work.Take(b, m, a);
-                x = nx;
-                y = ny;
-                width = objW = nw;
-                height = objH = nh;
-                srcX = srcY = 0;
-            }
-        }
-        if (o && HasLayerFilters(o->filters)) {
-            if (hardware) return ERR_HWBRUSHFUNC;
-            if (!work.owned) {
-                vcBitMap *b = nullptr, *m = nullptr, *a = nullptr;
-                if (int32_t err = CopyBitMapArea(work.bitmap, work.mask, work.alpha, srcX, srcY, width, height, 0,
-                                                 0, nullptr, nullptr, &b, &m, &a))
-                    return err;
-                work.Take(b, m, a);
-                srcX = srcY = 0;
-                objW = width;
-                objH = height;
-            }
-            ApplyLayerFilters(o->filters, work.bitmap, work.mask, work.alpha, width, height, 0);
-        }
-        if (o && o->transparency) {
-            const int32_t level = 255 - o->transparency;
-            if (hardware) {
-                if (!(DisplayAdapterDrawCaps() & ADAPTERDRAW_ALPHA)) return ERR_HWBRUSHFUNC;
-                hardwareInfo.alpha = level;
-            } else if (work.owned) {
-                if (vcErrorCode err = ApplyGlobalAlpha(&work.alpha, &work.mask, objW, objH, level)) return err;
-            } else {
-                // The object keeps its own planes; the blit goes through a
-                // faded copy of its transparency at the object's size.
-                if (!(faded.alpha = AllocAlphaChannel(objW, objH, 1, nullptr, 0))) return ERR_ALLOCALPHA;
-                faded.owned = true;
-                if (work.alpha) BltAlphaChannelRect(work.alpha, 0, 0, faded.alpha, 0, 0, objW, objH, 6, level);
-                else if (work.mask) MaskToAlphaChannel(work.mask, 0, 0, faded.alpha, 0, 0, objW, objH, uint32_t(level));
-                else FillAlphaRect(faded.alpha, 0, 0, objW, objH, uint32_t(level));
-            }
-        }
-    }
+// Layers on: the layer of the part, by the kind's own step or as an image
+// layer that takes over the pictures this call made (a video's frame, also
+// when it fails).
+vcErrorCode AddShownLayer(vcState* L, const vcImageLayerSource* kind, vcShownObject* s, vcDisplayTransform* t,
+                          vcLayerOptions* o, int32_t insertPos, uint32_t flags, vcLayer** outLayer) {
+    if (kind && kind->addShownLayer) return kind->addShownLayer(L, s, t, o, insertPos, flags, outLayer);
+    vcBitMap *b, *m, *a;
+    s->image.HandOver(&b, &m, &a);
+    return CreateImageLayer(L, s->objectType, &s->id, s->srcX, s->srcY, s->x, s->y, s->width, s->height, t, o, b, m,
+                            a, insertPos, flags, outLayer);
+}
 
-    // Direct drawing.
-    if ((flags & (LAYERADD_REPLACE | LAYERADD_HIDDEN)) || skipDirect || outBitmap) return 0;
+// Direct drawing: the part into the output, moved by the anchor of its
+// drawn size; a selected bgpic's new layer is only queued, and a display
+// that scales its layers shows it with the scaled refresh.
+void DrawShownObject(vcState* L, vcBGPic* target, const vcShownObject& s, const vcDisplayTransform& t,
+                     int32_t drawnW, int32_t drawnH, const vcBlitPlan& plan) {
     // The box an adapter turns into is worked out about the same anchored
     // place as a turned copy, so both land where the anchor says.
-    x -= int32_t(drawnW * t->anchorX);
-    y -= int32_t(drawnH * t->anchorY);
-    if (!display) return 0;
+    const int32_t x = s.x - int32_t(drawnW * t.anchorX);
+    const int32_t y = s.y - int32_t(drawnH * t.anchorY);
+    vcDisplay* display = s.display;
+    if (!display) return;
     if (display->outputKind == OUTPUTKIND_BGPIC) {
         // The new layer is drawn when the selection ends.
         if (vcLayer* added = target ? target->layers.tail : nullptr) {
@@ -425,27 +170,83 @@ vcErrorCode DisplayImageObject(vcState* L, vcLayer* layer, int32_t replacePositi
             GetLayerArea(L, added, added->displayPlacement, &ax, &ay, &aw, &ah);
             AddPendingRect(display, ax, ay, aw, ah);
         }
-        return 0;
+        return;
     }
     if (display->outputKind == OUTPUTKIND_DISPLAY && display->layerScale && display->scaleWidth &&
         display->scaleHeight && (display->scaleRatioX != 1.0 || display->scaleRatioY != 1.0))
-        return 0;
-    AddDoubleBufferRect(display, x, y, width, height);
+        return;
+    AddDoubleBufferRect(display, x, y, s.width, s.height);
     vcBitMap* output = display->outputKind == OUTPUTKIND_DISPLAY ? nullptr : display->outputBitMap;
     const int32_t targetW = target ? target->width : 0, targetH = target ? target->height : 0;
-    if (hardware && (hardwareTransform || hardwareInfo.alpha != -1))
-        SafeBlt(L, work.bitmap, srcX, srcY, output, x, y, width, height, objW, objH, targetW, targetH,
-                kHardwareBlitMode, nullptr, work.alpha, target ? target->clipRegion : nullptr, &hardwareInfo);
+    const vcWorkImage& work = s.image;
+    if (s.hardware && (plan.hardwareTransform || plan.hardwareInfo.alpha != -1))
+        SafeBlt(L, work.bitmap, s.srcX, s.srcY, output, x, y, s.width, s.height, s.objW, s.objH, targetW, targetH,
+                kHardwareBlitMode, nullptr, work.alpha, target ? target->clipRegion : nullptr, &plan.hardwareInfo);
     else
-        SafeBlt(L, work.bitmap, srcX, srcY, output, x, y, width, height, objW, objH, targetW, targetH, kBlitMode,
-                faded.alpha ? nullptr : work.mask, faded.alpha ? faded.alpha : work.alpha,
+        SafeBlt(L, work.bitmap, s.srcX, s.srcY, output, x, y, s.width, s.height, s.objW, s.objH, targetW, targetH,
+                kBlitMode, plan.faded.alpha ? nullptr : work.mask, plan.faded.alpha ? plan.faded.alpha : work.alpha,
                 target ? target->clipRegion : nullptr, nullptr);
+}
+
+}  // namespace
+
+vcErrorCode DisplayImageObject(vcState* L, const vcDisplayRequest& r) {
+    if (r.flags & DISPLAYF_RERENDER) return RerenderLayer(L, r);
+    if (r.outCopied) *r.outCopied = 0;
+    vcShownObject s;
+    s.objectType = r.objectType;
+    s.id = r.objectId;
+    s.frame = r.frame;
+    s.given = r.bitmap;
+    s.snapshot = r.snapshot;
+    s.findFlags = (r.flags & (LAYERADD_REPLACE | DISPLAYF_DEFERRED)) ? uint32_t(FIND_DEFERRED) : 0u;
+    s.display = GetDisplayListState()->currentDisplay;
+    s.layersOn = s.display && s.display->layersOn;
+    s.srcX = r.srcX;
+    s.srcY = r.srcY;
+    s.x = r.x;
+    s.y = r.y;
+    s.width = s.wantW = r.width;
+    s.height = s.wantH = r.height;
+
+    const vcImageLayerSource* kind = GetImageLayerSource(r.objectType);
+    if (vcErrorCode err = FindShownObject(L, kind, &s)) return err;
+    if (s.width <= 0 || s.height <= 0) return ERR_BADDIMENSIONS;
+    vcDisplayTransform localTransform;
+    vcLayerOptions localOptions;
+    vcDisplayTransform* t = &localTransform;
+    vcLayerOptions* o = &localOptions;
+    if (vcErrorCode err = ReadDisplayOptions(L, r, kind, s, &t, &o)) return err;
+    if (vcErrorCode err = PlacePart(kind, *t, &s)) return err;
+
+    vcBGPic* target = GetBGPicState()->currentTarget;
+    // A selected object is readied before the first drawing into it.
+    if (vcErrorCode err = PrepareOutputForDrawing(L)) return err;
+    if (kind && kind->readyPart)
+        if (vcErrorCode err = kind->readyPart(L, &s, r.outBitmap, r.outCopied)) return err;
+
+    const int32_t drawnW = s.width, drawnH = s.height;
+    const bool identity = IsIdentityMatrix(t->matrix);
+    vcBlitPlan plan(*t);
+    if (s.layersOn) {
+        const int32_t insertPos = (r.flags & LAYERADD_REPLACE) ? r.replacePosition : -1;
+        if (vcErrorCode err =
+                AddShownLayer(L, kind, &s, t, o, insertPos, r.flags | LAYERADD_SCALECOPY, r.outLayer))
+            return err;
+        // A plain new top layer is blitted here; anything else the layer
+        // engine has drawn, or the caller refreshes.
+        if (!identity || (r.flags & LAYERADD_QUIET) || (o && o->needsFullRedraw)) return 0;
+    } else if (vcErrorCode err = MakePrivateCopy(L, &s, *t, identity, o, &plan)) {
+        return err;
+    }
+    if ((r.flags & (LAYERADD_REPLACE | LAYERADD_HIDDEN)) || r.outBitmap) return 0;
+    DrawShownObject(L, target, s, *t, drawnW, drawnH, plan);
     return 0;
 }
 
 vcErrorCode DisplayBrushAt(vcState* L, vcObjectId id, int32_t x, int32_t y, int optionsIndex) {
-    return DisplayImageObject(L, nullptr, 0, nullptr, OBJTYPE_BRUSH, &id, nullptr, 0, 0, 0, x, y, 0, 0, 0,
-                              optionsIndex, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+    return DisplayImageObject(L, {.objectType = OBJTYPE_BRUSH, .objectId = id, .x = x, .y = y,
+                                  .optionsIndex = optionsIndex});
 }
 
 int CmdDisplayBrush(vcState* L) {
@@ -461,6 +262,6 @@ int CmdDisplayBrushPart(vcState* L) {
     const vcObjectId id = CheckObjectId(L, 1);
     int32_t v[6];
     for (int i = 0; i < 6; ++i) v[i] = ToInt32Saturated(CheckNumber(L, i + 2));
-    return DisplayImageObject(L, nullptr, 0, nullptr, OBJTYPE_BRUSHPART, &id, nullptr, 0, v[0], v[1], v[2], v[3],
-                              v[4], v[5], 0, 8, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+    return DisplayImageObject(L, {.objectType = OBJTYPE_BRUSHPART, .objectId = id, .srcX = v[0], .srcY = v[1],
+                                  .x = v[2], .y = v[3], .width = v[4], .height = v[5], .optionsIndex = 8});
 }

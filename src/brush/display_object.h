@@ -21,22 +21,31 @@ struct vcState;
 constexpr uint32_t DISPLAYF_RERENDER = 16;    // render the layer's image anew with the transform
 constexpr uint32_t DISPLAYF_DEFERRED = 0x400;  // objects freed while layers show them are found
 
-// layer: with DISPLAYF_RERENDER the layer to render (area: its five-word
-// refresh area for UpdateLayer). replacePosition: with LAYERADD_REPLACE the
-// 1-based position of the layer to replace. objectType: BRUSH, BRUSHPART,
-// BGPICPART, ANIM, VIDEO; objectId -1 with BGPICPART is the current
-// display's bgpic. transform (with layerOptions) wins over optionsIndex,
-// the argument position of an options table (0: none). outBitmap: a
-// BGPICPART part is handed out instead of drawn (*outCopied: the caller
-// frees it). A VIDEO bitmap is handed over on every path: it goes to the
-// new layer, or is freed on failure. 0 or an error;
-// owned temporaries are always freed.
-vcErrorCode DisplayImageObject(vcState* L, vcLayer* layer, int32_t replacePosition, int32_t* area,
-                               int32_t objectType, const vcObjectId* objectId, vcBitMap* bitmap, int32_t frame,
-                               int32_t srcX, int32_t srcY, int32_t x, int32_t y, int32_t width, int32_t height,
-                               int32_t snapshot, int optionsIndex, vcDisplayTransform* transform,
-                               vcLayerOptions* layerOptions, vcBitMap** outBitmap, int32_t* outCopied,
-                               vcLayer** outLayer, uint32_t flags);
+// What to show, and how. Only the fields a caller needs are set; the rest
+// stay 0.
+struct vcDisplayRequest {
+    vcLayer* layer = nullptr;      // DISPLAYF_RERENDER: the layer to render
+    int32_t replacePosition = 0;   // LAYERADD_REPLACE: 1-based position of the layer to replace
+    int32_t* dirtyRect = nullptr;  // DISPLAYF_RERENDER: the layer's five-word refresh area for UpdateLayer
+    int32_t objectType = 0;        // BRUSH, BRUSHPART, BGPICPART, ANIM, VIDEO
+    vcObjectId objectId{};         // BGPICPART: number -1 is the current display's bgpic
+    vcBitMap* bitmap = nullptr;    // VIDEO: the frame, handed over on every path (to the layer, or freed)
+    int32_t frame = 0;             // ANIM: 0-based
+    int32_t srcX = 0, srcY = 0;    // the part inside the object
+    int32_t x = 0, y = 0;          // where it goes
+    int32_t width = 0, height = 0;  // the part's size (a brush's or anim frame's own for whole objects)
+    int32_t snapshot = 0;          // BGPICPART: taken from the bgpic with its layers
+    int optionsIndex = 0;          // argument position of an options table (0: none)
+    vcDisplayTransform* transform = nullptr;  // with layerOptions: wins over optionsIndex
+    vcLayerOptions* layerOptions = nullptr;
+    vcBitMap** outBitmap = nullptr;  // BGPICPART: the part is handed out instead of drawn
+    int32_t* outCopied = nullptr;    // 1: *outBitmap is a copy the caller frees
+    vcLayer** outLayer = nullptr;
+    uint32_t flags = 0;            // LAYERADD_* (passed on) and DISPLAYF_*
+};
+
+// 0 or an error; owned temporaries are always freed.
+vcErrorCode DisplayImageObject(vcState* L, const vcDisplayRequest& request);
 // The brush at (x, y) with the options table at optionsIndex.
 vcErrorCode DisplayBrushAt(vcState* L, vcObjectId id, int32_t x, int32_t y, int optionsIndex);
 // DisplayBrush(id, x, y[, options]) and
@@ -50,11 +59,3 @@ vcErrorCode CreateImageLayer(vcState* L, int32_t type, const vcObjectId* id, int
                              int32_t y, int32_t width, int32_t height, const vcDisplayTransform* transform,
                              vcLayerOptions* layerOptions, vcBitMap* bitmap, vcBitMap* mask, vcBitMap* alpha,
                              int32_t insertPos, uint32_t flags, vcLayer** outLayer);
-// For objects drawn without layers by other libraries: the enabled filters,
-// then the transparency, applied to their own image. Nothing with layers
-// on or without options.
-vcErrorCode ApplyLayerOptionEffects(const vcLayerOptions* layerOptions, vcBitMap* bitmap, vcBitMap** mask,
-                                    vcBitMap** alpha, int32_t width, int32_t height);
-// Scales an alpha channel by level / 255, or makes one (from the mask,
-// which is freed, else flat). 0 or ERR_ALLOCALPHA.
-vcErrorCode ApplyGlobalAlpha(vcBitMap** alpha, vcBitMap** mask, int32_t width, int32_t height, int32_t level);

@@ -120,9 +120,8 @@ vcErrorCode CreateAnimLayer(vcState* L, const vcCreateLayerRequest& r) {
         FreeFrames(bitmaps, masks, alphas, n);
         return err;
     }
-    if (vcErrorCode err = DisplayImageObject(L, nullptr, 0, nullptr, OBJTYPE_ANIM, &id, nullptr, 0, 0, 0, r.x, r.y,
-                                             0, 0, 0, r.optionsIndex, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                             0)) {
+    if (vcErrorCode err = DisplayImageObject(L, {.objectType = OBJTYPE_ANIM, .objectId = id, .x = r.x, .y = r.y,
+                                                 .optionsIndex = r.optionsIndex})) {
         UnlinkObjectFromList(&GetAnimState()->animList, anim);
         FreeAnimContents(L, anim);
         FreeHostMem(anim);

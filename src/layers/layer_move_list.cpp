@@ -237,8 +237,9 @@ vcErrorCode AppendAnimLayer(vcState* L, const vcMoveEntry& e, vcLayer** layer) {
     else if (e.extra == -1) frame = anim->frameCount - 1;
     else if (e.extra == 0) frame = anim->frameCount == 1 ? 0 : 1;
     else return ERR_ANIMFRAME;
-    return DisplayImageObject(L, nullptr, 0, nullptr, OBJTYPE_ANIM, &e.object, nullptr, frame, 0, 0, x, y, 0, 0, 0,
-                              0, &transform, &options, nullptr, nullptr, layer, LAYERADD_QUIET);
+    return DisplayImageObject(L, {.objectType = OBJTYPE_ANIM, .objectId = e.object, .frame = frame, .x = x, .y = y,
+                                  .transform = &transform, .layerOptions = &options, .outLayer = layer,
+                                  .flags = LAYERADD_QUIET});
 }
 
 // Entries whose object no layer shows get a layer at the front.

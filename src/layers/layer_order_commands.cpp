@@ -58,8 +58,8 @@ vcErrorCode InsertImageLayer(vcState* L, int32_t position, int32_t type, vcObjec
     x = ResolveSpecialX(x, anim->width, 0, transform.anchorX);
     y = ResolveSpecialY(y, anim->height, 0, transform.anchorY);
     options.insertPos = position;
-    return DisplayImageObject(L, nullptr, 0, nullptr, OBJTYPE_ANIM, &id, nullptr, 0, 0, 0, x, y, 0, 0, 0, 0,
-                              &transform, &options, nullptr, nullptr, nullptr, flags);
+    return DisplayImageObject(L, {.objectType = OBJTYPE_ANIM, .objectId = id, .x = x, .y = y, .transform = &transform,
+                                  .layerOptions = &options, .flags = flags});
 }
 
 }  // namespace

@@ -270,10 +270,12 @@ vcErrorCode RenderObjectOfLayer(vcState* L, vcLayer* layer, int32_t position, vc
     if (IsImageKind(type)) {
         const bool anim = type == OBJTYPE_ANIM;
         vcLayer* target = (flags & DISPLAYF_RERENDER) ? layer : nullptr;
-        return DisplayImageObject(L, target, position, geometry, type, &layer->shownId, image, anim ? base->frame : 0,
-                                  anim ? 0 : base->sourceX, anim ? 0 : base->sourceY, placement->x, placement->y,
-                                  base->width, base->height, 0, 0, transform, nullptr, nullptr, nullptr, nullptr,
-                                  flags);
+        return DisplayImageObject(L, {.layer = target, .replacePosition = position, .dirtyRect = geometry,
+                                      .objectType = type, .objectId = layer->shownId, .bitmap = image,
+                                      .frame = anim ? base->frame : 0, .srcX = anim ? 0 : base->sourceX,
+                                      .srcY = anim ? 0 : base->sourceY, .x = placement->x, .y = placement->y,
+                                      .width = base->width, .height = base->height, .transform = transform,
+                                      .flags = flags});
     }
     if (image) FreeColorBitMap(image);
     if (IsShapeKind(type))

@@ -5,6 +5,7 @@
 #include "media/video/video_lookup.h"
 #include "media/video/video_objects.h"
 #include "scene/bgpic.h"
+#include "scene/shown_object.h"
 #include "media/video/video_player.h"
 
 namespace {
@@ -51,11 +52,23 @@ vcErrorCode VideoSize(vcObjectId id, int32_t* width, int32_t* height) {
     return 0;
 }
 
+// The display routine's video step: the frame is handed over whatever
+// happens.
+vcErrorCode FindShownVideo(vcState*, vcShownObject* s) {
+    s->image.Take(s->given, nullptr, nullptr);
+    vcVideo* video = nullptr;
+    if (vcErrorCode err = FindVideoById(s->id, &video, s->findFlags)) return err;
+    s->objW = int32_t(video->width);
+    s->objH = int32_t(video->height);
+    return 0;
+}
+
 }  // namespace
 
 void InstallVideoLayerSource() {
     *GetLayerMediaService() = kDefault;
     GetVideoLayerSource()->size = VideoSize;
+    GetVideoLayerSource()->findShown = FindShownVideo;
 }
 
 namespace {

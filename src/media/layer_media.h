@@ -7,5 +7,6 @@
 // The table of the video player's own forms (tests put it back after a
 // fake).
 const vcLayerMediaService& DefaultLayerMediaService();
-// Makes it, with the videos' size, the scene's video source (at start-up).
+// Makes it, with the videos' size and the display routine's video step,
+// the scene's video source (at start-up).
 void InstallVideoLayerSource();

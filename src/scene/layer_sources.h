@@ -1,7 +1,8 @@
-// Layer sources: what the scene asks of the code that owns each kind of
-// object layers show (brushes, anims, videos, text and vector paths,
-// shapes, and the sprites of on-screen entries): their pictures, their
-// size and freeing what is theirs. One table per kind, filled by the module
+// Layer sources: what the scene and the shared display routine ask of the
+// code that owns each kind of object layers show (brushes, anims, videos,
+// bgpic parts, text and vector paths, shapes, and the sprites of on-screen
+// entries): their pictures, their size, showing them and freeing what is
+// theirs. One table per kind, filled by the module
 // that owns the kind with a registration of its own at start-up; tests put
 // fakes in. An entry is null only where that module is not linked in, and
 // then no object of the kind exists.
@@ -15,26 +16,57 @@
 struct vcBitMap;
 struct vcDisplayTransform;
 struct vcLayer;
+struct vcLayerOptions;
 struct vcLayerPlacement;
 struct vcShapePlacement;
+struct vcShownObject;
 struct vcState;
 
-// Brushes, anims and videos.
+// Brushes (and their parts), anims, videos and bgpic parts: besides what
+// layers read, the steps of the shared display routine
+// (brush/display_object.h) that differ by kind, on a vcShownObject
+// (scene/shown_object.h).
 struct vcImageLayerSource {
     // The pictures (borrowed) and size of the object a layer shows, freed
     // objects found too: a brush (also with hardware bitmaps; *extra its
     // image source) or a 1-based anim frame. 0 or the lookup's error.
     vcErrorCode (*pictures)(vcState* L, vcObjectId id, int32_t frame, vcBitMap** image, vcBitMap** mask,
-                            vcBitMap** alpha, int32_t* width, int32_t* height, void** extra);
+                            vcBitMap** alpha, int32_t* width, int32_t* height, void** extra) = nullptr;
     // The object's own size (a video's, not its frame's): 0 or the lookup's
     // error.
-    vcErrorCode (*size)(vcObjectId id, int32_t* width, int32_t* height);
+    vcErrorCode (*size)(vcObjectId id, int32_t* width, int32_t* height) = nullptr;
     // Frees the objects the script freed that no layer shows any more.
-    void (*purgeDeferred)(vcState* L);
+    void (*purgeDeferred)(vcState* L) = nullptr;
+
+    // The object type an output selection names when it draws into such an
+    // object: the selection ends before the object is shown (0: never).
+    uint32_t selectedType = 0;
+    uint32_t shownFlags = 0;  // SHOWN_*
+    // Finds the object, its pictures (borrowed, or made and owned) and its
+    // size. 0 or an error.
+    vcErrorCode (*findShown)(vcState* L, vcShownObject* shown) = nullptr;
+    // Once the part is known: its pictures, or with outBitmap the part
+    // handed out instead (*outCopied 1: a copy the caller frees). Null: the
+    // found pictures are shown.
+    vcErrorCode (*readyPart)(vcState* L, vcShownObject* shown, vcBitMap** outBitmap, int32_t* outCopied) = nullptr;
+    // Layers on: the layer showing the part. Null: an image layer that takes
+    // over the pictures the call made.
+    vcErrorCode (*addShownLayer)(vcState* L, vcShownObject* shown, vcDisplayTransform* transform,
+                                 vcLayerOptions* layerOptions, int32_t insertPos, uint32_t flags,
+                                 vcLayer** outLayer) = nullptr;
+};
+// Flags of a kind for the display routine.
+enum : uint32_t {
+    SHOWN_OPTIONSNUMBER = 1,  // the options argument may be a number instead of a table
+    SHOWN_OWNPLACE = 2,       // a destination x or y of -1 is where the part lies in the object
 };
 vcImageLayerSource* GetBrushLayerSource();
 vcImageLayerSource* GetAnimLayerSource();
 vcImageLayerSource* GetVideoLayerSource();
+vcImageLayerSource* GetBGPicPartLayerSource();
+// The row of an image object type (BRUSH and BRUSHPART share one); null
+// for other types.
+vcImageLayerSource* GetImageLayerSource(int32_t objectType);
 
 // Text objects, text output (TEXTOUT, PRINT) and vector paths.
 struct vcTextLayerService {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "scene/bgpic.h"
-#include "brush/display_object.h"
+#include "brush/option_effects.h"
 #include "scene/double_buffer.h"
 #include "scene/output_selection.h"
 #include "surface/bitmap.h"

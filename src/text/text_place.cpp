@@ -7,7 +7,7 @@
 
 #include "scene/bgpic.h"
 #include "brush/brush_transform.h"
-#include "brush/display_object.h"
+#include "brush/option_effects.h"
 #include "scene/double_buffer.h"
 #include "scene/output_selection.h"
 #include "scene/screen_entry.h"

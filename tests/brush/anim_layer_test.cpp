@@ -24,8 +24,8 @@ protected:
     }
     vcErrorCode ShowFrame(vcObjectId id, int32_t frame, int32_t x, int32_t y, vcDisplayTransform* t = nullptr,
                           vcLayerOptions* o = nullptr) {
-        return DisplayImageObject(L, nullptr, 0, nullptr, OBJTYPE_ANIM, &id, nullptr, frame, 0, 0, x, y, 0, 0, 0, 0,
-                                  t, o, nullptr, nullptr, nullptr, 0);
+        return DisplayImageObject(L, {.objectType = OBJTYPE_ANIM, .objectId = id, .frame = frame, .x = x, .y = y,
+                                      .transform = t, .layerOptions = o});
     }
 };
 

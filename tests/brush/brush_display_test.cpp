@@ -9,6 +9,7 @@
 #include "core/runtime/runtime_attrs.h"
 #include "scene/layer_list.h"
 #include "scene/layer_redraw.h"
+#include "scene/layer_sources.h"
 #include "core/runtime/memory.h"
 
 namespace brushtest {
@@ -304,6 +305,32 @@ TEST_F(BrushTest, DuplicatesShareTheirSourceOnlyWhenTheyKeepIt) {
     EXPECT_NE(copy->mask, nullptr);
     EXPECT_NE(copy->bitmap, source->bitmap);
     EXPECT_EQ(ReadMaskOrPixel(copy->bitmap, 2, 1, 0), RED);
+}
+
+// Each kind of image object reaches the display routine through one row,
+// filled by the code that owns the kind when the program starts.
+TEST(ShownKinds, EveryImageObjectTypeIsShownThroughTheRowOfItsKind) {
+    struct Case {
+        int32_t type;
+        const vcImageLayerSource* row;
+        uint32_t selectedType;  // the selection that draws into it ends first
+        bool ownLayerStep;
+    };
+    const Case cases[] = {
+        {OBJTYPE_BRUSH, GetBrushLayerSource(), OBJTYPE_BRUSH, false},
+        {OBJTYPE_BRUSHPART, GetBrushLayerSource(), OBJTYPE_BRUSH, false},
+        {OBJTYPE_ANIM, GetAnimLayerSource(), OBJTYPE_ANIM, true},
+        {OBJTYPE_VIDEO, GetVideoLayerSource(), 0, false},
+        {OBJTYPE_BGPICPART, GetBGPicPartLayerSource(), 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        EXPECT_EQ(GetImageLayerSource(c.type), c.row);
+        EXPECT_NE(c.row->findShown, nullptr);
+        EXPECT_EQ(c.row->selectedType, c.selectedType);
+        EXPECT_EQ(c.row->addShownLayer != nullptr, c.ownLayerStep);
+    }
+    EXPECT_EQ(GetImageLayerSource(OBJTYPE_TEXTOBJECT), nullptr);
 }
 
 }  // namespace

@@ -71,8 +71,7 @@ TEST_F(BrushWindow, AnAnimFrameShownAsALayer) {
     vcAnim* anim = brushtest::MakeTestAnim({1, nullptr}, 8, 8, {0xFFFF00, 0x00FF00});
     RectFillBitMap(anim->bitmaps[0], 4, 0, 4, 8, 0x0000FF);
     const vcObjectId id{1, nullptr};
-    ASSERT_EQ(DisplayImageObject(L, nullptr, 0, nullptr, OBJTYPE_ANIM, &id, nullptr, 1, 0, 0, 4, 4, 0, 0, 0, 0,
-                                 nullptr, nullptr, nullptr, nullptr, nullptr, 0),
+    ASSERT_EQ(DisplayImageObject(L, {.objectType = OBJTYPE_ANIM, .objectId = id, .frame = 1, .x = 4, .y = 4}),
               0);
     // Twice the size about its centre at (40, 40).
     vcDisplayTransform t;
@@ -81,8 +80,8 @@ TEST_F(BrushWindow, AnAnimFrameShownAsALayer) {
     t.anchorX = t.anchorY = 0.5;
     vcLayerOptions o;
     InitLayerOptions(&o);
-    ASSERT_EQ(DisplayImageObject(L, nullptr, 0, nullptr, OBJTYPE_ANIM, &id, nullptr, 0, 0, 0, 40, 40, 0, 0, 0, 0, &t,
-                                 &o, nullptr, nullptr, nullptr, 0),
+    ASSERT_EQ(DisplayImageObject(L, {.objectType = OBJTYPE_ANIM, .objectId = id, .x = 40, .y = 40, .transform = &t,
+                                     .layerOptions = &o}),
               0);
     ASSERT_EQ(CountLayers(d->bgpic), 2);
     std::vector<uint32_t> shown = WindowPixels(d);

@@ -34,8 +34,8 @@ protected:
     vcLayer* ShowAnim(int32_t frame, vcDisplayTransform* t = nullptr) {
         MakeTestAnim({2, nullptr}, 4, 4, {RED, GREEN, BLUE});
         vcObjectId id{2, nullptr};
-        EXPECT_EQ(DisplayImageObject(L, nullptr, 0, nullptr, OBJTYPE_ANIM, &id, nullptr, frame, 0, 0, 10, 10, 0, 0,
-                                     0, 0, t, nullptr, nullptr, nullptr, nullptr, 0),
+        EXPECT_EQ(DisplayImageObject(L, {.objectType = OBJTYPE_ANIM, .objectId = id, .frame = frame, .x = 10, .y = 10,
+                                         .transform = t}),
                   0);
         presented.clear();
         return GetLayerByIndex(bgpic, 1);

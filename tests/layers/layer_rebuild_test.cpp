@@ -41,8 +41,8 @@ protected:
     vcErrorCode Replace(int32_t position, int32_t number, int32_t x, int32_t y, vcDisplayTransform* t,
                         uint32_t flags) {
         const vcObjectId id{number, nullptr};
-        return DisplayImageObject(L, nullptr, position, nullptr, OBJTYPE_BRUSH, &id, nullptr, 0, 0, 0, x, y, 0, 0,
-                                  0, 0, t, nullptr, nullptr, nullptr, nullptr, LAYERADD_REPLACE | flags);
+        return DisplayImageObject(L, {.replacePosition = position, .objectType = OBJTYPE_BRUSH, .objectId = id, .x = x,
+                                      .y = y, .transform = t, .flags = LAYERADD_REPLACE | flags});
     }
     static vcBitMap* Frame(uint32_t colour) {
         vcBitMap* b = AllocColorBitMap(8, 8, 0, nullptr);
@@ -136,8 +136,8 @@ TEST_F(LayerRebuild, AReplacementTakesThePlaceDataAndFiltersOfTheOldLayer) {
 TEST_F(LayerRebuild, AVideoLayerTakesANewFrameInPlace) {
     AddVideo(5);
     const vcObjectId id{5, nullptr};
-    ASSERT_EQ(DisplayImageObject(L, nullptr, 0, nullptr, OBJTYPE_VIDEO, &id, Frame(RED), 0, 0, 0, 20, 20, 8, 8, 0, 0,
-                                 nullptr, nullptr, nullptr, nullptr, nullptr, 0),
+    ASSERT_EQ(DisplayImageObject(L, {.objectType = OBJTYPE_VIDEO, .objectId = id, .bitmap = Frame(RED), .x = 20,
+                                     .y = 20, .width = 8, .height = 8}),
               0);
     Ok("createbrush", {1, 4, 4, double(GREEN)});
     Ok("displaybrush", {1, 26, 26});  // covers a corner of the video

@@ -85,8 +85,7 @@ protected:
         case ANIM: {
             MakeTestAnim({2, nullptr}, 4, 4, {RED, GREEN, BLUE});
             const vcObjectId id{2, nullptr};
-            ASSERT_EQ(DisplayImageObject(L, nullptr, 0, nullptr, OBJTYPE_ANIM, &id, nullptr, 2, 0, 0, 10, 10, 0, 0, 0,
-                                         0, nullptr, nullptr, nullptr, nullptr, nullptr, 0),
+            ASSERT_EQ(DisplayImageObject(L, {.objectType = OBJTYPE_ANIM, .objectId = id, .frame = 2, .x = 10, .y = 10}),
                       0);
             break;
         }
@@ -489,8 +488,8 @@ TEST_F(LayerStyle, AVideoPlayerFollowsItsLayer) {
     const vcObjectId id{5, nullptr};
     vcBitMap* frame = AllocColorBitMap(8, 8, 0, nullptr);
     RectFillBitMap(frame, 0, 0, 8, 8, BLUE);
-    ASSERT_EQ(DisplayImageObject(L, nullptr, 0, nullptr, OBJTYPE_VIDEO, &id, frame, 0, 0, 0, 20, 20, 8, 8, 0, 0,
-                                 nullptr, nullptr, nullptr, nullptr, nullptr, 0),
+    ASSERT_EQ(DisplayImageObject(L, {.objectType = OBJTYPE_VIDEO, .objectId = id, .bitmap = frame, .x = 20, .y = 20,
+                                     .width = 8, .height = 8}),
               0);
     Ok("setlayerstyle", {1, Fields({{"partwidth", 4}})});
     EXPECT_EQ(told, GetLayerByIndex(bgpic, 1));

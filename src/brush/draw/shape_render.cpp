@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "scene/bgpic.h"
-#include "brush/display_object.h"
+#include "brush/option_effects.h"
 #include "scene/display_options.h"
 #include "scene/double_buffer.h"
 #include "scene/output_selection.h"

@@ -166,8 +166,7 @@ vcErrorCode TakeObjectLayer(vcMoveJob* j) {
     if (!found) {
         vcErrorCode err = 0;
         if (j->objectType == OBJTYPE_ANIM)
-            err = DisplayImageObject(L, nullptr, 0, nullptr, OBJTYPE_ANIM, &j->id, nullptr, 0, 0, 0, j->x, j->y, 0, 0,
-                                     0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+            err = DisplayImageObject(L, {.objectType = OBJTYPE_ANIM, .objectId = j->id, .x = j->x, .y = j->y});
         else if (j->objectType == OBJTYPE_BRUSH)
             err = CreateImageLayer(L, OBJTYPE_BRUSH, &j->id, 0, 0, j->x, j->y, j->width, j->height, nullptr, nullptr,
                                    nullptr, nullptr, nullptr, -1, LAYERADD_SCALECOPY, nullptr);

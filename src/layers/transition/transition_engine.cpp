@@ -186,10 +186,12 @@ vcErrorCode PrepareObjectSource(vcTransition* ctx, vcDisplay* d, bool* switched)
         ctx->lockCount = &b->lockCount;
         vcBitMap* part = nullptr;
         int32_t copied = 0;
-        if (vcErrorCode err = DisplayImageObject(L, nullptr, 0, nullptr, OBJTYPE_BGPICPART, &ctx->objectId, nullptr,
-                                                 0, ctx->sourceX, ctx->sourceY, ctx->x, ctx->y, ctx->width,
-                                                 ctx->height, ctx->layers, 0, nullptr, nullptr,
-                                                 d->layersOn ? nullptr : &part, &copied, nullptr, LAYERADD_QUIET))
+        if (vcErrorCode err = DisplayImageObject(L, {.objectType = OBJTYPE_BGPICPART, .objectId = ctx->objectId,
+                                                     .srcX = ctx->sourceX, .srcY = ctx->sourceY, .x = ctx->x,
+                                                     .y = ctx->y, .width = ctx->width, .height = ctx->height,
+                                                     .snapshot = ctx->layers,
+                                                     .outBitmap = d->layersOn ? nullptr : &part, .outCopied = &copied,
+                                                     .flags = LAYERADD_QUIET}))
             return err;
         if (d->layersOn) {
             madeLayer = true;

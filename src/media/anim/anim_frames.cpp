@@ -11,6 +11,7 @@
 #include "surface/bitmap.h"
 #include "surface/bitmap_draw.h"
 #include "scene/layer_list.h"
+#include "scene/shown_object.h"
 #include "media/anim/anim_decoder.h"
 #include "media/anim/anim_frame_set.h"
 #include "media/anim/anim_list.h"
@@ -154,8 +155,35 @@ vcErrorCode AddAnimLayer(vcState* L, const vcObjectId* id, int32_t x, int32_t y,
 }
 
 vcErrorCode ShowAnimOnDisplay(vcState* L, vcObjectId id, int32_t x, int32_t y, int32_t frame, int optionsIndex) {
-    return DisplayImageObject(L, nullptr, 0, nullptr, OBJTYPE_ANIM, &id, nullptr, frame, 0, 0, x, y, 0, 0, 0,
-                              optionsIndex, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+    return DisplayImageObject(L, {.objectType = OBJTYPE_ANIM, .objectId = id, .frame = frame, .x = x, .y = y,
+                                  .optionsIndex = optionsIndex});
+}
+
+vcErrorCode FindShownAnimFrame(vcState* L, vcShownObject* s) {
+    vcAnim* anim = nullptr;
+    if (vcErrorCode err = FindAnimById(L, s->id, &anim, s->findFlags)) return err;
+    if (s->frame < 0 || s->frame >= anim->frameCount) return ERR_ANIMFRAME;
+    vcBitMap *b = nullptr, *m = nullptr, *a = nullptr;
+    if (vcErrorCode err = GetAnimFrameBitmaps(anim, s->frame, 0, 0, &b, &m, &a)) return err;
+    // Disk frames are decoded into pictures of this call's own.
+    if (anim->fromDisk) s->image.Take(b, m, a);
+    else s->image.Lend(b, m, a);
+    s->object = anim;
+    s->frameDelay = GetAnimFrameDelay(anim, s->frame);
+    s->width = s->objW = b->width;
+    s->height = s->objH = b->height;
+    // The options scale against the anim's own size when its frames differ.
+    s->wantW = anim->width;
+    s->wantH = anim->height;
+    return 0;
+}
+
+vcErrorCode AddShownAnimLayer(vcState* L, vcShownObject* s, vcDisplayTransform* t, vcLayerOptions* o,
+                              int32_t insertPos, uint32_t flags, vcLayer** outLayer) {
+    vcBitMap *b, *m, *a;
+    s->image.HandOver(&b, &m, &a);
+    return AddAnimLayer(L, &s->id, s->x, s->y, s->width, s->height, t, o, b, m, a, s->frame,
+                        static_cast<vcAnim*>(s->object)->frameCount, s->frameDelay, insertPos, flags, outLayer);
 }
 
 vcErrorCode InsertRemoveAnimFrames(vcState* L, vcObjectId id, int32_t count, int32_t position, int fromLayer) {

@@ -1,5 +1,5 @@
 // Changing an anim's frames: inserting and removing frames, and scaling
-// every frame to a new size.
+// every frame to a new size; showing a frame.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,10 @@
 #include "core/runtime/object_registry.h"
 
 struct vcAnim;
+struct vcDisplayTransform;
+struct vcLayer;
+struct vcLayerOptions;
+struct vcShownObject;
 struct vcState;
 
 // count > 0 inserts black frames, count < 0 removes -count frames, at the
@@ -24,3 +28,11 @@ vcErrorCode ShowAnimOnDisplay(vcState* L, vcObjectId id, int32_t x, int32_t y, i
 // memory anim gets every frame scaled, installed only when all of them
 // succeeded. 0 or the scaler's error, the anim unchanged.
 vcErrorCode ScaleAnimFrames(vcAnim* anim, int32_t width, int32_t height, int32_t smooth);
+
+// The display routine's row for anims (scene/layer_sources.h): the frame's
+// pictures (a disk anim's decoded ones owned by the call), its size and
+// delay; ERR_ANIMFRAME or the lookup's error. Its layer takes over the
+// decoded pictures.
+vcErrorCode FindShownAnimFrame(vcState* L, vcShownObject* shown);
+vcErrorCode AddShownAnimLayer(vcState* L, vcShownObject* shown, vcDisplayTransform* transform,
+                              vcLayerOptions* layerOptions, int32_t insertPos, uint32_t flags, vcLayer** outLayer);

@@ -9,6 +9,7 @@
 #include "media/anim/anim_decoder.h"
 #include "media/anim/anim_stream.h"
 #include "media/anim/anim_duplicate.h"
+#include "media/anim/anim_frames.h"
 #include "core/runtime/memory.h"
 #include "scene/layer_sources.h"
 
@@ -188,7 +189,11 @@ vcErrorCode AnimPlaneSlots(vcState* L, vcDisplay*, vcBGPic* target, vcPlaneSlots
 // Layers show anim frames, and selections draw into them, through these
 // from start-up on.
 [[maybe_unused]] const bool kSources =
-    (*GetAnimLayerSource() = {AnimFramePictures, nullptr, PurgeDeferredAnims},
+    (*GetAnimLayerSource() = {.pictures = AnimFramePictures,
+                              .purgeDeferred = PurgeDeferredAnims,
+                              .selectedType = OBJTYPE_ANIM,
+                              .findShown = FindShownAnimFrame,
+                              .addShownLayer = AddShownAnimLayer},
      *GetAnimOutputSource() = {SelectAnimFrame, AnimPlaneSlots, nullptr}, true);
 
 }  // namespace

@@ -208,9 +208,9 @@ vcErrorCode PrepareRun(vcAnimPlayState* p, vcDisplay* d) {
         return SaveAnimBackground(p, p->drawX, p->drawY, p->drawWidth, p->drawHeight);
     }
     vcLayer* layer = nullptr;
-    if (vcErrorCode err = DisplayImageObject(p->state, nullptr, 0, nullptr, OBJTYPE_ANIM, &p->id, nullptr, 0, 0, 0,
-                                             p->x, p->y, 0, 0, 0, 0, &p->transform, &p->options, nullptr, nullptr,
-                                             &layer, 0))
+    if (vcErrorCode err = DisplayImageObject(p->state, {.objectType = OBJTYPE_ANIM, .objectId = p->id, .x = p->x,
+                                                        .y = p->y, .transform = &p->transform,
+                                                        .layerOptions = &p->options, .outLayer = &layer}))
         return err;
     p->layerIndex = CountLayers(Target());
     p->layer = layer ? layer : GetLayerByIndex(Target(), p->layerIndex);

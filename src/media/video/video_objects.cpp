@@ -336,9 +336,11 @@ vcErrorCode StartVideoPlayback(vcState* L, vcVideo* v, int optionsIndex, int32_t
             vcErrorCode err = black ? 0 : ERR_MEM;
             const vcObjectId shown = GetObjectHeaderId(v);
             if (!err)
-                err = DisplayImageObject(L, nullptr, 0, nullptr, OBJTYPE_VIDEO, &shown, black, 0, 0, 0, x, y,
-                                         int32_t(v->sourceWidth), int32_t(v->sourceHeight), 0, 0, &transform,
-                                         &options, nullptr, nullptr, &target, DISPLAYF_DEFERRED);
+                err = DisplayImageObject(L, {.objectType = OBJTYPE_VIDEO, .objectId = shown, .bitmap = black, .x = x,
+                                             .y = y, .width = int32_t(v->sourceWidth),
+                                             .height = int32_t(v->sourceHeight), .transform = &transform,
+                                             .layerOptions = &options, .outLayer = &target,
+                                             .flags = DISPLAYF_DEFERRED});
             if (err) {
                 // A placeholder that cannot be had leaves the video stopped;
                 // the display routine freed the one it got.
@@ -434,9 +436,10 @@ vcErrorCode DrawVideoFrame(vcState* L, vcObjectId id, int32_t x, int32_t y, int3
     v->height = v->screenHeight = v->sourceHeight;
     const vcObjectId shown = GetObjectHeaderId(v);
     vcLayer* layer = nullptr;
-    if (vcErrorCode err = DisplayImageObject(L, nullptr, 0, nullptr, OBJTYPE_VIDEO, &shown, bitmap, 0, 0, 0, x, y,
-                                             int32_t(w), int32_t(h), 0, 0, &transform, &options, nullptr, nullptr,
-                                             &layer, layerFlags | DISPLAYF_DEFERRED))
+    if (vcErrorCode err = DisplayImageObject(L, {.objectType = OBJTYPE_VIDEO, .objectId = shown, .bitmap = bitmap,
+                                                 .x = x, .y = y, .width = int32_t(w), .height = int32_t(h),
+                                                 .transform = &transform, .layerOptions = &options, .outLayer = &layer,
+                                                 .flags = layerFlags | DISPLAYF_DEFERRED}))
         return dropCopy(err);
     SetVideoState(v, VIDEOSTATE_STOPPED);
     v->inLayer = 1;

@@ -6,6 +6,7 @@
 
 #include "scene/bgpic.h"
 #include "brush/display_object.h"
+#include "brush/option_effects.h"
 #include "scene/display_options.h"
 #include "scene/double_buffer.h"
 #include "brush/brush_transform.h"

@@ -407,8 +407,8 @@ TEST_F(TransitionTest, AsyncScrollFollowsAReplacedLayerAndGoesHomeWhenCancelled)
     Ok("asyncdrawframe", {handle});
     EXPECT_EQ(Layer()->basePlacement->x, -kScrollW + 20);
     const vcObjectId two{2, nullptr};
-    ASSERT_EQ(DisplayImageObject(L, nullptr, 1, nullptr, OBJTYPE_BRUSH, &two, nullptr, 0, 0, 0, Layer()->basePlacement->x,
-                                 kHome.y, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, LAYERADD_REPLACE),
+    ASSERT_EQ(DisplayImageObject(L, {.replacePosition = 1, .objectType = OBJTYPE_BRUSH, .objectId = two,
+                                     .x = Layer()->basePlacement->x, .y = kHome.y, .flags = LAYERADD_REPLACE}),
               0);
     ASSERT_EQ(CountLayers(bgpic), 1);
     Ok("asyncdrawframe", {handle});

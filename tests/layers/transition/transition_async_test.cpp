@@ -156,8 +156,8 @@ TEST_F(TransitionAsyncTest, AReplacedLayerCarriesTheTransitionOn) {
         auto* draw = static_cast<vcAsyncDraw*>(GetAsyncDrawState()->asyncDrawList.head);
         ASSERT_EQ(QueryAsyncDraw(draw, ASYNCQUERY_CURRENTFRAME, nullptr), 2);
         const vcObjectId id{c.brush, nullptr};
-        ASSERT_EQ(DisplayImageObject(L, nullptr, 1, nullptr, OBJTYPE_BRUSH, &id, nullptr, 0, 0, 0, 4, 6, 0, 0, 0, 0,
-                                     nullptr, nullptr, nullptr, nullptr, nullptr, LAYERADD_REPLACE),
+        ASSERT_EQ(DisplayImageObject(L, {.replacePosition = 1, .objectType = OBJTYPE_BRUSH, .objectId = id, .x = 4,
+                                         .y = 6, .flags = LAYERADD_REPLACE}),
                   0);
         ASSERT_EQ(CountLayers(bgpic), 1);
         void* layer = nullptr;

@@ -47,8 +47,9 @@ TEST_F(RelinkTest, APartLayerReplacedMidRunEndsShowingItsOwnPart) {
         // The layer keeps its offsets (its images start at the part's origin).
         EXPECT_EQ(Part()->sourceX, 4);
         const vcObjectId id{2, nullptr};
-        ASSERT_EQ(DisplayImageObject(L, nullptr, 1, nullptr, OBJTYPE_BRUSHPART, &id, nullptr, 0, c.sx, c.sy, 10, 20,
-                                     c.w, c.h, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, LAYERADD_REPLACE),
+        ASSERT_EQ(DisplayImageObject(L, {.replacePosition = 1, .objectType = OBJTYPE_BRUSHPART, .objectId = id,
+                                         .srcX = c.sx, .srcY = c.sy, .x = 10, .y = 20, .width = c.w, .height = c.h,
+                                         .flags = LAYERADD_REPLACE}),
                   0);
         ASSERT_EQ(CountLayers(bgpic), 1);
         RefreshLayer(L, Layer(), 0);  // as the replacing command shows its area again

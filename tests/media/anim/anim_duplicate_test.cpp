@@ -55,8 +55,7 @@ TEST_F(AnimDuplicateTest, ChangingAnAnimALayerShowsLeavesTheLayerACopy) {
     display->layersOn = 1;
     vcAnim* anim = MakeTestAnim({1, nullptr}, 4, 4, {RED});
     vcObjectId id{1, nullptr};
-    ASSERT_EQ(DisplayImageObject(L, nullptr, 0, nullptr, OBJTYPE_ANIM, &id, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                 nullptr, nullptr, nullptr, nullptr, nullptr, 0),
+    ASSERT_EQ(DisplayImageObject(L, {.objectType = OBJTYPE_ANIM, .objectId = id}),
               0);
     vcAnim* found = nullptr;
     ASSERT_EQ(FindAnimById(L, id, &found, FIND_MODIFY), 0);
@@ -79,8 +78,7 @@ TEST_F(AnimDuplicateTest, ALayerSelectedForDrawingDrawsIntoItsOwnCopy) {
     display->layersOn = 1;
     vcAnim* anim = MakeTestAnim({1, nullptr}, 4, 4, {RED, GREEN});
     vcObjectId id{1, nullptr};
-    ASSERT_EQ(DisplayImageObject(L, nullptr, 0, nullptr, OBJTYPE_ANIM, &id, nullptr, 1, 0, 0, 0, 0, 0, 0, 0, 0,
-                                 nullptr, nullptr, nullptr, nullptr, nullptr, 0),
+    ASSERT_EQ(DisplayImageObject(L, {.objectType = OBJTYPE_ANIM, .objectId = id, .frame = 1}),
               0);
     vcLayer* layer = GetLayerByIndex(bgpic, 1);
     vcBitMap *bitmap = nullptr, *mask = nullptr, *alpha = nullptr;
@@ -101,8 +99,7 @@ TEST_F(AnimDuplicateTest, ALayerSelectedForDrawingDrawsIntoItsOwnCopy) {
     EXPECT_EQ(bitmap, copy->bitmaps[0]);
     // An anim the script freed while this layer alone shows it is not copied.
     RemoveLayerCore(L, layer, 0);
-    ASSERT_EQ(DisplayImageObject(L, nullptr, 0, nullptr, OBJTYPE_ANIM, &id, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                 nullptr, nullptr, nullptr, nullptr, nullptr, 0),
+    ASSERT_EQ(DisplayImageObject(L, {.objectType = OBJTYPE_ANIM, .objectId = id}),
               0);
     ASSERT_EQ(DeleteAnim(L, id, 1), 0);
     layer = GetLayerByIndex(bgpic, 1);
