@@ -314,7 +314,8 @@ const std::vector<StateRow>& States() {
              },
          .layers = true,
          .layer = 1},
-        // Bgpic 2 keeps the region it was given while it was shown.
+        // Bgpic 2 keeps the region it was given while it was shown, until
+        // it is shown again, which clears it.
         {.name = "RegionOnABGPic",
          .enter =
              [](ResizeSession& s) {
@@ -333,15 +334,17 @@ const std::vector<StateRow>& States() {
              },
          .layers = true,
          .layer = 1},
-        // Switched on later, layer scaling leaves layers off: drawing goes
-        // straight into the picture at the size it is shown.
+        // Switched on later, layer scaling switches layers on: what is
+        // drawn after becomes layers, scaled with the picture.
         {.name = "LayerScaling",
          .enter =
              [](ResizeSession& s) {
                  s.Ok("setdisplayattributes",
                       {s.Options({{"scalemode", 2}, {"scalewidth", kW * 5 / 4}, {"scaleheight", kH * 5 / 4}})});
-                 s.Ok("plot", {kW - 1, kH - 1, double(kDrawn)});
-             }},
+                 s.Ok("box", {kW - 10, kH - 10, 10, 10, double(kDrawn)});
+             },
+         .layers = true,
+         .layer = 1},
         {.name = "ScaledLayers",
          .fields =
              [](ResizeSession& s) {
@@ -645,6 +648,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RegionCase{"Shrink", [](ResizeSession& s) { s.Ok("changedisplaysize", {100, 80}); }, true},
                     RegionCase{"UserResize", [](ResizeSession& s) { s.UserResize(120, 90); }, true},
                     RegionCase{"Grow", [](ResizeSession& s) { s.Ok("changedisplaysize", {240, 180}); }, false},
+                    // Showing it again would clear the region whatever its size.
                     RegionCase{"ScaledWhileNotShown",
                                [](ResizeSession& s) {
                                    s.Ok("createbgpic", {3, kW, kH, double(kPicture)});
@@ -654,5 +658,106 @@ INSTANTIATE_TEST_SUITE_P(
                                },
                                true}),
     [](const testing::TestParamInfo<RegionCase>& info) { return std::string(info.param.name); });
+
+class ShownAgain : public ResizeScreen<24> {};
+
+// Showing a bgpic clears the clip region it was given when it was shown
+// before; the region stays for the script, which can set it again.
+TEST_F(ShownAgain, ShowingABGPicClearsItsClipRegion) {
+    OpenFor(StateRow{.name = "Plain"});
+    ASSERT_FALSE(HasFatalFailure());
+    Ok("createbgpic", {3, kW, kH, double(kPicture)});
+    Ok("displaybgpic", {2});
+    Ok("createclipregion", {1, BOX, 20, 20, kW - 30, kH - 30});
+    Ok("setclipregion", {1});
+    EXPECT_EQ(Call("readpixel", {5, 5}), ERR_PIXELRANGE);
+    Ok("displaybgpic", {3});
+    Ok("displaybgpic", {2});
+    ASSERT_EQ(GetBGPicState()->currentTarget, display->bgpic);
+    EXPECT_EQ(display->bgpic->clipRegion, nullptr);
+    EXPECT_EQ(display->drawLimits[3], kW - 1);
+    Ok("plot", {5, 5, double(kFinal)});
+    ASSERT_EQ(Call("readpixel", {5, 5}), 0);
+    EXPECT_EQ(uint32_t(Num(1)), kFinal);
+    Ok("setclipregion", {1});
+    EXPECT_EQ(Call("readpixel", {5, 5}), ERR_PIXELRANGE);
+}
+
+// Sprites shown on a bgpic do not come back when it is shown again; the
+// sprite can be shown anew.
+TEST_F(ShownAgain, ShowingABGPicEmptiesItsSprites) {
+    OpenFor(StateRow{.name = "Plain"});
+    ASSERT_FALSE(HasFatalFailure());
+    Ok("createbgpic", {3, kW, kH, double(kPicture)});
+    Ok("displaybgpic", {2});
+    Ok("createsprite", {1, BRUSH, 5});
+    Ok("displaysprite", {1, 10, 10});
+    Ok("displaybgpic", {3});
+    Ok("displaybgpic", {2});
+    EXPECT_EQ(display->bgpic->screenEntries, nullptr);
+    auto at = [&](int x, int y) {
+        SyncBackEnd();
+        XSync(test_, False);
+        const std::vector<uint32_t> shown = vctest::ReadDrawableArgb(test_, X11WindowOf(display)->window, kW, kH);
+        return shown.empty() ? 0u : shown[size_t(y * kW + x)] & 0xFFFFFF;
+    };
+    EXPECT_EQ(at(20, 20), kOther);
+    Ok("displaysprite", {1, 10, 10});
+    EXPECT_EQ(at(20, 20), kDrawn);
+}
+
+// What the display is doing when SetDisplayAttributes turns layer scaling
+// on, and the answer: layers switched on, or refused as EnableLayers
+// refuses.
+struct LayerModeCase {
+    const char* name;
+    std::function<void(ResizeSession&)> before;
+    vcErrorCode code;
+};
+
+class LayerScalingSwitch : public ResizeScreen<24>, public testing::WithParamInterface<LayerModeCase> {};
+
+// Layer scaling draws through layers: switching it on switches them on,
+// and where layers cannot be switched on the display stays as it was.
+TEST_P(LayerScalingSwitch, LayerScalingTurnsLayersOnOrIsRefused) {
+    const LayerModeCase& c = GetParam();
+    OpenFor(StateRow{.name = c.name});
+    ASSERT_FALSE(HasFatalFailure());
+    if (c.before) c.before(*this);
+    ASSERT_FALSE(HasFatalFailure());
+    const Kept scaling = Options({{"scalemode", 2}, {"scalewidth", kW * 5 / 4}, {"scaleheight", kH * 5 / 4}});
+    EXPECT_EQ(Call("setdisplayattributes", {scaling}), c.code);
+    if (c.code) {
+        EXPECT_EQ(display->layersOn, 0u);
+        EXPECT_EQ(display->layerScale, 0u);
+        EXPECT_EQ(display->scaleWidth, 0);
+        EXPECT_EQ(display->width, kW);
+        return;
+    }
+    EXPECT_EQ(display->layersOn, 1u);
+    EXPECT_EQ(display->layerScale, 1u);
+    EXPECT_EQ(Call("disablelayers"), ERR_NODISLAYERS);
+    EXPECT_EQ(Call("plot", {0, 0, double(kFinal)}), ERR_LAYERSUPPORT2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, LayerScalingSwitch,
+    testing::Values(LayerModeCase{"Plain", nullptr, 0},
+                    LayerModeCase{"LayersOn", [](ResizeSession& s) { s.Ok("enablelayers"); }, 0},
+                    LayerModeCase{"DoubleBuffer", [](ResizeSession& s) { s.Ok("begindoublebuffer"); },
+                                  ERR_ENDDOUBLEBUFFER},
+                    LayerModeCase{"AsyncDraw",
+                                  [](ResizeSession& s) {
+                                      s.Ok("displaybrushfx", {5, 10, 10, s.Options({{"type", 1}, {"async", 1}})});
+                                  },
+                                  ERR_LAYERSWITCH},
+                    LayerModeCase{"Sprite",
+                                  [](ResizeSession& s) {
+                                      s.Ok("createsprite", {1, BRUSH, 5});
+                                      s.Ok("displaysprite", {1, 10, 10});
+                                  },
+                                  ERR_NOSPRITES},
+                    LayerModeCase{"SelectedBrush", [](ResizeSession& s) { s.Ok("selectbrush", {5}); }, ERR_LAYERSON}),
+    [](const testing::TestParamInfo<LayerModeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace resizestates
