@@ -10,9 +10,10 @@
 //
 // To add a row: append a StateRow to States() (how the display is made and
 // put in its state, what ends it, whether the final box becomes a layer,
-// which layer the state shows) or an OperationRow to Operations() (one
-// change, made through Change() where the player may refuse it). Every new
-// row is crossed with every row of the other table, on both servers.
+// which layer the state shows or what layer commands give without one) or
+// an OperationRow to Operations() (one change, made through Change() or
+// ChangeLayer() where the player may refuse it). Every new row is crossed
+// with every row of the other table, on both servers, one test per cell.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -95,7 +96,8 @@ public:
     Arg asyncHandle = Nil{};
 
     // Display 1 of kW x kH, sizeable, with the row's fields; bgpic 2 and
-    // brush 5 to show, scale and sprite with.
+    // brush 5 to show, scale and sprite with. The row is kept: it must live
+    // as long as the test.
     void OpenFor(const StateRow& state) {
         extra = &state;
         display = OpenDisplayOf(Table([&] {
@@ -277,6 +279,8 @@ constexpr int kPartX = 10, kPartY = 8, kPartW = 24, kPartH = 18;
 const std::vector<StateRow>& States() {
     static const std::vector<StateRow> rows = {
         {.name = "Plain"},
+        // Drawing goes to an off-screen output: layer commands are refused
+        // as while a brush is selected.
         {.name = "DoubleBuffer",
          .enter =
              [](ResizeSession& s) {
@@ -664,7 +668,8 @@ class ShownAgain : public ResizeScreen<24> {};
 // Showing a bgpic clears the clip region it was given when it was shown
 // before; the region stays for the script, which can set it again.
 TEST_F(ShownAgain, ShowingABGPicClearsItsClipRegion) {
-    OpenFor(StateRow{.name = "Plain"});
+    const StateRow plain{.name = "Plain"};
+    OpenFor(plain);
     ASSERT_FALSE(HasFatalFailure());
     Ok("createbgpic", {3, kW, kH, double(kPicture)});
     Ok("displaybgpic", {2});
@@ -686,7 +691,8 @@ TEST_F(ShownAgain, ShowingABGPicClearsItsClipRegion) {
 // Sprites shown on a bgpic do not come back when it is shown again; the
 // sprite can be shown anew.
 TEST_F(ShownAgain, ShowingABGPicEmptiesItsSprites) {
-    OpenFor(StateRow{.name = "Plain"});
+    const StateRow plain{.name = "Plain"};
+    OpenFor(plain);
     ASSERT_FALSE(HasFatalFailure());
     Ok("createbgpic", {3, kW, kH, double(kPicture)});
     Ok("displaybgpic", {2});
@@ -721,7 +727,8 @@ class LayerScalingSwitch : public ResizeScreen<24>, public testing::WithParamInt
 // and where layers cannot be switched on the display stays as it was.
 TEST_P(LayerScalingSwitch, LayerScalingTurnsLayersOnOrIsRefused) {
     const LayerModeCase& c = GetParam();
-    OpenFor(StateRow{.name = c.name});
+    const StateRow plain{.name = c.name};
+    OpenFor(plain);
     ASSERT_FALSE(HasFatalFailure());
     if (c.before) c.before(*this);
     ASSERT_FALSE(HasFatalFailure());
