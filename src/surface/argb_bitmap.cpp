@@ -31,11 +31,19 @@ bool BitAt(const uint8_t* row, int64_t x) { return (row[x >> 3] >> (7 - (x & 7))
 template <typename Fold>
 bool FoldPlane(uint32_t* argb, int32_t width, int32_t height, const vcBitMap* plane, int32_t x, int32_t y,
                Fold fold) {
+    // Outside the plane (a rectangle measured against a bitmap since
+    // replaced) a pixel folds in as unset.
+    static const uint8_t kUnset[1] = {0};
     return WithBitMapLock(plane, LOCKBITMAP_READ, [&](const vcBitMapLock& lock) {
         for (int64_t j = 0; j < height; ++j) {
-            const uint8_t* row = static_cast<const uint8_t*>(lock.pixels) + (y + j) * int64_t(lock.rowLength);
+            const int64_t py = y + j;
+            const bool rowInside = py >= 0 && py < plane->height;
+            const uint8_t* row = static_cast<const uint8_t*>(lock.pixels) + py * int64_t(lock.rowLength);
             uint32_t* out = argb + j * width;
-            for (int64_t i = 0; i < width; ++i) out[i] = fold(out[i], row, x + i);
+            for (int64_t i = 0; i < width; ++i) {
+                const int64_t px = x + i;
+                out[i] = rowInside && px >= 0 && px < plane->width ? fold(out[i], row, px) : fold(out[i], kUnset, 0);
+            }
         }
     });
 }
@@ -56,14 +64,31 @@ uint32_t* ReadBitMapARGBRect(const vcBitMap* bitmap, int32_t x, int32_t y, int32
     uint32_t* argb = NewArgb(width, height);
     if (!argb) return nullptr;
     const bool locked = WithBitMapLock(bitmap, lockFlags | LOCKBITMAP_READ, [&](const vcBitMapLock& lock) {
+        // A rectangle measured against a bitmap since replaced reads 0
+        // where it leaves the bitmap, never past it.
+        auto inside = [&](int64_t px, int64_t py) { return px >= 0 && py >= 0 && px < lock.width && py < lock.height; };
+        const bool whole = inside(x, y) && inside(int64_t(x) + width - 1, int64_t(y) + height - 1);
         if (ReadsWhole(lock.format, lock.bytesPerPixel)) {
-            const int32_t rect[4] = {x, y, width, height};
-            ReadPixelsARGB(lock.pixels, argb, rect, lock.rowLength, lock.bytesPerPixel, lock.format);
+            if (whole) {
+                const int32_t rect[4] = {x, y, width, height};
+                ReadPixelsARGB(lock.pixels, argb, rect, lock.rowLength, lock.bytesPerPixel, lock.format);
+                return;
+            }
+            std::fill(argb, argb + int64_t(width) * height, 0u);
+            const int64_t x0 = std::max<int64_t>(x, 0), x1 = std::min<int64_t>(int64_t(x) + width, lock.width);
+            for (int64_t j = 0; j < height && x1 > x0; ++j) {
+                const int64_t py = y + j;
+                if (py < 0 || py >= lock.height) continue;
+                const int32_t rect[4] = {int32_t(x0), int32_t(py), int32_t(x1 - x0), 1};
+                ReadPixelsARGB(lock.pixels, argb + j * width + (x0 - x), rect, lock.rowLength, lock.bytesPerPixel,
+                               lock.format);
+            }
             return;
         }
         uint32_t* out = argb;
         for (int32_t j = 0; j < height; ++j)
-            for (int32_t i = 0; i < width; ++i) *out++ = ReadLockedPixel(&lock, x + i, y + j);
+            for (int32_t i = 0; i < width; ++i)
+                *out++ = inside(int64_t(x) + i, int64_t(y) + j) ? ReadLockedPixel(&lock, x + i, y + j) : 0;
     });
     return locked ? argb : Fail(argb);
 }

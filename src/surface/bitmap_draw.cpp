@@ -37,8 +37,8 @@ PlaneAccess Mask(const vcBitMap* mask) {
             QueryBitMapAttr(mask, BITMAPATTR_MASKROWBYTES)};
 }
 
-// A pixel written into a buffer replaced since its position was checked
-// is dropped, not written past the buffer.
+// A pixel written into or read from a buffer replaced since its position
+// was checked is dropped, not written or read past the buffer.
 bool Inside(int32_t x, int32_t y, int32_t width, int32_t height) {
     return x >= 0 && y >= 0 && x < width && y < height;
 }
@@ -162,13 +162,16 @@ void FillMaskRect(vcBitMap* mask, int32_t x, int32_t y, int32_t width, int32_t h
 }
 
 uint32_t ReadMaskOrPixel(vcBitMap* bitmap, int32_t x, int32_t y, int isMask) {
+    // A point checked against a buffer since replaced reads as unset.
     if (isMask) {
         const PlaneAccess m = Mask(bitmap);
-        if (!m.pixels) return 0;
+        if (!m.pixels || !Inside(x, y, bitmap->width, bitmap->height)) return 0;
         return (m.pixels[int64_t(y) * m.rowBytes + (x >> 3)] >> (7 - (x & 7))) & 1;
     }
     uint32_t color = 0;
-    WithBitMapLock(bitmap, LOCKBITMAP_READ, [&](const vcBitMapLock& lock) { color = ReadLockedPixel(&lock, x, y); });
+    WithBitMapLock(bitmap, LOCKBITMAP_READ, [&](const vcBitMapLock& lock) {
+        if (Inside(x, y, lock.width, lock.height)) color = ReadLockedPixel(&lock, x, y);
+    });
     return color;
 }
 

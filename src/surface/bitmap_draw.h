@@ -2,7 +2,9 @@
 // bitmaps (through the display adapter when the bitmap is its video bitmap
 // or it announces the capability, else in software through a lock), and
 // rectangles, bits and polygons in masks and alpha channels (always in
-// software). Nothing clips: callers pass coordinates inside the bitmap.
+// software). Pixel writes and reads and colour rectangles stay inside the
+// bitmap; the other mask and alpha drawing does not clip: callers pass
+// coordinates inside the bitmap.
 #pragma once
 
 #include <cstdint>
@@ -39,7 +41,7 @@ void SoftRectFill(void* pixels, int32_t x, int32_t y, int32_t width, int32_t hei
 // A mask draw mode over every bit of the rectangle.
 void FillMaskRect(vcBitMap* mask, int32_t x, int32_t y, int32_t width, int32_t height, int32_t mode);
 // isMask: 1 when the bit is set; else the pixel's colour 0x00RRGGBB (0 when
-// the bitmap cannot be locked).
+// the bitmap cannot be locked or the point lies outside it).
 uint32_t ReadMaskOrPixel(vcBitMap* bitmap, int32_t x, int32_t y, int isMask);
 void FillAlphaRect(vcBitMap* alpha, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t value);
 // Sets the bits of the polygon of `count` {x, y} points; scratch holds

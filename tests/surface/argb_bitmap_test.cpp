@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/streams/file_stream.h"
@@ -161,6 +162,48 @@ TEST(ArgbBitMaps, TransparencyFoldedIntoTheAlphaBytes) {
     vcBitMap broken{};
     broken.kind = BITMAPKIND_MASK;
     EXPECT_EQ(ReadBitMapARGB(b.get(), 0, 0, 1, 1, &broken, nullptr, NOTRANSPARENCY, 1, 0), nullptr);
+}
+
+// A rectangle measured against a bitmap since replaced by a smaller one
+// reads the pixels inside it and nothing past it: outside, the colour is
+// 0 and the planes read as unset.
+TEST(ArgbBitMaps, StaleRectanglesReadOnlyInsideTheBitmap) {
+    struct Rect {
+        int32_t x, y, w, h;
+    };
+    const Rect rects[] = {{2, 1, 4, 4}, {-1, -2, 3, 4}, {0, 0, 4, 3}, {5, 0, 2, 2}, {-100000, 1, 200000, 1}};
+    for (int32_t format : {int32_t(PIXFMT_NATIVE32), int32_t(PIXFMT_NATIVE16)}) {
+        ScopedPixelFormat scoped(format);
+        BitMapPtr b = NewColour(4, 3), mask = NewMask(4, 3), alpha = NewAlpha(4, 3);
+        for (int32_t y = 0; y < 3; ++y)
+            for (int32_t x = 0; x < 4; ++x) {
+                WritePixelBitMap(b.get(), x, y, 0x102030u * uint32_t(1 + x + 4 * y), 0);
+                SetBit(mask.get(), x, y, true);
+                PlaneBytes(alpha.get())[y * PlaneRow(alpha.get()) + x] = uint8_t(0x40 + x);
+            }
+        const std::vector<uint32_t> whole = Array(ReadBitMapARGBRect(b.get(), 0, 0, 4, 3, 0), 12);
+        for (const Rect& r : rects) {
+            SCOPED_TRACE(std::to_string(r.x) + "," + std::to_string(r.y) + (format == PIXFMT_NATIVE16 ? " 16" : " 32"));
+            auto inside = [](int64_t x, int64_t y) { return x >= 0 && y >= 0 && x < 4 && y < 3; };
+            const size_t n = size_t(r.w) * size_t(r.h);
+            const std::vector<uint32_t> colour = Array(ReadBitMapARGBRect(b.get(), r.x, r.y, r.w, r.h, 0), n);
+            const std::vector<uint32_t> masked =
+                Array(ReadBitMapARGB(b.get(), r.x, r.y, r.w, r.h, mask.get(), nullptr, NOTRANSPARENCY, 1, 0), n);
+            const std::vector<uint32_t> keyed =
+                Array(ReadBitMapARGB(b.get(), r.x, r.y, r.w, r.h, nullptr, alpha.get(), 0xFF00FF, 0, 0), n);
+            ASSERT_EQ(colour.size(), n);
+            for (int32_t j = 0; j < r.h; ++j)
+                for (int32_t i = 0; i < r.w; ++i) {
+                    const int64_t x = int64_t(r.x) + i, y = int64_t(r.y) + j;
+                    const size_t k = size_t(j) * size_t(r.w) + size_t(i);
+                    const uint32_t pixel = inside(x, y) ? whole[size_t(y * 4 + x)] : 0;
+                    EXPECT_EQ(colour[k], pixel) << x << "," << y;
+                    EXPECT_EQ(masked[k], inside(x, y) ? (pixel & 0xFFFFFF) | 0xFF000000 : 0u) << x << "," << y;
+                    EXPECT_EQ(keyed[k], inside(x, y) ? (pixel & 0xFFFFFF) | uint32_t(0x40 + x) << 24 : 0xFF00FFu)
+                        << x << "," << y;
+                }
+        }
+    }
 }
 
 TEST(ArgbBitMaps, AlphaFromPixels) {

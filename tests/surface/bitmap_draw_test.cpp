@@ -117,6 +117,24 @@ TEST(BitMapDrawing, StaleRectanglesDrawOnlyInsideTheBitmap) {
     EXPECT_EQ(PlaneBytes(m.get())[0], 0);
 }
 
+// A point checked against a bitmap since replaced by a smaller one reads
+// as nothing drawn: colour 0, a clear bit.
+TEST(BitMapDrawing, StalePointsReadNothingPastTheBitmap) {
+    const std::pair<int32_t, int32_t> outside[] = {{6, 0}, {0, 4}, {-1, 0}, {0, -1}, {5, 100000}, {100000, 3}};
+    for (int32_t format : {int32_t(PIXFMT_NATIVE32), int32_t(PIXFMT_NATIVE16)}) {
+        ScopedPixelFormat scoped(format);
+        BitMapPtr b = NewColour(6, 4);
+        RectFillBitMap(b.get(), 0, 0, 6, 4, 0x00F80000);
+        EXPECT_EQ(ReadMaskOrPixel(b.get(), 5, 3, 0), 0x00F80000u);
+        for (auto [x, y] : outside) EXPECT_EQ(ReadMaskOrPixel(b.get(), x, y, 0), 0u) << x << "," << y;
+    }
+    BitMapPtr m = NewMask(16, 2);
+    FillMaskRect(m.get(), 0, 0, 16, 2, MASKVISIBLE);
+    EXPECT_EQ(ReadMaskOrPixel(m.get(), 15, 1, 1), 1u);
+    for (auto [x, y] : {std::pair{16, 0}, {0, 2}, {-1, 0}, {0, -1}, {5, 100000}, {100000, 1}})
+        EXPECT_EQ(ReadMaskOrPixel(m.get(), x, y, 1), 0u) << x << "," << y;
+}
+
 TEST(BitMapDrawing, MaskModesOnRectanglesAndBits) {
     struct Case {
         int32_t mode;

@@ -265,7 +265,9 @@ int CmdReadPixel(vcState* L) {
         value = 255;
         if (display->outputAlpha)
             WithBitMapLock(display->outputAlpha, LOCKBITMAP_READ, [&](const vcBitMapLock& lock) {
-                value = static_cast<const uint8_t*>(lock.pixels)[int64_t(y) * lock.rowLength + x];
+                // The selection may be smaller than the picture checked.
+                if (x < lock.width && y < lock.height)
+                    value = static_cast<const uint8_t*>(lock.pixels)[int64_t(y) * lock.rowLength + x];
             });
         break;
     }

@@ -8,7 +8,9 @@
 #include "brush/bgpic_show.h"
 #include "scene/display_buffers.h"
 #include "scene/double_buffer.h"
+#include "scene/layer_lookup.h"
 #include "scene/output_selection.h"
+#include "scene/screen_entry.h"
 #include "core/runtime/table_fields.h"
 #include "core/vm/args.h"
 #include "surface/bitmap.h"
@@ -151,9 +153,14 @@ vcErrorCode SwitchBGPic(vcState* L, vcDisplay* d, vcBGPic* previous) {
         if (vcErrorCode err = StopDoubleBuffering(L, d)) return err;
     if (d->outputKind != OUTPUTKIND_DISPLAY)
         if (vcErrorCode err = EndOutputSelection(L, d, 0)) return err;
+    // Sprites shown on the picture before do not come back with it.
+    FreeScreenEntries(d->bgpic);
     FreeAllAsyncDraws(L);
     d->drawLimits[0] = d->drawLimits[1] = d->drawLimits[2] = 0;
     d->drawLimits[3] = d->bgpic->width - 1;
+    // The picture is shown without the clip region it had: the limits
+    // above say so, and its size may have changed since it was set.
+    d->bgpic->clipRegion = nullptr;
     if (d->shapeMask) FreeMask(d->shapeMask);
     if (d->shapeAlpha) FreeAlphaChannel(d->shapeAlpha);
     d->shapeMask = d->shapeAlpha = nullptr;
@@ -245,6 +252,10 @@ vcErrorCode SetDisplayAttributesWorker(vcState* L, int t, vcDisplay* d, int noRe
         w->height = scaledChanged ? w->scaleHeight : d->height;
     }
     const bool fillChanged = !switched && shown && shown->fill.pureFill && FillChanged(w, d);
+    // Layer scaling draws through layers: it switches them on, or is
+    // refused as EnableLayers would be, before anything changes.
+    if (w->layerScale)
+        if (vcErrorCode err = CheckLayerModeSwitch(d)) return err;
 
     CommitSettings(d, w);
     d->windowPlacementSaved = 0;

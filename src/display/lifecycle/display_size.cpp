@@ -30,6 +30,11 @@ constexpr int32_t RESIZE_REFRESH_FLAGS = int32_t(PRESENT_INREFRESH) | int32_t(WI
 
 bool HasScaledSize(const vcDisplay* d) { return d->scaleWidth && d->scaleHeight; }
 
+bool BuffersFit(const vcDisplay* d, const vcBGPic* b) {
+    auto fits = [b](const vcBitMap* m) { return m && b && m->width == b->width && m->height == b->height; };
+    return fits(d->backgroundBuffer) && fits(d->compositionBuffer);
+}
+
 double Ratio(int32_t scaled, int32_t size) { return size > 0 ? double(scaled) / double(size) : 1.0; }
 
 void ResetDrawLimits(vcDisplay* d, int32_t pictureWidth) {
@@ -180,7 +185,10 @@ vcErrorCode ApplyDisplaySize(vcState* L, vcDisplay* d, int32_t x, int32_t y, int
         }
         if (!shaped && !(flags & APPLY_NOWINDOW))
             if (vcErrorCode err = UpdateDisplayRegions(d, moved ? 0 : 1)) return err;
-        if ((!d->autoScale || pictureSize || (flags & APPLY_RESIZEPICTURE)) && !asyncBusy)
+        // A busy emulation keeps the buffers it runs over, but only while
+        // they have the picture's size: smaller ones would be drawn and read
+        // past, and nothing would make them fit again.
+        if ((!d->autoScale || pictureSize || (flags & APPLY_RESIZEPICTURE)) && (!asyncBusy || !BuffersFit(d, b)))
             if (vcErrorCode err = InitDisplayBGBuffers(d, b)) return err;
         // The back buffer and the frame it shows follow the picture.
         if (vcErrorCode err = FitDoubleBufferToPicture(d)) return err;

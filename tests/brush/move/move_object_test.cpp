@@ -58,8 +58,11 @@ TEST_F(MoveObjects, AnAsyncBrushMoveStepsFifteenPixelsAFrameAndLocksTheBrush) {
         if (15 * k + 9 < 64) {
             EXPECT_EQ(Box(display->backgroundBuffer, RED), (std::vector<int32_t>{15 * k, 0, 15 * k + 9, 9})) << k;
         }
-        // Where the brush was, the saved picture is back.
-        EXPECT_EQ(Picture(15 * k - 1, 5), BLUE);
+        // Where the brush was, the saved picture is back (inside the
+        // picture: a point past its right edge reads nothing).
+        if (15 * k - 1 < 64) {
+            EXPECT_EQ(Picture(15 * k - 1, 5), BLUE) << k;
+        }
         EXPECT_EQ(Call("freebrush", {1}), ERR_LOCKEDOBJ);
     }
     ASSERT_EQ(Step(handle), 0);

@@ -1,7 +1,19 @@
 // Every kind of display state survives every kind of size or scale change:
 // a table of states by operations, on a 24-bit and a 16-bit server, each
 // cell ending with a box over the whole output and the pixel read back at
-// its far corner, from the picture and from the window.
+// its far corner, from the picture and from the window. The operations are
+// the changes of size a script or a person makes and the changes of what
+// the display shows in place (a shown brush scaled or freed, a layer scaled,
+// rotated or restyled); the states include layer transitions running as
+// draw objects. An operation may be refused only with the code for a
+// locked object, or for a missing layer where the state has none.
+//
+// To add a row: append a StateRow to States() (how the display is made and
+// put in its state, what ends it, whether the final box becomes a layer,
+// which layer the state shows or what layer commands give without one) or
+// an OperationRow to Operations() (one change, made through Change() or
+// ChangeLayer() where the player may refuse it). Every new row is crossed
+// with every row of the other table, on both servers, one test per cell.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -11,6 +23,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "brush/library_window.h"
@@ -47,14 +60,17 @@ class ResizeSession;
 // the box is for) and what ends it afterwards.
 struct StateRow {
     const char* name;
-    std::function<void(ResizeSession&)> fields;  // extra CreateDisplay fields
-    std::function<void(ResizeSession&)> enter;
-    std::function<void(ResizeSession&)> beforeDraw;
-    std::function<void(ResizeSession&)> leave;
+    std::function<void(ResizeSession&)> fields = {};  // extra CreateDisplay fields
+    std::function<void(ResizeSession&)> enter = {};
+    std::function<void(ResizeSession&)> beforeDraw = {};
+    std::function<void(ResizeSession&)> leave = {};
     bool layers = false;  // the box becomes a layer: ReadPixel shows the picture
+    int layer = 0;        // the layer the state shows (its position), 0 for none
+    vcErrorCode noLayer = ERR_NOLAYERS;  // what layer commands give without one
 };
 
-// A change of size or scale, made as a script or a person would make it.
+// A change of size, scale or of what is shown, made as a script or a
+// person would make it.
 struct OperationRow {
     const char* name;
     std::function<void(ResizeSession&)> apply;
@@ -80,7 +96,8 @@ public:
     Arg asyncHandle = Nil{};
 
     // Display 1 of kW x kH, sizeable, with the row's fields; bgpic 2 and
-    // brush 5 to show, scale and sprite with.
+    // brush 5 to show, scale and sprite with. The row is kept: it must live
+    // as long as the test.
     void OpenFor(const StateRow& state) {
         extra = &state;
         display = OpenDisplayOf(Table([&] {
@@ -96,6 +113,23 @@ public:
     }
     // Tolerates errors: the point is that nothing breaks.
     void Try(const char* command, const std::vector<Arg>& args = {}) { Call(command, args); }
+    // A change the player may refuse only because what it changes is
+    // locked by a draw object.
+    void Change(const char* command, const std::vector<Arg>& args) {
+        const vcErrorCode err = Call(command, args);
+        EXPECT_TRUE(err == 0 || err == ERR_LOCKEDOBJ) << command << ": " << Message(err);
+    }
+    // A change of the state's layer; where the state shows none, refused
+    // as the state refuses layer commands.
+    void ChangeLayer(const char* command, std::vector<Arg> args) {
+        args.insert(args.begin(), extra->layer ? extra->layer : 1);
+        const vcErrorCode err = Call(command, args);
+        if (extra->layer) {
+            EXPECT_TRUE(err == 0 || err == ERR_LOCKEDOBJ) << command << ": " << Message(err);
+        } else {
+            EXPECT_EQ(err, extra->noLayer) << command << ": " << Message(err);
+        }
+    }
 
     // The window resized by the test's own client, as a window manager or a
     // person dragging would, and the back end's passes until it applied it.
@@ -218,109 +252,204 @@ void EndDoubleBuffer(ResizeSession& s) {
     EXPECT_TRUE(ResizeSession::Near(uint32_t(s.Num(1)), kFinal)) << std::hex << uint32_t(s.Num(1));
 }
 
+// An asynchronous layer transition: ShowLayerFX on layer 1, hidden
+// first, as a draw object stepped once; with "bgpicemu", emulating a change
+// to bgpic 3.
+void ShowLayerAsync(ResizeSession& s, bool emulated = false) {
+    s.Ok("hidelayer", {1});
+    std::vector<std::pair<const char*, double>> options{{"type", 30}, {"speed", 5}, {"async", 1}};
+    if (emulated) {
+        options.push_back({"bgpicemu", 1});
+        options.push_back({"bgpic", 3});
+    }
+    s.Ok("showlayerfx", {1, s.Options(options)});
+    s.asyncHandle = vctest::Pointer{GetUserData(s.L, 1)};
+    s.Ok("asyncdrawframe", {s.asyncHandle});
+}
+
+// The draw object to its end; one freed meanwhile is not found.
+void RunAsyncToEnd(ResizeSession& s) {
+    for (int i = 0; i < 200 && s.Call("asyncdrawframe", {s.asyncHandle}) == 0 && s.Num(1) == 0; ++i) {
+    }
+}
+
+// Where a part of brush 5 or bgpic 2 comes from in its picture.
+constexpr int kPartX = 10, kPartY = 8, kPartW = 24, kPartH = 18;
+
 const std::vector<StateRow>& States() {
     static const std::vector<StateRow> rows = {
-        {"Plain", nullptr, nullptr, nullptr, nullptr},
-        {"DoubleBuffer", nullptr,
-         [](ResizeSession& s) {
-             s.Ok("begindoublebuffer");
-             s.Ok("box", {10, 10, kW - 20, kH - 20, double(kDrawn)});
-         },
-         nullptr, EndDoubleBuffer},
-        {"SuspendedDoubleBuffer", nullptr,
-         [](ResizeSession& s) {
-             s.Ok("begindoublebuffer");
-             s.Ok("box", {10, 10, kW - 20, kH - 20, double(kDrawn)});
-             s.Ok("createbrush", {6, 50, 40, 0});
-             s.Ok("selectbrush", {6});
-         },
-         [](ResizeSession& s) { s.Try("endselect"); }, EndDoubleBuffer},
-        {"ClipRegion", nullptr,
-         [](ResizeSession& s) {
-             s.Ok("createclipregion", {1, BOX, 20, 20, kW - 30, kH - 30});
-             s.Ok("setclipregion", {1});
-         },
-         nullptr, nullptr},
+        {.name = "Plain"},
+        // Drawing goes to an off-screen output: layer commands are refused
+        // as while a brush is selected.
+        {.name = "DoubleBuffer",
+         .enter =
+             [](ResizeSession& s) {
+                 s.Ok("begindoublebuffer");
+                 s.Ok("box", {10, 10, kW - 20, kH - 20, double(kDrawn)});
+             },
+         .leave = EndDoubleBuffer,
+         .noLayer = ERR_SELECTBRUSH},
+        {.name = "SuspendedDoubleBuffer",
+         .enter =
+             [](ResizeSession& s) {
+                 s.Ok("begindoublebuffer");
+                 s.Ok("box", {10, 10, kW - 20, kH - 20, double(kDrawn)});
+                 s.Ok("createbrush", {6, 50, 40, 0});
+                 s.Ok("selectbrush", {6});
+             },
+         .beforeDraw = [](ResizeSession& s) { s.Try("endselect"); },
+         .leave = EndDoubleBuffer,
+         .noLayer = ERR_SELECTBRUSH},
+        {.name = "ClipRegion",
+         .enter =
+             [](ResizeSession& s) {
+                 s.Ok("createclipregion", {1, BOX, 20, 20, kW - 30, kH - 30});
+                 s.Ok("setclipregion", {1});
+             }},
         // Layers remember the region they were made under.
-        {"RegionWithLayers", nullptr,
-         [](ResizeSession& s) {
-             s.Ok("enablelayers");
-             s.Ok("createclipregion", {1, BOX, 20, 20, kW - 30, kH - 30});
-             s.Ok("setclipregion", {1});
-             s.Ok("displaybrush", {5, kW - 40, kH - 30});
-             s.Ok("box", {0, 0, kW, kH, double(kDrawn)});
-         },
-         nullptr, nullptr, true},
-        // Bgpic 2 keeps the region it was given while it was shown.
-        {"RegionOnABGPic", nullptr,
-         [](ResizeSession& s) {
-             s.Ok("createbgpic", {3, kW, kH, double(kPicture)});
-             s.Ok("displaybgpic", {2});
-             s.Ok("createclipregion", {1, BOX, 20, 20, kW - 30, kH - 30});
-             s.Ok("setclipregion", {1});
-             s.Ok("displaybgpic", {3});
-         },
-         nullptr, nullptr},
-        {"Layers", nullptr,
-         [](ResizeSession& s) {
-             s.Ok("enablelayers");
-             s.Ok("displaybrush", {5, kW - 40, kH - 30});
-             s.Ok("box", {10, 10, 50, 40, double(kDrawn)});
-         },
-         nullptr, nullptr, true},
-        // Switched on later, layer scaling leaves layers off: drawing goes
-        // straight into the picture at the size it is shown.
-        {"LayerScaling", nullptr,
-         [](ResizeSession& s) {
-             s.Ok("setdisplayattributes",
-                  {s.Options({{"scalemode", 2}, {"scalewidth", kW * 5 / 4}, {"scaleheight", kH * 5 / 4}})});
-             s.Ok("plot", {kW - 1, kH - 1, double(kDrawn)});
-         },
-         nullptr, nullptr},
-        {"ScaledLayers",
-         [](ResizeSession& s) {
-             s.Field("scalemode", 2), s.Field("scalewidth", kW * 5 / 4), s.Field("scaleheight", kH * 5 / 4);
-         },
-         [](ResizeSession& s) {
-             s.Ok("enablelayers");
-             s.Ok("displaybrush", {5, kW - 40, kH - 30});
-         },
-         nullptr, nullptr, true},
-        {"AutoScale",
-         [](ResizeSession& s) {
-             s.Field("scalemode", 1), s.Field("scalewidth", kW * 5 / 4), s.Field("scaleheight", kH * 5 / 4);
-         },
-         [](ResizeSession& s) { s.Ok("box", {10, 10, 50, 40, double(kDrawn)}); }, nullptr, nullptr},
-        {"AsyncDraw", nullptr,
-         [](ResizeSession& s) {
-             s.Ok("displaybrushfx", {5, kW - 40, kH - 30, s.Options({{"type", 1}, {"async", 1}})});
-             s.asyncHandle = vctest::Pointer{GetUserData(s.L, 1)};
-             s.Ok("asyncdrawframe", {s.asyncHandle});
-         },
-         nullptr,
-         [](ResizeSession& s) {
-             for (int i = 0; i < 200 && s.Call("asyncdrawframe", {s.asyncHandle}) == 0 && s.Num(1) == 0; ++i) {
-             }
-         }},
-        {"SelectedBGPic", nullptr,
-         [](ResizeSession& s) {
-             s.Ok("enablelayers");
-             s.Ok("selectbgpic", {Nil{}});
-             s.Ok("box", {0, 0, kW, kH, double(kDrawn)});
-         },
-         nullptr, [](ResizeSession& s) { s.Try("endselect"); }, true},
-        {"Button", nullptr,
-         [](ResizeSession& s) {
-             s.Ok("makebutton", {1, SIMPLEBUTTON, kW - 60, kH - 40, 60, 40,
-                                 s.Fields({{"onmousedown", s.Native([](vcState*) { return 0; })}})});
-         },
-         nullptr, nullptr},
-        {"Sprite", nullptr,
-         [](ResizeSession& s) {
-             s.Ok("createsprite", {1, BRUSH, 5});
-             s.Ok("displaysprite", {1, kW - 60, 20});
-         },
-         nullptr, nullptr},
+        {.name = "RegionWithLayers",
+         .enter =
+             [](ResizeSession& s) {
+                 s.Ok("enablelayers");
+                 s.Ok("createclipregion", {1, BOX, 20, 20, kW - 30, kH - 30});
+                 s.Ok("setclipregion", {1});
+                 s.Ok("displaybrush", {5, kW - 40, kH - 30});
+                 s.Ok("box", {0, 0, kW, kH, double(kDrawn)});
+             },
+         .layers = true,
+         .layer = 1},
+        // Bgpic 2 keeps the region it was given while it was shown, until
+        // it is shown again, which clears it.
+        {.name = "RegionOnABGPic",
+         .enter =
+             [](ResizeSession& s) {
+                 s.Ok("createbgpic", {3, kW, kH, double(kPicture)});
+                 s.Ok("displaybgpic", {2});
+                 s.Ok("createclipregion", {1, BOX, 20, 20, kW - 30, kH - 30});
+                 s.Ok("setclipregion", {1});
+                 s.Ok("displaybgpic", {3});
+             }},
+        {.name = "Layers",
+         .enter =
+             [](ResizeSession& s) {
+                 s.Ok("enablelayers");
+                 s.Ok("displaybrush", {5, kW - 40, kH - 30});
+                 s.Ok("box", {10, 10, 50, 40, double(kDrawn)});
+             },
+         .layers = true,
+         .layer = 1},
+        // Switched on later, layer scaling switches layers on: what is
+        // drawn after becomes layers, scaled with the picture.
+        {.name = "LayerScaling",
+         .enter =
+             [](ResizeSession& s) {
+                 s.Ok("setdisplayattributes",
+                      {s.Options({{"scalemode", 2}, {"scalewidth", kW * 5 / 4}, {"scaleheight", kH * 5 / 4}})});
+                 s.Ok("box", {kW - 10, kH - 10, 10, 10, double(kDrawn)});
+             },
+         .layers = true,
+         .layer = 1},
+        {.name = "ScaledLayers",
+         .fields =
+             [](ResizeSession& s) {
+                 s.Field("scalemode", 2), s.Field("scalewidth", kW * 5 / 4), s.Field("scaleheight", kH * 5 / 4);
+             },
+         .enter =
+             [](ResizeSession& s) {
+                 s.Ok("enablelayers");
+                 s.Ok("displaybrush", {5, kW - 40, kH - 30});
+             },
+         .layers = true,
+         .layer = 1},
+        {.name = "AutoScale",
+         .fields =
+             [](ResizeSession& s) {
+                 s.Field("scalemode", 1), s.Field("scalewidth", kW * 5 / 4), s.Field("scaleheight", kH * 5 / 4);
+             },
+         .enter = [](ResizeSession& s) { s.Ok("box", {10, 10, 50, 40, double(kDrawn)}); }},
+        // Its last frame draws the brush, over the final box where the size
+        // left it under the far corner: it ends first.
+        {.name = "AsyncDraw",
+         .enter =
+             [](ResizeSession& s) {
+                 s.Ok("displaybrushfx", {5, kW - 40, kH - 30, s.Options({{"type", 1}, {"async", 1}})});
+                 s.asyncHandle = vctest::Pointer{GetUserData(s.L, 1)};
+                 s.Ok("asyncdrawframe", {s.asyncHandle});
+             },
+         .beforeDraw = RunAsyncToEnd},
+        {.name = "SelectedBGPic",
+         .enter =
+             [](ResizeSession& s) {
+                 s.Ok("enablelayers");
+                 s.Ok("selectbgpic", {Nil{}});
+                 s.Ok("box", {0, 0, kW, kH, double(kDrawn)});
+             },
+         .leave = [](ResizeSession& s) { s.Try("endselect"); },
+         .layers = true,
+         .layer = 1},
+        {.name = "Button",
+         .enter =
+             [](ResizeSession& s) {
+                 s.Ok("makebutton", {1, SIMPLEBUTTON, kW - 60, kH - 40, 60, 40,
+                                     s.Fields({{"onmousedown", s.Native([](vcState*) { return 0; })}})});
+             }},
+        {.name = "Sprite",
+         .enter =
+             [](ResizeSession& s) {
+                 s.Ok("createsprite", {1, BRUSH, 5});
+                 s.Ok("displaysprite", {1, kW - 60, 20});
+             }},
+        // A layer transition draws brush 5 from pictures it made at its
+        // start.
+        {.name = "LayerTransition",
+         .enter =
+             [](ResizeSession& s) {
+                 s.Ok("enablelayers");
+                 s.Ok("displaybrush", {5, kW - 40, kH - 30});
+                 ShowLayerAsync(s);
+             },
+         .leave = RunAsyncToEnd,
+         .layers = true,
+         .layer = 1},
+        // Part layers: the transition's pictures start at the part's source
+        // offset, not at the picture's corner.
+        {.name = "BrushPartTransition",
+         .enter =
+             [](ResizeSession& s) {
+                 s.Ok("enablelayers");
+                 s.Ok("displaybrushpart", {5, kPartX, kPartY, kW - 40, kH - 30, kPartW, kPartH});
+                 ShowLayerAsync(s);
+             },
+         .leave = RunAsyncToEnd,
+         .layers = true,
+         .layer = 1},
+        {.name = "BGPicPartTransition",
+         .enter =
+             [](ResizeSession& s) {
+                 s.Ok("enablelayers");
+                 s.Ok("displaybgpicpart", {2, kPartX, kPartY, kPartW, kPartH, kW - 40, kH - 30});
+                 ShowLayerAsync(s);
+             },
+         .leave = RunAsyncToEnd,
+         .layers = true,
+         .layer = 1},
+        // A transition that emulates showing bgpic 3 keeps it busy; the
+        // display scales its layers, so a change of window size fits the
+        // picture anew while the transition runs.
+        {.name = "BGPicEmuTransition",
+         .fields =
+             [](ResizeSession& s) {
+                 s.Field("scalemode", 2), s.Field("scalewidth", kW * 5 / 4), s.Field("scaleheight", kH * 5 / 4);
+             },
+         .enter =
+             [](ResizeSession& s) {
+                 s.Ok("createbgpic", {3, kW, kH, double(kDrawn)});
+                 s.Ok("displaybgpicpart", {3, 0, 0, kW, kH, 0, 0});
+                 ShowLayerAsync(s, true);
+             },
+         .leave = RunAsyncToEnd,
+         .layers = true,
+         .layer = 1},
     };
     return rows;
 }
@@ -332,9 +461,10 @@ const std::vector<OperationRow>& Operations() {
         {"Attributes",
          [](ResizeSession& s) { s.Ok("setdisplayattributes", {s.Options({{"width", 200}, {"height", 100}})}); }},
         {"UserResize", [](ResizeSession& s) { s.UserResize(120, 90); }},
+        {"UserGrow", [](ResizeSession& s) { s.UserResize(240, 180); }},
         {"ScaleBGPicThenShow",
          [](ResizeSession& s) {
-             s.Ok("scalebgpic", {2, 100, 80});
+             s.Change("scalebgpic", {2, 100, 80});
              s.Ok("displaybgpic", {2});
          }},
         {"ShrinkAndDraw",
@@ -347,6 +477,15 @@ const std::vector<OperationRow>& Operations() {
              s.Ok("changedisplaysize", {240, 180});
              DrawToNewSize(s);
          }},
+        // Brush 5 is the one the states show, as a layer, a part, a sprite
+        // or a draw object.
+        {"ScaleShownBrush", [](ResizeSession& s) { s.Change("scalebrush", {5, 60, 45}); }},
+        {"RotateShownBrush", [](ResizeSession& s) { s.Change("rotatebrush", {5, 30}); }},
+        {"FreeShownBrush", [](ResizeSession& s) { s.Change("freebrush", {5}); }},
+        {"ScaleLayerUp", [](ResizeSession& s) { s.ChangeLayer("scalelayer", {70, 50}); }},
+        {"RotateLayer", [](ResizeSession& s) { s.ChangeLayer("rotatelayer", {30}); }},
+        {"SetLayerStyleSize",
+         [](ResizeSession& s) { s.ChangeLayer("setlayerstyle", {s.Options({{"width", 70}, {"height", 50}})}); }},
     };
     return rows;
 }
@@ -436,7 +575,7 @@ protected:
 // keeps that frame.
 TEST_P(KeptFrames, TheBackBufferKeepsWhatFits) {
     const SizeCase& c = GetParam();
-    const StateRow plain{"Plain", nullptr, nullptr, nullptr, nullptr};
+    const StateRow plain{.name = "Plain"};
     OpenFor(plain);
     ASSERT_FALSE(HasFatalFailure());
     const int keptX = std::min(c.w, kW) - 1, keptY = std::min(c.h, kH) - 1;
@@ -486,7 +625,7 @@ class EndedRegions : public ResizeScreen<24>, public testing::WithParamInterface
 // can set it again once it fits. One that still fits stays current.
 TEST_P(EndedRegions, AClipRegionThatNoLongerFitsIsEnded) {
     const RegionCase& c = GetParam();
-    const StateRow plain{"Plain", nullptr, nullptr, nullptr, nullptr};
+    const StateRow plain{.name = "Plain"};
     OpenFor(plain);
     ASSERT_FALSE(HasFatalFailure());
     Ok("displaybgpic", {2});
@@ -513,6 +652,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RegionCase{"Shrink", [](ResizeSession& s) { s.Ok("changedisplaysize", {100, 80}); }, true},
                     RegionCase{"UserResize", [](ResizeSession& s) { s.UserResize(120, 90); }, true},
                     RegionCase{"Grow", [](ResizeSession& s) { s.Ok("changedisplaysize", {240, 180}); }, false},
+                    // Showing it again would clear the region whatever its size.
                     RegionCase{"ScaledWhileNotShown",
                                [](ResizeSession& s) {
                                    s.Ok("createbgpic", {3, kW, kH, double(kPicture)});
@@ -522,5 +662,109 @@ INSTANTIATE_TEST_SUITE_P(
                                },
                                true}),
     [](const testing::TestParamInfo<RegionCase>& info) { return std::string(info.param.name); });
+
+class ShownAgain : public ResizeScreen<24> {};
+
+// Showing a bgpic clears the clip region it was given when it was shown
+// before; the region stays for the script, which can set it again.
+TEST_F(ShownAgain, ShowingABGPicClearsItsClipRegion) {
+    const StateRow plain{.name = "Plain"};
+    OpenFor(plain);
+    ASSERT_FALSE(HasFatalFailure());
+    Ok("createbgpic", {3, kW, kH, double(kPicture)});
+    Ok("displaybgpic", {2});
+    Ok("createclipregion", {1, BOX, 20, 20, kW - 30, kH - 30});
+    Ok("setclipregion", {1});
+    EXPECT_EQ(Call("readpixel", {5, 5}), ERR_PIXELRANGE);
+    Ok("displaybgpic", {3});
+    Ok("displaybgpic", {2});
+    ASSERT_EQ(GetBGPicState()->currentTarget, display->bgpic);
+    EXPECT_EQ(display->bgpic->clipRegion, nullptr);
+    EXPECT_EQ(display->drawLimits[3], kW - 1);
+    Ok("plot", {5, 5, double(kFinal)});
+    ASSERT_EQ(Call("readpixel", {5, 5}), 0);
+    EXPECT_EQ(uint32_t(Num(1)), kFinal);
+    Ok("setclipregion", {1});
+    EXPECT_EQ(Call("readpixel", {5, 5}), ERR_PIXELRANGE);
+}
+
+// Sprites shown on a bgpic do not come back when it is shown again; the
+// sprite can be shown anew.
+TEST_F(ShownAgain, ShowingABGPicEmptiesItsSprites) {
+    const StateRow plain{.name = "Plain"};
+    OpenFor(plain);
+    ASSERT_FALSE(HasFatalFailure());
+    Ok("createbgpic", {3, kW, kH, double(kPicture)});
+    Ok("displaybgpic", {2});
+    Ok("createsprite", {1, BRUSH, 5});
+    Ok("displaysprite", {1, 10, 10});
+    Ok("displaybgpic", {3});
+    Ok("displaybgpic", {2});
+    EXPECT_EQ(display->bgpic->screenEntries, nullptr);
+    auto at = [&](int x, int y) {
+        SyncBackEnd();
+        XSync(test_, False);
+        const std::vector<uint32_t> shown = vctest::ReadDrawableArgb(test_, X11WindowOf(display)->window, kW, kH);
+        return shown.empty() ? 0u : shown[size_t(y * kW + x)] & 0xFFFFFF;
+    };
+    EXPECT_EQ(at(20, 20), kOther);
+    Ok("displaysprite", {1, 10, 10});
+    EXPECT_EQ(at(20, 20), kDrawn);
+}
+
+// What the display is doing when SetDisplayAttributes turns layer scaling
+// on, and the answer: layers switched on, or refused as EnableLayers
+// refuses.
+struct LayerModeCase {
+    const char* name;
+    std::function<void(ResizeSession&)> before;
+    vcErrorCode code;
+};
+
+class LayerScalingSwitch : public ResizeScreen<24>, public testing::WithParamInterface<LayerModeCase> {};
+
+// Layer scaling draws through layers: switching it on switches them on,
+// and where layers cannot be switched on the display stays as it was.
+TEST_P(LayerScalingSwitch, LayerScalingTurnsLayersOnOrIsRefused) {
+    const LayerModeCase& c = GetParam();
+    const StateRow plain{.name = c.name};
+    OpenFor(plain);
+    ASSERT_FALSE(HasFatalFailure());
+    if (c.before) c.before(*this);
+    ASSERT_FALSE(HasFatalFailure());
+    const Kept scaling = Options({{"scalemode", 2}, {"scalewidth", kW * 5 / 4}, {"scaleheight", kH * 5 / 4}});
+    EXPECT_EQ(Call("setdisplayattributes", {scaling}), c.code);
+    if (c.code) {
+        EXPECT_EQ(display->layersOn, 0u);
+        EXPECT_EQ(display->layerScale, 0u);
+        EXPECT_EQ(display->scaleWidth, 0);
+        EXPECT_EQ(display->width, kW);
+        return;
+    }
+    EXPECT_EQ(display->layersOn, 1u);
+    EXPECT_EQ(display->layerScale, 1u);
+    EXPECT_EQ(Call("disablelayers"), ERR_NODISLAYERS);
+    EXPECT_EQ(Call("plot", {0, 0, double(kFinal)}), ERR_LAYERSUPPORT2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, LayerScalingSwitch,
+    testing::Values(LayerModeCase{"Plain", nullptr, 0},
+                    LayerModeCase{"LayersOn", [](ResizeSession& s) { s.Ok("enablelayers"); }, 0},
+                    LayerModeCase{"DoubleBuffer", [](ResizeSession& s) { s.Ok("begindoublebuffer"); },
+                                  ERR_ENDDOUBLEBUFFER},
+                    LayerModeCase{"AsyncDraw",
+                                  [](ResizeSession& s) {
+                                      s.Ok("displaybrushfx", {5, 10, 10, s.Options({{"type", 1}, {"async", 1}})});
+                                  },
+                                  ERR_LAYERSWITCH},
+                    LayerModeCase{"Sprite",
+                                  [](ResizeSession& s) {
+                                      s.Ok("createsprite", {1, BRUSH, 5});
+                                      s.Ok("displaysprite", {1, 10, 10});
+                                  },
+                                  ERR_NOSPRITES},
+                    LayerModeCase{"SelectedBrush", [](ResizeSession& s) { s.Ok("selectbrush", {5}); }, ERR_LAYERSON}),
+    [](const testing::TestParamInfo<LayerModeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace resizestates
