@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "bench_display_scene.h"
+#include "core/runtime/memory.h"
 #include "core/streams/file_stream.h"
-#include "surface/bitmap.h"
-#include "surface/bitmap_draw.h"
 #include "display/graphics/safe_blt.h"
 #include "media/anim/anim_builder.h"
 #include "media/anim/anim_decoder.h"
 #include "media/anim/anim_list.h"
 #include "media/anim/anim_play.h"
 #include "media/codecs/gif_codec.h"
-#include "core/runtime/memory.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_draw.h"
 
 namespace {
 

@@ -14,14 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "core/runtime/memory.h"
 #include "core/streams/file_stream.h"
-#include "surface/argb_bitmap.h"
-#include "surface/bitmap.h"
 #include "media/anim/anim_stream.h"
 #include "media/anim/avi_writer.h"
 #include "media/anim/iff_anim_reader.h"
-#include "core/runtime/memory.h"
 #include "support/iff_anim_writer.h"
+#include "surface/argb_bitmap.h"
+#include "surface/bitmap.h"
 
 namespace {
 

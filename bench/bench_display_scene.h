@@ -5,14 +5,14 @@
 
 #include <cstdint>
 
-#include "scene/bgpic.h"
 #include "brush/bgpic_create.h"
 #include "brush/brush.h"
-#include "scene/display_buffers.h"
 #include "brush/display_object.h"
+#include "display/present/present.h"
+#include "scene/bgpic.h"
+#include "scene/display_buffers.h"
 #include "scene/display_options.h"
 #include "surface/display.h"
-#include "display/present/present.h"
 
 struct vcState;
 

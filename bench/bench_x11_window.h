@@ -6,10 +6,10 @@
 
 #include "core/runtime/player_settings.h"
 #include "core/text/strings_bounded.h"
-#include "surface/display.h"
 #include "display/x11/x11_connection.h"
 #include "display/x11/x11_init.h"
 #include "display/x11/x11_window.h"
+#include "surface/display.h"
 
 // Shows a display record (of the given size) in a borderless window: true
 // when it is open; false without a server.

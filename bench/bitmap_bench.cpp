@@ -8,10 +8,10 @@
 #include <cstring>
 #include <random>
 
-#include "surface/bitmap.h"
-#include "surface/bitmap_blit.h"
 #include "pixel/kernels/alpha_blend.h"
 #include "pixel/kernels/pixel_copy.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_blit.h"
 
 #if VC_HAVE_PIXMAN
 #include <pixman.h>

@@ -9,17 +9,17 @@
 #include <vector>
 
 #include "bench_display_scene.h"
-#include "scene/bgpic.h"
 #include "brush/bgpic_create.h"
 #include "brush/brush.h"
-#include "scene/display_buffers.h"
 #include "brush/display_object.h"
+#include "core/runtime/memory.h"
+#include "scene/bgpic.h"
+#include "scene/display_buffers.h"
 #include "scene/display_options.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_draw.h"
 #include "surface/display.h"
 #include "surface/scale_rotate_matrix.h"
-#include "core/runtime/memory.h"
 
 #ifdef VC_HAVE_PIXMAN
 #include <pixman.h>

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <vector>
 
+#include "core/runtime/memory.h"
 #include "scene/bgpic.h"
 #include "scene/double_buffer.h"
 #include "scene/output_selection.h"
 #include "surface/bitmap.h"
 #include "surface/display.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

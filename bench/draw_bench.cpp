@@ -13,12 +13,12 @@
 
 #include "bench_display_scene.h"
 #include "brush/brush.h"
-#include "scene/display_options.h"
 #include "brush/draw/draw_style.h"
 #include "brush/draw/shape_cores.h"
-#include "scene/output_selection.h"
 #include "core/vm/api.h"
 #include "core/vm/state.h"
+#include "scene/display_options.h"
+#include "scene/output_selection.h"
 #include "surface/display.h"
 
 #ifdef VC_HAVE_OPENCV

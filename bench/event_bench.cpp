@@ -11,28 +11,28 @@
 
 #include <cstdlib>
 
+#include "core/host/time.h"
 #include "core/runtime/event_queue.h"
 #include "core/runtime/libraries.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/object_registry.h"
-#include "core/runtime/table_fields.h"
 #include "core/runtime/player_settings.h"
 #include "core/runtime/pump_seam.h"
+#include "core/runtime/table_fields.h"
 #include "core/startup/prepare_script.h"
 #include "core/vm/api.h"
 #include "core/vm/buffer.h"
 #include "core/vm/state.h"
-#include "surface/display.h"
 #include "display/events/event_library.h"
 #include "display/events/event_pump.h"
-#include "surface/event_types.h"
 #include "display/events/intervals.h"
-#include "core/runtime/memory.h"
-#include "core/host/time.h"
-#include "platform/timers.h"
-#include "platform/x11/event_pipe.h"
 #include "display/x11/x11_connection.h"
 #include "display/x11/x11_events.h"
 #include "display/x11/x11_init.h"
+#include "platform/timers.h"
+#include "platform/x11/event_pipe.h"
+#include "surface/display.h"
+#include "surface/event_types.h"
 
 namespace {
 

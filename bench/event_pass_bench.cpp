@@ -13,9 +13,9 @@
 #include "core/startup/prepare_script.h"
 #include "core/vm/state.h"
 #include "display/events/event_pump.h"
-#include "platform/x11/event_pipe.h"
 #include "display/x11/x11_connection.h"
 #include "display/x11/x11_init.h"
+#include "platform/x11/event_pipe.h"
 
 namespace {
 

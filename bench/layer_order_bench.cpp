@@ -5,17 +5,17 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_display_scene.h"
-#include "scene/bgpic.h"
 #include "brush/bgpic_create.h"
 #include "brush/brush.h"
-#include "scene/display_buffers.h"
 #include "brush/display_object.h"
-#include "scene/display_options.h"
-#include "surface/display.h"
 #include "display/present/present.h"
-#include "scene/layer_list.h"
 #include "layers/layer_position.h"
 #include "layers/layer_visibility_commands.h"
+#include "scene/bgpic.h"
+#include "scene/display_buffers.h"
+#include "scene/display_options.h"
+#include "scene/layer_list.h"
+#include "surface/display.h"
 
 namespace {
 

@@ -12,18 +12,18 @@
 #include <cstdlib>
 
 #include "bench_display_scene.h"
-#include "scene/bgpic.h"
+#include "bench_x11_window.h"
 #include "brush/bgpic_create.h"
 #include "brush/brush.h"
-#include "scene/display_buffers.h"
 #include "brush/display_object.h"
-#include "scene/display_options.h"
-#include "surface/bitmap.h"
-#include "surface/display.h"
 #include "display/graphics/safe_blt.h"
 #include "display/present/present.h"
+#include "scene/bgpic.h"
+#include "scene/display_buffers.h"
+#include "scene/display_options.h"
 #include "scene/layer_list.h"
-#include "bench_x11_window.h"
+#include "surface/bitmap.h"
+#include "surface/display.h"
 
 namespace {
 

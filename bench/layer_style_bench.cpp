@@ -9,24 +9,24 @@
 #include <vector>
 
 #include "bench_display_scene.h"
-#include "scene/bgpic.h"
 #include "brush/bgpic_create.h"
 #include "brush/brush.h"
-#include "scene/display_buffers.h"
 #include "brush/display_object.h"
-#include "scene/display_options.h"
 #include "core/runtime/table_fields.h"
 #include "core/vm/api.h"
 #include "core/vm/state.h"
-#include "surface/bitmap.h"
-#include "surface/display.h"
-#include "surface/scale_rotate_matrix.h"
 #include "display/present/present.h"
 #include "layers/layer_globals.h"
+#include "layers/layer_style.h"
+#include "scene/bgpic.h"
+#include "scene/display_buffers.h"
+#include "scene/display_options.h"
 #include "scene/layer_list.h"
 #include "scene/layer_redraw.h"
-#include "layers/layer_style.h"
+#include "surface/bitmap.h"
+#include "surface/display.h"
 #include "surface/effects/transform_bitmap.h"
+#include "surface/scale_rotate_matrix.h"
 
 namespace {
 

@@ -5,17 +5,17 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_display_scene.h"
-#include "scene/bgpic.h"
 #include "brush/bgpic_create.h"
 #include "brush/brush.h"
-#include "scene/display_buffers.h"
 #include "brush/display_object.h"
+#include "display/present/present.h"
+#include "layers/layer_transform.h"
+#include "scene/bgpic.h"
+#include "scene/display_buffers.h"
 #include "scene/display_options.h"
+#include "scene/layer_list.h"
 #include "surface/bitmap.h"
 #include "surface/display.h"
-#include "display/present/present.h"
-#include "scene/layer_list.h"
-#include "layers/layer_transform.h"
 #include "surface/effects/transform_bitmap.h"
 
 namespace {

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "bench_display_scene.h"
+#include "core/runtime/memory.h"
+#include "layers/layer_collision.h"
+#include "layers/layer_move_list.h"
+#include "scene/layer_list.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_draw.h"
-#include "layers/layer_collision.h"
-#include "scene/layer_list.h"
-#include "layers/layer_move_list.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

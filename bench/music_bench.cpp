@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/runtime/memory.h"
 #include "core/streams/file_stream.h"
 #include "media/audio/audio_engine.h"
 #include "media/audio/music.h"
@@ -19,7 +20,6 @@
 #include "media/audio/stream_channels.h"
 #include "media/audio/wave_sound.h"
 #include "null_audio_output.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

@@ -22,13 +22,13 @@
 #include "bench_display_scene.h"
 #include "brush/brush.h"
 #include "brush/sprite/sprite.h"
-#include "scene/layer_list.h"
-#include "scene/layer_lookup.h"
+#include "core/runtime/memory.h"
 #include "layers/layer_position.h"
 #include "media/audio/audio_engine.h"
 #include "media/audio/audio_sample.h"
 #include "media/audio/sound_library.h"
-#include "core/runtime/memory.h"
+#include "scene/layer_list.h"
+#include "scene/layer_lookup.h"
 
 namespace {
 

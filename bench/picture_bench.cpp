@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "scene/bgpic.h"
 #include "brush/bgpic_create.h"
 #include "brush/bgpic_show.h"
 #include "brush/brush.h"
@@ -19,9 +18,10 @@
 #include "core/runtime/runtime_attrs.h"
 #include "core/vm/api.h"
 #include "core/vm/state.h"
+#include "photo_picture.h"
+#include "scene/bgpic.h"
 #include "surface/argb_bitmap.h"
 #include "surface/bitmap.h"
-#include "photo_picture.h"
 
 #ifdef VC_HAVE_OPENCV
 #include <opencv2/core.hpp>

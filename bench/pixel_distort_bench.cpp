@@ -11,11 +11,11 @@
 #include <random>
 #include <vector>
 
-#include "pixel/pixel_format.h"
+#include "core/runtime/memory.h"
 #include "pixel/distort/distort.h"
+#include "pixel/pixel_format.h"
 #include "pixel/quantize/quantize.h"
 #include "pixel/quantize/quantize_work.h"
-#include "core/runtime/memory.h"
 
 #if VC_HAVE_OPENCV
 #include <opencv2/core.hpp>

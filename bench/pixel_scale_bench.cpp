@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "core/applet/gradient.h"
-#include "pixel/pixel_format.h"
 #include "pixel/gradient/render_gradient.h"
 #include "pixel/kernels/scale_pixels.h"
 #include "pixel/kernels/yuv_convert.h"
+#include "pixel/pixel_format.h"
 
 #include "photo_picture.h"
 

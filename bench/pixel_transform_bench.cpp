@@ -10,12 +10,12 @@
 #include <cstring>
 #include <vector>
 
-#include "surface/bitmap.h"
-#include "surface/scale_rotate_matrix.h"
-#include "surface/effects/copy_bitmap.h"
-#include "surface/effects/transform_bitmap.h"
 #include "pixel/kernels/flip_pixels.h"
 #include "pixel/kernels/transform_pixels.h"
+#include "surface/bitmap.h"
+#include "surface/effects/copy_bitmap.h"
+#include "surface/effects/transform_bitmap.h"
+#include "surface/scale_rotate_matrix.h"
 
 #include "photo_picture.h"
 

@@ -11,10 +11,10 @@
 #include <X11/Xutil.h>
 
 #include "bench_x11_window.h"
-#include "surface/bitmap.h"
-#include "surface/bitmap_draw.h"
 #include "display/present/present.h"
 #include "display/present/window_output.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_draw.h"
 
 #ifdef VC_HAVE_OPENCV
 #include <opencv2/core.hpp>

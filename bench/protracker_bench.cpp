@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "media/audio/audio_engine.h"
+#include "media/audio/mixer.h"
 #include "media/audio/module_player.h"
 #include "media/audio/music.h"
 #include "media/audio/stream_channels.h"
 #include "modwriter/module_builder.h"
 #include "null_audio_output.h"
-#include "media/audio/mixer.h"
 
 namespace {
 

@@ -8,15 +8,15 @@
 
 #include <vector>
 
+#include "core/runtime/memory.h"
+#include "display/graphics/clip_regions.h"
+#include "display/graphics/safe_blt.h"
 #include "scene/bgpic.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_blit.h"
 #include "surface/bitmap_draw.h"
 #include "surface/clip_region.h"
 #include "surface/display.h"
-#include "display/graphics/clip_regions.h"
-#include "display/graphics/safe_blt.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

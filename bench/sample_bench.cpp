@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "core/runtime/memory.h"
 #include "core/streams/file_stream.h"
 #include "media/audio/audio_sample.h"
 #include "media/audio/wave_sound.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

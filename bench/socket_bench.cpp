@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/sockets.h"
 #include "core/host/time.h"
+#include "platform/sockets.h"
 
 namespace {
 

@@ -14,17 +14,17 @@
 #include <vector>
 
 #include "bench_display_scene.h"
-#include "scene/bgpic.h"
 #include "brush/bgpic_create.h"
 #include "brush/brush.h"
-#include "scene/display_buffers.h"
 #include "brush/move/move_job.h"
 #include "brush/sprite/screen_sprites.h"
 #include "brush/sprite/sprite.h"
+#include "core/runtime/memory.h"
+#include "scene/bgpic.h"
+#include "scene/display_buffers.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_draw.h"
 #include "surface/display.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "bench_display_scene.h"
-#include "scene/bgpic.h"
 #include "brush/bgpic_create.h"
 #include "brush/brush.h"
+#include "core/runtime/object_registry.h"
+#include "scene/bgpic.h"
 #include "scene/display_buffers.h"
 #include "scene/display_options.h"
 #include "scene/output_selection.h"
-#include "core/runtime/object_registry.h"
 #include "surface/bitmap.h"
 #include "surface/display.h"
 #include "text/fonts/font_layer.h"

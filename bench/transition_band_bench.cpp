@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "layers/transition/transition_registry.h"
 #include "core/runtime/memory.h"
+#include "layers/transition/transition_registry.h"
 #include "transition_bench_scene.h"
 
 namespace {

@@ -20,14 +20,14 @@
 #include "bench_display_scene.h"
 #include "brush/bgpic_create.h"
 #include "brush/brush.h"
+#include "core/runtime/memory.h"
 #include "core/vm/state.h"
-#include "surface/bitmap.h"
-#include "surface/bitmap_draw.h"
 #include "layers/layer_globals.h"
-#include "scene/layer_list.h"
 #include "layers/transition/transition.h"
 #include "layers/transition/transition_registry.h"
-#include "core/runtime/memory.h"
+#include "scene/layer_list.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_draw.h"
 
 #ifdef VC_HAVE_OPENCV
 #include <opencv2/core.hpp>

@@ -8,11 +8,11 @@
 #include <initializer_list>
 
 #include "brush/bgpic_create.h"
-#include "surface/bitmap.h"
-#include "surface/bitmap_blit.h"
+#include "core/runtime/memory.h"
 #include "display/graphics/safe_blt.h"
 #include "layers/transition/transition_registry.h"
-#include "core/runtime/memory.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_blit.h"
 #include "transition_bench_scene.h"
 
 namespace {

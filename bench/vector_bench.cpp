@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "scene/bgpic.h"
 #include "brush/draw/draw_style.h"
 #include "core/vm/api.h"
 #include "core/vm/state.h"
+#include "scene/bgpic.h"
 #include "surface/bitmap.h"
 #include "surface/display.h"
 #include "text/fonts/truetype_engine.h"

@@ -9,11 +9,11 @@
 #include <new>
 #include <vector>
 
-#include "surface/display.h"
+#include "core/runtime/memory.h"
 #include "display/present/video_frames.h"
 #include "media/video/video_output.h"
 #include "media/video/video_player.h"
-#include "core/runtime/memory.h"
+#include "surface/display.h"
 
 #if VC_HAVE_OPENCV
 #include <opencv2/core.hpp>

@@ -18,18 +18,18 @@
 #include <vector>
 
 #include "bench_x11_window.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/player_settings.h"
 #include "core/text/strings_bounded.h"
-#include "surface/bitmap.h"
-#include "surface/bitmap_draw.h"
-#include "surface/display.h"
-#include "core/runtime/memory.h"
-#include "platform/x11/lib_slots_x11.h"
 #include "display/x11/window_shape.h"
 #include "display/x11/x11_connection.h"
 #include "display/x11/x11_drawing.h"
 #include "display/x11/x11_init.h"
 #include "display/x11/x11_window.h"
+#include "platform/x11/lib_slots_x11.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_draw.h"
+#include "surface/display.h"
 
 #ifdef VC_HAVE_PIXMAN
 #include <pixman.h>

@@ -7,14 +7,14 @@
 #include <cstdlib>
 
 #include "brush/sprite/sprite.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/runtime_attrs.h"
 #include "core/vm/state.h"
-#include "surface/argb_bitmap.h"
 #include "fuzz_files.h"
 #include "media/anim/anim_builder.h"
 #include "media/anim/anim_decoder.h"
 #include "media/anim/anim_list.h"
-#include "core/runtime/memory.h"
+#include "surface/argb_bitmap.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/runtime/memory.h"
 #include "core/streams/file_stream.h"
 #include "fuzz_check.h"
 #include "media/anim/avi_reader.h"
-#include "core/runtime/memory.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string path = "/tmp/fuzz_avi_read_" + std::to_string(getpid()) + ".avi";

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "core/runtime/memory.h"
 #include "core/text/encoding.h"
 #include "fuzz_check.h"
 #include "libs/locale/catalog.h"
-#include "core/runtime/memory.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int utf8 : {1, 0}) {

@@ -12,12 +12,12 @@
 #include <cstring>
 #include <vector>
 
-#include "surface/bitmap.h"
-#include "surface/effects/distort_bitmap.h"
-#include "fuzz_check.h"
-#include "pixel/distort/distort.h"
 #include "core/runtime/memory.h"
 #include "display/x11/x11_connection.h"
+#include "fuzz_check.h"
+#include "pixel/distort/distort.h"
+#include "surface/bitmap.h"
+#include "surface/effects/distort_bitmap.h"
 
 namespace {
 

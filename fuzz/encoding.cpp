@@ -2,13 +2,13 @@
 // and the comparisons with arbitrary bytes. Bounded functions get a buffer of
 // exactly the input's size, so reading past its end is caught; the others get
 // a NUL-terminated copy.
-#include "core/text/collation.h"
 #include "core/text/encoding.h"
+#include "core/runtime/memory.h"
+#include "core/text/collation.h"
 #include "core/text/encoding_case.h"
 #include "core/text/encoding_convert.h"
 #include "core/text/encoding_utf8.h"
 #include "fuzz_check.h"
-#include "core/runtime/memory.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -9,10 +9,10 @@
 
 #include <cstdint>
 
+#include "core/runtime/memory.h"
 #include "core/vm/state.h"
 #include "libs/network/connections.h"
 #include "libs/network/transfer_io.h"
-#include "core/runtime/memory.h"
 
 namespace fuzzpeer {
 

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/runtime/memory.h"
 #include "core/streams/file_stream.h"
 #include "fuzz_check.h"
 #include "media/anim/iff_anim_reader.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "core/runtime/memory.h"
 #include "fuzz_check.h"
 #include "fuzz_files.h"
 #include "media/codecs/image_loader.h"
-#include "core/runtime/memory.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string file = fuzzfiles::WriteInput(data, size, "picture");

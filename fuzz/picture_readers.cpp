@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/runtime/memory.h"
 #include "core/streams/file_stream.h"
 #include "core/streams/memory_file.h"
 #include "fuzz_check.h"
@@ -16,7 +17,6 @@
 #include "media/codecs/image_identify.h"
 #include "media/codecs/jpeg_codec.h"
 #include "media/codecs/png_codec.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

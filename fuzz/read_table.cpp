@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "core/runtime/memory.h"
 #include "core/streams/file_stream.h"
 #include "core/streams/memory_file.h"
 #include "core/vm/api.h"
@@ -13,7 +14,6 @@
 #include "fuzz_check.h"
 #include "libs/dos/dos_files.h"
 #include "libs/dos/serialise.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

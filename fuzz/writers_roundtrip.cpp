@@ -9,9 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/runtime/memory.h"
 #include "core/streams/file_stream.h"
-#include "surface/argb_bitmap.h"
-#include "surface/bitmap.h"
 #include "fuzz_check.h"
 #include "fuzz_files.h"
 #include "media/anim/avi_reader.h"
@@ -20,7 +19,8 @@
 #include "media/codecs/ilbm_codec.h"
 #include "media/codecs/jpeg_codec.h"
 #include "media/codecs/png_codec.h"
-#include "core/runtime/memory.h"
+#include "surface/argb_bitmap.h"
+#include "surface/bitmap.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <cstring>
 #include <vector>
 
-#include "core/text/encoding.h"
-#include "surface/bitmap.h"
-#include "fuzz_check.h"
 #include "core/runtime/memory.h"
+#include "core/text/encoding.h"
 #include "display/x11/x11_clipboard.h"
 #include "display/x11/x11_dnd.h"
+#include "fuzz_check.h"
+#include "surface/bitmap.h"
 
 namespace {
 

@@ -1,7 +1,5 @@
 #include "brush/bgpic_commands.h"
 
-#include "scene/bgpic.h"
-#include "scene/bgpic_bitmaps.h"
 #include "brush/bgpic_create.h"
 #include "brush/brush.h"
 #include "brush/brush_load.h"
@@ -12,16 +10,18 @@
 #include "core/errors/error_state.h"
 #include "core/errors/message_text.h"
 #include "core/runtime/console.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/runtime_attrs.h"
 #include "core/runtime/table_fields.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
+#include "display/graphics/tile_gradient.h"
+#include "media/codecs/image_source.h"
+#include "scene/bgpic.h"
+#include "scene/bgpic_bitmaps.h"
 #include "surface/argb_bitmap.h"
 #include "surface/bitmap.h"
-#include "display/graphics/tile_gradient.h"
 #include "surface/effects/copy_bitmap.h"
-#include "core/runtime/memory.h"
-#include "media/codecs/image_source.h"
 
 namespace {
 

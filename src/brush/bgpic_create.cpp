@@ -1,14 +1,14 @@
 #include "brush/bgpic_create.h"
 
-#include "scene/bgpic.h"
 #include "brush/brush.h"
+#include "display/graphics/safe_blt.h"
 #include "display/graphics/tile_gradient.h"
+#include "pixel/gradient/render_gradient.h"
+#include "scene/bgpic.h"
+#include "scene/scene_services.h"
+#include "scene/special_coords.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_draw.h"
-#include "scene/special_coords.h"
-#include "display/graphics/safe_blt.h"
-#include "pixel/gradient/render_gradient.h"
-#include "scene/scene_services.h"
 
 vcErrorCode RenderBackfill(vcBitMap* bitmap, const vcBGPicFill* fill, int32_t width, int32_t height) {
     switch (fill->type) {

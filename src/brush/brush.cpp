@@ -2,21 +2,21 @@
 
 #include <vector>
 
-#include "scene/bgpic.h"
 #include "brush/brush_create.h"
-#include "scene/layer_objects.h"
-#include "scene/output_selection.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/object_data.h"
+#include "media/codecs/image_source.h"
+#include "scene/bgpic.h"
+#include "scene/layer_objects.h"
+#include "scene/layer_sources.h"
+#include "scene/output_selection.h"
+#include "scene/shown_object.h"
 #include "surface/adapter_bitmap.h"
 #include "surface/argb_bitmap.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_draw.h"
 #include "surface/display.h"
 #include "surface/display_adapter.h"
-#include "core/runtime/memory.h"
-#include "media/codecs/image_source.h"
-#include "scene/layer_sources.h"
-#include "scene/shown_object.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "scene/bgpic.h"
 #include "core/errors/error_codes.h"
 #include "core/runtime/object_registry.h"
+#include "scene/bgpic.h"
 
 struct vcBitMap;
 struct vcDisplay;

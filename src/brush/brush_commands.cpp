@@ -3,13 +3,13 @@
 #include "brush/brush.h"
 #include "core/runtime/object_ids.h"
 #include "core/runtime/runtime_attrs.h"
+#include "core/streams/loader_lists.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
+#include "display/graphics/graphics_library.h"
 #include "surface/bitmap.h"
 #include "surface/display.h"
-#include "display/graphics/graphics_library.h"
-#include "core/streams/loader_lists.h"
 
 namespace {
 

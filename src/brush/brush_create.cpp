@@ -8,11 +8,11 @@
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
 #include "core/vm/value.h"
+#include "media/codecs/image_source.h"
 #include "surface/bitmap.h"
 #include "surface/display.h"
 #include "surface/display_adapter.h"
 #include "surface/effects/copy_bitmap.h"
-#include "media/codecs/image_source.h"
 
 int CmdCreateBrush(vcState* L) {
     CheckArgCount(L, 3, 5, 0, 0);

@@ -3,14 +3,14 @@
 #include <cstring>
 
 #include "brush/brush.h"
+#include "core/runtime/memory.h"
+#include "media/codecs/image_source.h"
 #include "surface/adapter_bitmap.h"
 #include "surface/argb_bitmap.h"
 #include "surface/bitmap.h"
 #include "surface/display.h"
 #include "surface/display_adapter.h"
 #include "surface/effects/copy_bitmap.h"
-#include "core/runtime/memory.h"
-#include "media/codecs/image_source.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 #include "brush/brush_library.h"
 
-#include "scene/bgpic.h"
 #include "brush/bgpic_commands.h"
 #include "brush/bgpic_show.h"
 #include "brush/brush.h"
@@ -20,6 +19,7 @@
 #include "core/runtime/constants.h"
 #include "core/runtime/libraries.h"
 #include "core/runtime/object_registry.h"
+#include "scene/bgpic.h"
 #include "scene/layer_lookup.h"
 
 namespace {

@@ -7,18 +7,18 @@
 #include "brush/object_args.h"
 #include "core/applet/linked_files.h"
 #include "core/runtime/console.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/runtime_attrs.h"
 #include "core/runtime/table_fields.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
+#include "display/graphics/picture_cache.h"
+#include "media/codecs/image_source.h"
 #include "surface/adapter_bitmap.h"
 #include "surface/argb_bitmap.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_draw.h"
 #include "surface/display.h"
-#include "display/graphics/picture_cache.h"
-#include "core/runtime/memory.h"
-#include "media/codecs/image_source.h"
 
 namespace {
 

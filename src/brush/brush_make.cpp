@@ -6,19 +6,19 @@
 #include "brush/brush_create.h"
 #include "brush/object_args.h"
 #include "core/errors/error_state.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/table_fields.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
 #include "core/vm/value.h"
+#include "display/monitors.h"
+#include "media/codecs/image_source.h"
 #include "surface/adapter_bitmap.h"
 #include "surface/argb_bitmap.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_draw.h"
 #include "surface/display.h"
-#include "display/monitors.h"
 #include "surface/effects/filter_bitmap.h"
-#include "core/runtime/memory.h"
-#include "media/codecs/image_source.h"
 
 namespace {
 

@@ -4,22 +4,22 @@
 
 #include "brush/brush.h"
 #include "brush/brush_process.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/object_ids.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
 #include "core/vm/value.h"
+#include "display/graphics/image_save.h"
+#include "pixel/kernels/effect_kernels.h"
+#include "pixel/kernels/flood_fill.h"
+#include "pixel/kernels/pixel_convert.h"
+#include "scene/special_coords.h"
 #include "surface/argb_bitmap.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_draw.h"
 #include "surface/color_convert.h"
-#include "scene/special_coords.h"
-#include "display/graphics/image_save.h"
 #include "surface/effects/effect_frame.h"
-#include "pixel/kernels/effect_kernels.h"
-#include "pixel/kernels/flood_fill.h"
-#include "pixel/kernels/pixel_convert.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

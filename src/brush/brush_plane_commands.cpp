@@ -6,13 +6,13 @@
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
+#include "media/codecs/image_source.h"
+#include "pixel/kernels/plane_kernels.h"
 #include "surface/argb_bitmap.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_draw.h"
 #include "surface/effects/copy_bitmap.h"
 #include "surface/effects/effect_frame.h"
-#include "pixel/kernels/plane_kernels.h"
-#include "media/codecs/image_source.h"
 
 namespace {
 

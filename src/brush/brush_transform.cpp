@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
-#include "scene/bgpic.h"
 #include "brush/brush.h"
 #include "brush/brush_process.h"
+#include "media/codecs/image_source.h"
+#include "scene/bgpic.h"
 #include "scene/display_options.h"
 #include "surface/bitmap.h"
 #include "surface/display.h"
-#include "surface/scale_rotate_matrix.h"
 #include "surface/effects/copy_bitmap.h"
 #include "surface/effects/scale_bitmap.h"
 #include "surface/effects/transform_bitmap.h"
-#include "media/codecs/image_source.h"
+#include "surface/scale_rotate_matrix.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include "brush/brush_process.h"
 #include "brush/brush_transform.h"
 #include "brush/object_args.h"
-#include "core/vm/command_errors.h"
 #include "core/runtime/object_ids.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
-#include "surface/scale_rotate_matrix.h"
+#include "core/vm/command_errors.h"
 #include "display/graphics/scaled_size.h"
+#include "surface/scale_rotate_matrix.h"
 
 namespace {
 

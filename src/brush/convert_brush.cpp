@@ -1,6 +1,5 @@
 #include "brush/convert_brush.h"
 
-#include "scene/bgpic.h"
 #include "brush/brush.h"
 #include "brush/icon_images.h"
 #include "brush/object_args.h"
@@ -9,13 +8,14 @@
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
-#include "surface/argb_bitmap.h"
-#include "surface/bitmap.h"
+#include "media/anim/anim_list.h"
+#include "media/codecs/image_source.h"
+#include "scene/bgpic.h"
 #include "scene/layer_list.h"
 #include "scene/layer_lookup.h"
-#include "media/anim/anim_list.h"
+#include "surface/argb_bitmap.h"
+#include "surface/bitmap.h"
 #include "surface/effects/copy_bitmap.h"
-#include "media/codecs/image_source.h"
 #include "text/text_object_find.h"
 
 namespace {

@@ -1,6 +1,5 @@
 #include "brush/gradient_commands.h"
 
-#include "scene/bgpic.h"
 #include "brush/bgpic_commands.h"
 #include "brush/brush.h"
 #include "brush/gradient_options.h"
@@ -9,9 +8,10 @@
 #include "core/runtime/object_ids.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
+#include "display/graphics/tile_gradient.h"
+#include "scene/bgpic.h"
 #include "surface/argb_bitmap.h"
 #include "surface/bitmap.h"
-#include "display/graphics/tile_gradient.h"
 
 enum : uint32_t { GRADIENT_LINEAR = 2, GRADIENT_RADIAL = 3, GRADIENT_CONICAL = 4 };
 

@@ -1,6 +1,5 @@
 #include "brush/object_images.h"
 
-
 #include <cstddef>
 #include <map>
 #include <vector>

@@ -1,15 +1,15 @@
 #include "brush/output_commands.h"
 
-#include "scene/bgpic.h"
-#include "scene/double_buffer.h"
-#include "scene/output_selection.h"
 #include "core/runtime/object_ids.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
 #include "core/vm/value.h"
-#include "surface/display.h"
 #include "display/display_commands.h"
+#include "scene/bgpic.h"
+#include "scene/double_buffer.h"
+#include "scene/output_selection.h"
+#include "surface/display.h"
 
 namespace {
 

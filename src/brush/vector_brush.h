@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/errors/error_codes.h"
 #include "core/abi/vcplugin.h"
+#include "core/errors/error_codes.h"
 
 struct vcBitMap;
 struct vcImageSource;

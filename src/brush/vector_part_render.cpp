@@ -2,8 +2,8 @@
 // style through the matrix into a picture handed back, not drawn.
 #include <cstring>
 
-#include "scene/display_options.h"
 #include "brush/vector_brush.h"
+#include "scene/display_options.h"
 #include "text/vector/path_render.h"
 
 vcErrorCode RenderVectorPartWithEngine(vcState* L, const vcVectorBrushPart* part, const vcPathStyle* style,

@@ -1,11 +1,11 @@
 #include "display/display_callbacks.h"
 
-#include "scene/bgpic.h"
-#include "surface/display_adapter.h"
-#include "display/events/handler_registry.h"
-#include "media/video/video_list.h"
 #include "core/host/foreign.h"
 #include "core/runtime/memory.h"
+#include "display/events/handler_registry.h"
+#include "media/video/video_list.h"
+#include "scene/bgpic.h"
+#include "surface/display_adapter.h"
 
 namespace {
 

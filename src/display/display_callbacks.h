@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "core/runtime/object_registry.h"
 #include "core/abi/vcplugin.h"
+#include "core/runtime/object_registry.h"
 #include "surface/display.h"
 
 // Messages a callback receives.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/errors/error_state.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/object_ids.h"
 #include "core/runtime/table_fields.h"
 #include "core/text/strings_bounded.h"
@@ -10,14 +11,13 @@
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
 #include "core/vm/value.h"
-#include "scene/special_coords.h"
-#include "surface/display.h"
 #include "display/display_routing.h"
 #include "display/lifecycle/lifecycle_commands.h"
 #include "display/menus.h"
 #include "display/monitors.h"
 #include "display/present/refresh.h"
-#include "core/runtime/memory.h"
+#include "scene/special_coords.h"
+#include "surface/display.h"
 
 vcErrorCode GetCurrentDisplay(vcDisplay** out) {
     *out = GetDisplayListState()->currentDisplay;

@@ -1,9 +1,9 @@
 #include "display/display_input.h"
 
-#include "surface/display.h"
-#include "surface/display_adapter.h"
 #include "display/x11/x11_init.h"
 #include "display/x11/x11_window.h"
+#include "surface/display.h"
+#include "surface/display_adapter.h"
 
 namespace {
 

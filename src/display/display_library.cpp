@@ -3,10 +3,10 @@
 #include "core/runtime/constants.h"
 #include "core/runtime/libraries.h"
 #include "core/runtime/object_registry.h"
-#include "surface/display.h"
 #include "display/display_commands.h"
 #include "display/lifecycle/display_close.h"
 #include "display/menus.h"
+#include "surface/display.h"
 
 namespace {
 

@@ -3,19 +3,19 @@
 #include <cstring>
 #include <utility>
 
-#include "scene/bgpic.h"
 #include "brush/gradient_options.h"
 #include "core/applet/applet_version.h"
 #include "core/errors/error_state.h"
-#include "core/runtime/table_fields.h"
 #include "core/runtime/run_state.h"
+#include "core/runtime/table_fields.h"
 #include "core/vm/api.h"
 #include "core/vm/value.h"
-#include "surface/display.h"
-#include "surface/display_adapter.h"
 #include "display/display_names.h"
 #include "display/menus.h"
 #include "display/monitors.h"
+#include "scene/bgpic.h"
+#include "surface/display.h"
+#include "surface/display_adapter.h"
 
 namespace {
 

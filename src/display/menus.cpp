@@ -4,12 +4,12 @@
 #include <strings.h>
 
 #include "core/errors/error_state.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/object_data.h"
 #include "core/runtime/table_fields.h"
 #include "core/vm/api.h"
 #include "core/vm/value.h"
 #include "surface/display.h"
-#include "core/runtime/memory.h"
 
 vcMenuState* GetMenuState() {
     static vcMenuState state;

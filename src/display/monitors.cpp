@@ -2,13 +2,13 @@
 
 #include <utility>
 
-#include "surface/argb_bitmap.h"
-#include "surface/display.h"
-#include "core/text/strings_bounded.h"
-#include "surface/display_adapter.h"
 #include "core/runtime/memory.h"
+#include "core/text/strings_bounded.h"
 #include "display/x11/display_modes.h"
 #include "display/x11/x11_drawing.h"
+#include "surface/argb_bitmap.h"
+#include "surface/display.h"
+#include "surface/display_adapter.h"
 
 namespace {
 

@@ -5,18 +5,18 @@
 #include <initializer_list>
 #include <strings.h>
 
+#include "core/abi/vcplugin.h"
 #include "core/applet/applet_version.h"
 #include "core/errors/error_report.h"
 #include "core/errors/error_state.h"
 #include "core/errors/message_text.h"
+#include "core/host/foreign.h"
+#include "core/host/host_path.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/runtime_attrs.h"
 #include "core/streams/paths.h"
 #include "core/text/strings_bounded.h"
 #include "surface/display.h"
-#include "core/host/foreign.h"
-#include "core/host/host_path.h"
-#include "core/runtime/memory.h"
-#include "core/abi/vcplugin.h"
 
 vcRequesterAdapterState* GetRequesterAdapterState() {
     static vcRequesterAdapterState state;

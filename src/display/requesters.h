@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/errors/error_codes.h"
 #include "core/abi/vcplugin.h"
+#include "core/errors/error_codes.h"
 #include "platform/requesters/requesters.h"
 
 struct vcDisplay;

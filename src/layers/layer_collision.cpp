@@ -4,21 +4,21 @@
 #include <cstring>
 #include <vector>
 
-#include "scene/bgpic.h"
 #include "brush/brush.h"
-#include "scene/screen_entry.h"
 #include "brush/sprite/screen_sprites.h"
 #include "brush/sprite/sprite.h"
 #include "core/runtime/object_ids.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
+#include "display/display_commands.h"
+#include "layers/layer_command_guard.h"
+#include "scene/bgpic.h"
+#include "scene/layer_list.h"
+#include "scene/screen_entry.h"
 #include "surface/bitmap.h"
 #include "surface/clip_region.h"
 #include "surface/display.h"
-#include "display/display_commands.h"
-#include "layers/layer_command_guard.h"
-#include "scene/layer_list.h"
 
 namespace {
 

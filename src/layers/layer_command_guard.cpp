@@ -1,10 +1,10 @@
 #include "layers/layer_command_guard.h"
 
-#include "scene/bgpic.h"
 #include "core/runtime/object_registry.h"
-#include "surface/display.h"
 #include "display/display_commands.h"
+#include "scene/bgpic.h"
 #include "scene/layer_list.h"
+#include "surface/display.h"
 
 vcErrorCode CheckLayerCommand(vcDisplay** display, vcBGPic** target) {
     vcDisplay* d;

@@ -1,9 +1,9 @@
 #include "layers/layer_copies.h"
 
-#include "surface/bitmap.h"
 #include "scene/layer_grid.h"
 #include "scene/layer_index.h"
 #include "scene/layer_list.h"
+#include "surface/bitmap.h"
 #include "text/text_layers.h"
 
 vcErrorCode MakePrivateCopy(vcState* L, vcLayer* layer, int32_t objectType, void** object, int onlyIfShared,

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
-#include "scene/layer_objects.h"
 #include "core/runtime/object_registry.h"
+#include "scene/layer_objects.h"
 
 struct vcLayer;
 struct vcLayerPlacement;

@@ -1,10 +1,10 @@
 #include "layers/layer_draw_style.h"
 
-#include "scene/bgpic.h"
 #include "brush/draw/draw_style.h"
 #include "brush/gradient_options.h"
 #include "core/runtime/object_ids.h"
 #include "core/runtime/table_fields.h"
+#include "scene/bgpic.h"
 #include "scene/layer_list.h"
 
 namespace {

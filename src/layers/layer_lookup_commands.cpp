@@ -2,20 +2,20 @@
 
 #include <vector>
 
-#include "scene/bgpic.h"
-#include "scene/output_selection.h"
+#include "core/runtime/memory.h"
+#include "core/runtime/object_registry.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
-#include "core/runtime/object_registry.h"
 #include "core/vm/command_errors.h"
-#include "surface/display.h"
-#include "scene/layer_area.h"
 #include "layers/layer_command_guard.h"
+#include "scene/bgpic.h"
+#include "scene/layer_area.h"
 #include "scene/layer_grid.h"
 #include "scene/layer_index.h"
 #include "scene/layer_list.h"
 #include "scene/layer_order.h"
-#include "core/runtime/memory.h"
+#include "scene/output_selection.h"
+#include "surface/display.h"
 
 int CmdSetLayerName(vcState* L) {
     CheckArgCount(L, 2, 2, 0, 0);

@@ -2,24 +2,24 @@
 
 #include <unistd.h>
 
-#include "scene/bgpic.h"
 #include "brush/brush.h"
 #include "brush/display_object.h"
 #include "core/runtime/console.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/table_fields.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
+#include "layers/layer_command_guard.h"
+#include "media/anim/anim_list.h"
+#include "media/layer_media.h"
+#include "scene/async_draw.h"
+#include "scene/bgpic.h"
+#include "scene/layer_list.h"
+#include "scene/layer_lookup.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_draw.h"
 #include "surface/display.h"
-#include "scene/async_draw.h"
-#include "layers/layer_command_guard.h"
-#include "scene/layer_list.h"
-#include "scene/layer_lookup.h"
-#include "media/anim/anim_list.h"
-#include "media/layer_media.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

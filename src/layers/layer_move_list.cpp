@@ -4,27 +4,27 @@
 #include <cstring>
 #include <functional>
 
-#include "scene/bgpic.h"
 #include "brush/display_object.h"
-#include "scene/display_options.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/object_ids.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
 #include "core/vm/value.h"
-#include "scene/special_coords.h"
-#include "surface/display.h"
 #include "display/display_commands.h"
-#include "scene/async_draw.h"
 #include "layers/layer_command_guard.h"
 #include "layers/layer_globals.h"
-#include "scene/layer_list.h"
 #include "layers/layer_order_commands.h"
 #include "layers/layer_position.h"
 #include "layers/layer_undo.h"
 #include "media/anim/anim_list.h"
 #include "pixel/kernels/cpu_clones.h"
-#include "core/runtime/memory.h"
+#include "scene/async_draw.h"
+#include "scene/bgpic.h"
+#include "scene/display_options.h"
+#include "scene/layer_list.h"
+#include "scene/special_coords.h"
+#include "surface/display.h"
 
 namespace {
 

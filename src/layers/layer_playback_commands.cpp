@@ -1,18 +1,18 @@
 #include "layers/layer_playback_commands.h"
 
-#include "scene/bgpic.h"
 #include "brush/brush.h"
-#include "scene/layer_objects.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
 #include "layers/layer_command_guard.h"
 #include "layers/layer_copies.h"
-#include "scene/layer_list.h"
 #include "media/anim/anim_duplicate.h"
 #include "media/anim/anim_frames.h"
 #include "media/anim/anim_list.h"
 #include "media/video/video_objects.h"
+#include "scene/bgpic.h"
+#include "scene/layer_list.h"
+#include "scene/layer_objects.h"
 
 namespace {
 

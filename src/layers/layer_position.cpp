@@ -2,16 +2,16 @@
 
 #include <algorithm>
 
-#include "scene/bgpic.h"
 #include "brush/draw/shape_job.h"
-#include "surface/display.h"
-#include "scene/layer_grid.h"
-#include "scene/layer_list.h"
-#include "layers/layer_move_list.h"
 #include "core/runtime/table_fields.h"
 #include "core/vm/api.h"
+#include "layers/layer_move_list.h"
 #include "layers/layer_style.h"
+#include "scene/bgpic.h"
+#include "scene/layer_grid.h"
+#include "scene/layer_list.h"
 #include "scene/scene_services.h"
+#include "surface/display.h"
 
 namespace {
 

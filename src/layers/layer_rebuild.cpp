@@ -2,22 +2,22 @@
 
 #include <cstring>
 
-#include "scene/bgpic.h"
 #include "brush/display_object.h"
 #include "brush/draw/shape_job.h"
 #include "brush/draw/shape_layers.h"
-#include "scene/layer_objects.h"
+#include "core/runtime/memory.h"
 #include "core/text/encoding.h"
-#include "surface/bitmap.h"
-#include "surface/display.h"
+#include "layers/layer_transform.h"
 #include "scene/async_draw.h"
+#include "scene/bgpic.h"
 #include "scene/layer_grid.h"
 #include "scene/layer_index.h"
 #include "scene/layer_list.h"
+#include "scene/layer_objects.h"
 #include "scene/layer_order.h"
 #include "scene/scene_services.h"
-#include "layers/layer_transform.h"
-#include "core/runtime/memory.h"
+#include "surface/bitmap.h"
+#include "surface/display.h"
 #include "text/text_layers.h"
 
 void CopyLayerLook(vcLayer* dst, const vcLayer* src) {

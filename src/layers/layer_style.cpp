@@ -6,21 +6,15 @@
 #include <cstring>
 #include <iterator>
 
-#include "scene/bgpic.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/table_fields.h"
 #include "core/text/encoding.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/value.h"
-#include "surface/bitmap.h"
-#include "scene/special_coords.h"
-#include "surface/display.h"
-#include "scene/async_draw.h"
 #include "layers/layer_command_guard.h"
 #include "layers/layer_copies.h"
 #include "layers/layer_globals.h"
-#include "scene/layer_index.h"
-#include "scene/layer_order.h"
 #include "layers/layer_position.h"
 #include "layers/layer_rebuild.h"
 #include "layers/layer_style_scratch.h"
@@ -28,8 +22,14 @@
 #include "layers/layer_style_work.h"
 #include "layers/layer_transform.h"
 #include "media/layer_media.h"
+#include "scene/async_draw.h"
+#include "scene/bgpic.h"
+#include "scene/layer_index.h"
+#include "scene/layer_order.h"
+#include "scene/special_coords.h"
+#include "surface/bitmap.h"
+#include "surface/display.h"
 #include "surface/effects/copy_bitmap.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

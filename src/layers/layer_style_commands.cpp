@@ -3,17 +3,17 @@
 #include <initializer_list>
 #include <utility>
 
-#include "scene/bgpic.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
 #include "core/vm/value.h"
 #include "layers/layer_command_guard.h"
 #include "layers/layer_copies.h"
-#include "scene/layer_area.h"
-#include "scene/layer_list.h"
 #include "layers/layer_style.h"
 #include "layers/layer_style_query.h"
+#include "scene/bgpic.h"
+#include "scene/layer_area.h"
+#include "scene/layer_list.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "scene/bgpic.h"
 #include "core/runtime/table_fields.h"
-#include "surface/clip_region.h"
 #include "display/graphics/clip_regions.h"
-#include "scene/layer_list.h"
 #include "layers/layer_style_work.h"
+#include "scene/bgpic.h"
+#include "scene/layer_list.h"
+#include "surface/clip_region.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "scene/bgpic.h"
 #include "brush/brush.h"
 #include "brush/draw/draw_style.h"
 #include "brush/draw/shape_cores.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/table_fields.h"
 #include "core/vm/api.h"
 #include "core/vm/value.h"
@@ -17,9 +17,9 @@
 #include "layers/layer_style_work.h"
 #include "media/anim/anim_list.h"
 #include "media/video/video_list.h"
-#include "text/text_object_find.h"
 #include "media/video/video_lookup.h"
-#include "core/runtime/memory.h"
+#include "scene/bgpic.h"
+#include "text/text_object_find.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include "core/runtime/object_ids.h"
 #include "core/runtime/table_fields.h"
 #include "core/vm/api.h"
-#include "surface/clip_region.h"
 #include "layers/layer_draw_style.h"
-#include "scene/layer_list.h"
-#include "text/vector/path_layers.h"
 #include "layers/layer_style_text.h"
+#include "scene/layer_list.h"
+#include "surface/clip_region.h"
+#include "text/vector/path_layers.h"
 
 namespace {
 

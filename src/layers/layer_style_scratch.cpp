@@ -1,7 +1,7 @@
 #include "layers/layer_style_scratch.h"
 
-#include "layers/layer_globals.h"
 #include "core/runtime/memory.h"
+#include "layers/layer_globals.h"
 
 void KeepStyleScratch(int slot, void* block) {
     void*& kept = GetLayerGlobals()->styleWork[slot];

@@ -8,8 +8,8 @@
 
 #include "brush/draw/shape_job.h"
 #include "core/errors/error_codes.h"
-#include "scene/layer_list.h"
 #include "layers/layer_style_text.h"
+#include "scene/layer_list.h"
 
 struct vcState;
 

@@ -5,26 +5,26 @@
 #include <cstdio>
 #include <cstring>
 
-#include "scene/bgpic.h"
 #include "brush/bgpic_show.h"
-#include "scene/display_buffers.h"
 #include "brush/display_object.h"
-#include "scene/display_options.h"
 #include "brush/draw/draw_style.h"
 #include "brush/draw/shape_job.h"
 #include "brush/draw/shape_layers.h"
-#include "surface/bitmap.h"
-#include "surface/display.h"
-#include "scene/async_draw.h"
+#include "core/runtime/memory.h"
 #include "display/graphics/clip_transform.h"
-#include "surface/scale_rotate_matrix.h"
 #include "layers/layer_copies.h"
+#include "scene/async_draw.h"
+#include "scene/bgpic.h"
+#include "scene/display_buffers.h"
+#include "scene/display_options.h"
 #include "scene/layer_grid.h"
 #include "scene/layer_list.h"
-#include "core/runtime/memory.h"
+#include "scene/scene_services.h"
+#include "surface/bitmap.h"
+#include "surface/display.h"
+#include "surface/scale_rotate_matrix.h"
 #include "text/text_layers.h"
 #include "text/vector/path_layers.h"
-#include "scene/scene_services.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include "layers/layer_undo.h"
 
-#include "scene/bgpic.h"
 #include "core/runtime/object_ids.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
-#include "scene/async_draw.h"
 #include "layers/layer_command_guard.h"
+#include "scene/async_draw.h"
+#include "scene/bgpic.h"
 #include "scene/layer_list.h"
 
 vcLayer* FindLayerToUndo(vcBGPic* target, int32_t type, vcObjectId id, int32_t level) {

@@ -4,19 +4,19 @@
 #include <cstdint>
 #include <vector>
 
-#include "scene/bgpic.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
-#include "surface/bitmap.h"
-#include "surface/bitmap_blit.h"
-#include "scene/special_coords.h"
-#include "surface/display.h"
-#include "scene/async_draw.h"
 #include "display/present/present.h"
 #include "layers/layer_command_guard.h"
 #include "layers/layer_globals.h"
-#include "scene/layer_list.h"
 #include "layers/layer_position.h"
+#include "scene/async_draw.h"
+#include "scene/bgpic.h"
+#include "scene/layer_list.h"
+#include "scene/special_coords.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_blit.h"
+#include "surface/display.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include "media/layer_media.h"
 
-#include "scene/layer_list.h"
 #include "media/video/video_list.h"
 #include "media/video/video_lookup.h"
 #include "media/video/video_objects.h"
-#include "scene/bgpic.h"
-#include "scene/shown_object.h"
 #include "media/video/video_player.h"
+#include "scene/bgpic.h"
+#include "scene/layer_list.h"
+#include "scene/shown_object.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "core/errors/error_state.h"
-#include "core/runtime/player_settings.h"
 #include "core/host/console.h"
+#include "core/runtime/player_settings.h"
 #include "platform/alsa_pcm.h"
 #include "platform/pcm_driver.h"
 #include "platform/x11/lib_slots_alsa.h"

@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/runtime/memory.h"
 #include "core/runtime/termination.h"
 #include "core/text/encoding_convert.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
-#include "platform/pcm_format.h"
 #include "core/host/time.h"
+#include "platform/pcm_format.h"
 
 struct _snd_pcm;
 

@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/run_request.h"
+#include "core/host/time.h"
 #include "core/runtime/system_events.h"
 #include "platform/programs.h"
-#include "core/host/time.h"
+#include "platform/run_request.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <cstring>
 #include <string>
 
+#include "core/host/host_path.h"
+#include "core/runtime/memory.h"
 #include "core/streams/virtual_names.h"
 #include "core/text/encoding.h"
 #include "core/text/encoding_convert.h"
-#include "core/host/host_path.h"
-#include "core/runtime/memory.h"
 #include "platform/program_args.h"
 
 extern char** environ;

@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "core/host/time.h"
 #include "platform/poll_wait.h"
 #include "platform/serial.h"
-#include "core/host/time.h"
 
 namespace {
 

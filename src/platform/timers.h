@@ -13,8 +13,8 @@
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
-#include "core/runtime/object_registry.h"
 #include "core/host/mutex.h"
+#include "core/runtime/object_registry.h"
 
 struct vcState;
 

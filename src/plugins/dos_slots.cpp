@@ -5,14 +5,14 @@
 #include <cstring>
 
 #include "core/errors/error_state.h"
+#include "core/host/host_stat.h"
+#include "core/host/sysinfo.h"
 #include "core/streams/dir_stream.h"
 #include "core/streams/file_stream.h"
 #include "core/streams/memory_file.h"
 #include "core/streams/paths.h"
 #include "core/streams/virtual_names.h"
 #include "core/text/strings_bounded.h"
-#include "core/host/host_stat.h"
-#include "core/host/sysinfo.h"
 
 static_assert(sizeof(vcMemoryFileSpec) <= size_t(PLUGINVIRTUAL_MEMORYNAMESIZE), "memory names fit the plugin's buffer");
 

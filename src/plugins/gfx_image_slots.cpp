@@ -4,9 +4,9 @@
 
 #include <cmath>
 
+#include "core/runtime/memory.h"
 #include "media/codecs/image_loader.h"
 #include "pixel/kernels/scale_pixels.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

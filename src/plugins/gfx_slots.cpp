@@ -9,17 +9,17 @@
 #include "brush/brush.h"
 #include "brush/brush_process.h"
 #include "brush/draw/shape_fill.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/run_state.h"
+#include "display/display_callbacks.h"
+#include "display/display_routing.h"
+#include "display/present/refresh.h"
+#include "display/x11/x11_connection.h"
 #include "surface/argb_bitmap.h"
 #include "surface/bitmap.h"
 #include "surface/color_convert.h"
 #include "surface/display.h"
-#include "display/display_callbacks.h"
-#include "display/display_routing.h"
-#include "display/present/refresh.h"
 #include "surface/effects/scale_bitmap.h"
-#include "core/runtime/memory.h"
-#include "display/x11/x11_connection.h"
 
 namespace {
 

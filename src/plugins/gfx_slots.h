@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "core/errors/error_codes.h"
 #include "core/abi/vcplugin.h"
+#include "core/errors/error_codes.h"
 
 struct vcDisplayCallback;
 

@@ -7,13 +7,13 @@
 
 #include "core/runtime/constants.h"
 #include "core/runtime/libraries.h"
+#include "core/runtime/memory.h"
+#include "core/runtime/plugin_list.h"
 #include "core/streams/adapter_call.h"
 #include "core/text/strings_bounded.h"
 #include "core/vm/api.h"
 #include "core/vm/buffer.h"
 #include "core/vm/errors.h"
-#include "core/runtime/memory.h"
-#include "core/runtime/plugin_list.h"
 
 // Plugins hand their tables over in the kit's row layouts, which are the
 // runtime's own.

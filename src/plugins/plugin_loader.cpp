@@ -8,18 +8,18 @@
 #include <initializer_list>
 
 #include "core/errors/error_state.h"
+#include "core/host/host_path.h"
+#include "core/runtime/memory.h"
+#include "core/runtime/plugin_list.h"
 #include "core/streams/adapter_call.h"
 #include "core/streams/adapters.h"
 #include "core/streams/paths.h"
 #include "core/streams/virtual_names.h"
 #include "core/text/encoding.h"
 #include "core/text/strings_bounded.h"
+#include "plugins/base_table.h"
 #include "surface/display.h"
 #include "surface/display_adapter.h"
-#include "core/host/host_path.h"
-#include "core/runtime/memory.h"
-#include "plugins/base_table.h"
-#include "core/runtime/plugin_list.h"
 
 namespace {
 

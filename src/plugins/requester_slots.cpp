@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "core/runtime/memory.h"
 #include "core/runtime/run_state.h"
 #include "core/streams/paths.h"
 #include "core/text/strings_bounded.h"
 #include "display/requesters.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

@@ -4,12 +4,15 @@
 
 #include "core/applet/applet.h"
 #include "core/errors/traceback_info.h"
+#include "core/host/console.h"
+#include "core/host/host_stat.h"
 #include "core/runtime/hooks.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/object_data.h"
 #include "core/runtime/object_registry.h"
+#include "core/runtime/run_state.h"
 #include "core/runtime/runtime_attrs.h"
 #include "core/runtime/traceback.h"
-#include "core/runtime/run_state.h"
 #include "core/text/collation.h"
 #include "core/text/encoding.h"
 #include "core/vm/call.h"
@@ -20,14 +23,11 @@
 #include "display/present/present.h"
 #include "display/present/video_frames.h"
 #include "display/x11/event_wait.h"
+#include "display/x11/x11_connection.h"
 #include "libs/system/dates.h"
 #include "libs/system/system_library.h"
-#include "core/host/console.h"
-#include "core/host/host_stat.h"
-#include "core/runtime/memory.h"
 #include "platform/requesters/dialog_thread.h"
 #include "platform/x11/event_pipe.h"
-#include "display/x11/x11_connection.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "core/errors/error_codes.h"
 #include "core/abi/vcplugin.h"
+#include "core/errors/error_codes.h"
 
 struct vcHook;
 struct vcTimeFields;

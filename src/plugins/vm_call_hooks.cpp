@@ -1,8 +1,8 @@
 #include "plugins/vm_call_hooks.h"
 
+#include "core/runtime/memory.h"
 #include "core/vm/errors.h"
 #include "core/vm/interp.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

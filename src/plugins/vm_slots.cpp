@@ -1,8 +1,8 @@
 #include "plugins/vm_slots.h"
 
+#include "core/applet/linked_files.h"
 #include "core/runtime/object_ids.h"
 #include "core/runtime/object_registry.h"
-#include "core/applet/linked_files.h"
 #include "core/vm/buffer.h"
 
 vcPluginObjectId* VmCheckObjectId(vcPluginObjectId* out, vcState* L, int index) {

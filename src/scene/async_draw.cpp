@@ -1,8 +1,8 @@
 #include "scene/async_draw.h"
 
+#include "core/runtime/memory.h"
 #include "core/runtime/object_data.h"
 #include "surface/display.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

@@ -3,19 +3,19 @@
 #include <algorithm>
 #include <cstring>
 
-#include "scene/layer_objects.h"
-#include "scene/output_selection.h"
-#include "scene/screen_entry.h"
 #include "core/errors/error_state.h"
-#include "core/runtime/object_data.h"
-#include "surface/bitmap.h"
-#include "surface/display.h"
-#include "surface/clip_region.h"
-#include "scene/layer_list.h"
-#include "scene/layer_redraw.h"
-#include "surface/effects/copy_bitmap.h"
 #include "core/runtime/memory.h"
+#include "core/runtime/object_data.h"
+#include "scene/layer_list.h"
+#include "scene/layer_objects.h"
+#include "scene/layer_redraw.h"
+#include "scene/output_selection.h"
 #include "scene/scene_services.h"
+#include "scene/screen_entry.h"
+#include "surface/bitmap.h"
+#include "surface/clip_region.h"
+#include "surface/display.h"
+#include "surface/effects/copy_bitmap.h"
 
 vcBGPicState* GetBGPicState() {
     static vcBGPicState state;

@@ -1,12 +1,12 @@
 #include "scene/bgpic_bitmaps.h"
 
+#include "core/runtime/memory.h"
 #include "scene/bgpic.h"
+#include "scene/scene_services.h"
 #include "surface/argb_bitmap.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_blit.h"
 #include "surface/soft_bitmap.h"
-#include "core/runtime/memory.h"
-#include "scene/scene_services.h"
 
 namespace {
 

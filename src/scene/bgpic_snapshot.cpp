@@ -1,9 +1,9 @@
 #include "scene/bgpic_snapshot.h"
 
 #include "scene/bgpic.h"
+#include "scene/layer_redraw.h"
 #include "surface/bitmap.h"
 #include "surface/display.h"
-#include "scene/layer_redraw.h"
 
 vcErrorCode GetBGPicSnapshotBitMap(vcState* L, vcBGPic* bgpic, int32_t x, int32_t y, int32_t width, int32_t height,
                                    vcBitMap** bitmap, int* mustFree) {

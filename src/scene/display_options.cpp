@@ -3,14 +3,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "scene/bgpic.h"
 #include "core/errors/error_state.h"
 #include "core/runtime/table_fields.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/value.h"
-#include "surface/scale_rotate_matrix.h"
+#include "scene/bgpic.h"
 #include "scene/layer_list.h"
+#include "surface/scale_rotate_matrix.h"
 
 namespace {
 

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include "core/runtime/memory.h"
 #include "scene/bgpic.h"
+#include "scene/layer_list.h"
 #include "scene/output_selection.h"
+#include "scene/scene_services.h"
 #include "scene/screen_entry.h"
 #include "surface/adapter_bitmap.h"
 #include "surface/bitmap.h"
@@ -11,10 +14,7 @@
 #include "surface/bitmap_draw.h"
 #include "surface/display.h"
 #include "surface/display_adapter.h"
-#include "scene/layer_list.h"
 #include "surface/effects/scale_bitmap.h"
-#include "core/runtime/memory.h"
-#include "scene/scene_services.h"
 
 namespace {
 

@@ -4,20 +4,20 @@
 #include <cmath>
 #include <vector>
 
+#include "pixel/filters/coarse_blur.h"
 #include "scene/bgpic.h"
-#include "surface/bitmap.h"
-#include "surface/bitmap_draw.h"
-#include "surface/plane_blit.h"
-#include "surface/display.h"
-#include "surface/scale_rotate_matrix.h"
 #include "scene/layer_grid.h"
 #include "scene/layer_index.h"
 #include "scene/layer_list.h"
 #include "scene/layer_sources.h"
 #include "scene/rect_list.h"
 #include "scene/shape_placement.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_draw.h"
+#include "surface/display.h"
 #include "surface/effects/filter_bitmap.h"
-#include "pixel/filters/coarse_blur.h"
+#include "surface/plane_blit.h"
+#include "surface/scale_rotate_matrix.h"
 
 namespace {
 

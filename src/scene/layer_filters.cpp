@@ -6,9 +6,9 @@
 #include <string>
 
 #include "core/errors/error_state.h"
+#include "core/runtime/table_fields.h"
 #include "core/text/encoding.h"
 #include "core/vm/api.h"
-#include "core/runtime/table_fields.h"
 #include "core/vm/args.h"
 #include "surface/effects/color_bitmap.h"
 #include "surface/effects/filter_bitmap.h"

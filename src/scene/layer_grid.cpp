@@ -7,9 +7,9 @@
 #include <new>
 
 #include "scene/bgpic.h"
-#include "surface/display.h"
 #include "scene/layer_area.h"
 #include "scene/layer_list.h"
+#include "surface/display.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <new>
 
+#include "core/runtime/memory.h"
 #include "core/text/encoding.h"
 #include "scene/layer_grid.h"
 #include "scene/layer_order.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

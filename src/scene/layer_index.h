@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "scene/bgpic.h"
 #include "core/runtime/object_registry.h"
+#include "scene/bgpic.h"
 #include "scene/layer_list.h"
 
 // The layer joins the picture's list before `before` (null: at the front).

@@ -4,26 +4,26 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "scene/bgpic.h"
-#include "scene/output_selection.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/object_data.h"
 #include "core/text/encoding.h"
-#include "surface/bitmap.h"
-#include "surface/clip_region.h"
-#include "surface/display.h"
-#include "surface/scale_rotate_matrix.h"
-#include "scene/layer_redraw.h"
 #include "scene/async_draw.h"
+#include "scene/bgpic.h"
+#include "scene/bgpic_button.h"
 #include "scene/layer_area.h"
 #include "scene/layer_grid.h"
 #include "scene/layer_index.h"
 #include "scene/layer_order.h"
-#include "surface/effects/copy_bitmap.h"
-#include "core/runtime/memory.h"
-#include "scene/bgpic_button.h"
+#include "scene/layer_redraw.h"
 #include "scene/layer_sources.h"
+#include "scene/output_selection.h"
 #include "scene/scene_services.h"
 #include "scene/shape_placement.h"
+#include "surface/bitmap.h"
+#include "surface/clip_region.h"
+#include "surface/display.h"
+#include "surface/effects/copy_bitmap.h"
+#include "surface/scale_rotate_matrix.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include <cstdint>
 
-#include "scene/display_options.h"
 #include "core/errors/error_codes.h"
 #include "core/runtime/object_registry.h"
 #include "core/runtime/record_index.h"
+#include "scene/display_options.h"
 #include "scene/layer_area.h"
 #include "scene/layer_lookup.h"
 #include "scene/layer_redraw.h"

@@ -2,21 +2,21 @@
 
 #include <cstring>
 
-#include "scene/bgpic.h"
-#include "scene/layer_objects.h"
-#include "scene/screen_entry.h"
+#include "core/errors/error_state.h"
+#include "core/runtime/memory.h"
+#include "core/runtime/table_fields.h"
 #include "core/text/encoding.h"
 #include "core/text/strings_bounded.h"
-#include "core/errors/error_state.h"
-#include "core/runtime/table_fields.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/errors.h"
-#include "surface/display.h"
 #include "scene/async_draw.h"
+#include "scene/bgpic.h"
 #include "scene/layer_index.h"
 #include "scene/layer_list.h"
-#include "core/runtime/memory.h"
+#include "scene/layer_objects.h"
+#include "scene/screen_entry.h"
+#include "surface/display.h"
 
 namespace {
 

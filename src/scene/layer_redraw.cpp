@@ -3,22 +3,22 @@
 #include <algorithm>
 #include <vector>
 
-#include "scene/bgpic.h"
-#include "scene/output_selection.h"
-#include "scene/screen_entry.h"
 #include "core/runtime/console.h"
+#include "scene/bgpic.h"
+#include "scene/layer_area.h"
+#include "scene/layer_grid.h"
+#include "scene/layer_list.h"
+#include "scene/layer_sources.h"
+#include "scene/output_selection.h"
+#include "scene/rect_list.h"
+#include "scene/scene_services.h"
+#include "scene/screen_entry.h"
+#include "scene/shape_placement.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_blit.h"
 #include "surface/bitmap_draw.h"
 #include "surface/clip_region.h"
 #include "surface/display.h"
-#include "scene/layer_area.h"
-#include "scene/layer_grid.h"
-#include "scene/layer_list.h"
-#include "scene/rect_list.h"
-#include "scene/scene_services.h"
-#include "scene/layer_sources.h"
-#include "scene/shape_placement.h"
 #include "surface/effects/filter_bitmap.h"
 
 namespace {

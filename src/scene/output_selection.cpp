@@ -2,15 +2,15 @@
 
 #include <initializer_list>
 
+#include "core/runtime/memory.h"
 #include "scene/bgpic.h"
+#include "scene/layer_list.h"
+#include "scene/layer_redraw.h"
 #include "surface/adapter_bitmap.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_draw.h"
 #include "surface/display.h"
-#include "scene/layer_list.h"
-#include "scene/layer_redraw.h"
 #include "surface/effects/scale_bitmap.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

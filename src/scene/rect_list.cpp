@@ -4,13 +4,13 @@
 #include <cstring>
 #include <vector>
 
+#include "core/runtime/memory.h"
 #include "scene/bgpic.h"
-#include "scene/output_selection.h"
-#include "surface/display.h"
 #include "scene/layer_area.h"
 #include "scene/layer_list.h"
 #include "scene/layer_redraw.h"
-#include "core/runtime/memory.h"
+#include "scene/output_selection.h"
+#include "surface/display.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "scene/screen_entry.h"
 
+#include "core/runtime/memory.h"
 #include "scene/bgpic.h"
 #include "surface/bitmap.h"
-#include "core/runtime/memory.h"
 
 int IsRectUnderSprite(const vcBGPic* bgpic, int32_t x, int32_t y, int32_t w, int32_t h) {
     if (!bgpic) return 0;

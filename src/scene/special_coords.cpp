@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "scene/bgpic.h"
 #include "core/vm/args.h"
+#include "scene/bgpic.h"
 #include "surface/clip_region.h"
 
 namespace {

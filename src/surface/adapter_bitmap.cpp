@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
+#include "core/abi/vcplugin.h"
+#include "core/runtime/memory.h"
 #include "surface/adapter_drawing.h"
 #include "surface/argb_bitmap.h"
 #include "surface/bitmap.h"
 #include "surface/color_convert.h"
-#include "surface/soft_bitmap.h"
 #include "surface/display.h"
-#include "core/runtime/memory.h"
-#include "core/abi/vcplugin.h"
+#include "surface/soft_bitmap.h"
 
 namespace {
 

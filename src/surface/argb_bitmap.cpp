@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
+#include "core/runtime/memory.h"
 #include "core/streams/file_stream.h"
+#include "pixel/kernels/argb_read.h"
+#include "pixel/kernels/pixel_convert.h"
+#include "pixel/kernels/plane_kernels.h"
 #include "surface/adapter_bitmap.h"
 #include "surface/bitmap.h"
 #include "surface/color_convert.h"
 #include "surface/soft_bitmap.h"
-#include "pixel/kernels/argb_read.h"
-#include "pixel/kernels/pixel_convert.h"
-#include "pixel/kernels/plane_kernels.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

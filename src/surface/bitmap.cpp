@@ -1,11 +1,11 @@
 #include "surface/bitmap.h"
 
-#include "surface/adapter_drawing.h"
-#include "surface/adapter_bitmap.h"
-#include "surface/color_convert.h"
-#include "surface/soft_bitmap.h"
-#include "surface/display.h"
 #include "core/runtime/memory.h"
+#include "surface/adapter_bitmap.h"
+#include "surface/adapter_drawing.h"
+#include "surface/color_convert.h"
+#include "surface/display.h"
+#include "surface/soft_bitmap.h"
 
 namespace {
 

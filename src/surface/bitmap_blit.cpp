@@ -2,16 +2,16 @@
 
 #include "core/errors/error_codes.h"
 #include "core/runtime/console.h"
+#include "pixel/kernels/alpha_blend.h"
+#include "pixel/kernels/pixel_copy.h"
+#include "pixel/kernels/plane_blend.h"
 #include "surface/adapter_drawing.h"
 #include "surface/bitmap.h"
 #include "surface/clip_region.h"
 #include "surface/color_convert.h"
-#include "surface/soft_bitmap.h"
 #include "surface/display.h"
 #include "surface/display_adapter.h"
-#include "pixel/kernels/alpha_blend.h"
-#include "pixel/kernels/pixel_copy.h"
-#include "pixel/kernels/plane_blend.h"
+#include "surface/soft_bitmap.h"
 
 namespace {
 

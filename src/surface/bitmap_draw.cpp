@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "surface/adapter_drawing.h"
-#include "surface/bitmap.h"
-#include "surface/color_convert.h"
 #include "pixel/kernels/alpha_blend.h"
 #include "pixel/kernels/pixel_copy.h"
 #include "pixel/kernels/plane_kernels.h"
 #include "pixel/kernels/polygon_fill.h"
 #include "pixel/kernels/thick_line.h"
+#include "surface/adapter_drawing.h"
+#include "surface/bitmap.h"
+#include "surface/color_convert.h"
 
 namespace {
 

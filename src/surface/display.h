@@ -9,10 +9,10 @@
 #include "core/applet/applet.h"
 #include "core/applet/gradient.h"
 #include "core/errors/error_codes.h"
-#include "core/runtime/object_registry.h"
-#include "surface/event_types.h"
 #include "core/host/mutex.h"
 #include "core/host/time.h"
+#include "core/runtime/object_registry.h"
+#include "surface/event_types.h"
 
 struct vcPluginInfo;
 struct vcBitMap;

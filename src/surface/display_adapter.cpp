@@ -1,9 +1,9 @@
 #include "surface/display_adapter.h"
 
+#include "core/abi/vcplugin.h"
+#include "core/host/foreign.h"
 #include "core/vm/api.h"
 #include "surface/display.h"
-#include "core/host/foreign.h"
-#include "core/abi/vcplugin.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "core/errors/error_codes.h"
 #include "core/abi/vcplugin.h"
-#include "pixel/pixel_format.h"
+#include "core/errors/error_codes.h"
 #include "core/host/foreign.h"
+#include "pixel/pixel_format.h"
 
 struct vcPluginInfo;
 struct vcState;

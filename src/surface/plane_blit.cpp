@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "pixel/kernels/plane_kernels.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_blit.h"
-#include "pixel/kernels/plane_kernels.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "surface/soft_bitmap.h"
 
+#include "core/runtime/memory.h"
 #include "surface/bitmap.h"
 #include "surface/color_convert.h"
-#include "core/runtime/memory.h"
 
 int64_t BitMapBlockSize(int64_t rowBytes, int64_t rows) {
     if (rowBytes <= 0 || rows <= 0 || rowBytes > BITMAP_MAX_BYTES / rows) return 0;

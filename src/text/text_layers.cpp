@@ -1,8 +1,8 @@
 #include "text/text_layers.h"
 
+#include "core/runtime/memory.h"
 #include "scene/bgpic.h"
 #include "scene/layer_list.h"
-#include "core/runtime/memory.h"
 #include "text/text_layout.h"
 #include "text/text_object.h"
 #include "text/vector/path_layers.h"

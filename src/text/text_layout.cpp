@@ -4,11 +4,11 @@
 #include <cstring>
 #include <new>
 
+#include "core/runtime/memory.h"
 #include "core/runtime/object_registry.h"
 #include "core/text/encoding_utf8.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_draw.h"
-#include "core/runtime/memory.h"
 #include "text/fonts/font_layer.h"
 #include "text/text_extent.h"
 #include "text/text_layout_tags.h"

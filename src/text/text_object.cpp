@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
-#include "scene/bgpic.h"
-#include "scene/layer_objects.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/object_data.h"
 #include "core/vm/args.h"
-#include "surface/bitmap.h"
-#include "surface/scale_rotate_matrix.h"
 #include "display/graphics/scaled_size.h"
 #include "layers/layer_copies.h"
 #include "layers/layer_transform.h"
+#include "scene/bgpic.h"
+#include "scene/layer_objects.h"
+#include "surface/bitmap.h"
 #include "surface/effects/copy_bitmap.h"
-#include "core/runtime/memory.h"
+#include "surface/scale_rotate_matrix.h"
 #include "text/font_cache.h"
 #include "text/text_layout.h"
 

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "scene/display_options.h"
 #include "core/errors/error_codes.h"
 #include "core/runtime/object_registry.h"
+#include "scene/display_options.h"
 
 struct vcState;
 struct vcBitMap;

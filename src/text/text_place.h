@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "scene/display_options.h"
 #include "core/errors/error_codes.h"
+#include "scene/display_options.h"
 
 struct vcBGPic;
 struct vcBitMap;

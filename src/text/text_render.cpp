@@ -4,11 +4,11 @@
 #include <climits>
 
 #include "core/runtime/console.h"
+#include "core/runtime/memory.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_blit.h"
 #include "surface/bitmap_draw.h"
 #include "surface/plane_blit.h"
-#include "core/runtime/memory.h"
 #include "text/fonts/font_layer.h"
 #include "text/text_layout.h"
 #include "text/text_render_glyphs.h"

@@ -5,12 +5,12 @@
 
 #include "brush/brush_fixture.h"
 #include "brush/display_object.h"
-#include "scene/display_options.h"
-#include "scene/layer_objects.h"
-#include "scene/layer_list.h"
-#include "scene/layer_redraw.h"
-#include "media/anim/anim_list.h"
 #include "core/runtime/memory.h"
+#include "media/anim/anim_list.h"
+#include "scene/display_options.h"
+#include "scene/layer_list.h"
+#include "scene/layer_objects.h"
+#include "scene/layer_redraw.h"
 
 namespace brushtest {
 namespace {

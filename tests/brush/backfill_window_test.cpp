@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "scene/bgpic.h"
 #include "brush/library_window.h"
 #include "core/runtime/object_registry.h"
-#include "surface/bitmap_draw.h"
-#include "surface/display.h"
 #include "libs/system/system_library.h"
+#include "scene/bgpic.h"
 #include "support/fake_x11_extensions.h"
 #include "support/paths.h"
 #include "support/pil_images.h"
+#include "surface/bitmap_draw.h"
+#include "surface/display.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include "brush/brush_commands.h"
 #include "brush/brush_create.h"
 #include "brush/brush_fixture.h"
-#include "scene/layer_objects.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/runtime_attrs.h"
 #include "scene/layer_list.h"
+#include "scene/layer_objects.h"
 #include "scene/layer_redraw.h"
 #include "scene/layer_sources.h"
-#include "core/runtime/memory.h"
 
 namespace brushtest {
 namespace {

@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "scene/bgpic.h"
 #include "brush/bgpic_create.h"
 #include "brush/brush.h"
 #include "brush/brush_constants.h"
 #include "brush/brush_library.h"
-#include "scene/display_buffers.h"
-#include "surface/bitmap.h"
-#include "surface/bitmap_draw.h"
+#include "core/runtime/memory.h"
 #include "display/graphics/graphics_fixture.h"
 #include "display/present/present.h"
 #include "media/anim/anim_list.h"
-#include "core/runtime/memory.h"
+#include "scene/bgpic.h"
+#include "scene/display_buffers.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_draw.h"
 
 namespace brushtest {
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "brush/brush_fixture.h"
-#include "surface/display_adapter.h"
 #include "support/fake_display_adapter.h"
+#include "surface/display_adapter.h"
 
 namespace brushtest {
 namespace {

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "brush/brush_pixels.h"
-#include "display/graphics/graphics_fixture.h"
 #include "brush/brush_process.h"
-#include "scene/layer_lookup.h"
+#include "display/graphics/graphics_fixture.h"
 #include "media/codecs/image_source.h"
+#include "scene/layer_lookup.h"
 
 namespace brushtest {
 namespace {

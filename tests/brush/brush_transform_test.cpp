@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "brush/brush_pixels.h"
+#include "media/codecs/image_source.h"
 #include "scene/bgpic.h"
 #include "surface/argb_bitmap.h"
-#include "media/codecs/image_source.h"
 
 namespace brushtest {
 namespace {

@@ -5,16 +5,16 @@
 #include "brush/library_window.h"
 
 #include "brush/brush.h"
-#include "brush/brush_library.h"
 #include "brush/brush_fixture.h"
+#include "brush/brush_library.h"
 #include "brush/display_object.h"
-#include "scene/display_options.h"
-#include "scene/layer_list.h"
 #include "display/display_fixture.h"
 #include "display/graphics/graphics_fixture.h"
 #include "display/lifecycle/display_close.h"
 #include "display/present/present.h"
 #include "display/present/refresh.h"
+#include "scene/display_options.h"
+#include "scene/layer_list.h"
 #include "support/x_screenshot.h"
 
 namespace {

@@ -3,19 +3,19 @@
 // as pixels while the resources preload.
 #include <gtest/gtest.h>
 
-#include "scene/bgpic_bitmaps.h"
 #include "brush/brush_fixture.h"
-#include "brush/picture_fixture.h"
 #include "brush/brush_hardware.h"
+#include "brush/picture_fixture.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/runtime_attrs.h"
-#include "surface/adapter_bitmap.h"
-#include "surface/display_adapter.h"
 #include "display/lifecycle/display_close.h"
 #include "display/lifecycle/display_open.h"
-#include "surface/effects/copy_bitmap.h"
-#include "core/runtime/memory.h"
+#include "scene/bgpic_bitmaps.h"
 #include "support/fake_display_adapter.h"
 #include "support/x_screenshot.h"
+#include "surface/adapter_bitmap.h"
+#include "surface/display_adapter.h"
+#include "surface/effects/copy_bitmap.h"
 
 namespace brushtest {
 namespace {

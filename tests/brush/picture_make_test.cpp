@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "brush/brush_fixture.h"
-#include "brush/picture_fixture.h"
 #include "brush/brush_make.h"
+#include "brush/picture_fixture.h"
 #include "core/runtime/runtime_attrs.h"
 #include "display/graphics/tile_gradient.h"
 #include "surface/effects/scale_bitmap.h"

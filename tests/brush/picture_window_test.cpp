@@ -6,15 +6,15 @@
 
 #include "brush/library_window.h"
 
-#include "scene/bgpic.h"
 #include "brush/brush.h"
 #include "brush/brush_constants.h"
 #include "brush/brush_library.h"
-#include "surface/bitmap_draw.h"
 #include "display/display_fixture.h"
 #include "display/graphics/graphics_fixture.h"
 #include "display/lifecycle/display_close.h"
+#include "scene/bgpic.h"
 #include "support/x_screenshot.h"
+#include "surface/bitmap_draw.h"
 
 namespace {
 

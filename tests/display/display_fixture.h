@@ -8,21 +8,21 @@
 #include <string>
 #include <vector>
 
-#include "scene/bgpic.h"
-#include "scene/output_selection.h"
 #include "core/errors/error_state.h"
 #include "core/runtime/libraries.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/object_registry.h"
 #include "core/text/strings_bounded.h"
 #include "core/vm/api.h"
 #include "core/vm/command_errors.h"
 #include "core/vm/errors.h"
-#include "surface/display.h"
 #include "display/display_callbacks.h"
 #include "display/display_library.h"
 #include "display/menus.h"
-#include "core/runtime/memory.h"
+#include "scene/bgpic.h"
+#include "scene/output_selection.h"
 #include "support/command_calls.h"
+#include "surface/display.h"
 
 namespace displaytest {
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "core/abi/vcplugin.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/runtime_attrs.h"
 #include "display/requesters.h"
 #include "platform/env_guard.h"
-#include "core/runtime/memory.h"
 #include "platform/requesters/console_session.h"
-#include "core/abi/vcplugin.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "core/applet/applet.h"
 #include "core/errors/error_report.h"
-#include "core/startup/read_configuration.h"
-#include "core/runtime/startup.h"
 #include "core/runtime/memory.h"
+#include "core/runtime/startup.h"
+#include "core/startup/read_configuration.h"
 #include "platform/requesters/console_session.h"
 #include "support/paths.h"
 

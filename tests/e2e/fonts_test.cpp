@@ -5,8 +5,8 @@
 
 #include "support/amiga_font_writer.h"
 #include "support/paths.h"
-#include "support/sfnt_writer.h"
 #include "support/player_run.h"
+#include "support/sfnt_writer.h"
 
 using vctest::PlayerResult;
 using vctest::PrintFirstResult;

@@ -2,10 +2,10 @@
 // declares reaches its window's _NET_WM_ICON, icons declared from brushes
 // are saved by the script, and an icon block image of the wrong size stops
 // the start.
-#include <gtest/gtest.h>
-#include <signal.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <gtest/gtest.h>
+#include <signal.h>
 
 #include <climits>
 #include <cstdio>

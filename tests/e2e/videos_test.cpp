@@ -2,8 +2,8 @@
 // goes on after the window is opened anew, keeps the display from closing,
 // and its end runs OnVideoEnd once from WaitEvent. A clip with a soundtrack
 // plays its pictures on a machine without sound.
-#include <gtest/gtest.h>
 #include <X11/Xlib.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>

@@ -2,9 +2,9 @@
 #include "display/graphics/clip_regions.h"
 
 #include "brush/brush_constants.h"
-#include "surface/clip_region.h"
 #include "layers/layer_command_fixture.h"
 #include "scene/layer_list.h"
+#include "surface/clip_region.h"
 
 namespace brushtest {
 namespace {

@@ -4,10 +4,10 @@
 
 #include <random>
 
-#include "brush/sprite/sprite_library.h"
-#include "surface/clip_region.h"
-#include "layers/layer_command_fixture.h"
 #include "brush/brush_constants.h"
+#include "brush/sprite/sprite_library.h"
+#include "layers/layer_command_fixture.h"
+#include "surface/clip_region.h"
 
 namespace brushtest {
 namespace {

@@ -8,10 +8,10 @@
 
 #include "brush/brush_fixture.h"
 #include "brush/draw/draw_style.h"
-#include "scene/async_draw.h"
 #include "layers/layer_globals.h"
-#include "scene/layer_list.h"
 #include "layers/layers_library.h"
+#include "scene/async_draw.h"
+#include "scene/layer_list.h"
 
 namespace brushtest {
 

@@ -5,9 +5,9 @@
 
 #include <functional>
 
-#include "scene/output_selection.h"
-#include "layers/layer_command_fixture.h"
 #include "brush/brush_constants.h"
+#include "layers/layer_command_fixture.h"
+#include "scene/output_selection.h"
 
 namespace brushtest {
 namespace {

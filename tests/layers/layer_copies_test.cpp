@@ -8,13 +8,13 @@
 
 #include <vector>
 
+#include "brush/brush_constants.h"
 #include "brush/draw/draw_fixture.h"
 #include "brush/draw/draw_style.h"
 #include "core/runtime/table_fields.h"
 #include "layers/layer_draw_style.h"
-#include "scene/layer_list.h"
 #include "layers/layer_selection.h"
-#include "brush/brush_constants.h"
+#include "scene/layer_list.h"
 #include "text/text_layers.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // Naming and finding layers: SetLayerName, LayerExists and GetLayerAtPos.
 #include "layers/layer_lookup_commands.h"
 
+#include "brush/brush_constants.h"
 #include "layers/layer_command_fixture.h"
 #include "scene/layer_lookup.h"
-#include "brush/brush_constants.h"
 
 namespace brushtest {
 namespace {

@@ -10,12 +10,12 @@
 
 #include "brush/bgpic_show.h"
 #include "brush/brush_fixture.h"
-#include "scene/screen_entry.h"
-#include "scene/async_draw.h"
 #include "layers/layer_globals.h"
-#include "scene/layer_list.h"
-#include "layers/layers_library.h"
 #include "layers/layer_transform.h"
+#include "layers/layers_library.h"
+#include "scene/async_draw.h"
+#include "scene/layer_list.h"
+#include "scene/screen_entry.h"
 
 namespace brushtest {
 namespace {

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "brush/bgpic_create.h"
-#include "scene/async_draw.h"
-#include "layers/layer_command_fixture.h"
-#include "scene/layer_lookup.h"
 #include "brush/brush_constants.h"
+#include "layers/layer_command_fixture.h"
+#include "scene/async_draw.h"
+#include "scene/layer_lookup.h"
 
 namespace brushtest {
 namespace {

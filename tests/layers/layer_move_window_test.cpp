@@ -2,8 +2,8 @@
 // window shows after a run, and after a run that stopped at an error.
 #include <gtest/gtest.h>
 
-#include "scene/layer_list.h"
 #include "layers/layer_window_fixture.h"
+#include "scene/layer_list.h"
 
 namespace {
 

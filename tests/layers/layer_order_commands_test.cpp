@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "layers/layer_command_fixture.h"
 #include "brush/brush_constants.h"
+#include "layers/layer_command_fixture.h"
 
 namespace brushtest {
 namespace {

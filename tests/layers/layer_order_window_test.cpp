@@ -2,9 +2,9 @@
 // X server.
 #include <gtest/gtest.h>
 
+#include "layers/layer_window_fixture.h"
 #include "scene/layer_list.h"
 #include "scene/layer_lookup.h"
-#include "layers/layer_window_fixture.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 // layer's own copy.
 #include "layers/layer_playback_commands.h"
 
+#include "brush/brush_constants.h"
+#include "brush/display_object.h"
 #include "core/applet/applet.h"
 #include "core/applet/applet_version.h"
-#include "brush/display_object.h"
 #include "layers/layer_command_fixture.h"
 #include "layers/layer_globals.h"
-#include "brush/brush_constants.h"
 #include "layers/layers_library.h"
 #include "media/video/video_library_fixture.h"
 #include "support/cdxl_writer.h"

@@ -2,12 +2,12 @@
 // the new place is what gets redrawn, and anim layers change frames.
 #include "layers/layer_position.h"
 
+#include "brush/brush_constants.h"
 #include "brush/brush_fixture.h"
 #include "brush/display_object.h"
 #include "scene/display_options.h"
 #include "scene/layer_list.h"
 #include "scene/layer_redraw.h"
-#include "brush/brush_constants.h"
 
 namespace brushtest {
 namespace {

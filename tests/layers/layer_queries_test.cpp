@@ -3,12 +3,12 @@
 // answers GetAttribute's layer path gives.
 #include "layers/layer_queries.h"
 
+#include "brush/brush_constants.h"
 #include "brush/brush_fixture.h"
 #include "display/events/buttons.h"
 #include "display/graphics/attributes.h"
-#include "text/font_attributes.h"
 #include "scene/layer_list.h"
-#include "brush/brush_constants.h"
+#include "text/font_attributes.h"
 
 namespace brushtest {
 namespace {

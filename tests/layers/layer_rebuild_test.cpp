@@ -7,19 +7,19 @@
 
 #include <cstring>
 
+#include "brush/brush_constants.h"
 #include "brush/brush_fixture.h"
 #include "brush/display_object.h"
-#include "scene/display_options.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/object_data.h"
 #include "core/text/encoding.h"
-#include "surface/clip_region.h"
 #include "display/events/buttons.h"
+#include "media/video/video_list.h"
+#include "scene/display_options.h"
 #include "scene/layer_index.h"
 #include "scene/layer_list.h"
 #include "scene/layer_redraw.h"
-#include "brush/brush_constants.h"
-#include "media/video/video_list.h"
-#include "core/runtime/memory.h"
+#include "surface/clip_region.h"
 
 namespace brushtest {
 namespace {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "brush/bgpic_show.h"
+#include "brush/brush_constants.h"
 #include "brush/brush_fixture.h"
 #include "scene/display_buffers.h"
 #include "scene/layer_list.h"
-#include "brush/brush_constants.h"
 #include "support/x_screenshot.h"
 #include "text/text_layers.h"
 #include "text/text_layout.h"

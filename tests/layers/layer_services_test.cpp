@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "brush/brush_fixture.h"
-#include "scene/layer_list.h"
 #include "core/runtime/memory.h"
+#include "scene/layer_list.h"
 #include "text/text_layout.h"
 
 namespace brushtest {

@@ -9,22 +9,22 @@
 #include <utility>
 #include <vector>
 
+#include "brush/brush_constants.h"
 #include "brush/display_object.h"
 #include "brush/draw/draw_fixture.h"
 #include "brush/draw/shape_job.h"
-#include "scene/output_selection.h"
-#include "scene/layer_index.h"
-#include "scene/layer_list.h"
+#include "core/runtime/memory.h"
+#include "layers/layer_globals.h"
 #include "layers/layer_position.h"
 #include "layers/layer_style.h"
 #include "layers/layer_style_scratch.h"
-#include "layers/layer_globals.h"
-#include "scene/layer_lookup.h"
-#include "brush/brush_constants.h"
 #include "layers/layers_library.h"
 #include "media/layer_media.h"
 #include "media/video/video_list.h"
-#include "core/runtime/memory.h"
+#include "scene/layer_index.h"
+#include "scene/layer_list.h"
+#include "scene/layer_lookup.h"
+#include "scene/output_selection.h"
 #include "text/fonts/font_layer.h"
 
 namespace {

@@ -2,11 +2,11 @@
 // they end up, what the display shows, and that a group is redrawn once.
 #include "layers/layer_visibility_commands.h"
 
-#include "scene/async_draw.h"
+#include "brush/brush_constants.h"
 #include "layers/layer_command_fixture.h"
+#include "scene/async_draw.h"
 #include "scene/layer_lookup.h"
 #include "scene/layer_redraw.h"
-#include "brush/brush_constants.h"
 
 namespace brushtest {
 namespace {

@@ -3,8 +3,8 @@
 // turned, tinted and shadowed by one style table.
 #include <gtest/gtest.h>
 
-#include "scene/layer_list.h"
 #include "layers/layer_window_fixture.h"
+#include "scene/layer_list.h"
 
 namespace {
 

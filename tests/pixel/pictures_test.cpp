@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "core/applet/gradient.h"
-#include "surface/bitmap_fixtures.h"
-#include "surface/scale_rotate_matrix.h"
 #include "pixel/coverage/coverage_mask.h"
-#include "surface/effects/scale_bitmap.h"
-#include "surface/effects/transform_bitmap.h"
 #include "pixel/gradient/render_gradient.h"
 #include "support/x_screenshot.h"
+#include "surface/bitmap_fixtures.h"
+#include "surface/effects/scale_bitmap.h"
+#include "surface/effects/transform_bitmap.h"
+#include "surface/scale_rotate_matrix.h"
 
 namespace {
 

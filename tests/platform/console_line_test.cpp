@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <string>
 
-#include "core/runtime/termination.h"
 #include "core/errors/error_codes.h"
 #include "core/runtime/memory.h"
+#include "core/runtime/termination.h"
 
 namespace {
 

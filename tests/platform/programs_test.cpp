@@ -13,15 +13,15 @@
 #include <thread>
 #include <vector>
 
-#include "core/text/encoding.h"
-#include "platform/run_request.h"
-#include "core/runtime/system_events.h"
 #include "core/runtime/memory.h"
+#include "core/runtime/system_events.h"
+#include "core/text/encoding.h"
+#include "platform/env_guard.h"
 #include "platform/program_args.h"
+#include "platform/run_request.h"
 #include "platform/sockets.h"
 #include "platform/waiting.h"
 #include "support/paths.h"
-#include "platform/env_guard.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // POSIX timers behind intervals and timeouts, the timed wait and the
 // shared 20 ms interval.
-#include "display/x11/event_wait.h"
 #include "platform/timers.h"
+#include "display/x11/event_wait.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -9,10 +9,10 @@
 
 #include <thread>
 
+#include "core/runtime/memory.h"
 #include "core/runtime/termination.h"
 #include "core/vm/interp.h"
 #include "platform/audio_signal.h"
-#include "core/runtime/memory.h"
 #include "platform/waiting.h"
 #include "platform/x11/pipe_fixture.h"
 #include "support/thread_wait.h"

@@ -15,11 +15,11 @@
 #include "core/errors/error_state.h"
 #include "core/streams/file_stream.h"
 #include "core/streams/virtual_names.h"
-#include "surface/bitmap.h"
-#include "surface/bitmap_draw.h"
 #include "display/graphics/image_save.h"
 #include "probe_fixture.h"
 #include "support/paths.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_draw.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <string>
 
-#include "plugin_fixture.h"
-#include "display/graphics/image_save.h"
-#include "plugins/base_table.h"
 #include "core/host/host_fileops.h"
+#include "display/graphics/image_save.h"
+#include "plugin_fixture.h"
+#include "plugins/base_table.h"
 #include "plugins/plugin_loader.h"
 #include "support/paths.h"
 #include "support/sfnt_writer.h"

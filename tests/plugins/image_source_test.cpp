@@ -8,16 +8,16 @@
 #include <vector>
 
 #include "core/errors/error_messages.h"
-#include "surface/argb_bitmap.h"
-#include "surface/bitmap.h"
-#include "media/codecs/image_loader.h"
 #include "core/runtime/memory.h"
-#include "plugin_fixture.h"
-#include "media/codecs/image_source.h"
 #include "core/streams/loader_lists.h"
+#include "media/codecs/image_loader.h"
+#include "media/codecs/image_source.h"
+#include "plugin_fixture.h"
 #include "plugins/plugin_scan.h"
 #include "support/picture_writers.h"
 #include "support/x_screenshot.h"
+#include "surface/argb_bitmap.h"
+#include "surface/bitmap.h"
 
 namespace {
 

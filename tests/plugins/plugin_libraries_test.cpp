@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "core/runtime/constants.h"
+#include "core/runtime/memory.h"
 #include "core/startup/shutdown.h"
 #include "core/vm/buffer.h"
 #include "plugin_fixture.h"
-#include "core/runtime/memory.h"
 #include "plugins/base_table.h"
 #include "plugins/plugin_libraries.h"
 #include "plugins/plugin_scan.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "core/errors/error_messages.h"
-#include "core/startup/load_plugins.h"
 #include "core/runtime/startup.h"
+#include "core/startup/load_plugins.h"
 #include "plugin_fixture.h"
 #include "plugins/plugin_loader.h"
 #include "plugins/plugin_scan.h"

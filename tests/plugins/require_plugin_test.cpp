@@ -10,9 +10,9 @@
 #include "core/applet/applet.h"
 #include "core/applet/applet_decls.h"
 #include "core/runtime/console.h"
-#include "core/startup/preload.h"
-#include "core/runtime/startup.h"
 #include "core/runtime/memory.h"
+#include "core/runtime/startup.h"
+#include "core/startup/preload.h"
 #include "plugin_fixture.h"
 #include "plugins/plugin_scan.h"
 

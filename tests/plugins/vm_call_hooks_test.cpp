@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/vm/quit_request.h"
 #include "core/vm/errors.h"
 #include "core/vm/interp.h"
+#include "core/vm/quit_request.h"
 #include "core/vm/vm_program.h"
 #include "plugin_fixture.h"
 #include "plugins/base_table.h"

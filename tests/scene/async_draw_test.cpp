@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "surface/display.h"
 #include "display/graphics/graphics_fixture.h"
+#include "surface/display.h"
 
 namespace graphicstest {
 namespace {

@@ -4,13 +4,13 @@
 
 #include <vector>
 
-#include "scene/bgpic.h"
 #include "brush/bgpic_create.h"
+#include "core/runtime/memory.h"
+#include "display/x11/x11_connection.h"
+#include "scene/bgpic.h"
 #include "surface/argb_bitmap.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_draw.h"
-#include "core/runtime/memory.h"
-#include "display/x11/x11_connection.h"
 
 namespace {
 

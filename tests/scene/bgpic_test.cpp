@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "core/errors/error_state.h"
-#include "surface/bitmap.h"
 #include "scene/layer_list.h"
+#include "surface/bitmap.h"
 #include "surface/display.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "brush/brush_fixture.h"
-#include "scene/double_buffer.h"
-#include "scene/output_selection.h"
-#include "display/events/system_clock.h"
 #include "core/host/time.h"
 #include "core/runtime/memory.h"
+#include "display/events/system_clock.h"
+#include "scene/double_buffer.h"
+#include "scene/output_selection.h"
 #include "support/fake_display_adapter.h"
 
 namespace brushtest {

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "brush/bgpic_create.h"
-#include "scene/layer_objects.h"
 #include "core/text/encoding.h"
-#include "scene/layer_area.h"
 #include "layers/layer_command_fixture.h"
+#include "scene/layer_area.h"
 #include "scene/layer_grid.h"
 #include "scene/layer_lookup.h"
+#include "scene/layer_objects.h"
 #include "scene/layer_redraw.h"
 
 namespace brushtest {

@@ -11,17 +11,17 @@
 #include <memory>
 #include <string>
 
+#include "brush/brush_constants.h"
 #include "brush/brush_fixture.h"
-#include "scene/output_selection.h"
-#include "scene/screen_entry.h"
 #include "core/vm/errors.h"
-#include "surface/bitmap_blit.h"
-#include "surface/effects/filter_bitmap.h"
+#include "layers/layer_position.h"
+#include "media/layer_media.h"
 #include "scene/layer_list.h"
 #include "scene/layer_lookup.h"
-#include "layers/layer_position.h"
-#include "brush/brush_constants.h"
-#include "media/layer_media.h"
+#include "scene/output_selection.h"
+#include "scene/screen_entry.h"
+#include "surface/bitmap_blit.h"
+#include "surface/effects/filter_bitmap.h"
 
 namespace brushtest {
 namespace {

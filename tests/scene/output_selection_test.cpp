@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "brush/brush_fixture.h"
-#include "scene/output_selection.h"
 #include "core/runtime/runtime_attrs.h"
 #include "display/graphics/graphics_library.h"
 #include "scene/layer_list.h"
+#include "scene/output_selection.h"
 
 namespace brushtest {
 namespace {

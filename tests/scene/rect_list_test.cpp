@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "layers/layer_collision.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_draw.h"
 #include "surface/clip_region.h"
-#include "layers/layer_collision.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <vector>
 
+#include "core/runtime/memory.h"
+#include "core/runtime/system_events.h"
 #include "media/audio/audio_engine.h"
 #include "media/audio/audio_sample.h"
-#include "core/runtime/system_events.h"
 #include "media/audio/video_sound.h"
-#include "core/runtime/memory.h"
 
 namespace vctest {
 

@@ -11,9 +11,9 @@
 #include <mutex>
 #include <vector>
 
-#include "media/audio/audio_adapter.h"
-#include "core/host/time.h"
 #include "core/abi/vcplugin.h"
+#include "core/host/time.h"
+#include "media/audio/audio_adapter.h"
 
 namespace vctest {
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "core/abi/vcplugin.h"
 #include "surface/adapter_drawing.h"
 #include "surface/display_adapter.h"
-#include "core/abi/vcplugin.h"
 
 namespace vctest {
 

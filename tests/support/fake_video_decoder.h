@@ -11,8 +11,8 @@
 #include <mutex>
 #include <vector>
 
-#include "core/abi/vcvideo.h"
 #include "core/abi/vcplugin.h"
+#include "core/abi/vcvideo.h"
 
 namespace vctest {
 

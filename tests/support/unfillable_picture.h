@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "scene/bgpic.h"
 #include "brush/bgpic_create.h"
+#include "scene/bgpic.h"
 #include "surface/display.h"
 
 namespace vctest {

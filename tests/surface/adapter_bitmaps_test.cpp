@@ -4,15 +4,15 @@
 
 #include <vector>
 
+#include "bitmap_fixtures.h"
+#include "core/abi/vcplugin.h"
+#include "core/runtime/memory.h"
+#include "support/fake_display_adapter.h"
 #include "surface/adapter_bitmap.h"
 #include "surface/argb_bitmap.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_draw.h"
 #include "surface/display.h"
-#include "core/runtime/memory.h"
-#include "core/abi/vcplugin.h"
-#include "support/fake_display_adapter.h"
-#include "bitmap_fixtures.h"
 
 namespace {
 

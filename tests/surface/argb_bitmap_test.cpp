@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "bitmap_fixtures.h"
+#include "core/runtime/memory.h"
 #include "core/streams/file_stream.h"
 #include "core/streams/memory_file.h"
+#include "support/paths.h"
 #include "surface/argb_bitmap.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_draw.h"
 #include "surface/color_convert.h"
-#include "core/runtime/memory.h"
-#include "support/paths.h"
-#include "bitmap_fixtures.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "bitmap_fixtures.h"
 #include "core/errors/error_codes.h"
+#include "support/fake_display_adapter.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_blit.h"
 #include "surface/bitmap_draw.h"
 #include "surface/clip_region.h"
-#include "surface/plane_blit.h"
 #include "surface/display.h"
-#include "support/fake_display_adapter.h"
-#include "bitmap_fixtures.h"
+#include "surface/plane_blit.h"
 
 namespace {
 

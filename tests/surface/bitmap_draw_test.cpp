@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "bitmap_fixtures.h"
+#include "support/fake_display_adapter.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_draw.h"
 #include "surface/display.h"
-#include "support/fake_display_adapter.h"
-#include "bitmap_fixtures.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "surface/bitmap.h"
 #include "display/x11/x11_connection.h"
+#include "surface/bitmap.h"
 
 namespace bitmap_test {
 

@@ -4,11 +4,11 @@
 
 #include <vector>
 
-#include "surface/bitmap.h"
-#include "surface/soft_bitmap.h"
+#include "bitmap_fixtures.h"
 #include "core/runtime/memory.h"
 #include "display/x11/x11_init.h"
-#include "bitmap_fixtures.h"
+#include "surface/bitmap.h"
+#include "surface/soft_bitmap.h"
 
 namespace {
 

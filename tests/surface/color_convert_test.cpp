@@ -4,11 +4,11 @@
 #include <cstring>
 #include <vector>
 
+#include "bitmap_fixtures.h"
+#include "support/fake_display_adapter.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_draw.h"
 #include "surface/color_convert.h"
-#include "support/fake_display_adapter.h"
-#include "bitmap_fixtures.h"
 
 namespace {
 

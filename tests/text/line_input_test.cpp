@@ -13,19 +13,19 @@
 #include <thread>
 #include <vector>
 
-#include "brush/library_window.h"
 #include "brush/draw/draw_style.h"
+#include "brush/library_window.h"
 #include "core/runtime/event_queue.h"
 #include "core/vm/api.h"
 #include "display/events/event_pump.h"
-#include "surface/event_types.h"
-#include "scene/layer_list.h"
+#include "display/x11/x11_window.h"
 #include "layers/layer_undo.h"
 #include "layers/layers_library.h"
 #include "libs/string/string_library.h"
-#include "display/x11/x11_window.h"
+#include "scene/layer_list.h"
 #include "support/thread_wait.h"
 #include "support/x_selection_peer.h"
+#include "surface/event_types.h"
 #include "text/font_cache.h"
 #include "text/text_library.h"
 

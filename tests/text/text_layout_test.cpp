@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "core/runtime/object_registry.h"
-#include "surface/bitmap_draw.h"
-#include "surface/bitmap_fixtures.h"
 #include "core/runtime/memory.h"
+#include "core/runtime/object_registry.h"
 #include "support/paths.h"
 #include "support/sfnt_writer.h"
+#include "surface/bitmap_draw.h"
+#include "surface/bitmap_fixtures.h"
 #include "text/fonts/font_layer.h"
 #include "text/fonts/truetype_engine.h"
 #include "text/text_extent.h"

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "surface/bitmap_fixtures.h"
 #include "display/graphics/attributes.h"
-#include "text/font_attributes.h"
 #include "display/graphics/graphics_library.h"
+#include "surface/bitmap_fixtures.h"
+#include "text/font_attributes.h"
 #include "text/fonts/font_layer.h"
 #include "text/text_fixture.h"
 #include "text/text_layout.h"

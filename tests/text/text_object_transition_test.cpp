@@ -3,8 +3,8 @@
 // text-object layer.
 #include <gtest/gtest.h>
 
-#include "surface/bitmap_fixtures.h"
 #include "layers/transition/transition_fixture.h"
+#include "surface/bitmap_fixtures.h"
 #include "text/font_cache.h"
 #include "text/text_library.h"
 #include "text/text_object.h"

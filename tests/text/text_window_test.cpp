@@ -6,20 +6,20 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include "brush/library_window.h"
 #include "core/vm/api.h"
-#include "surface/bitmap_fixtures.h"
+#include "layers/layers_library.h"
 #include "libs/string/string_library.h"
+#include "support/amiga_font_writer.h"
+#include "support/paths.h"
+#include "surface/bitmap_fixtures.h"
 #include "text/font_cache.h"
 #include "text/fonts/font_layer.h"
 #include "text/script_values.h"
 #include "text/text_layout.h"
 #include "text/text_library.h"
 #include "text/text_style.h"
-#include "layers/layers_library.h"
-#include "support/amiga_font_writer.h"
-#include "support/paths.h"
-#include <sys/stat.h>
 
 namespace texttest {
 namespace {

@@ -16,13 +16,13 @@
 #include "core/vm/api.h"
 #include "layers/layers_library.h"
 #include "libs/string/string_library.h"
+#include "scene/bgpic.h"
+#include "scene/layer_list.h"
 #include "text/font_cache.h"
 #include "text/fonts/font_layer.h"
 #include "text/fonts/truetype_engine.h"
 #include "text/script_values.h"
 #include "text/text_library.h"
-#include "scene/bgpic.h"
-#include "scene/layer_list.h"
 
 namespace texttest {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "scene/bgpic.h"
 #include "core/runtime/memory.h"
+#include "scene/bgpic.h"
 
 namespace {
 

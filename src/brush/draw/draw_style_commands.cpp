@@ -1,13 +1,13 @@
 #include <cstdint>
 
-#include "scene/bgpic.h"
 #include "brush/draw/draw_style.h"
 #include "brush/gradient_commands.h"
+#include "core/applet/gradient_fields.h"
 #include "core/runtime/object_ids.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
-#include "core/applet/gradient_fields.h"
+#include "scene/bgpic.h"
 
 namespace {
 

@@ -5,10 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "scene/bgpic.h"
-#include "scene/display_options.h"
-#include "scene/double_buffer.h"
-#include "scene/output_selection.h"
 #include "brush/draw/shape_fill.h"
 #include "brush/draw/shape_geometry.h"
 #include "brush/draw/shape_job.h"
@@ -16,20 +12,24 @@
 #include "brush/draw/shape_render.h"
 #include "core/applet/applet_version.h"
 #include "core/errors/error_state.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/system_switches.h"
 #include "core/runtime/table_fields.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
+#include "display/display_routing.h"
+#include "display/graphics/graphics_library.h"
+#include "media/video/video_display.h"
+#include "scene/bgpic.h"
+#include "scene/display_options.h"
+#include "scene/double_buffer.h"
+#include "scene/output_selection.h"
+#include "scene/special_coords.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_draw.h"
 #include "surface/clip_region.h"
-#include "scene/special_coords.h"
 #include "surface/display.h"
-#include "display/display_routing.h"
-#include "display/graphics/graphics_library.h"
 #include "surface/scale_rotate_matrix.h"
-#include "media/video/video_display.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

@@ -5,24 +5,24 @@
 #include <cstring>
 
 #include "brush/brush.h"
-#include "scene/display_options.h"
 #include "brush/draw/draw_style.h"
 #include "core/errors/error_state.h"
+#include "display/graphics/tile_gradient.h"
+#include "pixel/coverage/coverage_mask.h"
+#include "pixel/coverage/coverage_module.h"
+#include "pixel/kernels/pixel_copy.h"
+#include "pixel/kernels/plot.h"
+#include "pixel/kernels/thick_line.h"
+#include "scene/display_options.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_blit.h"
 #include "surface/bitmap_draw.h"
 #include "surface/clip_region.h"
 #include "surface/color_convert.h"
-#include "surface/plane_blit.h"
 #include "surface/display.h"
-#include "display/graphics/tile_gradient.h"
-#include "pixel/coverage/coverage_mask.h"
 #include "surface/effects/filter_bitmap.h"
 #include "surface/effects/scale_bitmap.h"
-#include "pixel/coverage/coverage_module.h"
-#include "pixel/kernels/pixel_copy.h"
-#include "pixel/kernels/plot.h"
-#include "pixel/kernels/thick_line.h"
+#include "surface/plane_blit.h"
 
 namespace {
 

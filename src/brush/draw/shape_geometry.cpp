@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "brush/draw/shape_job.h"
 #include "scene/bgpic.h"
 #include "scene/display_options.h"
-#include "brush/draw/shape_job.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "scene/display_options.h"
 #include "brush/draw/draw_style.h"
+#include "scene/display_options.h"
 #include "scene/layer_list.h"
 #include "scene/shape_placement.h"
 

@@ -4,22 +4,22 @@
 
 #include <algorithm>
 
-#include "scene/bgpic.h"
 #include "brush/draw/shape_cores.h"
 #include "brush/draw/shape_fill.h"
 #include "brush/draw/shape_job.h"
 #include "brush/draw/shape_outline_build.h"
 #include "brush/draw/shape_render.h"
-#include "surface/bitmap.h"
-#include "surface/bitmap_draw.h"
-#include "surface/plane_blit.h"
-#include "surface/display.h"
-#include "surface/scale_rotate_matrix.h"
+#include "core/runtime/memory.h"
 #include "pixel/coverage/coverage_mask.h"
+#include "scene/bgpic.h"
 #include "scene/layer_area.h"
 #include "scene/layer_list.h"
-#include "core/runtime/memory.h"
 #include "scene/layer_sources.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_draw.h"
+#include "surface/display.h"
+#include "surface/plane_blit.h"
+#include "surface/scale_rotate_matrix.h"
 
 vcErrorCode AddShapeLayer(vcState* L, int32_t kind, int32_t x, int32_t y, int32_t width, int32_t height,
                           const vcDisplayTransform* transform, vcLayerOptions* options, vcBitMap* image,

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "scene/bgpic.h"
 #include "brush/draw/shape_geometry.h"
 #include "brush/draw/shape_job.h"
+#include "scene/bgpic.h"
 #include "surface/bitmap.h"
 #include "text/shape_outline.h"
 

@@ -2,17 +2,17 @@
 // table or the older positional forms) made into a job for the mover.
 #include "brush/move/move_commands.h"
 
-#include "scene/bgpic.h"
 #include "brush/move/move_job.h"
 #include "core/runtime/constants.h"
 #include "core/runtime/libraries.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/object_ids.h"
 #include "core/runtime/table_fields.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
+#include "scene/bgpic.h"
 #include "scene/layer_lookup.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

@@ -2,18 +2,18 @@
 
 #include <algorithm>
 
+#include "brush/sprite/sprite.h"
+#include "core/runtime/memory.h"
 #include "scene/bgpic.h"
 #include "scene/double_buffer.h"
+#include "scene/layer_redraw.h"
 #include "scene/output_selection.h"
 #include "scene/screen_entry.h"
-#include "brush/sprite/sprite.h"
+#include "scene/special_coords.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_blit.h"
 #include "surface/bitmap_draw.h"
-#include "scene/special_coords.h"
 #include "surface/display.h"
-#include "scene/layer_redraw.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

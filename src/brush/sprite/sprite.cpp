@@ -1,15 +1,15 @@
 #include "brush/sprite/sprite.h"
 
-#include "scene/bgpic.h"
 #include "brush/sprite/screen_sprites.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/object_data.h"
+#include "scene/bgpic.h"
+#include "scene/layer_sources.h"
 #include "surface/argb_bitmap.h"
 #include "surface/bitmap.h"
 #include "surface/effects/copy_bitmap.h"
 #include "surface/effects/scale_bitmap.h"
 #include "surface/effects/transform_bitmap.h"
-#include "core/runtime/memory.h"
-#include "scene/layer_sources.h"
 
 namespace {
 

@@ -3,9 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "scene/bgpic.h"
 #include "brush/object_args.h"
-#include "scene/screen_entry.h"
 #include "brush/sprite/screen_sprites.h"
 #include "brush/sprite/sprite.h"
 #include "core/runtime/object_ids.h"
@@ -16,6 +14,8 @@
 #include "display/graphics/scaled_size.h"
 #include "media/anim/anim_builder.h"
 #include "media/anim/anim_file.h"
+#include "scene/bgpic.h"
+#include "scene/screen_entry.h"
 
 namespace {
 

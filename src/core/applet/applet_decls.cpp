@@ -8,9 +8,9 @@
 #include "core/applet/applet.h"
 #include "core/applet/applet_input.h"
 #include "core/applet/display_decls.h"
+#include "core/runtime/memory.h"
 #include "core/text/strings_bounded.h"
 #include "core/vm/api.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

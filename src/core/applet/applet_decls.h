@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
+#include "core/abi/vcplugin.h"
 #include "core/applet/gradient.h"
 #include "core/errors/error_codes.h"
-#include "core/abi/vcplugin.h"
 
 struct vcApplet;
 struct vcAppletInput;

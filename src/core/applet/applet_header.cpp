@@ -4,11 +4,11 @@
 
 #include "core/applet/applet.h"
 #include "core/errors/error_state.h"
-#include "core/streams/file_stream.h"
-#include "core/text/strings_bounded.h"
-#include "core/streams/packed_stream.h"
 #include "core/host/host_file.h"
 #include "core/runtime/memory.h"
+#include "core/streams/file_stream.h"
+#include "core/streams/packed_stream.h"
+#include "core/text/strings_bounded.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "core/runtime/memory.h"
 #include "core/streams/file_stream.h"
 #include "core/text/strings_bounded.h"
-#include "core/runtime/memory.h"
 
 void InitAppletInput(vcAppletInput* in, vcFileStream* stream, int64_t position, int64_t size,
                      int64_t appletStart, const char* containerPath) {

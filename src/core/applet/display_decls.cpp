@@ -4,9 +4,9 @@
 
 #include "core/applet/applet_decls.h"
 #include "core/applet/applet_input.h"
+#include "core/runtime/memory.h"
 #include "core/text/strings_bounded.h"
 #include "core/vm/api.h"
-#include "core/runtime/memory.h"
 
 void InitDisplayDesc(vcDisplayDesc* desc) {
     std::memset(desc, 0, sizeof *desc);

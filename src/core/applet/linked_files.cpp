@@ -6,6 +6,7 @@
 #include "core/applet/applet.h"
 #include "core/applet/applet_decls.h"
 #include "core/applet/applet_registry.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/startup.h"
 #include "core/streams/virtual_names.h"
 #include "core/text/encoding.h"
@@ -13,7 +14,6 @@
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/state.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include <cstring>
 
 #include "core/errors/error_state.h"
+#include "core/host/host_path.h"
+#include "core/host/sysinfo.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/startup.h"
 #include "core/streams/file_stream.h"
-#include "core/text/strings_bounded.h"
 #include "core/streams/packed_stream.h"
-#include "core/host/host_path.h"
-#include "core/runtime/memory.h"
-#include "core/host/sysinfo.h"
+#include "core/text/strings_bounded.h"
 
 struct vcCreatedPluginFile {
     vcCreatedPluginFile* next;

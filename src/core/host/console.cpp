@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
+#include "core/runtime/memory.h"
 #include "core/text/encoding.h"
 #include "core/text/encoding_convert.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <cstring>
 
 #include "core/errors/error_state.h"
-#include "core/streams/paths.h"
-#include "core/text/strings_bounded.h"
 #include "core/host/console.h"
 #include "core/host/host_encoding.h"
 #include "core/host/host_path.h"
 #include "core/host/host_stat.h"
 #include "core/runtime/memory.h"
+#include "core/streams/paths.h"
+#include "core/text/strings_bounded.h"
 
 namespace {
 

@@ -11,14 +11,14 @@
 #include <emmintrin.h>
 #endif
 
-#include "core/streams/paths.h"
-#include "core/text/strings_bounded.h"
 #include "core/host/created_files.h"
 #include "core/host/host_encoding.h"
 #include "core/host/host_replace.h"
 #include "core/host/host_stat.h"
-#include "core/runtime/memory.h"
 #include "core/host/program_path.h"
+#include "core/runtime/memory.h"
+#include "core/streams/paths.h"
+#include "core/text/strings_bounded.h"
 
 namespace {
 

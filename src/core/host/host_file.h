@@ -9,8 +9,8 @@
 #include <cstdio>
 
 #include "core/errors/error_codes.h"
-#include "core/streams/file_info.h"
 #include "core/host/host_path.h"
+#include "core/streams/file_info.h"
 
 struct vcHostReplace;
 

@@ -10,13 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/streams/paths.h"
-#include "core/text/strings_bounded.h"
 #include "core/host/created_files.h"
 #include "core/host/host_encoding.h"
 #include "core/host/host_path.h"
 #include "core/host/host_stat.h"
 #include "core/runtime/memory.h"
+#include "core/streams/paths.h"
+#include "core/text/strings_bounded.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/streams/paths.h"
-#include "core/text/strings_bounded.h"
 #include "core/host/host_encoding.h"
 #include "core/runtime/memory.h"
+#include "core/streams/paths.h"
+#include "core/text/strings_bounded.h"
 
 namespace {
 

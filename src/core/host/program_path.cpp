@@ -4,11 +4,11 @@
 
 #include <cstring>
 
+#include "core/runtime/memory.h"
 #include "core/streams/paths.h"
 #include "core/text/encoding.h"
 #include "core/text/encoding_convert.h"
 #include "core/text/strings_bounded.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/streams/paths.h"
-#include "core/text/strings_bounded.h"
 #include "core/host/created_files.h"
 #include "core/host/host_path.h"
 #include "core/runtime/memory.h"
+#include "core/streams/paths.h"
+#include "core/text/strings_bounded.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <sched.h>
 
-#include "core/runtime/memory.h"
 #include "core/host/time.h"
+#include "core/runtime/memory.h"
 
 namespace {
 

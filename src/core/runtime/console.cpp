@@ -5,10 +5,10 @@
 
 #include "core/errors/error_messages.h"
 #include "core/errors/message_text.h"
-#include "core/runtime/runtime_attrs.h"
-#include "core/runtime/player_settings.h"
-#include "core/streams/virtual_names.h"
 #include "core/host/console.h"
+#include "core/runtime/player_settings.h"
+#include "core/runtime/runtime_attrs.h"
+#include "core/streams/virtual_names.h"
 
 namespace {
 

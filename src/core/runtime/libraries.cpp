@@ -1,9 +1,9 @@
 #include "core/runtime/libraries.h"
 
 #include "core/runtime/constants.h"
+#include "core/runtime/memory.h"
 #include "core/text/strings_bounded.h"
 #include "core/vm/api.h"
-#include "core/runtime/memory.h"
 
 vcLibraryRegistry* GetLibraryRegistry() {
     static vcLibraryRegistry registry = {nullptr};

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "core/runtime/memory.h"
 #include "core/text/encoding.h"
 #include "core/vm/api.h"
 #include "core/vm/buffer.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

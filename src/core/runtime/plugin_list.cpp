@@ -2,11 +2,11 @@
 
 #include <cstring>
 
+#include "core/errors/error_codes.h"
+#include "core/runtime/memory.h"
 #include "core/streams/loader_lists.h"
 #include "core/text/encoding.h"
 #include "core/text/strings_bounded.h"
-#include "core/runtime/memory.h"
-#include "core/errors/error_codes.h"
 
 namespace {
 

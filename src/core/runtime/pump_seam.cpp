@@ -1,8 +1,8 @@
 #include "core/runtime/pump_seam.h"
 
+#include "core/host/time.h"
 #include "core/runtime/event_queue.h"
 #include "core/runtime/hooks.h"
-#include "core/host/time.h"
 
 namespace {
 

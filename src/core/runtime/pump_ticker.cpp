@@ -6,8 +6,8 @@
 #include <chrono>
 #include <thread>
 
-#include "core/vm/interp.h"
 #include "core/host/threads.h"
+#include "core/vm/interp.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <cstring>
 
-#include "core/startup/options.h"
 #include "core/runtime/memory.h"
+#include "core/startup/options.h"
 
 vcErrorCode AppendExtraArg(vcExtraArgList* list, const char* name, size_t length, const char* value) {
     auto* arg = static_cast<vcExtraArg*>(AllocHostMem(sizeof(vcExtraArg), 1));

@@ -1,9 +1,9 @@
 #include "core/startup/library_table.h"
 
 #include "brush/brush_library.h"
+#include "brush/draw/draw_style.h"
 #include "brush/move/move_commands.h"
 #include "brush/sprite/sprite_library.h"
-#include "brush/draw/draw_style.h"
 #include "core/runtime/libraries.h"
 #include "core/vm/api.h"
 #include "display/display_library.h"

@@ -3,11 +3,11 @@
 #include <limits>
 
 #include "core/applet/applet_body.h"
-#include "core/runtime/player_settings.h"
-#include "core/runtime/startup.h"
 #include "core/host/native_backends.h"
-#include "plugins/plugin_libraries.h"
+#include "core/runtime/player_settings.h"
 #include "core/runtime/plugin_list.h"
+#include "core/runtime/startup.h"
+#include "plugins/plugin_libraries.h"
 #include "plugins/plugin_scan.h"
 
 vcErrorCode CountStartupPlugins(vcStartup* startup, vcApplet* applet) {

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <strings.h>
 
+#include "core/runtime/memory.h"
 #include "core/runtime/player_settings.h"
 #include "core/text/bar_list.h"
 #include "core/text/number_literal.h"
 #include "core/text/strings_bounded.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

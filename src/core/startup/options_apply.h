@@ -5,8 +5,8 @@
 
 #include "core/applet/applet.h"
 #include "core/errors/error_codes.h"
-#include "core/startup/options.h"
 #include "core/runtime/startup.h"
+#include "core/startup/options.h"
 
 // Applies every option in the fixed order; the first error code is returned
 // and, when a fault is given, the options it blames go into it.

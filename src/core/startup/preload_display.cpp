@@ -4,13 +4,13 @@
 
 #include "core/applet/applet_decls.h"
 #include "core/applet/display_decls.h"
-#include "core/runtime/table_fields.h"
-#include "core/runtime/player_settings.h"
-#include "core/startup/preload.h"
-#include "core/vm/value.h"
-#include "core/vm/api.h"
-#include "display/display_names.h"
 #include "core/applet/gradient_fields.h"
+#include "core/runtime/player_settings.h"
+#include "core/runtime/table_fields.h"
+#include "core/startup/preload.h"
+#include "core/vm/api.h"
+#include "core/vm/value.h"
+#include "display/display_names.h"
 #include "libs/system/prefs_file.h"
 
 namespace {

@@ -8,12 +8,15 @@
 #include "core/applet/display_decls.h"
 #include "core/applet/linked_files.h"
 #include "core/errors/error_state.h"
+#include "core/host/host_fileops.h"
+#include "core/host/sysinfo.h"
 #include "core/runtime/constants.h"
 #include "core/runtime/hooks.h"
+#include "core/runtime/memory.h"
+#include "core/runtime/player_settings.h"
 #include "core/runtime/pump_seam.h"
 #include "core/runtime/registry_values.h"
 #include "core/runtime/runtime_attrs.h"
-#include "core/runtime/player_settings.h"
 #include "core/runtime/startup.h"
 #include "core/runtime/termination.h"
 #include "core/text/encoding.h"
@@ -23,9 +26,6 @@
 #include "core/vm/api.h"
 #include "core/vm/interp.h"
 #include "libs/system/system_library.h"
-#include "core/host/host_fileops.h"
-#include "core/runtime/memory.h"
-#include "core/host/sysinfo.h"
 
 namespace {
 

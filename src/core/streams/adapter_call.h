@@ -4,8 +4,8 @@
 
 #include <type_traits>
 
-#include "core/host/foreign.h"
 #include "core/abi/vcplugin.h"
+#include "core/host/foreign.h"
 
 template <typename R>
 R FromForeignResult(intptr_t value) {

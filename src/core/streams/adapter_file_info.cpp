@@ -1,10 +1,10 @@
 #include "core/streams/adapter_file_info.h"
 
-#include <ctime>
 #include <cstring>
+#include <ctime>
 
-#include "core/text/strings_bounded.h"
 #include "core/host/host_stat.h"
+#include "core/text/strings_bounded.h"
 
 namespace {
 

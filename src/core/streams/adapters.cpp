@@ -1,9 +1,9 @@
 #include "core/streams/adapters.h"
 
 #include "core/applet/applet_version.h"
+#include "core/runtime/memory.h"
 #include "core/streams/dir_stream.h"
 #include "core/streams/file_stream.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "core/errors/error_codes.h"
 #include "core/abi/vcplugin.h"
+#include "core/errors/error_codes.h"
 
 struct vcFileStream;
 struct vcDirStream;

@@ -4,17 +4,17 @@
 #include <ctime>
 
 #include "core/errors/error_state.h"
-#include "core/streams/adapter_call.h"
-#include "core/streams/adapters.h"
-#include "core/streams/memory_file.h"
-#include "core/streams/paths.h"
-#include "core/streams/virtual_names.h"
-#include "core/text/strings_bounded.h"
 #include "core/host/host_dir.h"
 #include "core/host/host_path.h"
 #include "core/host/host_stat.h"
 #include "core/runtime/memory.h"
+#include "core/streams/adapter_call.h"
+#include "core/streams/adapters.h"
 #include "core/streams/loader_lists.h"
+#include "core/streams/memory_file.h"
+#include "core/streams/paths.h"
+#include "core/streams/virtual_names.h"
+#include "core/text/strings_bounded.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "core/errors/error_state.h"
-#include "core/streams/file_stream.h"
 #include "core/host/host_file.h"
 #include "core/runtime/memory.h"
+#include "core/streams/file_stream.h"
 
 namespace {
 

@@ -7,18 +7,18 @@
 #include <cstring>
 
 #include "core/errors/error_state.h"
-#include "core/streams/adapter_call.h"
-#include "core/streams/adapter_file_info.h"
-#include "core/streams/adapters.h"
-#include "core/streams/memory_file.h"
-#include "core/streams/virtual_names.h"
-#include "core/text/encoding_convert.h"
-#include "core/text/strings_bounded.h"
 #include "core/host/host_file.h"
 #include "core/host/host_fileops.h"
 #include "core/host/sysinfo.h"
 #include "core/runtime/memory.h"
+#include "core/streams/adapter_call.h"
+#include "core/streams/adapter_file_info.h"
+#include "core/streams/adapters.h"
 #include "core/streams/loader_lists.h"
+#include "core/streams/memory_file.h"
+#include "core/streams/virtual_names.h"
+#include "core/text/encoding_convert.h"
+#include "core/text/strings_bounded.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/text/strings_bounded.h"
 #include "core/runtime/memory.h"
+#include "core/text/strings_bounded.h"
 
 namespace {
 

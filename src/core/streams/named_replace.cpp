@@ -7,12 +7,12 @@
 #include <cstring>
 
 #include "core/errors/error_state.h"
-#include "core/streams/adapters.h"
-#include "core/text/strings_bounded.h"
 #include "core/host/created_files.h"
 #include "core/host/host_encoding.h"
 #include "core/host/host_replace.h"
 #include "core/runtime/memory.h"
+#include "core/streams/adapters.h"
+#include "core/text/strings_bounded.h"
 
 namespace {
 

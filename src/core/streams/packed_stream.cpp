@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "core/errors/error_state.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/termination.h"
 #include "core/streams/file_stream.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "core/errors/error_state.h"
+#include "core/runtime/memory.h"
 #include "core/streams/file_stream.h"
 #include "core/text/encoding_convert.h"
 #include "core/text/encoding_utf8.h"
-#include "core/runtime/memory.h"
 
 vcErrorCode LoadTextFile(const char* path, char** buffer, size_t* size) {
     vcFileStream* stream = OpenFileStream(path, FILESTREAM_READ, nullptr);

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "core/host/sysinfo.h"
 #include "core/streams/memory_file.h"
 #include "core/text/strings_bounded.h"
-#include "core/host/sysinfo.h"
 
 namespace {
 

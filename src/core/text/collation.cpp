@@ -1,11 +1,11 @@
 #include "core/text/collation.h"
 
+#include "core/runtime/memory.h"
 #include "core/text/collation_tables.h"
 #include "core/text/encoding.h"
 #include "core/text/encoding_case.h"
 #include "core/text/encoding_unicode.h"
 #include "core/text/encoding_utf8.h"
-#include "core/runtime/memory.h"
 
 #include <zlib.h>
 

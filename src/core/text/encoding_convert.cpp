@@ -1,8 +1,8 @@
 #include "core/text/encoding_convert.h"
 
+#include "core/runtime/memory.h"
 #include "core/text/encoding.h"
 #include "core/text/encoding_utf8.h"
-#include "core/runtime/memory.h"
 
 #include <cstdint>
 #include <cstring>

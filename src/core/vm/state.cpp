@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/runtime/memory.h"
 #include "core/vm/errors.h"
 #include "core/vm/gc.h"
 #include "core/vm/string.h"
 #include "core/vm/table.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

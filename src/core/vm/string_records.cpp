@@ -8,10 +8,10 @@
 #include <array>
 #include <cstdlib>
 
+#include "core/runtime/memory.h"
 #include "core/vm/errors.h"
 #include "core/vm/gc.h"
 #include "core/vm/string.h"
-#include "core/runtime/memory.h"
 
 struct vcStringSlab {
     vcStringSlab* next;

@@ -1,9 +1,9 @@
 #include "display/events/buttons.h"
 
-#include "scene/bgpic.h"
 #include "core/errors/error_state.h"
 #include "core/runtime/console.h"
 #include "core/runtime/event_queue.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/object_ids.h"
 #include "core/runtime/table_fields.h"
 #include "core/vm/api.h"
@@ -11,15 +11,15 @@
 #include "core/vm/buffer.h"
 #include "core/vm/command_errors.h"
 #include "core/vm/errors.h"
-#include "scene/special_coords.h"
-#include "surface/display.h"
 #include "display/display_input.h"
 #include "display/events/dispatcher.h"
 #include "display/events/event_message.h"
-#include "surface/event_types.h"
+#include "scene/bgpic.h"
 #include "scene/layer_list.h"
-#include "core/runtime/memory.h"
 #include "scene/scene_services.h"
+#include "scene/special_coords.h"
+#include "surface/display.h"
+#include "surface/event_types.h"
 
 namespace {
 

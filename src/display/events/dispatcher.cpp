@@ -2,24 +2,24 @@
 
 #include <cstring>
 
+#include "core/runtime/memory.h"
+#include "core/runtime/object_registry.h"
+#include "core/runtime/system_events.h"
 #include "core/text/encoding.h"
-#include "surface/display.h"
-#include "surface/display_adapter.h"
-#include "display/lifecycle/display_open.h"
 #include "display/events/buttons.h"
 #include "display/events/event_message.h"
-#include "surface/event_types.h"
 #include "display/events/handler_registry.h"
 #include "display/events/intervals.h"
 #include "display/events/keys.h"
 #include "display/events/legacy_events.h"
 #include "display/events/library_events.h"
-#include "platform/run_request.h"
+#include "display/lifecycle/display_open.h"
 #include "media/audio/music.h"
-#include "core/runtime/system_events.h"
-#include "core/runtime/memory.h"
-#include "core/runtime/object_registry.h"
+#include "platform/run_request.h"
 #include "platform/timers.h"
+#include "surface/display.h"
+#include "surface/display_adapter.h"
+#include "surface/event_types.h"
 
 namespace {
 

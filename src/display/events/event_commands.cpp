@@ -7,12 +7,12 @@
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
 #include "core/vm/switch_arg.h"
-#include "surface/display.h"
 #include "display/events/dispatcher.h"
 #include "display/events/handler_registry.h"
 #include "display/events/intervals.h"
 #include "display/events/keys.h"
 #include "display/x11/x11_events.h"
+#include "surface/display.h"
 
 namespace {
 

@@ -6,20 +6,20 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/host/time.h"
 #include "core/runtime/event_queue.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/run_state.h"
 #include "core/text/encoding.h"
 #include "core/vm/interp.h"
+#include "display/lifecycle/display_size.h"
+#include "display/present/refresh.h"
+#include "display/x11/event_wait.h"
+#include "display/x11/x11_events.h"
+#include "platform/x11/event_pipe.h"
 #include "surface/bitmap.h"
 #include "surface/display.h"
-#include "display/present/refresh.h"
-#include "display/lifecycle/display_size.h"
 #include "surface/event_types.h"
-#include "core/runtime/memory.h"
-#include "core/host/time.h"
-#include "display/x11/event_wait.h"
-#include "platform/x11/event_pipe.h"
-#include "display/x11/x11_events.h"
 
 namespace {
 

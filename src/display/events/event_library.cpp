@@ -1,5 +1,6 @@
 #include "display/events/event_library.h"
 
+#include "core/host/time.h"
 #include "core/runtime/constants.h"
 #include "core/runtime/event_queue.h"
 #include "core/runtime/libraries.h"
@@ -17,7 +18,6 @@
 #include "display/events/intervals.h"
 #include "display/events/legacy_events.h"
 #include "display/events/wait_commands.h"
-#include "core/host/time.h"
 
 namespace {
 

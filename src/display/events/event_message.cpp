@@ -2,7 +2,10 @@
 
 #include <cstring>
 
+#include "core/host/foreign.h"
+#include "core/host/time.h"
 #include "core/runtime/event_queue.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/object_ids.h"
 #include "core/runtime/runtime_attrs.h"
 #include "core/runtime/table_fields.h"
@@ -10,14 +13,11 @@
 #include "core/vm/api.h"
 #include "core/vm/buffer.h"
 #include "core/vm/interp.h"
-#include "surface/display.h"
 #include "display/display_input.h"
 #include "display/events/buttons.h"
 #include "display/events/handler_registry.h"
 #include "platform/run_request.h"
-#include "core/host/foreign.h"
-#include "core/runtime/memory.h"
-#include "core/host/time.h"
+#include "surface/display.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include "core/runtime/hooks.h"
 #include "core/runtime/termination.h"
 #include "core/vm/interp.h"
-#include "surface/display.h"
-#include "surface/display_adapter.h"
 #include "display/events/event_intake.h"
 #include "display/x11/event_wait.h"
-#include "platform/x11/event_pipe.h"
 #include "display/x11/x11_events.h"
+#include "platform/x11/event_pipe.h"
+#include "surface/display.h"
+#include "surface/display_adapter.h"
 
 namespace {
 

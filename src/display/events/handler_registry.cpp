@@ -3,19 +3,19 @@
 #include <cstring>
 #include <string>
 
-#include "core/runtime/hooks.h"
-#include "core/runtime/runtime_attrs.h"
 #include "core/abi/vcplugin.h"
+#include "core/host/foreign.h"
+#include "core/runtime/hooks.h"
+#include "core/runtime/memory.h"
+#include "core/runtime/runtime_attrs.h"
 #include "core/text/encoding.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/buffer.h"
 #include "core/vm/value.h"
+#include "platform/timers.h"
 #include "surface/display.h"
 #include "surface/display_adapter.h"
-#include "core/host/foreign.h"
-#include "core/runtime/memory.h"
-#include "platform/timers.h"
 
 const char* const kDisplayHandlerNames[DISPLAY_HANDLER_COUNT] = {
     "onkeydown", "onkeyup", "onmousemove", "closewindow", "movewindow", "sizewindow",

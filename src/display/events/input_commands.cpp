@@ -6,9 +6,9 @@
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
-#include "surface/display.h"
 #include "display/display_input.h"
 #include "platform/joystick.h"
+#include "surface/display.h"
 
 namespace {
 

@@ -1,22 +1,22 @@
 #include "display/events/intervals.h"
 
+#include "core/abi/vcplugin.h"
 #include "core/applet/applet_version.h"
 #include "core/errors/error_state.h"
+#include "core/host/foreign.h"
+#include "core/runtime/event_queue.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/object_data.h"
-#include "core/runtime/runtime_attrs.h"
 #include "core/runtime/run_state.h"
+#include "core/runtime/runtime_attrs.h"
 #include "core/vm/api.h"
 #include "core/vm/buffer.h"
-#include "core/runtime/event_queue.h"
 #include "display/events/dispatcher.h"
 #include "display/events/event_intake.h"
 #include "display/events/event_message.h"
 #include "display/events/handler_registry.h"
 #include "display/events/legacy_events.h"
-#include "core/host/foreign.h"
-#include "core/runtime/memory.h"
 #include "platform/timers.h"
-#include "core/abi/vcplugin.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "core/text/encoding.h"
 #include "core/text/strings_bounded.h"
-#include "surface/display.h"
 #include "display/display_input.h"
+#include "surface/display.h"
 #include "surface/event_types.h"
 
 const vcKeyName keyNameTable[KEYNAME_COUNT] = {

@@ -5,6 +5,7 @@
 
 #include "core/runtime/constants.h"
 #include "core/runtime/event_queue.h"
+#include "core/runtime/memory.h"
 #include "core/text/encoding.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
@@ -12,11 +13,10 @@
 #include "core/vm/interp.h"
 #include "core/vm/object.h"
 #include "core/vm/state.h"
-#include "surface/display.h"
 #include "display/display_input.h"
-#include "surface/event_types.h"
 #include "display/events/keys.h"
-#include "core/runtime/memory.h"
+#include "surface/display.h"
+#include "surface/event_types.h"
 
 namespace {
 

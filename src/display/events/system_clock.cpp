@@ -1,7 +1,7 @@
 #include "display/events/system_clock.h"
 
-#include "display/events/event_message.h"
 #include "core/host/time.h"
+#include "display/events/event_message.h"
 #include "platform/timers.h"
 
 namespace {

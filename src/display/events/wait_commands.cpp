@@ -1,22 +1,22 @@
 #include "display/events/wait_commands.h"
 
 #include "core/runtime/event_queue.h"
-#include "core/runtime/runtime_attrs.h"
 #include "core/runtime/object_ids.h"
+#include "core/runtime/runtime_attrs.h"
 #include "core/runtime/table_fields.h"
 #include "core/text/encoding.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
 #include "core/vm/interp.h"
-#include "surface/display.h"
-#include "surface/display_adapter.h"
 #include "display/events/dispatcher.h"
 #include "display/events/event_message.h"
 #include "display/events/event_pump.h"
 #include "display/events/handler_registry.h"
 #include "display/events/keys.h"
 #include "display/events/legacy_events.h"
+#include "surface/display.h"
+#include "surface/display_adapter.h"
 
 namespace {
 

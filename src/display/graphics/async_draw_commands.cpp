@@ -4,10 +4,10 @@
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
-#include "surface/display.h"
 #include "display/display_commands.h"
-#include "scene/async_draw.h"
 #include "display/graphics/refresh_commands.h"
+#include "scene/async_draw.h"
+#include "surface/display.h"
 
 namespace {
 

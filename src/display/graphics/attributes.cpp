@@ -2,18 +2,18 @@
 
 #include "brush/brush_commands.h"
 #include "brush/sprite/sprite_commands.h"
+#include "core/abi/vcplugin.h"
 #include "core/errors/error_state.h"
 #include "core/runtime/object_ids.h"
 #include "core/text/encoding.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
-#include "surface/display.h"
 #include "display/events/handler_registry.h"
 #include "display/graphics/object_attributes.h"
 #include "scene/layer_lookup.h"
 #include "scene/scene_services.h"
-#include "core/abi/vcplugin.h"
+#include "surface/display.h"
 
 namespace {
 

@@ -2,24 +2,24 @@
 
 #include <cstring>
 
-#include "scene/bgpic.h"
-#include "scene/layer_objects.h"
 #include "brush/object_images.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/object_data.h"
 #include "core/runtime/object_ids.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
 #include "core/vm/value.h"
+#include "display/graphics/graphics_library.h"
+#include "scene/bgpic.h"
+#include "scene/layer_lookup.h"
+#include "scene/layer_objects.h"
+#include "scene/scene_services.h"
+#include "scene/special_coords.h"
 #include "surface/bitmap.h"
 #include "surface/clip_region.h"
-#include "surface/plane_blit.h"
-#include "scene/special_coords.h"
 #include "surface/display.h"
-#include "display/graphics/graphics_library.h"
-#include "scene/layer_lookup.h"
-#include "core/runtime/memory.h"
-#include "scene/scene_services.h"
+#include "surface/plane_blit.h"
 
 namespace {
 

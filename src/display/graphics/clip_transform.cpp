@@ -5,14 +5,14 @@
 
 #include "brush/brush_transform.h"
 #include "brush/draw/shape_geometry.h"
+#include "core/runtime/memory.h"
+#include "display/graphics/clip_regions.h"
+#include "scene/scene_services.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_draw.h"
 #include "surface/clip_region.h"
 #include "surface/display.h"
-#include "display/graphics/clip_regions.h"
 #include "surface/scale_rotate_matrix.h"
-#include "core/runtime/memory.h"
-#include "scene/scene_services.h"
 
 namespace {
 

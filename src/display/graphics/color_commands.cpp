@@ -3,18 +3,18 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "scene/bgpic.h"
 #include "core/runtime/table_fields.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
 #include "core/vm/value.h"
-#include "surface/color_convert.h"
-#include "surface/soft_bitmap.h"
 #include "display/graphics/graphics_library.h"
 #include "display/graphics/image_save.h"
 #include "display/present/present.h"
 #include "media/codecs/image_source.h"
+#include "scene/bgpic.h"
+#include "surface/color_convert.h"
+#include "surface/soft_bitmap.h"
 
 namespace {
 

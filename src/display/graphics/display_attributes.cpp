@@ -1,19 +1,19 @@
 // The display row of GetAttribute: an id of 0 is the current display.
-#include "scene/bgpic.h"
 #include "brush/sprite/screen_sprites.h"
 #include "core/runtime/object_ids.h"
+#include "core/streams/loader_lists.h"
 #include "core/vm/api.h"
-#include "surface/bitmap.h"
-#include "surface/display.h"
 #include "display/graphics/attributes.h"
 #include "display/graphics/graphics_library.h"
 #include "display/graphics/object_attributes.h"
+#include "display/graphics/pointers.h"
 #include "display/menus.h"
 #include "display/monitors.h"
-#include "display/graphics/pointers.h"
-#include "scene/layer_list.h"
 #include "display/x11/x11_connection.h"
-#include "core/streams/loader_lists.h"
+#include "scene/bgpic.h"
+#include "scene/layer_list.h"
+#include "surface/bitmap.h"
+#include "surface/display.h"
 
 namespace {
 

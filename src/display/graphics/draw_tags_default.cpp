@@ -1,7 +1,7 @@
 #include "display/graphics/draw_tags_default.h"
 
-#include "scene/display_options.h"
 #include "core/vm/command_errors.h"
+#include "scene/display_options.h"
 
 int CmdSetDrawTagsDefault(vcState* L) {
     CheckArgCount(L, 1, 1, 0, 0);

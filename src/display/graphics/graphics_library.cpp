@@ -1,12 +1,9 @@
 #include "display/graphics/graphics_library.h"
 
-#include "scene/display_options.h"
 #include "core/runtime/constants.h"
 #include "core/runtime/libraries.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/runtime_attrs.h"
-#include "surface/display.h"
-#include "display/present/present.h"
-#include "scene/async_draw.h"
 #include "display/graphics/async_draw_commands.h"
 #include "display/graphics/attributes.h"
 #include "display/graphics/clip_regions.h"
@@ -16,9 +13,12 @@
 #include "display/graphics/pointers.h"
 #include "display/graphics/refresh_commands.h"
 #include "display/graphics/snapshot.h"
+#include "display/present/present.h"
 #include "media/codecs/picture_kinds.h"
-#include "core/runtime/memory.h"
+#include "scene/async_draw.h"
+#include "scene/display_options.h"
 #include "scene/scene_services.h"
+#include "surface/display.h"
 
 namespace {
 

@@ -1,24 +1,23 @@
 #include "display/graphics/image_save.h"
 
-
 #include "core/errors/error_state.h"
+#include "core/runtime/memory.h"
+#include "core/runtime/plugin_list.h"
+#include "core/runtime/table_fields.h"
 #include "core/streams/file_stream.h"
 #include "core/streams/named_replace.h"
 #include "core/text/strings_bounded.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/value.h"
-#include "core/runtime/table_fields.h"
-#include "surface/argb_bitmap.h"
-#include "pixel/pixel_format.h"
 #include "media/codecs/gif_codec.h"
 #include "media/codecs/ilbm_codec.h"
 #include "media/codecs/jpeg_codec.h"
 #include "media/codecs/png_codec.h"
-#include "surface/effects/copy_bitmap.h"
+#include "pixel/pixel_format.h"
 #include "pixel/quantize/quantize.h"
-#include "core/runtime/memory.h"
-#include "core/runtime/plugin_list.h"
+#include "surface/argb_bitmap.h"
+#include "surface/effects/copy_bitmap.h"
 
 namespace {
 

@@ -3,22 +3,22 @@
 // files, directories and network clients.
 #include "display/graphics/object_attributes.h"
 
-#include "scene/bgpic.h"
 #include "brush/sprite/screen_sprites.h"
 #include "core/errors/error_state.h"
+#include "core/streams/loader_lists.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
-#include "surface/clip_region.h"
 #include "display/events/intervals.h"
-#include "scene/async_draw.h"
 #include "display/graphics/attributes.h"
 #include "display/graphics/clip_regions.h"
 #include "display/graphics/pointers.h"
-#include "scene/layer_list.h"
 #include "media/anim/anim_list.h"
 #include "media/audio/music.h"
 #include "media/audio/sound_library.h"
-#include "core/streams/loader_lists.h"
+#include "scene/async_draw.h"
+#include "scene/bgpic.h"
+#include "scene/layer_list.h"
+#include "surface/clip_region.h"
 
 namespace {
 

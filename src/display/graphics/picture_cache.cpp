@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/runtime/memory.h"
 #include "core/text/encoding.h"
 #include "core/text/strings_bounded.h"
-#include "surface/bitmap.h"
-#include "core/runtime/memory.h"
 #include "media/codecs/image_source.h"
+#include "surface/bitmap.h"
 
 namespace {
 

@@ -1,18 +1,18 @@
 #include "display/graphics/pointers.h"
 
 #include "brush/object_images.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/object_data.h"
 #include "core/runtime/object_ids.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
-#include "surface/argb_bitmap.h"
-#include "scene/special_coords.h"
-#include "surface/display.h"
 #include "display/display_commands.h"
 #include "display/display_routing.h"
 #include "display/graphics/graphics_library.h"
-#include "core/runtime/memory.h"
+#include "scene/special_coords.h"
+#include "surface/argb_bitmap.h"
+#include "surface/display.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 #include "display/graphics/refresh_commands.h"
 
-#include "scene/bgpic.h"
 #include "core/runtime/object_registry.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
-#include "surface/display.h"
 #include "display/display_commands.h"
-#include "display/present/refresh.h"
 #include "display/present/present.h"
+#include "display/present/refresh.h"
+#include "scene/bgpic.h"
 #include "scene/scene_services.h"
+#include "surface/display.h"
 
 namespace {
 

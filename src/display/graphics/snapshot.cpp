@@ -2,16 +2,16 @@
 
 #include <cstdint>
 
-#include "scene/bgpic.h"
-#include "scene/bgpic_snapshot.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
-#include "surface/bitmap.h"
-#include "surface/display.h"
 #include "display/display_commands.h"
 #include "display/graphics/image_save.h"
 #include "display/monitors.h"
+#include "scene/bgpic.h"
+#include "scene/bgpic_snapshot.h"
+#include "surface/bitmap.h"
+#include "surface/display.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "core/runtime/console.h"
+#include "pixel/gradient/render_gradient.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_blit.h"
-#include "pixel/gradient/render_gradient.h"
 
 namespace {
 

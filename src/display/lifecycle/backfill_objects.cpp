@@ -1,14 +1,14 @@
 #include "display/lifecycle/backfill_objects.h"
 
-#include "scene/bgpic.h"
 #include "brush/bgpic_create.h"
 #include "core/applet/applet.h"
 #include "core/runtime/object_ids.h"
 #include "core/runtime/runtime_attrs.h"
 #include "core/vm/api.h"
 #include "core/vm/value.h"
-#include "surface/display.h"
 #include "display/monitors.h"
+#include "scene/bgpic.h"
+#include "surface/display.h"
 
 namespace {
 

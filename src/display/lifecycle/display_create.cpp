@@ -2,24 +2,24 @@
 
 #include <cstring>
 
-#include "scene/bgpic.h"
 #include "brush/bgpic_create.h"
-#include "scene/display_buffers.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/runtime_attrs.h"
 #include "core/runtime/table_fields.h"
 #include "core/text/strings_bounded.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/value.h"
-#include "surface/display.h"
 #include "display/display_options.h"
 #include "display/lifecycle/display_close.h"
 #include "display/lifecycle/display_size.h"
 #include "display/lifecycle/scale_mode.h"
 #include "display/monitors.h"
-#include "core/runtime/memory.h"
 #include "display/x11/x11_connection.h"
 #include "display/x11/x11_window.h"
+#include "scene/bgpic.h"
+#include "scene/display_buffers.h"
+#include "surface/display.h"
 
 namespace {
 

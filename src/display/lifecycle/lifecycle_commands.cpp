@@ -1,13 +1,11 @@
 #include "display/lifecycle/lifecycle_commands.h"
 
-#include "scene/bgpic.h"
 #include "core/runtime/object_ids.h"
 #include "core/runtime/table_fields.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
 #include "core/vm/value.h"
-#include "surface/display.h"
 #include "display/display_commands.h"
 #include "display/display_routing.h"
 #include "display/graphics/scaled_size.h"
@@ -17,6 +15,8 @@
 #include "display/lifecycle/display_open.h"
 #include "display/lifecycle/display_size.h"
 #include "display/monitors.h"
+#include "scene/bgpic.h"
+#include "surface/display.h"
 
 namespace {
 

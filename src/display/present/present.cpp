@@ -1,16 +1,16 @@
 #include "display/present/present.h"
 
+#include "core/host/time.h"
+#include "display/display_routing.h"
+#include "display/events/system_clock.h"
+#include "display/present/window_output.h"
 #include "scene/bgpic.h"
+#include "scene/layer_redraw.h"
+#include "scene/scene_services.h"
 #include "scene/screen_entry.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_blit.h"
 #include "surface/display.h"
-#include "display/display_routing.h"
-#include "display/present/window_output.h"
-#include "scene/layer_redraw.h"
-#include "display/events/system_clock.h"
-#include "core/host/time.h"
-#include "scene/scene_services.h"
 
 vcPresentState* GetPresentState() {
     static vcPresentState state;

@@ -1,13 +1,13 @@
 #include "display/present/refresh.h"
 
-#include "scene/bgpic.h"
-#include "scene/double_buffer.h"
-#include "surface/bitmap.h"
-#include "surface/display.h"
 #include "display/display_routing.h"
 #include "display/present/present.h"
 #include "display/present/video_frames.h"
+#include "scene/bgpic.h"
+#include "scene/double_buffer.h"
 #include "scene/layer_redraw.h"
+#include "surface/bitmap.h"
+#include "surface/display.h"
 
 namespace {
 

@@ -3,20 +3,20 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/runtime/memory.h"
+#include "display/present/window_output.h"
+#include "pixel/kernels/pixel_convert.h"
+#include "platform/x11/event_pipe.h"
 #include "scene/bgpic.h"
+#include "scene/layer_redraw.h"
+#include "scene/scene_services.h"
 #include "scene/screen_entry.h"
 #include "surface/adapter_drawing.h"
 #include "surface/bitmap.h"
 #include "surface/color_convert.h"
-#include "surface/soft_bitmap.h"
-#include "surface/display_adapter.h"
-#include "pixel/kernels/pixel_convert.h"
 #include "surface/display.h"
-#include "display/present/window_output.h"
-#include "scene/layer_redraw.h"
-#include "scene/scene_services.h"
-#include "core/runtime/memory.h"
-#include "platform/x11/event_pipe.h"
+#include "surface/display_adapter.h"
+#include "surface/soft_bitmap.h"
 
 namespace {
 

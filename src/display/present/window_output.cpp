@@ -1,13 +1,13 @@
 #include "display/present/window_output.h"
 
+#include "display/display_callbacks.h"
+#include "display/x11/x11_drawing.h"
+#include "media/video/video_display.h"
 #include "surface/adapter_drawing.h"
-#include "surface/display_adapter.h"
 #include "surface/bitmap.h"
 #include "surface/display.h"
-#include "display/display_callbacks.h"
-#include "media/video/video_display.h"
+#include "surface/display_adapter.h"
 #include "surface/effects/scale_bitmap.h"
-#include "display/x11/x11_drawing.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include <poll.h>
 
-#include "surface/display.h"
 #include "display/x11/event_wait.h"
 #include "media/audio/audio_engine.h"
 #include "platform/timers.h"
 #include "platform/x11/event_pipe.h"
+#include "surface/display.h"
 
 namespace {
 

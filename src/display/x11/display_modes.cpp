@@ -2,13 +2,13 @@
 
 #include <cstdlib>
 
-#include "surface/display.h"
-#include "display/monitor_list.h"
 #include "core/runtime/memory.h"
-#include "platform/x11/lib_slots_x11.h"
-#include "platform/x11/runtime_libs.h"
+#include "display/monitor_list.h"
 #include "display/x11/x11_connection.h"
 #include "display/x11/x11_window.h"
+#include "platform/x11/lib_slots_x11.h"
+#include "platform/x11/runtime_libs.h"
+#include "surface/display.h"
 
 namespace {
 

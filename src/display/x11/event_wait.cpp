@@ -4,17 +4,17 @@
 
 #include <vector>
 
-#include "surface/display.h"
-#include "surface/display_adapter.h"
+#include "core/host/time.h"
 #include "display/x11/x11_connection.h"
 #include "display/x11/x11_events.h"
 #include "display/x11/x11_window.h"
 #include "media/audio/audio_engine.h"
 #include "platform/joystick.h"
 #include "platform/programs.h"
-#include "core/host/time.h"
 #include "platform/timers.h"
 #include "platform/x11/event_pipe.h"
+#include "surface/display.h"
+#include "surface/display_adapter.h"
 
 namespace {
 

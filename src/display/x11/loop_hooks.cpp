@@ -1,6 +1,5 @@
 #include "display/x11/loop_hooks.h"
 
-#include "surface/display.h"
 #include "display/events/event_pump.h"
 #include "display/events/intervals.h"
 #include "display/x11/main_loop.h"
@@ -9,6 +8,7 @@
 #include "display/x11/x11_window.h"
 #include "platform/event_loop_hooks.h"
 #include "platform/requesters/dialog_host.h"
+#include "surface/display.h"
 
 namespace {
 

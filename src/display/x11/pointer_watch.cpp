@@ -9,11 +9,11 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "display/x11/x11_connection.h"
 #include "platform/poll_wait.h"
 #include "platform/x11/event_pipe.h"
 #include "platform/x11/lib_slots_x11.h"
 #include "platform/x11/runtime_libs.h"
-#include "display/x11/x11_connection.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstring>
 
-#include "surface/bitmap.h"
 #include "core/runtime/memory.h"
 #include "platform/x11/lib_slots_x11.h"
+#include "surface/bitmap.h"
 
 namespace {
 

@@ -8,21 +8,21 @@
 #include <cstring>
 
 #include "core/errors/error_state.h"
+#include "core/host/host_fileops.h"
+#include "core/host/sysinfo.h"
+#include "core/runtime/memory.h"
 #include "core/streams/file_stream.h"
 #include "core/text/encoding.h"
 #include "core/text/encoding_convert.h"
-#include "surface/argb_bitmap.h"
-#include "surface/bitmap.h"
-#include "surface/display.h"
 #include "display/events/event_pump.h"
 #include "display/graphics/image_save.h"
 #include "display/x11/event_wait.h"
-#include "media/codecs/image_loader.h"
-#include "core/host/host_fileops.h"
-#include "core/runtime/memory.h"
-#include "core/host/sysinfo.h"
-#include "platform/x11/event_pipe.h"
 #include "display/x11/x11_window.h"
+#include "media/codecs/image_loader.h"
+#include "platform/x11/event_pipe.h"
+#include "surface/argb_bitmap.h"
+#include "surface/bitmap.h"
+#include "surface/display.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "display/x11/x11_connection.h"
 
-#include <X11/Xlocale.h>
 #include <X11/Xatom.h>
+#include <X11/Xlocale.h>
 #include <X11/Xresource.h>
 #include <X11/cursorfont.h>
 #include <poll.h>
@@ -9,17 +9,17 @@
 #include <cstring>
 #include <new>
 
+#include "core/host/time.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/player_settings.h"
 #include "core/text/strings_bounded.h"
-#include "surface/display.h"
-#include "surface/soft_bitmap.h"
-#include "core/runtime/memory.h"
-#include "core/host/time.h"
-#include "platform/x11/lib_slots_x11.h"
 #include "display/x11/pointer_watch.h"
-#include "platform/x11/runtime_libs.h"
 #include "display/x11/x11_init.h"
 #include "display/x11/x11_window.h"
+#include "platform/x11/lib_slots_x11.h"
+#include "platform/x11/runtime_libs.h"
+#include "surface/display.h"
+#include "surface/soft_bitmap.h"
 
 namespace {
 

@@ -5,14 +5,14 @@
 #include <cstring>
 
 #include "core/runtime/event_queue.h"
+#include "core/runtime/memory.h"
 #include "core/text/encoding.h"
 #include "core/text/encoding_convert.h"
-#include "surface/display.h"
 #include "display/events/handler_registry.h"
-#include "core/runtime/memory.h"
 #include "display/x11/x11_clipboard.h"
 #include "display/x11/x11_init.h"
 #include "display/x11/x11_window.h"
+#include "surface/display.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include <algorithm>
 
-#include "surface/display.h"
-#include "platform/x11/lib_slots_x11.h"
-#include "platform/x11/runtime_libs.h"
 #include "display/x11/x11_connection.h"
 #include "display/x11/x11_window.h"
+#include "platform/x11/lib_slots_x11.h"
+#include "platform/x11/runtime_libs.h"
+#include "surface/display.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 #include <bit>
 #include <cstring>
 
-#include "surface/bitmap.h"
-#include "surface/color_convert.h"
-#include "surface/soft_bitmap.h"
-#include "surface/display.h"
-#include "media/video/video_list.h"
 #include "core/runtime/memory.h"
 #include "display/x11/x11_connection.h"
 #include "display/x11/x11_window.h"
+#include "media/video/video_list.h"
+#include "surface/bitmap.h"
+#include "surface/color_convert.h"
+#include "surface/display.h"
+#include "surface/soft_bitmap.h"
 
 namespace {
 

@@ -5,17 +5,14 @@
 
 #include <cstring>
 
+#include "core/host/time.h"
 #include "core/runtime/event_queue.h"
 #include "core/vm/quit_request.h"
-#include "surface/display.h"
 #include "display/events/handler_registry.h"
-#include "display/present/refresh.h"
 #include "display/lifecycle/display_open.h"
 #include "display/lifecycle/display_size.h"
-#include "core/host/time.h"
+#include "display/present/refresh.h"
 #include "display/x11/event_wait.h"
-#include "platform/x11/event_pipe.h"
-#include "platform/x11/runtime_libs.h"
 #include "display/x11/x11_clipboard.h"
 #include "display/x11/x11_connection.h"
 #include "display/x11/x11_dnd.h"
@@ -23,6 +20,9 @@
 #include "display/x11/x11_drawing.h"
 #include "display/x11/x11_keyboard.h"
 #include "display/x11/x11_window.h"
+#include "platform/x11/event_pipe.h"
+#include "platform/x11/runtime_libs.h"
+#include "surface/display.h"
 
 namespace {
 

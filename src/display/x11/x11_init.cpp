@@ -8,11 +8,12 @@
 #include <cstring>
 
 #include "core/runtime/event_queue.h"
-#include "surface/bitmap.h"
-#include "surface/soft_bitmap.h"
 #include "display/x11/adapter_event_thread.h"
 #include "display/x11/event_wait.h"
 #include "display/x11/loop_hooks.h"
+#include "display/x11/x11_connection.h"
+#include "display/x11/x11_events.h"
+#include "display/x11/x11_window.h"
 #include "platform/audio_signal.h"
 #include "platform/joystick.h"
 #include "platform/requesters/dialog_thread.h"
@@ -21,9 +22,8 @@
 #include "platform/x11/event_pipe.h"
 #include "platform/x11/runtime_libs.h"
 #include "platform/x11/window_icon.h"
-#include "display/x11/x11_connection.h"
-#include "display/x11/x11_events.h"
-#include "display/x11/x11_window.h"
+#include "surface/bitmap.h"
+#include "surface/soft_bitmap.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "core/runtime/event_queue.h"
-#include "surface/display.h"
 #include "display/lifecycle/display_size.h"
 #include "display/x11/x11_connection.h"
 #include "display/x11/x11_events.h"
 #include "display/x11/x11_key_text.h"
 #include "display/x11/x11_window.h"
+#include "surface/display.h"
 
 namespace {
 

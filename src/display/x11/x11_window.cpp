@@ -8,17 +8,17 @@
 #include <chrono>
 #include <cstring>
 
-#include "core/text/encoding.h"
-#include "surface/bitmap.h"
-#include "surface/display.h"
-#include "display/monitor_list.h"
 #include "core/runtime/memory.h"
+#include "core/text/encoding.h"
+#include "display/monitor_list.h"
 #include "display/x11/display_modes.h"
+#include "display/x11/window_shape.h"
+#include "display/x11/x11_connection.h"
 #include "platform/x11/lib_slots_x11.h"
 #include "platform/x11/runtime_libs.h"
 #include "platform/x11/window_icon.h"
-#include "display/x11/window_shape.h"
-#include "display/x11/x11_connection.h"
+#include "surface/bitmap.h"
+#include "surface/display.h"
 
 namespace {
 

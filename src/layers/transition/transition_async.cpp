@@ -3,23 +3,23 @@
 // or gets a new picture, and can be brought to any step (seek).
 #include <cmath>
 
+#include "core/runtime/memory.h"
 #include "core/runtime/object_ids.h"
-#include "surface/bitmap.h"
-#include "surface/bitmap_blit.h"
-#include "surface/bitmap_draw.h"
-#include "surface/plane_blit.h"
 #include "display/events/event_pump.h"
-#include "scene/async_draw.h"
-#include "scene/bgpic.h"
 #include "display/present/present.h"
 #include "layers/layer_copies.h"
-#include "scene/layer_index.h"
-#include "scene/layer_list.h"
 #include "layers/transition/effects/scroll.h"
 #include "layers/transition/transition.h"
 #include "layers/transition/transition_draw.h"
 #include "layers/transition/transition_registry.h"
-#include "core/runtime/memory.h"
+#include "scene/async_draw.h"
+#include "scene/bgpic.h"
+#include "scene/layer_index.h"
+#include "scene/layer_list.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_blit.h"
+#include "surface/bitmap_draw.h"
+#include "surface/plane_blit.h"
 
 namespace {
 

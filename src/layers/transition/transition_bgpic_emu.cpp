@@ -1,13 +1,13 @@
 // ShowLayerFX with "bgpicemu": the layer shows a bgpic, and the transition
 // looks like a change of the whole display picture to it. The pictures on
 // both sides follow drawing into either bgpic while the transition runs.
+#include "layers/transition/transition.h"
 #include "scene/bgpic.h"
+#include "scene/layer_list.h"
+#include "scene/layer_redraw.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_blit.h"
 #include "surface/display.h"
-#include "scene/layer_list.h"
-#include "scene/layer_redraw.h"
-#include "layers/transition/transition.h"
 
 int32_t UpdateBGPicEmulation(vcTransition* ctx, int32_t which) {
     vcDisplay* display = GetDisplayListState()->currentDisplay;

@@ -1,6 +1,5 @@
 #include "layers/transition/transition_commands.h"
 
-#include "scene/bgpic.h"
 #include "brush/bgpic_create.h"
 #include "brush/bgpic_show.h"
 #include "core/runtime/libraries.h"
@@ -10,10 +9,11 @@
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
 #include "core/vm/value.h"
-#include "surface/display.h"
-#include "scene/layer_list.h"
 #include "layers/layer_undo.h"
 #include "layers/transition/transition.h"
+#include "scene/bgpic.h"
+#include "scene/layer_list.h"
+#include "surface/display.h"
 
 namespace {
 

@@ -1,19 +1,19 @@
 #include "layers/transition/transition_draw.h"
 
-#include "scene/bgpic.h"
-#include "surface/bitmap.h"
-#include "surface/bitmap_blit.h"
-#include "surface/bitmap_draw.h"
-#include "surface/clip_region.h"
-#include "surface/plane_blit.h"
-#include "surface/display.h"
 #include "display/display_routing.h"
 #include "display/graphics/safe_blt.h"
 #include "display/present/present.h"
 #include "layers/layer_copies.h"
-#include "scene/layer_list.h"
 #include "layers/transition/transition.h"
 #include "layers/transition/transition_registry.h"
+#include "scene/bgpic.h"
+#include "scene/layer_list.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_blit.h"
+#include "surface/bitmap_draw.h"
+#include "surface/clip_region.h"
+#include "surface/display.h"
+#include "surface/plane_blit.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include "core/applet/linked_files.h"
 #include "core/crc32.h"
 #include "core/errors/error_state.h"
+#include "core/runtime/memory.h"
 #include "core/streams/file_stream.h"
 #include "core/vm/api.h"
 #include "core/vm/command_errors.h"
 #include "libs/dos/dos_commands.h"
 #include "libs/dos/md5.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

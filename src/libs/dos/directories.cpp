@@ -6,10 +6,15 @@
 
 #include "core/applet/applet_decls.h"
 #include "core/errors/error_state.h"
+#include "core/host/host_dir.h"
+#include "core/host/host_fileops.h"
+#include "core/host/host_stat.h"
+#include "core/host/sysinfo.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/object_data.h"
-#include "core/runtime/table_fields.h"
 #include "core/runtime/run_state.h"
 #include "core/runtime/startup.h"
+#include "core/runtime/table_fields.h"
 #include "core/streams/dir_stream.h"
 #include "core/streams/paths.h"
 #include "core/streams/virtual_names.h"
@@ -19,11 +24,6 @@
 #include "core/vm/buffer.h"
 #include "libs/dos/dos_library.h"
 #include "libs/system/dates.h"
-#include "core/host/host_dir.h"
-#include "core/host/host_fileops.h"
-#include "core/host/host_stat.h"
-#include "core/runtime/memory.h"
-#include "core/host/sysinfo.h"
 
 namespace {
 

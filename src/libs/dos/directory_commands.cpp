@@ -1,13 +1,16 @@
 // Directory commands: directory objects and their entries, iterator and
 // table listings, and directory monitors.
 #include <cinttypes>
-#include <initializer_list>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/applet/applet_decls.h"
 #include "core/errors/error_state.h"
+#include "core/host/host_dir.h"
+#include "core/host/sysinfo.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/object_ids.h"
 #include "core/runtime/table_fields.h"
 #include "core/streams/dir_stream.h"
@@ -21,9 +24,6 @@
 #include "libs/dos/dos_library.h"
 #include "libs/system/dates.h"
 #include "libs/system/system_commands.h"
-#include "core/host/host_dir.h"
-#include "core/runtime/memory.h"
-#include "core/host/sysinfo.h"
 
 namespace {
 

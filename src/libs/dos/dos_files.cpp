@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/runtime/memory.h"
 #include "core/runtime/object_data.h"
 #include "core/runtime/object_ids.h"
 #include "core/streams/file_stream.h"
 #include "core/text/encoding_utf8.h"
 #include "core/vm/api.h"
 #include "libs/dos/dos_library.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

@@ -7,13 +7,14 @@
 #include "core/runtime/console.h"
 #include "core/runtime/constants.h"
 #include "core/runtime/libraries.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/object_registry.h"
+#include "core/runtime/temp_files.h"
 #include "core/streams/adapters.h"
 #include "core/streams/dir_stream.h"
 #include "core/streams/file_stream.h"
 #include "core/vm/api.h"
 #include "core/vm/buffer.h"
-#include "core/runtime/temp_files.h"
 #include "display/events/library_events.h"
 #include "display/graphics/attributes.h"
 #include "libs/dos/directories.h"
@@ -21,7 +22,6 @@
 #include "libs/dos/dos_files.h"
 #include "libs/dos/programs.h"
 #include "libs/dos/virtual_files.h"
-#include "core/runtime/memory.h"
 #include "media/audio/raw_sample_sources.h"
 
 const char* const DOS_FILE_ITERATOR = "FILE*";

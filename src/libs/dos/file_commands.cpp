@@ -7,6 +7,7 @@
 #include "core/errors/error_state.h"
 #include "core/errors/message_text.h"
 #include "core/runtime/console.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/object_ids.h"
 #include "core/runtime/table_fields.h"
 #include "core/streams/file_stream.h"
@@ -20,7 +21,6 @@
 #include "libs/dos/dos_commands.h"
 #include "libs/dos/dos_files.h"
 #include "libs/dos/dos_library.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 #include <functional>
 
 #include "core/errors/error_state.h"
+#include "core/host/host_fileops.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/runtime_attrs.h"
 #include "core/runtime/table_fields.h"
 #include "core/streams/dir_stream.h"
@@ -12,8 +14,6 @@
 #include "core/vm/interp.h"
 #include "libs/dos/directories.h"
 #include "libs/dos/wildcard.h"
-#include "core/host/host_fileops.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

@@ -4,8 +4,10 @@
 
 #include "core/applet/linked_files.h"
 #include "core/errors/error_state.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/runtime_attrs.h"
 #include "core/streams/file_stream.h"
+#include "core/streams/packed_stream.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/buffer.h"
@@ -14,8 +16,6 @@
 #include "libs/dos/dos_commands.h"
 #include "libs/dos/dos_files.h"
 #include "libs/dos/dos_library.h"
-#include "core/streams/packed_stream.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

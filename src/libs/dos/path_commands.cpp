@@ -5,6 +5,8 @@
 
 #include "core/applet/linked_files.h"
 #include "core/errors/error_state.h"
+#include "core/host/host_fileops.h"
+#include "core/host/host_stat.h"
 #include "core/runtime/table_fields.h"
 #include "core/streams/dir_stream.h"
 #include "core/streams/file_stream.h"
@@ -19,8 +21,6 @@
 #include "libs/dos/dos_files.h"
 #include "libs/dos/wildcard.h"
 #include "libs/system/dates.h"
-#include "core/host/host_fileops.h"
-#include "core/host/host_stat.h"
 
 namespace {
 

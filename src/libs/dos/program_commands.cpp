@@ -2,20 +2,20 @@
 #include <cstring>
 
 #include "core/applet/linked_files.h"
+#include "core/runtime/memory.h"
 #include "core/streams/virtual_names.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/buffer.h"
 #include "core/vm/command_errors.h"
-#include "surface/display.h"
 #include "display/events/handler_registry.h"
 #include "libs/dos/dos_commands.h"
 #include "libs/dos/dos_library.h"
 #include "libs/dos/programs.h"
-#include "platform/run_request.h"
 #include "platform/environment.h"
-#include "core/runtime/memory.h"
 #include "platform/programs.h"
+#include "platform/run_request.h"
+#include "surface/display.h"
 
 namespace {
 

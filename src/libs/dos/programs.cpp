@@ -11,6 +11,10 @@
 
 #include "core/applet/linked_plugins.h"
 #include "core/errors/error_state.h"
+#include "core/host/host_fileops.h"
+#include "core/host/host_path.h"
+#include "core/host/sysinfo.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/temp_files.h"
 #include "core/streams/file_stream.h"
 #include "core/streams/virtual_names.h"
@@ -18,12 +22,8 @@
 #include "core/vm/api.h"
 #include "core/vm/buffer.h"
 #include "libs/dos/dos_library.h"
-#include "platform/run_request.h"
-#include "core/host/host_fileops.h"
-#include "core/host/host_path.h"
-#include "core/runtime/memory.h"
 #include "platform/programs.h"
-#include "core/host/sysinfo.h"
+#include "platform/run_request.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <memory>
 
+#include "core/runtime/memory.h"
 #include "core/streams/file_stream.h"
 #include "core/vm/api.h"
 #include "libs/dos/base64.h"
 #include "libs/dos/dos_files.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "core/errors/error_state.h"
+#include "core/host/host_fileops.h"
+#include "core/host/host_path.h"
 #include "core/streams/dir_stream.h"
 #include "core/streams/file_stream.h"
 #include "core/streams/paths.h"
@@ -13,8 +15,6 @@
 #include "libs/dos/directories.h"
 #include "libs/dos/dos_commands.h"
 #include "libs/dos/file_tree.h"
-#include "core/host/host_fileops.h"
-#include "core/host/host_path.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "core/errors/error_state.h"
-#include "core/streams/dir_stream.h"
 #include "core/host/host_encoding.h"
 #include "core/host/host_path.h"
 #include "core/runtime/memory.h"
+#include "core/streams/dir_stream.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include "core/errors/error_state.h"
 #include "core/errors/message_text.h"
 #include "core/runtime/console.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/startup.h"
 #include "libs/icon/icon.h"
 #include "libs/icon/icon_file.h"
-#include "core/runtime/memory.h"
-#include "platform/x11/window_icon.h"
 #include "media/codecs/image_source.h"
+#include "platform/x11/window_icon.h"
 
 namespace {
 

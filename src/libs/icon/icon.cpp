@@ -1,10 +1,10 @@
 #include "libs/icon/icon.h"
 
-#include "core/runtime/object_data.h"
-#include "platform/image_nodes.h"
-#include "core/runtime/memory.h"
-#include "media/codecs/image_source.h"
 #include "core/applet/applet_body.h"
+#include "core/runtime/memory.h"
+#include "core/runtime/object_data.h"
+#include "media/codecs/image_source.h"
+#include "platform/image_nodes.h"
 
 vcIconLibState* GetIconLibState() {
     static vcIconLibState state = {};

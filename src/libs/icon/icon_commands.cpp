@@ -4,6 +4,7 @@
 #include "core/errors/error_state.h"
 #include "core/errors/message_text.h"
 #include "core/runtime/console.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/object_ids.h"
 #include "core/runtime/table_fields.h"
 #include "core/vm/api.h"
@@ -13,7 +14,6 @@
 #include "libs/icon/icon.h"
 #include "libs/icon/icon_file.h"
 #include "libs/icon/icon_images.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

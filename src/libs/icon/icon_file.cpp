@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "core/errors/error_state.h"
+#include "core/runtime/memory.h"
 #include "display/graphics/image_save.h"
 #include "libs/icon/icon.h"
-#include "core/runtime/memory.h"
 #include "media/codecs/image_source.h"
 
 // "VEL", "LAC", "ORT" in the red, green and blue bytes.

@@ -5,12 +5,12 @@
 #include "brush/brush.h"
 #include "core/errors/message_text.h"
 #include "core/runtime/console.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/runtime_attrs.h"
+#include "libs/icon/icon.h"
+#include "media/codecs/image_source.h"
 #include "surface/argb_bitmap.h"
 #include "surface/bitmap.h"
-#include "libs/icon/icon.h"
-#include "core/runtime/memory.h"
-#include "media/codecs/image_source.h"
 
 namespace {
 

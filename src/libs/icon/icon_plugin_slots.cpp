@@ -3,12 +3,12 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "libs/icon/icon.h"
-#include "platform/image_nodes.h"
-#include "surface/effects/scale_bitmap.h"
 #include "core/runtime/memory.h"
 #include "display/x11/x11_connection.h"
+#include "libs/icon/icon.h"
 #include "media/codecs/image_source.h"
+#include "platform/image_nodes.h"
+#include "surface/effects/scale_bitmap.h"
 
 namespace {
 

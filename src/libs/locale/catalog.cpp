@@ -2,14 +2,14 @@
 
 #include <cstring>
 
+#include "core/host/program_path.h"
+#include "core/runtime/memory.h"
 #include "core/streams/file_stream.h"
 #include "core/streams/paths.h"
 #include "core/text/encoding.h"
 #include "core/text/encoding_convert.h"
 #include "core/text/strings_bounded.h"
 #include "platform/locale.h"
-#include "core/runtime/memory.h"
-#include "core/host/program_path.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/host/sysinfo.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
 #include "libs/math/math_bits.h"
 #include "libs/math/math_commands.h"
 #include "libs/memblock/memblock.h"
-#include "core/host/sysinfo.h"
 
 namespace {
 

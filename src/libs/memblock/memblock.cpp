@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/runtime/memory.h"
 #include "core/runtime/object_data.h"
 #include "core/streams/memory_file.h"
 #include "core/vm/args.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/runtime/console.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/object_ids.h"
 #include "core/runtime/table_fields.h"
 #include "core/vm/api.h"
@@ -13,7 +14,6 @@
 #include "libs/dos/dos_files.h"
 #include "libs/dos/virtual_files.h"
 #include "libs/memblock/memblock.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

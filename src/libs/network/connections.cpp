@@ -3,17 +3,17 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/host/time.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/object_data.h"
 #include "core/streams/adapter_call.h"
 #include "core/streams/adapters.h"
+#include "core/streams/loader_lists.h"
 #include "core/vm/interp.h"
 #include "display/events/dispatcher.h"
 #include "libs/network/endpoints.h"
 #include "libs/network/network_state.h"
-#include "core/runtime/memory.h"
 #include "platform/sockets.h"
-#include "core/host/time.h"
-#include "core/streams/loader_lists.h"
 
 namespace {
 

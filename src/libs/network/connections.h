@@ -12,11 +12,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/abi/vcplugin.h"
 #include "core/errors/error_codes.h"
 #include "core/runtime/object_pins.h"
 #include "core/runtime/object_registry.h"
 #include "platform/socket_record.h"
-#include "core/abi/vcplugin.h"
 
 struct vcState;
 

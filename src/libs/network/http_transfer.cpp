@@ -6,14 +6,14 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/host/time.h"
 #include "core/vm/interp.h"
+#include "display/events/system_clock.h"
 #include "libs/dos/base64.h"
 #include "libs/network/http_reply.h"
 #include "libs/network/network_state.h"
 #include "libs/network/transfer.h"
 #include "libs/network/url_transfer.h"
-#include "display/events/system_clock.h"
-#include "core/host/time.h"
 
 namespace {
 

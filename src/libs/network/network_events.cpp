@@ -4,11 +4,11 @@
 
 #include "display/events/dispatcher.h"
 #include "display/events/event_message.h"
-#include "surface/event_types.h"
 #include "display/events/handler_registry.h"
 #include "libs/network/network_state.h"
 #include "libs/network/transfer.h"
 #include "platform/sockets.h"
+#include "surface/event_types.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "core/errors/error_state.h"
+#include "core/host/time.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/runtime_attrs.h"
 #include "core/runtime/table_fields.h"
 #include "core/streams/file_stream.h"
@@ -13,9 +15,7 @@
 #include "display/events/event_pump.h"
 #include "display/events/system_clock.h"
 #include "libs/network/network_state.h"
-#include "core/runtime/memory.h"
 #include "platform/sockets.h"
-#include "core/host/time.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include "libs/serial/serial_commands.h"
 
+#include "core/runtime/memory.h"
 #include "core/runtime/object_ids.h"
 #include "core/runtime/table_fields.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
 #include "libs/serial/serial_ports.h"
-#include "core/runtime/memory.h"
 #include "platform/serial.h"
 
 namespace {

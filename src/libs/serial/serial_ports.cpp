@@ -1,8 +1,8 @@
 #include "libs/serial/serial_ports.h"
 
 #include "core/errors/error_state.h"
-#include "core/runtime/object_data.h"
 #include "core/runtime/memory.h"
+#include "core/runtime/object_data.h"
 #include "platform/serial.h"
 
 namespace {

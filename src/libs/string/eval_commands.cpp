@@ -2,15 +2,15 @@
 #include <cstring>
 #include <memory>
 
+#include "core/errors/error_state.h"
+#include "core/runtime/memory.h"
 #include "core/text/number_literal.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
 #include "core/vm/errors.h"
-#include "core/errors/error_state.h"
 #include "libs/string/eval.h"
 #include "libs/string/string_commands.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

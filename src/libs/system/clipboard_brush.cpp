@@ -2,9 +2,9 @@
 #include "brush/brush.h"
 #include "core/runtime/object_ids.h"
 #include "core/vm/api.h"
-#include "surface/bitmap.h"
-#include "libs/system/system_commands.h"
 #include "display/x11/x11_clipboard.h"
+#include "libs/system/system_commands.h"
+#include "surface/bitmap.h"
 
 namespace {
 

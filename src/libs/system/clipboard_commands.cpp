@@ -1,10 +1,10 @@
 // The clipboard for scripts: text both ways, pictures as brushes.
+#include "core/runtime/memory.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
-#include "libs/system/system_commands.h"
-#include "core/runtime/memory.h"
 #include "display/x11/x11_clipboard.h"
+#include "libs/system/system_commands.h"
 
 namespace {
 

@@ -3,17 +3,17 @@
 #include <string>
 
 #include "core/runtime/console.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/player_settings.h"
 #include "core/text/encoding.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
-#include "core/vm/interp.h"
 #include "core/vm/console_text.h"
+#include "core/vm/interp.h"
 #include "core/vm/switch_arg.h"
 #include "libs/system/system_library.h"
 #include "platform/console_line.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

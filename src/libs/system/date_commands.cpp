@@ -6,15 +6,15 @@
 #include <ctime>
 #include <locale.h>
 
+#include "core/host/time.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
 #include "core/vm/switch_arg.h"
-#include "libs/system/dates.h"
 #include "display/events/system_clock.h"
+#include "libs/system/dates.h"
 #include "libs/system/system_commands.h"
 #include "libs/system/system_library.h"
-#include "core/host/time.h"
 
 namespace {
 

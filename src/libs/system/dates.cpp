@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "display/events/system_clock.h"
 #include "core/host/host_stat.h"
 #include "core/host/time.h"
+#include "display/events/system_clock.h"
 
 namespace {
 

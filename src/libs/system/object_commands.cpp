@@ -9,9 +9,9 @@
 #include "core/vm/buffer.h"
 #include "core/vm/command_errors.h"
 #include "core/vm/switch_arg.h"
-#include "scene/layer_lookup.h"
 #include "libs/system/system_commands.h"
 #include "libs/system/system_library.h"
+#include "scene/layer_lookup.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "core/errors/error_state.h"
+#include "core/runtime/memory.h"
+#include "core/runtime/plugin_list.h"
 #include "core/runtime/table_fields.h"
 #include "core/text/encoding.h"
 #include "core/text/encoding_convert.h"
@@ -11,8 +13,6 @@
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
-#include "core/runtime/memory.h"
-#include "core/runtime/plugin_list.h"
 #include "libs/system/system_commands.h"
 #include "libs/system/system_library.h"
 

@@ -6,14 +6,14 @@
 #include "core/applet/applet.h"
 #include "core/applet/applet_registry.h"
 #include "core/errors/error_state.h"
+#include "core/host/host_fileops.h"
+#include "core/host/host_path.h"
+#include "core/runtime/memory.h"
 #include "core/streams/file_stream.h"
 #include "core/streams/paths.h"
 #include "core/text/strings_bounded.h"
 #include "core/vm/api.h"
 #include "libs/dos/serialise.h"
-#include "core/host/host_fileops.h"
-#include "core/host/host_path.h"
-#include "core/runtime/memory.h"
 #include "platform/x11/platform_hooks.h"
 
 namespace {

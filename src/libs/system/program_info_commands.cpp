@@ -4,6 +4,7 @@
 
 #include "core/applet/applet_body.h"
 #include "core/errors/error_state.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/registry_values.h"
 #include "core/runtime/startup.h"
 #include "core/text/encoding.h"
@@ -14,7 +15,6 @@
 #include "core/vm/switch_arg.h"
 #include "libs/system/system_commands.h"
 #include "libs/system/system_library.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/runtime/memory.h"
 #include "core/runtime/table_fields.h"
 #include "core/streams/paths.h"
 #include "core/text/encoding.h"
@@ -14,11 +15,10 @@
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
 #include "core/vm/switch_arg.h"
-#include "surface/display.h"
 #include "display/requesters.h"
 #include "libs/system/system_commands.h"
 #include "libs/system/system_library.h"
-#include "core/runtime/memory.h"
+#include "surface/display.h"
 #include "text/font_style_words.h"
 
 namespace {

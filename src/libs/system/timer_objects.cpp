@@ -2,9 +2,9 @@
 
 #include <new>
 
+#include "core/runtime/memory.h"
 #include "core/runtime/object_data.h"
 #include "display/events/system_clock.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
+#include "core/host/time.h"
 #include "core/runtime/object_pins.h"
 #include "core/runtime/object_registry.h"
-#include "core/host/time.h"
 
 struct vcState;
 

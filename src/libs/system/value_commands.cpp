@@ -7,8 +7,8 @@
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
-#include "scene/layer_lookup.h"
 #include "libs/system/system_commands.h"
+#include "scene/layer_lookup.h"
 
 namespace {
 

@@ -4,15 +4,15 @@
 #include <cstring>
 
 #include "core/errors/error_state.h"
+#include "core/host/native_backends.h"
+#include "core/runtime/memory.h"
 #include "core/streams/adapter_call.h"
 #include "core/streams/adapters.h"
 #include "core/streams/file_stream.h"
+#include "core/streams/loader_lists.h"
 #include "media/anim/avi_reader.h"
 #include "media/anim/iff_anim_reader.h"
 #include "media/codecs/gif_codec.h"
-#include "core/runtime/memory.h"
-#include "core/host/native_backends.h"
-#include "core/streams/loader_lists.h"
 
 namespace {
 

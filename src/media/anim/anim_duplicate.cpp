@@ -2,14 +2,14 @@
 
 #include <cstring>
 
+#include "core/runtime/memory.h"
 #include "core/runtime/object_data.h"
-#include "surface/bitmap.h"
+#include "core/streams/loader_lists.h"
 #include "media/anim/anim_decoder.h"
 #include "media/anim/anim_frame_set.h"
 #include "media/anim/anim_list.h"
+#include "surface/bitmap.h"
 #include "surface/effects/copy_bitmap.h"
-#include "core/runtime/memory.h"
-#include "core/streams/loader_lists.h"
 
 namespace {
 

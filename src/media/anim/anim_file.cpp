@@ -7,19 +7,19 @@
 #include "core/errors/error_state.h"
 #include "core/errors/message_text.h"
 #include "core/runtime/console.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/runtime_attrs.h"
 #include "core/runtime/table_fields.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
-#include "surface/argb_bitmap.h"
-#include "surface/bitmap.h"
 #include "display/graphics/picture_cache.h"
 #include "media/anim/anim_builder.h"
 #include "media/anim/anim_decoder.h"
 #include "media/anim/anim_list.h"
-#include "core/runtime/memory.h"
 #include "media/codecs/image_source.h"
+#include "surface/argb_bitmap.h"
+#include "surface/bitmap.h"
 
 namespace {
 

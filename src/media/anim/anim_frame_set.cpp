@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "core/runtime/memory.h"
 #include "media/anim/anim_list.h"
 #include "surface/effects/copy_bitmap.h"
-#include "core/runtime/memory.h"
 
 vcAnimFrameSet::~vcAnimFrameSet() {
     FreeAnimFrameArrays(decoder, bitmaps, masks, alphas, pending, n);

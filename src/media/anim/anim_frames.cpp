@@ -3,21 +3,21 @@
 
 #include <climits>
 
-#include "scene/bgpic.h"
 #include "brush/display_object.h"
-#include "scene/layer_objects.h"
 #include "core/errors/error_state.h"
-#include "surface/argb_bitmap.h"
-#include "surface/bitmap.h"
-#include "surface/bitmap_draw.h"
-#include "scene/layer_list.h"
-#include "scene/shown_object.h"
+#include "core/runtime/memory.h"
 #include "media/anim/anim_decoder.h"
 #include "media/anim/anim_frame_set.h"
 #include "media/anim/anim_list.h"
+#include "scene/bgpic.h"
+#include "scene/layer_list.h"
+#include "scene/layer_objects.h"
+#include "scene/shown_object.h"
+#include "surface/argb_bitmap.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_draw.h"
 #include "surface/effects/copy_bitmap.h"
 #include "surface/effects/scale_bitmap.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

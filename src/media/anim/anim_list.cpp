@@ -1,17 +1,17 @@
 #include "media/anim/anim_list.h"
 
-#include "scene/bgpic.h"
-#include "scene/layer_objects.h"
-#include "scene/output_selection.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/object_data.h"
-#include "surface/argb_bitmap.h"
-#include "surface/bitmap.h"
 #include "media/anim/anim_decoder.h"
-#include "media/anim/anim_stream.h"
 #include "media/anim/anim_duplicate.h"
 #include "media/anim/anim_frames.h"
-#include "core/runtime/memory.h"
+#include "media/anim/anim_stream.h"
+#include "scene/bgpic.h"
+#include "scene/layer_objects.h"
 #include "scene/layer_sources.h"
+#include "scene/output_selection.h"
+#include "surface/argb_bitmap.h"
+#include "surface/bitmap.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <cstring>
 #include <vector>
 
+#include "core/runtime/memory.h"
 #include "core/runtime/termination.h"
 #include "core/streams/file_stream.h"
 #include "core/text/encoding.h"
 #include "media/codecs/declared_size.h"
 #include "media/codecs/jpeg_codec.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

@@ -3,14 +3,14 @@
 #include <cstring>
 
 #include "core/errors/error_state.h"
+#include "core/runtime/memory.h"
 #include "core/streams/file_stream.h"
 #include "core/text/strings_bounded.h"
+#include "media/codecs/jpeg_codec.h"
+#include "pixel/pixel_format.h"
 #include "surface/argb_bitmap.h"
 #include "surface/bitmap.h"
-#include "pixel/pixel_format.h"
-#include "media/codecs/jpeg_codec.h"
 #include "surface/effects/scale_bitmap.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

@@ -2,7 +2,9 @@
 // which a plugin installs itself during the start-up preload.
 #include <type_traits>
 
+#include "core/abi/vcplugin.h"
 #include "core/applet/applet_version.h"
+#include "core/host/foreign.h"
 #include "core/runtime/run_state.h"
 #include "media/audio/audio_adapter.h"
 #include "media/audio/audio_engine.h"
@@ -10,8 +12,6 @@
 #include "media/audio/audio_sample.h"
 #include "media/audio/stream_channels.h"
 #include "media/audio/video_sound.h"
-#include "core/host/foreign.h"
-#include "core/abi/vcplugin.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <atomic>
 #include <cstdint>
 
-#include "core/runtime/object_registry.h"
 #include "core/host/mutex.h"
-#include "platform/pcm_pace.h"
 #include "core/host/threads.h"
 #include "core/host/time.h"
+#include "core/runtime/object_registry.h"
+#include "platform/pcm_pace.h"
 
 struct vcAudioSample;
 struct vcModulePlayer;

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "core/runtime/startup.h"
-#include "media/audio/audio_output.h"
-#include "core/runtime/system_events.h"
-#include "media/audio/mixer.h"
-#include "core/runtime/memory.h"
 #include "core/abi/vcplugin.h"
+#include "core/runtime/memory.h"
+#include "core/runtime/startup.h"
+#include "core/runtime/system_events.h"
+#include "media/audio/audio_output.h"
+#include "media/audio/mixer.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
-#include "core/runtime/object_registry.h"
-#include "media/audio/audio_channel.h"
 #include "core/host/mutex.h"
 #include "core/host/time.h"
+#include "core/runtime/object_registry.h"
+#include "media/audio/audio_channel.h"
 
 struct vcAudioOutput;
 struct vcPluginInfo;

@@ -3,15 +3,15 @@
 #include <climits>
 #include <cstring>
 
+#include "core/runtime/system_events.h"
 #include "media/audio/audio_adapter.h"
 #include "media/audio/audio_engine.h"
 #include "media/audio/audio_output.h"
 #include "media/audio/audio_sample.h"
+#include "media/audio/mixer.h"
 #include "media/audio/module_player.h"
 #include "media/audio/sound_stream.h"
-#include "core/runtime/system_events.h"
 #include "media/audio/video_sound.h"
-#include "media/audio/mixer.h"
 #include "pixel/kernels/copy_bytes.h"
 
 namespace {

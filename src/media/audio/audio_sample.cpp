@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "media/audio/sound_stream.h"
 #include "core/runtime/memory.h"
+#include "media/audio/sound_stream.h"
 
 int32_t GetSampleValue(const uint8_t* data, uint32_t format, bool bigEndian, size_t index) {
     switch (format) {

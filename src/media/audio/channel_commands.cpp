@@ -1,6 +1,7 @@
 // Playing samples and the channel and device commands.
 #include <vector>
 
+#include "core/host/time.h"
 #include "core/runtime/object_ids.h"
 #include "core/runtime/table_fields.h"
 #include "core/vm/api.h"
@@ -14,7 +15,6 @@
 #include "media/audio/sample_commands.h"
 #include "media/audio/sound_library.h"
 #include "media/video/video_list.h"
-#include "core/host/time.h"
 
 namespace {
 

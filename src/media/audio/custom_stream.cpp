@@ -3,9 +3,9 @@
 // thread.
 #include <cstring>
 
+#include "core/runtime/memory.h"
 #include "media/audio/audio_sample.h"
 #include "media/audio/sound_stream.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

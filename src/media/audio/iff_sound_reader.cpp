@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/runtime/memory.h"
 #include "core/streams/adapters.h"
 #include "core/streams/file_stream.h"
 #include "media/audio/audio_sample.h"
 #include "media/audio/sound_stream.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

@@ -14,6 +14,8 @@
 #include <climits>
 #include <cstring>
 
+#include "core/runtime/memory.h"
+#include "core/runtime/system_events.h"
 #include "media/audio/audio_engine.h"
 #include "media/audio/audio_output.h"
 #include "media/audio/audio_sample.h"
@@ -21,10 +23,8 @@
 #include "media/audio/module_player.h"
 #include "media/audio/sound_stream.h"
 #include "media/audio/stream_channels.h"
-#include "core/runtime/system_events.h"
 #include "media/audio/video_sound.h"
 #include "platform/audio_signal.h"
-#include "core/runtime/memory.h"
 #include "platform/pcm_pace.h"
 
 struct vcLoopTimer {

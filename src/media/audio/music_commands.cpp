@@ -3,18 +3,20 @@
 #include <cstring>
 #include <strings.h>
 
+#include "core/applet/linked_files.h"
+#include "core/host/time.h"
 #include "core/runtime/console.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/object_ids.h"
 #include "core/runtime/table_fields.h"
+#include "core/streams/loader_lists.h"
 #include "core/text/strings_bounded.h"
-#include "core/applet/linked_files.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
 #include "core/vm/value.h"
 #include "display/events/event_message.h"
 #include "display/events/event_pump.h"
-#include "surface/event_types.h"
 #include "display/events/handler_registry.h"
 #include "media/audio/audio_engine.h"
 #include "media/audio/audio_sample.h"
@@ -23,9 +25,7 @@
 #include "media/audio/sample_commands.h"
 #include "media/audio/sound_library.h"
 #include "media/audio/sound_stream.h"
-#include "core/runtime/memory.h"
-#include "core/host/time.h"
-#include "core/streams/loader_lists.h"
+#include "surface/event_types.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/applet/applet_version.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/object_data.h"
 #include "core/runtime/runtime_attrs.h"
 #include "core/runtime/system_events.h"
@@ -15,13 +16,12 @@
 #include "core/vm/value.h"
 #include "media/audio/audio_engine.h"
 #include "media/audio/audio_output.h"
+#include "media/audio/mixer.h"
 #include "media/audio/module_player.h"
 #include "media/audio/music.h"
 #include "media/audio/sound_library.h"
 #include "media/audio/sound_stream.h"
 #include "media/audio/stream_channels.h"
-#include "media/audio/mixer.h"
-#include "core/runtime/memory.h"
 #include "platform/timers.h"
 
 namespace {

@@ -1,14 +1,14 @@
 // The sources a music plays: a sound stream, or a Protracker module loaded
 // whole into a module player.
 #include "core/errors/error_state.h"
+#include "core/runtime/memory.h"
 #include "core/streams/file_stream.h"
 #include "media/audio/audio_engine.h"
 #include "media/audio/audio_sample.h"
+#include "media/audio/mixer.h"
 #include "media/audio/module_player.h"
 #include "media/audio/music.h"
 #include "media/audio/sound_stream.h"
-#include "media/audio/mixer.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

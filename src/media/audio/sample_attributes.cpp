@@ -2,13 +2,13 @@
 // and the audio base's slots that lend a sample's data to a plugin.
 #include <cstring>
 
+#include "core/runtime/memory.h"
+#include "core/streams/loader_lists.h"
 #include "media/audio/audio_engine.h"
 #include "media/audio/audio_sample.h"
 #include "media/audio/music.h"
 #include "media/audio/sample_plugin_slots.h"
 #include "media/audio/sound_library.h"
-#include "core/runtime/memory.h"
-#include "core/streams/loader_lists.h"
 
 namespace {
 

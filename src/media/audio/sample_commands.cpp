@@ -9,8 +9,10 @@
 #include "core/applet/linked_files.h"
 #include "core/errors/error_state.h"
 #include "core/runtime/console.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/object_data.h"
 #include "core/runtime/object_ids.h"
+#include "core/runtime/plugin_list.h"
 #include "core/runtime/table_fields.h"
 #include "core/streams/adapter_call.h"
 #include "core/streams/named_replace.h"
@@ -25,8 +27,6 @@
 #include "media/audio/sound_library.h"
 #include "media/audio/sound_stream.h"
 #include "media/audio/wave_sound.h"
-#include "core/runtime/memory.h"
-#include "core/runtime/plugin_list.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/runtime/memory.h"
 #include "core/runtime/object_ids.h"
 #include "core/runtime/table_fields.h"
 #include "core/vm/api.h"
@@ -14,7 +15,6 @@
 #include "media/audio/sample_commands.h"
 #include "media/audio/sound_library.h"
 #include "media/audio/sound_stream.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

@@ -4,9 +4,10 @@
 
 #include "core/runtime/constants.h"
 #include "core/runtime/libraries.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/object_data.h"
-#include "core/runtime/runtime_attrs.h"
 #include "core/runtime/run_state.h"
+#include "core/runtime/runtime_attrs.h"
 #include "core/runtime/system_events.h"
 #include "media/audio/audio_engine.h"
 #include "media/audio/audio_sample.h"
@@ -14,7 +15,6 @@
 #include "media/audio/sample_commands.h"
 #include "media/audio/sound_stream.h"
 #include "media/video/video_list.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

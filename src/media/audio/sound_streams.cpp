@@ -3,14 +3,14 @@
 #include <cstring>
 
 #include "core/errors/error_state.h"
+#include "core/runtime/memory.h"
 #include "core/streams/adapter_call.h"
 #include "core/streams/adapters.h"
 #include "core/streams/file_stream.h"
+#include "core/streams/loader_lists.h"
 #include "core/text/strings_bounded.h"
 #include "media/audio/audio_sample.h"
 #include "media/audio/sound_stream.h"
-#include "core/runtime/memory.h"
-#include "core/streams/loader_lists.h"
 #include "platform/alsa_pcm.h"
 
 namespace {

@@ -7,12 +7,12 @@
 
 #include <cstring>
 
+#include "core/runtime/memory.h"
 #include "media/audio/audio_engine.h"
 #include "media/audio/audio_sample.h"
+#include "media/audio/mixer.h"
 #include "media/audio/sound_stream.h"
 #include "media/audio/stream_channels.h"
-#include "media/audio/mixer.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

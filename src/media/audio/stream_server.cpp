@@ -3,12 +3,12 @@
 // reads the half just played again whenever the callback wakes it.
 #include <cstring>
 
+#include "core/host/threads.h"
+#include "core/runtime/memory.h"
 #include "media/audio/audio_engine.h"
 #include "media/audio/audio_output.h"
 #include "media/audio/sound_stream.h"
 #include "media/audio/stream_channels.h"
-#include "core/runtime/memory.h"
-#include "core/host/threads.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "core/host/time.h"
+#include "core/runtime/memory.h"
 #include "media/audio/audio_engine.h"
 #include "media/audio/audio_output.h"
-#include "core/runtime/memory.h"
-#include "core/host/time.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
-#include "core/runtime/object_registry.h"
 #include "core/host/mutex.h"
 #include "core/host/threads.h"
+#include "core/runtime/object_registry.h"
 
 struct vcAudioChannel;
 struct vcState;

@@ -8,11 +8,11 @@
 #include <utility>
 
 #include "core/errors/error_state.h"
+#include "core/runtime/memory.h"
 #include "core/streams/adapters.h"
 #include "core/streams/file_stream.h"
 #include "media/audio/audio_sample.h"
 #include "media/audio/sound_stream.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <bit>
 #include <cstring>
 
+#include "core/runtime/memory.h"
 #include "core/runtime/termination.h"
 #include "core/streams/file_stream.h"
 #include "media/codecs/declared_size.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

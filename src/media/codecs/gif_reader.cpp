@@ -1,10 +1,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/runtime/memory.h"
 #include "core/runtime/termination.h"
 #include "core/streams/file_stream.h"
 #include "media/codecs/gif_codec.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

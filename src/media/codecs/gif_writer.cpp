@@ -1,9 +1,9 @@
 #include <cstring>
 
 #include "core/errors/error_state.h"
+#include "core/runtime/memory.h"
 #include "core/streams/file_stream.h"
 #include "media/codecs/gif_codec.h"
-#include "core/runtime/memory.h"
 
 struct vcGifWriter {
     vcFileStream* stream;

@@ -1,10 +1,10 @@
 #include <cstring>
 
+#include "core/runtime/memory.h"
 #include "core/runtime/termination.h"
 #include "core/streams/file_stream.h"
 #include "media/codecs/declared_size.h"
 #include "media/codecs/ilbm_codec.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include <cstring>
 
 #include "core/errors/error_state.h"
+#include "core/runtime/memory.h"
 #include "core/streams/file_stream.h"
 #include "media/codecs/ilbm_codec.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

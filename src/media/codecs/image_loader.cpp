@@ -1,13 +1,13 @@
 #include "media/codecs/image_loader.h"
 
 #include "core/errors/error_state.h"
+#include "core/host/native_backends.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/termination.h"
 #include "core/streams/file_stream.h"
+#include "core/streams/loader_lists.h"
 #include "media/codecs/image_identify.h"
 #include "media/codecs/picture_formats.h"
-#include "core/runtime/memory.h"
-#include "core/host/native_backends.h"
-#include "core/streams/loader_lists.h"
 
 namespace {
 

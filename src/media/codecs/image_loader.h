@@ -10,7 +10,6 @@
 #include "core/errors/error_codes.h"
 #include "media/codecs/picture_kinds.h"
 
-
 // A decoded picture: width x height 0xAARRGGBB words, rows without gaps.
 struct vcLoadedImage {
     uint32_t kind;  // the reader that produced it (IMAGEKIND_*)

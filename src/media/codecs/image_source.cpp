@@ -3,18 +3,18 @@
 #include <limits>
 #include <type_traits>
 
-#include "scene/bgpic_bitmaps.h"
 #include "core/errors/error_state.h"
-#include "core/streams/adapters.h"
-#include "core/streams/adapter_call.h"
-#include "surface/argb_bitmap.h"
-#include "surface/bitmap.h"
-#include "media/codecs/image_loader.h"
-#include "surface/effects/scale_bitmap.h"
 #include "core/host/foreign.h"
 #include "core/runtime/memory.h"
+#include "core/streams/adapter_call.h"
+#include "core/streams/adapters.h"
 #include "core/streams/loader_lists.h"
+#include "media/codecs/image_loader.h"
+#include "scene/bgpic_bitmaps.h"
 #include "scene/scene_services.h"
+#include "surface/argb_bitmap.h"
+#include "surface/bitmap.h"
+#include "surface/effects/scale_bitmap.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "core/errors/error_codes.h"
 #include "core/abi/vcplugin.h"
+#include "core/errors/error_codes.h"
 #include "media/codecs/picture_kinds.h"
 
 struct vcBGPicFill;

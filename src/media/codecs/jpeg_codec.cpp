@@ -7,8 +7,8 @@
 #include <csetjmp>
 #include <cstring>
 
-#include "media/codecs/jpeg_errors.h"
 #include "core/runtime/memory.h"
+#include "media/codecs/jpeg_errors.h"
 
 // libjpeg reports errors by longjmp: everything a jump must free lives in a
 // plain context record, never in a C++ object with a destructor.

@@ -1,18 +1,18 @@
 #include <cstdio>
 // jpeglib.h needs FILE and size_t declared first.
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include <bit>
 #include <csetjmp>
 #include <cstring>
 
+#include "core/runtime/memory.h"
 #include "core/runtime/termination.h"
 #include "core/streams/file_stream.h"
 #include "media/codecs/declared_size.h"
 #include "media/codecs/jpeg_codec.h"
 #include "media/codecs/jpeg_errors.h"
-#include "core/runtime/memory.h"
 
 // libjpeg reports errors by longjmp: everything a jump must free lives in a
 // plain context record, never in a C++ object with a destructor.

@@ -11,10 +11,10 @@
 #define VC_PNG_SHUFFLED_ROWS 1
 #endif
 
+#include "core/runtime/memory.h"
 #include "core/runtime/termination.h"
 #include "core/streams/file_stream.h"
 #include "media/codecs/declared_size.h"
-#include "core/runtime/memory.h"
 
 // libpng reports errors by longjmp: everything a jump must free lives in a
 // plain context record, never in a C++ object with a destructor.

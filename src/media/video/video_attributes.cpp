@@ -1,11 +1,11 @@
 // GetAttribute's answers for video objects.
+#include "core/streams/loader_lists.h"
 #include "core/vm/api.h"
 #include "display/graphics/attributes.h"
 #include "display/graphics/object_attributes.h"
 #include "media/video/video_list.h"
 #include "media/video/video_lookup.h"
 #include "media/video/video_player.h"
-#include "core/streams/loader_lists.h"
 
 int GetVideoAttribute(vcState* L, vcObjectId id, int32_t attribute) {
     vcVideo* v;

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "brush/brush.h"
-#include "scene/layer_objects.h"
 #include "brush/object_args.h"
 #include "core/applet/applet_version.h"
 #include "core/applet/linked_files.h"
@@ -13,22 +12,23 @@
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
-#include "surface/argb_bitmap.h"
-#include "surface/bitmap.h"
-#include "scene/special_coords.h"
-#include "surface/display.h"
 #include "display/display_commands.h"
 #include "display/graphics/image_save.h"
 #include "display/graphics/refresh_commands.h"
 #include "display/graphics/scaled_size.h"
 #include "display/present/refresh.h"
-#include "scene/layer_list.h"
 #include "media/video/video_grab.h"
 #include "media/video/video_list.h"
 #include "media/video/video_lookup.h"
 #include "media/video/video_objects.h"
 #include "media/video/video_output.h"
 #include "media/video/video_player.h"
+#include "scene/layer_list.h"
+#include "scene/layer_objects.h"
+#include "scene/special_coords.h"
+#include "surface/argb_bitmap.h"
+#include "surface/bitmap.h"
+#include "surface/display.h"
 
 namespace {
 

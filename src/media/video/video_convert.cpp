@@ -3,13 +3,13 @@
 #include <cstring>
 #include <utility>
 
-#include "pixel/pixel_format.h"
+#include "core/runtime/memory.h"
 #include "media/video/video_output.h"
 #include "media/video/video_player.h"
-#include "surface/effects/scale_bitmap.h"
 #include "pixel/kernels/scale_pixels.h"
 #include "pixel/kernels/yuv_convert.h"
-#include "core/runtime/memory.h"
+#include "pixel/pixel_format.h"
+#include "surface/effects/scale_bitmap.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include "core/streams/adapter_call.h"
 #include "core/streams/adapters.h"
-#include "media/codecs/cdxl_decoder.h"
 #include "core/streams/loader_lists.h"
+#include "media/codecs/cdxl_decoder.h"
 
 namespace {
 

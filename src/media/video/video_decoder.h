@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "core/abi/vcvideo.h"
 #include "core/abi/vcplugin.h"
+#include "core/abi/vcvideo.h"
 
 // The eleven decoder operations with the plugin entry points' shapes; the
 // built-in decoder fills one of these.

@@ -1,18 +1,18 @@
 // What the display code asks of the videos on a display: whether one
 // plays there, hit tests, a new layout after a size change, and hiding
 // them while the window is closed.
-#include "scene/bgpic.h"
-#include "scene/layer_objects.h"
-#include "scene/screen_entry.h"
-#include "surface/display.h"
+#include "core/host/native_backends.h"
 #include "display/present/refresh.h"
 #include "media/video/video_display.h"
 #include "media/video/video_list.h"
 #include "media/video/video_objects.h"
 #include "media/video/video_output.h"
 #include "media/video/video_player.h"
-#include "core/host/native_backends.h"
+#include "scene/bgpic.h"
+#include "scene/layer_objects.h"
 #include "scene/scene_services.h"
+#include "scene/screen_entry.h"
+#include "surface/display.h"
 
 namespace {
 

@@ -4,10 +4,9 @@
 #include <cstring>
 
 #include "core/errors/error_state.h"
+#include "core/host/native_backends.h"
+#include "core/runtime/memory.h"
 #include "core/streams/file_stream.h"
-#include "surface/bitmap.h"
-#include "surface/color_convert.h"
-#include "surface/display.h"
 #include "display/events/event_pump.h"
 #include "display/graphics/image_save.h"
 #include "display/present/window_output.h"
@@ -16,8 +15,9 @@
 #include "media/video/video_player.h"
 #include "pixel/kernels/pixel_convert.h"
 #include "pixel/kernels/yuv_convert.h"
-#include "core/runtime/memory.h"
-#include "core/host/native_backends.h"
+#include "surface/bitmap.h"
+#include "surface/color_convert.h"
+#include "surface/display.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "core/runtime/object_registry.h"
 #include "core/host/mutex.h"
+#include "core/runtime/object_registry.h"
 
 struct vcBitMap;
 struct vcDisplay;

@@ -7,19 +7,19 @@
 #include <cstring>
 
 #include "core/errors/error_state.h"
+#include "core/host/host_fileops.h"
+#include "core/host/native_backends.h"
+#include "core/runtime/memory.h"
 #include "core/streams/adapters.h"
 #include "core/streams/file_stream.h"
+#include "core/streams/loader_lists.h"
 #include "core/streams/stream_copy.h"
 #include "core/streams/virtual_names.h"
-#include "surface/display.h"
 #include "media/audio/audio_engine.h"
 #include "media/audio/sound_library.h"
 #include "media/video/video_clock.h"
 #include "media/video/video_output.h"
-#include "core/host/host_fileops.h"
-#include "core/runtime/memory.h"
-#include "core/host/native_backends.h"
-#include "core/streams/loader_lists.h"
+#include "surface/display.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
-#include "core/runtime/object_registry.h"
-#include "media/audio/video_sound.h"
-#include "media/video/video_decoder.h"
 #include "core/host/mutex.h"
 #include "core/host/threads.h"
 #include "core/host/time.h"
+#include "core/runtime/object_registry.h"
+#include "media/audio/video_sound.h"
+#include "media/video/video_decoder.h"
 
 struct vcDisplay;
 struct vcLayer;

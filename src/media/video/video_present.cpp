@@ -5,11 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "surface/bitmap.h"
-#include "surface/bitmap_draw.h"
-#include "surface/color_convert.h"
-#include "surface/soft_bitmap.h"
-#include "surface/display.h"
+#include "core/host/native_backends.h"
+#include "core/runtime/memory.h"
 #include "display/present/video_frames.h"
 #include "display/present/window_output.h"
 #include "media/video/video_display.h"
@@ -17,8 +14,11 @@
 #include "media/video/video_output.h"
 #include "media/video/video_player.h"
 #include "pixel/kernels/pixel_convert.h"
-#include "core/runtime/memory.h"
-#include "core/host/native_backends.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_draw.h"
+#include "surface/color_convert.h"
+#include "surface/display.h"
+#include "surface/soft_bitmap.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 // picture found there at once.
 #include <cstring>
 
-#include "surface/display.h"
+#include "core/host/native_backends.h"
+#include "core/runtime/memory.h"
 #include "media/video/video_clock.h"
 #include "media/video/video_list.h"
 #include "media/video/video_output.h"
 #include "media/video/video_player.h"
-#include "core/runtime/memory.h"
-#include "core/host/native_backends.h"
+#include "surface/display.h"
 
 namespace {
 

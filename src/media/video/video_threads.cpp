@@ -5,13 +5,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "media/audio/audio_engine.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/system_events.h"
+#include "media/audio/audio_engine.h"
 #include "media/video/video_clock.h"
 #include "media/video/video_list.h"
 #include "media/video/video_output.h"
 #include "media/video/video_player.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

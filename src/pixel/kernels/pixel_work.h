@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pixel/pixel_format.h"
 #include "pixel/kernels/pixel_convert.h"
+#include "pixel/pixel_format.h"
 
 namespace pixel_work {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pixel/pixel_format.h"
 #include "pixel/kernels/pixel_convert.h"
 #include "pixel/kernels/pixel_work.h"
 #include "pixel/kernels/row_kernels.h"
+#include "pixel/pixel_format.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pixel/pixel_format.h"
 #include "pixel/kernels/pixel_convert.h"
 #include "pixel/kernels/row_kernels.h"
+#include "pixel/pixel_format.h"
 
 namespace {
 

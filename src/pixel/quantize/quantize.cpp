@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
-#include "pixel/pixel_format.h"
 #include "pixel/kernels/pixel_convert.h"
+#include "pixel/pixel_format.h"
 #include "pixel/quantize/quantize_work.h"
 
 namespace {

@@ -4,17 +4,17 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <cstdint>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "core/host/console.h"
+#include "core/runtime/memory.h"
 #include "core/streams/dir_stream.h"
 #include "core/text/encoding.h"
 #include "core/text/strings_bounded.h"
 #include "platform/console_line.h"
-#include "core/host/console.h"
-#include "core/runtime/memory.h"
 #include "platform/requesters/requesters.h"
 
 namespace {

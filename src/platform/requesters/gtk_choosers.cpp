@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "core/errors/message_text.h"
+#include "core/runtime/memory.h"
 #include "core/streams/paths.h"
 #include "core/streams/virtual_names.h"
 #include "core/text/strings_bounded.h"
-#include "core/runtime/memory.h"
 #include "platform/requesters/dialog_thread.h"
 #include "platform/requesters/gtk_dialogs.h"
 #include "platform/requesters/requesters.h"

@@ -4,12 +4,12 @@
 
 #include <cstring>
 
+#include "core/host/sysinfo.h"
+#include "core/runtime/memory.h"
 #include "core/streams/paths.h"
 #include "core/streams/virtual_names.h"
-#include "core/runtime/memory.h"
 #include "platform/requesters/console_prompts.h"
 #include "platform/requesters/dialog_thread.h"
-#include "core/host/sysinfo.h"
 
 namespace {
 

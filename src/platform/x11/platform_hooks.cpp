@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "core/errors/error_state.h"
+#include "core/host/host_fileops.h"
+#include "core/runtime/memory.h"
 #include "core/streams/paths.h"
 #include "core/text/strings_bounded.h"
 #include "platform/environment.h"
-#include "core/host/host_fileops.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <bit>
 #include <cstring>
 
-#include "platform/image_nodes.h"
 #include "core/runtime/memory.h"
+#include "platform/image_nodes.h"
 
 namespace {
 

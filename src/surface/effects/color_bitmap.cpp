@@ -4,12 +4,12 @@
 #include <cmath>
 
 #include "core/errors/error_codes.h"
-#include "surface/bitmap.h"
-#include "surface/effects/effect_frame.h"
-#include "surface/effects/filter_bitmap.h"
 #include "pixel/filters/color_adjust.h"
 #include "pixel/filters/filter_work.h"
 #include "pixel/quantize/quantize.h"
+#include "surface/bitmap.h"
+#include "surface/effects/effect_frame.h"
+#include "surface/effects/filter_bitmap.h"
 
 namespace {
 

@@ -3,20 +3,20 @@
 #include <cstring>
 
 #include "core/errors/error_codes.h"
+#include "core/runtime/memory.h"
+#include "pixel/kernels/pixel_convert.h"
+#include "pixel/kernels/plane_kernels.h"
 #include "surface/adapter_bitmap.h"
+#include "surface/adapter_drawing.h"
 #include "surface/argb_bitmap.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_blit.h"
 #include "surface/color_convert.h"
-#include "surface/plane_blit.h"
-#include "surface/soft_bitmap.h"
-#include "surface/adapter_drawing.h"
 #include "surface/display.h"
 #include "surface/display_adapter.h"
 #include "surface/effects/effect_frame.h"
-#include "pixel/kernels/pixel_convert.h"
-#include "pixel/kernels/plane_kernels.h"
-#include "core/runtime/memory.h"
+#include "surface/plane_blit.h"
+#include "surface/soft_bitmap.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "surface/effects/distort_bitmap.h"
 
 #include "core/errors/error_codes.h"
+#include "core/runtime/memory.h"
 #include "pixel/distort/distort.h"
 #include "surface/effects/effect_frame.h"
-#include "core/runtime/memory.h"
 
 int32_t DistortBitMap(const vcBitMap* bitmap, const vcBitMap* mask, const vcBitMap* alpha, int32_t width,
                       int32_t height, int32_t method, int32_t argCount, const double* args, int32_t flag,

@@ -4,13 +4,6 @@
 #include <cmath>
 
 #include "core/errors/error_codes.h"
-#include "surface/bitmap.h"
-#include "surface/bitmap_blit.h"
-#include "surface/bitmap_draw.h"
-#include "surface/plane_blit.h"
-#include "surface/effects/color_bitmap.h"
-#include "surface/effects/copy_bitmap.h"
-#include "surface/effects/effect_frame.h"
 #include "pixel/filters/color_adjust.h"
 #include "pixel/filters/convolve.h"
 #include "pixel/filters/filter_work.h"
@@ -19,6 +12,13 @@
 #include "pixel/kernels/alpha_blend.h"
 #include "pixel/kernels/blend_row.h"
 #include "pixel/kernels/effect_kernels.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_blit.h"
+#include "surface/bitmap_draw.h"
+#include "surface/effects/color_bitmap.h"
+#include "surface/effects/copy_bitmap.h"
+#include "surface/effects/effect_frame.h"
+#include "surface/plane_blit.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "core/errors/error_codes.h"
+#include "core/runtime/memory.h"
+#include "pixel/quantize/quantize.h"
 #include "surface/color_convert.h"
 #include "surface/effects/effect_frame.h"
-#include "pixel/quantize/quantize.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

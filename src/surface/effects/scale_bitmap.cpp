@@ -1,14 +1,14 @@
 #include "surface/effects/scale_bitmap.h"
 
 #include "core/errors/error_codes.h"
+#include "core/runtime/memory.h"
+#include "pixel/kernels/scale_pixels.h"
 #include "surface/adapter_bitmap.h"
 #include "surface/bitmap.h"
 #include "surface/color_convert.h"
 #include "surface/display.h"
 #include "surface/display_adapter.h"
 #include "surface/effects/effect_frame.h"
-#include "pixel/kernels/scale_pixels.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

@@ -5,16 +5,16 @@
 #include <cstring>
 
 #include "core/errors/error_codes.h"
+#include "core/runtime/memory.h"
+#include "pixel/kernels/flip_pixels.h"
+#include "pixel/kernels/transform_pixels.h"
 #include "surface/adapter_bitmap.h"
 #include "surface/bitmap.h"
 #include "surface/display.h"
 #include "surface/display_adapter.h"
-#include "surface/scale_rotate_matrix.h"
 #include "surface/effects/copy_bitmap.h"
 #include "surface/effects/effect_frame.h"
-#include "pixel/kernels/flip_pixels.h"
-#include "pixel/kernels/transform_pixels.h"
-#include "core/runtime/memory.h"
+#include "surface/scale_rotate_matrix.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/runtime/memory.h"
 #include "core/runtime/runtime_attrs.h"
 #include "core/streams/file_stream.h"
 #include "core/streams/paths.h"
@@ -14,7 +15,6 @@
 #include "surface/bitmap.h"
 #include "surface/bitmap_blit.h"
 #include "surface/plane_blit.h"
-#include "core/runtime/memory.h"
 #include "text/fonts/amiga_font_file.h"
 #include "text/fonts/font_layer.h"
 #include "text/text_extent.h"

@@ -8,12 +8,12 @@
 #include <initializer_list>
 
 #include "core/errors/error_state.h"
+#include "core/host/host_fileops.h"
+#include "core/runtime/memory.h"
 #include "core/streams/dir_stream.h"
 #include "core/streams/file_stream.h"
 #include "core/streams/paths.h"
 #include "core/text/strings_bounded.h"
-#include "core/host/host_fileops.h"
-#include "core/runtime/memory.h"
 #include "text/font_style_words.h"
 #include "text/fonts/font_layer.h"
 #include "text/fonts/sfnt_names.h"

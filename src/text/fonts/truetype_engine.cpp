@@ -7,11 +7,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/host/host_fileops.h"
+#include "core/runtime/memory.h"
 #include "core/streams/file_stream.h"
 #include "core/streams/virtual_names.h"
 #include "core/text/strings_bounded.h"
-#include "core/host/host_fileops.h"
-#include "core/runtime/memory.h"
 #include "display/x11/x11_connection.h"
 #include "text/fonts/builtin_faces.h"
 #include "text/fonts/font_layer.h"

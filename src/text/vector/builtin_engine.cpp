@@ -10,9 +10,9 @@
 #include FT_BBOX_H
 #include FT_SIZES_H
 
-#include "scene/display_options.h"
 #include "pixel/kernels/blend_row.h"
 #include "pixel/kernels/pixel_work.h"
+#include "scene/display_options.h"
 #include "text/fonts/truetype_font.h"
 #include "text/vector/path_items.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "scene/bgpic.h"
 #include "brush/draw/shape_cores.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/object_ids.h"
 #include "core/runtime/table_fields.h"
 #include "core/text/encoding_convert.h"
@@ -12,7 +12,7 @@
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
 #include "core/vm/state.h"
-#include "core/runtime/memory.h"
+#include "scene/bgpic.h"
 #include "text/font_cache.h"
 #include "text/fonts/font_layer.h"
 #include "text/vector/path_items.h"

@@ -3,20 +3,20 @@
 #include <algorithm>
 #include <cstring>
 
-#include "scene/bgpic.h"
 #include "brush/display_object.h"
-#include "scene/display_options.h"
 #include "brush/draw/draw_style.h"
-#include "surface/display.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/object_ids.h"
+#include "core/runtime/plugin_list.h"
 #include "core/runtime/table_fields.h"
 #include "core/vm/api.h"
-#include "scene/layer_area.h"
 #include "layers/layer_copies.h"
 #include "layers/layer_draw_style.h"
-#include "core/runtime/plugin_list.h"
+#include "scene/bgpic.h"
+#include "scene/display_options.h"
+#include "scene/layer_area.h"
+#include "surface/display.h"
 #include "text/vector/vector_paths.h"
-#include "core/runtime/memory.h"
 
 vcPathPlacement* NewPathPlacement(const vcPathJob* job) {
     auto* p = static_cast<vcPathPlacement*>(AllocHostMem(sizeof(vcPathPlacement), 1));

@@ -3,11 +3,11 @@
 #include "brush/convert_brush.h"
 #include "brush/object_args.h"
 #include "core/errors/error_state.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/object_ids.h"
 #include "core/vm/api.h"
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
-#include "core/runtime/memory.h"
 #include "text/vector/path_render.h"
 #include "text/vector/vector_settings.h"
 

@@ -3,8 +3,8 @@
 // its vectorFonts list, until the text library frees the lists.
 #pragma once
 
-#include "core/errors/error_codes.h"
 #include "core/abi/vcplugin.h"
+#include "core/errors/error_codes.h"
 
 struct vcFont;
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/runtime/object_data.h"
 #include "core/runtime/memory.h"
+#include "core/runtime/object_data.h"
 #include "text/vector/path_items.h"
 #include "text/vector/vector_fonts.h"
 

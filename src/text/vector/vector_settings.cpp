@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/streams/adapter_call.h"
 #include "core/runtime/memory.h"
 #include "core/runtime/plugin_list.h"
+#include "core/streams/adapter_call.h"
 #include "text/vector/builtin_engine.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/errors/error_codes.h"
 #include "brush/draw/draw_style.h"
 #include "core/abi/vcplugin.h"
+#include "core/errors/error_codes.h"
 
 enum : int32_t { JOINMITER = 0, JOINROUND = 1, JOINBEVEL = 2 };
 enum : int32_t { CAPBUTT = 0, CAPROUND = 1, CAPSQUARE = 2 };

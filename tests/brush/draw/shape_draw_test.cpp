@@ -9,8 +9,8 @@
 #include "brush/draw/draw_fixture.h"
 #include "brush/draw/shape_cores.h"
 #include "brush/draw/shape_fill.h"
-#include "core/runtime/memory.h"
 #include "core/errors/error_messages.h"
+#include "core/runtime/memory.h"
 
 namespace drawtest {
 namespace {

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <vector>
 
-#include "scene/display_options.h"
 #include "brush/draw/draw_style.h"
 #include "brush/draw/shape_geometry.h"
 #include "brush/draw/shape_job.h"
+#include "scene/display_options.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include "brush/brush_fixture.h"
 #include "brush/move/move_commands.h"
 #include "brush/move/move_job.h"
-#include "scene/screen_entry.h"
 #include "brush/sprite/screen_sprites.h"
 #include "brush/sprite/sprite.h"
 #include "brush/sprite/sprite_library.h"
 #include "scene/async_draw.h"
 #include "scene/layer_list.h"
+#include "scene/screen_entry.h"
 
 namespace brushtest {
 namespace {

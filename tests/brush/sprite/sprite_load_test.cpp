@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "brush/brush_fixture.h"
-#include "scene/screen_entry.h"
 #include "brush/sprite/screen_sprites.h"
 #include "brush/sprite/sprite.h"
 #include "brush/sprite/sprite_library.h"
 #include "core/runtime/runtime_attrs.h"
 #include "display/graphics/attributes.h"
+#include "scene/screen_entry.h"
 #include "support/x_screenshot.h"
 
 namespace brushtest {

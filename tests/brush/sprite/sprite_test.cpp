@@ -7,17 +7,17 @@
 #include <vector>
 
 #include "brush/brush_fixture.h"
-#include "scene/screen_entry.h"
 #include "brush/sprite/screen_sprites.h"
 #include "brush/sprite/sprite.h"
 #include "brush/sprite/sprite_library.h"
-#include "surface/bitmap.h"
-#include "surface/bitmap_draw.h"
-#include "surface/clip_region.h"
+#include "core/runtime/memory.h"
 #include "display/graphics/attributes.h"
 #include "display/graphics/graphics_library.h"
 #include "scene/layer_redraw.h"
-#include "core/runtime/memory.h"
+#include "scene/screen_entry.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_draw.h"
+#include "surface/clip_region.h"
 
 namespace brushtest {
 namespace {

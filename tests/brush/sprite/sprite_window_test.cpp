@@ -8,8 +8,8 @@
 #include "brush/draw/draw_style.h"
 #include "brush/sprite/sprite.h"
 #include "brush/sprite/sprite_library.h"
-#include "surface/bitmap_draw.h"
 #include "support/x_screenshot.h"
+#include "surface/bitmap_draw.h"
 
 namespace {
 

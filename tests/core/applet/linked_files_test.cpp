@@ -7,11 +7,11 @@
 #include "core/applet/applet.h"
 #include "core/applet/applet_registry.h"
 #include "core/errors/error_state.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/startup.h"
 #include "core/vm/api.h"
 #include "core/vm/errors.h"
 #include "core/vm/state.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "core/applet/big_endian.h"
 #include "core/errors/error_state.h"
-#include "core/runtime/startup.h"
 #include "core/host/sysinfo.h"
+#include "core/runtime/startup.h"
 #include "support/paths.h"
 #include "vcapplet/vcapplet.h"
 

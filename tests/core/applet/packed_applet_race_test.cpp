@@ -2,9 +2,9 @@
 // directory while another party swaps every new "vellacort.*" name for a
 // symlink or another file: nothing outside the directory changes and only
 // the packed applet is ever read.
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -17,8 +17,8 @@
 
 #include "core/applet/applet_fixture.h"
 #include "core/applet/linked_files.h"
-#include "core/streams/file_stream.h"
 #include "core/host/sysinfo.h"
+#include "core/streams/file_stream.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "core/host/host_file.h"
 #include "core/host/host_fileops.h"
-#include "core/text/strings_bounded.h"
 #include "core/host/sysinfo.h"
+#include "core/text/strings_bounded.h"
 #include "support/paths.h"
 
 namespace {

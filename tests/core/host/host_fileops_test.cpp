@@ -6,11 +6,11 @@
 
 #include <string>
 
+#include "core/host/host_stat.h"
+#include "core/runtime/memory.h"
 #include "core/streams/file_info.h"
 #include "platform/env_guard.h"
 #include "platform/environment.h"
-#include "core/host/host_stat.h"
-#include "core/runtime/memory.h"
 #include "support/paths.h"
 
 TEST(HostFileOps, DeleteRenameAndDirectories) {

@@ -8,14 +8,14 @@
 #include <cstring>
 #include <string>
 
-#include "core/text/encoding.h"
 #include "core/host/console.h"
 #include "core/host/host_dir.h"
 #include "core/host/host_file.h"
 #include "core/host/host_fileops.h"
 #include "core/host/host_path.h"
-#include "core/runtime/memory.h"
 #include "core/host/sysinfo.h"
+#include "core/runtime/memory.h"
+#include "core/text/encoding.h"
 #include "support/paths.h"
 
 namespace {

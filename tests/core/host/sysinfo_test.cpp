@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/env_guard.h"
 #include "core/host/program_path.h"
+#include "platform/env_guard.h"
 #include "support/paths.h"
 
 TEST(SysInfo, TimeZoneToMinutesWest) {

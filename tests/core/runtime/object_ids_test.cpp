@@ -1,5 +1,5 @@
-#include "core/errors/error_state.h"
 #include "core/runtime/object_ids.h"
+#include "core/errors/error_state.h"
 #include "core/vm/api.h"
 #include "core/vm/vm_fixture.h"
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "scene/bgpic.h"
 #include "brush/bgpic_create.h"
 #include "brush/brush.h"
 #include "brush/sprite/sprite.h"
 #include "core/errors/error_codes.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/object_registry.h"
 #include "libs/memblock/memblock.h"
 #include "libs/system/timer_objects.h"
@@ -22,7 +22,7 @@
 #include "media/audio/audio_engine.h"
 #include "media/audio/audio_sample.h"
 #include "media/audio/sound_library.h"
-#include "core/runtime/memory.h"
+#include "scene/bgpic.h"
 #include "text/vector/vector_paths.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <thread>
 
-#include "core/runtime/memory.h"
 #include <vector>
+#include "core/runtime/memory.h"
 
 TEST(SystemEvents, TakenOldestFirstWithTheirValues) {
     FreeSystemEvents();

@@ -9,10 +9,10 @@
 #include "core/applet/include_map.h"
 #include "core/errors/error_report.h"
 #include "core/errors/traceback_info.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/registry_values.h"
 #include "core/vm/api.h"
 #include "core/vm/interp_fixture.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include "core/applet/display_decls.h"
 #include "core/errors/error_state.h"
 #include "core/errors/traceback_info.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/startup.h"
 #include "core/vm/api.h"
 #include "core/vm/errors.h"
-#include "core/runtime/memory.h"
 #include "display/x11/x11_init.h"
 
 namespace {

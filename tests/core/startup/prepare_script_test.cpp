@@ -8,12 +8,12 @@
 #include "core/errors/error_state.h"
 #include "core/runtime/constants.h"
 #include "core/runtime/hooks.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/startup.h"
 #include "core/text/encoding.h"
 #include "core/vm/api.h"
 #include "core/vm/vm_fixture.h"
 #include "libs/system/system_library.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "core/abi/vcplugin.h"
 #include "core/applet/applet_version.h"
 #include "core/errors/error_state.h"
+#include "core/runtime/plugin_list.h"
 #include "core/streams/adapter_file_info.h"
 #include "core/streams/adapters.h"
 #include "core/streams/file_stream.h"
+#include "core/streams/loader_lists.h"
 #include "core/streams/memory_file.h"
 #include "core/streams/virtual_names.h"
-#include "core/streams/loader_lists.h"
-#include "core/runtime/plugin_list.h"
-#include "core/abi/vcplugin.h"
 
 namespace fake {
 

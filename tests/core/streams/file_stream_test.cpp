@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "core/runtime/memory.h"
 #include "core/streams/dir_stream.h"
 #include "fake_adapter.h"
-#include "core/runtime/memory.h"
 #include "support/paths.h"
 
 namespace {

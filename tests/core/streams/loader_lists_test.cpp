@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/streams/fake_adapter.h"
-#include "core/streams/adapters.h"
 #include "core/runtime/plugin_list.h"
+#include "core/streams/adapters.h"
+#include "core/streams/fake_adapter.h"
 
 TEST(IsLoaderAllowed, Lists) {
     struct Case {

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include "core/host/sysinfo.h"
 #include "core/streams/memory_file.h"
 #include "core/text/strings_bounded.h"
 #include "fake_adapter.h"
-#include "core/host/sysinfo.h"
 #include "support/paths.h"
 
 namespace {

@@ -1,6 +1,6 @@
-#include "core/text/encoding.h"
 #include "core/text/encoding_convert.h"
 #include "core/runtime/memory.h"
+#include "core/text/encoding.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // hover pass, and the commands that find, switch and list buttons.
 #include "display/events/buttons.h"
 
-#include "scene/bgpic.h"
 #include "display/events/dispatcher.h"
 #include "display/events/event_fixture.h"
+#include "scene/bgpic.h"
 #include "surface/event_types.h"
 
 namespace eventtest {

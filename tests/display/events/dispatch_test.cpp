@@ -5,8 +5,8 @@
 
 #include "display/events/dispatcher.h"
 #include "display/events/event_pump.h"
-#include "surface/event_types.h"
 #include "support/fake_display_adapter.h"
+#include "surface/event_types.h"
 
 namespace eventtest {
 namespace {

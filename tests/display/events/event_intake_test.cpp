@@ -4,10 +4,10 @@
 #include "display/events/event_fixture.h"
 
 #include "display/events/event_pump.h"
-#include "surface/event_types.h"
 #include "display/x11/event_wait.h"
 #include "support/refresh_watch.h"
 #include "support/unfillable_picture.h"
+#include "surface/event_types.h"
 
 namespace eventtest {
 namespace {

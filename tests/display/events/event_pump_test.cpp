@@ -8,22 +8,22 @@
 
 #include <thread>
 
+#include "core/host/threads.h"
 #include "core/runtime/event_queue.h"
 #include "core/runtime/hooks.h"
 #include "core/runtime/pump_seam.h"
 #include "core/startup/prepare_script.h"
 #include "core/vm/interp.h"
 #include "core/vm/vm_fixture.h"
-#include "surface/event_types.h"
 #include "display/x11/adapter_event_thread.h"
-#include "core/host/threads.h"
 #include "display/x11/event_wait.h"
-#include "platform/timers.h"
-#include "platform/x11/event_pipe.h"
 #include "display/x11/main_loop.h"
 #include "display/x11/x11_events.h"
+#include "platform/timers.h"
+#include "platform/x11/event_pipe.h"
 #include "support/fake_display_adapter.h"
 #include "support/thread_wait.h"
+#include "surface/event_types.h"
 
 namespace {
 

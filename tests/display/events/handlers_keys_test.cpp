@@ -5,9 +5,9 @@
 #include "display/events/event_fixture.h"
 
 #include "display/events/dispatcher.h"
-#include "surface/event_types.h"
 #include "display/events/handler_registry.h"
 #include "display/events/keys.h"
+#include "surface/event_types.h"
 
 namespace eventtest {
 namespace {

@@ -3,8 +3,8 @@
 // from inside the handler, and ChangeInterval.
 #include "display/events/event_fixture.h"
 
-#include "display/events/dispatcher.h"
 #include "core/abi/vcplugin.h"
+#include "display/events/dispatcher.h"
 
 namespace eventtest {
 namespace {

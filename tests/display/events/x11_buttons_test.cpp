@@ -3,8 +3,8 @@
 // passes queue what the window got, and the script's commands see it.
 #include "display/events/x11_event_fixture.h"
 
-#include "scene/bgpic.h"
 #include "display/events/buttons.h"
+#include "scene/bgpic.h"
 
 namespace {
 

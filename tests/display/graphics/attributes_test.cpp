@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "surface/clip_region.h"
 #include "display/events/event_fixture.h"
 #include "display/events/handler_registry.h"
-#include "scene/async_draw.h"
 #include "display/graphics/clip_regions.h"
 #include "display/graphics/graphics_fixture.h"
+#include "scene/async_draw.h"
+#include "surface/clip_region.h"
 
 namespace {
 

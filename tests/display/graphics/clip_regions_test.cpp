@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "display/graphics/graphics_fixture.h"
 #include "scene/screen_entry.h"
 #include "surface/bitmap_draw.h"
 #include "surface/clip_region.h"
-#include "display/graphics/graphics_fixture.h"
 
 namespace graphicstest {
 namespace {

@@ -4,9 +4,9 @@
 
 #include "core/runtime/constants.h"
 #include "display/graphics/color_commands.h"
+#include "display/graphics/graphics_fixture.h"
 #include "display/graphics/image_save.h"
 #include "display/present/present.h"
-#include "display/graphics/graphics_fixture.h"
 
 namespace graphicstest {
 namespace {

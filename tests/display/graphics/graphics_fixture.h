@@ -15,9 +15,9 @@
 #include "brush/brush.h"
 #include "brush/object_images.h"
 #include "core/runtime/runtime_attrs.h"
-#include "surface/bitmap_fixtures.h"
 #include "display/display_fixture.h"
 #include "display/graphics/graphics_library.h"
+#include "surface/bitmap_fixtures.h"
 #include "surface/effects/copy_bitmap.h"
 
 namespace graphicstest {

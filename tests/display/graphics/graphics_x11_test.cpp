@@ -4,15 +4,15 @@
 // whole screen, read back from the PNG files they wrote.
 #include <gtest/gtest.h>
 
+#include "core/runtime/memory.h"
 #include "core/streams/file_stream.h"
-#include "surface/bitmap_draw.h"
 #include "display/display_routing.h"
 #include "display/graphics/graphics_fixture.h"
 #include "display/graphics/image_save.h"
 #include "display/graphics/snapshot.h"
 #include "media/codecs/png_codec.h"
-#include "core/runtime/memory.h"
 #include "platform/x11/window_fixture.h"
+#include "surface/bitmap_draw.h"
 
 namespace graphicstest {
 namespace {

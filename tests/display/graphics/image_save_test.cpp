@@ -10,13 +10,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "core/abi/vcplugin.h"
+#include "core/runtime/memory.h"
+#include "core/runtime/plugin_list.h"
 #include "core/streams/file_stream.h"
 #include "display/graphics/graphics_fixture.h"
 #include "media/codecs/jpeg_codec.h"
 #include "media/codecs/png_codec.h"
-#include "core/runtime/memory.h"
-#include "core/abi/vcplugin.h"
-#include "core/runtime/plugin_list.h"
 
 namespace graphicstest {
 namespace {

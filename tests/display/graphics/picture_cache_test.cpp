@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "surface/bitmap_fixtures.h"
 #include "media/codecs/image_source.h"
+#include "surface/bitmap_fixtures.h"
 
 namespace {
 

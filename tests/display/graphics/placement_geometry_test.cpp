@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "core/applet/gradient.h"
+#include "display/graphics/scaled_size.h"
+#include "display/graphics/tile_gradient.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_draw.h"
 #include "surface/scale_rotate_matrix.h"
-#include "display/graphics/scaled_size.h"
-#include "display/graphics/tile_gradient.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "surface/bitmap_draw.h"
 #include "display/graphics/graphics_fixture.h"
 #include "support/fake_display_adapter.h"
+#include "surface/bitmap_draw.h"
 
 namespace graphicstest {
 namespace {

@@ -9,13 +9,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "surface/bitmap_draw.h"
-#include "surface/clip_region.h"
+#include "core/runtime/memory.h"
 #include "display/graphics/clip_regions.h"
 #include "display/graphics/graphics_fixture.h"
 #include "display/present/present.h"
 #include "display/present/window_output.h"
-#include "core/runtime/memory.h"
+#include "surface/bitmap_draw.h"
+#include "surface/clip_region.h"
 #include "surface/display_adapter.h"
 
 namespace graphicstest {

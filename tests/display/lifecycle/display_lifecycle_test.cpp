@@ -7,26 +7,26 @@
 #include <functional>
 #include <string>
 
-#include "scene/bgpic.h"
+#include "core/applet/applet.h"
 #include "core/applet/applet_decls.h"
+#include "core/applet/applet_registry.h"
 #include "core/applet/display_decls.h"
 #include "core/runtime/object_ids.h"
 #include "core/runtime/runtime_attrs.h"
 #include "core/runtime/table_fields.h"
 #include "core/startup/preload.h"
-#include "surface/bitmap.h"
+#include "core/text/strings_bounded.h"
 #include "display/display_callbacks.h"
 #include "display/display_fixture.h"
-#include "scene/async_draw.h"
 #include "display/graphics/scaled_size.h"
 #include "display/lifecycle/display_close.h"
 #include "display/lifecycle/placement_store.h"
 #include "libs/system/prefs_file.h"
-#include "core/applet/applet.h"
-#include "core/applet/applet_registry.h"
-#include "core/text/strings_bounded.h"
 #include "platform/env_guard.h"
+#include "scene/async_draw.h"
+#include "scene/bgpic.h"
 #include "support/paths.h"
+#include "surface/bitmap.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 
 #include <unistd.h>
 
+#include "core/abi/vcplugin.h"
 #include "core/runtime/runtime_attrs.h"
 #include "display/display_fixture.h"
 #include "display/lifecycle/display_close.h"
 #include "display/requesters.h"
 #include "platform/waiting.h"
-#include "core/abi/vcplugin.h"
 #include "support/fake_display_adapter.h"
 #include "support/x_screenshot.h"
 

@@ -26,12 +26,13 @@
 #include <utility>
 #include <vector>
 
-#include "brush/library_window.h"
 #include "brush/draw/draw_style.h"
+#include "brush/library_window.h"
 #include "brush/sprite/sprite.h"
 #include "brush/sprite/sprite_library.h"
-#include "display/events/event_library.h"
+#include "core/errors/error_codes.h"
 #include "core/runtime/event_queue.h"
+#include "display/events/event_library.h"
 #include "display/x11/event_wait.h"
 #include "display/x11/x11_connection.h"
 #include "display/x11/x11_events.h"
@@ -41,7 +42,6 @@
 #include "scene/async_draw.h"
 #include "surface/clip_region.h"
 #include "surface/soft_bitmap.h"
-#include "core/errors/error_codes.h"
 
 namespace resizestates {
 

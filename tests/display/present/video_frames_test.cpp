@@ -9,13 +9,13 @@
 #include <thread>
 #include <vector>
 
-#include "scene/screen_entry.h"
-#include "surface/bitmap.h"
+#include "core/host/mutex.h"
+#include "core/runtime/memory.h"
 #include "display/display_fixture.h"
 #include "display/present/window_output.h"
-#include "core/runtime/memory.h"
-#include "core/host/mutex.h"
+#include "scene/screen_entry.h"
 #include "support/fake_display_adapter.h"
+#include "surface/bitmap.h"
 
 namespace {
 

@@ -8,17 +8,17 @@
 #include <cstring>
 #include <vector>
 
-#include "scene/bgpic.h"
-#include "scene/screen_entry.h"
-#include "surface/bitmap.h"
-#include "surface/bitmap_draw.h"
+#include "core/host/time.h"
+#include "core/runtime/memory.h"
 #include "display/display_fixture.h"
 #include "display/display_routing.h"
-#include "display/present/present.h"
 #include "display/events/system_clock.h"
-#include "core/runtime/memory.h"
-#include "core/host/time.h"
+#include "display/present/present.h"
+#include "scene/bgpic.h"
+#include "scene/screen_entry.h"
 #include "support/fake_display_adapter.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_draw.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 
 #include <vector>
 
-#include "scene/bgpic.h"
-#include "surface/bitmap.h"
-#include "surface/bitmap_draw.h"
 #include "display/present/present.h"
 #include "display/present/refresh.h"
 #include "display/present/window_output.h"
 #include "display/x11/x11_drawing.h"
+#include "scene/bgpic.h"
 #include "support/x_screenshot.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_draw.h"
 
 namespace {
 

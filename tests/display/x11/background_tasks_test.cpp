@@ -12,15 +12,15 @@
 #include <string>
 #include <thread>
 
-#include "display/x11/event_wait.h"
-#include "platform/run_request.h"
 #include "core/runtime/system_events.h"
+#include "display/x11/event_wait.h"
+#include "display/x11/x11_init.h"
 #include "platform/env_guard.h"
 #include "platform/joystick.h"
 #include "platform/programs.h"
+#include "platform/run_request.h"
 #include "platform/waiting.h"
 #include "platform/x11/pipe_fixture.h"
-#include "display/x11/x11_init.h"
 #include "support/paths.h"
 #include "support/thread_wait.h"
 

@@ -6,10 +6,10 @@
 
 #include <array>
 
-#include "display/monitor_list.h"
-#include "platform/env_guard.h"
 #include "core/runtime/memory.h"
+#include "display/monitor_list.h"
 #include "display/x11/display_modes.h"
+#include "platform/env_guard.h"
 
 namespace x11test {
 namespace {

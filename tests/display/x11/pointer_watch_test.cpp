@@ -15,12 +15,12 @@
 #include <thread>
 
 #include "core/runtime/player_settings.h"
+#include "display/x11/x11_init.h"
+#include "display/x11/x11_window.h"
 #include "platform/env_guard.h"
 #include "platform/waiting.h"
 #include "platform/x11/pipe_fixture.h"
 #include "platform/x11/runtime_libs.h"
-#include "display/x11/x11_init.h"
-#include "display/x11/x11_window.h"
 #include "support/paths.h"
 #include "support/private_xserver.h"
 #include "support/thread_wait.h"

@@ -15,18 +15,18 @@
 #include <thread>
 
 #include "core/errors/error_state.h"
+#include "core/host/sysinfo.h"
+#include "core/runtime/memory.h"
 #include "core/streams/file_stream.h"
 #include "core/text/strings_bounded.h"
-#include "surface/argb_bitmap.h"
 #include "display/events/handler_registry.h"
 #include "display/graphics/image_save.h"
-#include "media/codecs/png_codec.h"
-#include "core/runtime/memory.h"
-#include "core/host/sysinfo.h"
 #include "display/x11/x11_clipboard.h"
+#include "media/codecs/png_codec.h"
 #include "support/fake_display_adapter.h"
 #include "support/paths.h"
 #include "support/x_selection_peer.h"
+#include "surface/argb_bitmap.h"
 
 namespace x11test {
 namespace {

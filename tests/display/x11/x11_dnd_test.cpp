@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "display/events/handler_registry.h"
 #include "core/runtime/memory.h"
+#include "display/events/handler_registry.h"
 #include "display/x11/x11_dnd.h"
 #include "support/x_selection_peer.h"
 

@@ -9,14 +9,14 @@
 
 #include <cstring>
 
+#include "display/x11/x11_drawing.h"
+#include "media/video/video_list.h"
+#include "platform/env_guard.h"
+#include "support/fake_display_adapter.h"
+#include "support/x_screenshot.h"
 #include "surface/bitmap_draw.h"
 #include "surface/bitmap_fixtures.h"
 #include "surface/color_convert.h"
-#include "media/video/video_list.h"
-#include "platform/env_guard.h"
-#include "display/x11/x11_drawing.h"
-#include "support/fake_display_adapter.h"
-#include "support/x_screenshot.h"
 
 namespace x11test {
 namespace {

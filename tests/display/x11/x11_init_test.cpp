@@ -9,10 +9,10 @@
 #include <string>
 
 #include "core/runtime/player_settings.h"
+#include "display/x11/x11_window.h"
 #include "platform/env_guard.h"
 #include "platform/x11/pipe_fixture.h"
 #include "platform/x11/runtime_libs.h"
-#include "display/x11/x11_window.h"
 #include "support/private_xserver.h"
 
 namespace {

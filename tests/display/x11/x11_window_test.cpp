@@ -14,10 +14,10 @@
 #include <string>
 #include <thread>
 
-#include "core/text/encoding.h"
 #include "core/runtime/memory.h"
-#include "platform/waiting.h"
+#include "core/text/encoding.h"
 #include "display/x11/window_shape.h"
+#include "platform/waiting.h"
 
 namespace x11test {
 namespace {

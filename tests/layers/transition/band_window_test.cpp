@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 
-#include "surface/bitmap_draw.h"
 #include "layers/transition/band_model.h"
 #include "layers/transition/transition_window_fixture.h"
+#include "surface/bitmap_draw.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "scene/async_draw.h"
 #include "layers/transition/transition_fixture.h"
+#include "scene/async_draw.h"
 
 namespace transitiontest {
 

@@ -8,10 +8,10 @@
 #include <map>
 #include <string>
 
-#include "surface/bitmap_fixtures.h"
-#include "scene/async_draw.h"
 #include "layers/transition/mask_model.h"
 #include "layers/transition/transition_fixture.h"
+#include "scene/async_draw.h"
+#include "surface/bitmap_fixtures.h"
 
 namespace transitiontest {
 namespace {

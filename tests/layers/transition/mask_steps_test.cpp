@@ -6,12 +6,12 @@
 #include <memory>
 #include <vector>
 
-#include "surface/bitmap.h"
-#include "scene/async_draw.h"
+#include "core/runtime/memory.h"
 #include "layers/transition/mask_model.h"
 #include "layers/transition/transition_fixture.h"
 #include "layers/transition/transition_registry.h"
-#include "core/runtime/memory.h"
+#include "scene/async_draw.h"
+#include "surface/bitmap.h"
 
 namespace transitiontest {
 namespace {

@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "scene/bgpic.h"
-#include "surface/bitmap_draw.h"
 #include "layers/transition/band_model.h"
 #include "layers/transition/mask_model.h"
 #include "layers/transition/moving_model.h"
@@ -20,6 +18,8 @@
 #include "layers/transition/push_model.h"
 #include "layers/transition/scale_model.h"
 #include "layers/transition/transition_window_fixture.h"
+#include "scene/bgpic.h"
+#include "surface/bitmap_draw.h"
 
 namespace transitiontest {
 namespace {

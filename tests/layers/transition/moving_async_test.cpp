@@ -9,11 +9,11 @@
 #include <set>
 #include <string>
 
-#include "scene/bgpic.h"
-#include "scene/async_draw.h"
 #include "layers/transition/moving_model.h"
 #include "layers/transition/oracle_case.h"
 #include "layers/transition/transition_fixture.h"
+#include "scene/async_draw.h"
+#include "scene/bgpic.h"
 
 namespace transitiontest {
 namespace {

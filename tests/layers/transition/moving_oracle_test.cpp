@@ -12,11 +12,11 @@
 #include <cstdio>
 #include <string>
 
-#include "scene/bgpic.h"
 #include "display/display_callbacks.h"
 #include "layers/transition/moving_model.h"
 #include "layers/transition/oracle_case.h"
 #include "layers/transition/transition_fixture.h"
+#include "scene/bgpic.h"
 
 namespace transitiontest {
 namespace {

@@ -8,12 +8,12 @@
 #include <set>
 #include <string>
 
-#include "surface/bitmap.h"
+#include "core/runtime/memory.h"
 #include "layers/transition/moving_model.h"
 #include "layers/transition/transition_draw.h"
 #include "layers/transition/transition_fixture.h"
 #include "layers/transition/transition_registry.h"
-#include "core/runtime/memory.h"
+#include "surface/bitmap.h"
 
 namespace transitiontest {
 namespace {

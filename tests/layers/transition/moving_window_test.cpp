@@ -5,10 +5,10 @@
 // picture.
 #include <gtest/gtest.h>
 
-#include "scene/bgpic.h"
-#include "surface/bitmap_draw.h"
 #include "layers/transition/moving_model.h"
 #include "layers/transition/transition_window_fixture.h"
+#include "scene/bgpic.h"
+#include "surface/bitmap_draw.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "brush/picture_fixture.h"
-#include "scene/async_draw.h"
 #include "layers/transition/pixel_fx_model.h"
 #include "layers/transition/transition_fixture.h"
+#include "scene/async_draw.h"
 
 namespace transitiontest {
 namespace {

@@ -9,10 +9,10 @@
 #include <functional>
 #include <string>
 
-#include "surface/bitmap.h"
 #include "layers/transition/oracle_case.h"
 #include "layers/transition/pixel_fx_model.h"
 #include "layers/transition/transition_fixture.h"
+#include "surface/bitmap.h"
 
 namespace transitiontest {
 namespace {

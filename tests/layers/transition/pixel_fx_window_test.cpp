@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <functional>
 
-#include "surface/bitmap_draw.h"
 #include "layers/transition/pixel_fx_model.h"
 #include "layers/transition/transition_window_fixture.h"
+#include "surface/bitmap_draw.h"
 
 namespace {
 

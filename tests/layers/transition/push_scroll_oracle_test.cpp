@@ -9,12 +9,12 @@
 #include "brush/bgpic_create.h"
 #include "brush/display_object.h"
 #include "brush/move/move_job.h"
-#include "scene/async_draw.h"
-#include "scene/layer_redraw.h"
+#include "core/runtime/memory.h"
 #include "layers/transition/oracle_case.h"
 #include "layers/transition/push_model.h"
 #include "layers/transition/transition_fixture.h"
-#include "core/runtime/memory.h"
+#include "scene/async_draw.h"
+#include "scene/layer_redraw.h"
 
 namespace transitiontest {
 namespace {

@@ -4,11 +4,11 @@
 
 #include <functional>
 
-#include "scene/bgpic.h"
-#include "surface/bitmap_draw.h"
-#include "scene/layer_list.h"
 #include "layers/transition/push_model.h"
 #include "layers/transition/transition_window_fixture.h"
+#include "scene/bgpic.h"
+#include "scene/layer_list.h"
+#include "surface/bitmap_draw.h"
 
 namespace {
 

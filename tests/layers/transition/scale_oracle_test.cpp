@@ -9,12 +9,12 @@
 #include <algorithm>
 #include <string>
 
-#include "surface/bitmap.h"
-#include "layers/transition/scale_model.h"
+#include "core/runtime/memory.h"
 #include "layers/transition/oracle_case.h"
+#include "layers/transition/scale_model.h"
 #include "layers/transition/transition_fixture.h"
 #include "layers/transition/transition_registry.h"
-#include "core/runtime/memory.h"
+#include "surface/bitmap.h"
 
 namespace transitiontest {
 namespace {

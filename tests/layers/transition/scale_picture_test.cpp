@@ -10,11 +10,11 @@
 #include <string>
 
 #include "brush/bgpic_create.h"
-#include "surface/bitmap.h"
+#include "core/runtime/memory.h"
 #include "display/display_callbacks.h"
 #include "layers/transition/layer_async_fixture.h"
 #include "layers/transition/scale_model.h"
-#include "core/runtime/memory.h"
+#include "surface/bitmap.h"
 
 namespace transitiontest {
 namespace {

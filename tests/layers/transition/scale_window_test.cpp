@@ -3,9 +3,9 @@
 // midway: midway_window_test.cpp).
 #include <gtest/gtest.h>
 
+#include "layers/transition/transition_window_fixture.h"
 #include "scene/bgpic.h"
 #include "surface/bitmap_draw.h"
-#include "layers/transition/transition_window_fixture.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cstdlib>
 
 #include "brush/display_object.h"
-#include "media/layer_media.h"
-#include "scene/async_draw.h"
 #include "layers/transition/transition_fixture.h"
 #include "layers/transition/transition_registry.h"
+#include "media/layer_media.h"
+#include "scene/async_draw.h"
 
 namespace transitiontest {
 namespace {

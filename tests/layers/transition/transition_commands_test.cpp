@@ -5,13 +5,13 @@
 #include <cstdlib>
 
 #include "brush/bgpic_create.h"
-#include "scene/output_selection.h"
+#include "core/runtime/memory.h"
 #include "core/vm/interp.h"
 #include "display/events/event_intake.h"
-#include "scene/layer_lookup.h"
 #include "layers/transition/transition_fixture.h"
 #include "layers/transition/transition_registry.h"
-#include "core/runtime/memory.h"
+#include "scene/layer_lookup.h"
+#include "scene/output_selection.h"
 
 namespace transitiontest {
 namespace {

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "scene/async_draw.h"
-#include "scene/layer_list.h"
-#include "scene/layer_index.h"
-#include "scene/layer_lookup.h"
-#include "surface/bitmap_blit.h"
 #include "layers/transition/transition_registry.h"
 #include "layers/transition/transition_window_fixture.h"
 #include "media/anim/anim_library.h"
 #include "media/anim/anim_list.h"
+#include "scene/async_draw.h"
+#include "scene/layer_index.h"
+#include "scene/layer_list.h"
+#include "scene/layer_lookup.h"
+#include "surface/bitmap_blit.h"
 #include "text/font_cache.h"
 #include "text/text_library.h"
 

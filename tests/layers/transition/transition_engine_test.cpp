@@ -9,10 +9,10 @@
 #include <map>
 #include <string>
 
+#include "core/runtime/memory.h"
 #include "layers/transition/transition.h"
 #include "layers/transition/transition_commands.h"
 #include "layers/transition/transition_registry.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

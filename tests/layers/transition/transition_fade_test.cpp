@@ -6,10 +6,10 @@
 #include <cstdlib>
 
 #include "brush/picture_fixture.h"
-#include "scene/async_draw.h"
+#include "core/runtime/memory.h"
 #include "layers/transition/transition_fixture.h"
 #include "layers/transition/transition_registry.h"
-#include "core/runtime/memory.h"
+#include "scene/async_draw.h"
 #include "support/x_screenshot.h"
 
 namespace transitiontest {

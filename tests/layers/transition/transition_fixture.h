@@ -7,13 +7,13 @@
 #include <functional>
 #include <vector>
 
-#include "surface/bitmap.h"
-#include "surface/bitmap_draw.h"
+#include "core/runtime/memory.h"
 #include "layers/layer_command_fixture.h"
 #include "layers/transition/transition.h"
 #include "layers/transition/transition_commands.h"
 #include "layers/transition/transition_registry.h"
-#include "core/runtime/memory.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_draw.h"
 
 namespace transitiontest {
 

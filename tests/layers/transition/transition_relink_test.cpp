@@ -4,9 +4,9 @@
 
 #include "brush/bgpic_create.h"
 #include "brush/display_object.h"
+#include "layers/transition/transition_fixture.h"
 #include "scene/async_draw.h"
 #include "scene/layer_redraw.h"
-#include "layers/transition/transition_fixture.h"
 
 namespace transitiontest {
 namespace {

@@ -6,14 +6,14 @@
 #include <functional>
 #include <utility>
 
-#include "scene/bgpic.h"
 #include "brush/brush.h"
-#include "surface/bitmap_draw.h"
 #include "brush/library_window.h"
+#include "display/events/system_clock.h"
 #include "layers/layers_library.h"
 #include "layers/transition/transition.h"
 #include "layers/transition/transition_commands.h"
-#include "display/events/system_clock.h"
+#include "scene/bgpic.h"
+#include "surface/bitmap_draw.h"
 
 namespace transitiontest {
 

@@ -2,11 +2,11 @@
 // of a run and at its end.
 #include <gtest/gtest.h>
 
-#include "surface/bitmap_draw.h"
-#include "scene/async_draw.h"
-#include "scene/layer_index.h"
 #include "layers/transition/transition_registry.h"
 #include "layers/transition/transition_window_fixture.h"
+#include "scene/async_draw.h"
+#include "scene/layer_index.h"
+#include "surface/bitmap_draw.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <filesystem>
 
 #include "core/applet/applet_decls.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/table_fields.h"
 #include "dos_fixture.h"
 #include "libs/dos/wildcard.h"
-#include "core/runtime/memory.h"
 
 namespace dostest {
 namespace {

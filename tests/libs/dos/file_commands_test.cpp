@@ -4,8 +4,8 @@
 
 #include "core/streams/fake_adapter.h"
 #include "core/vm/state.h"
-#include "libs/dos/dos_commands.h"
 #include "dos_fixture.h"
+#include "libs/dos/dos_commands.h"
 #include "support/python.h"
 
 namespace dostest {

@@ -1,7 +1,7 @@
 // Copying, moving, deleting and renaming files and trees the tests make,
 // with prompts and progress through a script callback.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

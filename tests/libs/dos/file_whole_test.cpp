@@ -7,11 +7,11 @@
 #include <iterator>
 
 #include "core/vm/interp.h"
-#include "surface/display_adapter.h"
 #include "dos_fixture.h"
 #include "libs/dos/dos_files.h"
 #include "support/fake_display_adapter.h"
 #include "support/python.h"
+#include "surface/display_adapter.h"
 
 namespace dostest {
 namespace {

@@ -4,11 +4,11 @@
 
 #include <cstdio>
 
+#include "core/runtime/memory.h"
 #include "display/graphics/image_save.h"
 #include "libs/icon/icon_file.h"
 #include "libs/icon/icon_fixture.h"
 #include "libs/icon/png_words.h"
-#include "core/runtime/memory.h"
 #include "support/paths.h"
 
 namespace icontest {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "brush/brush_fixture.h"
-#include "surface/argb_bitmap.h"
 #include "libs/icon/icon.h"
 #include "libs/icon/icon_images.h"
 #include "libs/icon/icon_library.h"
+#include "surface/argb_bitmap.h"
 
 namespace icontest {
 

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
+#include "core/runtime/memory.h"
 #include "libs/icon/icon.h"
 #include "platform/image_nodes.h"
-#include "core/runtime/memory.h"
 
 namespace icontest {
 

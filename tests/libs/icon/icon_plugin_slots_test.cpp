@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "libs/icon/icon_images_fixture.h"
-#include "platform/image_nodes.h"
-#include "platform/env_guard.h"
 #include "display/x11/x11_connection.h"
 #include "display/x11/x11_init.h"
+#include "libs/icon/icon_images_fixture.h"
+#include "platform/env_guard.h"
+#include "platform/image_nodes.h"
 #include "plugins/base_table.h"
 #include "support/private_xserver.h"
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "core/runtime/memory.h"
 #include "core/text/encoding.h"
 #include "platform/env_guard.h"
-#include "core/runtime/memory.h"
 #include "support/paths.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "core/runtime/memory.h"
-#include "support/allocation_budget.h"
 #include "memblock_fixture.h"
+#include "support/allocation_budget.h"
 
 namespace memtest {
 namespace {

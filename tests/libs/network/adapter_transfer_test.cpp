@@ -3,9 +3,9 @@
 // HTTP and FTP work through it, the FTP data connection included.
 #include <gtest/gtest.h>
 
+#include "core/runtime/plugin_list.h"
 #include "core/streams/adapters.h"
 #include "libs/network/transfer_fixture.h"
-#include "core/runtime/plugin_list.h"
 #include "plugins/plugin_loader.h"
 #include "support/kit_plugins.h"
 

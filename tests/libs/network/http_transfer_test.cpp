@@ -6,11 +6,11 @@
 
 #include <filesystem>
 
-#include "core/vm/interp.h"
-#include "libs/network/transfer_fixture.h"
-#include "display/events/system_clock.h"
-#include "platform/sockets.h"
 #include "core/host/time.h"
+#include "core/vm/interp.h"
+#include "display/events/system_clock.h"
+#include "libs/network/transfer_fixture.h"
+#include "platform/sockets.h"
 #include "support/python.h"
 
 namespace nettest {

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "core/runtime/plugin_list.h"
 #include "core/streams/adapters.h"
 #include "libs/network/network_fixture.h"
-#include "core/runtime/plugin_list.h"
 #include "plugins/plugin_loader.h"
 #include "support/kit_plugins.h"
 #include "support/python.h"

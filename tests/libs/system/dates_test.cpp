@@ -7,9 +7,9 @@
 #include <limits>
 #include <sstream>
 
+#include "core/host/host_stat.h"
 #include "libs/system/dates.h"
 #include "libs/system/system_fixture.h"
-#include "core/host/host_stat.h"
 #include "plugins/base_table.h"
 #include "support/python.h"
 

@@ -2,11 +2,11 @@
 // 2.1), and object data on timers and layers.
 #include "core/errors/error_state.h"
 #include "core/runtime/object_data.h"
+#include "core/runtime/plugin_list.h"
 #include "core/runtime/runtime_attrs.h"
 #include "libs/system/system_fixture.h"
 #include "libs/system/timer_objects.h"
 #include "plugins/plugin_libraries.h"
-#include "core/runtime/plugin_list.h"
 #include "plugins/plugin_loader.h"
 #include "plugins/plugin_scan.h"
 #include "support/kit_plugins.h"

@@ -1,8 +1,8 @@
 // Preferences that survive between runs: the file under a private HOME,
 // round trips of every kind of value, damaged files, and saves that fail
 // without touching what was saved before.
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "core/applet/applet.h"

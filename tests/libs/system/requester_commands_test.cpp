@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "core/abi/vcplugin.h"
 #include "core/applet/applet.h"
 #include "core/applet/applet_registry.h"
 #include "core/runtime/runtime_attrs.h"
@@ -12,7 +13,6 @@
 #include "display/requesters.h"
 #include "platform/env_guard.h"
 #include "platform/requesters/console_session.h"
-#include "core/abi/vcplugin.h"
 #include "system_fixture.h"
 
 namespace systest {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "core/runtime/object_registry.h"
-#include "libs/library_fixture.h"
-#include "display/events/system_clock.h"
-#include "libs/system/system_library.h"
 #include "core/host/time.h"
+#include "core/runtime/object_registry.h"
+#include "display/events/system_clock.h"
+#include "libs/library_fixture.h"
+#include "libs/system/system_library.h"
 
 namespace systest {
 

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "core/errors/error_state.h"
+#include "core/runtime/memory.h"
 #include "core/vm/api.h"
 #include "libs/scoped_vm.h"
 #include "platform/console_line.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 
 #include "brush/brush_fixture.h"
 #include "brush/display_object.h"
-#include "scene/layer_objects.h"
-#include "scene/layer_list.h"
-#include "scene/layer_redraw.h"
 #include "layers/layer_selection.h"
 #include "media/anim/anim_duplicate.h"
 #include "media/anim/anim_list.h"
+#include "scene/layer_list.h"
+#include "scene/layer_objects.h"
+#include "scene/layer_redraw.h"
 
 namespace brushtest {
 namespace {

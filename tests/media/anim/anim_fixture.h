@@ -11,10 +11,10 @@
 #include "brush/brush_fixture.h"
 #include "brush/sprite/sprite.h"
 #include "brush/sprite/sprite_library.h"
-#include "scene/async_draw.h"
-#include "scene/layer_list.h"
 #include "media/anim/anim_library.h"
 #include "media/anim/anim_list.h"
+#include "scene/async_draw.h"
+#include "scene/layer_list.h"
 #include "support/pil_images.h"
 #include "support/x_screenshot.h"
 

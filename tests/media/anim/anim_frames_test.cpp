@@ -2,10 +2,10 @@
 // frames taken out as brushes, and freeing (also while layers show them).
 #include <gtest/gtest.h>
 
-#include "display/graphics/attributes.h"
-#include "scene/layer_redraw.h"
-#include "media/anim/anim_fixture.h"
 #include "core/runtime/memory.h"
+#include "display/graphics/attributes.h"
+#include "media/anim/anim_fixture.h"
+#include "scene/layer_redraw.h"
 
 namespace animtest {
 namespace {

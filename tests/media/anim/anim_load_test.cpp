@@ -10,8 +10,8 @@
 #include "display/lifecycle/display_open.h"
 #include "media/anim/anim_decoder.h"
 #include "media/anim/anim_fixture.h"
-#include "support/noted_termination.h"
 #include "support/fake_display_adapter.h"
+#include "support/noted_termination.h"
 
 namespace animtest {
 namespace {

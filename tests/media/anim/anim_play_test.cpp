@@ -6,12 +6,12 @@
 #include <climits>
 
 #include "brush/library_window.h"
-#include "scene/async_draw.h"
-#include "scene/layer_redraw.h"
+#include "core/host/time.h"
 #include "display/events/system_clock.h"
 #include "media/anim/anim_fixture.h"
 #include "media/anim/anim_play.h"
-#include "core/host/time.h"
+#include "scene/async_draw.h"
+#include "scene/layer_redraw.h"
 
 namespace animtest {
 namespace {

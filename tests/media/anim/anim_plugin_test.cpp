@@ -5,10 +5,10 @@
 
 #include <string>
 
+#include "core/runtime/plugin_list.h"
 #include "core/streams/adapters.h"
 #include "display/graphics/attributes.h"
 #include "media/anim/anim_fixture.h"
-#include "core/runtime/plugin_list.h"
 
 namespace animtest {
 namespace {

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "core/runtime/memory.h"
+#include "core/runtime/plugin_list.h"
 #include "core/streams/file_stream.h"
 #include "display/graphics/attributes.h"
 #include "media/anim/anim_fixture.h"
 #include "media/anim/avi_reader.h"
-#include "core/runtime/memory.h"
-#include "core/runtime/plugin_list.h"
 #include "support/python.h"
 
 namespace animtest {

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "core/runtime/memory.h"
 #include "core/streams/file_stream.h"
-#include "surface/bitmap.h"
-#include "surface/bitmap_draw.h"
 #include "media/anim/anim_fixture.h"
 #include "media/anim/avi_reader.h"
-#include "core/runtime/memory.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_draw.h"
 
 namespace animtest {
 namespace {

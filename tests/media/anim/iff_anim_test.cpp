@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "core/runtime/memory.h"
 #include "core/streams/file_stream.h"
 #include "display/graphics/attributes.h"
 #include "media/anim/anim_fixture.h"
-#include "core/runtime/memory.h"
 #include "support/allocation_budget.h"
 #include "support/iff_anim_writer.h"
 

@@ -8,13 +8,13 @@
 #include "media/audio/audio_adapter.h"
 #include "media/audio/audio_engine.h"
 #include "media/audio/audio_output.h"
+#include "media/audio/module_fixture.h"
 #include "media/audio/module_player.h"
 #include "media/audio/sound_stream.h"
 #include "media/audio/video_sound.h"
 #include "plugins/base_table.h"
 #include "support/audio_samples.h"
 #include "support/fake_audio_adapter.h"
-#include "media/audio/module_fixture.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "media/audio/audio_sample.h"
 #include "core/runtime/memory.h"
+#include "media/audio/audio_sample.h"
 
 namespace {
 

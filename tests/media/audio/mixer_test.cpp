@@ -12,15 +12,17 @@
 
 #include "core/errors/error_messages.h"
 #include "core/errors/error_state.h"
+#include "core/host/threads.h"
+#include "core/runtime/memory.h"
 #include "core/runtime/player_settings.h"
 #include "display/x11/event_wait.h"
 #include "media/audio/audio_engine.h"
 #include "media/audio/mixer.h"
+#include "media/audio/module_fixture.h"
 #include "media/audio/module_player.h"
 #include "media/audio/video_sound.h"
 #include "platform/alsa_pcm.h"
 #include "platform/audio_signal.h"
-#include "core/host/threads.h"
 #include "platform/waiting.h"
 #include "platform/x11/event_pipe.h"
 #include "platform/x11/lib_slots_alsa.h"
@@ -30,8 +32,6 @@
 #include "support/fake_alsa.h"
 #include "support/fake_audio_adapter.h"
 #include "support/thread_wait.h"
-#include "media/audio/module_fixture.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

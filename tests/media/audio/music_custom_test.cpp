@@ -4,8 +4,8 @@
 // the buffer space the dispatcher asks for, and the refusals.
 #include <gtest/gtest.h>
 
-#include "media/audio/music_fixture.h"
 #include "core/runtime/memory.h"
+#include "media/audio/music_fixture.h"
 
 namespace soundtest {
 namespace {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/host/threads.h"
 #include "core/runtime/event_queue.h"
 #include "core/runtime/hooks.h"
 #include "core/runtime/run_state.h"
@@ -17,15 +18,14 @@
 #include "display/events/intervals.h"
 #include "display/x11/event_wait.h"
 #include "libs/system/system_library.h"
+#include "media/audio/mixer.h"
 #include "media/audio/music.h"
 #include "media/audio/sound_fixture.h"
 #include "media/audio/sound_stream.h"
-#include "media/audio/mixer.h"
-#include "core/host/threads.h"
+#include "modwriter/module_builder.h"
 #include "platform/timers.h"
 #include "platform/x11/event_pipe.h"
 #include "support/fake_audio_adapter.h"
-#include "modwriter/module_builder.h"
 
 namespace soundtest {
 

@@ -9,9 +9,9 @@
 
 #include "core/errors/error_messages.h"
 #include "core/errors/error_state.h"
+#include "core/host/threads.h"
 #include "media/audio/music_fixture.h"
 #include "media/audio/stream_channels.h"
-#include "core/host/threads.h"
 #include "platform/x11/lib_slots_alsa.h"
 #include "platform/x11/runtime_libs.h"
 #include "support/alsa_capture.h"

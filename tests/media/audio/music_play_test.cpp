@@ -11,9 +11,9 @@
 #include <mutex>
 #include <thread>
 
-#include "core/streams/adapters.h"
-#include "core/runtime/memory.h"
 #include "core/host/threads.h"
+#include "core/runtime/memory.h"
+#include "core/streams/adapters.h"
 
 #include "media/audio/music_fixture.h"
 

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include "core/runtime/plugin_list.h"
 #include "core/streams/adapters.h"
 #include "media/audio/sound_fixture.h"
 #include "media/audio/sound_stream.h"
-#include "core/runtime/plugin_list.h"
 #include "support/paths.h"
 
 namespace soundtest {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "core/errors/error_state.h"
+#include "core/runtime/memory.h"
 #include "core/streams/file_stream.h"
 #include "media/codecs/ilbm_codec.h"
 #include "media/codecs/image_loader.h"
-#include "core/runtime/memory.h"
 #include "support/allocation_budget.h"
 #include "support/paths.h"
 #include "support/picture_writers.h"

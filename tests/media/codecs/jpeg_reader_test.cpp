@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "core/errors/error_state.h"
+#include "core/runtime/memory.h"
 #include "core/streams/file_stream.h"
 #include "media/codecs/image_loader.h"
-#include "media/codecs/loaded_image.h"
 #include "media/codecs/jpeg_codec.h"
-#include "core/runtime/memory.h"
+#include "media/codecs/loaded_image.h"
 #include "support/paths.h"
 #include "support/pil_images.h"
 

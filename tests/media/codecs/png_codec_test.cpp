@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "core/errors/error_state.h"
+#include "core/runtime/memory.h"
 #include "core/streams/file_stream.h"
 #include "display/graphics/image_save.h"
 #include "media/codecs/image_loader.h"
 #include "media/codecs/png_codec.h"
-#include "core/runtime/memory.h"
 #include "support/allocation_budget.h"
 #include "support/noted_termination.h"
 #include "support/paths.h"

@@ -11,10 +11,10 @@
 #include <set>
 #include <string>
 
-#include "core/streams/virtual_names.h"
-#include "media/video/video_fixture.h"
 #include "core/host/sysinfo.h"
 #include "core/host/threads.h"
+#include "core/streams/virtual_names.h"
+#include "media/video/video_fixture.h"
 #include "support/paths.h"
 
 namespace videotest {

@@ -8,14 +8,14 @@
 #include <thread>
 #include <vector>
 
-#include "surface/bitmap.h"
-#include "surface/soft_bitmap.h"
-#include "surface/display.h"
-#include "display/present/video_frames.h"
-#include "core/runtime/system_events.h"
-#include "media/video/video_player.h"
 #include "core/runtime/memory.h"
+#include "core/runtime/system_events.h"
+#include "display/present/video_frames.h"
+#include "media/video/video_player.h"
 #include "support/fake_video_decoder.h"
+#include "surface/bitmap.h"
+#include "surface/display.h"
+#include "surface/soft_bitmap.h"
 
 namespace videotest {
 

@@ -6,11 +6,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "surface/color_convert.h"
 #include "libs/icon/png_words.h"
 #include "media/video/video_grab.h"
 #include "media/video/video_library_fixture.h"
 #include "support/python.h"
+#include "surface/color_convert.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 // playback into a layer ("uselayer"), closing a video that layers still
 // show (and what its end event names then), and a placeholder that cannot
 // be made.
+#include "core/runtime/memory.h"
 #include "core/runtime/system_events.h"
 #include "layers/layer_order_commands.h"
 #include "media/audio/audio_engine.h"
-#include "scene/layer_redraw.h"
 #include "media/video/video_library_fixture.h"
-#include "core/runtime/memory.h"
+#include "scene/layer_redraw.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 
 #include "brush/brush_fixture.h"
 #include "display/present/video_frames.h"
-#include "scene/layer_list.h"
+#include "media/video/video_display.h"
 #include "media/video/video_fixture.h"
 #include "media/video/video_library.h"
 #include "media/video/video_list.h"
 #include "media/video/video_lookup.h"
-#include "media/video/video_display.h"
 #include "media/video/video_objects.h"
 #include "media/video/video_player.h"
+#include "scene/layer_list.h"
 
 namespace videotest {
 

@@ -3,11 +3,11 @@
 // list of video objects.
 #include "media/video/video_library_fixture.h"
 
-#include "scene/special_coords.h"
 #include "display/graphics/attributes.h"
 #include "display/graphics/scaled_size.h"
 #include "display/lifecycle/display_size.h"
 #include "scene/screen_entry.h"
+#include "scene/special_coords.h"
 #include "support/fake_display_adapter.h"
 
 #include <thread>

@@ -9,11 +9,11 @@
 #include <mutex>
 #include <vector>
 
+#include "display/x11/adapter_event_thread.h"
 #include "display/x11/event_wait.h"
 #include "media/audio/audio_engine.h"
 #include "media/video/video_fixture.h"
 #include "media/video/video_list.h"
-#include "display/x11/adapter_event_thread.h"
 #include "platform/x11/event_pipe.h"
 #include "support/fake_display_adapter.h"
 

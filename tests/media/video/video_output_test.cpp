@@ -14,13 +14,13 @@
 #include "media/video/video_output.h"
 #include "pixel/kernels/yuv_convert.h"
 #include "scene/screen_entry.h"
-#include "surface/color_convert.h"
-#include "surface/display_adapter.h"
 #include "support/alsa_capture.h"
 #include "support/cdxl_writer.h"
 #include "support/fake_audio_adapter.h"
 #include "support/fake_display_adapter.h"
 #include "support/paths.h"
+#include "surface/color_convert.h"
+#include "surface/display_adapter.h"
 
 namespace videotest {
 namespace {

@@ -6,8 +6,8 @@
 #include "platform/x11/window_fixture.h"
 
 #include "display/present/video_frames.h"
-#include "media/video/video_fixture.h"
 #include "display/x11/x11_drawing.h"
+#include "media/video/video_fixture.h"
 #include "support/x_screenshot.h"
 
 namespace x11test {

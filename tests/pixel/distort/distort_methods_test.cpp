@@ -5,8 +5,8 @@
 #include <numbers>
 #include <vector>
 
-#include "pixel/distort/distort.h"
 #include "core/runtime/memory.h"
+#include "pixel/distort/distort.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "core/runtime/memory.h"
 #include "pixel/distort/distort.h"
 #include "pixel/distort/resample.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

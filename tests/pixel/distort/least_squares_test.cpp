@@ -4,8 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "pixel/distort/least_squares.h"
 #include "core/runtime/memory.h"
+#include "pixel/distort/least_squares.h"
 
 namespace {
 

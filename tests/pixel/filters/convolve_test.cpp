@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "core/errors/error_codes.h"
+#include "core/runtime/memory.h"
 #include "pixel/filters/convolve.h"
 #include "pixel/kernels/pixel_work.h"
-#include "core/runtime/memory.h"
 #include "support/allocation_budget.h"
 
 namespace {

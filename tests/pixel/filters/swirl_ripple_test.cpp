@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/errors/error_codes.h"
-#include "pixel/filters/swirl_ripple.h"
 #include "core/runtime/memory.h"
+#include "pixel/filters/swirl_ripple.h"
 
 namespace {
 

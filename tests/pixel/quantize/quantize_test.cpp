@@ -10,9 +10,9 @@
 #include <set>
 #include <vector>
 
+#include "core/runtime/memory.h"
 #include "pixel/quantize/quantize.h"
 #include "pixel/quantize/quantize_work.h"
-#include "core/runtime/memory.h"
 
 namespace {
 

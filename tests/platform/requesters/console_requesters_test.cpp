@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "core/text/strings_bounded.h"
 #include "core/runtime/memory.h"
+#include "core/text/strings_bounded.h"
 #include "platform/requesters/console_session.h"
 #include "platform/requesters/requesters.h"
 #include "support/paths.h"

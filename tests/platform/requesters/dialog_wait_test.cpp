@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "display/events/event_pump.h"
+#include "display/x11/main_loop.h"
 #include "platform/requesters/dialog_thread.h"
 #include "platform/waiting.h"
-#include "display/x11/main_loop.h"
 #include "platform/x11/window_fixture.h"
 #include "support/fake_display_adapter.h"
 #include "support/thread_wait.h"

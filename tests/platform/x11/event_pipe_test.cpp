@@ -12,8 +12,8 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/x11/pipe_fixture.h"
 #include "display/x11/x11_window.h"
+#include "platform/x11/pipe_fixture.h"
 #include "support/thread_wait.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include "core/runtime/event_queue.h"
 #include "core/text/encoding.h"
 #include "display/x11/event_wait.h"
+#include "display/x11/x11_events.h"
 #include "platform/x11/event_pipe.h"
 #include "platform/x11/window_fixture.h"
-#include "display/x11/x11_events.h"
 
 namespace x11test {
 

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "core/vm/interp.h"
-#include "surface/display.h"
 #include "display/events/intervals.h"
 #include "display/x11/event_wait.h"
 #include "display/x11/loop_hooks.h"
-#include "platform/timers.h"
-#include "platform/x11/event_pipe.h"
 #include "display/x11/x11_connection.h"
 #include "display/x11/x11_events.h"
+#include "platform/timers.h"
+#include "platform/x11/event_pipe.h"
+#include "surface/display.h"
 
 // Declared after the private servers a test starts: closes the connections
 // while their servers still run.

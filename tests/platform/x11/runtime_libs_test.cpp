@@ -6,8 +6,8 @@
 
 #include <cstdio>
 #include <list>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "platform/x11/lib_slots_alsa.h"
 #include "platform/x11/lib_slots_gtk.h"

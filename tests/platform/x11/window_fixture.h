@@ -13,16 +13,16 @@
 
 #include "core/runtime/player_settings.h"
 #include "core/text/strings_bounded.h"
-#include "surface/bitmap.h"
-#include "surface/display.h"
-#include "platform/x11/pipe_fixture.h"
-#include "platform/x11/runtime_libs.h"
-#include "platform/x11/window_icon.h"
 #include "display/x11/x11_connection.h"
 #include "display/x11/x11_init.h"
 #include "display/x11/x11_window.h"
+#include "platform/x11/pipe_fixture.h"
+#include "platform/x11/runtime_libs.h"
+#include "platform/x11/window_icon.h"
 #include "support/fake_x11_extensions.h"
 #include "support/private_xserver.h"
+#include "surface/bitmap.h"
+#include "surface/display.h"
 
 namespace x11test {
 

@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "platform/image_nodes.h"
 #include "core/runtime/memory.h"
+#include "platform/image_nodes.h"
 
 namespace x11test {
 namespace {

@@ -14,11 +14,11 @@
 #include "core/runtime/player_settings.h"
 #include "core/text/encoding.h"
 #include "core/text/strings_bounded.h"
-#include "surface/display.h"
-#include "platform/requesters/dialog_thread.h"
-#include "platform/requesters/requesters.h"
 #include "display/x11/x11_init.h"
 #include "display/x11/x11_window.h"
+#include "platform/requesters/dialog_thread.h"
+#include "platform/requesters/requesters.h"
+#include "surface/display.h"
 
 // GTK's font set-up keeps a few blocks of fontconfig's until the process
 // ends; they are not the player's.

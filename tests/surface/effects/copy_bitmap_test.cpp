@@ -8,15 +8,15 @@
 
 #include <vector>
 
+#include "core/runtime/memory.h"
+#include "pixel/kernels/pixel_bytes.h"
+#include "support/fake_display_adapter.h"
 #include "surface/adapter_bitmap.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_fixtures.h"
 #include "surface/display.h"
 #include "surface/display_adapter.h"
-#include "pixel/kernels/pixel_bytes.h"
-#include "core/runtime/memory.h"
 #include "surface/effects/effect_outputs.h"
-#include "support/fake_display_adapter.h"
 
 namespace {
 

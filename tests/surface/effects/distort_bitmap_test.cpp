@@ -7,13 +7,13 @@
 #include <random>
 #include <vector>
 
+#include "core/runtime/memory.h"
+#include "pixel/distort/distort.h"
+#include "support/fake_display_adapter.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_fixtures.h"
-#include "pixel/distort/distort.h"
 #include "surface/effects/distort_bitmap.h"
 #include "surface/effects/effect_outputs.h"
-#include "core/runtime/memory.h"
-#include "support/fake_display_adapter.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 // without locks, new bitmaps that are freed as a whole.
 #include <gtest/gtest.h>
 
+#include "core/runtime/memory.h"
+#include "support/fake_display_adapter.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_fixtures.h"
 #include "surface/effects/effect_frame.h"
-#include "core/runtime/memory.h"
-#include "support/fake_display_adapter.h"
 
 namespace {
 

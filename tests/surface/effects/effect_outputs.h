@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/fake_display_adapter.h"
 #include "surface/adapter_bitmap.h"
 #include "surface/bitmap_fixtures.h"
 #include "surface/display_adapter.h"
-#include "support/fake_display_adapter.h"
 
 namespace effect_test {
 

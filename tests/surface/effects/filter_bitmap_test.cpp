@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "core/errors/error_codes.h"
+#include "core/runtime/memory.h"
+#include "support/fake_display_adapter.h"
+#include "support/x_screenshot.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_blit.h"
 #include "surface/bitmap_fixtures.h"
 #include "surface/effects/color_bitmap.h"
 #include "surface/effects/filter_bitmap.h"
-#include "core/runtime/memory.h"
-#include "support/fake_display_adapter.h"
-#include "support/x_screenshot.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <set>
 #include <vector>
 
+#include "core/runtime/memory.h"
+#include "support/fake_display_adapter.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_fixtures.h"
 #include "surface/effects/quantize_bitmap.h"
-#include "core/runtime/memory.h"
-#include "support/fake_display_adapter.h"
 
 namespace {
 

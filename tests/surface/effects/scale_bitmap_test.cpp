@@ -8,14 +8,14 @@
 
 #include <vector>
 
+#include "core/runtime/memory.h"
+#include "support/fake_display_adapter.h"
 #include "surface/adapter_bitmap.h"
+#include "surface/adapter_drawing.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_fixtures.h"
 #include "surface/display_adapter.h"
-#include "surface/adapter_drawing.h"
-#include "core/runtime/memory.h"
 #include "surface/effects/effect_outputs.h"
-#include "support/fake_display_adapter.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 #include <cstring>
 #include <vector>
 
+#include "core/runtime/memory.h"
+#include "support/fake_display_adapter.h"
 #include "surface/adapter_bitmap.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_fixtures.h"
 #include "surface/display_adapter.h"
-#include "surface/scale_rotate_matrix.h"
-#include "core/runtime/memory.h"
 #include "surface/effects/effect_outputs.h"
-#include "support/fake_display_adapter.h"
+#include "surface/scale_rotate_matrix.h"
 
 namespace {
 

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "../text_fixture.h"
+#include "core/runtime/memory.h"
+#include "support/x_screenshot.h"
 #include "surface/argb_bitmap.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_draw.h"
-#include "core/runtime/memory.h"
-#include "support/x_screenshot.h"
 #include "text/fonts/bitmap_font.h"
 #include "text/fonts/font_layer.h"
 #include "text/text_extent.h"
-#include "../text_fixture.h"
 
 namespace texttest {
 namespace {

@@ -5,10 +5,10 @@
 
 #include <climits>
 
+#include "../text_fixture.h"
 #include "core/errors/error_messages.h"
 #include "core/streams/virtual_names.h"
 #include "text/fonts/font_layer.h"
-#include "../text_fixture.h"
 
 namespace texttest {
 namespace {

@@ -8,12 +8,12 @@
 #include <map>
 #include <string>
 
+#include "../text_fixture.h"
 #include "support/sfnt_writer.h"
 #include "text/fonts/font_layer.h"
 #include "text/fonts/font_list.h"
 #include "text/fonts/truetype_font.h"
 #include "text/text_extent.h"
-#include "../text_fixture.h"
 
 namespace texttest {
 namespace {

@@ -9,19 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "surface/argb_bitmap.h"
-#include "surface/bitmap.h"
-#include "surface/bitmap_draw.h"
+#include "../text_fixture.h"
 #include "core/runtime/memory.h"
 #include "support/sfnt_writer.h"
 #include "support/x_screenshot.h"
+#include "surface/argb_bitmap.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_draw.h"
 #include "text/font_attributes.h"
 #include "text/fonts/font_layer.h"
 #include "text/fonts/truetype_engine.h"
 #include "text/fonts/truetype_font.h"
 #include "text/text_extent.h"
 #include "text/text_style.h"
-#include "../text_fixture.h"
 
 namespace texttest {
 namespace {

@@ -8,8 +8,8 @@
 #include <random>
 #include <vector>
 
-#include "scene/bgpic.h"
 #include "pixel/kernels/pixel_work.h"
+#include "scene/bgpic.h"
 #include "text/fonts/truetype_engine.h"
 #include "text/vector/builtin_engine.h"
 #include "text/vector/path_items.h"

@@ -2,13 +2,13 @@
 // tables, copying and appending, extents and the settings.
 #include <cmath>
 #include <cstring>
-#include <vector>
 #include <string>
+#include <vector>
 
-#include "scene/bgpic.h"
 #include "core/errors/error_state.h"
 #include "core/runtime/memory.h"
 #include "core/vm/vm_program.h"
+#include "scene/bgpic.h"
 #include "text/vector/path_items.h"
 #include "text/vector/vector_fixture.h"
 

@@ -2,8 +2,8 @@
 // plugin built for another processor, whose calls answer nothing.
 #include <cstring>
 
-#include "scene/bgpic.h"
 #include "plugins/plugin_scan.h"
+#include "scene/bgpic.h"
 #include "support/kit_plugins.h"
 #include "text/vector/vector_fixture.h"
 

@@ -4,11 +4,11 @@
 // the area the band leaves takes the parameter colour.
 #include <cstdlib>
 
-#include "surface/bitmap.h"
 #include "layers/transition/effects/effect_families.h"
 #include "layers/transition/effects/effect_frame.h"
 #include "layers/transition/effects/effect_state.h"
 #include "layers/transition/transition_draw.h"
+#include "surface/bitmap.h"
 #include "surface/effects/scale_bitmap.h"
 
 namespace {

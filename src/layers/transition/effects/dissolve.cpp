@@ -4,19 +4,19 @@
 // therefore draw the same pattern.
 #include <cstdlib>
 
-#include "surface/bitmap.h"
-#include "surface/bitmap_blit.h"
-#include "surface/bitmap_draw.h"
-#include "surface/plane_blit.h"
-#include "scene/layer_list.h"
+#include "core/runtime/memory.h"
 #include "layers/transition/effects/effect_families.h"
 #include "layers/transition/effects/effect_frame.h"
 #include "layers/transition/effects/effect_state.h"
 #include "layers/transition/effects/mask_composite.h"
 #include "layers/transition/transition_draw.h"
-#include "surface/effects/effect_frame.h"
 #include "pixel/filters/transition_kernels.h"
-#include "core/runtime/memory.h"
+#include "scene/layer_list.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_blit.h"
+#include "surface/bitmap_draw.h"
+#include "surface/effects/effect_frame.h"
+#include "surface/plane_blit.h"
 
 namespace {
 

@@ -3,18 +3,18 @@
 // STRUDEL stirs the pixels inside the inscribed ellipse, up to a whole turn
 // at the centre and back. Both look their sines up in tables built at
 // set-up; on a layer they fade the layer's alpha instead of the old picture.
-#include "surface/bitmap.h"
-#include "surface/bitmap_blit.h"
-#include "surface/bitmap_draw.h"
-#include "surface/plane_blit.h"
-#include "scene/layer_list.h"
+#include "core/runtime/memory.h"
 #include "layers/transition/effects/effect_families.h"
 #include "layers/transition/effects/effect_frame.h"
 #include "layers/transition/effects/effect_state.h"
 #include "layers/transition/transition_draw.h"
-#include "surface/effects/effect_frame.h"
 #include "pixel/filters/swirl_ripple.h"
-#include "core/runtime/memory.h"
+#include "scene/layer_list.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_blit.h"
+#include "surface/bitmap_draw.h"
+#include "surface/effects/effect_frame.h"
+#include "surface/plane_blit.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 #include "layers/transition/effects/effect_frame.h"
 
-#include "scene/bgpic.h"
-#include "surface/bitmap.h"
-#include "surface/display.h"
 #include "display/display_routing.h"
 #include "display/graphics/safe_blt.h"
 #include "display/present/present.h"
-#include "scene/layer_list.h"
 #include "layers/transition/transition.h"
 #include "layers/transition/transition_draw.h"
+#include "scene/bgpic.h"
+#include "scene/layer_list.h"
+#include "surface/bitmap.h"
+#include "surface/display.h"
 
 vcBitMap* CreateEffectAlpha(vcBitMap* mask, vcBitMap* alpha, int32_t width, int32_t height) {
     vcBitMap* out = AllocAlphaChannel(width, height, 1, nullptr, 0);

@@ -2,8 +2,8 @@
 // freed by the engine.
 #pragma once
 
-#include "layers/transition/transition.h"
 #include "core/runtime/memory.h"
+#include "layers/transition/transition.h"
 
 template <typename T>
 T* AllocEffectState(vcTransition* ctx) {

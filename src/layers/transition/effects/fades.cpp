@@ -4,17 +4,17 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "display/graphics/safe_blt.h"
+#include "layers/transition/effects/effect_families.h"
+#include "layers/transition/effects/effect_frame.h"
+#include "layers/transition/effects/effect_state.h"
+#include "layers/transition/transition_draw.h"
+#include "scene/layer_list.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_blit.h"
 #include "surface/bitmap_draw.h"
-#include "surface/plane_blit.h"
-#include "display/graphics/safe_blt.h"
-#include "scene/layer_list.h"
-#include "layers/transition/effects/effect_frame.h"
-#include "layers/transition/effects/effect_families.h"
-#include "layers/transition/effects/effect_state.h"
-#include "layers/transition/transition_draw.h"
 #include "surface/effects/filter_bitmap.h"
+#include "surface/plane_blit.h"
 
 namespace {
 

@@ -5,18 +5,18 @@
 // one blit; in layer mode it goes into the layer's transition images.
 #include <algorithm>
 
+#include "display/display_routing.h"
+#include "display/graphics/safe_blt.h"
+#include "display/present/present.h"
+#include "layers/transition/effects/effect_families.h"
+#include "layers/transition/effects/effect_state.h"
+#include "layers/transition/transition_draw.h"
 #include "scene/bgpic.h"
+#include "scene/layer_list.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_blit.h"
 #include "surface/bitmap_draw.h"
 #include "surface/display.h"
-#include "display/display_routing.h"
-#include "display/graphics/safe_blt.h"
-#include "display/present/present.h"
-#include "scene/layer_list.h"
-#include "layers/transition/effects/effect_families.h"
-#include "layers/transition/effects/effect_state.h"
-#include "layers/transition/transition_draw.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 #include "layers/transition/effects/mask_composite.h"
 
+#include "display/graphics/safe_blt.h"
+#include "layers/transition/transition.h"
+#include "layers/transition/transition_draw.h"
 #include "scene/bgpic.h"
+#include "scene/layer_list.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_blit.h"
 #include "surface/bitmap_draw.h"
 #include "surface/plane_blit.h"
-#include "display/graphics/safe_blt.h"
-#include "scene/layer_list.h"
-#include "layers/transition/transition.h"
-#include "layers/transition/transition_draw.h"
 
 void CompositeThroughWorkBitMap(vcBitMap* src, int32_t sx, int32_t sy, vcBitMap* dst, int32_t dx, int32_t dy,
                                 int32_t w, int32_t h, int32_t srcW, int32_t srcH, int32_t tgtW, int32_t tgtH,

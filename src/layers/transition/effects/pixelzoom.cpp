@@ -2,21 +2,21 @@
 // a step until the plain picture stands; PIXELZOOM2 first coarsens the old
 // picture block by block, then sharpens the new one. Blocks take the colour
 // of their top-left pixel (no averaging), so a step is one pass.
-#include "scene/bgpic.h"
-#include "surface/bitmap.h"
-#include "surface/bitmap_blit.h"
-#include "surface/bitmap_draw.h"
-#include "surface/display.h"
 #include "display/display_routing.h"
 #include "display/graphics/safe_blt.h"
 #include "display/present/present.h"
-#include "scene/layer_list.h"
 #include "layers/transition/effects/effect_families.h"
 #include "layers/transition/effects/effect_frame.h"
 #include "layers/transition/effects/effect_state.h"
 #include "layers/transition/transition_draw.h"
-#include "surface/effects/effect_frame.h"
 #include "pixel/filters/transition_kernels.h"
+#include "scene/bgpic.h"
+#include "scene/layer_list.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_blit.h"
+#include "surface/bitmap_draw.h"
+#include "surface/display.h"
+#include "surface/effects/effect_frame.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // PUSH: the new picture slides in from one edge and pushes the old one out
 // through the opposite edge; both are drawn whole every step.
-#include "scene/bgpic.h"
 #include "display/graphics/safe_blt.h"
-#include "scene/layer_list.h"
 #include "layers/transition/effects/effect_families.h"
 #include "layers/transition/effects/effect_frame.h"
 #include "layers/transition/effects/effect_state.h"
 #include "layers/transition/transition_draw.h"
+#include "scene/bgpic.h"
+#include "scene/layer_list.h"
 
 namespace {
 

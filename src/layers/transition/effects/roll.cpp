@@ -8,18 +8,18 @@
 #include <cmath>
 #include <tuple>
 
-#include "scene/bgpic.h"
-#include "surface/bitmap.h"
-#include "surface/plane_blit.h"
+#include "core/runtime/memory.h"
 #include "display/graphics/safe_blt.h"
-#include "scene/layer_list.h"
 #include "layers/transition/effects/effect_families.h"
 #include "layers/transition/effects/effect_frame.h"
 #include "layers/transition/effects/effect_state.h"
 #include "layers/transition/effects/mask_composite.h"
 #include "layers/transition/transition_draw.h"
 #include "pixel/filters/transition_kernels.h"
-#include "core/runtime/memory.h"
+#include "scene/bgpic.h"
+#include "scene/layer_list.h"
+#include "surface/bitmap.h"
+#include "surface/plane_blit.h"
 
 namespace {
 

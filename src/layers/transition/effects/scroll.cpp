@@ -4,16 +4,16 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "scene/bgpic.h"
 #include "brush/move/move_job.h"
-#include "scene/special_coords.h"
-#include "surface/display.h"
-#include "scene/layer_list.h"
 #include "layers/layer_position.h"
 #include "layers/transition/effects/effect_families.h"
-#include "layers/transition/effects/scroll.h"
 #include "layers/transition/effects/effect_state.h"
+#include "layers/transition/effects/scroll.h"
 #include "layers/transition/transition_draw.h"
+#include "scene/bgpic.h"
+#include "scene/layer_list.h"
+#include "scene/special_coords.h"
+#include "surface/display.h"
 
 namespace {
 

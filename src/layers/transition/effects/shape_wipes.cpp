@@ -4,20 +4,20 @@
 // shows the new picture through the accumulated mask over the old one.
 #include <algorithm>
 
-#include "scene/bgpic.h"
-#include "surface/bitmap.h"
-#include "surface/bitmap_blit.h"
-#include "surface/bitmap_draw.h"
-#include "surface/plane_blit.h"
-#include "scene/special_coords.h"
+#include "core/runtime/memory.h"
 #include "display/graphics/safe_blt.h"
-#include "scene/layer_list.h"
 #include "layers/transition/effects/effect_families.h"
 #include "layers/transition/effects/effect_frame.h"
 #include "layers/transition/effects/effect_state.h"
 #include "layers/transition/effects/mask_composite.h"
 #include "layers/transition/transition_draw.h"
-#include "core/runtime/memory.h"
+#include "scene/bgpic.h"
+#include "scene/layer_list.h"
+#include "scene/special_coords.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_blit.h"
+#include "surface/bitmap_draw.h"
+#include "surface/plane_blit.h"
 
 namespace {
 

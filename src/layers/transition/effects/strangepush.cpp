@@ -2,16 +2,16 @@
 // row in turn: odd rows bring its far part in from the near edge, even rows
 // its near part from the far edge, until both meet in place. Two combs (the
 // picture's transparency with every second row cleared) pick the rows.
-#include "surface/bitmap.h"
-#include "surface/bitmap_blit.h"
-#include "surface/bitmap_draw.h"
-#include "surface/plane_blit.h"
 #include "display/graphics/safe_blt.h"
-#include "scene/layer_list.h"
 #include "layers/transition/effects/effect_families.h"
 #include "layers/transition/effects/effect_frame.h"
 #include "layers/transition/effects/effect_state.h"
 #include "layers/transition/transition_draw.h"
+#include "scene/layer_list.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_blit.h"
+#include "surface/bitmap_draw.h"
+#include "surface/plane_blit.h"
 
 namespace {
 

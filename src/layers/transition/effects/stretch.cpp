@@ -2,16 +2,16 @@
 // from an edge, a centre line or an anchor point until it fills the
 // transition rectangle (or shrinks away when reversed). Every step scales
 // the whole picture afresh and frees the scaled images again.
-#include "surface/bitmap.h"
-#include "surface/bitmap_blit.h"
-#include "surface/bitmap_draw.h"
 #include "display/graphics/safe_blt.h"
-#include "scene/bgpic.h"
-#include "scene/layer_list.h"
 #include "layers/transition/effects/effect_families.h"
 #include "layers/transition/effects/effect_frame.h"
 #include "layers/transition/effects/effect_state.h"
 #include "layers/transition/transition_draw.h"
+#include "scene/bgpic.h"
+#include "scene/layer_list.h"
+#include "surface/bitmap.h"
+#include "surface/bitmap_blit.h"
+#include "surface/bitmap_draw.h"
 #include "surface/effects/scale_bitmap.h"
 
 namespace {

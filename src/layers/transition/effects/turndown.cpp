@@ -3,11 +3,11 @@
 // the edge while the old picture's same half is squeezed into the space up
 // to the middle; in the second half the new picture's other half unfolds
 // from the middle towards the far edge.
-#include "surface/bitmap.h"
 #include "layers/transition/effects/effect_families.h"
 #include "layers/transition/effects/effect_frame.h"
 #include "layers/transition/effects/effect_state.h"
 #include "layers/transition/transition_draw.h"
+#include "surface/bitmap.h"
 #include "surface/effects/scale_bitmap.h"
 
 namespace {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "scene/bgpic.h"
 #include "display/graphics/safe_blt.h"
-#include "scene/layer_list.h"
 #include "layers/transition/transition_draw.h"
+#include "scene/bgpic.h"
+#include "scene/layer_list.h"
 
 void DrawPicturePiece(vcTransition* ctx, vcBitMap* picture, int32_t sx, int32_t sy, int32_t w, int32_t h,
                       int32_t dx, int32_t dy, bool quiet) {

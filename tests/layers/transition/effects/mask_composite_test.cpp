@@ -7,11 +7,11 @@
 
 #include <vector>
 
-#include "surface/bitmap_draw.h"
-#include "surface/bitmap_fixtures.h"
 #include "display/graphics/safe_blt.h"
 #include "layers/transition/transition.h"
 #include "layers/transition/transition_fixture.h"
+#include "surface/bitmap_draw.h"
+#include "surface/bitmap_fixtures.h"
 
 namespace transitiontest {
 namespace {
