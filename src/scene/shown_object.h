@@ -28,10 +28,7 @@ struct vcWorkImage {
         owned = false;
     }
     void Take(vcBitMap* b, vcBitMap* m, vcBitMap* a) {
-        Release();
-        bitmap = b;
-        mask = m;
-        alpha = a;
+        Lend(b, m, a);
         owned = true;
     }
     void Lend(vcBitMap* b, vcBitMap* m, vcBitMap* a) {

@@ -72,11 +72,8 @@ protected:
     std::vector<uint32_t> BackfillWindowCorner(const char* screenshot) {
         const vcDisplay* b = FindListedDisplay(Display()->backfillDisplayId);
         if (!b || !X11WindowOf(b)) return {};
-        SyncBackEnd();
-        XSync(test_, False);
+        std::vector<uint32_t> p = WindowRgb(b, 40, 20);
         vctest::SaveScreenshot(test_, X11WindowOf(b)->window, kScreenW, kScreenH, screenshot);
-        std::vector<uint32_t> p = vctest::ReadDrawableArgb(test_, X11WindowOf(b)->window, 40, 20);
-        for (uint32_t& v : p) v &= 0xFFFFFF;
         return p;
     }
     int Brushes() { return CountObjectsOfType(OBJTYPE_BRUSH); }

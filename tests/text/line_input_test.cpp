@@ -73,10 +73,7 @@ protected:
     }
     // The window as the X server has it, colours only.
     std::vector<uint32_t> Window() {
-        XSync(test_, False);
-        std::vector<uint32_t> p = vctest::ReadDrawableArgb(test_, X11WindowOf(d)->window, kWidth, kHeight);
-        for (uint32_t& v : p) v &= 0xFFFFFF;
-        return p;
+        return WindowRgb(d, kWidth, kHeight);
     }
     int Xdo(const std::string& arguments) { return server_->Run("xdotool " + arguments); }
     // Types the text (single-quoted for the shell).

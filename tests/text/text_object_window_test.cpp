@@ -50,11 +50,8 @@ protected:
     vcDisplay* Open() { return OpenDisplay(kWidth, kHeight); }
     // The window's pixels, RGB; saved as a screenshot under the name.
     std::vector<uint32_t> Shown(const vcDisplay* d, const char* name = nullptr) {
-        SyncBackEnd();
-        XSync(test_, False);
+        std::vector<uint32_t> p = WindowRgb(d, kWidth, kHeight);
         if (name) vctest::SaveScreenshot(test_, X11WindowOf(d)->window, kWidth, kHeight, name);
-        std::vector<uint32_t> p = vctest::ReadDrawableArgb(test_, X11WindowOf(d)->window, kWidth, kHeight);
-        for (uint32_t& v : p) v &= 0xFFFFFF;
         return p;
     }
     static uint32_t At(const std::vector<uint32_t>& p, int x, int y) { return p[size_t(y) * kWidth + x]; }

@@ -42,11 +42,7 @@ protected:
     vcDisplay* Open() { return OpenDisplay(kWidth, kHeight); }
     // The window's pixels, RGB.
     std::vector<uint32_t> Shown(const vcDisplay* d) {
-        SyncBackEnd();
-        XSync(test_, False);
-        std::vector<uint32_t> p = vctest::ReadDrawableArgb(test_, X11WindowOf(d)->window, kWidth, kHeight);
-        for (uint32_t& v : p) v &= 0xFFFFFF;
-        return p;
+        return WindowRgb(d, kWidth, kHeight);
     }
     static uint32_t At(const std::vector<uint32_t>& p, int x, int y) { return p[size_t(y) * kWidth + x]; }
     // The rectangle (x, y, w, h) of the picture.

@@ -80,11 +80,7 @@ protected:
     }
 
     std::vector<uint32_t> Shown(const vcDisplay* d) {
-        SyncBackEnd();
-        XSync(test_, False);
-        std::vector<uint32_t> p = vctest::ReadDrawableArgb(test_, X11WindowOf(d)->window, kWidth, kHeight);
-        for (uint32_t& v : p) v &= 0xFFFFFF;
-        return p;
+        return WindowRgb(d, kWidth, kHeight);
     }
     void Save(const vcDisplay* d, const std::string& name) {
         vctest::SaveScreenshot(test_, X11WindowOf(d)->window, kWidth, kHeight, name);

@@ -21,6 +21,7 @@
 #include "platform/x11/window_icon.h"
 #include "support/fake_x11_extensions.h"
 #include "support/private_xserver.h"
+#include "support/x_screenshot.h"
 #include "surface/bitmap.h"
 #include "surface/display.h"
 
@@ -196,6 +197,15 @@ protected:
     // client's before them.
     static void SyncBackEnd() {
         for (vcX11Connection* c = GetX11ConnectionState()->x11Connections; c; c = c->next) XSync(c->display, False);
+    }
+    // The window's top-left width x height pixels as the server shows them,
+    // colours only (alpha byte 0).
+    std::vector<uint32_t> WindowRgb(const vcDisplay* d, int width, int height) {
+        SyncBackEnd();
+        XSync(test_, False);
+        std::vector<uint32_t> p = vctest::ReadDrawableArgb(test_, X11WindowOf(d)->window, width, height);
+        for (uint32_t& v : p) v &= 0xFFFFFF;
+        return p;
     }
     Display* test_ = nullptr;  // the test's own connection
 
