@@ -2,7 +2,7 @@
 // memcpy of one 1920 x 1080 frame timed beside, as step_per_frame_copy):
 // - the coordinate work alone: the source positions of every row of a
 //   1920 x 1080 frame as a step halfway through WATER1 (134) or STRUDEL
-//   (138) makes them, nothing moved;
+//   (138) makes them (STRUDEL two mirrored rows at a time), nothing moved;
 // - the same gathers over a picture that fits in the cache: a frame's worth
 //   of rows (1080) gathered from a 256 x 128 picture, the positions of 16
 //   rows from the middle of that step folded into it; plain (one gather of
@@ -71,21 +71,35 @@ public:
         cx_ = centreX, cy_ = centreY;
     }
 
-    // Row y's positions into xs and ys (kFrameWidth each).
-    void Row(int32_t y, int32_t* xs, int32_t* ys) const {
+    // Row y's positions into xs and ys (kFrameWidth each); for STRUDEL with
+    // pairXs also row kFrameHeight - y's, as the step works them out.
+    void Row(int32_t y, int32_t* xs, int32_t* ys, int32_t* pairXs = nullptr, int32_t* pairYs = nullptr) const {
         const filter_rows::Kernels& k = filter_rows::GetFilterRows();
         int32_t done;
         if (effect_ == kStrudel) {
             const double dy = (y - kFrameHeight * 0.5) * sy_;
             done = k.swirlRow({dx_.data(), dxSquared_.data(), dy, dy * dy, r_ * r_, sine_.data(), cosine_.data(),
                                roots_ - 1, sx_, sy_, kFrameWidth * 0.5, kFrameHeight * 0.5, y, kFrameWidth,
-                               kFrameHeight, xs, ys});
+                               kFrameHeight, xs, ys, pairXs, pairYs});
+            for (int32_t c = done; pairXs && c < kFrameWidth; ++c) pairXs[c] = c, pairYs[c] = kFrameHeight - y;
         } else {
             done = k.rippleRow({distances_.data() + size_t(y) * kFrameWidth, factors_.data(), int32_t(factors_.size()),
                                 cx_, cy_, y, kFrameWidth, kFrameHeight, xs, ys});
         }
         // The kernels leave a few columns to a pixel rule on some processors.
         for (int32_t c = done; c < kFrameWidth; ++c) xs[c] = c, ys[c] = y;
+    }
+
+    // Every row's positions, in the order and pairs of a step.
+    void Frame(int32_t* xs, int32_t* ys, int32_t* pairXs, int32_t* pairYs) const {
+        if (effect_ != kStrudel) {
+            for (int32_t y = 0; y < kFrameHeight; ++y) Row(y, xs, ys);
+            return;
+        }
+        Row(0, xs, ys);
+        int32_t y = 1;
+        for (; y < kFrameHeight - y; ++y) Row(y, xs, ys, pairXs, pairYs);
+        if (y == kFrameHeight - y) Row(y, xs, ys);
     }
 
 private:
@@ -98,11 +112,12 @@ private:
 
 void BM_DistortFloorCoordinates(benchmark::State& state) {
     const StepPositions positions(int32_t(state.range(0)));
-    std::vector<int32_t> xs(kFrameWidth), ys(kFrameWidth);
+    std::vector<int32_t> xs(kFrameWidth), ys(kFrameWidth), pairXs(kFrameWidth), pairYs(kFrameWidth);
     PeerBeside copy([] { return FrameCopyNanosAt(kFrameWidth, kFrameHeight); });
     for (auto _ : state) {
-        for (int32_t y = 0; y < kFrameHeight; ++y) positions.Row(y, xs.data(), ys.data());
+        positions.Frame(xs.data(), ys.data(), pairXs.data(), pairYs.data());
         benchmark::DoNotOptimize(xs.data());
+        benchmark::DoNotOptimize(pairXs.data());
         copy.Sample(state);
     }
     ReportPeer(state, state.iterations(), copy.Nanos(), "frame_copy", "frame_copy");

@@ -71,6 +71,10 @@ struct SwirlRowJob {
     int32_t y, width, height;
     int32_t* xs;
     int32_t* ys;
+    // Not null: row height - y too (y from 1 on), whose positions mirror
+    // row y's through the centre.
+    int32_t* pairXs = nullptr;
+    int32_t* pairYs = nullptr;
 };
 
 // Source positions of a ripple row from each pixel's distance and the

@@ -58,10 +58,12 @@ void* CopyRows(const void* from, int64_t rowBytes, int32_t height) {
 }
 
 // Moves every destination pixel from its source position: positions(y,
-// xs, ys) gives those of row y (called for the rows top to bottom). level:
-// the cross-fade or alpha fade level.
+// xs, ys, pairXs, pairYs) gives those of row y, and with pairRows those of
+// row height - y too when pairXs is not null (rows 1 .. height / 2 come
+// with their pair; else rows top to bottom). level: the cross-fade or
+// alpha fade level.
 template <typename W, typename Positions>
-int32_t MovePixels(MovePlanes m, int64_t level, Positions&& positions) {
+int32_t MovePixels(MovePlanes m, int64_t level, bool pairRows, Positions&& positions) {
     if (m.width < 1 || m.height < 1) return 0;
     using P = typename W::Pixel;
     const bool alphaMode = m.sourceAlpha != nullptr;
@@ -88,10 +90,12 @@ int32_t MovePixels(MovePlanes m, int64_t level, Positions&& positions) {
     } else if (!m.source) {
         return 0;
     }
-    HostBlock positionRows(size_t(m.width) * 2 * sizeof(int32_t));
+    HostBlock positionRows(size_t(m.width) * 4 * sizeof(int32_t));
     if (!positionRows.data) return ERR_MEM;
     int32_t* xs = static_cast<int32_t*>(positionRows.data);
     int32_t* ys = xs + m.width;
+    int32_t* pairXs = ys + m.width;
+    int32_t* pairYs = pairXs + m.width;
     // A plain copy (no fade, mask or alpha) has a loop of its own.
     const bool plain = !alphaMode && !m.second && !(m.sourceMask && m.destinationMask) && !readAlpha;
     const bool crossFade32 = !alphaMode && m.second && sizeof(P) == 4 && m.format == W::kNative && level >= 0 &&
@@ -190,8 +194,23 @@ int32_t MovePixels(MovePlanes m, int64_t level, Positions&& positions) {
             }
         }
     };
-    for (int32_t y = 0; y < m.height; ++y) {
-        positions(y, xs, ys);
+    if (!pairRows) {
+        for (int32_t y = 0; y < m.height; ++y) {
+            positions(y, xs, ys, nullptr, nullptr);
+            moveRow(y, 0, m.width, xs, ys);
+        }
+        return 0;
+    }
+    positions(0, xs, ys, nullptr, nullptr);
+    moveRow(0, 0, m.width, xs, ys);
+    int32_t y = 1;
+    for (; y < m.height - y; ++y) {
+        positions(y, xs, ys, pairXs, pairYs);
+        moveRow(y, 0, m.width, xs, ys);
+        moveRow(m.height - y, 0, m.width, pairXs, pairYs);
+    }
+    if (y == m.height - y) {
+        positions(y, xs, ys, nullptr, nullptr);
         moveRow(y, 0, m.width, xs, ys);
     }
     return 0;
@@ -272,14 +291,18 @@ int32_t Swirl(const vcSwirlJob& job, int32_t angle) {
         }
     }
     const auto swirlRow = filter_rows::GetFilterRows().swirlRow;
-    return MovePixels<W>(m, level, [&](int32_t y, int32_t* xs, int32_t* ys) {
+    // Row height - y mirrors row y through the centre: the kernel works
+    // out both at once.
+    return MovePixels<W>(m, level, byRows, [&](int32_t y, int32_t* xs, int32_t* ys, int32_t* pairXs, int32_t* pairYs) {
         int32_t x = 0;
         if (byRows) {
             const double dy = (y - cy) * sy;
             x = swirlRow({dx, dxSquared, dy, dy * dy, r * r, sine, cosine, roots - 1, sx, sy, cx, cy, y, job.width,
-                          job.height, xs, ys});
+                          job.height, xs, ys, pairXs, pairYs});
         }
-        for (; x < job.width; ++x) one(x, y, xs + x, ys + x);
+        for (int32_t rest = x; rest < job.width; ++rest) one(rest, y, xs + rest, ys + rest);
+        if (pairXs)
+            for (int32_t rest = x; rest < job.width; ++rest) one(rest, job.height - y, pairXs + rest, pairYs + rest);
     });
 }
 
@@ -316,7 +339,7 @@ int32_t Ripple(vcRippleJob& job, int32_t frame) {
     auto* factors = static_cast<double*>(table.data);
     for (int32_t d = 0; byRows && d <= highest; ++d) factors[d] = RippleFactor(job, phase, d);
     const auto rippleRow = filter_rows::GetFilterRows().rippleRow;
-    return MovePixels<W>(m, level, [&](int32_t y, int32_t* xs, int32_t* ys) {
+    return MovePixels<W>(m, level, false, [&](int32_t y, int32_t* xs, int32_t* ys, int32_t*, int32_t*) {
         int32_t x = 0;
         if (byRows) {
             x = rippleRow({job.cursor, factors, highest + 1, double(job.centreX), double(job.centreY), y, job.width,
