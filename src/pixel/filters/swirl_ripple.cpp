@@ -57,6 +57,18 @@ void* CopyRows(const void* from, int64_t rowBytes, int32_t height) {
     return copy;
 }
 
+// The one value of every byte of a plane, or -1 when they differ.
+int32_t UniformValue(const uint8_t* plane, int64_t rowBytes, int32_t width, int32_t height) {
+    const uint8_t value = plane[0];
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* row = plane + y * rowBytes;
+        uint8_t differs = 0;
+        for (int32_t x = 0; x < width; ++x) differs |= uint8_t(row[x] ^ value);
+        if (differs) return -1;
+    }
+    return value;
+}
+
 // Moves every destination pixel from its source position: positions(y,
 // xs, ys, pairXs, pairYs) gives those of row y, and with pairRows those of
 // row height - y too when pairXs is not null (rows 1 .. height / 2 come
@@ -127,6 +139,9 @@ int32_t MovePixels(MovePlanes m, int64_t level, bool pairRows, Positions&& posit
     const auto moveAlphaRow = filter_rows::GetFilterRows().moveAlphaRow;
     const bool alpha32 = alphaMode && sizeof(P) == 4 && fade >= 0 && fade <= 255 &&
                          int64_t(m.height) * m.sourceRow < INT32_MAX && int64_t(m.height) * m.sourceAlphaRow < INT32_MAX;
+    // An opaque picture (or one alpha all over) needs no alpha read per
+    // pixel: every pixel is shown, or none, and the faded alpha is one value.
+    const int32_t uniformAlpha = alpha32 ? UniformValue(m.sourceAlpha, m.sourceAlphaRow, m.width, m.height) : -1;
     // Pixels x0 .. x0 + n - 1 of row y from the positions xs[0 .. n - 1], ys.
     auto moveRow = [&](int32_t y, int32_t x0, int32_t n, const int32_t* xs, const int32_t* ys) {
         P* dst = At<P>(m.destination, m.destinationRow, x0, y);
@@ -161,6 +176,15 @@ int32_t MovePixels(MovePlanes m, int64_t level, bool pairRows, Positions&& posit
             return;
         }
         uint8_t* outAlpha = m.destinationAlpha ? ByteAt(m.destinationAlpha, m.destinationAlphaRow, x0, y) : nullptr;
+        if (uniformAlpha >= 0) {
+            if (outAlpha) std::memset(outAlpha, int((uniformAlpha * fade) / 255), size_t(n));
+            if (uniformAlpha == 0) return;
+            const uint32_t* from = static_cast<const uint32_t*>(m.source);
+            uint32_t* to = reinterpret_cast<uint32_t*>(dst);
+            int32_t x = gatherRow({from, m.sourceRow, xs, ys, n, to});
+            for (; x < n; ++x) to[x] = from[int64_t(ys[x]) * m.sourceRow + xs[x]];
+            return;
+        }
         int32_t x = 0;
         if (alpha32)
             x = moveAlphaRow({reinterpret_cast<const uint32_t*>(m.source), m.sourceRow, m.sourceAlpha, m.sourceAlphaRow,

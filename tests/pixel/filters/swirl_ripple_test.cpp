@@ -73,6 +73,39 @@ TEST(Swirl, MasksFollowAndSecondPictureFades) {
     EXPECT_EQ(a.px[9], 0x00000000u);  // 255 + (-255 * 255 >> 8)
 }
 
+TEST(Swirl, AlphaModeShowsWhatTheAlphaPlaneShows) {
+    // Alpha planes of one value all over, and one that differs only at its
+    // last pixel (a corner, which stays where it is): the pixels shown are
+    // the plain swirl's, the faded alpha is the plane's scaled by the level.
+    struct Case {
+        int32_t alpha, fadeDirection;
+        bool lastPixelHidden;
+    };
+    const Case cases[] = {{255, 0, false}, {255, 1, false}, {128, 0, false}, {0, 0, false}, {255, 0, true}};
+    constexpr int32_t kAngle = 300, kFill = 0x00ABCDEF;
+    const int32_t level = kAngle * 255 / 720;
+    for (const Case& c : cases) {
+        SwirlArea a(40, 30);
+        const std::vector<uint32_t> source = a.px;
+        a.job.source = source.data();
+        const std::vector<uint32_t> plain = a.After(kAngle);
+        std::vector<uint8_t> alpha(source.size(), uint8_t(c.alpha)), outAlpha(source.size(), 7);
+        if (c.lastPixelHidden) alpha.back() = 0;
+        a.job.sourceAlpha = alpha.data(), a.job.destinationAlpha = outAlpha.data();
+        a.job.sourceAlphaRowSize = a.job.destinationAlphaRowSize = a.w;
+        a.job.fadeDirection = c.fadeDirection;
+        std::vector<uint32_t> out(source.size(), kFill);
+        a.job.destination = out.data();
+        ASSERT_EQ(SwirlPixels32(&a.job, kAngle), 0);
+        const int32_t fade = c.fadeDirection ? 255 - level : level;
+        for (size_t i = 0; i < out.size(); ++i) {
+            const int32_t shown = c.lastPixelHidden && i + 1 == out.size() ? 0 : c.alpha;
+            ASSERT_EQ(out[i], shown ? plain[i] : uint32_t(kFill)) << c.alpha << " at " << i;
+            ASSERT_EQ(outAlpha[i], shown * fade / 255) << c.alpha << " at " << i;
+        }
+    }
+}
+
 // A ripple job over a w x h picture in place.
 struct RippleArea {
     int32_t w, h;
