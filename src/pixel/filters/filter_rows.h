@@ -75,6 +75,9 @@ struct SwirlRowJob {
     // row y's through the centre.
     int32_t* pairXs = nullptr;
     int32_t* pairYs = nullptr;
+    // Not null: the whole roots of row y's distances (any root of the
+    // tables where a pixel lies outside), the row's own work otherwise.
+    const uint16_t* roots = nullptr;
 };
 
 // Source positions of a ripple row from each pixel's distance and the

@@ -269,6 +269,31 @@ double RippleFactor(const vcRippleJob& job, int32_t phase, int32_t dist) {
     return factor;
 }
 
+// The job's kept roots for a swirl of its size, made on first use; null
+// without a place to keep them or memory for them (each row then works
+// them out). limit: r * r, below 2^31.
+const uint16_t* KeptRoots(const vcSwirlJob& job, double cx, double cy, double sx, double sy, double limit,
+                          int32_t lastRoot) {
+    vcSwirlRoots* kept = job.roots;
+    if (!kept) return nullptr;
+    if (kept->roots && kept->width == job.width && kept->height == job.height) return kept->roots;
+    FreeSwirlRoots(kept);
+    const int32_t rows = job.height / 2 + 1;
+    auto* roots = static_cast<uint16_t*>(AllocHostMem(size_t(job.width) * size_t(rows) * sizeof(uint16_t), 0));
+    if (!roots) return nullptr;
+    for (int32_t y = 0; y < rows; ++y) {
+        const double dy = (y - cy) * sy;
+        for (int32_t x = 0; x < job.width; ++x) {
+            const double dx = (x - cx) * sx, d2 = dx * dx + dy * dy;
+            // As the rows work it out; outside any root of the tables does.
+            const int32_t root = d2 < limit ? int32_t(std::sqrt(double(int32_t(d2)))) : 0;
+            roots[size_t(y) * size_t(job.width) + size_t(x)] = uint16_t(std::min(root, lastRoot));
+        }
+    }
+    kept->roots = roots, kept->width = job.width, kept->height = job.height;
+    return roots;
+}
+
 template <typename W>
 int32_t Swirl(const vcSwirlJob& job, int32_t angle) {
     if (job.width < 1 || job.height < 1) return 0;
@@ -315,14 +340,19 @@ int32_t Swirl(const vcSwirlJob& job, int32_t angle) {
         }
     }
     const auto swirlRow = filter_rows::GetFilterRows().swirlRow;
+    const uint16_t* keptRoots = byRows ? KeptRoots(job, cx, cy, sx, sy, r * r, roots - 1) : nullptr;
     // Row height - y mirrors row y through the centre: the kernel works
-    // out both at once.
+    // out both at once (rows 0 .. height / 2 come here).
     return MovePixels<W>(m, level, byRows, [&](int32_t y, int32_t* xs, int32_t* ys, int32_t* pairXs, int32_t* pairYs) {
         int32_t x = 0;
         if (byRows) {
             const double dy = (y - cy) * sy;
-            x = swirlRow({dx, dxSquared, dy, dy * dy, r * r, sine, cosine, roots - 1, sx, sy, cx, cy, y, job.width,
-                          job.height, xs, ys, pairXs, pairYs});
+            x = swirlRow(
+                {dx,    dxSquared, dy,         dy * dy,
+                 r * r, sine,      cosine,     roots - 1,
+                 sx,    sy,        cx,         cy,
+                 y,     job.width, job.height, xs,
+                 ys,    pairXs,    pairYs,     keptRoots ? keptRoots + size_t(y) * size_t(job.width) : nullptr});
         }
         for (int32_t rest = x; rest < job.width; ++rest) one(rest, y, xs + rest, ys + rest);
         if (pairXs)
@@ -384,6 +414,11 @@ void FillTable(double* table, double (*fn)(double)) {
 }
 
 }  // namespace
+
+void FreeSwirlRoots(vcSwirlRoots* roots) {
+    FreeHostMem(roots->roots);
+    *roots = {};
+}
 
 void InitRotationTables(vcSwirlJob* job) {
     FillTable(job->sine, [](double x) { return std::sin(x); });

@@ -12,6 +12,16 @@
 // (by repeated addition).
 constexpr int32_t kRotationTableSize = 6300;
 
+// The whole root of every pixel's distance from the centre, rows 0 ..
+// height / 2 (the rows below mirror them): the same for every turn, so a
+// transition keeps them from step to step. Made by the first swirl of a
+// size; FreeSwirlRoots frees them.
+struct vcSwirlRoots {
+    uint16_t* roots;
+    int32_t width, height;
+};
+void FreeSwirlRoots(vcSwirlRoots* roots);
+
 struct vcSwirlJob {
     const void* source;       // null: a copy of the destination
     const void* second;       // cross-faded with the source, or null
@@ -33,6 +43,7 @@ struct vcSwirlJob {
     int32_t sourceMaskRowSize;
     uint8_t* destinationMask;
     int32_t destinationMaskRowSize;
+    vcSwirlRoots* roots;  // null: worked out at each swirl
 };
 
 void InitRotationTables(vcSwirlJob* job);

@@ -175,37 +175,62 @@ TEST(FilterRows, SwirlAndRipplePositions) {
         for (size_t i = 0; i < factors.size(); ++i) factors[i] = std::sin(double(i)) * 3.5 / (double(i) + 1);
         for (const FilterBuild& build : FilterBuilds())
             for (int32_t y = 0; y < c.height; ++y) {
-                // Rows 1 .. height / 2 also give the row they mirror.
+                // Rows 1 .. height / 2 also give the row they mirror; the
+                // whole roots of the row's distances are worked out or given.
                 const int32_t pairRow = y >= 1 && y < c.height - y ? c.height - y : -1;
-                std::vector<int32_t> xs(w, -1), ys(w, -1), pairXs(w, -1), pairYs(w, -1);
                 const double dy = (y - cy) * sy;
-                const int32_t done = build.kernels.swirlRow(
-                    {dx.data(), dx2.data(), dy, dy * dy, r * r, sine.data(), cosine.data(), roots - 1, sx, sy, cx, cy,
-                     y, c.width, c.height, xs.data(), ys.data(), pairRow < 0 ? nullptr : pairXs.data(),
-                     pairRow < 0 ? nullptr : pairYs.data()});
-                // Leading columns: at least the whole blocks of four.
-                ASSERT_GE(done, c.width / 4 * 4) << build.name;
-                ASSERT_LE(done, c.width) << build.name;
-                for (const int32_t row : {y, pairRow}) {
-                    if (row < 0) continue;
-                    const double rowDy = (row - cy) * sy;
-                    const std::vector<int32_t>& gotX = row == y ? xs : pairXs;
-                    const std::vector<int32_t>& gotY = row == y ? ys : pairYs;
-                    for (int32_t x = 0; x < done; ++x) {
-                        const double ddx = (x - cx) * sx, d2 = ddx * ddx + rowDy * rowDy;
-                        int32_t wantX = x, wantY = row;
-                        if (d2 < r * r) {
-                            const int64_t root = int64_t(std::floor(std::sqrt(double(int64_t(d2)))));
-                            const double s = sine[size_t(root)], co = cosine[size_t(root)];
-                            wantX = ClampIndex((co * ddx - s * rowDy) / sx + cx, c.width);
-                            wantY = ClampIndex((s * ddx + co * rowDy) / sy + cy, c.height);
+                std::vector<uint16_t> rowRoots(w);
+                for (int32_t x = 0; x < c.width; ++x) {
+                    const double d2 = dx2[size_t(x)] + dy * dy;
+                    rowRoots[size_t(x)] = d2 < r * r ? uint16_t(std::sqrt(double(int32_t(d2)))) : uint16_t(0);
+                }
+                for (const bool given : {false, true}) {
+                    std::vector<int32_t> xs(w, -1), ys(w, -1), pairXs(w, -1), pairYs(w, -1);
+                    const int32_t done = build.kernels.swirlRow({dx.data(),
+                                                                 dx2.data(),
+                                                                 dy,
+                                                                 dy * dy,
+                                                                 r * r,
+                                                                 sine.data(),
+                                                                 cosine.data(),
+                                                                 roots - 1,
+                                                                 sx,
+                                                                 sy,
+                                                                 cx,
+                                                                 cy,
+                                                                 y,
+                                                                 c.width,
+                                                                 c.height,
+                                                                 xs.data(),
+                                                                 ys.data(),
+                                                                 pairRow < 0 ? nullptr : pairXs.data(),
+                                                                 pairRow < 0 ? nullptr : pairYs.data(),
+                                                                 given ? rowRoots.data() : nullptr});
+                    // Leading columns: at least the whole blocks of four.
+                    ASSERT_GE(done, c.width / 4 * 4) << build.name;
+                    ASSERT_LE(done, c.width) << build.name;
+                    for (const int32_t row : {y, pairRow}) {
+                        if (row < 0) continue;
+                        const double rowDy = (row - cy) * sy;
+                        const std::vector<int32_t>& gotX = row == y ? xs : pairXs;
+                        const std::vector<int32_t>& gotY = row == y ? ys : pairYs;
+                        for (int32_t x = 0; x < done; ++x) {
+                            const double ddx = (x - cx) * sx, d2 = ddx * ddx + rowDy * rowDy;
+                            int32_t wantX = x, wantY = row;
+                            if (d2 < r * r) {
+                                const int64_t root = int64_t(std::floor(std::sqrt(double(int64_t(d2)))));
+                                const double s = sine[size_t(root)], co = cosine[size_t(root)];
+                                wantX = ClampIndex((co * ddx - s * rowDy) / sx + cx, c.width);
+                                wantY = ClampIndex((s * ddx + co * rowDy) / sy + cy, c.height);
+                            }
+                            ASSERT_EQ(gotX[size_t(x)], wantX) << build.name << " swirl " << c.width << "x" << c.height
+                                                              << " at " << x << "," << row << (given ? " given" : "");
+                            ASSERT_EQ(gotY[size_t(x)], wantY) << build.name << " swirl " << c.width << "x" << c.height
+                                                              << " at " << x << "," << row << (given ? " given" : "");
                         }
-                        ASSERT_EQ(gotX[size_t(x)], wantX)
-                            << build.name << " swirl " << c.width << "x" << c.height << " at " << x << "," << row;
-                        ASSERT_EQ(gotY[size_t(x)], wantY)
-                            << build.name << " swirl " << c.width << "x" << c.height << " at " << x << "," << row;
                     }
                 }
+                std::vector<int32_t> xs(w, -1), ys(w, -1);
                 for (int32_t x = 0; x < c.width; ++x)
                     distances[size_t(x)] = int32_t(std::hypot(x - c.width / 3, y - c.height / 2));
                 const int32_t factorCount = int32_t(factors.size());

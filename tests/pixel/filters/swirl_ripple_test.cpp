@@ -3,6 +3,7 @@
 // without radius or frames.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "core/errors/error_codes.h"
@@ -71,6 +72,23 @@ TEST(Swirl, MasksFollowAndSecondPictureFades) {
     EXPECT_EQ(a.px[9], 0x00FFFFFFu);
     ASSERT_EQ(SwirlPixels32(&a.job, 720), 0);
     EXPECT_EQ(a.px[9], 0x00000000u);  // 255 + (-255 * 255 >> 8)
+}
+
+TEST(Swirl, KeptRootsGiveWhatEachSwirlWorksOut) {
+    // Kept between swirls, made again when the size changes.
+    vcSwirlRoots kept{};
+    const std::pair<int32_t, int32_t> sizes[] = {{40, 30}, {33, 47}, {40, 30}};
+    for (const auto& [w, h] : sizes)
+        for (const int32_t angle : {300, 500}) {
+            SwirlArea a(w, h);
+            const std::vector<uint32_t> own = a.After(angle);
+            a.job.roots = &kept;
+            EXPECT_EQ(a.After(angle), own) << w << "x" << h << " at " << angle;
+            EXPECT_EQ(kept.width, w);
+            EXPECT_EQ(kept.height, h);
+        }
+    FreeSwirlRoots(&kept);
+    EXPECT_EQ(kept.roots, nullptr);
 }
 
 TEST(Swirl, AlphaModeShowsWhatTheAlphaPlaneShows) {

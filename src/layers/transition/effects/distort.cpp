@@ -34,6 +34,7 @@ struct vcStrudelState {
     vcBitMap* layerAlphaSource;
     int32_t angle;
     vcSwirlJob job;
+    vcSwirlRoots roots;  // the job's, kept from step to step
 };
 
 vcLayerPlacement* Placement(vcTransition* ctx) { return ctx->layer->displayPlacement; }
@@ -187,6 +188,7 @@ vcErrorCode SetUpStrudel(vcTransition* ctx) {
     auto* st = AllocEffectState<vcStrudelState>(ctx);
     if (!st) return ERR_MEM;
     st->job.width = ctx->width, st->job.height = ctx->height;
+    st->job.roots = &st->roots;
     int32_t step = ctx->speed;
     if (step == -2) step = 16;
     else if (step == -1) step = 8;
@@ -242,6 +244,7 @@ void FreeStrudelFX(vcTransition* ctx, int) {
     if (!st) return;
     FreeHostMem(st->job.sine);
     FreeHostMem(st->job.cosine);
+    FreeSwirlRoots(&st->roots);
     if (st->work) FreeColorBitMap(st->work);
     FreeAlphaSource(&st->layerAlphaSource);
     st->job.sine = st->job.cosine = nullptr;
