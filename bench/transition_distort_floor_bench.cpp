@@ -2,7 +2,8 @@
 // memcpy of one 1920 x 1080 frame timed beside, as step_per_frame_copy):
 // - the coordinate work alone: the source positions of every row of a
 //   1920 x 1080 frame as a step halfway through WATER1 (134) or STRUDEL
-//   (138) makes them (STRUDEL two mirrored rows at a time), nothing moved;
+//   (138) makes them (STRUDEL two mirrored rows at a time, from the whole
+//   roots it keeps), nothing moved;
 // - the same gathers over a picture that fits in the cache: a frame's worth
 //   of rows (1080) gathered from a 256 x 128 picture, the positions of 16
 //   rows from the middle of that step folded into it; plain (one gather of
@@ -45,6 +46,15 @@ public:
                 const int32_t i = std::clamp<int32_t>(int32_t(t / 0.001), 0, kRotationTableSize - 1);
                 sine_.push_back(sine[i]), cosine_.push_back(cosine[i]);
             }
+            // The whole roots a transition keeps, rows 0 .. height / 2.
+            for (int32_t y = 0; y <= kFrameHeight / 2; ++y) {
+                const double dy = (y - cy) * sy_;
+                for (int32_t c = 0; c < kFrameWidth; ++c) {
+                    const double d2 = dxSquared_[size_t(c)] + dy * dy;
+                    const int32_t root = d2 < r * r ? int32_t(std::sqrt(double(int32_t(d2)))) : 0;
+                    keptRoots_.push_back(uint16_t(std::min(root, roots_ - 1)));
+                }
+            }
             return;
         }
         // WATER1 at its peak: wave length 32, frame 25 of 50, amplitude
@@ -78,9 +88,28 @@ public:
         int32_t done;
         if (effect_ == kStrudel) {
             const double dy = (y - kFrameHeight * 0.5) * sy_;
-            done = k.swirlRow({dx_.data(), dxSquared_.data(), dy, dy * dy, r_ * r_, sine_.data(), cosine_.data(),
-                               roots_ - 1, sx_, sy_, kFrameWidth * 0.5, kFrameHeight * 0.5, y, kFrameWidth,
-                               kFrameHeight, xs, ys, pairXs, pairYs});
+            // Rows below the middle have the roots of the row they mirror.
+            const size_t keptRow = size_t(std::min(y, kFrameHeight - y));
+            done = k.swirlRow({dx_.data(),
+                               dxSquared_.data(),
+                               dy,
+                               dy * dy,
+                               r_ * r_,
+                               sine_.data(),
+                               cosine_.data(),
+                               roots_ - 1,
+                               sx_,
+                               sy_,
+                               kFrameWidth * 0.5,
+                               kFrameHeight * 0.5,
+                               y,
+                               kFrameWidth,
+                               kFrameHeight,
+                               xs,
+                               ys,
+                               pairXs,
+                               pairYs,
+                               keptRoots_.data() + keptRow * kFrameWidth});
             for (int32_t c = done; pairXs && c < kFrameWidth; ++c) pairXs[c] = c, pairYs[c] = kFrameHeight - y;
         } else {
             done = k.rippleRow({distances_.data() + size_t(y) * kFrameWidth, factors_.data(), int32_t(factors_.size()),
@@ -108,6 +137,7 @@ private:
     int32_t roots_ = 0;
     std::vector<double> dx_, dxSquared_, sine_, cosine_, factors_;
     std::vector<int32_t> distances_;
+    std::vector<uint16_t> keptRoots_;
 };
 
 void BM_DistortFloorCoordinates(benchmark::State& state) {
