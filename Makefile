@@ -17,7 +17,7 @@ TSAN_BUILD ?= build-tsan
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: run test setup check-layers build build-test tsan build-tsan bench compare fuzz reference clean
+.PHONY: run test setup check-layers build configure build-test tsan build-tsan bench compare fuzz reference clean
 
 run: setup build
 	@sh scripts/run-demo.sh $(BUILD)
@@ -31,9 +31,11 @@ setup:
 check-layers:
 	sh scripts/check-layers.sh
 
-build:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVC_TESTS=OFF
+build: configure
 	cmake --build $(BUILD)
+
+configure:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVC_TESTS=OFF
 
 build-test:
 	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
@@ -58,8 +60,7 @@ bench: setup
 compare:
 	sh bench/compare.sh $(BUILD)
 
-reference:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVC_TESTS=OFF
+reference: configure
 	cmake --build $(BUILD) --target reference
 	cp $(BUILD)/docs/reference.md docs/reference.md
 

@@ -38,7 +38,6 @@ function names(i, header,    j) {
     split($0, part, ":")
     file = part[1]
     header = $0
-    sub(/^[^:]*:[^:]*:/, "", header)
     sub(/^[^"]*"/, "", header)
     sub(/".*$/, "", header)
     # The forbid line with the longest scope that holds the file decides;

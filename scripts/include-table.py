@@ -13,7 +13,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from layer_rules import FOLDERS, folder, named_pairs, project_includes  # noqa: E402
+from layer_rules import FOLDERS, folder, project_includes, unnamed_pairs  # noqa: E402
 
 def unit(path):
     return re.sub(r"\.(h|cpp|c|inc)$", "", path)
@@ -92,8 +92,7 @@ def main():
     nodes = sorted(set(edges) | {h for hs in edges.values() for h in hs})
     largest = max(components(nodes, edges), key=len, default=[])
     print(f"largest cycle of files: {len(largest) if len(largest) > 1 else 0}")
-    allowed = named_pairs(root)
-    unnamed = [p for p in both if p not in allowed]
+    unnamed = unnamed_pairs(both, root)
     bad = False
     for a, b in unnamed:
         print(f"include-table: {a} and {b} include each other; one direction must go "

@@ -16,13 +16,10 @@ import sys
 
 SUFFIXES = (".h", ".cpp", ".c", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
-# Top folders of src/, also when a tree (a test's) lacks some of them.
-TOP_FOLDERS = {"core", "platform", "pixel", "surface", "scene", "display", "brush",
-               "layers", "text", "media", "libs", "plugins"}
-
-
 FOLDERS = ["core/vm", "core/startup", "core", "platform", "pixel", "surface", "display",
            "scene", "brush", "layers", "text", "media", "libs", "plugins"]
+# Top folders of src/, also when a tree (a test's) lacks some of them.
+TOP_FOLDERS = {f.split("/")[0] for f in FOLDERS}
 
 
 def folder(path):
@@ -47,6 +44,12 @@ def named_pairs(root):
                 a, b = (s.strip() for s in line.split(":")[0].split("<->"))
                 pairs.add(tuple(sorted((a, b))))
     return pairs
+
+
+def unnamed_pairs(both, root):
+    """The two-way pairs of `both` that docs/architecture.md does not name."""
+    allowed = named_pairs(root)
+    return [p for p in both if p not in allowed]
 
 
 def resolve(src, rel, quoted, angled):

@@ -14,7 +14,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from layer_rules import folder, named_pairs  # noqa: E402
+from layer_rules import folder, unnamed_pairs  # noqa: E402
 
 DEFINED = set("TDBRVWui")
 
@@ -59,8 +59,7 @@ def main():
             if b and b != a:
                 count[(a, b)] += 1
     both = sorted((a, b) for (a, b) in count if a < b and count.get((b, a)))
-    allowed = named_pairs(root)
-    bad = [p for p in both if p not in allowed]
+    bad = unnamed_pairs(both, root)
     for a, b in both:
         print(f"{a} <-> {b}: {count[(a, b)]} / {count[(b, a)]} symbols")
     for a, b in bad:

@@ -12,8 +12,10 @@ import re
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from layer_rules import SUFFIXES  # noqa: E402
+
 ROOTS = ["src", "tests", "bench", "tools", "fuzz", "examples"]
-SUFFIXES = (".h", ".cpp", ".c", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]')
 
 
