@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
 
 #include "pixel/kernels/cpu_clones.h"
@@ -15,6 +16,9 @@ constexpr double kTwoPi = 2 * kPi;
 constexpr double kDegrees = 0.017453292519943295;
 constexpr double kFixedLimit = 2147483648.0;  // 2^31
 constexpr int kMaxCubicsPerHalfTurn = 256;
+constexpr size_t kMaxOutlineCount = 32767;  // FT_Outline counts are shorts
+
+bool FitsOutline(size_t points, size_t contours) { return points <= kMaxOutlineCount && contours <= kMaxOutlineCount; }
 
 // Sine and cosine that are exact at whole quarter turns, so arcs meet the
 // box of their ellipse exactly (cos(pi / 2) is 6e-17 in doubles, which
@@ -36,10 +40,6 @@ void SinCos(double angle, double* s, double* c) {
 }
 
 void AddPoint(vcOutlineBuilder* b, double x, double y, char tag) { AddOutlinePoint(b, x, y, tag, false); }
-
-}  // namespace
-
-namespace {
 
 void EllipsePoint(double cx, double cy, double ra, double rb, double t, double* x, double* y) {
     double s, c;
@@ -129,7 +129,7 @@ int GlyphCubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, 
 }
 
 FT_Outline* NewOutline(FT_Library library, size_t points, size_t contours) {
-    if (points > 32767 || contours > 32767) return nullptr;  // FT_Outline counts are shorts
+    if (!FitsOutline(points, contours)) return nullptr;
     auto* outline = new (std::nothrow) FT_Outline{};
     if (!outline) return nullptr;
     if (FT_Outline_New(library, static_cast<FT_UInt>(points), static_cast<FT_Int>(contours), outline)) {
@@ -314,7 +314,7 @@ bool ExportFilledOutlineTo(const vcOutlineBuilder* b, FT_Library library, bool e
     if (b->failed) return false;
     size_t total = 0;
     for (const vcOutlineContour& c : b->contours) total += c.open ? 2 * c.count - 2 : c.count;
-    if (total > 32767 || b->contours.size() > 32767) return false;  // FT_Outline counts are shorts
+    if (!FitsOutline(total, b->contours.size())) return false;
     if (FT_Outline_New(library, static_cast<FT_UInt>(total), static_cast<FT_Int>(b->contours.size()), outline))
         return false;
     size_t at = 0, index = 0;
@@ -374,11 +374,9 @@ FT_Error StrokeContours(FT_Stroker stroker, const vcOutlineBuilder* b, size_t fi
     return error;
 }
 
-// What the stroker holds as a new outline; null when it is too large for
-// FreeType's counts or memory is short.
-FT_Outline* ExportStroker(FT_Stroker stroker, FT_Library library) {
-    FT_UInt points = 0, contours = 0;
-    if (FT_Stroker_GetCounts(stroker, &points, &contours)) return nullptr;
+// What the stroker holds, with the counts it gave, as a new outline; null
+// when it is too large for FreeType's counts or memory is short.
+FT_Outline* ExportStroker(FT_Stroker stroker, FT_Library library, FT_UInt points, FT_UInt contours) {
     FT_Outline* outline = NewOutline(library, points, contours);
     if (outline) {
         outline->n_points = 0;
@@ -386,6 +384,27 @@ FT_Outline* ExportStroker(FT_Stroker stroker, FT_Library library) {
         FT_Stroker_Export(stroker, outline);
     }
     return outline;
+}
+
+FT_Outline* ExportStroker(FT_Stroker stroker, FT_Library library) {
+    FT_UInt points = 0, contours = 0;
+    if (FT_Stroker_GetCounts(stroker, &points, &contours)) return nullptr;
+    return ExportStroker(stroker, library, points, contours);
+}
+
+struct StrokerDone {
+    void operator()(FT_Stroker stroker) const { FT_Stroker_Done(stroker); }
+};
+using StrokerHolder = std::unique_ptr<FT_StrokerRec_, StrokerDone>;
+
+// A stroker set to the radius, cap, join and miter limit; null when the
+// builder failed, the radius is negative or FreeType has no memory.
+StrokerHolder NewStroker(const vcOutlineBuilder* b, FT_Library library, FT_Fixed radius, FT_Stroker_LineCap cap,
+                         FT_Stroker_LineJoin join, FT_Fixed miterLimit) {
+    FT_Stroker stroker;
+    if (b->failed || radius < 0 || FT_Stroker_New(library, &stroker)) return nullptr;
+    FT_Stroker_Set(stroker, radius, cap, join, miterLimit);
+    return StrokerHolder(stroker);
 }
 
 void UniteBox(FT_BBox* box, const FT_BBox& part, bool first) {
@@ -396,63 +415,6 @@ void UniteBox(FT_BBox* box, const FT_BBox& part, bool first) {
     box->xMin = std::min(box->xMin, part.xMin), box->yMin = std::min(box->yMin, part.yMin);
     box->xMax = std::max(box->xMax, part.xMax), box->yMax = std::max(box->yMax, part.yMax);
 }
-
-// The box of an outline through the matrix (null for none).
-bool OutlineBox(FT_Outline* outline, const double* matrix, FT_BBox* box) {
-    return (!matrix || TransformOutline(outline, matrix)) && !FT_Outline_Get_BBox(outline, box);
-}
-
-}  // namespace
-
-FT_Outline* ExportStrokedOutline(const vcOutlineBuilder* b, FT_Library library, FT_Fixed radius,
-                                 FT_Stroker_LineCap cap, FT_Stroker_LineJoin join, FT_Fixed miterLimit) {
-    if (b->failed || radius < 0) return nullptr;
-    FT_Stroker stroker;
-    if (FT_Stroker_New(library, &stroker)) return nullptr;
-    FT_Stroker_Set(stroker, radius, cap, join, miterLimit);
-    FT_Outline* outline = StrokeContours(stroker, b, 0, b->contours.size()) ? nullptr : ExportStroker(stroker, library);
-    FT_Stroker_Done(stroker);
-    return outline;
-}
-
-bool GetStrokedOutlineBox(const vcOutlineBuilder* b, FT_Library library, FT_Fixed radius, FT_Stroker_LineCap cap,
-                          FT_Stroker_LineJoin join, FT_Fixed miterLimit, const double* matrix, FT_BBox* box) {
-    if (b->failed || radius < 0) return false;
-    FT_Stroker stroker;
-    if (FT_Stroker_New(library, &stroker)) return false;
-    FT_Stroker_Set(stroker, radius, cap, join, miterLimit);
-    const size_t count = b->contours.size();
-    FT_UInt points = 0, contours = 0;
-    bool ok = !StrokeContours(stroker, b, 0, count) && !FT_Stroker_GetCounts(stroker, &points, &contours);
-    if (ok && points <= 32767 && contours <= 32767) {
-        FT_Outline* outline = ExportStroker(stroker, library);
-        ok = outline && OutlineBox(outline, matrix, box);
-        FreeOutline(library, outline);
-    } else if (ok) {
-        // More than one FreeType outline holds: each subpath's stroke is
-        // its own, so the box is the union of theirs.
-        *box = {};
-        bool first = true;
-        for (size_t i = 0; ok && i < count; ++i) {
-            FT_Stroker_Rewind(stroker);
-            FT_Outline* outline = StrokeContours(stroker, b, i, i + 1) ? nullptr : ExportStroker(stroker, library);
-            FT_BBox part;
-            ok = outline && OutlineBox(outline, matrix, &part);
-            if (ok && outline->n_points) UniteBox(box, part, first), first = false;
-            FreeOutline(library, outline);
-        }
-    }
-    FT_Stroker_Done(stroker);
-    return ok;
-}
-
-void FreeOutline(FT_Library library, FT_Outline* outline) {
-    if (!outline) return;
-    FT_Outline_Done(library, outline);
-    delete outline;
-}
-
-namespace {
 
 // The box FreeType gives an outline whose points all lie on it (lines
 // only): the extremes of its points, here in one tight pass. False, with
@@ -474,16 +436,75 @@ VC_AVX2_CLONES bool LineOutlineBox(const FT_Outline& outline, FT_BBox* box) {
     return true;
 }
 
+// The box of an outline through the matrix (null for none).
+bool OutlineBox(FT_Outline* outline, const double* matrix, FT_BBox* box) {
+    return (!matrix || TransformOutline(outline, matrix)) &&
+           (LineOutlineBox(*outline, box) || !FT_Outline_Get_BBox(outline, box));
+}
+
+// An outline over the caller's arrays, whose counts fit FitsOutline.
+FT_Outline BorrowedOutline(FT_Vector* points, char* tags, size_t pointCount, short* ends, size_t contourCount) {
+    FT_Outline view{};
+    view.n_points = static_cast<short>(pointCount);
+    view.n_contours = static_cast<short>(contourCount);
+    view.points = points;
+    view.tags = tags;
+    view.contours = ends;
+    return view;
+}
+
 }  // namespace
+
+FT_Outline* ExportStrokedOutline(const vcOutlineBuilder* b, FT_Library library, FT_Fixed radius,
+                                 FT_Stroker_LineCap cap, FT_Stroker_LineJoin join, FT_Fixed miterLimit) {
+    StrokerHolder stroker = NewStroker(b, library, radius, cap, join, miterLimit);
+    if (!stroker || StrokeContours(stroker.get(), b, 0, b->contours.size())) return nullptr;
+    return ExportStroker(stroker.get(), library);
+}
+
+bool GetStrokedOutlineBox(const vcOutlineBuilder* b, FT_Library library, FT_Fixed radius, FT_Stroker_LineCap cap,
+                          FT_Stroker_LineJoin join, FT_Fixed miterLimit, const double* matrix, FT_BBox* box) {
+    StrokerHolder holder = NewStroker(b, library, radius, cap, join, miterLimit);
+    if (!holder) return false;
+    FT_Stroker stroker = holder.get();
+    const size_t count = b->contours.size();
+    FT_UInt points = 0, contours = 0;
+    bool ok = !StrokeContours(stroker, b, 0, count) && !FT_Stroker_GetCounts(stroker, &points, &contours);
+    if (ok && FitsOutline(points, contours)) {
+        FT_Outline* outline = ExportStroker(stroker, library, points, contours);
+        ok = outline && OutlineBox(outline, matrix, box);
+        FreeOutline(library, outline);
+    } else if (ok) {
+        // More than one FreeType outline holds: each subpath's stroke is
+        // its own, so the box is the union of theirs.
+        *box = {};
+        bool first = true;
+        for (size_t i = 0; ok && i < count; ++i) {
+            FT_Stroker_Rewind(stroker);
+            FT_Outline* outline = StrokeContours(stroker, b, i, i + 1) ? nullptr : ExportStroker(stroker, library);
+            FT_BBox part;
+            ok = outline && OutlineBox(outline, matrix, &part);
+            if (ok && outline->n_points) UniteBox(box, part, first), first = false;
+            FreeOutline(library, outline);
+        }
+    }
+    return ok;
+}
+
+void FreeOutline(FT_Library library, FT_Outline* outline) {
+    if (!outline) return;
+    FT_Outline_Done(library, outline);
+    delete outline;
+}
 
 namespace {
 
 // The box of an outline too large for FreeType's counts: each contour in
-// pieces of up to 32767 points, cut at points on the curve, the last
-// piece closed with the contour's first point. A segment's box does not
-// depend on the rest of its contour, so the union is the whole box.
+// pieces of up to kMaxOutlineCount points, cut at points on the curve, the
+// last piece closed with the contour's first point. A segment's box does
+// not depend on the rest of its contour, so the union is the whole box.
 bool LargeFilledOutlineBox(const vcOutlineBuilder* b, const double* matrix, FT_BBox* box) {
-    constexpr size_t kPiece = 32767;
+    constexpr size_t kPiece = kMaxOutlineCount;
     std::vector<FT_Vector> points;
     std::vector<char> tags;
     try {
@@ -503,12 +524,7 @@ bool LargeFilledOutlineBox(const vcOutlineBuilder* b, const double* matrix, FT_B
             tags.assign(b->tags.begin() + ptrdiff_t(c.first + at), b->tags.begin() + ptrdiff_t(c.first + end));
             if (end == c.count) points.push_back(b->points[c.first]), tags.push_back(FT_CURVE_TAG_ON);
             short last = short(points.size() - 1);
-            FT_Outline view{};
-            view.n_points = short(points.size());
-            view.n_contours = 1;
-            view.points = points.data();
-            view.tags = tags.data();
-            view.contours = &last;
+            FT_Outline view = BorrowedOutline(points.data(), tags.data(), points.size(), &last, 1);
             FT_BBox part;
             if (!OutlineBox(&view, matrix, &part)) return false;
             UniteBox(box, part, first);
@@ -524,7 +540,7 @@ bool LargeFilledOutlineBox(const vcOutlineBuilder* b, const double* matrix, FT_B
 
 bool GetFilledOutlineBox(vcOutlineBuilder* b, const double* matrix, FT_BBox* box) {
     if (b->failed) return false;
-    if (b->points.size() > 32767 || b->contours.size() > 32767) return LargeFilledOutlineBox(b, matrix, box);
+    if (!FitsOutline(b->points.size(), b->contours.size())) return LargeFilledOutlineBox(b, matrix, box);
     try {
         b->ends.resize(b->contours.size());
     } catch (const std::bad_alloc&) {
@@ -532,12 +548,7 @@ bool GetFilledOutlineBox(vcOutlineBuilder* b, const double* matrix, FT_BBox* box
     }
     for (size_t i = 0; i < b->contours.size(); ++i)
         b->ends[i] = static_cast<short>(b->contours[i].first + b->contours[i].count - 1);
-    FT_Outline view{};
-    view.n_points = static_cast<short>(b->points.size());
-    view.n_contours = static_cast<short>(b->contours.size());
-    view.points = b->points.data();
-    view.tags = b->tags.data();
-    view.contours = b->ends.data();
-    if (matrix && !TransformOutline(&view, matrix)) return false;
-    return LineOutlineBox(view, box) || !FT_Outline_Get_BBox(&view, box);
+    FT_Outline view =
+        BorrowedOutline(b->points.data(), b->tags.data(), b->points.size(), b->ends.data(), b->contours.size());
+    return OutlineBox(&view, matrix, box);
 }

@@ -173,14 +173,14 @@ TEST_F(TrueTypeStylesWindow, WideEdgeBordersOfTextLayersSurroundTheText) {
     SyncBackEnd();
     XSync(test_, False);
     vctest::SaveScreenshot(test_, X11WindowOf(d)->window, kWidth, kHeight, "text_layer_wide_edge");
-    std::vector<uint32_t> shown = vctest::ReadDrawableArgb(test_, X11WindowOf(d)->window, kWidth, kHeight);
+    std::vector<uint32_t> shown = WindowRgb(d, kWidth, kHeight);
     std::vector<std::pair<int, int>> ink;
     for (int i = 0; i < kWidth * kHeight; ++i)
-        if ((shown[size_t(i)] & 0xFFFFFF) == 0xFFFFFF) ink.push_back({i % kWidth, i / kWidth});
+        if (shown[size_t(i)] == 0xFFFFFF) ink.push_back({i % kWidth, i / kWidth});
     ASSERT_GT(ink.size(), 50u);
     int wrong = 0;
     for (int i = 0; i < kWidth * kHeight; ++i) {
-        const uint32_t v = shown[size_t(i)] & 0xFFFFFF;
+        const uint32_t v = shown[size_t(i)];
         if (v == 0xFFFFFF) continue;
         int nearest = INT32_MAX;
         for (const auto& [x, y] : ink)
@@ -195,9 +195,9 @@ TEST_F(TrueTypeStylesWindow, WideEdgeBordersOfTextLayersSurroundTheText) {
     SyncBackEnd();
     XSync(test_, False);
     vctest::SaveScreenshot(test_, X11WindowOf(d)->window, kWidth, kHeight, "text_layer_scaled_edge_500");
-    shown = vctest::ReadDrawableArgb(test_, X11WindowOf(d)->window, kWidth, kHeight);
+    shown = WindowRgb(d, kWidth, kHeight);
     int white = 0, other = 0;
-    for (uint32_t v : shown) white += (v & 0xFFFFFF) == 0xFFFFFF, other += (v & 0xFFFFFF) != 0xFFFFFF && (v & 0xFFFFFF);
+    for (uint32_t v : shown) white += v == 0xFFFFFF, other += v != 0xFFFFFF && v;
     EXPECT_GT(white, 500);  // the scaled text
     EXPECT_EQ(other, 0);
 }

@@ -280,8 +280,7 @@ TEST_F(BuiltinEngineTest, MiterLimitsBeyondFixedPointStrokeAsTheLargest) {
 // box, outlined or filled.
 TEST_F(BuiltinEngineTest, TextBeyondOneOutlineMeasuresItsBox) {
     Ok("setfont", {":::default_sans", 10});
-    std::string text;
-    while (text.size() < 2400) text += "Quick brown foxes jump over lazy dogs. ";
+    const std::string text = LongText();
     Ok("startpath", {1});
     Ok("moveto", {1, 0, 10});
     Ok("addtexttopath", {1, text});

@@ -30,6 +30,7 @@
 #include "text/vector/path_items.h"
 #include "text/vector/path_layers.h"
 #include "text/vector/transform_points.h"
+#include "text/vector/vector_fixture.h"
 #include "text/vector/vector_library.h"
 #include "text/vector/vector_paths.h"
 #include "text/vector/vector_settings.h"
@@ -64,11 +65,7 @@ protected:
         Ok("addboxtopath", {id, x, y, w, h});
     }
     // The window's top-left side x side pixels, RGB.
-    std::vector<uint32_t> Shown(const vcDisplay* d, int side = 64) {
-        std::vector<uint32_t> p = WindowPixels(d, side);
-        for (uint32_t& v : p) v &= 0xFFFFFF;
-        return p;
-    }
+    std::vector<uint32_t> Shown(const vcDisplay* d, int side = 64) { return WindowRgb(d, side, side); }
     // Every pixel: the colour inside the rectangle, black outside.
     static void ExpectOnlyRect(const std::vector<uint32_t>& p, int side, int x, int y, int w, int h, uint32_t colour) {
         int wrong = 0;
@@ -137,8 +134,7 @@ TEST_F(PathWindow, OutlinesThatCannotBeBuiltFailToDraw) {
     vcDisplay* d = OpenDisplay();
     ASSERT_NE(d, nullptr);
     Ok("setfont", {":::default_sans", 10});
-    std::string text;
-    while (text.size() < 2400) text += "Quick brown foxes jump over lazy dogs. ";
+    const std::string text = vectortest::LongText();
     struct Case {
         const char* name;
         std::function<void()> build;
@@ -497,13 +493,11 @@ TEST_F(WidePathWindow, OutlinesWithManyEdgesDrawWithoutAntiAliasing) {
         for (int i = 0; i < 120; ++i) Index(2 * i, 4.0 * i), Index(2 * i + 1, i % 2 ? 0.0 : 50.0);
     });
     Ok("polygon", {4, 44, zigzag, 120, double(YELLOW)});
-    SyncBackEnd();
-    XSync(test_, False);
-    const std::vector<uint32_t> p = vctest::ReadDrawableArgb(test_, X11WindowOf(d)->window, 600, 100);
+    const std::vector<uint32_t> p = WindowRgb(d, 600, 100);
     vctest::SaveScreenshot(test_, X11WindowOf(d)->window, 600, 100, "path_many_edges");
     int text = 0, polygon = 0, other = 0;
     for (size_t i = 0; i < p.size(); ++i) {
-        const uint32_t v = p[i] & 0xFFFFFF;
+        const uint32_t v = p[i];
         const size_t x = i % 600, y = i / 600;
         text += v == WHITE && y < 40;
         polygon += v == YELLOW && y >= 44;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 #include "brush/draw/draw_style.h"
 #include "core/runtime/plugin_list.h"
@@ -18,6 +19,14 @@ using vctest::Nil;
 
 // Extents of a path: x1, y1, x2, y2.
 using Box = std::array<double, 4>;
+
+// Text whose glyph outlines, at 10 pixels, have more points than one
+// FreeType outline holds.
+inline std::string LongText() {
+    std::string text;
+    while (text.size() < 2400) text += "Quick brown foxes jump over lazy dogs. ";
+    return text;
+}
 
 class VectorTest : public texttest::TextTest {
 protected:
