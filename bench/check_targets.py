@@ -22,6 +22,7 @@ Usage: check_targets.py TARGETS VC_BENCH [--reps N] [--filter REGEX]
                         [--log FILE]
 """
 import argparse
+import collections
 import fnmatch
 import json
 import os
@@ -40,19 +41,9 @@ SHORT_RUN = "0.001"    # minimum time of a long row's runs: one iteration
 UNSTEADY = 1.5         # max / min of a figure's rounds beyond which no verdict is given
 
 
-class Target(tuple):
-    """One line of the targets: row pattern, peer (None), measure, sense,
-    limit and its marks (a frozenset of MARKS)."""
-
-    def __new__(cls, row, peer, measure, sense, limit, marks=frozenset()):
-        return super().__new__(cls, (row, peer, measure, sense, limit, frozenset(marks)))
-
-    row = property(lambda self: self[0])
-    peer = property(lambda self: self[1])
-    measure = property(lambda self: self[2])
-    sense = property(lambda self: self[3])
-    limit = property(lambda self: self[4])
-    marks = property(lambda self: self[5])
+# One line of the targets: row pattern, peer (None), measure, sense, limit
+# and its marks (a set of MARKS).
+Target = collections.namedtuple("Target", "row peer measure sense limit marks", defaults=(frozenset(),))
 
 
 def read_targets(path):

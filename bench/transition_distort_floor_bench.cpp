@@ -31,11 +31,13 @@ constexpr int32_t kWater = 134, kStrudel = 138;
 class StepPositions {
 public:
     explicit StepPositions(int32_t effect) : effect_(effect) {
-        std::vector<double> sine(kRotationTableSize), cosine(kRotationTableSize);
-        double x = 0.0;
-        for (int32_t i = 0; i < kRotationTableSize; ++i, x += 0.001) sine[i] = std::sin(x), cosine[i] = std::cos(x);
+        std::vector<double> sine(kRotationTableSize);
         const double cx = kFrameWidth * 0.5, cy = kFrameHeight * 0.5;
         if (effect == kStrudel) {
+            std::vector<double> cosine(kRotationTableSize);
+            vcSwirlJob swirl{};
+            swirl.sine = sine.data(), swirl.cosine = cosine.data();
+            InitRotationTables(&swirl);
             // Angle 360 of 720: the whole turn at the centre.
             const double radians = 360 * 0.017453292519943295, r = std::max(cx, cy);
             sx_ = 1.0, sy_ = double(kFrameWidth) / kFrameHeight, r_ = r;
@@ -62,13 +64,12 @@ public:
         const int32_t centreX = kFrameWidth / 2, centreY = kFrameHeight / 2, radius = std::max(centreX, centreY);
         const double waveLength = 32.0, amplitude = 25 * 0.05;
         const int32_t phase = 25;
-        int32_t farthest = 0;
-        for (int32_t y = 0; y < kFrameHeight; ++y)
-            for (int32_t c = 0; c < kFrameWidth; ++c) {
-                const int32_t d = int32_t(std::hypot(c - centreX, y - centreY));
-                distances_.push_back(d);
-                farthest = std::max(farthest, d);
-            }
+        distances_.resize(size_t(kFrameWidth) * kFrameHeight);
+        vcRippleJob ripple{};
+        ripple.distances = distances_.data(), ripple.sine = sine.data();
+        ripple.width = kFrameWidth, ripple.height = kFrameHeight, ripple.centreX = centreX, ripple.centreY = centreY;
+        BuildRippleTables(&ripple);
+        const int32_t farthest = ripple.distanceCount - 1;
         for (int32_t d = 0; d <= farthest; ++d) {
             double angle = double(d) / waveLength * 6.283185307179586 - phase;
             angle = std::fmod(angle, 6.283185307179586);

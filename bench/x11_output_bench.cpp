@@ -152,30 +152,47 @@ std::vector<uint8_t> RunMask(int64_t row) {
     return mask;
 }
 
+// A connection to the X server DISPLAY names, shut down with the back end;
+// error says why there is none.
+struct BenchConnection {
+    vcX11Connection* c = nullptr;
+    const char* error = nullptr;
+    bool initialised = false;
+    BenchConnection() {
+        if (!std::getenv("DISPLAY") || X11Init() != 0) {
+            error = "no X server (DISPLAY)";
+            return;
+        }
+        initialised = true;
+        PlayerSettings()->noPointerWatch = 1;
+        if (X11OpenConnection(nullptr, &c) != 0) error = "no connection to the X server";
+    }
+    ~BenchConnection() {
+        if (!initialised) return;
+        X11Shutdown();
+        PlayerSettings()->noPointerWatch = 0;
+    }
+    BenchConnection(const BenchConnection&) = delete;
+    BenchConnection& operator=(const BenchConnection&) = delete;
+};
+
 void BM_ShapeRegion1920x1080(benchmark::State& state) {
-    if (!std::getenv("DISPLAY") || X11Init() != 0) {
-        state.SkipWithError("no X server (DISPLAY)");
+    BenchConnection server;
+    if (server.error) {
+        state.SkipWithError(server.error);
         return;
     }
-    PlayerSettings()->noPointerWatch = 1;
-    vcX11Connection* c = nullptr;
     vcBitMap* plane = AllocMask(nullptr, kMaskWidth, kMaskHeight, 1, nullptr, 0);
     const int64_t row = QueryBitMapAttr(plane, BITMAPATTR_MASKROWBYTES);
     const std::vector<uint8_t> mask = RunMask(row);
     std::memcpy(reinterpret_cast<void*>(QueryBitMapAttr(plane, BITMAPATTR_MASKPIXELS)), mask.data(), mask.size());
-    if (X11OpenConnection(nullptr, &c) != 0) {
-        state.SkipWithError("no connection to the X server");
-    } else {
-        for (auto _ : state) {
-            XserverRegion region = 0;
-            BuildShapeRegion(c->display, plane, kMaskWidth, kMaskHeight, &region);
-            GetXFixesFuncs()->XFixesDestroyRegion(c->display, region);
-            XFlush(c->display);
-        }
+    for (auto _ : state) {
+        XserverRegion region = 0;
+        BuildShapeRegion(server.c->display, plane, kMaskWidth, kMaskHeight, &region);
+        GetXFixesFuncs()->XFixesDestroyRegion(server.c->display, region);
+        XFlush(server.c->display);
     }
     FreeMask(plane);
-    X11Shutdown();
-    PlayerSettings()->noPointerWatch = 0;
 }
 BENCHMARK(BM_ShapeRegion1920x1080)->Unit(benchmark::kMicrosecond);
 
@@ -196,40 +213,34 @@ BENCHMARK(BM_ShapeRects1920x1080)->Unit(benchmark::kMicrosecond);
 // The peer: every run of set bits of every row as one rectangle, read bit
 // by bit, then the region of those rectangles, as the row makes it.
 void BM_PlainShapeRegion1920x1080(benchmark::State& state) {
-    if (!std::getenv("DISPLAY") || X11Init() != 0) {
-        state.SkipWithError("no X server (DISPLAY)");
+    BenchConnection server;
+    if (server.error) {
+        state.SkipWithError(server.error);
         return;
     }
-    PlayerSettings()->noPointerWatch = 1;
     const int64_t row = MaskRowBytes(kMaskWidth);
     const std::vector<uint8_t> mask = RunMask(row);
-    vcX11Connection* c = nullptr;
-    if (X11OpenConnection(nullptr, &c) != 0) {
-        state.SkipWithError("no connection to the X server");
-    } else {
-        std::vector<XRectangle> rects;
-        for (auto _ : state) {
-            rects.clear();
-            for (int y = 0; y < kMaskHeight; ++y) {
-                const uint8_t* bits = mask.data() + y * row;
-                for (int x = 0; x < kMaskWidth;) {
-                    if (!(bits[x >> 3] & (0x80 >> (x & 7)))) {
-                        ++x;
-                        continue;
-                    }
-                    const int start = x;
-                    while (x < kMaskWidth && (bits[x >> 3] & (0x80 >> (x & 7)))) ++x;
-                    rects.push_back({short(start), short(y), static_cast<unsigned short>(x - start), 1});
+    Display* display = server.c->display;
+    std::vector<XRectangle> rects;
+    for (auto _ : state) {
+        rects.clear();
+        for (int y = 0; y < kMaskHeight; ++y) {
+            const uint8_t* bits = mask.data() + y * row;
+            for (int x = 0; x < kMaskWidth;) {
+                if (!(bits[x >> 3] & (0x80 >> (x & 7)))) {
+                    ++x;
+                    continue;
                 }
+                const int start = x;
+                while (x < kMaskWidth && (bits[x >> 3] & (0x80 >> (x & 7)))) ++x;
+                rects.push_back({short(start), short(y), static_cast<unsigned short>(x - start), 1});
             }
-            XserverRegion region = GetXFixesFuncs()->XFixesCreateRegion(c->display, rects.data(), int(rects.size()));
-            GetXFixesFuncs()->XFixesDestroyRegion(c->display, region);
-            XFlush(c->display);
         }
-        state.counters["rects"] = double(rects.size());
+        XserverRegion region = GetXFixesFuncs()->XFixesCreateRegion(display, rects.data(), int(rects.size()));
+        GetXFixesFuncs()->XFixesDestroyRegion(display, region);
+        XFlush(display);
     }
-    X11Shutdown();
-    PlayerSettings()->noPointerWatch = 0;
+    state.counters["rects"] = double(rects.size());
 }
 BENCHMARK(BM_PlainShapeRegion1920x1080)->Unit(benchmark::kMicrosecond);
 

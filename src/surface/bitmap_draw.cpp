@@ -10,6 +10,7 @@
 #include "pixel/kernels/thick_line.h"
 #include "surface/adapter_drawing.h"
 #include "surface/bitmap.h"
+#include "surface/bitmap_blit.h"
 #include "surface/color_convert.h"
 
 namespace {
@@ -96,12 +97,9 @@ void RectFillBitMap(vcBitMap* bitmap, int32_t x, int32_t y, int32_t width, int32
     WithBitMapLock(bitmap, 0, [&](const vcBitMapLock& lock) {
         // A rectangle measured against a buffer since replaced fills less,
         // never past the buffer.
-        const int64_t x1 = std::max<int64_t>(x, 0), y1 = std::max<int64_t>(y, 0);
-        const int64_t x2 = std::min<int64_t>(int64_t(x) + width, lock.width);
-        const int64_t y2 = std::min<int64_t>(int64_t(y) + height, lock.height);
-        if (x2 <= x1 || y2 <= y1) return;
-        SoftRectFill(lock.pixels, int32_t(x1), int32_t(y1), int32_t(x2 - x1), int32_t(y2 - y1), color, 255,
-                     lock.rowLength, lock.format);
+        vcBlitRect r{x, y, x, y, width, height};
+        if (!ClipBlitRect(&r, lock.width, lock.height, lock.width, lock.height)) return;
+        SoftRectFill(lock.pixels, r.dstX, r.dstY, r.width, r.height, color, 255, lock.rowLength, lock.format);
     });
 }
 

@@ -69,6 +69,13 @@ int32_t UniformValue(const uint8_t* plane, int64_t rowBytes, int32_t width, int3
     return value;
 }
 
+// q * (256 - a) + p * a per channel, shifted down by 8 (b is 256 - a): the
+// sums never carry into the next channel. Alpha byte 0.
+inline uint32_t CrossFade32(uint32_t p, uint32_t q, uint32_t a, uint32_t b) {
+    return ((((q & 0xFF00FF) * b + (p & 0xFF00FF) * a) >> 8) & 0xFF00FF) |
+           ((((q & 0xFF00) * b + (p & 0xFF00) * a) >> 8) & 0xFF00);
+}
+
 // Moves every destination pixel from its source position: positions(y,
 // xs, ys, pairXs, pairYs) gives those of row y, and with pairRows those of
 // row height - y too when pairXs is not null (rows 1 .. height / 2 come
@@ -127,14 +134,15 @@ int32_t MovePixels(MovePlanes m, int64_t level, bool pairRows, Positions&& posit
             const uint32_t* sec = At<const uint32_t>(m.second, m.secondRow, 0, y);
             uint32_t* out = static_cast<uint32_t*>(faded.data) + size_t(y) * size_t(m.width);
             int32_t x = crossFadeLine({src, sec, a, m.width, out});
-            for (; x < m.width; ++x) {
-                const uint32_t p = src[x], q = sec[x];
-                out[x] = ((((q & 0xFF00FF) * b + (p & 0xFF00FF) * a) >> 8) & 0xFF00FF) |
-                         ((((q & 0xFF00) * b + (p & 0xFF00) * a) >> 8) & 0xFF00);
-            }
+            for (; x < m.width; ++x) out[x] = CrossFade32(src[x], sec[x], a, b);
         }
     }
     const auto gatherRow = filter_rows::GetFilterRows().gatherRow;
+    // to[x] = from[ys[x] * row + xs[x]] for x below the row's width.
+    auto gather = [&](const uint32_t* from, int64_t row, const int32_t* xs, const int32_t* ys, uint32_t* to) {
+        int32_t x = gatherRow({from, row, xs, ys, m.width, to});
+        for (; x < m.width; ++x) to[x] = from[int64_t(ys[x]) * row + xs[x]];
+    };
     const int64_t fade = m.fadeDirection ? 255 - level : level;
     const auto moveAlphaRow = filter_rows::GetFilterRows().moveAlphaRow;
     const bool alpha32 = alphaMode && sizeof(P) == 4 && fade >= 0 && fade <= 255 &&
@@ -142,57 +150,46 @@ int32_t MovePixels(MovePlanes m, int64_t level, bool pairRows, Positions&& posit
     // An opaque picture (or one alpha all over) needs no alpha read per
     // pixel: every pixel is shown, or none, and the faded alpha is one value.
     const int32_t uniformAlpha = alpha32 ? UniformValue(m.sourceAlpha, m.sourceAlphaRow, m.width, m.height) : -1;
-    // Pixels x0 .. x0 + n - 1 of row y from the positions xs[0 .. n - 1], ys.
-    auto moveRow = [&](int32_t y, int32_t x0, int32_t n, const int32_t* xs, const int32_t* ys) {
-        P* dst = At<P>(m.destination, m.destinationRow, x0, y);
+    // Row y from the positions xs, ys.
+    auto moveRow = [&](int32_t y, const int32_t* xs, const int32_t* ys) {
+        P* dst = At<P>(m.destination, m.destinationRow, 0, y);
         if (plain) {
             const P* src = static_cast<const P*>(m.source);
-            for (int32_t x = 0; x < n; ++x) dst[x] = src[ys[x] * m.sourceRow + xs[x]];
+            for (int32_t x = 0; x < m.width; ++x) dst[x] = src[ys[x] * m.sourceRow + xs[x]];
             return;
         }
         if (faded.data) {
-            const uint32_t* from = static_cast<const uint32_t*>(faded.data);
-            uint32_t* to = reinterpret_cast<uint32_t*>(dst);
-            int32_t x = gatherRow({from, m.width, xs, ys, n, to});
-            for (; x < n; ++x) to[x] = from[int64_t(ys[x]) * m.width + xs[x]];
+            gather(static_cast<const uint32_t*>(faded.data), m.width, xs, ys, reinterpret_cast<uint32_t*>(dst));
             return;
         }
         if (crossFade32) {
-            // q + ((p - q) * L >> 8) is (q * (256 - L) + p * L) >> 8 per
-            // channel, which never carries into the next channel.
             const P* src = static_cast<const P*>(m.source);
             const P* sec = static_cast<const P*>(m.second);
             const uint32_t a = uint32_t(level), b = 256 - a;
             int32_t x = 0;
             if (narrowIndex)
                 x = crossFadeRow({reinterpret_cast<const uint32_t*>(src), m.sourceRow,
-                                  reinterpret_cast<const uint32_t*>(sec), m.secondRow, xs, ys, a, n,
+                                  reinterpret_cast<const uint32_t*>(sec), m.secondRow, xs, ys, a, m.width,
                                   reinterpret_cast<uint32_t*>(dst)});
-            for (; x < n; ++x) {
-                const uint32_t p = src[ys[x] * m.sourceRow + xs[x]], q = sec[ys[x] * m.secondRow + xs[x]];
-                dst[x] = P(((((q & 0xFF00FF) * b + (p & 0xFF00FF) * a) >> 8) & 0xFF00FF) |
-                           ((((q & 0xFF00) * b + (p & 0xFF00) * a) >> 8) & 0xFF00));
-            }
+            for (; x < m.width; ++x)
+                dst[x] = P(CrossFade32(src[ys[x] * m.sourceRow + xs[x]], sec[ys[x] * m.secondRow + xs[x]], a, b));
             return;
         }
-        uint8_t* outAlpha = m.destinationAlpha ? ByteAt(m.destinationAlpha, m.destinationAlphaRow, x0, y) : nullptr;
+        uint8_t* outAlpha = m.destinationAlpha ? ByteAt(m.destinationAlpha, m.destinationAlphaRow, 0, y) : nullptr;
         if (uniformAlpha >= 0) {
-            if (outAlpha) std::memset(outAlpha, int((uniformAlpha * fade) / 255), size_t(n));
+            if (outAlpha) std::memset(outAlpha, int((uniformAlpha * fade) / 255), size_t(m.width));
             if (uniformAlpha == 0) return;
-            const uint32_t* from = static_cast<const uint32_t*>(m.source);
-            uint32_t* to = reinterpret_cast<uint32_t*>(dst);
-            int32_t x = gatherRow({from, m.sourceRow, xs, ys, n, to});
-            for (; x < n; ++x) to[x] = from[int64_t(ys[x]) * m.sourceRow + xs[x]];
+            gather(static_cast<const uint32_t*>(m.source), m.sourceRow, xs, ys, reinterpret_cast<uint32_t*>(dst));
             return;
         }
         int32_t x = 0;
         if (alpha32)
             x = moveAlphaRow({reinterpret_cast<const uint32_t*>(m.source), m.sourceRow, m.sourceAlpha, m.sourceAlphaRow,
-                              xs, ys, uint32_t(fade), n, reinterpret_cast<uint32_t*>(dst), outAlpha});
-        for (; x < n; ++x) {
+                              xs, ys, uint32_t(fade), m.width, reinterpret_cast<uint32_t*>(dst), outAlpha});
+        for (; x < m.width; ++x) {
             const int32_t xs1 = xs[x], ys1 = ys[x];
             // The lines a few pixels ahead start coming while these wait.
-            if (alphaMode && (x & 7) == 0 && x + kAhead < n) {
+            if (alphaMode && (x & 7) == 0 && x + kAhead < m.width) {
                 __builtin_prefetch(At<const P>(m.source, m.sourceRow, xs[x + kAhead], ys[x + kAhead]));
                 __builtin_prefetch(ByteAt(m.sourceAlpha, m.sourceAlphaRow, xs[x + kAhead], ys[x + kAhead]));
             }
@@ -211,31 +208,32 @@ int32_t MovePixels(MovePlanes m, int64_t level, bool pairRows, Positions&& posit
             } else {
                 dst[x] = p;
                 if (m.sourceMask && m.destinationMask)
-                    SetMaskBit(m.destinationMask + y * m.destinationMaskRow, x0 + x,
+                    SetMaskBit(m.destinationMask + y * m.destinationMaskRow, x,
                                MaskBit(m.sourceMask + ys1 * m.sourceMaskRow, xs1));
-                if (readAlpha) *ByteAt(m.destinationAlpha, m.destinationAlphaRow, x0 + x, y) =
-                                   *ByteAt(readAlpha, readAlphaRow, xs1, ys1);
+                if (readAlpha)
+                    *ByteAt(m.destinationAlpha, m.destinationAlphaRow, x, y) =
+                        *ByteAt(readAlpha, readAlphaRow, xs1, ys1);
             }
         }
     };
     if (!pairRows) {
         for (int32_t y = 0; y < m.height; ++y) {
             positions(y, xs, ys, nullptr, nullptr);
-            moveRow(y, 0, m.width, xs, ys);
+            moveRow(y, xs, ys);
         }
         return 0;
     }
     positions(0, xs, ys, nullptr, nullptr);
-    moveRow(0, 0, m.width, xs, ys);
+    moveRow(0, xs, ys);
     int32_t y = 1;
     for (; y < m.height - y; ++y) {
         positions(y, xs, ys, pairXs, pairYs);
-        moveRow(y, 0, m.width, xs, ys);
-        moveRow(m.height - y, 0, m.width, pairXs, pairYs);
+        moveRow(y, xs, ys);
+        moveRow(m.height - y, pairXs, pairYs);
     }
     if (y == m.height - y) {
         positions(y, xs, ys, nullptr, nullptr);
-        moveRow(y, 0, m.width, xs, ys);
+        moveRow(y, xs, ys);
     }
     return 0;
 }
