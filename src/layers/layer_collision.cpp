@@ -280,9 +280,7 @@ vcErrorCode LayerCollider(vcState* L, vcLayer* layer, vcCollider* c) {
     c->height = p->screenHeight;
     c->mask = mask;
     c->alpha = alpha;
-    const int32_t type = layer->objectType;
-    if (image != p->filteredImage && image != p->transitionImage &&
-        (type == OBJTYPE_BRUSHPART || type == OBJTYPE_BGPICPART || type == OBJTYPE_VIDEO)) {
+    if (ReadsAtPartOffsets(layer, p, image)) {
         c->sourceX = static_cast<vcImagePlacement*>(p)->sourceX;
         c->sourceY = static_cast<vcImagePlacement*>(p)->sourceY;
     }

@@ -37,10 +37,6 @@ bool PlaneSet(const vcBitMap* plane, bool isMask, int32_t x, int32_t y) {
     return set;
 }
 
-bool HasSourceOffset(int32_t type) {
-    return type == OBJTYPE_BRUSHPART || type == OBJTYPE_BGPICPART || type == OBJTYPE_VIDEO;
-}
-
 bool HasObjectId(int32_t type) {
     switch (type) {
     case OBJTYPE_BRUSH:
@@ -75,7 +71,7 @@ int HitTestLayerPoint(vcState* L, vcLayer* layer, int32_t x, int32_t y, int exac
     int32_t frame = layer->objectType == OBJTYPE_ANIM ? static_cast<vcImagePlacement*>(placement)->frame : 0;
     if (GetLayerImage(L, layer, placement, 1, 0, frame, &image, &mask, &alpha, &width, &height, nullptr)) return 0;
     int32_t px = x - p->screenX, py = y - p->screenY;
-    if (HasSourceOffset(layer->objectType) && !p->image) {
+    if (IsPartKind(layer->objectType) && !p->image) {
         px += static_cast<vcImagePlacement*>(placement)->sourceX;
         py += static_cast<vcImagePlacement*>(placement)->sourceY;
     }

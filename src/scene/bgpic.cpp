@@ -73,8 +73,7 @@ void DropClipRegionBeyond(vcBGPic* b) {
     else if (d && d->bgpic == b && d->drawStateSaved)
         limits = d->savedDrawLimits;
     if (!limits) return;
-    limits[0] = limits[1] = limits[2] = 0;
-    limits[3] = b->width - 1;
+    ResetDrawLimits(limits, b->width);
 }
 
 namespace {

@@ -37,10 +37,6 @@ int64_t Trunc(double v) {
     return int64_t(std::clamp(v, double(INT32_MIN), double(INT32_MAX)));
 }
 
-bool HasSourceOffset(int32_t type) {
-    return type == OBJTYPE_BRUSHPART || type == OBJTYPE_BGPICPART || type == OBJTYPE_VIDEO;
-}
-
 vcRect ScreenRect(const vcLayerPlacement* p) { return {p->screenX, p->screenY, p->screenWidth, p->screenHeight}; }
 
 // The layer's picture as the border and shadow see it, with the offset of
@@ -54,8 +50,7 @@ vcErrorCode GetSilhouette(vcState* L, vcLayer* layer, vcLayerPlacement* p, int f
     if (vcErrorCode err = GetLayerImage(L, layer, p, filtered, filtered, -1, &s->image, &s->mask, &s->alpha, &w, &h,
                                         nullptr))
         return err;
-    if (HasSourceOffset(layer->objectType) && s->image != p->image && s->image != p->filteredImage &&
-        s->image != p->transitionImage) {
+    if (s->image != p->image && ReadsAtPartOffsets(layer, p, s->image)) {
         s->x = static_cast<vcImagePlacement*>(p)->sourceX;
         s->y = static_cast<vcImagePlacement*>(p)->sourceY;
     }

@@ -453,9 +453,9 @@ vcErrorCode MakeFilteredImage(vcState* L, vcLayer* layer, vcLayerPlacement* plac
                                         nullptr))
         return err;
     int32_t sx = 0, sy = 0;
-    const int32_t type = layer->objectType;
-    if (!placement->image && image != placement->transitionImage &&
-        (type == OBJTYPE_BRUSHPART || type == OBJTYPE_BGPICPART || type == OBJTYPE_VIDEO)) {
+    // Not ReadsAtPartOffsets: the filtered copy is still null here, and a
+    // part without a colour plane reads its mask and alpha at its offsets.
+    if (!placement->image && image != placement->transitionImage && IsPartKind(layer->objectType)) {
         sx = static_cast<vcImagePlacement*>(placement)->sourceX;
         sy = static_cast<vcImagePlacement*>(placement)->sourceY;
     }

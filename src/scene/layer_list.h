@@ -106,6 +106,18 @@ struct vcLayer {
     vcLayerIndexing indexing;
 };
 
+// Brush and bgpic parts and video frames: shown from an offset inside
+// their object.
+inline bool IsPartKind(int32_t type) {
+    return type == OBJTYPE_BRUSHPART || type == OBJTYPE_BGPICPART || type == OBJTYPE_VIDEO;
+}
+
+// Whether a part layer's image is read at the part's source offsets: its
+// filtered copy and transition image start at the part itself.
+inline bool ReadsAtPartOffsets(const vcLayer* layer, const vcLayerPlacement* p, const vcBitMap* image) {
+    return IsPartKind(layer->objectType) && image != p->filteredImage && image != p->transitionImage;
+}
+
 struct vcLayerGrid;
 
 // The layer list head inside a bgpic, with the indexes kept beside it so

@@ -122,10 +122,7 @@ bool ImageBlitOf(vcState* L, vcLayer* layer, vcLayerPlacement* p, const vcRect& 
         !b->image)
         return false;
     int64_t sx = int64_t(b->part.x) - p->screenX, sy = int64_t(b->part.y) - p->screenY;
-    const int32_t type = layer->objectType;
-    // A part's transition images and filtered copy start at the part.
-    if (b->image != p->filteredImage && b->image != p->transitionImage &&
-        (type == OBJTYPE_BRUSHPART || type == OBJTYPE_BGPICPART || type == OBJTYPE_VIDEO)) {
+    if (ReadsAtPartOffsets(layer, p, b->image)) {
         sx += static_cast<vcImagePlacement*>(p)->sourceX;
         sy += static_cast<vcImagePlacement*>(p)->sourceY;
     }
@@ -443,9 +440,7 @@ void RefreshLayer(vcState* L, vcLayer* layer, int direct) {
     }
     vcBitMap *image = shown.image, *mask = shown.mask;
     int64_t sx = int64_t(area.x) - p->screenX, sy = int64_t(area.y) - p->screenY;
-    const int32_t type = layer->objectType;
-    if (image != p->filteredImage && image != p->image && image != p->transitionImage &&
-        (type == OBJTYPE_BRUSHPART || type == OBJTYPE_BGPICPART || type == OBJTYPE_VIDEO)) {
+    if (image != p->image && ReadsAtPartOffsets(layer, p, image)) {
         sx += static_cast<vcImagePlacement*>(p)->sourceX;
         sy += static_cast<vcImagePlacement*>(p)->sourceY;
     }

@@ -82,6 +82,5 @@ struct vcShownObject {
     vcImageSource* source = nullptr;
     vcDisplay* owner = nullptr;
     bool hardware = false;         // drawn by the display adapter
-    int32_t frameDelay = 0;        // an anim frame's, for its layer
     void* object = nullptr;        // the record found, for the row's later steps
 };

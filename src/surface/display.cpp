@@ -76,14 +76,18 @@ void ScaleDisplayCoords(const vcDisplay* display, int32_t* x, int32_t* y) {
     if (y) *y = ScaleCoord(*y, display->scaleFactor);
 }
 
+void ResetDrawLimits(int32_t limits[4], int32_t width) {
+    limits[0] = limits[1] = limits[2] = 0;
+    limits[3] = width - 1;
+}
+
 void SaveDisplayDrawState(vcDisplay* display, int keepLayers, int32_t width) {
     if (display->drawStateSaved) return;
     display->drawStateSaved = 1;
     display->savedLayersOn = display->layersOn;
     std::memcpy(display->savedDrawLimits, display->drawLimits, sizeof display->drawLimits);
     if (keepLayers != 1) display->layersOn = 0;
-    display->drawLimits[0] = display->drawLimits[1] = display->drawLimits[2] = 0;
-    display->drawLimits[3] = width - 1;
+    ResetDrawLimits(display->drawLimits, width);
 }
 
 void RestoreDisplayDrawState(vcDisplay* display) {

@@ -295,6 +295,9 @@ vcDisplay* FindDisplayOfVideo(const void* video);
 // neither KEEPPOSITION nor "not given" is multiplied by the scale factor,
 // truncated toward zero and saturated.
 void ScaleDisplayCoords(const vcDisplay* display, int32_t* x, int32_t* y);
+// The drawing limits of a fresh picture of the width: the cursor at the
+// top left, the margins at its two sides.
+void ResetDrawLimits(int32_t limits[4], int32_t width);
 // Saves the layers-on flag and the drawing limits (once), switches layers
 // off unless keepLayers is 1 and sets the limits for a target of width.
 void SaveDisplayDrawState(vcDisplay* display, int keepLayers, int32_t width);

@@ -13,6 +13,7 @@
 
 #include "brush/brush_constants.h"
 #include "brush/brush_fixture.h"
+#include "brush/picture_fixture.h"
 #include "core/vm/errors.h"
 #include "layers/layer_position.h"
 #include "media/layer_media.h"
@@ -198,21 +199,18 @@ TEST_F(LayerRedraw, AWideBorderHasTheShapeOfTheNarrowOnesRule) {
     ASSERT_NE(rule, nullptr);
     const int32_t side = 12 + 2 * kSize;
     ASSERT_EQ(p->borderWidth, side);
-    auto level = [](vcBitMap* a, int32_t x, int32_t y) {
-        const auto* bytes = reinterpret_cast<const uint8_t*>(QueryBitMapAttr(a, BITMAPATTR_ALPHAPIXELS));
-        return uint32_t(bytes[int64_t(y) * int64_t(QueryBitMapAttr(a, BITMAPATTR_ALPHAROWBYTES)) + x]);
-    };
     int inside = 0, differ = 0;
     for (int32_t y = 0; y < side; ++y)
         for (int32_t x = 0; x < side; ++x) {
-            const uint32_t want = level(rule, x, y), got = level(p->borderAlpha, x, y);
+            const uint32_t want = AlphaAt(rule, x, y), got = AlphaAt(p->borderAlpha, x, y);
             inside += want != 0;
             if (got == want) continue;
             ++differ;
             // Across the edge of the rule's shape within two pixels.
             bool nearEdge = false;
             for (int32_t v = std::max(0, y - 2); v <= std::min(side - 1, y + 2); ++v)
-                for (int32_t u = std::max(0, x - 2); u <= std::min(side - 1, x + 2); ++u) nearEdge |= level(rule, u, v) == got;
+                for (int32_t u = std::max(0, x - 2); u <= std::min(side - 1, x + 2); ++u)
+                    nearEdge |= AlphaAt(rule, u, v) == got;
             EXPECT_TRUE(nearEdge) << x << "," << y;
         }
     FreeAlphaChannel(rule);

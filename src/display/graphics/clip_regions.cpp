@@ -200,10 +200,7 @@ int CmdSetClipRegion(vcState* L) {
     TargetSize(&targetW, &targetH);
     if ((id.number == kNone || id.number == 0) && !id.pointer) {
         if (target) target->clipRegion = nullptr;
-        if (d) {
-            const int32_t limits[4] = {0, 0, 0, targetW - 1};
-            std::memcpy(d->drawLimits, limits, sizeof limits);
-        }
+        if (d) ResetDrawLimits(d->drawLimits, targetW);
         return 0;
     }
     vcClipRegion* region = nullptr;

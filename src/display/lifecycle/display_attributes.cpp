@@ -156,8 +156,7 @@ vcErrorCode SwitchBGPic(vcState* L, vcDisplay* d, vcBGPic* previous) {
     // Sprites shown on the picture before do not come back with it.
     FreeScreenEntries(d->bgpic);
     FreeAllAsyncDraws(L);
-    d->drawLimits[0] = d->drawLimits[1] = d->drawLimits[2] = 0;
-    d->drawLimits[3] = d->bgpic->width - 1;
+    ResetDrawLimits(d->drawLimits, d->bgpic->width);
     // The picture is shown without the clip region it had: the limits
     // above say so, and its size may have changed since it was set.
     d->bgpic->clipRegion = nullptr;

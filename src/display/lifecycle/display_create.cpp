@@ -180,8 +180,7 @@ vcErrorCode FinishNewDisplay(vcState* L, vcDisplay* d, int32_t number, int autom
         d->width = d->scaleWidth;
         d->height = d->scaleHeight;
     }
-    d->drawLimits[0] = d->drawLimits[1] = d->drawLimits[2] = 0;
-    d->drawLimits[3] = d->bgpic->width - 1;
+    ResetDrawLimits(d->drawLimits, d->bgpic->width);
     uint32_t preload = 0;
     GetRuntimeAttrs(nullptr, RTATTR_PRELOAD, &preload, 0u);
     if (!preload)

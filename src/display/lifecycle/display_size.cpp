@@ -37,12 +37,6 @@ bool BuffersFit(const vcDisplay* d, const vcBGPic* b) {
 
 double Ratio(int32_t scaled, int32_t size) { return size > 0 ? double(scaled) / double(size) : 1.0; }
 
-void ResetDrawLimits(vcDisplay* d, int32_t pictureWidth) {
-    int32_t* limits = d->drawStateSaved ? d->savedDrawLimits : d->drawLimits;
-    limits[0] = limits[1] = limits[2] = 0;
-    limits[3] = pictureWidth - 1;
-}
-
 // x and y against the display's monitor, frame included; KEEPPOSITION
 // keeps the coordinate it had.
 vcErrorCode PlaceOnMonitor(vcDisplay* d, int32_t x, int32_t y) {
@@ -204,7 +198,9 @@ vcErrorCode ApplyDisplaySize(vcState* L, vcDisplay* d, int32_t x, int32_t y, int
             presented = true;
         }
     }
-    if (pictureSize || (flags & APPLY_RESIZEPICTURE) || !ScaleModeOn(d)) ResetDrawLimits(d, b ? b->width : d->width);
+    // The limits a draw state saved are the ones the picture comes back to.
+    if (pictureSize || (flags & APPLY_RESIZEPICTURE) || !ScaleModeOn(d))
+        ResetDrawLimits(d->drawStateSaved ? d->savedDrawLimits : d->drawLimits, b ? b->width : d->width);
     if (!presented && videosScale) RelayoutDisplayVideos(L, d, 0, 0);
     if (!(flags & APPLY_NONOTIFY) && (d->width != oldW || d->height != oldH)) NotifyDisplaySizeChanged(d, width, height);
     return 0;

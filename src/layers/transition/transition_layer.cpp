@@ -31,11 +31,6 @@ namespace {
 
 vcBGPic* CurrentTarget() { return GetBGPicState()->currentTarget; }
 
-bool IsPartLayer(const vcLayer* layer) {
-    return layer->objectType == OBJTYPE_BRUSHPART || layer->objectType == OBJTYPE_BGPICPART ||
-           layer->objectType == OBJTYPE_VIDEO;
-}
-
 bool InReverseLayerModeSet(int32_t e) {
     return (e >= 55 && e <= 73) || (e >= 84 && e <= 87) || e == 99 || e == 100 || e == 116 || e == 117 ||
            e == 132 || e == 133;
@@ -214,7 +209,7 @@ vcErrorCode GetLayerTransitionSource(vcTransition* ctx, vcLayer* layer, vcBitMap
             GetLayerImage(ctx->vm, layer, p, !layer->realtime, 0, -1, &img, &msk, &alp, &w, &h, nullptr))
         return err;
     int32_t ownI = 0, ownM = 0, ownA = 0;
-    if (IsPartLayer(layer)) {
+    if (IsPartKind(layer->objectType)) {
         const auto* part = static_cast<const vcImagePlacement*>(p);
         if (part->sourceX || part->sourceY || p->screenWidth != w || p->screenHeight != h) {
             vcBitMap *ci = nullptr, *cm = nullptr, *ca = nullptr;

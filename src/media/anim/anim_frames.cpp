@@ -169,7 +169,6 @@ vcErrorCode FindShownAnimFrame(vcState* L, vcShownObject* s) {
     if (anim->fromDisk) s->image.Take(b, m, a);
     else s->image.Lend(b, m, a);
     s->object = anim;
-    s->frameDelay = GetAnimFrameDelay(anim, s->frame);
     s->width = s->objW = b->width;
     s->height = s->objH = b->height;
     // The options scale against the anim's own size when its frames differ.
@@ -182,8 +181,9 @@ vcErrorCode AddShownAnimLayer(vcState* L, vcShownObject* s, vcDisplayTransform* 
                               int32_t insertPos, uint32_t flags, vcLayer** outLayer) {
     vcBitMap *b, *m, *a;
     s->image.HandOver(&b, &m, &a);
-    return AddAnimLayer(L, &s->id, s->x, s->y, s->width, s->height, t, o, b, m, a, s->frame,
-                        static_cast<vcAnim*>(s->object)->frameCount, s->frameDelay, insertPos, flags, outLayer);
+    const auto* anim = static_cast<const vcAnim*>(s->object);
+    return AddAnimLayer(L, &s->id, s->x, s->y, s->width, s->height, t, o, b, m, a, s->frame, anim->frameCount,
+                        GetAnimFrameDelay(anim, s->frame), insertPos, flags, outLayer);
 }
 
 vcErrorCode InsertRemoveAnimFrames(vcState* L, vcObjectId id, int32_t count, int32_t position, int fromLayer) {
