@@ -138,6 +138,11 @@ int32_t GetAnimFrameDelay(const vcAnim* anim, int32_t frame) {
     return 0;
 }
 
+namespace {
+
+// An anim frame as a layer: the layer owns the given pictures (the frame's
+// decoded copies) or, without them, reads the frame from the anim. On any
+// failure the pictures are freed. 0, ERR_MEM or AddLayer's error.
 vcErrorCode AddAnimLayer(vcState* L, const vcObjectId* id, int32_t x, int32_t y, int32_t width, int32_t height,
                          const vcDisplayTransform* transform, vcLayerOptions* options, vcBitMap* bitmap,
                          vcBitMap* mask, vcBitMap* alpha, int32_t frame, int32_t frameCount, int32_t delay,
@@ -153,6 +158,8 @@ vcErrorCode AddAnimLayer(vcState* L, const vcObjectId* id, int32_t x, int32_t y,
     return AddLayer(L, OBJTYPE_ANIM, id, x, y, width, height, transform, options, bitmap, mask, alpha, placement,
                     insertPos, flags, out);
 }
+
+}  // namespace
 
 vcErrorCode ShowAnimOnDisplay(vcState* L, vcObjectId id, int32_t x, int32_t y, int32_t frame, int optionsIndex) {
     return DisplayImageObject(L, {.objectType = OBJTYPE_ANIM, .objectId = id, .frame = frame, .x = x, .y = y,

@@ -78,13 +78,6 @@ vcErrorCode GetAnimFrameBitmaps(vcAnim* anim, int32_t frame, int copy, int noSca
 // Milliseconds: the frame's own delay, else the decoder's for a disk
 // anim, else 0.
 int32_t GetAnimFrameDelay(const vcAnim* anim, int32_t frame);
-// An anim frame as a layer: the layer owns the given pictures (the frame's
-// decoded copies) or, without them, reads the frame from the anim. On any
-// failure the pictures are freed. 0, ERR_MEM or AddLayer's error.
-vcErrorCode AddAnimLayer(vcState* L, const vcObjectId* id, int32_t x, int32_t y, int32_t width, int32_t height,
-                         const vcDisplayTransform* transform, vcLayerOptions* options, vcBitMap* bitmap,
-                         vcBitMap* mask, vcBitMap* alpha, int32_t frame, int32_t frameCount, int32_t delay,
-                         int32_t insertPos, uint32_t flags, vcLayer** out);
 void FreeAnimContents(vcState* L, vcAnim* anim);
 // Anims kept only for layers that no layer shows any more.
 void PurgeDeferredAnims(vcState* L);
