@@ -52,23 +52,14 @@ void WriteConsoleText(std::FILE* stream, const char* text, size_t length) {
         return;
     }
     // ISO 8859-1 goes out as UTF-8, a piece at a time: a byte becomes at
-    // most two.
+    // most two, and the piece ends in a NUL.
     char piece[8192];
-    size_t used = 0;
-    for (size_t i = 0; i < length; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            piece[used++] = static_cast<char>(c);
-        } else {
-            piece[used++] = static_cast<char>(0xC0 | (c >> 6));
-            piece[used++] = static_cast<char>(0x80 | (c & 0x3F));
-        }
-        if (used + 2 > sizeof piece) {
-            std::fwrite(piece, 1, used, stream);
-            used = 0;
-        }
+    constexpr size_t kPieceSource = (sizeof piece - 1) / 2;
+    for (size_t done = 0; done < length;) {
+        const size_t n = length - done < kPieceSource ? length - done : kPieceSource;
+        std::fwrite(piece, 1, Latin1ToUtf8N(text + done, piece, n), stream);
+        done += n;
     }
-    if (used) std::fwrite(piece, 1, used, stream);
 }
 
 void PrintConsoleError(const char* format, va_list args) {

@@ -105,6 +105,24 @@ void RandomLetters(char* at) {
     for (int i = 0; i < kRandomLetters; ++i) at[i] = kLetters[bytes[i] % (sizeof kLetters - 1)];
 }
 
+// The directory part of a name: "." without one, "/" for a name at the
+// root. False (ENAMETOOLONG) when it does not fit.
+bool DirectoryOf(const char* name, char* dir, size_t size) {
+    const char* slash = std::strrchr(name, '/');
+    if (!slash) {
+        CopyStringBounded(dir, size, ".");
+    } else if (slash == name) {
+        CopyStringBounded(dir, size, "/");
+    } else if (size_t(slash - name) < size) {
+        std::memcpy(dir, name, size_t(slash - name));
+        dir[slash - name] = '\0';
+    } else {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    return true;
+}
+
 // The target's absolute name: the real path of an existing file, else the
 // real path of its directory joined to its file name (so a later change of
 // the working directory moves nothing).
@@ -117,17 +135,7 @@ bool AbsoluteTarget(const char* name, bool exists, char* out) {
         return false;
     }
     char dir[VC_HOST_PATH_SIZE];
-    if (!slash) {
-        CopyStringBounded(dir, sizeof dir, ".");
-    } else if (slash == name) {
-        CopyStringBounded(dir, sizeof dir, "/");
-    } else if (size_t(slash - name) < sizeof dir) {
-        std::memcpy(dir, name, size_t(slash - name));
-        dir[slash - name] = '\0';
-    } else {
-        errno = ENAMETOOLONG;
-        return false;
-    }
+    if (!DirectoryOf(name, dir, sizeof dir)) return false;
     char resolved[VC_HOST_PATH_SIZE];
     if (!realpath(dir, resolved)) return false;
     const int n = std::snprintf(out, VC_HOST_PATH_SIZE, "%s%s%s", resolved,
@@ -171,19 +179,30 @@ void TakeOwnerAndMode(int fd, const struct stat* old) {
     fchmod(fd, old->st_mode & 07777);
 }
 
+// Puts random letters at `letters` and tries `take` (true when the name was
+// taken for us) again while the name was in use, up to kAttempts times.
+template <typename Take>
+bool TakeRandomName(char* letters, Take take) {
+    for (int i = 0; i < kAttempts; ++i) {
+        RandomLetters(letters);
+        if (take()) return true;
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
 // A new file by name beside the target, with the old file's mode and owner
 // when there is one.
 int CreateBeside(vcHostReplace* r, const struct stat* old) {
     char* letters;
     if (!HiddenNameBeside(r->target, r->temp, sizeof r->temp, &letters)) return -1;
     int fd = -1;
-    for (int i = 0; i < kAttempts && fd < 0; ++i) {
-        RandomLetters(letters);
+    TakeRandomName(letters, [&] {
         // A new file gets the mode the umask leaves, as an open of the
         // target would give it.
         fd = open(r->temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, old ? 0600 : 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
+        return fd >= 0;
+    });
     if (fd < 0) {
         r->temp[0] = '\0';
         return -1;
@@ -199,12 +218,8 @@ void DescriptorPath(int fd, char* out, size_t size) { std::snprintf(out, size, "
 // only at the commit: a run killed meanwhile leaves nothing. -1 where the
 // file system has no such files, or they could not be named later.
 int CreateUnnamedBeside(vcHostReplace* r, const struct stat* old) {
-    const char* slash = std::strrchr(r->target, '/');
     char dir[VC_HOST_PATH_SIZE];
-    const size_t dirLength = slash == r->target ? 1 : size_t(slash - r->target);
-    if (dirLength >= sizeof dir) return -1;
-    std::memcpy(dir, r->target, dirLength);
-    dir[dirLength] = '\0';
+    if (!DirectoryOf(r->target, dir, sizeof dir)) return -1;
     const int fd = open(dir, O_TMPFILE | O_WRONLY | O_CLOEXEC, old ? 0600 : 0666);
     if (fd < 0) return -1;
     char path[64];
@@ -230,13 +245,8 @@ bool LinkUnnamed(vcHostReplace* r) {
     char hidden[VC_HOST_PATH_SIZE];
     char* letters;
     if (!HiddenNameBeside(r->target, hidden, sizeof hidden, &letters)) return false;
-    bool linked = false;
-    for (int i = 0; i < kAttempts && !linked; ++i) {
-        RandomLetters(letters);
-        linked = linkat(AT_FDCWD, from, AT_FDCWD, hidden, AT_SYMLINK_FOLLOW) == 0;
-        if (!linked && errno != EEXIST) break;
-    }
-    if (!linked) return false;
+    if (!TakeRandomName(letters, [&] { return linkat(AT_FDCWD, from, AT_FDCWD, hidden, AT_SYMLINK_FOLLOW) == 0; }))
+        return false;
     if (std::rename(hidden, r->target) == 0) return true;
     unlink(hidden);
     return false;

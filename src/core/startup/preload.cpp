@@ -236,26 +236,25 @@ void ApplyCommandLineDisplay(const vcApplet* a, vcDisplayDesc* d) {
     if (a->xServer[0]) CopyStringBounded(d->xServer, sizeof d->xServer, a->xServer);
 }
 
-// A monitor the MONITOR option asked for that the display's X server does
-// not have: refused as the display would refuse it, and blamed on the
-// option as it was given.
-vcErrorCode CheckCommandLineMonitor(vcStartup* startup, const vcApplet* a, const vcDisplayDesc* d) {
-    if (a->monitor <= 0) return 0;
-    int32_t width = 0, height = 0;
-    if (GetMonitorSize(a->monitor, d->xServer, &width, &height) != ERR_MONITORRANGE) return 0;
-    CopyStringBounded(startup->errorDetail, sizeof startup->errorDetail, startup->monitorOption);
-    return ERR_MONITORRANGE;
-}
-
-// The percent forms of the command line's sizes (stored negated) taken of
-// the monitor the display opens on.
-vcErrorCode ResolvePercentSizes(vcDisplayDesc* d) {
+// One query of the monitor the display opens on serves both: a monitor the
+// MONITOR option asked for that the display's X server does not have is
+// refused as the display would refuse it, and blamed on the option as it
+// was given; the percent forms of the command line's sizes (stored negated)
+// are taken of that monitor.
+vcErrorCode ResolveCommandLineMonitor(vcStartup* startup, const vcApplet* a, vcDisplayDesc* d) {
     int32_t* widths[] = {&d->width, &d->scaleWidth};
     int32_t* heights[] = {&d->height, &d->scaleHeight};
-    if (d->width >= 0 && d->height >= 0 && d->scaleWidth >= 0 && d->scaleHeight >= 0) return 0;
+    const bool percents = d->width < 0 || d->height < 0 || d->scaleWidth < 0 || d->scaleHeight < 0;
+    if (a->monitor <= 0 && !percents) return 0;
+    // A given MONITOR is the display's monitor by now.
     int32_t monitorWidth = 0, monitorHeight = 0;
-    if (vcErrorCode err = GetMonitorSize(int32_t(d->monitor), d->xServer, &monitorWidth, &monitorHeight))
-        return err;
+    const vcErrorCode err = GetMonitorSize(int32_t(d->monitor), d->xServer, &monitorWidth, &monitorHeight);
+    if (a->monitor > 0 && err == ERR_MONITORRANGE) {
+        CopyStringBounded(startup->errorDetail, sizeof startup->errorDetail, startup->monitorOption);
+        return ERR_MONITORRANGE;
+    }
+    if (!percents) return 0;
+    if (err) return err;
     auto percent = [](int32_t* size, int32_t whole) {
         if (*size < 0) *size = int32_t(std::min<int64_t>(int64_t(whole) * -int64_t(*size) / 100, INT32_MAX));
     };
@@ -395,8 +394,7 @@ vcErrorCode RunPreload(vcState* L, vcStartup* startup, vcApplet* applet) {
             if (e->type != DECL_DISPLAY || !e->sub || (e->id != 1 && !startup->allDisplays)) continue;
             auto* desc = static_cast<vcDisplayDesc*>(e->sub);
             ApplyCommandLineDisplay(applet, desc);
-            if (vcErrorCode err = CheckCommandLineMonitor(startup, applet, desc)) return err;
-            if (vcErrorCode err = ResolvePercentSizes(desc)) return err;
+            if (vcErrorCode err = ResolveCommandLineMonitor(startup, applet, desc)) return err;
         }
     }
     MarkSharedFiles(applet);

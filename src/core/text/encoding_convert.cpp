@@ -7,23 +7,25 @@
 #include <cstdint>
 #include <cstring>
 
-size_t Latin1ToUtf8(const char* src, char* dst) {
+size_t Latin1ToUtf8N(const char* src, char* dst, size_t count) {
     const uint8_t* s = reinterpret_cast<const uint8_t*>(src);
     char* d = dst;
-    for (; *s; ++s) {
-        if (*s < 0x80) {
-            *d++ = static_cast<char>(*s);
-        } else if (*s < 0xC0) {
+    for (size_t i = 0; i < count; ++i) {
+        if (s[i] < 0x80) {
+            *d++ = static_cast<char>(s[i]);
+        } else if (s[i] < 0xC0) {
             *d++ = static_cast<char>(0xC2);
-            *d++ = static_cast<char>(*s);
+            *d++ = static_cast<char>(s[i]);
         } else {
             *d++ = static_cast<char>(0xC3);
-            *d++ = static_cast<char>(*s - 0x40);
+            *d++ = static_cast<char>(s[i] - 0x40);
         }
     }
     *d = '\0';
     return static_cast<size_t>(d - dst);
 }
+
+size_t Latin1ToUtf8(const char* src, char* dst) { return Latin1ToUtf8N(src, dst, std::strlen(src)); }
 
 size_t Utf8ToLatin1Pos(const char* src, char* dst, size_t count, const char** pos) {
     const uint8_t* s = reinterpret_cast<const uint8_t*>(src);

@@ -13,6 +13,9 @@ size_t Latin1ToUtf8(const char* src, char* dst);
 size_t Utf8ToLatin1(const char* src, char* dst);
 // Converts exactly count source bytes (NULs included), never reading more.
 size_t Utf8ToLatin1N(const char* src, char* dst, size_t count);
+// Converts exactly count source bytes (NULs included), never reading more;
+// dst needs room for twice count plus one.
+size_t Latin1ToUtf8N(const char* src, char* dst, size_t count);
 // As Utf8ToLatin1N; when pos is given and points into the source (at a
 // character, inside one, or at its end), it is moved to the matching place
 // of the destination.

@@ -64,6 +64,13 @@ int32_t AppendSound(vcVideoSoundRing* ring, vcVideoSoundLink* link, vcThread* th
     return 0;
 }
 
+// How many bytes the output wants appended to a started ring: none once
+// it is halted.
+uint32_t WantedBytes(const vcAudioOutput* output, const vcVideoSoundRing* ring) {
+    if (ring->halted.load(std::memory_order_acquire)) return 0;
+    return output->videoSoundWanted(ring->fill.load(std::memory_order_acquire), ring->capacity);
+}
+
 }  // namespace
 
 vcErrorCode OpenVideoSoundChannel(vcVideoSoundLink* link) {
@@ -115,18 +122,14 @@ int32_t FeedVideoSound(vcThread* soundThread, vcVideoSoundRing* ring, vcVideoSou
             if (vcErrorCode err = output->startVideoSound(c, link)) return err;
             ring->started = 1;
         }
-    } else if (!ring->halted.load(std::memory_order_acquire)) {
-        uint32_t wanted = output->videoSoundWanted(ring->fill.load(std::memory_order_acquire), ring->capacity);
-        if (wanted) rc = AppendSound(ring, link, soundThread, wanted);
+    } else if (uint32_t wanted = WantedBytes(output, ring)) {
+        rc = AppendSound(ring, link, soundThread, wanted);
     }
-    if (rc != 0) return IsThreadStopRequested(soundThread) ? -1 : rc;
-    return IsThreadStopRequested(soundThread) ? -1 : 0;
+    return IsThreadStopRequested(soundThread) ? -1 : rc;
 }
 
 bool VideoSoundWanted(const vcVideoSoundRing* ring) {
-    if (!ring->started) return true;
-    if (ring->halted.load(std::memory_order_acquire)) return false;
-    return CurrentAudioOutput()->videoSoundWanted(ring->fill.load(std::memory_order_acquire), ring->capacity) != 0;
+    return !ring->started || WantedBytes(CurrentAudioOutput(), ring) != 0;
 }
 
 uint32_t VideoSoundReady(const vcVideoSoundRing* ring, uint32_t bytesPerFrame) {

@@ -5,6 +5,7 @@
 #include "core/runtime/termination.h"
 #include "core/streams/file_stream.h"
 #include "media/codecs/gif_codec.h"
+#include "pixel/kernels/pixel_copy.h"
 
 namespace {
 
@@ -31,24 +32,10 @@ void ReadPalette(vcFileStream* s, uint32_t* palette, int entries) {
     }
 }
 
-// The first row pixel by pixel, the others copied from it: a screen of
-// millions of pixels is filled before the first frame is read. Nothing
-// without a canvas (the frames are being indexed).
+// Nothing without a canvas (the frames are being indexed). The callers
+// clip the rectangle to the screen.
 void FillRect(vcGifReader* r, int32_t left, int32_t top, int32_t w, int32_t h, uint32_t colour) {
-    if (!r->canvas || w <= 0 || h <= 0) return;
-    uint32_t* first = r->canvas + int64_t(top) * r->width + left;
-    std::fill_n(first, w, colour);
-    if (left == 0 && w == r->width) {
-        // Whole rows lie back to back: the filled part doubles with each copy.
-        const size_t total = size_t(w) * size_t(h);
-        for (size_t done = size_t(w); done < total;) {
-            const size_t n = std::min(done, total - done);
-            std::memcpy(first + done, first, n * 4);
-            done += n;
-        }
-        return;
-    }
-    for (int32_t y = 1; y < h; ++y) std::memcpy(first + int64_t(y) * r->width, first, size_t(w) * 4);
+    if (r->canvas) FillRect32(r->canvas, r->width, left, top, w, h, colour);
 }
 
 // The last frame's rectangle clipped to the screen.
