@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 
-volatile sig_atomic_t vcTerminationSignal = 0;
+std::atomic<int> vcTerminationSignal{0};
 
 namespace {
 

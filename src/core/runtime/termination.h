@@ -7,12 +7,16 @@
 // while that happens ends the player at once.
 #pragma once
 
+#include <atomic>
 #include <csignal>
 
-// The signal that asks the player to end, or 0. Written by the handler only.
-extern volatile sig_atomic_t vcTerminationSignal;
+// The signal that asks the player to end, or 0. Written by the handler,
+// which may run on any thread: an atomic, lock-free so the handler may
+// touch it.
+extern std::atomic<int> vcTerminationSignal;
+static_assert(std::atomic<int>::is_always_lock_free);
 
-inline int TerminationSignal() { return vcTerminationSignal; }
+inline int TerminationSignal() { return vcTerminationSignal.load(std::memory_order_acquire); }
 
 // Clears the note and installs the handlers, without SA_RESTART so a
 // waiting read returns. A signal ignored at start stays ignored.
