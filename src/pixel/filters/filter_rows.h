@@ -108,6 +108,9 @@ struct CrossFadeRowJob {
     uint32_t level;     // 0..255
     int32_t width;
     uint32_t* out;
+    // The source is larger than the caches hold: every pixel's line is asked
+    // for ahead, not one a block.
+    bool everyLine = false;
 };
 
 // Two pictures' rows cross-faded pixel by pixel, as CrossFadeRowJob
@@ -132,6 +135,9 @@ struct GatherRowJob {
     const int32_t* ys;
     int32_t width;
     uint32_t* out;
+    // The source is larger than the caches hold: every pixel's line is asked
+    // for ahead, not one a block.
+    bool everyLine = false;
 };
 
 // Pixels of a moved row in alpha mode (32-bit pixels): where the source
@@ -150,6 +156,9 @@ struct MoveAlphaRowJob {
     int32_t width;
     uint32_t* out;
     uint8_t* outAlpha;
+    // The source is larger than the caches hold: every pixel's line is asked
+    // for ahead, not one a block.
+    bool everyLine = false;
 };
 
 // widenRow: in[i] as doubles. splitWords: the channels of words

@@ -18,6 +18,10 @@ using filter_work::HostBlock;
 constexpr double kTwoPi = 6.283185307179586;
 // How far ahead a move reads the pixels it will need.
 constexpr int32_t kAhead = 32;
+// Pictures larger than this are not in the caches when a move reads them:
+// its gathers ask for every pixel's line ahead (a 640 x 480 picture loses
+// by that, a 1920 x 1080 one gains).
+constexpr int64_t kFarPictureBytes = int64_t(4) << 20;
 
 // What a move of pixels reads and writes, common to both effects.
 struct MovePlanes {
@@ -76,6 +80,12 @@ inline uint32_t CrossFade32(uint32_t p, uint32_t q, uint32_t a, uint32_t b) {
            ((((q & 0xFF00) * b + (p & 0xFF00) * a) >> 8) & 0xFF00);
 }
 
+// The columns [from, to) of a row whose pixels may move: the others stay
+// where they are.
+struct Span {
+    int32_t from, to;
+};
+
 // Moves every destination pixel from its source position: positions(y,
 // xs, ys, pairXs, pairYs) gives those of row y, and with pairRows those of
 // row height - y too when pairXs is not null (rows 1 .. height / 2 come
@@ -119,6 +129,7 @@ int32_t MovePixels(MovePlanes m, int64_t level, bool pairRows, Positions&& posit
     const bool plain = !alphaMode && !m.second && !(m.sourceMask && m.destinationMask) && !readAlpha;
     const bool crossFade32 = !alphaMode && m.second && sizeof(P) == 4 && m.format == W::kNative && level >= 0 &&
                              level <= 255;
+    const bool everyLine = int64_t(m.height) * m.sourceRow * int64_t(sizeof(P)) > kFarPictureBytes;
     // Gathered eight at a time where every pixel's index fits 32 bits.
     const auto crossFadeRow = filter_rows::GetFilterRows().crossFadeRow;
     const bool narrowIndex = int64_t(m.height) * m.sourceRow < INT32_MAX && int64_t(m.height) * m.secondRow < INT32_MAX;
@@ -138,10 +149,16 @@ int32_t MovePixels(MovePlanes m, int64_t level, bool pairRows, Positions&& posit
         }
     }
     const auto gatherRow = filter_rows::GetFilterRows().gatherRow;
-    // to[x] = from[ys[x] * row + xs[x]] for x below the row's width.
-    auto gather = [&](const uint32_t* from, int64_t row, const int32_t* xs, const int32_t* ys, uint32_t* to) {
-        int32_t x = gatherRow({from, row, xs, ys, m.width, to});
-        for (; x < m.width; ++x) to[x] = from[int64_t(ys[x]) * row + xs[x]];
+    // to[x] = from[ys[x] * row + xs[x]] for the columns of row y that may
+    // move; the others stay where they are, a plain copy.
+    auto gather = [&](const uint32_t* from, int64_t row, int32_t y, Span span, const int32_t* xs, const int32_t* ys,
+                      uint32_t* to) {
+        const uint32_t* same = from + int64_t(y) * row;
+        std::memcpy(to, same, size_t(span.from) * sizeof(uint32_t));
+        int32_t x = span.from + gatherRow({from, row, xs + span.from, ys + span.from, span.to - span.from,
+                                           to + span.from, everyLine});
+        for (; x < span.to; ++x) to[x] = from[int64_t(ys[x]) * row + xs[x]];
+        std::memcpy(to + span.to, same + span.to, size_t(m.width - span.to) * sizeof(uint32_t));
     };
     const int64_t fade = m.fadeDirection ? 255 - level : level;
     const auto moveAlphaRow = filter_rows::GetFilterRows().moveAlphaRow;
@@ -151,7 +168,7 @@ int32_t MovePixels(MovePlanes m, int64_t level, bool pairRows, Positions&& posit
     // pixel: every pixel is shown, or none, and the faded alpha is one value.
     const int32_t uniformAlpha = alpha32 ? UniformValue(m.sourceAlpha, m.sourceAlphaRow, m.width, m.height) : -1;
     // Row y from the positions xs, ys.
-    auto moveRow = [&](int32_t y, const int32_t* xs, const int32_t* ys) {
+    auto moveRow = [&](int32_t y, Span span, const int32_t* xs, const int32_t* ys) {
         P* dst = At<P>(m.destination, m.destinationRow, 0, y);
         if (plain) {
             const P* src = static_cast<const P*>(m.source);
@@ -159,7 +176,8 @@ int32_t MovePixels(MovePlanes m, int64_t level, bool pairRows, Positions&& posit
             return;
         }
         if (faded.data) {
-            gather(static_cast<const uint32_t*>(faded.data), m.width, xs, ys, reinterpret_cast<uint32_t*>(dst));
+            gather(static_cast<const uint32_t*>(faded.data), m.width, y, span, xs, ys,
+                   reinterpret_cast<uint32_t*>(dst));
             return;
         }
         if (crossFade32) {
@@ -170,7 +188,7 @@ int32_t MovePixels(MovePlanes m, int64_t level, bool pairRows, Positions&& posit
             if (narrowIndex)
                 x = crossFadeRow({reinterpret_cast<const uint32_t*>(src), m.sourceRow,
                                   reinterpret_cast<const uint32_t*>(sec), m.secondRow, xs, ys, a, m.width,
-                                  reinterpret_cast<uint32_t*>(dst)});
+                                  reinterpret_cast<uint32_t*>(dst), everyLine});
             for (; x < m.width; ++x)
                 dst[x] = P(CrossFade32(src[ys[x] * m.sourceRow + xs[x]], sec[ys[x] * m.secondRow + xs[x]], a, b));
             return;
@@ -179,13 +197,14 @@ int32_t MovePixels(MovePlanes m, int64_t level, bool pairRows, Positions&& posit
         if (uniformAlpha >= 0) {
             if (outAlpha) std::memset(outAlpha, int((uniformAlpha * fade) / 255), size_t(m.width));
             if (uniformAlpha == 0) return;
-            gather(static_cast<const uint32_t*>(m.source), m.sourceRow, xs, ys, reinterpret_cast<uint32_t*>(dst));
+            gather(static_cast<const uint32_t*>(m.source), m.sourceRow, y, span, xs, ys,
+                   reinterpret_cast<uint32_t*>(dst));
             return;
         }
         int32_t x = 0;
         if (alpha32)
             x = moveAlphaRow({reinterpret_cast<const uint32_t*>(m.source), m.sourceRow, m.sourceAlpha, m.sourceAlphaRow,
-                              xs, ys, uint32_t(fade), m.width, reinterpret_cast<uint32_t*>(dst), outAlpha});
+                              xs, ys, uint32_t(fade), m.width, reinterpret_cast<uint32_t*>(dst), outAlpha, everyLine});
         for (; x < m.width; ++x) {
             const int32_t xs1 = xs[x], ys1 = ys[x];
             // The lines a few pixels ahead start coming while these wait.
@@ -217,24 +236,17 @@ int32_t MovePixels(MovePlanes m, int64_t level, bool pairRows, Positions&& posit
         }
     };
     if (!pairRows) {
-        for (int32_t y = 0; y < m.height; ++y) {
-            positions(y, xs, ys, nullptr, nullptr);
-            moveRow(y, xs, ys);
-        }
+        for (int32_t y = 0; y < m.height; ++y) moveRow(y, positions(y, xs, ys, nullptr, nullptr), xs, ys);
         return 0;
     }
-    positions(0, xs, ys, nullptr, nullptr);
-    moveRow(0, xs, ys);
+    moveRow(0, positions(0, xs, ys, nullptr, nullptr), xs, ys);
     int32_t y = 1;
     for (; y < m.height - y; ++y) {
-        positions(y, xs, ys, pairXs, pairYs);
-        moveRow(y, xs, ys);
-        moveRow(m.height - y, pairXs, pairYs);
+        const Span span = positions(y, xs, ys, pairXs, pairYs);
+        moveRow(y, span, xs, ys);
+        moveRow(m.height - y, span, pairXs, pairYs);
     }
-    if (y == m.height - y) {
-        positions(y, xs, ys, nullptr, nullptr);
-        moveRow(y, xs, ys);
-    }
+    if (y == m.height - y) moveRow(y, positions(y, xs, ys, nullptr, nullptr), xs, ys);
     return 0;
 }
 
@@ -290,6 +302,22 @@ const uint16_t* KeptRoots(const vcSwirlJob& job, double cx, double cy, double sx
     }
     kept->roots = roots, kept->width = job.width, kept->height = job.height;
     return roots;
+}
+
+// The columns of a swirl row inside its circle, dxSquared[x] + dySquared
+// below the limit as the rows test it: column width - x has the negated dx
+// of column x, so they lie between a column and its mirror.
+Span InsideColumns(const double* dxSquared, double dySquared, double limit, int32_t width) {
+    int32_t low = 0, high = width / 2;
+    if (!(dxSquared[high] + dySquared < limit)) return {0, 0};
+    while (low < high) {
+        const int32_t middle = low + (high - low) / 2;
+        if (dxSquared[middle] + dySquared < limit)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return {low, std::min(width, width - low + 1)};
 }
 
 template <typename W>
@@ -355,6 +383,9 @@ int32_t Swirl(const vcSwirlJob& job, int32_t angle) {
         for (int32_t rest = x; rest < job.width; ++rest) one(rest, y, xs + rest, ys + rest);
         if (pairXs)
             for (int32_t rest = x; rest < job.width; ++rest) one(rest, job.height - y, pairXs + rest, pairYs + rest);
+        if (!byRows) return Span{0, job.width};
+        const double dy = (y - cy) * sy;
+        return InsideColumns(dxSquared, dy * dy, r * r, job.width);
     });
 }
 
@@ -403,6 +434,7 @@ int32_t Ripple(vcRippleJob& job, int32_t frame) {
             RippleDisplace(phase, x, y, &job);
             xs[x] = job.resultX, ys[x] = job.resultY;
         }
+        return Span{0, job.width};
     });
 }
 

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "pixel/filters/color_adjust.h"
@@ -270,15 +272,21 @@ TEST(FilterRows, MovedRowsFollowThePixelRules) {
         source[i] = random(), second[i] = random();
         alpha[i] = uint8_t(i % 3 == 0 ? 0 : random());
     }
+    // Rows long enough for the look-ahead of a gather that asks for every
+    // pixel's line too.
+    std::vector<int32_t> widths(std::begin(kWidths), std::end(kWidths));
+    widths.insert(widths.end(), {136, 143, 200});
     for (const FilterBuild& build : FilterBuilds())
-        for (int32_t width : kWidths)
-            for (uint32_t level : {0u, 1u, 128u, 254u, 255u}) {
+        for (int32_t width : widths)
+            for (const auto& [level, everyLine] :
+                 {std::pair{0u, false}, std::pair{1u, true}, std::pair{128u, false}, std::pair{128u, true},
+                  std::pair{254u, false}, std::pair{255u, true}}) {
                 std::vector<int32_t> xs(static_cast<size_t>(width)), ys(static_cast<size_t>(width));
                 for (int32_t x = 0; x < width; ++x)
                     xs[size_t(x)] = int32_t(random() % kW), ys[size_t(x)] = int32_t(random() % kH);
                 std::vector<uint32_t> out(size_t(width), 0x12345678u);
                 const int32_t faded = build.kernels.crossFadeRow(
-                    {source.data(), kW, second.data(), kW, xs.data(), ys.data(), level, width, out.data()});
+                    {source.data(), kW, second.data(), kW, xs.data(), ys.data(), level, width, out.data(), everyLine});
                 ASSERT_LE(faded, width) << build.name;
                 for (int32_t x = 0; x < faded; ++x) {
                     const size_t at = size_t(ys[size_t(x)]) * kW + size_t(xs[size_t(x)]);
@@ -299,8 +307,8 @@ TEST(FilterRows, MovedRowsFollowThePixelRules) {
                     ASSERT_EQ(line[size_t(x)], want) << build.name << " width " << width << " level " << level;
                 }
                 std::vector<uint32_t> gathered(size_t(width), 0x12345678u);
-                const int32_t got =
-                    build.kernels.gatherRow({source.data(), kW, xs.data(), ys.data(), width, gathered.data()});
+                const int32_t got = build.kernels.gatherRow(
+                    {source.data(), kW, xs.data(), ys.data(), width, gathered.data(), everyLine});
                 ASSERT_LE(got, width) << build.name;
                 for (int32_t x = 0; x < got; ++x)
                     ASSERT_EQ(gathered[size_t(x)], source[size_t(ys[size_t(x)]) * kW + size_t(xs[size_t(x)])])
@@ -310,7 +318,7 @@ TEST(FilterRows, MovedRowsFollowThePixelRules) {
                     std::vector<uint8_t> outAlpha(size_t(width), 7);
                     const int32_t done = build.kernels.moveAlphaRow({source.data(), kW, alpha.data(), kW, xs.data(),
                                                                      ys.data(), level, width, moved.data(),
-                                                                     withAlpha ? outAlpha.data() : nullptr});
+                                                                     withAlpha ? outAlpha.data() : nullptr, everyLine});
                     ASSERT_LE(done, width) << build.name;
                     for (int32_t x = 0; x < done; ++x) {
                         const size_t at = size_t(ys[size_t(x)]) * kW + size_t(xs[size_t(x)]);

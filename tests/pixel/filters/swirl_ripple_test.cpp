@@ -3,6 +3,7 @@
 // without radius or frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -122,6 +123,31 @@ TEST(Swirl, AlphaModeShowsWhatTheAlphaPlaneShows) {
             ASSERT_EQ(outAlpha[i], shown * fade / 255) << c.alpha << " at " << i;
         }
     }
+}
+
+TEST(Swirl, GatheredModesMoveEveryPixelAsThePlainMove) {
+    // The cross-fade and an opaque alpha mode gather what may move and copy
+    // the columns beyond the circle: wide, tall, odd and tiny pictures meet
+    // the circle at different columns.
+    const std::pair<int32_t, int32_t> sizes[] = {{40, 30}, {30, 40}, {37, 23}, {23, 37}, {64, 64},
+                                                 {1, 5},   {5, 1},   {2, 2},   {3, 1}};
+    for (const auto& [w, h] : sizes)
+        for (const int32_t angle : {300, 500}) {
+            SwirlArea a(w, h);
+            const std::vector<uint32_t> source = a.px, moved = a.After(angle);
+            // Faded with itself a picture is itself (the words leave the
+            // top byte 0).
+            std::vector<uint32_t> out(source.size(), 0xFF000000u);
+            a.job.source = source.data(), a.job.second = source.data(), a.job.destination = out.data();
+            ASSERT_EQ(SwirlPixels32(&a.job, angle), 0);
+            EXPECT_EQ(out, moved) << "cross-fade " << w << "x" << h << " at " << angle;
+            std::vector<uint8_t> alpha(source.size(), 255), outAlpha(source.size());
+            std::fill(out.begin(), out.end(), 0xFF000000u);
+            a.job.second = nullptr, a.job.sourceAlpha = alpha.data(), a.job.destinationAlpha = outAlpha.data();
+            a.job.sourceAlphaRowSize = a.job.destinationAlphaRowSize = w;
+            ASSERT_EQ(SwirlPixels32(&a.job, angle), 0);
+            EXPECT_EQ(out, moved) << "alpha mode " << w << "x" << h << " at " << angle;
+        }
 }
 
 // A ripple job over a w x h picture in place.
