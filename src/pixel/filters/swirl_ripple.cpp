@@ -371,8 +371,8 @@ int32_t Swirl(const vcSwirlJob& job, int32_t angle) {
     // out both at once (rows 0 .. height / 2 come here).
     return MovePixels<W>(m, level, byRows, [&](int32_t y, int32_t* xs, int32_t* ys, int32_t* pairXs, int32_t* pairYs) {
         int32_t x = 0;
+        const double dy = (y - cy) * sy;
         if (byRows) {
-            const double dy = (y - cy) * sy;
             x = swirlRow(
                 {dx,    dxSquared, dy,         dy * dy,
                  r * r, sine,      cosine,     roots - 1,
@@ -383,9 +383,7 @@ int32_t Swirl(const vcSwirlJob& job, int32_t angle) {
         for (int32_t rest = x; rest < job.width; ++rest) one(rest, y, xs + rest, ys + rest);
         if (pairXs)
             for (int32_t rest = x; rest < job.width; ++rest) one(rest, job.height - y, pairXs + rest, pairYs + rest);
-        if (!byRows) return Span{0, job.width};
-        const double dy = (y - cy) * sy;
-        return InsideColumns(dxSquared, dy * dy, r * r, job.width);
+        return byRows ? InsideColumns(dxSquared, dy * dy, r * r, job.width) : Span{0, job.width};
     });
 }
 
