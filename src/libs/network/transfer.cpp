@@ -172,18 +172,29 @@ struct Receiver {
     }
 
     // A line: the bytes before the line feed without carriage returns, one
-    // by one for a callback. Sets *done when the line feed was taken.
+    // by one for a callback. Sets *done when the line feed was taken. The
+    // buffer is read afresh after every delivery: a callback may receive on
+    // the same connection, which takes bytes and refills the buffer.
     vcErrorCode DeliverLine(vcReceiveBuffer& b, bool* done) {
         if (h->skippingLine && SkipRestOfLine(h)) return 0;
-        const uint8_t* start = b.data + b.first;
-        const uint8_t* end = b.data + b.end;
-        const uint8_t* lf = static_cast<const uint8_t*>(std::memchr(start, '\n', size_t(end - start)));
-        const uint8_t* stop = lf ? lf : end;
-        size_t step = target.callback ? 1 : size_t(stop - start);
-        for (const uint8_t* p = start; p < stop;) {
-            const uint8_t* run = p;
-            while (run < stop && *run != '\r' && size_t(run - p) < step) ++run;
-            if (lineLimit && size_t(run - p) > lineLimit - size_t(delivered)) {
+        while (b.first < b.end) {
+            const uint8_t* start = b.data + b.first;
+            const uint8_t* end = b.data + b.end;
+            if (*start == '\r') {
+                ++b.first;
+                continue;
+            }
+            if (*start == '\n') {
+                ++b.first;
+                *done = true;
+                return 0;
+            }
+            const uint8_t* lf = static_cast<const uint8_t*>(std::memchr(start, '\n', size_t(end - start)));
+            const uint8_t* stop = lf ? lf : end;
+            const size_t step = target.callback ? 1 : size_t(stop - start);
+            const uint8_t* run = start;
+            while (run < stop && *run != '\r' && size_t(run - start) < step) ++run;
+            if (lineLimit && size_t(run - start) > lineLimit - size_t(delivered)) {
                 // The line goes: what came of it, and the rest when it comes.
                 b.first = uint32_t((lf ? lf + 1 : end) - b.data);
                 h->skippingLine = lf ? 0 : 1;
@@ -191,14 +202,11 @@ struct Receiver {
                 SetErrorString(LINE_LIMIT_TEXT);
                 return ERR_INTERNAL1;
             }
-            if (vcErrorCode err = Deliver(p, size_t(run - p))) {
-                b.first = uint32_t(run - b.data);
-                return err;
-            }
-            p = run < stop && *run == '\r' ? run + 1 : run;
+            // Taken before the callback runs, so that a receive it makes
+            // gets the bytes after these.
+            b.first = uint32_t(run - b.data);
+            if (vcErrorCode err = Deliver(start, size_t(run - start))) return err;
         }
-        b.first = uint32_t((lf ? lf + 1 : end) - b.data);
-        *done = lf != nullptr;
         return 0;
     }
 };
@@ -315,8 +323,10 @@ vcErrorCode ReceiveBuffered(vcState* L, vcConnectionHandle* h, int32_t mode, int
         } else {
             uint32_t n = b.end - b.first;
             if (mode == RECEIVEMODE_BYTES && int64_t(n) > count - r.delivered) n = uint32_t(count - r.delivered);
-            status = r.Deliver(b.data + b.first, n);
+            // Taken before a callback runs (see DeliverLine).
+            const uint8_t* bytes = b.data + b.first;
             b.first += n;
+            status = r.Deliver(bytes, n);
             done = mode == RECEIVEMODE_BYTES && r.delivered >= count;
         }
         if (status || done) break;
