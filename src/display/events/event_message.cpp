@@ -268,11 +268,14 @@ vcErrorCode CallEventHandler(vcState* L, vcEventMessage* msg, int discard, int n
             PushValue(L, -1);
             InsertValue(L, msg->stackBase + 1);
         }
+        // Restored, not cleared: the handler may run the dispatcher, which
+        // calls handlers nested in this one.
+        const uint32_t wasInFillMusicBuffer = State().inFillMusicBuffer;
         if (msg->kind == MSGKIND_FILLMUSICBUFFER) State().inFillMusicBuffer = 1;
         SetRuntimeAttrs(L, RTATTR_CALLBACKDEPTH, 1u, 0u);
         result = ProtectedCall(L, 1, discard ? 0 : -1, 0);
         SetRuntimeAttrs(L, RTATTR_CALLBACKDEPTH, 0u, 0u);
-        if (msg->kind == MSGKIND_FILLMUSICBUFFER) State().inFillMusicBuffer = 0;
+        State().inFillMusicBuffer = wasInFillMusicBuffer;
     }
     if (discard) SetStackTop(L, msg->stackBase);
     if (result) return result;

@@ -113,6 +113,9 @@ struct vcMusicHold {
 void FreeAllMusics(vcState* L);
 // Links a new music (a number id's old music goes first) with the defaults.
 void AddMusic(vcState* L, vcMusic* music, int32_t number, int automatic);
+// ERR_NOCALLBACK when the music of this number may not be freed or replaced
+// now (the custom music a running handler feeds), else 0.
+vcErrorCode CheckMusicReplaceable(int32_t number);
 // The first playing custom music with less than a second queued and no
 // end block, other than the `skipCount` ids of `skip`: the frames it wants
 // now (0 when none), its id and the frames fed so far.

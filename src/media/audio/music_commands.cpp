@@ -147,6 +147,8 @@ int CmdOpenMusic(vcState* L) {
     ReadLoaderOptions(L, 3, &options);
     vcErrorCode err = 0;
     if (!SoundObjectsAllowed(L, &err)) return err;
+    // Refused before anything loads, so the old music stays as it was.
+    if (!id.absent && (err = CheckMusicReplaceable(id.value))) return err;
     PrintFileMessage("Loading music %s", name, 1);
     uint32_t kind = 0, seekable = 0, subsongs = 1;
     void* source = nullptr;

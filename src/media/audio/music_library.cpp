@@ -138,6 +138,19 @@ vcMusicHold::~vcMusicHold() {
 
 bool InScriptHandler() { return GetRuntimeAttrState()->callbackDepth != 0; }
 
+namespace {
+
+// A custom music that plays, or whose FillMusicBuffer handler runs now
+// (called by CreateMusic or PlayMusic, which hold it), stays whole while a
+// handler runs.
+vcErrorCode RefuseWhileFed(const vcMusic* m) {
+    if (InScriptHandler() && m->custom && (m->state == MUSICSTATE_PLAYING || m->pin.count != 0))
+        return ERR_NOCALLBACK;
+    return 0;
+}
+
+}  // namespace
+
 vcErrorCode FindMusicById(vcObjectId id, vcMusic** out) {
     *out = static_cast<vcMusic*>(FindObjectInList(&Lib().musicList, id));
     return *out ? 0 : ObjectNotFound(id, ERR_FINDMUSIC);
@@ -238,10 +251,7 @@ vcErrorCode PlayMusicWithOptions(vcState* L, vcMusic* m, int optionsIndex) {
 vcErrorCode FreeMusicById(vcState* L, vcObjectId id) {
     vcMusic* m = nullptr;
     if (vcErrorCode err = FindMusicById(id, &m)) return err;
-    // A custom music that plays, or whose FillMusicBuffer handler runs now
-    // (called by CreateMusic or PlayMusic, which hold it), stays whole.
-    if (InScriptHandler() && m->custom && (m->state == MUSICSTATE_PLAYING || m->pin.count != 0))
-        return ERR_NOCALLBACK;
+    if (vcErrorCode err = RefuseWhileFed(m)) return err;
     UnlinkObjectFromList(&Lib().musicList, m);
     DiscardMusic(L, m);
     return 0;
@@ -249,6 +259,11 @@ vcErrorCode FreeMusicById(vcState* L, vcObjectId id) {
 
 void FreeAllMusics(vcState* L) {
     while (vcObjectHeader* h = TakeFirstObject(&Lib().musicList)) FreeMusicRecord(L, static_cast<vcMusic*>(h));
+}
+
+vcErrorCode CheckMusicReplaceable(int32_t number) {
+    vcMusic* m = static_cast<vcMusic*>(FindObjectInList(&Lib().musicList, {number, nullptr}));
+    return m ? RefuseWhileFed(m) : 0;
 }
 
 void AddMusic(vcState* L, vcMusic* m, int32_t number, int automatic) {

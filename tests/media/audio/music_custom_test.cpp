@@ -4,6 +4,8 @@
 // the buffer space the dispatcher asks for, and the refusals.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "core/runtime/memory.h"
 #include "media/audio/music_fixture.h"
 
@@ -199,9 +201,10 @@ TEST_F(CustomMusic, MusicCommandsInsideAHandlerAreRefused) {
     EXPECT_EQ(Music(1)->state, MUSICSTATE_PLAYING);
 }
 
-// A handler may not close or free its own music, whoever called it:
-// CreateMusic, PlayMusic or the event pass. CloseMusic and FreeModule
-// answer 1478 there as StopMusic does, and the music stays whole.
+// A handler may not close, free or replace its own music, whoever called
+// it: CreateMusic, PlayMusic or the event pass. CloseMusic, FreeModule and
+// an OpenMusic or LoadModule onto its id answer 1478 there as StopMusic
+// does, and the music stays whole.
 TEST_F(CustomMusic, AHandlerCannotCloseItsOwnMusicWhoeverCallsIt) {
     enum class Caller { Create, Play, EventPass };
     struct Case {
@@ -216,7 +219,12 @@ TEST_F(CustomMusic, AHandlerCannotCloseItsOwnMusicWhoeverCallsIt) {
         {"PlayMusic, FreeModule", Caller::Play, "freemodule"},
         {"event pass, CloseMusic", Caller::EventPass, "closemusic"},
         {"event pass, FreeModule", Caller::EventPass, "freemodule"},
+        {"CreateMusic, OpenMusic onto its id", Caller::Create, "openmusic"},
+        {"PlayMusic, LoadModule onto its id", Caller::Play, "loadmodule"},
+        {"event pass, OpenMusic onto its id", Caller::EventPass, "openmusic"},
+        {"event pass, LoadModule onto its id", Caller::EventPass, "loadmodule"},
     };
+    CountingWave("other.wav", 1, 8000, 8, 100);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         calls.clear();
@@ -228,7 +236,9 @@ TEST_F(CustomMusic, AHandlerCannotCloseItsOwnMusicWhoeverCallsIt) {
             if (call <= 2) FeedCounting(1, 10);  // each start empties the queue
             if (call == closingCall) {
                 results.push_back(CallInside("stopmusic", {1}));
-                results.push_back(CallInside(c.command, {1}));
+                const bool opens = std::strcmp(c.command, "closemusic") && std::strcmp(c.command, "freemodule");
+                results.push_back(CallInside(c.command, opens ? std::vector<Arg>{1, File("other.wav")}
+                                                               : std::vector<Arg>{1}));
             }
         });
         Ok("createmusic", {1, 8000, MONO8});
@@ -255,6 +265,35 @@ TEST_F(CustomMusic, AHandlerCannotCloseItsOwnMusicWhoeverCallsIt) {
         EXPECT_EQ(ChannelOf(1), nullptr);
         EXPECT_EQ(GetSoundLibState()->musicList.head, nullptr);
     }
+}
+
+// A handler that runs the event pass itself (CheckEvent calls the handler
+// again, nested) still feeds its music after the nested call returns.
+TEST_F(CustomMusic, AHandlerFeedsBeforeAndAfterANestedEventPass) {
+    int depth = 0;
+    bool nestedRan = false, done = false;
+    Handler([&](int) {
+        if (depth > 0) {
+            nestedRan = true;
+            return;
+        }
+        if (done || Music(1)->state != MUSICSTATE_PLAYING) return;
+        done = true;
+        ++depth;
+        results.push_back(FeedCounting(1, 10));
+        results.push_back(CallInside("checkevent", {}));
+        results.push_back(FeedCounting(11, 10));
+        --depth;
+    });
+    Ok("createmusic", {1, 8000, MONO8});
+    Ok("playmusic", {1});
+    Ok("checkevent");
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(nestedRan);
+    EXPECT_EQ(results, (std::vector<vcErrorCode>{0, 0, 0}));
+    EXPECT_EQ(static_cast<vcSoundStream*>(Music(1)->source)->feed->framesFed, 20u);
+    // Outside every handler it is refused again.
+    EXPECT_EQ(Call("fillmusicbuffer", {1, "mute", 10}), ERR_NOMUSICCB);
 }
 
 }  // namespace
