@@ -28,9 +28,10 @@ int OpenTrueTypeFont(const char* name, int32_t size, int32_t cacheFlag, vcFont* 
 void CloseTrueTypeFont(vcFont* font);
 vcErrorCode MeasureTrueTypeText(vcFont* font, const char* text, size_t length, uint32_t style, int32_t encoding,
                                 vcTextExtent* extent);
-// The pieces of font_layer.h.
+// The pieces of font_layer.h. A glyph too large to render sets *refused
+// (when given) and counts as one that does not draw.
 void MeasureTrueTypePiece(vcFont* font, const char* text, size_t length, uint32_t style, int32_t encoding,
-                          vcTextPiece* piece);
+                          vcTextPiece* piece, bool* refused = nullptr);
 void JoinTrueTypePieces(vcFont* font, vcTextPiece* into, const vcTextPiece& next);
 void TrueTypePieceExtent(const vcFont* font, const vcTextPiece& piece, vcTextExtent* extent);
 // The glyphs of a line whose top left is (x, y), clipped to clip (x, y,

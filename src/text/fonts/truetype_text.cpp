@@ -166,6 +166,13 @@ void StoreCoverage(const FT_Bitmap* bitmap, int32_t sx, int32_t sy, vcBitMap* al
     }
 }
 
+// Sides FreeType's rasterisers refuse.
+bool OutlineTooLarge(const FT_Outline* outline) {
+    FT_BBox box;
+    FT_Outline_Get_CBox(outline, &box);
+    return (box.xMax - box.xMin) / 64 >= 0x7FFF || (box.yMax - box.yMin) / 64 >= 0x7FFF;
+}
+
 }  // namespace
 
 void ClearTrueTypeGlyphCache(vcTrueTypeFont* tt) {
@@ -197,6 +204,8 @@ int GetTrueTypeGlyph(vcTrueTypeFont* tt, uint32_t code, FT_UInt index, uint32_t 
     if (FT_Load_Glyph(face, index, flags)) return -1;
     FT_GlyphSlot slot = face->glyph;
     if (boxOnly && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+        // A box no picture can hold is refused as drawing it would be.
+        if (OutlineTooLarge(&slot->outline)) return GLYPH_TOO_LARGE;
         *out = {slot->bitmap_left, slot->bitmap_top, int32_t(slot->metrics.horiAdvance), &slot->bitmap};
         return 0;
     }
@@ -207,11 +216,7 @@ int GetTrueTypeGlyph(vcTrueTypeFont* tt, uint32_t code, FT_UInt index, uint32_t 
     }
     // Sides FreeType's rasterisers refuse, or a bitmap it cannot allocate:
     // no picture of the glyph can be made.
-    if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
-        FT_BBox box;
-        FT_Outline_Get_CBox(&slot->outline, &box);
-        if ((box.xMax - box.xMin) / 64 >= 0x7FFF || (box.yMax - box.yMin) / 64 >= 0x7FFF) return GLYPH_TOO_LARGE;
-    }
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE && OutlineTooLarge(&slot->outline)) return GLYPH_TOO_LARGE;
     if (const FT_Error error = FT_Render_Glyph(slot, antiAlias ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO))
         return error == FT_Err_Out_Of_Memory ? GLYPH_TOO_LARGE : -1;
     const int32_t advance = int32_t(slot->metrics.horiAdvance);
@@ -230,7 +235,7 @@ int GetTrueTypeGlyph(vcTrueTypeFont* tt, uint32_t code, FT_UInt index, uint32_t 
 }
 
 void MeasureTrueTypePiece(vcFont* font, const char* text, size_t length, uint32_t style, int32_t encoding,
-                          vcTextPiece* piece) {
+                          vcTextPiece* piece, bool* refused) {
     int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
     vcWalkEnds ends;
     const int64_t pen = WalkText(
@@ -243,7 +248,7 @@ void MeasureTrueTypePiece(vcFont* font, const char* text, size_t length, uint32_
             top = std::min(top, y0);
             bottom = std::max(bottom, y0 + int64_t(g.bitmap->rows));
         },
-        &ends);
+        &ends, refused);
     *piece = {pen, left, top, right, bottom, ends.first, ends.last, ends.lastAdvance, ends.lastDrawn, length == 0};
 }
 
@@ -289,7 +294,10 @@ void TrueTypePieceExtent(const vcFont* font, const vcTextPiece& piece, vcTextExt
 vcErrorCode MeasureTrueTypeText(vcFont* font, const char* text, size_t length, uint32_t style, int32_t encoding,
                                 vcTextExtent* extent) {
     vcTextPiece piece;
-    MeasureTrueTypePiece(font, text, length, style, encoding, &piece);
+    bool refused = false;
+    MeasureTrueTypePiece(font, text, length, style, encoding, &piece, &refused);
+    // What cannot be drawn has no size either: refused as TextOut is.
+    if (refused) return ERR_BITMAP;
     TrueTypePieceExtent(font, piece, extent);
     return 0;
 }

@@ -150,6 +150,35 @@ TEST_F(TrueTypeTest, MonoAdvancesEqualAndSansKerns) {
     EXPECT_EQ(Num(1), 0);
 }
 
+// At a size whose glyphs FreeType cannot render (100 000 pixels) measuring
+// is refused with the bitmap code, as drawing is; the same text measures
+// again at a size that renders.
+TEST_F(TrueTypeTest, MeasuringAtASizeThatCannotRenderIsRefused) {
+    struct Case {
+        const char* command;
+        bool cached;
+        uint32_t style;
+    };
+    const Case cases[] = {
+        {"textwidth", true, NORMAL},     {"textwidth", false, NORMAL},   {"textextent", true, NORMAL},
+        {"textextent", false, NORMAL},   {"textwidth", false, ANTIALIAS}, {"textextent", false, BOLD},
+        {"textwidth", true, ITALIC},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + (c.cached ? " cached" : " uncached") + " style " +
+                     std::to_string(c.style));
+        Kept options = Options({{"cache", c.cached ? 1 : 0}});
+        Ok("setfont", {":::default_sans", 100000, options});
+        Ok("setfontstyle", {NORMAL});
+        Ok("setfontstyle", {int(c.style)});
+        EXPECT_EQ(Call(c.command, {"A"}), ERR_BITMAP);
+        EXPECT_EQ(Message(ERR_BITMAP), "Error allocating bitmap!");
+        Ok("setfont", {":::default_sans", 24, options});
+        Ok(c.command, {"A"});
+    }
+    Ok("setfontstyle", {NORMAL});
+}
+
 TEST_F(TrueTypeTest, SizesBelowOneAndPoints) {
     vcErrorCode err = Call("setfont", {":::default_sans", 0});
     EXPECT_EQ(err, ERR_OPENFONT);
