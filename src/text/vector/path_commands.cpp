@@ -115,15 +115,17 @@ void PushItemTable(vcState* L, const uint8_t* p) {
     }
 }
 
-// The iterator keeps the path's id and a byte offset, never a pointer: the
-// loop body may add items (the buffer moves) or free the path.
+// The iterator keeps the path's id, its serial and a byte offset, never a
+// pointer: the loop body may add items (the buffer moves), free the path,
+// clear it or put another path on its id. The last two end the loop too.
 int NextPathItem(vcState* L) {
     vcObjectId id{static_cast<int32_t>(GetNumber(L, UpValueIndex(1))),
                   GetValueType(L, UpValueIndex(2)) == VMT_LIGHTUSERDATA ? GetUserData(L, UpValueIndex(2)) : nullptr};
     double offset = GetNumber(L, UpValueIndex(3));
+    const double serial = GetNumber(L, UpValueIndex(4));
     vcVectorPath* path;
-    if (FindVectorPathById(id, &path) || !path->items || !(offset >= 0) ||
-        offset >= static_cast<double>(path->writeOffset))
+    if (FindVectorPathById(id, &path) || static_cast<double>(path->serial) != serial || !path->items ||
+        !(offset >= 0) || offset >= static_cast<double>(path->writeOffset))
         return 0;
     const uint8_t* p = path->items + static_cast<size_t>(offset);
     size_t size = PathItemSize(p, path->writeOffset - static_cast<size_t>(offset));
@@ -257,7 +259,8 @@ int CmdPathItems(vcState* L) {
     if (path->idPointer) PushLightUserData(L, path->idPointer);
     else PushNil(L);
     PushNumber(L, 0);
-    PushNativeClosure(L, NextPathItem, 3);
+    PushNumber(L, static_cast<double>(path->serial));
+    PushNativeClosure(L, NextPathItem, 4);
     return 1;
 }
 

@@ -16,6 +16,11 @@ constexpr size_t kItemRoom = 128;  // every item but Text's string fits
 constexpr size_t kGrowth = 1024;
 constexpr double kIdentity[4] = {1, 0, 0, 1};
 
+uint64_t NextPathSerial() {
+    static uint64_t serial = 0;
+    return ++serial;
+}
+
 void FreePathRecord(vcState* L, vcVectorPath* path) {
     FreeObjectDataEntries(L, path->dataList);
     FreeHostMem(path->items);
@@ -32,6 +37,7 @@ vcVectorPath* NewPathRecord(int32_t number, int automatic, vcPathStyle* style) {
     }
     SetObjectHeaderId(path, OBJTYPE_VECTORPATH, number, automatic);
     path->style = style;
+    path->serial = NextPathSerial();
     return path;
 }
 
@@ -148,6 +154,7 @@ void ClearVectorPath(vcVectorPath* path) {
     path->items = nullptr;
     path->capacity = 0;
     path->writeOffset = 0;
+    path->serial = NextPathSerial();
 }
 
 vcErrorCode DeleteVectorPath(vcState* L, vcObjectId id) {

@@ -19,6 +19,9 @@ struct vcVectorPath : vcObjectHeader {
     size_t capacity;     // bytes
     size_t writeOffset;  // where the end marker lies: the bytes of the items
     vcPathStyle* style;
+    // New for every record and every clear: what iterators over the items
+    // check, so that they end when the path they began on is gone.
+    uint64_t serial;
 };
 
 struct vcVectorPathState {
