@@ -243,10 +243,10 @@ TEST_F(TextHolders, Fonts) {
     }
 }
 
-// A path in a layer of its own and in a loop over its items: the layer
-// keeps its own copy and draws on; a loop over the items ends when the
-// path is freed, cleared or replaced from the loop's body, and never reads
-// the items of a path put onto the id since.
+// A path in a layer of its own, in a loop over its items and in a vector
+// brush: the layer and the brush keep their own copies and draw on; a loop
+// over the items ends when the path is freed, cleared or replaced from the
+// loop's body, and never reads the items of a path put onto the id since.
 TEST_F(TextHolders, Paths) {
     vcDisplay* d = OpenDisplay(kWidth, kHeight);
     ASSERT_NE(d, nullptr);
@@ -307,6 +307,22 @@ TEST_F(TextHolders, Paths) {
         Ok("lineto", {1, 6, 6});
         EXPECT_FALSE(step());
         EXPECT_FALSE(step());
+        Clear(d);
+
+        // Held by a vector brush made from it, which draws itself anew at
+        // a new size.
+        Ok("startpath", {1});
+        Ok("addboxtopath", {1, 0, 0, 20, 10});
+        Ok("pathtobrush", {7, Table([&] {
+                               SubTable(0, [&] { Field("id", 1), Field("color", double(RED)); });
+                           })});
+        EXPECT_EQ(run(c.act), 0);
+        Ok("scalebrush", {7, 40, 20});
+        Ok("displaybrush", {7, 0, 0});
+        const std::vector<uint32_t> scaled = DrawWholeAndAgain(d);
+        EXPECT_EQ(scaled[size_t(15) * kWidth + 35], RED);
+        EXPECT_EQ(scaled[size_t(15) * kWidth + 45], 0u);
+        Ok("freebrush", {7});
         Clear(d);
     }
 }
