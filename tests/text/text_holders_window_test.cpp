@@ -138,11 +138,11 @@ protected:
     }
 };
 
-// Text objects shown by a layer, by a transition still running, or moved:
-// a layer keeps showing the object after the script lets go of it (its id
-// finds nothing, or the new object), and it goes with the last layer; a
-// running transition or move holds it locked, so freeing or replacing it
-// is refused and the object stays as it was.
+// Text objects shown by a layer, by a transition still running (its own or
+// its layer's), or moved: a layer keeps showing the object after the
+// script lets go of it (its id finds nothing, or the new object), and it
+// goes with the last layer; a running transition or move holds it locked,
+// so freeing or replacing it is refused and the object stays as it was.
 TEST_F(TextHolders, TextObjects) {
     vcDisplay* d = OpenDisplay(kWidth, kHeight);
     ASSERT_NE(d, nullptr);
@@ -152,17 +152,27 @@ TEST_F(TextHolders, TextObjects) {
     ASSERT_GT(lit, 20);
     Clear(d);
 
-    enum class Holder { Layer, Transition, Move };
+    enum class Holder { Layer, LayerShowing, Transition, Move };
     const struct {
         const char* name;
         Holder holder;
-    } holders[] = {{"layer", Holder::Layer}, {"running transition", Holder::Transition}, {"move", Holder::Move}};
+    } holders[] = {{"layer", Holder::Layer},
+                   {"layer a transition is showing", Holder::LayerShowing},
+                   {"running transition", Holder::Transition},
+                   {"move", Holder::Move}};
     for (const auto& h : holders) {
         for (Act a : kActs) {
             SCOPED_TRACE(std::string(h.name) + ", " + ActName(a));
             Kept handle;
             if (h.holder == Holder::Layer) {
                 ShowKeptLayer(d);
+            } else if (h.holder == Holder::LayerShowing) {
+                ShowKeptLayer(d);
+                Ok("hidelayer", {1});
+                Ok("showlayerfx", {1, Options({{"type", 83}, {"async", 1}})});
+                ASSERT_EQ(GetValueType(L, -1), VMT_LIGHTUSERDATA);
+                handle = Keep();
+                Ok("asyncdrawframe", {handle});
             } else if (h.holder == Holder::Transition) {
                 Ok("enablelayers");
                 Ok("createtextobject", {1, "Kept"});
@@ -186,8 +196,11 @@ TEST_F(TextHolders, TextObjects) {
                 EXPECT_EQ(CountObjectsOfType(TEXTOBJECT), 1);
                 Ok("finishasyncdraw", {handle});
                 const std::vector<uint32_t> shown = DrawWholeAndAgain(d);
-                if (h.holder == Holder::Transition) {
+                if (h.holder != Holder::Move) {
                     EXPECT_EQ(shown, kept);
+                    // Once the run has ended the layer lets go as any does.
+                    EXPECT_EQ(Act1(a, "freetextobject", "createtextobject", {1, "New"}), 0);
+                    DrawWholeAndAgain(d);
                 }
                 Clear(d);
                 continue;
