@@ -103,8 +103,12 @@ TEST_F(MemoryFiles, WritingEmptiesAndWholeFileWritesCommitOnlyOnSuccess) {
             EXPECT_EQ(ReadFileStream(reader, head, 8), 8u);
             EXPECT_EQ(std::string(head, 8), "ORIGINAL") << c.what;
         }
-        if (c.end == CLOSE) CloseFileStream(stream);
-        else EXPECT_EQ(FinishFileStream(stream, c.end == FINISH_OK ? 0 : ERR_WRITE), c.end == FINISH_OK ? 0 : ERR_WRITE);
+        if (c.end == CLOSE) {
+            CloseFileStream(stream);
+        } else {
+            const vcErrorCode err = c.end == FINISH_OK ? 0 : ERR_WRITE;
+            EXPECT_EQ(FinishFileStream(stream, err), err) << c.what;
+        }
         EXPECT_EQ(std::string(reinterpret_cast<char*>(file->data), static_cast<size_t>(file->size)), c.content)
             << c.what;
         CloseFileStream(reader);
