@@ -38,7 +38,7 @@ TEST_F(BaseTableFiles, SeeksWidenTheirPositionByTheMode) {
         {-4, SEEKMODE_END, 6, '6'},      // signed from the end
         {3, SEEKMODE_BEGINNING, 3, '3'},
         {0, SEEKMODE_END, 10, -1},
-        {-1, SEEKMODE_CURRENT, 0, '0'},  // before the start: the position stays
+        {-1, SEEKMODE_CURRENT, -1, '0'},  // before the start: refused, the position stays
         // From the start the word is unsigned: -1 is 4 GB - 1, past the end.
         {-1, SEEKMODE_BEGINNING, 4294967295, -1},
     };

@@ -396,8 +396,10 @@ int64_t SeekHostFile(vcHostFile* file, int64_t offset, int mode) {
     int64_t end = file->rangeStart + file->size;
     bool clampEnd = file->linked || (file->openFlags & (HOSTFILE_WRITE | HOSTFILE_READWRITE));
     if (clampEnd && target > end) target = end;
-    // Nothing lies before the start of the range (or of the file).
-    if (target < file->rangeStart) target = file->rangeStart;
+    // Nothing lies before the start of the range (or of the file): such a
+    // target is refused and the position stays, so a wrong offset never
+    // lets the next write land on the first bytes.
+    if (target < file->rangeStart) return -1;
     if (!file->stream) {
         file->position = target - file->rangeStart;
         return old;

@@ -97,8 +97,8 @@ int GetCharHostFile(vcHostFile* file);
 // 1, or 0 when the byte could not be written.
 int PutCharHostFile(vcHostFile* file, int byte);
 // Returns the position before the move, or -1 when the stream cannot be
-// positioned (a pipe): the position stays then. Targets before the start
-// clamp to it; ranges and files opened for writing clamp at their end.
+// positioned (a pipe) or the target lies before the start: the position
+// stays then. Ranges and files opened for writing clamp at their end.
 int64_t SeekHostFile(vcHostFile* file, int64_t offset, int mode);
 // -1 while it cannot be told. A file read to a short read ends there.
 int64_t GetHostFileSize(const vcHostFile* file);

@@ -100,6 +100,22 @@ bool OpenWithAdapter(vcFileStream* stream, const char* name, uint32_t mode, cons
     return taken;
 }
 
+// Writing creates or empties: a whole-file write starts a new content of
+// its own, so the old one stays until the write finishes well; any other
+// write empties the file now. False without memory.
+bool OpenMemoryFileForWriting(vcFileStream* stream) {
+    vcMemoryFile* target = stream->memoryFile;
+    if (!(stream->mode & FILESTREAM_REPLACE)) {
+        target->size = 0;
+        return true;
+    }
+    vcMemoryFile* content = NewMemoryFile(target->name, nullptr, 0, 1);
+    if (!content) return false;
+    stream->memoryFile = content;
+    stream->replacing = 1;
+    return true;
+}
+
 vcFileStream* OpenStream(const char* name, uint32_t mode, const char* list, bool native) {
     auto* stream = static_cast<vcFileStream*>(AllocHostMem(sizeof(vcFileStream), 1));
     if (!stream) return nullptr;
@@ -153,6 +169,8 @@ vcFileStream* OpenStream(const char* name, uint32_t mode, const char* list, bool
         stream->owned = 0;
     }
     stream->mode = mode;
+    if (stream->memoryFile && !stream->adapter && (mode & FILESTREAM_WRITE) && !OpenMemoryFileForWriting(stream))
+        return fail();
     if (stream->adapter || stream->memoryFile) return stream;
 
     if (!IsLoaderAllowed(list, "inbuilt", 0)) return fail();
@@ -207,6 +225,23 @@ int64_t EmulateSeek(vcFileStream* stream, int64_t offset, int mode) {
     return current;
 }
 
+// Adapters move wherever they are told; a target before the start is
+// refused here as the host and memory files refuse it. A base the adapter
+// cannot tell is left to the adapter.
+bool AdapterTargetBeforeStart(vcFileStream* stream, int64_t offset, int mode) {
+    if (offset >= 0) return false;
+    if (mode == SEEKMODE_BEGINNING) return true;
+    int64_t base;
+    if (mode == SEEKMODE_CURRENT) {
+        const vcPluginInfo* info = AdapterInfo(stream);
+        if (!info->FSeek) return false;
+        base = CallAdapter(info, info->FSeek, stream->handle, int64_t{0}, int32_t{SEEKMODE_CURRENT});
+    } else {
+        base = GetFileStreamSize(stream);
+    }
+    return base >= 0 && base + offset < 0;
+}
+
 }  // namespace
 
 vcFileStream* OpenFileStream(const char* name, uint32_t mode, const char* adapterList) {
@@ -258,6 +293,7 @@ int CloseFileStream(vcFileStream* stream) {
         result = info->FClose ? CallAdapter(info, info->FClose, stream->handle) : 0;
     } else if (stream->memoryFile) {
         if (stream->owned) FreeHostMem(stream->memoryFile);
+        if (stream->replacing) FreeMemoryFile(stream->memoryFile);
         result = 1;
     } else {
         result = CloseHostFile(HostFile(stream));
@@ -269,6 +305,7 @@ int CloseFileStream(vcFileStream* stream) {
 
 vcErrorCode FinishFileStream(vcFileStream* stream, vcErrorCode err, vcErrorCode flushError) {
     if (!stream) return err;
+    if (!err && stream->replacing) SwapMemoryFileContent(stream->heldFile, stream->memoryFile);
     if (err || stream->adapter || stream->memoryFile) {
         // Adapters answer a close in their own terms.
         CloseFileStream(stream);
@@ -414,6 +451,7 @@ int64_t SeekFileStream(vcFileStream* stream, int64_t offset, int mode) {
     if (stream->adapter) {
         bool noMove = offset == 0 && (mode == SEEKMODE_CURRENT || mode == SEEKMODE_BEGINNING);
         if ((stream->adapterFlags & FILESTREAM_NOSEEK) && !noMove) return EmulateSeek(stream, offset, mode);
+        if (AdapterTargetBeforeStart(stream, offset, mode)) return -1;
         const vcPluginInfo* info = AdapterInfo(stream);
         return info->FSeek ? CallAdapter(info, info->FSeek, stream->handle, offset, int32_t{mode}) : -1;
     }

@@ -61,11 +61,16 @@ struct vcFileStream {
     int64_t position;           // inside a memory file
     uint32_t owned;             // 1: memoryFile was made for a ":::memory" name
     vcMemoryFile* heldFile;     // the string file this stream keeps alive, or null
+    uint32_t replacing;         // 1: memoryFile is a whole-file write's own new content,
+                                // which a successful finish hands to heldFile
 };
 
 // Opens a name for script-facing callers: ":::chunk" names (of issued
 // containers only), "PROGDIR:" and host names, adapters by the list ("|"-
 // separated loader names, or null). ":::memory" names are refused here.
+// Writing empties a writeable string file, as it empties a host file; a
+// whole-file write gathers its bytes apart and hands them to the string
+// file only at a successful FinishFileStream.
 // Null on any failure; callers report ERR_READFILE / ERR_WRITEFILE.
 vcFileStream* OpenFileStream(const char* name, uint32_t mode, const char* adapterList);
 // The same for native callers, which may also pass a vcMemoryFileSpec
@@ -92,7 +97,8 @@ int CloseFileStream(vcFileStream* stream);
 // is renamed over its target (ERR_WRITEFILE with the target's name in the
 // message buffer when that fails). With an error, or when any of these
 // fails, a whole-file write is dropped and the old file stays. Adapters
-// and memory files close as with CloseFileStream and answer err. The
+// and memory files close as with CloseFileStream and answer err (a
+// string file takes a whole-file write's bytes when err is 0). The
 // stream is always freed; the result is the first error.
 vcErrorCode FinishFileStream(vcFileStream* stream, vcErrorCode err, vcErrorCode flushError = ERR_WRITE);
 

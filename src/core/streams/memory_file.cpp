@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "core/runtime/memory.h"
 #include "core/text/strings_bounded.h"
@@ -47,6 +48,12 @@ void FreeMemoryFile(vcMemoryFile* file) {
     if (!file) return;
     free(file->data);
     FreeHostMem(file);
+}
+
+void SwapMemoryFileContent(vcMemoryFile* a, vcMemoryFile* b) {
+    std::swap(a->data, b->data);
+    std::swap(a->size, b->size);
+    std::swap(a->capacity, b->capacity);
 }
 
 size_t ReadMemoryFile(const vcMemoryFile* file, int64_t* position, void* buffer, size_t n) {

@@ -29,6 +29,8 @@ constexpr int64_t MEMORYFILE_GROWTH = 65536;
 vcMemoryFile* NewMemoryFile(const char* name, const void* data, int64_t size, int writable);
 // Frees a record made by NewMemoryFile and its data.
 void FreeMemoryFile(vcMemoryFile* file);
+// Exchanges the bytes (data, size, capacity) of two writeable files.
+void SwapMemoryFileContent(vcMemoryFile* a, vcMemoryFile* b);
 
 // Reads up to n bytes at *position; returns the bytes copied.
 size_t ReadMemoryFile(const vcMemoryFile* file, int64_t* position, void* buffer, size_t n);

@@ -30,11 +30,11 @@ const char* const DOS_DIR_ITERATOR = "DIR*";
 namespace {
 
 const vcCommandRow kDosCommands[] = {
-    {"OpenFile", CmdOpenFile, "id, file[, mode = #MODE_READ[, options]]", "automatic id when id is Nil", "1045, 1052, 1055", "adapter"},
+    {"OpenFile", CmdOpenFile, "id, file[, mode = #MODE_READ[, options]]", "automatic id when id is Nil; #MODE_WRITE creates or empties the file (a writeable virtual file too); a file still open under the id is closed first, and when that close fails its error is answered and nothing opens", "1005, 1045, 1052, 1055, 1530", "adapter"},
     {"CloseFile", CmdCloseFile, "file", "", "1179", nullptr},
     {"Eof", CmdEof, "file", "1 when the position has reached the file size, else 0", "1179", nullptr},
     {"FilePos", CmdFilePos, "file", "the current position", "1179", nullptr},
-    {"Seek", CmdSeek, "file, position, mode = #SEEK_BEGINNING", "none; a position past the end of a file open for writing (#MODE_WRITE or #MODE_READWRITE) moves to the end: a script that writes records out of order writes the bytes of the gap itself", "1179, 1529", nullptr},
+    {"Seek", CmdSeek, "file, position, mode = #SEEK_BEGINNING", "none; a position past the end of a file open for writing (#MODE_WRITE or #MODE_READWRITE) moves to the end: a script that writes records out of order writes the bytes of the gap itself; a position before the start fails and the position stays", "1179, 1529", nullptr},
     {"FileLength", CmdFileLength, "file", "the size in bytes", "1179", nullptr},
     {"FlushFile", CmdFlushFile, "file", "", "1179", nullptr},
     {"SetIOMode", CmdSetIOMode, "mode: IO_BUFFERED or IO_UNBUFFERED", "", "", nullptr},

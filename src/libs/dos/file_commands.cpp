@@ -151,7 +151,12 @@ int CmdOpenFile(vcState* L) {
         CheckTable(L, 4);
         haveAdapters = GetTableFieldString(L, 4, "adapter", adapters, sizeof adapters, nullptr) != 0;
     }
-    if (!automatic) CloseFileById(L, {number, nullptr});
+    if (!automatic) {
+        // The old file's last bytes must not vanish unseen: a failed close
+        // is answered and nothing opens; the old handle is gone either way.
+        vcErrorCode err = CloseFileById(L, {number, nullptr});
+        if (err != 0 && err != ERR_FINDFILE) return err;
+    }
 
     PrintFileMessage(GetMessageText(MSG_OPENINGFILE), name, 1);
     // The access words equal the stream layer's read, write and update flags.

@@ -127,7 +127,9 @@ vcErrorCode ReceiveBody(vcTransferRun& run, vcConnectionHandle* h, const vcHttpR
         if (!err && run.body.count == 0) err = ERR_RECVCLOSED;
     }
     EndProgress(h);
-    if ((err = AbortedIsDone(run, err))) return err;
+    // A stopped download commits nothing: the sink drops the file's new
+    // content and the old file stays.
+    if ((err = AbortedIsDone(run, err)) || run.aborted) return err;
     return CloseBodyFile(&run.body);
 }
 

@@ -51,7 +51,7 @@ const vcCommandRow kNetworkCommands[] = {
     {"IsOnline", CmdIsOnline, "", "1 or 0", "", nullptr},
     {"SetNetworkTimeout", CmdSetNetworkTimeout, "milliseconds >= 0", "", "", nullptr},
     {"SetNetworkProtocol", CmdSetNetworkProtocol, "protocol", "", "", nullptr},
-    {"DownloadFile", CmdDownloadFile, "URL[, options[, function[, userdata]]]", "the body and its byte count (with file: \"\" and the count)", "1410, 1416, 1425", "transfermode, file, encoded, protocol, ssl, adapter, proxy, silentfail, customheaders, fail404, redirect, post, posttype, useragent"},
+    {"DownloadFile", CmdDownloadFile, "URL[, options[, function[, userdata]]]", "the body and its byte count (with file: \"\" and the count); a function that returns 1 stops the transfer: the count is what arrived, and a file keeps its old content", "1410, 1416, 1425", "transfermode, file, encoded, protocol, ssl, adapter, proxy, silentfail, customheaders, fail404, redirect, post, posttype, useragent"},
     {"UploadFile", CmdUploadFile, "URL, options[, function[, userdata]]", "HTTP: the reply body and its byte count; FTP: none", "1410, 1416, 1573", "transfermode, file, encoded, protocol, ssl, adapter, proxy, silentfail, customheaders, data, formdata"},
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };

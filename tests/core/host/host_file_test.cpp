@@ -108,7 +108,11 @@ TEST(HostFile, SeekClamping) {
     const Case cases[] = {
         {HOSTFILE_READ, 80, HOSTSEEK_BEGINNING, 80, 5},   // reading may pass the end
         {HOSTFILE_READWRITE, 80, HOSTSEEK_BEGINNING, 50, 5},  // writing may not
-        {HOSTFILE_READ, -10, HOSTSEEK_BEGINNING, 0, 5},    // nothing before the start
+        // Nothing lies before the start: refused, nothing moves.
+        {HOSTFILE_READ, -10, HOSTSEEK_BEGINNING, 5, -1},
+        {HOSTFILE_READWRITE, -6, HOSTSEEK_CURRENT, 5, -1},
+        {HOSTFILE_READWRITE, -51, HOSTSEEK_END, 5, -1},
+        {HOSTFILE_READ, INT64_MIN, HOSTSEEK_END, 5, -1},
         {HOSTFILE_READ, -10, HOSTSEEK_END, 40, 5},
         // Past what the system can position at: refused, nothing moves.
         {HOSTFILE_READ, INT64_MAX, HOSTSEEK_END, 5, -1},
@@ -153,7 +157,7 @@ TEST(HostFile, LinkedRangeReads) {
     struct Case { int64_t offset; int mode; int64_t position; int firstByte; };
     const Case cases[] = {
         {200, HOSTSEEK_BEGINNING, 95, -1},  // beyond the end lands at the end
-        {-50, HOSTSEEK_BEGINNING, 0, 100},  // before the range lands at its start
+        {-50, HOSTSEEK_BEGINNING, 0, 100},  // before the range: refused, stays at its start
         {-500, HOSTSEEK_END, 0, 100},
         {-5, HOSTSEEK_END, 90, 190},
         {10, HOSTSEEK_CURRENT, 10, 110},

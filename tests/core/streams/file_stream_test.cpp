@@ -6,6 +6,8 @@
 
 #include "core/runtime/memory.h"
 #include "core/streams/dir_stream.h"
+#include "core/streams/memory_file.h"
+#include "core/streams/virtual_names.h"
 #include "fake_adapter.h"
 #include "support/paths.h"
 
@@ -107,6 +109,63 @@ TEST_F(FileStreams, SeekOnAStreamWithoutRandomAccess) {
     }
     EXPECT_EQ(ReadStreamByte(stream), static_cast<unsigned char>(data[400]));
     CloseFileStream(stream);
+}
+
+// A target before the start is refused and nothing moves, so the next
+// write cannot land on the first bytes; beyond the end still clamps.
+TEST_F(FileStreams, SeekBeforeTheStartIsRefusedAndKeepsThePosition) {
+    vctest::TempDir dir;
+    const std::string hostName = dir.file("w.bin");
+    vcMemoryFile* memory = NewMemoryFile("m.bin", nullptr, 0, 1);
+    ASSERT_NE(memory, nullptr);
+    memory->selfRef = 11;
+    AddStringFile(memory);
+    char memoryName[256];
+    ASSERT_EQ(MakeChunkFileName("m.bin", memoryName, sizeof memoryName, CHUNKNAME_REFERENCE, 0, memory->selfRef,
+                                "unused"),
+              1);
+    vcPluginInfo info = fake::MakeAdapter("fakefs");
+    ASSERT_EQ(RegisterAdapter(&info, PLUGINCAPS_FILEADAPTER), 0);
+    fake::State().files["served"] = "abcd";
+
+    struct Kind {
+        const char* what;
+        const char* name;
+        uint32_t mode;
+    };
+    const Kind kinds[] = {
+        {"host file written", hostName.c_str(), FILESTREAM_WRITE},
+        {"memory file written", memoryName, FILESTREAM_WRITE},
+        {"adapter stream", "served", FILESTREAM_READ | FILESTREAM_ADAPTERS},
+    };
+    // Four bytes, standing at 2: -5 lies before the start from every origin.
+    for (const Kind& k : kinds) {
+        vcFileStream* stream = OpenFileStream(k.name, k.mode, nullptr);
+        ASSERT_NE(stream, nullptr) << k.what;
+        if (k.mode & FILESTREAM_WRITE) {
+            ASSERT_EQ(WriteFileStream(stream, "abcd", 4), 4u);
+        }
+        ASSERT_GE(SeekFileStream(stream, 2, SEEKMODE_BEGINNING), 0);
+        for (int64_t offset : {int64_t{-5}, int64_t{-100000}, INT64_MIN}) {
+            for (int mode : {SEEKMODE_CURRENT, SEEKMODE_BEGINNING, SEEKMODE_END}) {
+                EXPECT_EQ(SeekFileStream(stream, offset, mode), -1) << k.what << " " << offset << " " << mode;
+                EXPECT_EQ(SeekFileStream(stream, 0, SEEKMODE_CURRENT), 2) << k.what << " " << offset << " " << mode;
+            }
+        }
+        // Beyond the end clamps for a writer; a reader goes on from where it stood.
+        if (k.mode & FILESTREAM_WRITE) {
+            EXPECT_EQ(SeekFileStream(stream, 100, SEEKMODE_BEGINNING), 2) << k.what;
+            EXPECT_EQ(SeekFileStream(stream, 0, SEEKMODE_CURRENT), 4) << k.what;
+            EXPECT_EQ(WriteFileStream(stream, "e", 1), 1u);
+        } else {
+            EXPECT_EQ(ReadStreamByte(stream), 'c') << k.what;
+        }
+        CloseFileStream(stream);
+    }
+    EXPECT_EQ(vctest::ReadFile(hostName), "abcde");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(memory->data), static_cast<size_t>(memory->size)), "abcde");
+    RemoveStringFile(memory);
+    FreeMemoryFile(memory);
 }
 
 TEST_F(FileStreams, AdapterChoiceFollowsFlagsAndLists) {

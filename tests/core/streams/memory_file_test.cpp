@@ -67,6 +67,56 @@ TEST_F(MemoryFiles, WritePastCapacityGrowsInSteps) {
     FreeMemoryFile(file);
 }
 
+// Writing creates or empties, as with host files; a whole-file write shows
+// nothing until it finishes well, and a failed or dropped one keeps the
+// old content.
+TEST_F(MemoryFiles, WritingEmptiesAndWholeFileWritesCommitOnlyOnSuccess) {
+    const std::string original = "ORIGINAL-CONTENT";
+    enum End { CLOSE, FINISH_OK, FINISH_FAILED };
+    struct Case {
+        const char* what;
+        uint32_t mode;
+        End end;
+        const char* content;  // after the end
+    };
+    const Case cases[] = {
+        {"write", FILESTREAM_WRITE, CLOSE, "NEW"},
+        {"write, finished", FILESTREAM_WRITE, FINISH_OK, "NEW"},
+        {"whole-file write", FILESTREAM_WRITE | FILESTREAM_REPLACE, FINISH_OK, "NEW"},
+        {"whole-file write failed", FILESTREAM_WRITE | FILESTREAM_REPLACE, FINISH_FAILED, "ORIGINAL-CONTENT"},
+        {"whole-file write dropped", FILESTREAM_WRITE | FILESTREAM_REPLACE, CLOSE, "ORIGINAL-CONTENT"},
+        {"update keeps the rest", FILESTREAM_READWRITE, CLOSE, "NEWGINAL-CONTENT"},
+    };
+    for (const Case& c : cases) {
+        vcMemoryFile* file = NewMemoryFile("v.txt", original.data(), static_cast<int64_t>(original.size()), 1);
+        ASSERT_NE(file, nullptr);
+        file->selfRef = 9;
+        AddStringFile(file);
+        vcFileStream* reader = OpenStringFile(file, FILESTREAM_READ);
+        vcFileStream* stream = OpenStringFile(file, c.mode);
+        ASSERT_NE(stream, nullptr) << c.what;
+        EXPECT_EQ(WriteFileStream(stream, "NEW", 3), 3u) << c.what;
+        EXPECT_EQ(GetFileStreamSize(stream), (c.mode & FILESTREAM_WRITE) ? 3 : 16) << c.what;
+        if (c.mode & FILESTREAM_REPLACE) {
+            // Others still read the old content meanwhile.
+            char head[8] = {};
+            EXPECT_EQ(ReadFileStream(reader, head, 8), 8u);
+            EXPECT_EQ(std::string(head, 8), "ORIGINAL") << c.what;
+        }
+        if (c.end == CLOSE) {
+            CloseFileStream(stream);
+        } else {
+            const vcErrorCode err = c.end == FINISH_OK ? 0 : ERR_WRITE;
+            EXPECT_EQ(FinishFileStream(stream, err), err) << c.what;
+        }
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(file->data), static_cast<size_t>(file->size)), c.content)
+            << c.what;
+        CloseFileStream(reader);
+        RemoveStringFile(file);
+        FreeMemoryFile(file);
+    }
+}
+
 TEST_F(MemoryFiles, ReadOnlyStringFileRefusesWriteModes) {
     vcMemoryFile* file = NewMemoryFile("ro", "abc", 3, 0);
     ASSERT_NE(file, nullptr);

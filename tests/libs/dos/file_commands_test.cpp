@@ -2,6 +2,8 @@
 // characters, strings, lines, positions and the mode checks.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "core/streams/fake_adapter.h"
 #include "core/vm/state.h"
 #include "dos_fixture.h"
@@ -268,6 +270,29 @@ TEST_F(FileCommands, SeekAndPositions) {
     EXPECT_EQ(Call("seek", {1, 0, 7}), ERR_SEEKFILE);
 }
 
+// A seek before the start fails and leaves the position, so the next line
+// follows the last one instead of overwriting the first.
+TEST_F(FileCommands, SeekBeforeTheStartFailsAndKeepsThePosition) {
+    Ok("definevirtualfilefromstring", {"", "v.txt", 1});
+    const std::string files[] = {File("lines.txt"), Str(1)};
+    for (const std::string& name : files) {
+        Open(2, name, 1006);
+        Ok("writeline", {2, "ab"});
+        for (double position : {-5.0, -100000.0}) {
+            for (double origin : {0, 1, 2}) {
+                EXPECT_EQ(Call("seek", {2, position, origin}), ERR_SEEKFILE) << position << " " << origin;
+                EXPECT_EQ(Message(ERR_SEEKFILE), "Could not seek file!");
+                Ok("filepos", {2});
+                EXPECT_EQ(Num(1), 3) << position << " " << origin;
+            }
+        }
+        Ok("writeline", {2, "cd"});
+        Ok("closefile", {2});
+        Ok("filetostring", {name});
+        EXPECT_EQ(Str(1), "ab\ncd\n") << name;
+    }
+}
+
 TEST_F(FileCommands, StringsWithAndWithoutByteOrderMark) {
     const std::string text = "\xEF\xBB\xBF\xC3\xA4\x62\x63";
     WriteFile(File("u.txt"), text);
@@ -375,6 +400,13 @@ TEST_F(FileCommands, AFullDiskIsReportedByFlushCloseAndStringToFile) {
         EXPECT_EQ(Call("closefile", {1}), ERR_FINDFILE) << "closed all the same";
     }
     EXPECT_EQ(Call("stringtofile", {"hello", "/dev/full"}), ERR_WRITE);
+    // Opening onto the id of a file that cannot be closed answers the close
+    // error and opens nothing; the old file is gone all the same.
+    Open(1, "/dev/full", 1006);
+    Ok("writeline", {1, "lost"});
+    EXPECT_EQ(Call("openfile", {1, File("next.txt"), 1006}), ERR_CLOSEFILE);
+    EXPECT_FALSE(std::filesystem::exists(File("next.txt")));
+    EXPECT_EQ(Call("closefile", {1}), ERR_FINDFILE);
     // Files that take their data still answer 0.
     Open(1, File("ok.txt"), 1006);
     Ok("writeline", {1, "fine"});

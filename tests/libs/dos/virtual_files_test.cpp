@@ -1,6 +1,8 @@
 // Virtual files: windows into other files and script strings as files.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/streams/virtual_names.h"
 #include "dos_fixture.h"
 
@@ -69,6 +71,39 @@ TEST_F(VirtualFiles, StringFilesReadOnlyAndWriteable) {
     EXPECT_EQ(Num(1), 150000);
     Ok("closefile", {1});
     EXPECT_EQ(ReadAll(writeable), block + block + block);
+}
+
+// Whatever writes a writeable string file leaves exactly the new content,
+// however much longer the old one was.
+TEST_F(VirtualFiles, WritersLeaveExactlyTheNewContentOfAWriteableStringFile) {
+    WriteFile(File("new.txt"), "NEW");
+    Ok("compressfile", {File("new.txt"), File("new.pak")});
+    const std::string packed = vctest::ReadFile(File("new.pak"));
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& name)> write;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"StringToFile", [&](const std::string& v) { Ok("stringtofile", {"NEW", v}); }, "NEW"},
+        {"StringToFile empty", [&](const std::string& v) { Ok("stringtofile", {"", v}); }, ""},
+        {"OpenFile write",
+         [&](const std::string& v) {
+             Open(1, v, 1006);
+             Ok("writebytes", {1, "NEW"});
+             Ok("closefile", {1});
+         },
+         "NEW"},
+        {"CompressFile", [&](const std::string& v) { Ok("compressfile", {File("new.txt"), v}); }, packed},
+        {"DecompressFile", [&](const std::string& v) { Ok("decompressfile", {File("new.pak"), v}); }, "NEW"},
+    };
+    for (const Case& c : cases) {
+        Ok("definevirtualfilefromstring", {"ORIGINAL-CONTENT-ORIGINAL-CONTENT-ORIGINAL-CONTENT", "v.txt", 1});
+        const std::string name = Str(1);
+        c.write(name);
+        EXPECT_EQ(ReadAll(name), c.content) << c.what;
+        Ok("undefinevirtualstringfile", {name});
+    }
 }
 
 TEST_F(VirtualFiles, UndefinedNamesStopAtOnceWhileOpenStreamsRead) {

@@ -7,8 +7,10 @@
 #include <filesystem>
 
 #include "core/host/time.h"
+#include "core/streams/memory_file.h"
 #include "core/vm/interp.h"
 #include "display/events/system_clock.h"
+#include "libs/dos/dos_library.h"
 #include "libs/network/transfer_fixture.h"
 #include "platform/sockets.h"
 #include "support/python.h"
@@ -359,6 +361,56 @@ TEST_F(FileServerTest, AProgressFunctionStopsTheTransferWithWhatArrived) {
     });
     EXPECT_EQ(Call("downloadfile", {url, Fields({{"silentfail", 1}}), quit}), ERR_USERABORT);
     SetQuitRequested(0);
+}
+
+// A download its progress function stops commits nothing: the old file
+// stays as it was, with nothing beside it, and the answer still counts
+// what arrived.
+TEST_F(FileServerTest, ADownloadStoppedByItsProgressFunctionKeepsTheOldFile) {
+    TempDir out;
+    WriteFile(out.file("keep.bin"), "old");
+    Ok("downloadfile", {url, Fields({{"file", out.file("keep.bin")}}), Recorder({1})});
+    EXPECT_EQ(Str(1), "");
+    EXPECT_LT(Num(2), double(content.size()));
+    EXPECT_EQ(FileText(out.file("keep.bin")), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out.path()), std::filesystem::directory_iterator()),
+              1);
+}
+
+// With the dos library beside the network: downloads into virtual files.
+class DownloadIntoVirtualFileTest : public TransferTestBase {
+protected:
+    void SetUp() override {
+        TransferTestBase::SetUp();
+        PushValue(L, VM_GLOBALSINDEX);
+        ASSERT_EQ(OpenDosLibrary(L), 0);
+        SetStackTop(L, 0);
+    }
+    void TearDown() override {
+        FreeAllDosObjects(L);
+        ResetStringFiles();
+        TransferTestBase::TearDown();
+    }
+    std::string Content(const std::string& name) {
+        Ok("filetostring", {name});
+        return Str(1);
+    }
+};
+
+TEST_F(DownloadIntoVirtualFileTest, AWriteableStringFileHoldsExactlyTheWholeBodyOrStaysAsItWas) {
+    const std::string original = "ORIGINAL-CONTENT";
+    Ok("definevirtualfilefromstring", {original, "v.txt", 1});
+    const std::string v = Str(1);
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
+    ScriptedHttp s({head + std::string(50000, 'p')});
+    EXPECT_EQ(Call("downloadfile", {s.Url("/x"), Fields({{"file", v}})}), ERR_RECVCLOSED);
+    EXPECT_EQ(Content(v), original);
+    s.SetReplies({head + std::string(100000, 'p')});
+    Ok("downloadfile", {s.Url("/x"), Fields({{"file", v}}), Recorder({1})});
+    EXPECT_EQ(Content(v), original) << "stopped by its progress function";
+    s.SetReplies({"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nNEW"});
+    Ok("downloadfile", {s.Url("/x"), Fields({{"file", v}})});
+    EXPECT_EQ(Content(v), "NEW");
 }
 
 // Multipart bodies as an independent parser reads them: python3's email
