@@ -63,7 +63,7 @@ void BM_FullHDLayerMode(benchmark::State& state) { RunFullHD(state, true); }
 
 // Every id with an effect (113 has none).
 void EveryId(benchmark::internal::Benchmark* b) {
-    for (int32_t id = 0; id < FX_COUNT; ++id)
+    for (int32_t id = 0; id < GetEffectCount(); ++id)
         if (const vcEffectInfo* info = GetEffectInfo(id); info && info->step) b->Arg(id);
 }
 

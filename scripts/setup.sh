@@ -7,7 +7,7 @@
 set -eu
 
 PACKAGES="
-build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
+build-essential cmake ninja-build ccache pkg-config clang clang-format libclang-rt-14-dev
 libgtest-dev libgmock-dev googletest libbenchmark-dev libpixman-1-dev
 zlib1g-dev libpng-dev libjpeg-dev libfreetype-dev
 libx11-dev libxext-dev libxfixes-dev libxcursor-dev libxxf86vm-dev libxrandr-dev libxss-dev libxi-dev

@@ -46,9 +46,50 @@ def include_ranges(lines):
     return ranges
 
 
+# A line clang-format would leave as it stands: one space after #include,
+# two before a trailing comment, within the column limit.
+PLAIN = re.compile(r'^#include ([<"][^<>"]+[>"])(  // .*)?$')
+MAIN_SUFFIXES = (".c", ".cc", ".cpp", ".cxx")
+
+
+def stem(name):
+    return os.path.splitext(os.path.basename(name))[0]
+
+
+def in_order(path, lines, ranges):
+    """True when every run already stands as clang-format would sort it
+    (.clang-format: the main header of the first run first, then <...>,
+    then "...", each by byte order, no repeats). False means "ask
+    clang-format", not "out of order": the model only vouches."""
+    file_stem = stem(path)
+    if file_stem.endswith("_test"):
+        file_stem = file_stem[: -len("_test")]
+    main_possible = path.endswith(MAIN_SUFFIXES)
+    for n, (a, b) in enumerate(ranges):
+        keys = []
+        for line in lines[a - 1 : b]:
+            m = PLAIN.match(line)
+            if not m or len(line) > 120:
+                return False
+            name = m.group(1)
+            if n == 0 and main_possible and not keys and name[0] == '"' and \
+                    stem(name[1:-1]).lower() == file_stem.lower():
+                keys.append((0, name))
+            else:
+                keys.append((1 if name[0] == "<" else 2, name))
+        if keys != sorted(keys) or len(set(keys)) != len(keys):
+            return False
+        # A later line that clang-format would take for the main header.
+        if n == 0 and main_possible and any(
+                k[0] == 2 and stem(k[1][1:-1]).lower() == file_stem.lower() for k in keys):
+            return False
+    return True
+
+
 def sorted_text(path, text):
-    ranges = include_ranges(text.split("\n"))
-    if not ranges:
+    lines = text.split("\n")
+    ranges = include_ranges(lines)
+    if not ranges or in_order(path, lines, ranges):
         return text
     args = ["clang-format", "--style=file", f"--assume-filename={path}"]
     args += [f"--lines={a}:{b}" for a, b in ranges]

@@ -71,6 +71,11 @@ struct vcBGPic : vcObjectHeader {
     uint32_t layersChanged;  // set whenever a layer is added or the order changes
 };
 
+// The picture's own size, which the script draws in and reads: a picture
+// that layer scaling shows fitted to its window keeps it as its scaled size.
+inline int32_t PictureWidthOf(const vcBGPic* b) { return b->scaledWidth > 0 ? b->scaledWidth : b->width; }
+inline int32_t PictureHeightOf(const vcBGPic* b) { return b->scaledHeight > 0 ? b->scaledHeight : b->height; }
+
 struct vcBGPicState {
     vcObjectList bgpicList;
     vcBGPic* currentTarget = nullptr;  // where drawing commands draw

@@ -58,10 +58,10 @@ vcErrorCode ShapeOptions(vcState* L, int index, int32_t w, int32_t h, vcDisplayT
 
 // The point inside the clip rectangle of the target, and on a set bit of a
 // shaped region.
-bool PointInClip(const vcBGPic* target, int32_t x, int32_t y) {
+bool PointInClip(const vcBGPic* target, int32_t x, int32_t y, int32_t width, int32_t height) {
     const vcClipRegion* r = target->clipRegion;
     const int32_t cx = r ? r->x : 0, cy = r ? r->y : 0;
-    const int32_t cw = r ? r->width : target->width, ch = r ? r->height : target->height;
+    const int32_t cw = r ? r->width : width, ch = r ? r->height : height;
     if (x < cx || y < cy || int64_t(x) >= int64_t(cx) + cw || int64_t(y) >= int64_t(cy) + ch) return false;
     return !r || !r->shape || ReadMaskOrPixel(r->shape, x - cx, y - cy, 1);
 }
@@ -191,7 +191,7 @@ int CmdPlot(vcState* L) {
     if (vcErrorCode err = PrepareOutputForDrawing(L)) return err;
     const int32_t x = ResolveSpecialX(IntArg(L, 1), 1, 0, 0), y = ResolveSpecialY(IntArg(L, 2), 1, 0, 0);
     const uint32_t color = ColorArg(L, 3, 0);
-    if (!display || !target || !PointInClip(target, x, y)) return 0;
+    if (!display || !target || !PointInClip(target, x, y, target->width, target->height)) return 0;
     const int32_t colorAlpha = int32_t(color >> 24);
     const uint32_t rgb = color & 0xFFFFFF;
     if (display->outputKind != OUTPUTKIND_DISPLAY) {
@@ -243,7 +243,16 @@ int CmdReadPixel(vcState* L) {
     vcDisplay* display = GetDisplayListState()->currentDisplay;
     vcBGPic* target = GetBGPicState()->currentTarget;
     const int32_t x = ResolveSpecialX(IntArg(L, 1), 1, 0, 0), y = ResolveSpecialY(IntArg(L, 2), 1, 0, 0);
-    if (!display || !target || !PointInClip(target, x, y)) return ERR_PIXELRANGE;
+    if (!display || !target) return ERR_PIXELRANGE;
+    // Layer scaling shows the picture fitted to the window; the script
+    // reads the picture itself, at its own size (layers take what is drawn).
+    if (display->outputKind == OUTPUTKIND_DISPLAY && target == display->bgpic && display->layerScale &&
+        display->scaleWidth && display->scaleHeight) {
+        if (!PointInClip(target, x, y, PictureWidthOf(target), PictureHeightOf(target))) return ERR_PIXELRANGE;
+        PushNumber(L, target->scaledBitMap ? ReadMaskOrPixel(target->scaledBitMap, x, y, 0) : 0);
+        return 1;
+    }
+    if (!PointInClip(target, x, y, target->width, target->height)) return ERR_PIXELRANGE;
     uint32_t value = 0;
     switch (display->outputKind) {
     case OUTPUTKIND_BGPIC:

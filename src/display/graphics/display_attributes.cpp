@@ -114,8 +114,8 @@ int GetDisplayAttribute(vcState* L, vcObjectId id, int32_t attribute) {
         if (row.attribute == attribute) return PushAttributeNumber(L, (d->flags & row.flag) ? 1 : 0);
     const vcBGPic* bgpic = d->bgpic;
     switch (attribute) {
-    case ATTRWIDTH: return PushAttributeNumber(L, bgpic ? bgpic->width : d->width);
-    case ATTRHEIGHT: return PushAttributeNumber(L, bgpic ? bgpic->height : d->height);
+    case ATTRWIDTH: return PushAttributeNumber(L, bgpic ? PictureWidthOf(bgpic) : d->width);
+    case ATTRHEIGHT: return PushAttributeNumber(L, bgpic ? PictureHeightOf(bgpic) : d->height);
     case ATTRBGPIC: return PushAttributeId(L, bgpic);
     case ATTRLAYERS: return PushAttributeNumber(L, CountLayers(bgpic));
     case ATTRXPOS: return PushAttributeNumber(L, d->x);

@@ -62,8 +62,8 @@ int GetBGPicAttribute(vcState* L, vcObjectId id, int32_t attribute) {
     vcBGPic* b;
     if (vcErrorCode err = FindBGPicById(L, id, &b, 0)) return err;
     switch (attribute) {
-    case ATTRWIDTH: return PushAttributeNumber(L, b->width);
-    case ATTRHEIGHT: return PushAttributeNumber(L, b->height);
+    case ATTRWIDTH: return PushAttributeNumber(L, PictureWidthOf(b));
+    case ATTRHEIGHT: return PushAttributeNumber(L, PictureHeightOf(b));
     case ATTRTRANSPARENTCOLOR: return PushAttributeNumber(L, b->keyColor);
     case ATTRLAYERS: return PushAttributeNumber(L, CountLayers(b));
     case ATTRTYPE: return PushAttributeNumber(L, b->kind);

@@ -213,11 +213,13 @@ vcErrorCode SetDisplayAttributesWorker(vcState* L, int t, vcDisplay* d, int noRe
     StartWork(work.get(), d);
     int scaleSizeGiven = 0;
     if (vcErrorCode err = Parse(L, t, work.get(), &scaleSizeGiven)) return err;
-    // Scaling switched off: back to the picture's own size first.
-    if (ScaleModeOn(d) && d->scaleWidth && !ScaleModeOn(work.get())) {
+    // A scale mode switched off (also over to the other mode): back to the
+    // picture's own size first, with the picture no longer fitted.
+    if (d->scaleWidth && ((d->autoScale && !work->autoScale) || (d->layerScale && !work->layerScale))) {
         d->coordScaling = 0;
         d->scaleFactor = d->baseScaleFactor = 1.0;
-        const int32_t w = d->bgpic ? d->bgpic->width : d->width, h = d->bgpic ? d->bgpic->height : d->height;
+        const int32_t w = d->bgpic ? PictureWidthOf(d->bgpic) : d->width;
+        const int32_t h = d->bgpic ? PictureHeightOf(d->bgpic) : d->height;
         if (vcErrorCode err = ApplyDisplaySize(L, d, 0, 0, w, h, int32_t(d->smoothScale), 0, 0, 0x12)) return err;
         StartWork(work.get(), d);
         scaleSizeGiven = 0;

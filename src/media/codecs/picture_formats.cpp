@@ -1,6 +1,7 @@
 #include "media/codecs/picture_formats.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "core/streams/file_stream.h"
 #include "media/codecs/bmp_reader.h"
@@ -79,4 +80,9 @@ const vcPictureFormat* FindPictureFormat(const uint8_t* head) {
     for (const vcPictureFormat& format : kPictureFormats)
         if (format.marks(head)) return &format;
     return nullptr;
+}
+
+const vcPictureFormat* PictureFormatRows(size_t* count) {
+    *count = std::size(kPictureFormats);
+    return kPictureFormats;
 }

@@ -63,3 +63,5 @@ struct vcPictureFormat {
 
 // The row whose mark the first 12 bytes of `head` carry, or null.
 const vcPictureFormat* FindPictureFormat(const uint8_t* head);
+// Every row, for the checks that each format has its test files.
+const vcPictureFormat* PictureFormatRows(size_t* count);

@@ -40,6 +40,7 @@
 #include "layers/layers_library.h"
 #include "layers/transition/transition_commands.h"
 #include "scene/async_draw.h"
+#include "scene/bgpic.h"
 #include "surface/clip_region.h"
 #include "surface/soft_bitmap.h"
 
@@ -157,8 +158,10 @@ public:
         EXPECT_NE(target, nullptr);
         if (!target) return false;
         const int w = target->width, h = target->height;
-        // A region the target keeps fits it; the box reaches its far corner.
-        int cx = w - 1, cy = h - 1;
+        // A region the target keeps fits it; the box reaches its far corner,
+        // which is the picture's own, also where layer scaling shows it
+        // fitted to the window.
+        int cx = PictureWidthOf(target) - 1, cy = PictureHeightOf(target) - 1;
         if (const vcClipRegion* r = target->clipRegion) {
             EXPECT_LE(int64_t(r->x) + r->width, w) << "a clip region outlived its size";
             EXPECT_LE(int64_t(r->y) + r->height, h) << "a clip region outlived its size";

@@ -91,7 +91,7 @@ TEST_F(TransitionAsyncTest, AJumpDrawsTheStateAfterThatStep) {
 // After a jump the screen shows what the same number of single steps
 // shows, for every effect: the layer a show makes visible included.
 TEST_F(TransitionAsyncTest, AJumpShowsWhatAsManySingleStepsShow) {
-    for (int32_t id = 0; id < FX_COUNT; ++id) {
+    for (int32_t id = 0; id < GetEffectCount(); ++id) {
         const vcEffectInfo* info = GetEffectInfo(id);
         if (!info || !info->step) continue;
         SCOPED_TRACE(id);

@@ -287,7 +287,7 @@ void FadeLayerTest::ExpectJumpsGiveTheSteps(bool (*take)(const vcEffectInfo&)) {
         return int32_t(QueryAsyncDraw(draw, ASYNCQUERY_FRAMECOUNT, nullptr));
     };
     for (const char* command : {"showlayerfx", "hidelayerfx"})
-        for (int32_t effect = 0; effect < 140; ++effect) {
+        for (int32_t effect = 0; effect < GetEffectCount(); ++effect) {
             if (!GetEffectInfo(effect)->step || !take(*GetEffectInfo(effect))) continue;
             // SCROLL moves the layer itself: it has no transition images.
             if (effect >= FX_SCROLLLEFT && effect <= FX_SCROLLNORTHWEST) continue;

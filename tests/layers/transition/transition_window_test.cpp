@@ -107,7 +107,7 @@ TEST_F(TransitionWindow, AShownLayerEndsAsItIsDrawnPlainly) {
     vctest::SaveScreenshot(test_, X11WindowOf(d)->window, kSide, kSide, "transition_shown_plain");
     ASSERT_NE(plain[size_t(10 * kSide + 30)], 0x336699u);  // the border, half transparent
     for (const bool async : {false, true}) {
-        for (int32_t id = 0; id < 140; ++id) {
+        for (int32_t id = 0; id < GetEffectCount(); ++id) {
             const vcEffectInfo* info = GetEffectInfo(id);
             if (!info || !info->step) continue;
             SCOPED_TRACE(std::string(async ? "async " : "") + "effect " + std::to_string(id));

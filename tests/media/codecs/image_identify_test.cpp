@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/streams/file_stream.h"
 #include "media/codecs/image_loader.h"
 #include "media/codecs/loaded_image.h"
+#include "media/codecs/picture_formats.h"
 #include "support/paths.h"
 #include "support/picture_writers.h"
 #include "support/pil_images.h"
@@ -182,7 +184,9 @@ TEST_F(ImageIdentify, EachFormatBySize) {
         {"ilbm masked", Ilbm(2), IMAGEKIND_ILBM, 64, 48, 0, 1},
         {"ilbm plain", Ilbm(0), IMAGEKIND_ILBM, 64, 48, 0, 0},
     };
+    std::set<uint32_t> covered;
     for (const Case& c : cases) {
+        covered.insert(c.kind);
         const Identified r = Identify(c.bytes);
         EXPECT_EQ(r.err, 0) << c.what;
         EXPECT_EQ(r.kind, c.kind) << c.what;
@@ -190,6 +194,35 @@ TEST_F(ImageIdentify, EachFormatBySize) {
         EXPECT_EQ(r.height, c.height) << c.what;
         EXPECT_EQ(r.hasAlpha, c.hasAlpha) << c.what;
         EXPECT_EQ(r.transparent, c.transparent) << c.what;
+    }
+    // A format added to the readers' table comes with its rows here.
+    size_t count = 0;
+    const vcPictureFormat* formats = PictureFormatRows(&count);
+    for (size_t i = 0; i < count; ++i) EXPECT_TRUE(covered.count(formats[i].kind)) << "kind " << formats[i].kind;
+}
+
+// Each format has seed files for the fuzz targets: one the identification
+// target reads, and one the loader target decodes where the format decodes.
+TEST_F(ImageIdentify, EveryFormatHasFuzzSeeds) {
+    auto kindsIn = [&](const std::string& folder) {
+        std::set<uint32_t> kinds;
+        for (const std::string& name : vctest::DirectoryNames(folder)) {
+            const std::string bytes = vctest::ReadFile(folder + "/" + name);
+            const Identified r = Identify(Bytes(bytes.begin(), bytes.end()));
+            if (r.err == 0) kinds.insert(r.kind);
+        }
+        return kinds;
+    };
+    const std::string seeds = vctest::SourceDir() + "/fuzz/seeds/";
+    const std::set<uint32_t> identified = kindsIn(seeds + "image_identify");
+    const std::set<uint32_t> loaded = kindsIn(seeds + "picture_loader");
+    size_t count = 0;
+    const vcPictureFormat* formats = PictureFormatRows(&count);
+    for (size_t i = 0; i < count; ++i) {
+        EXPECT_TRUE(identified.count(formats[i].kind)) << "kind " << formats[i].kind << " has no identify seed";
+        if (formats[i].decode) {
+            EXPECT_TRUE(loaded.count(formats[i].kind)) << "kind " << formats[i].kind << " has no loader seed";
+        }
     }
 }
 
