@@ -7,7 +7,9 @@
 #include "layers/layer_order_commands.h"
 #include "media/audio/audio_engine.h"
 #include "media/video/video_library_fixture.h"
+#include "scene/layer_objects.h"
 #include "scene/layer_redraw.h"
+#include "scene/scene_services.h"
 
 namespace {
 
@@ -123,6 +125,82 @@ TEST_F(VideoLayerTest, PlaybackIntoALayerAndClosingWhileTheLayerShowsIt) {
     RemoveLayer(1);
     EXPECT_EQ(VideoCount(), 0u);
     EXPECT_EQ(decoder.closeCount.load(), 1);
+}
+
+// A video closed while its layer plays it goes on in that layer under its
+// automatic id: every new picture rebuilds the layer from the held record,
+// also when the script opened another video onto the freed id meanwhile.
+TEST_F(VideoLayerTest, AClosedVideoPlaysOnInItsLayer) {
+    for (const bool reopened : {false, true}) {
+        SCOPED_TRACE(reopened ? "another video opened onto the id" : "closed only");
+        clock.Set(videotest::kStart);
+        Ok("openvideo", {1, clip});
+        Ok("playvideo", {1, 4, 4, UseLayer()});
+        vcVideo* played = Video(1);
+        ASSERT_TRUE(WaitForPendingFrame());
+        ASSERT_EQ(PresentPendingVideoFrames(L), 0);
+        ASSERT_EQ(ComposedAt(4, 4), ColorOf(0));
+        Ok("closevideo", {1});
+        if (reopened) Ok("openvideo", {1, clip});
+        for (size_t k = 1; k < 3; ++k) {
+            clock.Set(videotest::kStart + 0.2 * double(k) + videotest::kJustAfter);
+            ASSERT_TRUE(videotest::WaitFor([&] {
+                EXPECT_EQ(PresentPendingVideoFrames(L), 0);
+                return ComposedAt(4, 4) == ColorOf(k);
+            })) << k;
+        }
+        ASSERT_EQ(CountLayers(bgpic), 1);
+        vcLayer* layer = GetLayerByIndex(bgpic, 1);
+        EXPECT_EQ(layer->objectId, (vcObjectId{0, played}));
+        EXPECT_EQ(played->state, uint32_t(VIDEOSTATE_PLAYING));
+        EXPECT_EQ(GetVideoPlayerRecord(static_cast<vcVideoHandle*>(played->player))->layer, layer);
+        if (reopened) {
+            // The new video 1 is untouched by the old one's pictures.
+            ASSERT_NE(Video(1, 0), nullptr);
+            EXPECT_NE(Video(1, 0), played);
+            EXPECT_EQ(Video(1, 0)->state, uint32_t(VIDEOSTATE_STOPPED));
+            EXPECT_EQ(Video(1, 0)->inLayer, 0u);
+            EXPECT_EQ(PlayerOf(1)->layer, nullptr);
+        }
+        // The layer going lets go of the closed video, and only of it.
+        RemoveLayer(1);
+        EXPECT_EQ(VideoCount(), reopened ? 1u : 0u);
+        if (reopened) Ok("closevideo", {1});
+        FreePendingVideoFrames(display);
+    }
+}
+
+// What a layer's rebuild may do: the layer going frees its video (its
+// player with it) before the new layer is reported.
+vcState* gClosingState = nullptr;
+int gRebuilds = 0;
+vcErrorCode RebuildClosingEverything(vcState* L, vcDisplay*, vcLayer** layer, vcBitMap* image) {
+    ++gRebuilds;
+    FreeColorBitMap(image);
+    vcBGPic* bgpic = FindBGPicOfLayer(*layer);
+    while (vcLayer* l = bgpic->layers.head)
+        RemoveLayerCore(L, l, 1, nullptr, nullptr, nullptr, nullptr, nullptr, 1);
+    while (vcVideo* v = FirstVideo()) DeleteVideoObject(gClosingState, GetObjectHeaderId(v));
+    *layer = nullptr;
+    return 0;
+}
+
+// A player freed while its picture is presented: the rebuild reports the
+// new layer into the caller's word, never into the freed player.
+TEST_F(VideoLayerTest, APlayerFreedWhileItsPictureIsPresentedIsNotWrittenTo) {
+    Ok("openvideo", {1, clip});
+    Ok("playvideo", {1, 0, 0, UseLayer()});
+    ASSERT_TRUE(WaitForPendingFrame());
+    vcLayerOperations* ops = GetLayerOperations();
+    const auto saved = ops->rebuildInPlace;
+    ops->rebuildInPlace = RebuildClosingEverything;
+    gClosingState = L;
+    gRebuilds = 0;
+    EXPECT_EQ(PresentPendingVideoFrames(L), 0);
+    ops->rebuildInPlace = saved;
+    EXPECT_EQ(gRebuilds, 1);
+    EXPECT_EQ(VideoCount(), 0u);
+    EXPECT_EQ(display->pendingFrames, nullptr);
 }
 
 // A closed video's end event never names the id the script freed: one
