@@ -154,6 +154,31 @@ TEST_F(InstantDeviceEnd, EndsComeWhenTheClockHasPlayedEverything) {
     }
 }
 
+// A music that has played out while its channel waits to be reaped is
+// stopped, paused or closed: its channel lets go of it first, so the reap
+// that follows reads nothing the close freed, and no end reaches the script.
+TEST_F(InstantDeviceEnd, APlayedOutMusicLetsGoOfItsChannelWhenStoppedOrClosed) {
+    CountingWave("half.wav", 1, 8000, 8, 4000);
+    for (const char* command : std::initializer_list<const char*>{"stopmusic", "pausemusic", nullptr}) {
+        SCOPED_TRACE(command ? command : "closed at once");
+        SoundHandlers handlers(false, true, true);
+        Ok("openmusic", {1, File("half.wav")});
+        Ok("playmusic", {1});
+        WaitForRest();
+        for (int step = 0; step < 100 && FinishedChannels() == 0; ++step) {
+            clock.Advance(kStepMs);
+            WaitForRest();
+        }
+        ASSERT_EQ(FinishedChannels(), 1);
+        if (command) Call(command, {1});
+        Ok("closemusic", {1});
+        ReapFinishedChannels();
+        Ok("checkevents");
+        EXPECT_EQ(FinishedChannels(), 0);
+        EXPECT_TRUE(TakeSystemEvents().empty());
+    }
+}
+
 // Two samples, or two musics, end in one pass of the mixer; the handler of
 // the first frees the second (and loads a new one under its id, playing
 // it when it is a sample). The second's end event never arrives, and the
