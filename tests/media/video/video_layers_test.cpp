@@ -2,9 +2,11 @@
 // playback into a layer ("uselayer"), closing a video that layers still
 // show (and what its end event names then), and a placeholder that cannot
 // be made.
+#include "brush/display_object.h"
 #include "core/runtime/memory.h"
 #include "core/runtime/system_events.h"
 #include "layers/layer_order_commands.h"
+#include "media/anim/anim_list.h"
 #include "media/audio/audio_engine.h"
 #include "media/video/video_library_fixture.h"
 #include "scene/layer_objects.h"
@@ -252,6 +254,97 @@ TEST_F(VideoLayerTest, AClosedVideosEndNeverNamesItsOldId) {
         EXPECT_EQ(VideoCount(), 0u);
     }
     SetSoundHandlerFlag("onvideoend", 0);
+}
+
+// Holders of a video or an anim × the script letting go of it (closed or
+// freed, or another object opened onto its id): a layer that goes on
+// showing it keeps the record until it goes, anything else lets go at once.
+// Each cell ends with pictures presented, the whole display drawn and the
+// layers removed, reading nothing freed.
+TEST_F(VideoLayerTest, EveryHolderLetsGoOfWhatTheScriptCloses) {
+    enum class Holder { PlayingLayer, StillLayer, QueuedFrame, AnimLayer };
+    struct Case {
+        const char* name;
+        Holder holder;
+        bool replaced;  // another object opened onto the id
+    };
+    const Case cases[] = {
+        {"video playing in a layer, closed", Holder::PlayingLayer, false},
+        {"video playing in a layer, replaced", Holder::PlayingLayer, true},
+        {"video shown as a still layer, closed", Holder::StillLayer, false},
+        {"video shown as a still layer, replaced", Holder::StillLayer, true},
+        {"video with a picture queued, closed", Holder::QueuedFrame, false},
+        {"video with a picture queued, replaced", Holder::QueuedFrame, true},
+        {"anim shown in a layer, freed", Holder::AnimLayer, false},
+        {"anim shown in a layer, replaced", Holder::AnimLayer, true},
+    };
+    constexpr uint32_t kAnimColour = 0xFF0000, kOtherAnimColour = 0x0000FF;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock.Set(videotest::kStart);
+        const bool video = c.holder != Holder::AnimLayer;
+        switch (c.holder) {
+        case Holder::PlayingLayer:
+            Ok("openvideo", {1, clip});
+            Ok("playvideo", {1, 4, 4, UseLayer()});
+            break;
+        case Holder::StillLayer:
+            Ok("openvideo", {1, clip});
+            Ok("displayvideoframe", {1, 4, 4, 0});
+            break;
+        case Holder::QueuedFrame:
+            Ok("openvideo", {1, clip});
+            Ok("playvideo", {1, 4, 4});
+            break;
+        case Holder::AnimLayer:
+            brushtest::MakeTestAnim({1, nullptr}, 4, 4, {kAnimColour});
+            ASSERT_EQ(DisplayImageObject(L, {.objectType = OBJTYPE_ANIM, .objectId = {1, nullptr}, .x = 4, .y = 4}),
+                      0);
+            break;
+        }
+        if (c.holder == Holder::PlayingLayer || c.holder == Holder::QueuedFrame) {
+            ASSERT_TRUE(WaitForPendingFrame());
+        }
+
+        if (video) {
+            Ok("closevideo", {1});
+            if (c.replaced) Ok("openvideo", {1, clip});
+        } else {
+            ASSERT_EQ(DeleteAnim(L, {1, nullptr}, 1), 0);
+            if (c.replaced) brushtest::MakeTestAnim({1, nullptr}, 4, 4, {kOtherAnimColour});
+        }
+
+        EXPECT_EQ(PresentPendingVideoFrames(L), 0);
+        const bool layered = c.holder != Holder::QueuedFrame;
+        EXPECT_EQ(CountLayers(bgpic), layered ? 1 : 0);
+        EXPECT_EQ(display->pendingFrames, nullptr);
+        uint32_t shown = ColorOf(1);  // the still picture: the second one
+        if (c.holder == Holder::PlayingLayer) shown = ColorOf(0);
+        if (c.holder == Holder::QueuedFrame) shown = 0;
+        if (c.holder == Holder::AnimLayer) shown = kAnimColour;
+        EXPECT_EQ(ComposedAt(4, 4), shown);
+        if (c.holder == Holder::PlayingLayer) {
+            clock.Set(videotest::kStart + 0.2 + videotest::kJustAfter);
+            EXPECT_TRUE(videotest::WaitFor([&] {
+                EXPECT_EQ(PresentPendingVideoFrames(L), 0);
+                return ComposedAt(4, 4) == ColorOf(1);
+            }));
+        }
+
+        if (layered) RemoveLayer(1);
+        EXPECT_EQ(ComposedAt(4, 4), 0u);
+        const size_t left = c.replaced ? 1 : 0;
+        if (video) {
+            EXPECT_EQ(VideoCount(), left);
+            if (c.replaced) Ok("closevideo", {1});
+        } else {
+            size_t anims = 0;
+            for (vcObjectHeader* h = GetAnimState()->animList.head; h; h = h->next) ++anims;
+            EXPECT_EQ(anims, left);
+            FreeAllAnims(L);
+        }
+        FreePendingVideoFrames(display);
+    }
 }
 
 TEST_F(VideoLayerTest, APlaceholderThatCannotBeMadeLeavesTheVideoStopped) {
