@@ -237,7 +237,7 @@ TEST_F(VideoLayerTest, AClosedVideosEndNeverNamesItsOldId) {
         if (c.closedFirst) Ok("closevideo", {1});
         // Played to its end, its pictures taken as the main thread takes them.
         ASSERT_TRUE(videotest::WaitFor([&] {
-            PresentPendingVideoFrames(L);
+            EXPECT_EQ(PresentPendingVideoFrames(L), 0);
             clock.Advance(0.05);
             return v->state.load() == VIDEOSTATE_ENDED;
         }));
