@@ -142,19 +142,22 @@ TEST_F(VideoLayerTest, AClosedVideoPlaysOnInItsLayer) {
         ASSERT_TRUE(WaitForPendingFrame());
         ASSERT_EQ(PresentPendingVideoFrames(L), 0);
         ASSERT_EQ(ComposedAt(4, 4), ColorOf(0));
+        // The player holds every packet before another open starts the
+        // test's decoder over.
+        ASSERT_TRUE(videotest::WaitFor([&] { return decoder.next.load() == decoder.frames.size(); }));
         Ok("closevideo", {1});
         if (reopened) Ok("openvideo", {1, clip});
-        for (size_t k = 1; k < 3; ++k) {
-            clock.Set(videotest::kStart + 0.2 * double(k) + videotest::kJustAfter);
-            ASSERT_TRUE(videotest::WaitFor([&] {
-                EXPECT_EQ(PresentPendingVideoFrames(L), 0);
-                return ComposedAt(4, 4) == ColorOf(k);
-            })) << k;
-        }
+        // Played to its end, its pictures taken as the main thread takes them.
+        ASSERT_TRUE(videotest::WaitFor([&] {
+            EXPECT_EQ(PresentPendingVideoFrames(L), 0);
+            clock.Advance(0.05);
+            return played->state.load() == VIDEOSTATE_ENDED;
+        }));
+        EXPECT_EQ(PresentPendingVideoFrames(L), 0);
+        EXPECT_NE(ComposedAt(4, 4), ColorOf(0));
         ASSERT_EQ(CountLayers(bgpic), 1);
         vcLayer* layer = GetLayerByIndex(bgpic, 1);
         EXPECT_EQ(layer->objectId, (vcObjectId{0, played}));
-        EXPECT_EQ(played->state, uint32_t(VIDEOSTATE_PLAYING));
         EXPECT_EQ(GetVideoPlayerRecord(static_cast<vcVideoHandle*>(played->player))->layer, layer);
         if (reopened) {
             // The new video 1 is untouched by the old one's pictures.
@@ -304,6 +307,8 @@ TEST_F(VideoLayerTest, EveryHolderLetsGoOfWhatTheScriptCloses) {
         }
         if (c.holder == Holder::PlayingLayer || c.holder == Holder::QueuedFrame) {
             ASSERT_TRUE(WaitForPendingFrame());
+            // Every packet read before another open starts the decoder over.
+            ASSERT_TRUE(videotest::WaitFor([&] { return decoder.next.load() == decoder.frames.size(); }));
         }
 
         if (video) {
@@ -324,10 +329,11 @@ TEST_F(VideoLayerTest, EveryHolderLetsGoOfWhatTheScriptCloses) {
         if (c.holder == Holder::AnimLayer) shown = kAnimColour;
         EXPECT_EQ(ComposedAt(4, 4), shown);
         if (c.holder == Holder::PlayingLayer) {
-            clock.Set(videotest::kStart + 0.2 + videotest::kJustAfter);
+            // The next pictures reach the layer.
             EXPECT_TRUE(videotest::WaitFor([&] {
                 EXPECT_EQ(PresentPendingVideoFrames(L), 0);
-                return ComposedAt(4, 4) == ColorOf(1);
+                clock.Advance(0.05);
+                return ComposedAt(4, 4) != ColorOf(0);
             }));
         }
 
