@@ -111,7 +111,7 @@ int GetLayerAttribute(vcState* L, vcBGPic*, vcLayer* layer, int position, int32_
     case ATTRFRAMEDELAY: {
         // Video layers come with the video library.
         vcAnim* anim = nullptr;
-        if (type != OBJTYPE_ANIM || FindAnimById(L, layer->shownId, &anim, FIND_DEFERRED))
+        if (type != OBJTYPE_ANIM || FindAnimById(L, layer->objectId, &anim, FIND_DEFERRED))
             return attribute == ATTRNUMFRAMES ? ERR_BADLAYERTYPE : ERR_NOANMLAYER;
         int32_t frame = base ? static_cast<const vcImagePlacement*>(base)->frame : 0;
         if (attribute == ATTRNUMFRAMES) return Push(L, anim->frameCount);

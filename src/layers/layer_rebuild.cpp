@@ -75,6 +75,7 @@ vcErrorCode RebuildLayerInPlace(vcState* L, vcDisplay* display, vcLayer** layerF
     if (!err) {
         vcLayer* made = prev ? prev->next : bgpic->layers.head;
         CopyLayerStyle(made, &style);
+        made->shownId = style.shownId;
         SetLayerNameText(made, name);
         name = nullptr;
         if (display->bgpic == bgpic && !QueryAsyncDrawBusy()) RefreshLayer(L, made, 1);

@@ -16,7 +16,8 @@ void CopyLayerStyle(vcLayer* dst, const vcLayer* src);
 void CopyLayerLook(vcLayer* dst, const vcLayer* src);
 // Gives *layer (a layer of a picture the display may show) the new picture
 // image, made on another thread (a video frame), and updates *layer to the
-// layer that replaces it. The picture belongs to the layer afterwards or is
-// freed on failure. 0, ERR_WRONGUSAGE (a layer of no picture) or the error
-// of making the layer.
+// layer that replaces it (the caller's own word: a video player's layer
+// word follows through the layer code). The picture belongs to the layer
+// afterwards or is freed on failure. 0, ERR_WRONGUSAGE (a layer of no
+// picture) or the error of making the layer.
 vcErrorCode RebuildLayerInPlace(vcState* L, vcDisplay* display, vcLayer** layer, vcBitMap* image);

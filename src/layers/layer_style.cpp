@@ -155,10 +155,9 @@ vcErrorCode Rebuild(vcStyleWork* w) {
 
     // The object is shown again, from the working copy, in the layer's place.
     WorkFilters(w);
+    // Drawn from the record the layer holds; the new layer keeps the id the
+    // object was shown under (below).
     vcLayer shown = w->copy;
-    // A layer showing a private copy draws the copy, and keeps the id it was
-    // shown under.
-    shown.shownId = shown.objectId;
     vcDisplayTransform transform = w->copy.transform;
     vcImagePlacement image;
     vcShapePlacement shape;

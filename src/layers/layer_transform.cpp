@@ -261,7 +261,9 @@ vcErrorCode RenderStep(vcState* L, vcLayer* layer, int32_t mode, vcRetired* reti
     return err;
 }
 
-// The object of the layer shown again by its kind's routine.
+// The object of the layer shown again by its kind's routine: the record the
+// layer holds (a private copy, or an object the script closed meanwhile),
+// never what the script's id names now.
 vcErrorCode RenderObjectOfLayer(vcState* L, vcLayer* layer, int32_t position, vcBitMap* image,
                                 vcLayerPlacement* placement, int32_t* geometry, vcDisplayTransform* transform,
                                 uint32_t flags) {
@@ -271,7 +273,7 @@ vcErrorCode RenderObjectOfLayer(vcState* L, vcLayer* layer, int32_t position, vc
         const bool anim = type == OBJTYPE_ANIM;
         vcLayer* target = (flags & DISPLAYF_RERENDER) ? layer : nullptr;
         return DisplayImageObject(L, {.layer = target, .replacePosition = position, .dirtyRect = geometry,
-                                      .objectType = type, .objectId = layer->shownId, .bitmap = image,
+                                      .objectType = type, .objectId = layer->objectId, .bitmap = image,
                                       .frame = anim ? base->frame : 0, .srcX = anim ? 0 : base->sourceX,
                                       .srcY = anim ? 0 : base->sourceY, .x = placement->x, .y = placement->y,
                                       .width = base->width, .height = base->height, .transform = transform,

@@ -44,9 +44,10 @@ void SetLayerVideoLayer(vcState*, vcLayer* layer) {
 
 constexpr vcLayerMediaService kDefault = {StopLayerVideo, IsLayerVideoPlaying, ::PurgeDeferredVideos,
                                           SetLayerVideoLayer};
+// A layer's video, closed or not.
 vcErrorCode VideoSize(vcObjectId id, int32_t* width, int32_t* height) {
     vcVideo* video = nullptr;
-    if (vcErrorCode err = FindVideoById(id, &video, 0)) return err;
+    if (vcErrorCode err = FindVideoById(id, &video, FIND_DEFERRED)) return err;
     *width = int32_t(video->width);
     *height = int32_t(video->height);
     return 0;

@@ -32,8 +32,8 @@ struct vcImageLayerSource {
     // image source) or a 1-based anim frame. 0 or the lookup's error.
     vcErrorCode (*pictures)(vcState* L, vcObjectId id, int32_t frame, vcBitMap** image, vcBitMap** mask,
                             vcBitMap** alpha, int32_t* width, int32_t* height, void** extra) = nullptr;
-    // The object's own size (a video's, not its frame's): 0 or the lookup's
-    // error.
+    // The object's own size (a video's, not its frame's), freed objects
+    // found too: 0 or the lookup's error.
     vcErrorCode (*size)(vcObjectId id, int32_t* width, int32_t* height) = nullptr;
     // Frees the objects the script freed that no layer shows any more.
     void (*purgeDeferred)(vcState* L) = nullptr;

@@ -1,7 +1,8 @@
 // A video in the real player: a CDXL clip plays at (10, 20) of the window,
 // goes on after the window is opened anew, keeps the display from closing,
 // and its end runs OnVideoEnd once from WaitEvent. A clip with a soundtrack
-// plays its pictures on a machine without sound.
+// plays its pictures on a machine without sound. A clip closed while a
+// layer plays it plays on in that layer.
 #include <X11/Xlib.h>
 #include <gtest/gtest.h>
 
@@ -300,6 +301,101 @@ TEST(Videos, AClipWithASoundtrackPlaysItsPicturesWithoutSound) {
         const std::string warning = "WARNING: Cannot open audio device \"default\"!\n";
         EXPECT_EQ(r.err, c.noSound ? "" : warning);
     }
+}
+
+// Plays the clip in a layer at (10, 20), closes it at once and opens
+// another video onto its id, then prints "ready" and waits; the end
+// handler prints "end".
+const char* kClosedLayerVideoScript =
+    ".function main vararg source=\"main.vcs\"\n"
+    ".line 1\n"
+    "    GETGLOBAL R0 K\"installeventhandler\"\n"
+    "    NEWTABLE R1 0 1\n"
+    "    CLOSURE R2 onend\n"
+    "    SETTABLE R1 K\"onvideoend\" R2\n"
+    "    CALL R0 2 1\n"
+    ".line 2\n"
+    "    GETGLOBAL R0 K\"enablelayers\"\n"
+    "    CALL R0 1 1\n"
+    ".line 3\n"
+    "    GETGLOBAL R0 K\"openvideo\"\n"
+    "    LOADK R1 K1\n"
+    "    LOADK R2 K\"clip.cdxl\"\n"
+    "    CALL R0 3 1\n"
+    ".line 4\n"
+    "    GETGLOBAL R0 K\"playvideo\"\n"
+    "    LOADK R1 K1\n"
+    "    LOADK R2 K10\n"
+    "    LOADK R3 K20\n"
+    "    NEWTABLE R4 0 1\n"
+    "    SETTABLE R4 K\"uselayer\" K1\n"
+    "    CALL R0 5 1\n"
+    ".line 5\n"
+    "    GETGLOBAL R0 K\"closevideo\"\n"
+    "    LOADK R1 K1\n"
+    "    CALL R0 2 1\n"
+    ".line 6\n"
+    "    GETGLOBAL R0 K\"openvideo\"\n"
+    "    LOADK R1 K1\n"
+    "    LOADK R2 K\"clip.cdxl\"\n"
+    "    CALL R0 3 1\n"
+    ".line 7\n"
+    VCTEST_PRINT_READY_AND_WAIT
+    ".function onend params=1\n"
+    ".line 20\n"
+    "    GETGLOBAL R1 K\"consoleprint\"\n"
+    "    LOADK R2 K\"end\"\n"
+    "    CALL R1 2 1\n"
+    "    RETURN R0 1\n"
+    ".end\n"
+    ".end\n";
+
+// Twenty-five silent 16 x 16 frames at 12.5 a second: a second of red,
+// then green.
+std::string RedThenGreenClip() {
+    vctest::CdxlSpec spec;
+    spec.width = spec.height = kSide;
+    spec.depth = 1;
+    spec.frameSize = 12288;
+    for (int n = 0; n < 25; ++n) {
+        vctest::CdxlFrame f;
+        f.palette = {0x000, uint16_t(n < 12 ? 0xF00 : 0x0F0)};
+        f.pixels.assign(kSide * kSide, 1);
+        spec.frames.push_back(f);
+    }
+    return vctest::CdxlFile(spec);
+}
+
+// The closed clip's layer keeps getting its pictures (the green second
+// comes), its end reaches the handler, and the video opened onto the old id
+// meanwhile changes nothing of it.
+TEST(Videos, AClipClosedWhileItsLayerPlaysItPlaysOn) {
+    vctest::PrivateXServer server(24, true, 800, 600);
+    ASSERT_TRUE(server.ok());
+    EnvGuard displayName("DISPLAY", server.name().c_str());
+    vctest::TempDir dir;
+    vctest::WriteFile(dir.file("clip.cdxl"), RedThenGreenClip());
+    vctest::WriteScriptApplet(dir.file("a.vca"), kClosedLayerVideoScript);
+    vctest::PlayerProcess player({"-QUIET", "-FORCEFLUSH", "-NOSOUND", dir.file("a.vca")}, dir.path());
+    ASSERT_TRUE(player.WaitForOutput("ready\n")) << player.out();
+
+    vctest::IgnoreXErrors ignoreErrors;
+    std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(server.name().c_str()), XCloseDisplay);
+    ASSERT_NE(display, nullptr);
+    const Window window = WaitForPlayerWindow(display.get());
+    ASSERT_NE(window, None);
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(display.get(), window, &attributes));
+    const int w = attributes.width, h = attributes.height;
+    ASSERT_GE(w, 40);
+    ASSERT_GE(h, 40);
+    std::vector<uint32_t> pixels;
+    EXPECT_TRUE(WaitForClipColour(display.get(), window, w, h, kGreen, &pixels)) << player.out();
+    EXPECT_TRUE(player.WaitForOutput("end\n")) << player.out();
+    ASSERT_TRUE(vctest::SendCloseRequest(display.get(), window));
+    vctest::PlayerResult r = player.Finish();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "ready\nend\n");
 }
 
 }  // namespace

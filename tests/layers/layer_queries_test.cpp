@@ -5,8 +5,10 @@
 
 #include "brush/brush_constants.h"
 #include "brush/brush_fixture.h"
+#include "brush/display_object.h"
 #include "display/events/buttons.h"
 #include "display/graphics/attributes.h"
+#include "media/anim/anim_list.h"
 #include "scene/layer_list.h"
 #include "text/font_attributes.h"
 
@@ -87,6 +89,25 @@ TEST_F(LayerQueries, GetAttributeAnswersForTheLayerAtItsPosition) {
     EXPECT_EQ(Message(ERR_FINDLAYER), "Cannot find layer \"nosuch\" in current BGPic!");
     display->layersOn = 0;
     EXPECT_EQ(Attribute(1, ATTRXPOS), "error 1078");
+}
+
+// An anim layer answers for the anim it holds, also after the script freed
+// that anim and made another under its id.
+TEST_F(LayerQueries, AnAnimLayerAnswersForTheAnimItHolds) {
+    for (const bool remade : {false, true}) {
+        SCOPED_TRACE(remade ? "another anim made under the id" : "freed only");
+        MakeTestAnim({1, nullptr}, 4, 4, {RED, GREEN});
+        ASSERT_EQ(DisplayImageObject(L, {.objectType = OBJTYPE_ANIM, .objectId = {1, nullptr}, .frame = 1, .x = 30,
+                                         .y = 30}),
+                  0);
+        ASSERT_EQ(DeleteAnim(L, {1, nullptr}, 1), 0);
+        if (remade) MakeTestAnim({1, nullptr}, 2, 2, {BLUE});
+        EXPECT_EQ(Attribute(2, ATTRNUMFRAMES), "2");
+        EXPECT_EQ(Attribute(2, ATTRCURFRAME), "2");
+        EXPECT_EQ(Attribute(2, ATTRFRAMEDELAY), "0");
+        RemoveLayerCore(L, GetLayerByIndex(bgpic, 2), 1);
+        FreeAllAnims(L);
+    }
 }
 
 }  // namespace

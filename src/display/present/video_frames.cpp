@@ -29,6 +29,30 @@ vcPendingVideoFrame* DetachQueue(vcDisplay* display) {
     return queue;
 }
 
+int64_t CountQueue(vcDisplay* display) {
+    if (display->displayLock) LockMutex(display->displayLock);
+    int64_t n = 0;
+    for (const vcPendingVideoFrame* f = display->pendingFrames; f; f = f->next) ++n;
+    if (display->displayLock) UnlockMutex(display->displayLock);
+    return n;
+}
+
+// The oldest frame, taken off the queue, with the layer its player shows
+// through read while the player surely lives; null when none waits. The
+// rest stay queued, so a player closed while this one is presented takes
+// its own frames with it.
+vcPendingVideoFrame* TakeFirstFrame(vcDisplay* display, vcLayer** layer) {
+    if (display->displayLock) LockMutex(display->displayLock);
+    vcPendingVideoFrame* frame = display->pendingFrames;
+    if (frame) {
+        display->pendingFrames = frame->next;
+        frame->next = nullptr;
+        *layer = frame->layerField ? *frame->layerField : nullptr;
+    }
+    if (display->displayLock) UnlockMutex(display->displayLock);
+    return frame;
+}
+
 void FreeFrameBitmap(vcPendingVideoFrame* frame) {
     if (!frame->bitmap) return;
     if (frame->softBitmap)
@@ -204,38 +228,37 @@ void AppendPendingVideoFrame(vcDisplay* display, vcPendingVideoFrame* frame) {
 vcErrorCode PresentPendingVideoFrames(vcState* L) {
     const bool adapter = HasDisplayAdapter();
     for (vcDisplay* display = FirstDisplay(); display; display = NextDisplay(display)) {
-        vcPendingVideoFrame* frame = DetachQueue(display);
-        while (frame) {
-            vcPendingVideoFrame* next = frame->next;
-            bool taken = false;
-            const bool inLayer = frame->layerField && *frame->layerField;
+        // Frames that players add meanwhile wait for the next call.
+        for (int64_t left = CountQueue(display); left > 0; --left) {
+            vcLayer* layer = nullptr;
+            vcPendingVideoFrame* frame = TakeFirstFrame(display, &layer);
+            if (!frame) break;
+            const bool inLayer = layer != nullptr;
             if ((!inLayer && !ClipFrameToDisplay(display, frame)) || !AdoptFrameBitmap(frame)) {
                 FreeFrameBitmap(frame);
                 FreeHostMem(frame);
-                frame = next;
                 continue;
             }
             if (inLayer) {
-                // The layer takes the bitmap, or frees it when it fails.
-                const vcErrorCode err = RebuildSceneLayerInPlace(L, display, frame->layerField, frame->bitmap);
+                // The layer takes the bitmap, or frees it when it fails;
+                // the player's own layer word is set by the layer code.
+                const vcErrorCode err = RebuildSceneLayerInPlace(L, display, &layer, frame->bitmap);
                 FreeHostMem(frame);
                 if (err) {
-                    FreeFrames(next);
+                    FreeFrames(DetachQueue(display));
                     return err;
                 }
-                frame = next;
                 continue;
             }
             // A frame with an entry becomes the entry's picture, whatever
             // made the video an entry.
-            taken = GiveFrameToEntry(frame);
+            const bool taken = GiveFrameToEntry(frame);
             if (adapter && display->autoScale && display->scaleWidth && display->scaleHeight)
                 RedrawScaledFrame(L, display, frame);
             else
                 DrawFrame(display, frame);
             if (!taken) FreeFrameBitmap(frame);
             FreeHostMem(frame);
-            frame = next;
         }
     }
     return 0;

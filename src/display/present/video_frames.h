@@ -48,9 +48,11 @@ void AppendPendingVideoFrame(vcDisplay* display, vcPendingVideoFrame* frame);
 // Presents every queued frame of every display: a frame of a layer
 // becomes the layer's picture; any other is clipped to the display's video
 // area first, then with a display adapter it becomes its entry's picture,
-// otherwise it is drawn clipped to the picture area. The
-// first layer error ends the call: the rest of that display's frames are
-// dropped, later displays keep theirs for the next call.
+// otherwise it is drawn clipped to the picture area. Frames leave the
+// queue one at a time (a player freed meanwhile takes its own with it);
+// those queued while the call runs wait for the next. The first layer
+// error ends the call: the rest of that display's frames are dropped,
+// later displays keep theirs for the next call.
 vcErrorCode PresentPendingVideoFrames(vcState* L);
 // Frees every queued frame of the display (it is being released).
 void FreePendingVideoFrames(vcDisplay* display);

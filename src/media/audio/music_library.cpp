@@ -51,13 +51,14 @@ struct ChannelLock {
     }
 };
 
-// The channel that plays the source, -1 for none.
+// The channel that plays the source, -1 for none. One that has played it
+// out and waits to be reaped still points at the source: a stop lets go
+// of it there and then, so nothing reads the source after a close.
 int32_t ChannelOfSource(uint32_t kind, const void* source) {
     vcAudioEngineState* e = GetAudioEngineState();
     for (int32_t i = 0; e->channelTable && i < e->channelCount; ++i) {
         const vcAudioChannel* c = &e->channelTable[i];
-        uint32_t state = c->state.load(std::memory_order_acquire);
-        if (state == CHANNEL_FREE || state == CHANNEL_FINISHED) continue;
+        if (c->state.load(std::memory_order_acquire) == CHANNEL_FREE) continue;
         if ((kind == MUSICKIND_STREAM && c->stream == source) || (kind == MUSICKIND_MODULE && c->module == source))
             return i;
     }

@@ -154,6 +154,53 @@ TEST_F(InstantDeviceEnd, EndsComeWhenTheClockHasPlayedEverything) {
     }
 }
 
+// A sound that has played out while its channel waits to be reaped is
+// stopped, paused, freed or replaced onto its id: its channel lets go of it
+// first, so the reap that follows reads nothing the free released, and no
+// end reaches the script.
+TEST_F(InstantDeviceEnd, APlayedOutSoundLetsGoOfItsChannelWhenStoppedOrFreed) {
+    struct Case {
+        const char* name;
+        bool music;
+        const char* first;  // a command on the sound before it goes, or null
+        bool replaced;      // another sound loaded onto its id, else freed
+    };
+    const Case cases[] = {
+        {"music stopped, then closed", true, "stopmusic", false},
+        {"music paused, then closed", true, "pausemusic", false},
+        {"music closed", true, nullptr, false},
+        {"music replaced", true, nullptr, true},
+        {"sample freed", false, nullptr, false},
+        {"sample stopped, then freed", false, "stopsample", false},
+        {"sample replaced", false, nullptr, true},
+    };
+    CountingWave("half.wav", 1, 8000, 8, 4000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SoundHandlers handlers(false, true, true);
+        const char* load = c.music ? "openmusic" : "loadsample";
+        Ok(load, {1, File("half.wav")});
+        Ok(c.music ? "playmusic" : "playsample", {1});
+        WaitForRest();
+        for (int step = 0; step < 100 && FinishedChannels() == 0; ++step) {
+            clock.Advance(kStepMs);
+            WaitForRest();
+        }
+        ASSERT_EQ(FinishedChannels(), 1);
+        if (c.first) Call(c.first, {1});
+        if (c.replaced) {
+            Ok(load, {1, File("half.wav")});
+        } else {
+            Ok(c.music ? "closemusic" : "freesample", {1});
+        }
+        ReapFinishedChannels();
+        Ok("checkevents");
+        EXPECT_EQ(FinishedChannels(), 0);
+        EXPECT_TRUE(TakeSystemEvents().empty());
+        if (c.replaced) Ok(c.music ? "closemusic" : "freesample", {1});
+    }
+}
+
 // Two samples, or two musics, end in one pass of the mixer; the handler of
 // the first frees the second (and loads a new one under its id, playing
 // it when it is a sample). The second's end event never arrives, and the
