@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/host/stoppable_io.h"
 #include "core/host/sysinfo.h"
 #include "core/text/strings_bounded.h"
 
@@ -27,7 +28,7 @@ int OpenInPlace(const char* name, vcHostReplace* r) {
     r->temp[0] = '\0';
     CopyStringBounded(r->target, sizeof r->target, name);
     // FIFOs and devices ignore O_TRUNC.
-    return open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return OpenForWritingStoppably(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 }
 
 void CloseIfOpen(int* fd) {
