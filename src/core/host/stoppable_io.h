@@ -1,5 +1,5 @@
 // Opens and writes that may wait on another process (a FIFO without its
-// reader, a pipe or device that takes nothing), done in the player's own
+// reader, or one whose reader takes nothing), done in the player's own
 // loop: a termination signal ends them within a fraction of a second,
 // whichever thread it landed in, where stdio would block again after the
 // partial write the signal made.
