@@ -16,6 +16,7 @@
 #include "core/host/host_replace.h"
 #include "core/host/host_stat.h"
 #include "core/host/program_path.h"
+#include "core/host/stoppable_io.h"
 #include "core/runtime/memory.h"
 #include "core/streams/paths.h"
 #include "core/text/strings_bounded.h"
@@ -68,6 +69,8 @@ bool OpenOrdinary(vcHostFile* file, const char* name, uint32_t flags) {
     if (fd == CREATEDFILE_NOTOURS && (flags & HOSTFILE_WRITE) && (flags & HOSTFILE_REPLACE)) {
         file->replace = static_cast<vcHostReplace*>(AllocHostMem(sizeof(vcHostReplace), 0));
         fd = file->replace ? OpenHostReplace(path, file->replace, true) : -1;
+    } else if (fd == CREATEDFILE_NOTOURS && (oflags & O_WRONLY)) {
+        fd = OpenForWritingStoppably(path, oflags | O_CLOEXEC, 0666);
     } else if (fd == CREATEDFILE_NOTOURS) {
         fd = open(path, oflags | O_CLOEXEC, 0666);
     }
@@ -84,6 +87,8 @@ bool OpenOrdinary(vcHostFile* file, const char* name, uint32_t flags) {
         return false;
     }
     if (oflags & O_NONBLOCK) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // A reader that takes nothing must not hold a termination signal up.
+    if ((oflags & O_WRONLY) && S_ISFIFO(st.st_mode)) file->stoppableWrites = PrepareStoppableWrites(fd) ? 1 : 0;
     // Large files read line by line or in small pieces cost a system call
     // per block; a larger block makes that cost small beside the copying.
     // The C library takes a size only with a buffer, so the record owns one.
@@ -269,7 +274,7 @@ vcErrorCode FinishHostFile(vcHostFile* file) {
     if (file->stream) {
         // A whole-file write that lost bytes on the way is not complete,
         // whether or not its writer looked.
-        if (file->replace && ferror(file->stream)) err = ERR_WRITE;
+        if (file->replace && (ferror(file->stream) || file->lostWrite)) err = ERR_WRITE;
         // The last buffered bytes fail here on a full disk: a write error.
         if (fflush(file->stream) != 0) err = ERR_WRITE;
         if (!CloseStream(file) && !err) err = ERR_CLOSEFILE;
@@ -355,10 +360,21 @@ const char* TakeBufferedHostFileLine(vcHostFile* file, size_t* length, bool* has
 #endif
 }
 
+namespace {
+
+// Writes through the descriptor of a file with stoppable writes.
+size_t WriteStoppablyTo(vcHostFile* file, const void* buffer, size_t count) {
+    const size_t n = WriteStoppably(fileno(file->stream), buffer, count);
+    if (n < count) file->lostWrite = 1;
+    return n;
+}
+
+}  // namespace
+
 size_t WriteHostFile(vcHostFile* file, const void* buffer, size_t count) {
     if (!file->stream || file->linked || count == 0) return 0;
     SwitchDirection(file, true);
-    size_t n = fwrite(buffer, 1, count, file->stream);
+    size_t n = file->stoppableWrites ? WriteStoppablyTo(file, buffer, count) : fwrite(buffer, 1, count, file->stream);
     file->position += static_cast<int64_t>(n);
     if (file->position > file->size) file->size = file->position;
     return n;
@@ -380,7 +396,12 @@ int GetCharHostFile(vcHostFile* file) {
 int PutCharHostFile(vcHostFile* file, int byte) {
     if (!file->stream || file->linked) return 0;
     SwitchDirection(file, true);
-    if (fputc(byte, file->stream) != (byte & 0xFF)) return 0;
+    if (file->stoppableWrites) {
+        const unsigned char b = static_cast<unsigned char>(byte);
+        if (WriteStoppablyTo(file, &b, 1) != 1) return 0;
+    } else if (fputc(byte, file->stream) != (byte & 0xFF)) {
+        return 0;
+    }
     if (file->size == file->position) file->size += 1;
     file->position += 1;
     return 1;

@@ -40,6 +40,9 @@ struct vcHostFile {
     uint32_t sizeUntold; // 1: a file that reports no size but holds bytes (/proc);
                          // its size is known once a read comes back short
     uint32_t openFlags;
+    uint32_t stoppableWrites;  // 1: a FIFO or pipe written through the descriptor
+                               // in the player's own loop (stoppable_io.h), never stdio
+    uint32_t lostWrite;        // 1: such a write came back short
     char* readBlock;     // the stream's buffer when it is ours, else null
     vcHostReplace* replace;  // a whole-file write's new file and target, or null
     char path[VC_HOST_PATH_SIZE];  // resolved path, or the linked name

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/host/stoppable_io.h"
 #include "core/host/sysinfo.h"
 #include "core/text/strings_bounded.h"
 
@@ -27,7 +28,7 @@ int OpenInPlace(const char* name, vcHostReplace* r) {
     r->temp[0] = '\0';
     CopyStringBounded(r->target, sizeof r->target, name);
     // FIFOs and devices ignore O_TRUNC.
-    return open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return OpenForWritingStoppably(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 }
 
 void CloseIfOpen(int* fd) {
@@ -57,6 +58,25 @@ bool CopyWhole(int from, int to) {
     }
 }
 
+// Copies the old content of the target open at `fd` to an unnamed file in
+// the temporary directory and empties the target, for a write in place
+// that a failure must be able to undo. False (nothing changed) when the
+// copy cannot be made.
+bool KeepOldContent(int fd, vcHostReplace* r) {
+    int keep = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    int backup = keep >= 0 ? CreateUnnamedTempFile() : -1;
+    if (backup < 0 || !CopyWhole(fd, backup) || ftruncate(fd, 0) != 0) {
+        const int saved = errno ? errno : EIO;
+        CloseIfOpen(&backup);
+        CloseIfOpen(&keep);
+        errno = saved;
+        return false;
+    }
+    r->inPlace = keep;
+    r->backup = backup;
+    return true;
+}
+
 // A regular file in a directory that takes no new file is written in
 // place, its old content kept in the temporary directory until the write
 // has succeeded, so a failed save can put it back. Without such a copy
@@ -66,18 +86,12 @@ int OpenInPlaceKept(const char* name, vcHostReplace* r) {
     CopyStringBounded(r->target, sizeof r->target, name);
     const int fd = open(name, O_RDWR | O_CLOEXEC);
     if (fd < 0) return -1;
-    int keep = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    int backup = keep >= 0 ? CreateUnnamedTempFile() : -1;
-    if (backup < 0 || !CopyWhole(fd, backup) || ftruncate(fd, 0) != 0) {
-        const int saved = errno ? errno : EIO;
-        CloseIfOpen(&backup);
-        CloseIfOpen(&keep);
+    if (!KeepOldContent(fd, r)) {
+        const int saved = errno;
         close(fd);
         errno = saved;
         return -1;
     }
-    r->inPlace = keep;
-    r->backup = backup;
     return fd;
 }
 
@@ -233,6 +247,31 @@ int CreateUnnamedBeside(vcHostReplace* r, const struct stat* old) {
     return fd;
 }
 
+// Whether a refused rename may still be made good in place: a sticky
+// folder refuses to replace another user's file (EPERM) that its mode lets
+// anybody write.
+bool RefusedReplace(int error) { return error == EPERM || error == EACCES; }
+
+// Copies the complete new file `from` over the target in place, after its
+// old content was kept; a failed copy puts the old content back. Closes
+// `from`.
+bool CopyOverTarget(int from, vcHostReplace* r) {
+    const int fd = from >= 0 ? open(r->target, O_RDWR | O_NOFOLLOW | O_CLOEXEC) : -1;
+    struct stat st;
+    bool copied = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && KeepOldContent(fd, r);
+    if (copied) {
+        copied = CopyWhole(from, fd);
+        if (close(fd) != 0) copied = false;
+        if (!copied) RestoreInPlace(r);
+    } else if (fd >= 0) {
+        close(fd);
+    }
+    if (from >= 0) close(from);
+    CloseIfOpen(&r->backup);
+    CloseIfOpen(&r->inPlace);
+    return copied;
+}
+
 // Names the complete unnamed file as the target. linkat makes a name that
 // is not there yet, never over one: an existing target is replaced through a
 // hidden name and a rename, so the target is always the old whole file or
@@ -248,7 +287,9 @@ bool LinkUnnamed(vcHostReplace* r) {
     if (!TakeRandomName(letters, [&] { return linkat(AT_FDCWD, from, AT_FDCWD, hidden, AT_SYMLINK_FOLLOW) == 0; }))
         return false;
     if (std::rename(hidden, r->target) == 0) return true;
+    const int saved = errno;
     unlink(hidden);
+    errno = saved;
     return false;
 }
 
@@ -284,7 +325,13 @@ int OpenHostReplace(const char* systemName, vcHostReplace* r, bool unnamedAllowe
 
 bool CommitHostReplace(vcHostReplace* r) {
     if (r->unnamed >= 0) {
-        const bool linked = LinkUnnamed(r);
+        bool linked = LinkUnnamed(r);
+        if (!linked && RefusedReplace(errno)) {
+            // Opened for writing only: read through a new descriptor.
+            char path[64];
+            DescriptorPath(r->unnamed, path, sizeof path);
+            linked = CopyOverTarget(open(path, O_RDONLY | O_CLOEXEC), r);
+        }
         CloseIfOpen(&r->unnamed);
         return linked;
     }
@@ -292,8 +339,10 @@ bool CommitHostReplace(vcHostReplace* r) {
     CloseIfOpen(&r->backup);
     CloseIfOpen(&r->inPlace);
     if (!r->temp[0]) return true;
-    const bool moved = std::rename(r->temp, r->target) == 0;
-    if (!moved) unlink(r->temp);
+    const bool renamed = std::rename(r->temp, r->target) == 0;
+    bool moved = renamed;
+    if (!renamed && RefusedReplace(errno)) moved = CopyOverTarget(open(r->temp, O_RDONLY | O_NOFOLLOW | O_CLOEXEC), r);
+    if (!renamed) unlink(r->temp);
     r->temp[0] = '\0';
     return moved;
 }

@@ -9,8 +9,11 @@
 // written in place; so is a name that cannot be replaced (a dangling link,
 // a directory that refuses new files). A regular file written in place for
 // want of a new file is copied to the temporary directory first and put back
-// when the write fails. A rename gives the target a new inode: other hard
-// links to the old one keep the old data.
+// when the write fails; so is one whose replacement is refused at the end
+// (another user's file in a sticky folder such as /tmp, which its mode lets
+// the user write), over which the complete new file is then copied. A
+// rename gives the target a new inode: other hard links to the old one keep
+// the old data.
 // Names here are system names (UTF-8).
 #pragma once
 
@@ -32,8 +35,9 @@ struct vcHostReplace {
 // -1 with errno set (nothing is left then; also when the old content of a
 // file written in place cannot be kept).
 int OpenHostReplace(const char* systemName, vcHostReplace* r, bool unnamedAllowed);
-// Puts the new file in place of the target; false (the new file removed)
-// when that fails. For a write in place, the kept old content goes.
+// Puts the new file in place of the target, by a rename or, where that is
+// refused, by a copy in place; false (the new file removed, the target as
+// it was) when that fails. For a write in place, the kept old content goes.
 bool CommitHostReplace(vcHostReplace* r);
 // Removes the new file, or puts back the old content of a target written
 // in place: the target stays (or is again) as it was.

@@ -3,18 +3,34 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "core/errors/error_state.h"
 #include "core/host/host_file.h"
 #include "core/runtime/memory.h"
+#include "core/runtime/termination.h"
 #include "core/streams/file_stream.h"
 
 namespace {
 
 // Loading and copying work in blocks of this size.
 constexpr size_t BLOCK_SIZE = 16384;
+// What a told size promises is read in pieces of this size, so that a
+// termination signal is heard between them.
+constexpr size_t PIECE_SIZE = size_t(4) << 20;
+// A loaded file becomes a string: it holds at most what a string can.
+constexpr uint64_t LOAD_LIMIT = UINT32_MAX;
+
+// A character device (/dev/zero, /dev/urandom, a terminal) has no end a
+// whole-file read could wait for; /dev/null gives nothing and reads empty.
+bool IsHostDevice(vcFileStream* stream) {
+    if (stream->adapter || stream->memoryFile) return false;
+    auto* host = static_cast<vcHostFile*>(stream->handle);
+    struct stat st;
+    return host && host->stream && !host->linked && fstat(fileno(host->stream), &st) == 0 && S_ISCHR(st.st_mode);
+}
 
 // Closes a stream that this module opened, when it goes out of scope.
 struct OwnedStream {
@@ -50,6 +66,15 @@ bool MoveToNewBlock(uint8_t** data, size_t used, size_t size) {
 
 }  // namespace
 
+vcErrorCode ReadWholeFileBlock(vcFileStream* stream, void* buffer, size_t n, size_t* got) {
+    *got = 0;
+    if (TerminationSignal()) return ERR_USERABORT;
+    *got = ReadFileStream(stream, buffer, n);
+    // Also a read the signal cut short.
+    if (TerminationSignal()) return ERR_USERABORT;
+    return *got && IsHostDevice(stream) ? ERR_READ : 0;
+}
+
 bool IsSameHostFile(vcFileStream* source, const char* destination) {
     if (source->adapter || source->memoryFile) return false;
     auto* host = static_cast<vcHostFile*>(source->handle);
@@ -78,7 +103,8 @@ vcErrorCode LoadFileIntoMemory(const char* name, const char* adapterList, vcFile
     // tells more than it holds, and a file may grow while it is read. The
     // reading goes on until a read comes back short.
     int64_t known = GetFileStreamSize(stream);
-    if (known >= 0 && static_cast<uint64_t>(known) > SIZE_MAX) return ERR_MEM;
+    // More than a string can hold fails before its memory is asked for.
+    if (known >= 0 && static_cast<uint64_t>(known) > LOAD_LIMIT) return ERR_MEM;
     size_t room = known >= 0 ? static_cast<size_t>(known) : BLOCK_SIZE;
     size_t allocation;
     if (!CheckedAddSize(room, extra, &allocation)) return ERR_MEM;
@@ -88,16 +114,22 @@ vcErrorCode LoadFileIntoMemory(const char* name, const char* adapterList, vcFile
     if (!data) return ERR_MEM;
     size_t total = 0;
     for (;;) {
+        size_t got;
         if (total == room) {
             // Full: a read into the side block tells whether more comes.
             uint8_t probe[BLOCK_SIZE];
-            size_t got = ReadFileStream(stream, probe, BLOCK_SIZE);
-            if (got == 0) break;
-            size_t grown, grownAllocation;
-            if (!CheckedAddSize(room, room > BLOCK_SIZE ? room : BLOCK_SIZE, &grown) ||
-                !CheckedAddSize(grown, extra, &grownAllocation) || !MoveToNewBlock(&data, total, grownAllocation)) {
+            vcErrorCode err = ReadWholeFileBlock(stream, probe, BLOCK_SIZE, &got);
+            if (!err && got == 0) break;
+            // Growth stops at what a string can hold.
+            size_t grown = room + (room > BLOCK_SIZE ? room : BLOCK_SIZE), grownAllocation;
+            if (grown > LOAD_LIMIT || grown < room) grown = static_cast<size_t>(LOAD_LIMIT);
+            if (!err && total + got > LOAD_LIMIT) err = ERR_MEM;
+            if (!err && (!CheckedAddSize(grown, extra, &grownAllocation) ||
+                         !MoveToNewBlock(&data, total, grownAllocation)))
+                err = ERR_MEM;
+            if (err) {
                 FreeHostMem(data);
-                return ERR_MEM;
+                return err;
             }
             room = grown;
             memcpy(data + total, probe, got);
@@ -105,9 +137,12 @@ vcErrorCode LoadFileIntoMemory(const char* name, const char* adapterList, vcFile
             if (got < BLOCK_SIZE) break;
             continue;
         }
-        // What the size promises comes in one read.
-        size_t want = room - total;
-        size_t got = ReadFileStream(stream, data + total, want);
+        // What the size promises comes in a few large reads.
+        size_t want = room - total < PIECE_SIZE ? room - total : PIECE_SIZE;
+        if (vcErrorCode err = ReadWholeFileBlock(stream, data + total, want, &got)) {
+            FreeHostMem(data);
+            return err;
+        }
         total += got;
         if (got < want) break;
     }
@@ -144,7 +179,8 @@ vcErrorCode CopyStreamData(vcFileStream* in, vcFileStream* out) {
     const int64_t known = GetFileStreamSize(in);
     uint64_t copied = 0;
     for (;;) {
-        size_t got = ReadFileStream(in, buffer, BLOCK_SIZE);
+        size_t got;
+        if (vcErrorCode err = ReadWholeFileBlock(in, buffer, BLOCK_SIZE, &got)) return err;
         if (got && WriteFileStream(out, buffer, got) != got) return ERR_WRITE;
         copied += got;
         if (got < BLOCK_SIZE) break;

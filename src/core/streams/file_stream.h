@@ -135,9 +135,16 @@ int ExamineFileStream(vcFileStream* stream, vcFileInfo* info);
 // Bytes written; the NUL is not written.
 size_t WriteFileString(vcFileStream* stream, const char* text);
 
+// One block of a read to the end of a file (loading, copying, sums,
+// packing): the bytes into *got, fewer than n at the end. ERR_USERABORT once
+// a termination signal came, ERR_READ from a device that never ends (a
+// character device that gives bytes, as /dev/zero does), else 0.
+vcErrorCode ReadWholeFileBlock(vcFileStream* stream, void* buffer, size_t n, size_t* got);
 // Reads a whole file (or the open stream, from its start) into a new block
 // of its size plus `extra` bytes, freed with FreeHostMem. ERR_READFILE with
-// the name in the message buffer, ERR_READ, ERR_MEM.
+// the name in the message buffer, ERR_READ (also from a device that never
+// ends), ERR_MEM (also for more than a string holds, before its memory is
+// asked for), ERR_USERABORT once a termination signal came.
 vcErrorCode LoadFileIntoMemory(const char* name, const char* adapterList, vcFileStream* openStream, void** block,
                                int64_t* size, int tryAdapters, size_t extra);
 // True when `destination` names the very file a host source stream reads
@@ -145,8 +152,9 @@ vcErrorCode LoadFileIntoMemory(const char* name, const char* adapterList, vcFile
 bool IsSameHostFile(vcFileStream* source, const char* destination);
 // Copies a file (or the open source stream, from its start) to a host file.
 // ERR_READFILE / ERR_WRITEFILE with the name in the message buffer,
-// ERR_READ, ERR_WRITE, ERR_MEM. A destination that is the source file itself
-// is refused with ERR_WRITEFILE and left untouched.
+// ERR_READ, ERR_WRITE, ERR_MEM, ERR_USERABORT, as ReadWholeFileBlock gives
+// them. A destination that is the source file itself is refused with
+// ERR_WRITEFILE and left untouched.
 vcErrorCode CopyFileContents(const char* source, const char* adapterList, const char* destination,
                              vcFileStream* openSource);
 

@@ -87,9 +87,12 @@ vcErrorCode WritePackedStream(const char* magic, const char* sourceName, const c
     run.zOpen = true;
 
     for (;;) {
-        size_t got = ReadFileStream(run.source, run.input, PACKEDSTREAM_BUFFER_SIZE);
-        bool atEnd = IsFileStreamAtEnd(run.source) != 0;
-        if (got < PACKEDSTREAM_BUFFER_SIZE && !atEnd) return ERR_READ;
+        size_t got;
+        if (vcErrorCode err = ReadWholeFileBlock(run.source, run.input, PACKEDSTREAM_BUFFER_SIZE, &got)) return err;
+        // A pipe is at its end from the start as far as the stream can
+        // tell: only a short read ends it.
+        const bool atEnd = got < PACKEDSTREAM_BUFFER_SIZE;
+        if (atEnd && !IsFileStreamAtEnd(run.source)) return ERR_READ;
         int flush = atEnd ? Z_FINISH : Z_NO_FLUSH;
         run.z.next_in = run.input;
         run.z.avail_in = static_cast<uInt>(got);

@@ -19,7 +19,8 @@ constexpr size_t CHECKSUM_BLOCK = 256 * 1024;
 
 // Feeds the named file to `feed` block by block. ERR_WRONGUSAGE for an empty
 // name, ERR_MEM, ERR_READFILE, and ERR_READ when the file fails before its
-// end: a sum of part of a file would look like the file's own.
+// end (or is a device that never ends): a sum of part of a file would look
+// like the file's own.
 template <typename Feed>
 vcErrorCode FeedFile(vcState* L, Feed feed) {
     CheckArgCount(L, 1, 1, 0, 0);
@@ -35,7 +36,8 @@ vcErrorCode FeedFile(vcState* L, Feed feed) {
     }
     vcErrorCode err = 0;
     for (;;) {
-        size_t got = ReadFileStream(stream, block, CHECKSUM_BLOCK);
+        size_t got;
+        if ((err = ReadWholeFileBlock(stream, block, CHECKSUM_BLOCK, &got))) break;
         if (got == 0) {
             if (!IsFileStreamAtEnd(stream)) err = ERR_READ;
             break;

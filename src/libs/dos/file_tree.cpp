@@ -146,8 +146,8 @@ vcErrorCode CopyBytes(vcTreeJob* job, const std::string& source, const std::stri
     vcState* L = job->L;
     int32_t action = job->moving ? MOVEFILE_COPY : COPYFILE_STATUS;
     for (;;) {
-        size_t got = ReadFileStream(in.stream, buffer, COPY_BLOCK);
-        if (got == 0) break;
+        size_t got;
+        if ((err = ReadWholeFileBlock(in.stream, buffer, COPY_BLOCK, &got)) || got == 0) break;
         if (WriteFileStream(out, buffer, got) != got) {
             err = ERR_WRITE;
             break;

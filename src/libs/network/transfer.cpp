@@ -396,7 +396,8 @@ vcErrorCode SendDataOrFile(vcState* L, vcConnectionHandle* h, const void* data, 
     uint8_t block[NET_BUFFERSIZE];
     int64_t total = 0;
     for (;;) {
-        size_t n = ReadFileStream(file, block, sizeof block);
+        size_t n;
+        if (vcErrorCode err = ReadWholeFileBlock(file, block, sizeof block, &n)) return err;
         if (n) {
             if (vcErrorCode err = SendAllData(L, h, block, n)) return err;
             total += int64_t(n);

@@ -4,12 +4,16 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "core/vm/interp.h"
 #include "dos_fixture.h"
 #include "libs/dos/dos_files.h"
+#include "support/allocation_budget.h"
 #include "support/fake_display_adapter.h"
+#include "support/fed_fifo.h"
+#include "support/file_size_cap.h"
 #include "support/python.h"
 #include "surface/display_adapter.h"
 
@@ -138,6 +142,61 @@ TEST_F(WholeFiles, FilesThatMisstateTheirSizeAreReadWhole) {
     EXPECT_EQ(read[0], lines[0]);
     EXPECT_EQ(read.back(), "");
     Ok("closefile", {1});
+}
+
+// Every command that reads a file to its end: a device that never ends
+// fails at once and leaves nothing behind, while a FIFO gives the command
+// what the same bytes in a plain file give it.
+TEST_F(WholeFiles, DevicesThatNeverEndFailAtOnceAndFifosReadWhole) {
+    struct Command {
+        const char* name;
+        // The command's result on the source, as text; "" when it failed.
+        std::function<std::string(const std::string& source)> run;
+        const char* made;  // the file it makes, or null
+    };
+    const auto firstResult = [this](const char* command) {
+        return [this, command](const std::string& source) {
+            if (vcErrorCode err = Call(command, {source})) return "error " + std::to_string(err);
+            return GetValueType(L, 1) == VMT_STRING ? Str(1) : std::to_string(Num(1));
+        };
+    };
+    const Command commands[] = {
+        {"filetostring", firstResult("filetostring"), nullptr},
+        {"md5", firstResult("md5"), nullptr},
+        {"crc32", firstResult("crc32"), nullptr},
+        {"copyfile",
+         [this](const std::string& source) {
+             vcErrorCode err = Call("copyfile", {source, File("out"), "copy"});
+             return err ? "error " + std::to_string(err) : ReadFile(File("out/copy"));
+         },
+         "out/copy"},
+        {"compressfile",
+         [this](const std::string& source) {
+             vcErrorCode err = Call("compressfile", {source, File("packed")});
+             return err ? "error " + std::to_string(err) : ReadFile(File("packed"));
+         },
+         "packed"},
+    };
+    const std::string data = PythonBytes("bytes(range(256)) * 150");
+    WriteFile(File("plain.bin"), data);
+    // Far below what the endless ones would reach.
+    vctest::AllocationBudget budget(size_t(64) << 20);
+    vctest::FileSizeCap cap(rlim_t(64) << 20);
+    for (const Command& c : commands) {
+        for (const char* device : {"/dev/zero", "/dev/urandom"}) {
+            EXPECT_EQ(c.run(device), "error " + std::to_string(ERR_READ)) << c.name << " " << device;
+            if (c.made) {
+                EXPECT_NE(access(File(c.made).c_str(), F_OK), 0) << c.name << " " << device;
+            }
+        }
+        const std::string fromFile = c.run(File("plain.bin"));
+        ASSERT_EQ(fromFile.rfind("error", 0), std::string::npos) << c.name << ": " << fromFile;
+        if (c.made) unlink(File(c.made).c_str());
+        unlink(File("fifo").c_str());
+        vctest::FedFifo fifo(File("fifo"), data);
+        EXPECT_TRUE(c.run(File("fifo")) == fromFile) << c.name;
+    }
+    EXPECT_EQ(budget.Exceeded(), 0);
 }
 
 TEST_F(WholeFiles, CompressFileWritesAZlibStreamBehindItsHead) {

@@ -9,6 +9,7 @@
 #include "core/streams/file_stream.h"
 #include "libs/network/network_fixture.h"
 #include "libs/network/transfer.h"
+#include "support/noted_termination.h"
 
 namespace nettest {
 namespace {
@@ -112,6 +113,22 @@ TEST_F(TransferTest, FilesAreSentWholeAndCheckedAgainstTheirSize) {
     }
     CloseFileStream(file);
     unlink(name);
+}
+
+// A device that never ends is not sent on and on; nor is a file once a
+// termination signal came.
+TEST_F(TransferTest, FilesThatNeverEndAreNotSent) {
+    vcFileStream* zero = OpenFileStream("/dev/zero", FILESTREAM_READ, nullptr);
+    ASSERT_NE(zero, nullptr);
+    EXPECT_EQ(SendDataOrFile(L, handle, nullptr, 0, zero, GetFileStreamSize(zero)), ERR_READ);
+    CloseFileStream(zero);
+    vcFileStream* file = OpenFileStream("/proc/self/cmdline", FILESTREAM_READ, nullptr);
+    ASSERT_NE(file, nullptr);
+    {
+        vctest::NotedTermination noted;
+        EXPECT_EQ(SendDataOrFile(L, handle, nullptr, 0, file, -1), ERR_USERABORT);
+    }
+    CloseFileStream(file);
 }
 
 }  // namespace
