@@ -167,19 +167,18 @@ vcErrorCode StepTransitionAsync(vcTransition* ctx, int* done) {
             ctx->targetWidth = target->width;
             ctx->targetHeight = target->height;
         }
-    // Drawing into the emulated bgpic shows in the picture being revealed.
-    if (ctx->bgpicEmu && !IsFullPictureEffect(ctx->effect) && !scroll) {
-        if (ctx->emuBGPic && ctx->emuBGPic->selectionModified) {
-            UpdateBGPicEmulation(ctx, 2);
-            if (vcErrorCode err = SeekTransition(ctx, ctx->stepIndex, 0)) return err;
-            if (ctx->layer) RefreshLayer(ctx->vm, ctx->layer, 0);
-        }
-        return ctx->step(ctx, done);
-    }
-    // A moved layer is followed.
+    // A moved layer is followed, also under "bgpicemu": its steps show
+    // where the layer is.
     if (ctx->layerMode && ctx->layer) {
         ctx->x = ctx->layer->displayPlacement->screenX;
         ctx->y = ctx->layer->displayPlacement->screenY;
+    }
+    // Drawing into the emulated bgpic shows in the picture being revealed.
+    if (ctx->bgpicEmu && !IsFullPictureEffect(ctx->effect) && !scroll && ctx->emuBGPic &&
+        ctx->emuBGPic->selectionModified) {
+        UpdateBGPicEmulation(ctx, 2);
+        if (vcErrorCode err = SeekTransition(ctx, ctx->stepIndex, 0)) return err;
+        if (ctx->layer) RefreshLayer(ctx->vm, ctx->layer, 0);
     }
     return ctx->step(ctx, done);
 }

@@ -347,10 +347,75 @@ TEST_F(TransitionEndWindow, AMoveDuringAScrollMovesWhereItEnds) {
                 }
 }
 
+// HideLayer during an asynchronous show (ShowLayer during a hide) ends the
+// transition there: the layer stays as the script left it, and the handle
+// goes on taking whatever the script does with it, changing nothing.
+TEST_F(TransitionEndWindow, TheOtherWayEndsTheTransitionAndLeavesAHarmlessHandle) {
+    vcDisplay* d = OpenDisplay(kWidth, kHeight);
+    ASSERT_NE(d, nullptr);
+    Ok("enablelayers");
+    PaintBrush(2, kWidth, kHeight, 0x204060);
+    Ok("displaybrush", {2, 0, 0});
+    PaintBrush(1, 26, 20, 0x402010);
+    Ok("displaybrush", {1, 12, 9});
+    enum class Next { Frame, Jump, Finish, Cancel };
+    const struct NextCase {
+        Next next;
+        const char* name;
+    } nexts[] = {{Next::Frame, "AsyncDrawFrame"},
+                 {Next::Jump, "AsyncDrawFrame to frame 3"},
+                 {Next::Finish, "FinishAsyncDraw"},
+                 {Next::Cancel, "CancelAsyncDraw"}};
+    for (const bool show : {true, false})
+        for (const int32_t id : {1, int32_t(FX_SCROLLLEFT), 116})
+            for (const NextCase& n : nexts) {
+                SCOPED_TRACE(std::string(show ? "show " : "hide ") + std::to_string(id) + ", then " + n.name);
+                Ok("showlayer", {kLayer});
+                if (show) Ok("hidelayer", {kLayer});
+                const vctest::Kept fx = Options({{"type", id}, {"speed", 8}, {"async", 1}});
+                Ok(show ? "showlayerfx" : "hidelayerfx", {kLayer, fx});
+                const vctest::Kept handle = Keep();
+                Ok("asyncdrawframe", {handle});
+                ASSERT_EQ(Num(1), 0);
+                Ok(show ? "hidelayer" : "showlayer", {kLayer});
+                const std::vector<uint32_t> ended = Shown(d);
+                switch (n.next) {
+                case Next::Frame:
+                    Ok("asyncdrawframe", {handle});
+                    EXPECT_EQ(Num(1), 1);
+                    break;
+                case Next::Jump: {
+                    Ok("asyncdrawframe", {handle, 3});
+                    int calls = 0;
+                    do {
+                        Ok("asyncdrawframe", {handle});
+                    } while (Num(1) != 1 && ++calls < 10);
+                    EXPECT_LT(calls, 10);
+                    break;
+                }
+                case Next::Finish: Ok("finishasyncdraw", {handle}); break;
+                case Next::Cancel: Ok("cancelasyncdraw", {handle}); break;
+                }
+                EXPECT_FALSE(HasAsyncDrawOnDisplay(d));
+                const vcLayer* l = GetLayerByIndex(CurrentTargetForTest(), kLayer);
+                ASSERT_NE(l, nullptr);
+                EXPECT_EQ(l->hidden, int32_t(show));
+                EXPECT_EQ(l->renderedPlacement->x, 12);
+                EXPECT_EQ(l->renderedPlacement->y, 9);
+                EXPECT_TRUE(Shown(d) == ended);
+                ASSERT_EQ(RefreshDisplay(L, d, 0), 0);
+                EXPECT_TRUE(Shown(d) == ended);
+                // Nothing holds the layer: it takes the next transition.
+                Ok(show ? "showlayerfx" : "hidelayerfx", {kLayer, fx});
+                Ok("cancelasyncdraw", {Keep()});
+                if (HasFailure()) return;
+            }
+}
+
 // Changes made half-way through an asynchronous show or hide, straight
 // from the script or from an interval's callback that WaitEvent runs
 // between two frames.
-class TransitionChangedMidway : public TransitionEndWindow {
+class TransitionChangedMidway : public TransitionEndWindow, public ::testing::WithParamInterface<KindCase> {
 protected:
     vcErrorCode OpenMoreLibraries() override {
         if (vcErrorCode err = TransitionEndWindow::OpenMoreLibraries()) return err;
@@ -386,15 +451,12 @@ protected:
     }
 };
 
-TEST_F(TransitionChangedMidway, EveryEffectEndsWhereAndAsTheScriptPutTheLayer) {
+TEST_P(TransitionChangedMidway, EveryEffectEndsWhereAndAsTheScriptPutTheLayer) {
+    const KindCase& k = GetParam();
     vcDisplay* d = OpenDisplay(kWidth, kHeight);
     ASSERT_NE(d, nullptr);
     Ok("enablelayers");
-    PaintBrush(2, kWidth, kHeight, 0x204060);
-    Ok("displaybrush", {2, 0, 0});
-    PaintBrush(1, 26, 20, 0x402010);
-    Ok("displaybrush", {1, 0, 0});
-    constexpr int32_t kHomeX = 14, kHomeY = 10, kPlaceX = 4, kPlaceY = 19, kDx = 9, kDy = -6;
+    constexpr int32_t kPlaceX = 4, kPlaceY = 19, kDx = 9, kDy = -6;
     // Grown well past its size: a scroll that left with the old size would
     // leave part of it on the window.
     static constexpr int32_t kScaledW = 50, kScaledH = 34, kStyledW = 40, kStyledH = 14;
@@ -440,8 +502,7 @@ TEST_F(TransitionChangedMidway, EveryEffectEndsWhereAndAsTheScriptPutTheLayer) {
                 const bool shownAtEnd = show ? c.change != Change::OtherWay
                                                : c.change == Change::OtherWay || c.change == Change::ShowAt;
                 const bool placed = c.change == Change::Style || c.change == Change::ShowAt;
-                const int32_t endX = placed ? kPlaceX : kHomeX + (c.change == Change::Translate ? kDx : 0);
-                const int32_t endY = placed ? kPlaceY : kHomeY + (c.change == Change::Translate ? kDy : 0);
+                const bool translated = c.change == Change::Translate;
                 std::vector<int32_t> wrongIds;
                 std::string firstWrong;
                 for (int32_t id = 0; id < GetEffectCount(); ++id) {
@@ -449,11 +510,15 @@ TEST_F(TransitionChangedMidway, EveryEffectEndsWhereAndAsTheScriptPutTheLayer) {
                     if (!info || !info->step) continue;
                     SCOPED_TRACE(std::string(show ? "show " : "hide ") + std::to_string(id) + ", " + c.name +
                                  (byCallback ? " from a callback" : ""));
-                    Ok("removelayer", {kLayer});
-                    Ok("displaybrush", {1, kHomeX, kHomeY});
+                    Ok("removelayers");
+                    std::vector<std::pair<const char*, vctest::Arg>> extra;
+                    MakeScene(k.kind, &extra);
+                    if (HasFatalFailure()) return;
+                    const int32_t homeX = layer()->renderedPlacement->x, homeY = layer()->renderedPlacement->y;
+                    const int32_t endX = placed ? kPlaceX : homeX + (translated ? kDx : 0);
+                    const int32_t endY = placed ? kPlaceY : homeY + (translated ? kDy : 0);
                     if (show) Ok("hidelayer", {kLayer});
-                    Ok(show ? "showlayerfx" : "hidelayerfx",
-                       {kLayer, Options({{"type", id}, {"speed", 8}, {"async", 1}})});
+                    Ok(show ? "showlayerfx" : "hidelayerfx", {kLayer, FxOptions(id, true, extra)});
                     if (HasFatalFailure()) return;
                     ASSERT_EQ(GetValueType(L, 1), VMT_LIGHTUSERDATA);
                     auto* record = static_cast<vcAsyncDraw*>(GetUserData(L, 1));
@@ -502,7 +567,7 @@ TEST_F(TransitionChangedMidway, EveryEffectEndsWhereAndAsTheScriptPutTheLayer) {
                     if (!*text) continue;
                     if (wrongIds.empty()) {
                         firstWrong = text;
-                        Save(d, std::string("transition_midway_") + (show ? "show_" : "hide_") +
+                        Save(d, std::string("transition_midway_") + k.name + (show ? "_show_" : "_hide_") +
                                     std::to_string(int(c.change)) + (byCallback ? "_callback" : ""));
                     }
                     wrongIds.push_back(id);
@@ -512,7 +577,7 @@ TEST_F(TransitionChangedMidway, EveryEffectEndsWhereAndAsTheScriptPutTheLayer) {
                                 (byCallback ? " from a callback: " : ": ") + Ranges(wrongIds) + firstWrong;
             }
     Ok("clearinterval", {1});
-    EXPECT_EQ(failures, "");
+    EXPECT_EQ(failures, "") << k.name;
 }
 
 const KindCase kKinds[] = {
@@ -522,6 +587,8 @@ const KindCase kKinds[] = {
     {Kind::BGPicEmu, "bgpicemu"},
 };
 INSTANTIATE_TEST_SUITE_P(Kinds, TransitionEnds, ::testing::ValuesIn(kKinds),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, TransitionChangedMidway, ::testing::ValuesIn(kKinds),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
