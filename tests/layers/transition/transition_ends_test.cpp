@@ -460,7 +460,7 @@ TEST_P(TransitionChangedMidway, EveryEffectEndsWhereAndAsTheScriptPutTheLayer) {
     // Grown well past its size: a scroll that left with the old size would
     // leave part of it on the window.
     static constexpr int32_t kScaledW = 50, kScaledH = 34, kStyledW = 40, kStyledH = 14;
-    enum class Change { Style, ShowAt, Translate, Scale, StyleSize, OtherWay };
+    enum class Change { Style, ShowAt, Translate, Scale, StyleSize, Look, OtherWay };
     const struct ChangeCase {
         Change change;
         const char* name;
@@ -469,6 +469,7 @@ TEST_P(TransitionChangedMidway, EveryEffectEndsWhereAndAsTheScriptPutTheLayer) {
                    {Change::Translate, "TranslateLayer"},
                    {Change::Scale, "ScaleLayer"},
                    {Change::StyleSize, "SetLayerStyle width, height"},
+                   {Change::Look, "SetLayerStyle border, shadow, transparency"},
                    {Change::OtherWay, "HideLayer (ShowLayer while hiding)"}};
     // The change, made on the state it is given.
     auto change = [&](vcState* S, Change c, bool show) -> vcErrorCode {
@@ -479,6 +480,10 @@ TEST_P(TransitionChangedMidway, EveryEffectEndsWhereAndAsTheScriptPutTheLayer) {
         case Change::Scale: return CallOn(S, "scalelayer", {kLayer, kScaledW, kScaledH});
         case Change::StyleSize:
             return CallOn(S, "setlayerstyle", {kLayer, Options({{"width", kStyledW}, {"height", kStyledH}})});
+        case Change::Look:
+            return CallOn(S, "setlayerstyle",
+                          {kLayer, Options({{"border", 1}, {"bordercolor", 0x30F0A0}, {"bordersize", 3}, {"shadow", 1},
+                                            {"shadowsize", 4}, {"transparency", 90}})});
         case Change::OtherWay: return CallOn(S, show ? "hidelayer" : "showlayer", {kLayer});
         }
         return 0;
