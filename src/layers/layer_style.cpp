@@ -123,6 +123,12 @@ vcErrorCode CheckTransformedSize(const vcDisplayTransform& transform, int32_t wi
     return 0;
 }
 
+// A scroll running on the layer ends at a place the script gave it.
+void NotePlaced(const vcStyleWork* w, const vcLayer* layer) {
+    NoteLayerPlaced(layer, w->placedX && !IsRelativeLayerCoordinate(w->x),
+                    w->placedY && !IsRelativeLayerCoordinate(w->y));
+}
+
 vcErrorCode Rebuild(vcStyleWork* w) {
     vcState* L = w->L;
     vcLayer* layer = w->layer;
@@ -205,6 +211,7 @@ vcErrorCode Rebuild(vcStyleWork* w) {
     SetLayerNameText(made, name);
     if (made->objectType == OBJTYPE_VIDEO) GetLayerMediaService()->setLayerVideoLayer(L, made);
     MarkDirty(L, made);
+    NotePlaced(w, made);
     return 0;
 }
 
@@ -260,6 +267,7 @@ vcErrorCode Commit(vcStyleWork* w) {
         } else {
             MarkMove(before, LayerArea(L, layer));
         }
+        NotePlaced(w, layer);
     } else {
         MarkDirty(L, layer);
     }

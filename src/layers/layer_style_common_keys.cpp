@@ -138,14 +138,14 @@ void ReadPositionKeys(vcStyleWork* w) {
         w->relativeX = w->moved = true;
     } else if (StyleInt(w, "x", &value)) {
         w->x = w->verticesGiven ? int32_t(int64_t(value) + w->vertexMinX) : value;
-        w->moved = true;
+        w->placedX = w->moved = true;
     }
     if (StyleInt(w, "translatey", &value)) {
         w->y = value;
         w->relativeY = w->moved = true;
     } else if (StyleInt(w, "y", &value)) {
         w->y = w->verticesGiven ? int32_t(int64_t(value) + w->vertexMinY) : value;
-        w->moved = true;
+        w->placedY = w->moved = true;
     }
 }
 

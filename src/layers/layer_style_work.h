@@ -49,6 +49,7 @@ struct vcStyleWork {
     bool clip = false;         // clip region or its transform
     bool filtersRead = false;  // "filters", "tint" or "clearfilters"
     bool relativeX = false, relativeY = false;  // "translatex", "translatey"
+    bool placedX = false, placedY = false;      // "x", "y"
     bool verticesGiven = false;
     bool lineEndsGiven = false;
     bool cursorMoved = false;

@@ -101,6 +101,9 @@ void ShowHideLayers(vcState* L, vcDisplay* display, vcBGPic* target, vcLayer* co
                                  : ResolveSpecialY(y, clamp32(bottom - top + 1), 0, 0) - top);
     }
     target->layersChanged = 1;
+    // A transition bringing a layer the other way ends first: the script's
+    // word wins over the end of its steps.
+    for (int i = 0; i < count; ++i) NoteLayerShownOrHidden(layers[i], hide);
     ChangedAreas areas(display);
     for (int i = 0; i < count; ++i) {
         layers[i]->hidden = hide;
@@ -109,6 +112,9 @@ void ShowHideLayers(vcState* L, vcDisplay* display, vcBGPic* target, vcLayer* co
         else
             RelocateLayer(L, layers[i], nullptr, x, y, 0, 0, areas.List());
     }
+    if (!group && !hide)
+        for (int i = 0; i < count; ++i)
+            NoteLayerPlaced(layers[i], !IsRelativeLayerCoordinate(x), !IsRelativeLayerCoordinate(y));
     areas.Redraw(L);
 }
 

@@ -104,6 +104,18 @@ int32_t BroadcastAsyncDrawEvent(int32_t code, void* arg) {
     return 0;
 }
 
+void NoteLayerShownOrHidden(const void* layer, int32_t hidden) {
+    vcLayerNote note{layer, hidden, 0, 0};
+    for (vcAsyncDraw* a = FirstAsyncDraw(); a; a = NextAsyncDraw(a))
+        if (QueryAsyncDraw(a, ASYNCQUERY_SHOWNHIDDEN, &note)) a->state = 1;
+}
+
+void NoteLayerPlaced(const void* layer, int32_t placedX, int32_t placedY) {
+    if (!placedX && !placedY) return;
+    vcLayerNote note{layer, 0, placedX, placedY};
+    BroadcastAsyncDrawEvent(ASYNCQUERY_PLACED, &note);
+}
+
 int IsLayerUsedByAsyncDraw(const void* layer) {
     for (vcAsyncDraw* a = FirstAsyncDraw(); a; a = NextAsyncDraw(a)) {
         void* used = nullptr;

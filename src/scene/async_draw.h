@@ -22,6 +22,15 @@ enum : int32_t {
     ASYNCQUERY_LAYER = 6,       // stores the layer it draws into at arg
     ASYNCQUERY_BUSY = 7,
     ASYNCQUERY_OUTPUTSTEP = 8,  // arg 1 before, 0 after a step into a selected picture or layer
+    ASYNCQUERY_SHOWNHIDDEN = 9, // arg: a vcLayerNote; answers 1 when that ended the producer's work
+    ASYNCQUERY_PLACED = 10,     // arg: a vcLayerNote
+};
+
+// What the layer code tells the producers about a layer the script changed.
+struct vcLayerNote {
+    const void* layer;
+    int32_t hidden;             // shown or hidden: the layer's new state
+    int32_t placedX, placedY;   // placed: 1 for an axis the script gave a place on (not an offset)
 };
 
 using vcAsyncStepFn = int32_t (*)(void* user, uint32_t* state);
@@ -69,5 +78,11 @@ vcErrorCode StepAsyncDraw(vcState* L, vcAsyncDraw* record, uint32_t finish);
 int32_t BroadcastAsyncDrawEvent(int32_t code, void* arg);
 // 1 when some record draws into the layer.
 int IsLayerUsedByAsyncDraw(const void* layer);
+// The script showed (hidden 0) or hid the layer: a producer that was
+// bringing it the other way ends its work, and its record stays, finished,
+// for the script's handle.
+void NoteLayerShownOrHidden(const void* layer, int32_t hidden);
+// The script put the layer at a place on x, y or both (an absolute move).
+void NoteLayerPlaced(const void* layer, int32_t placedX, int32_t placedY);
 // The producer's answer to a query; 0 without a query callback.
 intptr_t QueryAsyncDraw(vcAsyncDraw* record, int32_t code, void* arg);

@@ -119,6 +119,9 @@ struct vcTransition {
     // The two layer words the "bgpicemu" cases set.
     int32_t bgpicEmuFullPicture, bgpicEmuScroll;
     int32_t createdLayer;  // the engine made the layer (brush, text, part)
+    // The script showed or hid the layer the other way: the transition let
+    // go of it; its draw object only waits to be finished or freed.
+    int32_t ended;
 };
 
 // Called after every frame of a synchronous run (tests read the output or
@@ -151,6 +154,11 @@ int32_t PickRandomEffect(int32_t partial);
 // The end of a transition (Finish) and the freeing of its context (Free).
 void FinishTransition(vcTransition* ctx, int completed);
 void FreeTransition(vcTransition* ctx, int completed);
+// The script showed a layer being hidden, or hid one being shown: the
+// transition lets go of the layer at once as a cancel would (a show leaves
+// it hidden, a hide shown), and keeps only what its draw object needs until
+// the script finishes or frees it.
+void AbandonTransition(vcTransition* ctx);
 void RestoreLayerAfterTransition(vcTransition* ctx);
 void FreeLayerPlacementImages(vcLayer* layer);
 // Layer sources (sourceKind 22, 25, 26): looks the layer up, locks the

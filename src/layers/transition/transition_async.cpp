@@ -155,6 +155,10 @@ vcErrorCode StartAsyncTransition(vcTransition* ctx) {
 }
 
 vcErrorCode StepTransitionAsync(vcTransition* ctx, int* done) {
+    if (ctx->ended) {
+        *done = 1;
+        return 0;
+    }
     const bool scroll = ctx->effect >= FX_SCROLLLEFT && ctx->effect <= FX_SCROLLNORTHWEST;
     // The display may have changed size between two frames: the pieces are
     // clipped to the output as it is now.
@@ -163,24 +167,28 @@ vcErrorCode StepTransitionAsync(vcTransition* ctx, int* done) {
             ctx->targetWidth = target->width;
             ctx->targetHeight = target->height;
         }
-    // Drawing into the emulated bgpic shows in the picture being revealed.
-    if (ctx->bgpicEmu && !IsFullPictureEffect(ctx->effect) && !scroll) {
-        if (ctx->emuBGPic && ctx->emuBGPic->selectionModified) {
-            UpdateBGPicEmulation(ctx, 2);
-            if (vcErrorCode err = SeekTransition(ctx, ctx->stepIndex, 0)) return err;
-            if (ctx->layer) RefreshLayer(ctx->vm, ctx->layer, 0);
-        }
-        return ctx->step(ctx, done);
-    }
-    // A moved layer is followed.
+    // A moved layer is followed, also under "bgpicemu": its steps show
+    // where the layer is.
     if (ctx->layerMode && ctx->layer) {
         ctx->x = ctx->layer->displayPlacement->screenX;
         ctx->y = ctx->layer->displayPlacement->screenY;
+    }
+    // Drawing into the emulated bgpic shows in the picture being revealed.
+    if (ctx->bgpicEmu && !IsFullPictureEffect(ctx->effect) && !scroll && ctx->emuBGPic &&
+        ctx->emuBGPic->selectionModified) {
+        UpdateBGPicEmulation(ctx, 2);
+        if (vcErrorCode err = SeekTransition(ctx, ctx->stepIndex, 0)) return err;
+        if (ctx->layer) RefreshLayer(ctx->vm, ctx->layer, 0);
     }
     return ctx->step(ctx, done);
 }
 
 intptr_t QueryTransition(int32_t code, void* arg, vcTransition* ctx) {
+    // Let go of its layer: it answers what it was, and does nothing more.
+    if (ctx->ended && code != ASYNCQUERY_FRAMECOUNT && code != ASYNCQUERY_CURRENTFRAME) {
+        if (code == ASYNCQUERY_LAYER) *static_cast<void**>(arg) = nullptr;
+        return 0;
+    }
     switch (code) {
     case 0:
     case 1: {
@@ -210,6 +218,23 @@ intptr_t QueryTransition(int32_t code, void* arg, vcTransition* ctx) {
         if (arg) *static_cast<void**>(arg) = ctx->emuBGPic;
         return reinterpret_cast<intptr_t>(ctx->emuBGPic);
     case ASYNCQUERY_OUTPUTSTEP: ctx->replaying = arg != nullptr; return 0;
+    case ASYNCQUERY_SHOWNHIDDEN: {
+        // The script's last word wins: a show the script hid, or a hide it
+        // showed, ends here.
+        const auto* note = static_cast<const vcLayerNote*>(arg);
+        if (!ctx->layer || note->layer != ctx->layer) return 0;
+        const bool opposite = note->hidden ? ctx->sourceKind == FXSOURCE_SHOWLAYER
+                                           : ctx->sourceKind == FXSOURCE_HIDELAYER;
+        if (!opposite) return 0;
+        AbandonTransition(ctx);
+        return 1;
+    }
+    case ASYNCQUERY_PLACED: {
+        const auto* note = static_cast<const vcLayerNote*>(arg);
+        if (ctx->scrollOnLayer && ctx->layer && note->layer == ctx->layer)
+            NoteScrollLayerPlaced(ctx, note->placedX, note->placedY);
+        return 0;
+    }
     default: return 0;
     }
 }

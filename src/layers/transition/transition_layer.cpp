@@ -345,7 +345,10 @@ void FinishTransition(vcTransition* ctx, int completed) {
     ctx->finished = 1;
 }
 
-void FreeTransition(vcTransition* ctx, int completed) {
+namespace {
+
+// Everything FreeTransition lets go of but the context itself.
+void ReleaseTransition(vcTransition* ctx, int completed) {
     ReleaseSourceLock(ctx);
     if (ctx->layerImagesMade) {
         RestoreLayerAfterTransition(ctx);
@@ -363,6 +366,7 @@ void FreeTransition(vcTransition* ctx, int completed) {
     if (ctx->previousPicture) FreeColorBitMap(ctx->previousPicture);
     if (ctx->asyncMask) FreeMask(ctx->asyncMask);
     if (ctx->asyncAlpha) FreeAlphaChannel(ctx->asyncAlpha);
+    ctx->oldImage = ctx->previousPicture = ctx->asyncMask = ctx->asyncAlpha = nullptr;
     if (vcLayer* layer = ctx->layer) {
         // The shadow was last built from a part of the picture (steps of the
         // transition images), the filtered copies likewise.
@@ -381,5 +385,18 @@ void FreeTransition(vcTransition* ctx, int completed) {
             RefreshLayer(ctx->vm, layer, 0);
         }
     }
+}
+
+}  // namespace
+
+void FreeTransition(vcTransition* ctx, int completed) {
+    ReleaseTransition(ctx, completed);
     FreeHostMem(ctx);
+}
+
+void AbandonTransition(vcTransition* ctx) {
+    if (ctx->ended) return;
+    ReleaseTransition(ctx, 0);
+    ctx->layer = nullptr;
+    ctx->ended = 1;
 }

@@ -3,17 +3,28 @@
 // cancelled and then done plainly), the window holds the scene as
 // ShowLayer or HideLayer draws it: every effect id on every kind of layer,
 // read back from the X server. A layer moved while it scrolls ends where
-// the move took it.
+// the move took it; a layer moved, scaled, shown or hidden half-way, by the
+// script or by an interval's callback, ends where and as the script put it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "core/runtime/event_queue.h"
+#include "core/runtime/run_state.h"
+#include "display/events/event_library.h"
+#include "display/events/intervals.h"
+#include "display/present/refresh.h"
+#include "display/x11/event_wait.h"
 #include "layers/transition/transition_registry.h"
 #include "layers/transition/transition_window_fixture.h"
 #include "media/anim/anim_library.h"
 #include "media/anim/anim_list.h"
+#include "platform/timers.h"
+#include "platform/x11/event_pipe.h"
 #include "scene/async_draw.h"
 #include "scene/layer_index.h"
 #include "scene/layer_list.h"
@@ -257,8 +268,9 @@ TEST_P(TransitionEnds, EveryShowAndHideEndsOnTheSceneDrawnPlainly) {
 }
 
 // A layer the script moves while a scroll brings it in or takes it out is
-// not put back where the scroll started: the rest of the scroll, its end
-// and the layer's resting place move by as much.
+// not put back where the scroll started: a move by an offset shifts the
+// rest of the scroll, its end and the layer's resting place by as much; a
+// move to a place makes that place the end and the resting place.
 TEST_F(TransitionEndWindow, AMoveDuringAScrollMovesWhereItEnds) {
     vcDisplay* d = OpenDisplay(kWidth, kHeight);
     ASSERT_NE(d, nullptr);
@@ -287,7 +299,7 @@ TEST_F(TransitionEndWindow, AMoveDuringAScrollMovesWhereItEnds) {
                 {Run::Cancel, "moved after two frames, cancelled"}};
     auto layer = [&] { return GetLayerByIndex(CurrentTargetForTest(), kLayer); };
     auto moveLayer = [&](Move m) {
-        const int32_t x = layer()->renderedPlacement->x + kDx, y = layer()->renderedPlacement->y + kDy;
+        const int32_t x = kHomeX + kDx, y = kHomeY + kDy;
         switch (m) {
         case Move::Translate: Ok("translatelayer", {kLayer, kDx, kDy}); break;
         case Move::Style: Ok("setlayerstyle", {kLayer, Options({{"x", x}, {"y", y}})}); break;
@@ -302,6 +314,8 @@ TEST_F(TransitionEndWindow, AMoveDuringAScrollMovesWhereItEnds) {
                     SCOPED_TRACE(std::string(command) + " " + std::to_string(id) + ", " + m.name + ", " + r.name);
                     Ok("showlayer", {kLayer, kHomeX, kHomeY});
                     const bool show = std::string(command) == "showlayerfx";
+                    // ShowLayer during a hide ends it: the script's last word.
+                    const bool shownDuringHide = !show && m.move == Move::ShowAt;
                     if (show) Ok("hidelayer", {kLayer});
                     Ok(command, {kLayer, Options({{"type", id}, {"speed", 6}, {"async", 1}})});
                     const vctest::Kept handle = Keep();
@@ -311,7 +325,7 @@ TEST_F(TransitionEndWindow, AMoveDuringAScrollMovesWhereItEnds) {
                         for (int frame = 0; frame < 2; ++frame) Ok("asyncdrawframe", {handle});
                         ASSERT_EQ(Num(1), 0);
                         moveLayer(m.move);
-                        EXPECT_TRUE(HasScrollingLayer(CurrentTargetForTest()));
+                        EXPECT_EQ(HasScrollingLayer(CurrentTargetForTest()), !shownDuringHide);
                     }
                     if (r.run == Run::Finish) Ok("finishasyncdraw", {handle});
                     else if (r.run == Run::Cancel) Ok("cancelasyncdraw", {handle});
@@ -322,14 +336,253 @@ TEST_F(TransitionEndWindow, AMoveDuringAScrollMovesWhereItEnds) {
                         }
                     ASSERT_FALSE(HasScrollingLayer(CurrentTargetForTest()));
                     // A cancelled show leaves the layer hidden, a cancelled
-                    // hide shown; the others end as asked.
-                    EXPECT_EQ(layer()->hidden, int32_t(show == (r.run == Run::Cancel)));
+                    // hide shown, and so does ShowLayer during a hide; the
+                    // others end as asked.
+                    EXPECT_EQ(layer()->hidden, int32_t(!shownDuringHide && show == (r.run == Run::Cancel)));
                     EXPECT_EQ(layer()->renderedPlacement->x, kHomeX + kDx);
                     EXPECT_EQ(layer()->renderedPlacement->y, kHomeY + kDy);
                     const std::vector<uint32_t> shown = Shown(d);
                     EXPECT_TRUE(shown == ShownPlainly(d, kLayer));
                     if (HasFailure()) return;
                 }
+}
+
+// HideLayer during an asynchronous show (ShowLayer during a hide) ends the
+// transition there: the layer stays as the script left it, and the handle
+// goes on taking whatever the script does with it, changing nothing.
+TEST_F(TransitionEndWindow, TheOtherWayEndsTheTransitionAndLeavesAHarmlessHandle) {
+    vcDisplay* d = OpenDisplay(kWidth, kHeight);
+    ASSERT_NE(d, nullptr);
+    Ok("enablelayers");
+    PaintBrush(2, kWidth, kHeight, 0x204060);
+    Ok("displaybrush", {2, 0, 0});
+    PaintBrush(1, 26, 20, 0x402010);
+    Ok("displaybrush", {1, 12, 9});
+    enum class Next { Frame, Jump, Finish, Cancel };
+    const struct NextCase {
+        Next next;
+        const char* name;
+    } nexts[] = {{Next::Frame, "AsyncDrawFrame"},
+                 {Next::Jump, "AsyncDrawFrame to frame 3"},
+                 {Next::Finish, "FinishAsyncDraw"},
+                 {Next::Cancel, "CancelAsyncDraw"}};
+    for (const bool show : {true, false})
+        for (const int32_t id : {1, int32_t(FX_SCROLLLEFT), 116})
+            for (const NextCase& n : nexts) {
+                SCOPED_TRACE(std::string(show ? "show " : "hide ") + std::to_string(id) + ", then " + n.name);
+                Ok("showlayer", {kLayer});
+                if (show) Ok("hidelayer", {kLayer});
+                const vctest::Kept fx = Options({{"type", id}, {"speed", 8}, {"async", 1}});
+                Ok(show ? "showlayerfx" : "hidelayerfx", {kLayer, fx});
+                const vctest::Kept handle = Keep();
+                Ok("asyncdrawframe", {handle});
+                ASSERT_EQ(Num(1), 0);
+                Ok(show ? "hidelayer" : "showlayer", {kLayer});
+                const std::vector<uint32_t> ended = Shown(d);
+                switch (n.next) {
+                case Next::Frame:
+                    Ok("asyncdrawframe", {handle});
+                    EXPECT_EQ(Num(1), 1);
+                    break;
+                case Next::Jump: {
+                    Ok("asyncdrawframe", {handle, 3});
+                    int calls = 0;
+                    do {
+                        Ok("asyncdrawframe", {handle});
+                    } while (Num(1) != 1 && ++calls < 10);
+                    EXPECT_LT(calls, 10);
+                    break;
+                }
+                case Next::Finish: Ok("finishasyncdraw", {handle}); break;
+                case Next::Cancel: Ok("cancelasyncdraw", {handle}); break;
+                }
+                EXPECT_FALSE(HasAsyncDrawOnDisplay(d));
+                const vcLayer* l = GetLayerByIndex(CurrentTargetForTest(), kLayer);
+                ASSERT_NE(l, nullptr);
+                EXPECT_EQ(l->hidden, int32_t(show));
+                EXPECT_EQ(l->renderedPlacement->x, 12);
+                EXPECT_EQ(l->renderedPlacement->y, 9);
+                EXPECT_TRUE(Shown(d) == ended);
+                ASSERT_EQ(RefreshDisplay(L, d, 0), 0);
+                EXPECT_TRUE(Shown(d) == ended);
+                // Nothing holds the layer: it takes the next transition.
+                Ok(show ? "showlayerfx" : "hidelayerfx", {kLayer, fx});
+                Ok("cancelasyncdraw", {Keep()});
+                if (HasFailure()) return;
+            }
+}
+
+// Changes made half-way through an asynchronous show or hide, straight
+// from the script or from an interval's callback that WaitEvent runs
+// between two frames.
+class TransitionChangedMidway : public TransitionEndWindow, public ::testing::WithParamInterface<KindCase> {
+protected:
+    vcErrorCode OpenMoreLibraries() override {
+        if (vcErrorCode err = TransitionEndWindow::OpenMoreLibraries()) return err;
+        GetRunState()->vmState = L;
+        if (vcErrorCode err = InitEventQueue()) return err;
+        if (vcErrorCode err = InstallTimerSignal()) return err;
+        if (CreateEventPipe(nullptr, nullptr) != 1) return ERR_INTERNAL;
+        DrainEventPipe();
+        return OpenEventLibrary(L);
+    }
+    void FreeMoreObjects() override {
+        FreeAllTimers(L);
+        FreeEventQueue();
+        ShutdownTimers();
+        DrainEventPipe();
+        DestroyEventQueue();
+        ResetRunState();
+        TransitionEndWindow::FreeMoreObjects();
+    }
+    // What the timer signal does when interval 1 (the only timer) expires:
+    // the test plays it, so no time passes.
+    static void ExpireInterval() {
+        ASSERT_NE(GetTimerState()->timerList, nullptr);
+        WriteEventPipe(EVPIPE_TIMER, reinterpret_cast<uintptr_t>(GetTimerState()->timerList));
+    }
+    // The command run on S, the state a callback was called with.
+    vcErrorCode CallOn(vcState* S, const char* command, const std::vector<vctest::Arg>& args) {
+        vcState* const outer = L;
+        L = S;
+        const vcErrorCode err = Call(command, args);
+        L = outer;
+        return err;
+    }
+};
+
+TEST_P(TransitionChangedMidway, EveryEffectEndsWhereAndAsTheScriptPutTheLayer) {
+    const KindCase& k = GetParam();
+    vcDisplay* d = OpenDisplay(kWidth, kHeight);
+    ASSERT_NE(d, nullptr);
+    Ok("enablelayers");
+    constexpr int32_t kPlaceX = 4, kPlaceY = 19, kDx = 9, kDy = -6;
+    // Grown well past its size: a scroll that left with the old size would
+    // leave part of it on the window.
+    static constexpr int32_t kScaledW = 50, kScaledH = 34, kStyledW = 40, kStyledH = 14;
+    enum class Change { Style, ShowAt, Translate, Scale, StyleSize, Look, OtherWay };
+    const struct ChangeCase {
+        Change change;
+        const char* name;
+    } changes[] = {{Change::Style, "SetLayerStyle x, y"},
+                   {Change::ShowAt, "ShowLayer x, y"},
+                   {Change::Translate, "TranslateLayer"},
+                   {Change::Scale, "ScaleLayer"},
+                   {Change::StyleSize, "SetLayerStyle width, height"},
+                   {Change::Look, "SetLayerStyle border, shadow, transparency"},
+                   {Change::OtherWay, "HideLayer (ShowLayer while hiding)"}};
+    // The change, made on the state it is given.
+    auto change = [&](vcState* S, Change c, bool show) -> vcErrorCode {
+        switch (c) {
+        case Change::Style: return CallOn(S, "setlayerstyle", {kLayer, Options({{"x", kPlaceX}, {"y", kPlaceY}})});
+        case Change::ShowAt: return CallOn(S, "showlayer", {kLayer, kPlaceX, kPlaceY});
+        case Change::Translate: return CallOn(S, "translatelayer", {kLayer, kDx, kDy});
+        case Change::Scale: return CallOn(S, "scalelayer", {kLayer, kScaledW, kScaledH});
+        case Change::StyleSize:
+            return CallOn(S, "setlayerstyle", {kLayer, Options({{"width", kStyledW}, {"height", kStyledH}})});
+        case Change::Look:
+            return CallOn(S, "setlayerstyle",
+                          {kLayer, Options({{"border", 1}, {"bordercolor", 0x30F0A0}, {"bordersize", 3}, {"shadow", 1},
+                                            {"shadowsize", 4}, {"transparency", 90}})});
+        case Change::OtherWay: return CallOn(S, show ? "hidelayer" : "showlayer", {kLayer});
+        }
+        return 0;
+    };
+    std::function<vcErrorCode(vcState*)> pending;
+    vcErrorCode fromCallback = 0;
+    int callbackRuns = 0;
+    Ok("setinterval", {1, Native([&](vcState* S) {
+                           ++callbackRuns;
+                           fromCallback = pending ? pending(S) : 0;
+                           return 0;
+                       }),
+                       60000});
+    auto layer = [&] { return GetLayerByIndex(CurrentTargetForTest(), kLayer); };
+    std::string failures;
+    for (const bool show : {true, false})
+        for (const ChangeCase& c : changes)
+            for (const bool byCallback : {false, true}) {
+                // The script's last word on the layer: where it is and
+                // whether it is shown.
+                const bool shownAtEnd = show ? c.change != Change::OtherWay
+                                               : c.change == Change::OtherWay || c.change == Change::ShowAt;
+                const bool placed = c.change == Change::Style || c.change == Change::ShowAt;
+                const bool translated = c.change == Change::Translate;
+                std::vector<int32_t> wrongIds;
+                std::string firstWrong;
+                for (int32_t id = 0; id < GetEffectCount(); ++id) {
+                    const vcEffectInfo* info = GetEffectInfo(id);
+                    if (!info || !info->step) continue;
+                    SCOPED_TRACE(std::string(show ? "show " : "hide ") + std::to_string(id) + ", " + c.name +
+                                 (byCallback ? " from a callback" : ""));
+                    Ok("removelayers");
+                    std::vector<std::pair<const char*, vctest::Arg>> extra;
+                    MakeScene(k.kind, &extra);
+                    if (HasFatalFailure()) return;
+                    const int32_t homeX = layer()->renderedPlacement->x, homeY = layer()->renderedPlacement->y;
+                    const int32_t endX = placed ? kPlaceX : homeX + (translated ? kDx : 0);
+                    const int32_t endY = placed ? kPlaceY : homeY + (translated ? kDy : 0);
+                    if (show) Ok("hidelayer", {kLayer});
+                    Ok(show ? "showlayerfx" : "hidelayerfx", {kLayer, FxOptions(id, true, extra)});
+                    if (HasFatalFailure()) return;
+                    ASSERT_EQ(GetValueType(L, 1), VMT_LIGHTUSERDATA);
+                    auto* record = static_cast<vcAsyncDraw*>(GetUserData(L, 1));
+                    const vctest::Kept handle = Keep();
+                    const int32_t half = std::max<int32_t>(1, int32_t(QueryAsyncDraw(record, ASYNCQUERY_FRAMECOUNT, nullptr)) / 2);
+                    bool ended = false;
+                    for (int32_t frame = 0; frame < half && !ended; ++frame) {
+                        Ok("asyncdrawframe", {handle});
+                        ended = Num(1) == 1;
+                    }
+                    ASSERT_FALSE(ended) << id;
+                    if (byCallback) {
+                        pending = [&, c, show](vcState* S) { return change(S, c.change, show); };
+                        const int runs = callbackRuns;
+                        ExpireInterval();
+                        while (callbackRuns == runs) Ok("waitevent");
+                        pending = nullptr;
+                        ASSERT_EQ(fromCallback, 0) << id << " " << c.name << ": " << Message(fromCallback);
+                    } else {
+                        ASSERT_EQ(change(L, c.change, show), 0) << id << " " << c.name;
+                    }
+                    // The handle goes on answering until its object is gone.
+                    int calls = 0;
+                    do {
+                        Ok("asyncdrawframe", {handle});
+                    } while (Num(1) != 1 && ++calls < 2000);
+                    ASSERT_LT(calls, 2000) << id;
+                    ASSERT_FALSE(HasAsyncDrawOnDisplay(d)) << id;
+                    const vcLayer* l = layer();
+                    ASSERT_NE(l, nullptr);
+                    const std::vector<uint32_t> shown = Shown(d);
+                    ASSERT_EQ(RefreshDisplay(L, d, 0), 0);
+                    const std::vector<uint32_t> plain = Shown(d);
+                    char text[160] = "";
+                    size_t wrong = 0, first = 0;
+                    for (size_t i = 0; i < shown.size(); ++i)
+                        if (shown[i] != plain[i] && !wrong++) first = i;
+                    if (l->hidden != int32_t(!shownAtEnd))
+                        std::snprintf(text, sizeof text, " (id %d: %s)", id, l->hidden ? "hidden" : "shown");
+                    else if (l->renderedPlacement->x != endX || l->renderedPlacement->y != endY)
+                        std::snprintf(text, sizeof text, " (id %d: at %d,%d for %d,%d)", id, l->renderedPlacement->x,
+                                      l->renderedPlacement->y, endX, endY);
+                    else if (wrong)
+                        std::snprintf(text, sizeof text, " (id %d: %zu pixels, first at %zu,%zu: %06x for %06x)", id,
+                                      wrong, first % kWidth, first / kWidth, shown[first], plain[first]);
+                    if (!*text) continue;
+                    if (wrongIds.empty()) {
+                        firstWrong = text;
+                        Save(d, std::string("transition_midway_") + k.name + (show ? "_show_" : "_hide_") +
+                                    std::to_string(int(c.change)) + (byCallback ? "_callback" : ""));
+                    }
+                    wrongIds.push_back(id);
+                }
+                if (!wrongIds.empty())
+                    failures += std::string("\n  ") + (show ? "show, " : "hide, ") + c.name +
+                                (byCallback ? " from a callback: " : ": ") + Ranges(wrongIds) + firstWrong;
+            }
+    Ok("clearinterval", {1});
+    EXPECT_EQ(failures, "") << k.name;
 }
 
 const KindCase kKinds[] = {
@@ -339,6 +592,8 @@ const KindCase kKinds[] = {
     {Kind::BGPicEmu, "bgpicemu"},
 };
 INSTANTIATE_TEST_SUITE_P(Kinds, TransitionEnds, ::testing::ValuesIn(kKinds),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, TransitionChangedMidway, ::testing::ValuesIn(kKinds),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

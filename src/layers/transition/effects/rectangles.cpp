@@ -9,7 +9,9 @@ namespace {
 
 struct RectState {
     int32_t size;
-    int32_t innerX, innerY;  // RECTBACK*: output position of the last inner rectangle
+    // RECTBACK*: the last inner rectangle, from the picture's corner (a
+    // layer the script moves meanwhile takes it along).
+    int32_t innerX, innerY;
 };
 
 // Where a rectangle stands on an axis: at the start, centred, at the end.
@@ -68,8 +70,7 @@ vcErrorCode SetUpRect(vcTransition* ctx, bool grow) {
     ctx->speed = s;
     ctx->stepCount = CountSteps(e - s, s, 0);
     st->size = grow ? s : e - s;
-    st->innerX = ctx->x;
-    st->innerY = ctx->y;
+    st->innerX = st->innerY = 0;
     return 0;
 }
 
@@ -117,12 +118,11 @@ vcErrorCode StepRectShrink(vcTransition* ctx, int* done) {
     const int32_t e = w > h ? w : h;
     const int32_t dir = ctx->effect - FX_RECTBACKCENTER;
     if (ctx->stepIndex == 0) {
-        st->innerX = ctx->x;
-        st->innerY = ctx->y;
+        st->innerX = st->innerY = 0;
         st->size = e - s;
     }
     MakeTransitionLayerVisible(ctx);
-    Rect outer{st->innerX - ctx->x, st->innerY - ctx->y, 0, 0};
+    Rect outer{st->innerX, st->innerY, 0, 0};
     SizeOfExtent(ctx, st->size + s, &outer.w, &outer.h);
     Rect inner{};
     if (st->size > 0) SizeOfExtent(ctx, st->size, &inner.w, &inner.h);
@@ -130,8 +130,8 @@ vcErrorCode StepRectShrink(vcTransition* ctx, int* done) {
     inner.x = Place(END - kAnchorX[dir], w - inner.w);
     inner.y = Place(END - kAnchorY[dir], h - inner.h);
     DrawRing(ctx, outer, inner);
-    st->innerX = ctx->x + inner.x;
-    st->innerY = ctx->y + inner.y;
+    st->innerX = inner.x;
+    st->innerY = inner.y;
     st->size -= s;
     PresentTransitionStep(ctx);
     ++ctx->stepIndex;

@@ -29,12 +29,15 @@ constexpr OutPoint kOutPoints[] = {
 
 // The move, and the move as it stood before its first step: a jump
 // replays the steps from there. A layer the script moved meanwhile is not
-// where the scroll put it: the rest of the scroll, its end and the place
-// the layer returns to move by as much (shift).
+// where the scroll put it: moved by an offset, the rest of the scroll, its
+// end and the place the layer returns to move by as much; put at a place,
+// they move so that the scroll ends (and the layer rests) there (shift).
 struct vcScrollState {
     vcMoveJob job;
     vcMoveJob start;
-    int32_t placedX, placedY;
+    int32_t originX, originY;  // where the scroll was set up to end (or start, hiding)
+    int32_t placedX, placedY;  // where the scroll last put the layer
+    int32_t putX, putY;        // the script put the layer at a place since
     int32_t shiftX, shiftY;
 };
 
@@ -46,15 +49,22 @@ void NotePlace(vcTransition* ctx, vcScrollState* s) {
     s->placedY = ctx->layer->renderedPlacement->y;
 }
 
+void FollowAxis(int32_t now, int32_t placed, int32_t origin, int32_t* put, int32_t* shift, int32_t* home) {
+    if (*put) {
+        *put = 0;
+        *shift = Shifted(now, -int64_t(origin));
+        *home = now;
+    } else if (now != placed) {
+        *shift = Shifted(*shift, int64_t(now) - placed);
+        *home = Shifted(*home, int64_t(now) - placed);
+    }
+}
+
 void FollowLayerMoves(vcTransition* ctx, vcScrollState* s) {
     if (!ctx->layer) return;
-    const int64_t dx = int64_t(ctx->layer->renderedPlacement->x) - s->placedX;
-    const int64_t dy = int64_t(ctx->layer->renderedPlacement->y) - s->placedY;
-    if (!dx && !dy) return;
-    s->shiftX = Shifted(s->shiftX, dx);
-    s->shiftY = Shifted(s->shiftY, dy);
-    ctx->layerHomeX = Shifted(ctx->layerHomeX, dx);
-    ctx->layerHomeY = Shifted(ctx->layerHomeY, dy);
+    const vcLayerPlacement* p = ctx->layer->renderedPlacement;
+    FollowAxis(p->x, s->placedX, s->originX, &s->putX, &s->shiftX, &ctx->layerHomeX);
+    FollowAxis(p->y, s->placedY, s->originY, &s->putY, &s->shiftY, &ctx->layerHomeY);
     NotePlace(ctx, s);
 }
 
@@ -97,6 +107,8 @@ vcErrorCode SetUpScroll(vcTransition* ctx) {
     if (ctx->sourceKind == FXSOURCE_BGPIC && d && d->layersOn) job->blitFlags |= 64;
     if (vcErrorCode err = RunMoveObject(job)) return err;
     s->start = *job;
+    s->originX = ctx->x;
+    s->originY = ctx->y;
     NotePlace(ctx, s);
     // The number of steps lets a draw object jump to any of them.
     ctx->stepCount = CountMoveSteps(*job);
@@ -125,11 +137,18 @@ vcErrorCode StepScroll(vcTransition* ctx, int* done) {
 }
 
 // The layer goes back home (moved with the script's moves); the job's
-// buffers and path go (the engine frees the job itself).
+// buffers and path go (the engine frees the job itself). A completed show
+// stands at home already; a hidden layer leaves the place the scroll left
+// it at, which a layer grown meanwhile may still partly cover.
 void CleanupScroll(vcTransition* ctx, int completed) {
     auto* s = static_cast<vcScrollState*>(ctx->state);
     FollowLayerMoves(ctx, s);
-    if (ctx->layer) RelocateLayer(ctx->vm, ctx->layer, nullptr, ctx->layerHomeX, ctx->layerHomeY, completed, 0, nullptr);
+    if (vcLayer* layer = ctx->layer) {
+        const vcLayerPlacement* p = layer->renderedPlacement;
+        const bool home = p->x == ctx->layerHomeX && p->y == ctx->layerHomeY;
+        RelocateLayer(ctx->vm, layer, nullptr, ctx->layerHomeX, ctx->layerHomeY, completed && home && !layer->hidden,
+                      0, nullptr);
+    }
     FreeMoveJob(&s->job);
 }
 
@@ -138,6 +157,13 @@ void CleanupScroll(vcTransition* ctx, int completed) {
 void SetScrollLayer(vcTransition* ctx, vcLayer* layer) {
     ctx->layer = layer;
     if (auto* s = static_cast<vcScrollState*>(ctx->state)) s->job.layer = s->start.layer = layer;
+}
+
+void NoteScrollLayerPlaced(vcTransition* ctx, int placedX, int placedY) {
+    auto* s = static_cast<vcScrollState*>(ctx->state);
+    if (!s) return;
+    if (placedX) s->putX = 1;
+    if (placedY) s->putY = 1;
 }
 
 const vcEffectFamily kScrollFamily = {

@@ -29,6 +29,8 @@ enum : int32_t {
 
 struct StretchState {
     int32_t pos;
+    // The previous rectangle, from the picture's corner (a layer the script
+    // moves meanwhile takes it along).
     int32_t prevX, prevY, prevW, prevH;
 };
 
@@ -167,7 +169,7 @@ void ClearHiddenColours(vcTransition* ctx, const Rect& r) {
 // Erases the parts of the previous rectangle outside r (relative to the layer).
 void EraseOutside(vcTransition* ctx, const StretchState* st, const Rect& r, uint32_t flags) {
     vcLayerPlacement* p = ctx->layer->displayPlacement;
-    const int32_t px = st->prevX - ctx->x, py = st->prevY - ctx->y, rx = r.x - ctx->x, ry = r.y - ctx->y;
+    const int32_t px = st->prevX, py = st->prevY, rx = r.x - ctx->x, ry = r.y - ctx->y;
     const Rect bands[] = {{px, py, st->prevW, ry - py},
                           {px, py, rx - px, st->prevH},
                           {rx + r.w, py, px + st->prevW - rx - r.w, st->prevH},
@@ -188,8 +190,7 @@ vcErrorCode SetUpStretchZoom(vcTransition* ctx) {
     int32_t s = StepSizeForSpeed(ctx->speed, e, 30, 10, 80);
     ctx->speed = s < 1 ? 1 : s;
     st->pos = StretchPositionForStep(ctx, 1);
-    st->prevX = ctx->x;
-    st->prevY = ctx->y;
+    st->prevX = st->prevY = 0;
     st->prevW = ctx->width;
     st->prevH = ctx->height;
     ctx->stepCount = CountSteps(Growing(ctx) ? e - st->pos : st->pos, ctx->speed, 0);
@@ -239,8 +240,8 @@ vcErrorCode StepStretchZoom(vcTransition* ctx, int* done) {
     }
     if (finished) *done = 1;
     st->pos = pos + (Growing(ctx) ? ctx->speed : -ctx->speed);
-    st->prevX = r.x;
-    st->prevY = r.y;
+    st->prevX = r.x - ctx->x;
+    st->prevY = r.y - ctx->y;
     st->prevW = r.w;
     st->prevH = r.h;
     if (seek) return 0;
