@@ -18,6 +18,8 @@
 #include "core/text/encoding.h"
 #include "core/text/strings_bounded.h"
 #include "plugins/base_table.h"
+#include "plugins/installed_adapters.h"
+#include "plugins/plugin_file_check.h"
 #include "surface/display.h"
 #include "surface/display_adapter.h"
 
@@ -206,20 +208,28 @@ constexpr const char* kReservedNames[] = {"default", "standard", "inbuilt", "vel
 
 uint32_t BitNumber(uint32_t bit) { return static_cast<uint32_t>(__builtin_ctz(bit)); }
 
-// What a failing open has to undo.
+// What a failing open has to undo. Once InitPlugin ran, the plugin may
+// stand in adapter lists and be installed as an adapter: the record is
+// freed, so it leaves all of them, and earlier adapters come back.
 struct vcOpenAttempt {
     vcPluginHandle* handle = nullptr;
     vcPluginInfo* info = nullptr;
     void* library = nullptr;
+    bool initCalled = false;
     bool accepted = false;
+    vcInstalledAdapters before;
 
     ~vcOpenAttempt() {
+        if (initCalled) {
+            UnregisterAdapterEverywhere(info);
+            UninstallAdapters(info, &before);
+        }
         if (accepted && info->closePlugin) CallAdapter(info, reinterpret_cast<vcClosePluginFn>(info->closePlugin));
         if (library) dlclose(library);
         FreeHostMem(info);
         FreeHostMem(handle);
     }
-    void Release() { handle = nullptr, info = nullptr, library = nullptr, accepted = false; }
+    void Release() { handle = nullptr, info = nullptr, library = nullptr, initCalled = false, accepted = false; }
 };
 
 vcErrorCode FailWith(vcErrorCode code, const char* text) {
@@ -296,6 +306,7 @@ vcErrorCode OpenPluginBinary(const char* path, uint32_t* capabilities, vcPluginH
     char system[PLUGIN_PATH_SIZE];
     if (!GetFullPath(path, absolute, sizeof absolute) || !ConvertPathToHost(absolute, system, sizeof system, 1))
         return FailWith(ERR_DLOPEN, shown);
+    if (vcErrorCode err = CheckPluginFile(system, absolute)) return err;
     attempt.library = dlopen(system, RTLD_LAZY | RTLD_LOCAL);
     if (!attempt.library) {
         const char* text = dlerror();
@@ -309,6 +320,8 @@ vcErrorCode OpenPluginBinary(const char* path, uint32_t* capabilities, vcPluginH
     if (!info->initPlugin || !info->closePlugin) return FailWith(ERR_LOADPLUGIN, shown);
     info->hostVersion = VC_HOST_VERSION;
     info->hostRevision = VC_HOST_REVISION;
+    attempt.before = NoteInstalledAdapters();
+    attempt.initCalled = true;
     if (!reinterpret_cast<vcInitPluginFn>(info->initPlugin)(info, GetAPIBase(), absolute))
         return FailWith(ERR_LOADPLUGIN, shown);
     attempt.accepted = true;
@@ -326,11 +339,7 @@ vcErrorCode OpenPluginBinary(const char* path, uint32_t* capabilities, vcPluginH
         std::snprintf(bits, sizeof bits, "%x", info->capabilities);
         err = FailWith(ERR_PLUGINTYPE, bits);
     }
-    if (err) {
-        for (uint32_t bit : {PLUGINCAPS_IMAGE, PLUGINCAPS_ANIM, PLUGINCAPS_SOUND, PLUGINCAPS_VIDEO})
-            UnregisterAdapter(info, bit);
-        return err;
-    }
+    if (err) return err;
     attempt.handle->info = info;
     attempt.handle->library = attempt.library;
     *capabilities = info->capabilities;
@@ -342,6 +351,10 @@ vcErrorCode OpenPluginBinary(const char* path, uint32_t* capabilities, vcPluginH
 void UnloadPlugin(vcPluginHandle* handle) {
     if (!handle) return;
     vcPluginInfo* info = handle->info;
+    if (info) {
+        UnregisterAdapterEverywhere(info);
+        UninstallAdapters(info, nullptr);
+    }
     if (info && info->closePlugin) CallAdapter(info, reinterpret_cast<vcClosePluginFn>(info->closePlugin));
     if (handle->library) {
         dlclose(handle->library);

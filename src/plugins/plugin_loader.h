@@ -16,11 +16,13 @@ struct vcPluginHandle;
 // ERR_LOADPLUGIN (display name), ERR_NEWVCPLUGIN ("%d.%d"), ERR_PLUGINSYMBOL
 // (export name), ERR_PLUGINTYPE (capabilities in hexadecimal), or the loader
 // list's error. A failure after InitPlugin accepted calls ClosePlugin; every
-// failure closes the shared object again.
+// failure closes the shared object again, takes the plugin out of every
+// adapter list and puts back the adapters it replaced.
 vcErrorCode OpenPluginBinary(const char* path, uint32_t* capabilities, vcPluginHandle** handle);
 
-// ClosePlugin (through the bridge for kind 2), then closes the shared
-// object and frees the record and the handle.
+// Takes the plugin out of every adapter list and every adapter it is
+// installed as, ClosePlugin (through the bridge for kind 2), then closes
+// the shared object and frees the record and the handle.
 void UnloadPlugin(vcPluginHandle* handle);
 // Every node in list order: the host-owned file types and saver arrays of
 // a loaded plugin, the plugin itself, the node. Clears the display adapter.

@@ -57,11 +57,19 @@ bool IsSkipped(const char* name, const char* skipList) {
 
 void PrintLoading(const char* name) { PrintFileMessage(GetMessageText(MSG_LOADINGPLUGIN), name, 1); }
 
-void ReportFailure(vcErrorCode code) {
-    if (Quiet()) return;
-    PrintProgressFailed();
+void ReportFailure(const char* name, vcErrorCode code) {
+    // A linked program is quiet by design, not by the user's choice: it
+    // still says which of its plugins failed, or the applet fails later
+    // with no hint why.
+    const bool linked = GetAppletBodyState()->linkedApplet != 0;
+    if (Quiet() && !linked) return;
     char text[1024];
     FormatErrorMessage(code, text, sizeof text);
+    if (Quiet()) {
+        PrintErrorToConsole("Loading plugin %s failed (Reason: %s)\n", name, text);
+        return;
+    }
+    PrintProgressFailed();
     PrintErrorToConsole("(Reason: %s)\n", text);
 }
 
@@ -110,13 +118,13 @@ vcErrorCode ScanPluginDir(const char* directory, const char* skipList, uint32_t*
                     std::strlen(path) + 1 + std::strlen(entry) < sizeof path && JoinPath(path, entry, sizeof path);
         if (!fits) {
             SetErrorString(entry);
-            ReportFailure(ERR_DLOPEN);
+            ReportFailure(entry, ERR_DLOPEN);
         } else if (name[0] == '_') {
             DeferFile(name + 1, path);
         } else if (IsSkipped(name, skipList)) {
             DeferFile(name, path);
         } else if (vcErrorCode err = AddPluginFile(path, 0, nullptr); err && err != ERR_USERABORT) {
-            ReportFailure(err);
+            ReportFailure(name, err);
         }
         if (vcErrorCode err = StepLoadProgress()) return err;
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -152,6 +153,48 @@ TEST(PluginsEndToEnd, PluginsFolderLoadsReportsAndServesRequirements) {
             EXPECT_NE(std::find(lib.begin(), lib.end(), "KitHello"), lib.end());
         }
     }
+}
+
+// Files the dynamic loader cannot take stop neither the start nor the scan.
+TEST(PluginsEndToEnd, BadPluginFilesAreReportedAndPassedBy) {
+    PlayerWithPlugins player;
+    vctest::KitLog log;
+    const std::string plugins = player.dir.file("Plugins");
+    vctest::WriteFile(plugins + "/cut.vcp", vctest::ReadFile(vctest::KitPluginPath("kitlib")).substr(0, 8192));
+    ASSERT_EQ(mkfifo((plugins + "/pipe.vcp").c_str(), 0600), 0);
+    std::filesystem::create_directory(plugins + "/x.vcp");
+    player.Install("kitlib", "kitlib.vcp");
+    vcapplet::Applet applet = vctest::ScriptApplet(kCallsKitHello);
+    ASSERT_TRUE(vcapplet::WriteBytes(player.dir.file("a.vca"), vcapplet::BuildApplet(applet).bytes));
+
+    PlayerResult r = RunPlayerBinary({player.dir.file("a.vca")}, player.dir.path(), 0, player.program);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    for (const char* bad : {"cut.vcp", "pipe.vcp"})
+        EXPECT_NE(r.out.find(std::string("Loading plugin ") + bad + "...failed\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("x.vcp"), std::string::npos) << "a directory is no plugin file";
+    EXPECT_NE(r.err.find("(Reason: Cannot load plugin: " + plugins + "/cut.vcp: file is truncated)\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("(Reason: Cannot load plugin: " + plugins + "/pipe.vcp: not a regular file)\n"),
+              std::string::npos)
+        << r.err;
+    std::vector<std::string> lib = log.Events("kitlib");
+    EXPECT_NE(std::find(lib.begin(), lib.end(), "KitHello"), lib.end());
+}
+
+// A linked program is quiet, but says which of its plugins failed and why.
+TEST(PluginsEndToEnd, ALinkedPlayerNamesThePluginThatFailed) {
+    TempDir dir, temp;
+    vctest::KitLog log;
+    vctest::WriteFile(dir.file("main.vcb"), ScriptChunk(vctest::MainScript(".line 1\n    LOADK R0 K1\n")));
+    // kitfixed's module is "other": stored as "foo" it cannot load.
+    ASSERT_EQ(RunTool({"-o", dir.file("game"), "--script", dir.file("main.vcb"), "--player", vctest::PlayerPath(),
+                       "--plugin", "foo=" + vctest::KitPluginPath("kitfixed")}),
+              0);
+    vctest::WriteFile(dir.file("game.ini"), "TEMPDIR = " + temp.path() + "\n");
+    PlayerResult r = RunPlayerBinary({}, dir.path(), 0, dir.file("game"));
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "Loading plugin foo.vcp failed (Reason: Error loading plugin \"foo.vcp\"!)\n");
 }
 
 TEST(PluginsEndToEnd, SkippedPluginsWaitUntilRequired) {

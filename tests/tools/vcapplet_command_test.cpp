@@ -305,6 +305,18 @@ TEST(VcAppletCommand, UsageAndInputErrors) {
         {{"-o", dir.file("o.vca"), "--bogus"}, 2, "unknown option --bogus"},
         {{"-o", dir.file("o.vca"), "--describe", dir.file("x.desc")}, 1,
          "the script of " + dir.file("x.desc") + " is no VCB chunk"},
+        // Names under which the player could never load a plugin.
+        {{"-o", dir.file("o.vca"), "--player", dir.file("s.vcb"), "--plugin", "Default=" + dir.file("s.vcb")}, 1,
+         "plugin name \"Default\" is a reserved module name"},
+        {{"-o", dir.file("o.vca"), "--player", dir.file("s.vcb"), "--plugin", "a/b=" + dir.file("s.vcb")}, 1,
+         "plugin name \"a/b\" is no file name"},
+        {{"-o", dir.file("o.vca"), "--player", dir.file("s.vcb"), "--plugin", "..=" + dir.file("s.vcb")}, 1,
+         "plugin name \"..\" is no file name"},
+        {{"-o", dir.file("o.vca"), "--player", dir.file("s.vcb"), "--plugin",
+          std::string(252, 'n') + "=" + dir.file("s.vcb")},
+         1, "is longer than 251 bytes"},
+        {{"-o", dir.file("o.vca"), "--player", dir.file("s.vcb"), "--plugin", "_=" + dir.file("s.vcb")}, 1,
+         "plugin name \"_\" names no module"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(RunTool(c.args, dir.file("err")), c.status) << c.message;

@@ -1,3 +1,4 @@
+#include <cctype>
 #include <cstring>
 #include <stdexcept>
 
@@ -20,7 +21,30 @@ std::string UnpatchedIdentityBlock() {
     return block;
 }
 
+bool EqualNoCase(const std::string& a, const char* b) {
+    if (a.size() != std::strlen(b)) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
 }  // namespace
+
+std::string LinkedPluginNameProblem(const std::string& name) {
+    if (name.empty()) return "is empty";
+    if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos || name == "." || name == "..")
+        return "is no file name";
+    if (name.size() + 4 > 255) return "is longer than 251 bytes";
+    // A leading "_" defers the plugin; the rest is then the module name.
+    const std::string module = name[0] == '_' ? name.substr(1) : name;
+    if (module.empty()) return "names no module";
+    if (name[0] != '_') {
+        for (const char* reserved : {"default", "standard", "inbuilt", "vellacort", "system", "native"})
+            if (EqualNoCase(module, reserved)) return "is a reserved module name";
+    }
+    return "";
+}
 
 std::string BuildLinkedPlayer(const LinkedPlayer& linked) {
     std::string out = linked.player;

@@ -105,6 +105,10 @@ int main(int argc, char** argv) {
             std::string spec;
             if (!value(spec) || spec.empty() || spec.back() == '=') return Usage("--plugin needs [NAME=]FILE");
             plugins.push_back(PluginSpec(spec));
+            const std::string problem = LinkedPluginNameProblem(plugins.back().first);
+            if (!problem.empty())
+                return Fail("plugin name \"" + plugins.back().first + "\" " + problem +
+                            ": the player loads a plugin only under its module name");
         } else if (a == "--pack-plugins") {
             packPlugins = true;
         } else if (a == "--describe") {

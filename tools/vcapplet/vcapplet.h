@@ -278,6 +278,11 @@ struct LinkedPlayer {
     std::string applet;                // the applet's bytes
 };
 
+// Why the player could never load a plugin stored under `name` (the
+// module name must equal it, a few names are reserved, and "NAME.vcp"
+// must be a file name of at most 255 bytes); empty when it can.
+std::string LinkedPluginNameProblem(const std::string& name);
+
 // The linked program's bytes; throws std::runtime_error when the player
 // has no unpatched identity block.
 std::string BuildLinkedPlayer(const LinkedPlayer& linked);

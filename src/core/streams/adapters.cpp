@@ -15,6 +15,8 @@ struct vcAdapterListState {
     vcAdapterNode* file;
     vcAdapterNode* dir;
     vcAdapterNode* network;
+    int walks;           // walks under way
+    bool marked;         // nodes unregistered during a walk wait to be freed
 };
 
 vcAdapterListState* GetAdapterListState() {
@@ -36,6 +38,23 @@ uint32_t* FlagsWord(vcPluginInfo* info, uint32_t capability) {
 }
 
 void FreeList(vcAdapterNode** head) { FreeHostList(*head); }
+
+constexpr uint32_t kListCapabilities[] = {PLUGINCAPS_IMAGE,       PLUGINCAPS_ANIM,       PLUGINCAPS_SOUND,
+                                          PLUGINCAPS_VIDEO,       PLUGINCAPS_FILEADAPTER, PLUGINCAPS_DIRADAPTER,
+                                          PLUGINCAPS_NETWORKADAPTER};
+
+// Unlinks and frees the nodes whose info is `info` (null: the marked ones).
+void RemoveNodes(vcAdapterNode** link, const vcPluginInfo* info) {
+    while (*link) {
+        vcAdapterNode* node = *link;
+        if (node->info == info) {
+            *link = node->next;
+            FreeHostMem(node);
+        } else {
+            link = &node->next;
+        }
+    }
+}
 
 }  // namespace
 
@@ -71,17 +90,44 @@ vcErrorCode RegisterAdapter(vcPluginInfo* info, uint32_t capability) {
 }
 
 void UnregisterAdapter(vcPluginInfo* info, uint32_t capability) {
-    vcAdapterNode** link = GetLoaderList(capability);
-    if (!link) return;
-    while (*link) {
-        vcAdapterNode* node = *link;
-        if (node->info == info) {
-            *link = node->next;
-            FreeHostMem(node);
-        } else {
-            link = &node->next;
-        }
+    vcAdapterNode** head = GetLoaderList(capability);
+    if (!head || !info) return;
+    vcAdapterListState* s = GetAdapterListState();
+    if (s->walks == 0) {
+        RemoveNodes(head, info);
+        return;
     }
+    // A walker may stand on one of these nodes: mark them, free them later.
+    for (vcAdapterNode* node = *head; node; node = node->next) {
+        if (node->info != info) continue;
+        node->info = nullptr;
+        s->marked = true;
+    }
+}
+
+void UnregisterAdapterEverywhere(const vcPluginInfo* info) {
+    for (uint32_t cap : kListCapabilities) UnregisterAdapter(const_cast<vcPluginInfo*>(info), cap);
+}
+
+vcAdapterWalk::vcAdapterWalk(uint32_t capability) {
+    vcAdapterNode** head = GetLoaderList(capability);
+    next_ = head ? *head : nullptr;
+    ++GetAdapterListState()->walks;
+}
+
+vcAdapterWalk::~vcAdapterWalk() {
+    vcAdapterListState* s = GetAdapterListState();
+    if (--s->walks > 0 || !s->marked) return;
+    s->marked = false;
+    for (uint32_t cap : kListCapabilities) RemoveNodes(GetLoaderList(cap), nullptr);
+}
+
+vcPluginInfo* vcAdapterWalk::Next() {
+    while (next_ && !next_->info) next_ = next_->next;
+    if (!next_) return nullptr;
+    vcPluginInfo* info = next_->info;
+    next_ = next_->next;
+    return info;
 }
 
 vcErrorCode SetAdapterFlags(vcPluginInfo* info, uint32_t capability, uint32_t flags) {
@@ -95,12 +141,12 @@ uint32_t GetAdapterFlags(const vcPluginInfo* info, uint32_t capability) {
 }
 
 const char* GetFileAdapterName(const vcFileStream* stream) {
-    return stream->adapter ? stream->adapter->info->moduleName : nullptr;
+    return stream->adapter ? stream->adapter->moduleName : nullptr;
 }
 
 const char* GetDirAdapterName(const vcDirStream* stream) {
-    if (stream->dirAdapter) return stream->dirAdapter->info->moduleName;
-    if (stream->fileAdapter) return stream->fileAdapter->info->moduleName;
+    if (stream->dirAdapter) return stream->dirAdapter->moduleName;
+    if (stream->fileAdapter) return stream->fileAdapter->moduleName;
     return nullptr;
 }
 
@@ -113,7 +159,6 @@ int IsStreamFile(const vcFileStream* stream) {
 }
 
 void FreeAdapterLists() {
-    const uint32_t caps[] = {PLUGINCAPS_IMAGE, PLUGINCAPS_ANIM, PLUGINCAPS_SOUND, PLUGINCAPS_VIDEO,
-                             PLUGINCAPS_FILEADAPTER, PLUGINCAPS_DIRADAPTER, PLUGINCAPS_NETWORKADAPTER};
-    for (uint32_t cap : caps) FreeList(GetLoaderList(cap));
+    for (uint32_t cap : kListCapabilities) FreeList(GetLoaderList(cap));
+    GetAdapterListState()->marked = false;
 }

@@ -14,7 +14,7 @@ struct vcDirStream;
 
 struct vcAdapterNode {
     vcAdapterNode* next;
-    vcPluginInfo* info;
+    vcPluginInfo* info;  // null: unregistered during a walk, freed after it
 };
 
 // Flag bits that the core reads.
@@ -34,8 +34,27 @@ vcErrorCode RegisterAdapter(vcPluginInfo* info, uint32_t capability);
 // Appends a node (no duplicate test); ERR_OLDAPPLET with "6.0" in the
 // message buffer for applets compiled before 6.0, ERR_MEM.
 vcErrorCode AppendAdapterNode(vcAdapterNode** head, vcPluginInfo* info);
-// Removes every node of the plugin from the capability's list.
+// Removes every node of the plugin from the capability's list. During a
+// walk the nodes are only marked and go when the last walk ends.
 void UnregisterAdapter(vcPluginInfo* info, uint32_t capability);
+// Takes the plugin out of every list it stands in (a plugin that goes).
+void UnregisterAdapterEverywhere(const vcPluginInfo* info);
+
+// Walks a capability's list in order. Callbacks made during the walk may
+// register and unregister plugins (also the one just called): no node is
+// freed while a walk is under way, and unregistered plugins are passed by.
+class vcAdapterWalk {
+public:
+    explicit vcAdapterWalk(uint32_t capability);
+    ~vcAdapterWalk();
+    vcAdapterWalk(const vcAdapterWalk&) = delete;
+    vcAdapterWalk& operator=(const vcAdapterWalk&) = delete;
+    // The next listed plugin, or null at the end.
+    vcPluginInfo* Next();
+
+private:
+    vcAdapterNode* next_;
+};
 // Stores the flags in the capability's word; other bits are ignored.
 vcErrorCode SetAdapterFlags(vcPluginInfo* info, uint32_t capability, uint32_t flags);
 // The capability's flags word of the plugin (0 for a bit without one).

@@ -34,13 +34,12 @@ bool ListSkips(const vcPluginInfo* info, const char* list) {
 
 bool OpenWithDirAdapter(vcDirStream* stream, const char* path, const char* list) {
     ActivateLoaders(list, PLUGINCAPS_DIRADAPTER);
-    for (vcAdapterNode* node = *GetLoaderList(PLUGINCAPS_DIRADAPTER); node; node = node->next) {
-        const vcPluginInfo* info = node->info;
+    for (vcAdapterWalk walk(PLUGINCAPS_DIRADAPTER); const vcPluginInfo* info = walk.Next();) {
         if (info->disabled || ((info->dirAdapterFlags & DIRADAPTER_REQUIRED) && !info->required)) continue;
         if (ListSkips(info, list) || !info->OpenDir) continue;
         void* handle = CallAdapter(info, info->OpenDir, path, int32_t{0}, static_cast<vcTagItem*>(nullptr));
         if (handle) {
-            stream->dirAdapter = node;
+            stream->dirAdapter = info;
             stream->handle = handle;
             return true;
         }
@@ -50,14 +49,13 @@ bool OpenWithDirAdapter(vcDirStream* stream, const char* path, const char* list)
 
 bool StatWithFileAdapter(vcDirStream* stream, const char* path, const char* list) {
     ActivateLoaders(list, PLUGINCAPS_FILEADAPTER);
-    for (vcAdapterNode* node = *GetLoaderList(PLUGINCAPS_FILEADAPTER); node; node = node->next) {
-        const vcPluginInfo* info = node->info;
+    for (vcAdapterWalk walk(PLUGINCAPS_FILEADAPTER); const vcPluginInfo* info = walk.Next();) {
         if (info->disabled || ((info->fileAdapterFlags & FILEADAPTER_REQUIRED) && !info->required)) continue;
         if (ListSkips(info, list) || !info->Stat) continue;
         memset(&stream->adapterRecord, 0, sizeof(stream->adapterRecord));
         if (CallAdapter(info, info->Stat, path, int32_t{0}, &stream->adapterRecord,
                         static_cast<vcTagItem*>(nullptr))) {
-            stream->fileAdapter = node;
+            stream->fileAdapter = info;
             return true;
         }
     }
@@ -115,7 +113,7 @@ vcDirStream* OpenDirStream(const char* path, uint32_t mode, const char* adapterL
 int NextDirStreamEntry(vcDirStream* stream, int flags, const char** name, uint32_t* isDirectory,
                        vcFileInfo* info) {
     if (stream->dirAdapter) {
-        const vcPluginInfo* plugin = stream->dirAdapter->info;
+        const vcPluginInfo* plugin = stream->dirAdapter;
         vcAdapterFileInfo record = {};
         if (!plugin->NextDirEntry ||
             !CallAdapter(plugin, plugin->NextDirEntry, stream->handle, &record, static_cast<vcTagItem*>(nullptr)))
@@ -136,7 +134,7 @@ int NextDirStreamEntry(vcDirStream* stream, int flags, const char** name, uint32
 
 vcErrorCode RewindDirStream(vcDirStream* stream, intptr_t argument) {
     if (stream->dirAdapter) {
-        const vcPluginInfo* plugin = stream->dirAdapter->info;
+        const vcPluginInfo* plugin = stream->dirAdapter;
         if (!plugin->RewindDir) return ERR_PLUGINSUPPORT;
         return CallAdapter(plugin, plugin->RewindDir, stream->handle, argument) ? 0 : ERR_REWINDDIR;
     }
@@ -198,7 +196,7 @@ int GetDirStreamPath(vcDirStream* stream, char* buffer, size_t size) {
 void CloseDirStream(vcDirStream* stream) {
     if (!stream) return;
     if (stream->dirAdapter) {
-        const vcPluginInfo* plugin = stream->dirAdapter->info;
+        const vcPluginInfo* plugin = stream->dirAdapter;
         if (plugin->CloseDir) CallAdapter(plugin, plugin->CloseDir, stream->handle);
     } else if (vcHostLock* lock = HostLock(stream)) {
         CloseDirHandle(lock);
@@ -210,8 +208,7 @@ void CloseDirStream(vcDirStream* stream) {
 int GetPathInfo(const char* path, vcPathInfo* info, int tryAdapters) {
     memset(info, 0, sizeof(*info));
     if (tryAdapters) {
-        for (vcAdapterNode* node = *GetLoaderList(PLUGINCAPS_FILEADAPTER); node; node = node->next) {
-            const vcPluginInfo* plugin = node->info;
+        for (vcAdapterWalk walk(PLUGINCAPS_FILEADAPTER); const vcPluginInfo* plugin = walk.Next();) {
             if (plugin->disabled || ((plugin->fileAdapterFlags & FILEADAPTER_REQUIRED) && !plugin->required)) continue;
             if (!plugin->Stat) continue;
             vcAdapterFileInfo record = {};

@@ -11,8 +11,8 @@
 #include "core/streams/adapter_file_info.h"
 #include "core/streams/file_info.h"
 
-struct vcAdapterNode;
 struct vcMemoryFile;
+struct vcPluginInfo;
 
 // Mode flags of OpenDirStream; the others go to the host layer.
 enum : uint32_t {
@@ -21,8 +21,10 @@ enum : uint32_t {
 };
 
 struct vcDirStream {
-    vcAdapterNode* dirAdapter;    // serving directory adapter, or null
-    vcAdapterNode* fileAdapter;   // file adapter whose Stat recognised the path, or null
+    // Plugins, not list nodes: an adapter that unregisters leaves open
+    // streams readable.
+    const vcPluginInfo* dirAdapter;   // serving directory adapter, or null
+    const vcPluginInfo* fileAdapter;  // file adapter whose Stat recognised the path, or null
     void* handle;                 // the directory adapter's handle or the vcHostLock
     char name[1024];              // the path as opened (adapter and virtual paths)
     char entryName[1024];         // the last entry read from a directory adapter

@@ -33,7 +33,7 @@ vcHostFile* HostFile(vcFileStream* stream) {
 }
 
 const vcPluginInfo* AdapterInfo(const vcFileStream* stream) {
-    return stream->adapter->info;
+    return stream->adapter;
 }
 
 // What OpenFileStream learned from a virtual name.
@@ -85,12 +85,11 @@ bool OpenWithAdapter(vcFileStream* stream, const char* name, uint32_t mode, cons
 
     ActivateLoaders(list, PLUGINCAPS_FILEADAPTER);
     bool taken = false;
-    for (vcAdapterNode* node = *GetLoaderList(PLUGINCAPS_FILEADAPTER); node; node = node->next) {
-        const vcPluginInfo* info = node->info;
+    for (vcAdapterWalk walk(PLUGINCAPS_FILEADAPTER); const vcPluginInfo* info = walk.Next();) {
         if (AdapterSkipped(info, vn.isVirtual, list) || !info->FOpen) continue;
         void* handle = CallAdapter(info, info->FOpen, adapterName, AdapterOpenMode(mode), tags);
         if (handle) {
-            stream->adapter = node;
+            stream->adapter = info;
             stream->handle = handle;
             taken = true;
             break;

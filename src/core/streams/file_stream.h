@@ -10,8 +10,8 @@
 #include "core/errors/error_codes.h"
 #include "core/streams/file_info.h"
 
-struct vcAdapterNode;
 struct vcMemoryFile;
+struct vcPluginInfo;
 
 // Caller's mode flags of OpenFileStream.
 enum : uint32_t {
@@ -53,7 +53,7 @@ enum {
 };
 
 struct vcFileStream {
-    vcAdapterNode* adapter;     // the serving file adapter, or null
+    const vcPluginInfo* adapter;  // the serving file adapter (kept while unregistered), or null
     void* handle;               // the adapter's handle, or the vcHostFile
     uint32_t mode;              // caller's mode flags
     uint32_t adapterFlags;      // written by the adapter in FOpen

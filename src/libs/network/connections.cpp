@@ -26,12 +26,10 @@ bool AdapterSkipped(const vcPluginInfo* info, const char* list) {
 }
 
 bool OpenWithAdapter(vcConnectionHandle* h, const char* host, int32_t port, const char* list, int ssl) {
-    vcAdapterNode** head = GetLoaderList(PLUGINCAPS_NETWORKADAPTER);
     vcTagItem tags[] = {{NETTAG_SSL, uintptr_t(ssl)},
                         {NETTAG_TIMEOUT, uintptr_t(GetNetworkState()->timeoutMs)},
                         {0, 0}};
-    for (vcAdapterNode* node = head ? *head : nullptr; node; node = node->next) {
-        vcPluginInfo* info = node->info;
+    for (vcAdapterWalk walk(PLUGINCAPS_NETWORKADAPTER); vcPluginInfo* info = walk.Next();) {
         auto open = reinterpret_cast<vcOpenConnectionFn>(info->networkEntries[NETENTRY_OPENCONNECTION]);
         if (AdapterSkipped(info, list) || !open) continue;
         if (void* handle = CallAdapter(info, open, host, port, tags)) {

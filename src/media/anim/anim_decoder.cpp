@@ -30,8 +30,7 @@ bool SaneSize(uint32_t width, uint32_t height, uint32_t frames) {
 
 bool OpenWithPlugin(vcAnimDecoder* d, const char* fileName, const char* loaders, const char* adapters,
                     int32_t loadTransparency, int32_t* width, int32_t* height, int32_t* frames, int32_t* alpha) {
-    for (vcAdapterNode* node = *GetLoaderList(PLUGINCAPS_ANIM); node; node = node->next) {
-        vcPluginInfo* info = node->info;
+    for (vcAdapterWalk walk(PLUGINCAPS_ANIM); vcPluginInfo* info = walk.Next();) {
         if (SkipLoaderPlugin(info, loaders, PLUGINCAPS_ANIM, true)) continue;
         auto open = AnimEntry<vcOpenAnimFn>(info, ANIMENTRY_OPENANIM);
         if (!open) continue;

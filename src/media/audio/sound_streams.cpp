@@ -30,8 +30,7 @@ uint32_t FrameBytes(uint32_t bits, uint32_t channels) {
 
 bool OpenWithPlugin(vcSoundStream* s, const char* name, const char* loaders, const char* adapters,
                     uint32_t subsong, intptr_t* loader) {
-    for (vcAdapterNode* node = *GetLoaderList(PLUGINCAPS_SOUND); node; node = node->next) {
-        vcPluginInfo* info = node->info;
+    for (vcAdapterWalk walk(PLUGINCAPS_SOUND); vcPluginInfo* info = walk.Next();) {
         if (SkipLoaderPlugin(info, loaders, PLUGINCAPS_SOUND, true)) continue;
         auto open = SoundEntry<vcOpenStreamFn>(info, SOUNDENTRY_OPENSTREAM);
         if (!open) continue;

@@ -217,8 +217,7 @@ struct vcOpenedPicture {
 // took it and handed out nothing usable.
 int OpenWithPlugins(const vcImageOpenRequest* request, vcImageSource* source, vcOpenedPicture* picture,
                     vcErrorCode* err) {
-    for (vcAdapterNode* node = *GetLoaderList(PLUGINCAPS_IMAGE); node; node = node->next) {
-        vcPluginInfo* info = node->info;
+    for (vcAdapterWalk walk(PLUGINCAPS_IMAGE); vcPluginInfo* info = walk.Next();) {
         if (SkipImageLoader(info, request->loaders, true)) continue;
         auto loadImage = ImageEntry<vcLoadImageFn>(info, IMAGEENTRY_LOADIMAGE);
         auto getImage = ImageEntry<vcGetImageFn>(info, IMAGEENTRY_GETIMAGE);
@@ -390,8 +389,7 @@ vcErrorCode OpenImageSource(const vcImageOpenRequest* request, vcImageOpenResult
 
 int ProbeImageFile(const char* name, const char* loaders, int32_t loadFlags, int32_t* scalable, uint32_t* kind,
                    int32_t* width, int32_t* height, int32_t* hasAlpha, int32_t* flag) {
-    for (vcAdapterNode* node = *GetLoaderList(PLUGINCAPS_IMAGE); node; node = node->next) {
-        vcPluginInfo* info = node->info;
+    for (vcAdapterWalk walk(PLUGINCAPS_IMAGE); vcPluginInfo* info = walk.Next();) {
         if (SkipImageLoader(info, loaders, false)) continue;
         auto isImage = ImageEntry<vcIsImageFn>(info, IMAGEENTRY_ISIMAGE);
         if (!isImage) continue;

@@ -42,8 +42,7 @@ void InitVideoStreamInfo(vcVideoStreamInfo* info, const char* adapters) {
 
 bool OpenVideoWithPlugin(vcVideoDecoderRef* ref, const char* name, const char* loaders, const char* adapters,
                          vcVideoStreamInfo* info) {
-    for (vcAdapterNode* node = *GetLoaderList(PLUGINCAPS_VIDEO); node; node = node->next) {
-        vcPluginInfo* plugin = node->info;
+    for (vcAdapterWalk walk(PLUGINCAPS_VIDEO); vcPluginInfo* plugin = walk.Next();) {
         if (SkipLoaderPlugin(plugin, loaders, PLUGINCAPS_VIDEO, true)) continue;
         auto open = Entry<vcOpenVideoFn>(plugin, VIDEOENTRY_OPENVIDEO);
         if (!open) continue;

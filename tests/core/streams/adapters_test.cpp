@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/applet/applet.h"
+#include "core/streams/dir_stream.h"
 #include "core/streams/file_stream.h"
 #include "fake_adapter.h"
 
@@ -82,6 +83,85 @@ TEST_F(AdapterRegistry, StreamNamesAndFlagsComeFromTheServingAdapter) {
     EXPECT_EQ(GetFileStreamFlags(stream), 0x2u);
     EXPECT_EQ(IsStreamFile(stream), 1);
     CloseFileStream(stream);
+}
+
+// An adapter that unregisters while a file and a directory it serves are
+// open: both stay readable, and go through it to the end.
+TEST_F(AdapterRegistry, StreamsOutliveTheirAdaptersUnregistration) {
+    vcPluginInfo info = fake::MakeAdapter("fakefs");
+    ASSERT_EQ(RegisterAdapter(&info, PLUGINCAPS_FILEADAPTER), 0);
+    ASSERT_EQ(RegisterAdapter(&info, PLUGINCAPS_DIRADAPTER), 0);
+    fake::State().files["spf:x"] = "first\nsecond\n";
+    fake::State().dirEntries = {"a", "b/"};
+    vcFileStream* file = OpenFileStream("spf:x", FILESTREAM_READ | FILESTREAM_ADAPTERS, nullptr);
+    vcDirStream* dir = OpenDirStream("fake:", DIRSTREAM_READ | DIRSTREAM_ADAPTERS, nullptr);
+    ASSERT_NE(file, nullptr);
+    ASSERT_NE(dir, nullptr);
+
+    UnregisterAdapter(&info, PLUGINCAPS_FILEADAPTER);
+    UnregisterAdapter(&info, PLUGINCAPS_DIRADAPTER);
+    EXPECT_EQ(*GetLoaderList(PLUGINCAPS_FILEADAPTER), nullptr);
+
+    char line[16] = {};
+    EXPECT_EQ(ReadStreamUntil(file, line, sizeof line - 1, '\n'), 6u);
+    EXPECT_STREQ(line, "first\n");
+    EXPECT_STREQ(GetFileAdapterName(file), "fakefs");
+    const char* name = nullptr;
+    uint32_t isDirectory = 0;
+    ASSERT_EQ(NextDirStreamEntry(dir, 0, &name, &isDirectory, nullptr), 1);
+    EXPECT_STREQ(name, "a");
+    ASSERT_EQ(NextDirStreamEntry(dir, 0, &name, &isDirectory, nullptr), 1);
+    EXPECT_STREQ(name, "b/");
+    EXPECT_EQ(isDirectory, 1u);
+    EXPECT_EQ(NextDirStreamEntry(dir, 0, &name, &isDirectory, nullptr), 0);
+    EXPECT_STREQ(GetDirAdapterName(dir), "fakefs");
+    CloseDirStream(dir);
+    CloseFileStream(file);
+
+    // Unregistered, it serves nothing new.
+    EXPECT_EQ(OpenFileStream("spf:x", FILESTREAM_READ | FILESTREAM_ADAPTERS, nullptr), nullptr);
+}
+
+// Adapters whose callbacks unregister plugins while the list is walked:
+// the walk goes on to the plugins still listed and never calls one that
+// left.
+vcPluginInfo* gLeaving[2];
+
+void* FOpenUnregistering(const char*, int32_t, vcTagItem*) {
+    for (vcPluginInfo* info : gLeaving) UnregisterAdapter(info, PLUGINCAPS_FILEADAPTER);
+    return nullptr;
+}
+
+int32_t gCalledAfterLeaving = 0;
+
+void* FOpenCounting(const char*, int32_t, vcTagItem*) {
+    ++gCalledAfterLeaving;
+    return nullptr;
+}
+
+TEST_F(AdapterRegistry, WalksSurviveCallbacksThatUnregister) {
+    vcPluginInfo first = fake::MakeAdapter("first");
+    vcPluginInfo second = fake::MakeAdapter("second");
+    vcPluginInfo serving = fake::MakeAdapter("serving");
+    first.FOpen = FOpenUnregistering;
+    second.FOpen = FOpenCounting;
+    gLeaving[0] = &first;
+    gLeaving[1] = &second;
+    gCalledAfterLeaving = 0;
+    for (vcPluginInfo* info : {&first, &second, &serving})
+        ASSERT_EQ(RegisterAdapter(info, PLUGINCAPS_FILEADAPTER), 0);
+    fake::State().files["spf:x"] = "data";
+
+    vcFileStream* stream = OpenFileStream("spf:x", FILESTREAM_READ | FILESTREAM_ADAPTERS, nullptr);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_STREQ(GetFileAdapterName(stream), "serving");
+    EXPECT_EQ(gCalledAfterLeaving, 0) << "a plugin that left during the walk is passed by";
+    CloseFileStream(stream);
+    // The walk over, the nodes of the plugins that left are gone.
+    EXPECT_EQ(CountNodes(PLUGINCAPS_FILEADAPTER, &first), 0);
+    EXPECT_EQ(CountNodes(PLUGINCAPS_FILEADAPTER, &second), 0);
+    EXPECT_EQ(CountNodes(PLUGINCAPS_FILEADAPTER, &serving), 1);
+    EXPECT_EQ(CountNodes(PLUGINCAPS_FILEADAPTER, nullptr), 0);
 }
 
 }  // namespace
