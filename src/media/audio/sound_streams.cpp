@@ -41,6 +41,13 @@ bool OpenWithPlugin(vcSoundStream* s, const char* name, const char* loaders, con
         si.adapter = adapters;
         void* handle = CallAdapter(info, open, name, &si);
         if (!handle) continue;
+        // The plugin's channel count is outside input: the outputs play
+        // mono and stereo only, as for a WAVE file.
+        if (si.channels != 1 && si.channels != 2) {
+            if (auto close = SoundEntry<vcCloseStreamFn>(info, SOUNDENTRY_CLOSESTREAM))
+                CallAdapter(info, close, handle);
+            continue;
+        }
         s->kind = SOUNDKIND_PLUGIN;
         s->handle = handle;
         s->plugin = info;
@@ -53,7 +60,9 @@ bool OpenWithPlugin(vcSoundStream* s, const char* name, const char* loaders, con
         s->seekable = (si.flags & SOUNDFLAG_SEEKABLE) ? 1 : 0;
         s->subsongs = si.subsongs;
         s->bytesPerFrame = FrameBytes(si.bits, si.channels);
-        s->byteLength = s->bytesPerFrame * si.frames;
+        // Saturated, not wrapped: a huge count must not read as no data.
+        const uint64_t bytes = uint64_t(s->bytesPerFrame) * si.frames;
+        s->byteLength = bytes > UINT32_MAX ? UINT32_MAX : uint32_t(bytes);
         s->frameUnit = 1;
         *loader = reinterpret_cast<intptr_t>(info);
         return true;

@@ -11,7 +11,9 @@
 #include "core/streams/adapters.h"
 #include "media/audio/sound_fixture.h"
 #include "media/audio/sound_stream.h"
+#include "support/allocation_budget.h"
 #include "support/paths.h"
+#include "support/sound_files.h"
 
 namespace soundtest {
 namespace {
@@ -33,6 +35,12 @@ void* OpenStream(const char* name, vcStreamInfo* info) {
     if (ends(".t24")) s = new TestStream{4, 24, 1, 0, 4, 0, {1, 2, 3}};
     else if (ends(".tle")) s = new TestStream{3, 16, 2, SOUNDFLAG_SIGNED, 3, 0, {0x34, 0x12, 0xFF, 0x7F}};
     else if (ends(".tshort")) s = new TestStream{10, 8, 1, SOUNDFLAG_SIGNED, 4, 0, {0x85}};
+    // Channel counts the outputs do not play.
+    else if (ends(".tc0")) s = new TestStream{4, 8, 0, 0, 4, 0, {1}};
+    else if (ends(".tc7")) s = new TestStream{4, 8, 7, 0, 4, 0, {1, 2, 3, 4, 5, 6, 7}};
+    else if (ends(".tc200")) s = new TestStream{4, 16, 200, 0, 4, 0, Bytes8(400, 1)};
+    // Announces the largest count and has three frames.
+    else if (ends(".thuge")) s = new TestStream{0x7FFFFFFF, 16, 2, SOUNDFLAG_SIGNED, 3, 0, {0, 1, 0, 2}};
     if (!s) return nullptr;
     info->frames = s->frames;
     info->bits = s->bits;
@@ -139,6 +147,33 @@ TEST_F(SoundPlugins, LoaderStreamsAreTakenAsDelivered) {
     EXPECT_STREQ(name, "Test format");
     EXPECT_EQ(GetSoundFileFormat(File("none").c_str(), nullptr, nullptr, name, sizeof name), 0);
     EXPECT_STREQ(name, "Unknown");
+}
+
+TEST_F(SoundPlugins, ChannelCountsTheOutputsDoNotPlayAreRefusedAsForWaveFiles) {
+    for (const char* file : {"a.tc0", "a.tc7", "a.tc200"}) {
+        SCOPED_TRACE(file);
+        const std::string name = Write(file, {1, 2, 3, 4});
+        gClosed = 0;
+        EXPECT_EQ(Call("loadsample", {1, name}), ERR_OPENSOUND2);
+        EXPECT_NE(Message(ERR_OPENSOUND2).find(file), std::string::npos) << Message(ERR_OPENSOUND2);
+        EXPECT_EQ(Call("openmusic", {1, name}), ERR_OPENSOUND2);
+        Ok("issample", {name});
+        EXPECT_EQ(Num(1), 0);
+        // The plugin's stream is closed each time.
+        EXPECT_EQ(gClosed, 3);
+    }
+    // A WAVE file with seven channels gets the same answer.
+    Write("seven.wav", vctest::PcmWave(7, 8000, 8, Bytes8(70, 0x80)));
+    EXPECT_EQ(Call("loadsample", {1, File("seven.wav")}), ERR_OPENSOUND2);
+}
+
+TEST_F(SoundPlugins, ASampleTakesMemoryForTheFramesDeliveredNotTheCountAnnounced) {
+    vctest::AllocationBudget budget(vctest::HOSTILE_FILE_BUDGET);
+    Ok("loadsample", {1, "a.thuge"});
+    EXPECT_EQ(Sample(1)->audio->frames, 3u);
+    EXPECT_EQ(Sample(1)->byteLength, 12u);
+    EXPECT_EQ(Data(1), (Bytes8{0, 1, 0, 2, 0, 1, 0, 2, 0, 1, 0, 2}));
+    EXPECT_EQ(budget.Exceeded(), 0);
 }
 
 TEST_F(SoundPlugins, SaversGetTheSampleByFormatNumber) {
