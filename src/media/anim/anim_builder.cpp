@@ -22,6 +22,11 @@
 
 namespace {
 
+// What the frames of one anim decoded into memory may take at most, and
+// what a frame's records cost beside its pixels.
+constexpr uint64_t kMostDecodedAnimBytes = uint64_t(4) << 30;
+constexpr uint64_t kFrameRecordBytes = 1024;
+
 vcErrorCode LinkSprites(vcState* L, const vcAnimSource* s, vcSprite*** out, int32_t* n, int32_t* w, int32_t* h) {
     if (s->spriteCount < 1) return ERR_WRONGUSAGE;
     auto** list = static_cast<vcSprite**>(AllocHostMem(sizeof(vcSprite*) * (size_t(s->spriteCount) + 1), 1));
@@ -149,6 +154,14 @@ vcErrorCode FromAnim(vcState* L, const vcAnimSource* s, vcAnimFrameSet* frames, 
 // (it keeps no decoder).
 vcErrorCode FromDecoder(const vcAnimSource* s, bool preload, vcAnimFrameSet* frames) {
     const int32_t w = s->width, h = s->height;
+    // A plugin's frame count is its word alone, and every frame is decoded
+    // here: the count buys no more than a sane amount of memory, each frame
+    // counted with the records that hold it.
+    const uint64_t frameCost = uint64_t(w) * uint64_t(h) * 4u + kFrameRecordBytes;
+    if (s->decoder->kind == ANIMDECODER_PLUGIN && uint64_t(s->frames) * frameCost > kMostDecodedAnimBytes) {
+        SetErrorString(s->fileName ? s->fileName : "");
+        return ERR_OPENANIM2;
+    }
     const bool keepsFrames = preload && s->targetKind != ANIMTARGET_SPRITE;
     if (keepsFrames) frames->decoder = s->decoder;
     // The frame count comes from the file: the arrays grow with the frames
