@@ -9,6 +9,7 @@
 #include "core/streams/file_stream.h"
 #include "core/streams/loader_lists.h"
 #include "core/text/strings_bounded.h"
+#include "core/vm/errors.h"
 #include "media/audio/audio_sample.h"
 #include "media/audio/sound_stream.h"
 #include "platform/alsa_pcm.h"
@@ -163,7 +164,12 @@ uint32_t ReadSoundStream(vcSoundStream* stream, void* buffer, uint32_t frames, u
     case SOUNDKIND_PLUGIN: {
         vcStreamRequest request{buffer, frames, 0, 0};
         auto samples = SoundEntry<vcStreamSamplesFn>(stream->plugin, SOUNDENTRY_STREAMSAMPLES);
-        if (samples) CallAdapter(stream->plugin, samples, stream->handle, &request);
+        // A playing stream is read on its refill thread: a script error the
+        // plugin raises there ends the stream.
+        if (samples && CatchOffScriptRaise([&] { CallAdapter(stream->plugin, samples, stream->handle, &request); })) {
+            request.framesDelivered = 0;
+            request.endFlag = 1;
+        }
         // The plugin's count is outside input: never more than asked.
         delivered = request.framesDelivered < frames ? request.framesDelivered : frames;
         if (end && request.endFlag) *end = 1;
@@ -186,7 +192,7 @@ void MoveSoundStream(vcSoundStream* stream, uint32_t frame) {
     case SOUNDKIND_PLUGIN:
         if (stream->seekable || frame == 0) {
             auto seek = SoundEntry<vcSeekStreamFn>(stream->plugin, SOUNDENTRY_SEEKSTREAM);
-            if (seek) CallAdapter(stream->plugin, seek, stream->handle, frame);
+            if (seek) CatchOffScriptRaise([&] { CallAdapter(stream->plugin, seek, stream->handle, frame); });
             stream->position = frame;
         }
         break;
