@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "core/runtime/plugin_list.h"
 #include "core/streams/adapters.h"
+#include "core/vm/errors.h"
+#include "media/audio/audio_channel.h"
 #include "media/audio/sound_fixture.h"
 #include "media/audio/sound_stream.h"
 #include "support/allocation_budget.h"
@@ -24,7 +28,10 @@ struct TestStream {
     uint32_t delivers;  // frames it really has
     uint32_t position = 0;
     std::vector<uint8_t> frameBytes;  // one frame, repeated
+    bool raises = false;  // from the second second on, reads raise on gRaiseOn
 };
+
+vcState* gRaiseOn = nullptr;
 
 int gClosed = 0;
 
@@ -41,6 +48,7 @@ void* OpenStream(const char* name, vcStreamInfo* info) {
     else if (ends(".tc200")) s = new TestStream{4, 16, 200, 0, 4, 0, Bytes8(400, 1)};
     // Announces the largest count and has three frames.
     else if (ends(".thuge")) s = new TestStream{0x7FFFFFFF, 16, 2, SOUNDFLAG_SIGNED, 3, 0, {0, 1, 0, 2}};
+    else if (ends(".traise")) s = new TestStream{4 * 22050, 8, 1, 0, 4 * 22050, 0, {0x90}, true};
     if (!s) return nullptr;
     info->frames = s->frames;
     info->bits = s->bits;
@@ -59,6 +67,7 @@ int32_t SeekStream(void* handle, uint32_t frame) {
 }
 int32_t StreamSamples(void* handle, vcStreamRequest* r) {
     auto* s = static_cast<TestStream*>(handle);
+    if (s->raises && s->position >= 22050) RaiseError(gRaiseOn, ERR_WRONGUSAGE);
     uint32_t n = std::min(r->framesWanted, s->delivers - std::min(s->delivers, s->position));
     auto* out = static_cast<uint8_t*>(r->buffer);
     for (uint32_t f = 0; f < n; ++f) std::memcpy(out + f * s->frameBytes.size(), s->frameBytes.data(), s->frameBytes.size());
@@ -174,6 +183,30 @@ TEST_F(SoundPlugins, ASampleTakesMemoryForTheFramesDeliveredNotTheCountAnnounced
     EXPECT_EQ(Sample(1)->byteLength, 12u);
     EXPECT_EQ(Data(1), (Bytes8{0, 1, 0, 2, 0, 1, 0, 2, 0, 1, 0, 2}));
     EXPECT_EQ(budget.Exceeded(), 0);
+}
+
+TEST_F(SoundPlugins, AScriptErrorRaisedOnTheRefillThreadEndsTheStream) {
+    gRaiseOn = L;
+    Ok("openmusic", {1, "a.traise"});
+    // The first second is read here; the next on the refill thread, where
+    // the plugin raises.
+    Ok("playmusic", {1});
+    vcAudioEngineState* e = GetAudioEngineState();
+    vcAudioChannel* c = nullptr;
+    for (int32_t i = 0; i < e->channelCount; ++i)
+        if (e->channelTable[i].state.load() == CHANNEL_STREAM) c = &e->channelTable[i];
+    ASSERT_NE(c, nullptr);
+    vctest::FakeAudioAdapter::Channel* out = adapter.Last();
+    std::vector<uint8_t> piece;
+    EXPECT_EQ(adapter.Pull(out, 22050, &piece), 22050);
+    EXPECT_EQ(piece, Bytes8(22050, 0x90));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!c->halfFilled.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    ASSERT_TRUE(c->halfFilled.load());
+    // The stream ended there: one frame of silence closes it.
+    EXPECT_EQ(adapter.Pull(out, 22050, &piece), 1);
+    EXPECT_EQ(adapter.Pull(out, 100), 0);
+    gRaiseOn = nullptr;
 }
 
 TEST_F(SoundPlugins, SaversGetTheSampleByFormatNumber) {
