@@ -81,6 +81,24 @@ TEST_F(VideoErrors, FilesNoDecoderTakesGiveTheirCodes) {
     EXPECT_EQ(OpenNamed("clip.fake", "fakevideo.vcp"), 0);
 }
 
+TEST_F(VideoErrors, SoundtracksTheOutputsDoNotPlayRefuseTheVideo) {
+    Frames({0.0});
+    struct Case {
+        uint32_t channels, rate;
+        vcErrorCode code;
+    };
+    const Case cases[] = {
+        {3, 8000, ERR_LOADVIDEO}, {1, 0, ERR_LOADVIDEO},         {2, 255, ERR_LOADVIDEO},
+        {2, 768001, ERR_LOADVIDEO}, {1, 0xFFFFFFFFu, ERR_LOADVIDEO}, {2, 8000, 0}, {0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + " channels at " + std::to_string(c.rate));
+        decoder.channels = c.channels;
+        decoder.rate = c.rate;
+        EXPECT_EQ(OpenNamed("clip.fake", nullptr), c.code);
+    }
+}
+
 TEST_F(VideoErrors, AStartPositionTheDecoderRefusesGives1233) {
     Frames({0.0, 0.04});
     decoder.failSeek = true;
