@@ -22,9 +22,9 @@
 
 namespace {
 
-// What the frames of one anim decoded into memory may take at most, and
-// what a frame's records cost beside its pixels.
-constexpr uint64_t kMostDecodedAnimBytes = uint64_t(4) << 30;
+// What the frames of one anim may take at most, and what a frame's records
+// cost beside its pixels.
+constexpr uint64_t kMostAnimBytes = uint64_t(4) << 30;
 constexpr uint64_t kFrameRecordBytes = 1024;
 
 vcErrorCode LinkSprites(vcState* L, const vcAnimSource* s, vcSprite*** out, int32_t* n, int32_t* w, int32_t* h) {
@@ -149,19 +149,22 @@ vcErrorCode FromAnim(vcState* L, const vcAnimSource* s, vcAnimFrameSet* frames, 
     return 0;
 }
 
+// A plugin's frame count is its word alone: it buys no more than a sane
+// amount of memory, each frame counted with the records that hold it and,
+// when every frame is decoded at once, with its pixels.
+vcErrorCode CheckPluginFrameCount(const vcAnimSource* s, bool decodedAll) {
+    if (s->decoder->kind != ANIMDECODER_PLUGIN) return 0;
+    const uint64_t pixels = decodedAll ? uint64_t(s->width) * uint64_t(s->height) * 4u : 0;
+    if (uint64_t(s->frames) * (pixels + kFrameRecordBytes) <= kMostAnimBytes) return 0;
+    SetErrorString(s->fileName ? s->fileName : "");
+    return ERR_OPENANIM2;
+}
+
 // The frames of an opened anim file: bitmaps, or while no display exists
 // the ARGB frames themselves. A sprite gets frames of its own memory
 // (it keeps no decoder).
 vcErrorCode FromDecoder(const vcAnimSource* s, bool preload, vcAnimFrameSet* frames) {
     const int32_t w = s->width, h = s->height;
-    // A plugin's frame count is its word alone, and every frame is decoded
-    // here: the count buys no more than a sane amount of memory, each frame
-    // counted with the records that hold it.
-    const uint64_t frameCost = uint64_t(w) * uint64_t(h) * 4u + kFrameRecordBytes;
-    if (s->decoder->kind == ANIMDECODER_PLUGIN && uint64_t(s->frames) * frameCost > kMostDecodedAnimBytes) {
-        SetErrorString(s->fileName ? s->fileName : "");
-        return ERR_OPENANIM2;
-    }
     const bool keepsFrames = preload && s->targetKind != ANIMTARGET_SPRITE;
     if (keepsFrames) frames->decoder = s->decoder;
     // The frame count comes from the file: the arrays grow with the frames
@@ -296,9 +299,11 @@ vcErrorCode CreateAnimFromObject(vcState* L, const vcAnimSource* s, int* pushed,
         h = s->height;
         if (s->frames < 1 || w < 1 || h < 1) return ERR_LOADFRAME;
         if (s->fromDisk && s->targetKind != ANIMTARGET_SPRITE) {
+            if ((err = CheckPluginFrameCount(s, false))) return err;
             n = s->frames;
             break;
         }
+        if ((err = CheckPluginFrameCount(s, true))) return err;
         err = FromDecoder(s, preload, &frames);
         break;
     case OBJTYPE_TEXTOBJECT: err = FromTextObject(L, s, &frames, &w, &h); break;

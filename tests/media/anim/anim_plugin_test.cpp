@@ -144,13 +144,15 @@ TEST_F(AnimPlugins, FramesDelaysAndTransparencyFromTheLoader) {
 TEST_F(AnimPlugins, AFrameCountNoMemoryCouldHoldIsRefusedBeforeDecoding) {
     gMany = {};
     vctest::AllocationBudget budget(vctest::HOSTILE_FILE_BUDGET);
-    for (const char* command : {"loadanim", "loadsprite"}) {
-        SCOPED_TRACE(command);
-        EXPECT_EQ(Call(command, {1, "clip.tanmany"}), ERR_OPENANIM2);
+    // In memory, as a sprite, and on disk (one delay word a frame).
+    const std::pair<const char*, int> loads[] = {{"loadanim", 0}, {"loadsprite", 0}, {"loadanim", 1}};
+    for (const auto& [command, fromDisk] : loads) {
+        SCOPED_TRACE(std::string(command) + (fromDisk ? " from disk" : ""));
+        EXPECT_EQ(Call(command, {1, "clip.tanmany", Fields({{"fromdisk", fromDisk}})}), ERR_OPENANIM2);
         EXPECT_NE(Message(ERR_OPENANIM2).find("clip.tanmany"), std::string::npos) << Message(ERR_OPENANIM2);
     }
     EXPECT_EQ(gMany.frames, 0);
-    EXPECT_EQ(gMany.closed, 2);
+    EXPECT_EQ(gMany.closed, 3);
     EXPECT_EQ(budget.Exceeded(), 0);
 }
 
