@@ -1,6 +1,6 @@
 // The one test of a rate before anything plays at it: samples, file
-// musics and custom musics ask it before a device is opened or a buffer
-// is sized from the rate.
+// musics and video soundtracks ask it before a device is opened or a
+// buffer is sized from the rate.
 #pragma once
 
 #include <cstdint>
