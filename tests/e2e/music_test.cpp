@@ -130,4 +130,24 @@ TEST(Music, AFileAndAFedMusicPlayAndEachEndRunsItsHandler) {
     EXPECT_EQ(capture.Read("11025-1-U8"), (vctest::Bytes8{1, 2, 3, 4}));
 }
 
+// A WAVE whose rate no output plays: PlaySample of it and OpenMusic of it
+// end the script with the same error, and no device is opened at that rate.
+TEST(Music, ARateNoOutputPlaysIsRefusedAsPlaySampleRefusesIt) {
+    TempDir dir;
+    vctest::AlsaCapture capture;
+    vctest::WriteBytes(dir.file("fast.wav"), vctest::PcmWave(1, 0xFFFFFFFFu, 8, vctest::Bytes8(156, 0x80)));
+    const std::string sample = vctest::CallLine("loadsample", {"1", "\"fast.wav\""}) +
+                               vctest::CallLine("playsample", {"1"});
+    const std::string music = vctest::CallLine("openmusic", {"1", "\"fast.wav\""}) +
+                              vctest::CallLine("playmusic", {"1"});
+    for (const std::string& calls : {sample, music}) {
+        WriteScriptApplet(dir.file("a.vca"),
+                          ".function main vararg source=\"main.vcs\"\n.line 1\n" + calls + "    RETURN R0 1\n.end\n");
+        PlayerResult r = RunPlayerBinary({"-QUIET", "-DEBUGDEVICE", "con", dir.file("a.vca")}, dir.path());
+        EXPECT_EQ(r.status, 1) << calls;
+        EXPECT_NE(r.err.find("Error configuring ALSA PCM output stream! (#4)"), std::string::npos) << r.err;
+        EXPECT_FALSE(capture.Exists("4294967295-1-U8"));
+    }
+}
+
 }  // namespace

@@ -412,6 +412,43 @@ TEST_F(ImageSources, FramesRenderThroughTheTransform) {
     EXPECT_NE(std::find(events.begin(), events.end(), "TransformImage 1.25 1.25 5x2"), events.end());
 }
 
+TEST_F(ImageSources, ARecordSayingAnotherSizeThanAskedIsRefused) {
+    // "c" renders the size asked for but reports 1000 x 1000 after a transform.
+    ASSERT_EQ(AddPluginFile(Install("kitimagelie", "c.vcp").c_str(), 0, nullptr), 0);
+    struct Case {
+        const char* loaders;
+        vcErrorCode code;
+    };
+    const Case cases[] = {{"a", 0}, {"c", ERR_TFIMAGE}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loaders);
+        // Rendered anew at the wanted size while it opens.
+        vcImageOpenRequest request = Request("x.solid");
+        request.loaders = c.loaders;
+        request.wantedWidth = 40;
+        request.wantedHeight = 30;
+        vcImageOpenResult result{};
+        ASSERT_EQ(Open(request, &result), c.code);
+        if (!c.code) {
+            EXPECT_EQ(result.width, 40);
+            EXPECT_EQ(result.height, 30);
+        }
+        // A frame of an opened picture, as a brush transform asks for one.
+        request.wantedWidth = request.wantedHeight = 0;
+        ASSERT_EQ(Open(request, &result), 0);
+        vcImageFrameRequest frameRequest{};
+        frameRequest.matrix[0] = frameRequest.matrix[3] = 10;
+        frameRequest.width = 40;
+        frameRequest.height = 30;
+        vcImageFrameResult frame{};
+        ASSERT_EQ(GetImageSourceFrame(L, result.source, &frameRequest, &frame), c.code);
+        if (c.code) continue;
+        EXPECT_EQ(frame.width, 40);
+        EXPECT_EQ(frame.height, 30);
+        FreeColorBitMap(frame.bitmap);
+    }
+}
+
 // A source drawn by the caller's own functions.
 struct Drawn {
     static inline int frees = 0;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/streams/adapters.h"
+#include "core/vm/errors.h"
 #include "media/video/video_clock.h"
 #include "support/thread_wait.h"
 
@@ -113,6 +114,8 @@ int32_t DecodeVideoFrame(void* handle, void* packet, vcVideoFrameInfo* frame) {
     FakeVideoDecoder* d = h->d;
     const FakeVideoFrame& f = d->frames[static_cast<Packet*>(packet)->frame];
     if (f.failDecode) return -1;
+    if (f.raise) RaiseError(d->raiseOn, ERR_WRONGUSAGE);
+    if (f.leavePlanes) return 0;
     if (d->directRGB) {
         auto* rgb = reinterpret_cast<uint32_t*>(frame->planes[0]);
         for (size_t k = 0; k < size_t(d->width) * d->height; ++k) rgb[k] = f.color;
@@ -124,7 +127,7 @@ int32_t DecodeVideoFrame(void* handle, void* packet, vcVideoFrameInfo* frame) {
         frame->planes[0] = h->y.data();
         frame->planes[1] = h->u.data();
         frame->planes[2] = h->v.data();
-        frame->pitches[0] = int32_t(d->width);
+        frame->pitches[0] = f.lumaPitch ? f.lumaPitch : int32_t(d->width);
         frame->pitches[1] = frame->pitches[2] = int32_t(d->width / 2);
     }
     frame->repeatCount = 0;

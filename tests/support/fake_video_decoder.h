@@ -14,6 +14,8 @@
 #include "core/abi/vcplugin.h"
 #include "core/abi/vcvideo.h"
 
+struct vcState;
+
 namespace vctest {
 
 class FakeVideoClock {
@@ -37,6 +39,12 @@ struct FakeVideoFrame {
     double preferred = -1.0;
     uint32_t position = 0;             // the frame's stream position (seek by position)
     bool failDecode = false;
+    // Answers "picture made" without filling the planes or pitches.
+    bool leavePlanes = false;
+    // YUV: the luma pitch reported instead of the width (0: the width).
+    int32_t lumaPitch = 0;
+    // The decode raises a script error on the decoder's state.
+    bool raise = false;
     std::vector<int16_t> sound;        // a sound packet after the picture, host order
 };
 
@@ -56,6 +64,7 @@ public:
     int32_t positionsPerSecond = 0;
     uint32_t duration = 0;
     bool failSeek = false;  // SeekVideo refuses every target but 0
+    vcState* raiseOn = nullptr;  // the state frames with `raise` raise on
     std::vector<FakeVideoFrame> frames;
 
     // What the player did (read under `lock`).

@@ -19,7 +19,20 @@ vcVMErrorState& ErrorState() {
     return state;
 }
 
+// RunProtected frames and off-script guards on this thread.
+thread_local int protectedRuns = 0;
+thread_local int offScriptGuards = 0;
+
+// A raise under a guard on a thread that runs no script: the state and its
+// jump record belong to the script's thread.
+bool RaisedOffScript() { return offScriptGuards > 0 && protectedRuns == 0; }
+
 }  // namespace
+
+vcOffScriptGuard::vcOffScriptGuard() { ++offScriptGuards; }
+vcOffScriptGuard::~vcOffScriptGuard() { --offScriptGuards; }
+
+bool InProtectedRun() { return protectedRuns > 0; }
 
 vcVMErrorState* GetVMErrorState() { return &ErrorState(); }
 
@@ -47,6 +60,7 @@ int GetCurrentLine(vcState* L) {
 }
 
 void Throw(vcState* L, vcErrorCode code) {
+    if (RaisedOffScript()) throw vcScriptError{code};
     if (!L->errorJump) {
         if (L->g && L->g->panic) L->g->panic(L, code);
         std::exit(1);
@@ -64,12 +78,14 @@ void Throw(vcState* L, vcErrorCode code) {
 }
 
 int RaiseError(vcState* L, vcErrorCode code) {
+    if (RaisedOffScript()) throw vcScriptError{code};
     ErrorState().errorLine = GetCurrentLine(L);
     if (ErrorState().services.recordErrorPosition) ErrorState().services.recordErrorPosition(L);
     Throw(L, code);
 }
 
 void RaiseTypeError(vcState* L, const vcValue* o, vcErrorCode code, const char* suffix) {
+    if (RaisedOffScript()) throw vcScriptError{code};
     // The value's name comes from the debug interface; without it, "??".
     const char* name = nullptr;
     if (o >= L->base && o < L->top && L->ci != L->baseCi && !GetObjectName(L, L->ci, int(o - L->base), &name))
@@ -83,6 +99,10 @@ void RaiseTypeError(vcState* L, const vcValue* o, vcErrorCode code, const char* 
 vcErrorCode RunProtected(vcState* L, vcProtectedFn fn, void* data) {
     vcErrorJump jump{L->errorJump, 0};
     L->errorJump = &jump;
+    struct Counted {
+        Counted() { ++protectedRuns; }
+        ~Counted() { --protectedRuns; }
+    } counted;
     try {
         fn(L, data);
     } catch (const vcScriptError& e) {

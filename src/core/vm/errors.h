@@ -6,7 +6,7 @@
 #include "core/vm/state.h"
 
 // The single exception type of a raised script error. Nothing but
-// RunProtected (and the plugin boundary) catches it.
+// RunProtected, the plugin boundary and CatchOffScriptRaise catches it.
 struct vcScriptError {
     vcErrorCode code;
 };
@@ -44,3 +44,33 @@ vcErrorCode RunProtected(vcState* L, vcProtectedFn fn, void* data);
 int DefaultPanic(vcState* L, vcErrorCode code);
 // Line of the running script instruction, -1 when none applies.
 int GetCurrentLine(vcState* L);
+
+// Plugin code that a player's worker thread (a video decoder thread, a
+// stream's refill thread) runs may still raise a script error through the
+// base table. While a guard lives on a thread that has no protected run, a
+// raise there touches nothing of the script's state and unwinds only to
+// the guard's catch.
+struct vcOffScriptGuard {
+    vcOffScriptGuard();
+    ~vcOffScriptGuard();
+    vcOffScriptGuard(const vcOffScriptGuard&) = delete;
+    vcOffScriptGuard& operator=(const vcOffScriptGuard&) = delete;
+};
+// True while this thread runs inside RunProtected.
+bool InProtectedRun();
+// Runs fn. On a thread inside a protected run a raise unwinds as usual;
+// elsewhere it ends fn and its code is returned. 0 when fn ran through.
+template <typename Fn>
+vcErrorCode CatchOffScriptRaise(Fn&& fn) {
+    if (InProtectedRun()) {
+        fn();
+        return 0;
+    }
+    vcOffScriptGuard guard;
+    try {
+        fn();
+    } catch (const vcScriptError& e) {
+        return e.code;
+    }
+    return 0;
+}

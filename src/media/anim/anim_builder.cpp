@@ -22,6 +22,11 @@
 
 namespace {
 
+// What the frames of one anim may take at most, and what a frame's records
+// cost beside its pixels.
+constexpr uint64_t kMostAnimBytes = uint64_t(4) << 30;
+constexpr uint64_t kFrameRecordBytes = 1024;
+
 vcErrorCode LinkSprites(vcState* L, const vcAnimSource* s, vcSprite*** out, int32_t* n, int32_t* w, int32_t* h) {
     if (s->spriteCount < 1) return ERR_WRONGUSAGE;
     auto** list = static_cast<vcSprite**>(AllocHostMem(sizeof(vcSprite*) * (size_t(s->spriteCount) + 1), 1));
@@ -142,6 +147,17 @@ vcErrorCode FromAnim(vcState* L, const vcAnimSource* s, vcAnimFrameSet* frames, 
                                                   &frames->alphas[i]))
             return err;
     return 0;
+}
+
+// A plugin's frame count is its word alone: it buys no more than a sane
+// amount of memory, each frame counted with the records that hold it and,
+// when every frame is decoded at once, with its pixels.
+vcErrorCode CheckPluginFrameCount(const vcAnimSource* s, bool decodedAll) {
+    if (s->decoder->kind != ANIMDECODER_PLUGIN) return 0;
+    const uint64_t pixels = decodedAll ? uint64_t(s->width) * uint64_t(s->height) * 4u : 0;
+    if (uint64_t(s->frames) * (pixels + kFrameRecordBytes) <= kMostAnimBytes) return 0;
+    SetErrorString(s->fileName ? s->fileName : "");
+    return ERR_OPENANIM2;
 }
 
 // The frames of an opened anim file: bitmaps, or while no display exists
@@ -283,9 +299,11 @@ vcErrorCode CreateAnimFromObject(vcState* L, const vcAnimSource* s, int* pushed,
         h = s->height;
         if (s->frames < 1 || w < 1 || h < 1) return ERR_LOADFRAME;
         if (s->fromDisk && s->targetKind != ANIMTARGET_SPRITE) {
+            if ((err = CheckPluginFrameCount(s, false))) return err;
             n = s->frames;
             break;
         }
+        if ((err = CheckPluginFrameCount(s, true))) return err;
         err = FromDecoder(s, preload, &frames);
         break;
     case OBJTYPE_TEXTOBJECT: err = FromTextObject(L, s, &frames, &w, &h); break;

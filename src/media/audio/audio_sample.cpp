@@ -1,5 +1,6 @@
 #include "media/audio/audio_sample.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/runtime/memory.h"
@@ -86,6 +87,44 @@ void FreeAudioSample(vcAudioSample* sample) {
     FreeHostMem(sample);
 }
 
+namespace {
+
+// The first piece a whole-file read sets aside; later pieces double it.
+constexpr uint32_t kFirstReadFrames = 65536;
+
+// Reads up to `limit` frames into a buffer that grows with what arrives:
+// the announced count is the file's or the plugin's word, not memory to
+// set aside at once. 0 with *data (null only for a limit of 0) and *got,
+// or ERR_MEM.
+vcErrorCode ReadWholeStream(vcSoundStream* st, uint32_t limit, uint8_t** data, uint32_t* got) {
+    const uint32_t bpf = st->bytesPerFrame;
+    uint8_t* buffer = nullptr;
+    uint32_t room = 0, have = 0;
+    while (have < limit) {
+        if (have == room) {
+            uint32_t grown = room ? (room > limit / 2 ? limit : room * 2) : std::min(limit, kFirstReadFrames);
+            auto* bigger = static_cast<uint8_t*>(AllocHostMem(size_t(grown) * bpf, 0));
+            if (!bigger) {
+                FreeHostMem(buffer);
+                return ERR_MEM;
+            }
+            if (have) std::memcpy(bigger, buffer, size_t(have) * bpf);
+            FreeHostMem(buffer);
+            buffer = bigger;
+            room = grown;
+        }
+        uint32_t end = 0;
+        uint32_t n = ReadSoundStream(st, buffer + size_t(have) * bpf, room - have, &end);
+        have += n;
+        if (n == 0 || end) break;
+    }
+    *data = buffer;
+    *got = have;
+    return 0;
+}
+
+}  // namespace
+
 vcErrorCode DecodeSoundFile(const char* name, const char* loaders, const char* adapters, vcAudioSample** sample,
                             uint32_t* byteLength, uint32_t* rate, uint32_t* format, intptr_t* loader) {
     vcSoundStream* st = nullptr;
@@ -94,20 +133,18 @@ vcErrorCode DecodeSoundFile(const char* name, const char* loaders, const char* a
     if (!st->byteLength || !st->bytesPerFrame || !st->bits) err = ERR_STREAMASSAMPLE;
     else if (st->format < 0) err = ERR_8OR16BITONLY;
     auto* s = err ? nullptr : static_cast<vcAudioSample*>(AllocHostMem(sizeof(vcAudioSample), 1));
-    uint8_t* data = s ? static_cast<uint8_t*>(AllocHostMem(size_t(st->byteLength), 0)) : nullptr;
-    if (!err && !data) err = ERR_MEM;
+    if (!err && !s) err = ERR_MEM;
+    // A sample's byte length is a 32-bit word. A stream that delivers fewer
+    // frames than it announced gives a sample of the frames read.
+    uint8_t* data = nullptr;
+    uint32_t got = 0;
+    if (!err) err = ReadWholeStream(st, std::min(st->frames, UINT32_MAX / st->bytesPerFrame), &data, &got);
     if (err) {
+        FreeHostMem(data);
         FreeHostMem(s);
         CloseSoundStream(st);
         return err;
     }
-    // The byte length was computed in 32 bits: never ask for more frames
-    // than the buffer holds.
-    uint32_t fit = st->byteLength / st->bytesPerFrame;
-    uint32_t wanted = st->frames < fit ? st->frames : fit;
-    // A stream that delivers fewer frames than it announced gives a sample
-    // of the frames read.
-    uint32_t got = ReadSoundStream(st, data, wanted, nullptr);
     s->data = data;
     s->pcm = {st->bits, st->bytesPerFrame, st->channels, st->flags};
     s->format = static_cast<uint32_t>(st->format);

@@ -12,6 +12,7 @@
 #include "media/audio/audio_engine.h"
 #include "media/audio/audio_sample.h"
 #include "media/audio/music.h"
+#include "media/audio/playback_rate.h"
 #include "media/audio/sample_commands.h"
 #include "media/audio/sound_library.h"
 #include "media/video/video_list.h"
@@ -19,7 +20,6 @@
 namespace {
 
 constexpr int kMostSamples = 4;
-constexpr uint32_t kLowestPitch = 256;
 constexpr uint32_t kFullVolume = 64;
 
 // A 1-based channel argument as the engine's index; -1 out of range.
@@ -74,7 +74,7 @@ vcErrorCode StartOne(vcState* L, const vcPlayRequest& r, int32_t* claimed) {
     uint32_t pitch = r.pitch >= 0 ? uint32_t(r.pitch) : sample->pitch;
     uint32_t volume = r.volume >= 0 ? uint32_t(r.volume) : sample->volume;
     int32_t panning = r.panning >= 0 ? r.panning : int32_t(sample->panning);
-    if (pitch < kLowestPitch) return ERR_LOWFREQ;
+    if (vcErrorCode err = CheckPlaybackRate(pitch)) return err;
     return StartSampleChannel(L, sample->audio, r.id, pitch, volume, panning, r.playTime, r.times, r.channel - 1,
                               claimed);
 }
@@ -149,7 +149,7 @@ int CmdSetPitch(vcState* L) {
     vcSample* sample = nullptr;
     if (int result; !BeginSampleCommand(L, 2, 2, &sample, &result)) return result;
     double pitch = CheckNumber(L, 2);
-    if (!(pitch >= kLowestPitch)) return ERR_LOWFREQ;
+    if (!(pitch >= LOWEST_PLAYBACK_RATE)) return ERR_LOWFREQ;
     sample->pitch = pitch > INT32_MAX ? INT32_MAX : static_cast<uint32_t>(pitch);
     SetSampleChannelAttributes(sample->audio, int32_t(sample->pitch), int32_t(sample->volume),
                                int32_t(sample->panning), -1);

@@ -8,6 +8,7 @@
 #include "media/audio/mixer.h"
 #include "media/audio/module_player.h"
 #include "media/audio/music.h"
+#include "media/audio/playback_rate.h"
 #include "media/audio/sound_stream.h"
 
 namespace {
@@ -51,12 +52,12 @@ vcErrorCode OpenMusicStream(const char* name, const char* loaders, const char* a
         *source = player;
         return 0;
     }
-    // Halves are a second of frames: a stream needs a rate and a width the
-    // outputs take.
-    if (!stream->rate || stream->format < 0) {
-        vcErrorCode err = stream->rate ? ERR_8OR16BITONLY : ERR_OPENSOUND2;
+    // Halves are a second of frames: a stream needs a width and a rate the
+    // outputs take, refused as a sample of the same file is.
+    vcErrorCode err = stream->format < 0 ? ERR_8OR16BITONLY : CheckPlaybackRate(stream->rate);
+    if (err) {
         CloseSoundStream(stream);
-        SetErrorString(name);
+        if (err == ERR_8OR16BITONLY) SetErrorString(name);
         return err;
     }
     *kind = MUSICKIND_STREAM;

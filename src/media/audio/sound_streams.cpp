@@ -9,6 +9,7 @@
 #include "core/streams/file_stream.h"
 #include "core/streams/loader_lists.h"
 #include "core/text/strings_bounded.h"
+#include "core/vm/errors.h"
 #include "media/audio/audio_sample.h"
 #include "media/audio/sound_stream.h"
 #include "platform/alsa_pcm.h"
@@ -40,6 +41,13 @@ bool OpenWithPlugin(vcSoundStream* s, const char* name, const char* loaders, con
         si.adapter = adapters;
         void* handle = CallAdapter(info, open, name, &si);
         if (!handle) continue;
+        // The plugin's channel count is outside input: the outputs play
+        // mono and stereo only, as for a WAVE file.
+        if (si.channels != 1 && si.channels != 2) {
+            if (auto close = SoundEntry<vcCloseStreamFn>(info, SOUNDENTRY_CLOSESTREAM))
+                CallAdapter(info, close, handle);
+            continue;
+        }
         s->kind = SOUNDKIND_PLUGIN;
         s->handle = handle;
         s->plugin = info;
@@ -52,7 +60,9 @@ bool OpenWithPlugin(vcSoundStream* s, const char* name, const char* loaders, con
         s->seekable = (si.flags & SOUNDFLAG_SEEKABLE) ? 1 : 0;
         s->subsongs = si.subsongs;
         s->bytesPerFrame = FrameBytes(si.bits, si.channels);
-        s->byteLength = s->bytesPerFrame * si.frames;
+        // Saturated, not wrapped: a huge count must not read as no data.
+        const uint64_t bytes = uint64_t(s->bytesPerFrame) * si.frames;
+        s->byteLength = bytes > UINT32_MAX ? UINT32_MAX : uint32_t(bytes);
         s->frameUnit = 1;
         *loader = reinterpret_cast<intptr_t>(info);
         return true;
@@ -153,7 +163,12 @@ uint32_t ReadSoundStream(vcSoundStream* stream, void* buffer, uint32_t frames, u
     case SOUNDKIND_PLUGIN: {
         vcStreamRequest request{buffer, frames, 0, 0};
         auto samples = SoundEntry<vcStreamSamplesFn>(stream->plugin, SOUNDENTRY_STREAMSAMPLES);
-        if (samples) CallAdapter(stream->plugin, samples, stream->handle, &request);
+        // A playing stream is read on its refill thread: a script error the
+        // plugin raises there ends the stream.
+        if (samples && CatchOffScriptRaise([&] { CallAdapter(stream->plugin, samples, stream->handle, &request); })) {
+            request.framesDelivered = 0;
+            request.endFlag = 1;
+        }
         // The plugin's count is outside input: never more than asked.
         delivered = request.framesDelivered < frames ? request.framesDelivered : frames;
         if (end && request.endFlag) *end = 1;
@@ -176,7 +191,7 @@ void MoveSoundStream(vcSoundStream* stream, uint32_t frame) {
     case SOUNDKIND_PLUGIN:
         if (stream->seekable || frame == 0) {
             auto seek = SoundEntry<vcSeekStreamFn>(stream->plugin, SOUNDENTRY_SEEKSTREAM);
-            if (seek) CallAdapter(stream->plugin, seek, stream->handle, frame);
+            if (seek) CatchOffScriptRaise([&] { CallAdapter(stream->plugin, seek, stream->handle, frame); });
             stream->position = frame;
         }
         break;

@@ -158,13 +158,14 @@ vcErrorCode GetImageSourceFrame(vcState* L, vcImageSource* source, const vcImage
         return ERR_TFIMAGE;
     vcImageParams params{};
     uint32_t* pixels = CallSourceFunction(source, getImage, source->image, &params);
-    // Sizes are the plugin's word: never read past what it says it made.
-    const int32_t width = params.width > 0 ? params.width : request->width;
-    const int32_t height = params.height > 0 ? params.height : request->height;
+    // The plugin may reuse its buffer for every frame: the source follows.
+    if (pixels && !source->ownsPixels) source->pixels = pixels;
+    // The picture is rendered at the size asked for; a record that says it
+    // made another size is outside input that does not fit, never trusted.
+    const int32_t width = request->width, height = request->height;
+    if ((params.width && params.width != width) || (params.height && params.height != height)) return ERR_TFIMAGE;
     const int32_t rowLength = params.rowLength > 0 ? params.rowLength : width;
     if (!pixels || width <= 0 || height <= 0 || rowLength < width) return ERR_TFIMAGE;
-    // The plugin may reuse its buffer for every frame: the source follows.
-    if (!source->ownsPixels) source->pixels = pixels;
     result->width = width;
     result->height = height;
     result->rowLength = rowLength;

@@ -21,7 +21,29 @@ bool PitchFits(const vcVideoPlayer* p, int32_t pitch) {
     return pitch >= int32_t(p->sourceWidth * 4) && pitch <= int32_t((p->sourceWidth + kRowSlack) * 4);
 }
 
+// A YUV plane as the decoder gave it: there, rows at least `width` bytes
+// apart going forward, and every row's offset an int.
+bool PlaneFits(const uint8_t* plane, int32_t pitch, uint32_t width, uint32_t rows) {
+    return plane && pitch >= int64_t(width) && int64_t(pitch) * rows <= INT32_MAX;
+}
+
 }  // namespace
+
+void PrepareFramePlanes(vcVideoPlayer* p, uint32_t* rgb) {
+    for (int i = 0; i < 4; ++i) {
+        p->planes[i] = nullptr;
+        p->pitches[i] = 0;
+    }
+    if (p->directRGB) p->planes[0] = reinterpret_cast<uint8_t*>(rgb);
+}
+
+bool DecodedFrameFits(const vcVideoPlayer* p) {
+    if (p->directRGB) return PitchFits(p, p->pitches[0]);
+    const uint32_t w = p->sourceWidth, h = p->sourceHeight;
+    const uint32_t cw = (w + 1) / 2, ch = (h + 1) / 2;
+    return PlaneFits(p->planes[0], p->pitches[0], w, h) && PlaneFits(p->planes[1], p->pitches[1], cw, ch) &&
+           PlaneFits(p->planes[2], p->pitches[2], cw, ch);
+}
 
 bool ScaleVideoPixels(vcVideoPlayer* p, const uint32_t* src, int32_t srcW, int32_t srcH, int32_t srcRow,
                       uint32_t* dst, int32_t dstW, int32_t dstH, int32_t dstRow) {
@@ -48,6 +70,7 @@ bool ScaleVideoPixels(vcVideoPlayer* p, const uint32_t* src, int32_t srcW, int32
 namespace {
 
 void ConvertYUVFrame(vcVideoPlayer* p, uint32_t* dst, int32_t dstW, int32_t dstH, int32_t dstRow) {
+    if (!DecodedFrameFits(p)) return;
     const auto srcW = int32_t(p->sourceWidth), srcH = int32_t(p->sourceHeight);
     vcYUVConvertJob job{};
     job.planes = p->planes;

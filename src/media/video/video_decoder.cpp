@@ -3,6 +3,7 @@
 #include "core/streams/adapter_call.h"
 #include "core/streams/adapters.h"
 #include "core/streams/loader_lists.h"
+#include "core/vm/errors.h"
 #include "media/codecs/cdxl_decoder.h"
 
 namespace {
@@ -13,13 +14,17 @@ F Entry(const vcPluginInfo* info, int entry) {
 }
 
 // Calls the operation of the reference's decoder: the plugin's entry (none
-// answers `none`) or the built-in one.
+// answers `none`) or the built-in one. Most calls come from the player's
+// threads: a script error the plugin raises there answers `none` (a
+// dropped packet, the end of the stream, a failed seek).
 template <typename F, typename R, typename... Args>
 R Dispatch(const vcVideoDecoderRef* ref, int entry, F vcVideoDecoderOps::*op, R none, Args... args) {
     if (ref->kind == VIDEOSOURCE_CDXL) return (GetCdxlDecoder()->*op)(ref->handle, args...);
     auto fn = Entry<F>(ref->plugin, entry);
     if (!fn) return none;
-    return CallAdapter(ref->plugin, fn, ref->handle, args...);
+    R result = none;
+    if (CatchOffScriptRaise([&] { result = CallAdapter(ref->plugin, fn, ref->handle, args...); })) return none;
+    return result;
 }
 
 template <typename F, typename... Args>
@@ -28,7 +33,8 @@ void DispatchVoid(const vcVideoDecoderRef* ref, int entry, F vcVideoDecoderOps::
         (GetCdxlDecoder()->*op)(ref->handle, args...);
         return;
     }
-    if (auto fn = Entry<F>(ref->plugin, entry)) CallAdapter(ref->plugin, fn, ref->handle, args...);
+    if (auto fn = Entry<F>(ref->plugin, entry))
+        CatchOffScriptRaise([&] { CallAdapter(ref->plugin, fn, ref->handle, args...); });
 }
 
 }  // namespace

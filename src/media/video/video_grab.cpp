@@ -27,19 +27,14 @@ constexpr int32_t kSaveQuality = 90;
 // Source-size pixel buffers carry this many pixels a row more.
 size_t SourceBufferPixels(const vcVideoPlayer* p) { return size_t(p->sourceHeight) * (p->sourceWidth + kRowSlack); }
 
-// A direct-RGB decoder's pitch must fit the rows of our buffers.
-bool PitchFits(const vcVideoPlayer* p, int32_t pitch) {
-    return pitch >= int32_t(p->sourceWidth * 4) && pitch <= int32_t((p->sourceWidth + kRowSlack) * 4);
-}
-
 // Decodes one picture packet; direct-RGB streams write into rgb.
 bool DecodePicture(vcVideoPlayer* p, void* packet, uint32_t* rgb) {
-    if (p->directRGB) p->planes[0] = reinterpret_cast<uint8_t*>(rgb);
+    PrepareFramePlanes(p, rgb);
     vcVideoFrameInfo fi{};
     fi.planes = p->planes;
     fi.pitches = p->pitches;
     if (DecoderDecodeVideoFrame(&p->decoder, packet, &fi) != 0) return false;
-    return !p->directRGB || PitchFits(p, p->pitches[0]);
+    return DecodedFrameFits(p);
 }
 
 // The grab that makes the clocks and the stream position read 0 before a

@@ -17,6 +17,13 @@ struct vcVideoPlayer;
 // Pixel buffers of the first n slots at output size: 0 or ERR_MEM (none kept).
 vcErrorCode AllocFrameSlots(vcVideoPlayer* p, int n);
 void FreeFrameSlots(vcVideoPlayer* p, int n);
+// Before each DecodeVideoFrame: the planes and pitches cleared, so that a
+// decoder that fills none is seen; a direct-RGB decoder gets rgb to write.
+void PrepareFramePlanes(vcVideoPlayer* p, uint32_t* rgb);
+// What the decoder answered about its picture is outside input: the
+// direct-RGB pitch fits the buffer, or the three YUV planes are there with
+// pitches of at least a row going forward. A picture that fails is dropped.
+bool DecodedFrameFits(const vcVideoPlayer* p);
 // The decoder's current picture into the slot; swap lets an unscaled
 // direct-RGB picture trade buffers with the slot instead of being copied.
 void ConvertFrameIntoSlot(vcVideoFrameSlot* slot, vcVideoPlayer* p, int swap);

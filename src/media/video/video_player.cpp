@@ -16,6 +16,7 @@
 #include "core/streams/stream_copy.h"
 #include "core/streams/virtual_names.h"
 #include "media/audio/audio_engine.h"
+#include "media/audio/playback_rate.h"
 #include "media/audio/sound_library.h"
 #include "media/video/video_clock.h"
 #include "media/video/video_output.h"
@@ -86,7 +87,8 @@ vcErrorCode SetUpPlayer(vcVideoPlayer* p, const vcVideoStreamInfo& si, const cha
     // Sides the pixel buffers can hold (a slot row carries 64 extra pixels).
     if (p->sourceWidth == 0 || p->sourceHeight == 0 || p->sourceWidth > 32767 || p->sourceHeight > 32767)
         return ERR_LOADVIDEO;
-    if (!p->noSoundtrack && (p->channels > 2 || p->rate == 0)) return ERR_LOADVIDEO;
+    // A soundtrack the outputs play: mono or stereo at a rate they take.
+    if (!p->noSoundtrack && (p->channels > 2 || CheckPlaybackRate(p->rate))) return ERR_LOADVIDEO;
     if (p->directRGB) {
         const size_t pixels = size_t(p->sourceHeight) * (p->sourceWidth + 64);
         if (!(p->rgbBuffer = static_cast<uint32_t*>(AllocHostMem(pixels * 4, 1)))) return ERR_MEM;

@@ -24,11 +24,11 @@ bool DecodeNextPicture(vcVideoPlayer* p, void** packet) {
             DecoderFreePacket(&p->decoder, info.packet);
             continue;
         }
-        if (p->directRGB) p->planes[0] = reinterpret_cast<uint8_t*>(p->rgbBuffer);
+        PrepareFramePlanes(p, p->rgbBuffer);
         vcVideoFrameInfo fi{};
         fi.planes = p->planes;
         fi.pitches = p->pitches;
-        if (DecoderDecodeVideoFrame(&p->decoder, info.packet, &fi) == 0) {
+        if (DecoderDecodeVideoFrame(&p->decoder, info.packet, &fi) == 0 && DecodedFrameFits(p)) {
             *packet = info.packet;
             return true;
         }

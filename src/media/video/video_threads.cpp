@@ -233,12 +233,12 @@ void* DecoderMain(void* argument) {
             p->decoderBusy.store(0, std::memory_order_release);
             continue;
         }
-        if (p->directRGB) p->planes[0] = reinterpret_cast<uint8_t*>(p->rgbBuffer);
+        PrepareFramePlanes(p, p->rgbBuffer);
         vcVideoFrameInfo fi{};
         fi.planes = p->planes;
         fi.pitches = p->pitches;
         fi.timestamp = fi.preferredTimestamp = -1.0;
-        bool keep = DecoderDecodeVideoFrame(&p->decoder, packet, &fi) == 0;
+        bool keep = DecoderDecodeVideoFrame(&p->decoder, packet, &fi) == 0 && DecodedFrameFits(p);
         double timestamp = fi.preferredTimestamp;
         if (timestamp == -1.0) timestamp = fi.timestamp;
         if (timestamp == -1.0) timestamp = 0.0;

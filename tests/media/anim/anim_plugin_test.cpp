@@ -9,6 +9,7 @@
 #include "core/streams/adapters.h"
 #include "display/graphics/attributes.h"
 #include "media/anim/anim_fixture.h"
+#include "support/allocation_budget.h"
 
 namespace animtest {
 namespace {
@@ -22,10 +23,19 @@ struct LoaderLog {
 };
 LoaderLog gLog;
 
+// Files ending ".tanmany": 1 x 1, announcing 2^31 - 1 frames and serving
+// every frame asked for.
+LoaderLog gMany;
+
 // Files ending ".tan": 4 x 2, three frames of grey levels 0x10, 0x20 and
 // 0x30; frame 2 marks its right half transparent (alpha 0) and says so.
 void* OpenAnim(const char* name, vcAnimOpenInfo* info) {
     const std::string n = name;
+    if (n.size() >= 8 && n.compare(n.size() - 8, 8, ".tanmany") == 0) {
+        info->width = info->height = 1;
+        info->frames = 0x7FFFFFFF;
+        return &gMany;
+    }
     if (n.size() < 4 || n.compare(n.size() - 4, 4, ".tan") != 0) return nullptr;
     ++gLog.opened;
     gLog.openFlags = info->flags;
@@ -36,7 +46,11 @@ void* OpenAnim(const char* name, vcAnimOpenInfo* info) {
     info->alpha = 1;
     return &gLog;
 }
-uint32_t* LoadFrame(void*, int32_t frame, vcAnimFrameRequest* request) {
+uint32_t* LoadFrame(void* handle, int32_t frame, vcAnimFrameRequest* request) {
+    if (handle == &gMany) {
+        ++gMany.frames;
+        return new uint32_t[1]{0xFF808080u};
+    }
     if (frame < 0 || frame > 2) return nullptr;
     ++gLog.frames;
     gLog.lastLoadAlpha = request->loadAlpha;
@@ -50,11 +64,11 @@ uint32_t* LoadFrame(void*, int32_t frame, vcAnimFrameRequest* request) {
     return pixels;
 }
 void FreeFrame(uint32_t* frame) {
-    ++gLog.freed;
+    ++(frame[0] == 0xFF808080u ? gMany : gLog).freed;
     delete[] frame;
 }
 int32_t GetFrameDelay(void*, int32_t frame, void*) { return 40 * (frame + 1); }
-void CloseAnim(void*) { ++gLog.closed; }
+void CloseAnim(void* handle) { ++static_cast<LoaderLog*>(handle)->closed; }
 
 class AnimPlugins : public AnimTest {
 protected:
@@ -125,6 +139,21 @@ TEST_F(AnimPlugins, FramesDelaysAndTransparencyFromTheLoader) {
     // A loader list without it: the built-in readers alone, which know no
     // ".tan".
     EXPECT_EQ(Call("loadanim", {5, "clip.tan", Fields({{"loader", "inbuilt"}})}), ERR_READFILE);
+}
+
+TEST_F(AnimPlugins, AFrameCountNoMemoryCouldHoldIsRefusedBeforeDecoding) {
+    gMany = {};
+    vctest::AllocationBudget budget(vctest::HOSTILE_FILE_BUDGET);
+    // In memory, as a sprite, and on disk (one delay word a frame).
+    const std::pair<const char*, int> loads[] = {{"loadanim", 0}, {"loadsprite", 0}, {"loadanim", 1}};
+    for (const auto& [command, fromDisk] : loads) {
+        SCOPED_TRACE(std::string(command) + (fromDisk ? " from disk" : ""));
+        EXPECT_EQ(Call(command, {1, "clip.tanmany", Fields({{"fromdisk", fromDisk}})}), ERR_OPENANIM2);
+        EXPECT_NE(Message(ERR_OPENANIM2).find("clip.tanmany"), std::string::npos) << Message(ERR_OPENANIM2);
+    }
+    EXPECT_EQ(gMany.frames, 0);
+    EXPECT_EQ(gMany.closed, 3);
+    EXPECT_EQ(budget.Exceeded(), 0);
 }
 
 TEST_F(AnimPlugins, AForeignLoaderDeclinesEveryFile) {

@@ -16,6 +16,7 @@
 #include "core/streams/adapters.h"
 
 #include "media/audio/music_fixture.h"
+#include "support/allocation_budget.h"
 
 namespace soundtest {
 namespace {
@@ -338,15 +339,41 @@ TEST_F(MusicPlay, BadFilesAreRefusedNamingThem) {
     Bytes8 module = BuildModule(spec);
     module.resize(1084 + 4 * 1024 - 1);
     Write("cut.mod", module);
-    Bytes8 wave = vctest::PcmWave(1, 0, 8, {1, 2, 3});
-    Write("norate.wav", wave);
-    for (const char* name : {"cut.mod", "norate.wav", "text.txt"}) {
+    for (const char* name : {"cut.mod", "text.txt"}) {
         if (std::string(name) == "text.txt") Write(name, {'h', 'i'});
         EXPECT_EQ(Call("openmusic", {1, File(name)}), ERR_OPENSOUND2) << name;
         EXPECT_NE(Message(ERR_OPENSOUND2).find(name), std::string::npos) << Message(ERR_OPENSOUND2);
     }
     EXPECT_EQ(Call("openmusic", {1, File("missing.wav")}), ERR_READFILE);
     EXPECT_EQ(Call("playmusic", {1}), ERR_FINDMUSIC);
+}
+
+TEST_F(MusicPlay, RatesNoOutputTakesAreRefusedAsPlaySampleRefusesThem) {
+    // Refused before a device is asked or a buffer sized from the rate.
+    vctest::AllocationBudget budget(vctest::HOSTILE_FILE_BUDGET);
+    struct Case {
+        uint32_t rate;
+        vcErrorCode code;
+    };
+    const Case cases[] = {
+        {0, ERR_LOWFREQ}, {255, ERR_LOWFREQ}, {768001, ERR_ALSAPCM}, {0xFFFFFFFFu, ERR_ALSAPCM}, {768000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        const std::string name = Write("rate.wav", vctest::PcmWave(1, c.rate, 8, Bytes8(200, 0x80)));
+        Ok("loadsample", {1, name});
+        EXPECT_EQ(Call("playsample", {1}), c.code);
+        EXPECT_EQ(Call("openmusic", {1, name}), c.code);
+        if (c.code == 0) {
+            Ok("stopsample", {1});
+            Ok("playmusic", {1});
+            Ok("stopmusic", {1});
+        }
+        if (c.code == ERR_ALSAPCM) {
+            EXPECT_NE(Message(ERR_ALSAPCM).find("#4"), std::string::npos);
+        }
+    }
+    EXPECT_EQ(budget.Exceeded(), 0);
 }
 
 TEST_F(MusicPlay, OutputFailuresGiveTheirCodesAndLeaveNothingBehind) {

@@ -4,14 +4,20 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "core/runtime/plugin_list.h"
 #include "core/streams/adapters.h"
+#include "core/vm/errors.h"
+#include "media/audio/audio_channel.h"
 #include "media/audio/sound_fixture.h"
 #include "media/audio/sound_stream.h"
+#include "support/allocation_budget.h"
 #include "support/paths.h"
+#include "support/sound_files.h"
 
 namespace soundtest {
 namespace {
@@ -22,7 +28,10 @@ struct TestStream {
     uint32_t delivers;  // frames it really has
     uint32_t position = 0;
     std::vector<uint8_t> frameBytes;  // one frame, repeated
+    bool raises = false;  // from the second second on, reads raise on gRaiseOn
 };
+
+vcState* gRaiseOn = nullptr;
 
 int gClosed = 0;
 
@@ -33,6 +42,13 @@ void* OpenStream(const char* name, vcStreamInfo* info) {
     if (ends(".t24")) s = new TestStream{4, 24, 1, 0, 4, 0, {1, 2, 3}};
     else if (ends(".tle")) s = new TestStream{3, 16, 2, SOUNDFLAG_SIGNED, 3, 0, {0x34, 0x12, 0xFF, 0x7F}};
     else if (ends(".tshort")) s = new TestStream{10, 8, 1, SOUNDFLAG_SIGNED, 4, 0, {0x85}};
+    // Channel counts the outputs do not play.
+    else if (ends(".tc0")) s = new TestStream{4, 8, 0, 0, 4, 0, {1}};
+    else if (ends(".tc7")) s = new TestStream{4, 8, 7, 0, 4, 0, {1, 2, 3, 4, 5, 6, 7}};
+    else if (ends(".tc200")) s = new TestStream{4, 16, 200, 0, 4, 0, Bytes8(400, 1)};
+    // Announces the largest count and has three frames.
+    else if (ends(".thuge")) s = new TestStream{0x7FFFFFFF, 16, 2, SOUNDFLAG_SIGNED, 3, 0, {0, 1, 0, 2}};
+    else if (ends(".traise")) s = new TestStream{4 * 22050, 8, 1, 0, 4 * 22050, 0, {0x90}, true};
     if (!s) return nullptr;
     info->frames = s->frames;
     info->bits = s->bits;
@@ -51,6 +67,7 @@ int32_t SeekStream(void* handle, uint32_t frame) {
 }
 int32_t StreamSamples(void* handle, vcStreamRequest* r) {
     auto* s = static_cast<TestStream*>(handle);
+    if (s->raises && s->position >= 22050) RaiseError(gRaiseOn, ERR_WRONGUSAGE);
     uint32_t n = std::min(r->framesWanted, s->delivers - std::min(s->delivers, s->position));
     auto* out = static_cast<uint8_t*>(r->buffer);
     for (uint32_t f = 0; f < n; ++f) std::memcpy(out + f * s->frameBytes.size(), s->frameBytes.data(), s->frameBytes.size());
@@ -139,6 +156,57 @@ TEST_F(SoundPlugins, LoaderStreamsAreTakenAsDelivered) {
     EXPECT_STREQ(name, "Test format");
     EXPECT_EQ(GetSoundFileFormat(File("none").c_str(), nullptr, nullptr, name, sizeof name), 0);
     EXPECT_STREQ(name, "Unknown");
+}
+
+TEST_F(SoundPlugins, ChannelCountsTheOutputsDoNotPlayAreRefusedAsForWaveFiles) {
+    for (const char* file : {"a.tc0", "a.tc7", "a.tc200"}) {
+        SCOPED_TRACE(file);
+        const std::string name = Write(file, {1, 2, 3, 4});
+        gClosed = 0;
+        EXPECT_EQ(Call("loadsample", {1, name}), ERR_OPENSOUND2);
+        EXPECT_NE(Message(ERR_OPENSOUND2).find(file), std::string::npos) << Message(ERR_OPENSOUND2);
+        EXPECT_EQ(Call("openmusic", {1, name}), ERR_OPENSOUND2);
+        Ok("issample", {name});
+        EXPECT_EQ(Num(1), 0);
+        // The plugin's stream is closed each time.
+        EXPECT_EQ(gClosed, 3);
+    }
+    // A WAVE file with seven channels gets the same answer.
+    Write("seven.wav", vctest::PcmWave(7, 8000, 8, Bytes8(70, 0x80)));
+    EXPECT_EQ(Call("loadsample", {1, File("seven.wav")}), ERR_OPENSOUND2);
+}
+
+TEST_F(SoundPlugins, ASampleTakesMemoryForTheFramesDeliveredNotTheCountAnnounced) {
+    vctest::AllocationBudget budget(vctest::HOSTILE_FILE_BUDGET);
+    Ok("loadsample", {1, "a.thuge"});
+    EXPECT_EQ(Sample(1)->audio->frames, 3u);
+    EXPECT_EQ(Sample(1)->byteLength, 12u);
+    EXPECT_EQ(Data(1), (Bytes8{0, 1, 0, 2, 0, 1, 0, 2, 0, 1, 0, 2}));
+    EXPECT_EQ(budget.Exceeded(), 0);
+}
+
+TEST_F(SoundPlugins, AScriptErrorRaisedOnTheRefillThreadEndsTheStream) {
+    gRaiseOn = L;
+    Ok("openmusic", {1, "a.traise"});
+    // The first second is read here; the next on the refill thread, where
+    // the plugin raises.
+    Ok("playmusic", {1});
+    vcAudioEngineState* e = GetAudioEngineState();
+    vcAudioChannel* c = nullptr;
+    for (int32_t i = 0; i < e->channelCount; ++i)
+        if (e->channelTable[i].state.load() == CHANNEL_STREAM) c = &e->channelTable[i];
+    ASSERT_NE(c, nullptr);
+    vctest::FakeAudioAdapter::Channel* out = adapter.Last();
+    std::vector<uint8_t> piece;
+    EXPECT_EQ(adapter.Pull(out, 22050, &piece), 22050);
+    EXPECT_EQ(piece, Bytes8(22050, 0x90));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!c->halfFilled.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    ASSERT_TRUE(c->halfFilled.load());
+    // The stream ended there: one frame of silence closes it.
+    EXPECT_EQ(adapter.Pull(out, 22050, &piece), 1);
+    EXPECT_EQ(adapter.Pull(out, 100), 0);
+    gRaiseOn = nullptr;
 }
 
 TEST_F(SoundPlugins, SaversGetTheSampleByFormatNumber) {

@@ -10,10 +10,13 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <type_traits>
 
 #include "core/host/sysinfo.h"
 #include "core/host/threads.h"
 #include "core/streams/virtual_names.h"
+#include "core/vm/errors.h"
+#include "core/vm/state.h"
 #include "media/video/video_fixture.h"
 #include "support/paths.h"
 
@@ -78,6 +81,24 @@ TEST_F(VideoErrors, FilesNoDecoderTakesGiveTheirCodes) {
     EXPECT_EQ(OpenNamed("clip.fake", "fakevideo.vcp"), 0);
 }
 
+TEST_F(VideoErrors, SoundtracksTheOutputsDoNotPlayRefuseTheVideo) {
+    Frames({0.0});
+    struct Case {
+        uint32_t channels, rate;
+        vcErrorCode code;
+    };
+    const Case cases[] = {
+        {3, 8000, ERR_LOADVIDEO}, {1, 0, ERR_LOADVIDEO},         {2, 255, ERR_LOADVIDEO},
+        {2, 768001, ERR_LOADVIDEO}, {1, 0xFFFFFFFFu, ERR_LOADVIDEO}, {2, 8000, 0}, {0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + " channels at " + std::to_string(c.rate));
+        decoder.channels = c.channels;
+        decoder.rate = c.rate;
+        EXPECT_EQ(OpenNamed("clip.fake", nullptr), c.code);
+    }
+}
+
 TEST_F(VideoErrors, AStartPositionTheDecoderRefusesGives1233) {
     Frames({0.0, 0.04});
     decoder.failSeek = true;
@@ -135,6 +156,76 @@ TEST_F(VideoErrors, ASeekOfAVideoStoppedInALayerThatShowsNowhereGives1066) {
     EXPECT_EQ(SeekVideoPlayer(handle, 0), ERR_INTERNAL);
     EXPECT_EQ(Player()->slots[0].pixels, nullptr);
     SetVideoPlayerLayer(handle, nullptr);
+}
+
+TEST_F(VideoErrors, PicturesADecoderCannotHaveMadeAreDropped) {
+    // The decoder raises on a state whose script waits in a protected run on
+    // this thread, as a playing applet's does.
+    vcState* L = OpenVM();
+    ASSERT_NE(L, nullptr);
+    decoder.raiseOn = L;
+    using Spoil = void (*)(vctest::FakeVideoFrame*);
+    struct Row {
+        const char* what;
+        bool directRGB;
+        Spoil spoil;  // null: the picture the others must show
+    };
+    const Spoil leave = [](vctest::FakeVideoFrame* f) { f->leavePlanes = true; };
+    const Spoil raise = [](vctest::FakeVideoFrame* f) { f->raise = true; };
+    const Row rows[] = {
+        {"good", false, nullptr},
+        {"planes left empty", false, leave},
+        {"negative pitch", false, [](vctest::FakeVideoFrame* f) { f->lumaPitch = -8; }},
+        {"pitch shorter than a row", false, [](vctest::FakeVideoFrame* f) { f->lumaPitch = 4; }},
+        {"script error raised", false, raise},
+        {"good", true, nullptr},
+        {"pitch left empty", true, leave},
+        {"script error raised", true, raise},
+    };
+    uint32_t good = 0;
+    using Self = std::remove_pointer_t<decltype(this)>;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.what) + (row.directRGB ? " (direct RGB)" : " (YUV)"));
+        // The spoilt picture comes first and last, a good one between.
+        Frames({0.0, 0.04, 0.08});
+        decoder.directRGB = row.directRGB;
+        decoder.frames[1].color = 0xC0C0C0;
+        decoder.frames[0].color = decoder.frames[2].color = row.spoil ? 0x202020 : 0xC0C0C0;
+        if (row.spoil) {
+            row.spoil(&decoder.frames[0]);
+            row.spoil(&decoder.frames[2]);
+        }
+        ASSERT_EQ(Open(), 0);
+        ASSERT_EQ(Start(), 0);
+        struct Wait {
+            Self* test;
+            bool spoilt;
+            uint32_t good;
+            bool shown = false, ended = false;
+        } wait{this, row.spoil != nullptr, good};
+        const vcErrorCode err = RunProtected(
+            L,
+            [](vcState*, void* data) {
+                auto* w = static_cast<Wait*>(data);
+                Self* t = w->test;
+                t->clock.Set(kStart + 0.04 + kJustAfter);
+                w->shown = WaitFor([&] { return t->Shown() != 0 && (!w->spoilt || t->Shown() == w->good); });
+                t->clock.Set(kStart + 0.2);
+                w->ended = WaitFor([&] { return t->Player()->ended.load() != 0; });
+            },
+            &wait);
+        EXPECT_EQ(err, 0);
+        EXPECT_TRUE(wait.shown);
+        EXPECT_TRUE(wait.ended);
+        if (!row.spoil) good = Shown();
+        EXPECT_EQ(Shown(), good);
+        StopVideoPlayer(handle, display, 1);
+        CloseVideoPlayer(handle);
+        handle = nullptr;
+        FreePendingVideoFrames(display);
+        EXPECT_EQ(decoder.livePackets.load(), 0);
+    }
+    CloseVM(L);
 }
 
 }  // namespace
