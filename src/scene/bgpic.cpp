@@ -311,12 +311,14 @@ int CountAllLayers() {
     return n;
 }
 
-void RemoveClipRegionFromSprites(vcState* L, const vcClipRegion* region) {
-    const vcDisplay* d = GetDisplayListState()->currentDisplay;
-    if (!d || !d->bgpic) return;
+namespace {
+
+// Entries of the bgpic that clip with the region lose it; the area they
+// cover is redrawn on every display that shows the bgpic.
+void ReleaseClipRegionOfEntries(vcState* L, vcBGPic* bgpic, const vcClipRegion* region, int redraw) {
     int64_t x1 = 10000, y1 = 10000, x2 = -10000, y2 = -10000;
     bool changed = false;
-    for (vcScreenEntry* e = d->bgpic->screenEntries; e; e = e->next) {
+    for (vcScreenEntry* e = bgpic->screenEntries; e; e = e->next) {
         if (e->clipRegion != region) continue;
         e->clipRegion = nullptr;
         x1 = std::min<int64_t>(x1, e->x);
@@ -325,5 +327,27 @@ void RemoveClipRegionFromSprites(vcState* L, const vcClipRegion* region) {
         y2 = std::max<int64_t>(y2, int64_t(e->y) + e->height - 1);
         changed = true;
     }
-    if (changed) RedrawDisplayRect(L, int32_t(x1), int32_t(y1), int32_t(x2 - x1 + 1), int32_t(y2 - y1 + 1), 0);
+    if (!changed || !redraw) return;
+    for (vcDisplay* d = FirstDisplay(); d; d = NextDisplay(d))
+        if (d->bgpic == bgpic)
+            RedrawDisplayRectOn(L, d, int32_t(x1), int32_t(y1), int32_t(x2 - x1 + 1), int32_t(y2 - y1 + 1));
+}
+
+void ReleaseClipRegionOfTarget(vcBGPic* target, const vcClipRegion* region) {
+    if (target && target->clipRegion == region) target->clipRegion = nullptr;
+}
+
+}  // namespace
+
+void ReleaseClipRegion(vcState* L, const vcClipRegion* region, int redraw) {
+    for (vcDisplay* d = FirstDisplay(); d; d = NextDisplay(d)) {
+        ReleaseClipRegionOfTarget(d->selectionBGPic, region);
+        ReleaseClipRegionOfTarget(d->doubleBufferBGPic, region);
+    }
+    ReleaseClipRegionOfTarget(GetBGPicState()->currentTarget, region);
+    for (vcObjectHeader* h = GetBGPicState()->bgpicList.head; h; h = h->next) {
+        auto* bgpic = static_cast<vcBGPic*>(h);
+        ReleaseClipRegionOfTarget(bgpic, region);
+        ReleaseClipRegionOfEntries(L, bgpic, region, redraw);
+    }
 }
