@@ -6,6 +6,7 @@
 #include "core/errors/error_state.h"
 #include "core/runtime/memory.h"
 #include "core/runtime/object_data.h"
+#include "scene/async_draw.h"
 #include "scene/layer_list.h"
 #include "scene/layer_objects.h"
 #include "scene/layer_redraw.h"
@@ -201,12 +202,12 @@ vcErrorCode DeleteBGPic(vcState* L, vcObjectId id, int strict) {
     if (vcErrorCode err = FindBGPicById(L, id, &b, FIND_MODIFY | FIND_NODETACH))
         return strict || err == ERR_LOCKEDOBJ ? err : 0;
     const bool usedByLayers = RepointLayerReferences(OBJTYPE_BGPICPART, id, b);
-    if (!usedByLayers && !ShownByAnyDisplay(b)) {
+    if (!usedByLayers && !ShownByAnyDisplay(b) && !IsPictureUsedByAsyncDraw(b)) {
         RemoveBGPic(L, b);
         return 0;
     }
-    // A shown picture, or one layers show, stays until they let go; the
-    // script's number is free again.
+    // A shown picture, one layers show or one a running transition draws
+    // stays until they let go; the script's number is free again.
     b->deferredDelete = 1;
     SetListedObjectId(&GetBGPicState()->bgpicList, b, {0, b});
     return 0;
@@ -218,7 +219,7 @@ void FreeDeferredBGPics(vcState* L) {
         removed = false;
         for (vcObjectHeader* h = GetBGPicState()->bgpicList.head; h; h = h->next) {
             auto* b = static_cast<vcBGPic*>(h);
-            if (!b->deferredDelete || ShownByAnyDisplay(b) ||
+            if (!b->deferredDelete || ShownByAnyDisplay(b) || IsPictureUsedByAsyncDraw(b) ||
                 FindLayerUsingObject(OBJTYPE_BGPICPART, GetObjectHeaderId(b), nullptr, nullptr, nullptr))
                 continue;
             RemoveBGPic(L, b);

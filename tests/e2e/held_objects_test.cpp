@@ -74,11 +74,43 @@ const HolderRow kClipRegionRows[] = {
      "beginrefresh 1; endrefresh; box 4 4 8 8 65280; removelayers; box 0 0 64 48 255; removelayers; disablelayers"},
 };
 
+const char* const kFreeBGPic = "freebgpic $P";
+const char* const kReplaceBGPic = "createbgpic $P 32 32 255";
+
+const HolderRow kBGPicRows[] = {
+    {"shown by another display", kFreeBGPic, kReplaceBGPic,
+     "createbgpic $P 64 48; selectdisplay 2; displaybgpic $P; selectdisplay 1",
+     "selectdisplay 2; box 0 0 64 48 255; beginrefresh 1; endrefresh; createbgpic $Q 64 48; displaybgpic $Q;"
+     "selectdisplay 1"},
+    {"shown in part by a layer", kFreeBGPic, kReplaceBGPic,
+     "createbgpic $P 32 32 65280; enablelayers; displaybgpicpart $P 0 0 16 16 4 4 1",
+     "beginrefresh 1; endrefresh; removelayers; disablelayers"},
+    // The transition draws the picture as the new display picture while
+    // the layer it shows is a brush.
+    {"drawn by a running bgpicemu transition", kFreeBGPic, kReplaceBGPic,
+     "createbgpic $P 64 48 65280; createbrush $B 16 16 255; enablelayers; displaybrush $B 0 0 {hidden=1};"
+     "fx=showlayerfx 1 {type=78,async=1,bgpicemu=1,bgpic=$P}; asyncdrawframe @fx",
+     "asyncdrawframe @fx; asyncdrawframe @fx; finishasyncdraw @fx; removelayers; disablelayers; freebrush $B"},
+};
+
+const char* const kFreeSprite = "freesprite $S";
+const char* const kReplaceSprite = "createsprite $S 3 $B";
+
+const HolderRow kSpriteRows[] = {
+    {"shown on another display", kFreeSprite, kReplaceSprite,
+     "createbrush $B 8 8 65280; createsprite $S 3 $B; selectdisplay 2; displaysprite $S 1 1; selectdisplay 1",
+     "selectdisplay 2; box 0 0 64 48 255; removesprites; selectdisplay 1; freebrush $B"},
+    {"linked into a sprite shown on another display", kFreeSprite, kReplaceSprite,
+     "createbrush $B 8 8 65280; createsprite $S 3 $B; createsprite $T 32 $S $S; selectdisplay 2;"
+     "displaysprite $T 1 1; selectdisplay 1",
+     "selectdisplay 2; box 0 0 64 48 255; removesprites; selectdisplay 1; freebrush $B"},
+};
+
 std::string Substitute(std::string text, int route) {
     const struct {
         const char* name;
         int base;
-    } ids[] = {{"$R", 10}, {"$B", 20}, {"$P", 30}, {"$Q", 40}, {"$S", 50}};
+    } ids[] = {{"$R", 10}, {"$B", 20}, {"$P", 30}, {"$Q", 40}, {"$S", 50}, {"$T", 60}};
     for (const auto& id : ids)
         for (size_t at; (at = text.find(id.name)) != std::string::npos;)
             text.replace(at, 2, std::to_string(id.base + route));
@@ -111,16 +143,23 @@ void RunRow(const HolderRow& row) {
     EXPECT_EQ(r.out, "free\nreplace\nfree in a handler\n") << r.err;
 }
 
+std::string RowName(const testing::TestParamInfo<HolderRow>& info) {
+    std::string name;
+    for (const char* c = info.param.name; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+    return name;
+}
+
 class ClipRegionHolders : public testing::TestWithParam<HolderRow> {};
-
 TEST_P(ClipRegionHolders, LetGoOfAFreedOrReplacedRegion) { RunRow(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Rows, ClipRegionHolders, testing::ValuesIn(kClipRegionRows), RowName);
 
-INSTANTIATE_TEST_SUITE_P(Rows, ClipRegionHolders, testing::ValuesIn(kClipRegionRows),
-                         [](const testing::TestParamInfo<HolderRow>& info) {
-                             std::string name;
-                             for (const char* c = info.param.name; *c; ++c)
-                                 if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-                             return name;
-                         });
+class BGPicHolders : public testing::TestWithParam<HolderRow> {};
+TEST_P(BGPicHolders, KeepAFreedOrReplacedBGPicWhileTheyDrawIt) { RunRow(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Rows, BGPicHolders, testing::ValuesIn(kBGPicRows), RowName);
+
+class SpriteHolders : public testing::TestWithParam<HolderRow> {};
+TEST_P(SpriteHolders, LetGoOfAFreedOrReplacedSprite) { RunRow(GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Rows, SpriteHolders, testing::ValuesIn(kSpriteRows), RowName);
 
 }  // namespace

@@ -35,6 +35,7 @@ std::string Constant(const std::string& value) {
 std::string LoadArgument(const std::string& value, int reg) {
     const std::string r = "R" + std::to_string(reg);
     if (value == "nil") return "    LOADNIL " + r + " " + r + "\n";
+    if (value.front() == '@') return "    GETGLOBAL " + r + " K\"" + value.substr(1) + "\"\n";
     if (value.front() != '{') return "    LOADK " + r + " " + Constant(value) + "\n";
     if (value.back() != '}') ADD_FAILURE() << "unclosed table: " << value;
     std::string text = "    NEWTABLE " + r + " 0 0\n";
@@ -56,13 +57,19 @@ std::string AppletLines::CallsFrom(const std::string& lines, int base) {
     for (const std::string& line : Split(lines, "\n;")) {
         std::vector<std::string> words = Split(line, " \t");
         if (words.empty()) continue;
-        std::string command = words[0];
+        std::string command = words[0], result;
+        if (const size_t eq = command.find('='); eq != std::string::npos) {
+            result = command.substr(0, eq);
+            command = command.substr(eq + 1);
+        }
         std::transform(command.begin(), command.end(), command.begin(),
                        [](unsigned char c) { return char(std::tolower(c)); });
         text += ".line " + std::to_string(line_++) + "\n";
         text += "    GETGLOBAL R" + std::to_string(base) + " K\"" + command + "\"\n";
         for (size_t i = 1; i < words.size(); ++i) text += LoadArgument(words[i], base + int(i));
-        text += "    CALL R" + std::to_string(base) + " " + std::to_string(words.size()) + " 1\n";
+        const std::string r = "R" + std::to_string(base);
+        text += "    CALL " + r + " " + std::to_string(words.size()) + (result.empty() ? " 1\n" : " 2\n");
+        if (!result.empty()) text += "    SETGLOBAL " + r + " K\"" + result + "\"\n";
     }
     return text;
 }

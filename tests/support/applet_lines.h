@@ -5,10 +5,11 @@
 //     createdisplay 2 {width=64,height=48,hidden=1}
 //
 // A line is a command and its arguments separated by blanks; an argument is
-// a number, a string in double quotes without blanks, nil, or a table
-// {key=value,...} of such values written without blanks. Results are
-// dropped. Each call gets its own script line number, so an error message
-// names the call that failed.
+// a number, a string in double quotes without blanks, nil, a global @name,
+// or a table {key=value,...} of numbers and strings written without blanks.
+// "name=command ..." keeps the first result in the global name; other
+// results are dropped. Each call gets its own script line number, so an
+// error message names the call that failed.
 #pragma once
 
 #include <string>
