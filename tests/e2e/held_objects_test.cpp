@@ -41,6 +41,7 @@ struct HolderRow {
     const char* replace;
     const char* before;
     const char* after;
+    int refusal = 0;  // the code both steps fail with, changing nothing; 0: they succeed
 };
 
 const char* const kFreeRegion = "freeclipregion $R";
@@ -72,6 +73,10 @@ const HolderRow kClipRegionRows[] = {
     {"a layer made through the region", kFreeRegion, kReplaceRegion,
      "createclipregion $R 14 2 2 10 10; enablelayers; setclipregion $R; box 0 0 20 20 255; setclipregion -1",
      "beginrefresh 1; endrefresh; box 4 4 8 8 65280; removelayers; box 0 0 64 48 255; removelayers; disablelayers"},
+    {"a turned layer restyled to another region", kFreeRegion, kReplaceRegion,
+     "createclipregion $R 14 2 2 10 10; createclipregion $Q 14 4 4 12 12; enablelayers; setclipregion $R;"
+     "box 0 0 20 20 255 {rotate=30}; setclipregion -1; setlayerstyle 1 {clipregion=$Q}",
+     "beginrefresh 1; endrefresh; setlayerstyle 1 {rotate=10}; removelayers; disablelayers; freeclipregion $Q"},
 };
 
 const char* const kFreeBGPic = "freebgpic $P";
@@ -91,6 +96,11 @@ const HolderRow kBGPicRows[] = {
      "createbgpic $P 64 48 65280; createbrush $B 16 16 255; enablelayers; displaybrush $B 0 0 {hidden=1};"
      "fx=showlayerfx 1 {type=78,async=1,bgpicemu=1,bgpic=$P}; asyncdrawframe @fx",
      "asyncdrawframe @fx; asyncdrawframe @fx; finishasyncdraw @fx; removelayers; disablelayers; freebrush $B"},
+    // A transition reads the picture its layer shows: it stays locked.
+    {"shown by a layer under a running transition", kFreeBGPic, kReplaceBGPic,
+     "createbgpic $P 32 32 65280; enablelayers; displaybgpicpart $P 0 0 16 16 4 4 {hidden=1};"
+     "fx=showlayerfx 1 {type=78,async=1}; asyncdrawframe @fx",
+     "asyncdrawframe @fx; finishasyncdraw @fx; removelayers; disablelayers; freebgpic $P", 1314},
 };
 
 const char* const kFreeSprite = "freesprite $S";
@@ -104,6 +114,10 @@ const HolderRow kSpriteRows[] = {
      "createbrush $B 8 8 65280; createsprite $S 3 $B; createsprite $T 32 $S $S; selectdisplay 2;"
      "displaysprite $T 1 1; selectdisplay 1",
      "selectdisplay 2; box 0 0 64 48 255; removesprites; selectdisplay 1; freebrush $B"},
+    // A move reads the sprite's frames: it stays locked.
+    {"moved by a running move", kFreeSprite, kReplaceSprite,
+     "createbrush $B 8 8 65280; createsprite $S 3 $B; mv=movesprite $S 0 0 30 30 {async=1}; asyncdrawframe @mv",
+     "asyncdrawframe @mv; finishasyncdraw @mv; removesprites; freesprite $S; freebrush $B", 1314},
 };
 
 std::string Substitute(std::string text, int route) {
@@ -128,7 +142,8 @@ void RunRow(const HolderRow& row) {
     script.Run("createdisplay 2 {width=64,height=48,hidden=1}; opendisplay 2; selectdisplay 1");
     for (int i = 0; i < int(std::size(kRoutes)); ++i) {
         const Route& route = kRoutes[i];
-        const std::string act = Substitute(route.replace ? row.replace : row.free, i);
+        std::string act = Substitute(route.replace ? row.replace : row.free, i);
+        if (row.refusal) act = "exitonerror 0;" + act + "; code=getlasterror; consoleprint @code; exitonerror 1";
         script.Run(Substitute(row.before, i));
         if (route.inHandler) script.RunInHandler(act);
         else script.Run(act);
@@ -140,7 +155,10 @@ void RunRow(const HolderRow& row) {
     vctest::WriteWindowlessApplet(dir.file("a.vca"), script.Script());
     PlayerResult r = vctest::RunPlayerBinary({"-QUIET", dir.file("a.vca")}, dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "free\nreplace\nfree in a handler\n") << r.err;
+    std::string expected;
+    for (const Route& route : kRoutes)
+        expected += (row.refusal ? std::to_string(row.refusal) + "\n" : "") + route.name + "\n";
+    EXPECT_EQ(r.out, expected) << r.err;
 }
 
 std::string RowName(const testing::TestParamInfo<HolderRow>& info) {
