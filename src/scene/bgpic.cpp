@@ -344,6 +344,8 @@ void ReleaseClipRegion(vcState* L, const vcClipRegion* region, int redraw) {
     for (vcDisplay* d = FirstDisplay(); d; d = NextDisplay(d)) {
         ReleaseClipRegionOfTarget(d->selectionBGPic, region);
         ReleaseClipRegionOfTarget(d->doubleBufferBGPic, region);
+        ReleaseClipRegionOfTarget(d->bgpic, region);
+        if (d->bgpic) ReleaseClipRegionOfEntries(L, d->bgpic, region, redraw);
     }
     ReleaseClipRegionOfTarget(GetBGPicState()->currentTarget, region);
     for (vcObjectHeader* h = GetBGPicState()->bgpicList.head; h; h = h->next) {
