@@ -33,15 +33,16 @@ const Route kRoutes[] = {
 
 // One holder of one kind of object: `before` makes the object held, the
 // route's step lets it go, `after` uses the holder again and returns to one
-// shown display without selection, double buffer or layers. $R, $B, $P, $S
-// are ids of a region, brush, bgpic and sprite, fresh for each route.
+// shown display without selection, double buffer or layers. $R (region),
+// $B (brush), $P and $Q (bgpics), $S and $T (sprites) are ids fresh for
+// each route.
 struct HolderRow {
     const char* name;
     const char* free;
     const char* replace;
     const char* before;
     const char* after;
-    int refusal = 0;  // the code both steps fail with, changing nothing; 0: they succeed
+    int refusal = 0;  // the code both steps fail with; 0: they succeed
 };
 
 const char* const kFreeRegion = "freeclipregion $R";
