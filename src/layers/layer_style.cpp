@@ -26,6 +26,7 @@
 #include "scene/bgpic.h"
 #include "scene/layer_index.h"
 #include "scene/layer_order.h"
+#include "scene/scene_services.h"
 #include "scene/special_coords.h"
 #include "surface/bitmap.h"
 #include "surface/display.h"
@@ -468,6 +469,9 @@ vcErrorCode SetLayerStyleCore(vcState* L, int count, int noRedraw) {
         else RedrawDirtyRects(L, dirty);
     }
     if (freeKinds) FreeLayerObjects(L, freeKinds);
+    // A freed region that a restyled layer no longer clips with may be used
+    // by none now.
+    if (auto freeRegions = GetSceneServices()->freeLayerClipRegions) freeRegions(L);
     target->layersChanged = 1;
     return err;
 }

@@ -2,6 +2,7 @@
 
 #include "core/runtime/memory.h"
 #include "core/runtime/object_data.h"
+#include "scene/bgpic.h"
 #include "surface/display.h"
 
 namespace {
@@ -54,6 +55,13 @@ intptr_t QueryAsyncDrawBusy() {
     return 0;
 }
 
+int IsPictureUsedByAsyncDraw(const void* picture) {
+    for (vcAsyncDraw* a = FirstAsyncDraw(); a; a = NextAsyncDraw(a))
+        if (a->kind == ADF_FX && QueryAsyncDraw(a, ASYNCQUERY_BUSY, nullptr) == reinterpret_cast<intptr_t>(picture))
+            return 1;
+    return 0;
+}
+
 void FreeAllAsyncDraws(vcState* L) {
     vcAsyncDrawState* s = GetAsyncDrawState();
     while (vcObjectHeader* h = TakeFirstObject(&s->asyncDrawList)) {
@@ -80,6 +88,7 @@ vcErrorCode DeleteAsyncDraw(vcState* L, vcObjectId id, int32_t arg) {
     if (a->free) a->free(a->user, arg);
     FreeObjectDataEntries(L, a->dataList);
     FreeHostMem(a);
+    FreeDeferredBGPics(L);
     return 0;
 }
 

@@ -63,13 +63,15 @@ int HasAsyncDrawOnDisplay(const vcDisplay* display);
 // The first nonzero answer to the busy query among transition effects (only
 // they hold the display picture while it is rebuilt), else 0.
 intptr_t QueryAsyncDrawBusy();
+// 1 when a running transition draws the picture (its busy answer).
+int IsPictureUsedByAsyncDraw(const void* picture);
 // Every record: its producer's data, its user data, the record.
 void FreeAllAsyncDraws(vcState* L);
 
 // 0, ERR_FINDARRAY or ERR_FINDASYNCDRAW (number as message argument).
 vcErrorCode FindAsyncDraw(vcObjectId id, vcAsyncDraw** out);
 // Unlinks the record, lets the producer free its data with arg, frees the
-// rest.
+// rest; bgpics freed by the script that only it still drew go too.
 vcErrorCode DeleteAsyncDraw(vcState* L, vcObjectId id, int32_t arg);
 // Draws the next frame, or with finish the final state at once and deletes
 // the record. 0 or the producer's error.

@@ -6,6 +6,7 @@
 #include "core/errors/error_state.h"
 #include "core/runtime/memory.h"
 #include "core/runtime/object_data.h"
+#include "scene/async_draw.h"
 #include "scene/layer_list.h"
 #include "scene/layer_objects.h"
 #include "scene/layer_redraw.h"
@@ -201,12 +202,12 @@ vcErrorCode DeleteBGPic(vcState* L, vcObjectId id, int strict) {
     if (vcErrorCode err = FindBGPicById(L, id, &b, FIND_MODIFY | FIND_NODETACH))
         return strict || err == ERR_LOCKEDOBJ ? err : 0;
     const bool usedByLayers = RepointLayerReferences(OBJTYPE_BGPICPART, id, b);
-    if (!usedByLayers && !ShownByAnyDisplay(b)) {
+    if (!usedByLayers && !ShownByAnyDisplay(b) && !IsPictureUsedByAsyncDraw(b)) {
         RemoveBGPic(L, b);
         return 0;
     }
-    // A shown picture, or one layers show, stays until they let go; the
-    // script's number is free again.
+    // A shown picture, one layers show or one a running transition draws
+    // stays until they let go; the script's number is free again.
     b->deferredDelete = 1;
     SetListedObjectId(&GetBGPicState()->bgpicList, b, {0, b});
     return 0;
@@ -218,7 +219,7 @@ void FreeDeferredBGPics(vcState* L) {
         removed = false;
         for (vcObjectHeader* h = GetBGPicState()->bgpicList.head; h; h = h->next) {
             auto* b = static_cast<vcBGPic*>(h);
-            if (!b->deferredDelete || ShownByAnyDisplay(b) ||
+            if (!b->deferredDelete || ShownByAnyDisplay(b) || IsPictureUsedByAsyncDraw(b) ||
                 FindLayerUsingObject(OBJTYPE_BGPICPART, GetObjectHeaderId(b), nullptr, nullptr, nullptr))
                 continue;
             RemoveBGPic(L, b);
@@ -311,12 +312,14 @@ int CountAllLayers() {
     return n;
 }
 
-void RemoveClipRegionFromSprites(vcState* L, const vcClipRegion* region) {
-    const vcDisplay* d = GetDisplayListState()->currentDisplay;
-    if (!d || !d->bgpic) return;
+namespace {
+
+// Entries of the bgpic that clip with the region lose it; the area they
+// cover is redrawn on every display that shows the bgpic.
+void ReleaseClipRegionOfEntries(vcState* L, vcBGPic* bgpic, const vcClipRegion* region, int redraw) {
     int64_t x1 = 10000, y1 = 10000, x2 = -10000, y2 = -10000;
     bool changed = false;
-    for (vcScreenEntry* e = d->bgpic->screenEntries; e; e = e->next) {
+    for (vcScreenEntry* e = bgpic->screenEntries; e; e = e->next) {
         if (e->clipRegion != region) continue;
         e->clipRegion = nullptr;
         x1 = std::min<int64_t>(x1, e->x);
@@ -325,5 +328,29 @@ void RemoveClipRegionFromSprites(vcState* L, const vcClipRegion* region) {
         y2 = std::max<int64_t>(y2, int64_t(e->y) + e->height - 1);
         changed = true;
     }
-    if (changed) RedrawDisplayRect(L, int32_t(x1), int32_t(y1), int32_t(x2 - x1 + 1), int32_t(y2 - y1 + 1), 0);
+    if (!changed || !redraw) return;
+    for (vcDisplay* d = FirstDisplay(); d; d = NextDisplay(d))
+        if (d->bgpic == bgpic)
+            RedrawDisplayRectOn(L, d, int32_t(x1), int32_t(y1), int32_t(x2 - x1 + 1), int32_t(y2 - y1 + 1));
+}
+
+void ReleaseClipRegionOfTarget(vcBGPic* target, const vcClipRegion* region) {
+    if (target && target->clipRegion == region) target->clipRegion = nullptr;
+}
+
+}  // namespace
+
+void ReleaseClipRegion(vcState* L, const vcClipRegion* region, int redraw) {
+    for (vcDisplay* d = FirstDisplay(); d; d = NextDisplay(d)) {
+        ReleaseClipRegionOfTarget(d->selectionBGPic, region);
+        ReleaseClipRegionOfTarget(d->doubleBufferBGPic, region);
+        ReleaseClipRegionOfTarget(d->bgpic, region);
+        if (d->bgpic) ReleaseClipRegionOfEntries(L, d->bgpic, region, redraw);
+    }
+    ReleaseClipRegionOfTarget(GetBGPicState()->currentTarget, region);
+    for (vcObjectHeader* h = GetBGPicState()->bgpicList.head; h; h = h->next) {
+        auto* bgpic = static_cast<vcBGPic*>(h);
+        ReleaseClipRegionOfTarget(bgpic, region);
+        ReleaseClipRegionOfEntries(L, bgpic, region, redraw);
+    }
 }

@@ -126,6 +126,10 @@ void FreeBGPicWorkBitMaps(vcBGPic* bgpic);
 void DropClipRegionBeyond(vcBGPic* bgpic);
 // The layers of every bgpic.
 int CountAllLayers();
-// On-screen entries of the current display's bgpic that clip with the
-// region lose it; their area is redrawn.
-void RemoveClipRegionFromSprites(vcState* L, const vcClipRegion* region);
+// A region that goes is let go by every holder that only points at it for
+// the next drawing: every bgpic (shown or not), the selection and
+// double-buffer pictures of every display, and the on-screen entries of
+// every bgpic, whose area is redrawn on each display showing it. Layers
+// keep their regions alive themselves. Without redraw (shutdown) the
+// entries only let go.
+void ReleaseClipRegion(vcState* L, const vcClipRegion* region, int redraw);

@@ -283,10 +283,14 @@ void RemoveLayerCore(vcState* L, vcLayer* layer, int noRefresh, int32_t* areaX, 
     }
     if (stopVideo && type == OBJTYPE_VIDEO) GetLayerMediaService()->stopLayerVideo(L, layer);
     if (bgpic) DeleteButtonOf(L, bgpic, layer);
+    const bool clipped = layer->basePlacement && layer->basePlacement->clipRegion;
     FreeLayerContents(L, layer);
     UnlinkLayer(layer);
     FreeHostMem(layer);
     if (uint32_t bit = DeferredKindBit(type)) FreeLayerObjects(L, bit);
+    // A region the script freed goes with the last layer clipped by it.
+    else if (clipped)
+        if (auto freeRegions = GetSceneServices()->freeLayerClipRegions) freeRegions(L);
 }
 
 void FreeDisplayLayers(vcState* L, vcBGPic* bgpic, int freeDeferred, int deleteButtons) {

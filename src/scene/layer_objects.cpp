@@ -33,11 +33,13 @@ bool ShownEarlier(const vcLayer* a, const vcLayer* b) {
 int FindLayerUsingObject(uint32_t type, vcObjectId id, const vcLayer* skipLayer, vcBGPic** bgpic, vcLayer** layer) {
     vcLayer* found = nullptr;
     if (type == OBJTYPE_CLIPREGION) {
-        // Regions are not kept by id: every layer is looked at.
+        // Regions are not kept by id: every layer is looked at, each of its
+        // placements, since a turned or shown one may still clip with the
+        // region its base had before a restyle.
         ForEachLayerOfEveryPicture([&](vcBGPic*, vcLayer* l) {
-            if (!l->basePlacement || l->basePlacement->clipRegion != id.pointer) return false;
-            found = l;
-            return true;
+            for (const vcLayerPlacement* p : {l->basePlacement, l->renderedPlacement, l->displayPlacement})
+                if (p && p->clipRegion == id.pointer) found = l;
+            return found != nullptr;
         });
     } else {
         // Only the first in picture and list order is reported; any will do

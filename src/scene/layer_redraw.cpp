@@ -373,6 +373,18 @@ void RedrawDisplayRect(vcState* L, int32_t x, int32_t y, int32_t width, int32_t 
     ScenePresentBitMap(composition, left, top, display, left, top, width, height, scale);
 }
 
+void RedrawDisplayRectOn(vcState* L, vcDisplay* display, int32_t x, int32_t y, int32_t width, int32_t height) {
+    vcDisplayListState* displays = GetDisplayListState();
+    vcBGPicState* pictures = GetBGPicState();
+    vcDisplay* const savedDisplay = displays->currentDisplay;
+    vcBGPic* const savedTarget = pictures->currentTarget;
+    displays->currentDisplay = display;
+    pictures->currentTarget = display->bgpic;
+    RedrawDisplayRect(L, x, y, width, height, 0);
+    displays->currentDisplay = savedDisplay;
+    pictures->currentTarget = savedTarget;
+}
+
 void BlitLayerImage(vcState* L, vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap* dest, int32_t destX,
                     int32_t destY, int32_t w, int32_t h, int32_t srcW, int32_t srcH, int32_t destW, int32_t destH,
                     vcBitMap* mask, vcBitMap* alpha, int32_t transparency, const vcClipRegion* region) {

@@ -35,6 +35,9 @@ void RedrawLayerArea(vcState* L, vcDisplay* display, vcBGPic* bgpic, vcBitMap* d
 // The area of the current target composed into the current display's
 // composition buffer and presented; areas outside the target are ignored.
 void RedrawDisplayRect(vcState* L, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t flags);
+// RedrawDisplayRect on a display that need not be the current one, with
+// its shown picture as the target.
+void RedrawDisplayRectOn(vcState* L, vcDisplay* display, int32_t x, int32_t y, int32_t width, int32_t height);
 // A change reaches the window at once while the display itself is the
 // output, is queued while a bgpic is selected for its layers, and is
 // dropped for other outputs.

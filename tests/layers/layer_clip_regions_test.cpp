@@ -1,6 +1,8 @@
 // Clip regions that layers are clipped by, freed while the layers stay.
 #include "display/graphics/clip_regions.h"
 
+#include <functional>
+
 #include "brush/brush_constants.h"
 #include "layers/layer_command_fixture.h"
 #include "scene/layer_list.h"
@@ -27,6 +29,42 @@ TEST_F(LayerClipRegions, FreeingEveryRegionLeavesNoLayerClippedByOne) {
                 EXPECT_EQ(p->clipRegion, nullptr);
             }
         }
+    }
+}
+
+// A region the script freed while layers clip with it goes as soon as the
+// last of them lets go, whichever way it does.
+TEST_F(LayerClipRegions, AFreedRegionGoesWithTheLastLayerClippedByIt) {
+    struct Case {
+        const char* name;
+        bool box;  // a shape layer made through the region, else a brush layer restyled onto it
+        std::function<void(LayerCommandTest*)> letGo;
+    };
+    const Case cases[] = {
+        {"a shape layer removed", true, [](LayerCommandTest* t) { t->Ok("removelayer", {1}); }},
+        {"a brush layer removed", false, [](LayerCommandTest* t) { t->Ok("removelayer", {1}); }},
+        {"restyled without a region", false,
+         [](LayerCommandTest* t) { t->Ok("setlayerstyle", {1, t->Fields({{"clipregion", -1}})}); }},
+        {"restyled onto another region", false,
+         [](LayerCommandTest* t) { t->Ok("setlayerstyle", {1, t->Fields({{"clipregion", 2}})}); }},
+    };
+    for (const Case& c : cases) {
+        Ok("createclipregion", {1, CLIP_BOX, 0, 0, 5, 5});
+        Ok("createclipregion", {2, CLIP_BOX, 0, 0, 6, 6});
+        if (c.box) {
+            Ok("setclipregion", {1});
+            Ok("box", {0, 0, 10, 10, double(RED)});
+            Ok("setclipregion", {-1});
+        } else {
+            ShowBrush(1, RED, 0, 0);
+            Ok("setlayerstyle", {1, Fields({{"clipregion", 1}})});
+        }
+        Ok("freeclipregion", {1});
+        EXPECT_EQ(CountObjectsOfType(OBJTYPE_CLIPREGION), 2) << c.name;  // kept for the layer
+        c.letGo(this);
+        EXPECT_EQ(CountObjectsOfType(OBJTYPE_CLIPREGION), 1) << c.name;
+        Ok("removelayers", {});
+        Ok("freeclipregion", {2});
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/errors/error_state.h"
+#include "scene/async_draw.h"
 #include "scene/layer_list.h"
 #include "surface/bitmap.h"
 #include "surface/display.h"
@@ -123,6 +124,25 @@ TEST_F(BGPics, CopiesKeepTheSharingOfTheirTriples) {
     EXPECT_EQ(copy->bitmap->width, 6);
     EXPECT_EQ(copy->scaledWidth, 4);
     EXPECT_EQ(copy->width, 6);
+}
+
+// A transition that draws the picture as the display's next one keeps it
+// until the transition goes.
+TEST_F(BGPics, APictureARunningTransitionDrawsWaitsForIt) {
+    vcBGPic* drawn = Add({7, nullptr});
+    auto busy = [](int32_t code, void*, void* user) -> intptr_t {
+        return code == ASYNCQUERY_BUSY ? reinterpret_cast<intptr_t>(user) : 0;
+    };
+    vcAsyncDraw* transition = nullptr;
+    ASSERT_EQ(AddAsyncDraw(ADF_FX, nullptr, nullptr, nullptr, nullptr, busy, drawn, &transition), 0);
+    ASSERT_EQ(DeleteBGPic(nullptr, {7, nullptr}, 1), 0);
+    vcBGPic* found = nullptr;
+    EXPECT_EQ(FindBGPicById(nullptr, {7, nullptr}, &found, 0), ERR_FINDBGPIC);  // the number is free
+    FreeDeferredBGPics(nullptr);
+    ASSERT_EQ(FindBGPicById(nullptr, {0, drawn}, &found, FIND_DEFERRED), 0);
+    EXPECT_EQ(found->deferredDelete, 1u);
+    ASSERT_EQ(DeleteAsyncDraw(nullptr, GetObjectHeaderId(transition), 0), 0);
+    EXPECT_EQ(FindBGPicById(nullptr, {0, drawn}, &found, FIND_DEFERRED), ERR_FINDARRAY);
 }
 
 }  // namespace

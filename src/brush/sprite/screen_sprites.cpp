@@ -26,19 +26,6 @@ vcErrorCode NotOnScreen(vcObjectId id) {
 
 void Redraw(vcState* L, const vcScreenEntry* e) { RedrawDisplayRect(L, e->x, e->y, e->width, e->height, 0); }
 
-// Redraws the rectangle on a display that need not be the current one.
-void RedrawOn(vcState* L, vcDisplay* display, int32_t x, int32_t y, int32_t w, int32_t h) {
-    vcDisplayListState* displays = GetDisplayListState();
-    vcBGPicState* pictures = GetBGPicState();
-    vcDisplay* const savedDisplay = displays->currentDisplay;
-    vcBGPic* const savedTarget = pictures->currentTarget;
-    displays->currentDisplay = display;
-    pictures->currentTarget = display->bgpic;
-    RedrawDisplayRect(L, x, y, w, h, 0);
-    displays->currentDisplay = savedDisplay;
-    pictures->currentTarget = savedTarget;
-}
-
 void Unlink(vcBGPic* bgpic, vcScreenEntry* entry) {
     ScreenEntriesChanged();
     for (vcScreenEntry** link = &bgpic->screenEntries; *link; link = &(*link)->next)
@@ -258,7 +245,7 @@ void RemoveSpriteFromScreens(vcState* L, const vcSprite* sprite) {
             *link = e->next;
             for (vcObjectHeader* dh = GetDisplayListState()->displayList; dh; dh = dh->next) {
                 auto* d = static_cast<vcDisplay*>(dh);
-                if (d->bgpic == bgpic) RedrawOn(L, d, e->x, e->y, e->width, e->height);
+                if (d->bgpic == bgpic) RedrawDisplayRectOn(L, d, e->x, e->y, e->width, e->height);
             }
             FreeHostMem(e);
         }

@@ -83,13 +83,7 @@ void DeleteClipRegion(vcState* L, vcClipRegion* region) {
 vcErrorCode FreeClipRegionById(vcState* L, vcObjectId id, int report) {
     vcClipRegion* region = nullptr;
     if (vcErrorCode err = FindClipRegion(id, &region, 0)) return report ? err : 0;
-    vcBGPic* target = GetBGPicState()->currentTarget;
-    if (target && target->clipRegion == region) target->clipRegion = nullptr;
-    const vcDisplay* d = GetDisplayListState()->currentDisplay;
-    if (d && d->bgpic && d->outputKind != OUTPUTKIND_DISPLAY && d->outputKind != OUTPUTKIND_BGPIC &&
-        d->bgpic->clipRegion == region)
-        d->bgpic->clipRegion = nullptr;
-    RemoveClipRegionFromSprites(L, region);
+    ReleaseClipRegion(L, region, 1);
     if (IsObjectUsedByLayers(OBJTYPE_CLIPREGION, region)) {
         region->deferred = 1;
         SetListedObjectId(RegionList(), region, {0, region});
@@ -108,12 +102,8 @@ void FreeLayerClipRegions(vcState* L) {
 }
 
 void FreeAllClipRegions(vcState* L) {
-    for (vcObjectHeader* h = GetBGPicState()->bgpicList.head; h; h = h->next) {
-        auto* bgpic = static_cast<vcBGPic*>(h);
-        for (vcObjectHeader* r = RegionList()->head; r; r = r->next)
-            if (bgpic->clipRegion == r) bgpic->clipRegion = nullptr;
-    }
     while (vcClipRegion* r = static_cast<vcClipRegion*>(RegionList()->head)) {
+        ReleaseClipRegion(L, r, 0);
         ForgetClipRegionInLayers(r);
         DeleteClipRegion(L, r);
     }

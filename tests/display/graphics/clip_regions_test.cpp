@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "display/graphics/graphics_fixture.h"
+#include "scene/bgpic.h"
 #include "scene/screen_entry.h"
 #include "surface/bitmap_draw.h"
 #include "surface/clip_region.h"
@@ -113,6 +116,35 @@ TEST_F(ClipRegions, FreeingARegionTakesItOffTheSpritesOnScreen) {
     EXPECT_EQ(first.clipRegion, kept);
     d->bgpic = nullptr;
     target.screenEntries = nullptr;
+}
+
+// Freeing the region or making another onto its id: targets that are not
+// the current one let go too, whatever display they belong to, and so do
+// the entries of a bgpic no display shows.
+TEST_F(ClipRegions, EveryTargetAndEntryLetsGoOfAFreedOrReplacedRegion) {
+    vcDisplay* other = NewDisplay(2, 50, 40);
+    vcBGPic* listed = nullptr;
+    ASSERT_EQ(AddBGPic({3, nullptr}, BGPICKIND_RASTER, 50, 40, 50, nullptr, nullptr, nullptr, 0xFFFFFFFF, nullptr,
+                       nullptr, nullptr, &listed),
+              0);
+    vcBGPic selection{}, doubleBuffer{}, shown{};
+    other->selectionBGPic = &selection;
+    other->doubleBufferBGPic = &doubleBuffer;
+    other->bgpic = &shown;
+    for (const char* step : {"freeclipregion", "createclipregion"}) {
+        Ok("createclipregion", {1, BOX, 0, 0, 10, 10});
+        vcClipRegion* region = Region(1);
+        vcScreenEntry entry{};
+        entry.clipRegion = region;
+        listed->screenEntries = &entry;
+        for (vcBGPic* b : {&selection, &doubleBuffer, &shown, listed}) b->clipRegion = region;
+        if (std::string(step) == "freeclipregion") Ok(step, {1});
+        else Ok(step, {1, BOX, 1, 1, 4, 4});
+        EXPECT_EQ(entry.clipRegion, nullptr) << step;
+        for (vcBGPic* b : {&selection, &doubleBuffer, &shown, listed}) EXPECT_EQ(b->clipRegion, nullptr) << step;
+        listed->screenEntries = nullptr;
+    }
+    other->selectionBGPic = other->doubleBufferBGPic = other->bgpic = nullptr;
 }
 
 TEST_F(ClipRegions, ShapeKeepsACroppedCopyOfTheBrushMask) {
