@@ -50,7 +50,8 @@ int CmdSetAlphaIntensity(vcState* L) {
 
 int GetBrushAttribute(vcState* L, vcObjectId id, int32_t attribute) {
     vcBrush* b;
-    if (vcErrorCode err = FindBrushById(L, id, &b, FIND_DEFERRED | FIND_HARDWARE)) return err;
+    // A brush the script freed is gone for it, also while layers keep it.
+    if (vcErrorCode err = FindBrushById(L, id, &b, FIND_HARDWARE)) return err;
     switch (attribute) {
     case ATTRWIDTH: PushNumber(L, b->width); return 1;
     case ATTRHEIGHT: PushNumber(L, b->height); return 1;

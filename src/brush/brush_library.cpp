@@ -134,10 +134,13 @@ vcErrorCode OpenBrushLibrary(vcState* L) {
     if (vcErrorCode err = OpenCommandTable(L, "brush", kBrushCommands)) return err;
     RegisterConstants(L, kBrushConstants, 0);
     InstallLayerNameLookup();
-    return RegisterObjectList(&GetBrushState()->brushList);
+    // Brushes freed while layers show them stay only for those layers.
+    return RegisterObjectList(&GetBrushState()->brushList,
+                              [](const vcObjectHeader* h) { return static_cast<const vcBrush*>(h)->deferredDelete != 0; });
 }
 
 vcErrorCode OpenBGPicLibrary(vcState* L) {
     if (vcErrorCode err = OpenCommandTable(L, "bgpic", kBGPicCommands)) return err;
-    return RegisterObjectList(&GetBGPicState()->bgpicList);
+    return RegisterObjectList(&GetBGPicState()->bgpicList,
+                              [](const vcObjectHeader* h) { return static_cast<const vcBGPic*>(h)->deferredDelete != 0; });
 }

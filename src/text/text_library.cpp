@@ -8,6 +8,7 @@
 #include "text/line_input.h"
 #include "text/style_commands.h"
 #include "text/text_object_commands.h"
+#include "text/text_object_find.h"
 #include "text/text_output_commands.h"
 #include "text/text_style.h"
 
@@ -110,6 +111,9 @@ vcErrorCode OpenTextLibrary(vcState* L) {
     if (vcErrorCode err = OpenCommandTable(L, "text", kTextCommands)) return err;
     RegisterConstants(L, kTextConstants, 0);
     vcTextLibState* s = GetTextLibState();
-    if (vcErrorCode err = RegisterObjectList(&s->textObjectList)) return err;
+    if (vcErrorCode err = RegisterObjectList(&s->textObjectList, [](const vcObjectHeader* h) {
+            return static_cast<const vcTextObject*>(h)->deferredDelete != 0;
+        }))
+        return err;
     return RegisterObjectList(&s->fontObjectList);
 }

@@ -15,6 +15,13 @@
 namespace brushtest {
 namespace {
 
+// Every record of the brush list, those kept only for layers too.
+int ListedBrushes() {
+    int n = 0;
+    for (const vcObjectHeader* h = GetBrushState()->brushList.head; h; h = h->next) ++n;
+    return n;
+}
+
 TEST_F(BrushTest, DisplayBrushDrawsIntoThePictureWithLayersOff) {
     Ok("createbrush", {1, 4, 4, double(RED)});
     Ok("displaybrush", {1, 10, 20});
@@ -246,10 +253,11 @@ TEST_F(BrushTest, FreedBrushLivesOnForItsLayer) {
     // The layer keeps its picture.
     RedrawDisplayRect(L, 0, 0, 64, 64, 0);
     EXPECT_EQ(Box(display->compositionBuffer, RED), (std::vector<int32_t>{10, 20, 13, 23}));
-    EXPECT_EQ(CountObjectsOfType(OBJTYPE_BRUSH), 2);
+    EXPECT_EQ(ListedBrushes(), 2);
+    EXPECT_EQ(CountObjectsOfType(OBJTYPE_BRUSH), 1);  // the script sees the new one only
     // The old record goes with its last layer.
     RemoveLayerCore(L, layer, 0);
-    EXPECT_EQ(CountObjectsOfType(OBJTYPE_BRUSH), 1);
+    EXPECT_EQ(ListedBrushes(), 1);
     EXPECT_EQ(Box(display->compositionBuffer, RED)[0], -1);
 }
 
@@ -271,9 +279,9 @@ TEST_F(BrushTest, ModifyingAShownBrushGivesItsLayersACopy) {
     EXPECT_EQ(Composed(20, 0), RED);
     // No layer shows the brush now: no second copy.
     ASSERT_EQ(FindBrushById(L, {1, nullptr}, &brush, FIND_MODIFY), 0);
-    EXPECT_EQ(CountObjectsOfType(OBJTYPE_BRUSH), 2);
+    EXPECT_EQ(ListedBrushes(), 2);
     FreeDisplayLayers(L, bgpic, 1, 1);
-    EXPECT_EQ(CountObjectsOfType(OBJTYPE_BRUSH), 1);
+    EXPECT_EQ(ListedBrushes(), 1);
 }
 
 TEST_F(BrushTest, LockedAndSelectedBrushesAreRefused) {

@@ -82,6 +82,12 @@ protected:
         FindTextObjectById(L, id, &o, flags);
         return o;
     }
+    // Every record of the text object list, those kept only for layers too.
+    int Listed() {
+        int n = 0;
+        for (const vcObjectHeader* h = GetTextLibState()->textObjectList.head; h; h = h->next) ++n;
+        return n;
+    }
 };
 
 TEST_F(TextObjectWindow, AnObjectIsDrawnAtItsPlaceWithLayersOff) {
@@ -184,14 +190,16 @@ TEST_F(TextObjectWindow, AFreedObjectLivesOnForItsLayerAndGoesWithIt) {
     const std::vector<uint32_t> before = Shown(d);
     EXPECT_GT(Count(before, WHITE), 20);
     Ok("freetextobject", {1});
-    EXPECT_EQ(CountObjectsOfType(TEXTOBJECT), 1);
+    EXPECT_EQ(Listed(), 1);
+    EXPECT_EQ(CountObjectsOfType(TEXTOBJECT), 0);  // gone for the script
     EXPECT_EQ(Object({1, nullptr}), nullptr);  // the id is free at once
     Ok("createtextobject", {1, "New"});
-    EXPECT_EQ(CountObjectsOfType(TEXTOBJECT), 2);
+    EXPECT_EQ(Listed(), 2);
+    EXPECT_EQ(CountObjectsOfType(TEXTOBJECT), 1);
     RefreshDisplayRect(L, 0, 0, kWidth, kHeight);
     EXPECT_EQ(Shown(d), before);  // the layer still shows the old text
     Ok("removelayer", {1});
-    EXPECT_EQ(CountObjectsOfType(TEXTOBJECT), 1);
+    EXPECT_EQ(Listed(), 1);
     ASSERT_NE(Object({1, nullptr}), nullptr);
     EXPECT_STREQ(Object({1, nullptr})->record->text, "New");
 }
@@ -207,7 +215,8 @@ TEST_F(TextObjectWindow, ScalingAShownObjectLeavesItsLayerAsItWas) {
     const int32_t w = Object({1, nullptr})->width;
     Ok("scaletextobject", {1, "200%", "200%"});
     // The layer got a clone that lives only for it.
-    EXPECT_EQ(CountObjectsOfType(TEXTOBJECT), 2);
+    EXPECT_EQ(Listed(), 2);
+    EXPECT_EQ(CountObjectsOfType(TEXTOBJECT), 1);
     EXPECT_NE(Front(d)->objectId, (vcObjectId{1, nullptr}));
     RefreshDisplayRect(L, 0, 0, kWidth, kHeight);
     EXPECT_EQ(Shown(d), before);
@@ -217,7 +226,7 @@ TEST_F(TextObjectWindow, ScalingAShownObjectLeavesItsLayerAsItWas) {
     const std::vector<uint32_t> shown = Shown(d, "text_object_scaled_layer");
     EXPECT_GT(Count(shown, WHITE, 0, 40, kWidth, kHeight), 2 * Count(before, WHITE));
     Ok("removelayer", {1});
-    EXPECT_EQ(CountObjectsOfType(TEXTOBJECT), 1);
+    EXPECT_EQ(Listed(), 1);
 }
 
 TEST_F(TextObjectWindow, TextLayersAnswerTextAttributesAndOthersRefuse) {

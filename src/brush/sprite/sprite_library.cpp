@@ -24,5 +24,6 @@ const vcCommandRow kSpriteCommands[] = {
 
 vcErrorCode OpenSpriteLibrary(vcState* L) {
     if (vcErrorCode err = OpenCommandTable(L, "sprite", kSpriteCommands)) return err;
-    return RegisterObjectList(&GetSpriteState()->spriteList);
+    return RegisterObjectList(&GetSpriteState()->spriteList,
+                              [](const vcObjectHeader* h) { return static_cast<const vcSprite*>(h)->deferredDelete != 0; });
 }

@@ -39,7 +39,7 @@ int PushObjectIdsOfType(vcState* L, uint32_t type) {
     int count = 0;
     for (vcObjectTypeEntry* e = GetObjectRegistry()->objectTypeList; e; e = e->next) {
         for (vcObjectHeader* h = *e->listHead; h; h = h->next) {
-            if (h->type != type) continue;
+            if (h->type != type || !IsScriptObject(e, h)) continue;
             PushObjectId(L, GetObjectHeaderId(h));
             SetTableIndexRaw(L, -2, count++);
         }

@@ -35,12 +35,6 @@ uint64_t ObjectIdKey(vcObjectId id) { return MixIndexKey(uint32_t(id.number), ui
 
 bool HasObjectId(const vcObjectHeader* h, vcObjectId id) { return h->idNumber == id.number && h->idPointer == id.pointer; }
 
-vcObjectHeader* FindTypedInPlainList(vcObjectHeader* head, uint32_t type, vcObjectId id) {
-    for (vcObjectHeader* h = head; h; h = h->next)
-        if (HasObjectId(h, id) && (type == UINT32_MAX || h->type == type)) return h;
-    return nullptr;
-}
-
 // The first record of the list with the id and, unless UINT32_MAX, the
 // type.
 vcObjectHeader* FindTypedInIndexedList(const vcObjectList* list, uint32_t type, vcObjectId id) {
@@ -107,44 +101,56 @@ vcErrorCode RegisterObjectList(vcObjectHeader** listHead) {
     return RegisterObjectType(listHead, nullptr, nullptr, nullptr, 0);
 }
 
-vcErrorCode RegisterObjectList(vcObjectList* list) {
+vcErrorCode RegisterObjectList(vcObjectList* list, vcKeptRecordTest kept) {
     if (vcErrorCode err = RegisterObjectList(&list->head)) return err;
     vcObjectTypeEntry* e = GetObjectRegistry()->objectTypeList;
     while (e->next) e = e->next;
     e->list = list;
+    e->kept = kept;
     return 0;
 }
 
-vcObjectHeader* FindObject(uint32_t type, vcObjectId id) {
-    for (vcObjectTypeEntry* e = GetObjectRegistry()->objectTypeList; e; e = e->next) {
-        if (vcObjectHeader* h = e->list ? FindTypedInIndexedList(e->list, type, id) : FindTypedInPlainList(*e->listHead, type, id))
-            return h;
-    }
+bool IsScriptObject(const vcObjectTypeEntry* entry, const vcObjectHeader* record) {
+    return !entry->kept || !entry->kept(record);
+}
+
+namespace {
+
+vcObjectHeader* FindInEntry(const vcObjectTypeEntry* e, uint32_t type, vcObjectId id, bool keptToo) {
+    auto wanted = [&](const vcObjectHeader* h) {
+        return (type == UINT32_MAX || h->type == type) && (keptToo || IsScriptObject(e, h));
+    };
+    if (e->list) return FindObjectInListIf(e->list, id, wanted);
+    for (vcObjectHeader* h = *e->listHead; h; h = h->next)
+        if (HasObjectId(h, id) && wanted(h)) return h;
     return nullptr;
 }
+
+vcObjectHeader* FindInRegistry(uint32_t type, vcObjectId id, bool keptToo) {
+    for (vcObjectTypeEntry* e = GetObjectRegistry()->objectTypeList; e; e = e->next)
+        if (vcObjectHeader* h = FindInEntry(e, type, id, keptToo)) return h;
+    return nullptr;
+}
+
+}  // namespace
+
+vcObjectHeader* FindObject(uint32_t type, vcObjectId id) { return FindInRegistry(type, id, false); }
+
+vcObjectHeader* FindObjectOrKept(uint32_t type, vcObjectId id) { return FindInRegistry(type, id, true); }
 
 int CountObjectsOfType(uint32_t type) {
     int count = 0;
     for (vcObjectTypeEntry* e = GetObjectRegistry()->objectTypeList; e; e = e->next) {
-        for (vcObjectHeader* h = *e->listHead; h; h = h->next) count += h->type == type;
+        for (vcObjectHeader* h = *e->listHead; h; h = h->next) count += h->type == type && IsScriptObject(e, h);
     }
     return count;
 }
 
 int GetObjectTypeByPointer(const void* p) {
     if (!p) return -1;
-    const vcObjectId id{0, const_cast<void*>(p)};
-    for (vcObjectTypeEntry* e = GetObjectRegistry()->objectTypeList; e; e = e->next) {
-        if (e->list) {
-            // An automatic id is {0, the record}.
-            if (vcObjectHeader* h = FindObjectInList(e->list, id)) return static_cast<int>(h->type);
-            continue;
-        }
-        for (vcObjectHeader* h = *e->listHead; h; h = h->next) {
-            if (h->idPointer == p) return static_cast<int>(h->type);
-        }
-    }
-    return -1;
+    // An automatic id is {0, the record}.
+    const vcObjectHeader* h = FindInRegistry(UINT32_MAX, {0, const_cast<void*>(p)}, false);
+    return h ? static_cast<int>(h->type) : -1;
 }
 
 namespace {

@@ -89,6 +89,11 @@ inline vcObjectId GetObjectHeaderId(const vcObjectHeader* h) { return {h->idNumb
 // GetAttribute passes the attribute code and its result record.
 using vcObjectTypeHandler = int (*)(vcState* L, int a, void* b);
 
+// True for a record its library keeps only for holders (freed by the script
+// while a layer or display still uses it): it is no longer the script's, so
+// lookups and walks for the script pass over it.
+using vcKeptRecordTest = bool (*)(const vcObjectHeader* record);
+
 struct vcObjectTypeEntry {
     vcObjectTypeEntry* next;
     char* typeName;               // owned; null for a built-in library's list
@@ -97,6 +102,7 @@ struct vcObjectTypeEntry {
     vcObjectTypeHandler handler;  // plugin types only, may be null
     vcObjectHeader** listHead;
     vcObjectList* list;  // an indexed list, or null (listHead alone)
+    vcKeptRecordTest kept;  // null when the list keeps no such records
 };
 
 struct vcObjectRegistry {
@@ -115,14 +121,21 @@ vcErrorCode RegisterObjectType(vcObjectHeader** listHead, const char* name,
                                vcObjectTypeHandler handler, int32_t* outCode, int foreignCall);
 // A built-in library's list: no name, no handler, no code.
 vcErrorCode RegisterObjectList(vcObjectHeader** listHead);
-vcErrorCode RegisterObjectList(vcObjectList* list);
+vcErrorCode RegisterObjectList(vcObjectList* list, vcKeptRecordTest kept = nullptr);
 
 // Searches every registered list (a list may hold several types) in
-// registration order; null when no record has that type and id.
+// registration order; null when no record has that type and id. Records
+// kept only for holders are passed over: these answer for the script.
 vcObjectHeader* FindObject(uint32_t type, vcObjectId id);
+// The same, kept records included: for holders that name their record by
+// its automatic id (a kept video's end event).
+vcObjectHeader* FindObjectOrKept(uint32_t type, vcObjectId id);
 int CountObjectsOfType(uint32_t type);
 // Type of the record whose id pointer is p; -1 for null or no match.
 int GetObjectTypeByPointer(const void* p);
+// Whether the script still owns the record: false for one its list keeps
+// only for holders.
+bool IsScriptObject(const vcObjectTypeEntry* entry, const vcObjectHeader* record);
 // Name of a plugin-registered type, else null.
 const char* GetObjectTypeName(uint32_t type);
 int GetPluginObjectTypeCount();

@@ -96,13 +96,14 @@ constexpr vcSystemEventRow kSystemEvents[] = {
 
 // An event of a sound or video that has been freed since it was posted
 // (its freer drops what is queued; this holds whatever the path) is
-// taken and dropped.
+// taken and dropped. A video closed while a layer plays it still ends
+// under its automatic id.
 bool OwnerGone(uint32_t kind, vcObjectId id) {
     switch (kind) {
     case SYSEVENT_SAMPLEEND:
     case SYSEVENT_SAMPLELOOP: return !FindObject(OBJTYPE_SAMPLE, id);
     case SYSEVENT_MUSICEND: return !FindObject(OBJTYPE_MUSIC, id);
-    case SYSEVENT_VIDEOEND: return !FindObject(OBJTYPE_VIDEO, id);
+    case SYSEVENT_VIDEOEND: return !FindObjectOrKept(OBJTYPE_VIDEO, id);
     default: return false;
     }
 }

@@ -18,6 +18,7 @@
 #include "scene/async_draw.h"
 #include "scene/display_options.h"
 #include "scene/scene_services.h"
+#include "surface/clip_region.h"
 #include "surface/display.h"
 
 namespace {
@@ -284,8 +285,14 @@ vcErrorCode OpenGraphicsLibrary(vcState* L) {
     GetPresentState()->fpsLimit = DEFAULT_FPS_LIMIT;
     if (vcErrorCode err = OpenCommandTable(L, "graphics", kGraphicsCommands)) return err;
     RegisterConstants(L, kGraphicsConstants, 0);
-    if (vcErrorCode err = RegisterObjectList(&s->clipRegionList)) return err;
-    if (vcErrorCode err = RegisterObjectList(&s->pointerList)) return err;
+    if (vcErrorCode err = RegisterObjectList(&s->clipRegionList, [](const vcObjectHeader* h) {
+            return static_cast<const vcClipRegion*>(h)->deferred != 0;
+        }))
+        return err;
+    if (vcErrorCode err = RegisterObjectList(&s->pointerList, [](const vcObjectHeader* h) {
+            return static_cast<const vcPointer*>(h)->deferred != 0;
+        }))
+        return err;
     if (vcErrorCode err = RegisterObjectList(&GetAsyncDrawState()->asyncDrawList)) return err;
     if (vcErrorCode err = AddTagGetHandler(GetGraphicsTag)) return err;
     return AddTagSetHandler(SetGraphicsTag);

@@ -43,6 +43,9 @@ const vcConstantEntry kAnimConstants[] = {
 vcErrorCode OpenAnimLibrary(vcState* L) {
     if (vcErrorCode err = OpenCommandTable(L, "anim", kAnimCommands)) return err;
     RegisterConstants(L, kAnimConstants, 0);
-    if (vcErrorCode err = RegisterObjectList(&GetAnimState()->animList)) return err;
+    if (vcErrorCode err = RegisterObjectList(&GetAnimState()->animList, [](const vcObjectHeader* h) {
+            return static_cast<const vcAnim*>(h)->deferredFree != 0;
+        }))
+        return err;
     return RegisterObjectList(&GetAnimStreamState()->streamList);
 }

@@ -36,5 +36,7 @@ vcErrorCode OpenVideoLibrary(vcState* L) {
         if (!s->videoListLock) return ERR_SEMAPHORE;
     }
     if (vcErrorCode err = OpenCommandTable(L, "video", kVideoCommands)) return err;
-    return RegisterObjectList(&s->videoList);
+    // Videos closed while layers play them stay only for those layers.
+    return RegisterObjectList(&s->videoList,
+                              [](const vcObjectHeader* h) { return static_cast<const vcVideo*>(h)->deferredDelete != 0; });
 }

@@ -61,6 +61,45 @@ TEST_F(ObjectRegistryTest, FindsByTypeAndBothIdWords) {
     EXPECT_EQ(GetObjectTypeByPointer(&b5), -1);
 }
 
+// Records a library keeps only for holders (freed by the script while a
+// layer still uses them) answer as gone to every walk for the script; the
+// holders still find theirs by its automatic id.
+TEST_F(ObjectRegistryTest, KeptRecordsAreGoneForTheScript) {
+    struct Kept : vcObjectHeader {
+        bool kept;
+    };
+    vcObjectList list;
+    ASSERT_EQ(RegisterObjectList(&list, [](const vcObjectHeader* h) { return static_cast<const Kept*>(h)->kept; }), 0);
+    vcObjectHeader* plain = nullptr;
+    ASSERT_EQ(RegisterObjectList(&plain), 0);
+    Kept live{}, keptAuto{}, keptNumbered{};
+    SetObjectHeaderId(&live, OBJTYPE_VIDEO, 1, 0);
+    SetObjectHeaderId(&keptAuto, OBJTYPE_VIDEO, 0, 1);
+    SetObjectHeaderId(&keptNumbered, OBJTYPE_VIDEO, 2, 0);
+    keptAuto.kept = keptNumbered.kept = true;
+    for (Kept* k : {&live, &keptAuto, &keptNumbered}) AppendObjectToList(&list, k);
+    // A list without a test keeps nothing back.
+    TestObject other = Make(OBJTYPE_VIDEO, 3, 1);
+    plain = &other;
+
+    EXPECT_EQ(FindObject(OBJTYPE_VIDEO, {1, nullptr}), &live);
+    EXPECT_EQ(FindObject(OBJTYPE_VIDEO, {0, &keptAuto}), nullptr);
+    EXPECT_EQ(FindObject(OBJTYPE_VIDEO, {2, nullptr}), nullptr);
+    EXPECT_EQ(FindObjectOrKept(OBJTYPE_VIDEO, {0, &keptAuto}), &keptAuto);
+    EXPECT_EQ(FindObjectOrKept(OBJTYPE_VIDEO, {2, nullptr}), &keptNumbered);
+    EXPECT_EQ(FindObject(OBJTYPE_VIDEO, {0, &other}), &other);
+    EXPECT_EQ(CountObjectsOfType(OBJTYPE_VIDEO), 2);
+    EXPECT_EQ(GetObjectTypeByPointer(&keptAuto), -1);
+    EXPECT_EQ(GetObjectTypeByPointer(&other), OBJTYPE_VIDEO);
+
+    // Once its holder lets go of it, the record answers as any other.
+    keptAuto.kept = false;
+    EXPECT_EQ(FindObject(OBJTYPE_VIDEO, {0, &keptAuto}), &keptAuto);
+    EXPECT_EQ(GetObjectTypeByPointer(&keptAuto), OBJTYPE_VIDEO);
+    EXPECT_EQ(CountObjectsOfType(OBJTYPE_VIDEO), 3);
+    ClearObjectList(&list);
+}
+
 int seenA, seenCalls;
 void* seenB;
 int AttributeHandler(vcState*, int a, void* b) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/runtime/object_registry.h"
+#include "display/graphics/attributes.h"
 #include "display/graphics/graphics_fixture.h"
 #include "support/fake_display_adapter.h"
 #include "surface/bitmap_draw.h"
@@ -119,6 +121,29 @@ TEST_F(Pointers, FreeingTheShownPointerKeepsItUntilAnotherIsSet) {
     Ok("createpointer", {3, BRUSH, 1});
     Ok("freepointer", {3});
     EXPECT_EQ(adapter.pointersOut, 0);
+}
+
+// The image a window keeps after FreePointer is no longer the script's:
+// no lookup, count or type query finds it, by number or automatic id.
+TEST_F(Pointers, AFreedImageTheWindowKeepsIsGoneForTheScript) {
+    display->state = DISPSTATE_OPEN;
+    Ok("createpointer", {1, BRUSH, 1});
+    Ok("createpointer", {2, POINTER, 0});
+    Ok("setpointer", {1});
+    vcPointer* shown = display->pointer;
+    ASSERT_NE(shown, nullptr);
+    Ok("freepointer", {1});
+    ASSERT_EQ(display->pointer, shown);
+    EXPECT_EQ(FindObject(OBJTYPE_POINTER, {0, shown}), nullptr);
+    EXPECT_EQ(FindObjectOrKept(OBJTYPE_POINTER, {0, shown}), shown);
+    EXPECT_EQ(GetObjectTypeByPointer(shown), -1);
+    EXPECT_EQ(CountObjectsOfType(OBJTYPE_POINTER), 1);
+    Ok("getattribute", {POINTER, 0, ATTRCOUNT});
+    EXPECT_EQ(Num(1), 1);
+    EXPECT_EQ(Call("getattribute", {POINTER, vctest::Pointer{shown}, ATTRWIDTH}), ERR_FINDARRAY);
+    // Once no window shows it, it goes.
+    Ok("setpointer", {2});
+    EXPECT_EQ(FindObjectOrKept(OBJTYPE_POINTER, {0, shown}), nullptr);
 }
 
 TEST_F(Pointers, ShowHideAndMoveReachAnOpenWindowOnly) {

@@ -4,7 +4,10 @@
 // be made.
 #include "brush/display_object.h"
 #include "core/runtime/memory.h"
+#include "core/runtime/object_registry.h"
 #include "core/runtime/system_events.h"
+#include "display/events/event_library.h"
+#include "display/graphics/attributes.h"
 #include "layers/layer_order_commands.h"
 #include "media/anim/anim_list.h"
 #include "media/audio/audio_engine.h"
@@ -351,6 +354,44 @@ TEST_F(VideoLayerTest, EveryHolderLetsGoOfWhatTheScriptCloses) {
         }
         FreePendingVideoFrames(display);
     }
+}
+
+// A video closed while its layer plays it is no longer the script's: no
+// lookup or count finds it; its end is still told under its automatic id.
+TEST_F(VideoLayerTest, AClosedVideoItsLayerPlaysIsGoneForTheScriptButEnds) {
+    PushValue(L, VM_GLOBALSINDEX);
+    ASSERT_EQ(OpenEventLibrary(L), 0);
+    SetStackTop(L, 0);
+    Ok("openvideo", {1, clip});
+    Ok("playvideo", {1, 4, 4, UseLayer()});
+    vcVideo* v = Video(1);
+    ASSERT_NE(v, nullptr);
+    Ok("closevideo", {1});
+    ASSERT_EQ(VideoCount(), 1u);
+    EXPECT_EQ(FindObject(OBJTYPE_VIDEO, {0, v}), nullptr);
+    EXPECT_EQ(CountObjectsOfType(OBJTYPE_VIDEO), 0);
+    EXPECT_EQ(GetObjectTypeByPointer(v), -1);
+    EXPECT_EQ(Call("getattribute", {OBJTYPE_VIDEO, vctest::Pointer{v}, ATTRWIDTH}), ERR_FINDARRAY);
+
+    std::vector<void*> heard;
+    auto handler = Native([&](vcState* S) {
+        PushString(S, "id");
+        GetTable(S, 1);
+        heard.push_back(GetUserData(S, -1));
+        SetStackTop(S, 1);
+        return 0;
+    });
+    Ok("installeventhandler", {Fields({{"onvideoend", handler}})});
+    uint32_t kind = 0, value = 0, count = 0;
+    vcObjectId id{};
+    while (GetSystemEvent(&kind, &id, &value, &count)) {
+    }
+    PostSystemEvent(SYSEVENT_VIDEOEND, {0, v}, 0, 1, 0, 0);
+    Ok("checkevent");
+    EXPECT_EQ(heard, std::vector<void*>{v});
+    Ok("installeventhandler", {Fields({{"onvideoend", 0}})});
+    RemoveLayer(1);
+    EXPECT_EQ(VideoCount(), 0u);
 }
 
 TEST_F(VideoLayerTest, APlaceholderThatCannotBeMadeLeavesTheVideoStopped) {
