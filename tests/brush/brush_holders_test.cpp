@@ -19,6 +19,10 @@
 #include "scene/async_draw.h"
 #include "scene/layer_list.h"
 #include "scene/layer_redraw.h"
+#include "text/font_cache.h"
+#include "text/text_library.h"
+#include "text/vector/vector_library.h"
+#include "text/vector/vector_paths.h"
 
 namespace brushholders {
 namespace {
@@ -38,7 +42,7 @@ const char* WayName(Way w) { return w == FREE ? "free" : w == REPLACE ? "replace
 enum Holder : int;
 
 class BrushHolders : public DrawTest {
-   protected:
+protected:
     void SetUp() override {
         DrawTest::SetUp();
         PushValue(L, VM_GLOBALSINDEX);
@@ -46,7 +50,11 @@ class BrushHolders : public DrawTest {
         ASSERT_EQ(OpenSpriteLibrary(L), 0);
         ASSERT_EQ(OpenMoveObjectLibrary(L), 0);
         ASSERT_EQ(OpenTransitionLibrary(L), 0);
+        ASSERT_EQ(OpenTextLibrary(L), 0);
+        ASSERT_EQ(OpenVectorLibrary(L), 0);
         SetStackTop(L, 0);
+        // Paths are drawn by the font engine.
+        ASSERT_EQ(InitFonts(L), 0);
         // A script function that frees brush 1 when the player calls it.
         const Kept handler = Native([](vcState* L) {
             PushString(L, "freebrush");
@@ -61,6 +69,7 @@ class BrushHolders : public DrawTest {
     }
     void TearDown() override {
         Reset();
+        FreeAllText(L);
         FreeLayerGlobals(L);
         DrawTest::TearDown();
     }
@@ -69,6 +78,7 @@ class BrushHolders : public DrawTest {
         FreeDisplayLayers(L, bgpic, 1, 1);
         FreeAllSprites(L);
         FreeAllBrushes(L);
+        FreeAllVectorPaths(L);
         display->layersOn = 0;
         Ok("setfillstyle", {FILL_COLOUR});
         Ok("cls", {0});
@@ -76,12 +86,9 @@ class BrushHolders : public DrawTest {
     }
     vcErrorCode Go(Way w) {
         switch (w) {
-            case FREE:
-                return Call("freebrush", {1});
-            case REPLACE:
-                return Call("createbrush", {1, 10, 10, double(NEW_GREEN)});
-            case FREE_IN_CALLBACK:
-                return Call("freebrushone");
+        case FREE: return Call("freebrush", {1});
+        case REPLACE: return Call("createbrush", {1, 10, 10, double(NEW_GREEN)});
+        case FREE_IN_CALLBACK: return Call("freebrushone");
         }
         return 0;
     }
@@ -91,93 +98,100 @@ class BrushHolders : public DrawTest {
 };
 
 // The holders, each set up on brush 1 (10 x 10, red).
-enum Holder : int { LAYER, SHAPE_LAYER, LAYER_STYLE, DRAW_STYLE, SPRITE, MOVE, BRUSH_FX, LAYER_FX };
+enum Holder : int { LAYER, SHAPE_LAYER, LAYER_STYLE, DRAW_STYLE, SPRITE, VECTOR_BRUSH, MOVE, BRUSH_FX, LAYER_FX };
 const char* HolderName(Holder h) {
-    const char* names[] = {"a layer showing it",   "a shape layer filled with it", "a layer style given it",
-                           "the drawing style",    "a sprite made from it",        "a running move",
-                           "a running transition", "a layer's running transition"};
+    const char* names[] = {"a layer showing it",    "a shape layer filled with it", "a layer style given it",
+                           "the drawing style",     "a sprite made from it",        "a vector brush filled with it",
+                           "a running move",        "a running transition",         "a layer's running transition"};
     return names[h];
 }
 // Holders that draw the brush while the script goes on refuse to let it go.
 bool Refuses(Holder h) { return h == MOVE || h == BRUSH_FX || h == LAYER_FX; }
 
 void BrushHolders::Hold(Holder h) {
-    display->layersOn = h != DRAW_STYLE && h != SPRITE && h != MOVE;
+    display->layersOn = h == LAYER || h == SHAPE_LAYER || h == LAYER_STYLE || h == BRUSH_FX || h == LAYER_FX;
     Ok("createbrush", {1, 10, 10, double(HELD_RED)});
     switch (h) {
-        case LAYER:
-            Ok("displaybrush", {1, 0, 0});
-            break;
-        case SHAPE_LAYER:
-            Ok("setfillstyle", {FILL_TEXTURE, 1});
-            Ok("box", {0, 0, 20, 20});
-            break;
-        case LAYER_STYLE:
-            Ok("box", {0, 0, 20, 20, 0x0000FF});
-            break;
-        case DRAW_STYLE:
-            Ok("setfillstyle", {FILL_TEXTURE, 1});
-            break;
-        case SPRITE:
-            Ok("createsprite", {1, BRUSH_TYPE, 1});
-            Ok("displaysprite", {1, 0, 0});
-            break;
-        case MOVE:
-            Ok("movebrush", {1, 0, 0, 40, 40, Fields({{"async", 1}})});
-            break;
-        case BRUSH_FX:
-            Ok("displaybrushfx", {1, 0, 0, Fields({{"type", 5}, {"async", 1}})});
-            break;
-        case LAYER_FX:
-            Ok("displaybrush", {1, 0, 0});
-            Ok("hidelayer", {1});
-            Ok("showlayerfx", {1, Fields({{"type", 5}, {"async", 1}})});
-            break;
+    case LAYER: Ok("displaybrush", {1, 0, 0}); break;
+    case SHAPE_LAYER:
+        Ok("setfillstyle", {FILL_TEXTURE, 1});
+        Ok("box", {0, 0, 20, 20});
+        break;
+    case LAYER_STYLE: Ok("box", {0, 0, 20, 20, 0x0000FF}); break;
+    case DRAW_STYLE: Ok("setfillstyle", {FILL_TEXTURE, 1}); break;
+    case SPRITE:
+        Ok("createsprite", {1, BRUSH_TYPE, 1});
+        Ok("displaysprite", {1, 0, 0});
+        break;
+    case VECTOR_BRUSH: {
+        Ok("setfillstyle", {FILL_TEXTURE, 1});
+        Ok("startpath", {1});
+        Ok("addboxtopath", {1, 0, 0, 20, 20});
+        NewTable(L);
+        PushNumber(L, 0);
+        const Kept part = Fields({{"id", 1}, {"x", 0}, {"y", 0}});
+        PushArg(part);
+        SetTableRaw(L, -3);
+        const Kept parts = Keep();
+        Ok("pathtobrush", {2, parts});
+        break;
+    }
+    case MOVE: Ok("movebrush", {1, 0, 0, 40, 40, Fields({{"async", 1}})}); break;
+    case BRUSH_FX: Ok("displaybrushfx", {1, 0, 0, Fields({{"type", 5}, {"async", 1}})}); break;
+    case LAYER_FX:
+        Ok("displaybrush", {1, 0, 0});
+        Ok("hidelayer", {1});
+        Ok("showlayerfx", {1, Fields({{"type", 5}, {"async", 1}})});
+        break;
     }
 }
 
 // After the brush went: what a use of the holder answers and shows.
 void BrushHolders::Check(Holder h, Way w) {
     switch (h) {
-        case LAYER:
-            EXPECT_EQ(Shown(2, 2), HELD_RED);
-            break;
-        case SHAPE_LAYER:
-            // A new size draws the shape again.
-            EXPECT_EQ(Call("setlayerstyle", {1, Fields({{"sizex", 22}})}), 0);
-            EXPECT_EQ(Shown(2, 2), HELD_RED);
-            break;
-        case LAYER_STYLE:
-            EXPECT_EQ(Call("setlayerstyle", {1, Fields({{"fillstyle", FILL_TEXTURE}, {"texturebrush", 1}})}),
-                      w == REPLACE ? 0 : ERR_FINDBRUSH);
-            if (w == REPLACE) {
-                EXPECT_EQ(Shown(2, 2), NEW_GREEN);
-            }
-            break;
-        case DRAW_STYLE:
-            EXPECT_EQ(Call("box", {0, 0, 20, 20}), w == REPLACE ? 0 : ERR_FINDBRUSH);
-            if (w == REPLACE) {
-                EXPECT_EQ(Shown(2, 2), NEW_GREEN);
-            }
-            break;
-        case SPRITE:
-            Ok("displaysprite", {1, 1, 1});
-            EXPECT_EQ(Composed(2, 2), HELD_RED);
-            break;
-        case MOVE:
-        case BRUSH_FX:
-        case LAYER_FX:
-            // Refused: the brush is as it was, and goes once the draw ends.
-            ASSERT_NE(Brush(1), nullptr);
-            EXPECT_EQ(ReadMaskOrPixel(Brush(1)->bitmap, 0, 0, 0), HELD_RED);
-            FreeAllAsyncDraws(L);
-            Ok("freebrush", {1});
-            break;
+    case LAYER: EXPECT_EQ(Shown(2, 2), HELD_RED); break;
+    case SHAPE_LAYER:
+        // A new size draws the shape again.
+        EXPECT_EQ(Call("setlayerstyle", {1, Fields({{"sizex", 22}})}), 0);
+        EXPECT_EQ(Shown(2, 2), HELD_RED);
+        break;
+    case LAYER_STYLE:
+        EXPECT_EQ(Call("setlayerstyle", {1, Fields({{"fillstyle", FILL_TEXTURE}, {"texturebrush", 1}})}),
+                  w == REPLACE ? 0 : ERR_FINDBRUSH);
+        if (w == REPLACE) {
+            EXPECT_EQ(Shown(2, 2), NEW_GREEN);
+        }
+        break;
+    case DRAW_STYLE:
+        EXPECT_EQ(Call("box", {0, 0, 20, 20}), w == REPLACE ? 0 : ERR_FINDBRUSH);
+        if (w == REPLACE) {
+            EXPECT_EQ(Shown(2, 2), NEW_GREEN);
+        }
+        break;
+    case SPRITE:
+        Ok("displaysprite", {1, 1, 1});
+        EXPECT_EQ(Composed(2, 2), HELD_RED);
+        break;
+    case VECTOR_BRUSH:
+        // A new size draws the paths again, filled with the kept brush.
+        EXPECT_EQ(Call("scalebrush", {2, 30, 30}), 0);
+        Ok("displaybrush", {2, 0, 0});
+        EXPECT_EQ(Shown(2, 2), HELD_RED);
+        break;
+    case MOVE:
+    case BRUSH_FX:
+    case LAYER_FX:
+        // Refused: the brush is as it was, and goes once the draw ends.
+        ASSERT_NE(Brush(1), nullptr);
+        EXPECT_EQ(ReadMaskOrPixel(Brush(1)->bitmap, 0, 0, 0), HELD_RED);
+        FreeAllAsyncDraws(L);
+        Ok("freebrush", {1});
+        break;
     }
 }
 
 TEST_F(BrushHolders, EveryHolderLetsGoOrRefuses) {
-    for (Holder h : {LAYER, SHAPE_LAYER, LAYER_STYLE, DRAW_STYLE, SPRITE, MOVE, BRUSH_FX, LAYER_FX})
+    for (Holder h : {LAYER, SHAPE_LAYER, LAYER_STYLE, DRAW_STYLE, SPRITE, VECTOR_BRUSH, MOVE, BRUSH_FX, LAYER_FX})
         for (Way w : {FREE, REPLACE, FREE_IN_CALLBACK}) {
             SCOPED_TRACE(std::string(HolderName(h)) + ", " + WayName(w));
             Hold(h);
