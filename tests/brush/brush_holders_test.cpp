@@ -5,7 +5,9 @@
 // reads nothing freed.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "brush/draw/draw_fixture.h"
@@ -91,6 +93,12 @@ protected:
         case FREE_IN_CALLBACK: return Call("freebrushone");
         }
         return 0;
+    }
+    // Brushes listed, kept ones too.
+    int BrushCount() {
+        int n = 0;
+        for (const vcObjectHeader* h = GetBrushState()->brushList.head; h; h = h->next) ++n;
+        return n;
     }
     uint32_t Shown(int32_t x, int32_t y) { return display->layersOn ? Composed(x, y) : Picture(x, y); }
     void Hold(Holder h);
@@ -204,22 +212,32 @@ TEST_F(BrushHolders, EveryHolderLetsGoOrRefuses) {
 }
 
 // The script's automatic id of a freed brush finds nothing, also while a
-// shape layer keeps the brush to fill with; the brush goes with the layer.
+// shape layer keeps the brush to fill with; the brush goes once the shape
+// fills with another brush or goes itself.
 TEST_F(BrushHolders, AFreedAutomaticIdFindsNothingWhileAShapeKeepsItsBrush) {
-    display->layersOn = 1;
-    Ok("createbrush", {Nil{}, 10, 10, double(HELD_RED)});
-    const Kept brush = Keep();
-    Ok("setfillstyle", {FILL_TEXTURE, brush});
-    Ok("box", {0, 0, 20, 20});
-    Ok("freebrush", {brush});
-    EXPECT_EQ(Call("box", {30, 30, 10, 10}), ERR_FINDARRAY);
-    EXPECT_EQ(Call("setlayerstyle", {1, Fields({{"texturebrush", brush}})}), ERR_FINDARRAY);
-    Ok("setlayerstyle", {1, Fields({{"sizex", 22}})});
-    EXPECT_EQ(Composed(21, 2), HELD_RED);
-    ASSERT_NE(GetBrushState()->brushList.head, nullptr);
-    Ok("removelayer", {1});
-    EXPECT_EQ(GetBrushState()->brushList.head, nullptr);
-    RedrawDisplayRect(L, 0, 0, 64, 64, 0);
+    const std::vector<std::pair<const char*, std::function<void()>>> lettingGo = {
+        {"another texture", [&] { Ok("setlayerstyle", {1, Fields({{"texturebrush", 2}})}); }},
+        {"the shape removed", [&] { Ok("removelayer", {1}); }},
+    };
+    for (const auto& [how, letGo] : lettingGo) {
+        SCOPED_TRACE(how);
+        display->layersOn = 1;
+        Ok("createbrush", {Nil{}, 10, 10, double(HELD_RED)});
+        const Kept brush = Keep();
+        Ok("createbrush", {2, 10, 10, double(NEW_GREEN)});
+        Ok("setfillstyle", {FILL_TEXTURE, brush});
+        Ok("box", {0, 0, 20, 20});
+        Ok("freebrush", {brush});
+        EXPECT_EQ(Call("box", {30, 30, 10, 10}), ERR_FINDARRAY);
+        EXPECT_EQ(Call("setlayerstyle", {1, Fields({{"texturebrush", brush}})}), ERR_FINDARRAY);
+        Ok("setlayerstyle", {1, Fields({{"sizex", 22}})});
+        EXPECT_EQ(Composed(21, 2), HELD_RED);
+        ASSERT_EQ(BrushCount(), 2);
+        letGo();
+        EXPECT_EQ(BrushCount(), 1);
+        RedrawDisplayRect(L, 0, 0, 64, 64, 0);
+        Reset();
+    }
 }
 
 }  // namespace
