@@ -106,24 +106,52 @@ protected:
 };
 
 // The holders, each set up on brush 1 (10 x 10, red).
-enum Holder : int { LAYER, SHAPE_LAYER, LAYER_STYLE, DRAW_STYLE, SPRITE, VECTOR_BRUSH, MOVE, BRUSH_FX, LAYER_FX };
+enum Holder : int {
+    LAYER,
+    SHAPE_LAYER,
+    PATH_LAYER,
+    LAYER_STYLE,
+    DRAW_STYLE,
+    SPRITE,
+    VECTOR_BRUSH,
+    MOVE,
+    BRUSH_FX,
+    LAYER_FX,
+};
 const char* HolderName(Holder h) {
-    const char* names[] = {"a layer showing it",    "a shape layer filled with it", "a layer style given it",
-                           "the drawing style",     "a sprite made from it",        "a vector brush filled with it",
-                           "a running move",        "a running transition",         "a layer's running transition"};
+    const char* names[] = {"a layer showing it",
+                           "a shape layer filled with it",
+                           "a path layer filled with it",
+                           "a layer style given it",
+                           "the drawing style",
+                           "a sprite made from it",
+                           "a vector brush filled with it",
+                           "a running move",
+                           "a running transition",
+                           "a layer's running transition"};
     return names[h];
+}
+// A 20 x 20 box path of id 1.
+void BoxPath(BrushHolders* t) {
+    t->Ok("startpath", {1});
+    t->Ok("addboxtopath", {1, 0, 0, 20, 20});
 }
 // Holders that draw the brush while the script goes on refuse to let it go.
 bool Refuses(Holder h) { return h == MOVE || h == BRUSH_FX || h == LAYER_FX; }
 
 void BrushHolders::Hold(Holder h) {
-    display->layersOn = h == LAYER || h == SHAPE_LAYER || h == LAYER_STYLE || h == BRUSH_FX || h == LAYER_FX;
+    display->layersOn = h != DRAW_STYLE && h != SPRITE && h != VECTOR_BRUSH && h != MOVE;
     Ok("createbrush", {1, 10, 10, double(HELD_RED)});
     switch (h) {
     case LAYER: Ok("displaybrush", {1, 0, 0}); break;
     case SHAPE_LAYER:
         Ok("setfillstyle", {FILL_TEXTURE, 1});
         Ok("box", {0, 0, 20, 20});
+        break;
+    case PATH_LAYER:
+        Ok("setfillstyle", {FILL_TEXTURE, 1});
+        BoxPath(this);
+        Ok("drawpath", {1, 0, 0});
         break;
     case LAYER_STYLE: Ok("box", {0, 0, 20, 20, 0x0000FF}); break;
     case DRAW_STYLE: Ok("setfillstyle", {FILL_TEXTURE, 1}); break;
@@ -133,8 +161,7 @@ void BrushHolders::Hold(Holder h) {
         break;
     case VECTOR_BRUSH: {
         Ok("setfillstyle", {FILL_TEXTURE, 1});
-        Ok("startpath", {1});
-        Ok("addboxtopath", {1, 0, 0, 20, 20});
+        BoxPath(this);
         NewTable(L);
         PushNumber(L, 0);
         const Kept part = Fields({{"id", 1}, {"x", 0}, {"y", 0}});
@@ -161,6 +188,11 @@ void BrushHolders::Check(Holder h, Way w) {
     case SHAPE_LAYER:
         // A new size draws the shape again.
         EXPECT_EQ(Call("setlayerstyle", {1, Fields({{"sizex", 22}})}), 0);
+        EXPECT_EQ(Shown(2, 2), HELD_RED);
+        break;
+    case PATH_LAYER:
+        // A new texture phase draws the path again.
+        EXPECT_EQ(Call("setlayerstyle", {1, Fields({{"texturex", 1}})}), 0);
         EXPECT_EQ(Shown(2, 2), HELD_RED);
         break;
     case LAYER_STYLE:
@@ -199,7 +231,8 @@ void BrushHolders::Check(Holder h, Way w) {
 }
 
 TEST_F(BrushHolders, EveryHolderLetsGoOrRefuses) {
-    for (Holder h : {LAYER, SHAPE_LAYER, LAYER_STYLE, DRAW_STYLE, SPRITE, VECTOR_BRUSH, MOVE, BRUSH_FX, LAYER_FX})
+    for (Holder h : {LAYER, SHAPE_LAYER, PATH_LAYER, LAYER_STYLE, DRAW_STYLE, SPRITE, VECTOR_BRUSH, MOVE, BRUSH_FX,
+                     LAYER_FX})
         for (Way w : {FREE, REPLACE, FREE_IN_CALLBACK}) {
             SCOPED_TRACE(std::string(HolderName(h)) + ", " + WayName(w));
             Hold(h);
