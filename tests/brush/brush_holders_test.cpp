@@ -114,6 +114,7 @@ enum Holder : int {
     DRAW_STYLE,
     SPRITE,
     VECTOR_BRUSH,
+    OUTPUT,
     MOVE,
     BRUSH_FX,
     LAYER_FX,
@@ -126,6 +127,7 @@ const char* HolderName(Holder h) {
                            "the drawing style",
                            "a sprite made from it",
                            "a vector brush filled with it",
+                           "the output selected",
                            "a running move",
                            "a running transition",
                            "a layer's running transition"};
@@ -136,11 +138,15 @@ void BoxPath(BrushHolders* t) {
     t->Ok("startpath", {1});
     t->Ok("addboxtopath", {1, 0, 0, 20, 20});
 }
-// Holders that draw the brush while the script goes on refuse to let it go.
-bool Refuses(Holder h) { return h == MOVE || h == BRUSH_FX || h == LAYER_FX; }
+// Holders that draw the brush or into it while the script goes on refuse
+// to let it go: the code, or 0.
+vcErrorCode Refusal(Holder h) {
+    if (h == OUTPUT) return ERR_MODIFYABR;
+    return h == MOVE || h == BRUSH_FX || h == LAYER_FX ? ERR_LOCKEDOBJ : 0;
+}
 
 void BrushHolders::Hold(Holder h) {
-    display->layersOn = h != DRAW_STYLE && h != SPRITE && h != VECTOR_BRUSH && h != MOVE;
+    display->layersOn = h != DRAW_STYLE && h != SPRITE && h != VECTOR_BRUSH && h != OUTPUT && h != MOVE;
     Ok("createbrush", {1, 10, 10, double(HELD_RED)});
     switch (h) {
     case LAYER: Ok("displaybrush", {1, 0, 0}); break;
@@ -171,6 +177,7 @@ void BrushHolders::Hold(Holder h) {
         Ok("pathtobrush", {2, parts});
         break;
     }
+    case OUTPUT: Ok("selectbrush", {1}); break;
     case MOVE: Ok("movebrush", {1, 0, 0, 40, 40, Fields({{"async", 1}})}); break;
     case BRUSH_FX: Ok("displaybrushfx", {1, 0, 0, Fields({{"type", 5}, {"async", 1}})}); break;
     case LAYER_FX:
@@ -218,12 +225,14 @@ void BrushHolders::Check(Holder h, Way w) {
         Ok("displaybrush", {2, 0, 0});
         EXPECT_EQ(Shown(2, 2), HELD_RED);
         break;
+    case OUTPUT:
     case MOVE:
     case BRUSH_FX:
     case LAYER_FX:
         // Refused: the brush is as it was, and goes once the draw ends.
         ASSERT_NE(Brush(1), nullptr);
         EXPECT_EQ(ReadMaskOrPixel(Brush(1)->bitmap, 0, 0, 0), HELD_RED);
+        if (h == OUTPUT) Ok("endselect");
         FreeAllAsyncDraws(L);
         Ok("freebrush", {1});
         break;
@@ -231,12 +240,12 @@ void BrushHolders::Check(Holder h, Way w) {
 }
 
 TEST_F(BrushHolders, EveryHolderLetsGoOrRefuses) {
-    for (Holder h : {LAYER, SHAPE_LAYER, PATH_LAYER, LAYER_STYLE, DRAW_STYLE, SPRITE, VECTOR_BRUSH, MOVE, BRUSH_FX,
-                     LAYER_FX})
+    for (Holder h : {LAYER, SHAPE_LAYER, PATH_LAYER, LAYER_STYLE, DRAW_STYLE, SPRITE, VECTOR_BRUSH, OUTPUT, MOVE,
+                     BRUSH_FX, LAYER_FX})
         for (Way w : {FREE, REPLACE, FREE_IN_CALLBACK}) {
             SCOPED_TRACE(std::string(HolderName(h)) + ", " + WayName(w));
             Hold(h);
-            EXPECT_EQ(Go(w), Refuses(h) ? ERR_LOCKEDOBJ : 0);
+            EXPECT_EQ(Go(w), Refusal(h));
             RedrawDisplayRect(L, 0, 0, 64, 64, 0);
             Check(h, w);
             RedrawDisplayRect(L, 0, 0, 64, 64, 0);
