@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "brush/brush_create.h"
+#include "brush/texture_holders.h"
 #include "core/runtime/memory.h"
 #include "core/runtime/object_data.h"
 #include "media/codecs/image_source.h"
@@ -120,9 +121,16 @@ vcErrorCode DeleteBrush(vcState* L, vcObjectId id, int strict) {
     vcBrush* b;
     if (vcErrorCode err = FindBrushById(L, id, &b, FIND_MODIFY | FIND_NODETACH | FIND_HARDWARE))
         return strict || err == ERR_LOCKEDOBJ ? err : 0;
-    if (RepointLayerReferences(OBJTYPE_BRUSH, id, b)) {
-        // Layers keep showing it; the script's number is free again.
+    const int shown = RepointLayerReferences(OBJTYPE_BRUSH, id, b);
+    const int textured = RepointTextureHolders(id, b);
+    if (shown || textured) {
+        // Layers keep showing it or filling with it; the script's number is
+        // free again.
         b->deferredDelete = 1;
+        if (textured && !b->textureKept) {
+            b->textureKept = 1;
+            ++brushState.texturesKept;
+        }
         SetListedObjectId(&brushState.brushList, b, {0, b});
         return 0;
     }
@@ -146,17 +154,32 @@ void FreeBrushContents(vcState* L, vcBrush* b) {
 }
 
 void FreeAllBrushes(vcState* L) {
+    brushState.texturesKept = 0;
     while (vcObjectHeader* h = TakeFirstObject(&brushState.brushList)) FreeBrushRecord(L, static_cast<vcBrush*>(h));
 }
 
 void FreeDeferredBrushes(vcState* L) {
-    SweepObjectsLeftByLayers(
-        L, 1, OBJTYPE_BRUSH, &brushState.brushList,
-        [](const vcObjectHeader* h) { return static_cast<const vcBrush*>(h)->deferredDelete != 0; },
-        [](vcState* L, vcObjectHeader* h) {
-            UnlinkObjectFromList(&brushState.brushList, h);
-            FreeBrushRecord(L, static_cast<vcBrush*>(h));
-        });
+    auto release = [](vcState* L, vcObjectHeader* h) {
+        auto* b = static_cast<vcBrush*>(h);
+        if (b->textureKept) --brushState.texturesKept;
+        UnlinkObjectFromList(&brushState.brushList, h);
+        FreeBrushRecord(L, b);
+    };
+    auto unheld = [](const vcObjectHeader* h) {
+        const auto* b = static_cast<const vcBrush*>(h);
+        return b->deferredDelete != 0 && (!b->textureKept || !IsBrushTextureHeld(b));
+    };
+    SweepObjectsLeftByLayers(L, 1, OBJTYPE_BRUSH, &brushState.brushList, unheld, release);
+    // Fills give no note when they let go: while any brush stays for them,
+    // every kept one is looked at.
+    if (!brushState.texturesKept) return;
+    for (vcObjectHeader* h = brushState.brushList.head; h;) {
+        vcObjectHeader* next = h->next;
+        if (static_cast<const vcBrush*>(h)->textureKept && unheld(h) &&
+            !FindLayerUsingObject(OBJTYPE_BRUSH, GetObjectHeaderId(h), nullptr, nullptr, nullptr))
+            release(L, h);
+        h = next;
+    }
 }
 
 void ClearBrushHardwareIfSoftware(vcBrush* b, const vcBitMap* newBitMap) {

@@ -1,7 +1,8 @@
 // Brushes: off-screen images (object type BRUSH) that scripts create,
 // change and draw. One list of all brushes; FindBrushById with its access
 // flags is the only way commands reach one. A brush freed while layers
-// show it lives on under its automatic id until its last layer goes.
+// show it (or fill with it) lives on under its automatic id until its last
+// layer goes.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +31,7 @@ struct vcBrush : vcObjectHeader {
     int32_t sourceModulo;   // pixels a row of the kept source pixels
     uint32_t lockCount;     // asynchronous users drawing it
     uint32_t deferredDelete;
+    uint32_t textureKept;   // deferred for shapes, paths or vector brushes filled with it
     uint32_t keyColor;      // 0xFFFFFFFF none; BRUSHKEY_CREATED for a made mask
     uint32_t transformed;   // vector brushes: scaled at load time
     int32_t kind;           // BRUSHKIND_*
@@ -46,6 +48,7 @@ struct vcBrush : vcObjectHeader {
 
 struct vcBrushState {
     vcObjectList brushList;
+    uint32_t texturesKept;  // brushes with textureKept
 };
 vcBrushState* GetBrushState();
 

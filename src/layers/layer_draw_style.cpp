@@ -63,7 +63,12 @@ vcErrorCode ParseLayerDrawStyle(vcState* L, vcLayer* layer, int t, vcDrawStyle* 
         if (given) *styleChanged = 1;
     }
     vcObjectId texture{};
-    if (GetTableFieldObjectId(L, t, "texturebrush", &texture, nullptr)) style->textureBrush = texture, *styleChanged = 1;
+    if (GetTableFieldObjectId(L, t, "texturebrush", &texture, nullptr)) {
+        // The script's id: a freed brush is not found, even one still kept.
+        style->textureBrush = texture;
+        style->textureKept = 0;
+        *styleChanged = 1;
+    }
     readInt("texturex", &style->textureX);
     readInt("texturey", &style->textureY);
     return 0;

@@ -288,8 +288,10 @@ void RemoveLayerCore(vcState* L, vcLayer* layer, int noRefresh, int32_t* areaX, 
     UnlinkLayer(layer);
     FreeHostMem(layer);
     if (uint32_t bit = DeferredKindBit(type)) FreeLayerObjects(L, bit);
+    // Shapes and paths may have been the last to fill with a freed brush.
+    else if (IsShapeKind(type) || type == OBJTYPE_VECTORPATH) FreeLayerObjects(L, 1);
     // A region the script freed goes with the last layer clipped by it.
-    else if (clipped)
+    if (clipped)
         if (auto freeRegions = GetSceneServices()->freeLayerClipRegions) freeRegions(L);
 }
 

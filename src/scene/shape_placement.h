@@ -35,6 +35,9 @@ struct vcDrawStyle {
     uint32_t shadowColor;
     int32_t lineWidth;   // at least 1
     int32_t textureX, textureY;
+    // textureBrush is the automatic id of a freed brush kept for this
+    // holder: it is found although deferred.
+    uint32_t textureKept;
 };
 
 struct vcShapePlacement : vcLayerPlacement {

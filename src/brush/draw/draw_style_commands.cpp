@@ -44,6 +44,7 @@ int CmdSetFillStyle(vcState* L) {
     }
     case FILLTEXTURE:
         s->textureBrush = n >= 2 ? CheckObjectId(L, 2) : vcObjectId{0, nullptr};
+        s->textureKept = 0;
         s->textureX = n >= 3 ? IntArg(L, 3) : 0;
         s->textureY = n >= 4 ? IntArg(L, 4) : 0;
         break;

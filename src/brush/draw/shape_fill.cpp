@@ -294,7 +294,8 @@ void DrawClippedFrame(vcBitMap* bitmap, vcBitMap* mask, vcBitMap* alpha, int32_t
 vcErrorCode PrepareTextureBrush(vcState* L, vcBitMap* bitmap, int32_t x, int32_t y, int32_t width, int32_t height,
                                 const vcDrawStyle* style, const vcDisplayTransform* transform) {
     vcBrush* brush = nullptr;
-    if (vcErrorCode err = FindBrushById(L, style->textureBrush, &brush, 0)) return err;
+    if (vcErrorCode err = FindBrushById(L, style->textureBrush, &brush, style->textureKept ? uint32_t(FIND_DEFERRED) : 0u))
+        return err;
     if (!brush->bitmap || width < 1 || height < 1) return 0;
     const double* m = transform ? transform->matrix : nullptr;
     if (m && m[1] == 0 && m[2] == 0 && (std::fabs(m[0]) != 1 || std::fabs(m[3]) != 1)) {
