@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "brush/brush_constants.h"
+#include "display/graphics/graphics_library.h"
 #include "layers/layer_command_fixture.h"
 #include "scene/layer_list.h"
 #include "surface/clip_region.h"
@@ -48,6 +49,12 @@ TEST_F(LayerClipRegions, AFreedRegionGoesWithTheLastLayerClippedByIt) {
         {"restyled onto another region", false,
          [](LayerCommandTest* t) { t->Ok("setlayerstyle", {1, t->Fields({{"clipregion", 2}})}); }},
     };
+    // The list's records, kept ones included.
+    auto Records = [] {
+        int n = 0;
+        for (const vcObjectHeader* h = GetGraphicsLibState()->clipRegionList.head; h; h = h->next) ++n;
+        return n;
+    };
     for (const Case& c : cases) {
         Ok("createclipregion", {1, CLIP_BOX, 0, 0, 5, 5});
         Ok("createclipregion", {2, CLIP_BOX, 0, 0, 6, 6});
@@ -60,9 +67,10 @@ TEST_F(LayerClipRegions, AFreedRegionGoesWithTheLastLayerClippedByIt) {
             Ok("setlayerstyle", {1, Fields({{"clipregion", 1}})});
         }
         Ok("freeclipregion", {1});
-        EXPECT_EQ(CountObjectsOfType(OBJTYPE_CLIPREGION), 2) << c.name;  // kept for the layer
+        EXPECT_EQ(CountObjectsOfType(OBJTYPE_CLIPREGION), 1) << c.name;  // gone for the script
+        EXPECT_EQ(Records(), 2) << c.name;                                // kept for the layer
         c.letGo(this);
-        EXPECT_EQ(CountObjectsOfType(OBJTYPE_CLIPREGION), 1) << c.name;
+        EXPECT_EQ(Records(), 1) << c.name;
         Ok("removelayers", {});
         Ok("freeclipregion", {2});
     }
