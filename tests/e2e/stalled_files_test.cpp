@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/fed_fifo.h"
+#include "support/locked_folder.h"
 #include "support/paths.h"
 #include "support/player_run.h"
 
@@ -103,11 +104,8 @@ TEST(StalledFiles, ASaveOverAnotherUsersFileInAStickyFolderWritesItInPlace) {
     };
     for (const Case& c : cases) {
         TempDir work, temp;
-        chmod(work.path().c_str(), 0755);
-        chmod(temp.path().c_str(), 0777);
-        const std::string shared = work.file("shared");
-        ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
-        ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+        const std::string shared = vctest::MakeStickyFolder(work.path(), temp.path());
+        ASSERT_NE(shared, "");
         const std::string target = shared + "/save.bin";
         const std::string old(c.oldSize, 'o');
         WriteFile(target, old);

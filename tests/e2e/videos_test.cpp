@@ -150,6 +150,31 @@ bool WaitForClipColour(Display* display, Window window, int w, int h, uint32_t c
     return false;
 }
 
+// The player's window on the test's own connection, once the clip's
+// pixel at (10, 20) has a colour; the last picture read is kept.
+struct ClipWindow {
+    vctest::IgnoreXErrors ignoreErrors;
+    std::unique_ptr<Display, int (*)(Display*)> display{nullptr, XCloseDisplay};
+    Window window = None;
+    int w = 0, h = 0;
+    std::vector<uint32_t> pixels;
+};
+
+// Fails the test when the window or the colour never comes.
+void WaitForClipWindow(const vctest::PrivateXServer& server, uint32_t colour, ClipWindow* c) {
+    c->display.reset(XOpenDisplay(server.name().c_str()));
+    ASSERT_NE(c->display, nullptr);
+    c->window = WaitForPlayerWindow(c->display.get());
+    ASSERT_NE(c->window, None);
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(c->display.get(), c->window, &attributes));
+    c->w = attributes.width;
+    c->h = attributes.height;
+    ASSERT_GE(c->w, 40);
+    ASSERT_GE(c->h, 40);
+    ASSERT_TRUE(WaitForClipColour(c->display.get(), c->window, c->w, c->h, colour, &c->pixels));
+}
+
 TEST(Videos, AClipPlaysInTheWindowThroughAReopenAndEndsOnce) {
     vctest::PrivateXServer server(24, true, 800, 600);
     ASSERT_TRUE(server.ok());
@@ -161,20 +186,13 @@ TEST(Videos, AClipPlaysInTheWindowThroughAReopenAndEndsOnce) {
     ASSERT_TRUE(player.WaitForOutput("ready\n")) << player.out();
     EXPECT_EQ(player.out(), "1\n1455\nready\n");
 
-    vctest::IgnoreXErrors ignoreErrors;
-    std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(server.name().c_str()), XCloseDisplay);
-    ASSERT_NE(display, nullptr);
-    const Window window = WaitForPlayerWindow(display.get());
-    ASSERT_NE(window, None);
-    XWindowAttributes attributes;
-    ASSERT_TRUE(XGetWindowAttributes(display.get(), window, &attributes));
-    const int w = attributes.width, h = attributes.height;
-    ASSERT_GE(w, 40);
-    ASSERT_GE(h, 40);
     // The pictures keep coming after the reopen; the last one stays.
-    std::vector<uint32_t> pixels;
-    ASSERT_TRUE(WaitForClipColour(display.get(), window, w, h, kRed, &pixels));
-    vctest::SavePicture(pixels.data(), w, h, "video_clip");
+    ClipWindow shown;
+    WaitForClipWindow(server, kRed, &shown);
+    if (HasFatalFailure()) return;
+    const std::vector<uint32_t>& pixels = shown.pixels;
+    const int w = shown.w;
+    vctest::SavePicture(pixels.data(), w, shown.h, "video_clip");
     const auto at = [&](int x, int y) { return pixels[size_t(y) * w + size_t(x)] & 0xFFFFFF; };
     EXPECT_EQ(at(10 + 15, 20 + 15), kRed);
     EXPECT_NE(at(9, 20), kRed);
@@ -185,7 +203,7 @@ TEST(Videos, AClipPlaysInTheWindowThroughAReopenAndEndsOnce) {
     // One end up to the close (that a start reports one end only, the
     // player's own tests show on their clock).
     ASSERT_TRUE(player.WaitForOutput("end\n")) << player.out();
-    ASSERT_TRUE(vctest::SendCloseRequest(display.get(), window));
+    ASSERT_TRUE(vctest::SendCloseRequest(shown.display.get(), shown.window));
     vctest::PlayerResult r = player.Finish();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "1\n1455\nready\nend\n0\n");
@@ -277,23 +295,14 @@ TEST(Videos, AClipWithASoundtrackPlaysItsPicturesWithoutSound) {
         vctest::PlayerProcess player(args, dir.path());
         ASSERT_TRUE(player.WaitForOutput("ready\n")) << player.out();
 
-        vctest::IgnoreXErrors ignoreErrors;
-        std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(server.name().c_str()), XCloseDisplay);
-        ASSERT_NE(display, nullptr);
-        const Window window = WaitForPlayerWindow(display.get());
-        ASSERT_NE(window, None);
-        XWindowAttributes attributes;
-        ASSERT_TRUE(XGetWindowAttributes(display.get(), window, &attributes));
-        const int w = attributes.width, h = attributes.height;
-        ASSERT_GE(w, 40);
-        ASSERT_GE(h, 40);
-        std::vector<uint32_t> pixels;
-        EXPECT_TRUE(WaitForClipColour(display.get(), window, w, h, kGreen, &pixels));
+        ClipWindow shown;
+        WaitForClipWindow(server, kGreen, &shown);
+        if (HasFatalFailure()) return;
         if (c.noSound) {
             EXPECT_FALSE(MapsLibasound(player.pid()));
         }
         EXPECT_TRUE(player.WaitForOutput("end\n")) << player.out();
-        ASSERT_TRUE(vctest::SendCloseRequest(display.get(), window));
+        ASSERT_TRUE(vctest::SendCloseRequest(shown.display.get(), shown.window));
         vctest::PlayerResult r = player.Finish();
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "ready\nend\n");
@@ -379,20 +388,11 @@ TEST(Videos, AClipClosedWhileItsLayerPlaysItPlaysOn) {
     vctest::PlayerProcess player({"-QUIET", "-FORCEFLUSH", "-NOSOUND", dir.file("a.vca")}, dir.path());
     ASSERT_TRUE(player.WaitForOutput("ready\n")) << player.out();
 
-    vctest::IgnoreXErrors ignoreErrors;
-    std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(server.name().c_str()), XCloseDisplay);
-    ASSERT_NE(display, nullptr);
-    const Window window = WaitForPlayerWindow(display.get());
-    ASSERT_NE(window, None);
-    XWindowAttributes attributes;
-    ASSERT_TRUE(XGetWindowAttributes(display.get(), window, &attributes));
-    const int w = attributes.width, h = attributes.height;
-    ASSERT_GE(w, 40);
-    ASSERT_GE(h, 40);
-    std::vector<uint32_t> pixels;
-    EXPECT_TRUE(WaitForClipColour(display.get(), window, w, h, kGreen, &pixels)) << player.out();
+    ClipWindow shown;
+    WaitForClipWindow(server, kGreen, &shown);
+    if (HasFatalFailure()) return;
     EXPECT_TRUE(player.WaitForOutput("end\n")) << player.out();
-    ASSERT_TRUE(vctest::SendCloseRequest(display.get(), window));
+    ASSERT_TRUE(vctest::SendCloseRequest(shown.display.get(), shown.window));
     vctest::PlayerResult r = player.Finish();
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "ready\nend\n");

@@ -63,4 +63,12 @@ LockedFolder::~LockedFolder() {
     if (readOnly_) chmod(dir_.c_str(), 0755);
 }
 
+std::string MakeStickyFolder(const std::string& work, const std::string& temp) {
+    chmod(work.c_str(), 0755);
+    chmod(temp.c_str(), 0777);
+    const std::string shared = work + "/shared";
+    if (mkdir(shared.c_str(), 0755) != 0 || chmod(shared.c_str(), 01777) != 0) return "";
+    return shared;
+}
+
 }  // namespace vctest

@@ -24,4 +24,9 @@ private:
     bool readOnly_ = false;
 };
 
+// A folder "shared" in `work` that anyone may write to but only owners may
+// rename or delete in (sticky, as /tmp), reachable by every user; `temp`
+// becomes writable by all too. Its path, or "" when it cannot be made.
+std::string MakeStickyFolder(const std::string& work, const std::string& temp);
+
 }  // namespace vctest

@@ -17,6 +17,7 @@
 #include "core/host/host_replace.h"
 #include "core/host/sysinfo.h"
 #include "core/text/strings_bounded.h"
+#include "support/locked_folder.h"
 #include "support/paths.h"
 
 namespace {
@@ -43,11 +44,8 @@ TEST(RefusedReplace, AnotherUsersFileInAStickyFolderIsWrittenInPlace) {
     };
     for (const Case& c : cases) {
         TempDir work, temp;
-        chmod(work.path().c_str(), 0755);
-        chmod(temp.path().c_str(), 0777);
-        const std::string shared = work.file("shared");
-        ASSERT_EQ(mkdir(shared.c_str(), 0755), 0);
-        ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+        const std::string shared = vctest::MakeStickyFolder(work.path(), temp.path());
+        ASSERT_NE(shared, "");
         const std::string target = shared + "/save.bin";
         const std::string old(c.oldSize, 'o'), fresh(c.newSize, 'n');
         vctest::WriteFile(target, old);
