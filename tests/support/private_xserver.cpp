@@ -45,10 +45,20 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& display, in
     _exit(127);
 }
 
+// A window manager may miss a SIGTERM that comes while it starts up: after
+// a few seconds it is killed outright, so the suite never hangs on it.
 void Stop(pid_t pid) {
     if (pid <= 0) return;
     kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (waitpid(pid, nullptr, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return;
+        }
+        poll(nullptr, 0, 10);
+    }
 }
 
 // Reads the display number Xvfb writes when it is ready.
