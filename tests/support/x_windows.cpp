@@ -10,6 +10,9 @@ IgnoreXErrors::IgnoreXErrors() : previous_(XSetErrorHandler([](Display*, XErrorE
 IgnoreXErrors::~IgnoreXErrors() { XSetErrorHandler(previous_); }
 
 Window FindWindowTitled(Display* display, Window at, const std::string& title) {
+    // Other tests' windows come and go on the shared server while the tree
+    // is walked: a window gone meanwhile is passed by, not fatal.
+    IgnoreXErrors ignoreErrors;
     char* name = nullptr;
     if (XFetchName(display, at, &name) && name) {
         const bool match = title == name;
