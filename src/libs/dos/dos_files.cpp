@@ -157,8 +157,13 @@ vcErrorCode ReadTextLine(vcFileStream* stream, const char** line, size_t* length
         if (n) std::memcpy(state->lineBuffer, buffered, n);
     } else {
         if (vcErrorCode err = ReadStreamDelimited(stream, &state->lineBuffer, &state->lineCapacity, '\n',
-                                                  STREAM_STRING_LIMIT, &n))
+                                                  STREAM_STRING_LIMIT, &n)) {
+            // A line that failed may have grown the buffer to gigabytes.
+            FreeHostMem(state->lineBuffer);
+            state->lineBuffer = nullptr;
+            state->lineCapacity = 0;
             return err;
+        }
         bool ended = n > 0 && state->lineBuffer[n - 1] == '\n';
         if (!ended && !IsFileStreamAtEnd(stream)) return ERR_READ;
         if (ended) --n;

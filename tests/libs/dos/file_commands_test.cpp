@@ -8,6 +8,7 @@
 #include "core/vm/state.h"
 #include "dos_fixture.h"
 #include "libs/dos/dos_commands.h"
+#include "libs/dos/dos_library.h"
 #include "support/allocation_budget.h"
 #include "support/fed_fifo.h"
 #include "support/noted_termination.h"
@@ -190,6 +191,8 @@ TEST_F(FileCommands, ALineThatNeverEndsFailsAndASignalStopsIt) {
     {
         vctest::AllocationBudget budget(vctest::HOSTILE_FILE_BUDGET);
         EXPECT_EQ(Call("readline", {1}), ERR_MEM);
+        // The memory the failed line took is given back.
+        EXPECT_EQ(GetDosLibState()->lineCapacity, 0u);
     }
     {
         vctest::NotedTermination noted;
