@@ -1,8 +1,9 @@
 // Files that never end or never take their data, run by the real player: a
-// termination signal ends a read that would go on and a save that waits for
-// a FIFO's reader or is stalled by one; and a save over another user's file
-// in a sticky folder, which the file's permissions allow where its
-// replacement is refused, is written in place without losing the old file.
+// termination signal ends a read that would go on, a line that never ends
+// and a save that waits for a FIFO's reader or is stalled by one; and a
+// save over another user's file in a sticky folder, which the file's
+// permissions allow where its replacement is refused, is written in place
+// without losing the old file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -48,6 +49,22 @@ TEST(StalledFiles, ASignalEndsAReadThatWouldGoOn) {
                                              CallLine("stringtofile", {"\"after\"", "\"marker\""})));
     vctest::PlayerProcess player({"-QUIET", "a.vca"}, dir.path());
     ASSERT_TRUE(fifo.WaitForWritten(size_t(1) << 20));
+    player.Signal(SIGTERM);
+    const PlayerResult r = player.Finish();
+    EXPECT_EQ(r.signal, SIGTERM) << r.err;
+    EXPECT_NE(access(dir.file("marker").c_str(), F_OK), 0) << "a statement ran after the signal";
+}
+
+// A line of a device that never ends: the signal, sent while the player
+// reads it, ends the player there instead of when its memory runs out.
+TEST(StalledFiles, ASignalEndsALineThatNeverEnds) {
+    TempDir dir;
+    vctest::WriteWindowlessApplet(dir.file("a.vca"),
+                                  MainScript(".line 1\n" + CallLine("openfile", {"1", "\"/dev/zero\""}) +
+                                             std::string(kPrintReady) + CallLine("readline", {"1"}) +
+                                             CallLine("stringtofile", {"\"after\"", "\"marker\""})));
+    vctest::PlayerProcess player({"-QUIET", "a.vca"}, dir.path());
+    ASSERT_TRUE(player.WaitForOutput("ready\n")) << player.out();
     player.Signal(SIGTERM);
     const PlayerResult r = player.Finish();
     EXPECT_EQ(r.signal, SIGTERM) << r.err;

@@ -315,32 +315,6 @@ size_t ReadHostFileUntil(vcHostFile* file, void* buffer, size_t count, int delim
     return n;
 }
 
-size_t ReadHostFileDelimited(vcHostFile* file, char** buffer, size_t* capacity, int delimiter) {
-    if (!file->stream) return 0;
-    if (file->linked) {
-        // A range must not be read past its end: byte by byte within it.
-        size_t n = 0;
-        for (;;) {
-            if (n + 1 >= *capacity) {
-                size_t grown = *capacity < 128 ? 128 : *capacity * 2;
-                char* p = static_cast<char*>(realloc(*buffer, grown));
-                if (!p) return n;
-                *buffer = p;
-                *capacity = grown;
-            }
-            int c = GetCharHostFile(file);
-            if (c < 0) return n;
-            (*buffer)[n++] = static_cast<char>(c);
-            if (c == delimiter) return n;
-        }
-    }
-    SwitchDirection(file, false);
-    ssize_t n = getdelim(buffer, capacity, delimiter, file->stream);
-    if (n > 0) file->position += n;
-    if (n <= 0 || (*buffer)[n - 1] != delimiter) NoteReadEnd(file);
-    return n > 0 ? static_cast<size_t>(n) : 0;
-}
-
 const char* TakeBufferedHostFileLine(vcHostFile* file, size_t* length, bool* hasCR) {
 #ifdef __GLIBC__
     if (!file->stream || file->linked || file->lastWasWrite) return nullptr;

@@ -84,10 +84,6 @@ vcErrorCode FinishHostFile(vcHostFile* file);
 size_t ReadHostFile(vcHostFile* file, void* buffer, size_t count);
 // Bytes read up to and including the first `delimiter` byte, at most count.
 size_t ReadHostFileUntil(vcHostFile* file, void* buffer, size_t count, int delimiter);
-// The same without a limit, as getdelim(3) does it: into *buffer (malloc'd,
-// grown with realloc, freed by the caller with free()). 0 at the end, on an
-// error or when the buffer cannot grow.
-size_t ReadHostFileDelimited(vcHostFile* file, char** buffer, size_t* capacity, int delimiter);
 // The bytes up to and including the next '\n' when they already lie whole
 // in the stream's read buffer, taken as read: they stay valid until the next
 // call on the file; *hasCR tells whether a '\r' stands among them. Null

@@ -21,7 +21,7 @@ constexpr size_t BLOCK_SIZE = 16384;
 // termination signal is heard between them.
 constexpr size_t PIECE_SIZE = size_t(4) << 20;
 // A loaded file becomes a string: it holds at most what a string can.
-constexpr uint64_t LOAD_LIMIT = UINT32_MAX;
+constexpr uint64_t LOAD_LIMIT = STREAM_STRING_LIMIT;
 
 // A character device (/dev/zero, /dev/urandom, a terminal) has no end a
 // whole-file read could wait for; /dev/null gives nothing and reads empty.

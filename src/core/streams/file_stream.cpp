@@ -11,6 +11,7 @@
 #include "core/host/host_fileops.h"
 #include "core/host/sysinfo.h"
 #include "core/runtime/memory.h"
+#include "core/runtime/termination.h"
 #include "core/streams/adapter_call.h"
 #include "core/streams/adapter_file_info.h"
 #include "core/streams/adapters.h"
@@ -27,6 +28,9 @@ constexpr size_t NAME_SIZE = 1024;
 constexpr size_t SKIP_BUFFER_SIZE = 16384;
 // Adapter counts are 32-bit words.
 constexpr size_t MAX_ADAPTER_COUNT = INT32_MAX;
+// A line is read in pieces of at most this size, so that a termination
+// signal is heard between them.
+constexpr size_t LINE_PIECE = size_t(1) << 20;
 
 vcHostFile* HostFile(vcFileStream* stream) {
     return static_cast<vcHostFile*>(stream->handle);
@@ -364,21 +368,31 @@ size_t ReadStreamUntil(vcFileStream* stream, void* buffer, size_t n, int delimit
     return got;
 }
 
-size_t ReadStreamDelimited(vcFileStream* stream, char** buffer, size_t* capacity, int delimiter) {
-    if (!stream->adapter && !stream->memoryFile)
-        return ReadHostFileDelimited(HostFile(stream), buffer, capacity, delimiter);
+vcErrorCode ReadStreamDelimited(vcFileStream* stream, char** buffer, size_t* capacity, int delimiter, uint64_t limit,
+                                size_t* length) {
     size_t n = 0;
+    *length = 0;
     for (;;) {
-        if (*capacity - n < 2) {
-            size_t grown = *capacity < 128 ? 128 : *capacity * 2;
-            char* p = static_cast<char*>(realloc(*buffer, grown));
-            if (!p) return n;
-            *buffer = p;
+        if (TerminationSignal()) return ERR_USERABORT;
+        if (n == *capacity) {
+            // A line that never ends (/dev/zero) stops growing here.
+            if (n >= limit) return ERR_MEM;
+            size_t grown = n < 128 ? 128 : n * 2;
+            if (grown > limit || grown < n) grown = static_cast<size_t>(limit);
+            auto* moved = static_cast<char*>(AllocHostMem(grown, 0));
+            if (!moved) return ERR_MEM;
+            if (n) std::memcpy(moved, *buffer, n);
+            FreeHostMem(*buffer);
+            *buffer = moved;
             *capacity = grown;
         }
-        size_t got = ReadStreamUntil(stream, *buffer + n, *capacity - n, delimiter);
+        const size_t want = *capacity - n < LINE_PIECE ? *capacity - n : LINE_PIECE;
+        const size_t got = ReadStreamUntil(stream, *buffer + n, want, delimiter);
         n += got;
-        if (got == 0 || (*buffer)[n - 1] == delimiter) return n;
+        *length = n;
+        // Also a read the signal cut short.
+        if (TerminationSignal()) return ERR_USERABORT;
+        if (got < want || (*buffer)[n - 1] == delimiter) return 0;
     }
 }
 

@@ -106,10 +106,16 @@ size_t ReadFileStream(vcFileStream* stream, void* buffer, size_t n);
 // Reads up to and including the first `delimiter` byte, at most n bytes;
 // the bytes stored. Fewer than n without the delimiter: the end or an error.
 size_t ReadStreamUntil(vcFileStream* stream, void* buffer, size_t n, int delimiter);
-// Reads up to and including the first `delimiter` byte, however far, into
-// *buffer (malloc'd, grown with realloc, freed by the caller with free());
-// the bytes read. Without the delimiter at the end: the end or an error.
-size_t ReadStreamDelimited(vcFileStream* stream, char** buffer, size_t* capacity, int delimiter);
+// What one read may make into a string: a whole file, or one line.
+constexpr uint64_t STREAM_STRING_LIMIT = UINT32_MAX;
+// Reads up to and including the first `delimiter` byte into *buffer
+// (AllocHostMem'd, grown here, freed by the caller with FreeHostMem);
+// *length tells the bytes read, without the delimiter at their end at the
+// end of the stream or on a failed read. A line that would need more than
+// `limit` bytes fails with ERR_MEM, a termination signal with
+// ERR_USERABORT.
+vcErrorCode ReadStreamDelimited(vcFileStream* stream, char** buffer, size_t* capacity, int delimiter, uint64_t limit,
+                                size_t* length);
 // The bytes up to and including the next '\n' when a host file has them in
 // its buffer already, taken as read and valid until the next call on the
 // stream, with whether a '\r' stands among them; null (nothing read)

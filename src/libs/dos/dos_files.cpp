@@ -148,14 +148,22 @@ vcErrorCode ReadTextLine(vcFileStream* stream, const char** line, size_t* length
         }
         // The stream's buffer is only read: the line is trimmed in ours.
         if (state->lineCapacity < n) {
-            char* grown = static_cast<char*>(realloc(state->lineBuffer, n));
-            if (!grown) return ERR_READ;
+            char* grown = static_cast<char*>(AllocHostMem(n, 0));
+            if (!grown) return ERR_MEM;
+            FreeHostMem(state->lineBuffer);
             state->lineBuffer = grown;
             state->lineCapacity = n;
         }
         if (n) std::memcpy(state->lineBuffer, buffered, n);
     } else {
-        n = ReadStreamDelimited(stream, &state->lineBuffer, &state->lineCapacity, '\n');
+        if (vcErrorCode err = ReadStreamDelimited(stream, &state->lineBuffer, &state->lineCapacity, '\n',
+                                                  STREAM_STRING_LIMIT, &n)) {
+            // A line that failed may have grown the buffer to gigabytes.
+            FreeHostMem(state->lineBuffer);
+            state->lineBuffer = nullptr;
+            state->lineCapacity = 0;
+            return err;
+        }
         bool ended = n > 0 && state->lineBuffer[n - 1] == '\n';
         if (!ended && !IsFileStreamAtEnd(stream)) return ERR_READ;
         if (ended) --n;

@@ -267,7 +267,7 @@ int FreeAllDosObjects(vcState* L) {
         FreeDirectoryRecord(L, static_cast<vcDirectory*>(h));
     FreeAllStringFiles(L);
     FreeAllRunRequests(L);
-    free(state.lineBuffer);
+    FreeHostMem(state.lineBuffer);
     state.lineBuffer = nullptr;
     state.lineCapacity = 0;
     return 0;

@@ -27,7 +27,7 @@ struct vcDosLibState {
     vcObjectList fileList;           // vcFile records in opening order
     vcObjectList directoryList;      // directory records in opening order
     vcRunRequest* runRequests;       // Runs whose end the script waits to hear of
-    char* lineBuffer;                // ReadLine's bytes (malloc'd, reused)
+    char* lineBuffer;                // ReadLine's bytes (AllocHostMem'd, reused)
     size_t lineCapacity;
 };
 

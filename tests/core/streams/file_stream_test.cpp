@@ -9,6 +9,7 @@
 #include "core/streams/memory_file.h"
 #include "core/streams/virtual_names.h"
 #include "fake_adapter.h"
+#include "support/noted_termination.h"
 #include "support/paths.h"
 
 namespace {
@@ -329,6 +330,50 @@ TEST_F(FileStreams, CopyFileContentsRefusesToCopyAFileOntoItself) {
 
     EXPECT_EQ(CopyFileContents(dir.file("missing").c_str(), nullptr, dir.file("x").c_str(), nullptr), ERR_READFILE);
     EXPECT_EQ(CopyFileContents(source.c_str(), nullptr, dir.file("no/such/dir").c_str(), nullptr), ERR_WRITEFILE);
+}
+
+// A line holds at most the limit's bytes, its LF among them: one that
+// needs more fails however it is read, and one that never ends (a device)
+// fails once it reaches the limit, as it does when a signal is noted.
+TEST_F(FileStreams, ALineLongerThanTheLimitFails) {
+    vctest::TempDir dir;
+    struct Case {
+        std::string bytes;  // of a file; empty: /dev/zero
+        uint64_t limit;
+        vcErrorCode error;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"abc\nd", 4, 0, "abc\n"},
+        {"abcd\n", 4, ERR_MEM, ""},
+        {"abc", 4, 0, "abc"},
+        {"\n", 1, 0, "\n"},
+        {std::string(5000, 'x') + "\n", 5001, 0, std::string(5000, 'x') + "\n"},
+        {std::string(5000, 'x') + "\n", 5000, ERR_MEM, ""},
+        {"", size_t(3) << 20, ERR_MEM, ""},
+    };
+    for (const Case& c : cases) {
+        std::string path = "/dev/zero";
+        if (!c.bytes.empty()) {
+            path = dir.file("lines.txt");
+            vctest::WriteFile(path, c.bytes);
+        }
+        vcFileStream* in = OpenFileStream(path.c_str(), FILESTREAM_READ, nullptr);
+        ASSERT_NE(in, nullptr) << path;
+        char* buffer = nullptr;
+        size_t capacity = 0, length = 99;
+        EXPECT_EQ(ReadStreamDelimited(in, &buffer, &capacity, '\n', c.limit, &length), c.error) << c.line.size();
+        if (!c.error) {
+            EXPECT_TRUE(std::string(buffer, length) == c.line) << c.line.size();
+        }
+        EXPECT_LE(capacity, c.limit);
+        {
+            vctest::NotedTermination noted;
+            EXPECT_EQ(ReadStreamDelimited(in, &buffer, &capacity, '\n', c.limit, &length), ERR_USERABORT);
+        }
+        FreeHostMem(buffer);
+        CloseFileStream(in);
+    }
 }
 
 TEST_F(FileStreams, TypedReadsAndWritesRoundTrip) {

@@ -8,6 +8,10 @@
 #include "core/vm/state.h"
 #include "dos_fixture.h"
 #include "libs/dos/dos_commands.h"
+#include "libs/dos/dos_library.h"
+#include "support/allocation_budget.h"
+#include "support/fed_fifo.h"
+#include "support/noted_termination.h"
 #include "support/python.h"
 
 namespace dostest {
@@ -176,6 +180,42 @@ TEST_F(FileCommands, LinesDropCarriageReturnsAndEndAtTheEnd) {
             Ok("eof", {1});
             EXPECT_EQ(Num(1), 1);
         }
+    }
+}
+
+// A line that never ends: it fails once it outgrows what the reader may
+// hold, and a termination signal stops it between pieces, while lines of
+// a FIFO and of a device that gives none read as from a plain file.
+TEST_F(FileCommands, ALineThatNeverEndsFailsAndASignalStopsIt) {
+    Open(1, "/dev/zero");
+    {
+        vctest::AllocationBudget budget(vctest::HOSTILE_FILE_BUDGET);
+        EXPECT_EQ(Call("readline", {1}), ERR_MEM);
+        // The memory the failed line took is given back.
+        EXPECT_EQ(GetDosLibState()->lineCapacity, 0u);
+    }
+    {
+        vctest::NotedTermination noted;
+        EXPECT_EQ(Call("readline", {1}), ERR_USERABORT);
+    }
+    Ok("closefile", {1});
+
+    const std::string longLine(300000, 'q');
+    vctest::FedFifo fifo(File("fifo"), "a\r\n" + longLine + "\nz");
+    struct Source {
+        std::string name;
+        std::vector<std::string> lines;
+    };
+    const Source sources[] = {{File("fifo"), {"a", longLine, "z"}}, {"/dev/null", {""}}};
+    for (const Source& source : sources) {
+        Open(1, source.name);
+        for (const std::string& expected : source.lines) {
+            ASSERT_EQ(Call("readline", {1}), 0) << source.name;
+            EXPECT_TRUE(Str(1) == expected) << source.name;
+        }
+        Ok("eof", {1});
+        EXPECT_EQ(Num(1), 1) << source.name;
+        Ok("closefile", {1});
     }
 }
 
