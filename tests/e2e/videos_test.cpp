@@ -242,9 +242,9 @@ const char* kSilentVideoScript =
 
 constexpr uint32_t kGreen = 0x00FF00;
 
-// Twenty-five 16 x 16 frames at 12.5 a second with 8000 Hz of 8-bit sound:
-// a second of red, then green.
-std::string RedThenGreenClipWithSound() {
+// Twenty-five 16 x 16 frames at 12.5 a second, silent or with 8000 Hz of
+// 8-bit sound: a second of red, then green.
+std::string RedThenGreenClip(bool withSound) {
     vctest::CdxlSpec spec;
     spec.width = spec.height = kSide;
     spec.depth = 1;
@@ -253,7 +253,7 @@ std::string RedThenGreenClipWithSound() {
         vctest::CdxlFrame f;
         f.palette = {0x000, uint16_t(n < 12 ? 0xF00 : 0x0F0)};
         f.pixels.assign(kSide * kSide, 1);
-        f.sound.assign(640, int8_t(n * 4));
+        if (withSound) f.sound.assign(640, int8_t(n * 4));
         spec.frames.push_back(f);
     }
     return vctest::CdxlFile(spec);
@@ -279,7 +279,7 @@ TEST(Videos, AClipWithASoundtrackPlaysItsPicturesWithoutSound) {
     ASSERT_TRUE(server.ok());
     EnvGuard displayName("DISPLAY", server.name().c_str());
     vctest::TempDir dir;
-    vctest::WriteFile(dir.file("sound.cdxl"), RedThenGreenClipWithSound());
+    vctest::WriteFile(dir.file("sound.cdxl"), RedThenGreenClip(true));
     vctest::WriteFile(dir.file("asound.conf"), kAbsentCardConfiguration);
     vctest::WriteScriptApplet(dir.file("a.vca"), kSilentVideoScript);
     struct Case {
@@ -359,22 +359,6 @@ const char* kClosedLayerVideoScript =
     ".end\n"
     ".end\n";
 
-// Twenty-five silent 16 x 16 frames at 12.5 a second: a second of red,
-// then green.
-std::string RedThenGreenClip() {
-    vctest::CdxlSpec spec;
-    spec.width = spec.height = kSide;
-    spec.depth = 1;
-    spec.frameSize = 12288;
-    for (int n = 0; n < 25; ++n) {
-        vctest::CdxlFrame f;
-        f.palette = {0x000, uint16_t(n < 12 ? 0xF00 : 0x0F0)};
-        f.pixels.assign(kSide * kSide, 1);
-        spec.frames.push_back(f);
-    }
-    return vctest::CdxlFile(spec);
-}
-
 // The closed clip's layer keeps getting its pictures (the green second
 // comes), its end reaches the handler, and the video opened onto the old id
 // meanwhile changes nothing of it.
@@ -383,7 +367,7 @@ TEST(Videos, AClipClosedWhileItsLayerPlaysItPlaysOn) {
     ASSERT_TRUE(server.ok());
     EnvGuard displayName("DISPLAY", server.name().c_str());
     vctest::TempDir dir;
-    vctest::WriteFile(dir.file("clip.cdxl"), RedThenGreenClip());
+    vctest::WriteFile(dir.file("clip.cdxl"), RedThenGreenClip(false));
     vctest::WriteScriptApplet(dir.file("a.vca"), kClosedLayerVideoScript);
     vctest::PlayerProcess player({"-QUIET", "-FORCEFLUSH", "-NOSOUND", dir.file("a.vca")}, dir.path());
     ASSERT_TRUE(player.WaitForOutput("ready\n")) << player.out();

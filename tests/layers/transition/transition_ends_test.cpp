@@ -108,14 +108,20 @@ protected:
                 WritePixelBitMap(b->bitmap, x, y, 0xFF000000u | (base + (uint32_t(x * 3) << 16 | uint32_t(y * 3) << 8)), 0);
     }
 
-    // The scene of the kind: a background layer and, in front of it, the
-    // layer the transitions work on. Extra options for every transition
-    // (HideLayerFX reads neither "bgpicemu" nor "bgpic").
-    void MakeScene(Kind kind, std::vector<std::pair<const char*, vctest::Arg>>* extra) {
+    // Layers on, a background layer of gradients and brush 1 to show in
+    // front of it.
+    void MakeBackdrop() {
         Ok("enablelayers");
         PaintBrush(2, kWidth, kHeight, 0x204060);
         Ok("displaybrush", {2, 0, 0});
         PaintBrush(1, 26, 20, 0x402010);
+    }
+
+    // The scene of the kind: a background layer and, in front of it, the
+    // layer the transitions work on. Extra options for every transition
+    // (HideLayerFX reads neither "bgpicemu" nor "bgpic").
+    void MakeScene(Kind kind, std::vector<std::pair<const char*, vctest::Arg>>* extra) {
+        MakeBackdrop();
         const vctest::Kept decorations = Options({{"border", 1}, {"bordercolor", 0xFFFFFF}, {"bordersize", 2},
                                                   {"shadow", 1}, {"shadowcolor", 0x000000}, {"shadowsize", 3}});
         switch (kind) {
@@ -274,10 +280,7 @@ TEST_P(TransitionEnds, EveryShowAndHideEndsOnTheSceneDrawnPlainly) {
 TEST_F(TransitionEndWindow, AMoveDuringAScrollMovesWhereItEnds) {
     vcDisplay* d = OpenDisplay(kWidth, kHeight);
     ASSERT_NE(d, nullptr);
-    Ok("enablelayers");
-    PaintBrush(2, kWidth, kHeight, 0x204060);
-    Ok("displaybrush", {2, 0, 0});
-    PaintBrush(1, 26, 20, 0x402010);
+    MakeBackdrop();
     Ok("createanim", {1, 1, 13, 20, 2, 2});
     constexpr int32_t kHomeX = 20, kHomeY = 12, kDx = 7, kDy = -5;
     Ok("displayanimframe", {1, kHomeX, kHomeY, 1});
@@ -353,10 +356,7 @@ TEST_F(TransitionEndWindow, AMoveDuringAScrollMovesWhereItEnds) {
 TEST_F(TransitionEndWindow, TheOtherWayEndsTheTransitionAndLeavesAHarmlessHandle) {
     vcDisplay* d = OpenDisplay(kWidth, kHeight);
     ASSERT_NE(d, nullptr);
-    Ok("enablelayers");
-    PaintBrush(2, kWidth, kHeight, 0x204060);
-    Ok("displaybrush", {2, 0, 0});
-    PaintBrush(1, 26, 20, 0x402010);
+    MakeBackdrop();
     Ok("displaybrush", {1, 12, 9});
     enum class Next { Frame, Jump, Finish, Cancel };
     const struct NextCase {
