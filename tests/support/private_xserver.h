@@ -24,6 +24,9 @@ public:
     const std::string& name() const { return name_; }  // ":N"
     // Runs a shell command with DISPLAY set to this server: its exit status.
     int Run(const std::string& command) const;
+    // The window manager's process, -1 without one (tests hold it with
+    // SIGSTOP to make its answers come late).
+    pid_t windowManager() const { return windowManager_; }
 
 private:
     pid_t server_ = -1;

@@ -127,6 +127,7 @@ vcErrorCode ApplyDisplaySize(vcState* L, vcDisplay* d, int32_t x, int32_t y, int
         }
     } else {
         const bool shaped = b && (b->mask || b->alpha);
+        const vcBitMap* shownBefore = b ? b->bitmap : nullptr;
         if (flags & APPLY_RESIZEPICTURE) {
             if (b)
                 if (vcErrorCode err = ResizeBGPic(L, b, width, height, smooth)) return err;
@@ -181,8 +182,12 @@ vcErrorCode ApplyDisplaySize(vcState* L, vcDisplay* d, int32_t x, int32_t y, int
             if (vcErrorCode err = UpdateDisplayRegions(d, moved ? 0 : 1)) return err;
         // A busy emulation keeps the buffers it runs over, but only while
         // they have the picture's size: smaller ones would be drawn and read
-        // past, and nothing would make them fit again.
-        if ((!d->autoScale || pictureSize || (flags & APPLY_RESIZEPICTURE)) && (!asyncBusy || !BuffersFit(d, b)))
+        // past, and nothing would make them fit again. A picture that stayed
+        // as it was (a size it had already) keeps what was drawn on it; a
+        // resize makes the new bitmap before it frees the old one.
+        const bool pictureKept = b && b->bitmap == shownBefore;
+        if ((!d->autoScale || pictureSize || (flags & APPLY_RESIZEPICTURE)) &&
+            (!(asyncBusy || pictureKept) || !BuffersFit(d, b)))
             if (vcErrorCode err = InitDisplayBGBuffers(d, b)) return err;
         // The back buffer and the frame it shows follow the picture.
         if (vcErrorCode err = FitDoubleBufferToPicture(d)) return err;

@@ -13,6 +13,7 @@
 #include "display/lifecycle/display_size.h"
 #include "display/present/refresh.h"
 #include "display/x11/event_wait.h"
+#include "display/x11/size_requests.h"
 #include "display/x11/x11_clipboard.h"
 #include "display/x11/x11_connection.h"
 #include "display/x11/x11_dnd.h"
@@ -128,6 +129,9 @@ void HandleExpose(vcDisplay* d, vcX11Window* w, const XExposeEvent* e) {
 }
 
 void HandleConfigure(vcDisplay* d, vcX11Window* w, const XConfigureEvent* e) {
+    // The late answer to a size the player asked for before its last is
+    // no resize: it would undo the last one, and the picture with it.
+    if (ClassifyConfigure(&w->sizeRequests, e->serial, e->width, e->height) == CONFIGURE_SUPERSEDED) return;
     int x = e->x, y = e->y;
     // Only the window manager's own notices give root positions; a
     // reparented window's real one is relative to its frame.

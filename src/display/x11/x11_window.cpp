@@ -352,6 +352,8 @@ vcErrorCode X11OpenWindow(vcDisplay* display, int activate, const vcBitMap* mask
         return err;
     }
     Display* dpy = w->display;
+    // A new window: answers to the old one's requests never come here.
+    w->sizeRequests = {};
     w->window = XCreateWindow(dpy, w->root, display->x, display->y, unsigned(display->width),
                               unsigned(display->height), 0, w->depth, InputOutput, w->visual, valueMask, &attributes);
     if (vcErrorCode err = DescribeWindow(display, w)) {
@@ -444,6 +446,7 @@ void X11MoveResizeWindow(vcDisplay* display) {
     vcX11Window* w = X11WindowOf(display);
     if (!IsShown(w) || display->width < 1 || display->height < 1) return;
     if (!(display->flags & DISPFLAG_SIZEABLE)) X11SetSizeHints(display, PMinSize | PMaxSize);
+    NoteSizeRequest(&w->sizeRequests, NextRequest(w->display), display->width, display->height);
     XMoveResizeWindow(w->display, w->window, display->x, display->y, unsigned(display->width),
                       unsigned(display->height));
     XFlush(w->display);

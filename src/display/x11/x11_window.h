@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "core/errors/error_codes.h"
+#include "display/x11/size_requests.h"
 #include "display/x11/x11_key_text.h"
 
 struct vcBitMap;
@@ -78,6 +79,7 @@ struct vcX11Window {
     // A new size the window manager gave, applied once button 1 is up.
     uint32_t sizeChangePending;
     int32_t pendingWidth, pendingHeight;
+    vcSizeRequests sizeRequests;  // the player's own, not yet answered
     Atom wmDeleteWindow;  // 0 when the server has no such atom
     vcXdndAtoms xdnd;
     Atom acceptedDropType;

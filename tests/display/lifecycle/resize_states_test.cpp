@@ -19,7 +19,6 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -33,9 +32,8 @@
 #include "core/errors/error_codes.h"
 #include "core/runtime/event_queue.h"
 #include "display/events/event_library.h"
-#include "display/x11/event_wait.h"
+#include "display/lifecycle/person_resize.h"
 #include "display/x11/x11_connection.h"
-#include "display/x11/x11_events.h"
 #include "layers/layer_globals.h"
 #include "layers/layers_library.h"
 #include "layers/transition/transition_commands.h"
@@ -132,22 +130,7 @@ public:
         }
     }
 
-    // The window resized by the test's own client, as a window manager or a
-    // person dragging would, and the back end's passes until it applied it.
-    void UserResize(int width, int height) {
-        ASSERT_NE(X11WindowOf(display), nullptr);
-        XResizeWindow(test_, X11WindowOf(display)->window, unsigned(width), unsigned(height));
-        XSync(test_, False);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (display->width != width || display->height != height) {
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the resize did not arrive";
-            vcErrorCode err = 0;
-            RequestEventPass();
-            X11HandleEvents(L, &err);
-            ASSERT_EQ(err, 0);
-            X11WaitEventsFor(20);
-        }
-    }
+    void UserResize(int width, int height) { displaytest::ResizeAsAPerson(test_, L, display, width, height); }
 
     // A box over the whole output, then its far corner read back; false
     // when a clip region keeps the box from the window's far corner. Drawing
