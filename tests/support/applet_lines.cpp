@@ -94,6 +94,11 @@ void AppletLines::Print(const std::string& text) {
              "\"\n    CALL R0 2 1\n";
 }
 
+void AppletLines::WaitForever() {
+    main_ += ".line " + std::to_string(line_++) +
+             "\nforever:\n    GETGLOBAL R0 K\"waitevent\"\n    CALL R0 1 1\n    JMP @forever\n";
+}
+
 std::string AppletLines::Script() const {
     return ".function main vararg source=\"main.vcs\"\n" + main_ + "    RETURN R0 1\n" + handlers_ + ".end\n";
 }

@@ -25,6 +25,8 @@ public:
     void RunInHandler(const std::string& lines);
     // Prints the text (ConsolePrint).
     void Print(const std::string& text);
+    // Waits for events for good: the test ends the player itself.
+    void WaitForever();
     // The assembly of a main function holding everything added so far.
     std::string Script() const;
     // The script line of the next call.
