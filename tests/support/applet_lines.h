@@ -27,6 +27,8 @@ public:
     void Print(const std::string& text);
     // Waits for events for good: the test ends the player itself.
     void WaitForever();
+    // Assembly of the test's own, as it is (registers from R0 free).
+    void Raw(const std::string& assembly) { main_ += assembly; }
     // The assembly of a main function holding everything added so far.
     std::string Script() const;
     // The script line of the next call.
