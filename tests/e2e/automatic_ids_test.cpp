@@ -1,8 +1,9 @@
-// Every command that makes an object, given an automatic id (the light
-// user data of another object) where its new id goes: it makes a new object
-// under an automatic id of its own, as with Nil, and leaves the object the
-// id named as it was, whether that one lives or is kept only for a layer
-// that shows it after the script freed it.
+// Automatic ids in the script's hands. Every command that makes an object,
+// given one (the light user data of another object) where its new id goes,
+// makes a new object under an automatic id of its own, as with Nil, and
+// leaves the object the id named as it was, whether that one lives or is
+// kept only for a holder after the script freed it. And the automatic id of
+// such a kept record names nothing for the script.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -250,6 +251,35 @@ TEST(AutomaticIds, EveryMakerGivenOneMakesANewObjectAndLeavesTheNamedOneAsItWas)
             EXPECT_EQ(after, before + 3) << got[i];
         }
     }
+}
+
+// A bgpic the script freed while its display shows it stays for the display
+// under an automatic id, which GetAttribute reads; no command that names a
+// bgpic takes that id, while the display shows the bgpic and after.
+TEST(AutomaticIds, ABGPicFreedWhileShownIsFoundByNoCommand) {
+    const char* const uses[] = {
+        "setlayerstyle 1 {type=13,id=@k}", "displaybgpicpart @k 0 0 8 8", "selectbgpic @k 0",
+        "copybgpic @k nil",                "bgpictobrush @k nil",         "displaybgpic @k",
+    };
+    AppletLines script;
+    script.Run("exitonerror 0; createbgpic 2 64 48 255; displaybgpic 2; freebgpic 2; k=getattribute 21 0 4");
+    script.Run("enablelayers; createbrush 7 8 8 65280; displaybrush 7 0 0");
+    std::string expected;
+    for (const char* shown : {"shown", "let go"}) {
+        for (const char* use : uses) {
+            script.Run(std::string(use) + "; e=getlasterror; consoleprint @e");
+            expected += "1041\n";
+        }
+        script.Print(shown);
+        expected += std::string(shown) + "\n";
+        script.Run("disablelayers; createbgpic 3 64 48; displaybgpic 3; enablelayers; displaybrush 7 0 0");
+    }
+    TempDir dir;
+    vctest::WriteWindowlessApplet(dir.file("a.vca"), script.Script());
+    PlayerResult r = vctest::RunPlayerBinary({"-QUIET", "-DEBUGDEVICE", "con", "a.vca"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected) << r.err;
+    EXPECT_EQ(r.err, "");
 }
 
 }  // namespace

@@ -45,7 +45,13 @@ std::string LoadArgument(const std::string& value, int reg) {
             ADD_FAILURE() << "table field without a value: " << field;
             continue;
         }
-        text += "    SETTABLE " + r + " K\"" + field.substr(0, eq) + "\" " + Constant(field.substr(eq + 1)) + "\n";
+        const std::string key = field.substr(0, eq), given = field.substr(eq + 1);
+        if (!given.empty() && given.front() == '@') {
+            const std::string t = "R" + std::to_string(reg + 1);
+            text += "    GETGLOBAL " + t + " K\"" + given.substr(1) + "\"\n    SETTABLE " + r + " K\"" + key + "\" " + t + "\n";
+        } else {
+            text += "    SETTABLE " + r + " K\"" + key + "\" " + Constant(given) + "\n";
+        }
     }
     return text;
 }

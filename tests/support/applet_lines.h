@@ -6,7 +6,8 @@
 //
 // A line is a command and its arguments separated by blanks; an argument is
 // a number, a string in double quotes without blanks, nil, a global @name,
-// or a table {key=value,...} of numbers and strings written without blanks.
+// or a table {key=value,...} of numbers, strings and globals written without
+// blanks.
 // "name=command ..." keeps the first result in the global name; other
 // results are dropped. Each call gets its own script line number, so an
 // error message names the call that failed.
