@@ -16,8 +16,7 @@
 
 int CmdCreateBrush(vcState* L) {
     CheckArgCount(L, 3, 5, 0, 0);
-    // Nil asks for an automatic id.
-    vcObjectId id = GetValueType(L, 1) == VMT_NIL ? vcObjectId{0, reinterpret_cast<void*>(1)} : CheckObjectId(L, 1);
+    vcObjectId id = CheckNewObjectId(L, 1);
     const int32_t width = ToInt32Saturated(CheckNumber(L, 2));
     const int32_t height = ToInt32Saturated(CheckNumber(L, 3));
     const uint32_t color = GetStackTop(L) >= 4 ? ToUInt32Saturated(CheckNumber(L, 4)) : 0u;

@@ -10,14 +10,6 @@
 #include "core/vm/args.h"
 #include "core/vm/value.h"
 
-// The id argument of a creating command: a number, or Nil for an automatic
-// id (pointer word set until the record is made).
-inline vcObjectId CheckNewObjectId(vcState* L, int index) {
-    if (GetValueType(L, index) == VMT_NIL || GetValueType(L, index) == VMT_NONE)
-        return vcObjectId{0, reinterpret_cast<void*>(1)};
-    return CheckObjectId(L, index);
-}
-
 // A side from a number or percentage of the present side, truncated in 64
 // bits: below 1 (and NaN) gives 0 for the size check; beyond 32 bits no
 // bitmap can hold it (ERR_BITMAP).

@@ -156,8 +156,9 @@ int CmdGetDisplayModes(vcState* L) {
 
 int CmdCreateMenu(vcState* L) {
     CheckArgCount(L, 2, 2, 6, 0);
-    const bool automatic = GetValueType(L, 1) == VMT_NIL;
-    const int32_t number = automatic ? 0 : CheckObjectId(L, 1).number;
+    const vcObjectId id = CheckNewObjectId(L, 1);
+    const bool automatic = id.pointer != nullptr;
+    const int32_t number = id.number;
     CheckTable(L, 2);
     vcMenu* menu;
     if (vcErrorCode err = CreateMenuFromTable(L, number, automatic, 2, &menu)) return err;

@@ -211,7 +211,9 @@ vcErrorCode ReadImmediateKeys(vcStyleWork* w) {
                 if (p->clipRegion->transformed) DeleteClipRegion(L, p->clipRegion);
                 p->clipRegion = nullptr;
             }
-        } else {
+        } else if (!base->clipRegion || !(id == GetObjectHeaderId(base->clipRegion))) {
+            // The region the layer holds may be one the script freed; any
+            // other id must name one of the script's.
             vcClipRegion* region = nullptr;
             if (vcErrorCode err = FindClipRegion(id, &region, 0)) return err;
             base->clipRegion = region;

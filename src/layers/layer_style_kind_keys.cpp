@@ -51,28 +51,30 @@ constexpr vcStyleKeySet kDrawStyleKeys({"formstyle", "formstyleclear", "fillstyl
                                          "gradientcenterx", "gradientcentery", "gradientbalance", "gradientborder",
                                          "gradientcolors", "texturebrush", "texturex", "texturey"});
 
-// The size of the object an image layer shows, for a new id.
-vcErrorCode ObjectSize(vcStyleWork* w, int32_t* width, int32_t* height) {
+// The size of the object an image layer shows. The layer's own object may
+// be one the script freed (flags FIND_DEFERRED); another id never finds
+// such a record (flags 0).
+vcErrorCode ObjectSize(vcStyleWork* w, uint32_t flags, int32_t* width, int32_t* height) {
     const vcObjectId id = w->copy.objectId;
     switch (w->copy.objectType) {
     case OBJTYPE_BRUSH:
     case OBJTYPE_BRUSHPART: {
         vcBrush* brush = nullptr;
-        if (vcErrorCode err = FindBrushById(w->L, id, &brush, FIND_DEFERRED)) return err;
+        if (vcErrorCode err = FindBrushById(w->L, id, &brush, flags)) return err;
         *width = brush->width;
         *height = brush->height;
         return 0;
     }
     case OBJTYPE_BGPICPART: {
         vcBGPic* bgpic = nullptr;
-        if (vcErrorCode err = FindBGPicById(w->L, id, &bgpic, FIND_DEFERRED)) return err;
+        if (vcErrorCode err = FindBGPicById(w->L, id, &bgpic, flags)) return err;
         *width = bgpic->width;
         *height = bgpic->height;
         return 0;
     }
     case OBJTYPE_ANIM: {
         vcAnim* anim = nullptr;
-        if (vcErrorCode err = FindAnimById(w->L, id, &anim, FIND_DEFERRED)) return err;
+        if (vcErrorCode err = FindAnimById(w->L, id, &anim, flags)) return err;
         *width = anim->width;
         *height = anim->height;
         w->frameCount = anim->frameCount;
@@ -80,7 +82,7 @@ vcErrorCode ObjectSize(vcStyleWork* w, int32_t* width, int32_t* height) {
     }
     case OBJTYPE_TEXTOBJECT: {
         vcTextObject* text = nullptr;
-        if (vcErrorCode err = FindTextObjectById(w->L, id, &text, FIND_DEFERRED)) return err;
+        if (vcErrorCode err = FindTextObjectById(w->L, id, &text, flags)) return err;
         *width = text->baseWidth;
         *height = text->baseHeight;
         return 0;
@@ -142,7 +144,10 @@ vcErrorCode ReadImageKeys(vcStyleWork* w) {
         *w->freeKinds |= FreeBitOf(type);
         w->copy.objectId = w->copy.shownId = id;
         int32_t width = 0, height = 0;
-        if (vcErrorCode err = ObjectSize(w, &width, &height)) return err;
+        // The layer's own id given back (its style read and set again) is
+        // what the layer holds; any other id is the script's.
+        const bool own = w->layer && id == w->layer->objectId;
+        if (vcErrorCode err = ObjectSize(w, own ? uint32_t(FIND_DEFERRED) : 0u, &width, &height)) return err;
         if (type == OBJTYPE_ANIM) {
             w->image.frame = 0;
         } else if (type == OBJTYPE_BRUSH || w->image.width <= 0 || w->image.height <= 0) {
@@ -157,7 +162,7 @@ vcErrorCode ReadImageKeys(vcStyleWork* w) {
             int32_t count = w->frameCount;
             if (count <= 0) {
                 int32_t width, height;
-                if (vcErrorCode err = ObjectSize(w, &width, &height)) return err;
+                if (vcErrorCode err = ObjectSize(w, FIND_DEFERRED, &width, &height)) return err;
                 count = w->frameCount;
             }
             const int32_t current = w->image.frame;

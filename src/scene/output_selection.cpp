@@ -156,6 +156,12 @@ int IsSelectedOutputObject(uint32_t objectType, vcObjectId id) {
 }
 
 void FreeDisplayOutputRecords(vcDisplay* d) {
+    // Whatever still draws through the current target must not find the
+    // freed records there.
+    vcBGPicState* bgpics = GetBGPicState();
+    if (bgpics->currentTarget &&
+        (bgpics->currentTarget == d->selectionBGPic || bgpics->currentTarget == d->doubleBufferBGPic))
+        bgpics->currentTarget = nullptr;
     FreeHostMem(d->selectionBGPic);
     FreeHostMem(d->doubleBufferBGPic);
     d->selectionBGPic = d->doubleBufferBGPic = nullptr;

@@ -122,7 +122,7 @@ void SaveOutputTarget(vcDisplay* display, vcSavedOutput* saved);
 void RestoreOutputTarget(vcDisplay* display, const vcSavedOutput* saved);
 
 // Frees the display's selection and double-buffer records and its
-// rectangle list (freeing a display).
+// rectangle list (freeing a display); the current target lets go of them.
 void FreeDisplayOutputRecords(vcDisplay* display);
 
 // Queues an area for the end of a layer selection (kind 1): the display's

@@ -72,8 +72,7 @@ int CmdSetFont(vcState* L) {
 
 int CmdOpenFont(vcState* L) {
     CheckArgCount(L, 3, 4, 0, 0);
-    vcIntArg id;
-    CheckIntArgOpt(&id, L, 1);
+    const vcIntArg id = CheckNewObjectNumber(L, 1);
     if (!id.absent) DeleteFontObject(L, {id.value, nullptr});
     vcFont* font;
     vcErrorCode err = OpenFontFromArgs(L, 2, 1, &font);

@@ -45,7 +45,13 @@ std::string LoadArgument(const std::string& value, int reg) {
             ADD_FAILURE() << "table field without a value: " << field;
             continue;
         }
-        text += "    SETTABLE " + r + " K\"" + field.substr(0, eq) + "\" " + Constant(field.substr(eq + 1)) + "\n";
+        const std::string key = field.substr(0, eq), given = field.substr(eq + 1);
+        if (!given.empty() && given.front() == '@') {
+            const std::string t = "R" + std::to_string(reg + 1);
+            text += "    GETGLOBAL " + t + " K\"" + given.substr(1) + "\"\n    SETTABLE " + r + " K\"" + key + "\" " + t + "\n";
+        } else {
+            text += "    SETTABLE " + r + " K\"" + key + "\" " + Constant(given) + "\n";
+        }
     }
     return text;
 }
@@ -92,6 +98,11 @@ void AppletLines::RunInHandler(const std::string& lines) {
 void AppletLines::Print(const std::string& text) {
     main_ += ".line " + std::to_string(line_++) + "\n    GETGLOBAL R0 K\"consoleprint\"\n    LOADK R1 K\"" + text +
              "\"\n    CALL R0 2 1\n";
+}
+
+void AppletLines::WaitForever() {
+    main_ += ".line " + std::to_string(line_++) +
+             "\nforever:\n    GETGLOBAL R0 K\"waitevent\"\n    CALL R0 1 1\n    JMP @forever\n";
 }
 
 std::string AppletLines::Script() const {

@@ -6,7 +6,8 @@
 //
 // A line is a command and its arguments separated by blanks; an argument is
 // a number, a string in double quotes without blanks, nil, a global @name,
-// or a table {key=value,...} of numbers and strings written without blanks.
+// or a table {key=value,...} of numbers, strings and globals written without
+// blanks.
 // "name=command ..." keeps the first result in the global name; other
 // results are dropped. Each call gets its own script line number, so an
 // error message names the call that failed.
@@ -25,6 +26,10 @@ public:
     void RunInHandler(const std::string& lines);
     // Prints the text (ConsolePrint).
     void Print(const std::string& text);
+    // Waits for events for good: the test ends the player itself.
+    void WaitForever();
+    // Assembly of the test's own, as it is (registers from R0 free).
+    void Raw(const std::string& assembly) { main_ += assembly; }
     // The assembly of a main function holding everything added so far.
     std::string Script() const;
     // The script line of the next call.

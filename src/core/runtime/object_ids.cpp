@@ -14,6 +14,17 @@ vcObjectId CheckObjectId(vcState* L, int index) {
     return {ToInt32Saturated(CheckNumber(L, index)), nullptr};
 }
 
+vcObjectId CheckNewObjectId(vcState* L, int index) {
+    const int type = GetValueType(L, index);
+    if (type == VMT_NIL || type == VMT_NONE || type == VMT_LIGHTUSERDATA) return {0, reinterpret_cast<void*>(1)};
+    return CheckObjectId(L, index);
+}
+
+vcIntArg CheckNewObjectNumber(vcState* L, int index) {
+    const vcObjectId id = CheckNewObjectId(L, index);
+    return {id.number, id.pointer ? 1 : 0};
+}
+
 int PushObjectId(vcState* L, vcObjectId id) {
     if (id.pointer) {
         PushLightUserData(L, id.pointer);

@@ -149,8 +149,7 @@ int MouseIndex(uint32_t type) { return type == EVENTTYPE_LEFTMOUSE ? 0 : type ==
 
 int CmdMakeButton(vcState* L) {
     CheckArgCount(L, 6, 8, 0, 0);
-    vcIntArg number;
-    CheckIntArgOpt(&number, L, 1);
+    const vcIntArg number = CheckNewObjectNumber(L, 1);
     uint32_t type = uint32_t(ToInt32Saturated(CheckNumber(L, 2)));
     vcDisplay* d = CurrentDisplay();
     vcBGPic* bgpic = nullptr;

@@ -27,8 +27,7 @@ vcErrorCode AddIntervalWithFunction(vcState* L, vcObjectId* id, int32_t ms) { re
 // one), the function, the period and optional user data.
 int SetTimer(vcState* L, vcAddTimerFn add, vcRemoveTimerFn remove) {
     CheckArgCount(L, 3, 4, 0, 0);
-    vcIntArg number;
-    CheckIntArgOpt(&number, L, 1);
+    const vcIntArg number = CheckNewObjectNumber(L, 1);
     int32_t ms = ToInt32Saturated(CheckNumber(L, 3));
     if (ms < 1) return ERR_WRONGUSAGE;
     CheckFunction(L, 2);

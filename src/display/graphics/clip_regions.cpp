@@ -129,8 +129,8 @@ vcErrorCode CropMaskToOrigin(int32_t* x, int32_t* y, int32_t* width, int32_t* he
 
 int CmdCreateClipRegion(vcState* L) {
     CheckArgCount(L, 5, 6, 0, 0);
-    const bool automatic = GetValueType(L, 1) == VMT_NIL;
-    const vcObjectId id = CheckObjectId(L, 1);
+    const vcObjectId id = CheckNewObjectId(L, 1);
+    const bool automatic = id.pointer != nullptr;
     const int32_t type = ToInt32Saturated(CheckNumber(L, 2));
     if (!automatic) FreeClipRegionById(L, id, 0);
     int32_t x, y, width, height;

@@ -75,8 +75,8 @@ void FreeAllPointers(vcState* L) {
 
 int CmdCreatePointer(vcState* L) {
     CheckArgCount(L, 3, 6, 0, 0);
-    const bool automatic = GetValueType(L, 1) == VMT_NIL;
-    const vcObjectId id = CheckObjectId(L, 1);
+    const vcObjectId id = CheckNewObjectId(L, 1);
+    const bool automatic = id.pointer != nullptr;
     const int32_t type = ToInt32Saturated(CheckNumber(L, 2));
     if (!automatic) FreePointerById(L, id, 0);
     vcObjectImage image{};

@@ -227,7 +227,9 @@ vcErrorCode FreeAllDisplays(vcState* L) {
         s->displayList = d->next;
         FreeDisplayRecord(L, d, 1);
     }
+    // The current target belongs to the current display.
     s->currentDisplay = nullptr;
+    GetBGPicState()->currentTarget = nullptr;
     UnlockDisplayList();
     FreeAllMenus(L);
     vcDisplayLifecycleState* life = GetDisplayLifecycleState();

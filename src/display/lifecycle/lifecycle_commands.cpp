@@ -35,8 +35,9 @@ int32_t SizeArg(vcState* L, int index, int32_t pictureSide) {
 
 int CmdCreateDisplay(vcState* L) {
     CheckArgCount(L, 1, 2, 0, 0);
-    const bool automatic = GetValueType(L, 1) == VMT_NIL;
-    const int32_t number = automatic ? 0 : CheckObjectId(L, 1).number;
+    const vcObjectId id = CheckNewObjectId(L, 1);
+    const bool automatic = id.pointer != nullptr;
+    const int32_t number = id.number;
     int table = 0;
     if (Given(L, 2)) {
         CheckTable(L, 2);

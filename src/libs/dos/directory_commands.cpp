@@ -151,8 +151,9 @@ int NextDirectoryItem(vcState* L) {
 
 int CmdOpenDirectory(vcState* L) {
     CheckArgCount(L, 2, 3, 0, 0);
-    bool automatic = GetValueType(L, 1) == VMT_NIL;
-    int32_t number = automatic ? 0 : ToInt32Saturated(CheckNumber(L, 1));
+    const vcIntArg newId = CheckNewObjectNumber(L, 1);
+    const bool automatic = newId.absent != 0;
+    const int32_t number = newId.value;
     const char* path = CheckLString(L, 2, nullptr);
     vcDirOptions options;
     ReadDirOptions(L, 3, &options);
@@ -336,8 +337,9 @@ int CmdReadDirectory(vcState* L) {
 
 int CmdMonitorDirectory(vcState* L) {
     CheckArgCount(L, 2, 3, 8, 0);
-    bool automatic = GetValueType(L, 1) == VMT_NIL;
-    int32_t number = automatic ? 0 : ToInt32Saturated(CheckNumber(L, 1));
+    const vcIntArg newId = CheckNewObjectNumber(L, 1);
+    const bool automatic = newId.absent != 0;
+    const int32_t number = newId.value;
     const char* path = CheckLString(L, 2, nullptr);
     int32_t all = 0;
     int userData = -1;

@@ -132,8 +132,9 @@ int WriteStringCommon(vcState* L, int encoding) {
 
 int CmdOpenFile(vcState* L) {
     CheckArgCount(L, 2, 4, 0, 0);
-    bool automatic = GetValueType(L, 1) == VMT_NIL;
-    int32_t number = automatic ? 0 : ToInt32Saturated(CheckNumber(L, 1));
+    const vcIntArg newId = CheckNewObjectNumber(L, 1);
+    const bool automatic = newId.absent != 0;
+    const int32_t number = newId.value;
     int32_t mode = OptInteger(L, 3, MODE_READ);
     uint32_t access;
     switch (mode) {

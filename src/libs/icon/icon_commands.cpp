@@ -98,8 +98,7 @@ vcErrorCode AddEntryFromTable(vcState* L, int t, vcIcon* icon, int32_t* position
 
 // The id of CreateIcon and LoadIcon: an icon with that number goes first.
 vcIntArg NewIconId(vcState* L) {
-    vcIntArg id;
-    CheckIntArgOpt(&id, L, 1);
+    const vcIntArg id = CheckNewObjectNumber(L, 1);
     if (!id.absent) {
         vcIcon* old = nullptr;
         if (FindIconById(vcObjectId{id.value, nullptr}, &old) == 0) FreeIconById(L, vcObjectId{id.value, nullptr});

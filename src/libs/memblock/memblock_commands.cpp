@@ -37,13 +37,6 @@ vcErrorCode GetBlockArg(vcState* L, int index, vcMemblock** out) {
     return FindMemblockById(CheckObjectId(L, index), out);
 }
 
-// The id of a creator: a number, or nil for an automatic one.
-vcIntArg NewIdArg(vcState* L) {
-    vcIntArg id;
-    CheckIntArgOpt(&id, L, 1);
-    return id;
-}
-
 bool IsByteOrder(int32_t order) { return order >= MEM_BIGENDIAN && order <= MEM_LITTLEENDIAN; }
 
 // Option fields of MemToTable and TableToMem; an absent table leaves the
@@ -111,7 +104,7 @@ int MoveFileBytes(vcState* L, bool reading) {
 
 int CmdAllocMem(vcState* L) {
     CheckArgCount(L, 2, 2, 0, 0);
-    vcIntArg id = NewIdArg(L);
+    const vcIntArg id = CheckNewObjectNumber(L, 1);
     int32_t size;
     if (vcErrorCode err = BlockSizeArg(L, 2, &size)) return err;
     vcMemblock* block = nullptr;
@@ -121,7 +114,7 @@ int CmdAllocMem(vcState* L) {
 
 int CmdAllocMemFromPointer(vcState* L) {
     CheckArgCount(L, 3, 3, 0, 0);
-    vcIntArg id = NewIdArg(L);
+    const vcIntArg id = CheckNewObjectNumber(L, 1);
     void* pointer = CheckUserData(L, 2);
     int32_t size;
     if (vcErrorCode err = BlockSizeArg(L, 3, &size)) return err;
@@ -132,7 +125,7 @@ int CmdAllocMemFromPointer(vcState* L) {
 
 int CmdAllocMemFromVirtualFile(vcState* L) {
     CheckArgCount(L, 2, 2, 0, 0);
-    vcIntArg id = NewIdArg(L);
+    const vcIntArg id = CheckNewObjectNumber(L, 1);
     vcMemoryFile* file = FindStringFileByName(CheckLString(L, 2, nullptr));
     if (!file) return ERR_WRONGUSAGE;
     vcMemblock* block = nullptr;

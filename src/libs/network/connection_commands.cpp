@@ -113,8 +113,7 @@ int32_t ProtocolArg(vcState* L, int index) {
 
 int CmdOpenConnection(vcState* L) {
     CheckArgCount(L, 3, 4, 0, 0);
-    vcIntArg id;
-    CheckIntArgOpt(&id, L, 1);
+    const vcIntArg id = CheckNewObjectNumber(L, 1);
     const char* host = CheckLString(L, 2, nullptr);
     vcErrorCode err = 0;
     int32_t port = PortArg(L, 3, 1, 0, &err);
@@ -145,8 +144,7 @@ int CmdCloseConnection(vcState* L) {
 
 int CmdCreateServer(vcState* L) {
     CheckArgCount(L, 1, 5, 0, 0);
-    vcIntArg id;
-    CheckIntArgOpt(&id, L, 1);
+    const vcIntArg id = CheckNewObjectNumber(L, 1);
     vcErrorCode err = 0;
     int32_t port = PortArg(L, 2, 0, 0, &err);
     if (err) return err;

@@ -41,8 +41,7 @@ vcErrorCode FirstAddressOf(const char* host, int family, char* text, size_t size
 
 int CmdCreateUDPObject(vcState* L) {
     CheckArgCount(L, 1, 5, 0, 0);
-    vcIntArg id;
-    CheckIntArgOpt(&id, L, 1);
+    const vcIntArg id = CheckNewObjectNumber(L, 1);
     vcErrorCode err = 0;
     int32_t port = PortArg(L, 2, 0, 0, &err);
     if (err) return err;

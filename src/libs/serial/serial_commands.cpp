@@ -83,8 +83,7 @@ const vcCommandRow kSerialCommands[] = {
 
 int CmdOpenSerialPort(vcState* L) {
     CheckArgCount(L, 2, 3, 0, 0);
-    vcIntArg id;
-    CheckIntArgOpt(&id, L, 1);
+    const vcIntArg id = CheckNewObjectNumber(L, 1);
     const char* path = CheckLString(L, 2, nullptr);
     vcSerialSettings settings;
     if (GetStackTop(L) >= 3 && GetValueType(L, 3) != VMT_NIL) {

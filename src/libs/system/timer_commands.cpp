@@ -37,8 +37,7 @@ enum : int32_t { UNIT_SECONDS = 0, UNIT_MILLISECONDS = 1, UNIT_TICKS = 2 };
 
 int CmdStartTimer(vcState* L) {
     CheckArgCount(L, 1, 1, 0, 0);
-    vcIntArg id;
-    CheckIntArgOpt(&id, L, 1);
+    const vcIntArg id = CheckNewObjectNumber(L, 1);
     vcTimerObject* timer = nullptr;
     if (vcErrorCode err = StartTimerObject(id.value, id.absent, &timer)) return err;
     return PushNewObjectId(L, timer);

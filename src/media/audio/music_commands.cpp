@@ -139,8 +139,7 @@ vcErrorCode FillFromSample(vcState* L, const vcSoundStream* s, vcStreamBuffer* b
 
 int CmdOpenMusic(vcState* L) {
     CheckArgCount(L, 2, 3, 0, 0);
-    vcIntArg id;
-    CheckIntArgOpt(&id, L, 1);
+    const vcIntArg id = CheckNewObjectNumber(L, 1);
     char name[1024];
     CopyStringBounded(name, sizeof name, CheckFileNameArg(L, 2, 0, nullptr));
     vcLoaderOptions options;
@@ -258,8 +257,7 @@ int CmdIsMusicPlaying(vcState* L) {
 
 int CmdCreateMusic(vcState* L) {
     CheckArgCount(L, 3, 3, 0, 0);
-    vcIntArg id;
-    CheckIntArgOpt(&id, L, 1);
+    const vcIntArg id = CheckNewObjectNumber(L, 1);
     double rate = CheckNumber(L, 2);
     int32_t format = EngineFormatOf(CheckNumber(L, 3));
     vcErrorCode err = 0;

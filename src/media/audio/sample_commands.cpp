@@ -32,13 +32,6 @@ namespace {
 
 constexpr uint32_t kLowestRate = 256;
 
-// The id of a creator: a number, or nil for an automatic one.
-vcIntArg NewIdArg(vcState* L) {
-    vcIntArg id;
-    CheckIntArgOpt(&id, L, 1);
-    return id;
-}
-
 int PushCreated(vcState* L, vcSample* sample) { return PushNewObjectId(L, sample); }
 
 // "pcm" data: values from index 0 of the table at argument 2.
@@ -194,7 +187,7 @@ void ReadLoaderOptions(vcState* L, int index, vcLoaderOptions* o) {
 
 int CmdLoadSample(vcState* L) {
     CheckArgCount(L, 2, 3, 0, 0);
-    vcIntArg id = NewIdArg(L);
+    const vcIntArg id = CheckNewObjectNumber(L, 1);
     char name[1024];
     CopyStringBounded(name, sizeof name, CheckFileNameArg(L, 2, 0, nullptr));
     vcLoaderOptions options;
@@ -221,7 +214,7 @@ int CmdLoadSample(vcState* L) {
 
 int CmdCreateSample(vcState* L) {
     CheckArgCount(L, 3, 5, 0, 0);
-    vcIntArg id = NewIdArg(L);
+    const vcIntArg id = CheckNewObjectNumber(L, 1);
     CheckTable(L, 2);
     double rate = CheckNumber(L, 3);
     int32_t format = EngineFormatOf(OptNumber(L, 4, SCRIPTFMT_MONO8));
@@ -277,8 +270,7 @@ int CmdCopySample(vcState* L) {
     vcErrorCode err = 0;
     if (!SoundObjectsAllowed(L, &err)) return err;
     vcObjectId from = CheckObjectId(L, 1);
-    vcIntArg to;
-    CheckIntArgOpt(&to, L, 2);
+    const vcIntArg to = CheckNewObjectNumber(L, 2);
     if (!to.absent && from == vcObjectId{to.value, nullptr}) return ERR_WRONGUSAGE;
     vcSample* source = nullptr;
     if ((err = FindSampleById(from, &source))) return err;

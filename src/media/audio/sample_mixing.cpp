@@ -154,8 +154,7 @@ int CmdInsertSample(vcState* L) {
 
 int CmdMixSample(vcState* L) {
     CheckArgCount(L, 4, -1, 0, 0);
-    vcIntArg id;
-    CheckIntArgOpt(&id, L, 1);
+    const vcIntArg id = CheckNewObjectNumber(L, 1);
     double frames = CheckNumber(L, 2);
     double rate = CheckNumber(L, 3);
     int32_t format = EngineFormatOf(CheckNumber(L, 4));

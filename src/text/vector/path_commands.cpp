@@ -27,12 +27,6 @@ vcErrorCode FindPathArg(vcState* L, int index, vcVectorPath** path) {
     return FindVectorPathById(CheckObjectId(L, index), path);
 }
 
-// {number, automatic} of an argument that may be Nil for an automatic id.
-int32_t NewIdArg(vcState* L, int index, int* automatic) {
-    *automatic = GetValueType(L, index) == VMT_NIL;
-    return *automatic ? 0 : ToInt32Saturated(CheckNumber(L, index));
-}
-
 int AddPointItem(vcState* L, uint32_t type, uint32_t relative) {
     CheckArgCount(L, 3, 3, 0, 0);
     vcObjectId id = CheckObjectId(L, 1);
@@ -140,10 +134,9 @@ int NextPathItem(vcState* L) {
 
 int CmdStartPath(vcState* L) {
     CheckArgCount(L, 1, 1, 0, 0);
-    int automatic;
-    int32_t number = NewIdArg(L, 1, &automatic);
+    const vcIntArg id = CheckNewObjectNumber(L, 1);
     vcVectorPath* path;
-    if (vcErrorCode err = StartVectorPath(L, number, automatic, &path)) return err;
+    if (vcErrorCode err = StartVectorPath(L, id.value, id.absent, &path)) return err;
     return PushNewObjectId(L, path);
 }
 
@@ -238,10 +231,9 @@ int CmdIsPathEmpty(vcState* L) {
 int CmdCopyPath(vcState* L) {
     CheckArgCount(L, 2, 2, 0, 0);
     vcObjectId source = CheckObjectId(L, 1);
-    int automatic;
-    int32_t number = NewIdArg(L, 2, &automatic);
+    const vcIntArg dest = CheckNewObjectNumber(L, 2);
     vcVectorPath* path;
-    if (vcErrorCode err = CopyVectorPath(L, source, number, automatic, &path)) return err;
+    if (vcErrorCode err = CopyVectorPath(L, source, dest.value, dest.absent, &path)) return err;
     return PushNewObjectId(L, path);
 }
 

@@ -192,6 +192,60 @@ TEST_P(KeptObjects, AreGoneForTheScriptWhileTheLayerDrawsThem) {
     Redrawn();
 }
 
+// The automatic id a layer's style reads for the record it keeps is no
+// handle for the script: another layer given it answers the not-found code
+// and shows what it showed, before and after the holder goes. The holder
+// itself may be given its own style back.
+TEST_P(KeptObjects, AreNotHandedToAnotherLayerThroughTheirAutomaticId) {
+    const KeptCell& c = GetParam();
+    const uint32_t type = c.row.type;
+    const bool region = c.row.kind == Kind::CLIP_REGION;
+    Show(c.row.kind);
+    vcObjectHeader* held = FindObject(type, {1, nullptr});
+    ASSERT_NE(held, nullptr);
+    ShowBrush(7, GREEN, 30, 30);
+    // Brush 7's layer shows brush 7 unclipped (a restyle makes a new record).
+    auto showsItsOwn = [&](int position) {
+        const vcLayer* other = GetLayerByIndex(bgpic, position);
+        ASSERT_NE(other, nullptr);
+        EXPECT_EQ(other->objectType, uint32_t(OBJTYPE_BRUSH));
+        EXPECT_EQ(other->objectId, (vcObjectId{7, nullptr}));
+        EXPECT_EQ(other->basePlacement->clipRegion, nullptr);
+    };
+    if (c.op == Op::FREE) Ok(c.row.freeCommand, {1});
+    else Replace(c.row.kind);
+
+    const char* key = region ? "clipregion" : "id";
+    Ok("getlayerstyle", {1});
+    const Kept style = Keep();
+    GetTableIndexRaw(L, VM_REGISTRYINDEX, style.ref);
+    PushString(L, key);
+    GetTable(L, -2);
+    ASSERT_EQ(GetValueType(L, -1), VMT_LIGHTUSERDATA);
+    EXPECT_EQ(GetUserData(L, -1), static_cast<void*>(held));
+
+    // As a layer shows the kind: a bgpic through a part of it.
+    const double layerType = c.row.kind == Kind::BGPIC ? uint32_t(OBJTYPE_BGPICPART) : type;
+    const Kept given = region ? Fields({{"clipregion", Pointer{held}}})
+                              : Fields({{"type", layerType}, {"id", Pointer{held}}});
+    const std::vector<uint32_t> before = Redrawn();
+    EXPECT_EQ(Call("setlayerstyle", {2, given}), ERR_FINDARRAY);
+    showsItsOwn(2);
+    EXPECT_EQ(Redrawn(), before);
+
+    Ok("setlayerstyle", {1, style});
+    vcLayer* holder = GetLayerByIndex(bgpic, 1);
+    if (region) EXPECT_EQ(holder->basePlacement->clipRegion, static_cast<void*>(held));
+    else EXPECT_EQ(holder->objectId, (vcObjectId{0, held}));
+    EXPECT_EQ(Redrawn(), before);
+
+    Ok("removelayer", {1});
+    ASSERT_EQ(FindObjectOrKept(type, {0, held}), nullptr);
+    EXPECT_EQ(Call("setlayerstyle", {1, given}), ERR_FINDARRAY);
+    showsItsOwn(1);
+    Redrawn();
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryKeptKind, KeptObjects, testing::ValuesIn(Cells()), CellName);
 
 }  // namespace
