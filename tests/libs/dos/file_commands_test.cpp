@@ -5,7 +5,6 @@
 #include <filesystem>
 
 #include "core/streams/fake_adapter.h"
-#include "core/vm/quit_request.h"
 #include "core/vm/state.h"
 #include "dos_fixture.h"
 #include "libs/dos/dos_commands.h"
@@ -199,8 +198,6 @@ TEST_F(FileCommands, ALineThatNeverEndsFailsAndASignalStopsIt) {
         vctest::NotedTermination noted;
         EXPECT_EQ(Call("readline", {1}), ERR_USERABORT);
     }
-    // The stop asked the player to quit, as the signal would: not the next test.
-    SetQuitRequested(0);
     Ok("closefile", {1});
 
     const std::string longLine(300000, 'q');
