@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "libs/network/transfer_fixture.h"
+#include "support/fed_fifo.h"
 
 namespace nettest {
 namespace {
@@ -76,6 +77,33 @@ TEST_F(FtpTransferTest, DownloadsAndUploadsWithPyftpdlib) {
         }
     }
     EXPECT_EQ(FileText(home.file("f.bin")), content);
+}
+
+// Files of /proc tell no size and those of sysfs a page, whatever they
+// hold: an upload stores what the file holds and its progress counts to
+// that; a file larger than what is read first goes as it is read.
+TEST_F(FtpTransferTest, UploadsStoreWhatTheFileHolds) {
+    StartPyftpdlib();
+    TempDir dir;
+    std::string large(1536 << 10, '\0');
+    for (size_t i = 0; i < large.size(); ++i) large[i] = char(i * 7 + i / 4093);
+    WriteFile(dir.file("large.bin"), large);
+    for (const std::string& source : {std::string("/proc/version"), std::string("/sys/devices/system/cpu/online"),
+                                      dir.file("large.bin")}) {
+        SCOPED_TRACE(source);
+        const std::string bytes = FileText(source);
+        ASSERT_FALSE(bytes.empty());
+        seen.clear();
+        Ok("uploadfile", {Url("/sent.bin"), Fields({{"file", source}}), Recorder({0})});
+        EXPECT_TRUE(FileText(home.file("sent.bin")) == bytes);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back()["count"], std::to_string(bytes.size()));
+        EXPECT_EQ(seen.back()["total"], std::to_string(bytes.size()));
+    }
+    // A FIFO tells no size at all.
+    vctest::FedFifo fifo(dir.file("fifo"), large);
+    Ok("uploadfile", {Url("/sent.bin"), Fields({{"file", dir.file("fifo")}})});
+    EXPECT_TRUE(FileText(home.file("sent.bin")) == large);
 }
 
 TEST_F(FtpTransferTest, ThePassiveReplyGivesOnlyThePort) {
