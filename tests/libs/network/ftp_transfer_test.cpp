@@ -85,11 +85,8 @@ TEST_F(FtpTransferTest, DownloadsAndUploadsWithPyftpdlib) {
 TEST_F(FtpTransferTest, UploadsStoreWhatTheFileHolds) {
     StartPyftpdlib();
     TempDir dir;
-    std::string large(1536 << 10, '\0');
-    for (size_t i = 0; i < large.size(); ++i) large[i] = char(i * 7 + i / 4093);
-    WriteFile(dir.file("large.bin"), large);
-    for (const std::string& source : {std::string("/proc/version"), std::string("/sys/devices/system/cpu/online"),
-                                      dir.file("large.bin")}) {
+    const UploadSources sources(dir);
+    for (const std::string& source : sources.paths) {
         SCOPED_TRACE(source);
         const std::string bytes = FileText(source);
         ASSERT_FALSE(bytes.empty());
@@ -101,9 +98,9 @@ TEST_F(FtpTransferTest, UploadsStoreWhatTheFileHolds) {
         EXPECT_EQ(seen.back()["total"], std::to_string(bytes.size()));
     }
     // A FIFO tells no size at all.
-    vctest::FedFifo fifo(dir.file("fifo"), large);
+    vctest::FedFifo fifo(dir.file("fifo"), sources.large);
     Ok("uploadfile", {Url("/sent.bin"), Fields({{"file", dir.file("fifo")}})});
-    EXPECT_TRUE(FileText(home.file("sent.bin")) == large);
+    EXPECT_TRUE(FileText(home.file("sent.bin")) == sources.large);
 }
 
 TEST_F(FtpTransferTest, ThePassiveReplyGivesOnlyThePort) {

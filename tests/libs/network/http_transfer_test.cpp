@@ -477,26 +477,12 @@ TEST_F(HttpTransferTest, MultipartUploadsSendTheBodyTheFormDescribes) {
     EXPECT_EQ(seen.back()["total"], "6");
 }
 
-std::string Hex(const std::string& bytes) {
-    std::string out;
-    char digits[3];
-    for (unsigned char c : bytes) {
-        std::snprintf(digits, sizeof digits, "%02x", c);
-        out += digits;
-    }
-    return out;
-}
-
 // Files of /proc tell no size and those of sysfs a page, whatever they
 // hold: a file part sends what the file holds and the request announces
 // that; a file larger than what is read first goes as it is read.
 TEST_F(HttpTransferTest, FilePartsSendAndAnnounceWhatTheFileHolds) {
     TempDir dir;
-    std::string large(1536 << 10, '\0');
-    for (size_t i = 0; i < large.size(); ++i) large[i] = char(i * 7 + i / 4093);
-    WriteFile(dir.file("large.bin"), large);
-    for (const std::string& source : {std::string("/proc/version"), std::string("/sys/devices/system/cpu/online"),
-                                      dir.file("large.bin")}) {
+    for (const std::string& source : UploadSources(dir).paths) {
         SCOPED_TRACE(source);
         const std::string bytes = FileText(source);
         ASSERT_FALSE(bytes.empty());
@@ -506,7 +492,8 @@ TEST_F(HttpTransferTest, FilePartsSendAndAnnounceWhatTheFileHolds) {
         Ok("uploadfile", {s.Url("/up"), Fields({{"formdata", form}}), Recorder({0})});
         EXPECT_EQ(Str(1), "ok");
         const std::string name = std::filesystem::path(source).filename().string();
-        EXPECT_TRUE(PythonFormParts(s.Request(0)) == "f " + name + " application/octet-stream " + Hex(bytes) + "\n");
+        const std::string hex = vctest::RunPython("import sys\nprint(open(sys.argv[1], 'rb').read().hex())", {source});
+        EXPECT_TRUE(PythonFormParts(s.Request(0)) == "f " + name + " application/octet-stream " + hex);
         ASSERT_GE(seen.size(), 2u);
         const auto& sent = seen[seen.size() - 2];
         EXPECT_EQ(sent.at("count"), sent.at("total"));
