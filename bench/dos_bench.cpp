@@ -62,6 +62,7 @@ struct BenchFiles {
     ~BenchFiles() {
         unlink(big.c_str());
         unlink(lines.c_str());
+        unlink((dir + "/longline.txt").c_str());
         rmdir(dir.c_str());
     }
 };
@@ -192,7 +193,8 @@ void BM_GetlineToVMStrings(benchmark::State& state) {
 }
 BENCHMARK(BM_GetlineToVMStrings)->Unit(benchmark::kMillisecond);
 
-// One line of 200 MB (and its line end), made only by the rows that read it.
+// One line of 200 MB (and its line end), made only by the rows that read
+// it; it goes with the other files.
 constexpr size_t LONG_LINE_SIZE = 200u << 20;
 
 const std::string& LongLineFile() {
@@ -204,6 +206,9 @@ const std::string& LongLineFile() {
         FILE* f = fopen(name.c_str(), "wb");
         if (f) {
             fwrite(line.data(), 1, line.size(), f);
+            // Written back before the rows time their reads.
+            fflush(f);
+            fsync(fileno(f));
             fclose(f);
         }
         return name;
@@ -211,12 +216,7 @@ const std::string& LongLineFile() {
     return path;
 }
 
-struct LongLineRemover {
-    ~LongLineRemover() { unlink((Files().dir + "/longline.txt").c_str()); }
-};
-
 void BM_ReadLineOfOneLongLine(benchmark::State& state) {
-    static LongLineRemover remover;
     const std::string& path = LongLineFile();
     DosVM vm;
     for (auto _ : state) {
@@ -240,7 +240,6 @@ void BM_ReadLineOfOneLongLine(benchmark::State& state) {
 BENCHMARK(BM_ReadLineOfOneLongLine)->Unit(benchmark::kMillisecond);
 
 void BM_FileToStringOfOneLongLine(benchmark::State& state) {
-    static LongLineRemover remover;
     const std::string& path = LongLineFile();
     DosVM vm;
     for (auto _ : state) {
