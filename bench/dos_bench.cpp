@@ -2,8 +2,9 @@
 // CRC32 of a 64 MB file against zlib's crc32 over the same file read in the
 // same blocks, MD5 against md5sum, and ReadLine over a million lines against
 // getline(3), and against getline(3) that also makes each line a VM string
-// as ReadLine does (the part of ReadLine no file code can save); StringToFile
-// of 64 MB against a plain write of a new file renamed over the old one.
+// as ReadLine does (the part of ReadLine no file code can save); ReadLine of
+// one 200 MB line against FileToString of the same file; StringToFile of
+// 64 MB against a plain write of a new file renamed over the old one.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -19,6 +20,7 @@
 #include "core/runtime/runtime_attrs.h"
 #include "core/streams/memory_file.h"
 #include "core/vm/api.h"
+#include "core/vm/gc.h"
 #include "libs/dos/dos_commands.h"
 #include "libs/dos/dos_library.h"
 
@@ -60,6 +62,7 @@ struct BenchFiles {
     ~BenchFiles() {
         unlink(big.c_str());
         unlink(lines.c_str());
+        unlink((dir + "/longline.txt").c_str());
         rmdir(dir.c_str());
     }
 };
@@ -189,6 +192,65 @@ void BM_GetlineToVMStrings(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * LINE_COUNT);
 }
 BENCHMARK(BM_GetlineToVMStrings)->Unit(benchmark::kMillisecond);
+
+// One line of 200 MB (and its line end), made only by the rows that read
+// it; it goes with the other files.
+constexpr size_t LONG_LINE_SIZE = 200u << 20;
+
+const std::string& LongLineFile() {
+    static const std::string path = [] {
+        std::string name = Files().dir + "/longline.txt";
+        std::string line(LONG_LINE_SIZE, 'x');
+        for (size_t i = 0; i < line.size(); i += 61) line[i] = char('a' + i % 26);
+        line += '\n';
+        FILE* f = fopen(name.c_str(), "wb");
+        if (f) {
+            fwrite(line.data(), 1, line.size(), f);
+            // Written back before the rows time their reads.
+            fflush(f);
+            fsync(fileno(f));
+            fclose(f);
+        }
+        return name;
+    }();
+    return path;
+}
+
+void BM_ReadLineOfOneLongLine(benchmark::State& state) {
+    const std::string& path = LongLineFile();
+    DosVM vm;
+    for (auto _ : state) {
+        SetStackTop(vm.L, 0);
+        PushNumber(vm.L, 1);
+        PushString(vm.L, path.c_str());
+        CmdOpenFile(vm.L);
+        SetStackTop(vm.L, 0);
+        PushNumber(vm.L, 1);
+        if (CmdReadLine(vm.L) != 1 || GetStringLength(vm.L, -1) != LONG_LINE_SIZE)
+            state.SkipWithError("ReadLine failed");
+        SetStackTop(vm.L, 0);
+        PushNumber(vm.L, 1);
+        CmdCloseFile(vm.L);
+        // The line goes before the next one comes.
+        SetStackTop(vm.L, 0);
+        FullCollect(vm.L);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * LONG_LINE_SIZE);
+}
+BENCHMARK(BM_ReadLineOfOneLongLine)->Unit(benchmark::kMillisecond);
+
+void BM_FileToStringOfOneLongLine(benchmark::State& state) {
+    const std::string& path = LongLineFile();
+    DosVM vm;
+    for (auto _ : state) {
+        if (vm.Run(CmdFileToString, path) != 2 || GetStringLength(vm.L, 2) != LONG_LINE_SIZE + 1)
+            state.SkipWithError("FileToString failed");
+        SetStackTop(vm.L, 0);
+        FullCollect(vm.L);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * LONG_LINE_SIZE);
+}
+BENCHMARK(BM_FileToStringOfOneLongLine)->Unit(benchmark::kMillisecond);
 
 // StringToFile of 64 MB over an existing file, which it replaces whole,
 // against the same bytes written to a new file by hand and renamed over it.

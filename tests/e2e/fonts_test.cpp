@@ -89,4 +89,23 @@ TEST(Fonts, LinkedTrueTypeFacesOpenByName) {
     EXPECT_EQ(lines[3], lines[1]) << "one face, one size";
 }
 
+// Sizes whose glyphs would take a gigabyte each to render open at once:
+// the font's measures come from the outlines, and no glyph is rendered.
+TEST(Fonts, HugeSizesOpenWithoutRenderingAGlyph) {
+    TempDir dir;
+    std::string body = ".line 1\n";
+    for (const char* size : {"16000", "32768", "65535"}) {
+        body += vctest::CallLine("setfont", {"\":::default_sans\"", size});
+        body += PrintFirstResult("textheight", {"\"x\""});
+    }
+    vctest::WriteWindowlessApplet(dir.file("huge.vca"), vctest::MainScript(body));
+    vctest::WriteWindowlessApplet(dir.file("hello.vca"), vctest::HelloScript());
+    const PlayerResult quiet = RunPlayerBinary({"-QUIET", "hello.vca"}, dir.path());
+    const PlayerResult r = RunPlayerBinary({"-QUIET", "huge.vca"}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "16000\n32768\n65535\n");
+    // A few megabytes beyond a run that opens no font.
+    EXPECT_LT(r.maxRssKb - quiet.maxRssKb, 64 * 1024) << r.maxRssKb << " against " << quiet.maxRssKb;
+}
+
 }  // namespace

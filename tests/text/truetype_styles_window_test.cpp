@@ -202,7 +202,7 @@ TEST_F(TrueTypeStylesWindow, WideEdgeBordersOfTextLayersSurroundTheText) {
     EXPECT_EQ(other, 0);
 }
 
-// Text too large for any picture (a TrueType font at 100000 pixels, or a
+// Text too large for any picture (a TrueType font at 65535 pixels, or a
 // text layer's font size set to that) is refused with the bitmap code,
 // and what was shown stays.
 TEST_F(TrueTypeStylesWindow, TextTooLargeForAPictureIsRefused) {
@@ -213,7 +213,7 @@ TEST_F(TrueTypeStylesWindow, TextTooLargeForAPictureIsRefused) {
         for (const vcLayer* l = d->bgpic->layers.head; l; l = l->next) ++n;
         return n;
     };
-    Ok("setfont", {":::default_sans", 100000});
+    Ok("setfont", {":::default_sans", 65535});
     EXPECT_EQ(Call("textout", {0, 0, "A"}), ERR_BITMAP);
     EXPECT_EQ(Message(ERR_BITMAP), "Error allocating bitmap!");
     Ok("enablelayers");
@@ -223,7 +223,7 @@ TEST_F(TrueTypeStylesWindow, TextTooLargeForAPictureIsRefused) {
     Ok("textout", {kX, kY, "H"});
     const std::vector<int> before = Shown(d);
     EXPECT_EQ(count(), 1);
-    EXPECT_EQ(Call("setlayerstyle", {1, Table([&] { Field("fontsize", 100000); })}), ERR_BITMAP);
+    EXPECT_EQ(Call("setlayerstyle", {1, Table([&] { Field("fontsize", 65535); })}), ERR_BITMAP);
     EXPECT_EQ(count(), 1);
     EXPECT_EQ(Shown(d), before);
     int lit = 0;

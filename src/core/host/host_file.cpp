@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -301,15 +302,31 @@ size_t ReadHostFileUntil(vcHostFile* file, void* buffer, size_t count, int delim
     SwitchDirection(file, false);
     auto* out = static_cast<unsigned char*>(buffer);
     size_t n = 0;
+    FILE* f = file->stream;
     // One lock for the run of bytes instead of one per byte.
-    flockfile(file->stream);
+    flockfile(f);
     while (n < count) {
-        int c = getc_unlocked(file->stream);
+#ifdef __GLIBC__
+        // What the stream holds already is searched and copied as a block:
+        // a long line costs what copying its bytes costs.
+        if (f->_IO_read_ptr < f->_IO_read_end) {
+            size_t run = std::min(count - n, static_cast<size_t>(f->_IO_read_end - f->_IO_read_ptr));
+            const void* hit = std::memchr(f->_IO_read_ptr, delimiter, run);
+            if (hit) run = static_cast<size_t>(static_cast<const char*>(hit) - f->_IO_read_ptr) + 1;
+            std::memcpy(out + n, f->_IO_read_ptr, run);
+            f->_IO_read_ptr += run;
+            n += run;
+            if (hit) break;
+            continue;
+        }
+#endif
+        // Refills the stream's buffer.
+        int c = getc_unlocked(f);
         if (c == EOF) break;
         out[n++] = static_cast<unsigned char>(c);
         if (c == delimiter) break;
     }
-    funlockfile(file->stream);
+    funlockfile(f);
     file->position += static_cast<int64_t>(n);
     if (n < count && (n == 0 || out[n - 1] != delimiter)) NoteReadEnd(file);
     return n;

@@ -23,15 +23,6 @@ constexpr size_t PIECE_SIZE = size_t(4) << 20;
 // A loaded file becomes a string: it holds at most what a string can.
 constexpr uint64_t LOAD_LIMIT = STREAM_STRING_LIMIT;
 
-// A character device (/dev/zero, /dev/urandom, a terminal) has no end a
-// whole-file read could wait for; /dev/null gives nothing and reads empty.
-bool IsHostDevice(vcFileStream* stream) {
-    if (stream->adapter || stream->memoryFile) return false;
-    auto* host = static_cast<vcHostFile*>(stream->handle);
-    struct stat st;
-    return host && host->stream && !host->linked && fstat(fileno(host->stream), &st) == 0 && S_ISCHR(st.st_mode);
-}
-
 // Closes a stream that this module opened, when it goes out of scope.
 struct OwnedStream {
     vcFileStream* stream = nullptr;
@@ -72,7 +63,10 @@ vcErrorCode ReadWholeFileBlock(vcFileStream* stream, void* buffer, size_t n, siz
     *got = ReadFileStream(stream, buffer, n);
     // Also a read the signal cut short.
     if (TerminationSignal()) return ERR_USERABORT;
-    return *got && IsHostDevice(stream) ? ERR_READ : 0;
+    // A character device (/dev/zero, /dev/urandom, a terminal) has no end
+    // a whole-file read could wait for; /dev/null gives nothing and reads
+    // empty.
+    return *got && IsFileStreamDevice(stream) ? ERR_READ : 0;
 }
 
 bool IsSameHostFile(vcFileStream* source, const char* destination) {

@@ -1,7 +1,9 @@
 #include "core/streams/file_stream.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -370,15 +372,18 @@ size_t ReadStreamUntil(vcFileStream* stream, void* buffer, size_t n, int delimit
 
 vcErrorCode ReadStreamDelimited(vcFileStream* stream, char** buffer, size_t* capacity, int delimiter, uint64_t limit,
                                 size_t* length) {
+    // A line that never ends stops growing at the bound.
+    const bool device = IsFileStreamDevice(stream) && DEVICE_LINE_LIMIT < limit;
+    const uint64_t bound = device ? DEVICE_LINE_LIMIT : limit;
     size_t n = 0;
     *length = 0;
     for (;;) {
         if (TerminationSignal()) return ERR_USERABORT;
+        if (n >= bound) return device ? ERR_READ : ERR_MEM;
         if (n == *capacity) {
-            // A line that never ends (/dev/zero) stops growing here.
-            if (n >= limit) return ERR_MEM;
+            // Doubling: the copies of a long line add up to its length once.
             size_t grown = n < 128 ? 128 : n * 2;
-            if (grown > limit || grown < n) grown = static_cast<size_t>(limit);
+            if (grown > bound || grown < n) grown = static_cast<size_t>(bound);
             auto* moved = static_cast<char*>(AllocHostMem(grown, 0));
             if (!moved) return ERR_MEM;
             if (n) std::memcpy(moved, *buffer, n);
@@ -386,7 +391,7 @@ vcErrorCode ReadStreamDelimited(vcFileStream* stream, char** buffer, size_t* cap
             *buffer = moved;
             *capacity = grown;
         }
-        const size_t want = *capacity - n < LINE_PIECE ? *capacity - n : LINE_PIECE;
+        const size_t want = std::min({*capacity - n, LINE_PIECE, static_cast<size_t>(bound - n)});
         const size_t got = ReadStreamUntil(stream, *buffer + n, want, delimiter);
         n += got;
         *length = n;
@@ -448,6 +453,13 @@ int IsFileStreamAtEnd(vcFileStream* stream) {
     }
     if (stream->memoryFile) return stream->position >= stream->memoryFile->size ? 1 : 0;
     return IsHostFileEof(HostFile(stream));
+}
+
+bool IsFileStreamDevice(vcFileStream* stream) {
+    if (stream->adapter || stream->memoryFile) return false;
+    const vcHostFile* host = HostFile(stream);
+    struct stat st;
+    return host && host->stream && !host->linked && fstat(fileno(host->stream), &st) == 0 && S_ISCHR(st.st_mode);
 }
 
 int FlushFileStream(vcFileStream* stream, intptr_t word) {

@@ -108,11 +108,15 @@ size_t ReadFileStream(vcFileStream* stream, void* buffer, size_t n);
 size_t ReadStreamUntil(vcFileStream* stream, void* buffer, size_t n, int delimiter);
 // What one read may make into a string: a whole file, or one line.
 constexpr uint64_t STREAM_STRING_LIMIT = UINT32_MAX;
+// A line of a character device stops here: no real line is that long, and
+// some devices (/dev/zero) never end one. As a network line (16 MiB).
+constexpr uint64_t DEVICE_LINE_LIMIT = uint64_t(16) << 20;
 // Reads up to and including the first `delimiter` byte into *buffer
 // (AllocHostMem'd, grown here, freed by the caller with FreeHostMem);
 // *length tells the bytes read, without the delimiter at their end at the
 // end of the stream or on a failed read. A line that would need more than
-// `limit` bytes fails with ERR_MEM, a termination signal with
+// `limit` bytes fails with ERR_MEM, one of a character device longer than
+// DEVICE_LINE_LIMIT with ERR_READ, a termination signal with
 // ERR_USERABORT.
 vcErrorCode ReadStreamDelimited(vcFileStream* stream, char** buffer, size_t* capacity, int delimiter, uint64_t limit,
                                 size_t* length);
@@ -127,6 +131,9 @@ int ReadStreamByte(vcFileStream* stream);
 // Nonzero on success.
 int WriteStreamByte(vcFileStream* stream, int byte);
 int IsFileStreamAtEnd(vcFileStream* stream);
+// A host file that is a character device (/dev/zero, /dev/null, a
+// terminal): its size tells nothing of where it ends.
+bool IsFileStreamDevice(vcFileStream* stream);
 // `word` goes unchanged to an adapter's FFlush; memory files give 1.
 int FlushFileStream(vcFileStream* stream, intptr_t word);
 // Returns the position before the move, or -1. On adapter streams without

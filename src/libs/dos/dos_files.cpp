@@ -15,6 +15,14 @@
 namespace {
 
 constexpr bool kHostLittleEndian = std::endian::native == std::endian::little;
+// ReadLine keeps a line buffer up to this size between lines.
+constexpr size_t LINE_BUFFER_KEPT = size_t(1) << 20;
+
+void FreeLineBuffer(vcDosLibState* state) {
+    FreeHostMem(state->lineBuffer);
+    state->lineBuffer = nullptr;
+    state->lineCapacity = 0;
+}
 
 vcFile* AsFile(vcObjectHeader* h) { return static_cast<vcFile*>(h); }
 
@@ -134,6 +142,11 @@ vcErrorCode ReadUtf8Sequence(vcFileStream* stream, uint32_t* code, char* bytes, 
     }
 }
 
+void ReleaseLongLineBuffer() {
+    vcDosLibState* state = GetDosLibState();
+    if (state->lineCapacity > LINE_BUFFER_KEPT) FreeLineBuffer(state);
+}
+
 vcErrorCode ReadTextLine(vcFileStream* stream, const char** line, size_t* length, bool inPlace) {
     vcDosLibState* state = GetDosLibState();
     size_t n;
@@ -159,9 +172,7 @@ vcErrorCode ReadTextLine(vcFileStream* stream, const char** line, size_t* length
         if (vcErrorCode err = ReadStreamDelimited(stream, &state->lineBuffer, &state->lineCapacity, '\n',
                                                   STREAM_STRING_LIMIT, &n)) {
             // A line that failed may have grown the buffer to gigabytes.
-            FreeHostMem(state->lineBuffer);
-            state->lineBuffer = nullptr;
-            state->lineCapacity = 0;
+            FreeLineBuffer(state);
             return err;
         }
         bool ended = n > 0 && state->lineBuffer[n - 1] == '\n';

@@ -92,3 +92,6 @@ vcErrorCode ReadUtf8Sequence(vcFileStream* stream, uint32_t* code, char* bytes, 
 // inPlace maybe into the stream's own buffer until the next call on the
 // stream. 0, or ERR_READ when a byte cannot be read before the end.
 vcErrorCode ReadTextLine(vcFileStream* stream, const char** line, size_t* length, bool inPlace);
+// Once the line is a string: a line buffer that a long line grew beyond a
+// mebibyte is given back rather than held for the rest of the run.
+void ReleaseLongLineBuffer();

@@ -312,6 +312,7 @@ int CmdReadLine(vcState* L) {
     // then the line is kept in the library's buffer, not the stream's.
     if (vcErrorCode err = ReadTextLine(file->stream, &line, &length, !IsGCDue(L))) return err;
     PushLooseString(L, line, length);
+    ReleaseLongLineBuffer();
     return 1;
 }
 

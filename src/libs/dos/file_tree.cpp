@@ -153,15 +153,20 @@ vcErrorCode CopyBytes(vcTreeJob* job, const std::string& source, const std::stri
             break;
         }
         copied += static_cast<int64_t>(got);
+        // Once the end is seen the copy's size is known, whatever the file
+        // told (sysfs tells a page, /proc nothing).
+        const bool ended = got < COPY_BLOCK && IsFileStreamAtEnd(in.stream);
         err = CallBack(job, CALL_PROGRESS, action, [&] {
             SetPathField(L, "source", source);
             SetPathField(L, "destination", destination);
             SetTableFieldNumber(L, "copied", static_cast<double>(copied));
-            SetTableFieldNumber(L, "filesize", static_cast<double>(size));
+            SetTableFieldNumber(L, "filesize", static_cast<double>(ended ? copied : size));
         });
         if (err) break;
     }
-    if (!err && (size >= 0 ? copied != size : !IsFileStreamAtEnd(in.stream))) err = ERR_READ;
+    // Complete at the size the file told or at the end it gave: a short
+    // read anywhere else is a failing file.
+    if (!err && copied != size && !IsFileStreamAtEnd(in.stream)) err = ERR_READ;
     // A copy that fails, also by an abort, leaves the destination as it was.
     if ((err = FinishFileStream(out, err))) return err;
     if (examined) CopyFileAttributes(info, destination);

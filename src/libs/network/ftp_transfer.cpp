@@ -96,7 +96,9 @@ struct Conversation {
         if (q.upload) {
             int64_t length = q.uploadFile ? q.uploadFileSize : int64_t(q.data.size());
             BeginProgress(data.h, q, TRANSFERACTION_STATUS, length);
-            err = SendDataOrFile(L, data.h, q.data.data(), q.data.size(), q.uploadFile, length);
+            // The data connection's end ends the file: it is sent to the
+            // end it gives, whatever size it told.
+            err = SendDataOrFile(L, data.h, q.data.data(), q.data.size(), q.uploadFile, -1);
         } else {
             if (reply.code == 150 && size == 0) size = SizeInReply(reply.text);
             if (q.hasFile && (err = OpenBodyFile(&run.body, q.file))) return err;
@@ -122,7 +124,7 @@ struct Conversation {
 vcErrorCode RunFtpTransfer(vcTransferRun& run, const vcUrlParts& p) {
     const vcTransferRequest& q = run.q;
     if (q.hasProxy) return ERR_WRONGUSAGE;
-    if (q.upload && !q.hasData && !q.uploadFile) return ERR_WRONGUSAGE;
+    if (q.upload && !q.hasData && !q.hasFile) return ERR_WRONGUSAGE;
     std::string path = p.path;
     char type = q.transferType;
     if (vcErrorCode err = TypeSuffix(&path, &type)) return err;

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include "core/errors/error_state.h"
+#include "core/runtime/memory.h"
 #include "core/streams/file_stream.h"
 #include "core/streams/paths.h"
 #include "core/vm/api.h"
@@ -78,11 +79,26 @@ bool NamesAdapter(const std::string& list) {
     return false;
 }
 
-vcErrorCode OpenForSending(const std::string& name, vcFileStream** stream, int64_t* size) {
+// A file to send that tells no size or at most this one is read whole
+// first, so that what is announced is what it holds: files of /proc tell
+// no size and those of sysfs a page, whatever they hold.
+constexpr int64_t READ_FIRST_SIZE = int64_t(1) << 20;
+
+// Opens the file to send: a larger file stays open with the size it tells,
+// another is read into *bytes (and the stream closed) and its size is what
+// it held.
+vcErrorCode OpenForSending(const std::string& name, vcFileStream** stream, int64_t* size, std::string* bytes) {
     *stream = OpenFileStream(name.c_str(), FILESTREAM_READ | FILESTREAM_ADAPTERS, nullptr);
     if (!*stream) return Named(ERR_READFILE, name.c_str());
     *size = GetFileStreamSize(*stream);
-    return *size < 0 ? ERR_FILESIZE : 0;
+    if (*size > READ_FIRST_SIZE) return 0;
+    void* block;
+    if (vcErrorCode err = LoadFileIntoMemory(nullptr, nullptr, *stream, &block, size, 0, 0)) return err;
+    bytes->assign(static_cast<const char*>(block), static_cast<size_t>(*size));
+    FreeHostMem(block);
+    CloseFileStream(*stream);
+    *stream = nullptr;
+    return 0;
 }
 
 // One part of `formdata`, the table at the stack top.
@@ -108,7 +124,7 @@ vcErrorCode ReadFormPart(vcState* L, vcFormPart* part) {
             part->fileName = *name == '/' || *name == '\\' ? name + 1 : name;
         }
         part->hasFileName = true;
-        return OpenForSending(file, &part->file, &part->fileSize);
+        return OpenForSending(file, &part->file, &part->fileSize, &part->data);
     }
     if (!hasData || part->data.empty()) return Named(ERR_MISSINGFIELD, "Data");
     if (hasMime != hasAlias) return Named(ERR_MISSINGFIELD, hasMime ? "FileAlias" : "MIMEType");
@@ -201,7 +217,7 @@ vcErrorCode ReadTransferOptions(vcState* L, int t, bool upload, vcTransferReques
         return ERR_WRONGUSAGE;
     if (upload && q->hasFile) {
         if (q->hasData) return ERR_WRONGUSAGE;
-        return OpenForSending(q->file, &q->uploadFile, &q->uploadFileSize);
+        return OpenForSending(q->file, &q->uploadFile, &q->uploadFileSize, &q->data);
     }
     return 0;
 }

@@ -18,9 +18,9 @@ constexpr int32_t FTPMODE_ASCII = 97;    // FTPASCII
 // One part of a multipart form.
 struct vcFormPart {
     std::string name;
-    std::string data;            // a data part's bytes
-    vcFileStream* file = nullptr;  // a file part's stream (owned by the request)
-    int64_t fileSize = 0;
+    std::string data;            // a data part's bytes, or a small file's, read whole
+    vcFileStream* file = nullptr;  // a larger file part's stream (owned by the request)
+    int64_t fileSize = 0;          // the bytes the file part sends
     bool hasFileName = false;    // file parts, and data parts with an alias
     std::string fileName;
     std::string mimeType;
@@ -31,7 +31,9 @@ struct vcTransferRequest {
     char transferType = 'i';  // FTP: 'i' binary, 'a' ASCII
     bool hasFile = false;
     std::string file;
-    vcFileStream* uploadFile = nullptr;  // an upload's `file`, open for reading
+    // An upload's `file`, open for reading; a small file is read whole
+    // into `data` instead (and this stays null).
+    vcFileStream* uploadFile = nullptr;
     int64_t uploadFileSize = 0;
     bool encoded = false;
     bool ssl = false;
@@ -68,6 +70,7 @@ bool ReadSilentFail(vcState* L, int tableIndex);
 // Reads the table at tableIndex (none when absent or nil). 0, or the code
 // with its name or value in the message buffer: ERR_NUMTABLEARG and
 // ERR_STRTABLEARG for fields of the wrong type, ERR_WRONGUSAGE for misuse,
-// ERR_READFILE and ERR_FILESIZE for files to send, ERR_TABEXPECTED2,
-// ERR_STRINGEXPECTED and ERR_MISSINGFIELD for form parts.
+// ERR_READFILE for files to send (ERR_READ, ERR_MEM or ERR_USERABORT for
+// one read whole first), ERR_TABEXPECTED2, ERR_STRINGEXPECTED and
+// ERR_MISSINGFIELD for form parts.
 vcErrorCode ReadTransferOptions(vcState* L, int tableIndex, bool upload, vcTransferRequest* out);

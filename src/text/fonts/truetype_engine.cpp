@@ -3,7 +3,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -88,11 +87,27 @@ bool OpenFaceByName(vcTrueTypeFont* tt, const char* name) {
     return OpenFaceFromFile(tt, path, offset, length);
 }
 
+// FreeType's largest size in pixels per em.
+constexpr int64_t MAX_PPEM = 0xFFFF;
+
+// Grows *top and *bottom to the ink of the character's glyph at the face's
+// size and transform; false when it has none. The box is the one rendering
+// would give (FreeType presets it from the outline), read without
+// rendering: at a large size the bitmap would take gigabytes.
+bool GrowByInk(FT_Face face, FT_ULong code, int64_t* top, int64_t* bottom) {
+    const FT_UInt index = FT_Get_Char_Index(face, code);
+    if (!index || FT_Load_Glyph(face, index, FT_LOAD_NO_AUTOHINT)) return false;
+    *top = std::max<int64_t>(*top, face->glyph->bitmap_top);
+    *bottom = std::max<int64_t>(*bottom, int64_t(face->glyph->bitmap.rows) - face->glyph->bitmap_top);
+    return true;
+}
+
 int32_t RoundedPixels(FT_Long units, FT_Fixed scale) { return int32_t((FT_MulFix(units, scale) + 32) / 64); }
 
 // Sizes in points: the face's own height and ascender at that size.
 bool SetPointSize(vcTrueTypeFont* tt, vcFont* font, int32_t size) {
     tt->nominalSize = size;
+    if (int64_t(size) * std::max(tt->xDpi, tt->yDpi) / 72 > MAX_PPEM) return false;
     if (FT_Set_Char_Size(tt->face, 0, FT_F26Dot6(size) * 64, FT_UInt(tt->xDpi), FT_UInt(tt->yDpi))) return false;
     const FT_Fixed yScale = tt->face->size->metrics.y_scale;
     font->height = font->unscaledHeight = RoundedPixels(tt->face->height, yScale);
@@ -106,15 +121,11 @@ bool SetPixelSize(vcTrueTypeFont* tt, vcFont* font, int32_t size) {
     FT_Face face = tt->face;
     if (FT_Set_Char_Size(face, 0, 100 * 64, 72, 72)) return false;
     int64_t ascent = 0, descent = 0;
-    for (FT_ULong c = 33; c <= 255; ++c) {
-        const FT_UInt index = FT_Get_Char_Index(face, c);
-        if (!index || FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_NO_AUTOHINT)) continue;
-        ascent = std::max<int64_t>(ascent, face->glyph->bitmap_top);
-        descent = std::max<int64_t>(descent, int64_t(face->glyph->bitmap.rows) - face->glyph->bitmap_top);
-    }
+    for (FT_ULong c = 33; c <= 255; ++c) GrowByInk(face, c, &ascent, &descent);
     if (ascent + descent == 0) return SetPointSize(tt, font, size);
     const int64_t nominal = int64_t(size) * 100 / (ascent + descent);
-    if (nominal > INT32_MAX) return false;
+    // FreeType would hold a larger size as its largest, under the size asked for.
+    if (nominal - 1 > MAX_PPEM) return false;
     tt->nominalSize = int32_t(nominal);
     // At least one pixel: 0 would leave the face without a size.
     if (FT_Set_Pixel_Sizes(face, FT_UInt(std::max<int64_t>(nominal - 1, 1)), 0)) return false;
@@ -152,13 +163,8 @@ void ShutdownTrueTypeEngine() {
 int32_t ComputeTrueTypeBaseline(vcTrueTypeFont* tt, int32_t height) {
     int64_t top = 0, bottom = 0;
     bool counted = false;
-    for (FT_ULong c : {FT_ULong('A'), FT_ULong(0xC0), FT_ULong(0xC4), FT_ULong('q')}) {
-        const FT_UInt index = FT_Get_Char_Index(tt->face, c);
-        if (!index || FT_Load_Glyph(tt->face, index, FT_LOAD_RENDER | FT_LOAD_NO_AUTOHINT)) continue;
-        counted = true;
-        top = std::max<int64_t>(top, tt->face->glyph->bitmap_top);
-        bottom = std::max<int64_t>(bottom, int64_t(tt->face->glyph->bitmap.rows) - tt->face->glyph->bitmap_top);
-    }
+    for (FT_ULong c : {FT_ULong('A'), FT_ULong(0xC0), FT_ULong(0xC4), FT_ULong('q')})
+        counted = GrowByInk(tt->face, c, &top, &bottom) || counted;
     if (!counted) return int32_t(int64_t(height) * 3 / 4);
     return int32_t((int64_t(height) + 1 + top - bottom) / 2);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "core/runtime/memory.h"
@@ -351,6 +352,8 @@ TEST_F(FileStreams, ALineLongerThanTheLimitFails) {
         {std::string(5000, 'x') + "\n", 5001, 0, std::string(5000, 'x') + "\n"},
         {std::string(5000, 'x') + "\n", 5000, ERR_MEM, ""},
         {"", size_t(3) << 20, ERR_MEM, ""},
+        // A device's line stops at its own bound, below the limit.
+        {"", STREAM_STRING_LIMIT, ERR_READ, ""},
     };
     for (const Case& c : cases) {
         std::string path = "/dev/zero";
@@ -366,7 +369,7 @@ TEST_F(FileStreams, ALineLongerThanTheLimitFails) {
         if (!c.error) {
             EXPECT_TRUE(std::string(buffer, length) == c.line) << c.line.size();
         }
-        EXPECT_LE(capacity, c.limit);
+        EXPECT_LE(capacity, c.bytes.empty() ? std::min(c.limit, DEVICE_LINE_LIMIT) : c.limit);
         {
             vctest::NotedTermination noted;
             EXPECT_EQ(ReadStreamDelimited(in, &buffer, &capacity, '\n', c.limit, &length), ERR_USERABORT);

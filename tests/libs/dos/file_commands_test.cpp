@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/streams/fake_adapter.h"
+#include "core/streams/file_stream.h"
 #include "core/vm/state.h"
 #include "dos_fixture.h"
 #include "libs/dos/dos_commands.h"
@@ -183,16 +184,26 @@ TEST_F(FileCommands, LinesDropCarriageReturnsAndEndAtTheEnd) {
     }
 }
 
-// A line that never ends: it fails once it outgrows what the reader may
-// hold, and a termination signal stops it between pieces, while lines of
-// a FIFO and of a device that gives none read as from a plain file.
+// A line that never ends: a character device's line fails with 1009 once
+// it is longer than any real line (its memory never grows beyond that), and
+// a termination signal stops it between pieces, while lines of a device
+// that gives them, of a FIFO and of a plain file read whole, longer ones
+// too.
 TEST_F(FileCommands, ALineThatNeverEndsFailsAndASignalStopsIt) {
-    Open(1, "/dev/zero");
-    {
-        vctest::AllocationBudget budget(vctest::HOSTILE_FILE_BUDGET);
-        EXPECT_EQ(Call("readline", {1}), ERR_MEM);
+    for (const char* device : {"/dev/zero", "/dev/full"}) {
+        Open(1, device);
+        vctest::AllocationBudget budget(DEVICE_LINE_LIMIT);
+        EXPECT_EQ(Call("readline", {1}), ERR_READ) << device;
+        EXPECT_EQ(budget.Exceeded(), 0) << device;
         // The memory the failed line took is given back.
         EXPECT_EQ(GetDosLibState()->lineCapacity, 0u);
+    }
+    {
+        Open(2, "/dev/urandom");
+        vctest::AllocationBudget budget(DEVICE_LINE_LIMIT);
+        for (int i = 0; i < 100; ++i) ASSERT_EQ(Call("readline", {2}), 0);
+        EXPECT_EQ(budget.Exceeded(), 0);
+        Ok("closefile", {2});
     }
     {
         vctest::NotedTermination noted;
@@ -202,11 +213,18 @@ TEST_F(FileCommands, ALineThatNeverEndsFailsAndASignalStopsIt) {
 
     const std::string longLine(300000, 'q');
     vctest::FedFifo fifo(File("fifo"), "a\r\n" + longLine + "\nz");
+    // Longer than a device's line may be.
+    const std::string longerLine(DEVICE_LINE_LIMIT + 1, 'w');
+    vctest::FedFifo longFifo(File("longfifo"), longerLine + "\n");
+    WriteFile(File("long.txt"), "x\n" + longerLine);
     struct Source {
         std::string name;
         std::vector<std::string> lines;
     };
-    const Source sources[] = {{File("fifo"), {"a", longLine, "z"}}, {"/dev/null", {""}}};
+    const Source sources[] = {{File("fifo"), {"a", longLine, "z"}},
+                              {File("longfifo"), {longerLine, ""}},
+                              {File("long.txt"), {"x", longerLine}},
+                              {"/dev/null", {""}}};
     for (const Source& source : sources) {
         Open(1, source.name);
         for (const std::string& expected : source.lines) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -25,8 +26,41 @@ using vctest::ReadFile;
 using vctest::RunPython;
 using vctest::WriteFile;
 
+// A command that reads a file to its end.
+struct WholeFileCommand {
+    const char* name;
+    // The command's result on the source, as text; "error N" when it failed.
+    std::function<std::string(const std::string& source)> run;
+    const char* made;  // the file it makes, or null
+};
+
 class WholeFiles : public DosTest {
 protected:
+    std::vector<WholeFileCommand> WholeFileCommands() {
+        const auto firstResult = [this](const char* command) {
+            return [this, command](const std::string& source) {
+                if (vcErrorCode err = Call(command, {source})) return "error " + std::to_string(err);
+                return GetValueType(L, 1) == VMT_STRING ? Str(1) : std::to_string(Num(1));
+            };
+        };
+        return {
+            {"filetostring", firstResult("filetostring"), nullptr},
+            {"md5", firstResult("md5"), nullptr},
+            {"crc32", firstResult("crc32"), nullptr},
+            {"copyfile",
+             [this](const std::string& source) {
+                 vcErrorCode err = Call("copyfile", {source, File("out"), "copy"});
+                 return err ? "error " + std::to_string(err) : ReadFile(File("out/copy"));
+             },
+             "out/copy"},
+            {"compressfile",
+             [this](const std::string& source) {
+                 vcErrorCode err = Call("compressfile", {source, File("packed")});
+                 return err ? "error " + std::to_string(err) : ReadFile(File("packed"));
+             },
+             "packed"},
+        };
+    }
     // Every piece FileLines hands out for the file, in order.
     std::vector<std::string> Lines(const std::string& path) {
         Ok("filelines", {path});
@@ -144,45 +178,48 @@ TEST_F(WholeFiles, FilesThatMisstateTheirSizeAreReadWhole) {
     Ok("closefile", {1});
 }
 
+// Files of /proc tell no size and those of sysfs a page, whatever they
+// hold: every command that reads a file to its end gives what the same
+// bytes in a plain file give it, and a copy's last progress call tells
+// the size it found.
+TEST_F(WholeFiles, PseudoFilesGiveEveryCommandTheirBytes) {
+    for (const char* source : {"/proc/version", "/sys/devices/system/cpu/online"}) {
+        std::ifstream in(source, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ASSERT_FALSE(bytes.empty()) << source;
+        WriteFile(File("plain.bin"), bytes);
+        // A copy takes the source's protection: /proc's are read-only.
+        std::filesystem::remove_all(File("out"));
+        for (const WholeFileCommand& c : WholeFileCommands()) {
+            const std::string fromFile = c.run(File("plain.bin"));
+            ASSERT_EQ(fromFile.rfind("error", 0), std::string::npos) << c.name << ": " << fromFile;
+            EXPECT_TRUE(c.run(source) == fromFile) << c.name << " " << source;
+        }
+        std::vector<std::pair<std::string, std::string>> progress;
+        Kept callback = Native([&progress](vcState* L) {
+            progress.emplace_back(Field(L, 1, "copied"), Field(L, 1, "filesize"));
+            PushNumber(L, 0);
+            return 1;
+        });
+        Ok("copyfile", {source, File("out"), "called", callback});
+        EXPECT_TRUE(ReadFile(File("out/called")) == bytes) << source;
+        ASSERT_FALSE(progress.empty()) << source;
+        EXPECT_EQ(progress.back().first, std::to_string(bytes.size())) << source;
+        EXPECT_EQ(progress.back().second, std::to_string(bytes.size())) << source;
+    }
+}
+
 // Every command that reads a file to its end: a device that never ends
 // fails at once and leaves nothing behind, while a FIFO gives the command
 // what the same bytes in a plain file give it.
 TEST_F(WholeFiles, DevicesThatNeverEndFailAtOnceAndFifosReadWhole) {
-    struct Command {
-        const char* name;
-        // The command's result on the source, as text; "" when it failed.
-        std::function<std::string(const std::string& source)> run;
-        const char* made;  // the file it makes, or null
-    };
-    const auto firstResult = [this](const char* command) {
-        return [this, command](const std::string& source) {
-            if (vcErrorCode err = Call(command, {source})) return "error " + std::to_string(err);
-            return GetValueType(L, 1) == VMT_STRING ? Str(1) : std::to_string(Num(1));
-        };
-    };
-    const Command commands[] = {
-        {"filetostring", firstResult("filetostring"), nullptr},
-        {"md5", firstResult("md5"), nullptr},
-        {"crc32", firstResult("crc32"), nullptr},
-        {"copyfile",
-         [this](const std::string& source) {
-             vcErrorCode err = Call("copyfile", {source, File("out"), "copy"});
-             return err ? "error " + std::to_string(err) : ReadFile(File("out/copy"));
-         },
-         "out/copy"},
-        {"compressfile",
-         [this](const std::string& source) {
-             vcErrorCode err = Call("compressfile", {source, File("packed")});
-             return err ? "error " + std::to_string(err) : ReadFile(File("packed"));
-         },
-         "packed"},
-    };
+    const std::vector<WholeFileCommand> commands = WholeFileCommands();
     const std::string data = PythonBytes("bytes(range(256)) * 150");
     WriteFile(File("plain.bin"), data);
     // Far below what the endless ones would reach.
     vctest::AllocationBudget budget(size_t(64) << 20);
     vctest::FileSizeCap cap(rlim_t(64) << 20);
-    for (const Command& c : commands) {
+    for (const WholeFileCommand& c : commands) {
         for (const char* device : {"/dev/zero", "/dev/urandom"}) {
             EXPECT_EQ(c.run(device), "error " + std::to_string(ERR_READ)) << c.name << " " << device;
             if (c.made) {

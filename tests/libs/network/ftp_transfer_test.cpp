@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "libs/network/transfer_fixture.h"
+#include "support/fed_fifo.h"
 
 namespace nettest {
 namespace {
@@ -76,6 +77,30 @@ TEST_F(FtpTransferTest, DownloadsAndUploadsWithPyftpdlib) {
         }
     }
     EXPECT_EQ(FileText(home.file("f.bin")), content);
+}
+
+// Files of /proc tell no size and those of sysfs a page, whatever they
+// hold: an upload stores what the file holds and its progress counts to
+// that; a file larger than what is read first goes as it is read.
+TEST_F(FtpTransferTest, UploadsStoreWhatTheFileHolds) {
+    StartPyftpdlib();
+    TempDir dir;
+    const UploadSources sources(dir);
+    for (const std::string& source : sources.paths) {
+        SCOPED_TRACE(source);
+        const std::string bytes = FileText(source);
+        ASSERT_FALSE(bytes.empty());
+        seen.clear();
+        Ok("uploadfile", {Url("/sent.bin"), Fields({{"file", source}}), Recorder({0})});
+        EXPECT_TRUE(FileText(home.file("sent.bin")) == bytes);
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back()["count"], std::to_string(bytes.size()));
+        EXPECT_EQ(seen.back()["total"], std::to_string(bytes.size()));
+    }
+    // A FIFO tells no size at all.
+    vctest::FedFifo fifo(dir.file("fifo"), sources.large);
+    Ok("uploadfile", {Url("/sent.bin"), Fields({{"file", dir.file("fifo")}})});
+    EXPECT_TRUE(FileText(home.file("sent.bin")) == sources.large);
 }
 
 TEST_F(FtpTransferTest, ThePassiveReplyGivesOnlyThePort) {

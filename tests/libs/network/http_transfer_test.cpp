@@ -477,6 +477,29 @@ TEST_F(HttpTransferTest, MultipartUploadsSendTheBodyTheFormDescribes) {
     EXPECT_EQ(seen.back()["total"], "6");
 }
 
+// Files of /proc tell no size and those of sysfs a page, whatever they
+// hold: a file part sends what the file holds and the request announces
+// that; a file larger than what is read first goes as it is read.
+TEST_F(HttpTransferTest, FilePartsSendAndAnnounceWhatTheFileHolds) {
+    TempDir dir;
+    for (const std::string& source : UploadSources(dir).paths) {
+        SCOPED_TRACE(source);
+        const std::string bytes = FileText(source);
+        ASSERT_FALSE(bytes.empty());
+        ScriptedHttp s({"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"});
+        seen.clear();
+        Kept form = List({Fields({{"name", "f"}, {"file", source}})});
+        Ok("uploadfile", {s.Url("/up"), Fields({{"formdata", form}}), Recorder({0})});
+        EXPECT_EQ(Str(1), "ok");
+        const std::string name = std::filesystem::path(source).filename().string();
+        const std::string hex = vctest::RunPython("import sys\nprint(open(sys.argv[1], 'rb').read().hex())", {source});
+        EXPECT_TRUE(PythonFormParts(s.Request(0)) == "f " + name + " application/octet-stream " + hex);
+        ASSERT_GE(seen.size(), 2u);
+        const auto& sent = seen[seen.size() - 2];
+        EXPECT_EQ(sent.at("count"), sent.at("total"));
+    }
+}
+
 TEST_F(HttpTransferTest, FormPartsAreCheckedBeforeAnythingIsSent) {
     TempDir dir;
     WriteFile(dir.file("f"), "x");

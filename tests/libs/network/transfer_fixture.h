@@ -89,6 +89,18 @@ private:
     std::unique_ptr<vctest::PythonServer> server_;
 };
 
+// Files an upload reads to their end: /proc tells no size, sysfs a page,
+// and a plain file in `dir` larger than what uploads read first.
+struct UploadSources {
+    explicit UploadSources(const vctest::TempDir& dir) : large(1536 << 10, '\0') {
+        for (size_t i = 0; i < large.size(); ++i) large[i] = char(i * 7 + i / 4093);
+        vctest::WriteFile(dir.file("large.bin"), large);
+        paths = {"/proc/version", "/sys/devices/system/cpu/online", dir.file("large.bin")};
+    }
+    std::string large;
+    std::vector<std::string> paths;
+};
+
 class TransferTestBase : public NetworkTest {
 protected:
     // A table kept for later arguments: {[0] = items[0], ...}.

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "surface/bitmap.h"
 #include "surface/bitmap_draw.h"
 #include "text/font_attributes.h"
+#include "text/fonts/builtin_faces.h"
 #include "text/fonts/font_layer.h"
 #include "text/fonts/truetype_engine.h"
 #include "text/fonts/truetype_font.h"
@@ -150,7 +153,7 @@ TEST_F(TrueTypeTest, MonoAdvancesEqualAndSansKerns) {
     EXPECT_EQ(Num(1), 0);
 }
 
-// At a size whose glyphs FreeType cannot render (100 000 pixels) measuring
+// At a size whose glyphs FreeType cannot render (65 535 pixels) measuring
 // is refused with the bitmap code, as drawing is; the same text measures
 // again at a size that renders.
 TEST_F(TrueTypeTest, MeasuringAtASizeThatCannotRenderIsRefused) {
@@ -168,7 +171,7 @@ TEST_F(TrueTypeTest, MeasuringAtASizeThatCannotRenderIsRefused) {
         SCOPED_TRACE(std::string(c.command) + (c.cached ? " cached" : " uncached") + " style " +
                      std::to_string(c.style));
         Kept options = Options({{"cache", c.cached ? 1 : 0}});
-        Ok("setfont", {":::default_sans", 100000, options});
+        Ok("setfont", {":::default_sans", 65535, options});
         Ok("setfontstyle", {NORMAL});
         Ok("setfontstyle", {int(c.style)});
         EXPECT_EQ(Call(c.command, {"A"}), ERR_BITMAP);
@@ -177,6 +180,74 @@ TEST_F(TrueTypeTest, MeasuringAtASizeThatCannotRenderIsRefused) {
         Ok(c.command, {"A"});
     }
     Ok("setfontstyle", {NORMAL});
+}
+
+// Top and bottom of the ink of a glyph as rendering gives them; false when
+// the glyph does not render.
+bool GrowByRenderedInk(FT_Face face, FT_ULong code, int64_t* top, int64_t* bottom) {
+    const FT_UInt index = FT_Get_Char_Index(face, code);
+    if (!index || FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_NO_AUTOHINT)) return false;
+    *top = std::max<int64_t>(*top, face->glyph->bitmap_top);
+    *bottom = std::max<int64_t>(*bottom, int64_t(face->glyph->bitmap.rows) - face->glyph->bitmap_top);
+    return true;
+}
+
+// The em and the baseline of ordinary sizes are those the rendered glyphs
+// give (a face of the test's own, rendered), scaled or not.
+TEST_F(TrueTypeTest, SizesAndBaselinesAreThoseOfTheRenderedInk) {
+    struct Scale {
+        double x, y;
+    };
+    for (const char* name : {":::default_sans", ":::default_serif", ":::default_mono"}) {
+        for (int32_t size : {1, 2, 7, 13, 20, 33, 48, 96, 200, 500}) {
+            for (Scale scale : {Scale{1.0, 1.0}, Scale{1.5, 0.75}, Scale{0.5, 3.0}}) {
+                SCOPED_TRACE(std::string(name) + " " + std::to_string(size) + " scaled " + std::to_string(scale.y));
+                Ok("setfont", {name, size});
+                vcFont* font = GetCurrentFont();
+                SetFontScale(font, scale.x, scale.y);
+                const vcBuiltinFace* data = FindBuiltinFace(font->name);
+                ASSERT_NE(data, nullptr);
+                FT_Face face;
+                ASSERT_EQ(FT_New_Memory_Face(GetFreeTypeLibrary(), data->data, FT_Long(data->size), 0, &face), 0);
+                ASSERT_EQ(FT_Set_Char_Size(face, 0, 100 * 64, 72, 72), 0);
+                int64_t ascent = 0, descent = 0;
+                for (FT_ULong c = 33; c <= 255; ++c) GrowByRenderedInk(face, c, &ascent, &descent);
+                const int64_t nominal = size * 100 / (ascent + descent);
+                EXPECT_EQ(Engine()->nominalSize, nominal);
+                ASSERT_EQ(FT_Set_Pixel_Sizes(face, FT_UInt(std::max<int64_t>(nominal - 1, 1)), 0), 0);
+                FT_Matrix matrix{FT_Fixed(scale.x * 65536.0), 0, 0, FT_Fixed(scale.y * 65536.0)};
+                FT_Set_Transform(face, &matrix, nullptr);
+                int64_t top = 0, bottom = 0;
+                bool counted = false;
+                for (FT_ULong c : {FT_ULong('A'), FT_ULong(0xC0), FT_ULong(0xC4), FT_ULong('q')})
+                    counted = GrowByRenderedInk(face, c, &top, &bottom) || counted;
+                ASSERT_TRUE(counted);
+                EXPECT_EQ(font->baseline, (int64_t(font->height) + 1 + top - bottom) / 2);
+                FT_Done_Face(face);
+            }
+        }
+    }
+}
+
+// Sizes beyond FreeType's largest em (65 535 pixels), endless ones and
+// no number at all are refused as size 0 is, in pixels and in points,
+// instead of opening the font at a size it does not have.
+TEST_F(TrueTypeTest, SizesFreeTypeCannotHoldAreRefused) {
+    const double inf = std::numeric_limits<double>::infinity();
+    Kept points = Options({{"usepoints", 1}});
+    struct Case {
+        double size;
+        bool points;
+    };
+    const Case cases[] = {{inf, false}, {-inf, false}, {std::nan(""), false}, {1e12, false},
+                          {100000, false}, {inf, true}, {-inf, true}, {1e7, true}};
+    for (const Case& c : cases) {
+        std::vector<Arg> args{":::default_sans", c.size};
+        if (c.points) args.push_back(points);
+        EXPECT_EQ(Call("setfont", args), ERR_OPENFONT) << c.size << (c.points ? " points" : "");
+    }
+    Ok("setfont", {":::default_sans", 65535});
+    EXPECT_EQ(GetCurrentFont()->height, 65535);
 }
 
 TEST_F(TrueTypeTest, SizesBelowOneAndPoints) {
