@@ -180,7 +180,9 @@ vcErrorCode StepTransitionAsync(vcTransition* ctx, int* done) {
         if (vcErrorCode err = SeekTransition(ctx, ctx->stepIndex, 0)) return err;
         if (ctx->layer) RefreshLayer(ctx->vm, ctx->layer, 0);
     }
-    return ctx->step(ctx, done);
+    const vcErrorCode err = ctx->step(ctx, done);
+    PresentPendingScaledStep(ctx);
+    return err;
 }
 
 intptr_t QueryTransition(int32_t code, void* arg, vcTransition* ctx) {
