@@ -231,6 +231,8 @@ intptr_t QueryTransition(int32_t code, void* arg, vcTransition* ctx) {
         AbandonTransition(ctx);
         return 1;
     }
+    case ASYNCQUERY_REMOVING:
+        return ctx->layer && arg == ctx->layer && ctx->sourceKind == FXSOURCE_REMOVELAYER && !ctx->finished;
     case ASYNCQUERY_PLACED: {
         const auto* note = static_cast<const vcLayerNote*>(arg);
         if (ctx->scrollOnLayer && ctx->layer && note->layer == ctx->layer)

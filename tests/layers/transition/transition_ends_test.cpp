@@ -4,7 +4,8 @@
 // ShowLayer or HideLayer draws it: every effect id on every kind of layer,
 // read back from the X server. A layer moved while it scrolls ends where
 // the move took it; a layer moved, scaled, shown or hidden half-way, by the
-// script or by an interval's callback, ends where and as the script put it.
+// script or by an interval's callback, ends where and as the script put it,
+// and a layer being removed refuses to be shown, hidden or restyled.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -213,9 +214,57 @@ TEST_F(TransitionEndWindow, TheOtherWayEndsTheTransitionAndLeavesAHarmlessHandle
             }
 }
 
-// Changes made half-way through an asynchronous show or hide, straight
-// from the script or from an interval's callback that WaitEvent runs
-// between two frames.
+// A command that names a layer being removed, alone, in a group or among
+// other layers, is refused as a whole: nothing changes, on the layers or
+// on the window, and the removal ends as it started.
+TEST_F(TransitionEndWindow, ALayerBeingRemovedRefusesChangesAndSoDoesEveryCallNamingIt) {
+    vcDisplay* d = OpenDisplay(kWidth, kHeight);
+    ASSERT_NE(d, nullptr);
+    MakeBackdrop();
+    Ok("displaybrush", {1, 12, 9});
+    Ok("displaybrush", {1, 24, 18});
+    Ok("hidelayer", {3});
+    for (int32_t i : {2, 3}) SetLayerGroupName(GetLayerByIndex(CurrentTargetForTest(), i), "pair");
+    Ok("removelayerfx", {kLayer, Options({{"type", 1}, {"speed", 8}, {"async", 1}})});
+    const vctest::Kept handle = Keep();
+    Ok("asyncdrawframe", {handle});
+    ASSERT_EQ(Num(1), 0);
+    const struct Row {
+        const char* name;
+        const char* command;
+        std::vector<vctest::Arg> args;
+    } rows[] = {
+        {"ShowLayer of the group", "showlayer", {"pair", 2, 3}},
+        {"HideLayer of the group", "hidelayer", {"pair"}},
+        {"SetLayerStyle of the group", "setlayerstyle", {"pair", Options({{"hidden", 0}, {"x", 2}})}},
+        {"SetLayerStyle of another layer and it",
+         "setlayerstyle",
+         {3, Options({{"hidden", 0}, {"x", 2}}), kLayer, Options({{"transparency", 50}})}},
+        {"ScaleLayer", "scalelayer", {kLayer, 40, 30}},
+    };
+    const vcLayer* other = GetLayerByIndex(CurrentTargetForTest(), 3);
+    const std::vector<uint32_t> before = Shown(d);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(Call(row.command, row.args), ERR_LOCKEDOBJ);
+        EXPECT_EQ(other->hidden, 1);
+        EXPECT_EQ(other->renderedPlacement->x, 24);
+        EXPECT_EQ(WindowDifference(Shown(d), before, kWidth), "");
+    }
+    int calls = 0;
+    do {
+        Ok("asyncdrawframe", {handle});
+    } while (Num(1) != 1 && ++calls < 1000);
+    ASSERT_EQ(CountLayers(CurrentTargetForTest()), 2);
+    // The rest of the group takes the commands again.
+    Ok("showlayer", {"pair"});
+    EXPECT_EQ(other->hidden, 0);
+    EXPECT_EQ(WindowDifference(Shown(d), ShownPlainly(d, kLayer), kWidth), "");
+}
+
+// Changes made half-way through an asynchronous show, hide or removal,
+// straight from the script or from an interval's callback that WaitEvent
+// runs between two frames.
 class TransitionChangedMidway : public TransitionEndWindow, public ::testing::WithParamInterface<KindCase> {
 protected:
     vcErrorCode OpenMoreLibraries() override {
@@ -261,7 +310,14 @@ TEST_P(TransitionChangedMidway, EveryEffectEndsWhereAndAsTheScriptPutTheLayer) {
     // Grown well past its size: a scroll that left with the old size would
     // leave part of it on the window.
     static constexpr int32_t kScaledW = 50, kScaledH = 34, kStyledW = 40, kStyledH = 14;
-    enum class Change { Style, ShowAt, Translate, Scale, StyleSize, Look, OtherWay };
+    enum class Way { Show, Hide, Remove };
+    const struct WayCase {
+        Way way;
+        const char* name;
+        const char* command;
+    } ways[] = {{Way::Show, "show", "showlayerfx"}, {Way::Hide, "hide", "hidelayerfx"},
+                {Way::Remove, "remove", "removelayerfx"}};
+    enum class Change { Style, ShowAt, Translate, Scale, StyleSize, Look, OtherWay, StyleOtherWay };
     const struct ChangeCase {
         Change change;
         const char* name;
@@ -271,9 +327,11 @@ TEST_P(TransitionChangedMidway, EveryEffectEndsWhereAndAsTheScriptPutTheLayer) {
                    {Change::Scale, "ScaleLayer"},
                    {Change::StyleSize, "SetLayerStyle width, height"},
                    {Change::Look, "SetLayerStyle border, shadow, transparency"},
-                   {Change::OtherWay, "HideLayer (ShowLayer while hiding)"}};
+                   {Change::OtherWay, "HideLayer (ShowLayer while hiding)"},
+                   {Change::StyleOtherWay, "SetLayerStyle hidden = 1 (0 while hiding or removing)"}};
     // The change, made on the state it is given.
-    auto change = [&](vcState* S, Change c, bool show) -> vcErrorCode {
+    auto change = [&](vcState* S, Change c, Way way) -> vcErrorCode {
+        const bool show = way == Way::Show;
         switch (c) {
         case Change::Style: return CallOn(S, "setlayerstyle", {kLayer, Options({{"x", kPlaceX}, {"y", kPlaceY}})});
         case Change::ShowAt: return CallOn(S, "showlayer", {kLayer, kPlaceX, kPlaceY});
@@ -286,6 +344,7 @@ TEST_P(TransitionChangedMidway, EveryEffectEndsWhereAndAsTheScriptPutTheLayer) {
                           {kLayer, Options({{"border", 1}, {"bordercolor", 0x30F0A0}, {"bordersize", 3}, {"shadow", 1},
                                             {"shadowsize", 4}, {"transparency", 90}})});
         case Change::OtherWay: return CallOn(S, show ? "hidelayer" : "showlayer", {kLayer});
+        case Change::StyleOtherWay: return CallOn(S, "setlayerstyle", {kLayer, Options({{"hidden", show ? 1 : 0}})});
         }
         return 0;
     };
@@ -300,21 +359,27 @@ TEST_P(TransitionChangedMidway, EveryEffectEndsWhereAndAsTheScriptPutTheLayer) {
                        60000});
     auto layer = [&] { return GetLayerByIndex(CurrentTargetForTest(), kLayer); };
     std::string failures;
-    for (const bool show : {true, false})
+    for (const WayCase& way : ways)
         for (const ChangeCase& c : changes)
             for (const bool byCallback : {false, true}) {
+                const bool show = way.way == Way::Show;
+                const bool otherWay = c.change == Change::OtherWay || c.change == Change::StyleOtherWay;
+                // A layer being removed goes: ShowLayer, HideLayer and
+                // SetLayerStyle (ScaleLayer too, a style of its size) on it
+                // are refused and change nothing.
+                const bool refused = way.way == Way::Remove && c.change != Change::Translate;
+                const vcErrorCode answer = refused ? ERR_LOCKEDOBJ : 0;
                 // The script's last word on the layer: where it is and
                 // whether it is shown.
-                const bool shownAtEnd = show ? c.change != Change::OtherWay
-                                               : c.change == Change::OtherWay || c.change == Change::ShowAt;
-                const bool placed = c.change == Change::Style || c.change == Change::ShowAt;
+                const bool shownAtEnd = show ? !otherWay : otherWay || c.change == Change::ShowAt;
+                const bool placed = !refused && (c.change == Change::Style || c.change == Change::ShowAt);
                 const bool translated = c.change == Change::Translate;
                 std::vector<int32_t> wrongIds;
                 std::string firstWrong;
                 for (int32_t id = 0; id < GetEffectCount(); ++id) {
                     const vcEffectInfo* info = GetEffectInfo(id);
                     if (!info || !info->step) continue;
-                    SCOPED_TRACE(std::string(show ? "show " : "hide ") + std::to_string(id) + ", " + c.name +
+                    SCOPED_TRACE(std::string(way.name) + " " + std::to_string(id) + ", " + c.name +
                                  (byCallback ? " from a callback" : ""));
                     Ok("removelayers");
                     std::vector<std::pair<const char*, vctest::Arg>> extra;
@@ -324,7 +389,7 @@ TEST_P(TransitionChangedMidway, EveryEffectEndsWhereAndAsTheScriptPutTheLayer) {
                     const int32_t endX = placed ? kPlaceX : homeX + (translated ? kDx : 0);
                     const int32_t endY = placed ? kPlaceY : homeY + (translated ? kDy : 0);
                     if (show) Ok("hidelayer", {kLayer});
-                    Ok(show ? "showlayerfx" : "hidelayerfx", {kLayer, FxOptions(id, true, extra)});
+                    Ok(way.command, {kLayer, FxOptions(id, true, extra)});
                     if (HasFatalFailure()) return;
                     ASSERT_EQ(GetValueType(L, 1), VMT_LIGHTUSERDATA);
                     auto* record = static_cast<vcAsyncDraw*>(GetUserData(L, 1));
@@ -336,15 +401,16 @@ TEST_P(TransitionChangedMidway, EveryEffectEndsWhereAndAsTheScriptPutTheLayer) {
                         ended = Num(1) == 1;
                     }
                     ASSERT_FALSE(ended) << id;
+                    vcErrorCode answered = 0;
                     if (byCallback) {
-                        pending = [&, c, show](vcState* S) { return change(S, c.change, show); };
+                        pending = [&, c, way](vcState* S) { return change(S, c.change, way.way); };
                         const int runs = callbackRuns;
                         ExpireInterval();
                         while (callbackRuns == runs) Ok("waitevent");
                         pending = nullptr;
-                        ASSERT_EQ(fromCallback, 0) << id << " " << c.name << ": " << Message(fromCallback);
+                        answered = fromCallback;
                     } else {
-                        ASSERT_EQ(change(L, c.change, show), 0) << id << " " << c.name;
+                        answered = change(L, c.change, way.way);
                     }
                     // The handle goes on answering until its object is gone.
                     int calls = 0;
@@ -354,32 +420,34 @@ TEST_P(TransitionChangedMidway, EveryEffectEndsWhereAndAsTheScriptPutTheLayer) {
                     ASSERT_LT(calls, 2000) << id;
                     ASSERT_FALSE(HasAsyncDrawOnDisplay(d)) << id;
                     const vcLayer* l = layer();
-                    ASSERT_NE(l, nullptr);
                     const std::vector<uint32_t> shown = Shown(d);
                     ASSERT_EQ(RefreshDisplay(L, d, 0), 0);
                     const std::vector<uint32_t> plain = Shown(d);
                     char text[160] = "";
-                    size_t wrong = 0, first = 0;
-                    for (size_t i = 0; i < shown.size(); ++i)
-                        if (shown[i] != plain[i] && !wrong++) first = i;
-                    if (l->hidden != int32_t(!shownAtEnd))
+                    const std::string wrong = WindowDifference(shown, plain, kWidth);
+                    if (answered != answer) {
+                        std::snprintf(text, sizeof text, " (id %d: answered %d)", id, int(answered));
+                    } else if (way.way == Way::Remove) {
+                        if (l) std::snprintf(text, sizeof text, " (id %d: not removed)", id);
+                    } else if (!l) {
+                        std::snprintf(text, sizeof text, " (id %d: gone)", id);
+                    } else if (l->hidden != int32_t(!shownAtEnd)) {
                         std::snprintf(text, sizeof text, " (id %d: %s)", id, l->hidden ? "hidden" : "shown");
-                    else if (l->renderedPlacement->x != endX || l->renderedPlacement->y != endY)
+                    } else if (l->renderedPlacement->x != endX || l->renderedPlacement->y != endY) {
                         std::snprintf(text, sizeof text, " (id %d: at %d,%d for %d,%d)", id, l->renderedPlacement->x,
                                       l->renderedPlacement->y, endX, endY);
-                    else if (wrong)
-                        std::snprintf(text, sizeof text, " (id %d: %zu pixels, first at %zu,%zu: %06x for %06x)", id,
-                                      wrong, first % kWidth, first / kWidth, shown[first], plain[first]);
+                    }
+                    if (!*text && !wrong.empty()) std::snprintf(text, sizeof text, " (id %d: %s)", id, wrong.c_str());
                     if (!*text) continue;
                     if (wrongIds.empty()) {
                         firstWrong = text;
-                        Save(d, std::string("transition_midway_") + k.name + (show ? "_show_" : "_hide_") +
+                        Save(d, std::string("transition_midway_") + k.name + "_" + way.name + "_" +
                                     std::to_string(int(c.change)) + (byCallback ? "_callback" : ""));
                     }
                     wrongIds.push_back(id);
                 }
                 if (!wrongIds.empty())
-                    failures += std::string("\n  ") + (show ? "show, " : "hide, ") + c.name +
+                    failures += std::string("\n  ") + way.name + ", " + c.name +
                                 (byCallback ? " from a callback: " : ": ") + Ranges(wrongIds) + firstWrong;
             }
     Ok("clearinterval", {1});
