@@ -214,6 +214,17 @@ protected:
     }
 };
 
+// The ways a layer transition takes a layer, and their commands.
+enum class Way { Show, Hide, Remove };
+struct WayCase {
+    Way way;
+    const char* name;
+    const char* command;
+};
+inline constexpr WayCase kWays[] = {{Way::Show, "show", "showlayerfx"},
+                                    {Way::Hide, "hide", "hidelayerfx"},
+                                    {Way::Remove, "remove", "removelayerfx"}};
+
 // "" when the windows match, else how many pixels differ and the first.
 inline std::string WindowDifference(const std::vector<uint32_t>& shown, const std::vector<uint32_t>& plain,
                                     int width) {

@@ -310,13 +310,6 @@ TEST_P(TransitionChangedMidway, EveryEffectEndsWhereAndAsTheScriptPutTheLayer) {
     // Grown well past its size: a scroll that left with the old size would
     // leave part of it on the window.
     static constexpr int32_t kScaledW = 50, kScaledH = 34, kStyledW = 40, kStyledH = 14;
-    enum class Way { Show, Hide, Remove };
-    const struct WayCase {
-        Way way;
-        const char* name;
-        const char* command;
-    } ways[] = {{Way::Show, "show", "showlayerfx"}, {Way::Hide, "hide", "hidelayerfx"},
-                {Way::Remove, "remove", "removelayerfx"}};
     enum class Change { Style, ShowAt, Translate, Scale, StyleSize, Look, OtherWay, StyleOtherWay };
     const struct ChangeCase {
         Change change;
@@ -359,7 +352,7 @@ TEST_P(TransitionChangedMidway, EveryEffectEndsWhereAndAsTheScriptPutTheLayer) {
                        60000});
     auto layer = [&] { return GetLayerByIndex(CurrentTargetForTest(), kLayer); };
     std::string failures;
-    for (const WayCase& way : ways)
+    for (const WayCase& way : kWays)
         for (const ChangeCase& c : changes)
             for (const bool byCallback : {false, true}) {
                 const bool show = way.way == Way::Show;

@@ -70,13 +70,6 @@ TEST_P(TransitionScaledEnds, ADisplayChangeAtAnyFrameEndsOnTheSceneDrawnPlainly)
     }));
     ASSERT_NE(d, nullptr);
     Ok("enablelayers");
-    enum class Way { Show, Hide, Remove };
-    const struct WayCase {
-        Way way;
-        const char* name;
-        const char* command;
-    } ways[] = {{Way::Show, "show", "showlayerfx"}, {Way::Hide, "hide", "hidelayerfx"},
-                {Way::Remove, "remove", "removelayerfx"}};
     enum class When { First, Middle, BeforeLast, AfterLastStep, Never, Inside };
     const struct WhenCase {
         When when;
@@ -104,7 +97,7 @@ TEST_P(TransitionScaledEnds, ADisplayChangeAtAnyFrameEndsOnTheSceneDrawnPlainly)
     } sizes[] = {{kWidth + 10, kHeight + 8, "a new size"}, {kWidth, kHeight, "the same size"}};
     constexpr int32_t kPlaceX = 20, kPlaceY = 14;
     std::string failures;
-    for (const WayCase& way : ways)
+    for (const WayCase& way : kWays)
         for (const WhenCase& when : whens)
             for (const SizeCase& size : sizes)
                 for (const bool turned : {false, true}) {
