@@ -80,9 +80,14 @@ void RelocateLayer(vcState* L, vcLayer* layer, int32_t* unionRect, int32_t x, in
         const int32_t oldX = shown->screenX, oldY = shown->screenY;
         const int32_t nx = NewCoordinate(x, base->x, flags & RELOCATE_XRELATIVE);
         const int32_t ny = NewCoordinate(y, base->y, flags & RELOCATE_YRELATIVE);
+        const int32_t wasX = base->originX, wasY = base->originY;
         MovePlacement(layer, base, nx, ny);
         if (layer->renderedPlacement != base) MovePlacement(layer, layer->renderedPlacement, nx, ny);
-        if (shown != base && shown != layer->renderedPlacement) {
+        // A display-scaled copy of a layer that stays put stays as it was
+        // rendered: placed again from the rendered picture, a scaled turn
+        // could round a pixel apart from what the window shows.
+        const bool stays = base->originX == wasX && base->originY == wasY;
+        if (shown != base && shown != layer->renderedPlacement && !stays) {
             // A display-scaled copy sits where the rendered picture sits, scaled.
             MovePlacement(layer, shown, nx, ny);
             double fx, fy;

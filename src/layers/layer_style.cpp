@@ -383,6 +383,20 @@ void KeepForScrollEnd(vcBGPic* target, const vcRectList& dirty) {
     }
 }
 
+// A layer being removed goes whatever its style says: the call is refused
+// before any layer changes. A bad argument is left to the call itself.
+vcErrorCode RefuseLayersBeingRemoved(vcState* L, int count, vcBGPic* target) {
+    for (int k = 1; k <= count; k += 2) {
+        int32_t group = 0;
+        do {
+            vcLayer* layer = nullptr;
+            if (ResolveLayerArgument(L, k, target, &layer, &group, nullptr)) break;
+            if (IsLayerBeingRemoved(layer)) return ERR_LOCKEDOBJ;
+        } while (group != -1);
+    }
+    return 0;
+}
+
 }  // namespace
 
 bool StyleHasListed(const vcStyleWork* w, const char* key) { return FindStyleKey(w, key) != -1; }
@@ -422,6 +436,10 @@ vcErrorCode ApplyLayerStyle(vcState* L, vcLayer* layer, int tableIndex, int byGr
     w.byGroup = byGroup;
     w.freeKinds = freeKinds;
     w.keys = keys;
+    // "hidden" is the word of ShowLayer and HideLayer: a transition bringing
+    // the layer the other way ends first, and the copy is taken after it.
+    int32_t hidden = 0;
+    if (StyleInt(&w, "hidden", &hidden)) NoteLayerShownOrHidden(layer, hidden);
     StartWork(&w);
     if (!byGroup)
         if (vcErrorCode err = ReadStyleKindKeys(&w)) return err;
@@ -445,6 +463,8 @@ vcErrorCode SetLayerStyleCore(vcState* L, int count, int noRedraw) {
     vcDisplay* display;
     vcBGPic* target;
     if (vcErrorCode err = CheckLayerCommand(&display, &target)) return err;
+    if (HasAsyncDrawOnDisplay(display))
+        if (vcErrorCode err = RefuseLayersBeingRemoved(L, count, target)) return err;
     FreeLayerStyleScratch();
     vcRectList* dirty = &GetLayerGlobals()->sharedRects;
     dirty->count = 0;

@@ -70,6 +70,10 @@ int ShowHideCommand(vcState* L, int32_t x, int32_t y, int hide) {
             return 0;
         }))
         return err;
+    // A layer being removed goes whatever the command says: refused, all or
+    // nothing, rather than answered as done.
+    for (const vcLayer* layer : layers)
+        if (IsLayerBeingRemoved(layer)) return ERR_LOCKEDOBJ;
     ShowHideLayers(L, display, target, layers.data(), int(layers.size()), x, y, hide);
     return 0;
 }

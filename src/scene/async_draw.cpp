@@ -125,6 +125,12 @@ void NoteLayerPlaced(const void* layer, int32_t placedX, int32_t placedY) {
     BroadcastAsyncDrawEvent(ASYNCQUERY_PLACED, &note);
 }
 
+int IsLayerBeingRemoved(const void* layer) {
+    for (vcAsyncDraw* a = FirstAsyncDraw(); a; a = NextAsyncDraw(a))
+        if (QueryAsyncDraw(a, ASYNCQUERY_REMOVING, const_cast<void*>(layer))) return 1;
+    return 0;
+}
+
 int IsLayerUsedByAsyncDraw(const void* layer) {
     for (vcAsyncDraw* a = FirstAsyncDraw(); a; a = NextAsyncDraw(a)) {
         void* used = nullptr;

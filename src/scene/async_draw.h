@@ -24,6 +24,7 @@ enum : int32_t {
     ASYNCQUERY_OUTPUTSTEP = 8,  // arg 1 before, 0 after a step into a selected picture or layer
     ASYNCQUERY_SHOWNHIDDEN = 9, // arg: a vcLayerNote; answers 1 when that ended the producer's work
     ASYNCQUERY_PLACED = 10,     // arg: a vcLayerNote
+    ASYNCQUERY_REMOVING = 11,   // arg: a layer; answers 1 when the producer removes it at its end
 };
 
 // What the layer code tells the producers about a layer the script changed.
@@ -86,5 +87,8 @@ int IsLayerUsedByAsyncDraw(const void* layer);
 void NoteLayerShownOrHidden(const void* layer, int32_t hidden);
 // The script put the layer at a place on x, y or both (an absolute move).
 void NoteLayerPlaced(const void* layer, int32_t placedX, int32_t placedY);
+// 1 when a running producer removes the layer at its end: the layer is
+// going, and a change to it would be undone.
+int IsLayerBeingRemoved(const void* layer);
 // The producer's answer to a query; 0 without a query callback.
 intptr_t QueryAsyncDraw(vcAsyncDraw* record, int32_t code, void* arg);

@@ -90,6 +90,9 @@ struct vcTransition {
     int32_t reverse;
     uint32_t bltFlags;
     int32_t scaledOutput;
+    // A piece went into the scaled output's composition buffer and is not
+    // on the window yet.
+    int32_t scaledPending;
     int32_t async;
     int32_t restart;
     int32_t interrupted;

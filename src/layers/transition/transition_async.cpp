@@ -180,7 +180,9 @@ vcErrorCode StepTransitionAsync(vcTransition* ctx, int* done) {
         if (vcErrorCode err = SeekTransition(ctx, ctx->stepIndex, 0)) return err;
         if (ctx->layer) RefreshLayer(ctx->vm, ctx->layer, 0);
     }
-    return ctx->step(ctx, done);
+    const vcErrorCode err = ctx->step(ctx, done);
+    PresentPendingScaledStep(ctx);
+    return err;
 }
 
 intptr_t QueryTransition(int32_t code, void* arg, vcTransition* ctx) {
@@ -229,6 +231,8 @@ intptr_t QueryTransition(int32_t code, void* arg, vcTransition* ctx) {
         AbandonTransition(ctx);
         return 1;
     }
+    case ASYNCQUERY_REMOVING:
+        return ctx->layer && arg == ctx->layer && ctx->sourceKind == FXSOURCE_REMOVELAYER && !ctx->finished;
     case ASYNCQUERY_PLACED: {
         const auto* note = static_cast<const vcLayerNote*>(arg);
         if (ctx->scrollOnLayer && ctx->layer && note->layer == ctx->layer)

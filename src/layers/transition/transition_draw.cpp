@@ -104,16 +104,22 @@ void PresentLayerArea(vcTransition* ctx, vcBitMap* src, int32_t srcX, int32_t sr
     if (r.width <= 0 || r.height <= 0) return;
     const bool plain = !(flags & FXDRAW_HIDE) && !(region && region->shape) && !srcMask && !srcAlpha &&
                        !layer->transparency && !decorated && IsLayerUncovered(target, layer);
+    // A scaled output shows the whole composition buffer once per step.
     if (plain) {
-        if (ctx->scaledOutput)
+        if (ctx->scaledOutput) {
             BltColorBitMap(src, r.srcX, r.srcY, display->compositionBuffer, r.dstX, r.dstY, r.width, r.height);
-        else
+            ctx->scaledPending = 1;
+        } else {
             PresentBitMap(src, r.srcX, r.srcY, display, r.dstX, r.dstY, r.width, r.height, 0);
+        }
         return;
     }
     RedrawLayerArea(ctx->vm, display, display->bgpic, display->compositionBuffer, r.dstX, r.dstY, r.width, r.height,
                     0);
-    if (ctx->scaledOutput && !(flags & FXDRAW_NOREGION)) return;
+    if (ctx->scaledOutput && !(flags & FXDRAW_NOREGION)) {
+        ctx->scaledPending = 1;
+        return;
+    }
     SafeBlt(ctx->vm, display->compositionBuffer, r.dstX, r.dstY, display->outputBitMap, r.dstX, r.dstY, r.width,
             r.height, target->width, target->height, target->width, target->height,
             SAFEBLT_NOREGION | SAFEBLT_NOSPRITECHECK, nullptr, nullptr, nullptr, nullptr);
@@ -256,9 +262,20 @@ void PresentTransitionStep(vcTransition* ctx) {
         PresentLayerArea(ctx, p->transitionImage, 0, 0, p->screenX, p->screenY, p->screenWidth, p->screenHeight,
                          p->screenWidth, p->screenHeight, p->transitionMask, p->transitionAlpha, FXDRAW_NOREGION);
     } else if (ctx->scaledOutput) {
-        PresentBitMap(display->compositionBuffer, 0, 0, display, 0, 0, ctx->targetWidth, ctx->targetHeight,
-                      PRESENT_SCALE);
+        PresentScaledOutput(ctx);
     } else if (ctx->backBuffer) {
         ShowDisplayRect(ctx->vm, ctx->x, ctx->y, display, ctx->x, ctx->y, ctx->width, ctx->height);
     }
+}
+
+void PresentScaledOutput(vcTransition* ctx) {
+    vcDisplay* display = CurrentDisplay();
+    if (display && display->compositionBuffer)
+        PresentBitMap(display->compositionBuffer, 0, 0, display, 0, 0, ctx->targetWidth, ctx->targetHeight,
+                      PRESENT_SCALE);
+    ctx->scaledPending = 0;
+}
+
+void PresentPendingScaledStep(vcTransition* ctx) {
+    if (ctx->scaledPending && !ctx->replaying) PresentScaledOutput(ctx);
 }

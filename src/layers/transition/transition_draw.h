@@ -49,3 +49,8 @@ void DrawNewPiece(vcTransition* ctx, int32_t sx, int32_t sy, int32_t w, int32_t 
 void MakeTransitionLayerVisible(vcTransition* ctx);
 // The present after a step (nothing while replaying).
 void PresentTransitionStep(vcTransition* ctx);
+// The scaled output's composition buffer shown whole on the window.
+void PresentScaledOutput(vcTransition* ctx);
+// After a step of any effect: what a scaled output took into its
+// composition buffer and the step did not show reaches the window.
+void PresentPendingScaledStep(vcTransition* ctx);

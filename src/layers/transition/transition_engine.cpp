@@ -378,6 +378,7 @@ vcErrorCode RunFrames(vcTransition* ctx, vcTransition* caller, vcDisplay* d) {
             break;
         }
         if (vcErrorCode err = ctx->step(ctx, &done)) return err;
+        PresentPendingScaledStep(ctx);
         VWaitCurrentDisplay(ctx->vm, 0);
         target = CurrentTarget();
         rememberedW = target ? target->width : 0;

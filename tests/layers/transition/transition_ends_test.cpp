@@ -4,7 +4,8 @@
 // ShowLayer or HideLayer draws it: every effect id on every kind of layer,
 // read back from the X server. A layer moved while it scrolls ends where
 // the move took it; a layer moved, scaled, shown or hidden half-way, by the
-// script or by an interval's callback, ends where and as the script put it.
+// script or by an interval's callback, ends where and as the script put it,
+// and a layer being removed refuses to be shown, hidden or restyled.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,211 +20,12 @@
 #include "display/events/intervals.h"
 #include "display/present/refresh.h"
 #include "display/x11/event_wait.h"
-#include "layers/transition/transition_registry.h"
-#include "layers/transition/transition_window_fixture.h"
-#include "media/anim/anim_library.h"
-#include "media/anim/anim_list.h"
+#include "layers/transition/transition_end_fixture.h"
 #include "platform/timers.h"
 #include "platform/x11/event_pipe.h"
-#include "scene/async_draw.h"
-#include "scene/layer_index.h"
-#include "scene/layer_list.h"
-#include "scene/layer_lookup.h"
-#include "surface/bitmap_blit.h"
-#include "text/font_cache.h"
-#include "text/text_library.h"
 
 namespace transitiontest {
 namespace {
-
-// The layers the transitions are tried on.
-enum class Kind { Decorated, TransparentOnly, NoBorderFade, AntiAliasedText, TextObject, Anim, BGPicEmu };
-// How the transition ends.
-enum class End { Sync, AsyncToEnd, FinishFirst, FinishAfterOne, CancelThenPlainly };
-
-struct KindCase {
-    Kind kind;
-    const char* name;
-};
-
-const char* EndName(End e) {
-    switch (e) {
-    case End::Sync: return "sync";
-    case End::AsyncToEnd: return "async to the end";
-    case End::FinishFirst: return "finished before the first frame";
-    case End::FinishAfterOne: return "finished after one frame";
-    case End::CancelThenPlainly: return "cancelled, then ShowLayer (HideLayer)";
-    }
-    return "";
-}
-
-// "0-46 55 57-60": the ids, runs of consecutive ones joined.
-std::string Ranges(const std::vector<int32_t>& ids) {
-    std::string out;
-    for (size_t i = 0; i < ids.size();) {
-        size_t j = i;
-        while (j + 1 < ids.size() && ids[j + 1] == ids[j] + 1) ++j;
-        if (!out.empty()) out += " ";
-        out += std::to_string(ids[i]);
-        if (j > i) out += "-" + std::to_string(ids[j]);
-        i = j + 1;
-    }
-    return out;
-}
-
-class TransitionEndWindow : public TransitionWindowTest {
-protected:
-    static constexpr int kWidth = 56, kHeight = 44;
-    // The layer the transitions work on: the background brush is layer 1.
-    static constexpr int32_t kLayer = 2;
-
-    vcErrorCode OpenMoreLibraries() override {
-        if (vcErrorCode err = TransitionWindowTest::OpenMoreLibraries()) return err;
-        if (vcErrorCode err = OpenTextLibrary(L)) return err;
-        if (vcErrorCode err = OpenAnimLibrary(L)) return err;
-        return InitFonts(L);
-    }
-    void FreeMoreObjects() override {
-        FreeAllAsyncDraws(L);
-        FreeAllAnims(L);
-        FreeAllText(L);
-        TransitionWindowTest::FreeMoreObjects();
-    }
-
-    std::vector<uint32_t> Shown(const vcDisplay* d) {
-        return WindowRgb(d, kWidth, kHeight);
-    }
-    void Save(const vcDisplay* d, const std::string& name) {
-        vctest::SaveScreenshot(test_, X11WindowOf(d)->window, kWidth, kHeight, name);
-    }
-
-    // A picture of gradients, so a tint or a fringe shows anywhere
-    // (w and h at most 56: no channel overflows from the base).
-    void PaintBrush(int32_t id, int32_t w, int32_t h, uint32_t base) {
-        Ok("createbrush", {id, w, h, 0});
-        vcBrush* b = nullptr;
-        ASSERT_EQ(FindBrushById(L, {id, nullptr}, &b, 0), 0);
-        for (int32_t y = 0; y < h; ++y)
-            for (int32_t x = 0; x < w; ++x)
-                WritePixelBitMap(b->bitmap, x, y, 0xFF000000u | (base + (uint32_t(x * 3) << 16 | uint32_t(y * 3) << 8)), 0);
-    }
-
-    // Layers on, a background layer of gradients and brush 1 to show in
-    // front of it.
-    void MakeBackdrop() {
-        Ok("enablelayers");
-        PaintBrush(2, kWidth, kHeight, 0x204060);
-        Ok("displaybrush", {2, 0, 0});
-        PaintBrush(1, 26, 20, 0x402010);
-    }
-
-    // The scene of the kind: a background layer and, in front of it, the
-    // layer the transitions work on. Extra options for every transition
-    // (HideLayerFX reads neither "bgpicemu" nor "bgpic").
-    void MakeScene(Kind kind, std::vector<std::pair<const char*, vctest::Arg>>* extra) {
-        MakeBackdrop();
-        const vctest::Kept decorations = Options({{"border", 1}, {"bordercolor", 0xFFFFFF}, {"bordersize", 2},
-                                                  {"shadow", 1}, {"shadowcolor", 0x000000}, {"shadowsize", 3}});
-        switch (kind) {
-        case Kind::Decorated:
-            Ok("displaybrush", {1, 12, 9,
-                                Options({{"border", 1}, {"bordercolor", 0xFFFFFF}, {"bordersize", 2}, {"shadow", 1},
-                                         {"shadowcolor", 0x000000}, {"shadowsize", 3}, {"transparency", 128}})});
-            break;
-        case Kind::TransparentOnly: Ok("displaybrush", {1, 12, 9, Options({{"transparency", 128}})}); break;
-        case Kind::NoBorderFade:
-            Ok("displaybrush", {1, 12, 9, decorations});
-            extra->push_back({"noborderfade", 1});
-            break;
-        case Kind::AntiAliasedText:
-            Ok("setfont", {":::default_sans", 18});
-            Ok("setfontstyle", {16});  // ANTIALIAS
-            Ok("setfontcolor", {0xFFE040});
-            Ok("textout", {6, 8, "Wq"});
-            break;
-        case Kind::TextObject:
-            Ok("setfont", {":::default_sans", 18});
-            Ok("setfontstyle", {16});
-            Ok("setfontcolor", {0x60FF90});
-            Ok("createtextobject", {1, "Sg"});
-            Ok("displaytextobject", {1, 10, 6});
-            break;
-        case Kind::Anim:
-            Ok("createanim", {1, 1, 13, 20, 2, 2});
-            Ok("displayanimframe", {1, 14, 10, 2});
-            break;
-        case Kind::BGPicEmu: {
-            // bgpic 5 with a layer of its own, shown by a part layer.
-            Ok("createbgpic", {5, 30, 24, 0});
-            vcBGPic* emu = nullptr;
-            ASSERT_EQ(FindBGPicById(L, {5, nullptr}, &emu, 0), 0);
-            vcBrush* b = nullptr;
-            ASSERT_EQ(FindBrushById(L, {1, nullptr}, &b, 0), 0);
-            BltColorBitMap(b->bitmap, 0, 0, emu->bitmap, 0, 0, 26, 20);
-            Ok("createbrush", {3, 8, 8, 0xFF00FF});
-            Ok("selectbgpic", {5});
-            Ok("displaybrush", {3, 4, 4});
-            Ok("endselect");
-            ASSERT_NE(emu->layers.head, nullptr);
-            Ok("displaybgpicpart", {5, 0, 0, 30, 24, 14, 12});
-            extra->push_back({"bgpicemu", 1});
-            extra->push_back({"bgpic", 5});
-            break;
-        }
-        }
-        ASSERT_EQ(CountLayers(CurrentTargetForTest()), 2);
-    }
-    static vcBGPic* CurrentTargetForTest() { return GetBGPicState()->currentTarget; }
-
-    vctest::Kept FxOptions(int32_t id, bool async, const std::vector<std::pair<const char*, vctest::Arg>>& extra) {
-        std::vector<std::pair<const char*, vctest::Arg>> fields{{"type", id}, {"speed", 8}, {"async", async ? 1 : 0}};
-        fields.insert(fields.end(), extra.begin(), extra.end());
-        return Fields(fields);
-    }
-
-    // Shows the hidden layer (or hides the shown one) with the effect, and
-    // ends the transition the way asked.
-    void Run(bool show, int32_t id, End end, const std::vector<std::pair<const char*, vctest::Arg>>& extra) {
-        const char* const plainly = show ? "showlayer" : "hidelayer";
-        const char* const command = show ? "showlayerfx" : "hidelayerfx";
-        Ok(show ? "hidelayer" : "showlayer", {kLayer});
-        if (end == End::Sync) {
-            Ok(command, {kLayer, FxOptions(id, false, extra)});
-            return;
-        }
-        Ok(command, {kLayer, FxOptions(id, true, extra)});
-        ASSERT_EQ(GetValueType(L, 1), VMT_LIGHTUSERDATA);
-        const vctest::Kept handle = Keep();
-        switch (end) {
-        case End::AsyncToEnd: {
-            int calls = 1;
-            for (Ok("asyncdrawframe", {handle}); Num(1) != 1 && calls < 2000; ++calls) Ok("asyncdrawframe", {handle});
-            ASSERT_LT(calls, 2000);
-            break;
-        }
-        case End::FinishFirst: Ok("finishasyncdraw", {handle}); break;
-        case End::FinishAfterOne:
-            Ok("asyncdrawframe", {handle});
-            if (Num(1) != 1) Ok("finishasyncdraw", {handle});
-            break;
-        case End::CancelThenPlainly:
-            Ok("asyncdrawframe", {handle});
-            if (Num(1) != 1) Ok("cancelasyncdraw", {handle});
-            Ok(plainly, {kLayer});
-            break;
-        default: break;
-        }
-    }
-    // The window as it is, and as it is once the layer is drawn plainly in
-    // its present state (hidden and shown again, or the reverse).
-    std::vector<uint32_t> ShownPlainly(const vcDisplay* d, int32_t layer) {
-        const vcLayer* l = GetLayerByIndex(CurrentTargetForTest(), layer);
-        const bool hidden = l && l->hidden;
-        Ok(hidden ? "showlayer" : "hidelayer", {layer});
-        Ok(hidden ? "hidelayer" : "showlayer", {layer});
-        return Shown(d);
-    }
-};
 
 class TransitionEnds : public TransitionEndWindow, public ::testing::WithParamInterface<KindCase> {};
 
@@ -412,9 +214,57 @@ TEST_F(TransitionEndWindow, TheOtherWayEndsTheTransitionAndLeavesAHarmlessHandle
             }
 }
 
-// Changes made half-way through an asynchronous show or hide, straight
-// from the script or from an interval's callback that WaitEvent runs
-// between two frames.
+// A command that names a layer being removed, alone, in a group or among
+// other layers, is refused as a whole: nothing changes, on the layers or
+// on the window, and the removal ends as it started.
+TEST_F(TransitionEndWindow, ALayerBeingRemovedRefusesChangesAndSoDoesEveryCallNamingIt) {
+    vcDisplay* d = OpenDisplay(kWidth, kHeight);
+    ASSERT_NE(d, nullptr);
+    MakeBackdrop();
+    Ok("displaybrush", {1, 12, 9});
+    Ok("displaybrush", {1, 24, 18});
+    Ok("hidelayer", {3});
+    for (int32_t i : {2, 3}) SetLayerGroupName(GetLayerByIndex(CurrentTargetForTest(), i), "pair");
+    Ok("removelayerfx", {kLayer, Options({{"type", 1}, {"speed", 8}, {"async", 1}})});
+    const vctest::Kept handle = Keep();
+    Ok("asyncdrawframe", {handle});
+    ASSERT_EQ(Num(1), 0);
+    const struct Row {
+        const char* name;
+        const char* command;
+        std::vector<vctest::Arg> args;
+    } rows[] = {
+        {"ShowLayer of the group", "showlayer", {"pair", 2, 3}},
+        {"HideLayer of the group", "hidelayer", {"pair"}},
+        {"SetLayerStyle of the group", "setlayerstyle", {"pair", Options({{"hidden", 0}, {"x", 2}})}},
+        {"SetLayerStyle of another layer and it",
+         "setlayerstyle",
+         {3, Options({{"hidden", 0}, {"x", 2}}), kLayer, Options({{"transparency", 50}})}},
+        {"ScaleLayer", "scalelayer", {kLayer, 40, 30}},
+    };
+    const vcLayer* other = GetLayerByIndex(CurrentTargetForTest(), 3);
+    const std::vector<uint32_t> before = Shown(d);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(Call(row.command, row.args), ERR_LOCKEDOBJ);
+        EXPECT_EQ(other->hidden, 1);
+        EXPECT_EQ(other->renderedPlacement->x, 24);
+        EXPECT_EQ(WindowDifference(Shown(d), before, kWidth), "");
+    }
+    int calls = 0;
+    do {
+        Ok("asyncdrawframe", {handle});
+    } while (Num(1) != 1 && ++calls < 1000);
+    ASSERT_EQ(CountLayers(CurrentTargetForTest()), 2);
+    // The rest of the group takes the commands again.
+    Ok("showlayer", {"pair"});
+    EXPECT_EQ(other->hidden, 0);
+    EXPECT_EQ(WindowDifference(Shown(d), ShownPlainly(d, kLayer), kWidth), "");
+}
+
+// Changes made half-way through an asynchronous show, hide or removal,
+// straight from the script or from an interval's callback that WaitEvent
+// runs between two frames.
 class TransitionChangedMidway : public TransitionEndWindow, public ::testing::WithParamInterface<KindCase> {
 protected:
     vcErrorCode OpenMoreLibraries() override {
@@ -460,7 +310,7 @@ TEST_P(TransitionChangedMidway, EveryEffectEndsWhereAndAsTheScriptPutTheLayer) {
     // Grown well past its size: a scroll that left with the old size would
     // leave part of it on the window.
     static constexpr int32_t kScaledW = 50, kScaledH = 34, kStyledW = 40, kStyledH = 14;
-    enum class Change { Style, ShowAt, Translate, Scale, StyleSize, Look, OtherWay };
+    enum class Change { Style, ShowAt, Translate, Scale, StyleSize, Look, OtherWay, StyleOtherWay };
     const struct ChangeCase {
         Change change;
         const char* name;
@@ -470,9 +320,11 @@ TEST_P(TransitionChangedMidway, EveryEffectEndsWhereAndAsTheScriptPutTheLayer) {
                    {Change::Scale, "ScaleLayer"},
                    {Change::StyleSize, "SetLayerStyle width, height"},
                    {Change::Look, "SetLayerStyle border, shadow, transparency"},
-                   {Change::OtherWay, "HideLayer (ShowLayer while hiding)"}};
+                   {Change::OtherWay, "HideLayer (ShowLayer while hiding)"},
+                   {Change::StyleOtherWay, "SetLayerStyle hidden = 1 (0 while hiding or removing)"}};
     // The change, made on the state it is given.
-    auto change = [&](vcState* S, Change c, bool show) -> vcErrorCode {
+    auto change = [&](vcState* S, Change c, Way way) -> vcErrorCode {
+        const bool show = way == Way::Show;
         switch (c) {
         case Change::Style: return CallOn(S, "setlayerstyle", {kLayer, Options({{"x", kPlaceX}, {"y", kPlaceY}})});
         case Change::ShowAt: return CallOn(S, "showlayer", {kLayer, kPlaceX, kPlaceY});
@@ -485,6 +337,7 @@ TEST_P(TransitionChangedMidway, EveryEffectEndsWhereAndAsTheScriptPutTheLayer) {
                           {kLayer, Options({{"border", 1}, {"bordercolor", 0x30F0A0}, {"bordersize", 3}, {"shadow", 1},
                                             {"shadowsize", 4}, {"transparency", 90}})});
         case Change::OtherWay: return CallOn(S, show ? "hidelayer" : "showlayer", {kLayer});
+        case Change::StyleOtherWay: return CallOn(S, "setlayerstyle", {kLayer, Options({{"hidden", show ? 1 : 0}})});
         }
         return 0;
     };
@@ -499,21 +352,27 @@ TEST_P(TransitionChangedMidway, EveryEffectEndsWhereAndAsTheScriptPutTheLayer) {
                        60000});
     auto layer = [&] { return GetLayerByIndex(CurrentTargetForTest(), kLayer); };
     std::string failures;
-    for (const bool show : {true, false})
+    for (const WayCase& way : kWays)
         for (const ChangeCase& c : changes)
             for (const bool byCallback : {false, true}) {
+                const bool show = way.way == Way::Show;
+                const bool otherWay = c.change == Change::OtherWay || c.change == Change::StyleOtherWay;
+                // A layer being removed goes: ShowLayer, HideLayer and
+                // SetLayerStyle (ScaleLayer too, a style of its size) on it
+                // are refused and change nothing.
+                const bool refused = way.way == Way::Remove && c.change != Change::Translate;
+                const vcErrorCode answer = refused ? ERR_LOCKEDOBJ : 0;
                 // The script's last word on the layer: where it is and
                 // whether it is shown.
-                const bool shownAtEnd = show ? c.change != Change::OtherWay
-                                               : c.change == Change::OtherWay || c.change == Change::ShowAt;
-                const bool placed = c.change == Change::Style || c.change == Change::ShowAt;
+                const bool shownAtEnd = show ? !otherWay : otherWay || c.change == Change::ShowAt;
+                const bool placed = !refused && (c.change == Change::Style || c.change == Change::ShowAt);
                 const bool translated = c.change == Change::Translate;
                 std::vector<int32_t> wrongIds;
                 std::string firstWrong;
                 for (int32_t id = 0; id < GetEffectCount(); ++id) {
                     const vcEffectInfo* info = GetEffectInfo(id);
                     if (!info || !info->step) continue;
-                    SCOPED_TRACE(std::string(show ? "show " : "hide ") + std::to_string(id) + ", " + c.name +
+                    SCOPED_TRACE(std::string(way.name) + " " + std::to_string(id) + ", " + c.name +
                                  (byCallback ? " from a callback" : ""));
                     Ok("removelayers");
                     std::vector<std::pair<const char*, vctest::Arg>> extra;
@@ -523,7 +382,7 @@ TEST_P(TransitionChangedMidway, EveryEffectEndsWhereAndAsTheScriptPutTheLayer) {
                     const int32_t endX = placed ? kPlaceX : homeX + (translated ? kDx : 0);
                     const int32_t endY = placed ? kPlaceY : homeY + (translated ? kDy : 0);
                     if (show) Ok("hidelayer", {kLayer});
-                    Ok(show ? "showlayerfx" : "hidelayerfx", {kLayer, FxOptions(id, true, extra)});
+                    Ok(way.command, {kLayer, FxOptions(id, true, extra)});
                     if (HasFatalFailure()) return;
                     ASSERT_EQ(GetValueType(L, 1), VMT_LIGHTUSERDATA);
                     auto* record = static_cast<vcAsyncDraw*>(GetUserData(L, 1));
@@ -535,15 +394,16 @@ TEST_P(TransitionChangedMidway, EveryEffectEndsWhereAndAsTheScriptPutTheLayer) {
                         ended = Num(1) == 1;
                     }
                     ASSERT_FALSE(ended) << id;
+                    vcErrorCode answered = 0;
                     if (byCallback) {
-                        pending = [&, c, show](vcState* S) { return change(S, c.change, show); };
+                        pending = [&, c, way](vcState* S) { return change(S, c.change, way.way); };
                         const int runs = callbackRuns;
                         ExpireInterval();
                         while (callbackRuns == runs) Ok("waitevent");
                         pending = nullptr;
-                        ASSERT_EQ(fromCallback, 0) << id << " " << c.name << ": " << Message(fromCallback);
+                        answered = fromCallback;
                     } else {
-                        ASSERT_EQ(change(L, c.change, show), 0) << id << " " << c.name;
+                        answered = change(L, c.change, way.way);
                     }
                     // The handle goes on answering until its object is gone.
                     int calls = 0;
@@ -553,32 +413,34 @@ TEST_P(TransitionChangedMidway, EveryEffectEndsWhereAndAsTheScriptPutTheLayer) {
                     ASSERT_LT(calls, 2000) << id;
                     ASSERT_FALSE(HasAsyncDrawOnDisplay(d)) << id;
                     const vcLayer* l = layer();
-                    ASSERT_NE(l, nullptr);
                     const std::vector<uint32_t> shown = Shown(d);
                     ASSERT_EQ(RefreshDisplay(L, d, 0), 0);
                     const std::vector<uint32_t> plain = Shown(d);
                     char text[160] = "";
-                    size_t wrong = 0, first = 0;
-                    for (size_t i = 0; i < shown.size(); ++i)
-                        if (shown[i] != plain[i] && !wrong++) first = i;
-                    if (l->hidden != int32_t(!shownAtEnd))
+                    const std::string wrong = WindowDifference(shown, plain, kWidth);
+                    if (answered != answer) {
+                        std::snprintf(text, sizeof text, " (id %d: answered %d)", id, int(answered));
+                    } else if (way.way == Way::Remove) {
+                        if (l) std::snprintf(text, sizeof text, " (id %d: not removed)", id);
+                    } else if (!l) {
+                        std::snprintf(text, sizeof text, " (id %d: gone)", id);
+                    } else if (l->hidden != int32_t(!shownAtEnd)) {
                         std::snprintf(text, sizeof text, " (id %d: %s)", id, l->hidden ? "hidden" : "shown");
-                    else if (l->renderedPlacement->x != endX || l->renderedPlacement->y != endY)
+                    } else if (l->renderedPlacement->x != endX || l->renderedPlacement->y != endY) {
                         std::snprintf(text, sizeof text, " (id %d: at %d,%d for %d,%d)", id, l->renderedPlacement->x,
                                       l->renderedPlacement->y, endX, endY);
-                    else if (wrong)
-                        std::snprintf(text, sizeof text, " (id %d: %zu pixels, first at %zu,%zu: %06x for %06x)", id,
-                                      wrong, first % kWidth, first / kWidth, shown[first], plain[first]);
+                    }
+                    if (!*text && !wrong.empty()) std::snprintf(text, sizeof text, " (id %d: %s)", id, wrong.c_str());
                     if (!*text) continue;
                     if (wrongIds.empty()) {
                         firstWrong = text;
-                        Save(d, std::string("transition_midway_") + k.name + (show ? "_show_" : "_hide_") +
+                        Save(d, std::string("transition_midway_") + k.name + "_" + way.name + "_" +
                                     std::to_string(int(c.change)) + (byCallback ? "_callback" : ""));
                     }
                     wrongIds.push_back(id);
                 }
                 if (!wrongIds.empty())
-                    failures += std::string("\n  ") + (show ? "show, " : "hide, ") + c.name +
+                    failures += std::string("\n  ") + way.name + ", " + c.name +
                                 (byCallback ? " from a callback: " : ": ") + Ranges(wrongIds) + firstWrong;
             }
     Ok("clearinterval", {1});

@@ -54,9 +54,7 @@ void PresentEffectStep(vcTransition* ctx) {
 void PresentOutputStep(vcTransition* ctx) {
     vcDisplay* display = GetDisplayListState()->currentDisplay;
     if (!display) return;
-    if (ctx->scaledOutput)
-        PresentBitMap(display->compositionBuffer, 0, 0, display, 0, 0, ctx->targetWidth, ctx->targetHeight,
-                      PRESENT_SCALE);
+    if (ctx->scaledOutput) PresentScaledOutput(ctx);
     else if (ctx->backBuffer)
         ShowDisplayRect(ctx->vm, ctx->x, ctx->y, display, ctx->x, ctx->y, ctx->width, ctx->height);
 }
