@@ -10,8 +10,10 @@
 #include "layers/layer_command_fixture.h"
 #include "layers/layer_globals.h"
 #include "layers/layers_library.h"
+#include "media/video/video_clock.h"
 #include "media/video/video_library_fixture.h"
 #include "support/cdxl_writer.h"
+#include "support/heap_in_use.h"
 
 namespace {
 
@@ -203,6 +205,32 @@ TEST_F(VideoLayers, APlayerThatRunsIsNeverStartedAgain) {
             FreePendingVideoFrames(display);
         }
     }
+}
+
+// Round after round a video plays in a layer, is closed while the layer
+// shows it and the layers are freed: the kept video goes with its layer,
+// player and all, and nothing else stays behind, so after 300 rounds the
+// heap holds what it held after 30.
+TEST_F(VideoLayers, AVideoKeptByItsLayerLeavesNothingBehindRoundAfterRound) {
+    // On the real clock: the test's clock notes every thread that reads it.
+    ResetVideoClock();
+    const vctest::Arg useLayer = Table([&] { Field("uselayer", 1); });
+    auto round = [&] {
+        Ok("openvideo", {1, cdxl});
+        Ok("playvideo", {1, 0, 0, useLayer});
+        ASSERT_TRUE(WaitForPendingFrame());
+        ASSERT_EQ(PresentPendingVideoFrames(L), 0);
+        Ok("closevideo", {1});
+        Ok("freelayers");
+        EXPECT_EQ(FirstVideo(), nullptr);
+        FreePendingVideoFrames(display);
+        brushtest::presented.clear();
+    };
+    for (int i = 0; i < 30; ++i) round();
+    const size_t after30 = vctest::HeapInUse();
+    for (int i = 30; i < 300; ++i) round();
+    const size_t after300 = vctest::HeapInUse();
+    EXPECT_LE(after300, after30 + 1024) << after300 - after30 << " bytes more";
 }
 
 TEST_F(VideoLayers, OlderAppletsAreRefused) {
