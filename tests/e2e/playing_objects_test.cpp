@@ -38,44 +38,46 @@ struct PlayingKind {
     std::vector<Ask> asks;
 };
 
-constexpr int kVidPlaying = ERR_VIDPLAYING, kVidPaused = ERR_VIDPAUSED, kVidNotPaused = ERR_VIDNOTPAUSED;
-constexpr int kMusPlaying = ERR_MUSPLAYING, kMusPaused = ERR_MUSPAUSED, kMusNotPaused = ERR_MUSNOTPAUSED;
-
 const std::string kInLayer = "enablelayers; openvideo 1 \"v.cdxl\"; playvideo 1 0 0 {uselayer=1}";
 
 const PlayingKind kKinds[] = {
     {"video on the display",
      "openvideo 1 \"v.cdxl\"; playvideo 1",
-     {{"playvideo 1", kVidPlaying}, {"resumevideo 1", kVidNotPaused}}},
+     {{"playvideo 1", ERR_VIDPLAYING}, {"resumevideo 1", ERR_VIDNOTPAUSED}}},
     {"video paused on the display",
      "openvideo 1 \"v.cdxl\"; playvideo 1; pausevideo 1",
-     {{"playvideo 1", kVidPaused}, {"resumevideo 1", 0}, {"playvideo 1", kVidPlaying}}},
+     {{"playvideo 1", ERR_VIDPAUSED}, {"resumevideo 1", 0}, {"playvideo 1", ERR_VIDPLAYING}}},
     // A new layer of a playing video plays a copy with a player of its own.
     {"video in a layer",
      kInLayer,
-     {{"playlayer 1", kVidPlaying},
-      {"resumelayer 1", kVidNotPaused},
-      {"playvideo 1", kVidPlaying},
-      {"resumevideo 1", kVidNotPaused},
+     {{"playlayer 1", ERR_VIDPLAYING},
+      {"resumelayer 1", ERR_VIDNOTPAUSED},
+      {"playvideo 1", ERR_VIDPLAYING},
+      {"resumevideo 1", ERR_VIDNOTPAUSED},
       {"playvideo 1 0 0 {uselayer=1}", 0},
-      {"playlayer 2", kVidPlaying}}},
+      {"playlayer 2", ERR_VIDPLAYING}}},
     {"video paused in a layer",
      kInLayer + "; pauselayer 1",
-     {{"playlayer 1", kVidPaused}, {"playvideo 1", kVidPaused}, {"resumelayer 1", 0}, {"playlayer 1", kVidPlaying}}},
+     {{"playlayer 1", ERR_VIDPAUSED},
+      {"playvideo 1", ERR_VIDPAUSED},
+      {"resumelayer 1", 0},
+      {"playlayer 1", ERR_VIDPLAYING}}},
     {"video closed while its layer plays it",
      kInLayer + "; closevideo 1",
-     {{"playlayer 1", kVidPlaying}, {"resumelayer 1", kVidNotPaused}}},
+     {{"playlayer 1", ERR_VIDPLAYING}, {"resumelayer 1", ERR_VIDNOTPAUSED}}},
     // The video opened onto the id is another one, played in a layer of its own.
     {"video replaced while its layer plays it",
      kInLayer + "; openvideo 1 \"v.cdxl\"",
-     {{"playlayer 1", kVidPlaying}, {"playvideo 1 0 0 {uselayer=1}", 0}, {"playlayer 2", kVidPlaying}}},
-    {"module", "openmusic 1 \"t.mod\"; playmusic 1", {{"playmusic 1", kMusPlaying}, {"resumemusic 1", kMusNotPaused}}},
+     {{"playlayer 1", ERR_VIDPLAYING}, {"playvideo 1 0 0 {uselayer=1}", 0}, {"playlayer 2", ERR_VIDPLAYING}}},
+    {"module",
+     "openmusic 1 \"t.mod\"; playmusic 1",
+     {{"playmusic 1", ERR_MUSPLAYING}, {"resumemusic 1", ERR_MUSNOTPAUSED}}},
     {"module paused",
      "openmusic 1 \"t.mod\"; playmusic 1; pausemusic 1",
-     {{"playmusic 1", kMusPaused}, {"resumemusic 1", 0}, {"playmusic 1", kMusPlaying}}},
+     {{"playmusic 1", ERR_MUSPAUSED}, {"resumemusic 1", 0}, {"playmusic 1", ERR_MUSPLAYING}}},
     {"wave music",
      "openmusic 1 \"a.wav\"; playmusic 1 0",
-     {{"playmusic 1", kMusPlaying}, {"resumemusic 1", kMusNotPaused}}},
+     {{"playmusic 1", ERR_MUSPLAYING}, {"resumemusic 1", ERR_MUSNOTPAUSED}}},
     {"sample", "loadsample 1 \"a.wav\"; playsample 1 0", {{"playsample 1 0", 0}, {"playsample 1 0 1 0", 0}}},
     {"anim",
      "createbrush 1 32 16 65280; createanim 1 1 16 16 2 2; playanim 1 0 0 {async=1,times=0}",
