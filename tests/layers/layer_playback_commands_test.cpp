@@ -10,7 +10,6 @@
 #include "layers/layer_command_fixture.h"
 #include "layers/layer_globals.h"
 #include "layers/layers_library.h"
-#include "media/video/video_clock.h"
 #include "media/video/video_library_fixture.h"
 #include "support/cdxl_writer.h"
 #include "support/heap_in_use.h"
@@ -212,8 +211,6 @@ TEST_F(VideoLayers, APlayerThatRunsIsNeverStartedAgain) {
 // player and all, and nothing else stays behind, so after 300 rounds the
 // heap holds what it held after 30.
 TEST_F(VideoLayers, AVideoKeptByItsLayerLeavesNothingBehindRoundAfterRound) {
-    // On the real clock: the test's clock notes every thread that reads it.
-    ResetVideoClock();
     const vctest::Arg useLayer = Table([&] { Field("uselayer", 1); });
     auto round = [&] {
         Ok("openvideo", {1, cdxl});
