@@ -54,7 +54,7 @@ const vcCommandRow kLayersCommands[] = {
     {"SetLayerBorder", CmdSetLayerBorder, "layer, on[, colour = 0, size = 2]", "", "1055, 1078, 1081, 1369, 1522", nullptr},
     {"LayerToFront", CmdLayerToFront, "layer[, swap = 1]", "", "1078, 1081, 1369", nullptr},
     {"LayerToBack", CmdLayerToBack, "layer[, swap = 1]", "", "1078, 1081, 1369", nullptr},
-    {"PlayLayer", CmdPlayLayer, "layer", "", "1078, 1081, 1369", nullptr},
+    {"PlayLayer", CmdPlayLayer, "layer", "", "1078, 1081, 1369, 1500, 1501", nullptr},
     {"StopLayer", CmdStopLayer, "layer", "", "1078, 1081, 1369", nullptr},
     {"PauseLayer", CmdPauseLayer, "layer", "", "1078, 1081, 1369", nullptr},
     {"ResumeLayer", CmdResumeLayer, "layer", "", "1078, 1081, 1369", nullptr},

@@ -29,9 +29,14 @@ uint64_t ShownObjectKey(vcObjectId id) { return MixIndexKey(uint32_t(id.number),
 
 uint64_t LayerNameKey(const char* name) { return MixIndexKey(HashNoCase(name), 0); }
 
+// Bgpics are held by displays and asynchronous draws too: their sweep
+// looks at every record, so what their layers leave is not noted (a note
+// nobody takes would grow with every layer until the end).
+constexpr uint32_t kNotedKinds = 1 | 2 | 4 | 16;
+
 int DeferredKindSlot(uint32_t bit) {
     for (int i = 0; i < kDeferredKinds; ++i)
-        if (bit == 1u << i) return i;
+        if (bit == 1u << i && (bit & kNotedKinds)) return i;
     return -1;
 }
 

@@ -12,6 +12,7 @@
 #include "layers/layers_library.h"
 #include "media/video/video_library_fixture.h"
 #include "support/cdxl_writer.h"
+#include "support/heap_in_use.h"
 
 namespace {
 
@@ -113,6 +114,120 @@ TEST_F(VideoLayers, TheLayerCommandsDriveTheVideoOfAVideoLayer) {
     display->layersOn = 0;
     EXPECT_EQ(Call("pauselayer", {2}), ERR_NOLAYERS);
     display->layersOn = 1;
+}
+
+// Every play or resume command on a video whose player runs answers the
+// code of its state, or gives a new layer a copy with a player of its own:
+// a running player is never started a second time. The video runs on the
+// display, in a layer, paused, behind a hidden display, or in its layer
+// after the script closed it or opened another video onto its id.
+TEST_F(VideoLayers, APlayerThatRunsIsNeverStartedAgain) {
+    enum Held { NotHeld, Closed, Replaced };
+    struct Kind {
+        const char* name;
+        bool inLayer, paused, hidden;
+        Held held;
+    };
+    const Kind kinds[] = {
+        {"playing on the display", false, false, false, NotHeld},
+        {"paused on the display", false, true, false, NotHeld},
+        {"playing behind a hidden display", false, false, true, NotHeld},
+        {"paused behind a hidden display", false, true, true, NotHeld},
+        {"playing in a layer", true, false, false, NotHeld},
+        {"paused in a layer", true, true, false, NotHeld},
+        {"closed while its layer plays it", true, false, false, Closed},
+        {"replaced while its layer plays it", true, false, false, Replaced},
+    };
+    const vctest::Arg useLayer = Table([&] { Field("uselayer", 1); });
+    struct Command {
+        const char* name;
+        std::vector<vctest::Arg> args;
+        bool layerCommand;
+    };
+    const Command commands[] = {
+        {"playvideo", {1}, false},
+        {"playvideo", {1, 0, 0, useLayer}, false},
+        {"displayvideoframe", {1, 0, 0, 0}, false},
+        {"resumevideo", {1}, false},
+        {"playlayer", {1}, true},
+        {"resumelayer", {1}, true},
+    };
+    // What each command answers on each kind, and the copies it makes.
+    struct Answer {
+        vcErrorCode code;
+        int copies;
+    };
+    auto expected = [](const Kind& k, const Command& c) -> Answer {
+        const std::string name = c.name;
+        const bool resume = name == "resumevideo" || name == "resumelayer";
+        if (k.held == Closed && !c.layerCommand) return {ERR_FINDVIDEO, 0};
+        // The video opened onto the id is another, stopped one.
+        if (k.held == Replaced && !c.layerCommand) return {resume ? ERR_VIDNOTPAUSED : 0, 0};
+        if (resume) return {k.paused && !k.hidden ? 0 : ERR_VIDNOTPAUSED, 0};
+        if (name == "displayvideoframe" || c.args.size() == 4) return {0, 1};
+        return {k.paused ? ERR_VIDPAUSED : ERR_VIDPLAYING, 0};
+    };
+    auto videoCount = [] {
+        int n = 0;
+        for (vcVideo* v = FirstVideo(); v; v = NextVideo(v)) ++n;
+        return n;
+    };
+    for (const Kind& k : kinds) {
+        for (const Command& c : commands) {
+            if (c.layerCommand && !k.inLayer) continue;
+            SCOPED_TRACE(std::string(k.name) + ", " + c.name + (c.args.size() == 4 ? " uselayer" : ""));
+            Ok("openvideo", {1, cdxl});
+            if (k.inLayer) {
+                Ok("playvideo", {1, 0, 0, useLayer});
+            } else {
+                Ok("playvideo", {1});
+            }
+            if (k.paused) Ok("pausevideo", {1});
+            if (k.hidden) SuspendDisplayVideos(display);
+            vcVideo* running = Video(1);
+            ASSERT_NE(running, nullptr);
+            const uint32_t state = running->state;
+            if (k.held != NotHeld) Ok("closevideo", {1});
+            if (k.held == Replaced) Ok("openvideo", {1, cdxl});
+            const int before = videoCount();
+
+            const Answer answer = expected(k, c);
+            EXPECT_EQ(Call(c.name, c.args), answer.code);
+            const bool resumed = answer.code == 0 && std::string(c.name).rfind("resume", 0) == 0;
+            EXPECT_EQ(running->state, resumed ? uint32_t(VIDEOSTATE_PLAYING) : state);
+            EXPECT_TRUE(IsVideoPlayerRunning(static_cast<vcVideoHandle*>(running->player)));
+            EXPECT_EQ(videoCount(), before + answer.copies);
+
+            StopVideosOnDisplay(L, nullptr);
+            while (vcLayer* l = bgpic->layers.head) RemoveLayerCore(L, l, 1);
+            while (vcVideo* v = FirstVideo()) DeleteVideoObject(L, GetObjectHeaderId(v));
+            FreePendingVideoFrames(display);
+        }
+    }
+}
+
+// Round after round a video plays in a layer, is closed while the layer
+// shows it and the layers are freed: the kept video goes with its layer,
+// player and all, and nothing else stays behind, so after 300 rounds the
+// heap holds what it held after 30.
+TEST_F(VideoLayers, AVideoKeptByItsLayerLeavesNothingBehindRoundAfterRound) {
+    const vctest::Arg useLayer = Table([&] { Field("uselayer", 1); });
+    auto round = [&] {
+        Ok("openvideo", {1, cdxl});
+        Ok("playvideo", {1, 0, 0, useLayer});
+        ASSERT_TRUE(WaitForPendingFrame());
+        ASSERT_EQ(PresentPendingVideoFrames(L), 0);
+        Ok("closevideo", {1});
+        Ok("freelayers");
+        EXPECT_EQ(FirstVideo(), nullptr);
+        FreePendingVideoFrames(display);
+        brushtest::presented.clear();
+    };
+    for (int i = 0; i < 30; ++i) round();
+    const size_t after30 = vctest::HeapInUse();
+    for (int i = 30; i < 300; ++i) round();
+    const size_t after300 = vctest::HeapInUse();
+    EXPECT_LE(after300, after30 + 1024) << after300 - after30 << " bytes more";
 }
 
 TEST_F(VideoLayers, OlderAppletsAreRefused) {

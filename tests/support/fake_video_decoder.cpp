@@ -24,10 +24,20 @@ std::atomic<double> fakeNow{1000.0};
 std::mutex readsLock;
 std::map<pid_t, uint64_t> readsByThread;
 
+bool ThreadGone(pid_t thread) { return access(("/proc/self/task/" + std::to_string(thread)).c_str(), F_OK) != 0; }
+
 double FakeVideoNow() {
     {
         std::lock_guard<std::mutex> hold(readsLock);
-        ++readsByThread[ThisThreadId()];
+        const pid_t self = ThisThreadId();
+        auto at = readsByThread.find(self);
+        if (at == readsByThread.end()) {
+            // Threads that are gone are forgotten: the notes stay as many as
+            // the players' threads, however many players came and went.
+            std::erase_if(readsByThread, [](const auto& entry) { return ThreadGone(entry.first); });
+            at = readsByThread.emplace(self, 0).first;
+        }
+        ++at->second;
     }
     return fakeNow.load();
 }
@@ -204,9 +214,10 @@ bool FakeVideoClock::WaitUntilSeen() const {
     return WaitUntil([&] {
         const std::map<pid_t, uint64_t> now = ClockReads();
         for (const auto& [thread, seen] : before) {
-            if (access(("/proc/self/task/" + std::to_string(thread)).c_str(), F_OK) != 0) continue;
-            if (now.at(thread) >= seen.reads + 2 || ThreadSleepsForGood(thread)) continue;
-            if (now.at(thread) == seen.reads && ThreadSleepCount(thread) >= seen.sleeps + 3) continue;
+            const auto reads = now.find(thread);
+            if (ThreadGone(thread) || reads == now.end()) continue;
+            if (reads->second >= seen.reads + 2 || ThreadSleepsForGood(thread)) continue;
+            if (reads->second == seen.reads && ThreadSleepCount(thread) >= seen.sleeps + 3) continue;
             return false;
         }
         return true;

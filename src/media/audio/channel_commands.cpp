@@ -149,8 +149,8 @@ int CmdSetPitch(vcState* L) {
     vcSample* sample = nullptr;
     if (int result; !BeginSampleCommand(L, 2, 2, &sample, &result)) return result;
     double pitch = CheckNumber(L, 2);
-    if (!(pitch >= LOWEST_PLAYBACK_RATE)) return ERR_LOWFREQ;
-    sample->pitch = pitch > INT32_MAX ? INT32_MAX : static_cast<uint32_t>(pitch);
+    if (vcErrorCode err = CheckScriptRate(pitch)) return err;
+    sample->pitch = static_cast<uint32_t>(pitch);
     SetSampleChannelAttributes(sample->audio, int32_t(sample->pitch), int32_t(sample->volume),
                                int32_t(sample->panning), -1);
     return 0;

@@ -22,6 +22,7 @@
 #include "media/audio/audio_sample.h"
 #include "media/audio/module_player.h"
 #include "media/audio/music.h"
+#include "media/audio/playback_rate.h"
 #include "media/audio/sample_commands.h"
 #include "media/audio/sound_library.h"
 #include "media/audio/sound_stream.h"
@@ -30,7 +31,6 @@
 namespace {
 
 constexpr uint32_t kFullVolume = 64;
-constexpr uint32_t kLowestRate = 256;
 constexpr int32_t kPollMs = 10;
 
 // The music of argument `index`, or without one (none or nil) `fallback`
@@ -265,8 +265,8 @@ int CmdCreateMusic(vcState* L) {
     if (InScriptHandler()) return ERR_NOCALLBACK;
     if (!IsHandlerSet(GetHandlerRegistry()->globalHandlers[GLOBAL_FILLMUSICBUFFER])) return ERR_NOFMBHANDLER;
     if (format < 0) return ERR_WRONGUSAGE;
-    if (!(rate >= kLowestRate)) return ERR_LOWFREQ;
-    uint32_t hz = rate > INT32_MAX / 2 ? INT32_MAX / 2 : static_cast<uint32_t>(rate);
+    if ((err = CheckScriptRate(rate))) return err;
+    const auto hz = static_cast<uint32_t>(rate);
     uint32_t kind = 0;
     vcSoundStream* stream = nullptr;
     if ((err = CreateCustomStream(L, hz, uint32_t(format), &kind, &stream))) return err;
@@ -283,7 +283,11 @@ int CmdCreateMusic(vcState* L) {
     // Two seconds are queued before anything plays. The handler may close
     // the music; the record stays until the id is pushed.
     vcMusicHold hold(L, m);
-    if ((err = CallFillMusicBufferHandler(L, nullptr, GetObjectHeaderId(m), int32_t(2 * hz), 0, 1))) return err;
+    if ((err = CallFillMusicBufferHandler(L, nullptr, GetObjectHeaderId(m), int32_t(2 * hz), 0, 1))) {
+        // A create that fails leaves no music.
+        if (!hold.Closed()) FreeMusicById(L, GetObjectHeaderId(m));
+        return err;
+    }
     return PushNewObjectId(L, m);
 }
 

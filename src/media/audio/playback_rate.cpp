@@ -17,3 +17,8 @@ vcErrorCode CheckPlaybackRate(uint64_t rate) {
     }
     return 0;
 }
+
+vcErrorCode CheckScriptRate(double rate) {
+    if (!(rate >= 0)) return CheckPlaybackRate(0);
+    return CheckPlaybackRate(rate >= double(UINT64_MAX) ? UINT64_MAX : uint64_t(rate));
+}

@@ -1,6 +1,7 @@
 // The one test of a rate before anything plays at it: samples, file
 // musics and video soundtracks ask it before a device is opened or a
-// buffer is sized from the rate.
+// buffer is sized from the rate, and the commands that store a rate
+// (SetPitch, CreateSample, MixSample, CreateMusic) before they store it.
 #pragma once
 
 #include <cstdint>
@@ -16,3 +17,6 @@ constexpr uint32_t HIGHEST_PLAYBACK_RATE = 768000;
 // device's rate stage, as a device that refuses the rate reports) above
 // the highest.
 vcErrorCode CheckPlaybackRate(uint64_t rate);
+// The same test of a rate a script gives as a number, before it is stored
+// (NaN counts as too low; a fraction is cut).
+vcErrorCode CheckScriptRate(double rate);

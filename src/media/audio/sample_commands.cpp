@@ -22,6 +22,7 @@
 #include "core/vm/command_errors.h"
 #include "core/vm/value.h"
 #include "media/audio/audio_sample.h"
+#include "media/audio/playback_rate.h"
 #include "media/audio/raw_sample_sources.h"
 #include "media/audio/sample_plugin_slots.h"
 #include "media/audio/sound_library.h"
@@ -29,8 +30,6 @@
 #include "media/audio/wave_sound.h"
 
 namespace {
-
-constexpr uint32_t kLowestRate = 256;
 
 int PushCreated(vcState* L, vcSample* sample) { return PushNewObjectId(L, sample); }
 
@@ -220,7 +219,7 @@ int CmdCreateSample(vcState* L) {
     int32_t format = EngineFormatOf(OptNumber(L, 4, SCRIPTFMT_MONO8));
     double frames = OptNumber(L, 5, 0);
     if (format < 0 || !(frames >= 0)) return ERR_WRONGUSAGE;
-    if (!(rate >= kLowestRate)) return ERR_LOWFREQ;
+    if (vcErrorCode err = CheckScriptRate(rate)) return err;
     if (frames > INT32_MAX) return ERR_WRONGUSAGE;
     vcErrorCode err = 0;
     if (!SoundObjectsAllowed(L, &err)) return err;
@@ -237,7 +236,7 @@ int CmdCreateSample(vcState* L) {
     if (err) return err;
     vcAudioSample* audio = nullptr;
     uint32_t made = 0;
-    uint32_t hz = rate > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(rate);
+    const auto hz = static_cast<uint32_t>(rate);
     if ((err = CreateAudioSample(data, count, hz, uint32_t(format), &audio, &made))) {
         FreeHostMem(data);
         return err;

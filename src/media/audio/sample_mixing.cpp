@@ -12,13 +12,13 @@
 #include "core/vm/value.h"
 #include "media/audio/audio_engine.h"
 #include "media/audio/audio_sample.h"
+#include "media/audio/playback_rate.h"
 #include "media/audio/sample_commands.h"
 #include "media/audio/sound_library.h"
 #include "media/audio/sound_stream.h"
 
 namespace {
 
-constexpr uint32_t kLowestRate = 256;
 constexpr int32_t kSumMax = 8388607;  // sums are 24-bit values
 constexpr int32_t kSumMin = -8388608;
 
@@ -160,9 +160,9 @@ int CmdMixSample(vcState* L) {
     int32_t format = EngineFormatOf(CheckNumber(L, 4));
     int top = GetStackTop(L);
     if (format < 0 || (top - 4) % 2 || !(frames >= 0) || frames > INT32_MAX) return ERR_WRONGUSAGE;
-    if (!(rate >= kLowestRate)) return ERR_LOWFREQ;
+    if (vcErrorCode err = CheckScriptRate(rate)) return err;
     if (vcErrorCode err = 0; !SoundObjectsAllowed(L, &err)) return err;
-    uint32_t hz = rate > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(rate);
+    const auto hz = static_cast<uint32_t>(rate);
     std::vector<vcMixSource> sources(static_cast<size_t>((top - 4) / 2));
     for (size_t i = 0; i < sources.size(); ++i)
         if (vcErrorCode err = ReadMixSource(L, 5 + 2 * static_cast<int>(i), hz, &sources[i])) return err;

@@ -42,6 +42,17 @@ constexpr int32_t MSG_LOADINGVIDEO = 604;
 vcVideoHandle* Handle(const vcVideo* v) { return static_cast<vcVideoHandle*>(v->player); }
 bool IsNativeVideo(const vcVideo* v) { return v->kind == VIDEOKIND_NATIVE; }
 
+// A suspended video's player runs on behind its hidden display.
+uint32_t PlayerState(const vcVideo* v) { return v->state == VIDEOSTATE_SUSPENDED ? v->savedState : v->state.load(); }
+
+// One video has one player: ERR_VIDPAUSED or ERR_VIDPLAYING while it runs.
+vcErrorCode RefuseRunningVideo(const vcVideo* v) {
+    const uint32_t state = PlayerState(v);
+    if (state == VIDEOSTATE_PAUSED) return ERR_VIDPAUSED;
+    if (state == VIDEOSTATE_PLAYING || IsVideoPlayerRunning(Handle(v))) return ERR_VIDPLAYING;
+    return 0;
+}
+
 void LockList() {
     if (vcMutex* m = GetVideoListState()->videoListLock) LockMutex(m);
 }
@@ -308,13 +319,18 @@ vcErrorCode StartVideoPlayback(vcState* L, vcVideo* v, int optionsIndex, int32_t
         if (useLayer) return ERR_VIDEOLAYERDRV;
         if (HasDisplayAdapter()) return ERR_DISPLAYADAPTERSUPPORT;
     }
-    if (!IsNativeVideo(v) && v->state == VIDEOSTATE_ENDED) StopVideoObject(L, v, !v->inLayer, 0, nullptr);
+    if (!IsNativeVideo(v) && PlayerState(v) == VIDEOSTATE_ENDED) StopVideoObject(L, v, !v->inLayer, 0, nullptr);
     const vcObjectId id = GetObjectHeaderId(v);
     vcLayer* target = layer;
-    if (useLayer) {
-        if (!layer && (v->state == VIDEOSTATE_PLAYING || v->state == VIDEOSTATE_PAUSED ||
-                       FindLayerUsingObject(OBJTYPE_VIDEO, id, nullptr, nullptr, nullptr)))
+    // A new layer of a running or shown video plays a copy; anything else
+    // is started again only once it stopped.
+    if (useLayer && !layer) {
+        if (RefuseRunningVideo(v) || FindLayerUsingObject(OBJTYPE_VIDEO, id, nullptr, nullptr, nullptr))
             if (vcErrorCode err = PrivateCopy(L, &v)) return err;
+    } else if (vcErrorCode err = RefuseRunningVideo(v)) {
+        return err;
+    }
+    if (useLayer) {
         v->width = v->screenWidth = v->sourceWidth;
         v->height = v->screenHeight = v->sourceHeight;
         vcDisplayTransform transform;
@@ -352,8 +368,6 @@ vcErrorCode StartVideoPlayback(vcState* L, vcVideo* v, int optionsIndex, int32_t
             }
         }
     } else {
-        if (v->state == VIDEOSTATE_PLAYING) return ERR_VIDPLAYING;
-        if (v->state == VIDEOSTATE_PAUSED) return ERR_VIDPAUSED;
         if (!layer && FindLayerUsingObject(OBJTYPE_VIDEO, id, nullptr, nullptr, nullptr)) return ERR_DBVIDEOLAYER;
         v->x = ResolveSpecialX(x, int32_t(v->width), 0, 0);
         v->y = ResolveSpecialY(y, int32_t(v->height), 0, 0);
@@ -410,9 +424,9 @@ vcErrorCode DrawVideoFrame(vcState* L, vcObjectId id, int32_t x, int32_t y, int3
         if (!v->seekable) return ERR_SEEKFORMAT;
         if (uint32_t(position) > v->duration - 1u) return ERR_SEEKRANGE;
     }
-    if (v->state == VIDEOSTATE_ENDED) StopVideoObject(L, v, !v->inLayer, 0, nullptr);
+    if (PlayerState(v) == VIDEOSTATE_ENDED) StopVideoObject(L, v, !v->inLayer, 0, nullptr);
     vcVideo* copy = nullptr;
-    if (v->state == VIDEOSTATE_PLAYING || v->state == VIDEOSTATE_PAUSED ||
+    if (RefuseRunningVideo(v) ||
         FindLayerUsingObject(OBJTYPE_VIDEO, GetObjectHeaderId(v), nullptr, nullptr, nullptr)) {
         copy = v;
         if (vcErrorCode err = PrivateCopy(L, &copy)) return err;

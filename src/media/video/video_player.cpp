@@ -418,6 +418,12 @@ void StopVideoPlayer(vcVideoHandle* h, vcDisplay* display, int clearLayer) {
     ShutdownVideoPlayer(Player(h), display, clearLayer);
 }
 
+int IsVideoPlayerRunning(const vcVideoHandle* h) {
+    if (IsNative(h)) return 0;
+    const vcVideoPlayer* p = Player(h);
+    return p->decoderThread || p->soundThread || p->readerThread || p->refreshThread;
+}
+
 void PauseVideoPlayer(vcVideoHandle* h) {
     if (IsNative(h)) {
         PauseNativeVideo(h->player);

@@ -184,6 +184,8 @@ vcErrorCode StartVideoPlayer(vcState* L, vcVideoHandle* handle, vcObjectId video
                              int32_t y, uint32_t width, uint32_t height, uint32_t volume, uint32_t smooth,
                              int32_t channel, vcLayer* layer);
 void StopVideoPlayer(vcVideoHandle* handle, vcDisplay* display, int clearLayer);
+// 1 while the player's threads run (from its start to its stop).
+int IsVideoPlayerRunning(const vcVideoHandle* handle);
 void PauseVideoPlayer(vcVideoHandle* handle);
 void ResumeVideoPlayer(vcVideoHandle* handle);
 vcErrorCode SeekVideoPlayer(vcVideoHandle* handle, uint32_t ms);

@@ -1,6 +1,4 @@
 // An applet of tiny entries takes memory in proportion to its size.
-#include <malloc.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,21 +8,11 @@
 #include "core/applet/big_endian.h"
 #include "core/applet/include_map.h"
 #include "core/applet/linked_files.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-// AddressSanitizer's count of the bytes the program asked for.
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
+#include "support/heap_in_use.h"
 
 namespace {
 
-size_t HeapInUse() {
-#if defined(__SANITIZE_ADDRESS__)
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    return mallinfo2().uordblks;
-#endif
-}
+using vctest::HeapInUse;
 
 TEST(AppletMemory, TinyEntriesTakeMemoryInProportion) {
     constexpr uint32_t kSize = 5 * 1024 * 1024;

@@ -4,6 +4,7 @@
 // while the layer draws on with it; once the layer goes nothing is left.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "media/anim/anim_library.h"
 #include "plugins/sys_slots.h"
 #include "scene/layer_redraw.h"
+#include "support/heap_in_use.h"
 #include "text/font_cache.h"
 #include "text/text_library.h"
 
@@ -99,7 +101,9 @@ protected:
         case Kind::CLIP_REGION:
             ShowBrush(2, RED, 4, 6, 20, 16);
             Ok("createclipregion", {1, CLIP_BOX, 4, 6, 8, 8});
-            Ok("setlayerstyle", {1, Fields({{"clipregion", 1}})});
+            // One style table for every round: kept tables stay for the test.
+            if (!clipStyle) clipStyle = Fields({{"clipregion", 1}});
+            Ok("setlayerstyle", {1, *clipStyle});
             break;
         }
     }
@@ -116,6 +120,8 @@ protected:
         case Kind::CLIP_REGION: Ok("createclipregion", {1, CLIP_BOX, 0, 0, 4, 4}); break;
         }
     }
+
+    std::optional<Kept> clipStyle;
 
     // What a full redraw of the layers makes of the display.
     std::vector<uint32_t> Redrawn() {
@@ -244,6 +250,30 @@ TEST_P(KeptObjects, AreNotHandedToAnotherLayerThroughTheirAutomaticId) {
     EXPECT_EQ(Call("setlayerstyle", {1, given}), ERR_FINDARRAY);
     showsItsOwn(1);
     Redrawn();
+}
+
+// Round after round the object is shown by a layer, let go by the script
+// and the layers freed: each kept record goes with its last layer and
+// nothing else stays behind, so after 300 rounds the heap holds what it
+// held after 30 (the script's garbage collected).
+TEST_P(KeptObjects, LeaveNothingBehindRoundAfterRound) {
+    const KeptCell& c = GetParam();
+    auto round = [&] {
+        Show(c.row.kind);
+        vcObjectHeader* held = FindObject(c.row.type, {1, nullptr});
+        if (c.op == Op::FREE) Ok(c.row.freeCommand, {1});
+        else Replace(c.row.kind);
+        Ok("freelayers");
+        EXPECT_EQ(FindObjectOrKept(c.row.type, {0, held}), nullptr);
+        if (c.op == Op::REPLACE) Ok(c.row.freeCommand, {1});
+        presented.clear();
+        Ok("collectgarbage");
+    };
+    for (int i = 0; i < 30; ++i) round();
+    const size_t after30 = vctest::HeapInUse();
+    for (int i = 30; i < 300; ++i) round();
+    const size_t after300 = vctest::HeapInUse();
+    EXPECT_LE(after300, after30 + 1024) << after300 - after30 << " bytes more";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKeptKind, KeptObjects, testing::ValuesIn(Cells()), CellName);

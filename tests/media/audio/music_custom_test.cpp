@@ -91,6 +91,31 @@ TEST_F(CustomMusic, TheHandlerFeedsBlocksThatPlayInOrder) {
     EXPECT_EQ(Call("seekmusic", {1, 0}), ERR_SEEKFORMAT);
 }
 
+// A rate no output plays is refused before anything is made, with the code
+// PlaySample gives it; a create whose first feed fails leaves no music.
+TEST_F(CustomMusic, ARefusedCreateLeavesNoMusic) {
+    Handler([](int) {});
+    struct Case {
+        double rate;
+        vcErrorCode code;
+    };
+    const Case cases[] = {
+        {255.9, ERR_LOWFREQ}, {256, 0}, {768000, 0}, {768001, ERR_ALSAPCM}, {4294967295.0, ERR_ALSAPCM},
+        {1e300, ERR_ALSAPCM}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(Call("createmusic", {5, c.rate, MONO8}), c.code) << c.rate;
+        vcMusic* m = nullptr;
+        EXPECT_EQ(FindMusicById({5, nullptr}, &m), c.code ? ERR_FINDMUSIC : 0) << c.rate;
+        if (c.code) continue;
+        Ok("playmusic", {5});
+        Ok("closemusic", {5});
+    }
+    InstallFillHandler([](vcState* S) { return RaiseError(S, ERR_WRONGUSAGE); });
+    EXPECT_EQ(Call("createmusic", {6, 8000, MONO8}), ERR_WRONGUSAGE);
+    EXPECT_EQ(GetSoundLibState()->musicList.head, nullptr);
+    EXPECT_EQ(Call("playmusic", {6}), ERR_FINDMUSIC);
+}
+
 // A handler that stops feeding (at the end of its data, say) leaves the
 // stream wanting: CheckEvents asks it once and returns. (At its 50th call
 // the handler ends the stream, so a CheckEvents that kept asking ends too.)

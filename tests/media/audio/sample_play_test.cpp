@@ -4,6 +4,8 @@
 // NOSOUND and FORCESOUND.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "media/audio/sample_plugin_slots.h"
 #include "media/audio/sound_fixture.h"
 #include "support/alsa_capture.h"
@@ -69,6 +71,49 @@ TEST_F(SamplePlay, UpToFourSamplesStartTogether) {
     Ok("stopsample", {1});
     Ok("ischannelplaying", {1});
     EXPECT_EQ(Num(1), 0);
+}
+
+// The commands that store a sample's rate refuse what PlaySample refuses,
+// with its code, and change nothing: a stored rate always plays.
+TEST_F(SamplePlay, RatesAreRefusedWhereTheyAreSet) {
+    Make(1, 100);
+    Make(3, 100);
+    struct Case {
+        double rate;
+        vcErrorCode code;
+    };
+    const Case cases[] = {{255.9, ERR_LOWFREQ},
+                          {256, 0},
+                          {768000, 0},
+                          {768000.5, 0},
+                          {768001, ERR_ALSAPCM},
+                          {1e9, ERR_ALSAPCM},
+                          {4294967295.0, ERR_ALSAPCM},
+                          {1e300, ERR_ALSAPCM},
+                          {std::nan(""), ERR_LOWFREQ}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        EXPECT_EQ(Call("playsample", {1, Fields({{"pitch", c.rate}})}), c.code);
+        Ok("stopsample", {1});
+        const uint32_t pitch = Sample(1)->pitch;
+        EXPECT_EQ(Call("setpitch", {1, c.rate}), c.code);
+        EXPECT_EQ(Sample(1)->pitch, c.code ? pitch : uint32_t(c.rate));
+        Ok("playsample", {1});
+        Ok("stopsample", {1});
+        // A refused create leaves no sample and keeps the one of its id.
+        const vcSample* kept = Sample(3);
+        EXPECT_EQ(Call("createsample", {2, List({1}), c.rate}), c.code);
+        EXPECT_EQ(Call("mixsample", {3, 1, c.rate, MONO8, 1, Fields({})}), c.code);
+        EXPECT_EQ(Sample(3) == kept, c.code != 0);
+        if (c.code) {
+            EXPECT_EQ(Call("playsample", {2}), ERR_FINDSAMPLE);
+            continue;
+        }
+        Ok("playsample", {2, 1, 3, 1});
+        Ok("stopsample", {2});
+        Ok("stopsample", {3});
+        Ok("freesample", {2});
+    }
 }
 
 TEST_F(SamplePlay, LoopAndEndEventsCarryTimeAndStarts) {
