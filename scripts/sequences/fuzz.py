@@ -3,7 +3,7 @@
 on the sanitizer player, a verdict for each, failures shrunk and kept.
 
   fuzz.py [--build build-test] [--out build-fuzz] [--seconds 60] [--jobs 1]
-          [--family NAME] [--focus-weight 0.5] [--seed N] [--time-limit 60]
+          [--family NAME] [--focus-weight 0.5] [--seed N] [--time-limit 90]
           [--term-limit 1] [--no-shrink] [--list]
 
 Each worker has its own Xvfb. Program n focuses on family n in turn (or on
@@ -42,7 +42,8 @@ def same_failure(a, b):
         return False
     if a.verdict in (HANG, SIGTERM):
         return command_frame(a) == command_frame(b)
-    return a.frames[:2] == b.frames[:2]
+    # A report that lost its frames (ASan's "nested bug") matches by kind.
+    return not b.frames or a.frames[:2] == b.frames[:2]
 
 
 def command_frame(v):
@@ -60,15 +61,17 @@ def signature_id(v):
 class Campaign:
     def __init__(self, options):
         self.options = options
-        self.tools = Tools.of_build(options.build)
+        tools = Tools.of_build(options.build)
         if options.player:
-            self.tools.player = os.path.abspath(options.player)
-        missing = self.tools.missing()
+            tools.player = os.path.abspath(options.player)
+        missing = tools.missing()
         if missing:
             sys.exit("fuzz.py: build these first: " + " ".join(missing))
+        out = os.path.abspath(options.out)
+        # Copies, so that a build while the fuzzer runs takes nothing away.
+        self.tools = tools.copy_to(os.path.join(out, "sequences-tools"))
         self.table = rows.load(self.tools.reference)
         self.families = sorted(families.group(self.table.commands))
-        out = os.path.abspath(options.out)
         self.findings = os.path.join(out, "findings", "sequences")
         self.logs = os.path.join(out, "logs")
         os.makedirs(self.findings, exist_ok=True)
@@ -99,7 +102,14 @@ class Campaign:
                 n = self.take()
                 if n is None:
                     return
-                self.one(n, x)
+                try:
+                    self.one(n, x)
+                except Exception as e:  # a broken run is logged; the worker goes on
+                    with self.lock:
+                        self.counts["error"] = self.counts.get("error", 0) + 1
+                        self.log.write(json.dumps({"program": n, "error": repr(e)}) + "\n")
+                        self.log.flush()
+                    print("fuzz: sequences program %d: %r" % (n, e), flush=True)
         finally:
             x.stop()
 
@@ -145,8 +155,14 @@ class Campaign:
         small = self.shrink(program, v, x)
         with open(os.path.join(folder, "shrunk.vcs"), "w") as f:
             f.write(small.render())
+        again = run_program(self.tools, small, self.data, x.ensure(), self.options.time_limit,
+                            self.options.term_limit)
+        with open(os.path.join(folder, "shrunk-report.txt"), "w") as f:
+            f.write("%s\n\n%s\n" % (again.describe(), again.detail))
         with self.lock:
             entry["shrunk"] = os.path.join(folder, "shrunk.vcs")
+            if again.failing and not entry["label"]:
+                entry["label"] = known.recognise(again, small.render())
         print("fuzz: sequences %s shrunk to %d calls: %s" % (sid, len(small.calls()), entry["shrunk"]), flush=True)
 
     def shrink(self, program, original, x):
@@ -201,7 +217,7 @@ def main():
     parser.add_argument("--family", choices=families.FAMILIES)
     parser.add_argument("--focus-weight", type=float, default=0.5)
     parser.add_argument("--seed", type=int, default=int(time.time()) % 1000000 * 1000)
-    parser.add_argument("--time-limit", type=float, default=30)
+    parser.add_argument("--time-limit", type=float, default=90)
     parser.add_argument("--term-limit", type=float, default=1)
     parser.add_argument("--shrink-budget", type=int, default=300, help="most runs to shrink one failure")
     parser.add_argument("--shrink-seconds", type=float, default=600, help="most time to shrink one failure")

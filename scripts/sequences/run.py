@@ -21,6 +21,7 @@ SOURCE = os.path.dirname(os.path.dirname(HERE))
 ALSA_CONFIG = os.path.join(HERE, "asound.conf")
 LSAN_SUPPRESSIONS = os.path.join(SOURCE, "tests", "fixtures", "lsan", "suppressions.txt")
 OUTPUT_LIMIT = 4 << 20  # bytes of each stream read back
+LEAK_CHECK_LIMIT = 120  # seconds the leak check at the end may take on a loaded machine
 
 
 @dataclass
@@ -37,6 +38,15 @@ class Tools:
         return Tools(os.path.join(build, "vellacort"), os.path.join(build, "tools", "vcasm"),
                      os.path.join(build, "tools", "vcapplet"), os.path.join(build, "tests", "vc_sequence_files"),
                      os.path.join(build, "tools", "vc_reference"))
+
+    def copy_to(self, folder):
+        os.makedirs(folder, exist_ok=True)
+        copies = []
+        for path in (self.player, self.vcasm, self.vcapplet, self.files, self.reference):
+            copy = os.path.join(folder, os.path.basename(path))
+            shutil.copy2(path, copy)
+            copies.append(copy)
+        return Tools(*copies)
 
     def missing(self):
         return [p for p in (self.player, self.vcasm, self.vcapplet, self.files, self.reference)
@@ -148,9 +158,10 @@ def threads_of(pid, seconds=1.0):
 
 
 def stacks_of(pid):
-    """gdb's stacks of every thread, after the threads' states (gdb does not
-    come back on some runs: it is given up after a while)."""
-    return threads_of(pid) + gdb_stacks(pid)
+    """gdb's stacks of every thread, after the threads' states (gdb is given
+    up after a while; it cannot attach during the leak check)."""
+    states = threads_of(pid)
+    return states + ("" if sanitizer_exiting(pid) else gdb_stacks(pid))
 
 
 def gdb_stacks(pid):
@@ -163,6 +174,32 @@ def gdb_stacks(pid):
         return ""
 
 
+def sanitizer_exiting(pid):
+    """LeakSanitizer's check at the end stops every thread under ptrace
+    (state "t") while it reads memory: the player has done its part, and
+    gdb cannot attach then."""
+    try:
+        for tid in os.listdir("/proc/%d/task" % pid):
+            with open("/proc/%d/task/%s/stat" % (pid, tid)) as f:
+                if f.read().rsplit(")", 1)[1].split()[0] == "t":
+                    return True
+    except OSError:
+        pass
+    return False
+
+
+def wait_past_leak_check(process, seconds):
+    """Waits for the end while the run is in the leak check; True when it
+    ended (or was not in the check and ended meanwhile)."""
+    while process.poll() is None and sanitizer_exiting(process.pid):
+        if wait_for(process, min(seconds, 1.0)):
+            return True
+        seconds -= 1.0
+        if seconds <= 0:
+            return False
+    return process.poll() is not None
+
+
 def wait_for(process, seconds):
     try:
         process.wait(timeout=max(seconds, 0))
@@ -171,7 +208,7 @@ def wait_for(process, seconds):
         return False
 
 
-def run_source(tools, source, data, display, time_limit=60.0, term_limit=1.0, sigterm_after=None, keep=None):
+def run_source(tools, source, data, display, time_limit=90.0, term_limit=1.0, sigterm_after=None, keep=None):
     """Runs the program text; returns its Verdict. keep: a folder that gets
     the run's files (program, applet, output)."""
     folder = tempfile.mkdtemp(prefix="vcseq-")
@@ -192,18 +229,20 @@ def run_source(tools, source, data, display, time_limit=60.0, term_limit=1.0, si
         timed_out = term_ignored = terminated = False
         stacks = ""
         try:
+            # Time in the sanitizer's leak check at the end counts for
+            # neither limit.
             if sigterm_after is not None and not wait_for(process, sigterm_after):
                 process.send_signal(signal.SIGTERM)
                 terminated = True
-                if not wait_for(process, term_limit):
+                if not wait_for(process, term_limit) and not wait_past_leak_check(process, LEAK_CHECK_LIMIT):
                     term_ignored = True
                     stacks = stacks_of(process.pid)
-            elif not wait_for(process, time_limit):
+            elif not wait_for(process, time_limit) and not wait_past_leak_check(process, LEAK_CHECK_LIMIT):
                 timed_out = True
                 stacks = stacks_of(process.pid)
                 process.send_signal(signal.SIGTERM)
                 terminated = True
-                if not wait_for(process, term_limit):
+                if not wait_for(process, term_limit) and not wait_past_leak_check(process, LEAK_CHECK_LIMIT):
                     term_ignored = True
                     stacks += "\n--- after the termination signal ---\n" + stacks_of(process.pid)
         finally:
@@ -224,7 +263,7 @@ def run_source(tools, source, data, display, time_limit=60.0, term_limit=1.0, si
         shutil.rmtree(folder, ignore_errors=True)
 
 
-def run_program(tools, program, data, display, time_limit=60.0, term_limit=1.0, keep=None):
+def run_program(tools, program, data, display, time_limit=90.0, term_limit=1.0, keep=None):
     options = program.run_options()
     after = float(options["sigterm-after"]) if "sigterm-after" in options else None
     return run_source(tools, program.render(), data, display, time_limit, term_limit, after, keep)
