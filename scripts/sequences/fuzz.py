@@ -47,6 +47,10 @@ def same_failure(a, b):
 
 
 def command_frame(v):
+    """Where a run that does not end is: the command the trace shows last,
+    else the frame of a command on the main thread's stack."""
+    if v.last_call:
+        return v.last_call
     for name in v.frames:
         if name.startswith("Cmd"):
             return name
@@ -174,10 +178,14 @@ class Campaign:
         if not same_failure(again, original):
             tries = 3
 
+        # A candidate of a hang that runs past a shorter limit in the same
+        # command hangs too: each such run costs the whole limit.
+        limit = min(self.options.time_limit, self.options.shrink_time_limit) \
+            if original.verdict in (HANG, SIGTERM) else self.options.time_limit
+
         def fails(candidate):
             for _ in range(tries):
-                v = run_program(self.tools, candidate, self.data, x.ensure(), self.options.time_limit,
-                                self.options.term_limit)
+                v = run_program(self.tools, candidate, self.data, x.ensure(), limit, self.options.term_limit)
                 if same_failure(v, original):
                     return True
             return False
@@ -221,6 +229,8 @@ def main():
     parser.add_argument("--term-limit", type=float, default=1)
     parser.add_argument("--shrink-budget", type=int, default=300, help="most runs to shrink one failure")
     parser.add_argument("--shrink-seconds", type=float, default=600, help="most time to shrink one failure")
+    parser.add_argument("--shrink-time-limit", type=float, default=30,
+                        help="the time limit of the candidates of a hang")
     parser.add_argument("--no-shrink", action="store_true")
     parser.add_argument("--list", action="store_true", help="list the families and the commands left out")
     options = parser.parse_args()

@@ -13,11 +13,11 @@ KNOWN = [
     ("second set of video threads on a playing video",
      ("sanitizer", "crash", "hang", "sigterm"), r"video_threads\.cpp|VideoThread|video_thread", None),
     ("main thread spinning in Box, termination signal not honoured",
-     ("hang", "sigterm"), r"\bCmdBox\b|\bBox\b", None),
+     ("hang", "sigterm"), r"\bCmdBox\b|\nlast call box\n", None),
     ("kept record found through its automatic id",
      ("sanitizer", "crash"), r"layer_style|SetLayerStyle|CmdCreateClipRegion|CmdCreatePointer", None),
     ("intervals flooding the event loop",
-     ("hang", "sigterm"), r"interval|Interval", r'"setinterval"'),
+     ("hang", "sigterm"), r".", r'"setinterval"\n(?:\s+\S.*\n){2}\s+LOADK R\d+ K[01]\n'),
     ("ReadSerialData ignoring the termination signal",
      ("hang", "sigterm"), r"ReadSerialData|serial", None),
     ("SetFont with a huge size",
@@ -34,11 +34,11 @@ KNOWN = [
 
 def recognise(verdict, program_text=""):
     """The label of the known fault a failing verdict shows, or None."""
-    text = "\n".join(verdict.frames) + "\n" + verdict.detail
+    text = "\n".join(verdict.frames) + "\nlast call " + verdict.last_call + "\n" + verdict.detail
     for label, verdicts, report, program in KNOWN:
         if verdict.verdict not in verdicts:
             continue
-        if not re.search(report, text):
+        if not re.search(report, text, re.I):
             continue
         if program and not re.search(program, program_text):
             continue

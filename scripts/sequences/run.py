@@ -168,7 +168,7 @@ def gdb_stacks(pid):
     try:
         done = subprocess.run(["gdb", "-p", str(pid), "-batch", "-nx", "-iex", "set debuginfod enabled off",
                                "-iex", "set confirm off", "-ex", "set pagination off", "-ex", "thread apply all bt 40"],
-                              stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=45)
+                              stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=30)
         return done.stdout
     except (subprocess.TimeoutExpired, OSError):
         return ""
@@ -223,7 +223,9 @@ def run_source(tools, source, data, display, time_limit=90.0, term_limit=1.0, si
         out_path, err_path = os.path.join(folder, "stdout.txt"), os.path.join(folder, "stderr.txt")
         started = time.monotonic()
         with open(out_path, "wb") as out, open(err_path, "wb") as err:
-            process = subprocess.Popen([tools.player, "-QUIET", "-DEBUGDEVICE", "console", applet], cwd=folder,
+            # -DEBUGOUTPUT traces every command call: the last one says
+            # where a run that does not end is (gdb cannot attach to some).
+            process = subprocess.Popen([tools.player, "-QUIET", "-DEBUGOUTPUT", "-DEBUGDEVICE", "console", applet],
                                        stdin=subprocess.DEVNULL, stdout=out, stderr=err,
                                        env=environment(display, home))
         timed_out = term_ignored = terminated = False

@@ -39,6 +39,7 @@ class Verdict:
     seconds: float = 0.0
     detail: str = ""          # the report, or the stacks of a hang
     script_error: str = ""    # the error that ended the script before "done"
+    last_call: str = ""       # the last command the trace shows called
     errors: dict = field(default_factory=dict)  # failing command -> count, from the error handler's lines
 
     @property
@@ -52,6 +53,8 @@ class Verdict:
         if not self.failing:
             return self.verdict
         where = " < ".join(self.frames) if self.frames else "?"
+        if self.verdict in (HANG, SIGTERM) and self.last_call:
+            where += " (last call %s)" % self.last_call
         return "%s %s in %s" % (self.verdict, self.kind, where)
 
 
@@ -141,11 +144,20 @@ def script_lines(stdout):
     return errors, any(line.strip() == "done" for line in stdout.splitlines())
 
 
+TRACE = re.compile(r"^Now calling (\S+?)\(\)", re.M)
+
+
+def last_call(stdout):
+    """The command the player's trace (-DEBUGOUTPUT) names last."""
+    calls = TRACE.findall(stdout[-200000:])
+    return calls[-1] if calls else ""
+
+
 def judge(status, signal_number, stdout, stderr, timed_out, term_ignored, stacks="", seconds=0.0, terminated=False):
     """terminated: the run was sent a termination signal, which the player
     passes on to itself once it has shut down."""
     errors, completed = script_lines(stdout)
-    v = Verdict(CLEAN, completed=completed, seconds=seconds, errors=errors)
+    v = Verdict(CLEAN, completed=completed, seconds=seconds, errors=errors, last_call=last_call(stdout))
     found = from_sanitizer(stderr)
     if found:
         v.verdict, v.kind, v.frames = found

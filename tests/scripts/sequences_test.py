@@ -220,6 +220,11 @@ class VerdictTest(unittest.TestCase):
         spinning = "main 10 state R cpu 99% wait -\nthread 11 state S cpu 0% wait futex_do_wait\n"
         v = verdict.judge(None, 15, "", "", True, False, spinning, terminated=True)
         self.assertEqual(v.signature(), ("hang", "time limit", ("spinning",)))
+        # The player's trace of command calls names the command it is in.
+        v = verdict.judge(None, 15, "Now calling box() with arguments #1=(NUMBER)0\n", "", True, False, spinning,
+                          terminated=True)
+        self.assertEqual(v.last_call, "box")
+        self.assertIn("main thread spinning in Box", known.recognise(v))
         waiting = "main 10 state S cpu 0% wait do_sys_poll\n"
         v = verdict.judge(None, 9, "", "", True, True, waiting, terminated=True)
         self.assertEqual(v.signature(), ("sigterm", "not ended", ("waiting in do_sys_poll",)))
