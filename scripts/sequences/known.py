@@ -21,7 +21,7 @@ KNOWN = [
     ("ReadSerialData ignoring the termination signal",
      ("hang", "sigterm"), r"ReadSerialData|serial", None),
     ("SetFont with a huge size",
-     ("hang", "sigterm", "sanitizer"), r"SetFont|FT_|freetype|glyph|Glyph", r'"setfont"|"openfont"'),
+     ("hang", "sigterm", "sanitizer"), r".", r'"(?:setfont|openfont)"\n\s+\S.*\n(?:\s+\S.*\n)?\s+LOADK R\d+ K(?:\d{5,}|inf|1e)'),
     ("ReadLine of a device without end",
      ("hang", "sigterm", "sanitizer"), r"ReadLine", None),
     ("ShowLayer during RemoveLayerFX",

@@ -277,6 +277,14 @@ TEST_F(ShapeDraw, PositionsAtTheEndsOfTheRangeDrawNothing) {
     for (const Case& c : cases) Ok(c.command, c.args);
     // A turned line between the ends of the range: its size too.
     Ok("line", {far, 0, near, 20, RED, 1, 45});
+    // Thick and smoothed outlines grow the picture about its place.
+    Ok("setfillstyle", {FILLNONE});
+    Ok("setlinewidth", {16});
+    Ok("circle", {200, near, 320, RED});
+    Ok("box", {near, far, 20, 20, RED});
+    SetAppletVersion(6, 0);
+    Ok("setformstyle", {ANTIALIAS});
+    Ok("ellipse", {far, near, 10, 5, RED});
     EXPECT_TRUE(Blank());
 }
 
