@@ -18,7 +18,7 @@
 # program shrunk to the fewest calls that fail the same way). Faults listed
 # in scripts/sequences/known.py are counted, not shrunk. A shrunk program
 # whose fault is mended goes into fuzz/sequences/ with a note of what it
-# found; `make test` replays them all. Its settings: FUZZ_SEQUENCE_JOBS
+# found (scripts/sequences/keep.py); `make test` replays them all. Its settings: FUZZ_SEQUENCE_JOBS
 # (workers, default 1), FUZZ_FAMILY (every program weighted towards one
 # family; default: each family in turn), FUZZ_FOCUS_WEIGHT (the share of
 # calls from that family, default 0.5), FUZZ_SEED (the first program's seed;
