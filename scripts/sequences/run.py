@@ -175,14 +175,17 @@ def gdb_stacks(pid):
 
 
 def sanitizer_exiting(pid):
-    """LeakSanitizer's check at the end stops every thread under ptrace
-    (state "t") while it reads memory: the player has done its part, and
-    gdb cannot attach then."""
+    """The player has done its part and the process is on its way out:
+    LeakSanitizer's check at the end stops every thread under ptrace
+    (state "t") while it reads memory (gdb cannot attach then), or the
+    main thread has exited (state "Z") while the kernel takes the
+    sanitizer's large mappings down."""
     try:
         for tid in os.listdir("/proc/%d/task" % pid):
             with open("/proc/%d/task/%s/stat" % (pid, tid)) as f:
-                if f.read().rsplit(")", 1)[1].split()[0] == "t":
-                    return True
+                state = f.read().rsplit(")", 1)[1].split()[0]
+            if state == "t" or (state in "ZX" and int(tid) == pid):
+                return True
     except OSError:
         pass
     return False
