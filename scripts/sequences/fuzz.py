@@ -2,15 +2,17 @@
 """The command-sequence fuzzer: random programs of the player's commands run
 on the sanitizer player, a verdict for each, failures shrunk and kept.
 
-  fuzz.py [--build build-test] [--out build-fuzz] [--seconds 60] [--jobs 1]
-          [--family NAME] [--focus-weight 0.5] [--seed N] [--time-limit 90]
-          [--term-limit 1] [--no-shrink] [--list]
+  fuzz.py [--build build-test] [--out build-fuzz] [--player P] [--seconds 60]
+          [--jobs 1] [--family NAME] [--focus-weight 0.5] [--seed N]
+          [--time-limit 90] [--term-limit 1] [--no-shrink] [--list] ...
 
 Each worker has its own Xvfb. Program n focuses on family n in turn (or on
 --family): --focus-weight of its calls come from that family, the rest
 from all. Results: OUT/logs/sequences.log (a line per program),
-OUT/findings/sequences/<signature>/ per new failure (original.vcs, the
-shrunk program shrunk.vcs, report.txt), a summary on standard output.
+OUT/findings/sequences/<signature>/ per new failure (original.vcs and
+report.txt; the shrunk program shrunk.vcs and shrunk-report.txt), a
+summary on standard output. The player and tools are copied to
+OUT/sequences-tools/ first, so a build during the run changes nothing.
 Faults listed in known.py are counted, not shrunk. A shrunk program that
 shows a mended fault goes into fuzz/sequences/ as a regression case
 (`make test` replays them all: replay.py).
