@@ -3,7 +3,8 @@
 # make test  installs what is missing, checks that includes point down the
 #            layers (docs/architecture.md), builds with sanitizers and runs every test
 # make compare  the player against CPython and node --jitless (installs them)
-# make fuzz  builds the fuzz targets with clang and libFuzzer and runs each for
+# make fuzz  builds the fuzz targets with clang and libFuzzer and runs each, and the
+#            command-sequence fuzzer on the sanitizer player, for
 #            FUZZ_SECONDS (default 60); see scripts/fuzz.sh
 # make tsan  builds the threaded test areas with ThreadSanitizer and runs them
 # make bench    builds and runs the benchmarks (BENCH_ARGS go to the program;

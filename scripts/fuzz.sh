@@ -7,6 +7,26 @@
 # seeds do not), crashes to BUILD/findings/<target>/, the log to
 # BUILD/logs/<target>.log; the last line of each run gives its executions
 # and edges.
+# The target "sequences" is the command-sequence fuzzer
+# (scripts/sequences/fuzz.py): random programs of the player's own commands
+# on the sanitizer player of the test build (FUZZ_TEST_BUILD, build-test,
+# configured as `make build-test` does and built for the player and its
+# tools), each on an Xvfb of its worker with sound on ALSA's null device.
+# It runs for FUZZ_SECONDS beside the others; a line per program goes to
+# BUILD/logs/sequences.log, each new failure to
+# BUILD/findings/sequences/<signature>/ (the program, its report and the
+# program shrunk to the fewest calls that fail the same way). Faults listed
+# in scripts/sequences/known.py are counted, not shrunk. A shrunk program
+# whose fault is mended goes into fuzz/sequences/ with a note of what it
+# found (scripts/sequences/keep.py); `make test` replays them all. Its settings: FUZZ_SEQUENCE_JOBS
+# (workers, default 1), FUZZ_FAMILY (every program weighted towards one
+# family; default: each family in turn), FUZZ_FOCUS_WEIGHT (the share of
+# calls from that family, default 0.5), FUZZ_SEED (the first program's seed;
+# program n has seed + n, so a finding can be made again). A longer run,
+# for example an hour on two cores weighted to layers:
+#   FUZZ_SECONDS=3600 FUZZ_SEQUENCE_JOBS=2 FUZZ_FAMILY=layers sh scripts/fuzz.sh sequences
+# (`python3 scripts/sequences/fuzz.py --list` lists the families and the
+# commands left out, with the reason for each).
 # Usage: scripts/fuzz.sh [run|merge] [target...]   (no target: every one)
 # Settings: FUZZ_SECONDS, FUZZ_BUILD (build-fuzz), FUZZ_JOBS (fuzzers at
 # once, default 1), FUZZ_BUILD_JOBS (compile jobs, default 3).
@@ -20,24 +40,50 @@ seconds=${FUZZ_SECONDS:-60}
 jobs=${FUZZ_JOBS:-1}
 export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
-    -DVC_SANITIZE=ON -DVC_TESTS=OFF -DVC_FUZZ=ON >/dev/null
 if [ $# -gt 0 ]; then
     targets="$*"
 else
-    targets=$(for f in fuzz/*.cpp; do basename "$f" .cpp; done)
+    targets="$(for f in fuzz/*.cpp; do basename "$f" .cpp; done) sequences"
 fi
-build_targets=$(for t in $targets; do printf 'fuzz_%s ' "$t"; done)
-# shellcheck disable=SC2086
-nice cmake --build "$build" -j "${FUZZ_BUILD_JOBS:-3}" --target $build_targets
+build_targets=$(for t in $targets; do [ "$t" = sequences ] || printf 'fuzz_%s ' "$t"; done)
+if [ -n "$build_targets" ]; then
+    cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+        -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+        -DVC_SANITIZE=ON -DVC_TESTS=OFF -DVC_FUZZ=ON >/dev/null
+    # shellcheck disable=SC2086
+    nice cmake --build "$build" -j "${FUZZ_BUILD_JOBS:-3}" --target $build_targets
+fi
+test_build=${FUZZ_TEST_BUILD:-build-test}
+case " $targets " in
+*" sequences "*)
+    [ -f "$test_build/build.ninja" ] || cmake -S . -B "$test_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+        -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+        -DVC_SANITIZE=ON -DVC_TESTS=ON -DVC_FUZZ=ON >/dev/null
+    nice cmake --build "$test_build" -j "${FUZZ_BUILD_JOBS:-3}" \
+        --target vellacort vcasm vcapplet vc_reference vc_sequence_files
+    ;;
+esac
 
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
 UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export ASAN_OPTIONS UBSAN_OPTIONS
 
+run_sequences() {
+    mkdir -p "$build/logs"
+    # shellcheck disable=SC2086
+    nice python3 scripts/sequences/fuzz.py --build "$test_build" --out "$build" --seconds "$seconds" \
+        --jobs "${FUZZ_SEQUENCE_JOBS:-1}" ${FUZZ_FAMILY:+--family "$FUZZ_FAMILY"} \
+        ${FUZZ_FOCUS_WEIGHT:+--focus-weight "$FUZZ_FOCUS_WEIGHT"} ${FUZZ_SEED:+--seed "$FUZZ_SEED"} \
+        >"$build/logs/sequences.out" 2>&1 || echo "fuzz: sequences stopped (see $build/logs/sequences.out)"
+    grep '^fuzz: sequences [0-9]*s programs\|finding' "$build/logs/sequences.out" || true
+}
+
 run_one() {
     t=$1
+    if [ "$t" = sequences ]; then
+        run_sequences
+        return
+    fi
     mkdir -p "$build/corpus/$t" "$build/findings/$t" "$build/logs"
     dict=""
     [ -f "fuzz/dicts/$t.dict" ] && dict="-dict=fuzz/dicts/$t.dict"
@@ -52,6 +98,7 @@ run_one() {
 
 merge_one() {
     t=$1
+    [ "$t" = sequences ] && return
     mkdir -p "$build/corpus/$t" "$build/findings/$t"
     # The seeds stay; only inputs that reach something they do not are
     # added (findings first, so each is kept when it adds coverage).

@@ -15,7 +15,7 @@ libasound2 libasound2-dev libasound2-plugins alsa-utils
 libgtk2.0-dev libnotify-dev
 libopencv-core-dev libopencv-imgproc-dev
 xvfb xauth openbox xdotool xclip x11-xserver-utils x11-utils socat locales
-python3 python3-pyftpdlib python3-pil tzdata sox netpbm ffmpeg
+python3 python3-pyftpdlib python3-pil tzdata sox netpbm ffmpeg gdb
 ttf-bitstream-vera fonts-dejavu-core fonts-dejavu-extra
 "
 if [ "${1:-}" = compare ]; then PACKAGES="$PACKAGES nodejs"; fi

@@ -123,9 +123,11 @@ vcErrorCode ParseDisplayOptions(vcState* L, int index, int32_t objWidth, int32_t
         t->isExplicit = 1;
     } else {
         int scaleKey = 0, sizeKey = 0, rotateKey = 0;
-        if (GetTableFieldNumber(L, index, "scalex", &t->scaleX, &scaleKey) && !(t->scaleX != 0))
+        // A scale or an angle that is no number would turn the whole
+        // matrix into NaNs.
+        if (GetTableFieldNumber(L, index, "scalex", &t->scaleX, &scaleKey) && (t->scaleX == 0 || std::isnan(t->scaleX)))
             return ERR_WRONGUSAGE;
-        if (GetTableFieldNumber(L, index, "scaley", &t->scaleY, &scaleKey) && !(t->scaleY != 0))
+        if (GetTableFieldNumber(L, index, "scaley", &t->scaleY, &scaleKey) && (t->scaleY == 0 || std::isnan(t->scaleY)))
             return ERR_WRONGUSAGE;
         if (!scaleKey) {
             if (!(flags & DISPOPT_NOSIZE)) {
@@ -137,6 +139,7 @@ vcErrorCode ParseDisplayOptions(vcState* L, int index, int32_t objWidth, int32_t
         if (!(flags & DISPOPT_NOROTATE)) {
             double angle = 0;
             if (GetTableFieldNumber(L, index, "rotate", &angle, &rotateKey)) {
+                if (!std::isfinite(angle)) return ERR_WRONGUSAGE;
                 t->rotate = std::fmod(angle, 360.0);
                 if (t->rotate != 0 && (flags & DISPOPT_SMOOTHROTATE)) t->smoothScale = smooth;
             }

@@ -8,6 +8,7 @@
 #include "brush/brush_transform.h"
 #include "brush/option_effects.h"
 #include "core/runtime/object_registry.h"
+#include "core/vm/args.h"
 #include "display/graphics/safe_blt.h"
 #include "display/present/present.h"
 #include "scene/bgpic.h"
@@ -125,8 +126,8 @@ bool DrawTextDirect(vcState* L, vcTextRecord* record, int32_t objectType, int ta
         vcTextExtent e{};
         if (!line.empty()) {
             if ((*err = MeasureFontText(font, line.data(), line.size(), style, record->encoding, &e))) return true;
-            const int32_t lx = x - int32_t(anchorX * (e.inkRight + 1 - e.inkLeft));
-            const int32_t ly = y - int32_t(anchorY * font->height);
+            const int32_t lx = ToInt32Saturated(x - std::trunc(anchorX * (e.inkRight + 1 - e.inkLeft)));
+            const int32_t ly = ToInt32Saturated(y - std::trunc(anchorY * font->height));
             if ((*err = RenderFontText(font, out, nullptr, lx, ly, line.data(), line.size(), style, record->encoding,
                                        clip, record->style.colour & 0xFFFFFF)))
                 return true;
@@ -135,10 +136,11 @@ bool DrawTextDirect(vcState* L, vcTextRecord* record, int32_t objectType, int ta
             uy0 = std::min<int64_t>(uy0, ly);
             uy1 = std::max<int64_t>(uy1, int64_t(ly) + font->height);
         }
-        x += e.advance;
+        // The cursor may stand at the end of the range (Locate, SetMargins).
+        x = ToInt32Saturated(double(x) + e.advance);
         if (!*end) break;
         x = print ? d->drawLimits[2] : record->x;
-        y += font->height;
+        y = ToInt32Saturated(double(y) + font->height);
         p = end + 1;
     }
     if (print) {
@@ -339,8 +341,8 @@ vcErrorCode PlaceTextImage(vcState* L, vcLayer* layer, int32_t* layerArg, vcText
     if (objectType == OBJTYPE_PRINT) {
         // A new layout moves the display's cursor; one for a layer does not.
         if (d && !(flags & (LAYOUT_REPLACE | LAYOUT_RELAYOUT))) {
-            d->drawLimits[0] = record->leftMargin + penX;
-            d->drawLimits[1] = record->cursorY + lineY;
+            d->drawLimits[0] = ToInt32Saturated(double(record->leftMargin) + penX);
+            d->drawLimits[1] = ToInt32Saturated(double(record->cursorY) + lineY);
         }
         x = record->leftMargin + image->startOffset;
         y = record->cursorY;

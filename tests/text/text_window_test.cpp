@@ -170,6 +170,21 @@ TEST_F(TextWindow, CursorMarginAndTabCommands) {
     EXPECT_EQ(Cursor(d), P(20, 10));
 }
 
+TEST_F(TextWindow, ACursorAtTheBottomOfTheRangeStaysThere) {
+    // Locate takes any row; the lines printed there move the cursor down
+    // as far as it goes, and show nothing.
+    vcDisplay* d = Open();
+    ASSERT_NE(d, nullptr);
+    using P = std::pair<int32_t, int32_t>;
+    Ok("locate", {0, 2147483647.0});
+    Ok("print", {"Hello\nagain"});  // plain: drawn line by line
+    EXPECT_EQ(Cursor(d), P(40, INT32_MAX));
+    Ok("print", {"[b]Hello[/b]\n"});  // tags: laid out in runs
+    Ok("nprint", {"ab"});
+    EXPECT_EQ(Cursor(d), P(0, INT32_MAX));
+    EXPECT_EQ(Lit(Shown(d)), 0);
+}
+
 TEST_F(TextWindow, BadTextDrawsNothing) {
     vcDisplay* d = Open();
     ASSERT_NE(d, nullptr);

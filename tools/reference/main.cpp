@@ -5,6 +5,12 @@
 // with their messages. A row without its line, or an error column naming a
 // code the error table lacks, fails the run (status 1), so the reference
 // never goes stale.
+// vc_reference --rows OUT.tsv: the same tables for programs (the command
+// sequence fuzzer builds its calls from them), one tab-separated line each:
+//   command LIBRARY NAME ARGUMENTS RESULTS ERRORS OPTIONS
+//   constant LIBRARY NAME VALUE        (a string value in double quotes)
+//   keys PHRASE KEYS                   (the keys a phrase of OPTIONS stands for)
+//   error CODE NAME MESSAGE
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +28,12 @@
 #include "reference/error_column.h"
 
 namespace {
+
+// The keys rows name only as "display options" (and "shape options").
+constexpr const char* kDisplayKeys = "width, height, scalex, scaley, rotate, transform, smoothscale, anchorx, anchory";
+constexpr const char* kLayerDisplayKeys =
+    "hidden, transparency, tint, tintcolor, insertpos, name, shadow, shadowcolor, shadowdir, shadowsize, "
+    "shadowradius, shadowsigma, border, bordercolor, bordersize";
 
 struct ConstantTable {
     std::string library;
@@ -152,13 +164,73 @@ void WriteErrorCodes(std::ostream& out) {
     out << "\n";
 }
 
+// A field of a tab-separated line: tabs and line ends would split it.
+std::string Field(const char* text) {
+    std::string out = text ? text : "";
+    for (char& c : out)
+        if (c == '\t' || c == '\n') c = ' ';
+    return out;
+}
+
+std::string Rows(const std::vector<const vcLibraryEntry*>& libraries) {
+    std::ostringstream out;
+    for (const vcLibraryEntry* e : libraries)
+        for (const vcCommandRow* r = e->rows; r && r->name; ++r)
+            out << "command\t" << e->name << '\t' << r->name << '\t' << Field(r->arguments) << '\t'
+                << Field(r->results) << '\t' << Field(r->errors) << '\t' << Field(r->options) << '\n';
+    for (const ConstantTable& t : Tables().constants)
+        for (const vcConstantEntry* c = t.rows; c->name; ++c) {
+            out << "constant\t" << t.library << '\t' << c->name << '\t';
+            if (c->stringValue) out << '"' << Field(c->stringValue) << '"';
+            else out << Number(c->numberValue);
+            out << '\n';
+        }
+    for (const char* name : {"display options", "shape options"})
+        out << "keys\t" << name << '\t' << kDisplayKeys << ", " << kLayerDisplayKeys << '\n';
+    size_t count = 0;
+    const vcErrorTableRow* errors = ErrorTableRows(&count);
+    for (size_t i = 0; i < count; ++i)
+        out << "error\t" << errors[i].code << '\t' << errors[i].name << '\t' << Field(errors[i].message) << '\n';
+    return out.str();
+}
+
+// The reference in Markdown.
+std::string Reference(const std::vector<const vcLibraryEntry*>& libraries) {
+    std::ostringstream out;
+    out << "# Command reference\n\n"
+           "<!-- Written by the build (tools/reference) from the player's registration tables: change the line "
+           "beside a command's table entry in src/, not this file. -->\n\n"
+           "The commands of the player's 24 libraries, with their arguments in order (those in brackets may be "
+           "left out; `= x` is the value they then take), their results, and the main error codes they fail "
+           "with (messages under [Error codes](#error-codes)). Commands are global functions: a script calls "
+           "them by their names in lower case. `#NAME` stands for a named constant; compiled scripts hold its "
+           "value, listed with each library. True is 1, False is 0. An id argument may be Nil where the "
+           "results say so: the command then makes an automatic id and returns it.\n\n"
+           "\"display options\" are the keys of the options table that commands which show an object "
+           "(DisplayBrush, DisplayTextObject, TextOut, DisplayAnimFrame, ...) read: "
+        << kDisplayKeys << ", and with layers on " << kLayerDisplayKeys
+        << ". \"shape options\" (Box, Circle, Ellipse, Line, Polygon, Arc) are the same display options.\n\n";
+    for (const vcLibraryEntry* e : libraries)
+        out << "- [" << e->name << "](#" << e->name << "): " << CountCommands(e) << " commands\n";
+    out << "- [Error codes](#error-codes)\n\n";
+    for (const vcLibraryEntry* e : libraries) {
+        out << "## " << e->name << "\n\n";
+        WriteCommands(out, e);
+        WriteConstants(out, e->name);
+    }
+    WriteErrorCodes(out);
+    return out.str();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: vc_reference OUT.md\n");
+    const bool rows = argc == 3 && std::strcmp(argv[1], "--rows") == 0;
+    if (argc != 2 && !rows) {
+        std::fprintf(stderr, "usage: vc_reference OUT.md | vc_reference --rows OUT.tsv\n");
         return 2;
     }
+    const char* outPath = argv[argc - 1];
     vcState* L = OpenVM();
     if (!L) return 1;
     SetConstantTableObserver(ObserveConstants);
@@ -182,39 +254,14 @@ int main(int argc, char** argv) {
     }
     if (!complete) return 1;
 
-    std::ostringstream out;
-    out << "# Command reference\n\n"
-           "<!-- Written by the build (tools/reference) from the player's registration tables: change the line "
-           "beside a command's table entry in src/, not this file. -->\n\n"
-           "The commands of the player's 24 libraries, with their arguments in order (those in brackets may be "
-           "left out; `= x` is the value they then take), their results, and the main error codes they fail "
-           "with (messages under [Error codes](#error-codes)). Commands are global functions: a script calls "
-           "them by their names in lower case. `#NAME` stands for a named constant; compiled scripts hold its "
-           "value, listed with each library. True is 1, False is 0. An id argument may be Nil where the "
-           "results say so: the command then makes an automatic id and returns it.\n\n"
-           "\"display options\" are the keys of the options table that commands which show an object "
-           "(DisplayBrush, DisplayTextObject, TextOut, DisplayAnimFrame, ...) read: width, height, scalex, "
-           "scaley, rotate, transform, smoothscale, anchorx, anchory, and with layers on hidden, transparency, "
-           "tint, tintcolor, insertpos, name, shadow, shadowcolor, shadowdir, shadowsize, shadowradius, "
-           "shadowsigma, border, bordercolor, bordersize. \"shape options\" (Box, Circle, Ellipse, Line, "
-           "Polygon, Arc) are the same display options.\n\n";
-    for (const vcLibraryEntry* e : libraries)
-        out << "- [" << e->name << "](#" << e->name << "): " << CountCommands(e) << " commands\n";
-    out << "- [Error codes](#error-codes)\n\n";
-    for (const vcLibraryEntry* e : libraries) {
-        out << "## " << e->name << "\n\n";
-        WriteCommands(out, e);
-        WriteConstants(out, e->name);
-    }
-    WriteErrorCodes(out);
-
-    std::ofstream file(argv[1], std::ios::binary | std::ios::trunc);
-    file << out.str();
+    const std::string text = rows ? Rows(libraries) : Reference(libraries);
+    std::ofstream file(outPath, std::ios::binary | std::ios::trunc);
+    file << text;
     file.close();
     FreeLibraryList();
     CloseVM(L);
     if (!file) {
-        std::fprintf(stderr, "vc_reference: cannot write %s\n", argv[1]);
+        std::fprintf(stderr, "vc_reference: cannot write %s\n", outPath);
         return 1;
     }
     return 0;

@@ -1,6 +1,7 @@
 #include "brush/draw/shape_commands.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
@@ -81,7 +82,7 @@ int CmdBox(vcState* L) {
     } else if (GetStackTop(L) >= 6) {
         const int32_t level = IntArg(L, 6);
         for (int32_t& c : corners) c = level;
-        LegacyRotation(L, 7, w, h, &t);
+        if (vcErrorCode err = LegacyRotation(L, 7, w, h, &t)) return err;
     }
     const int32_t x = IntArg(L, 1), y = IntArg(L, 2);
     if (AsPath()) {
@@ -132,7 +133,7 @@ int CmdArc(vcState* L) {
         GetTableFieldInt(L, 8, "clockwise", &clockwise, nullptr);
     } else if (GetStackTop(L) >= 8) {
         clockwise = IntArg(L, 8);
-        LegacyRotation(L, 9, w, h, &t);
+        if (vcErrorCode err = LegacyRotation(L, 9, w, h, &t)) return err;
     }
     if (AsPath()) {
         if (rx < 1 || ry < 1 || start < 0 || end < 0) return ERR_WRONGUSAGE;
@@ -177,7 +178,10 @@ int CmdLine(vcState* L) {
         GetTableFieldInt(L, 6, "thickness", &thickness, nullptr);
     } else if (GetStackTop(L) >= 6) {
         thickness = IntArg(L, 6);
-        LegacyRotation(L, 7, std::abs(x2 - x1) + 1, std::abs(y2 - y1) + 1, &t);
+        // The ends may lie at both ends of the range.
+        const int32_t w = ToInt32Saturated(std::fabs(double(x2) - x1) + 1);
+        const int32_t h = ToInt32Saturated(std::fabs(double(y2) - y1) + 1);
+        if (vcErrorCode err = LegacyRotation(L, 7, w, h, &t)) return err;
     }
     return DrawLineShape(L, {}, GetDrawStyle(), std::min(x1, x2), std::min(y1, y2), x1, y1, x2, y2, color, thickness,
                          &t, &o, 0);

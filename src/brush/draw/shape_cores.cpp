@@ -328,15 +328,17 @@ vcErrorCode ParseShapeOptions(vcState* L, int index, int32_t width, int32_t heig
     if (vcErrorCode err = ParseDisplayOptions(L, index, width, height, 0, 0, 0, transform, options,
                                               flags | DISPOPT_DEFAULTS))
         return err;
-    if (!noLegacyAngle) LegacyRotation(L, index, width, height, transform);
+    if (!noLegacyAngle) return LegacyRotation(L, index, width, height, transform);
     return 0;
 }
 
-void LegacyRotation(vcState* L, int index, int32_t width, int32_t height, vcDisplayTransform* transform) {
-    if (GetStackTop(L) != index || GetValueType(L, index) == VMT_TABLE) return;
+vcErrorCode LegacyRotation(vcState* L, int index, int32_t width, int32_t height, vcDisplayTransform* transform) {
+    if (GetStackTop(L) != index || GetValueType(L, index) == VMT_TABLE) return 0;
     const double angle = std::fmod(CheckNumber(L, index), 360.0);
+    if (!std::isfinite(angle)) return ERR_WRONGUSAGE;
     transform->rotate = angle;
     InitScaleRotateMatrix(transform->matrix, width, height, width, height, 1.0, 1.0, angle);
+    return 0;
 }
 
 void ReadCornerOptions(vcState* L, int index, int32_t corners[4]) {

@@ -65,5 +65,5 @@ vcErrorCode ParseShapeOptions(vcState* L, int index, int32_t width, int32_t heig
 // for all four, then "cornera" to "cornerd" one by one; others stay.
 void ReadCornerOptions(vcState* L, int index, int32_t corners[4]);
 // A number (not a table) as the last argument at index turns the shape by
-// that many degrees.
-void LegacyRotation(vcState* L, int index, int32_t width, int32_t height, vcDisplayTransform* transform);
+// that many degrees; ERR_WRONGUSAGE for an angle that is no finite number.
+vcErrorCode LegacyRotation(vcState* L, int index, int32_t width, int32_t height, vcDisplayTransform* transform);

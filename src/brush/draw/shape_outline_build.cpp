@@ -5,6 +5,7 @@
 
 #include "brush/draw/shape_geometry.h"
 #include "brush/draw/shape_job.h"
+#include "core/vm/args.h"
 #include "scene/bgpic.h"
 #include "surface/bitmap.h"
 #include "text/shape_outline.h"
@@ -187,8 +188,9 @@ vcErrorCode BuildShapeOutline(vcShapeJob* job, int wantPoints, vcShapeIntPoint**
     job->edgeWidth = eBox.Width();
     job->edgeHeight = eBox.Height();
     if (job->hasShadow) GrowByShadowDirection(job->shadowDir, job->shadowSize, &job->edgeWidth, &job->edgeHeight);
-    job->edgeX = job->x + eBox.x0 - shapeX;
-    job->edgeY = job->y + eBox.y0 - shapeY;
+    // A shape far off every bitmap (x near INT32_MAX) stays there.
+    job->edgeX = ToInt32Saturated(double(job->x) + eBox.x0 - shapeX);
+    job->edgeY = ToInt32Saturated(double(job->y) + eBox.y0 - shapeY);
     job->edgeOffsetX = shapeX;
     job->edgeOffsetY = shapeY;
     job->shapeOffsetX = sBox.x0 - eBox.x0 + shapeX;

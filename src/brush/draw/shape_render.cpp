@@ -10,6 +10,7 @@
 #include "brush/draw/shape_layers.h"
 #include "brush/draw/shape_outline_build.h"
 #include "brush/option_effects.h"
+#include "core/vm/args.h"
 #include "display/display_routing.h"
 #include "display/graphics/graphics_library.h"
 #include "display/graphics/safe_blt.h"
@@ -539,12 +540,14 @@ vcErrorCode RenderShape(vcState* L, vcShapeJob* job, uint32_t flags) {
             job->outWidth += lw, job->outHeight += lw;
             job->outlineWidth += lw, job->outlineHeight += lw;
             job->edgeWidth += lw, job->edgeHeight += lw;
-            job->outX -= lw / 2, job->outY -= lw / 2;
+            job->outX = ToInt32Saturated(double(job->outX) - lw / 2);
+            job->outY = ToInt32Saturated(double(job->outY) - lw / 2);
             for (int32_t i = 0; i < nS; ++i) S[i].x += lw / 2, S[i].y += lw / 2;
         }
         if (job->antialias) {
             job->outWidth += 5, job->outHeight += 5;
-            job->outX -= 2, job->outY -= 2;
+            job->outX = ToInt32Saturated(double(job->outX) - 2);
+            job->outY = ToInt32Saturated(double(job->outY) - 2);
         }
     }
     // Sides beyond what a picture can hold.

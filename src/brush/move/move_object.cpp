@@ -360,7 +360,7 @@ vcErrorCode PrepareMoveJob(vcMoveJob* j) {
     else if (vcErrorCode err = BuildMovePath(j, x1, y1, x2, y2)) return err;
     const int32_t absSpeed = std::abs(j->speed);
     j->decelDistance = int32_t(std::min<int64_t>(int64_t(absSpeed) * 6, INT32_MAX));
-    j->decelStep = std::max(1, (absSpeed + 5) / 10);
+    j->decelStep = int32_t(std::max<int64_t>(1, (int64_t(absSpeed) + 5) / 10));
 
     if (j->objectType == OBJTYPE_SPRITE) {
         if (vcErrorCode err = ShowSpriteAt(j->L, j->id, x1, y1, 1)) return err;

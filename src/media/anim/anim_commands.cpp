@@ -181,7 +181,8 @@ int CmdDisplayAnimFrame(vcState* L) {
     const vcObjectId id = CheckObjectId(L, 1);
     const int32_t x = IntArg(L, 2), y = IntArg(L, 3);
     const int32_t frame = IntArg(L, 4);
-    return ShowAnimOnDisplay(L, id, x, y, frame - 1, 5);
+    // Frames count from 1; anything below (down to INT32_MIN) is no frame.
+    return ShowAnimOnDisplay(L, id, x, y, frame > 0 ? frame - 1 : -1, 5);
 }
 
 int CmdModifyAnimFrames(vcState* L) {

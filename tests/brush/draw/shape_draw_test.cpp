@@ -258,6 +258,59 @@ TEST_F(ShapeDraw, SidesBeyondAnyPictureGive1522) {
     EXPECT_TRUE(Blank());
 }
 
+TEST_F(ShapeDraw, PositionsAtTheEndsOfTheRangeDrawNothing) {
+    // Where the picture of the shape goes is worked out without wrapping
+    // from INT32_MAX to the other end of the range.
+    Ok("setfillstyle", {FILLCOLOR});
+    const double far = 2147483647.0, near = -2147483648.0;
+    struct Case {
+        const char* command;
+        std::vector<Arg> args;
+    };
+    const Case cases[] = {
+        {"box", {far, 10, 164, 100, RED, 128, 359}},
+        {"box", {near, near, 20, 20, RED}},
+        {"circle", {far, far, 10, RED}},
+        {"ellipse", {near, 0, 10, 20, RED}},
+        {"arc", {far, 0, 10, 20, 0, 90, RED}},
+    };
+    for (const Case& c : cases) Ok(c.command, c.args);
+    // A turned line between the ends of the range: its size too.
+    Ok("line", {far, 0, near, 20, RED, 1, 45});
+    // Thick and smoothed outlines grow the picture about its place.
+    Ok("setfillstyle", {FILLNONE});
+    Ok("setlinewidth", {16});
+    Ok("circle", {200, near, 320, RED});
+    Ok("box", {near, far, 20, 20, RED});
+    SetAppletVersion(6, 0);
+    Ok("setformstyle", {ANTIALIAS});
+    Ok("ellipse", {far, near, 10, 5, RED});
+    EXPECT_TRUE(Blank());
+}
+
+TEST_F(ShapeDraw, AnAngleOrScaleThatIsNoNumberIsWrongUsage) {
+    Ok("setfillstyle", {FILLCOLOR});
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    Kept rotateNan = Options({{"rotate", nan}});
+    Kept rotateInf = Options({{"rotate", -inf}});
+    Kept scaleNan = Options({{"scalex", nan}});
+    struct Case {
+        const char* command;
+        std::vector<Arg> args;
+    };
+    const Case cases[] = {
+        {"box", {10, 10, 20, 20, RED, 0, nan}},
+        {"box", {10, 10, 20, 20, RED, 0, inf}},
+        {"arc", {10, 10, 8, 8, 0, 90, RED, 1, nan}},
+        {"line", {0, 0, 20, 20, RED, 1, nan}},
+        {"box", {10, 10, 20, 20, RED, rotateNan}},
+        {"ellipse", {10, 10, 8, 4, RED, rotateInf}},
+        {"circle", {10, 10, 8, RED, scaleNan}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Call(c.command, c.args), ERR_WRONGUSAGE) << c.command;
+    EXPECT_TRUE(Blank());
+}
+
 TEST_F(ShapeDraw, ACoverageMaskThatCannotBeMadeIsOutOfMemory) {
     vcBitMap* bitmap = AllocColorBitMap(16, 16, 0, nullptr);
     vcBitMap* mask = AllocMask(bitmap, 16, 16, 1, nullptr, 0);

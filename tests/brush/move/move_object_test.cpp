@@ -131,6 +131,10 @@ TEST_F(MoveObjects, ASynchronousMoveEndsAtTheEndPoint) {
         {{1, 0, 5, 30, 5, FASTSPEED, MOVEFX_BOUNCE}, {30, 5, 39, 14}},
         {{1, 30, 5, 0, 50, SLOWSPEED, MOVEFX_DAMPED}, {0, 50, 9, 59}},
         {{1, 0, 5, 30, 5, 3, MOVEFX_SMOOTHOUT}, {30, 5, 39, 14}},
+        // The largest speed: one step to the end, its slowing down counted
+        // without overflow.
+        {{1, 0, 5, 30, 5, Options({{"speed", 2147483647.0}})}, {30, 5, 39, 14}},
+        {{1, 30, 5, 0, 5, 2147483647.0, MOVEFX_SMOOTHOUT}, {0, 5, 9, 14}},
     };
     for (const Case& c : cases) {
         Ok("movebrush", c.args);

@@ -2,6 +2,8 @@
 // frames taken out as brushes, and freeing (also while layers show them).
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/runtime/memory.h"
 #include "display/graphics/attributes.h"
 #include "media/anim/anim_fixture.h"
@@ -103,6 +105,15 @@ TEST_F(AnimFrames, DelaysAndTheirChecks) {
         vcErrorCode code;
     } cases[] = {{1, -1, ERR_WRONGUSAGE}, {0, 10, ERR_ANIMFRAME}, {4, 10, ERR_ANIMFRAME}};
     for (const auto& c : cases) EXPECT_EQ(Call("setanimframedelay", {1, c.frame, c.delay}), c.code);
+}
+
+// A frame outside the anim, however far (-inf reads as the smallest
+// integer), is refused before anything is counted from it.
+TEST_F(AnimFrames, DisplayAnimFrameOutsideTheAnim) {
+    MakeAnim();
+    for (double frame : {0.0, 4.0, -1.0, -2147483648.0, -double(INFINITY), 2147483647.0})
+        EXPECT_EQ(Call("displayanimframe", {1, 0, 0, frame}), ERR_ANIMFRAME) << frame;
+    Ok("displayanimframe", {1, 0, 0, 3});
 }
 
 TEST_F(AnimFrames, ScalingEveryFrameOrNone) {
