@@ -1,9 +1,8 @@
 #include "display/x11/event_wait.h"
 
-#include <poll.h>
-
 #include <vector>
 
+#include "core/host/poll_wait.h"
 #include "core/host/time.h"
 #include "display/x11/x11_connection.h"
 #include "display/x11/x11_events.h"
@@ -74,7 +73,8 @@ vcErrorCode X11WaitEventsFor(int32_t timeoutMs) {
         }
         fds.push_back({c->descriptor, POLLIN, 0});
     }
-    if (!fds.empty()) poll(fds.data(), fds.size(), timeoutMs);
+    // Also a termination signal ends the wait.
+    if (!fds.empty()) WaitForDescriptors(fds.data(), fds.size(), timeoutMs < 0 ? -1 : int64_t(timeoutMs) * 1000);
     RequestEventPass();
     return 0;
 }

@@ -18,7 +18,8 @@ void DrainEventPipe();
 
 // The built-in wait: returns at once while eventsPending is set or Xlib
 // already holds events; otherwise flushes every connection and sleeps in
-// poll() until the pipe or a connection is readable (or a signal arrives).
+// poll() until the pipe or a connection is readable (or a termination
+// signal arrives).
 // 0 always; the next event pass reads what arrived.
 vcErrorCode X11WaitEvents();
 // The same wait, given up after timeoutMs milliseconds (-1: never).
