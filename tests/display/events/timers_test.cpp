@@ -153,21 +153,24 @@ TEST_F(Timers, ANumberIdInUseReplacesTheOldSchedule) {
     EXPECT_EQ(Count(GetTimerState()->timerList), 2u);
 }
 
-TEST_F(Timers, ChangeIntervalStoresThePeriodAndZeroDisarms) {
+// A zero period is refused as SetInterval refuses it (it would never let
+// the interval fire again); a negative one fails as the platform refuses it.
+TEST_F(Timers, ChangeIntervalStoresThePeriodAndRefusesZero) {
     Ok("setinterval", {1, Recorder(), 1000});
     Ok("changeinterval", {1, 5});
     auto* t = static_cast<vcTimer*>(GetIntervalState()->intervalList.head);
     EXPECT_EQ(t->period, 5);
     WaitForCalls(1);
-    Ok("changeinterval", {1, 0});
-    EXPECT_EQ(t->period, 0);
-    // The kernel timer is disarmed: nothing expires again.
-    const itimerspec armed = Armed();
-    EXPECT_EQ(armed.it_value.tv_sec | armed.it_value.tv_nsec | armed.it_interval.tv_sec | armed.it_interval.tv_nsec, 0);
-    Pump();
-    Ok("checkevents");
-    EXPECT_LE(seen.size(), 2u);  // at most an expiry already seen
-    EXPECT_EQ(Call("changeinterval", {1, -1}), ERR_TIMER);
+    const struct {
+        int32_t ms;
+        vcErrorCode code;
+    } refused[] = {{0, ERR_WRONGUSAGE}, {-1, ERR_TIMER}};
+    for (const auto& c : refused) {
+        EXPECT_EQ(Call("changeinterval", {1, c.ms}), c.code) << c.ms;
+        EXPECT_EQ(t->period, 5) << c.ms;
+    }
+    // The interval goes on with its period.
+    WaitForCalls(3);
     EXPECT_EQ(Count(GetIntervalState()->intervalList.head), 1u);
 }
 
