@@ -17,6 +17,9 @@
 
 namespace {
 
+constexpr size_t DRAIN_BATCH = 64;
+constexpr size_t DRAIN_LIMIT = 1024;
+
 // The pointer of a connection moved: the active display on it learns when.
 void OnPointerMessage(uintptr_t data) {
     auto* connection = reinterpret_cast<vcX11Connection*>(data);
@@ -40,15 +43,25 @@ void DrainEventPipe() {
     vcEventPipeState& s = *GetEventPipeState();
     if (s.eventPipe[0] < 0) return;
     s.pipePending.exchange(0, std::memory_order_acq_rel);
-    vcEventPipeMessage message;
-    while (ReadEventPipeMessage(s.eventPipe[0], &message)) {
-        switch (message.kind) {
-        case EVPIPE_TIMER: OnTimerMessage(message.data); break;
-        case EVPIPE_POINTER: OnPointerMessage(message.data); break;
-        case EVPIPE_AUDIOLOOP: PostSampleLoopEvent(reinterpret_cast<void*>(message.data)); break;
-        default: break;  // a wake-up only ends the wait
+    // Writers that outpace the reader must not keep one pass reading for
+    // ever: what is left waits for the next pass.
+    vcEventPipeMessage batch[DRAIN_BATCH];
+    size_t read = 0, n = DRAIN_BATCH;
+    while (n == DRAIN_BATCH && read < DRAIN_LIMIT) {
+        n = ReadEventPipeMessages(s.eventPipe[0], batch, DRAIN_BATCH);
+        read += n;
+        for (size_t i = 0; i < n; ++i) {
+            switch (batch[i].kind) {
+            case EVPIPE_POINTER: OnPointerMessage(batch[i].data); break;
+            case EVPIPE_AUDIOLOOP: PostSampleLoopEvent(reinterpret_cast<void*>(batch[i].data)); break;
+            default: break;  // a wake-up, or the timer's: the wait has ended
+            }
         }
     }
+    if (n == DRAIN_BATCH) s.pipePending.store(1, std::memory_order_release);
+    // Every pass looks at the clock, so no expiry waits on a message that
+    // a full pipe lost.
+    CollectDueTimers();
 }
 
 vcErrorCode X11WaitEvents() { return X11WaitEventsFor(-1); }

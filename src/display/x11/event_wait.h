@@ -12,8 +12,9 @@ struct vcState;
 // Nonzero. Any thread.
 long WakeMainLoop();
 
-// Reads every waiting message and hands each to its receiver (timer
-// records, pointer motion of the active display, sound loops). Main thread.
+// Reads the waiting messages, up to a bound per call, and hands each to its
+// receiver (pointer motion of the active display, sound loops); then marks
+// the timers whose time has come. Main thread.
 void DrainEventPipe();
 
 // The built-in wait: returns at once while eventsPending is set or Xlib
