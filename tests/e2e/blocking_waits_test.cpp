@@ -19,6 +19,7 @@
 #include "support/player_run.h"
 #include "support/pty.h"
 #include "support/tcp_peer.h"
+#include "support/thread_wait.h"
 
 namespace {
 
@@ -79,8 +80,9 @@ TEST(BlockingWaits, ATerminationSignalEndsEveryWait) {
         minuteTimeouts + CallLine("openconnection", {"1", "\"127.0.0.1\"", std::to_string(silent.port())});
     struct Case {
         const char* name;
-        std::string before;  // set-up lines, run before "ready"
-        std::string wait;    // the waiting command
+        std::string before;       // set-up lines, run before "ready"
+        std::string wait;         // the waiting command
+        const char* started = "";  // a file the waiting program makes once it runs
     };
     const std::vector<Case> cases = {
         {"timed serial read", openPort, CallLine("readserialdata", {"1", "10", "60000"})},
@@ -92,7 +94,9 @@ TEST(BlockingWaits, ATerminationSignalEndsEveryWait) {
         {"receive a line", connectSilent, CallLine("receivedata", {"1", "2"})},
         {"server nobody connects to", CallLine("createserver", {"1", "0", "\"127.0.0.1\""}),
          CallLine("waitevent", {})},
-        {"program run with Execute", "", CallLine("execute", {"\"cat fifo >/dev/null\""})},
+        // Nothing of the program holds the player's output once it is gone.
+        {"program run with Execute", "",
+         CallLine("execute", {"\"exec >/dev/null; touch started; exec cat fifo\""}), "started"},
         {"read of a silent FIFO", "", CallLine("filetostring", {"\"fifo\""})},
         {"WaitEvent", "", CallLine("waitevent", {})},
         {"Wait", "", CallLine("wait", {"60", "0"})},
@@ -105,6 +109,10 @@ TEST(BlockingWaits, ATerminationSignalEndsEveryWait) {
                        ".line 3\n" + CallLine("stringtofile", {"\"after\"", "\"marker\""})));
         vctest::PlayerProcess player({"-QUIET", "a.vca"}, dir.path());
         ASSERT_TRUE(player.WaitForOutput("ready\n")) << c.name << ": " << player.out();
+        if (*c.started) {
+            ASSERT_TRUE(vctest::WaitUntil([&] { return access(dir.file(c.started).c_str(), F_OK) == 0; }))
+                << c.name;
+        }
         player.Signal(SIGTERM);
         const PlayerResult r = player.Finish();
         EXPECT_EQ(r.signal, SIGTERM) << c.name << ": " << r.err;
