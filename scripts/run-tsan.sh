@@ -21,9 +21,10 @@ export TSAN_OPTIONS
 GTEST_FILTER="-Keys.WaitKeyDownWaitsForTheReleaseOfAHeldKeyFirst:Keys.WaitLeftMouseEndsAfterAClickAndEmptiesTheQueue"
 GTEST_FILTER="$GTEST_FILTER:X11ConnectionTest.ThePointerWatcherStartsUnlessTurnedOff"
 # A signal sent to the process may land on ThreadSanitizer's own background
-# thread, which never runs the handler: the test that hands a signal to a
+# thread, which never runs the handler: the tests that hand a signal to a
 # thread other than the waiter would then wait for good.
 GTEST_FILTER="$GTEST_FILTER:Termination.ASignalTakenByAnotherThreadStillWakesTheWaiter"
+GTEST_FILTER="$GTEST_FILTER:OneWait.ASignalAnotherThreadTookEndsTheWait"
 export GTEST_FILTER
 
 status=0

@@ -1,19 +1,14 @@
 #include "platform/console_line.h"
 
-#include <poll.h>
-
 #include <cerrno>
 #include <cstring>
 
+#include "core/host/poll_wait.h"
 #include "core/runtime/memory.h"
 #include "core/runtime/termination.h"
 #include "core/text/encoding_convert.h"
 
 namespace {
-
-// A signal that came just before the read, or that another thread took,
-// interrupts no read: the wait looks at the note at least this often.
-constexpr int kSignalLookMs = 100;
 
 // Whether stdio already holds input it has read (glibc's read window).
 bool HoldsInput(const std::FILE* in) { return in->_IO_read_ptr < in->_IO_read_end; }
@@ -23,8 +18,8 @@ bool WaitForInput(std::FILE* in) {
     const int fd = fileno(in);
     while (!TerminationSignal()) {
         if (fd < 0 || HoldsInput(in)) return true;
-        pollfd p{fd, POLLIN, 0};
-        const int ready = poll(&p, 1, kSignalLookMs);
+        // The wait ends on a termination signal, wherever it landed.
+        const int ready = PollDescriptor(fd, POLLIN, -1, nullptr);
         if (ready > 0 || (ready < 0 && errno != EINTR)) return true;
     }
     return false;

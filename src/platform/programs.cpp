@@ -2,18 +2,20 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "core/host/host_path.h"
+#include "core/host/poll_wait.h"
 #include "core/runtime/memory.h"
+#include "core/runtime/termination.h"
 #include "core/streams/virtual_names.h"
 #include "core/text/encoding.h"
 #include "core/text/encoding_convert.h"
@@ -24,6 +26,8 @@ extern char** environ;
 namespace {
 
 constexpr const char* DESKTOP_OPENER = "xdg-open";
+constexpr const char* SHELL_PATH = "/bin/sh";
+constexpr int64_t CHILD_LOOK_MS = 10;
 
 struct HostText {
     char* text = nullptr;
@@ -106,11 +110,26 @@ vcErrorCode StartDirect(const vcProgramArgs* args, pid_t* processId) {
     return 0;
 }
 
+// Waits for the program's end through the one wait, so a termination
+// signal ends the wait (ERR_USERABORT; the program goes on, left to the
+// event passes to reap).
 vcErrorCode WaitForChild(pid_t pid) {
-    int status;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    // The C library's wrapper lacks C linkage in some releases.
+    const int ended = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    vcErrorCode result = 0;
+    for (;;) {
+        int status;
+        const pid_t rc = waitpid(pid, &status, WNOHANG);
+        if (rc == pid || (rc < 0 && errno != EINTR)) break;
+        if (ended >= 0 && PollDescriptor(ended, POLLIN, -1, nullptr) >= 0) continue;
+        // Without a process descriptor the end is looked for now and then.
+        if (!TerminationSignal() && SleepStoppably(CHILD_LOOK_MS)) continue;
+        AddUnwatchedProgram(pid);
+        result = ERR_USERABORT;
+        break;
     }
-    return 0;
+    if (ended >= 0) close(ended);
+    return result;
 }
 
 vcErrorCode OpenDocument(const char* document, int32_t direct, pid_t* processId) {
@@ -133,11 +152,17 @@ std::string ShellProgramWord(const char* program) {
     return word + "'";
 }
 
+// As system(3) does, but waited for through the one wait.
 vcErrorCode RunThroughShell(const char* program, const char* arguments) {
     std::string line = ShellProgramWord(program);
     if (arguments) line += std::string(" ") + arguments;
-    std::system(line.c_str());
-    return 0;
+    ArgsGuard guard;
+    if (vcErrorCode err = BuildProgramArgs(SHELL_PATH, nullptr, &guard.args)) return err;
+    if (vcErrorCode err = AddProgramArg(&guard.args, "-c", 2)) return err;
+    if (vcErrorCode err = AddProgramArg(&guard.args, line.data(), line.size())) return err;
+    pid_t pid;
+    if (vcErrorCode err = Spawn(&guard.args, &pid)) return err;
+    return WaitForChild(pid);
 }
 
 }  // namespace

@@ -22,8 +22,10 @@ struct vcThread;
 // direct 1: starts the program and returns at once; the process id goes to
 // processId when given (the caller then waits for it), else the program is
 // reaped by the event passes. direct 0: through the shell, returning when
-// the command has ended. 0, ERR_MEM, ERR_WRONGUSAGE (arguments) or
-// ERR_EXECUTE (the program cannot be started). The request is not used.
+// the command has ended, or with ERR_USERABORT when a termination signal
+// came first (the command goes on). 0, ERR_MEM, ERR_WRONGUSAGE (arguments)
+// or ERR_EXECUTE (the program or the shell cannot be started). The request
+// is not used.
 vcErrorCode RunProgram(const char* program, const char* arguments, int32_t direct, vcRunRequest* request,
                        pid_t* processId);
 vcErrorCode RunProgramNoWait(const char* program, const char* arguments, int32_t direct);

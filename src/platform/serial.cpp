@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/errors/error_codes.h"
+#include "core/host/poll_wait.h"
 #include "core/runtime/memory.h"
 
 namespace {
@@ -50,12 +51,13 @@ int SetModemLine(vcSerialDevice* port, int line, uint32_t state, uint32_t* field
 }
 
 // Bytes written before a close still go out: waits until the output queue
-// is empty, at most a second (a line held by flow control is not waited for).
+// is empty, at most a second (a line held by flow control is not waited
+// for), and not once a termination signal came.
 void LetOutputLeave(int fd) {
     for (int ms = 0; ms < 1000; ++ms) {
         int queued = 0;
         if (ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0) return;
-        usleep(1000);
+        if (!SleepStoppably(1)) return;
     }
 }
 

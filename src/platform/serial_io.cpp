@@ -1,12 +1,13 @@
 // Serial reads and writes, plain and timed, and the texts of the layer.
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 
-#include "core/host/time.h"
-#include "platform/poll_wait.h"
+#include "core/host/poll_wait.h"
+#include "core/host/stoppable_io.h"
 #include "platform/serial.h"
 
 namespace {
@@ -20,14 +21,23 @@ ssize_t ReadOnce(int fd, void* buffer, size_t length) {
     return n;
 }
 
-ssize_t WriteOnce(int fd, const void* buffer, size_t length) {
-    ssize_t n;
-    while ((n = write(fd, buffer, length)) < 0 && errno == EINTR) {
-    }
-    return n;
+// All of it, as the blocking write of a terminal would, but waiting through
+// the one wait: a device that takes nothing (a pty nobody reads, a line
+// held by flow control) must not hold up a termination signal. The bytes
+// written, or -1 when none could be.
+ssize_t WriteAll(int fd, const void* buffer, size_t length) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || !PrepareStoppableWrites(fd)) return -1;
+    errno = 0;
+    const size_t n = WriteStoppably(fd, buffer, length);
+    const int err = errno;
+    fcntl(fd, F_SETFL, flags);
+    errno = err;
+    return n == 0 && length > 0 ? -1 : static_cast<ssize_t>(n);
 }
 
-// SERIAL_OK when the device is ready for `events` within the time-out.
+// SERIAL_OK when the device is ready for `events` within the time-out;
+// SERIAL_SELECT also when a termination signal ended the wait.
 int WaitReady(int fd, short events, int64_t timeoutUs) {
     int rc = PollDescriptor(fd, events, timeoutUs, nullptr);
     if (rc == 0) return SERIAL_TIMEOUT;
@@ -61,7 +71,7 @@ const char* IndexText(const char* const (&texts)[N], uint32_t index) {
 int GetSerialBytesAvailable(vcSerialDevice* port, size_t* count) {
     *count = 0;
     if (!port->open) return SERIAL_CLOSED;
-    PollOnce(Descriptor(port), POLLIN, 1, nullptr);
+    PollDescriptor(Descriptor(port), POLLIN, 1, nullptr);
     if (Waiting(Descriptor(port), count) != 0) return SERIAL_IOCTL;
     return SERIAL_OK;
 }
@@ -80,7 +90,7 @@ int WriteSerialTimed(vcSerialDevice* port, const void* buffer, size_t length, si
     if (!port->open) return SERIAL_CLOSED;
     *count = 0;
     if (int rc = WaitReady(Descriptor(port), POLLOUT, int64_t{timeoutMs} * 1000)) return rc;
-    ssize_t n = WriteOnce(Descriptor(port), buffer, length);
+    ssize_t n = WriteAll(Descriptor(port), buffer, length);
     if (n < 0) return SERIAL_WRITE;
     *count = static_cast<size_t>(n);
     return SERIAL_OK;
@@ -98,7 +108,7 @@ int ReadSerialDevice(vcSerialDevice* port, void* buffer, size_t length, size_t* 
 int WriteSerialDevice(vcSerialDevice* port, const void* buffer, size_t length, size_t* count) {
     *count = 0;
     if (!port->open) return SERIAL_CLOSED;
-    ssize_t n = WriteOnce(Descriptor(port), buffer, length);
+    ssize_t n = WriteAll(Descriptor(port), buffer, length);
     if (n < 0) return SERIAL_WRITE;
     *count = static_cast<size_t>(n);
     return SERIAL_OK;
@@ -122,7 +132,7 @@ int ReadSerialExact(vcSerialDevice* port, void* buffer, size_t length, size_t* c
         if (limitUs >= 0 && MonotonicMicros() - start >= limitUs) break;
         // Some bytes are there, so the device stays readable: pause rather
         // than spin until the rest arrives.
-        DelayMs(1);
+        if (!SleepStoppably(1)) return SERIAL_SELECT;
     }
     ssize_t n = ReadOnce(fd, buffer, length);
     if (n < 0) return SERIAL_READ;

@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "core/host/poll_wait.h"
 #include "platform/event_loop_hooks.h"
-#include "platform/poll_wait.h"
 #include "platform/sockets.h"
 
 namespace {
@@ -87,13 +87,7 @@ int SelectWithTimeout(int count, fd_set* readSet, fd_set* writeSet, fd_set* exce
         if (exceptSet && FD_ISSET(fd, exceptSet)) events |= POLLPRI;
         if (events) entries.push_back({fd, events, 0});
     }
-    int rc;
-    for (;;) {
-        int64_t us = RemainingMicros(timeout);
-        struct timespec limit = {static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
-        rc = ppoll(entries.data(), entries.size(), us >= 0 ? &limit : nullptr, nullptr);
-        if (rc >= 0 || errno != EINTR) break;
-    }
+    const int rc = WaitForDescriptors(entries.data(), entries.size(), RemainingMicros(timeout));
     if (rc < 0) return -1;
     if (readSet) FD_ZERO(readSet);
     if (writeSet) FD_ZERO(writeSet);

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "platform/poll_wait.h"
+#include "core/host/poll_wait.h"
 
 namespace {
 
@@ -101,10 +101,9 @@ int WaitSocket(vcSocket* s, int mode, const vcTimeout* timeout) {
     if (mode & SOCKWAIT_READ) events |= POLLIN;
     if (mode & SOCKWAIT_WRITE) events |= POLLOUT;
     short revents = 0;
-    int rc;
-    // After a signal the remaining time is asked again.
-    while ((rc = PollOnce(s->descriptor, events, RemainingMicros(timeout), &revents)) < 0)
-        if (errno != EINTR) return errno;
+    // EINTR: a termination signal ended the wait.
+    int rc = PollDescriptor(s->descriptor, events, RemainingMicros(timeout), &revents);
+    if (rc < 0) return errno;
     if (rc == 0) return -1;
     if (mode == SOCKWAIT_CONNECT && PolledReadable(revents)) return -2;
     return 0;

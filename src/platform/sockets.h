@@ -42,7 +42,8 @@ int ShutdownSocket(vcSocket* s, int how);
 
 // Waits until the socket is ready in `mode` (SOCKWAIT_*), within the
 // timeout's remaining time (none: no limit). A descriptor above 1023 gives
-// 22 (EINVAL), as it always has for the library.
+// 22 (EINVAL), as it always has for the library; a termination signal
+// ends the wait with EINTR.
 int WaitSocket(vcSocket* s, int mode, const vcTimeout* timeout);
 
 // Transfers. The out count starts at 0 and receives the bytes moved.
@@ -66,7 +67,8 @@ int ConnectSocket(vcSocket* s, const struct sockaddr* address, socklen_t length,
 int ConnectSocketPolled(vcState* L, vcSocket* s, const struct sockaddr* address, socklen_t length, int32_t timeoutMs,
                         vcErrorCode* error);
 // select() over the given sets, retried after signals with the time that
-// is left; the result of select (-1 on other errors). Waits through poll(),
+// is left; the result of select (-1 on other errors and once a termination
+// signal came). Waits through poll(),
 // so no descriptor above 1023 is ever written into a set.
 int SelectWithTimeout(int count, fd_set* readSet, fd_set* writeSet, fd_set* exceptSet, const vcTimeout* timeout);
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "core/host/poll_wait.h"
 #include "core/runtime/memory.h"
 #include "platform/event_loop_hooks.h"
 #include "platform/x11/event_pipe.h"
@@ -21,23 +22,46 @@ struct TimerLock {
     ~TimerLock() { UnlockMutex(State().timerMutex); }
 };
 
+// The clock's signal carries the state's address; WaitTimed's carries none.
 void OnTimerSignal(int, siginfo_t* info, void*) {
     int saved = errno;
-    void* record = info ? info->si_value.sival_ptr : nullptr;
-    if (!record) {
+    if (info && info->si_value.sival_ptr) {
+        WriteEventPipe(EVPIPE_TIMER, 0);
+    } else {
         State().waitTimerFired.store(1);
         WriteEventPipe(EVPIPE_WAKE, 0);
-    } else {
-        WriteEventPipe(EVPIPE_TIMER, reinterpret_cast<uintptr_t>(record));
     }
     errno = saved;
 }
 
-timespec MsToTimespec(int32_t ms) {
+timespec MicrosToTimespec(int64_t us) {
     timespec t;
-    t.tv_sec = ms / 1000;
-    t.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+    t.tv_sec = static_cast<time_t>(us / 1000000);
+    t.tv_nsec = static_cast<long>(us % 1000000) * 1000;
     return t;
+}
+
+// A POSIX timer signalling SIGRTMIN with `value`; false when none can be made.
+bool MakePosixTimer(clockid_t clock, void* value, timer_t* timerId) {
+    struct sigevent event = {};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = SIGRTMIN;
+    event.sigev_value.sival_ptr = value;
+    return timer_create(clock, &event, timerId) == 0;
+}
+
+// Arms the clock for the earliest record (disarms it when there is none);
+// a time already past makes it fire at once. Timer mutex held.
+void ArmClock() {
+    vcTimerState& s = State();
+    if (!s.hasClock) return;
+    const vcOSTimer* first = EarliestTimer(&s.queue);
+    // A zero time would disarm the clock.
+    const int64_t due = first ? (first->dueUs > 0 ? first->dueUs : 1) : 0;
+    if (due == s.clockDueUs) return;
+    struct itimerspec spec = {};
+    spec.it_value = MicrosToTimespec(due);
+    s.clockDueUs = timer_settime(s.clock, TIMER_ABSTIME, &spec, nullptr) == 0 ? due : 0;
 }
 
 vcOSTimer* Find(uint32_t kind, vcObjectId key, vcOSTimer*** link) {
@@ -53,22 +77,32 @@ vcOSTimer* Find(uint32_t kind, vcObjectId key, vcOSTimer*** link) {
 void Unlink(vcOSTimer** link) {
     vcOSTimer* record = *link;
     *link = record->next;
-    timer_delete(record->timerId);
+    UnqueueTimer(&State().queue, record);
     FreeHostMem(record);
 }
 
 vcErrorCode AddTimer(uint32_t kind, vcObjectId key, int32_t ms) {
+    vcTimerState& s = State();
+    if (ms < 1) return ERR_TIMER;
+    if (!s.hasClock) {
+        if (!MakePosixTimer(CLOCK_MONOTONIC, &s, &s.clock)) return ERR_TIMER;
+        s.hasClock = true;
+        s.clockDueUs = 0;
+    }
     auto* record = static_cast<vcOSTimer*>(AllocHostMem(sizeof(vcOSTimer), 1));
     if (!record) return ERR_MEM;
     record->kind = kind;
     record->key = key;
-    if (!ArmPosixTimer(kind == OSTIMER_INTERVAL, ms, record, &record->timerId)) {
+    record->periodUs = int64_t{ms} * 1000;
+    record->dueUs = MonotonicMicros() + record->periodUs;
+    if (!QueueTimer(&s.queue, record)) {
         FreeHostMem(record);
-        return ERR_TIMER;
+        return ERR_MEM;
     }
-    vcOSTimer** link = &State().timerList;
+    vcOSTimer** link = &s.timerList;
     while (*link) link = &(*link)->next;
     *link = record;
+    ArmClock();
     return 0;
 }
 
@@ -91,22 +125,6 @@ vcErrorCode InstallTimerSignal() {
     return 0;
 }
 
-int ArmPosixTimer(int periodic, int32_t ms, void* value, timer_t* timerId) {
-    struct sigevent event = {};
-    event.sigev_notify = SIGEV_SIGNAL;
-    event.sigev_signo = SIGRTMIN;
-    event.sigev_value.sival_ptr = value;
-    if (timer_create(CLOCK_REALTIME, &event, timerId) != 0) return 0;
-    struct itimerspec spec = {};
-    spec.it_value = MsToTimespec(ms);
-    if (periodic) spec.it_interval = spec.it_value;
-    if (timer_settime(*timerId, 0, &spec, nullptr) != 0) {
-        timer_delete(*timerId);
-        return 0;
-    }
-    return 1;
-}
-
 vcErrorCode ControlTimer(uint32_t operation, vcObjectId key, int32_t ms) {
     // Without the signal handler no timer could ever report.
     if (!State().timerMutex) return operation <= TIMEROP_ADDTIMEOUT ? ERR_TIMER : 0;
@@ -118,16 +136,21 @@ vcErrorCode ControlTimer(uint32_t operation, vcObjectId key, int32_t ms) {
     case TIMEROP_REMOVEINTERVAL:
     case TIMEROP_REMOVETIMEOUT: {
         vcOSTimer** link = nullptr;
-        if (Find(operation - TIMEROP_REMOVEINTERVAL, key, &link)) Unlink(link);
+        if (Find(operation - TIMEROP_REMOVEINTERVAL, key, &link)) {
+            Unlink(link);
+            ArmClock();
+        }
         return 0;
     }
     case TIMEROP_CHANGEINTERVAL: {
         vcOSTimer* record = Find(OSTIMER_INTERVAL, key, nullptr);
         if (!record) return 0;
-        timer_t fresh;
-        if (!ArmPosixTimer(1, ms, record, &fresh)) return ERR_TIMER;
-        timer_delete(record->timerId);
-        record->timerId = fresh;
+        // A zero period would expire without end; the record keeps its own.
+        if (ms < 1) return ERR_TIMER;
+        record->periodUs = int64_t{ms} * 1000;
+        record->dueUs = MonotonicMicros() + record->periodUs;
+        RequeueTimer(&State().queue, record);
+        ArmClock();
         return 0;
     }
     default:
@@ -144,18 +167,38 @@ vcOSTimer* FindTimer(uint32_t kind, vcObjectId key, vcOSTimer** next) {
     return record;
 }
 
-void MarkTimerExpired(vcOSTimer* record) {
+void CollectDueTimers() {
     if (!State().timerMutex) return;
     TimerLock lock;
-    for (vcOSTimer* t = State().timerList; t; t = t->next) {
-        if (t == record) {
-            t->expired = 1;
-            return;
+    vcTimerState& s = State();
+    const int64_t now = MonotonicMicros();
+    while (vcOSTimer* record = EarliestTimer(&s.queue)) {
+        if (record->dueUs > now) break;
+        record->expired = 1;
+        if (record->kind == OSTIMER_INTERVAL) {
+            // Expiries missed meanwhile are one: the next lies ahead.
+            record->dueUs += ((now - record->dueUs) / record->periodUs + 1) * record->periodUs;
+            RequeueTimer(&s.queue, record);
+        } else {
+            UnqueueTimer(&s.queue, record);
         }
     }
+    // The clock has fired, or is armed for what is now first.
+    if (s.clockDueUs && s.clockDueUs <= now) s.clockDueUs = 0;
+    ArmClock();
 }
 
-void OnTimerMessage(uintptr_t data) { MarkTimerExpired(reinterpret_cast<vcOSTimer*>(data)); }
+void SetTimerDue(vcOSTimer* record, int64_t dueUs) {
+    if (!State().timerMutex) return;
+    TimerLock lock;
+    const vcOSTimer* listed = State().timerList;
+    while (listed && listed != record) listed = listed->next;
+    if (!listed) return;
+    record->dueUs = dueUs;
+    if (record->queueIndex == TIMERQUEUE_NONE && !QueueTimer(&State().queue, record)) return;
+    RequeueTimer(&State().queue, record);
+    ArmClock();
+}
 
 vcOSTimer* TakeExpiredTimer(vcOSTimer* cursor, uint32_t* kind, vcObjectId* key) {
     *kind = OSTIMER_NONE;
@@ -179,7 +222,11 @@ vcOSTimer* TakeExpiredTimer(vcOSTimer* cursor, uint32_t* kind, vcObjectId* key) 
 void DeleteAllTimers() {
     if (!State().timerMutex) return;
     TimerLock lock;
-    while (State().timerList) Unlink(&State().timerList);
+    vcTimerState& s = State();
+    while (s.timerList) Unlink(&s.timerList);
+    if (s.hasClock) timer_delete(s.clock);
+    s.hasClock = false;
+    s.clockDueUs = 0;
 }
 
 void ShutdownTimers() {
@@ -196,7 +243,13 @@ vcErrorCode WaitTimed(vcState* L, int32_t ms) {
     vcTimerState& s = State();
     s.waitTimerFired.store(0);
     timer_t timer;
-    if (!ArmPosixTimer(0, ms, nullptr, &timer)) return 0;
+    if (!MakePosixTimer(CLOCK_MONOTONIC, nullptr, &timer)) return 0;
+    struct itimerspec spec = {};
+    spec.it_value = MicrosToTimespec(int64_t{ms} * 1000);
+    if (ms < 0 || timer_settime(timer, 0, &spec, nullptr) != 0) {
+        timer_delete(timer);
+        return 0;
+    }
     vcErrorCode result = 0;
     for (;;) {
         if ((result = WaitEventLoop(L, PUMP_RUNHOOKS))) break;

@@ -1,9 +1,14 @@
-// POSIX timers behind the script's intervals and timeouts, the timed wait
+// The timers behind the script's intervals and timeouts, the timed wait
 // that keeps the event loop running, and the shared 20 ms interval.
 //
-// A timer signals SIGRTMIN; the handler only writes a pipe message (the
-// record as data). The pipe's reader marks the record expired under the
-// timer mutex and the event dispatcher takes expired records one by one.
+// Every interval and timeout is a record with its next expiry in one queue;
+// one POSIX timer, the clock, is armed for the earliest. Its signal only
+// writes one pipe message, and each event pass looks at the clock: the
+// records whose time has come are marked expired under the timer mutex
+// (expiries missed meanwhile fold into one), and the clock is armed for the
+// next. However many timers run and however short their periods, the
+// process takes at most one timer signal per pass, and the event
+// dispatcher takes expired records one by one.
 #pragma once
 
 #include <signal.h>
@@ -15,6 +20,7 @@
 #include "core/errors/error_codes.h"
 #include "core/host/mutex.h"
 #include "core/runtime/object_registry.h"
+#include "platform/timer_queue.h"
 
 struct vcState;
 
@@ -32,21 +38,16 @@ enum : uint32_t {
     TIMEROP_CHANGEINTERVAL = 4,
 };
 
-// One running interval or timeout; (kind, key) identifies it.
-struct vcOSTimer {
-    vcOSTimer* next;
-    uint32_t kind;
-    vcObjectId key;    // the event library's object id
-    uint32_t expired;  // its message was read; cleared when the dispatcher takes it
-    timer_t timerId;
-};
-
 // sigaction, replaceable so tests can see a refused handler.
 using vcSigactionFn = int (*)(int, const struct sigaction*, struct sigaction*);
 
 struct vcTimerState {
     vcOSTimer* timerList = nullptr;
-    vcMutex* timerMutex = nullptr;  // every list access holds it
+    vcMutex* timerMutex = nullptr;  // every list and queue access holds it
+    vcTimerQueue queue;             // the listed records that are still to expire
+    timer_t clock{};                // made for the first record
+    bool hasClock = false;
+    int64_t clockDueUs = 0;  // what the clock is armed for, 0 = not armed
     std::atomic<int> waitTimerFired{0};  // set by the handler for WaitTimed's timer
     uint32_t intervalUsers[2] = {0, 0};
     vcObjectId sharedInterval = {0, reinterpret_cast<void*>(1)};
@@ -56,22 +57,22 @@ vcTimerState* GetTimerState();
 
 // SIGRTMIN handler (ERR_SIGNAL), then the timer mutex (ERR_SEMAPHORE).
 vcErrorCode InstallTimerSignal();
-// A POSIX timer on the real-time clock signalling SIGRTMIN with `value`,
-// first after ms, then every ms when periodic. 1 armed, 0 failed (nothing
-// left behind).
-int ArmPosixTimer(int periodic, int32_t ms, void* value, timer_t* timerId);
 
 // Adds, removes or re-arms a record by operation (TIMEROP_*), under the
-// timer mutex. 0, ERR_MEM or ERR_TIMER; removing or changing a key that is
-// not listed is 0.
+// timer mutex: an added record first expires ms after now, an interval
+// then every ms; a changed interval next expires ms after now. 0, ERR_MEM,
+// or ERR_TIMER (a period below 1 ms, or no clock); removing or changing a
+// key that is not listed is 0.
 vcErrorCode ControlTimer(uint32_t operation, vcObjectId key, int32_t ms);
 // The record of that kind and key, or null; its successor goes to *next so
 // a caller's cursor can step past it before it is removed.
 vcOSTimer* FindTimer(uint32_t kind, vcObjectId key, vcOSTimer** next);
-// Sets the expired flag when the record is still listed.
-void MarkTimerExpired(vcOSTimer* record);
-// The receiver of a timer message read from the event pipe.
-void OnTimerMessage(uintptr_t data);
+// Marks the records whose time has come (the event pass, or the adapter
+// event thread for a timer message) and arms the clock for the next.
+void CollectDueTimers();
+// Moves the record's next expiry to dueUs (MonotonicMicros' clock), as if
+// time had passed: tests play expiries with it.
+void SetTimerDue(vcOSTimer* record, int64_t dueUs);
 // Looks at the cursor's record (the head for null) and returns its
 // successor. An expired interval gives OSTIMER_INTERVAL and its key and
 // stays; an expired timeout gives OSTIMER_TIMEOUT and its key and is

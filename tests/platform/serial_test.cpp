@@ -5,8 +5,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "core/errors/error_codes.h"
 #include "core/runtime/memory.h"
 #include "platform/waiting.h"
+#include "support/noted_termination.h"
 #include "support/paths.h"
 #include "support/pty.h"
 #include "support/thread_wait.h"
@@ -226,6 +229,49 @@ TEST(Serial, TimedReadOnASilentLineTimesOut) {
     // The plain read returns at once with what is there: nothing.
     EXPECT_EQ(ReadSerialDevice(p.port, buffer, sizeof(buffer), &count), SERIAL_OK);
     EXPECT_EQ(count, 0u);
+}
+
+// A termination signal noted before the call (it came just before, or
+// another thread took it): no read or write waits on a device that sends
+// nothing and takes nothing. A guard hangs the pty up if the call sleeps
+// on, so the test ends either way.
+TEST(Serial, ATerminationSignalEndsReadsAndWritesThatWouldWait) {
+    const std::string megabyte(size_t(1) << 20, 'x');
+    char buffer[10];
+    struct Case {
+        const char* name;
+        std::function<int(vcSerialDevice*, size_t*)> call;
+    };
+    const Case cases[] = {
+        {"timed read", [&](vcSerialDevice* d, size_t* n) { return ReadSerialTimed(d, buffer, 10, n, 60000); }},
+        {"exact read", [&](vcSerialDevice* d, size_t* n) { return ReadSerialExact(d, buffer, 10, n, 0); }},
+        {"write",
+         [&](vcSerialDevice* d, size_t* n) { return WriteSerialDevice(d, megabyte.data(), megabyte.size(), n); }},
+        {"timed write",
+         [&](vcSerialDevice* d, size_t* n) {
+             return WriteSerialTimed(d, megabyte.data(), megabyte.size(), n, 60000);
+         }},
+    };
+    for (const Case& c : cases) {
+        OpenPort o;
+        std::atomic<bool> returned{false}, hungUp{false};
+        std::thread guard([&] {
+            if (vctest::WaitUntil([&] { return returned.load(); })) return;
+            hungUp = true;
+            o.pty.HangUp();
+        });
+        size_t count = 0;
+        int rc;
+        {
+            vctest::NotedTermination noted;
+            rc = c.call(o.p.port, &count);
+        }
+        returned = true;
+        guard.join();
+        EXPECT_FALSE(hungUp) << c.name << ": the call waited on";
+        EXPECT_NE(rc, SERIAL_OK) << c.name;
+        EXPECT_EQ(count, 0u) << c.name;
+    }
 }
 
 TEST(Serial, BytesTravelBothWays) {

@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "core/host/poll_wait.h"
 #include "core/host/time.h"
 #include "core/vm/interp.h"
 #include "display/events/event_pump.h"
 #include "display/x11/loop_hooks.h"
-#include "platform/poll_wait.h"
 #include "platform/waiting.h"
 #include "support/fake_display_adapter.h"
 #include "support/thread_wait.h"

@@ -7,8 +7,10 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 
+#include "core/host/poll_wait.h"
 #include "core/runtime/memory.h"
 #include "core/runtime/termination.h"
 #include "core/vm/interp.h"
@@ -26,20 +28,29 @@ int RefuseSignal(int, const struct sigaction*, struct sigaction*) { return -1; }
 using TimerTest = PipeTest;
 
 TEST_F(TimerTest, ControlTimerAddsChangesAndRemovesByKindAndKey) {
+    const int64_t start = MonotonicMicros();
     ASSERT_EQ(ControlTimer(TIMEROP_ADDINTERVAL, Key(1), 1000), 0);
     vcOSTimer* record = FindTimer(OSTIMER_INTERVAL, Key(1), nullptr);
     ASSERT_NE(record, nullptr);
-    timer_t before = record->timerId;
+    EXPECT_EQ(record->periodUs, 1000000);
+    EXPECT_GE(record->dueUs, start + 1000000);
     // The same key as a timeout is another record.
     EXPECT_EQ(FindTimer(OSTIMER_TIMEOUT, Key(1), nullptr), nullptr);
 
+    const int64_t changed = MonotonicMicros();
     EXPECT_EQ(ControlTimer(TIMEROP_CHANGEINTERVAL, Key(1), 500), 0);
     EXPECT_EQ(FindTimer(OSTIMER_INTERVAL, Key(1), nullptr), record);
-    EXPECT_NE(record->timerId, before);
-    // A period the clock refuses keeps the old timer.
-    timer_t kept = record->timerId;
-    EXPECT_EQ(ControlTimer(TIMEROP_CHANGEINTERVAL, Key(1), -5), ERR_TIMER);
-    EXPECT_EQ(record->timerId, kept);
+    EXPECT_EQ(record->periodUs, 500000);
+    EXPECT_GE(record->dueUs, changed + 500000);
+    EXPECT_LT(record->dueUs, changed + 1000000);
+    // A period that could never expire, or expire without end, keeps the
+    // old one.
+    const int64_t due = record->dueUs;
+    for (int32_t ms : {0, -5}) {
+        EXPECT_EQ(ControlTimer(TIMEROP_CHANGEINTERVAL, Key(1), ms), ERR_TIMER) << ms;
+        EXPECT_EQ(record->periodUs, 500000) << ms;
+        EXPECT_EQ(record->dueUs, due) << ms;
+    }
 
     EXPECT_EQ(ControlTimer(TIMEROP_REMOVEINTERVAL, Key(1), 0), 0);
     EXPECT_EQ(ControlTimer(TIMEROP_REMOVEINTERVAL, Key(1), 0), 0);
@@ -58,6 +69,7 @@ TEST_F(TimerTest, FailedStartsLeaveNothingListed) {
     };
     const Case cases[] = {
         {"negative interval", TIMEROP_ADDINTERVAL, -5, 0, ERR_TIMER},
+        {"zero interval", TIMEROP_ADDINTERVAL, 0, 0, ERR_TIMER},
         {"negative timeout", TIMEROP_ADDTIMEOUT, -1, 0, ERR_TIMER},
         {"no memory", TIMEROP_ADDINTERVAL, 100, 1, ERR_MEM},
     };
@@ -87,8 +99,9 @@ TEST_F(TimerTest, ATimeoutIsHandedOutOnceAndAnIntervalStays) {
 
     ASSERT_EQ(ControlTimer(TIMEROP_ADDINTERVAL, Key(1), 60000), 0);
     ASSERT_EQ(ControlTimer(TIMEROP_ADDTIMEOUT, Key(2), 60000), 0);
-    MarkTimerExpired(FindTimer(OSTIMER_INTERVAL, Key(1), nullptr));
-    MarkTimerExpired(FindTimer(OSTIMER_TIMEOUT, Key(2), nullptr));
+    SetTimerDue(FindTimer(OSTIMER_INTERVAL, Key(1), nullptr), MonotonicMicros());
+    SetTimerDue(FindTimer(OSTIMER_TIMEOUT, Key(2), nullptr), MonotonicMicros());
+    CollectDueTimers();
     using Taken = std::vector<std::pair<uint32_t, int>>;
     EXPECT_EQ(TakeAll(), (Taken{{OSTIMER_INTERVAL, 1}, {OSTIMER_TIMEOUT, 2}}));
     EXPECT_EQ(FindTimer(OSTIMER_TIMEOUT, Key(2), nullptr), nullptr);
@@ -98,11 +111,11 @@ TEST_F(TimerTest, ATimeoutIsHandedOutOnceAndAnIntervalStays) {
 
 TEST_F(TimerTest, AnIntervalRunsWithItsPeriodAndExpiresAgainAndAgain) {
     ASSERT_EQ(ControlTimer(TIMEROP_ADDINTERVAL, Key(5), 50), 0);
-    // The kernel holds the period the interval was asked for.
+    EXPECT_EQ(FindTimer(OSTIMER_INTERVAL, Key(5), nullptr)->periodUs, 50000);
+    // The clock is armed for its first expiry.
     itimerspec armed = {};
-    ASSERT_EQ(timer_gettime(FindTimer(OSTIMER_INTERVAL, Key(5), nullptr)->timerId, &armed), 0);
-    EXPECT_EQ(armed.it_interval.tv_sec, 0);
-    EXPECT_EQ(armed.it_interval.tv_nsec, 50 * 1000000L);
+    ASSERT_EQ(timer_gettime(GetTimerState()->clock, &armed), 0);
+    EXPECT_NE(armed.it_value.tv_sec | armed.it_value.tv_nsec, 0);
     int expiries = 0;
     while (expiries < 2) {
         X11WaitEvents();
@@ -111,6 +124,34 @@ TEST_F(TimerTest, AnIntervalRunsWithItsPeriodAndExpiresAgainAndAgain) {
         for (auto& taken : TakeAll()) expiries += taken == std::make_pair(uint32_t(OSTIMER_INTERVAL), 5);
     }
     EXPECT_EQ(expiries, 2);
+}
+
+// A thousand 1 ms intervals whose handlers ran long: one look at the clock
+// marks each once, however many periods went by, and arms the clock for
+// the next expiry, which lies ahead on each one's own beat.
+TEST_F(TimerTest, OneLookMarksEveryDueTimerOnceAndArmsTheClockForTheNext) {
+    constexpr int kIntervals = 1000;
+    for (int i = 1; i <= kIntervals; ++i) ASSERT_EQ(ControlTimer(TIMEROP_ADDINTERVAL, Key(i), 1), 0);
+    ASSERT_EQ(ControlTimer(TIMEROP_ADDTIMEOUT, Key(0), 60000), 0);
+    const int64_t late = MonotonicMicros() - 5000;
+    for (vcOSTimer* t = GetTimerState()->timerList; t; t = t->next)
+        if (t->kind == OSTIMER_INTERVAL) SetTimerDue(t, late);
+    CollectDueTimers();
+    const int64_t after = MonotonicMicros();
+    std::vector<std::pair<uint32_t, int>> expected;
+    for (int i = 1; i <= kIntervals; ++i) expected.push_back({OSTIMER_INTERVAL, i});
+    EXPECT_EQ(TakeAll(), expected);
+    int64_t earliest = INT64_MAX;
+    for (vcOSTimer* t = GetTimerState()->timerList; t; t = t->next) {
+        earliest = std::min(earliest, t->dueUs);
+        if (t->kind != OSTIMER_INTERVAL) continue;
+        EXPECT_GT(t->dueUs, late + 5000);
+        EXPECT_LE(t->dueUs, after + 1000);
+        EXPECT_EQ((t->dueUs - late) % 1000, 0);
+    }
+    EXPECT_EQ(GetTimerState()->clockDueUs, earliest);
+    // Nothing more until the next look.
+    EXPECT_TRUE(TakeAll().empty());
 }
 
 // A wait of no time returns without sleeping; the waits that something

@@ -1,19 +1,19 @@
 #include "core/host/stoppable_io.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "core/host/poll_wait.h"
 #include "core/runtime/termination.h"
 
 namespace {
 
-// A signal that came just before a wait, or that another thread took,
-// interrupts nothing: the waits look at the note at least this often.
-constexpr int kSignalLookMs = 100;
+// A FIFO without its reader gives no descriptor to wait on: the open is
+// tried again this often.
+constexpr int kReaderLookMs = 100;
 
 bool IsFifo(const char* name) {
     struct stat st;
@@ -37,7 +37,7 @@ int OpenForWritingStoppably(const char* name, int flags, mode_t mode) {
         }
         if (errno == EINTR) continue;
         if (errno != ENXIO || !IsFifo(name)) return -1;
-        poll(nullptr, 0, kSignalLookMs);
+        SleepStoppably(kReaderLookMs);
     }
 }
 
@@ -54,8 +54,7 @@ size_t WriteStoppably(int fd, const void* buffer, size_t count) {
         if (n > 0) {
             done += size_t(n);
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            struct pollfd p = {fd, POLLOUT, 0};
-            poll(&p, 1, kSignalLookMs);
+            if (PollDescriptor(fd, POLLOUT, -1, nullptr) < 0) break;
         } else if (n == 0 || errno != EINTR) {
             break;
         }

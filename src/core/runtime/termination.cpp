@@ -1,8 +1,12 @@
 #include "core/runtime/termination.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 
 std::atomic<int> vcTerminationSignal{0};
 
@@ -12,6 +16,17 @@ constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 constexpr int kSignalCount = sizeof kSignals / sizeof kSignals[0];
 
 std::atomic<long (*)()> terminationWake{nullptr};
+
+// The notice pipe: read end, write end; made once per process.
+std::atomic<int> noticeRead{-1}, noticeWrite{-1};
+std::once_flag noticeMade;
+
+void MakeNotice() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    noticeWrite.store(fds[1], std::memory_order_release);
+    noticeRead.store(fds[0], std::memory_order_release);
+}
 
 struct vcTerminationState {
     struct sigaction previous[kSignalCount];
@@ -31,18 +46,41 @@ void OnTerminationSignal(int signal) {
         std::raise(signal);
         return;
     }
-    vcTerminationSignal = signal;
-    if (long (*wake)() = terminationWake.load(std::memory_order_acquire)) {
-        const int saved = errno;
-        wake();
-        errno = saved;
-    }
+    NoteTerminationSignal(signal);
 }
 
 }  // namespace
 
+void NoteTerminationSignal(int signal) {
+    const int saved = errno;
+    vcTerminationSignal = signal;
+    // One byte is enough: the pipe stays readable until it is cleared, and
+    // a full pipe is readable as well.
+    if (const int fd = noticeWrite.load(std::memory_order_acquire); fd >= 0) {
+        const char byte = 1;
+        (void)!write(fd, &byte, 1);
+    }
+    if (long (*wake)() = terminationWake.load(std::memory_order_acquire)) wake();
+    errno = saved;
+}
+
+int TerminationNoticeDescriptor() {
+    std::call_once(noticeMade, MakeNotice);
+    return noticeRead.load(std::memory_order_acquire);
+}
+
+void ClearTerminationNotice() {
+    const int fd = noticeRead.load(std::memory_order_acquire);
+    char buffer[64];
+    while (fd >= 0 && read(fd, buffer, sizeof buffer) > 0) {
+    }
+}
+
 void InstallTerminationHandlers() {
     vcTerminationSignal = 0;
+    // Ready before a signal can come: the handler only writes to it.
+    TerminationNoticeDescriptor();
+    ClearTerminationNotice();
     vcTerminationState& s = State();
     struct sigaction action {};
     action.sa_handler = OnTerminationSignal;

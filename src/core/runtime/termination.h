@@ -18,6 +18,17 @@ static_assert(std::atomic<int>::is_always_lock_free);
 
 inline int TerminationSignal() { return vcTerminationSignal.load(std::memory_order_acquire); }
 
+// What the handler does with a first signal: the note, then the notice and
+// the wake. Async-signal-safe.
+void NoteTerminationSignal(int signal);
+// A descriptor that is readable once a signal has been noted since the
+// notice was last cleared, or -1 when none could be made. Waits poll it
+// beside their own descriptors, so the signal ends them whichever thread it
+// landed in. Made at its first call (not in a signal handler).
+int TerminationNoticeDescriptor();
+// Empties the notice (a note that was cleared leaves it readable).
+void ClearTerminationNotice();
+
 // Clears the note and installs the handlers, without SA_RESTART so a
 // waiting read returns. A signal ignored at start stays ignored.
 void InstallTerminationHandlers();

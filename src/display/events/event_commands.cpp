@@ -71,7 +71,10 @@ int CmdClearTimeout(vcState* L) { return ClearTimer(L, RemoveTimeout); }
 int CmdChangeInterval(vcState* L) {
     CheckArgCount(L, 2, 2, 0, 0);
     vcObjectId id = CheckObjectId(L, 1);
-    return ChangeInterval(L, id, ToInt32Saturated(CheckNumber(L, 2)));
+    int32_t ms = ToInt32Saturated(CheckNumber(L, 2));
+    // As SetInterval: a zero period would never let the interval fire.
+    if (ms == 0) return ERR_WRONGUSAGE;
+    return ChangeInterval(L, id, ms);
 }
 
 int CmdIsKeyDown(vcState* L) {

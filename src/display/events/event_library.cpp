@@ -61,7 +61,7 @@ const vcCommandRow kEventCommands[] = {
     {"SetTimeout", CmdSetTimeout, "id, function, ms[, userdata]", "automatic id when id is Nil", "1055, 1185, 1297", nullptr},
     {"ClearInterval", CmdClearInterval, "id", "", "1041, 1194", nullptr},
     {"ClearTimeout", CmdClearTimeout, "id", "", "1041, 1195", nullptr},
-    {"ChangeInterval", CmdChangeInterval, "id, ms", "", "1194, 1297", nullptr},
+    {"ChangeInterval", CmdChangeInterval, "id, ms", "", "1055, 1194, 1297", nullptr},
     {"DumpButtons", CmdDumpButtons, "", "", "", nullptr},
     {"WaitMidMouse", CmdWaitMidMouse, "", "", "", nullptr},
     {"IsMidMouse", CmdIsMidMouse, "", "1 while the middle button is down, else 0", "", nullptr},

@@ -1,5 +1,6 @@
 #include "display/events/system_clock.h"
 
+#include "core/host/poll_wait.h"
 #include "core/host/time.h"
 #include "display/events/event_message.h"
 #include "platform/timers.h"
@@ -9,6 +10,9 @@ namespace {
 // Handlers, timers and input keep being served while a script waits.
 vcErrorCode ServedSleep(vcState* L, int32_t ms) { return ms > 0 ? WaitTimed(L, ms) : 0; }
 
+// The frame-rate limiter's pause, cut short by a termination signal.
+void StoppableDelay(int32_t ms) { SleepStoppably(ms); }
+
 // The event library stamps its opening; before that (tests that never open
 // it) the first question fixes the time.
 double OpenTime() {
@@ -17,7 +21,7 @@ double OpenTime() {
     return first;
 }
 
-const vcSystemClock kDefaultClock = {GetSysTime, ServedSleep, OpenTime, DelayMs};
+const vcSystemClock kDefaultClock = {GetSysTime, ServedSleep, OpenTime, StoppableDelay};
 
 vcSystemClock& Clock() {
     static vcSystemClock clock = kDefaultClock;

@@ -19,7 +19,8 @@ struct vcSystemClock {
     // Seconds since 1970 when the event library opened (relative timestamps
     // count from it).
     double (*startTime)();
-    // Blocks without serving events (DelayMs): the frame-rate limiter.
+    // Blocks without serving events, up to a termination signal: the
+    // frame-rate limiter.
     void (*delayMs)(int32_t ms);
 };
 

@@ -40,7 +40,7 @@ void* EventPipeThreadMain(void*) {
             switch (message.kind) {
             case EVPIPE_WAKE: WakeMainLoop(); break;
             case EVPIPE_TIMER:
-                OnTimerMessage(message.data);
+                CollectDueTimers();
                 WakeMainLoop();
                 break;
             case EVPIPE_AUDIOLOOP:

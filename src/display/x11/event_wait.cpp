@@ -1,9 +1,8 @@
 #include "display/x11/event_wait.h"
 
-#include <poll.h>
-
 #include <vector>
 
+#include "core/host/poll_wait.h"
 #include "core/host/time.h"
 #include "display/x11/x11_connection.h"
 #include "display/x11/x11_events.h"
@@ -17,6 +16,9 @@
 #include "surface/display_adapter.h"
 
 namespace {
+
+constexpr size_t DRAIN_BATCH = 64;
+constexpr size_t DRAIN_LIMIT = 1024;
 
 // The pointer of a connection moved: the active display on it learns when.
 void OnPointerMessage(uintptr_t data) {
@@ -41,15 +43,25 @@ void DrainEventPipe() {
     vcEventPipeState& s = *GetEventPipeState();
     if (s.eventPipe[0] < 0) return;
     s.pipePending.exchange(0, std::memory_order_acq_rel);
-    vcEventPipeMessage message;
-    while (ReadEventPipeMessage(s.eventPipe[0], &message)) {
-        switch (message.kind) {
-        case EVPIPE_TIMER: OnTimerMessage(message.data); break;
-        case EVPIPE_POINTER: OnPointerMessage(message.data); break;
-        case EVPIPE_AUDIOLOOP: PostSampleLoopEvent(reinterpret_cast<void*>(message.data)); break;
-        default: break;  // a wake-up only ends the wait
+    // Writers that outpace the reader must not keep one pass reading for
+    // ever: what is left waits for the next pass.
+    vcEventPipeMessage batch[DRAIN_BATCH];
+    size_t read = 0, n = DRAIN_BATCH;
+    while (n == DRAIN_BATCH && read < DRAIN_LIMIT) {
+        n = ReadEventPipeMessages(s.eventPipe[0], batch, DRAIN_BATCH);
+        read += n;
+        for (size_t i = 0; i < n; ++i) {
+            switch (batch[i].kind) {
+            case EVPIPE_POINTER: OnPointerMessage(batch[i].data); break;
+            case EVPIPE_AUDIOLOOP: PostSampleLoopEvent(reinterpret_cast<void*>(batch[i].data)); break;
+            default: break;  // a wake-up, or the timer's: the wait has ended
+            }
         }
     }
+    if (n == DRAIN_BATCH) s.pipePending.store(1, std::memory_order_release);
+    // Every pass looks at the clock, so no expiry waits on a message that
+    // a full pipe lost.
+    CollectDueTimers();
 }
 
 vcErrorCode X11WaitEvents() { return X11WaitEventsFor(-1); }
@@ -74,7 +86,8 @@ vcErrorCode X11WaitEventsFor(int32_t timeoutMs) {
         }
         fds.push_back({c->descriptor, POLLIN, 0});
     }
-    if (!fds.empty()) poll(fds.data(), fds.size(), timeoutMs);
+    // Also a termination signal ends the wait.
+    if (!fds.empty()) WaitForDescriptors(fds.data(), fds.size(), timeoutMs < 0 ? -1 : int64_t(timeoutMs) * 1000);
     RequestEventPass();
     return 0;
 }

@@ -12,13 +12,15 @@ struct vcState;
 // Nonzero. Any thread.
 long WakeMainLoop();
 
-// Reads every waiting message and hands each to its receiver (timer
-// records, pointer motion of the active display, sound loops). Main thread.
+// Reads the waiting messages, up to a bound per call, and hands each to its
+// receiver (pointer motion of the active display, sound loops); then marks
+// the timers whose time has come. Main thread.
 void DrainEventPipe();
 
 // The built-in wait: returns at once while eventsPending is set or Xlib
 // already holds events; otherwise flushes every connection and sleeps in
-// poll() until the pipe or a connection is readable (or a signal arrives).
+// poll() until the pipe or a connection is readable (or a termination
+// signal arrives).
 // 0 always; the next event pass reads what arrived.
 vcErrorCode X11WaitEvents();
 // The same wait, given up after timeoutMs milliseconds (-1: never).

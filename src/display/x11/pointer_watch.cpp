@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "core/host/poll_wait.h"
 #include "display/x11/x11_connection.h"
-#include "platform/poll_wait.h"
 #include "platform/x11/event_pipe.h"
 #include "platform/x11/lib_slots_x11.h"
 #include "platform/x11/runtime_libs.h"

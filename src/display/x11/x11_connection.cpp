@@ -4,11 +4,11 @@
 #include <X11/Xlocale.h>
 #include <X11/Xresource.h>
 #include <X11/cursorfont.h>
-#include <poll.h>
 
 #include <cstring>
 #include <new>
 
+#include "core/host/poll_wait.h"
 #include "core/host/time.h"
 #include "core/runtime/memory.h"
 #include "core/runtime/player_settings.h"
@@ -92,11 +92,6 @@ double ReadDisplayScale(Display* dpy) {
     return scale;
 }
 
-bool WaitReadable(int fd, uint32_t microseconds) {
-    pollfd p = {fd, POLLIN, 0};
-    return poll(&p, 1, static_cast<int>((microseconds + 999) / 1000)) > 0;
-}
-
 // The window a property of type WINDOW names, 0 when there is none (or
 // the window is gone).
 Window WindowProperty(Display* dpy, Window window, Atom property) {
@@ -150,8 +145,9 @@ void ProbeFrameSizes(vcX11Connection* c) {
         SubTime(&spent, &start);
         if (spent.seconds || spent.microseconds >= FRAME_PROBE_US) break;
         if (!XPending(dpy)) {
-            // Sleeps in poll() rather than spinning; the bound stays the same.
-            WaitReadable(c->descriptor, FRAME_PROBE_US - spent.microseconds);
+            // Sleeps in poll() rather than spinning; the bound stays the
+            // same. A termination signal ends the probe.
+            if (PollDescriptor(c->descriptor, POLLIN, FRAME_PROBE_US - spent.microseconds, nullptr) < 0) break;
             continue;
         }
         XEvent event;

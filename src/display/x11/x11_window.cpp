@@ -2,12 +2,12 @@
 
 #include <X11/Xatom.h>
 #include <X11/extensions/shape.h>
-#include <poll.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 
+#include "core/host/poll_wait.h"
 #include "core/runtime/memory.h"
 #include "core/text/encoding.h"
 #include "display/monitor_list.h"
@@ -533,14 +533,12 @@ void X11WaitMapped(vcX11Window* w) {
         if (pending == None) break;
         const int wait = remainingMs();
         if (wait == 0) return;
-        pollfd p = {ConnectionNumber(dpy), POLLIN, 0};
-        poll(&p, 1, wait);
+        // Also a termination signal ends the wait.
+        if (PollDescriptor(ConnectionNumber(dpy), POLLIN, int64_t(wait) * 1000, nullptr) < 0) return;
     }
     // The window manager may take a moment after the notification.
     while (!WindowIsViewable(w)) {
-        if (remainingMs() == 0) return;
-        pollfd none = {-1, 0, 0};
-        poll(&none, 0, 1);
+        if (remainingMs() == 0 || !SleepStoppably(1)) return;
     }
 }
 

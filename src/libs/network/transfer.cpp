@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/errors/error_state.h"
+#include "core/host/poll_wait.h"
 #include "core/host/time.h"
 #include "core/runtime/memory.h"
 #include "core/runtime/runtime_attrs.h"
@@ -36,7 +37,7 @@ bool TimedOut(double since) {
 // so a transfer that outruns its peer is not slowed by whole milliseconds.
 void PauseForRetry(vcConnectionHandle* h, int mode) {
     if (h->adapter) {
-        DelayMs(1);
+        SleepStoppably(1);
         return;
     }
     vcTimeout pause = {0.001, -1, GetTimeSeconds()};

@@ -1,7 +1,7 @@
 // Playing samples and the channel and device commands.
 #include <vector>
 
-#include "core/host/time.h"
+#include "core/host/poll_wait.h"
 #include "core/runtime/object_ids.h"
 #include "core/runtime/table_fields.h"
 #include "core/vm/api.h"
@@ -133,7 +133,7 @@ int CmdWaitSampleEnd(vcState* L) {
         if (PumpEvents(L, 2, nullptr, &result) && result) return result;
         // A handler run by the pump may have freed the sample.
         if (FindSampleById(CheckObjectId(L, 1), &sample) || sample->audio != audio) return 0;
-        DelayMs(10);
+        SleepStoppably(10);
     }
 }
 

@@ -4,7 +4,7 @@
 #include <strings.h>
 
 #include "core/applet/linked_files.h"
-#include "core/host/time.h"
+#include "core/host/poll_wait.h"
 #include "core/runtime/console.h"
 #include "core/runtime/memory.h"
 #include "core/runtime/object_ids.h"
@@ -86,7 +86,7 @@ int WaitModulePosition(vcState* L, int32_t what) {
         if (at < 0 || at >= wanted) return 0;
         vcErrorCode result = 0;
         if (PumpEvents(L, 2, nullptr, &result) && result) return result;
-        DelayMs(kPollMs);
+        SleepStoppably(kPollMs);
     }
 }
 

@@ -58,3 +58,9 @@ int ReadEventPipeMessage(int fd, vcEventPipeMessage* message) {
     return read(fd, message, sizeof *message) == static_cast<ssize_t>(sizeof *message);
 }
 
+
+size_t ReadEventPipeMessages(int fd, vcEventPipeMessage* messages, size_t capacity) {
+    // Writes are whole messages, so a read takes whole messages as well.
+    const ssize_t n = read(fd, messages, capacity * sizeof *messages);
+    return n > 0 ? size_t(n) / sizeof *messages : 0;
+}

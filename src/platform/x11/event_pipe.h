@@ -12,11 +12,12 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 enum : uint32_t {
     EVPIPE_WAKE = 0,       // ends a wait, nothing else
-    EVPIPE_TIMER = 1,      // data: the expired vcOSTimer
+    EVPIPE_TIMER = 1,      // the timers' clock ran out: some may be due
     EVPIPE_POINTER = 2,    // data: the vcX11Connection whose pointer moved
     EVPIPE_QUIT = 3,       // ends the adapter event thread
     EVPIPE_AUDIOLOOP = 4,  // data: the sound channel whose loop timer fired
@@ -53,3 +54,6 @@ long WakeMainLoopFromWorker();
 
 // Reads one message from `fd`: 1, or 0 when the pipe is empty.
 int ReadEventPipeMessage(int fd, vcEventPipeMessage* message);
+// Reads up to `capacity` messages in one call: how many came (0 when the
+// pipe is empty).
+size_t ReadEventPipeMessages(int fd, vcEventPipeMessage* messages, size_t capacity);

@@ -93,12 +93,13 @@ TEST(StoppableWrites, ATerminationSignalEndsAWriteTheReaderTakesNothingOf) {
     std::thread signal([&] {
         struct pollfd p = {held, POLLIN, 0};
         EXPECT_EQ(poll(&p, 1, 10000), 1);
-        vcTerminationSignal = SIGTERM;
+        NoteTerminationSignal(SIGTERM);
     });
     EXPECT_LT(WriteHostFile(f, data.data(), data.size()), data.size());
     signal.join();
     EXPECT_EQ(PutCharHostFile(f, '!'), 0);
     vcTerminationSignal = 0;
+    ClearTerminationNotice();
     EXPECT_EQ(FinishHostFile(f), ERR_WRITE);
     close(held);
     EXPECT_TRUE(IsFifo(fifo));

@@ -8,6 +8,7 @@
 
 #include <thread>
 
+#include "core/host/poll_wait.h"
 #include "core/host/threads.h"
 #include "core/runtime/event_queue.h"
 #include "core/runtime/hooks.h"
@@ -221,7 +222,8 @@ TEST_F(EventPumpTest, TheAdapterEventThreadForwardsWakeUpsAndTimersUntilQuit) {
     ASSERT_EQ(StartAdapterEventThread(), 0);
     ASSERT_NE(GetAdapterThreadState()->thread, 0u);
     WriteEventPipe(EVPIPE_WAKE, 0);
-    WriteEventPipe(EVPIPE_TIMER, reinterpret_cast<uintptr_t>(record));
+    // Due now: the clock fires at once, and its message comes through.
+    SetTimerDue(record, MonotonicMicros());
     WriteEventPipe(EVPIPE_POINTER, 0);
     EXPECT_TRUE(vctest::WaitUntil([&] { return adapter.Calls(DISPLAYENTRY_FORCEEVENTLOOPITERATION) >= 2; }));
     EXPECT_EQ(adapter.Calls(DISPLAYENTRY_FORCEEVENTLOOPITERATION), 2);

@@ -4,6 +4,7 @@
 #include "display/events/event_fixture.h"
 
 #include "core/abi/vcplugin.h"
+#include "core/host/poll_wait.h"
 #include "display/events/dispatcher.h"
 
 namespace eventtest {
@@ -24,20 +25,13 @@ protected:
         RunEventPump(L, 1, nullptr, &err);
         EXPECT_EQ(err, 0);
     }
-    // What the timer signal does for an expiry of the POSIX timer `index`
-    // of the list (creation order): the test plays it, so no time passes.
+    // The time of timer `index` of the list (creation order) has come: the
+    // test plays it, so no time passes.
     static void Expire(size_t index) {
         vcOSTimer* record = GetTimerState()->timerList;
         for (size_t i = 0; i < index && record; ++i) record = record->next;
         ASSERT_NE(record, nullptr);
-        WriteEventPipe(EVPIPE_TIMER, reinterpret_cast<uintptr_t>(record));
-    }
-    // The time left before the kernel timer of the first POSIX timer
-    // expires; zero when it is disarmed.
-    static itimerspec Armed() {
-        itimerspec armed = {};
-        timer_gettime(GetTimerState()->timerList->timerId, &armed);
-        return armed;
+        SetTimerDue(record, MonotonicMicros());
     }
     template <typename Record>
     size_t Count(Record* list) {
@@ -132,8 +126,9 @@ TEST_F(Timers, AnIntervalMayClearItselfAndTheNextTimerStillRuns) {
 
 TEST_F(Timers, SeveralExpiriesBeforeTheDispatcherLooksGiveOneCall) {
     Ok("setinterval", {1, Recorder(), 60000});
-    for (int i = 0; i < 3; ++i) Expire(0);
-    // CheckEvents pumps nothing: the pump reads the expiries first.
+    // Three periods ago.
+    SetTimerDue(GetTimerState()->timerList, MonotonicMicros() - 3 * 60000000LL);
+    // CheckEvents pumps nothing: the pump looks at the clock first.
     Ok("checkevents");
     EXPECT_EQ(seen.size(), 0u);
     Pump();
@@ -153,21 +148,24 @@ TEST_F(Timers, ANumberIdInUseReplacesTheOldSchedule) {
     EXPECT_EQ(Count(GetTimerState()->timerList), 2u);
 }
 
-TEST_F(Timers, ChangeIntervalStoresThePeriodAndZeroDisarms) {
+// A zero period is refused as SetInterval refuses it (it would never let
+// the interval fire again); a negative one fails as the platform refuses it.
+TEST_F(Timers, ChangeIntervalStoresThePeriodAndRefusesZero) {
     Ok("setinterval", {1, Recorder(), 1000});
     Ok("changeinterval", {1, 5});
     auto* t = static_cast<vcTimer*>(GetIntervalState()->intervalList.head);
     EXPECT_EQ(t->period, 5);
     WaitForCalls(1);
-    Ok("changeinterval", {1, 0});
-    EXPECT_EQ(t->period, 0);
-    // The kernel timer is disarmed: nothing expires again.
-    const itimerspec armed = Armed();
-    EXPECT_EQ(armed.it_value.tv_sec | armed.it_value.tv_nsec | armed.it_interval.tv_sec | armed.it_interval.tv_nsec, 0);
-    Pump();
-    Ok("checkevents");
-    EXPECT_LE(seen.size(), 2u);  // at most an expiry already seen
-    EXPECT_EQ(Call("changeinterval", {1, -1}), ERR_TIMER);
+    const struct {
+        int32_t ms;
+        vcErrorCode code;
+    } refused[] = {{0, ERR_WRONGUSAGE}, {-1, ERR_TIMER}};
+    for (const auto& c : refused) {
+        EXPECT_EQ(Call("changeinterval", {1, c.ms}), c.code) << c.ms;
+        EXPECT_EQ(t->period, 5) << c.ms;
+    }
+    // The interval goes on with its period.
+    WaitForCalls(3);
     EXPECT_EQ(Count(GetIntervalState()->intervalList.head), 1u);
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/host/poll_wait.h"
 #include "core/runtime/event_queue.h"
 #include "core/runtime/run_state.h"
 #include "display/events/event_library.h"
@@ -22,7 +23,6 @@
 #include "display/x11/event_wait.h"
 #include "layers/transition/transition_end_fixture.h"
 #include "platform/timers.h"
-#include "platform/x11/event_pipe.h"
 
 namespace transitiontest {
 namespace {
@@ -285,11 +285,11 @@ protected:
         ResetRunState();
         TransitionEndWindow::FreeMoreObjects();
     }
-    // What the timer signal does when interval 1 (the only timer) expires:
-    // the test plays it, so no time passes.
+    // The time of interval 1 (the only timer) has come: the test plays it,
+    // so no time passes.
     static void ExpireInterval() {
         ASSERT_NE(GetTimerState()->timerList, nullptr);
-        WriteEventPipe(EVPIPE_TIMER, reinterpret_cast<uintptr_t>(GetTimerState()->timerList));
+        SetTimerDue(GetTimerState()->timerList, MonotonicMicros());
     }
     // The command run on S, the state a callback was called with.
     vcErrorCode CallOn(vcState* S, const char* command, const std::vector<vctest::Arg>& args) {

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "core/runtime/runtime_attrs.h"
+#include "core/vm/quit_request.h"
 #include "display/graphics/attributes.h"
 #include "display/lifecycle/display_open.h"
 #include "media/anim/anim_decoder.h"
@@ -75,6 +76,8 @@ TEST_F(AnimLoad, ATerminationSignalStopsALoadBetweenFrames) {
         EXPECT_EQ(Call("loadanim", {3, Path("three.gif")}), ERR_USERABORT);
         EXPECT_EQ(Anim(3), nullptr);
     }
+    // The stop asked the player to quit, as the signal would: not the next test.
+    SetQuitRequested(0);
     Ok("loadanim", {3, Path("three.gif")});
     EXPECT_EQ(Anim(3)->frameCount, 3);
 }

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <thread>
 
+#include "core/host/poll_wait.h"
 #include "display/x11/x11_window.h"
 #include "platform/x11/pipe_fixture.h"
 #include "support/thread_wait.h"
@@ -25,31 +26,45 @@ bool PipeIsEmpty() {
     return poll(&p, 1, 0) == 0;
 }
 
-TEST_F(EventPipeTest, TenTimerMessagesBeforeAPassAreDrainedInIt) {
+TEST_F(EventPipeTest, TenTimersDueBeforeAPassAreMarkedInIt) {
     std::vector<vcOSTimer*> records;
     for (int i = 1; i <= 10; ++i) {
         ASSERT_EQ(ControlTimer(TIMEROP_ADDINTERVAL, {i, nullptr}, 600000), 0);
         records.push_back(FindTimer(OSTIMER_INTERVAL, {i, nullptr}, nullptr));
     }
-    for (vcOSTimer* r : records) WriteEventPipe(EVPIPE_TIMER, reinterpret_cast<uintptr_t>(r));
-    // Twice before the dispatcher looks: still one expiry (a flag, not a count).
-    WriteEventPipe(EVPIPE_TIMER, reinterpret_cast<uintptr_t>(records[3]));
-    // The message of a timer removed meanwhile is dropped.
+    const int64_t now = MonotonicMicros();
+    for (vcOSTimer* r : records) SetTimerDue(r, now);
+    // Several periods late before the dispatcher looks: still one expiry
+    // (a flag, not a count).
+    SetTimerDue(records[3], now - 3 * 600000000LL);
+    // A timer removed before the pass gives nothing.
     ASSERT_EQ(ControlTimer(TIMEROP_ADDTIMEOUT, {99, nullptr}, 600000), 0);
-    WriteEventPipe(EVPIPE_TIMER, reinterpret_cast<uintptr_t>(FindTimer(OSTIMER_TIMEOUT, {99, nullptr}, nullptr)));
+    SetTimerDue(FindTimer(OSTIMER_TIMEOUT, {99, nullptr}, nullptr), now);
     ASSERT_EQ(ControlTimer(TIMEROP_REMOVETIMEOUT, {99, nullptr}, 0), 0);
-    EXPECT_EQ(GetEventPipeState()->pipePending.load(), 1u);
 
     vcErrorCode error = -1;
     EXPECT_EQ(X11HandleEvents(nullptr, &error), 0);
     EXPECT_EQ(error, 0);
-    EXPECT_EQ(GetEventPipeState()->pipePending.load(), 0u);
-    EXPECT_TRUE(PipeIsEmpty());
-
     std::vector<std::pair<uint32_t, int>> expected;
     for (int i = 1; i <= 10; ++i) expected.push_back({OSTIMER_INTERVAL, i});
     EXPECT_EQ(TakeAll(), expected);
     EXPECT_TRUE(TakeAll().empty());
+}
+
+// Writers that outpace the reader: a pass reads a bounded share, leaves
+// the rest for the next passes and says so.
+TEST_F(EventPipeTest, APassReadsABoundedShareOfAFlood) {
+    for (int i = 0; i < 3000; ++i) ASSERT_EQ(WriteEventPipe(EVPIPE_WAKE, 0), long(sizeof(vcEventPipeMessage)));
+    DrainEventPipe();
+    EXPECT_FALSE(PipeIsEmpty());
+    EXPECT_EQ(GetEventPipeState()->pipePending.load(), 1u);
+    int passes = 1;
+    while (!PipeIsEmpty() && passes < 10) {
+        DrainEventPipe();
+        ++passes;
+    }
+    EXPECT_TRUE(PipeIsEmpty()) << passes << " passes";
+    EXPECT_EQ(GetEventPipeState()->pipePending.load(), 0u);
 }
 
 TEST_F(EventPipeTest, PointerMessagesReachOnlyTheActiveDisplayOfTheirConnection) {
