@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/runtime/memory.h"
+#include "core/runtime/termination.h"
 #include "core/text/encoding.h"
 #include "display/monitor_list.h"
 #include "display/x11/display_modes.h"
@@ -525,17 +526,20 @@ void X11WaitMapped(vcX11Window* w) {
     // Our MapNotify, left in the queue for the event pass.
     Window pending = w->window;
     XEvent unused;
+    // A termination signal ends the wait; it may land in another thread,
+    // so the note is looked at every few milliseconds.
+    constexpr int kNoteLookMs = 20;
     for (;;) {
         XCheckIfEvent(dpy, &unused, NoteMapNotify, reinterpret_cast<XPointer>(&pending));
         if (pending == None) break;
         const int wait = remainingMs();
-        if (wait == 0) return;
+        if (wait == 0 || TerminationSignal()) return;
         pollfd p = {ConnectionNumber(dpy), POLLIN, 0};
-        poll(&p, 1, wait);
+        poll(&p, 1, std::min(wait, kNoteLookMs));
     }
     // The window manager may take a moment after the notification.
     while (!WindowIsViewable(w)) {
-        if (remainingMs() == 0) return;
+        if (remainingMs() == 0 || TerminationSignal()) return;
         pollfd none = {-1, 0, 0};
         poll(&none, 0, 1);
     }
