@@ -11,6 +11,7 @@
 #include "brush/draw/shape_job.h"
 #include "brush/draw/shape_layers.h"
 #include "core/runtime/memory.h"
+#include "core/runtime/termination.h"
 #include "display/graphics/clip_transform.h"
 #include "layers/layer_copies.h"
 #include "scene/async_draw.h"
@@ -249,8 +250,10 @@ vcErrorCode RenderStep(vcState* L, vcLayer* layer, int32_t mode, vcRetired* reti
         layer->renderedPlacement = made;
         layer->displayPlacement = made;
     }
-    if (vcErrorCode err = RenderLayerObject(L, layer, 0, nullptr, layer->displayPlacement, geometry, &t, flags))
-        return restore(err);
+    vcErrorCode rendered = RenderLayerObject(L, layer, 0, nullptr, layer->displayPlacement, geometry, &t, flags);
+    // Pictures a termination signal cut short are not kept.
+    if (!rendered && TerminationSignal()) rendered = ERR_USERABORT;
+    if (rendered) return restore(rendered);
     retired->Add(oldDisplay);
     if (!(mode & LAYERRENDER_DISPLAY)) retired->Add(oldRendered);
     if (!copyDue) return 0;

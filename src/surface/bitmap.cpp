@@ -1,6 +1,7 @@
 #include "surface/bitmap.h"
 
 #include "core/runtime/memory.h"
+#include "core/runtime/stoppable_rows.h"
 #include "surface/adapter_bitmap.h"
 #include "surface/adapter_drawing.h"
 #include "surface/color_convert.h"
@@ -32,11 +33,17 @@ vcBitMap* NewBitMap(uint32_t kind, int32_t width, int32_t height, Make make) {
     return bitmap;
 }
 
+// Once a termination signal came nothing more is shown, and a picture of
+// many megabytes would take long to make (and to free): none is made.
+bool RefusedAfterSignal(int64_t units, int64_t unitBytes) {
+    return units > kStoppableBandBytes / unitBytes && TerminationSignal();
+}
+
 // A software alpha or mask buffer over the caller's pixels or new ones.
 vcSoftBitMap* NewPlaneBuffer(uint32_t kind, int32_t width, int32_t height, int64_t rowBytes, int clear,
                              void* pixels) {
     const int64_t size = pixels ? 0 : BitMapBlockSize(rowBytes, height);
-    if (!pixels && size == 0) return nullptr;
+    if (!pixels && (size == 0 || RefusedAfterSignal(size, 1))) return nullptr;
     auto* buffer = static_cast<vcSoftBitMap*>(AllocHostMem(sizeof(vcSoftBitMap), 1));
     if (!buffer) return nullptr;
     buffer->pixels = pixels ? pixels : AllocHostMem(size_t(size), clear);
@@ -103,6 +110,7 @@ int64_t AlphaRowBytes(int64_t width) { return (width + 3) & ~int64_t(3); }
 int64_t MaskRowBytes(int64_t width) { return ((width + 15) >> 3) & ~int64_t(1); }
 
 vcBitMap* AllocColorBitMap(int32_t width, int32_t height, uint32_t flags, const vcVideoBitMapRequest* videoSource) {
+    if (RefusedAfterSignal(int64_t(width) * height, 4)) return nullptr;
     return NewBitMap(BITMAPKIND_COLOR, width, height, [&](vcBitMap* b) -> void* {
         const uint32_t adapterFlags = DisplayAdapterFlags();
         if ((flags & BITMAPALLOC_VIDEO) && (adapterFlags & DISPLAYADAPTER_VIDEOBITMAPS)) {

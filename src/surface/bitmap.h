@@ -70,7 +70,8 @@ int64_t MaskRowBytes(int64_t width);
 // Colour bitmap: video flag with an adapter that has video bitmaps asks
 // the adapter (videoSource describes the contents); an adapter that owns
 // all bitmaps makes the rest; else a software buffer in the default
-// format. Null on failure.
+// format. Null on failure. Once a termination signal came, the software
+// buffers of this and the two below are made only up to a few megabytes.
 vcBitMap* AllocColorBitMap(int32_t width, int32_t height, uint32_t flags, const vcVideoBitMapRequest* videoSource);
 // True when native 0xAARRGGBB words in rows of rowLength pixels are laid out
 // as a new software colour bitmap's own pixels, so that the bitmap can take

@@ -2,6 +2,7 @@
 
 #include "core/errors/error_codes.h"
 #include "core/runtime/console.h"
+#include "core/runtime/stoppable_rows.h"
 #include "pixel/kernels/alpha_blend.h"
 #include "pixel/kernels/pixel_copy.h"
 #include "pixel/kernels/plane_blend.h"
@@ -279,10 +280,15 @@ void BltAlphaChannel(vcBitMap* alpha, int32_t srcX, int32_t srcY, vcBitMap* dst,
     job.coverageRowSize = coverage16Stride;
     job.texture = texture ? t.pixels : nullptr;
     job.textureRowLength = texture ? t.rowLength : 0;
-    if (d.bytesPerPixel == 4)
-        BltAlphaPixels32(&job);
-    else if (d.bytesPerPixel == 2)
-        BltAlphaPixels16(&job);
+    if (d.bytesPerPixel == 4 || d.bytesPerPixel == 2) {
+        RunRowsStoppably(height, int64_t(width) * d.bytesPerPixel, [&](int64_t first, int64_t count) {
+            vcBltAlphaJob band = job;
+            band.srcY = int32_t(srcY + first);
+            band.dstY = int32_t(dstY + first);
+            band.height = int32_t(count);
+            d.bytesPerPixel == 4 ? BltAlphaPixels32(&band) : BltAlphaPixels16(&band);
+        });
+    }
     UnlockBitMapPixels(&t);
     UnlockBitMapPixels(&d);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/runtime/stoppable_rows.h"
 #include "pixel/kernels/alpha_blend.h"
 #include "pixel/kernels/pixel_copy.h"
 #include "pixel/kernels/plane_kernels.h"
@@ -99,7 +100,10 @@ void RectFillBitMap(vcBitMap* bitmap, int32_t x, int32_t y, int32_t width, int32
         // never past the buffer.
         vcBlitRect r{x, y, x, y, width, height};
         if (!ClipBlitRect(&r, lock.width, lock.height, lock.width, lock.height)) return;
-        SoftRectFill(lock.pixels, r.dstX, r.dstY, r.width, r.height, color, 255, lock.rowLength, lock.format);
+        RunRowsStoppably(r.height, int64_t(r.width) * lock.bytesPerPixel, [&](int64_t first, int64_t count) {
+            SoftRectFill(lock.pixels, r.dstX, int32_t(r.dstY + first), r.width, int32_t(count), color, 255,
+                         lock.rowLength, lock.format);
+        });
     });
 }
 
@@ -156,7 +160,9 @@ void SoftRectFill(void* pixels, int32_t x, int32_t y, int32_t width, int32_t hei
 void FillMaskRect(vcBitMap* mask, int32_t x, int32_t y, int32_t width, int32_t height, int32_t mode) {
     const PlaneAccess m = Mask(mask);
     if (!m.pixels || width <= 0 || height <= 0) return;
-    for (int64_t j = 0; j < height; ++j) ApplyMaskMode(m.pixels + (y + j) * m.rowBytes, x, width, mode);
+    RunRowsStoppably(height, width / 8, [&](int64_t first, int64_t count) {
+        for (int64_t j = first; j < first + count; ++j) ApplyMaskMode(m.pixels + (y + j) * m.rowBytes, x, width, mode);
+    });
 }
 
 uint32_t ReadMaskOrPixel(vcBitMap* bitmap, int32_t x, int32_t y, int isMask) {
@@ -176,8 +182,10 @@ uint32_t ReadMaskOrPixel(vcBitMap* bitmap, int32_t x, int32_t y, int isMask) {
 void FillAlphaRect(vcBitMap* alpha, int32_t x, int32_t y, int32_t width, int32_t height, uint32_t value) {
     auto* pixels = reinterpret_cast<uint8_t*>(QueryBitMapAttr(alpha, BITMAPATTR_ALPHAPIXELS));
     if (!pixels) return;
-    FillPlane8(pixels, x, y, width, height, static_cast<int32_t>(QueryBitMapAttr(alpha, BITMAPATTR_ALPHAROWBYTES)),
-               value);
+    const auto rowBytes = static_cast<int32_t>(QueryBitMapAttr(alpha, BITMAPATTR_ALPHAROWBYTES));
+    RunRowsStoppably(height, width, [&](int64_t first, int64_t count) {
+        FillPlane8(pixels, x, int32_t(y + first), width, int32_t(count), rowBytes, value);
+    });
 }
 
 void FillMaskPolygon(vcBitMap* mask, const int32_t* points, int32_t count, int32_t* scratch) {

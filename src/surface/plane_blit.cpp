@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/runtime/stoppable_rows.h"
 #include "pixel/kernels/plane_kernels.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_blit.h"
@@ -90,9 +91,11 @@ void BltAlphaChannelRect(vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap* ds
                          int32_t width, int32_t height, int32_t op, int32_t value) {
     const Plane s = AlphaPlane(src), d = AlphaPlane(dst);
     if (!s.pixels || !d.pixels) return;
-    const vcAlphaBlitJob job{s.pixels, srcX,   srcY, d.pixels, dstX, dstY, width, height, int32_t(s.rowBytes),
-                             int32_t(d.rowBytes), op, value};
-    AlphaBlitPixels(&job);
+    RunRowsStoppably(height, width, [&](int64_t first, int64_t count) {
+        const vcAlphaBlitJob job{s.pixels, srcX, int32_t(srcY + first), d.pixels, dstX, int32_t(dstY + first),
+                                 width, int32_t(count), int32_t(s.rowBytes), int32_t(d.rowBytes), op, value};
+        AlphaBlitPixels(&job);
+    });
 }
 
 void BltAlphaChannelClipped(vcBitMap* src, int32_t srcX, int32_t srcY, vcBitMap* dst, int32_t dstX, int32_t dstY,

@@ -7,6 +7,7 @@
 #include "brush/brush.h"
 #include "brush/draw/draw_style.h"
 #include "core/errors/error_state.h"
+#include "core/runtime/stoppable_rows.h"
 #include "display/graphics/tile_gradient.h"
 #include "pixel/coverage/coverage_mask.h"
 #include "pixel/coverage/coverage_module.h"
@@ -172,9 +173,12 @@ bool CopyCoverage(vcBitMap* coverage, vcBitMap* alpha, int32_t x, int32_t y) {
     }
     const int64_t w = std::min<int64_t>(coverage->width, int64_t(alpha->width) - x);
     const int64_t h = std::min<int64_t>(coverage->height, int64_t(alpha->height) - y);
-    for (int64_t j = 0; j < h && w > 0; ++j)
-        std::memcpy(static_cast<uint8_t*>(to.pixels) + (y + j) * to.rowLength + x,
-                    static_cast<const uint8_t*>(from.pixels) + j * from.rowLength, size_t(w));
+    if (w > 0)
+        RunRowsStoppably(h, w, [&](int64_t first, int64_t count) {
+            for (int64_t j = first; j < first + count; ++j)
+                std::memcpy(static_cast<uint8_t*>(to.pixels) + (y + j) * to.rowLength + x,
+                            static_cast<const uint8_t*>(from.pixels) + j * from.rowLength, size_t(w));
+        });
     UnlockBitMapPixels(&to);
     UnlockBitMapPixels(&from);
     return true;

@@ -11,6 +11,7 @@
 #include "brush/draw/shape_outline_build.h"
 #include "brush/option_effects.h"
 #include "core/vm/args.h"
+#include "core/runtime/termination.h"
 #include "display/display_routing.h"
 #include "display/graphics/graphics_library.h"
 #include "display/graphics/safe_blt.h"
@@ -528,6 +529,7 @@ vcErrorCode RenderShape(vcState* L, vcShapeJob* job, uint32_t flags) {
             if (DrawBoxDirect(L, job, display, target, &result)) return result;
         }
         if (vcErrorCode err = RenderOutlineEngine(L, job, &pics)) return err;
+        if (TerminationSignal()) return ERR_USERABORT;
         return FinishShapePicture(L, job, &placement, &pics, flags);
     }
 
@@ -556,5 +558,7 @@ vcErrorCode RenderShape(vcState* L, vcShapeJob* job, uint32_t flags) {
     const vcErrorCode err = job->lineBased ? RenderLineBased(L, job, S, nS, E, nE, &pics)
                                            : RenderOutlineEngine(L, job, &pics);
     if (err) return err;
+    // A termination signal may have cut the picture short: it is not shown.
+    if (TerminationSignal()) return ERR_USERABORT;
     return FinishShapePicture(L, job, &placement, &pics, flags);
 }

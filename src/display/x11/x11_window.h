@@ -172,7 +172,7 @@ vcErrorCode X11GetFrameSizes(vcDisplay* display);
 void X11GetFrameExtents(Display* display, Window window, int32_t* left, int32_t* top,
                         int32_t* horizontal, int32_t* vertical);
 // Returns once the window is viewable: at once when it already is, else
-// after its MapNotify, giving up after mapWaitMs.
+// after its MapNotify, giving up after mapWaitMs or at a termination signal.
 void X11WaitMapped(vcX11Window* window);
 
 // restore 0 suspends the screen saver, 1 resumes it (nothing when it is

@@ -1,9 +1,11 @@
 #include "pixel/coverage/coverage_mask.h"
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "core/runtime/memory.h"
+#include "core/runtime/stoppable_rows.h"
 #include "pixel/coverage/coverage_module.h"
 
 namespace {
@@ -140,12 +142,20 @@ void CreateCoverageMask(int32_t width, int32_t height, vcCoverageMask** mask, ui
     if (width < 0 || height < 0) return;
     const int64_t rowBytes = (int64_t(width) + 3) & ~int64_t(3);
     const int64_t size = rowBytes * height;
-    if (size > kMaxMaskBytes) return;
+    if (size > kMaxMaskBytes || (size > kStoppableBandBytes && TerminationSignal())) return;
     auto* made = static_cast<vcCoverageMask*>(AllocHostMem(sizeof(vcCoverageMask), 1));
     if (!made) return;
     if (size > 0) {
         made->pixels = static_cast<uint8_t*>(AllocHostMem(size_t(size), 1));
-        if (!made->pixels) {
+        // A large mask's pages are touched here, in bands that a termination
+        // signal stops: the library then draws at memory speed, in one call
+        // that cannot be stopped.
+        const bool touched = made->pixels && (size <= kStoppableBandBytes ||
+                                              RunRowsStoppably(height, rowBytes, [&](int64_t first, int64_t rows) {
+                                                  std::memset(made->pixels + first * rowBytes, 0, size_t(rows * rowBytes));
+                                              }));
+        if (!touched) {
+            FreeHostMem(made->pixels);
             FreeHostMem(made);
             return;
         }

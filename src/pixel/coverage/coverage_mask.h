@@ -16,7 +16,8 @@ struct vcCoverageMask {
 };
 
 // A new mask with every pixel 0, or *mask = null (negative side, a pixel
-// block above 1 GiB, no memory). A side of 0 gives a mask without pixels
+// block above 1 GiB, no memory, or a termination signal while a mask of
+// many megabytes was made). A side of 0 gives a mask without pixels
 // that is never drawn into. pixels and stride, where given, are written
 // only on success.
 void CreateCoverageMask(int32_t width, int32_t height, vcCoverageMask** mask, uint8_t** pixels, int32_t* stride);

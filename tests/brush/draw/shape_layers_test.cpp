@@ -3,10 +3,14 @@
 // layer engine.
 #include <gtest/gtest.h>
 
+#include "brush/bgpic_show.h"
 #include "brush/draw/draw_fixture.h"
 #include "brush/draw/shape_job.h"
 #include "brush/draw/shape_layers.h"
+#include "core/vm/quit_request.h"
+#include "layers/layer_transform.h"
 #include "scene/layer_list.h"
+#include "support/noted_termination.h"
 
 namespace drawtest {
 namespace {
@@ -148,6 +152,33 @@ TEST_F(ShapeLayers, LinesBecomeLineLayers) {
     Ok("line", {30, 40, 50, 40, RED, Options({{"rotate", 90}, {"anchorx", 0.5}})});
     EXPECT_EQ(Last()->basePlacement->image, nullptr);
     EXPECT_NE(Last()->displayPlacement->image, nullptr);
+}
+
+
+// A small picture in a large window: the display-sized copy of a shape is
+// a picture of many megabytes, which takes seconds to make. A termination
+// signal stops that work and adds no half-drawn layer; without one the
+// copy is drawn whole.
+TEST_F(ShapeLayers, ASignalStopsAShapeRenderedAtALargeScale) {
+    display->layerScale = 1;
+    display->scaleWidth = display->scaleHeight = 64 * 32;
+    ASSERT_EQ(FitBGPicToDisplay(L, display, bgpic, 1), 0);
+    Ok("setformstyle", {double(FORMSTYLE_ANTIALIAS)});
+    {
+        vctest::NotedTermination signal;
+        EXPECT_EQ(Call("box", {0, 0, 64, 64, RED}), ERR_USERABORT);
+    }
+    SetQuitRequested(0);
+    EXPECT_EQ(Last(), nullptr) << "a layer was added after the signal";
+    Ok("box", {0, 0, 64, 64, RED});
+    ASSERT_NE(Last(), nullptr);
+    // The corners 63 * 32 apart, and the anti-aliasing margin.
+    EXPECT_EQ(Last()->displayPlacement->screenWidth, 63 * 32 + 1 + 5);
+    RedrawDisplayRect(L, 0, 0, 64 * 32, 64 * 32, 0);
+    EXPECT_EQ(Composed(1024, 1024), RED);
+    EXPECT_EQ(Composed(2010, 2010), RED);
+    ASSERT_EQ(SetBGPicBitMaps(L, display, bgpic, 1), 0);
+    display->layerScale = 0;
 }
 
 }  // namespace

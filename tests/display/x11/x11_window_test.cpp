@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <set>
 #include <string>
 #include <thread>
@@ -18,6 +19,7 @@
 #include "core/text/encoding.h"
 #include "display/x11/window_shape.h"
 #include "platform/waiting.h"
+#include "support/noted_termination.h"
 
 namespace x11test {
 namespace {
@@ -25,6 +27,7 @@ namespace {
 class X11WindowTest : public WindowTest {
 protected:
     static void SetUpTestSuite() { StartServer(24, true, 800, 600); }
+    bool UnmapWindowOf(TestDisplay& d);
 };
 
 // A plane of width x height from rows of '1' and '0' (mask bits or alpha
@@ -513,6 +516,17 @@ TEST_F(X11WindowTest, SizesAnXWindowCannotHaveAreRefused) {
     EXPECT_EQ(X11IsDisplaySizeValid(&d.d), 1);
 }
 
+// Unmaps the display's window and waits until the server has done it.
+bool X11WindowTest::UnmapWindowOf(TestDisplay& d) {
+    XUnmapWindow(d.record()->display, d.window());
+    XSync(d.record()->display, False);
+    return WaitFor([&] {
+        XWindowAttributes a = {};
+        XGetWindowAttributes(test_, d.window(), &a);
+        return a.map_state != IsViewable;
+    });
+}
+
 TEST_F(X11WindowTest, MappingWaitsAreBounded) {
     TestDisplay d(server(), 0, 0, 64, 48);
     ASSERT_EQ(d.Open(), 0);
@@ -522,17 +536,30 @@ TEST_F(X11WindowTest, MappingWaitsAreBounded) {
     X11WaitMapped(d.record());
     EXPECT_EQ(X11ShowWindow(&d.d, 0), 0);
     // Unmapped and never mapped again: it gives up after the bound.
-    XUnmapWindow(d.record()->display, d.window());
-    XSync(d.record()->display, False);
-    ASSERT_TRUE(WaitFor([&] {
-        XWindowAttributes a = {};
-        XGetWindowAttributes(test_, d.window(), &a);
-        return a.map_state != IsViewable;
-    }));
+    ASSERT_TRUE(UnmapWindowOf(d));
     GetX11WindowState()->mapWaitMs = 150;
     const auto start = Clock::now();
     X11WaitMapped(d.record());
     EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(140));
+}
+
+// A window the window manager never maps: a termination signal ends the
+// wait, whatever its bound.
+TEST_F(X11WindowTest, ASignalEndsTheMappingWait) {
+    TestDisplay d(server(), 0, 0, 64, 48);
+    ASSERT_EQ(d.Open(), 0);
+    ASSERT_TRUE(UnmapWindowOf(d));
+    GetX11WindowState()->mapWaitMs = UINT32_MAX;
+    vctest::NotedTermination signal;
+    auto waited = std::async(std::launch::async, [&] { X11WaitMapped(d.record()); });
+    const bool ended = waited.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!ended) {
+        // Mapped, so the wait ends and the test can go on.
+        XMapWindow(test_, d.window());
+        XSync(test_, False);
+    }
+    waited.wait();
+    EXPECT_TRUE(ended) << "the wait went on after the signal";
 }
 
 TEST_F(X11WindowTest, HidingIconifiesAndShowingMapsAgain) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/runtime/memory.h"
+#include "support/noted_termination.h"
 
 namespace {
 
@@ -224,4 +225,27 @@ TEST(CoverageMask, TheLibraryNeitherPrintsNorThrows) {
     EXPECT_NO_THROW(draw());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// Making a mask of many megabytes touches its memory, which takes long;
+// a termination signal stops it, and no mask is made. Small masks are made
+// as before.
+TEST(CoverageMask, ASignalStopsMakingALargeMask) {
+    struct Case {
+        int32_t w, h;
+        bool madeAfterSignal;
+    };
+    for (const Case& c : {Case{64, 3 * 65536, false}, Case{4096, 4096, false}, Case{64, 64, true}})
+        for (const bool noted : {false, true}) {
+            vcCoverageMask* made = nullptr;
+            if (noted) {
+                vctest::NotedTermination signal;
+                CreateCoverageMask(c.w, c.h, &made, nullptr, nullptr);
+            } else {
+                CreateCoverageMask(c.w, c.h, &made, nullptr, nullptr);
+            }
+            MaskPtr m(made);
+            EXPECT_EQ(m != nullptr, !noted || c.madeAfterSignal) << c.w << " x " << c.h << (noted ? ", signal" : "");
+            if (m) EXPECT_EQ(m->pixels[int64_t(c.h - 1) * m->stride + c.w - 1], 0);
+        }
 }
