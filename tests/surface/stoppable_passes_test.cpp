@@ -110,7 +110,9 @@ TEST(StoppablePasses, AfterASignalNoLargePictureIsMade) {
                 large = NewPlane(kind, rows);
             }
             EXPECT_EQ(large != nullptr, !noted) << "kind " << kind;
-            if (noted) EXPECT_NE(small, nullptr) << "kind " << kind;
+            if (noted) {
+                EXPECT_NE(small, nullptr) << "kind " << kind;
+            }
         }
     }
 }

@@ -246,6 +246,8 @@ TEST(CoverageMask, ASignalStopsMakingALargeMask) {
             }
             MaskPtr m(made);
             EXPECT_EQ(m != nullptr, !noted || c.madeAfterSignal) << c.w << " x " << c.h << (noted ? ", signal" : "");
-            if (m) EXPECT_EQ(m->pixels[int64_t(c.h - 1) * m->stride + c.w - 1], 0);
+            if (m) {
+                EXPECT_EQ(m->pixels[int64_t(c.h - 1) * m->stride + c.w - 1], 0);
+            }
         }
 }
