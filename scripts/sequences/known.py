@@ -7,28 +7,11 @@ shrinks and keeps what still fails.
 """
 import re
 
+# Every fault the first runs found is mended; its program is kept in
+# fuzz/sequences/. An entry looks like:
+#   ("clip region freed at shutdown after a selection (heap-use-after-free)",
+#    ("sanitizer", "crash"), r"ReleaseClipRegion", None),
 KNOWN = [
-    ("clip region freed at shutdown after a selection or double buffer (heap-use-after-free)",
-     ("sanitizer", "crash"), r"ReleaseClipRegion", None),
-    ("second set of video threads on a playing video",
-     ("sanitizer", "crash", "hang", "sigterm"), r"video_threads\.cpp|VideoThread|video_thread", None),
-    ("main thread spinning in Box, termination signal not honoured",
-     ("hang", "sigterm"), r"\bCmdBox\b|\nlast call box\n", None),
-    ("kept record found through its automatic id",
-     ("sanitizer", "crash"), r"layer_style|SetLayerStyle|CmdCreateClipRegion|CmdCreatePointer", None),
-    ("intervals flooding the event loop",
-     ("hang", "sigterm"), r".", r'"setinterval"\n(?:\s+\S.*\n){2}\s+LOADK R\d+ K[01]\n'),
-    ("ReadSerialData ignoring the termination signal",
-     ("hang", "sigterm"), r"ReadSerialData|serial", None),
-    ("SetFont with a huge size",
-     ("hang", "sigterm", "sanitizer"), r".", r'"(?:setfont|openfont)"\n\s+\S.*\n(?:\s+\S.*\n)?\s+LOADK R\d+ K(?:\d{5,}|inf|1e)'),
-    ("ReadLine of a device without end",
-     ("hang", "sigterm", "sanitizer"), r"ReadLine", None),
-    ("ShowLayer during RemoveLayerFX",
-     ("sanitizer", "crash", "hang", "sigterm"), r"RemoveLayerFX|ShowLayer", r'"removelayerfx"'),
-    ("SetPitch or CreateMusic with an extreme rate",
-     ("sanitizer", "crash", "hang", "sigterm"), r"SetPitch|CreateMusic|Pitch|resample|Resample",
-     r'"setpitch"|"createmusic"'),
 ]
 
 

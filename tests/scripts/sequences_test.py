@@ -5,6 +5,7 @@ writes, the shrinker on a known cause, and the verdicts read from reports.
 
 Usage: sequences_test.py SOURCE_DIR
 """
+import contextlib
 import os
 import random
 import sys
@@ -179,6 +180,17 @@ class ShrinkTest(unittest.TestCase):
         self.assertEqual(again.run_options(), {"sigterm-after": "1.50"})
 
 
+@contextlib.contextmanager
+def known_faults(*entries):
+    """known.KNOWN as these entries for the time of a with block."""
+    kept = list(known.KNOWN)
+    known.KNOWN[:] = entries
+    try:
+        yield
+    finally:
+        known.KNOWN[:] = kept
+
+
 ASAN = """==1==ERROR: AddressSanitizer: heap-use-after-free on address 0x6 at pc 0x5 bp 0x7 sp 0x7
 READ of size 8 at 0x61b0000040b0 thread T0
     #0 0x5559e204ca28 in ReleaseClipRegionOfTarget /w/src/scene/bgpic.cpp:338
@@ -224,7 +236,8 @@ class VerdictTest(unittest.TestCase):
         v = verdict.judge(None, 15, "Now calling box() with arguments #1=(NUMBER)0\n", "", True, False, spinning,
                           terminated=True)
         self.assertEqual(v.last_call, "box")
-        self.assertIn("main thread spinning in Box", known.recognise(v))
+        with known_faults(("main thread spinning in Box", ("hang", "sigterm"), r"\nlast call box\n", None)):
+            self.assertIn("main thread spinning in Box", known.recognise(v))
         waiting = "main 10 state S cpu 0% wait do_sys_poll\n"
         v = verdict.judge(None, 9, "", "", True, True, waiting, terminated=True)
         self.assertEqual(v.signature(), ("sigterm", "not ended", ("waiting in do_sys_poll",)))
@@ -239,8 +252,14 @@ class VerdictTest(unittest.TestCase):
 
     def test_known_faults_are_recognised(self):
         v = verdict.judge(1, 0, "", ASAN, False, False)
-        self.assertIn("clip region", known.recognise(v))
-        self.assertIsNone(known.recognise(verdict.judge(1, 0, "", UBSAN, False, False)))
+        with known_faults(("clip region freed at shutdown", ("sanitizer", "crash"), r"ReleaseClipRegion", None),
+                          ("huge font", ("hang",), r".", r'"setfont"')):
+            self.assertIn("clip region", known.recognise(v))
+            self.assertIsNone(known.recognise(verdict.judge(1, 0, "", UBSAN, False, False)))
+            # A pattern the program must match as well.
+            hang = verdict.judge(None, 15, "", "", True, False, "main 10 state R cpu 99% wait -\n", terminated=True)
+            self.assertEqual(known.recognise(hang, 'GETGLOBAL R0 K"setfont"'), "huge font")
+            self.assertIsNone(known.recognise(hang, 'GETGLOBAL R0 K"box"'))
 
 
 if __name__ == "__main__":
