@@ -53,6 +53,7 @@ vcErrorCode Relink(vcTransition* ctx, int32_t code, vcLayer* old) {
             GetLayerTransitionSource(ctx, layer, &ctx->newImage, &ctx->newMask, &ctx->newAlpha, &ctx->width,
                                      &ctx->height, &ctx->ownsNewImage, &ctx->ownsNewMask, &ctx->ownsNewAlpha))
         return err;
+    KeepFarPictureInRange(ctx, ctx->targetWidth, ctx->targetHeight);
     if (ctx->width == oldW && ctx->height == oldH) {
         if (code == 0) {
             vcLayerPlacement* from = old->displayPlacement;
@@ -172,6 +173,7 @@ vcErrorCode StepTransitionAsync(vcTransition* ctx, int* done) {
     if (ctx->layerMode && ctx->layer) {
         ctx->x = ctx->layer->displayPlacement->screenX;
         ctx->y = ctx->layer->displayPlacement->screenY;
+        KeepFarPictureInRange(ctx, ctx->targetWidth, ctx->targetHeight);
     }
     // Drawing into the emulated bgpic shows in the picture being revealed.
     if (ctx->bgpicEmu && !IsFullPictureEffect(ctx->effect) && !scroll && ctx->emuBGPic &&

@@ -1,5 +1,7 @@
 #include "layers/transition/transition_draw.h"
 
+#include <algorithm>
+
 #include "display/display_routing.h"
 #include "display/graphics/safe_blt.h"
 #include "display/present/present.h"
@@ -8,6 +10,7 @@
 #include "layers/transition/transition_registry.h"
 #include "scene/bgpic.h"
 #include "scene/layer_list.h"
+#include "scene/rect_list.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_blit.h"
 #include "surface/bitmap_draw.h"
@@ -214,6 +217,28 @@ bool CaptureTargetArea(vcTransition* ctx, vcBitMap* dst, int32_t x, int32_t y, i
     BltColorBitMap(whole, cx, cy, dst, ox, oy, cw, ch);
     FreeColorBitMap(whole);
     return true;
+}
+
+namespace {
+
+// Past the target by more than any shadow or border reaches, so nothing of
+// the picture shows there either.
+constexpr int64_t kOffTargetMargin = 1 << 14;
+
+int32_t NearerOffTarget(int32_t position, int32_t size, int32_t targetSize) {
+    const int64_t after = int64_t(std::max(targetSize, 0)) + kOffTargetMargin;
+    const int64_t before = -kOffTargetMargin - std::max(size, 0);
+    if (position > after) return int32_t(after);
+    if (position < before) return int32_t(std::max<int64_t>(before, INT32_MIN));
+    return position;
+}
+
+}  // namespace
+
+void KeepFarPictureInRange(vcTransition* ctx, int32_t targetWidth, int32_t targetHeight) {
+    if (RectsOverlapWH({ctx->x, ctx->y, ctx->width, ctx->height}, {0, 0, targetWidth, targetHeight})) return;
+    ctx->x = NearerOffTarget(ctx->x, ctx->width, targetWidth);
+    ctx->y = NearerOffTarget(ctx->y, ctx->height, targetHeight);
 }
 
 bool ClipPieceToPicture(int32_t* sx, int32_t* sy, int32_t* w, int32_t* h, int32_t* dx, int32_t* dy) {

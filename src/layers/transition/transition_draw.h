@@ -37,6 +37,11 @@ void SetGateEdgesForStep(vcTransition* ctx, int32_t extent, int32_t n);
 // when nothing could be drawn.
 bool CaptureTargetArea(vcTransition* ctx, vcBitMap* dst, int32_t x, int32_t y, int32_t width, int32_t height);
 
+// A picture wholly off its target shows nowhere; one far off it is moved
+// nearer, still off the target, so the effects' offsets from its position
+// cannot overflow and a scroll does not travel the range.
+void KeepFarPictureInRange(vcTransition* ctx, int32_t targetWidth, int32_t targetHeight);
+
 // A piece reaching left of or above its picture keeps its inner part;
 // false when nothing of it is left.
 bool ClipPieceToPicture(int32_t* sx, int32_t* sy, int32_t* w, int32_t* h, int32_t* dx, int32_t* dy);

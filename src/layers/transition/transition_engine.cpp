@@ -19,6 +19,7 @@
 #include "scene/double_buffer.h"
 #include "scene/layer_list.h"
 #include "scene/output_selection.h"
+#include "scene/rect_list.h"
 #include "scene/special_coords.h"
 #include "surface/bitmap.h"
 #include "surface/bitmap_blit.h"
@@ -423,7 +424,8 @@ vcErrorCode PrepareAndRun(vcTransition* ctx, vcTransition* caller, bool* switche
         if (vcErrorCode err = PrepareLayerTransition(ctx)) return err;
     vcBGPic* target = CurrentTarget();
     const int32_t tw = target ? target->width : 0, th = target ? target->height : 0;
-    const bool onTarget = ctx->x + ctx->width > 0 && ctx->y + ctx->height > 0 && ctx->x < tw && ctx->y < th;
+    const bool onTarget = RectsOverlapWH({ctx->x, ctx->y, ctx->width, ctx->height}, {0, 0, tw, th});
+    KeepFarPictureInRange(ctx, tw, th);
     const vcEffectInfo* info = GetEffectInfo(ctx->effect);
     if (!ctx->layerMode && ctx->sourceKind != FXSOURCE_BGPIC && (ctx->newMask || ctx->newAlpha) && info &&
         !info->selfCompositing && onTarget)

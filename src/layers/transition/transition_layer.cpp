@@ -49,14 +49,12 @@ int32_t DecideLayerMode(vcTransition* ctx, vcDisplay* d, vcLayer* layer) {
     if (p->clipRegion) return 1;
     if (d->autoScale && d->scaleWidth && d->scaleHeight) return 1;
     if (ctx->reverse && InReverseLayerModeSet(ctx->effect)) return 1;
-    const int32_t own[4] = {p->screenX, p->screenY, p->screenX + p->screenWidth - 1,
-                            p->screenY + p->screenHeight - 1};
+    const vcRect own = {p->screenX, p->screenY, std::max(p->screenWidth, 1), std::max(p->screenHeight, 1)};
     for (const vcLayer* front = layer->next; front; front = front->next) {
         const vcLayerPlacement* q = front->displayPlacement;
         if (!q) continue;
-        const int32_t other[4] = {q->screenX, q->screenY, q->screenX + q->screenWidth - 1,
-                                  q->screenY + q->screenHeight - 1};
-        if (RectsOverlap(own, other)) return 1;
+        const vcRect other = {q->screenX, q->screenY, std::max(q->screenWidth, 1), std::max(q->screenHeight, 1)};
+        if (RectsOverlapWH(own, other)) return 1;
     }
     return 0;
 }

@@ -199,6 +199,30 @@ TEST_F(TransitionCommandTest, ArgumentErrors) {
     EXPECT_EQ(Call("showlayerfx", {1, Fields({{"bgpicemu", 1}})}), ERR_MISSINGPARAMTR);
 }
 
+// A picture wholly off the display, however far, shows nothing with any
+// effect, with the layers off and on; a scroll from outside still ends.
+TEST_F(TransitionCommandTest, APictureFarOffTheDisplayShowsNothingWithEveryEffect) {
+    MakePictureBrush(1, 8, 6, false);
+    const struct {
+        int32_t x, y;
+    } places[] = {{INT32_MAX, 0},         {0, INT32_MAX}, {INT32_MIN, 0},         {0, INT32_MIN},
+                  {INT32_MAX, INT32_MAX}, {-8, 10},       {INT32_MAX - 7, INT32_MIN}, {kScreen, 0}};
+    for (int layers : {0, 1}) {
+        display->layersOn = layers;
+        for (const auto& at : places) {
+            SyncMirror();
+            const std::vector<uint32_t> before = screen;
+            for (int32_t effect = 0; effect < GetEffectCount() - 1; ++effect) {
+                ASSERT_EQ(Call("displaybrushfx", {1, at.x, at.y, Options({{"type", effect}, {"speed", 1000}})}), 0)
+                    << "effect " << effect << " at " << at.x << ", " << at.y << ", layers " << layers;
+                EXPECT_EQ(screen, before) << "effect " << effect << " at " << at.x << ", " << at.y << ", layers "
+                                          << layers;
+            }
+            if (layers) Ok("freelayers", {});
+        }
+    }
+}
+
 TEST_F(TransitionCommandTest, GetRandomFX) {
     srand48(5);
     for (int i = 0; i < 200; ++i) {
