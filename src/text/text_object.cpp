@@ -146,12 +146,12 @@ vcErrorCode TransformTextObject(vcState* L, vcObjectId id, int rotate) {
     if (vcErrorCode err = FindTextObjectById(L, id, &o, FIND_MODIFY)) return err;
     vcDisplayTransform t = o->transform;
     if (rotate) {
-        t.rotate = std::fmod(CheckNumber(L, 2), 360.0);
+        const double angle = CheckNumber(L, 2);
+        if (!std::isfinite(angle)) return ERR_WRONGUSAGE;
+        t.rotate = std::fmod(angle, 360.0);
     } else {
-        const double w = std::trunc(CheckPercentArg(L, 2, o->baseWidth, 1, nullptr));
-        const double h = std::trunc(CheckPercentArg(L, 3, o->baseHeight, 1, nullptr));
-        auto side = [](double v) { return int32_t(std::clamp(v, double(INT32_MIN), double(INT32_MAX))); };
-        int32_t width = side(w), height = side(h);
+        int32_t width = ToInt32Saturated(CheckPercentArg(L, 2, o->baseWidth, 1, nullptr));
+        int32_t height = ToInt32Saturated(CheckPercentArg(L, 3, o->baseHeight, 1, nullptr));
         if (vcErrorCode err = ComputeScaledSize(o->baseWidth, o->baseHeight, &width, &height)) return err;
         t.width = width;
         t.height = height;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -120,6 +121,12 @@ TEST_F(TextObjects, RefusalsGiveTheirCodesAndKeepWhatIsThere) {
         {"a tag that is not closed", "createtextobject", {1, "[b"}, ERR_SQBRACKETCLOSE, ""},
         {"a side of nothing", "scaletextobject", {1, 0, 10}, ERR_BADDIMENSIONS, ""},
         {"both sides kept", "scaletextobject", {1, 100000, 100000}, ERR_WRONGUSAGE, ""},
+        {"a width of no number", "scaletextobject", {1, std::nan(""), 10}, ERR_BADDIMENSIONS, ""},
+        {"a height of no number", "scaletextobject", {1, 10, std::nan("")}, ERR_BADDIMENSIONS, ""},
+        {"a width below every size", "scaletextobject", {1, -HUGE_VAL, 10}, ERR_BADDIMENSIONS, ""},
+        {"an angle of no number", "rotatetextobject", {1, std::nan("")}, ERR_WRONGUSAGE, ""},
+        {"an endless angle", "rotatetextobject", {1, HUGE_VAL}, ERR_WRONGUSAGE, ""},
+        {"an endless angle below", "rotatetextobject", {1, -HUGE_VAL}, ERR_WRONGUSAGE, ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Call(c.command, c.args), c.error) << c.name;
