@@ -1,6 +1,6 @@
 """Faults already known and being mended elsewhere (and runs that only look
-like faults), told apart by what their reports show, so a run counts them and goes on instead of shrinking them
-again. Each entry: a label, the verdicts it shows as, a pattern its report
+like faults), told apart by what their reports show, so a run counts them
+and goes on instead of shrinking them again. Each entry: a label, the verdicts it shows as, a pattern its report
 (or the stacks of a hang) matches, and optionally a pattern the program
 must match. Remove an entry once its mend has landed: the fuzzer then
 shrinks and keeps what still fails.
