@@ -34,7 +34,7 @@ static_assert(!(kTransformKeys.bits & (kLookKeys.bits | kImmediateKeys.bits)));
 static_assert(!((StyleKeyBit("hidden") | StyleKeyBit("transparency")) & (kTransformKeys.bits | kImmediateKeys.bits)));
 
 int32_t SaturatedSize(double v) {
-    if (!(v > INT32_MIN)) return v != v ? 0 : INT32_MIN;
+    if (!(v > INT32_MIN)) return INT32_MIN;
     return v >= INT32_MAX ? INT32_MAX : int32_t(v);
 }
 
@@ -69,12 +69,15 @@ vcErrorCode ReadTransformKeys(vcStyleWork* w) {
     }
     bool changed = false;
     double value = 0;
+    // A scale or turn of no finite number would make a matrix of NaNs.
     if (StyleNumber(w, "scalex", &value)) {
+        if (!std::isfinite(value)) return ERR_BADDIMENSIONS;
         if (value != now.scaleX) tr.width = 0;
         tr.scaleX = value;
         changed = true;
     }
     if (StyleNumber(w, "scaley", &value)) {
+        if (!std::isfinite(value)) return ERR_BADDIMENSIONS;
         if (value != now.scaleY) tr.height = 0;
         tr.scaleY = value;
         changed = true;
@@ -87,6 +90,7 @@ vcErrorCode ReadTransformKeys(vcStyleWork* w) {
     for (const Side& s : sides) {
         int fraction = 0;
         if (!StylePercent(w, s.key, 0, 1, &value, &fraction)) continue;
+        if (std::isnan(value) || (fraction && !std::isfinite(value))) return ERR_BADDIMENSIONS;
         if (fraction) {
             *s.scale = value;
             *s.size = 0;
@@ -98,6 +102,7 @@ vcErrorCode ReadTransformKeys(vcStyleWork* w) {
         changed = true;
     }
     if (StyleNumber(w, "rotate", &value)) {
+        if (!std::isfinite(value)) return ERR_WRONGUSAGE;
         if (value != now.rotate) tr.rotate = std::fmod(value, 360.0);
         changed = true;
     }
