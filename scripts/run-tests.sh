@@ -15,9 +15,10 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-# A display number nobody uses: Xvfb picks it and writes it to fd 3.
+# A display number nobody uses: Xvfb picks it and writes it to fd 3. Keys
+# never repeat: a loaded machine may delay the release of a typed key.
 if command -v Xvfb >/dev/null 2>&1; then
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$workdir/display" 2>"$workdir/xvfb.log" &
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset -ardelay 30000 3>"$workdir/display" 2>"$workdir/xvfb.log" &
     xvfb_pid=$!
     i=0
     while [ ! -s "$workdir/display" ] && [ $i -lt 100 ]; do sleep 0.1; i=$((i + 1)); done

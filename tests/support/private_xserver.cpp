@@ -118,8 +118,10 @@ PrivateXServer::PrivateXServer(int depth, bool windowManager, int width, int hei
     int fds[2];
     if (pipe(fds) != 0) return;
     std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
+    // Keys are never held long enough to repeat, even when a loaded machine
+    // delays a typed key's release.
     std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
-                                      "-nolisten", "tcp", "-noreset"};
+                                      "-nolisten", "tcp", "-noreset", "-ardelay", "30000"};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     server_ = Spawn(args, "", fds[1]);
     close(fds[1]);
