@@ -148,6 +148,8 @@ int32_t RunTransition(vcTransition* ctx);
 // Runs it again while it asks for a restart.
 int32_t RunTransitionLoop(vcTransition* ctx);
 
+// -1, -2, -3: the extent by the family's divisor; any speed becomes a step
+// of at least 1 and at most a length longer than any picture's travel.
 int32_t StepSizeForSpeed(int32_t speed, int32_t extent, int32_t normalDivisor, int32_t fastDivisor,
                          int32_t slowDivisor);
 int32_t CountSteps(int32_t distance, int32_t stepSize, int32_t noFinalStep);

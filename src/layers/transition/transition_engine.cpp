@@ -59,11 +59,14 @@ void ReadTransitionOptions(vcState* L, int index, vcTransition* ctx) {
 
 int32_t StepSizeForSpeed(int32_t speed, int32_t extent, int32_t normalDivisor, int32_t fastDivisor,
                          int32_t slowDivisor) {
+    // Longer than any picture's travel, so the effect ends at once, and
+    // short enough that the effects' sums of steps and places stay in range.
+    constexpr int32_t kLongestStep = 1 << 24;
     int32_t step = speed;
     if (speed == -1) step = extent / normalDivisor;
     else if (speed == -2) step = extent / fastDivisor;
     else if (speed == -3) step = extent / slowDivisor;
-    return step <= 0 ? 1 : step;
+    return std::clamp(step, 1, kLongestStep);
 }
 
 int32_t CountSteps(int32_t distance, int32_t stepSize, int32_t noFinalStep) {

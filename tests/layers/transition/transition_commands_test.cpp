@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "brush/bgpic_create.h"
 #include "core/runtime/memory.h"
@@ -12,6 +13,8 @@
 #include "layers/transition/transition_registry.h"
 #include "scene/layer_lookup.h"
 #include "scene/output_selection.h"
+#include "text/font_cache.h"
+#include "text/text_library.h"
 
 namespace transitiontest {
 namespace {
@@ -217,6 +220,143 @@ TEST_F(TransitionCommandTest, APictureFarOffTheDisplayShowsNothingWithEveryEffec
                     << "effect " << effect << " at " << at.x << ", " << at.y << ", layers " << layers;
                 EXPECT_EQ(screen, before) << "effect " << effect << " at " << at.x << ", " << at.y << ", layers "
                                           << layers;
+            }
+            if (layers) Ok("freelayers", {});
+        }
+    }
+}
+
+// Every command with every effect at the ends of the speed and parameter
+// range: each run ends without undefined behaviour, in a bounded number of
+// frames (a run past the bound is stopped by a quit and fails the test).
+class ExtremeTransitionArguments : public TransitionCommandTest {
+protected:
+    void SetUp() override {
+        TransitionCommandTest::SetUp();
+        PushValue(L, VM_GLOBALSINDEX);
+        ASSERT_EQ(OpenTextLibrary(L), 0);
+        SetStackTop(L, 0);
+        ASSERT_EQ(InitFonts(L), 0);
+    }
+    void TearDown() override {
+        FreeAllText(L);
+        TransitionCommandTest::TearDown();
+    }
+    // CROSSFADE at speed 1 takes 511 frames, the most of any effect here; a
+    // run past the bound is stopped by a quit and fails its check.
+    static constexpr size_t kMostFrames = 1000;
+    void StopRunaways() {
+        onFrame = [this](vcTransition*) {
+            if (frames.size() > kMostFrames) SetQuitRequested(1);
+        };
+    }
+};
+
+TEST_F(ExtremeTransitionArguments, EveryCommandEndsWithExtremeSpeedsAndParameters) {
+    const double extremes[] = {double(INT32_MIN), -4, 0, 1, double(INT32_MAX), 4294967295.0};
+    struct Setting {
+        double speed, parameter;
+    };
+    std::vector<Setting> settings;
+    for (double v : extremes) {
+        settings.push_back({v, RANDOMPARAMETER});
+        settings.push_back({-1, v});
+        settings.push_back({v, v});
+    }
+    MakePictureBrush(1, 8, 6, false);
+    Ok("createtextobject", {1, "Hi"});
+    for (int32_t id : {5, 6, 7}) {
+        vcBGPic* made = nullptr;
+        ASSERT_EQ(CreateBGPic(L, {id, nullptr}, kScreen, kScreen, 0x336699 * uint32_t(id), &made), 0);
+    }
+    StopRunaways();
+    struct Command {
+        const char* name;
+        int layers;             // 1: a layer of brush 1 first, 2: that layer hidden
+        std::vector<Arg> args;  // the options table follows
+    };
+    // Commands that show another bgpic come last: the layer ones work on
+    // the fixture's.
+    const Command commands[] = {
+        {"displaybrushfx", 0, {1, 5, 5}},
+        {"displaybrushfx", 1, {1, 5, 5}},
+        {"displaytextobjectfx", 0, {1, 3, 3}},
+        {"displaybgpicpartfx", 0, {5, 2, 2, 30, 20}},
+        {"displaybgpicpartfx", 1, {5, 2, 2, 30, 20}},
+        {"showlayerfx", 2, {1}},
+        {"hidelayerfx", 1, {1}},
+        {"removelayerfx", 1, {1}},
+        {"undofx", 1, {OBJTYPE_BRUSH, 1}},
+        {"displaytransitionfx", 0, {6}},
+        {"clearscreen", 0, {}},
+    };
+    int32_t shown = 6;
+    for (const Command& c : commands) {
+        for (int32_t effect = 0; effect < GetEffectCount() - 1; ++effect) {
+            if (effect == FX_UNNAMED) continue;  // one of the others, at random
+            for (const Setting& s : settings) {
+                display->layersOn = c.layers != 0;
+                if (c.layers) {
+                    Ok("freelayers", {});
+                    Ok("displaybrush", {1, 5, 5});
+                }
+                if (c.layers == 2) Ok("hidelayer", {1});
+                std::vector<Arg> args = c.args;
+                if (std::string(c.name) == "displaytransitionfx") {
+                    shown = shown == 6 ? 7 : 6;
+                    args = {shown};
+                }
+                if (std::string(c.name) == "clearscreen") args = {effect, 0x102030};
+                args.push_back(Options({{"type", effect}, {"speed", s.speed}, {"parameter", s.parameter}}));
+                frames.clear();
+                const vcErrorCode err = Call(c.name, args);
+                SetQuitRequested(0);
+                // The mover of the SCROLL effects takes the speed as it is
+                // and refuses what is no speed of its own.
+                const bool scroll = effect >= FX_SCROLLLEFT && effect <= FX_SCROLLNORTHWEST;
+                const bool namedSpeed = s.speed >= -3 && s.speed <= -1;
+                EXPECT_EQ(err, scroll && s.speed < 1 && !namedSpeed ? ERR_WRONGUSAGE : 0)
+                    << c.name << " effect " << effect << " speed " << s.speed << " parameter " << s.parameter << ": "
+                    << Message(err);
+                EXPECT_LE(frames.size(), kMostFrames)
+                    << c.name << " effect " << effect << " speed " << s.speed << " parameter " << s.parameter;
+            }
+        }
+        if (c.layers) Ok("freelayers", {});
+    }
+}
+
+// A part of a bgpic at the ends of the range of its place and size, with
+// every effect: cut to the bgpic, or nothing to show.
+TEST_F(ExtremeTransitionArguments, EveryEffectEndsWithExtremePartsOfABGPic) {
+    const double extremes[] = {double(INT32_MIN), -4, 0, 1, double(INT32_MAX), 4294967295.0};
+    struct Part {
+        double x, y, width, height;
+    };
+    std::vector<Part> parts;
+    for (double a : extremes)
+        for (double b : extremes) {
+            parts.push_back({a, b, 30, 20});
+            parts.push_back({2, 2, a, b});
+        }
+    vcBGPic* made = nullptr;
+    ASSERT_EQ(CreateBGPic(L, {5, nullptr}, 40, 30, 0x336699, &made), 0);
+    StopRunaways();
+    for (int layers : {0, 1}) {
+        display->layersOn = layers;
+        for (int32_t effect = 0; effect < GetEffectCount() - 1; ++effect) {
+            for (const Part& p : parts) {
+                frames.clear();
+                const vcErrorCode err =
+                    Call("displaybgpicpartfx", {5, p.x, p.y, p.width, p.height, Options({{"type", effect}})});
+                vcErrorCode refusal = 0;
+                if (p.width < 1 || p.height < 1) refusal = ERR_BADDIMENSIONS;
+                else if (p.x < 0 || p.y < 0) refusal = ERR_NEGCOORDS;
+                else if (p.x >= 40 || p.y >= 30) refusal = ERR_COORDSRANGE;
+                EXPECT_EQ(err, refusal) << "effect " << effect << " part " << p.x << ", " << p.y << ", " << p.width
+                                        << " x " << p.height << ", layers " << layers;
+                EXPECT_LE(frames.size(), kMostFrames) << "effect " << effect;
+                SetQuitRequested(0);
             }
             if (layers) Ok("freelayers", {});
         }

@@ -1,5 +1,6 @@
 // HSTRIPES and VSTRIPES: bands of the new picture that grow from both edges
 // at once, even bands from the start edge, odd bands from the far edge.
+#include <algorithm>
 #include <cstdlib>
 
 #include "layers/transition/effects/effect_families.h"
@@ -15,7 +16,7 @@ struct StripeState {
 
 constexpr int32_t kFixedStripSizes[] = {0, 2, 4, 8, 16, 32, 64};
 
-vcErrorCode SetUpStripes(vcTransition* ctx, int32_t firstId, int32_t travel) {
+vcErrorCode SetUpStripes(vcTransition* ctx, int32_t firstId, int32_t travel, int32_t cross) {
     auto* s = AllocEffectState<StripeState>(ctx);
     if (!s) return ERR_MEM;
     const int32_t offset = ctx->effect - firstId;
@@ -31,7 +32,8 @@ vcErrorCode SetUpStripes(vcTransition* ctx, int32_t firstId, int32_t travel) {
             strip = k > 0 ? r1 % k : 1;
         }
     }
-    s->stripSize = strip < 1 ? 1 : strip;
+    // A band wider than the picture across shows as the whole width.
+    s->stripSize = std::clamp(strip, 1, std::max(cross, 1));
     int32_t speed = StepSizeForSpeed(ctx->speed, travel, 70, 30, 200);
     if (speed < 1) speed = 1;
     if (travel <= speed) speed = travel - 1;
@@ -45,7 +47,7 @@ vcErrorCode SetUpStripes(vcTransition* ctx, int32_t firstId, int32_t travel) {
 vcErrorCode StepStripes(vcTransition* ctx, int* done, int32_t firstId, bool horizontal) {
     const int32_t travel = horizontal ? ctx->width : ctx->height;
     const int32_t cross = horizontal ? ctx->height : ctx->width;
-    if (!done) return SetUpStripes(ctx, firstId, travel);
+    if (!done) return SetUpStripes(ctx, firstId, travel, cross);
     if (ctx->phase == 2) return 0;
     auto* s = static_cast<StripeState*>(ctx->state);
     const int32_t speed = ctx->speed, strip = s->stripSize;
