@@ -4,11 +4,15 @@
 // the commands that push results or write files.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
+
 #include "brush/brush_pixels.h"
 #include "brush/brush_process.h"
 #include "display/graphics/graphics_fixture.h"
 #include "media/codecs/image_source.h"
 #include "scene/layer_lookup.h"
+#include "support/noted_termination.h"
 
 namespace brushtest {
 namespace {
@@ -159,6 +163,40 @@ TEST_F(BrushProcess, CommandsChangeThePictureOrFailLeavingIt) {
             EXPECT_EQ(got.type, c.out.type) << c.command;
         }
     }
+}
+
+// Filters whose work grows with a radius or a count of passes look at the
+// termination note as they go: once a signal is noted they stop after their
+// first band of work and put the brush back as it was (1003, and the
+// script ends); without one they filter the whole brush.
+TEST_F(BrushProcess, LongFiltersStopAtATerminationSignalLeavingTheBrush) {
+    Pic noise{96, 96, ALPHA, {}};
+    std::mt19937 rng(7);
+    for (int i = 0; i < 96 * 96; ++i) noise.pixels.push_back(uint32_t(rng()));
+    const std::vector<std::pair<const char*, std::vector<Arg>>> filters = {
+        {"sharpenbrush", {1, 20}}, {"edgebrush", {1, 20}},     {"embossbrush", {1, 20}},
+        {"blurbrush", {1, 20}},    {"blurbrush", {1, 0, 12}},  {"oilpaintbrush", {1, 20}},
+        {"charcoalbrush", {1, 20}}, {"contrastbrush", {1, 1, 1000}},
+    };
+    for (const auto& [command, args] : filters)
+        for (const bool noted : {true, false}) {
+            MakeBrush(1, noise);
+            const Pic before = Read(1);
+            vcErrorCode code;
+            {
+                std::optional<vctest::NotedTermination> signal;
+                if (noted) signal.emplace();
+                code = Call(command, args);
+            }
+            EXPECT_EQ(code, noted ? ERR_USERABORT : 0) << command;
+            const Pic after = Read(1);
+            EXPECT_EQ(after == before, noted) << command << (noted ? ": changed after the signal" : ": unchanged");
+            if (!noted) {
+                // The last row too was reached.
+                const auto lastRow = [](const Pic& p) { return std::vector(p.pixels.end() - 96, p.pixels.end()); };
+                EXPECT_NE(lastRow(after), lastRow(before)) << command;
+            }
+        }
 }
 
 TEST_F(BrushProcess, BusyVectorAndHardwareBrushesAreRefused) {

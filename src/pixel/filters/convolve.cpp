@@ -7,6 +7,7 @@
 
 #include "core/errors/error_codes.h"
 #include "core/runtime/memory.h"
+#include "core/runtime/stoppable_rows.h"
 #include "pixel/filters/filter_rows.h"
 #include "pixel/filters/filter_work.h"
 #include "pixel/kernels/pixel_work.h"
@@ -150,6 +151,23 @@ void PackRow(const vcConvolveJob& job, int64_t y, const int32_t* const out[3]) {
             dst[x] = static_cast<typename W::Pixel>(W::FromWork(format, W::Pack(r[x], g[x], b[x])));
 }
 
+// What one tap of a row loop costs, as the stoppable work counts it.
+constexpr int64_t kTapBytes = sizeof(double);
+// Columns of a row loop go in blocks of this many, as many as its vectors
+// take at once.
+constexpr int64_t kColumnBlock = 16;
+
+// work(x, n) over the columns [0, width) in pieces of whole blocks, each
+// column costing columnBytes; false when a termination signal stopped it.
+template <typename Work>
+bool RunColumns(vcStoppableWork& stop, int32_t width, int64_t columnBytes, Work&& work) {
+    const int64_t blocks = (int64_t(width) + kColumnBlock - 1) / kColumnBlock;
+    return stop.Run(blocks, columnBytes * kColumnBlock, [&](int64_t first, int64_t count) {
+        const int64_t x = first * kColumnBlock;
+        work(x, std::min<int64_t>(count * kColumnBlock, width - x));
+    });
+}
+
 // Work of a pass: one quantised row per plane and the blur's row of each
 // tap.
 struct PassRows {
@@ -160,30 +178,36 @@ struct PassRows {
 // Separable blur of every plane: rows, quantised (and masked like the
 // pixel's channels), then columns. emit(y, out) stores one finished row.
 // Each sum starts from its first product: adding it to 0 gives the same
-// value, or 0 for -0, which quantises alike.
+// value, or 0 for -0, which quantises alike. False when a termination
+// signal stopped it (rows emitted so far stay).
 template <typename Emit>
-void BlurPlanes(const Planes& p, int32_t width, int32_t height, const BlurAxis& across, const BlurAxis& down,
-                const uint8_t* masks, const PassRows& rows, Emit&& emit) {
+bool BlurPlanes(const Planes& p, int32_t width, int32_t height, const BlurAxis& across, const BlurAxis& down,
+                const uint8_t* masks, const PassRows& rows, vcStoppableWork& stop, Emit&& emit) {
     const auto& kernels = filter_rows::GetFilterRows();
     const uint8_t** from = rows.from;
+    // The axis' taps over a row into out; tap m of column 0 reads tapRow(m).
+    auto taps = [&](const BlurAxis& axis, auto&& tapRow, int32_t* out) {
+        return RunColumns(stop, width, axis.k * kTapBytes, [&](int64_t x, int64_t n) {
+            for (int32_t m = 0; m < axis.k; ++m) from[m] = tapRow(m) + x;
+            kernels.byteTapsRow({from, axis.taps, axis.k, int32_t(n), out + x});
+        });
+    };
     for (int c = 0; c < p.count; ++c)
         for (int64_t y = 0; y < height; ++y) {
             uint8_t* row = p.Row(c, y);
-            for (int32_t m = 0; m < across.k; ++m) from[m] = row - across.pad + m;
             // The whole row is read before any of it is stored back.
-            kernels.byteTapsRow({from, across.taps, across.k, width, rows.out[0]});
+            if (!taps(across, [&](int32_t m) { return row - across.pad + m; }, rows.out[0])) return false;
             const int32_t* sums = rows.out[0];
             const uint8_t mask = masks[c];
             for (int32_t x = 0; x < width; ++x) row[x] = uint8_t(sums[x] & mask);
         }
     p.Replicate(width, height);
     for (int64_t y = 0; y < height; ++y) {
-        for (int c = 0; c < p.count; ++c) {
-            for (int32_t m = 0; m < down.k; ++m) from[m] = p.Row(c, y + m - down.pad);
-            kernels.byteTapsRow({from, down.taps, down.k, width, rows.out[c]});
-        }
+        for (int c = 0; c < p.count; ++c)
+            if (!taps(down, [&](int32_t m) { return p.Row(c, y + m - down.pad); }, rows.out[c])) return false;
         emit(y, rows.out);
     }
+    return true;
 }
 
 // Work of the square kernels: the taps that are not 0 (a product of 0
@@ -231,10 +255,12 @@ void PadEdges(double* row, int32_t width, int64_t pad) {
 // + k / 2 (the edges are copied outward here); direct(y) is where row y
 // goes as words 0x00RRGGBB, or null: then emit as above. Row y is stored
 // once rows up to y + k / 2 are loaded, and no row loaded later lies above
-// y, so storing in place never changes what is still read.
+// y, so storing in place never changes what is still read. False when a
+// termination signal stopped it (rows stored so far stay).
 template <typename Load, typename Direct, typename Emit>
-void SquareRows(int32_t planes, int32_t width, int32_t height, const double* kernel, int32_t k,
-                const SquareWork& work, const PassRows& rows, Load&& load, Direct&& direct, Emit&& emit) {
+bool SquareRows(int32_t planes, int32_t width, int32_t height, const double* kernel, int32_t k,
+                const SquareWork& work, const PassRows& rows, vcStoppableWork& stop, Load&& load, Direct&& direct,
+                Emit&& emit) {
     const int64_t h = k / 2, stride = int64_t(width) + k - 1;
     int32_t count = 0;
     for (int32_t v = 0; v < k; ++v)
@@ -259,13 +285,23 @@ void SquareRows(int32_t planes, int32_t width, int32_t height, const double* ker
         const double** from[3] = {work.from, work.from + count, work.from + 2 * int64_t(count)};
         for (int c = 0; c < planes; ++c)
             for (int32_t t = 0; t < count; ++t) from[c][t] = ringRow(c, y + work.rowOf[t]) + work.columnOf[t];
-        if (uint32_t* words = planes == 3 ? direct(y) : nullptr) {
-            kernels.squareWords({{from[0], from[1], from[2]}, work.weights, count, width, words});
-            continue;
-        }
-        for (int c = 0; c < planes; ++c) kernels.squareRow({from[c], work.weights, count, width, rows.out[c]});
-        emit(y, rows.out);
+        uint32_t* words = planes == 3 ? direct(y) : nullptr;
+        // The taps' rows move along with each piece of the row.
+        int64_t at = 0;
+        const bool done = RunColumns(stop, width, int64_t(count) * planes * kTapBytes, [&](int64_t x, int64_t n) {
+            for (int c = 0; c < planes; ++c)
+                for (int32_t t = 0; t < count; ++t) from[c][t] += x - at;
+            at = x;
+            if (words)
+                kernels.squareWords({{from[0], from[1], from[2]}, work.weights, count, int32_t(n), words + x});
+            else
+                for (int c = 0; c < planes; ++c)
+                    kernels.squareRow({from[c], work.weights, count, int32_t(n), rows.out[c] + x});
+        });
+        if (!done) return false;
+        if (!words) emit(y, rows.out);
     }
+    return true;
 }
 
 }  // namespace
@@ -433,14 +469,17 @@ int32_t ConvolveWith(const vcConvolveJob& job) {
     const auto& rowKernels = filter_rows::GetFilterRows();
     auto* base = static_cast<uint8_t*>(planes.data);
     auto emitColour = [&](int64_t y, int32_t* const out[3]) { PackRow<W>(job, y, out); };
+    vcStoppableWork stop;
+    bool done = true;
     if (colour && blur) {
         const Planes p{3, padX, padY, int64_t(job.width) + 2 * padX, int64_t(job.height) + 2 * padY, base};
         Unpack<W>(job, p);
         p.Replicate(job.width, job.height);
         const uint8_t masks[3] = {uint8_t(W::Red(~0u)), uint8_t(W::Green(~0u)), uint8_t(W::Blue(~0u))};
-        BlurPlanes(p, job.width, job.height, across, down, masks, rows, emitColour);
+        done = BlurPlanes(p, job.width, job.height, across, down, masks, rows, stop, emitColour);
     } else if (colour) {
-        SquareRows(3, job.width, job.height, taps, k, squareWork, rows, [&](int64_t y, double* const to[3]) {
+        done = SquareRows(3, job.width, job.height, taps, k, squareWork, rows, stop,
+                          [&](int64_t y, double* const to[3]) {
             const auto* src = At<const typename W::Pixel>(job.pixels, job.rowLength, 0, y);
             const uint32_t* words = reinterpret_cast<const uint32_t*>(src);
             if (job.format != PIXFMT_NATIVE32 || W::kNative != PIXFMT_NATIVE32) {
@@ -461,6 +500,7 @@ int32_t ConvolveWith(const vcConvolveJob& job) {
         uint8_t* dst = ByteAt(job.alphaPixels, job.alphaRowSize, 0, y);
         for (int32_t x = 0; x < job.width; ++x) dst[x] = uint8_t(out[0][x]);
     };
+    if (!done) return ERR_USERABORT;
     if (alpha && blur) {
         const Planes p{1, padX, padY, int64_t(job.width) + 2 * padX, int64_t(job.height) + 2 * padY,
                        base + colourBytes};
@@ -468,13 +508,14 @@ int32_t ConvolveWith(const vcConvolveJob& job) {
             std::memcpy(p.Row(0, y), ByteAt(job.alphaPixels, job.alphaRowSize, 0, y), size_t(job.width));
         p.Replicate(job.width, job.height);
         const uint8_t masks[1] = {0xFF};
-        BlurPlanes(p, job.width, job.height, across, down, masks, rows, emitAlpha);
+        done = BlurPlanes(p, job.width, job.height, across, down, masks, rows, stop, emitAlpha);
     } else if (alpha) {
-        SquareRows(1, job.width, job.height, taps, k, squareWork, rows, [&](int64_t y, double* const to[3]) {
+        done = SquareRows(1, job.width, job.height, taps, k, squareWork, rows, stop,
+                          [&](int64_t y, double* const to[3]) {
             rowKernels.widenRow(ByteAt(job.alphaPixels, job.alphaRowSize, 0, y), job.width, to[0] + h);
         }, [](int64_t) { return static_cast<uint32_t*>(nullptr); }, emitAlpha);
     }
-    return 0;
+    return done ? 0 : ERR_USERABORT;
 }
 
 template <typename W>
@@ -492,25 +533,34 @@ int32_t OilPaint(const vcOilPaintJob& job, void* (*pad)(const void*, int32_t, in
     if (!levels.data) return ERR_MEM;
     const auto* src = static_cast<const typename W::Pixel*>(copy.data);
     auto* level = static_cast<uint8_t*>(levels.data);
-    for (int64_t i = 0; i < cells; ++i) {
-        const uint32_t w = job.format == W::kNative ? src[i] : W::ToWork(job.format, src[i]);
-        level[i] = uint8_t(int32_t(W::Green(w) * 0.587 + W::Red(w) * 0.299 + W::Blue(w) * 0.114));
-    }
+    vcStoppableWork stop;
+    const bool levelled = stop.Run(cells, sizeof(typename W::Pixel) + 1, [&](int64_t first, int64_t count) {
+        for (int64_t i = first; i < first + count; ++i) {
+            const uint32_t w = job.format == W::kNative ? src[i] : W::ToWork(job.format, src[i]);
+            level[i] = uint8_t(int32_t(W::Green(w) * 0.587 + W::Red(w) * 0.299 + W::Blue(w) * 0.114));
+        }
+    });
+    if (!levelled) return ERR_USERABORT;
+    // A pixel's window: its taps and the counts cleared.
+    const int64_t pixelBytes = int64_t(k) * k + sizeof(uint32_t[256]);
     for (int64_t y = 0; y < job.height; ++y) {
         auto* dst = At<typename W::Pixel>(job.pixels, job.rowLength, 0, y);
-        for (int64_t x = 0; x < job.width; ++x) {
-            uint32_t counts[256] = {};
-            uint32_t best = 0;
-            int64_t chosen = 0;
-            for (int64_t v = 0; v < k; ++v) {
-                const int64_t at = (y + v) * rowLength + x;
-                for (int64_t u = 0; u < k; ++u) {
-                    const uint32_t c = ++counts[level[at + u]];
-                    if (c > best) best = c, chosen = at + u;
+        const bool done = stop.Run(job.width, pixelBytes, [&](int64_t first, int64_t count) {
+            for (int64_t x = first; x < first + count; ++x) {
+                uint32_t counts[256] = {};
+                uint32_t best = 0;
+                int64_t chosen = 0;
+                for (int64_t v = 0; v < k; ++v) {
+                    const int64_t at = (y + v) * rowLength + x;
+                    for (int64_t u = 0; u < k; ++u) {
+                        const uint32_t c = ++counts[level[at + u]];
+                        if (c > best) best = c, chosen = at + u;
+                    }
                 }
+                dst[x] = src[chosen];
             }
-            dst[x] = src[chosen];
-        }
+        });
+        if (!done) return ERR_USERABORT;
     }
     return 0;
 }

@@ -46,8 +46,9 @@ void* PadPixels32(const void* source, int32_t width, int32_t height, int32_t row
 void* PadPixels16(const void* source, int32_t width, int32_t height, int32_t rowLength, int32_t k, void* buffer,
                   int32_t* outRowLength);
 
-// 0, or ERR_MEM with both buffers unchanged when work memory runs out.
-// Results are quantised per channel (truncated, clamped to 0..255); 32-bit
+// 0, or ERR_MEM with both buffers unchanged when work memory runs out, or
+// ERR_USERABORT when a termination signal cut the work short (the buffers
+// partly filtered: the caller puts them back). Results are quantised per channel (truncated, clamped to 0..255); 32-bit
 // pixels written have alpha byte 0.
 int32_t ConvolvePixels(const vcConvolveJob* job);
 
@@ -61,6 +62,7 @@ struct vcOilPaintJob {
 };
 // Every pixel becomes the pixel of its k x k window (k from the 2D rule
 // with sigma 0.5) at which the window's most frequent intensity first
-// reached its final count. 0 or ERR_MEM (unchanged).
+// reached its final count. 0, ERR_MEM (unchanged) or ERR_USERABORT (cut
+// short by a termination signal, partly filtered).
 int32_t OilPaintPixels16(const vcOilPaintJob* job);
 int32_t OilPaintPixels32(const vcOilPaintJob* job);

@@ -54,6 +54,31 @@ struct vcEffectPlane {
 vcEffectPlane MaskPlane(const vcBitMap* mask);
 vcEffectPlane AlphaPlane(const vcBitMap* alpha);
 
+// The area (width x height from the top-left corner) of a locked bitmap
+// and of an alpha channel as it was before a filter that a termination
+// signal may cut short (ERR_USERABORT): Finish puts it back then, so no
+// half-filtered picture is left. Without memory for the copy the filter
+// runs all the same, since the player is ending and will not draw it again.
+class vcEffectUndo {
+public:
+    vcEffectUndo(const vcBitMapLock& lock, vcEffectPlane alpha, int32_t width, int32_t height);
+    ~vcEffectUndo();
+    vcEffectUndo(const vcEffectUndo&) = delete;
+    vcEffectUndo& operator=(const vcEffectUndo&) = delete;
+
+    // The filter's result, after putting the area back for ERR_USERABORT.
+    int32_t Finish(int32_t error);
+
+private:
+    // Copies every row between the picture and the copy.
+    void Copy(bool back);
+
+    const vcBitMapLock& lock_;
+    vcEffectPlane alpha_;
+    int64_t width_, height_;
+    uint8_t* copy_ = nullptr;
+};
+
 // New bitmaps of a driver: a colour bitmap (AllocColorBitMap flags) and, as
 // asked, a cleared mask and a cleared alpha channel of the same size.
 struct vcEffectBitMaps {

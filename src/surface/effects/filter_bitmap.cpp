@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "core/errors/error_codes.h"
+#include "core/runtime/stoppable_rows.h"
 #include "pixel/filters/color_adjust.h"
 #include "pixel/filters/convolve.h"
 #include "pixel/filters/filter_work.h"
@@ -47,10 +49,11 @@ int32_t OilPaintBitMap(vcBitMap* bitmap, int32_t width, int32_t height, double r
     vcEffectLock lock(bitmap, 0);
     if (!lock.Locked()) return ERR_LOCKBMAP;
     const vcOilPaintJob job{lock->pixels, width, height, lock->rowLength, lock->format, NonNegative(radius)};
+    vcEffectUndo undo(*lock.Get(), {nullptr, 0}, width, height);
     int32_t error = 0;
     RunKernelForPixelSize(*lock.Get(), [&] { error = OilPaintPixels16(&job); },
                           [&] { error = OilPaintPixels32(&job); });
-    return error;
+    return undo.Finish(error);
 }
 
 int32_t WaterRippleBitMap(vcBitMap* bitmap, vcBitMap* mask, vcBitMap* alpha, int32_t width, int32_t height,
@@ -125,10 +128,18 @@ int32_t ContrastBitMap(vcBitMap* bitmap, int32_t width, int32_t height, int32_t 
     if (!lock.Locked()) return ERR_LOCKBMAP;
     const vcBitMapLock& l = *lock.Get();
     const int32_t direction = sharpen ? 1 : -1;
-    for (int32_t i = 0; i < count; ++i)
-        RunKernelForPixelSize(l, [&] { ContrastPixels16(l.pixels, width, height, l.rowLength, l.format, direction); },
-                              [&] { ContrastPixels32(l.pixels, width, height, l.rowLength, l.format, direction); });
-    return 0;
+    // Many passes may be cut short between two; one never is.
+    std::optional<vcEffectUndo> undo;
+    if (count > 1 && !given) undo.emplace(l, vcEffectPlane{nullptr, 0}, width, height);
+    const int64_t passBytes = int64_t(std::max(width, 0)) * std::max(height, 0) * l.bytesPerPixel;
+    const bool done = vcStoppableWork().Run(count, passBytes, [&](int64_t, int64_t passes) {
+        for (int64_t i = 0; i < passes; ++i)
+            RunKernelForPixelSize(
+                l, [&] { ContrastPixels16(l.pixels, width, height, l.rowLength, l.format, direction); },
+                [&] { ContrastPixels32(l.pixels, width, height, l.rowLength, l.format, direction); });
+    });
+    if (done) return 0;
+    return undo ? undo->Finish(ERR_USERABORT) : ERR_USERABORT;
 }
 
 int32_t ConvolveBitMap(int32_t mode, vcBitMap* bitmap, vcBitMap* alpha, int32_t width, int32_t height,
@@ -147,8 +158,12 @@ int32_t ConvolveBitMap(int32_t mode, vcBitMap* bitmap, vcBitMap* alpha, int32_t 
     job.rowLength = lock->rowLength;
     job.format = lock->format;
     job.bytesPerPixel = lock->bytesPerPixel;
+    // A caller that hands in its lock puts back what it changed itself.
+    std::optional<vcEffectUndo> undo;
+    if (!given) undo.emplace(*lock.Get(), a, width, height);
     // 24-bit pixels pass unchanged; an alpha channel beside them still filters.
-    return ConvolvePixels(&job);
+    const int32_t error = ConvolvePixels(&job);
+    return undo ? undo->Finish(error) : error;
 }
 
 int32_t PixelateBitMap(vcBitMap* bitmap, vcBitMap* mask, vcBitMap* alpha, int32_t width, int32_t height,
@@ -201,6 +216,7 @@ int32_t CharcoalBitMap(vcBitMap* bitmap, vcBitMap* alpha, int32_t width, int32_t
     vcEffectLock lock(bitmap, 0);
     if (!lock.Locked()) return ERR_LOCKBMAP;
     vcBitMapLock* l = lock.Get();
+    vcEffectUndo undo(*l, AlphaPlane(alpha), width, height);
     // The edge pass would clear a uniform alpha channel: only the blur
     // softens it.
     int32_t error = GrayBitMap(bitmap, width, height, 0, l);
@@ -209,7 +225,7 @@ int32_t CharcoalBitMap(vcBitMap* bitmap, vcBitMap* alpha, int32_t width, int32_t
     if (!error) error = AutoStretchLevels(bitmap, width, height, l);
     if (!error) error = InvertBitMap(bitmap, width, height, l);
     if (!error) error = GrayBitMap(bitmap, width, height, 0, l);
-    return error;
+    return undo.Finish(error);
 }
 
 int32_t MixBitMaps(vcBitMap* destination, vcBitMap* source, vcBitMap* sourceMask, int32_t destinationX,

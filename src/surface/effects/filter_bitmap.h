@@ -1,8 +1,11 @@
 // The image-effect drivers that filter, move or mix pixels: they clamp the
 // numbers, lock the bitmap (1152), run the kernel member for the lock's
 // bytes per pixel (24-bit pixels pass unchanged with 0) and unlock. Work
-// memory that runs out gives 1000 with the pixels unchanged. Drivers handed
-// a lock use it unchanged and never unlock it. w and h: the area processed,
+// memory that runs out gives 1000 with the pixels unchanged. The filters
+// whose work grows with a radius or a count of passes stop when a
+// termination signal comes and give 1003 with the pixels put back (a
+// caller that hands in its lock puts them back itself). Drivers handed a
+// lock use it unchanged and never unlock it. w and h: the area processed,
 // from the top-left corner.
 #pragma once
 

@@ -136,7 +136,8 @@ std::vector<typename W::Pixel> SquareByRule(const std::vector<typename W::Pixel>
 
 TEST(Convolve, SquareKernelsFollowThePlainSum) {
     // The picture is filtered in place row by row; against the rule on a
-    // copy, for odd widths, every layout path and the alpha plane.
+    // copy, for odd widths, every layout path and the alpha plane, and rows
+    // of so many taps that they go in several pieces.
     struct Case {
         int32_t w, h, mode;
         double radius;
@@ -144,7 +145,8 @@ TEST(Convolve, SquareKernelsFollowThePlainSum) {
     };
     const Case cases[] = {{7, 5, 's', 1, PIXFMT_NATIVE32},  {17, 9, 'e', 1, PIXFMT_ARGB32}, {33, 4, 'g', 1, PIXFMT_NATIVE32},
                           {9, 9, 's', 2, PIXFMT_NATIVE32},  {3, 3, 'g', 0, PIXFMT_RGBA32},  {13, 6, 'g', 0, PIXFMT_RGB16},
-                          {21, 8, 'e', 1, PIXFMT_NATIVE16}, {8, 7, 's', 2, PIXFMT_BGR15},   {40, 11, 'e', 3, PIXFMT_NATIVE32}};
+                          {21, 8, 'e', 1, PIXFMT_NATIVE16}, {8, 7, 's', 2, PIXFMT_BGR15},   {40, 11, 'e', 3, PIXFMT_NATIVE32},
+                          {19500, 3, 'g', 1, PIXFMT_NATIVE32}, {19500, 3, 's', 1, PIXFMT_RGB16}};
     std::mt19937 rng(9);
     for (const Case& c : cases) {
         const int32_t row = c.w + 3, k = c.mode == 'g' ? GetKernelWidth1D(c.radius, 0.5) : GetKernelWidth2D(c.radius, 1.0);
@@ -218,7 +220,8 @@ std::vector<typename W::Pixel> BlurByRule(const std::vector<typename W::Pixel>& 
 
 TEST(Convolve, BlurFollowsTheTwoPassRule) {
     // Widths and heights below, at and past the kernel and the row loops'
-    // blocks, every layout path and the alpha plane.
+    // blocks, every layout path and the alpha plane, and rows of so many
+    // taps that they go in several pieces.
     struct Case {
         int32_t w, h;
         double radius, sigma;
@@ -226,7 +229,8 @@ TEST(Convolve, BlurFollowsTheTwoPassRule) {
     };
     const Case cases[] = {{1, 1, 3, 1.0, PIXFMT_NATIVE32},  {2, 9, 3, 1.0, PIXFMT_NATIVE32}, {17, 3, 1, 0.6, PIXFMT_ARGB32},
                           {33, 8, 3, 1.0, PIXFMT_NATIVE32}, {16, 7, 2, 2.5, PIXFMT_RGBA32}, {21, 5, 3, 1.0, PIXFMT_RGB16},
-                          {15, 6, 1, 1.0, PIXFMT_NATIVE16}, {40, 4, 0, 0.8, PIXFMT_NATIVE32}};
+                          {15, 6, 1, 1.0, PIXFMT_NATIVE16}, {40, 4, 0, 0.8, PIXFMT_NATIVE32},
+                          {180000, 2, 1, 1.0, PIXFMT_NATIVE32}};
     std::mt19937 rng(13);
     for (const Case& c : cases) {
         const int32_t row = c.w + 5, k = GetKernelWidth1D(c.radius, c.sigma);
