@@ -17,6 +17,10 @@ KNOWN = [
     # the termination signal ends it (else the verdict would be "sigterm").
     ("a long move the script asked for, waiting between frames",
      ("hang",), r"waiting in .*\nlast call move\w+\n", None),
+    # Nor is a filter of a huge radius on a large brush: it works for as
+    # long as the radius asks and stops at the termination signal.
+    ("a filter of a huge radius the script asked for, working",
+     ("hang",), r"\nlast call (?:charcoal|edge|emboss|blur|sharpen|oilpaint)brush\n", None),
 ]
 
 
