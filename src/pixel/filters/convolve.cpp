@@ -8,6 +8,7 @@
 #include "core/errors/error_codes.h"
 #include "core/runtime/memory.h"
 #include "core/runtime/stoppable_rows.h"
+#include "core/runtime/termination.h"
 #include "pixel/filters/filter_rows.h"
 #include "pixel/filters/filter_work.h"
 #include "pixel/kernels/pixel_work.h"
@@ -351,7 +352,9 @@ int32_t GetKernelWidth1D(double radius, double sigma) {
         double n = 0.0;
         for (int64_t u = -h; u <= h; ++u) n += g(u);
         // Truncated to 0 or less; a sigma that is no number ends here too.
-        if (!(g(h) / n * 255.0 >= 1.0) || w >= INT32_MAX) return int32_t(w - 2);
+        // The search grows with sigma squared: a termination signal ends
+        // it, and the filter then stops before its first band.
+        if (!(g(h) / n * 255.0 >= 1.0) || w >= INT32_MAX || TerminationSignal()) return int32_t(w - 2);
     }
 }
 
@@ -365,7 +368,7 @@ int32_t GetKernelWidth2D(double radius, double sigma) {
         for (int64_t v = -h; v <= h; ++v)
             for (int64_t u = -h; u <= h; ++u) n += std::exp(-double(u * u + v * v) / s2) / (kTwoPi * sigma * sigma);
         const double edge = std::exp(-double(h * h) / s2) / (sigma * kSqrt2Pi) / n;
-        if (edge < 0.00392156862745098 || w >= INT32_MAX) return int32_t(w - 2);
+        if (edge < 0.00392156862745098 || w >= INT32_MAX || TerminationSignal()) return int32_t(w - 2);
     }
 }
 

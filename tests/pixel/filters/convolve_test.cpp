@@ -11,6 +11,7 @@
 #include "pixel/filters/convolve.h"
 #include "pixel/kernels/pixel_work.h"
 #include "support/allocation_budget.h"
+#include "support/noted_termination.h"
 
 namespace {
 
@@ -36,6 +37,14 @@ TEST(Convolve, KernelWidths) {
     }
     EXPECT_EQ(GetKernelWidth1D(0, 0), 1);
     EXPECT_EQ(GetKernelWidth1D(1e300, 1), INT32_MAX);
+}
+
+// The width search of a huge sigma would take minutes (it grows with sigma
+// squared, and cubed in two dimensions): a termination signal ends it.
+TEST(Convolve, ASignalEndsTheWidthSearchOfAHugeSigma) {
+    vctest::NotedTermination signal;
+    EXPECT_LT(GetKernelWidth1D(0, 1e5), 100);
+    EXPECT_LT(GetKernelWidth2D(0, 1e4), 100);
 }
 
 TEST(Convolve, Weights) {
