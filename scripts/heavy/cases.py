@@ -152,12 +152,20 @@ def setups(data):
         "display2": ([], [("CreateDisplay", [num(2), table([("width", num(SIDE // 2)), ("height", num(SIDE // 2)),
                                                             ("hidden", num(1))])])]),
         "timer": ([], [("StartTimer", [num(1)])]),
-        "clipregion": ([], [("CreateClipRegion", [num(1), ("const", "BOX"), num(0), num(0), num(SIDE), num(SIDE)])]),
+        "clipregion": ([], [("CreateClipRegion", [num(1), ("const", "BOX"), num(0), num(0), num(640), num(480)])]),
         "pointer": (["brush-small"], [("CreatePointer", [num(1), ("const", "BRUSH"), num(3)])]),
         "icon": (["brush"], [("CreateIcon", [num(1), table([(0, table([("image", num(1))]))])])]),
         "move": (["brush"], [("AddMove", [num(1), ("const", "BRUSH"), num(1), num(0), num(0)])]),
         "menu": ([], [("CreateMenu", [num(1), table([(0, table([(0, text("File")), (1, table([(0, table([
             (0, text("Quit")), ("id", text("quit"))]))]))]))])])]),
+        "layer-anim": (["anim", "layers"], [("DisplayAnimFrame", [num(1), num(0), num(0), num(1)])]),
+        "path2": ([], [("StartPath", [num(2)]), ("LineTo", [num(2), num(10), num(10)])]),
+        "font-inbuilt": ([], [("SetFont", [text(":::default_sans"), num(40),
+                                           table([("engine", ("const", "FONTENGINE_INBUILT"))])])]),
+        "animstream": ([], [("BeginAnimStream", [num(1), text("stream.gif"), num(SIDE), num(SIDE)])]),
+        "file-table": (["t_big"], [("OpenFile", [num(2), text("table.dat"), ("const", "MODE_WRITE")]),
+                                   ("WriteTable", [num(2), glob("t_big")]), ("CloseFile", [num(2)]),
+                                   ("OpenFile", [num(1), text("table.dat")])]),
         "s_big": ([], [("=s_big", "RepeatStr", [text("ab"), num(STRING_BYTES // 2)])]),
         "s_big2": ([], [("=s_big2", "RepeatStr", [text("ba"), num(STRING_BYTES // 2)])]),
         "t_big": ([], [("@table", "t_big", TABLE_ENTRIES, 65)]),
@@ -286,7 +294,7 @@ ID_NAMES = {
     "layer": "layer", "layer1": "layer", "layer2": "layer2", "brush": "brush", "brush id": "brush",
     "brush id or nil": "brush", "texture brush": "brush", "second": "brush2", "second id": "brush2",
     "bgpic id": "bgpic", "anim": "anim", "sprite": "sprite", "video id": "video", "display id": "display2",
-    "block": "mem", "source block": "mem", "destination block": "mem2", "list": "move",
+    "block": "mem", "source block": "mem", "destination block": "mem2", "list": "move", "stream": "animstream",
 }
 DESTINATIONS = ("dest", "destination", "destination id", "destination id or nil", "new id", "target id")
 SOURCES = ("source", "source id", "object")
@@ -493,9 +501,75 @@ def table_role(command, arg):
     return Role(small, "{65, 66, 0}")
 
 
-# What a name does not tell: per row, arguments by name (plain: values every
-# case of the row gets; heavy: (aspect, value, shown, needs)) and extra needs.
-OVERRIDES = {}
+# What a name does not tell, per row: "plain" {argument: (value, shown[,
+# needs])} for every case of the row; "heavy" {argument: (aspect, value,
+# shown, needs)}; "drop" aspects whose values the row bounds itself; "needs"
+# for every case; "skip" with the reason.
+def const(name):
+    return ("const", name)
+
+
+QUAD = {"x1": (num(0), "0"), "y1": (num(0), "0"), "x2": (num(SIDE), str(SIDE)), "y2": (num(300), "300"),
+        "x3": (num(SIDE - 300), str(SIDE - 300)), "y3": (num(SIDE), str(SIDE)), "x4": (num(200), "200"),
+        "y4": (num(SIDE - 100), str(SIDE - 100))}
+SHEAR = {"sx": (num(1), "1"), "rx": (num(0.3), "0.3"), "ry": (num(0.2), "0.2"), "sy": (num(1), "1")}
+SQUARE = table([(i, num(v)) for i, v in enumerate((0, 0, 600, 0, 600, 600, 0, 600))])
+OVERRIDES = {
+    "TransformBrush": {"plain": SHEAR},
+    "TransformLayer": {"plain": SHEAR},
+    "PerspectiveDistortBrush": {"plain": QUAD},
+    "ChangeBrushTransparency": {"plain": {"type": (const("MASK"), "#MASK")},
+                                "objects": {"id": ("brush-alpha", "brush 1 with alpha")}},
+    "GetBrushLink": {"plain": {"type": (const("ANIM"), "#ANIM"), "frame": (num(1), "1")},
+                     "objects": {"source": ("anim", "anim 1")}},
+    "ConvertToBrush": {"plain": {"type": (const("BGPIC"), "#BGPIC")}, "objects": {"source": ("bgpic", "bgpic 1")}},
+    "CreateSprite": {"plain": {"type": (const("BRUSH"), "#BRUSH")}, "objects": {"source": ("brush", "brush 1")},
+                     "omit": "..."},
+    "MemToTable": {"plain": {"type": (const("BYTE"), "#BYTE")}},
+    "TableToMem": {"plain": {"type": (const("BYTE"), "#BYTE")},
+                   "heavy": {"table": ("table", glob("t_big"), "%d-entry table" % TABLE_ENTRIES, ("t_big",))}},
+    "Polygon": {"plain": {"vertices": (SQUARE, "a square"), "count": (num(4), "4")}, "drop": ["count"],
+                "heavy": {"count": ("table", num(TABLE_ENTRIES // 2), str(TABLE_ENTRIES // 2), ())}},
+    "WriteBytes": {"drop": ["count"]},
+    "WriteString": {"drop": ["count"]},
+    "CopyFile": {"drop": ["string"]},
+    "DeleteFile": {"drop": ["string"]},
+    "Run": {"drop": ["string"]},
+    "SetFont": {"plain": {"name": (text(":::default_sans"), "':::default_sans'")}, "drop": ["string"],
+                "heavy": {"size": ("size", num(SIDE // 4), str(SIDE // 4), ())}},
+    "OpenFont": {"plain": {"name": (text(":::default_sans"), "':::default_sans'")}, "drop": ["string"],
+                 "heavy": {"size": ("size", num(SIDE // 4), str(SIDE // 4), ())}},
+    "AddTextToPath": {"needs": ["font-inbuilt"]},
+    "MoveSprite": {"drop": ["shadow"]},
+    "WriteAnimFrame": {"plain": {"stream": (num(1), "anim stream 1 (%d px)" % SIDE, ("animstream",))}},
+    "InsertSample": {"plain": {"destination id": (num(2), "big sample 2", ("sample2",))}},
+    "AppendPath": {"plain": {"destination id": (num(2), "path 2", ("path2",))}},
+    "RemoveSprite": {"needs": ["sprite-shown"]},
+    "SetSpriteZPos": {"needs": ["sprite-shown"]},
+    "ReadTable": {"plain": {"file": (num(1), "file 1 of a %d-entry table" % TABLE_ENTRIES, ("file-table",))},
+                  "aspects": ["object"], "heavy": {"file": ("object", num(1), "file 1 of a %d-entry table" %
+                                                            TABLE_ENTRIES, ("file-table",))}},
+    "CreateMenu": {"drop": ["table"]},
+    "LoadAnimFrame": {"plain": {"file": (text("@DATA/b.gif"), "b.gif")}, "drop": ["file"]},
+    "CreateAnim": {"plain": {"frames": (num(1), "1"), "frames per row": (num(2000), "2000")}, "big": True,
+                   "heavy": {"frames": ("frames", num(FRAMES), str(FRAMES), ())}},
+    "FillMusicBuffer": {"skip": "works only inside a music callback"},
+    "FlushMusicBuffer": {"skip": "works only on a music stream fed by a callback"},
+    "RasterizeBrush": {"skip": "works only on vector brushes"},
+    "LoadPrefs": {"skip": "needs the applet's identity"},
+    "SavePrefs": {"skip": "needs the applet's identity"},
+    "ReadFunction": {"skip": "reads back a function, whose code is small"},
+}
+# Frame numbers start at 1 where a row gives no default.
+for _name in ("GetAnimFrame", "DisplayAnimFrame", "SelectAnim", "SetAnimFrameDelay"):
+    OVERRIDES.setdefault(_name, {}).setdefault("plain", {})["frame"] = (num(1), "1")
+OVERRIDES["GetVideoFrame"] = {"plain": {"position": (num(1), "1")}}
+OVERRIDES["DisplayVideoFrame"] = {"plain": {"position in ms": (num(1), "1")}, "needs": ["layers"]}
+# Rows of the layers library work only with layers on; anim layers play.
+for _name in ("DoMove", "SetLayerName", "LayerExists", "SelectBGPic", "Collision", "GetLayerAtPos"):
+    OVERRIDES.setdefault(_name, {}).setdefault("needs", []).append("layers")
+for _name in ("NextFrame", "ModifyLayerFrames", "PlayLayer", "StopLayer", "PauseLayer", "ResumeLayer", "SeekLayer"):
+    OVERRIDES.setdefault(_name, {})["objects"] = {"layer": ("layer-anim", "anim layer 1")}
 
 WAIT_NUMBERS = {"ms": 10**7, "milliseconds": 10**7, "duration": 10**6, "position": 100, "row": 200,
                 "timeout in ms": 10**7}
@@ -545,11 +619,17 @@ def roles_of(command, form, data, constants):
     override = OVERRIDES.get(command.name, {})
     for position, arg in enumerate(form):
         n = arg.name.lower()
+        if n in override.get("plain", {}) and override["plain"][n][0][0] == "str":
+            value = override["plain"][n][0][1].replace("@DATA", data)
+            override = dict(override, plain=dict(override["plain"], **{n: (text(value),) + override["plain"][n][1:]}))
         if n in override.get("plain", {}):
             value, shown = override["plain"][n][:2]
             needs = tuple(override["plain"][n][2]) if len(override["plain"][n]) > 2 else ()
             roles[position] = [Role(value, shown, needs, r.aspect, r.heavy, r.heavy_shown, r.heavy_needs)
                                for r in roles[position]]
+        if n in override.get("objects", {}):
+            need, shown = override["objects"][n]
+            roles[position] = [Role(num(1), shown, (need,), "object", num(1), "big " + shown, (need,))]
         if n in override.get("heavy", {}):
             aspect, value, shown, needs = override["heavy"][n]
             base = roles[position][0]
@@ -570,12 +650,15 @@ def cases_of(command, data, constants):
     if "skip" in override:
         return [], override["skip"]
     form = command.forms[override.get("form", 0)]
+    if "omit" in override:
+        form = form[:[a.name for a in form].index(override["omit"])]
     roles = roles_of(command, form, data, constants)
     waits = bool(WAITS.search(command.name))
     aspects = [] if waits else [a for a in ASPECTS if any(r.aspect == a for rs in roles for r in rs)]
     if waits:
         aspects = ["wait"]
     aspects += [a for a in override.get("aspects", []) if a not in aspects]
+    aspects = [a for a in aspects if a not in override.get("drop", [])]
     if not aspects:
         if not form:
             return [], "takes no arguments"
@@ -589,13 +672,13 @@ def cases_of(command, data, constants):
             chosen = next((r for r in roles[i] if r.aspect == aspect), None)
             if chosen is not None and aspect != "wait":
                 needs = chosen.heavy_needs
-                if aspect == "frames":
+                if aspect == "frames" and not override.get("big"):
                     needs = tuple(SMALL_VARIANTS.get(nd, (nd,))[0] for nd in needs)
                 plan.add(chosen.heavy, chosen.heavy_shown, *needs)
             else:
                 r = roles[i][0]
                 value, needs = r.plain, r.plain_needs
-                if aspect == "frames" and needs and needs[0] in SMALL_VARIANTS:
+                if aspect == "frames" and needs and needs[0] in SMALL_VARIANTS and not override.get("big"):
                     need, ident = SMALL_VARIANTS[needs[0]]
                     value, needs = num(ident), (need,)
                 plan.add(value, r.plain_shown, *needs)

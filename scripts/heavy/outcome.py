@@ -2,6 +2,8 @@
 
 Outcomes, in the order the table gives them:
   before       the call returned within the second: nothing to time
+  refused      it answered an error within the second (the arguments were
+               refused; what the error says is kept)
   fast         it ended within the bound after the signal (1 s)
   slow         within the slow bound (3 s)
   late         later, but by itself
@@ -16,9 +18,9 @@ from dataclasses import dataclass
 
 import verdict as sequences_verdict  # scripts/sequences/verdict.py
 
-BEFORE, FAST, SLOW, LATE, LAST_RESORT, KILLED, CRASH, SETUP = (
-    "before", "fast", "slow", "late", "last-resort", "killed", "crash", "set-up")
-OUTCOMES = (BEFORE, FAST, SLOW, LATE, LAST_RESORT, KILLED, CRASH, SETUP)
+BEFORE, REFUSED, FAST, SLOW, LATE, LAST_RESORT, KILLED, CRASH, SETUP = (
+    "before", "refused", "fast", "slow", "late", "last-resort", "killed", "crash", "set-up")
+OUTCOMES = (BEFORE, REFUSED, FAST, SLOW, LATE, LAST_RESORT, KILLED, CRASH, SETUP)
 # Outcomes that break the promise that a signal ends every command in time.
 BROKEN = (SLOW, LATE, LAST_RESORT, KILLED, CRASH)
 
@@ -71,7 +73,9 @@ def judge(run, mark="@@call", bound=1.0, slow_bound=3.0):
             note = "ended before the call: " + (last_line(run.stderr) or "exit status %d" % run.status)
         return Outcome(SETUP, 0.0, note)
     if run.back_before_signal and not run.killed:
-        return Outcome(BEFORE, run.call_seconds, ("answered " + call_errors[0]) if call_errors else "")
+        if call_errors:
+            return Outcome(REFUSED, run.call_seconds, "answered " + call_errors[0])
+        return Outcome(BEFORE, run.call_seconds, "")
     if run.killed:
         return Outcome(KILLED, run.after_signal, "")
     terminated = (signal.SIGTERM, signal.SIGKILL)

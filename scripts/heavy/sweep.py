@@ -160,7 +160,7 @@ class Sweep:
             if result and result.stacks:
                 with open(os.path.join(keep, "stacks.txt"), "w") as f:
                     f.write(result.threads + "\n" + result.stacks)
-            if verdict.outcome in (outcome.BEFORE, outcome.FAST):
+            if verdict.outcome in (outcome.BEFORE, outcome.REFUSED, outcome.FAST):
                 shutil.rmtree(keep, ignore_errors=True)
         record = {
             "library": case.library, "row": case.row, "aspect": case.aspect, "call": case.shown,

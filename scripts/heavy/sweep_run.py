@@ -24,6 +24,7 @@ import run as sequences_run  # scripts/sequences/run.py
 CALL_MARK = "@@call"
 BACK_MARK = "@@back"
 OUTPUT_KEEP = 1 << 20
+MARK_LIMIT = 256
 OWN_FILES = ("x.vcs", "x.vcb", "x.vca", "stderr.txt")
 
 
@@ -92,8 +93,9 @@ def run_source(tools, source, display, signal_after=1.0, kill_after=10.0, setup_
             if process.returncode is None:
                 os.killpg(process.pid, signal.SIGKILL)
                 reap(process, result)
+            process.stdout.close()
         result.stderr = sequences_run.read_limited(err_path)
-        result.left = sorted(snapshot(folder) - before - set(OWN_FILES))
+        result.left = left_behind(sorted(snapshot(folder) - before - set(OWN_FILES)), source, result)
         if keep:
             os.makedirs(keep, exist_ok=True)
             shutil.copy(os.path.join(folder, "x.vcs"), keep)
@@ -103,6 +105,14 @@ def run_source(tools, source, display, signal_after=1.0, kill_after=10.0, setup_
         return result
     finally:
         shutil.rmtree(folder, ignore_errors=True)
+
+
+def left_behind(new, source, result):
+    """The new files but those the set-up writes on purpose, and the call's
+    own output when the call ended before the signal."""
+    setup, _, call = source.partition(CALL_MARK)
+    named = lambda p, text: '"%s"' % os.path.basename(p) in text
+    return [p for p in new if not named(p, setup) and not (result.back_before_signal and named(p, call))]
 
 
 def reap(process, result):
@@ -156,6 +166,10 @@ def watch(process, result, signal_after, kill_after, setup_limit, want_stacks, c
                     del out[:-OUTPUT_KEEP]
                 lines = (pending + chunk).split(b"\n")
                 pending = lines.pop()
+                if len(pending) > MARK_LIMIT:
+                    # A long line is no marker; keeping it would cost a copy
+                    # per read and slow the reader below the player.
+                    pending = b"#"
                 for line in lines:
                     text = line.decode("utf-8", "replace").strip()
                     if text == CALL_MARK and marked is None:
