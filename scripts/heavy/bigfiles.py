@@ -80,8 +80,9 @@ def write_many(path, count):
         open(os.path.join(path, "f%05d.txt" % i), "wb").close()
 
 
-def make(folder):
-    """Writes the files that are not there yet; returns the folder."""
+def make(folder, names=None):
+    """Writes the files (all, or those named) that are not there yet;
+    returns the folder."""
     os.makedirs(folder, exist_ok=True)
     writers = {
         "big.png": lambda p: write_png(p, PICTURE_SIDE),
@@ -92,6 +93,8 @@ def make(folder):
         "many": lambda p: write_many(p, DIRECTORY_ENTRIES),
     }
     for name, write in writers.items():
+        if names is not None and name not in names:
+            continue
         path = os.path.join(folder, name)
         if not os.path.exists(path):
             write(path + ".part")

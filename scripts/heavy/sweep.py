@@ -26,7 +26,9 @@ import argparse
 import json
 import os
 import queue
+import re
 import shutil
+import subprocess
 import sys
 import threading
 import time
@@ -66,19 +68,18 @@ def find_data_tool(build):
     return None
 
 
-def make_data(folder, data_tool):
-    bigfiles.make(folder)
-    if data_tool:
-        import subprocess
+def make_data(folder, data_tool, chosen):
+    """The big files the chosen cases read, and the fuzzer's small ones."""
+    text = "\n".join(line for c in chosen for line in c.setup + c.call)
+    bigfiles.make(folder, {name for name in bigfiles.FILES if "/" + name in text})
+    if data_tool and any(name in text for name in SMALL_FILES):
         subprocess.run([data_tool, folder], check=True)
-    return folder
 
 
-SMALL_FILES = ("t.mod", "v.cdxl")
+SMALL_FILES = ("t.mod", "v.cdxl", "b.gif")
 
 
 def select(all_cases, options):
-    import re
     chosen = all_cases
     if options.slice:
         keys = set(SLICE)
@@ -106,7 +107,8 @@ class Sweep:
         self.tools = Tools(self.copy(tools.player, copies), self.copy(tools.vcasm, copies),
                            self.copy(tools.vcapplet, copies), None, self.copy(tools.reference, copies))
         self.sanitizer = is_sanitizer_build(self.tools.player)
-        self.data = make_data(os.path.join(out, "heavy-data"), find_data_tool(build))
+        self.data = os.path.join(out, "heavy-data")
+        self.data_tool = find_data_tool(build)
         self.table = rows.load(self.tools.reference)
         self.cases, self.left_out = heavy_cases.build(self.table, self.data)
         self.constants = {}
@@ -151,8 +153,11 @@ class Sweep:
             source = heavy_cases.program(case, self.constants)
             keep = os.path.join(self.keep, case.key.replace("/", "."))
             try:
+                # The sanitizer reserves terabytes of address space; its own
+                # RSS limit (run.environment) stands in for ours there.
+                memory = 0 if self.sanitizer else o.memory_limit << 20
                 result = sweep_run.run_source(self.tools, source, x.ensure(), o.signal_after, o.kill_after,
-                                              o.setup_limit, o.memory_limit << 20, self.sanitizer, o.stacks, keep)
+                                              o.setup_limit, memory, self.sanitizer, o.stacks, keep)
                 verdict = outcome.judge(result, heavy_cases.CALL_MARK, o.bound, o.slow_bound)
             except Exception as e:  # a broken case is reported; the sweep goes on
                 result = None
@@ -178,6 +183,7 @@ class Sweep:
                   flush=True)
 
     def run(self, chosen):
+        make_data(self.data, self.data_tool, chosen)
         work = queue.Queue()
         # The slowest set-ups first, so the workers finish together.
         for case in sorted(chosen, key=lambda c: -len(c.needs)):
