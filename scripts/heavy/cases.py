@@ -31,7 +31,7 @@ SLOW_SPEED = 1
 CALL_MARK, BACK_MARK = "@@call", "@@back"
 
 ASPECTS = ("object", "size", "count", "frames", "repeat", "radius", "string", "table", "file", "transform",
-           "shadow", "speed", "wait")
+           "shadow", "speed", "wait", "display", "search", "pattern", "edge", "gradient", "puzzle")
 ASPECT_NOTES = {
     "object": "the object the row works on is big (a %d px picture, %d MB of sound, a 3 GB file, a path of %d "
               "points, %d MB of memory)" % (SIDE, 400, PATH_POINTS, MEM_BYTES >> 20),
@@ -47,6 +47,12 @@ ASPECT_NOTES = {
     "shadow": "options with a shadow and a border of radius %d" % RADIUS,
     "speed": "the slowest speed",
     "wait": "plain arguments: the row waits by its nature",
+    "display": "the display made %d px square first" % (SIDE // 2),
+    "search": "a case-blind search of 1001 bytes in 1 MB",
+    "pattern": "a pattern that backtracks over 2400 bytes",
+    "edge": "text with an edge style of %d px" % (RADIUS // 4),
+    "gradient": "a gradient fill style",
+    "puzzle": "the puzzle effect over a %d px part" % SIDE,
 }
 
 
@@ -166,6 +172,16 @@ def setups(data):
         "file-table": (["t_big"], [("OpenFile", [num(2), text("table.dat"), ("const", "MODE_WRITE")]),
                                    ("WriteTable", [num(2), glob("t_big")]), ("CloseFile", [num(2)]),
                                    ("OpenFile", [num(1), text("table.dat")])]),
+        "display-big": ([], [("ChangeDisplaySize", [num(SIDE // 2), num(SIDE // 2)])]),
+        "doublebuffer": ([], [("BeginDoubleBuffer", [])]),
+        "brush-selected": (["brush"], [("SelectBrush", [num(1)])]),
+        "clipboard-image": (["brush"], [("SetClipboard", [("const", "CLIPBOARD_IMAGE"), num(1)])]),
+        "edge-style": ([], [("SetFont", [text(":::default_sans"), num(200)]),
+                            ("SetFormStyle", [("const", "EDGE"), num(0xFF0000), num(RADIUS // 4)])]),
+        "fill-gradient": ([], [("SetFillStyle", [("const", "FILLGRADIENT"), ("const", "LINEAR"), num(0xFF0000),
+                                                 num(0x0000FF), num(33)])]),
+        "s_a": ([], [("=s_a", "RepeatStr", [text("a"), num(10**6)])]),
+        "s_kv": ([], [("=s_kv", "RepeatStr", [text("key = value "), num(200)])]),
         "s_big": ([], [("=s_big", "RepeatStr", [text("ab"), num(STRING_BYTES // 2)])]),
         "s_big2": ([], [("=s_big2", "RepeatStr", [text("ba"), num(STRING_BYTES // 2)])]),
         "t_big": ([], [("@table", "t_big", TABLE_ENTRIES, 65)]),
@@ -270,7 +286,7 @@ class Assembler:
 
 # Libraries and rows the sweep leaves out, with the reason.
 LEAVE_OUT = [
-    ("math", None, "scalar arithmetic: no argument makes work"),
+    ("math", r"^(?!RndStrong$)", "scalar arithmetic: no argument makes work"),
     ("network", None, "talks to peers a run does not have"),
     ("serial", None, "needs a serial device"),
     ("arexx", None, "talks to ARexx ports of other programs"),
@@ -560,6 +576,44 @@ OVERRIDES = {
     "SavePrefs": {"skip": "needs the applet's identity"},
     "ReadFunction": {"skip": "reads back a function, whose code is small"},
 }
+# Cases of a state the set-up makes rather than of an argument: {aspect:
+# (needs, {argument: (value, shown)})}.
+DISPLAY_STATE = (["display-big"], {})
+STATES = {
+    "Cls": {"display": DISPLAY_STATE},
+    "Flip": {"display": (["display-big", "doublebuffer"], {})},
+    "BeginDoubleBuffer": {"display": DISPLAY_STATE},
+    "EndDoubleBuffer": {"display": (["display-big", "doublebuffer"], {})},
+    "SaveSnapshot": {"display": DISPLAY_STATE},
+    "DisableLayers": {"object": (["layer"], {})},
+    "FreeLayers": {"object": (["layer"], {})},
+    "RemoveLayers": {"object": (["layer"], {})},
+    "RemoveSprites": {"object": (["sprite-shown"], {})},
+    "EndSelect": {"object": (["brush-selected"], {})},
+    "SetClipboard": {"object": (["brush"], {"format": (const("CLIPBOARD_IMAGE"), "#CLIPBOARD_IMAGE"),
+                                            "data": (num(1), "big brush 1")})},
+    "GetClipboard": {"object": (["clipboard-image"], {})},
+    "TextOut": {"edge": (["edge-style"], {"text": (text("Heavy text " * 100), "'Heavy text ...' (1100 bytes)")})},
+    "Box": {"gradient": (["fill-gradient"], {"width": (num(SIDE), str(SIDE)), "height": (num(SIDE), str(SIDE))})},
+    "DisplayBGPicPartFX": {"puzzle": (["bgpic"], {
+        "bgpic id": (num(1), "big bgpic 1"), "width": (num(SIDE), str(SIDE)), "height": (num(SIDE), str(SIDE)),
+        "type": (const("PUZZLE"), "#PUZZLE"), "speed": (num(-1), "-1")})},
+    "RndStrong": {"count": ([], {"type": (const("STRING"), "#STRING"), "n": (num(2**31 - 1), str(2**31 - 1))})},
+    "PadNum": {"count": ([], {"width": (num(BIG_COUNT), str(BIG_COUNT))})},
+    "FormatStr": {"string": (["s_big"], {"format": (text("%s"), "'%s'"), "values...": (glob("s_big"),
+                                                                                      "100 MB string")})},
+}
+NEEDLE = "A" * 1000 + "b"
+for _name in ("FindStr", "CountStr", "ReplaceStr"):
+    STATES[_name] = {"search": (["s_a"], {"s": (glob("s_a"), "a 1 MB string of 'a'"),
+                                          "sub": (text(NEEDLE), "1000 'A' and 'b'"),
+                                          "search": (text(NEEDLE), "1000 'A' and 'b'"),
+                                          "casesensitive": (num(0), "False")})}
+KEY_VALUES = "(.-)%s*=%s*(.-)%s*;$"
+for _name in ("PatternFindStr", "PatternFindStrShort", "PatternFindStrDirect", "PatternReplaceStr"):
+    STATES[_name] = {"pattern": (["s_kv"], {"s": (glob("s_kv"), "200 times 'key = value '"),
+                                            "pattern": (text(KEY_VALUES), repr(KEY_VALUES))})}
+
 # Frame numbers start at 1 where a row gives no default.
 for _name in ("GetAnimFrame", "DisplayAnimFrame", "SelectAnim", "SetAnimFrameDelay"):
     OVERRIDES.setdefault(_name, {}).setdefault("plain", {})["frame"] = (num(1), "1")
@@ -583,6 +637,9 @@ def roles_of(command, form, data, constants):
     for position, arg in enumerate(form):
         kind = arg.kind
         n = arg.name.lower()
+        if kind == "number" and n in PLAIN_STRINGS:
+            # Names the row reader takes for numbers ("sub") that are text.
+            kind = "string"
         if kind == "id":
             roles.append([object_role(command, arg, position, maker)])
         elif kind == "string":
@@ -659,12 +716,17 @@ def cases_of(command, data, constants):
         aspects = ["wait"]
     aspects += [a for a in override.get("aspects", []) if a not in aspects]
     aspects = [a for a in aspects if a not in override.get("drop", [])]
+    states = STATES.get(command.name, {})
+    aspects = [a for a in aspects if a not in states] + list(states)
     if not aspects:
         if not form:
             return [], "takes no arguments"
         return [], "no argument makes work (%s)" % ", ".join(a.name for a in form)
     cases = []
     for aspect in aspects:
+        if aspect in states:
+            cases.append((aspect,) + state_plan(command.name, form, roles, *states[aspect]))
+            continue
         last = max([i for i, rs in enumerate(roles) if any(r.aspect == aspect for r in rs)] +
                    [i for i, a in enumerate(form) if not a.optional] + [-1])
         plan = Plan()
@@ -688,6 +750,24 @@ def cases_of(command, data, constants):
         shown = "%s(%s)" % (command.name, ", ".join(plan.shown))
         cases.append((aspect, plan, shown))
     return cases, None
+
+
+def state_plan(name, form, roles, needs, values):
+    """A case with plain values but those given, after the given set-up."""
+    names = [a.name.lower() for a in form]
+    last = max([names.index(n) for n in values if n in names] +
+               [i for i, a in enumerate(form) if not a.optional] + [-1])
+    plan = Plan()
+    for need in needs:
+        plan.needs.append(need)
+    for i in range(last + 1):
+        if names[i] in values:
+            value, shown = values[names[i]]
+            plan.add(value, shown)
+        else:
+            r = roles[i][0]
+            plan.add(r.plain, r.plain_shown, *r.plain_needs)
+    return plan, "%s(%s)" % (name, ", ".join(plan.shown))
 
 
 def build(table_, data):

@@ -273,7 +273,18 @@ def main():
     parser.add_argument("--stacks", action="store_true", help="keep gdb's stacks of each killed run")
     parser.add_argument("--markdown", help="write the tables to this file too")
     parser.add_argument("--list", action="store_true", help="list the cases and the rows left out")
+    parser.add_argument("--report", nargs="+", metavar="LOG",
+                        help="only write the tables of these heavy.log files (a later line of a case wins)")
     options = parser.parse_args()
+    if options.report:
+        found = {}
+        for path in options.report:
+            with open(path) as f:
+                for line in f:
+                    r = json.loads(line)
+                    found[(r["row"], r["aspect"])] = r
+        report(list(found.values()), options, 0.0)
+        return 0
     sweep = Sweep(options)
     if options.list:
         list_cases(sweep)

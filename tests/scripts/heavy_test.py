@@ -34,6 +34,8 @@ ROWS = "\n".join([
     "command\tbrush\tLoadBrush\tid, file[, transparent colour or options]\tautomatic id when id is Nil\t1174\t",
     "command\tlayers\tRotateLayer\tlayer, angle[, smooth = 0]\t\t\t",
     "command\tstring\tRepeatStr\ts, n\t\t\t",
+    "command\tstring\tFindStr\ts, sub, casesensitive = True, start = 0[, enc]\t\t\t",
+    "command\tdraw\tCls\t[colour]\t\t\t",
     "command\tsystem\tSort\tt[, function]\t\t\t",
     "command\tsystem\tWaitTimer\tid, milliseconds[, reset = True]\t\t1181\t",
     "command\tsystem\tFileRequest\ttitle\t\t\t",
@@ -79,6 +81,11 @@ class CasesTest(unittest.TestCase):
             # A wait gets plain arguments that keep it waiting.
             ("WaitTimer/wait", "WaitTimer(timer 1, 10000000)", ["timer"]),
             ("FileRequest/wait", "FileRequest('heavy')", []),
+            # Cases of a state the set-up makes: the search that is slow
+            # without case, a command that works on the whole display.
+            ("FindStr/search", "FindStr(a 1 MB string of 'a', 1000 'A' and 'b', False)", ["s_a"]),
+            ("FindStr/string", "FindStr(100 MB string, 'ab')", ["s_big"]),
+            ("Cls/display", "Cls()", ["display-big"]),
             # A new row with a size gets its case.
             ("Frobnicate/size", "Frobnicate(1, %d)" % cases.SIDE, []),
         ]
