@@ -44,14 +44,21 @@ import rows  # noqa: E402
 import sweep_run  # noqa: E402
 from run import SOURCE, Tools, XServer  # noqa: E402
 
-# The slice `make test` runs on the sanitizer player: rows whose heavy work
-# already gives way to the signal, one or two of each kind of work (a pass
-# over a picture, a filter's bands, a wait, a loader, a string builder).
+# The slice `make test` runs on the sanitizer player: cases whose heavy
+# work already gives way to the signal, one or a few of each kind (waits,
+# a child program, string builders, a loader, a filter's bands, a long
+# move, a whole-file pass), with set-ups light enough for the sanitizer.
 SLICE = [
-    "BlurBrush/radius",
-    "WaitTimer/wait",
     "Wait/wait",
+    "WaitTimer/wait",
+    "Execute/wait",
     "RepeatStr/count",
+    "ReverseStr/string",
+    "LoadBrush/file",
+    "SharpenBrush/object",
+    "MoveBrush/speed",
+    "PlayAnim/repeat",
+    "CRC32/file",
 ]
 
 

@@ -189,6 +189,8 @@ STAND_IN = textwrap.dedent("""\
     how = open(sys.argv[-1]).read().split()
     if "leave" in how:
         open(os.path.join(os.environ["TMPDIR"], "half.tmp"), "w").close()
+    if "write-named" in how:
+        open("written.dat", "w").close()
     if "setup-error" in how:
         print("E 1174 Could not find brush 1!", flush=True)
         sys.exit(0)
@@ -247,6 +249,9 @@ class RunnerTest(unittest.TestCase):
     def test_files_left_behind(self):
         self.assertEqual(self.run_case("leave wait").left, ["tmp/half.tmp"])
         self.assertEqual(self.run_case("wait").left, [])
+        # A file the set-up names is written on purpose.
+        self.assertEqual(self.run_case('write-named K"written.dat" wait').left, [])
+        self.assertEqual(self.run_case("write-named wait").left, ["written.dat"])
 
 
 class TablesTest(unittest.TestCase):
