@@ -43,6 +43,7 @@ import outcome  # noqa: E402
 import rows  # noqa: E402
 import sweep_run  # noqa: E402
 from run import SOURCE, Tools, XServer  # noqa: E402
+from verdict import main_thread_frames  # noqa: E402
 
 # The slice `make test` runs on the sanitizer player: cases whose heavy
 # work already gives way to the signal, one or a few of each kind (waits,
@@ -180,6 +181,7 @@ class Sweep:
             "setup_seconds": round(result.setup_seconds, 2) if result else 0,
             "peak_rss_mb": round(result.peak_rss_mb) if result else 0,
             "left": result.left if result else [], "threads": result.threads.strip() if result else "",
+            "where": where(result.stacks) if result else "",
         }
         with self.lock:
             self.results.append(record)
@@ -200,6 +202,11 @@ class Sweep:
             t.start()
         for t in threads:
             t.join()
+
+
+def where(stacks):
+    """The innermost frames of the main thread of a run that did not end."""
+    return " < ".join(main_thread_frames(stacks)[:2]) if stacks else ""
 
 
 def tables(results, left_out=None):
@@ -225,8 +232,8 @@ def tables(results, left_out=None):
     for r in slow:
         detail.append("| %s/%s | `%s` | %s | %.2f s | %d MB | %s |" % (
             r["row"], r["aspect"], r["call"], r["outcome"], r["seconds"], r["peak_rss_mb"],
-            (r["note"] + ("; " if r["note"] and r["threads"] else "") +
-             (r["threads"].splitlines()[0] if r["threads"] else "")).replace("|", "/")))
+            "; ".join(x for x in (r["note"], ("in " + r["where"]) if r.get("where") else "",
+                                  r["threads"].splitlines()[0] if r["threads"] else "") if x).replace("|", "/")))
     left = [r for r in results if r["left"]]
     files = ["| case | verdict | files left |", "|---|---|---|"] + [
         "| %s/%s | %s | %s |" % (r["row"], r["aspect"], r["outcome"], " ".join(r["left"])) for r in left]
@@ -235,9 +242,10 @@ def tables(results, left_out=None):
 
 def report(results, options, seconds):
     lines, detail, files = tables(results)
-    text = ["Heavy sweep: %d cases in %.0f s (a signal %.1f s into each call; fast <= %.1f s, slow <= %.1f s, "
-            "killed after %.0f s)" % (len(results), seconds, options.signal_after, options.bound, options.slow_bound,
-                                      options.kill_after), ""] + lines
+    text = ["Heavy sweep: %d cases%s (a signal %.1f s into each call; fast <= %.1f s, slow <= %.1f s, "
+            "killed after %.0f s)" % (len(results), " in %.0f s" % seconds if seconds is not None else "",
+                                      options.signal_after, options.bound, options.slow_bound, options.kill_after),
+            ""] + lines
     if len(detail) > 2:
         text += ["", "Cases not ended within %.1f s of the signal:" % options.bound, ""] + detail
     if len(files) > 2:
@@ -289,8 +297,13 @@ def main():
             with open(path) as f:
                 for line in f:
                     r = json.loads(line)
+                    stacks = os.path.join(os.path.dirname(path), "heavy-cases", "%s.%s" % (r["row"], r["aspect"]),
+                                          "stacks.txt")
+                    if not r.get("where") and os.path.exists(stacks):
+                        with open(stacks) as s:
+                            r["where"] = where(s.read())
                     found[(r["row"], r["aspect"])] = r
-        report(list(found.values()), options, 0.0)
+        report(list(found.values()), options, None)
         return 0
     sweep = Sweep(options)
     if options.list:
