@@ -544,8 +544,6 @@ OVERRIDES = {
     "MemToTable": {"plain": {"type": (const("BYTE"), "#BYTE")}},
     "TableToMem": {"plain": {"type": (const("BYTE"), "#BYTE")},
                    "heavy": {"table": ("table", glob("t_big"), "%d-entry table" % TABLE_ENTRIES, ("t_big",))}},
-    "Polygon": {"plain": {"vertices": (SQUARE, "a square"), "count": (num(4), "4")}, "drop": ["count"],
-                "heavy": {"count": ("table", num(TABLE_ENTRIES // 2), str(TABLE_ENTRIES // 2), ())}},
     "WriteBytes": {"drop": ["count"]},
     "WriteString": {"drop": ["count"]},
     "CopyFile": {"drop": ["string"]},
@@ -561,20 +559,23 @@ OVERRIDES = {
     "InsertSample": {"plain": {"destination id": (num(2), "big sample 2", ("sample2",))}},
     "AppendPath": {"plain": {"destination id": (num(2), "path 2", ("path2",))}},
     "RemoveSprite": {"needs": ["sprite-shown"]},
-    "SetSpriteZPos": {"needs": ["sprite-shown"]},
     "ReadTable": {"plain": {"file": (num(1), "file 1 of a %d-entry table" % TABLE_ENTRIES, ("file-table",))},
                   "aspects": ["object"], "heavy": {"file": ("object", num(1), "file 1 of a %d-entry table" %
                                                             TABLE_ENTRIES, ("file-table",))}},
     "CreateMenu": {"drop": ["table"]},
-    "LoadAnimFrame": {"plain": {"file": (text("@DATA/b.gif"), "b.gif")}, "drop": ["file"]},
-    "CreateAnim": {"plain": {"frames": (num(1), "1"), "frames per row": (num(2000), "2000")}, "big": True,
-                   "heavy": {"frames": ("frames", num(FRAMES), str(FRAMES), ())}},
     "FillMusicBuffer": {"skip": "works only inside a music callback"},
     "FlushMusicBuffer": {"skip": "works only on a music stream fed by a callback"},
     "RasterizeBrush": {"skip": "works only on vector brushes"},
     "LoadPrefs": {"skip": "needs the applet's identity"},
     "SavePrefs": {"skip": "needs the applet's identity"},
     "ReadFunction": {"skip": "reads back a function, whose code is small"},
+    "SetLayerName": {"plain": {"position": (num(1), "1")}, "needs": ["layer"]},
+    "SetSpriteZPos": {"plain": {"position": (num(1), "1")}, "needs": ["sprite-shown"]},
+    "LoadAnimFrame": {"plain": {"file": (text("@DATA/b.gif"), "b.gif"), "frame": (num(1), "1")}, "drop": ["file"]},
+    "Polygon": {"plain": {"vertices": (SQUARE, "a square"), "count": (num(4), "4")}, "drop": ["count"],
+                "heavy": {"count": ("table", num(TABLE_ENTRIES // 2 - 1), str(TABLE_ENTRIES // 2 - 1), ())}},
+    "AddIconImage": {"drop": ["table"]},
+    "SetLayerFilter": {"drop": ["table"]},
 }
 # Cases of a state the set-up makes rather than of an argument: {aspect:
 # (needs, {argument: (value, shown)})}.
@@ -603,6 +604,22 @@ STATES = {
     "FormatStr": {"string": (["s_big"], {"format": (text("%s"), "'%s'"), "values...": (glob("s_big"),
                                                                                       "100 MB string")})},
 }
+FILTER_NAMES = ("blur", "charcoal", "contrast", "edge", "emboss", "gamma", "grayscale", "invert", "modulate",
+                "monochrome", "oilpaint", "pixelate", "sepiatone", "sharpen", "solarize", "swirl", "tint",
+                "waterripple", "xflip", "yflip", "quantize")
+ALL_FILTERS = table([(i, table([("name", text(n))])) for i, n in enumerate(FILTER_NAMES)])
+STATES.update({
+    "SetLayerFilter": {"object": (["layer"], {"layer": (num(1), "big layer 1"),
+                                              "table or 0": (ALL_FILTERS, "every filter")})},
+    "CreateAnim": {"size": (["brush"], {"brush": (num(1), "big brush 1"), "width": (num(SIDE), str(SIDE)),
+                                        "height": (num(SIDE), str(SIDE)), "frames": (num(1), "1"),
+                                        "frames per row": (num(1), "1")}),
+                   "frames": (["brush"], {"brush": (num(1), "big brush 1"), "width": (num(8), "8"),
+                                          "height": (num(8), "8"), "frames": (num(FRAMES), str(FRAMES)),
+                                          "frames per row": (num(SIDE // 8), str(SIDE // 8))})},
+    "AddIconImage": {"object": (["icon", "brush2"], {"id": (num(1), "big icon 1"),
+                                                     "entry table": (table([("image", num(2))]), "{image = big brush 2}")})},
+})
 NEEDLE = "A" * 1000 + "b"
 for _name in ("FindStr", "CountStr", "ReplaceStr"):
     STATES[_name] = {"search": (["s_a"], {"s": (glob("s_a"), "a 1 MB string of 'a'"),
