@@ -94,8 +94,9 @@ def run_source(tools, source, display, signal_after=1.0, kill_after=10.0, setup_
                 os.killpg(process.pid, signal.SIGKILL)
                 reap(process, result)
             process.stdout.close()
+            children = outlived(process.pid)
         result.stderr = sequences_run.read_limited(err_path)
-        result.left = left_behind(sorted(snapshot(folder) - before - set(OWN_FILES)), source, result)
+        result.left = left_behind(sorted(snapshot(folder) - before - set(OWN_FILES)), source, result) + children
         if keep:
             os.makedirs(keep, exist_ok=True)
             shutil.copy(os.path.join(folder, "x.vcs"), keep)
@@ -113,6 +114,17 @@ def left_behind(new, source, result):
     setup, _, call = source.partition(CALL_MARK)
     named = lambda p, text: '"%s"' % os.path.basename(p) in text
     return [p for p in new if not named(p, setup) and not (result.back_before_signal and named(p, call))]
+
+
+def outlived(group):
+    """Processes the player started that are still running after it ended
+    (they are ended now): named in the files left behind."""
+    try:
+        os.killpg(group, 0)
+    except ProcessLookupError:
+        return []
+    os.killpg(group, signal.SIGKILL)
+    return ["(processes of the player still running)"]
 
 
 def reap(process, result):

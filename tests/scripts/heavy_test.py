@@ -191,6 +191,9 @@ STAND_IN = textwrap.dedent("""\
         open(os.path.join(os.environ["TMPDIR"], "half.tmp"), "w").close()
     if "write-named" in how:
         open("written.dat", "w").close()
+    if "spawn" in how:
+        import subprocess
+        subprocess.Popen(["sleep", "30"])
     if "setup-error" in how:
         print("E 1174 Could not find brush 1!", flush=True)
         sys.exit(0)
@@ -252,6 +255,8 @@ class RunnerTest(unittest.TestCase):
         # A file the set-up names is written on purpose.
         self.assertEqual(self.run_case('write-named K"written.dat" wait').left, [])
         self.assertEqual(self.run_case("write-named wait").left, ["written.dat"])
+        # A program the player started and left running is named (and ended).
+        self.assertEqual(self.run_case("spawn wait").left, ["(processes of the player still running)"])
 
 
 class TablesTest(unittest.TestCase):
