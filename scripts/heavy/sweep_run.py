@@ -24,7 +24,8 @@ import run as sequences_run  # scripts/sequences/run.py
 CALL_MARK = "@@call"
 BACK_MARK = "@@back"
 OUTPUT_KEEP = 1 << 20
-MARK_LIMIT = 256
+READ_SIZE = 1 << 20
+MARK_TAIL = 16
 OWN_FILES = ("x.vcs", "x.vcb", "x.vca", "stderr.txt")
 
 
@@ -141,7 +142,7 @@ def watch(process, result, signal_after, kill_after, setup_limit, want_stacks, c
     selector.register(process.stdout, selectors.EVENT_READ, "out")
     selector.register(pidfd, selectors.EVENT_READ, "exit")
     out = bytearray()
-    pending = b""
+    tail = b"\n"   # the end of what came before, so a marker is seen at a line's start across reads
     marked = signalled = None
     deadline = started + setup_limit
     try:
@@ -169,35 +170,32 @@ def watch(process, result, signal_after, kill_after, setup_limit, want_stacks, c
                     reap(process, result)
                     finish(result, out, started, marked, signalled, ended)
                     return
-                chunk = os.read(process.stdout.fileno(), 65536)
+                chunk = os.read(process.stdout.fileno(), READ_SIZE)
                 if not chunk:
                     selector.unregister(process.stdout)
                     continue
                 out += chunk
                 if len(out) > 2 * OUTPUT_KEEP:
                     del out[:-OUTPUT_KEEP]
-                lines = (pending + chunk).split(b"\n")
-                pending = lines.pop()
-                if len(pending) > MARK_LIMIT:
-                    # A long line is no marker; keeping it would cost a copy
-                    # per read and slow the reader below the player.
-                    pending = b"#"
-                for line in lines:
-                    text = line.decode("utf-8", "replace").strip()
-                    if text == CALL_MARK and marked is None:
-                        marked = clock()
-                        result.started = True
-                        result.setup_seconds = marked - started
-                        deadline = marked + signal_after
-                    elif text == BACK_MARK and marked is not None:
-                        if signalled is None:
-                            result.back_before_signal = True
-                            result.call_seconds = clock() - marked
-                            # Only the end is left; one that does not come
-                            # gets the signal after the set-up's limit.
-                            deadline = clock() + setup_limit
-                        else:
-                            result.went_on = True
+                # Markers are found with bytes.find: a run that prints a lot
+                # must not wait for the reader.
+                seen = tail + chunk
+                tail = seen[-MARK_TAIL:]
+                if marked is None and b"\n" + CALL_MARK.encode() + b"\n" in seen:
+                    marked = clock()
+                    result.started = True
+                    result.setup_seconds = marked - started
+                    deadline = marked + signal_after
+                if marked is not None and not result.back_before_signal and not result.went_on and \
+                        b"\n" + BACK_MARK.encode() + b"\n" in seen:
+                    if signalled is None:
+                        result.back_before_signal = True
+                        result.call_seconds = clock() - marked
+                        # Only the end is left; one that does not come
+                        # gets the signal after the set-up's limit.
+                        deadline = clock() + setup_limit
+                    else:
+                        result.went_on = True
     finally:
         selector.close()
         os.close(pidfd)
