@@ -45,27 +45,28 @@ import sweep_run  # noqa: E402
 from run import SOURCE, Tools, XServer  # noqa: E402
 from verdict import main_thread_frames  # noqa: E402
 
-# The slice `make test` runs on the sanitizer player: cases whose heavy
-# work already gives way to the signal, one or a few of each kind (waits,
-# a child program, string builders, a loader, a filter's bands, a long
-# move, a whole-file pass), with set-ups light enough for the sanitizer.
+# The slice `make test` runs on the sanitizer player: cases that give way
+# to the signal with a wide margin on the release player, run after run,
+# one or a few of each kind (waits, a child program, a loader, a pass over
+# a whole file, a long move, a drawing's shadow, a transition), with
+# set-ups light enough for the sanitizer.
 SLICE = [
     "Wait/wait",
     "WaitTimer/wait",
+    "WaitEvent/wait",
     "Execute/wait",
-    "RepeatStr/count",
-    "ReverseStr/string",
     "LoadBrush/file",
-    "SharpenBrush/object",
-    "MoveBrush/speed",
-    "PlayAnim/repeat",
     "CRC32/file",
+    "MoveBrush/speed",
+    "TextOut/shadow",
+    "Box/shadow",
+    "ClearScreen/speed",
 ]
 
 
 def is_sanitizer_build(player):
     with open(player, "rb") as f:
-        return b"AddressSanitizer" in f.read()
+        return b"__asan_init" in f.read()
 
 
 def find_data_tool(build):
