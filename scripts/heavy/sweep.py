@@ -17,7 +17,7 @@ last-resort (the player ended itself with 128 + the signal), killed (still
 running after --kill-after seconds: SIGKILL), crash, set-up (the call never
 started). Peak RSS and the files a run left behind are kept per case.
 
-Results: OUT/heavy.log (a JSON line per case), a table per library and a
+Results: OUT/heavy.log (a JSON line per case, added to what earlier runs wrote), a table per library and a
 line per case that was not fast on standard output (and in --markdown
 FILE). --slice runs the fixed slice that `make test` runs (SLICE below)
 and fails when one of its cases is not ended within --bound.
@@ -126,7 +126,7 @@ class Sweep:
                 self.constants.setdefault(name, value)
         self.results = []
         self.lock = threading.Lock()
-        self.log = open(os.path.join(out, "heavy.log"), "w")
+        self.log = open(os.path.join(out, "heavy.log"), "a")
         self.keep = os.path.join(out, "heavy-cases")
 
     @staticmethod

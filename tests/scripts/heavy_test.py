@@ -230,7 +230,7 @@ class RunnerTest(unittest.TestCase):
         shutil.rmtree(self.folder, ignore_errors=True)
 
     def run_case(self, how):
-        return sweep_run.run_source(self.tools, how, ":0", signal_after=0.05, kill_after=1.0, setup_limit=20)
+        return sweep_run.run_source(self.tools, how, ":0", signal_after=0.05, kill_after=0.5, setup_limit=20)
 
     def test_ends(self):
         table = [
@@ -247,7 +247,9 @@ class RunnerTest(unittest.TestCase):
                 self.assertEqual(outcome.judge(r).outcome, expected)
                 self.assertEqual(r.status, status)
                 self.assertGreater(r.peak_rss_mb, 0)
-        self.assertTrue(self.run_case("ignore").threads.startswith("main "))
+                if expected == outcome.KILLED:
+                    # What a run that did not end was doing is kept.
+                    self.assertTrue(r.threads.startswith("main "), r.threads)
 
     def test_files_left_behind(self):
         self.assertEqual(self.run_case("leave wait").left, ["tmp/half.tmp"])
