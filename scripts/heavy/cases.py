@@ -14,7 +14,6 @@ with plain values. What a row cannot be given is listed with the reason
 import re
 from dataclasses import dataclass, field
 
-import families  # scripts/sequences/families.py
 from generate import Emitter  # scripts/sequences/generate.py
 
 SIDE = 16000               # px of the big pictures
@@ -136,7 +135,8 @@ def setups(data):
         "sprite": (["brush"], [("CreateSprite", [num(1), ("const", "BRUSH"), num(1)])]),
         "sprite-shown": (["sprite"], [("DisplaySprite", [num(1), num(0), num(0)])]),
         "textobject": ([], [("SetFont", [text(":::default_sans"), num(400)]),
-                            ("CreateTextObject", [num(1), text("Heavy text " * 200), table([("wordwrap", num(SIDE))])])]),
+                            ("CreateTextObject", [num(1), text("Heavy text " * 200),
+                                                  table([("wordwrap", num(SIDE))])])]),
         "sample": ([], [("LoadSample", [num(1), text(data + "/big.wav")])]),
         "sample2": ([], [("LoadSample", [num(2), text(data + "/big.wav")])]),
         "sample-playing": (["sample-small"], [("PlaySample", [num(1), num(0)])]),
@@ -624,8 +624,8 @@ STATES.update({
                                           "frames per row": (num(SIDE // 8), str(SIDE // 8))})},
     "DecompressFile": {"file": (["compressed"], {"source file name": (text("compressed.dat"),
                                                                       "big.txt compressed")})},
-    "AddIconImage": {"object": (["icon", "brush2"], {"id": (num(1), "big icon 1"),
-                                                     "entry table": (table([("image", num(2))]), "{image = big brush 2}")})},
+    "AddIconImage": {"object": (["icon", "brush2"], {
+        "id": (num(1), "big icon 1"), "entry table": (table([("image", num(2))]), "{image = big brush 2}")})},
 })
 NEEDLE = "A" * 1000 + "b"
 for _name in ("FindStr", "CountStr", "ReplaceStr"):
