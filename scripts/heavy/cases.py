@@ -661,7 +661,7 @@ def roles_of(command, form, data, constants):
     for position, arg in enumerate(form):
         kind = arg.kind
         n = arg.name.lower()
-        if kind == "number" and n in PLAIN_STRINGS:
+        if kind == "number" and (n in PLAIN_STRINGS or command.library == "string" and n in ("a", "b", "value")):
             # Names the row reader takes for numbers ("sub") that are text.
             kind = "string"
         if kind == "id":
