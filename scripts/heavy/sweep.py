@@ -161,6 +161,7 @@ class Sweep:
         else:
             source = heavy_cases.program(case, self.constants)
             keep = os.path.join(self.keep, case.key.replace("/", "."))
+            shutil.rmtree(keep, ignore_errors=True)  # nothing of an earlier run's
             try:
                 # The sanitizer reserves terabytes of address space; its own
                 # RSS limit (run.environment) stands in for ours there.
@@ -300,7 +301,7 @@ def main():
                     r = json.loads(line)
                     stacks = os.path.join(os.path.dirname(path), "heavy-cases", "%s.%s" % (r["row"], r["aspect"]),
                                           "stacks.txt")
-                    if not r.get("where") and os.path.exists(stacks):
+                    if "where" not in r and os.path.exists(stacks):
                         with open(stacks) as s:
                             r["where"] = where(s.read())
                     found[(r["row"], r["aspect"])] = r
