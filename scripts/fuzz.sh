@@ -32,7 +32,8 @@
 # signal one second into the call, on the release player (FUZZ_HEAVY_BUILD,
 # build, configured as `make build` does), FUZZ_HEAVY_JOBS players at once
 # (default 1). It runs every case whatever FUZZ_SECONDS says (half an hour
-# and more on one worker); a line per case goes to BUILD/logs/heavy.out,
+# and more on one worker; FUZZ_HEAVY_ONLY=PATTERN runs the cases whose
+# ROW/ASPECT matches); a line per case goes to BUILD/logs/heavy.out,
 # the table per library and the cases not ended within a second of the
 # signal to BUILD/logs/heavy.md (`make heavy` runs it alone).
 # Usage: scripts/fuzz.sh [run|merge] [target...]   (no target: every one)
@@ -98,7 +99,8 @@ run_heavy() {
     mkdir -p "$build/logs"
     # Not niced: what it measures is how soon the player ends.
     python3 scripts/heavy/sweep.py --build "$heavy_build" --out "$build" --jobs "${FUZZ_HEAVY_JOBS:-1}" \
-        --markdown "$build/logs/heavy.md" >"$build/logs/heavy.out" 2>&1 || echo "fuzz: heavy stopped (see $build/logs/heavy.out)"
+        ${FUZZ_HEAVY_ONLY:+--only "$FUZZ_HEAVY_ONLY"} --markdown "$build/logs/heavy.md" \
+        >"$build/logs/heavy.out" 2>&1 || echo "fuzz: heavy stopped (see $build/logs/heavy.out)"
     all=$(sed -n 's/^| all | \([0-9]*\) |.*/\1/p' "$build/logs/heavy.out")
     echo "fuzz: heavy cases ${all:-?} (table: $build/logs/heavy.md)"
 }
