@@ -6,6 +6,10 @@
 # make fuzz  builds the fuzz targets with clang and libFuzzer and runs each, and the
 #            command-sequence fuzzer on the sanitizer player, for
 #            FUZZ_SECONDS (default 60); see scripts/fuzz.sh
+# make heavy the heavy-argument sweep on the release player: every command
+#            row with heavy arguments and a termination signal one second
+#            into the call (HEAVY_JOBS players at once, default 2; the table
+#            goes to build-heavy/heavy.md); see scripts/heavy/sweep.py
 # make tsan  builds the threaded test areas with ThreadSanitizer and runs them
 # make bench    builds and runs the benchmarks (BENCH_ARGS go to the program;
 #               bench/check.sh sets every row beside its target)
@@ -13,12 +17,13 @@
 #               adding or changing a command, an effect or a constant)
 
 BUILD      ?= build
+HEAVY_JOBS ?= 2
 TEST_BUILD ?= build-test
 TSAN_BUILD ?= build-tsan
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: run test setup check-layers build configure build-test tsan build-tsan bench compare fuzz reference clean
+.PHONY: run test setup check-layers build configure build-test tsan build-tsan bench compare fuzz heavy reference clean
 
 run: setup build
 	@sh scripts/run-demo.sh $(BUILD)
@@ -68,5 +73,9 @@ reference: configure
 fuzz: setup
 	sh scripts/fuzz.sh
 
+heavy: setup build
+	python3 scripts/heavy/sweep.py --build $(BUILD) --out build-heavy --jobs $(HEAVY_JOBS) \
+		--markdown build-heavy/heavy.md
+
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD) $(TSAN_BUILD) build-bench build-fuzz
+	rm -rf $(BUILD) $(TEST_BUILD) $(TSAN_BUILD) build-bench build-fuzz build-heavy

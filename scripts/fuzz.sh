@@ -27,6 +27,15 @@
 #   FUZZ_SECONDS=3600 FUZZ_SEQUENCE_JOBS=2 FUZZ_FAMILY=layers sh scripts/fuzz.sh sequences
 # (`python3 scripts/sequences/fuzz.py --list` lists the families and the
 # commands left out, with the reason for each).
+# The target "heavy" is the heavy-argument sweep (scripts/heavy/sweep.py):
+# every command row with heavy arguments after its set-up and a termination
+# signal one second into the call, on the release player (FUZZ_HEAVY_BUILD,
+# build, configured as `make build` does), FUZZ_HEAVY_JOBS players at once
+# (default 1). It runs every case whatever FUZZ_SECONDS says (half an hour
+# and more on one worker; FUZZ_HEAVY_ONLY=PATTERN runs the cases whose
+# ROW/ASPECT matches); a line per case goes to BUILD/logs/heavy.out,
+# the table per library and the cases not ended within a second of the
+# signal to BUILD/logs/heavy.md (`make heavy` runs it alone).
 # Usage: scripts/fuzz.sh [run|merge] [target...]   (no target: every one)
 # Settings: FUZZ_SECONDS, FUZZ_BUILD (build-fuzz), FUZZ_JOBS (fuzzers at
 # once, default 1), FUZZ_BUILD_JOBS (compile jobs, default 3).
@@ -43,9 +52,9 @@ export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1
 if [ $# -gt 0 ]; then
     targets="$*"
 else
-    targets="$(for f in fuzz/*.cpp; do basename "$f" .cpp; done) sequences"
+    targets="$(for f in fuzz/*.cpp; do basename "$f" .cpp; done) sequences heavy"
 fi
-build_targets=$(for t in $targets; do [ "$t" = sequences ] || printf 'fuzz_%s ' "$t"; done)
+build_targets=$(for t in $targets; do case $t in sequences|heavy) ;; *) printf 'fuzz_%s ' "$t" ;; esac; done)
 if [ -n "$build_targets" ]; then
     cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
         -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
@@ -64,6 +73,14 @@ case " $targets " in
     ;;
 esac
 
+heavy_build=${FUZZ_HEAVY_BUILD:-build}
+case " $targets " in
+*" heavy "*)
+    cmake -S . -B "$heavy_build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVC_TESTS=OFF >/dev/null
+    nice cmake --build "$heavy_build" -j "${FUZZ_BUILD_JOBS:-3}" --target vellacort vcasm vcapplet vc_reference
+    ;;
+esac
+
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}
 UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export ASAN_OPTIONS UBSAN_OPTIONS
@@ -78,10 +95,24 @@ run_sequences() {
     grep '^fuzz: sequences [0-9]*s programs\|finding' "$build/logs/sequences.out" || true
 }
 
+run_heavy() {
+    mkdir -p "$build/logs"
+    # Not niced: what it measures is how soon the player ends.
+    python3 scripts/heavy/sweep.py --build "$heavy_build" --out "$build" --jobs "${FUZZ_HEAVY_JOBS:-1}" \
+        ${FUZZ_HEAVY_ONLY:+--only "$FUZZ_HEAVY_ONLY"} --markdown "$build/logs/heavy.md" \
+        >"$build/logs/heavy.out" 2>&1 || echo "fuzz: heavy stopped (see $build/logs/heavy.out)"
+    all=$(sed -n 's/^| all | \([0-9]*\) |.*/\1/p' "$build/logs/heavy.out")
+    echo "fuzz: heavy cases ${all:-?} (table: $build/logs/heavy.md)"
+}
+
 run_one() {
     t=$1
     if [ "$t" = sequences ]; then
         run_sequences
+        return
+    fi
+    if [ "$t" = heavy ]; then
+        run_heavy
         return
     fi
     mkdir -p "$build/corpus/$t" "$build/findings/$t" "$build/logs"
@@ -98,7 +129,7 @@ run_one() {
 
 merge_one() {
     t=$1
-    [ "$t" = sequences ] && return
+    case $t in sequences|heavy) return ;; esac
     mkdir -p "$build/corpus/$t" "$build/findings/$t"
     # The seeds stay; only inputs that reach something they do not are
     # added (findings first, so each is kept when it adds coverage).
