@@ -6,6 +6,7 @@
 #include "core/vm/args.h"
 #include "core/vm/command_errors.h"
 #include "display/graphics/safe_blt.h"
+#include "scene/anchored_place.h"
 #include "scene/bgpic.h"
 #include "scene/display_options.h"
 #include "scene/double_buffer.h"
@@ -159,8 +160,8 @@ void DrawShownObject(vcState* L, vcBGPic* target, const vcShownObject& s, const 
                      int32_t drawnW, int32_t drawnH, const vcBlitPlan& plan) {
     // The box an adapter turns into is worked out about the same anchored
     // place as a turned copy, so both land where the anchor says.
-    const int32_t x = s.x - int32_t(drawnW * t.anchorX);
-    const int32_t y = s.y - int32_t(drawnH * t.anchorY);
+    const int32_t x = AnchoredEdge(s.x, drawnW, t.anchorX);
+    const int32_t y = AnchoredEdge(s.y, drawnH, t.anchorY);
     vcDisplay* display = s.display;
     if (!display) return;
     if (display->outputKind == OUTPUTKIND_BGPIC) {

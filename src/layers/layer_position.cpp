@@ -7,6 +7,7 @@
 #include "core/vm/api.h"
 #include "layers/layer_move_list.h"
 #include "layers/layer_style.h"
+#include "scene/anchored_place.h"
 #include "scene/bgpic.h"
 #include "scene/layer_grid.h"
 #include "scene/layer_list.h"
@@ -16,8 +17,8 @@
 namespace {
 
 int32_t NewCoordinate(int32_t value, int32_t current, bool relative) {
-    if (relative) return int32_t(std::clamp<int64_t>(int64_t(current) + value, INT32_MIN, INT32_MAX));
-    if (IsRelativeLayerCoordinate(value)) return current + (value - LAYERPOS_KEEP);
+    if (relative) return Clamp32(int64_t(current) + value);
+    if (IsRelativeLayerCoordinate(value)) return Clamp32(int64_t(current) + (value - LAYERPOS_KEEP));
     return value;
 }
 
@@ -36,8 +37,6 @@ Box LayerAreaBox(vcState* L, vcLayer* layer) {
     return {x, y, int64_t(x) + w, int64_t(y) + h};
 }
 
-int32_t Clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); }
-
 int32_t ScaledCoordinate(int32_t v, double factor) {
     return int32_t(std::clamp(v * factor, double(INT32_MIN), double(INT32_MAX)));
 }
@@ -47,11 +46,11 @@ int32_t ScaledCoordinate(int32_t v, double factor) {
 void MovePlacement(vcLayer* layer, vcLayerPlacement* p, int32_t x, int32_t y) {
     const int32_t baseW = layer->basePlacement ? layer->basePlacement->width : p->width;
     const int32_t baseH = layer->basePlacement ? layer->basePlacement->height : p->height;
-    const int32_t dx = x - p->x, dy = y - p->y;
-    const int32_t originX = x - int32_t(baseW * layer->anchorX);
-    const int32_t originY = y - int32_t(baseH * layer->anchorY);
-    p->screenX = originX - (p->originX - p->screenX);
-    p->screenY = originY - (p->originY - p->screenY);
+    const int64_t dx = int64_t(x) - p->x, dy = int64_t(y) - p->y;
+    const int32_t originX = AnchoredEdge(x, baseW, layer->anchorX);
+    const int32_t originY = AnchoredEdge(y, baseH, layer->anchorY);
+    p->screenX = Clamp32(int64_t(originX) - (int64_t(p->originX) - p->screenX));
+    p->screenY = Clamp32(int64_t(originY) - (int64_t(p->originY) - p->screenY));
     p->originX = originX;
     p->originY = originY;
     p->x = x;
@@ -59,10 +58,10 @@ void MovePlacement(vcLayer* layer, vcLayerPlacement* p, int32_t x, int32_t y) {
     NoteLayerGeometry(layer);
     if (layer->objectType == SHAPE_LINE) {
         auto* line = static_cast<vcShapePlacement*>(p);
-        line->x1 += dx;
-        line->y1 += dy;
-        line->x2 += dx;
-        line->y2 += dy;
+        line->x1 = Clamp32(line->x1 + dx);
+        line->y1 = Clamp32(line->y1 + dy);
+        line->x2 = Clamp32(line->x2 + dx);
+        line->y2 = Clamp32(line->y2 + dy);
     }
 }
 

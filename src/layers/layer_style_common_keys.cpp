@@ -7,6 +7,7 @@
 #include "core/runtime/table_fields.h"
 #include "display/graphics/clip_regions.h"
 #include "layers/layer_style_work.h"
+#include "scene/anchored_place.h"
 #include "scene/bgpic.h"
 #include "scene/layer_list.h"
 #include "surface/clip_region.h"
@@ -127,7 +128,7 @@ vcErrorCode ReadAnchorKeys(vcStyleWork* w) {
         double value = 0;
         if (!StyleNumber(w, a.key, &value)) continue;
         if (!(value >= 0 && value <= 1)) return ERR_WRONGUSAGE;
-        *a.origin = a.position - int32_t(a.size * *a.anchor);
+        *a.origin = AnchoredEdge(a.position, a.size, *a.anchor);
         *a.anchor = value;
         w->moved = true;
     }

@@ -47,7 +47,8 @@ void ReapExternalPrograms() {
 
 int RunProgramAndWait(vcRunRequest* request, void*, vcThread* thread) {
     pid_t pid;
-    if (RunProgram(request->program, request->arguments, 1, request, &pid)) return 0;
+    request->startError = RunProgram(request->program, request->arguments, 1, request, &pid);
+    if (request->startError) return 0;
     ReportThreadReady(thread);
     bool ended = false;
     while (!IsThreadStopRequested(thread)) {
@@ -81,8 +82,11 @@ void* ExternalProgramThreadMain(void* argument) {
 }
 
 vcErrorCode StartExternalProgramThread(vcRunRequest* request) {
+    request->startError = 0;
     request->thread = CreateThread("Vellacort external program thread", ExternalProgramThreadMain, request, 0,
                                    16384, 0);
+    // A program that cannot start answers as it does without a watcher.
+    if (!request->thread && request->startError) return request->startError;
     return request->thread ? 0 : ERR_THREAD;
 }
 

@@ -31,7 +31,8 @@ vcErrorCode RunProgram(const char* program, const char* arguments, int32_t direc
 vcErrorCode RunProgramNoWait(const char* program, const char* arguments, int32_t direct);
 
 // Starts the watching thread of a request; returns once the program runs.
-// 0, or ERR_THREAD when the thread or the program cannot be started.
+// 0, RunProgram's error when the program cannot be started, or ERR_THREAD
+// when the thread cannot.
 vcErrorCode StartExternalProgramThread(vcRunRequest* request);
 // Stops and joins the watching thread; the program itself is neither
 // waited for nor ended (the event passes reap it).

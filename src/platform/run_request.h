@@ -16,4 +16,5 @@ struct vcRunRequest {
     char* program;     // in the program's encoding; never changes after the start
     char* arguments;   // or null
     int32_t userValue; // registry reference of Run's third argument, -1 for none
+    int32_t startError; // what starting the program answered, set by the thread before it fails
 };

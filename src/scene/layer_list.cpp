@@ -7,6 +7,7 @@
 #include "core/runtime/memory.h"
 #include "core/runtime/object_data.h"
 #include "core/text/encoding.h"
+#include "scene/anchored_place.h"
 #include "scene/async_draw.h"
 #include "scene/bgpic.h"
 #include "scene/bgpic_button.h"
@@ -140,10 +141,10 @@ vcErrorCode AddLayer(vcState* L, int32_t objectType, const vcObjectId* id, int32
     else InitDisplayTransform(&layer->transform);
     layer->anchorX = layer->transform.anchorX;
     layer->anchorY = layer->transform.anchorY;
-    placement->originX = placement->x - int32_t(width * layer->anchorX);
-    placement->screenX = x - int32_t(width * layer->anchorX);
-    placement->originY = placement->y - int32_t(height * layer->anchorY);
-    placement->screenY = y - int32_t(height * layer->anchorY);
+    placement->originX = AnchoredEdge(placement->x, width, layer->anchorX);
+    placement->screenX = AnchoredEdge(x, width, layer->anchorX);
+    placement->originY = AnchoredEdge(placement->y, height, layer->anchorY);
+    placement->screenY = AnchoredEdge(y, height, layer->anchorY);
     if (id) layer->objectId = layer->shownId = *id;
 
     // Insert: -1, 0, other negatives and positions beyond the end append.
@@ -222,8 +223,8 @@ void UpdateLayer(vcState* L, vcLayer* layer, int32_t area[5], int32_t x, int32_t
     p->screenHeight = height;
     NoteLayerGeometry(layer);
     if (layer->objectType != SHAPE_LINE) {
-        p->screenX = x - int32_t(p->width * layer->anchorX);
-        p->screenY = y - int32_t(p->height * layer->anchorY);
+        p->screenX = AnchoredEdge(x, p->width, layer->anchorX);
+        p->screenY = AnchoredEdge(y, p->height, layer->anchorY);
     } else if (!(flags & 64)) {
         p->screenX = x;
         p->screenY = y;

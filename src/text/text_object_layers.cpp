@@ -7,6 +7,7 @@
 #include "core/runtime/memory.h"
 #include "display/graphics/safe_blt.h"
 #include "layers/layer_transform.h"
+#include "scene/anchored_place.h"
 #include "scene/bgpic.h"
 #include "scene/double_buffer.h"
 #include "scene/layer_list.h"
@@ -71,8 +72,8 @@ vcErrorCode DisplayTextObjectAt(vcState* L, int32_t position, vcObjectId id, int
     if (vcErrorCode err = PrepareOutputForDrawing(L)) return err;
     x = ResolveSpecialX(x, o->width, 0, t.anchorX);
     y = ResolveSpecialY(y, o->height, 0, t.anchorY);
-    const int32_t drawX = x + o->xOffset - int32_t(o->width * t.anchorX);
-    const int32_t drawY = y + o->yOffset - int32_t(o->height * t.anchorY);
+    const int32_t drawX = AnchoredEdge(Clamp32(int64_t(x) + o->xOffset), o->width, t.anchorX);
+    const int32_t drawY = AnchoredEdge(Clamp32(int64_t(y) + o->yOffset), o->height, t.anchorY);
     if (layers) {
         const int32_t insertPos = (flags & TEXTOBJ_REPLACE) ? position : -1;
         const int32_t recordW = o->record ? o->record->width : o->baseWidth;

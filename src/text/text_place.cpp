@@ -11,6 +11,7 @@
 #include "core/vm/args.h"
 #include "display/graphics/safe_blt.h"
 #include "display/present/present.h"
+#include "scene/anchored_place.h"
 #include "scene/bgpic.h"
 #include "scene/double_buffer.h"
 #include "scene/output_selection.h"
@@ -296,8 +297,8 @@ namespace {
 vcErrorCode DrawTextImageAtOnce(vcState* L, vcDisplay* d, vcBGPic* target, vcTextRenderResult* image, int32_t x,
                                 int32_t y, int32_t w, int32_t h, int32_t anchorW, int32_t anchorH, double anchorX,
                                 double anchorY, const vcLayerOptions* layerOptions) {
-    x -= int32_t(anchorX * anchorW);
-    y -= int32_t(anchorY * anchorH);
+    x = AnchoredEdge(x, anchorW, anchorX);
+    y = AnchoredEdge(y, anchorH, anchorY);
     if (vcErrorCode err = ApplyLayerOptionEffects(layerOptions, image->bitmap, &image->mask, &image->alpha, w, h))
         return err;
     BlitTextImage(L, d, target, image->bitmap, image->mask, image->alpha, x, y, w, h);

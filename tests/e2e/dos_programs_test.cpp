@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/env_guard.h"
 #include "support/paths.h"
 #include "support/player_run.h"
 
@@ -112,6 +113,28 @@ TEST(DosPrograms, LinkedScriptRunsFromThePrivateDirectoryAndRunFinishedTellsEach
     EXPECT_FALSE(fs::exists(temp));
     EXPECT_FALSE(fs::exists(program));
     EXPECT_FALSE(fs::exists(fs::path(program).parent_path()));
+}
+
+// A program that cannot start answers the same whether or not the script
+// waits to hear of its end.
+TEST(DosPrograms, AProgramThatCannotStartAnswersAloneOrWatched) {
+    EnvGuard noDisplay("DISPLAY", nullptr);
+    for (bool watched : {false, true}) {
+        TempDir dir;
+        std::string body =
+            ".line 1\n"
+            "    GETGLOBAL R0 K\"installeventhandler\"\n"
+            "    NEWTABLE R1 0 0\n"
+            "    GETGLOBAL R2 K\"consoleprint\"\n";
+        if (watched) body += "    SETTABLE R1 K\"runfinished\" R2\n";
+        body += "    CALL R0 2 1\n"
+                ".line 2\n" +
+                vctest::CallLine("run", {"\"vc-no-such-program\""}) + "    RETURN R0 1\n";
+        vctest::WriteWindowlessApplet(dir.file("a.vca"), vctest::MainScript(body));
+        PlayerResult r = RunPlayerBinary({"-QUIET", dir.file("a.vca")}, dir.path());
+        EXPECT_EQ(r.status, 1) << watched;
+        EXPECT_EQ(r.err, "main.vcs:2: Failed to execute program!\n") << watched;
+    }
 }
 
 }  // namespace

@@ -223,7 +223,7 @@ TEST(Programs, ProgramsThatCannotStartAreReported) {
     EXPECT_EQ(RunProgram(p.dir.file("missing/run").c_str(), nullptr, 1, nullptr, &pid), ERR_EXECUTE);
     std::string missing = "vc-no-such-program";
     vcRunRequest request = Request(missing, nullptr);
-    EXPECT_EQ(StartExternalProgramThread(&request), ERR_THREAD);
+    EXPECT_EQ(StartExternalProgramThread(&request), ERR_EXECUTE);
     EXPECT_EQ(request.thread, nullptr);
     EXPECT_EQ(CountRunFinished(&request, 50), 0);
 }

@@ -140,8 +140,9 @@ vcTransitionState* GetTransitionState();
 
 // Sets effect 140, speed -1, parameter -1 and undolevel 1, then reads the
 // keys of the options table at index that are present. Raises 1189 for a
-// value that is no number.
-void ReadTransitionOptions(vcState* L, int index, vcTransition* ctx);
+// value that is no number; a speed of NaN is refused with ERR_WRONGUSAGE
+// (it would run at the slowest step).
+vcErrorCode ReadTransitionOptions(vcState* L, int index, vcTransition* ctx);
 // Runs the transition on a copy of ctx; only `restart` is written back.
 // An error code, 0 (ran to its end) or 1 (an async object was pushed).
 int32_t RunTransition(vcTransition* ctx);

@@ -1,5 +1,7 @@
 #include "layers/transition/transition_commands.h"
 
+#include <cmath>
+
 #include "brush/bgpic_create.h"
 #include "brush/bgpic_show.h"
 #include "core/runtime/libraries.h"
@@ -27,11 +29,14 @@ bool TableForm(vcState* L, int position) {
     return GetStackTop(L) == position && GetValueType(L, position) == VMT_TABLE;
 }
 
-// The legacy form's type, speed and parameter.
-void ReadLegacyEffect(vcState* L, vcTransition* ctx, int typeIndex, int speedIndex) {
+// The legacy form's type, speed and parameter; a speed of NaN is refused
+// as in the options table.
+vcErrorCode ReadLegacyEffect(vcState* L, vcTransition* ctx, int typeIndex, int speedIndex) {
     ctx->effect = OptInteger(L, typeIndex, RANDOMEFFECT);
+    if (std::isnan(OptNumber(L, speedIndex, -1))) return ERR_WRONGUSAGE;
     ctx->speed = OptInteger(L, speedIndex, -1);
     ctx->parameter = OptInteger(L, speedIndex + 1, RANDOMPARAMETER);
+    return 0;
 }
 
 // The shared core of DisplayTransitionFX, ShowLayerFX, HideLayerFX,
@@ -53,7 +58,7 @@ int32_t TransitionCommand(vcState* L, int32_t kind, const vcObjectId* bgpicId) {
     }
     if (kind == FXSOURCE_BGPIC) ctx.pictureX = ctx.pictureY = DISPLAY_NOTGIVEN;
     if (TableForm(L, tableIndex)) {
-        ReadTransitionOptions(L, tableIndex, &ctx);
+        if (vcErrorCode err = ReadTransitionOptions(L, tableIndex, &ctx)) return err;
         if (bgpicId) ctx.effect = IntArg(L, 1);
         if (kind == FXSOURCE_BGPIC) {
             if (ctx.async) return ERR_WRONGUSAGE;
@@ -71,8 +76,8 @@ int32_t TransitionCommand(vcState* L, int32_t kind, const vcObjectId* bgpicId) {
                 ctx.emuBGPic->selectionModified = 0;
             }
         }
-    } else {
-        ReadLegacyEffect(L, &ctx, typeIndex, 3);
+    } else if (vcErrorCode err = ReadLegacyEffect(L, &ctx, typeIndex, 3)) {
+        return err;
     }
     if (kind == FXSOURCE_HIDELAYER || kind == FXSOURCE_REMOVELAYER) ctx.reverse = 1;
     return RunTransitionLoop(&ctx);
@@ -87,11 +92,8 @@ int32_t ObjectTransitionCommand(vcState* L, int32_t kind) {
     ctx.objectId = CheckObjectId(L, 1);
     ctx.x = IntArg(L, 2);
     ctx.y = IntArg(L, 3);
-    if (TableForm(L, 4)) {
-        ReadTransitionOptions(L, 4, &ctx);
-    } else {
-        ReadLegacyEffect(L, &ctx, 4, 5);
-    }
+    vcErrorCode err = TableForm(L, 4) ? ReadTransitionOptions(L, 4, &ctx) : ReadLegacyEffect(L, &ctx, 4, 5);
+    if (err) return err;
     return RunTransitionLoop(&ctx);
 }
 
@@ -135,9 +137,9 @@ int CmdDisplayBGPicPartFX(vcState* L) {
     if (TableForm(L, 6)) {
         ctx.x = ctx.sourceX;
         ctx.y = ctx.sourceY;
-        ReadTransitionOptions(L, 6, &ctx);
+        if (vcErrorCode err = ReadTransitionOptions(L, 6, &ctx)) return err;
     } else {
-        ReadLegacyEffect(L, &ctx, 6, 7);
+        if (vcErrorCode err = ReadLegacyEffect(L, &ctx, 6, 7)) return err;
         ctx.x = OptInteger(L, 9, ctx.sourceX);
         ctx.y = OptInteger(L, 10, ctx.sourceY);
         ctx.layers = OptInteger(L, 11, 0);
@@ -156,9 +158,9 @@ int CmdUndoFX(vcState* L) {
     ctx.undoKind = IntArg(L, 1);
     const vcObjectId id = CheckObjectId(L, 2);
     if (TableForm(L, 3)) {
-        ReadTransitionOptions(L, 3, &ctx);
+        if (vcErrorCode err = ReadTransitionOptions(L, 3, &ctx)) return err;
     } else {
-        ReadLegacyEffect(L, &ctx, 3, 4);
+        if (vcErrorCode err = ReadLegacyEffect(L, &ctx, 3, 4)) return err;
         ctx.undoLevel = OptInteger(L, 6, 1);
     }
     ctx.sourceKind = FXSOURCE_REMOVELAYER;

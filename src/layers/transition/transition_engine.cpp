@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "brush/bgpic_show.h"
@@ -33,7 +34,7 @@ vcTransitionState* GetTransitionState() {
     return &state;
 }
 
-void ReadTransitionOptions(vcState* L, int index, vcTransition* ctx) {
+vcErrorCode ReadTransitionOptions(vcState* L, int index, vcTransition* ctx) {
     ctx->effect = RANDOMEFFECT;
     ctx->speed = -1;
     ctx->parameter = RANDOMPARAMETER;
@@ -55,6 +56,9 @@ void ReadTransitionOptions(vcState* L, int index, vcTransition* ctx) {
         {"noborderfade", &vcTransition::noBorderFade},
     };
     for (const Key& k : keys) GetTableFieldInt(L, index, k.name, &(ctx->*k.field), nullptr);
+    double speed = 0;
+    if (GetTableFieldNumber(L, index, "speed", &speed, nullptr) && std::isnan(speed)) return ERR_WRONGUSAGE;
+    return 0;
 }
 
 int32_t StepSizeForSpeed(int32_t speed, int32_t extent, int32_t normalDivisor, int32_t fastDivisor,

@@ -22,21 +22,30 @@ namespace {
 // FileLines hands out long lines in pieces of at most this many bytes.
 constexpr size_t ITERATOR_PIECE = 1024;
 
-vcFileStream** IteratorSlot(vcState* L, int index) {
-    return static_cast<vcFileStream**>(GetTypedUserData(L, index, DOS_FILE_ITERATOR));
+// What a FileLines iterator holds: its file, and how much of the line it
+// is handing out in pieces has gone so far.
+struct vcLineIterator {
+    vcFileStream* stream;
+    uint64_t lineBytes;
+};
+
+vcLineIterator* IteratorSlot(vcState* L, int index) {
+    return static_cast<vcLineIterator*>(GetTypedUserData(L, index, DOS_FILE_ITERATOR));
 }
 
-void CloseIterator(vcFileStream** slot) {
-    if (!slot || !*slot) return;
-    CloseFileStream(*slot);
-    *slot = nullptr;
+void CloseIterator(vcLineIterator* slot) {
+    if (!slot || !slot->stream) return;
+    CloseFileStream(slot->stream);
+    slot->stream = nullptr;
 }
 
 int NextFileLine(vcState* L) {
-    vcFileStream** slot = IteratorSlot(L, UpValueIndex(1));
-    if (!slot || !*slot) return 0;
-    vcFileStream* stream = *slot;
-    if (IsFileStreamAtEnd(stream)) {
+    vcLineIterator* slot = IteratorSlot(L, UpValueIndex(1));
+    if (!slot || !slot->stream) return 0;
+    vcFileStream* stream = slot->stream;
+    // A device reports no size, so only a read tells its end.
+    const bool device = IsFileStreamDevice(stream);
+    if (!device && IsFileStreamAtEnd(stream)) {
         CloseIterator(slot);
         return 0;
     }
@@ -49,7 +58,14 @@ int NextFileLine(vcState* L) {
         CloseIterator(slot);
         return ended ? 0 : ERR_READ;
     }
-    if (piece[got - 1] == '\n') --got;
+    const bool lineEnds = piece[got - 1] == '\n';
+    // Some devices (/dev/zero) never end a line: ReadLine's bound holds here.
+    slot->lineBytes = lineEnds ? 0 : slot->lineBytes + got;
+    if (device && slot->lineBytes > DEVICE_LINE_LIMIT) {
+        CloseIterator(slot);
+        return ERR_READ;
+    }
+    if (lineEnds) --got;
     size_t kept = 0;
     for (size_t i = 0; i < got; ++i)
         if (piece[i] != '\r') piece[kept++] = piece[i];
@@ -96,8 +112,8 @@ int CmdFileLines(vcState* L) {
         SetErrorString(name);
         return ERR_READFILE;
     }
-    auto* slot = static_cast<vcFileStream**>(NewUserData(L, sizeof(vcFileStream*)));
-    *slot = stream;
+    auto* slot = static_cast<vcLineIterator*>(NewUserData(L, sizeof(vcLineIterator)));
+    *slot = {stream, 0};
     GetNamedMetaTable(L, DOS_FILE_ITERATOR);
     SetValueMetaTable(L, -2);
     PushNativeClosure(L, NextFileLine, 1);

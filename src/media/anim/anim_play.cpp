@@ -15,6 +15,7 @@
 #include "display/graphics/safe_blt.h"
 #include "display/present/present.h"
 #include "media/anim/anim_list.h"
+#include "scene/anchored_place.h"
 #include "scene/async_draw.h"
 #include "scene/bgpic.h"
 #include "scene/layer_list.h"
@@ -203,8 +204,8 @@ vcErrorCode PrepareRun(vcAnimPlayState* p, vcDisplay* d) {
             GetTransformedSize(p->transform.matrix, w, h, &p->drawWidth, &p->drawHeight);
             p->transformed = 1;
         }
-        p->drawX -= int32_t(w * p->transform.anchorX);
-        p->drawY -= int32_t(h * p->transform.anchorY);
+        p->drawX = AnchoredEdge(p->drawX, w, p->transform.anchorX);
+        p->drawY = AnchoredEdge(p->drawY, h, p->transform.anchorY);
         return SaveAnimBackground(p, p->drawX, p->drawY, p->drawWidth, p->drawHeight);
     }
     vcLayer* layer = nullptr;

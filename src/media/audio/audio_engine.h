@@ -73,6 +73,9 @@ void FreeAudioGlobals();
 
 // ---- Channels ----------------------------------------------------------------
 
+// A "channel" option (1-based, 0 or none: any) as the index ClaimAudioChannel
+// takes; a channel below 0, however far, stays out of range.
+inline int32_t ChannelOptionIndex(int32_t channel) { return channel < 0 ? INT32_MIN : channel - 1; }
 // Reaps finished channels, then takes channel *index (0..channelCount-1;
 // whatever plays there is stopped first) or, for -1, the lowest free one.
 // The record is zeroed and gets newState and the owner. 0, ERR_CHANNELRANGE

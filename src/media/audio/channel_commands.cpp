@@ -75,7 +75,7 @@ vcErrorCode StartOne(vcState* L, const vcPlayRequest& r, int32_t* claimed) {
     uint32_t volume = r.volume >= 0 ? uint32_t(r.volume) : sample->volume;
     int32_t panning = r.panning >= 0 ? r.panning : int32_t(sample->panning);
     if (vcErrorCode err = CheckPlaybackRate(pitch)) return err;
-    return StartSampleChannel(L, sample->audio, r.id, pitch, volume, panning, r.playTime, r.times, r.channel - 1,
+    return StartSampleChannel(L, sample->audio, r.id, pitch, volume, panning, r.playTime, r.times, ChannelOptionIndex(r.channel),
                               claimed);
 }
 

@@ -17,6 +17,7 @@
 #include "display/graphics/refresh_commands.h"
 #include "display/graphics/scaled_size.h"
 #include "display/present/refresh.h"
+#include "media/audio/audio_engine.h"
 #include "media/video/video_grab.h"
 #include "media/video/video_list.h"
 #include "media/video/video_lookup.h"
@@ -105,7 +106,7 @@ int CmdPlayVideo(vcState* L) {
     }
     if (useLayer && !CheckAppletVersion(6, 0)) return ERR_OLDAPPLET;
     if (vcErrorCode err = CheckVideoTarget()) return err;
-    return StartVideoPlayback(L, v, 4, x, y, useLayer, channel - 1, nullptr);
+    return StartVideoPlayback(L, v, 4, x, y, useLayer, ChannelOptionIndex(channel), nullptr);
 }
 
 int CmdStopVideo(vcState* L) {

@@ -396,8 +396,12 @@ void ShutdownVideoPlayer(vcVideoPlayer* p, vcDisplay* display, int clearLayer) {
         StopThread(&p->decoderThread, p->videoQueue.mutex, &p->videoQueue.signal);
     }
     StopThread(&p->soundThread, p->soundQueue.mutex, &p->soundQueue.signal);
-    // A sound thread that never ran leaves the claimed channel to clear here.
-    if (p->sound.channel && p->sound.channel->video == &p->sound) ClearAudioChannel(p->sound.channel);
+    // A sound thread that never ran leaves the claimed channel, and the
+    // output it opened, to close here.
+    if (p->sound.channel && p->sound.channel->video == &p->sound) {
+        HaltVideoSoundChannel(&p->sound);
+        ClearAudioChannel(p->sound.channel);
+    }
     p->sound.channel = nullptr;
     FreeFrameSlots(p, 2);
     FreeHostMem(p->endFrame);

@@ -2,6 +2,7 @@
 // run ends on a quit, a resize or a failing step.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -321,6 +322,52 @@ TEST_F(ExtremeTransitionArguments, EveryCommandEndsWithExtremeSpeedsAndParameter
                 EXPECT_LE(frames.size(), kMostFrames)
                     << c.name << " effect " << effect << " speed " << s.speed << " parameter " << s.parameter;
             }
+        }
+        if (c.layers) Ok("freelayers", {});
+    }
+}
+
+// A speed that is no number would run at the slowest step: every command
+// refuses it, in its options table and in its legacy arguments alike.
+TEST_F(ExtremeTransitionArguments, EveryCommandRefusesASpeedOfNaN) {
+    const double nan = std::nan("");
+    MakePictureBrush(1, 8, 6, false);
+    Ok("createtextobject", {1, "Hi"});
+    vcBGPic* made = nullptr;
+    ASSERT_EQ(CreateBGPic(L, {5, nullptr}, kScreen, kScreen, 0x336699, &made), 0);
+    StopRunaways();
+    struct Command {
+        const char* name;
+        int layers;                   // 1: a layer of brush 1 first, 2: that layer hidden
+        std::vector<Arg> args;        // before the effect
+        std::vector<Arg> legacyTail;  // the legacy form after the arguments: type, speed, parameter
+    };
+    const Command commands[] = {
+        {"displaybrushfx", 0, {1, 5, 5}, {0, nan}},
+        {"displaytextobjectfx", 0, {1, 3, 3}, {0, nan}},
+        {"displaybgpicpartfx", 0, {5, 2, 2, 30, 20}, {0, nan}},
+        {"showlayerfx", 2, {1}, {0, nan}},
+        {"hidelayerfx", 1, {1}, {0, nan}},
+        {"removelayerfx", 1, {1}, {0, nan}},
+        {"undofx", 1, {OBJTYPE_BRUSH, 1}, {0, nan}},
+        {"displaytransitionfx", 0, {5}, {0, nan}},
+        {"clearscreen", 0, {0, 0x102030}, {nan}},
+    };
+    for (const Command& c : commands) {
+        for (bool table : {true, false}) {
+            display->layersOn = c.layers != 0;
+            if (c.layers) {
+                Ok("freelayers", {});
+                Ok("displaybrush", {1, 5, 5});
+            }
+            if (c.layers == 2) Ok("hidelayer", {1});
+            std::vector<Arg> args = c.args;
+            if (table) args.push_back(Options({{"type", 0}, {"speed", nan}}));
+            else args.insert(args.end(), c.legacyTail.begin(), c.legacyTail.end());
+            frames.clear();
+            EXPECT_EQ(Call(c.name, args), ERR_WRONGUSAGE) << c.name << (table ? " options" : " arguments");
+            SetQuitRequested(0);
+            EXPECT_TRUE(frames.empty()) << c.name;
         }
         if (c.layers) Ok("freelayers", {});
     }

@@ -100,6 +100,39 @@ TEST_F(WholeFiles, FileLinesComeInPiecesAndKeepNulBytes) {
     EXPECT_EQ(Call("filelines", {File("missing.txt")}), ERR_READFILE);
 }
 
+// A character device tells no size, so only a read tells its end; a line
+// it never ends stops at ReadLine's bound with ReadLine's answer.
+TEST_F(WholeFiles, FileLinesOfDevicesReadUntilTheirEndOrTheLineBound) {
+    const size_t bound = DEVICE_LINE_LIMIT / 1024;  // pieces of a line at the bound
+    struct Case {
+        const char* device;
+        size_t most;            // pieces taken at most
+        vcErrorCode end;        // the answer that ended the iteration (0: none)
+        size_t fewest, largest; // pieces handed out before it
+    };
+    const Case cases[] = {{"/dev/zero", bound + 2, ERR_READ, bound, bound + 1},
+                          {"/dev/full", bound + 2, ERR_READ, bound, bound + 1},
+                          {"/dev/null", 10, 0, 0, 0},
+                          {"/dev/urandom", 200, 0, 200, 200}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        Ok("filelines", {c.device});
+        Kept next = (PushValue(L, 1), Keep());
+        size_t pieces = 0;
+        vcErrorCode err = 0;
+        while (pieces < c.most) {
+            SetStackTop(L, 0);
+            PushArg(next);
+            err = ProtectedCall(L, 0, 1, 0);
+            if (err || GetValueType(L, 1) == VMT_NIL) break;
+            ++pieces;
+        }
+        EXPECT_EQ(err, c.end);
+        EXPECT_GE(pieces, c.fewest);
+        EXPECT_LE(pieces, c.largest);
+    }
+}
+
 TEST_F(WholeFiles, AnUnfinishedIteratorIsClosedByTheCollector) {
     Ok("definevirtualfilefromstring", {"a\nb\n", "l.txt"});
     std::string name = Str(1);

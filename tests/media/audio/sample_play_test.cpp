@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "media/audio/sample_plugin_slots.h"
 #include "media/audio/sound_fixture.h"
@@ -71,6 +72,26 @@ TEST_F(SamplePlay, UpToFourSamplesStartTogether) {
     Ok("stopsample", {1});
     Ok("ischannelplaying", {1});
     EXPECT_EQ(Num(1), 0);
+}
+
+// A channel option anywhere in the number range: a channel of the engine,
+// any free one (0), or out of range, never an index computed past the ends.
+TEST_F(SamplePlay, ChannelsAtTheEndsOfTheRangeAreOutOfRange) {
+    Make(1, 100);
+    struct Case {
+        double channel;
+        vcErrorCode code;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {{-2147483648.0, ERR_CHANNELRANGE}, {-inf, ERR_CHANNELRANGE}, {std::nan(""), ERR_CHANNELRANGE},
+                          {-2147483649.0, ERR_CHANNELRANGE}, {-1, ERR_CHANNELRANGE},   {0, 0},
+                          {4, 0},                            {9, ERR_CHANNELRANGE},    {2147483647.0, ERR_CHANNELRANGE},
+                          {inf, ERR_CHANNELRANGE}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.channel);
+        EXPECT_EQ(Call("playsample", {1, Fields({{"channel", c.channel}})}), c.code);
+        Ok("stopsample", {1});
+    }
 }
 
 // The commands that store a sample's rate refuse what PlaySample refuses,

@@ -10,6 +10,8 @@
 #include "scene/special_coords.h"
 #include "support/fake_display_adapter.h"
 
+#include <cmath>
+#include <limits>
 #include <thread>
 
 #include "media/video/video_clock.h"
@@ -99,6 +101,18 @@ int32_t WaitEndingTheClip(int32_t ms) {
         });
     }
     return e.wait(ms);
+}
+
+// A channel option at the ends of the number range is taken as it is and
+// never turned into an index past them.
+TEST_F(VideoLibraryTest, PlayTakesChannelsAtTheEndsOfTheRange) {
+    Ok("openvideo", {1, clip});
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double channel : {-2147483648.0, -inf, std::nan(""), 2147483647.0, inf}) {
+        SCOPED_TRACE(channel);
+        Ok("playvideo", {1, 0, 0, Options({{"channel", channel}})});
+        Ok("stopvideo", {1});
+    }
 }
 
 TEST_F(VideoLibraryTest, APauseAtTheClipsEndLeavesTheEndToCome) {

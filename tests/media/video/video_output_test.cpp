@@ -16,6 +16,7 @@
 #include "scene/screen_entry.h"
 #include "support/alsa_capture.h"
 #include "support/cdxl_writer.h"
+#include "support/fake_alsa.h"
 #include "support/fake_audio_adapter.h"
 #include "support/fake_display_adapter.h"
 #include "support/paths.h"
@@ -129,6 +130,39 @@ TEST_F(VideoOutputTest, TheSoundtrackReachesTheEngineBigEndian) {
     EXPECT_LE(master, 3000 / 8000.0);
     StopVideoPlayer(handle, display, 1);
     EXPECT_TRUE(adapter.Last()->freed);
+}
+
+// A start that fails once the soundtrack has opened its PCM (an
+// allocation after it fails) closes that PCM again: the sound thread that
+// would close it never ran.
+TEST_F(VideoOutputTest, AStartThatFailsAfterTheSoundOpenedClosesItsPcm) {
+    vctest::FakeAlsa alsa;
+    ASSERT_EQ(InitAudioGlobals(), 0);
+    ASSERT_EQ(OpenAudioEngine(nullptr, nullptr), 0);
+    decoder.channels = 1;
+    decoder.rate = 8000;
+    Frames({0.0});
+    decoder.frames[0].sound = std::vector<int16_t>(300, 7);
+    ASSERT_EQ(Open(), 0);
+    bool failedAfterOpening = false;
+    for (int failing = 1; failing < 100; ++failing) {
+        SCOPED_TRACE(failing);
+        const int opensBefore = alsa.settings.opens.load();
+        FailHostAllocationAt(failing);
+        const vcErrorCode err = Start();
+        FailHostAllocationAt(0);
+        if (!err) {
+            StopVideoPlayer(handle, display, 1);
+            break;
+        }
+        failedAfterOpening = failedAfterOpening || alsa.settings.opens.load() != opensBefore;
+        EXPECT_EQ(alsa.settings.closes.load(), alsa.settings.opens.load());
+        EXPECT_EQ(Player()->sound.channel, nullptr);
+    }
+    EXPECT_TRUE(failedAfterOpening);
+    EXPECT_EQ(alsa.settings.closes.load(), alsa.settings.opens.load());
+    CloseAudioEngine();
+    GetSoundLibState()->audioOpen = 0;
 }
 
 // A CDXL clip of five seconds at 6000 Hz through the capture device, the
