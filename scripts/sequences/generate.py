@@ -35,12 +35,15 @@ from values import BIG_SIZE, BIG_STRING, HANDLERS, NET_GLOBALS, TTY, Values, aut
 from values import DATA_FILES, EDGE_FLOATS, EDGE_INTS, TEXTS  # noqa: F401
 
 HEARTBEAT_ID = 9  # outside the pool: no random call clears it
-SETUP = "setup"
+SETUP = "setup"   # a call that makes what the next one looks up
+PASS = "pass"     # an event pass, or the End after "done": the program's frame, not a drawn row
 # Waits that end on input, a sound's end or a song position, which a run
 # may never bring: the program gets input and a termination signal.
 UNBOUNDED_WAIT = re.compile(r"^(?:Wait(?:Left|Right|Mid)Mouse|WaitKeyDown|While\w+|InKeyStr|WaitSampleEnd|"
                             r"WaitSongPosition|WaitPatternPosition)$")
 SWITCHES = ("RaiseOnError", "ExitOnError", "End", "Error")
+# Kinds of object the prologue makes for the calls that need them.
+MADE_BY_PROLOGUE = {"serial", "server", "udpobject", "connection"}
 PLANNED_END = "planned end"
 PLANNED_ERROR = "planned error"
 
@@ -52,13 +55,8 @@ class Generator:
         self.groups = group(table.commands)
         self.focus = focus if focus in self.groups else None
         self.focus_weight = focus_weight
-        seen, self.drawn = set(), []
-        for cs in self.groups.values():
-            for c in cs:
-                if c.name not in seen:
-                    seen.add(c.name)
-                    self.drawn.append(c)
-        self.drawn.sort(key=table.commands.index)
+        members = {id(c) for cs in self.groups.values() for c in cs}
+        self.drawn = [c for c in table.commands if id(c) in members]
         self.makers = [c for c in self.drawn if is_maker(c)]
         self.makers_by_kind = {}
         for c in self.makers:
@@ -101,7 +99,10 @@ class Generator:
         prologue = self.prologue_block()
         p.blocks.append(prologue)
         for _ in range(rng.randint(3, 12)):
-            p.blocks += self.blocks_for(self.pick_command(makers_only=True), main=True)
+            blocks = self.blocks_for(self.pick_command(makers_only=True), main=True)
+            for b in blocks:
+                b.note = SETUP
+            p.blocks += blocks
         for _ in range(rng.randint(30, 200)):
             roll = rng.random()
             if roll < 0.08:
@@ -116,7 +117,7 @@ class Generator:
                 p.blocks.append(self.call_block(command, main=True, probe=True))
         p.blocks.append(Block("fixed", "", ['  GETGLOBAL R0 K"debugprint"', '  LOADK R1 K"done"', "  CALL R0 2 1"]))
         if rng.random() < 0.3:
-            p.blocks.append(Block("call", "End", ['  GETGLOBAL R0 K"end"', "  CALL R0 1 1"]))
+            p.blocks.append(Block("call", "End", ['  GETGLOBAL R0 K"end"', "  CALL R0 1 1"], PASS))
         p.blocks += self.function_blocks()
         if any(b.kind == "call" and UNBOUNDED_WAIT.match(b.name) for b in p.blocks):
             run["input"] = "1"
@@ -208,7 +209,7 @@ class Generator:
         base, indent = (0, "  ") if main else (1, "    ")
         op = "CALL" if main else "CALLERR"
         return Block("call", name, [indent + ".line", indent + 'GETGLOBAL R%d K"%s"' % (base, name.lower()),
-                                    indent + "%s R%d 1 1" % (op, base)])
+                                    indent + "%s R%d 1 1" % (op, base)], PASS)
 
     # --- one call -----------------------------------------------------------------
 
@@ -218,7 +219,8 @@ class Generator:
         call."""
         blocks = []
         kind = command.kind
-        if main and kind and command.looks_up and kind not in self.made_kinds and kind in self.makers_by_kind:
+        if (main and kind and command.looks_up and kind not in self.made_kinds and kind in self.makers_by_kind and
+                kind not in MADE_BY_PROLOGUE):
             self.made_kinds.add(kind)
             if self.rng.random() < self.setup_rate:
                 maker = self.rng.choice(self.makers_by_kind[kind])

@@ -5,7 +5,8 @@ call (the shrinker may drop it: it loads its own registers and leaves
 nothing behind but globals), "; -- fixed" starts lines that stay (function
 heads and ends, the error handler, the heartbeat). A call's note "probe"
 marks a call made with arguments the command may refuse by ending the
-program with an argument error: the generator puts such calls last. The
+program with an argument error: the generator puts such calls last
+("setup" and "pass" mark calls it makes besides the rows it draws). The
 header's comment lines come first; "; run: KEY=VALUE ..." there sets how the
 runner runs the program (sigterm-after=SECONDS sends a termination signal
 then; input=1 clicks and types on its display), "; reach: end" or
@@ -26,7 +27,7 @@ class Block:
     kind: str          # "call" or "fixed"
     name: str          # the command a call block calls
     lines: list
-    note: str = ""     # "probe", or ""
+    note: str = ""     # "probe", "setup", "pass" (see generate.py), or ""
 
 
 @dataclass

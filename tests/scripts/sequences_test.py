@@ -264,6 +264,115 @@ class GeneratorTest(unittest.TestCase):
                                  "  SETTABLE R1 R5 R6"])
         self.assertEqual([generate.number(v) for v in (1.0, 0.5, float("nan"), "inf", "50%")],
                          ["1", "0.5", "nan", "inf", '"50%"'])
+        # A table with a metatable: SetMetaTable in the call's form.
+        lines = generate.Emitter("    ", 4, "CALLERR").load(1, ("meta", [], [(("str", "__index"), ("global", "c1"))]))
+        self.assertEqual(lines[-4:], ['    GETGLOBAL R5 K"setmetatable"', "    MOVE R6 R1", "    MOVE R7 R4",
+                                      "    CALLERR R5 3 1"])
+
+    def test_rows_are_drawn_evenly_whatever_the_size_of_their_family(self):
+        lines = ["command\tgraphics\tCreateClipRegion\tid, x\tautomatic id when id is Nil\t\t",
+                 "command\tbrush\tCreateBrush\tid, width, height\tautomatic id when id is Nil\t\t"]
+        lines += ["command\tbrush\tBrush%d\tid, width\t\t\t" % i for i in range(4)]
+        lines += ["command\tnewlib\tOther%d\tx\t\t\t" % i for i in range(60)]
+        table = rows.parse_rows("\n".join(lines) + "\n")
+        groups = families.group(table.commands)
+        counts = collections.Counter()
+        for seed in range(300):
+            focus = families.weighted_family(groups, random.Random(seed))
+            p = generate.new_generator(table, seed, focus).program()
+            counts.update(b.name for b in p.blocks if b.kind == "call" and b.note not in ("setup", "pass"))
+        drawn = [counts[c.name] for c in table.commands]
+        median = sorted(drawn)[len(drawn) // 2]
+        self.assertLess(max(drawn), 2 * median, counts.most_common(3))
+        self.assertGreater(min(drawn), median / 2, counts.most_common()[-3:])
+
+    def test_argument_kinds_a_careful_caller_does_not_make(self):
+        """Each kind is made, and shows in the program as it should; the kinds
+        a command may refuse by ending the program come only in probes, the
+        main function's last calls."""
+        odd_ids = {"Knan", "Kinf", "K-inf", "K1e+300", "K1.5", "K2147483648", "K-2147483649"}
+
+        def loads(block):
+            return [line.split()[-1] for line in block.lines if re.match(r"\s*LOADK R\d+ ", line)]
+
+        def first_argument(block):
+            return next((line.split()[-1] for line in block.lines if re.match(r"\s*(?:LOADK|GETGLOBAL) R1 ", line)
+                         or re.match(r"\s*(?:LOADK|GETGLOBAL) R2 ", line) and block.lines[0].startswith("    ")),
+                        "")
+
+        cases = {
+            "odd id": lambda p, b: first_argument(b) in odd_ids and TABLE.command(b.name).forms[0][0].kind == "id",
+            "nul string": lambda p, b: any("\\x00" in k for k in loads(b)),
+            "megabyte string": lambda p, b: 'K"big"' in "\n".join(b.lines) and
+            "  LOADK R2 K%d" % values.BIG_SIZE in p.blocks[0].lines,
+            "nested table": lambda p, b: 'K"nested"' in loads(b),
+            "metatable": lambda p, b: 'K"setmetatable"' in "\n".join(b.lines) and 'K"__index"' in loads(b),
+            "wrong type": lambda p, b: b.note == "probe",
+            "too few": lambda p, b: b.note == "probe",
+            "too many": lambda p, b: b.note == "probe",
+            "nil value": lambda p, b: b.note == "probe" and "Knil" in loads(b),
+            "invalid utf-8": lambda p, b: b.note == "probe" and any(
+                re.search(r"\\x(?:FF|C3\"|ED|C0)", k) for k in loads(b)),
+            "non-function handler": lambda p, b: b.note == "probe",
+        }
+        self.assertEqual(set(cases), set(values.ODD_KINDS))
+        found = set()
+        for seed in range(600):
+            g = generate.new_generator(TABLE, seed)
+            p = g.program()
+            main = [b for _, b in p.main_calls() if b.note != "pass"]
+            probes = [i for i, b in enumerate(main) if b.note == "probe"]
+            # Probes come last.
+            self.assertEqual(probes, list(range(len(main) - len(probes), len(main))))
+            # Bytes that are no UTF-8 and words of a wrong type only in probes.
+            for b in main:
+                if b.note != "probe":
+                    self.assertFalse(any(k in ('K"notanumber"', 'K"extra"', 'K"notatable"', 'K"nofunction"')
+                                         for k in loads(b)), b.lines)
+            for kind in set(g.made) - found:
+                if any(cases[kind](p, b) for b in p.blocks if b.kind == "call"):
+                    found.add(kind)
+            if found == set(cases):
+                break
+        self.assertEqual(found, set(cases))
+
+    def test_the_families_once_left_out_are_drawn_safely(self):
+        def text_of(block):
+            return "\n".join(block.lines)
+
+        cases = [
+            # (family, check of each of its blocks, check of the program)
+            ("waits", lambda b: b.name != "Wait" or all(
+                k in ("K%s" % generate.number(t) for t in values.SHORT_TIMES) for k in re.findall(
+                    r"LOADK R[12] (\S+)", text_of(b))[:1]),
+             lambda p: not any(generate.UNBOUNDED_WAIT.match(b.name) for b in p.blocks if b.kind == "call") or
+             all(k in p.run_options() for k in ("input", "sigterm-after"))),
+            ("programs", lambda b: b.name not in ("Execute", "Run") or any(
+                'K%s' % generate.quote(c) in text_of(b) for c in values.COMMAND_LINES), lambda p: True),
+            ("network", lambda b: b.name != "SetNetworkTimeout" or re.search(r"LOADK R[12] K(?:50|100|200|500|-1)$",
+                                                                            text_of(b), re.M),
+             lambda p: 'K"setnetworktimeout"' in text_of(p.blocks[0]) and 'K"netport"' in text_of(p.blocks[0])),
+            ("serial", lambda b: True, lambda p: 'K"tty0"' in text_of(p.blocks[0])),
+            ("errors", lambda b: (b.name != "End" or 'K"planned end"' in text_of(b)) and
+             (b.name != "Error" or 'K"planned error"' in text_of(b)) and
+             ("Knil" not in text_of(b) or 'K"exitonerror"' in text_of(b)) and
+             (not re.search(r'K"exitonerror"\n\s*LOADK R\d K1', text_of(b)) or 'K"raiseonerror"' in text_of(b)),
+             lambda p: True),
+        ]
+        runs = collections.Counter()
+        for family, block_ok, program_ok in cases:
+            members = {c.name for c in families.group(TABLE.commands)[family]}
+            with self.subTest(family=family):
+                for seed in range(30):
+                    p = generate.new_generator(TABLE, seed, family, 0.9).program()
+                    drawn = [b for b in p.blocks if b.kind == "call" and b.name in members and b.note not in ("pass", "probe")]
+                    self.assertTrue(drawn)
+                    for b in drawn:
+                        self.assertTrue(block_ok(b), b.lines)
+                    self.assertTrue(program_ok(p), p.header)
+                    runs[family] += any('K"runfinished"' in text_of(b) for b in drawn)
+        # Run is heard of by a handler now and then.
+        self.assertGreater(runs["programs"], 0)
 
 
 def numbered_program(count):
