@@ -5,7 +5,8 @@
 # make compare  the player against CPython and node --jitless (installs them)
 # make fuzz  builds the fuzz targets with clang and libFuzzer and runs each, and the
 #            command-sequence fuzzer on the sanitizer player, for
-#            FUZZ_SECONDS (default 60); see scripts/fuzz.sh
+#            FUZZ_SECONDS (default 60); status 1 when a run found something
+#            new; see scripts/fuzz.sh
 # make tsan  builds the threaded test areas with ThreadSanitizer and runs them
 # make bench    builds and runs the benchmarks (BENCH_ARGS go to the program;
 #               bench/check.sh sets every row beside its target)
