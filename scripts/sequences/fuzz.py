@@ -216,9 +216,9 @@ class Campaign:
         finally:
             x.stop()
 
-    def run(self, tools, program, x, time_limit=None):
+    def run(self, tools, program, x, time_limit=None, gdb=True):
         return run_program(tools, program, self.data, x.ensure(), time_limit or self.options.time_limit,
-                           self.options.term_limit)
+                           self.options.term_limit, gdb=gdb)
 
     def one(self, n, x):
         seed = self.options.seed + n
@@ -308,8 +308,11 @@ class Campaign:
         repeats = 0
         # A hang shows at the shorter limit too; each run of one costs it.
         hang_limit = min(self.options.time_limit, self.options.shrink_time_limit)
+        # Runs that only confirm or shrink need no debugger: a run that
+        # does not end is told by the command the trace shows last.
         for _ in range(CONFIRM_RUNS):
-            v = self.run(self.tools, program, x, hang_limit if entry.get("verdict") == HANG else None)
+            v = self.run(self.tools, program, x, hang_limit if entry.get("verdict") in (HANG, SIGTERM) else None,
+                         gdb=False)
             if v.failing and signature_id(v) == sid:
                 repeats += 1
                 first = first or v
@@ -320,7 +323,7 @@ class Campaign:
         if first.verdict == SIGTERM and self.release:
             # The sanitizer frees large blocks far slower than the player
             # does: the Release player judges the termination limit.
-            r = self.run(self.release, program, x)
+            r = self.run(self.release, program, x, gdb=False)
             if not r.failing:
                 self.index.set(sid, state=SANITIZER_COST)
                 print("fuzz: sequences %s: the Release player ends in time (sanitizer cost)" % sid, flush=True)
@@ -330,10 +333,13 @@ class Campaign:
         # Shrinking goes on for a while after the workers stop, no longer:
         # what it found so far is kept.
         seconds = max(30.0, min(self.options.shrink_seconds, self.deadline + SHRINK_GRACE - time.monotonic()))
+        stop = time.monotonic() + seconds
 
         def fails(candidate):
             for _ in range(tries):
-                if same_failure(self.run(self.tools, candidate, x, limit), first):
+                if time.monotonic() > stop:
+                    return False
+                if same_failure(self.run(self.tools, candidate, x, limit, gdb=False), first):
                     return True
             return False
 

@@ -238,11 +238,11 @@ def threads_of(pid, seconds=1.0):
     return "\n".join(lines) + "\n"
 
 
-def stacks_of(pid):
+def stacks_of(pid, gdb=True):
     """gdb's stacks of every thread, after the threads' states (gdb is given
     up after a while; it cannot attach during the leak check)."""
     states = threads_of(pid)
-    return states + ("" if on_its_way_out(pid) else gdb_stacks(pid))
+    return states + ("" if not gdb or on_its_way_out(pid) else gdb_stacks(pid))
 
 
 def gdb_stacks(pid):
@@ -417,10 +417,12 @@ class InputFeeder:
 
 
 def run_source(tools, source, data, display, time_limit=90.0, term_limit=1.0, sigterm_after=None, keep=None,
-               input_events=False, env=None):
+               input_events=False, env=None, gdb=True):
     """Runs the program text; returns its Verdict. keep: a folder that gets
     the run's files (program, applet, output); env: the environment whose
-    sanitizer options the run's are merged with (default: this process's)."""
+    sanitizer options the run's are merged with (default: this process's);
+    gdb: whether a run that does not end gets gdb's stacks (the threads'
+    states it gets anyway)."""
     folder = tempfile.mkdtemp(prefix="vcseq-")
     pty = feeder = None
     try:
@@ -461,15 +463,15 @@ def run_source(tools, source, data, display, time_limit=90.0, term_limit=1.0, si
                 terminated = True
                 if not ended_within(term_limit):
                     term_ignored = True
-                    stacks = stacks_of(process.pid)
+                    stacks = stacks_of(process.pid, gdb)
             elif sigterm_after is None and not ended_within(time_limit):
                 timed_out = True
-                stacks = stacks_of(process.pid)
+                stacks = stacks_of(process.pid, gdb)
                 process.send_signal(signal.SIGTERM)
                 terminated = True
                 if not ended_within(term_limit):
                     term_ignored = True
-                    stacks += "\n--- after the termination signal ---\n" + stacks_of(process.pid)
+                    stacks += "\n--- after the termination signal ---\n" + stacks_of(process.pid, gdb)
         finally:
             if process.poll() is None:
                 process.kill()
@@ -494,8 +496,8 @@ def run_source(tools, source, data, display, time_limit=90.0, term_limit=1.0, si
         shutil.rmtree(folder, ignore_errors=True)
 
 
-def run_program(tools, program, data, display, time_limit=90.0, term_limit=1.0, keep=None, env=None):
+def run_program(tools, program, data, display, time_limit=90.0, term_limit=1.0, keep=None, env=None, gdb=True):
     options = program.run_options()
     after = float(options["sigterm-after"]) if "sigterm-after" in options else None
     return run_source(tools, program.render(), data, display, time_limit, term_limit, after, keep,
-                      input_events=options.get("input") == "1", env=env)
+                      input_events=options.get("input") == "1", env=env, gdb=gdb)

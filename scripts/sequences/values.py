@@ -250,9 +250,9 @@ class Values:
         if lower == "raw" and name == "WaitKeyDown":
             # The input presses keys by their names; a raw state is a key code.
             return ("num", 0)
-        if lower == "key" and before and before[-1][0] == "table":
+        if lower == "key" and before and before[-1][0] in ("table", "meta", "global"):
             # NextItem, RawGet, HaveItem: a key the table has, or Nil.
-            keys = [k for k, _ in before[-1][1]]
+            keys = [k for k, _ in before[-1][1]] if before[-1][0] != "global" else []
             return rng.choice(keys + [("nil",)]) if keys else ("nil",)
         if lower == "pointer" and name != "AllocMemFromPointer":
             self.needs.add("pointer")
