@@ -251,7 +251,8 @@ class Campaign:
         state = KNOWN if known.is_fault(label) else ASKED_FOR if label else NEW
 
         def make_entry():
-            return {"describe": v.describe(), "verdict": v.verdict, "state": state, "label": label, "first_seed": seed, "focus": focus,
+            return {"describe": v.describe(), "verdict": v.verdict, "state": state, "label": label,
+                    "first_seed": seed, "focus": focus,
                     "folder": folder, "first_seen": time.strftime("%Y-%m-%d %H:%M:%S")}
 
         fresh = self.index.count(sid, v.describe(), make_entry)

@@ -326,7 +326,8 @@ class Values:
         if lower == "transform":
             return ("table", [(("num", i), ("num", rng.choice([1, 0, 0.5, -1, 2]))) for i in range(4)])
         if lower in ("points", "wordwraptable", "customheaders", "formdata"):
-            return ("table", [(("num", i), ("num", self.number_value(command, None))) for i in range(rng.randint(1, 6))])
+            return ("table", [(("num", i), ("num", self.number_value(command, None)))
+                              for i in range(rng.randint(1, 6))])
         if lower in ("name", "title", "text", "file", "loader", "adapter", "font", "icon", "post", "data",
                      "useragent", "proxy"):
             return ("str", rng.choice(TEXTS[:4] + DATA_FILES[:1]))

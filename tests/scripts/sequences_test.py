@@ -365,7 +365,8 @@ class GeneratorTest(unittest.TestCase):
             with self.subTest(family=family):
                 for seed in range(30):
                     p = generate.new_generator(TABLE, seed, family, 0.9).program()
-                    drawn = [b for b in p.blocks if b.kind == "call" and b.name in members and b.note not in ("pass", "probe")]
+                    drawn = [b for b in p.blocks
+                             if b.kind == "call" and b.name in members and b.note not in ("pass", "probe")]
                     self.assertTrue(drawn)
                     for b in drawn:
                         self.assertTrue(block_ok(b), b.lines)
