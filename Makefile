@@ -5,7 +5,8 @@
 # make compare  the player against CPython and node --jitless (installs them)
 # make fuzz  builds the fuzz targets with clang and libFuzzer and runs each, and the
 #            command-sequence fuzzer on the sanitizer player, for
-#            FUZZ_SECONDS (default 60); see scripts/fuzz.sh
+#            FUZZ_SECONDS (default 60); status 1 when a run found something
+#            new; see scripts/fuzz.sh
 # make heavy the heavy-argument sweep on the release player: every command
 #            row with heavy arguments and a termination signal one second
 #            into the call (HEAVY_JOBS players at once, default 2; the table

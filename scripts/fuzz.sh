@@ -11,17 +11,22 @@
 # (scripts/sequences/fuzz.py): random programs of the player's own commands
 # on the sanitizer player of the test build (FUZZ_TEST_BUILD, build-test,
 # configured as `make build-test` does and built for the player and its
-# tools), each on an Xvfb of its worker with sound on ALSA's null device.
-# It runs for FUZZ_SECONDS beside the others; a line per program goes to
-# BUILD/logs/sequences.log, each new failure to
-# BUILD/findings/sequences/<signature>/ (the program, its report and the
-# program shrunk to the fewest calls that fail the same way). Faults listed
-# in scripts/sequences/known.py are counted, not shrunk. A shrunk program
-# whose fault is mended goes into fuzz/sequences/ with a note of what it
-# found (scripts/sequences/keep.py); `make test` replays them all. Its settings: FUZZ_SEQUENCE_JOBS
-# (workers, default 1), FUZZ_FAMILY (every program weighted towards one
-# family; default: each family in turn), FUZZ_FOCUS_WEIGHT (the share of
-# calls from that family, default 0.5), FUZZ_SEED (the first program's seed;
+# tools), each on an Xvfb of its worker with sound on ALSA's null device;
+# the Release player (FUZZ_RELEASE_BUILD, build, configured as `make build`
+# does) judges whether a termination signal only the sanitizer was too slow
+# for came in time. It runs for FUZZ_SECONDS beside the others; a line per
+# program goes to BUILD/logs/sequences.log, each failure of a new signature
+# to BUILD/findings/sequences/<signature>/ (the program, its report and the
+# program shrunk to the fewest calls that fail the same way), and
+# BUILD/findings/sequences/index.json remembers every signature across runs
+# (a later run counts it and shrinks nothing again). Faults listed in
+# scripts/sequences/known.py and work the script asked for are counted, not
+# shrunk. A shrunk program whose fault is mended goes into fuzz/sequences/
+# with a note of what it found (scripts/sequences/keep.py); `make test`
+# replays them all. Its settings: FUZZ_SEQUENCE_JOBS (workers, default 1),
+# FUZZ_FAMILY (every program weighted towards one family; default: a family
+# drawn with the weight of its rows), FUZZ_FOCUS_WEIGHT (the share of calls
+# from that family, default 0.5), FUZZ_SEED (the first program's seed;
 # program n has seed + n, so a finding can be made again). A longer run,
 # for example an hour on two cores weighted to layers:
 #   FUZZ_SECONDS=3600 FUZZ_SEQUENCE_JOBS=2 FUZZ_FAMILY=layers sh scripts/fuzz.sh sequences
@@ -36,6 +41,8 @@
 # ROW/ASPECT matches); a line per case goes to BUILD/logs/heavy.out,
 # the table per library and the cases not ended within a second of the
 # signal to BUILD/logs/heavy.md (`make heavy` runs it alone).
+# The status is 1 when a target found something new: a libFuzzer target a
+# crash, the sequence fuzzer a fault of a new signature.
 # Usage: scripts/fuzz.sh [run|merge] [target...]   (no target: every one)
 # Settings: FUZZ_SECONDS, FUZZ_BUILD (build-fuzz), FUZZ_JOBS (fuzzers at
 # once, default 1), FUZZ_BUILD_JOBS (compile jobs, default 3).
@@ -70,8 +77,14 @@ case " $targets " in
         -DVC_SANITIZE=ON -DVC_TESTS=ON -DVC_FUZZ=ON >/dev/null
     nice cmake --build "$test_build" -j "${FUZZ_BUILD_JOBS:-3}" \
         --target vellacort vcasm vcapplet vc_reference vc_sequence_files
+    release_build=${FUZZ_RELEASE_BUILD:-build}
+    [ -f "$release_build/build.ninja" ] || cmake -S . -B "$release_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DVC_TESTS=OFF >/dev/null
+    nice cmake --build "$release_build" -j "${FUZZ_BUILD_JOBS:-3}" --target vellacort
     ;;
 esac
+mkdir -p "$build/logs"
+rm -f "$build"/logs/*.new-finding
 
 heavy_build=${FUZZ_HEAVY_BUILD:-build}
 case " $targets " in
@@ -88,11 +101,14 @@ export ASAN_OPTIONS UBSAN_OPTIONS
 run_sequences() {
     mkdir -p "$build/logs"
     # shellcheck disable=SC2086
-    nice python3 scripts/sequences/fuzz.py --build "$test_build" --out "$build" --seconds "$seconds" \
-        --jobs "${FUZZ_SEQUENCE_JOBS:-1}" ${FUZZ_FAMILY:+--family "$FUZZ_FAMILY"} \
+    if ! nice python3 scripts/sequences/fuzz.py --build "$test_build" --out "$build" --seconds "$seconds" \
+        --jobs "${FUZZ_SEQUENCE_JOBS:-1}" --release "$release_build/vellacort" ${FUZZ_FAMILY:+--family "$FUZZ_FAMILY"} \
         ${FUZZ_FOCUS_WEIGHT:+--focus-weight "$FUZZ_FOCUS_WEIGHT"} ${FUZZ_SEED:+--seed "$FUZZ_SEED"} \
-        >"$build/logs/sequences.out" 2>&1 || echo "fuzz: sequences stopped (see $build/logs/sequences.out)"
-    grep '^fuzz: sequences [0-9]*s programs\|finding' "$build/logs/sequences.out" || true
+        >"$build/logs/sequences.out" 2>&1; then
+        echo "fuzz: sequences found a new fault or could not run (see $build/logs/sequences.out)"
+        touch "$build/logs/sequences.new-finding"
+    fi
+    grep '^fuzz: sequences [0-9]*s programs\|finding\|new faults\|ended early' "$build/logs/sequences.out" || true
 }
 
 run_heavy() {
@@ -121,7 +137,10 @@ run_one() {
     # shellcheck disable=SC2086
     nice "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 -timeout=60 -rss_limit_mb=2048 \
         -artifact_prefix="$build/findings/$t/" $dict "$build/corpus/$t" "fuzz/seeds/$t" \
-        >"$build/logs/$t.log" 2>&1 || echo "fuzz: $t stopped with a finding (see $build/logs/$t.log)"
+        >"$build/logs/$t.log" 2>&1 || {
+        echo "fuzz: $t stopped with a finding (see $build/logs/$t.log)"
+        touch "$build/logs/$t.new-finding"
+    }
     execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/logs/$t.log" | tail -1)
     cov=$(grep -o 'cov: [0-9]*' "$build/logs/$t.log" | tail -1 | cut -d' ' -f2)
     echo "fuzz: $t ${seconds}s executions ${execs:-?} edges ${cov:-?}"
@@ -152,3 +171,7 @@ for t in $targets; do
     fi
 done
 wait
+if [ "$action" = run ] && ls "$build"/logs/*.new-finding >/dev/null 2>&1; then
+    echo "fuzz: new findings: $(cd "$build/logs" && ls ./*.new-finding | sed 's|^\./||; s|\.new-finding$||' | tr '\n' ' ')"
+    exit 1
+fi

@@ -36,22 +36,22 @@ FAMILY_RULES = [
     ("files", {"dos"}, r"^(?!.*VirtualFile)"),
     ("virtualfiles", None, r"VirtualFile|^GetAsset$|^AllocMemFromVirtualFile$"),
     ("memblocks", {"memblock"}, None),
+    ("waits", None, r"^(?:Wait(?!Event$)|While)|^InKeyStr$"),
+    ("programs", {"dos", "system"}, r"^(?:Execute|Run)$"),
+    ("network", {"network"}, None),
+    ("serial", {"serial"}, None),
+    ("errors", {"system"}, r"^(?:RaiseOnError|ExitOnError|End|Error)$"),
 ]
 OTHER = "other"
 FAMILIES = [rule[0] for rule in FAMILY_RULES] + [OTHER]
 
 # Commands the generator never calls: (library, name pattern, reason).
 LEAVE_OUT = [
-    ("network", None, "talks to other machines and waits on peers a run does not have"),
+    ("network", r"^IsOnline$", "reaches a public web host, which a run may not have"),
     ("arexx", None, "talks to ARexx ports of other programs"),
-    (None, r"^(?:Wait(?!Event$)|While)", "blocks until a key, a mouse button, a time, a song position or the end "
-     "of a sound that a run without a user may never bring"),
-    (None, r"^InKeyStr$", "waits for typed keys"),
     (None, r"Request$", "opens a modal requester that waits for a user"),
-    (None, r"^(?:Execute|Run|OpenURL)$", "starts other programs"),
+    (None, r"^OpenURL$", "starts the desktop's opener of addresses"),
     (None, r"^ShowNotification$", "reaches the desktop's notification service over D-Bus"),
-    (None, r"^(?:RaiseOnError|ExitOnError)$", "would take away the error handler that lets a program run to its end"),
-    (None, r"^(?:End|Error)$", "ends the program on purpose (End closes some programs, as their last call)"),
     (None, r"^AllocMemFromPointer$", "reads memory at any address the script names"),
 ]
 
@@ -75,6 +75,13 @@ def families_of(command):
             continue
         found.append(name)
     return found or [OTHER]
+
+
+def weighted_family(groups, rng):
+    """A family drawn with the weight of its rows, so that focusing on each
+    in turn keeps every row drawn about as often as any other."""
+    names = sorted(groups)
+    return rng.choices(names, weights=[len(groups[n]) for n in names])[0]
 
 
 def group(commands):

@@ -21,13 +21,16 @@ class Arg:
     hint: str = ""       # the "(...)" text and default of the row, for values
     choices: list = field(default_factory=list)  # kinds of an "A or B" argument
     count: int = 1       # most values a repeated argument takes
+    group: tuple = ()    # the brackets an optional argument stands in, outermost first
+    keys: list = field(default_factory=list)     # the fields a table argument names
 
 
 # id: an object id from the pool; number, string, table (an options
 # table), function, handlers (a table of event functions), const (the
 # constant the row names), values (any number of numbers and strings),
-# pairs (pairs of an id and an options table).
-KINDS = ("id", "number", "string", "table", "function", "handlers", "const", "values", "pairs")
+# pairs (pairs of an id and an options table), either (a number or a
+# string).
+KINDS = ("id", "number", "string", "table", "function", "handlers", "const", "values", "pairs", "either")
 
 
 @dataclass
@@ -40,6 +43,7 @@ class Command:
     options: list        # option keys, phrases resolved
     forms: list          # lists of Arg, one list per form of the row
     kind: str = ""       # the kind of object its ids name ("brush"), or ""
+    looks_up: bool = False  # it finds its object by id (a "Could not find" error): takes automatic ids
 
     @property
     def automatic_id(self):
@@ -65,6 +69,12 @@ def load(reference_tool):
     return parse_rows(text)
 
 
+# Rows whose reference line does not say what a call needs, in the form
+# the generator reads: SendUDPData's host and port may be left out only for
+# an object in client mode.
+ARGUMENTS = {"SendUDPData": "id, data, host, port"}
+
+
 def parse_rows(text):
     raw, constants, phrases, error_names, error_messages = [], {}, {}, {}, {}
     for line in text.splitlines():
@@ -81,19 +91,21 @@ def parse_rows(text):
     options_by_name = {r[1]: r[5] for r in raw}
     commands = []
     for library, name, arguments, results, errors, options in raw:
+        arguments = ARGUMENTS.get(name, arguments)
         keys = option_keys(options, phrases, options_by_name)
         names = [error_names.get(code.strip(), "") for code in errors.split(",")]
-        context = Context(library, {error_messages.get(n, "") for n in names if n}, keys)
-        forms = continue_forms([parse_form(f, context) for f in split_forms(arguments)])
-        commands.append(Command(library, name, arguments, results, errors, keys, forms,
-                                object_kind(name, names, error_messages)))
+        context = Context(library, {error_messages.get(n, "") for n in names if n}, keys, name)
+        forms = mode_forms(name, continue_forms([parse_form(f, context) for f in split_forms(arguments)]), constants)
+        kind, looks_up = object_kind(name, names, error_messages)
+        commands.append(Command(library, name, arguments, results, errors, keys, forms, kind, looks_up))
     return Table(commands, constants)
 
 
 def object_kind(command, errors, messages):
-    """The kind of object a command's ids name: the one its "Could not find
-    X %d" error names, else the longest such X in the command's name
-    ("CreateBrush": brush); "" for none."""
+    """The kind of object a command's ids name, and whether the command
+    looks it up by id: the one its "Could not find X %d" error names, else
+    the longest such X made of whole words of the command's name
+    ("CreateBrush": brush; "RemoveLayerFX" names no "move"); "" for none."""
     nouns = {}
     for name, message in messages.items():
         m = re.match(r"Could not find ([\w ]+?) %d", message)
@@ -102,9 +114,11 @@ def object_kind(command, errors, messages):
             nouns[name] = {"memoryblock": "mem"}.get(noun, noun)
     for name in errors:
         if name in nouns:
-            return nouns[name]
-    found = [n for n in nouns.values() if n in command.lower()]
-    return max(found, key=len) if found else ""
+            return nouns[name], True
+    words = [w.lower() for w in re.findall(r"[A-Z]+(?![a-z])|[A-Z]?[a-z]+|\d+", command)]
+    runs = {"".join(words[i:j]) for i in range(len(words)) for j in range(i + 1, len(words) + 1)}
+    found = [n for n in nouns.values() if n in runs]
+    return (max(found, key=len) if found else ""), False
 
 
 def constant_value(text):
@@ -178,38 +192,78 @@ class Context:
     library: str = ""
     errors: set = field(default_factory=set)   # the messages of the row's error codes
     keys: list = field(default_factory=list)
+    name: str = ""                             # the command's
 
 
 def parse_form(text, context=None):
-    """The arguments of one form, with brackets marking optional ones."""
-    args, depth_paren, optional, start = [], 0, 0, 0
+    """The arguments of one form. Brackets mark optional ones: each optional
+    argument records the brackets it stands in (an argument is passed only
+    with the whole of its bracket: "id[, x, y], name")."""
+    context = context or Context()
+    # "table with the fields a, b, c" is one table with those fields.
+    text = re.sub(r"table with the fields ([\w, ]+?)(?=$|\[|\])", lambda m: "table (fields: %s)" % m.group(1),
+                  text)
     names = []
+    depth_paren, start, stack, opened, started = 0, 0, [], 0, None
 
-    def close(end, was_optional):
+    def close(end):
         piece = text[start:end].replace("[", "").replace("]", "").strip()
         if piece:
-            names.append((piece, was_optional))
+            names.append((piece, tuple(started if started is not None else stack)))
 
-    was_optional = False
     for i, c in enumerate(text):
         if c == "(":
             depth_paren += 1
         elif c == ")":
             depth_paren = max(0, depth_paren - 1)
-        elif c == "[" and depth_paren == 0:
-            optional += 1
-            if not text[start:i].strip(" ,"):
-                was_optional = True
-        elif c == "]" and depth_paren == 0:
-            optional = max(0, optional - 1)
-        elif c == "," and depth_paren == 0:
-            close(i, was_optional)
-            start = i + 1
-            was_optional = optional > 0
-    close(len(text), was_optional)
-    for piece, is_optional in names:
-        args.append(classify(piece, is_optional, context or Context()))
+        elif depth_paren:
+            continue
+        elif c == "[":
+            opened += 1
+            stack.append(opened)
+        elif c == "]":
+            if stack:
+                stack.pop()
+        elif c == ",":
+            close(i)
+            start, started = i + 1, None
+        elif started is None and not c.isspace():
+            started = list(stack)
+    close(len(text))
+    args = [classify(piece, bool(group), context) for piece, group in names]
+    for arg, (_, group) in zip(args, names):
+        arg.group = group
+    # "mode [, id]": a mode other than 0 names the object, so the id comes.
+    for before, arg in zip(args, args[1:]):
+        if before.name in ("mode", "type") and not before.optional and arg.kind == "id" and arg.optional:
+            arg.optional, arg.group = False, ()
+    # "source file, patch file, destination file (open files)": each names
+    # an open file's id.
+    if any("open files" in a.hint for a in args):
+        for a in args:
+            if re.search(r"\bfile$", a.name):
+                a.kind, a.choices = "id", []
     return args
+
+
+def mode_forms(command_name, forms, constants):
+    """A row whose arguments depend on a mode ("mode, ... (#BOX: x1, y1, w1,
+    h1; #LAYER: layer1, layer2; ...)") gets one form per mode."""
+    out = []
+    for form in forms:
+        rest = [a for a in form if a.name == "..." and re.search(r"#\w+:", a.hint)]
+        if not rest:
+            out.append(form)
+            continue
+        head = form[:form.index(rest[0])]
+        for mode, arguments in re.findall(r"#(\w+): ([^;#]+)", rest[0].hint):
+            arguments = re.sub(r"\([^)]*\)|\.\.\.|\)$", "", arguments).strip(" ,")
+            tail = parse_form(arguments)
+            out.append([Arg("#" + mode, "const", False, mode)] + tail if head and head[0].name == "mode" else
+                       head + tail)
+        if not out:
+            out.append(form)
+    return out
 
 
 def continue_forms(forms):
@@ -228,8 +282,13 @@ TABLE_WORDS = re.compile(r"\b(?:table|options|vertices|colours|choices|metatable
                          r"entry table)\b|^t$|^list of")
 STRING_WORDS = re.compile(r"\b(?:file|files|filename|name|text|title|path|url|pattern|prompt|message|body|"
                           r"directory|host|expression|command line|search|replacement|replace|separator|"
-                          r"trimchar|date string|password|string)\b|^(?:s|key\$)$|"
+                          r"trimchar|date string|password|string|sub|ins|sep|date|default|data|device|filter|"
+                          r"arg|command|key|any)\b|^(?:s|key\$)$|"
                           r"^URL$")
+# Words that name a string in the string library ("a, b" of CompareStr) and
+# a string or a number elsewhere ("value" of SetEnv, of ToNumber).
+STRING_LIBRARY_WORDS = re.compile(r"^(?:a|b|format)$")
+EITHER_WORDS = re.compile(r"^(?:value|key)$")
 ID_WORDS = re.compile(r"\bid\b|^(?:source|dest|destination|brush|layer|layer\d|sprite|sprite\d|anim|block|"
                       r"list|object|handle|second|id\d|button|video|sample|music|module|font|"
                       r"texture brush|bgpic|display|channel|port)$")
@@ -246,6 +305,11 @@ def classify(piece, optional, context):
         hint = paren.group(1)
         text = text[:paren.start()] + text[paren.end():]
     default = ""
+    # "count >= 1" is a bound, not a default.
+    bound = re.search(r"\s*[<>]=?\s*-?\d.*$", text)
+    if bound:
+        hint = (bound.group(0).strip() + " " + hint).strip()
+        text = text[:bound.start()]
     if "=" in text:
         text, default = text.split("=", 1)
         default = default.strip()
@@ -253,6 +317,12 @@ def classify(piece, optional, context):
         optional = True
     name = " ".join(text.split())
     lower = name.lower()
+    if hint.startswith("fields:"):
+        return Arg(name, "table", optional, hint, keys=[k.strip() for k in hint[7:].split(",") if k.strip()])
+    repeated = re.fullmatch(r"(\w[\w ]*?) \.\.\.", name)
+    if repeated:
+        # "layer, table ...": more of the same kind.
+        return Arg(repeated.group(1), kind_of(repeated.group(1).lower(), context), optional, hint)
     if name.startswith("#"):
         return Arg(name, "const", optional, name[1:])
     up_to = re.match(r"up to (\d+) parameters", lower)
@@ -291,12 +361,20 @@ def kind_of(lower, context):
         return "handlers"
     if FUNCTION_WORDS.search(lower):
         return "function"
+    # "volume name", "font name": the last word says what it is; menu items
+    # are named.
+    if re.search(r"\b(?:name|filename|text|title|url)$", lower) or lower == "item id":
+        return "string"
     if TABLE_WORDS.search(lower):
         return "table"
     if ID_WORDS.search(lower):
         return "id"
     if NUMBER_WORDS.search(lower):
         return "number"
+    if (context.library == "string" or "Date" in context.name) and STRING_LIBRARY_WORDS.match(lower):
+        return "string"
+    if EITHER_WORDS.match(lower) and context.library == "system":
+        return "either"
     if STRING_WORDS.search(lower):
         return "string"
     return "number"

@@ -21,7 +21,7 @@ const vcCommandRow kSystemCommands[] = {
     {"RaiseOnError", CmdRaiseOnError, "function or Nil", "", "", nullptr},
     {"ExitOnError", CmdExitOnError, "enable", "", "", nullptr},
     {"Error", CmdError, "message", "", "1239", nullptr},
-    {"Assert", CmdAssert, "value[, message]", "", "1493", nullptr},
+    {"Assert", CmdAssert, "value", "", "1493", nullptr},
     {"GetLastError", CmdGetLastError, "", "the code the last command failed with, 0 for none", "", nullptr},
     {"GetErrorName", CmdGetErrorName, "code", "its message", "", nullptr},
     {"DebugOutput", CmdDebugOutput, "enable", "", "", nullptr},

@@ -130,7 +130,8 @@ int CmdWaitSampleEnd(vcState* L) {
         ReapFinishedChannels();
         if (!IsAudioSamplePlaying(audio)) return 0;
         vcErrorCode result = 0;
-        if (PumpEvents(L, 2, nullptr, &result) && result) return result;
+        // A stop without an error of its own is a termination signal.
+        if (PumpEvents(L, 2, nullptr, &result)) return result;
         // A handler run by the pump may have freed the sample.
         if (FindSampleById(CheckObjectId(L, 1), &sample) || sample->audio != audio) return 0;
         SleepStoppably(10);

@@ -85,7 +85,9 @@ int WaitModulePosition(vcState* L, int32_t what) {
         // A module that stops playing is waited for no longer.
         if (at < 0 || at >= wanted) return 0;
         vcErrorCode result = 0;
-        if (PumpEvents(L, 2, nullptr, &result) && result) return result;
+        // A stop without an error of its own is a termination signal: the
+        // wait ends and the call's end stops the script.
+        if (PumpEvents(L, 2, nullptr, &result)) return result;
         SleepStoppably(kPollMs);
     }
 }

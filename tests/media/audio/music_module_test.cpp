@@ -15,6 +15,7 @@
 #include "platform/x11/lib_slots_alsa.h"
 #include "platform/x11/runtime_libs.h"
 #include "support/alsa_capture.h"
+#include "support/noted_termination.h"
 
 namespace soundtest {
 namespace {
@@ -82,6 +83,17 @@ TEST_F(ModuleMusic, StopStartsAgainAndPauseKeepsThePlace) {
     EXPECT_EQ(Music(1)->state, MUSICSTATE_PLAYING);
     adapter.Pull(adapter.Last(), 1);
     EXPECT_EQ(Position(), 4);
+}
+
+// A termination signal ends the waits for a position while the song plays
+// on: the pass of the event loop stops them without an error of its own.
+TEST_F(ModuleMusic, ATerminationSignalEndsTheWaitsForAPosition) {
+    WriteSong(this, "song.mod", false);
+    Ok("loadmodule", {1, File("song.mod")});
+    Ok("playmodule", {1});
+    vctest::NotedTermination termination;
+    for (const char* wait : {"waitsongposition", "waitpatternposition"}) EXPECT_EQ(Call(wait, {1000}), 0) << wait;
+    EXPECT_EQ(Position(), 0);
 }
 
 class AlsaMusic : public MusicTest {

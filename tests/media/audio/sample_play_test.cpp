@@ -10,6 +10,7 @@
 #include "media/audio/sample_plugin_slots.h"
 #include "media/audio/sound_fixture.h"
 #include "support/alsa_capture.h"
+#include "support/noted_termination.h"
 
 namespace soundtest {
 namespace {
@@ -96,6 +97,16 @@ TEST_F(SamplePlay, ChannelsAtTheEndsOfTheRangeAreOutOfRange) {
 
 // The commands that store a sample's rate refuse what PlaySample refuses,
 // with its code, and change nothing: a stored rate always plays.
+// A termination signal ends the wait for a sample's end while it plays on.
+TEST_F(SamplePlay, ATerminationSignalEndsTheWaitForTheEnd) {
+    Make(1, 100);
+    Ok("playsample", {1});
+    vctest::NotedTermination termination;
+    EXPECT_EQ(Call("waitsampleend", {1}), 0);
+    Ok("issampleplaying", {1});
+    EXPECT_EQ(Num(1), 1);
+}
+
 TEST_F(SamplePlay, RatesAreRefusedWhereTheyAreSet) {
     Make(1, 100);
     Make(3, 100);
