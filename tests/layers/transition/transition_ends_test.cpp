@@ -5,7 +5,8 @@
 // read back from the X server. A layer moved while it scrolls ends where
 // the move took it; a layer moved, scaled, shown or hidden half-way, by the
 // script or by an interval's callback, ends where and as the script put it,
-// and a layer being removed refuses to be shown, hidden or restyled.
+// and so does a layer far off the display; a layer being removed refuses
+// to be shown, hidden or restyled.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -260,6 +261,81 @@ TEST_F(TransitionEndWindow, ALayerBeingRemovedRefusesChangesAndSoDoesEveryCallNa
     Ok("showlayer", {"pair"});
     EXPECT_EQ(other->hidden, 0);
     EXPECT_EQ(WindowDifference(Shown(d), ShownPlainly(d, kLayer), kWidth), "");
+}
+
+// A show or hide of a layer far off the display, run inside the command or
+// stepped to its end, ends with the layer where the script put it, with
+// every effect, also at a place whose number a move would take for an
+// offset (near 100000); the window holds the scene drawn plainly, and a
+// move afterwards brings the layer back on from there.
+TEST_F(TransitionEndWindow, AShowOrHideFarOffTheDisplayEndsWhereTheLayerWasPut) {
+    vcDisplay* d = OpenDisplay(kWidth, kHeight);
+    ASSERT_NE(d, nullptr);
+    const struct Place {
+        int32_t x, y;
+    } places[] = {{100000, 10}, {99000, 10},    {30000, 10},    {-30000, 10},
+                  {10, -30001},  {10, 100000}, {-30000, 30000}, {100000, -100000}};
+    constexpr int32_t kBackX = 12, kBackY = 9;
+    Ok("enablelayers");
+    std::string failures;
+    for (const Place& at : places)
+        for (const bool show : {true, false})
+            for (const bool async : {false, true}) {
+                std::vector<int32_t> wrongIds;
+                std::string firstWrong;
+                for (int32_t id = 0; id < GetEffectCount(); ++id) {
+                    const vcEffectInfo* info = GetEffectInfo(id);
+                    if (!info || !info->step) continue;
+                    SCOPED_TRACE(std::to_string(id));
+                    Ok("removelayers");
+                    MakeBackdrop();
+                    Ok("displaybrush", {1, at.x, at.y, Options({{"hidden", show ? 1 : 0}})});
+                    // Where the layer was put (-30001 is a place beside the
+                    // top edge).
+                    const vcLayer* put = GetLayerByIndex(CurrentTargetForTest(), kLayer);
+                    ASSERT_NE(put, nullptr);
+                    const int32_t homeX = put->renderedPlacement->x, homeY = put->renderedPlacement->y;
+                    const vctest::Kept fx = Options({{"type", id}, {"speed", 6}, {"async", async ? 1 : 0}});
+                    Ok(show ? "showlayerfx" : "hidelayerfx", {kLayer, fx});
+                    if (HasFatalFailure()) return;
+                    if (async) {
+                        const vctest::Kept handle = Keep();
+                        int calls = 0;
+                        // A scroll comes from (or goes to) the side of the
+                        // display, past it as far as the layer is.
+                        do {
+                            Ok("asyncdrawframe", {handle});
+                        } while (Num(1) != 1 && ++calls < 20000);
+                        ASSERT_LT(calls, 20000);
+                    }
+                    const vcLayer* l = GetLayerByIndex(CurrentTargetForTest(), kLayer);
+                    ASSERT_NE(l, nullptr);
+                    char text[160] = "";
+                    const std::vector<uint32_t> ended = Shown(d);
+                    ASSERT_EQ(RefreshDisplay(L, d, 0), 0);
+                    const std::string wrong = WindowDifference(ended, Shown(d), kWidth);
+                    if (l->renderedPlacement->x != homeX || l->renderedPlacement->y != homeY) {
+                        std::snprintf(text, sizeof text, " (id %d: at %d,%d)", id, l->renderedPlacement->x,
+                                      l->renderedPlacement->y);
+                    } else if (l->hidden != int32_t(!show)) {
+                        std::snprintf(text, sizeof text, " (id %d: %s)", id, l->hidden ? "hidden" : "shown");
+                    } else if (!wrong.empty()) {
+                        std::snprintf(text, sizeof text, " (id %d: %s)", id, wrong.c_str());
+                    } else {
+                        Ok("translatelayer", {kLayer, double(kBackX) - homeX, double(kBackY) - homeY});
+                        if (l->renderedPlacement->x != kBackX || l->renderedPlacement->y != kBackY)
+                            std::snprintf(text, sizeof text, " (id %d: moved back to %d,%d)", id,
+                                          l->renderedPlacement->x, l->renderedPlacement->y);
+                    }
+                    if (!*text) continue;
+                    if (wrongIds.empty()) firstWrong = text;
+                    wrongIds.push_back(id);
+                }
+                if (!wrongIds.empty())
+                    failures += "\n  " + std::to_string(at.x) + "," + std::to_string(at.y) + (show ? " show" : " hide") +
+                                (async ? " async: " : ": ") + Ranges(wrongIds) + firstWrong;
+            }
+    EXPECT_EQ(failures, "");
 }
 
 // Changes made half-way through an asynchronous show, hide or removal,
