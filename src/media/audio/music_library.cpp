@@ -141,11 +141,12 @@ bool InScriptHandler() { return GetRuntimeAttrState()->callbackDepth != 0; }
 
 namespace {
 
-// A custom music that plays, or whose FillMusicBuffer handler runs now
-// (called by CreateMusic or PlayMusic, which hold it), stays whole while a
-// handler runs.
+// While a handler runs, a music that plays (its close or replacement would
+// stop it, which a handler may not) and a custom music whose
+// FillMusicBuffer handler runs now (called by CreateMusic or PlayMusic,
+// which hold it) stay whole.
 vcErrorCode RefuseWhileFed(const vcMusic* m) {
-    if (InScriptHandler() && m->custom && (m->state == MUSICSTATE_PLAYING || m->pin.count != 0))
+    if (InScriptHandler() && (m->state == MUSICSTATE_PLAYING || (m->custom && m->pin.count != 0)))
         return ERR_NOCALLBACK;
     return 0;
 }
