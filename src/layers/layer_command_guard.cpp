@@ -2,6 +2,7 @@
 
 #include "core/runtime/object_registry.h"
 #include "display/display_commands.h"
+#include "scene/async_draw.h"
 #include "scene/bgpic.h"
 #include "scene/layer_list.h"
 #include "surface/display.h"
@@ -31,4 +32,13 @@ vcErrorCode GetLayerCommandArgument(vcState* L, int argIndex, vcBGPic* target, v
     if (!*layer) return ERR_LAYERRANGE;
     if (position) *position = n;
     return 0;
+}
+
+vcErrorCode GetChangedLayerArgument(vcState* L, int argIndex, vcBGPic* target, vcLayer** layer, int32_t* position) {
+    if (vcErrorCode err = GetLayerCommandArgument(L, argIndex, target, layer, position)) return err;
+    return RefuseLayerBeingRemoved(*layer);
+}
+
+vcErrorCode RefuseLayerBeingRemoved(const vcLayer* layer) {
+    return layer && IsLayerBeingRemoved(layer) ? ERR_LOCKEDOBJ : 0;
 }

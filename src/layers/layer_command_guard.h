@@ -24,3 +24,9 @@ vcErrorCode CheckLayerCommand(vcDisplay** display, vcBGPic** target);
 // position, or ERR_LAYERRANGE. A name no layer has, or another type,
 // raises.
 vcErrorCode GetLayerCommandArgument(vcState* L, int argIndex, vcBGPic* target, vcLayer** layer, int32_t* position);
+// GetLayerCommandArgument for a command that changes the layer: one an
+// asynchronous removal is taking goes whatever the command says, so the
+// command answers ERR_LOCKEDOBJ and changes nothing.
+vcErrorCode GetChangedLayerArgument(vcState* L, int argIndex, vcBGPic* target, vcLayer** layer, int32_t* position);
+// ERR_LOCKEDOBJ for a layer an asynchronous removal is taking, else 0.
+vcErrorCode RefuseLayerBeingRemoved(const vcLayer* layer);

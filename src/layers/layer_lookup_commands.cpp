@@ -27,6 +27,7 @@ int CmdSetLayerName(vcState* L) {
     if (position <= 0) position = CountLayers(target);
     vcLayer* layer = GetLayerByIndex(target, position);
     if (!layer) return ERR_LAYERRANGE;
+    if (vcErrorCode err = RefuseLayerBeingRemoved(layer)) return err;
     // The old name goes before the new one is checked: a refused name
     // leaves the layer nameless.
     SetLayerNameText(layer, nullptr);
@@ -82,7 +83,7 @@ int CmdSelectLayer(vcState* L) {
     if (vcErrorCode err = CheckLayerCommand(nullptr, &target)) return err;
     vcLayer* layer;
     int32_t position;
-    if (vcErrorCode err = GetLayerCommandArgument(L, 1, target, &layer, &position)) return err;
+    if (vcErrorCode err = GetChangedLayerArgument(L, 1, target, &layer, &position)) return err;
     const int32_t mode = OptInteger(L, 2, SELMODE_NORMAL);
     const int32_t frame = OptInteger(L, 3, 0);
     const int32_t combo = OptInteger(L, 4, 0);

@@ -297,6 +297,13 @@ vcErrorCode FindMoveList(vcObjectId id, vcMoveList** out) {
 vcErrorCode DoMoveList(vcState* L, vcMoveList* list) {
     vcBGPic* target;
     if (vcErrorCode err = CheckLayerCommand(nullptr, &target)) return err;
+    // An entry that moves, hides or steps a layer being removed refuses the
+    // list before any entry runs.
+    for (int32_t i = 0; i < list->count; ++i) {
+        const vcMoveEntry& e = list->entries[i];
+        if (e.action == MOVE_LAYER || e.action == MOVE_HIDELAYER || e.action == MOVE_NEXTFRAME2)
+            if (vcErrorCode err = RefuseLayerBeingRemoved(GetLayerByIndex(target, e.object.number))) return err;
+    }
     target->layersChanged = 1;
     for (int32_t i = 0; i < list->count; ++i) list->entries[i].done = 0;
     vcErrorCode err = RunPositionEntries(L, target, list);

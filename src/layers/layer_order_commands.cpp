@@ -26,9 +26,11 @@ int LayerToEnd(vcState* L, bool front) {
     if (vcErrorCode err = CheckLayerCommand(nullptr, &target)) return err;
     vcLayer* layer;
     int32_t position;
-    if (vcErrorCode err = GetLayerCommandArgument(L, 1, target, &layer, &position)) return err;
+    if (vcErrorCode err = GetChangedLayerArgument(L, 1, target, &layer, &position)) return err;
     const int32_t swap = OptInteger(L, 2, 1);
     const int32_t end = front ? CountLayers(target) : 1;
+    if (swap && position != end)
+        if (vcErrorCode err = RefuseLayerBeingRemoved(GetLayerByIndex(target, end))) return err;
     if (swap) return position == end ? 0 : SwapLayerPositions(L, position, end);
     if (MoveLayerToPosition(layer, front ? 0 : 1)) {
         target->layersChanged = 1;
@@ -109,6 +111,8 @@ int CmdSwapLayers(vcState* L) {
     const int first = GetLayerArgument(L, 1, target);
     const int second = GetLayerArgument(L, 2, target);
     if (first == second) return ERR_WRONGUSAGE;
+    for (const int position : {first, second})
+        if (vcErrorCode err = RefuseLayerBeingRemoved(GetLayerByIndex(target, position))) return err;
     return SwapLayerPositions(L, first, second);
 }
 
@@ -129,7 +133,7 @@ int CmdSetLayerZPos(vcState* L) {
     if (vcErrorCode err = CheckLayerCommand(nullptr, &target)) return err;
     vcLayer* layer;
     int32_t position;
-    if (vcErrorCode err = GetLayerCommandArgument(L, 1, target, &layer, &position)) return err;
+    if (vcErrorCode err = GetChangedLayerArgument(L, 1, target, &layer, &position)) return err;
     const int z = GetLayerArgument(L, 2, target);
     if (z == position || z < 0) return ERR_WRONGUSAGE;
     if (MoveLayerToPosition(layer, z)) {

@@ -27,6 +27,7 @@ vcErrorCode FindVideoLayer(vcState* L, int argCount, vcLayer** layer, ReadArgs r
     if (vcErrorCode err = CheckLayerCommand(nullptr, &target)) return err;
     *layer = position < 1 ? nullptr : GetLayerByIndex(target, position);
     if (!*layer) return ERR_LAYERRANGE;
+    if (vcErrorCode err = RefuseLayerBeingRemoved(*layer)) return err;
     return (*layer)->objectType == OBJTYPE_VIDEO ? 0 : ERR_BADLAYERTYPE;
 }
 
@@ -83,7 +84,7 @@ int CmdModifyLayerFrames(vcState* L) {
     vcBGPic* target;
     if (vcErrorCode err = CheckLayerCommand(nullptr, &target)) return err;
     vcLayer* layer;
-    if (vcErrorCode err = GetLayerCommandArgument(L, 1, target, &layer, nullptr)) return err;
+    if (vcErrorCode err = GetChangedLayerArgument(L, 1, target, &layer, nullptr)) return err;
     const int32_t count = ToInt32Saturated(CheckNumber(L, 2));
     const int32_t position = OptInteger(L, 3, 0);
     if (layer->objectType != OBJTYPE_ANIM) return ERR_BADLAYERTYPE;

@@ -16,9 +16,9 @@
 
 namespace {
 
-int32_t NewCoordinate(int32_t value, int32_t current, bool relative) {
+int32_t NewCoordinate(int32_t value, int32_t current, bool relative, bool place) {
     if (relative) return Clamp32(int64_t(current) + value);
-    if (IsRelativeLayerCoordinate(value)) return Clamp32(int64_t(current) + (value - LAYERPOS_KEEP));
+    if (!place && IsRelativeLayerCoordinate(value)) return Clamp32(int64_t(current) + (value - LAYERPOS_KEEP));
     return value;
 }
 
@@ -71,14 +71,15 @@ void RelocateLayer(vcState* L, vcLayer* layer, int32_t* unionRect, int32_t x, in
     vcLayerPlacement* shown = layer->displayPlacement;
     const bool styled = layer->shadow.enabled || layer->border.enabled;
     Box area;
-    if (x == LAYERPOS_KEEP && y == LAYERPOS_KEEP) {
+    const bool place = flags & RELOCATE_PLACE;
+    if (x == LAYERPOS_KEEP && y == LAYERPOS_KEEP && !place) {
         area = LayerAreaBox(L, layer);
     } else {
         // Without shadow or border the area is the picture's own.
         const Box oldArea = styled ? LayerAreaBox(L, layer) : Box{};
         const int32_t oldX = shown->screenX, oldY = shown->screenY;
-        const int32_t nx = NewCoordinate(x, base->x, flags & RELOCATE_XRELATIVE);
-        const int32_t ny = NewCoordinate(y, base->y, flags & RELOCATE_YRELATIVE);
+        const int32_t nx = NewCoordinate(x, base->x, flags & RELOCATE_XRELATIVE, place);
+        const int32_t ny = NewCoordinate(y, base->y, flags & RELOCATE_YRELATIVE, place);
         const int32_t wasX = base->originX, wasY = base->originY;
         MovePlacement(layer, base, nx, ny);
         if (layer->renderedPlacement != base) MovePlacement(layer, layer->renderedPlacement, nx, ny);

@@ -14,20 +14,23 @@ struct vcMoveList;
 struct vcRectList;
 struct vcState;
 
-// RelocateLayer flags: the coordinate is added to the current one.
+// RelocateLayer flags.
 enum : uint32_t {
-    RELOCATE_XRELATIVE = 0x1,
+    RELOCATE_XRELATIVE = 0x1,  // the coordinate is added to the current one
     RELOCATE_YRELATIVE = 0x2,
+    // Both are places, also in the range of relative coordinates: where a
+    // layer the script put far off goes back to.
+    RELOCATE_PLACE = 0x4,
 };
 
 // The placement's anchor point to (x, y); its origin and screen position
 // follow, a line layer's end points too.
 void MovePlacement(vcLayer* layer, vcLayerPlacement* placement, int32_t x, int32_t y);
 // Moves the layer: x = y = LAYERPOS_KEEP refreshes its present area only;
-// a value in 95001..104999 is relative to the current position. The area
-// from the old to the new place goes, unless noRefresh, into unionRect
-// {x, y, width, height} (width 0: empty) when given, else into rectList
-// when given, else to the window.
+// a value in 95001..104999 is relative to the current position (neither
+// under RELOCATE_PLACE). The area from the old to the new place goes,
+// unless noRefresh, into unionRect {x, y, width, height} (width 0: empty)
+// when given, else into rectList when given, else to the window.
 void RelocateLayer(vcState* L, vcLayer* layer, int32_t* unionRect, int32_t x, int32_t y, int noRefresh,
                    uint32_t flags, vcRectList* rectList);
 // The layer at (x, y) (LAYERPOS_KEEP: unchanged) showing anim frame

@@ -145,7 +145,7 @@ int CmdSetLayerShadow(vcState* L) {
     vcBGPic* target;
     if (vcErrorCode err = CheckLayerCommand(nullptr, &target)) return err;
     vcLayer* layer;
-    if (vcErrorCode err = GetLayerCommandArgument(L, 1, target, &layer, nullptr)) return err;
+    if (vcErrorCode err = GetChangedLayerArgument(L, 1, target, &layer, nullptr)) return err;
     if (!shadow.enabled && !layer->shadow.enabled) return 0;
     target->layersChanged = 1;
     const vcExtent before = LayerExtent(L, layer);
@@ -180,7 +180,7 @@ int CmdSetLayerBorder(vcState* L) {
     vcBGPic* target;
     if (vcErrorCode err = CheckLayerCommand(nullptr, &target)) return err;
     vcLayer* layer;
-    if (vcErrorCode err = GetLayerCommandArgument(L, 1, target, &layer, nullptr)) return err;
+    if (vcErrorCode err = GetChangedLayerArgument(L, 1, target, &layer, nullptr)) return err;
     if (!on && !layer->border.enabled) return 0;
     // A border whose picture cannot be made is refused, the layer as it
     // was; one that can is the shown placement's from here on.

@@ -175,7 +175,7 @@ int CmdTranslateLayer(vcState* L) {
     vcBGPic* target;
     if (vcErrorCode err = CheckLayerCommand(nullptr, &target)) return err;
     vcLayer* layer;
-    if (vcErrorCode err = GetLayerCommandArgument(L, 1, target, &layer, nullptr)) return err;
+    if (vcErrorCode err = GetChangedLayerArgument(L, 1, target, &layer, nullptr)) return err;
     const int32_t dx = ToInt32Saturated(CheckNumber(L, 2));
     const int32_t dy = ToInt32Saturated(CheckNumber(L, 3));
     RelocateLayer(L, layer, nullptr, dx, dy, 0, RELOCATE_XRELATIVE | RELOCATE_YRELATIVE, nullptr);
@@ -187,7 +187,7 @@ int CmdNextFrame(vcState* L) {
     vcBGPic* target;
     if (vcErrorCode err = CheckLayerCommand(nullptr, &target)) return err;
     vcLayer* layer;
-    if (vcErrorCode err = GetLayerCommandArgument(L, 1, target, &layer, nullptr)) return err;
+    if (vcErrorCode err = GetChangedLayerArgument(L, 1, target, &layer, nullptr)) return err;
     const int32_t x = ToInt32Saturated(OptNumber(L, 2, LAYERPOS_KEEP));
     const int32_t y = ToInt32Saturated(OptNumber(L, 3, LAYERPOS_KEEP));
     const int32_t frame = OptInteger(L, 4, 0);

@@ -313,6 +313,12 @@ void DrawEntries(vcState* L, vcBitMap* dest, int32_t x, int32_t y, int32_t w, in
     }
 }
 
+// Layers switched off keep their list but are not shown; an output
+// selection that switched them off for its own drawing leaves them shown.
+bool ShowsLayers(const vcDisplay* display) {
+    return !display || (display->drawStateSaved ? display->savedLayersOn : display->layersOn);
+}
+
 }  // namespace
 
 void RedrawLayerArea(vcState* L, vcDisplay* display, vcBGPic* bgpic, vcBitMap* dest, int32_t x, int32_t y,
@@ -344,13 +350,15 @@ void RedrawLayerArea(vcState* L, vcDisplay* display, vcBGPic* bgpic, vcBitMap* d
         }
         // Without layers the area is the background with the entries over
         // it, and the background need not go where an entry covers it.
-        if (sprites && !bgpic->layers.head) {
+        const bool layers = bgpic->layers.head && ShowsLayers(display);
+        if (sprites && !layers) {
             const vcEntryRun run = FindEntries(bgpic, dest, x, y, width, height, flags, background != nullptr);
             if (background) CopyAround(background, dest, vcRect{x, y, width, height}, run.cover);
             DrawEntries(L, dest, x, y, width, height, flags, run);
             return;
         }
-        DrawLayers(L, bgpic, dest, background, x, y, width, height, flags);
+        if (layers) DrawLayers(L, bgpic, dest, background, x, y, width, height, flags);
+        else if (background) CopyArea(background, x, y, dest, x, y, width, height);
     }
     if (sprites)
         DrawEntries(L, dest, x, y, width, height, flags, FindEntries(bgpic, dest, x, y, width, height, flags, false));

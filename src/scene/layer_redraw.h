@@ -27,9 +27,9 @@ enum : uint32_t {
 };
 
 // Composes the area (x, y, width, height) of the picture into dest: the
-// background, then the layers back to front (shadow, border, picture), then
-// the on-screen entries. A bad area or no destination is reported on the
-// console and draws nothing.
+// background, then the layers back to front (shadow, border, picture) while
+// the display's layers are on, then the on-screen entries. A bad area or no
+// destination is reported on the console and draws nothing.
 void RedrawLayerArea(vcState* L, vcDisplay* display, vcBGPic* bgpic, vcBitMap* dest, int32_t x, int32_t y,
                      int32_t width, int32_t height, uint32_t flags);
 // The area of the current target composed into the current display's

@@ -10,6 +10,7 @@
 #include "layers/layer_command_fixture.h"
 #include "layers/layer_globals.h"
 #include "layers/layers_library.h"
+#include "layers/transition/transition_commands.h"
 #include "media/video/video_library_fixture.h"
 #include "support/cdxl_writer.h"
 #include "support/heap_in_use.h"
@@ -228,6 +229,35 @@ TEST_F(VideoLayers, AVideoKeptByItsLayerLeavesNothingBehindRoundAfterRound) {
     for (int i = 30; i < 300; ++i) round();
     const size_t after300 = vctest::HeapInUse();
     EXPECT_LE(after300, after30 + 1024) << after300 - after30 << " bytes more";
+}
+
+// A video layer an asynchronous removal is taking takes none of the layer
+// commands of its video: each answers 1314 and the video plays on as it
+// did until the removal ends.
+TEST_F(VideoLayers, AVideoLayerBeingRemovedRefusesItsCommands) {
+    PushValue(L, VM_GLOBALSINDEX);
+    ASSERT_EQ(OpenTransitionLibrary(L), 0);
+    SetStackTop(L, 0);
+    Ok("openvideo", {1, cdxl});
+    Ok("playvideo", {1, 0, 0, Table([&] { Field("uselayer", 1); })});
+    ASSERT_EQ(CountLayers(bgpic), 1);
+    Ok("removelayerfx", {1, Table([&] { Field("type", 1), Field("speed", 8), Field("async", 1); })});
+    const vctest::Kept handle = Keep();
+    Ok("asyncdrawframe", {handle});
+    ASSERT_EQ(Num(1), 0);
+    const uint32_t volume = Video(1)->volume;
+    const struct {
+        const char* command;
+        std::vector<vctest::Arg> args;
+    } rows[] = {{"stoplayer", {1}}, {"pauselayer", {1}},     {"resumelayer", {1}},
+                {"playlayer", {1}}, {"seeklayer", {1, 100}}, {"setlayervolume", {1, 10}}};
+    for (const auto& row : rows) {
+        EXPECT_EQ(Call(row.command, row.args), ERR_LOCKEDOBJ) << row.command;
+        EXPECT_EQ(State(), uint32_t(VIDEOSTATE_PLAYING)) << row.command;
+        EXPECT_EQ(Video(1)->volume, volume) << row.command;
+    }
+    Ok("finishasyncdraw", {handle});
+    EXPECT_EQ(CountLayers(bgpic), 0);
 }
 
 TEST_F(VideoLayers, OlderAppletsAreRefused) {

@@ -1,7 +1,9 @@
 #include "brush/draw/shape_geometry.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -252,6 +254,35 @@ void ScaleShapeOutline(const double m[4], int32_t width, int32_t height, vcShape
     if (minY) *minY = y0;
     if (outWidth) *outWidth = w;
     if (outHeight) *outHeight = h;
+}
+
+bool ScalePixelOutline(const double m[4], int32_t width, int32_t height, vcShapeIntPoint* p, int32_t count,
+                       double anchorX, double anchorY) {
+    if (m[1] != 0 || m[2] != 0 || !(m[0] != 0) || !(m[3] != 0) || !std::isfinite(m[0]) || !std::isfinite(m[3]) ||
+        count < 1)
+        return false;
+    // A product a rounding error past a whole number still ends there.
+    constexpr double kSlack = 1e-7;
+    auto axis = [&](int32_t vcShapeIntPoint::*coord, double scale, int32_t origin) {
+        int64_t lo = INT64_MAX, hi = INT64_MIN;
+        for (int32_t i = 0; i < count; ++i) {
+            lo = std::min<int64_t>(lo, p[i].*coord);
+            hi = std::max<int64_t>(hi, p[i].*coord);
+        }
+        // The pixels lo..hi cover [lo, hi + 1), scaled about the anchor.
+        const double a = origin + (double(lo) - origin) * scale, b = origin + (double(hi) + 1 - origin) * scale;
+        const double first = std::floor(std::min(a, b) + kSlack);
+        const double last = std::max(first, std::ceil(std::max(a, b) - kSlack) - 1);
+        const double span = hi > lo ? double(hi - lo) : 1;
+        for (int32_t i = 0; i < count; ++i) {
+            const double t = double(p[i].*coord - lo) / span;
+            const double v = std::rint(scale > 0 ? first + t * (last - first) : last - t * (last - first));
+            p[i].*coord = int32_t(std::clamp<double>(v, INT32_MIN, INT32_MAX));
+        }
+    };
+    axis(&vcShapeIntPoint::x, m[0], int32_t(width * anchorX));
+    axis(&vcShapeIntPoint::y, m[3], int32_t(height * anchorY));
+    return true;
 }
 
 void NormaliseOutline(vcShapeIntPoint* p, int32_t count, int32_t* minX, int32_t* minY, int32_t* width,

@@ -34,6 +34,13 @@ int PolygoniseEllipse(vcShapeDblPoint* out, double cx, double cy, int32_t rx, in
 void ScaleShapeOutline(const double m[4], int32_t width, int32_t height, vcShapeIntPoint* points, int32_t count,
                        int moveToOrigin, int32_t* minX, int32_t* minY, int32_t* outWidth, int32_t* outHeight,
                        double anchorX, double anchorY);
+// Points that stand for whole pixels under a matrix that only scales
+// (about the anchor of a width x height box): the pixels they span scale
+// edge to edge, so a shape over a whole picture covers the whole scaled
+// picture, and the points between keep their place within. False, and
+// nothing changed, for a matrix that turns, shears or flattens.
+bool ScalePixelOutline(const double m[4], int32_t width, int32_t height, vcShapeIntPoint* points, int32_t count,
+                       double anchorX, double anchorY);
 // The box of the points, which then move to the origin.
 void NormaliseOutline(vcShapeIntPoint* points, int32_t count, int32_t* minX, int32_t* minY, int32_t* width,
                       int32_t* height);

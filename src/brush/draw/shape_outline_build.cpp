@@ -141,7 +141,8 @@ vcErrorCode BuildShapeOutline(vcShapeJob* job, int wantPoints, vcShapeIntPoint**
         // Everything in the frame of the unturned box, turned about its anchor.
         const bool plain = IsPlainBox(job) || job->kind == SHAPE_POLYGON;
         nS = ToIntPoints(work, ShapeToPolygon(job, w, h, work), S);
-        if (plain && !identity) ScaleShapeOutline(m, w, h, S, nS, 0, nullptr, nullptr, nullptr, nullptr, ax, ay);
+        if (plain && !identity && !ScalePixelOutline(m, w, h, S, nS, ax, ay))
+            ScaleShapeOutline(m, w, h, S, nS, 0, nullptr, nullptr, nullptr, nullptr, ax, ay);
         if (b > 0) {
             if (job->kind == SHAPE_POLYGON) {
                 nE = BuildBorderPolygon(job->vertices, job->vertexCount, b, E);
@@ -154,7 +155,8 @@ vcErrorCode BuildShapeOutline(vcShapeJob* job, int wantPoints, vcShapeIntPoint**
                 AnchorShift(w, h, m, ax, ay, &sx, &sy);
                 Move(E, nE, int32_t(sx) - b, int32_t(sy) - b);
             }
-            if (plain && !identity) ScaleShapeOutline(m, w, h, E, nE, 0, nullptr, nullptr, nullptr, nullptr, ax, ay);
+            if (plain && !identity && !ScalePixelOutline(m, w, h, E, nE, ax, ay))
+                ScaleShapeOutline(m, w, h, E, nE, 0, nullptr, nullptr, nullptr, nullptr, ax, ay);
         }
         sBox = BoxOf(S, nS);
         eBox = nE ? BoxOf(E, nE) : sBox;

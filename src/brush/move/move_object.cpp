@@ -326,6 +326,8 @@ vcErrorCode PrepareMoveJob(vcMoveJob* j) {
     } else if (j->objectType == OBJTYPE_LAYER) {
         if (!d->layersOn) return ERR_NOLAYERS;
         if (!(j->layer = GetLayerByIndex(target, j->layerPos))) return ERR_LAYERRANGE;
+        // A layer being removed goes wherever it is moved.
+        if (IsLayerBeingRemoved(j->layer)) return ERR_LOCKEDOBJ;
         const vcLayerPlacement* p = j->layer->basePlacement;
         j->width = p->width;
         j->height = p->height;

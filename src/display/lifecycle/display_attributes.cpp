@@ -272,10 +272,12 @@ vcErrorCode SetDisplayAttributesWorker(vcState* L, int t, vcDisplay* d, int noRe
     if (needResize) {
         const int32_t x = givenX == backup->x ? DISPLAY_CENTER : givenX;
         const int32_t y = givenY == backup->y ? DISPLAY_CENTER : givenY;
-        if (vcErrorCode err = ApplyDisplaySize(L, d, x, y, pictureW, pictureH, int32_t(d->smoothScale), 0, 0,
-                                               scaledChanged ? 0x1B : 0x13))
+        if (vcErrorCode err = ApplyDisplaySize(L, d, x, y, pictureW, pictureH, int32_t(d->smoothScale), 0, 0, 0x13))
             return err;
-    } else if (scaledChanged) {
+    }
+    // A new scaled size along with a new picture size fits the new picture
+    // to it, as the two asked one after the other do.
+    if (scaledChanged) {
         if (vcErrorCode err =
                 ApplyDisplaySize(L, d, 0, 0, d->scaleWidth, d->scaleHeight, int32_t(d->smoothScale), 0, 0, 0x12))
             return err;
@@ -308,7 +310,15 @@ vcErrorCode SetDisplayAttributesWorker(vcState* L, int t, vcDisplay* d, int noRe
                 if (vcErrorCode err = RefreshDisplay(L, d, 0)) return err;
         }
         d->monitorRelativeX = d->monitorRelativeY = 0;
-    } else if (d->callbacks) {
+        return 0;
+    }
+    if (d->state == DISPSTATE_MINIMIZED) {
+        // Nothing shows while hidden, but the window keeps the display's
+        // size and place: shown again, it shows the whole picture.
+        if (vcErrorCode err = UpdateOpenWindow(d, backup.get(), sizeChanged)) return err;
+        d->monitorRelativeX = d->monitorRelativeY = 0;
+    }
+    if (d->callbacks) {
         NotifyDisplaySizeChanged(d, d->width, d->height);
         if (!noRefresh)
             if (vcErrorCode err = RefreshDisplay(L, d, 0)) return err;

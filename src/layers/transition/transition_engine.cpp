@@ -345,7 +345,7 @@ void InterruptTransition(vcTransition* ctx, vcTransition* caller, vcDisplay* d) 
             ctx->layer = nullptr;
         }
     } else if (ctx->scrollOnLayer) {
-        RelocateLayer(ctx->vm, layer, nullptr, ctx->layerHomeX, ctx->layerHomeY, 1, 0, nullptr);
+        RelocateLayer(ctx->vm, layer, nullptr, ctx->layerHomeX, ctx->layerHomeY, 1, RELOCATE_PLACE, nullptr);
     } else if (!ctx->layerMode) {
         layer->hidden = ctx->sourceKind == FXSOURCE_SHOWLAYER ? 1 : 0;
         RelocateLayer(ctx->vm, layer, nullptr, LAYERPOS_KEEP, LAYERPOS_KEEP, 0, 0, nullptr);

@@ -95,7 +95,7 @@ vcErrorCode StopMusicObject(vcState* L, vcMusic* music, uint32_t pause);
 // the outputs stay as they are.
 void StopMusicPlayback(uint32_t kind, void* source, uint32_t pause, uint32_t* playCount, uint32_t* position);
 // Unlinks, stops and frees the music; a held music is only unlinked and
-// stopped, its holder frees it.
+// stopped, its holder frees it. Refused as CheckMusicReplaceable says.
 vcErrorCode FreeMusicById(vcState* L, vcObjectId id);
 // Keeps the music's record alive while script code runs (the FillMusicBuffer
 // handler); one closed meanwhile is freed when the hold ends.
@@ -114,7 +114,8 @@ void FreeAllMusics(vcState* L);
 // Links a new music (a number id's old music goes first) with the defaults.
 void AddMusic(vcState* L, vcMusic* music, int32_t number, int automatic);
 // ERR_NOCALLBACK when the music of this number may not be freed or replaced
-// now (the custom music a running handler feeds), else 0.
+// now (while a handler runs: one that plays, or the custom music the
+// handler feeds), else 0.
 vcErrorCode CheckMusicReplaceable(int32_t number);
 // The first playing custom music with less than a second queued and no
 // end block, other than the `skipCount` ids of `skip`: the frames it wants

@@ -141,13 +141,32 @@ bool InScriptHandler() { return GetRuntimeAttrState()->callbackDepth != 0; }
 
 namespace {
 
-// A custom music that plays, or whose FillMusicBuffer handler runs now
-// (called by CreateMusic or PlayMusic, which hold it), stays whole while a
-// handler runs.
+// A channel still plays the music: one that has played out (its end on the
+// way to the script) only waits for the reaper to mark the music stopped.
+bool StillSounds(const vcMusic* m) {
+    if (m->state != MUSICSTATE_PLAYING) return false;
+    ChannelLock scope;
+    vcAudioEngineState* e = GetAudioEngineState();
+    for (int32_t i = 0; e->channelTable && i < e->channelCount; ++i) {
+        const vcAudioChannel* c = &e->channelTable[i];
+        const uint32_t state = c->state.load(std::memory_order_acquire);
+        if (state == CHANNEL_FREE || state == CHANNEL_FINISHED) continue;
+        if (!(m->kind == MUSICKIND_STREAM && c->stream == m->source) &&
+            !(m->kind == MUSICKIND_MODULE && c->module == m->source))
+            continue;
+        if (!(c->adapterChannel && c->finished.load(std::memory_order_acquire))) return true;
+    }
+    return false;
+}
+
+// While a handler runs, a music that plays (its close or replacement would
+// stop it, which a handler may not) and a custom music that plays or whose
+// FillMusicBuffer handler runs now (called by CreateMusic or PlayMusic,
+// which hold it) stay whole.
 vcErrorCode RefuseWhileFed(const vcMusic* m) {
-    if (InScriptHandler() && m->custom && (m->state == MUSICSTATE_PLAYING || m->pin.count != 0))
-        return ERR_NOCALLBACK;
-    return 0;
+    if (!InScriptHandler()) return 0;
+    if (m->custom && (m->state == MUSICSTATE_PLAYING || m->pin.count != 0)) return ERR_NOCALLBACK;
+    return StillSounds(m) ? ERR_NOCALLBACK : 0;
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 // over a second connection (XGetImage).
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "brush/library_window.h"
 
 #include "brush/brush.h"
@@ -11,6 +15,7 @@
 #include "display/display_fixture.h"
 #include "display/graphics/graphics_fixture.h"
 #include "display/lifecycle/display_close.h"
+#include "display/present/refresh.h"
 #include "media/anim/anim_list.h"
 #include "support/x_screenshot.h"
 
@@ -101,6 +106,61 @@ TEST_F(DrawWindow, TurnedShapesKeepTheirAnchorPoints) {
     // corners, and the turned ellipse reaches up to the right.
     EXPECT_NE(at(13, 25), 0xFF0000u);
     EXPECT_EQ(at(106, 22), 0x00FFFFu);
+}
+
+// With layer scaling, a shape over the whole picture covers the whole
+// window, its last column and row too, at every factor: whole, fractional,
+// different across and down, and a window no whole factor gives. The
+// same picture's brush shown at the same scale is the reference.
+TEST_F(DrawWindow, AShapeOverTheWholePictureCoversTheWholeScaledWindow) {
+    constexpr int32_t kPictureW = 100, kPictureH = 80;
+    const struct Factor {
+        int32_t windowW, windowH;
+    } factors[] = {{160, 128}, {200, 160}, {125, 120}, {173, 131}};
+    constexpr uint32_t kFill = 0x20C060;
+    const struct Shape {
+        const char* name;
+        std::function<void(DrawWindow&)> draw;
+    } shapes[] = {
+        {"Box", [](DrawWindow& t) { t.Ok("box", {0, 0, kPictureW, kPictureH, double(kFill)}); }},
+        {"Polygon",
+         [](DrawWindow& t) {
+             const double corners[] = {0, 0, kPictureW - 1, 0, kPictureW - 1, kPictureH - 1, 0, kPictureH - 1};
+             Kept points = t.Table([&] {
+                 for (int i = 0; i < 8; ++i) t.Index(i, corners[i]);
+             });
+             t.Ok("polygon", {0, 0, points, 4, double(kFill)});
+         }},
+        {"DisplayBrush",
+         [](DrawWindow& t) {
+             t.Ok("createbrush", {1, kPictureW, kPictureH, double(kFill)});
+             t.Ok("displaybrush", {1, 0, 0});
+         }},
+    };
+    bool saved = false;
+    for (const Factor& f : factors)
+        for (const Shape& shape : shapes) {
+            SCOPED_TRACE(std::string(shape.name) + " at " + std::to_string(f.windowW) + "x" + std::to_string(f.windowH));
+            vcDisplay* d = OpenLayerScaledDisplay(kPictureW, kPictureH, f.windowW, f.windowH);
+            ASSERT_NE(d, nullptr);
+            Ok("setfillstyle", {FILLCOLOR});
+            shape.draw(*this);
+            const std::vector<uint32_t> shown = WindowRgb(d, f.windowW, f.windowH);
+            ASSERT_EQ(shown.size(), size_t(f.windowW) * size_t(f.windowH));
+            size_t uncovered = 0, first = 0;
+            for (size_t i = 0; i < shown.size(); ++i)
+                if (shown[i] != kFill && !uncovered++) first = i;
+            EXPECT_EQ(uncovered, 0u) << "first at " << first % size_t(f.windowW) << "," << first / size_t(f.windowW);
+            ASSERT_EQ(RefreshDisplay(L, d, 0), 0);
+            EXPECT_TRUE(WindowRgb(d, f.windowW, f.windowH) == shown) << "a redraw shows it otherwise";
+            if (HasFailure() && !saved) {
+                vctest::SaveScreenshot(test_, X11WindowOf(d)->window, f.windowW, f.windowH,
+                                       std::string("draw_scaled_whole_") + shape.name);
+                saved = true;
+            }
+            FreeAllDisplays(L);
+            if (std::string(shape.name) == "DisplayBrush") Ok("freebrush", {1});
+        }
 }
 
 }  // namespace

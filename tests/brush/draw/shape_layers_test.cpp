@@ -172,8 +172,8 @@ TEST_F(ShapeLayers, ASignalStopsAShapeRenderedAtALargeScale) {
     EXPECT_EQ(Last(), nullptr) << "a layer was added after the signal";
     Ok("box", {0, 0, 64, 64, RED});
     ASSERT_NE(Last(), nullptr);
-    // The corners 63 * 32 apart, and the anti-aliasing margin.
-    EXPECT_EQ(Last()->displayPlacement->screenWidth, 63 * 32 + 1 + 5);
+    // The whole scaled picture, and the anti-aliasing margin.
+    EXPECT_EQ(Last()->displayPlacement->screenWidth, 64 * 32 + 5);
     RedrawDisplayRect(L, 0, 0, 64 * 32, 64 * 32, 0);
     EXPECT_EQ(Composed(1024, 1024), RED);
     EXPECT_EQ(Composed(2010, 2010), RED);

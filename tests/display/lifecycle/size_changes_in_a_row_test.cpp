@@ -7,7 +7,8 @@
 // requests as it comes to them or only after the player sent them all.
 // Mode switches between size changes, and changes to the size the display
 // has already, keep the drawing too; a person's resize by another client
-// still counts as the person's.
+// still counts as the person's. A size and a scale in one call are as in
+// two, and a hidden display's window follows every change once shown.
 //
 // To add a row: a SizeChanger to Changers() (how it asks for a size and what
 // it does to the window and the picture), or a PassRow to Passes().
@@ -18,6 +19,7 @@
 
 #include <chrono>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,8 +31,11 @@
 #include "display/events/intervals.h"
 #include "display/graphics/attributes.h"
 #include "display/lifecycle/person_resize.h"
+#include "display/present/refresh.h"
 #include "display/x11/event_wait.h"
 #include "display/x11/x11_events.h"
+#include "layers/layer_globals.h"
+#include "layers/layers_library.h"
 #include "libs/system/system_library.h"
 #include "platform/x11/input_fixture.h"
 #include "scene/bgpic.h"
@@ -483,5 +488,264 @@ TEST_P(ModeSwitches, TheDrawingStaysAtTheLastSizeAsked) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, ModeSwitches, testing::ValuesIn(ModeCells()), ModeCellName);
+
+// A new picture size and a new scale in one SetDisplayAttributes are the
+// same as the two asked one after the other: the display, its window as
+// the server holds it and what the window shows after a box over the top
+// half of the picture, drawn whole again, and again once a layer is gone.
+// From every scale mode to every other (or to a new scaled size in the
+// same one), with the size given by "width" and "height" or by a "bgpic"
+// of another size, on the display's own picture or a shown one, with and
+// without a layer.
+constexpr int kNewPictureW = 256, kNewPictureH = 192;
+constexpr int kFirstScaleW = 480, kFirstScaleH = 360, kNewScaleW = 320, kNewScaleH = 240;
+constexpr uint32_t kLayerBlue = 0x2040E0;
+
+struct OneCallCell {
+    int fromMode, toMode;
+    bool byBgpic;      // the new size is that of a bgpic the table names
+    bool shownBgpic;   // the display shows a bgpic of its own size before
+    bool withLayer;
+};
+
+std::vector<OneCallCell> OneCallCells() {
+    std::vector<OneCallCell> cells;
+    for (int from = 0; from <= 2; ++from)
+        for (int to = 0; to <= 2; ++to) {
+            if (from == 0 && to == 0) continue;  // no scale to change
+            for (int picture = 0; picture < 3; ++picture)
+                for (bool layer : {false, true}) cells.push_back({from, to, picture == 2, picture == 1, layer});
+        }
+    return cells;
+}
+
+std::string OneCallName(const testing::TestParamInfo<OneCallCell>& info) {
+    const OneCallCell& c = info.param;
+    return "Mode" + std::to_string(c.fromMode) + "To" + std::to_string(c.toMode) +
+           (c.byBgpic ? "_BgpicKey" : c.shownBgpic ? "_ShownBgpic" : "_OwnPicture") +
+           (c.withLayer ? "_Layer" : "");
+}
+void PrintTo(const OneCallCell& c, std::ostream* out) { *out << OneCallName({c, 0}); }
+
+// What one run ends with.
+struct SizeOutcome {
+    int rawW = 0, rawH = 0, pictureW = 0, pictureH = 0;
+    std::pair<int, int> server;
+    std::vector<uint32_t> window, afterRemoval;
+};
+
+class OneCallOrTwo : public SizeServer<false>, public testing::WithParamInterface<OneCallCell> {
+protected:
+    vcErrorCode OpenMoreLibraries() override {
+        if (vcErrorCode err = SizeSession::OpenMoreLibraries()) return err;
+        return OpenLayersLibrary(L);
+    }
+    void FreeMoreObjects() override {
+        SizeSession::FreeMoreObjects();
+        FreeLayerGlobals(L);
+    }
+    using Keys = std::vector<std::pair<const char*, vctest::Arg>>;
+    Keys PictureKeys() const {
+        if (GetParam().byBgpic) return {{"bgpic", 12}};
+        return {{"width", kNewPictureW}, {"height", kNewPictureH}};
+    }
+    Keys ScaleKeys() const {
+        Keys keys;
+        if (GetParam().toMode != GetParam().fromMode) keys.push_back({"scalemode", GetParam().toMode});
+        if (GetParam().toMode) {
+            keys.push_back({"scalewidth", kNewScaleW});
+            keys.push_back({"scaleheight", kNewScaleH});
+        }
+        return keys;
+    }
+    // The scene before the change: the picture, the start mode, the layer.
+    void Prepare() {
+        const OneCallCell& c = GetParam();
+        Open();
+        if (HasFatalFailure()) return;
+        // Gradients show any scaling of the picture.
+        Ok("creategradientbgpic", {11, 0, 0x102030, 0xF0E0D0, kStartW, kStartH, 30});
+        Ok("creategradientbgpic", {12, 0, 0x403020, 0x80F0A0, kNewPictureW, kNewPictureH, 60});
+        if (c.shownBgpic) Ok("displaybgpic", {11});
+        if (c.fromMode)
+            Ok("setdisplayattributes", {Options({{"scalemode", c.fromMode}, {"scalewidth", kFirstScaleW},
+                                                 {"scaleheight", kFirstScaleH}})});
+        if (c.withLayer) {
+            Ok("enablelayers");
+            Ok("createbrush", {5, 60, 40, double(kLayerBlue)});
+            Ok("displaybrush", {5, 40, 30});
+        }
+    }
+    // The window drawn whole again must look as it did.
+    std::vector<uint32_t> CheckedWindow(int w, int h) {
+        const std::vector<uint32_t> shown = WindowRgb(display, w, h);
+        EXPECT_EQ(RefreshDisplay(L, display, 0), 0);
+        EXPECT_TRUE(WindowRgb(display, w, h) == shown) << "a full redraw shows another picture";
+        return shown;
+    }
+    // Runs the calls from the scene of the cell; the window is saved under
+    // the name when one is given.
+    SizeOutcome Run(const std::vector<Keys>& calls, const std::string& screenshot = "") {
+        SizeOutcome o;
+        Prepare();
+        if (HasFatalFailure()) return o;
+        for (const Keys& keys : calls) Ok("setdisplayattributes", {Fields(keys)});
+        o.rawW = int(Attribute(ATTRRAWWIDTH));
+        o.rawH = int(Attribute(ATTRRAWHEIGHT));
+        o.pictureW = int(Attribute(ATTRWIDTH));
+        o.pictureH = int(Attribute(ATTRHEIGHT));
+        Ok("box", {0, 0, o.pictureW, o.pictureH / 2, double(kRed)});
+        LinePass();
+        AwaitServerSize(o.rawW, o.rawH);
+        if (HasFatalFailure()) return o;
+        o.server = ServerSize();
+        o.window = CheckedWindow(o.rawW, o.rawH);
+        if (!screenshot.empty()) vctest::SaveScreenshot(test_, X11WindowOf(display)->window, o.rawW, o.rawH, screenshot);
+        vcBGPic* target = GetBGPicState()->currentTarget;
+        if (target && target->layers.head) {
+            Ok("removelayer", {1});
+            o.afterRemoval = CheckedWindow(o.rawW, o.rawH);
+        }
+        FreeAllDisplays(L);
+        Ok("freebgpic", {11});
+        Ok("freebgpic", {12});
+        if (GetParam().withLayer) Ok("freebrush", {5});
+        return o;
+    }
+};
+
+TEST_P(OneCallOrTwo, ASizeAndAScaleInOneCallAreAsInTwo) {
+    const OneCallCell& c = GetParam();
+    Keys both = PictureKeys();
+    for (const auto& k : ScaleKeys()) both.push_back(k);
+    const SizeOutcome one = Run({both}, "size_and_scale_one_call_" + OneCallName({GetParam(), 0}));
+    if (HasFatalFailure()) return;
+    const SizeOutcome two = Run({PictureKeys(), ScaleKeys()});
+    if (HasFatalFailure()) return;
+    // The sizes asked.
+    EXPECT_EQ(one.pictureW, kNewPictureW);
+    EXPECT_EQ(one.pictureH, kNewPictureH);
+    EXPECT_EQ(one.rawW, c.toMode ? kNewScaleW : kNewPictureW);
+    EXPECT_EQ(one.rawH, c.toMode ? kNewScaleH : kNewPictureH);
+    EXPECT_EQ(one.server, (std::pair{one.rawW, one.rawH}));
+    // The box fills the top half of the window, scaled as the picture is.
+    ASSERT_EQ(one.window.size(), size_t(one.rawW) * size_t(one.rawH));
+    for (auto [x, y] : {std::pair{0, 0}, {one.rawW - 1, 0}, {one.rawW - 1, one.rawH / 2 - 2}})
+        EXPECT_EQ(one.window[size_t(y) * size_t(one.rawW) + size_t(x)], kRed) << x << "," << y;
+    EXPECT_NE(one.window[size_t(one.rawH - 1) * size_t(one.rawW) + size_t(one.rawW - 1)], kRed);
+    // And all of it as two calls have it.
+    EXPECT_EQ(one.rawW, two.rawW);
+    EXPECT_EQ(one.rawH, two.rawH);
+    EXPECT_EQ(one.pictureW, two.pictureW);
+    EXPECT_EQ(one.pictureH, two.pictureH);
+    EXPECT_TRUE(one.window == two.window) << "the window differs from the two calls'";
+    EXPECT_TRUE(one.afterRemoval == two.afterRemoval) << "after RemoveLayer the window differs from the two calls'";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, OneCallOrTwo, testing::ValuesIn(OneCallCells()), OneCallName);
+
+// A hidden display takes every change of size and scale: shown again, its
+// window has the display's size and shows the whole picture, a box over
+// all of it filling the window.
+struct HiddenChange {
+    const char* name;
+    int fromMode;
+    std::function<void(SizeSession&)> change;
+    Expected after;
+};
+
+void PrintTo(const HiddenChange& c, std::ostream* out) { *out << c.name; }
+
+class HiddenDisplayChanges : public SizeServer<false>, public testing::WithParamInterface<HiddenChange> {
+protected:
+    vcErrorCode OpenMoreLibraries() override {
+        if (vcErrorCode err = SizeSession::OpenMoreLibraries()) return err;
+        return OpenLayersLibrary(L);
+    }
+    void FreeMoreObjects() override {
+        SizeSession::FreeMoreObjects();
+        FreeLayerGlobals(L);
+    }
+};
+
+TEST_P(HiddenDisplayChanges, TheWindowFollowsWhenShownAgain) {
+    const HiddenChange& c = GetParam();
+    Open();
+    ASSERT_FALSE(HasFatalFailure());
+    Ok("createbgpic", {13, 500, 400, double(kPicture)});
+    if (c.fromMode)
+        Ok("setdisplayattributes", {Options({{"scalemode", c.fromMode}, {"scalewidth", kFirstScaleW},
+                                             {"scaleheight", kFirstScaleH}})});
+    Ok("hidedisplay");
+    c.change(*this);
+    Ok("showdisplay");
+    const Expected& e = c.after;
+    Ok("box", {0, 0, e.pictureW, e.pictureH, double(kRed)});
+    LinePass();
+    AwaitServerSize(e.windowW, e.windowH);
+    ASSERT_FALSE(HasFatalFailure());
+    if (!display->layersOn) {
+        ExpectBoxAt(e);
+    } else {
+        // Layer scaling switched layers on: the box is a layer, which
+        // ReadPixel does not read. The sizes and the window show it.
+        EXPECT_EQ(Attribute(ATTRRAWWIDTH), e.windowW);
+        EXPECT_EQ(Attribute(ATTRRAWHEIGHT), e.windowH);
+        EXPECT_EQ(Attribute(ATTRWIDTH), e.pictureW);
+        EXPECT_EQ(Attribute(ATTRHEIGHT), e.pictureH);
+        EXPECT_EQ(ServerSize(), (std::pair{e.windowW, e.windowH}));
+        for (uint32_t p : WindowRgb(display, e.windowW, e.windowH)) ASSERT_EQ(p, kRed) << "the window is not the box";
+    }
+    const std::vector<uint32_t> shown = WindowRgb(display, e.windowW, e.windowH);
+    ASSERT_EQ(RefreshDisplay(L, display, 0), 0);
+    EXPECT_TRUE(WindowRgb(display, e.windowW, e.windowH) == shown) << "a full redraw shows another picture";
+}
+
+// Expected sizes: window, then picture.
+Expected Sizes(int windowW, int windowH, int pictureW, int pictureH) {
+    Expected e;
+    e.windowW = windowW, e.windowH = windowH, e.pictureW = pictureW, e.pictureH = pictureH;
+    return e;
+}
+
+void Attributes(SizeSession& s, const std::vector<std::pair<const char*, vctest::Arg>>& keys) {
+    s.Ok("setdisplayattributes", {s.Fields(keys)});
+}
+
+const HiddenChange kHiddenChanges[] = {
+    {"ChangeDisplaySize", 0, [](SizeSession& s) { ChangeDisplaySizeTo(s, 500, 400); }, Sizes(500, 400, 500, 400)},
+    {"Size", 0, [](SizeSession& s) { Attributes(s, {{"width", 500}, {"height", 400}}); }, Sizes(500, 400, 500, 400)},
+    {"SmallerSize", 0, [](SizeSession& s) { Attributes(s, {{"width", 200}, {"height", 150}}); },
+     Sizes(200, 150, 200, 150)},
+    {"Bgpic", 0, [](SizeSession& s) { Attributes(s, {{"bgpic", 13}}); }, Sizes(500, 400, 500, 400)},
+    {"WholePictureScale", 0,
+     [](SizeSession& s) { Attributes(s, {{"scalemode", 1}, {"scalewidth", 640}, {"scaleheight", 480}}); },
+     Sizes(640, 480, kStartW, kStartH)},
+    {"LayerScale", 0,
+     [](SizeSession& s) { Attributes(s, {{"scalemode", 2}, {"scalewidth", 640}, {"scaleheight", 480}}); },
+     Sizes(640, 480, kStartW, kStartH)},
+    {"NewScaledSize", 1, [](SizeSession& s) { Attributes(s, {{"scalewidth", 640}, {"scaleheight", 480}}); },
+     Sizes(640, 480, kStartW, kStartH)},
+    {"NewLayerScaledSize", 2, [](SizeSession& s) { Attributes(s, {{"scalewidth", 640}, {"scaleheight", 480}}); },
+     Sizes(640, 480, kStartW, kStartH)},
+    {"ScaleOff", 1, [](SizeSession& s) { Attributes(s, {{"scalemode", 0}}); }, Sizes(kStartW, kStartH, kStartW, kStartH)},
+    {"LayerScaleOff", 2, [](SizeSession& s) { Attributes(s, {{"scalemode", 0}}); },
+     Sizes(kStartW, kStartH, kStartW, kStartH)},
+    {"SizeAndScale", 0,
+     [](SizeSession& s) {
+         Attributes(s, {{"width", 256}, {"height", 192}, {"scalemode", 1}, {"scalewidth", 640}, {"scaleheight", 480}});
+     },
+     Sizes(640, 480, 256, 192)},
+    {"SizeAndLayerScale", 0,
+     [](SizeSession& s) {
+         Attributes(s, {{"width", 256}, {"height", 192}, {"scalemode", 2}, {"scalewidth", 640}, {"scaleheight", 480}});
+     },
+     Sizes(640, 480, 256, 192)},
+    {"SizeUnderScale", 1, [](SizeSession& s) { Attributes(s, {{"width", 256}, {"height", 192}}); },
+     Sizes(kFirstScaleW, kFirstScaleH, 256, 192)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Changes, HiddenDisplayChanges, testing::ValuesIn(kHiddenChanges),
+                         [](const testing::TestParamInfo<HiddenChange>& info) { return std::string(info.param.name); });
 
 }  // namespace sizesinarow

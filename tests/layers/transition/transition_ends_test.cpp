@@ -5,15 +5,18 @@
 // read back from the X server. A layer moved while it scrolls ends where
 // the move took it; a layer moved, scaled, shown or hidden half-way, by the
 // script or by an interval's callback, ends where and as the script put it,
-// and a layer being removed refuses to be shown, hidden or restyled.
+// and so does a layer far off the display; a layer being removed refuses
+// every change.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "brush/move/move_commands.h"
 #include "core/host/poll_wait.h"
 #include "core/runtime/event_queue.h"
 #include "core/runtime/run_state.h"
@@ -262,6 +265,216 @@ TEST_F(TransitionEndWindow, ALayerBeingRemovedRefusesChangesAndSoDoesEveryCallNa
     EXPECT_EQ(WindowDifference(Shown(d), ShownPlainly(d, kLayer), kWidth), "");
 }
 
+// A show or hide of a layer far off the display, run inside the command or
+// stepped to its end, ends with the layer where the script put it, with
+// every effect, also at a place whose number a move would take for an
+// offset (near 100000); the window holds the scene drawn plainly, and a
+// move afterwards brings the layer back on from there.
+TEST_F(TransitionEndWindow, AShowOrHideFarOffTheDisplayEndsWhereTheLayerWasPut) {
+    vcDisplay* d = OpenDisplay(kWidth, kHeight);
+    ASSERT_NE(d, nullptr);
+    const struct Place {
+        int32_t x, y;
+    } places[] = {{100000, 10}, {99000, 10},    {30000, 10},    {-30000, 10},
+                  {10, -30001},  {10, 100000}, {-30000, 30000}, {100000, -100000}};
+    constexpr int32_t kBackX = 12, kBackY = 9;
+    Ok("enablelayers");
+    std::string failures;
+    for (const Place& at : places)
+        for (const bool show : {true, false})
+            for (const bool async : {false, true}) {
+                std::vector<int32_t> wrongIds;
+                std::string firstWrong;
+                for (int32_t id = 0; id < GetEffectCount(); ++id) {
+                    const vcEffectInfo* info = GetEffectInfo(id);
+                    if (!info || !info->step) continue;
+                    SCOPED_TRACE(std::to_string(id));
+                    Ok("removelayers");
+                    MakeBackdrop();
+                    Ok("displaybrush", {1, at.x, at.y, Options({{"hidden", show ? 1 : 0}})});
+                    // Where the layer was put (-30001 is a place beside the
+                    // top edge).
+                    const vcLayer* put = GetLayerByIndex(CurrentTargetForTest(), kLayer);
+                    ASSERT_NE(put, nullptr);
+                    const int32_t homeX = put->renderedPlacement->x, homeY = put->renderedPlacement->y;
+                    const vctest::Kept fx = Options({{"type", id}, {"speed", 6}, {"async", async ? 1 : 0}});
+                    Ok(show ? "showlayerfx" : "hidelayerfx", {kLayer, fx});
+                    if (HasFatalFailure()) return;
+                    if (async) {
+                        const vctest::Kept handle = Keep();
+                        int calls = 0;
+                        // A scroll comes from (or goes to) the side of the
+                        // display, past it as far as the layer is.
+                        do {
+                            Ok("asyncdrawframe", {handle});
+                        } while (Num(1) != 1 && ++calls < 20000);
+                        ASSERT_LT(calls, 20000);
+                    }
+                    const vcLayer* l = GetLayerByIndex(CurrentTargetForTest(), kLayer);
+                    ASSERT_NE(l, nullptr);
+                    char text[160] = "";
+                    const std::vector<uint32_t> ended = Shown(d);
+                    ASSERT_EQ(RefreshDisplay(L, d, 0), 0);
+                    const std::string wrong = WindowDifference(ended, Shown(d), kWidth);
+                    if (l->renderedPlacement->x != homeX || l->renderedPlacement->y != homeY) {
+                        std::snprintf(text, sizeof text, " (id %d: at %d,%d)", id, l->renderedPlacement->x,
+                                      l->renderedPlacement->y);
+                    } else if (l->hidden != int32_t(!show)) {
+                        std::snprintf(text, sizeof text, " (id %d: %s)", id, l->hidden ? "hidden" : "shown");
+                    } else if (!wrong.empty()) {
+                        std::snprintf(text, sizeof text, " (id %d: %s)", id, wrong.c_str());
+                    } else {
+                        Ok("translatelayer", {kLayer, double(kBackX) - homeX, double(kBackY) - homeY});
+                        if (l->renderedPlacement->x != kBackX || l->renderedPlacement->y != kBackY)
+                            std::snprintf(text, sizeof text, " (id %d: moved back to %d,%d)", id,
+                                          l->renderedPlacement->x, l->renderedPlacement->y);
+                    }
+                    if (!*text) continue;
+                    if (wrongIds.empty()) firstWrong = text;
+                    wrongIds.push_back(id);
+                }
+                if (!wrongIds.empty())
+                    failures += "\n  " + std::to_string(at.x) + "," + std::to_string(at.y) + (show ? " show" : " hide") +
+                                (async ? " async: " : ": ") + Ranges(wrongIds) + firstWrong;
+            }
+    EXPECT_EQ(failures, "");
+}
+
+// Every command that changes a layer an asynchronous removal is taking
+// answers 1314 and changes nothing, on a display shown as it is, scaled as
+// a whole picture or by its layers, whatever the effect: the layers keep
+// their places, order and looks, the window stays as it was, and the
+// removal ends as it started.
+struct RemovalScale {
+    int32_t mode;  // the display's "scalemode"
+    const char* name;
+};
+
+class RemovalRefusals : public TransitionEndWindow, public ::testing::WithParamInterface<RemovalScale> {
+protected:
+    // MoveLayer is the moveobject library's.
+    vcErrorCode OpenMoreLibraries() override {
+        if (vcErrorCode err = TransitionEndWindow::OpenMoreLibraries()) return err;
+        return OpenMoveObjectLibrary(L);
+    }
+};
+void PrintTo(const RemovalScale& scale, std::ostream* out) { *out << scale.name; }
+
+TEST_P(RemovalRefusals, EveryChangeToALayerBeingRemovedIsRefused) {
+    const int32_t mode = GetParam().mode;
+    // Scaled, the window shows the picture at twice its size.
+    const int windowW = mode ? 2 * kWidth : kWidth, windowH = mode ? 2 * kHeight : kHeight;
+    vcDisplay* d = OpenDisplayOf(Table([&] {
+        Field("width", kWidth), Field("height", kHeight), Field("borderless", 1);
+        if (mode) Field("scalewidth", windowW), Field("scaleheight", windowH), Field("scalemode", mode);
+    }));
+    ASSERT_NE(d, nullptr);
+    Ok("enablelayers");
+    auto shown = [&] { return WindowRgb(d, windowW, windowH); };
+    struct Row {
+        const char* name;
+        const char* command;
+        std::vector<vctest::Arg> args;
+    };
+    // The layer being removed (g) in the middle, or at the front, with
+    // another brush layer (o) beside it and the backdrop at the back.
+    const struct Arrangement {
+        int32_t going, other;
+        const char* name;
+    } arrangements[] = {{2, 3, "in the middle"}, {3, 2, "at the front"}};
+    for (const Arrangement& at : arrangements)
+        for (const int32_t id : {1, int32_t(FX_SCROLLLEFT), 116}) {
+            SCOPED_TRACE("effect " + std::to_string(id) + ", " + GetParam().name + ", " + at.name);
+            const int32_t g = at.going, o = at.other;
+            Ok("removelayers");
+            MakeBackdrop();
+            Ok("displaybrush", {1, g == 2 ? 12 : 24, g == 2 ? 9 : 18});
+            Ok("displaybrush", {1, g == 2 ? 24 : 12, g == 2 ? 18 : 9});
+            vcBGPic* target = CurrentTargetForTest();
+            Ok("addmove", {7, 22, g, 5, 5});  // #MOVELAYER: a move list that moves it
+            Ok("removelayerfx", {g, Options({{"type", id}, {"speed", 4}, {"async", 1}})});
+            const vctest::Kept handle = Keep();
+            Ok("asyncdrawframe", {handle});
+            ASSERT_EQ(Num(1), 0);
+            const vcLayer* going = GetLayerByIndex(target, g);
+            ASSERT_NE(going, nullptr);
+            const vcLayer* order[] = {GetLayerByIndex(target, 1), GetLayerByIndex(target, 2),
+                                      GetLayerByIndex(target, 3)};
+            const vcLayerPlacement placed = *going->renderedPlacement;
+            const vcLayer look = *going;
+            const std::vector<uint32_t> before = shown();
+            std::vector<Row> rows = {
+                {"ShowLayer", "showlayer", {g}},
+                {"ShowLayer at a place", "showlayer", {g, 3, 4}},
+                {"HideLayer", "hidelayer", {g}},
+                {"SetLayerStyle", "setlayerstyle", {g, Options({{"x", 2}, {"y", 3}})}},
+                {"MoveLayer", "movelayer", {g, 12, 9, 30, 20, Options({{"speed", 20}})}},
+                {"MoveLayer async", "movelayer", {g, 12, 9, 30, 20, Options({{"speed", 20}, {"async", 1}})}},
+                {"DoMove", "domove", {7}},
+                {"TranslateLayer", "translatelayer", {g, 5, 3}},
+                {"SwapLayers with another", "swaplayers", {g, o}},
+                {"SwapLayers of another with it", "swaplayers", {o, g}},
+                {"SwapLayers of the back one with it", "swaplayers", {1, g}},
+                {"LayerToFront", "layertofront", {g}},
+                {"LayerToFront shifting", "layertofront", {g, 0}},
+                {"LayerToBack", "layertoback", {g}},
+                {"LayerToBack shifting", "layertoback", {g, 0}},
+                {"SetLayerZPos", "setlayerzpos", {g, 1}},
+                {"ScaleLayer", "scalelayer", {g, 40, 30}},
+                {"RotateLayer", "rotatelayer", {g, 45}},
+                {"TransformLayer", "transformlayer", {g, 1, 0.5, 0, 1}},
+                {"SetLayerAnchor", "setlayeranchor", {g, 0.5, 0.5}},
+                {"SetLayerTransparency", "setlayertransparency", {g, 100}},
+                {"SetLayerLight", "setlayerlight", {g, 0xFF0000, 128}},
+                {"SetLayerTint", "setlayertint", {g, 0xFF0000, 128}},
+                {"SetLayerShadow", "setlayershadow", {g, 1}},
+                {"SetLayerBorder", "setlayerborder", {g, 1, 0xFFFFFF, 2}},
+                {"SetLayerFilter", "setlayerfilter", {g, 0}},
+                {"SetLayerName", "setlayername", {g, "going"}},
+                {"NextFrame", "nextframe", {g, 3, 4}},
+                {"ModifyLayerFrames", "modifylayerframes", {g, 2}},
+                {"SelectLayer", "selectlayer", {g}},
+            };
+            // Another layer brought to the front takes its place there.
+            if (g == 3) rows.push_back({"LayerToFront of another", "layertofront", {o}});
+            for (const Row& row : rows) {
+                SCOPED_TRACE(row.name);
+                EXPECT_EQ(Call(row.command, row.args), ERR_LOCKEDOBJ);
+                for (int32_t i = 0; i < 3; ++i)
+                    EXPECT_EQ(GetLayerByIndex(target, i + 1), order[i]) << "position " << i + 1;
+                EXPECT_EQ(going->renderedPlacement->x, placed.x);
+                EXPECT_EQ(going->renderedPlacement->y, placed.y);
+                EXPECT_EQ(going->renderedPlacement->width, placed.width);
+                EXPECT_EQ(going->hidden, look.hidden);
+                EXPECT_EQ(going->transparency, look.transparency);
+                EXPECT_EQ(going->shadow.enabled, look.shadow.enabled);
+                EXPECT_EQ(going->border.enabled, look.border.enabled);
+                EXPECT_STREQ(going->name, look.name);
+                EXPECT_EQ(d->outputKind, uint32_t(OUTPUTKIND_DISPLAY));
+                EXPECT_EQ(WindowDifference(shown(), before, windowW), "");
+                if (HasFailure()) {
+                    Save(d, std::string("removal_refusals_") + GetParam().name + "_" + std::to_string(id));
+                    return;
+                }
+            }
+            Ok("clearmove", {7});
+            int calls = 0;
+            do {
+                Ok("asyncdrawframe", {handle});
+            } while (Num(1) != 1 && ++calls < 1000);
+            ASSERT_LT(calls, 1000);
+            EXPECT_EQ(CountLayers(target), 2);
+            EXPECT_EQ(GetLayerByIndex(target, 2), order[g == 2 ? 2 : 1]);
+            const std::vector<uint32_t> ended = shown();
+            ASSERT_EQ(RefreshDisplay(L, d, 0), 0);
+            EXPECT_EQ(WindowDifference(ended, shown(), windowW), "");
+        }
+}
+
+const RemovalScale kRemovalScales[] = {{0, "unscaled"}, {1, "wholepicture"}, {2, "layers"}};
+INSTANTIATE_TEST_SUITE_P(Modes, RemovalRefusals, ::testing::ValuesIn(kRemovalScales),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Changes made half-way through an asynchronous show, hide or removal,
 // straight from the script or from an interval's callback that WaitEvent
 // runs between two frames.
@@ -357,16 +570,15 @@ TEST_P(TransitionChangedMidway, EveryEffectEndsWhereAndAsTheScriptPutTheLayer) {
             for (const bool byCallback : {false, true}) {
                 const bool show = way.way == Way::Show;
                 const bool otherWay = c.change == Change::OtherWay || c.change == Change::StyleOtherWay;
-                // A layer being removed goes: ShowLayer, HideLayer and
-                // SetLayerStyle (ScaleLayer too, a style of its size) on it
-                // are refused and change nothing.
-                const bool refused = way.way == Way::Remove && c.change != Change::Translate;
+                // A layer being removed goes: every change to it is
+                // refused and changes nothing.
+                const bool refused = way.way == Way::Remove;
                 const vcErrorCode answer = refused ? ERR_LOCKEDOBJ : 0;
                 // The script's last word on the layer: where it is and
                 // whether it is shown.
                 const bool shownAtEnd = show ? !otherWay : otherWay || c.change == Change::ShowAt;
                 const bool placed = !refused && (c.change == Change::Style || c.change == Change::ShowAt);
-                const bool translated = c.change == Change::Translate;
+                const bool translated = !refused && c.change == Change::Translate;
                 std::vector<int32_t> wrongIds;
                 std::string firstWrong;
                 for (int32_t id = 0; id < GetEffectCount(); ++id) {

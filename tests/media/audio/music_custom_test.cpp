@@ -292,6 +292,73 @@ TEST_F(CustomMusic, AHandlerCannotCloseItsOwnMusicWhoeverCallsIt) {
     }
 }
 
+// Nor may a handler stop a music that plays from a file by closing it or
+// loading another onto its id, whoever called the handler: 1478, and the
+// music plays on. One that does not play, or has played out and waits for
+// its end to be told, is replaced.
+TEST_F(CustomMusic, AHandlerCannotCloseOrReplaceAPlayingMusic) {
+    enum class Caller { Create, EventPass };
+    enum class Other { Playing, Stopped, PlayedOut };
+    struct Case {
+        const char* name;
+        Caller caller;
+        const char* command;
+        Other other;
+    };
+    const Case cases[] = {
+        {"CreateMusic, OpenMusic", Caller::Create, "openmusic", Other::Playing},
+        {"CreateMusic, LoadModule", Caller::Create, "loadmodule", Other::Playing},
+        {"CreateMusic, CloseMusic", Caller::Create, "closemusic", Other::Playing},
+        {"event pass, OpenMusic", Caller::EventPass, "openmusic", Other::Playing},
+        {"event pass, LoadModule", Caller::EventPass, "loadmodule", Other::Playing},
+        {"event pass, CloseMusic", Caller::EventPass, "closemusic", Other::Playing},
+        {"event pass, FreeModule", Caller::EventPass, "freemodule", Other::Playing},
+        {"event pass, OpenMusic onto a stopped one", Caller::EventPass, "openmusic", Other::Stopped},
+        {"event pass, OpenMusic onto one played out", Caller::EventPass, "openmusic", Other::PlayedOut},
+    };
+    CountingWave("playing.wav", 1, 8000, 8, 100);
+    CountingWave("other.wav", 1, 8000, 8, 50);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        results.clear();
+        calls.clear();
+        const int call = c.caller == Caller::Create ? 1 : 2;
+        Handler([this, &c, call](int n) {
+            if (n != call) return;
+            const bool opens = std::strcmp(c.command, "closemusic") && std::strcmp(c.command, "freemodule");
+            results.push_back(
+                CallInside(c.command, opens ? std::vector<Arg>{2, File("other.wav")} : std::vector<Arg>{2}));
+        });
+        Ok("openmusic", {2, File("playing.wav")});
+        if (c.other != Other::Stopped) Ok("playmusic", {2});
+        if (c.other == Other::PlayedOut) {
+            std::vector<uint8_t> played;
+            adapter.Pull(adapter.Last(), 200, &played);
+            ASSERT_EQ(played.size(), 100u);
+            ASSERT_EQ(Music(2)->state, MUSICSTATE_PLAYING);  // until the reaper marks it stopped
+        }
+        Ok("createmusic", {1, 8000, MONO8});
+        if (c.caller == Caller::EventPass) {
+            vcEventMessage msg{};
+            ASSERT_EQ(CallFillMusicBufferHandler(L, &msg, {1, nullptr}, 10, 0, 1), 0);
+        }
+        ASSERT_EQ(results.size(), 1u);
+        const bool playing = c.other == Other::Playing;
+        EXPECT_EQ(results[0], playing ? ERR_NOCALLBACK : 0);
+        ASSERT_NE(Music(2), nullptr);
+        if (playing) {
+            EXPECT_EQ(Music(2)->state, MUSICSTATE_PLAYING);
+            EXPECT_NE(ChannelOf(2), nullptr);
+            EXPECT_STREQ(Music(2)->fileName, File("playing.wav").c_str());
+        } else {
+            EXPECT_STREQ(Music(2)->fileName, File("other.wav").c_str());
+        }
+        Ok("closemusic", {1});
+        Ok("closemusic", {2});
+        EXPECT_EQ(GetSoundLibState()->musicList.head, nullptr);
+    }
+}
+
 // A handler that runs the event pass itself (CheckEvent calls the handler
 // again, nested) still feeds its music after the nested call returns.
 TEST_F(CustomMusic, AHandlerFeedsBeforeAndAfterANestedEventPass) {

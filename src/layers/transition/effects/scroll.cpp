@@ -147,7 +147,7 @@ void CleanupScroll(vcTransition* ctx, int completed) {
         const vcLayerPlacement* p = layer->renderedPlacement;
         const bool home = p->x == ctx->layerHomeX && p->y == ctx->layerHomeY;
         RelocateLayer(ctx->vm, layer, nullptr, ctx->layerHomeX, ctx->layerHomeY, completed && home && !layer->hidden,
-                      0, nullptr);
+                      RELOCATE_PLACE, nullptr);
     }
     FreeMoveJob(&s->job);
 }
